@@ -1,0 +1,35 @@
+# Two pieces of our dependencies are missing from Debian's binary packages: zstd's format-0.3
+# legacy decoder and SQLite's ICU extension. scripts/setup.sh fetches Debian's source packages
+# into a cache outside the repository; the build compiles the few files it needs from there into
+# private static libraries.
+
+set(VELMOOR_SOURCE_CACHE "$ENV{VELMOOR_SOURCE_CACHE}")
+if(NOT VELMOOR_SOURCE_CACHE)
+  set(VELMOOR_SOURCE_CACHE "/var/cache/velmoor/sources")
+endif()
+
+set(_zstd_tree "${VELMOOR_SOURCE_CACHE}/libzstd/tree")
+if(NOT EXISTS "${_zstd_tree}/lib/legacy/zstd_v03.c")
+  message(FATAL_ERROR "zstd's source package is missing from ${VELMOOR_SOURCE_CACHE}: run scripts/setup.sh")
+endif()
+add_library(velmoor_zstd_legacy STATIC "${_zstd_tree}/lib/legacy/zstd_v03.c")
+target_include_directories(velmoor_zstd_legacy
+  PUBLIC "${_zstd_tree}/lib/legacy"
+  PRIVATE "${_zstd_tree}/lib" "${_zstd_tree}/lib/common")
+target_compile_definitions(velmoor_zstd_legacy PRIVATE ZSTD_LEGACY_SUPPORT=3)
+set_target_properties(velmoor_zstd_legacy PROPERTIES C_VISIBILITY_PRESET hidden)
+# Third-party code: its warnings are not ours to fix.
+target_compile_options(velmoor_zstd_legacy PRIVATE -w)
+
+set(_sqlite_tree "${VELMOOR_SOURCE_CACHE}/sqlite3/tree")
+if(NOT EXISTS "${_sqlite_tree}/ext/icu/icu.c")
+  message(FATAL_ERROR "SQLite's source package is missing from ${VELMOOR_SOURCE_CACHE}: run scripts/setup.sh")
+endif()
+add_library(velmoor_sqlite_icu STATIC "${_sqlite_tree}/ext/icu/icu.c")
+target_include_directories(velmoor_sqlite_icu PRIVATE "${_sqlite_tree}/ext/icu")
+# Linked into the program rather than loaded: the entry point sqlite3IcuInit registers the ICU
+# functions and collations on a connection.
+target_compile_definitions(velmoor_sqlite_icu PRIVATE SQLITE_CORE=1 SQLITE_ENABLE_ICU=1)
+target_link_libraries(velmoor_sqlite_icu PUBLIC SQLite::SQLite3 ICU::uc ICU::i18n)
+target_compile_options(velmoor_sqlite_icu PRIVATE -w)
+set(VELMOOR_SQLITE_SOURCE_TREE "${_sqlite_tree}" CACHE INTERNAL "")

@@ -1,0 +1,28 @@
+# Compiler settings shared by every target of the build.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+# Boost futures with continuations must see the same thread version in every translation unit.
+add_compile_definitions(BOOST_THREAD_VERSION=4)
+# glib uses "signals" as a field name; Qt must not define it as a keyword where both meet.
+add_compile_definitions(QT_NO_KEYWORDS)
+
+set(VELMOOR_WARNINGS -Wall -Wextra)
+
+if(VELMOOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+# Debug builds keep assertions; optimised ones drop them.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_options(-O1 -g)
+endif()

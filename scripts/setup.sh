@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Installs what Velmoor needs to build, test and run on Debian 12, and nothing that is already there.
+# This is the one place that lists the project's dependencies.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config clang dpkg-dev
+  # Qt 6
+  qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-pdf-dev qt6-5compat-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
+  qml6-module-qtwebengine qml6-module-qt-labs-platform
+  # libraries
+  libboost-all-dev libsqlite3-dev sqlite3 libicu-dev libssl-dev libcurl4-openssl-dev
+  libzstd-dev zstd libzip-dev zipcmp zipmerge ziptool zlib1g-dev libminizip-dev
+  libpugixml-dev librapidxml-dev libical-dev libgumbo-dev libgmime-3.0-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+)
+
+# Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder and
+# SQLite's ICU extension. Only the source packages are fetched; nothing of them enters the repository.
+SOURCE_PACKAGES=(libzstd sqlite3)
+SOURCE_CACHE="${VELMOOR_SOURCE_CACHE:-/var/cache/velmoor/sources}"
+
+log() { printf '[setup] %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# apt may be busy with another process (unattended upgrades, a parallel set-up): wait politely.
+apt_retry() {
+  local tries=0
+  until as_root env DEBIAN_FRONTEND=noninteractive "$@"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 30 ]; then log "apt keeps failing: $*"; return 1; fi
+    log "apt is busy or failed; retrying in 10 s ($tries/30)"
+    sleep 10
+  done
+}
+
+missing_packages() {
+  local p status
+  for p in "${PACKAGES[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+    [ "${status:0:2}" = "ii" ] || printf '%s\n' "$p"
+  done
+}
+
+install_packages() {
+  mapfile -t missing < <(missing_packages)
+  if [ "${#missing[@]}" -eq 0 ]; then return 0; fi
+  log "installing: ${missing[*]}"
+  apt_retry apt-get update -q
+  apt_retry apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# A private apt configuration that adds deb-src entries for the archive the system already uses,
+# so the system's own apt set-up stays untouched.
+fetch_sources() {
+  local need=0 p
+  for p in "${SOURCE_PACKAGES[@]}"; do
+    [ -f "$SOURCE_CACHE/$p.ready" ] || need=1
+  done
+  [ "$need" -eq 1 ] || return 0
+
+  local aptdir="$SOURCE_CACHE/apt"
+  as_root mkdir -p "$aptdir/lists/partial" "$aptdir/sources.list.d"
+  local uri suite
+  uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+  [ -n "$uri" ] || uri=$(awk '/^deb / {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+  [ -n "$uri" ] || uri="http://deb.debian.org/debian"
+  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  printf 'deb-src %s %s main\ndeb-src %s %s-updates main\n' "$uri" "$suite" "$uri" "$suite" \
+    | as_root tee "$aptdir/sources.list" >/dev/null
+  local opts=(-o "Dir::Etc::SourceList=$aptdir/sources.list" -o "Dir::Etc::SourceParts=$aptdir/sources.list.d"
+              -o "Dir::State::Lists=$aptdir/lists" -o "APT::Sandbox::User=root")
+  apt_retry apt-get "${opts[@]}" update -q
+  for p in "${SOURCE_PACKAGES[@]}"; do
+    [ -f "$SOURCE_CACHE/$p.ready" ] && continue
+    log "fetching the source package $p"
+    as_root rm -rf "$SOURCE_CACHE/$p"
+    as_root mkdir -p "$SOURCE_CACHE/$p"
+    (cd "$SOURCE_CACHE/$p" && apt_retry apt-get "${opts[@]}" source -q "$p" >/dev/null)
+    # The unpacked tree is the one folder that is not a file of the download.
+    local tree
+    tree=$(find "$SOURCE_CACHE/$p" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    [ -n "$tree" ] || { log "the source package $p did not unpack"; return 1; }
+    as_root ln -sfn "$tree" "$SOURCE_CACHE/$p/tree"
+    as_root touch "$SOURCE_CACHE/$p.ready"
+  done
+}
+
+install_packages
+fetch_sources
+log "ready (sources in $SOURCE_CACHE)"

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/log/GlobalLog.h"
+#include "platform/HostPath.h"
+#include "tests/support/TempDir.h"
+
+using namespace DraveneCommon;
+using VelmoorTest::ReadFile;
+using VelmoorTest::TempDir;
+
+namespace {
+
+std::u16string SystemPath(const std::filesystem::path& p)
+{
+    return DVPlatform::FromHostPath(p.string());
+}
+
+std::string Lines(size_t count, size_t width, const char* ending)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        std::string line = std::to_string(i);
+        line.resize(width, 'x');
+        text += line + ending;
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(TrimLogFile, LeavesFilesAloneWhenNothingIsToBeDone)
+{
+    TempDir dir;
+    const std::string content(120, 'a');
+    auto path = dir.WriteFile("log.txt", content);
+    EXPECT_FALSE(TrimLogFile(SystemPath(path), 0));
+    EXPECT_FALSE(TrimLogFile(SystemPath(path), -5));
+    // Exactly 1.2 x cap stays.
+    EXPECT_FALSE(TrimLogFile(SystemPath(path), 100));
+    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_FALSE(TrimLogFile(SystemPath(dir / "missing.txt"), 100));
+}
+
+TEST(TrimLogFile, CutsAtLineStartBehindByteOrderMark)
+{
+    TempDir dir;
+    const std::string content = Lines(200, 9, "\n");  // 2000 bytes
+    auto path = dir.WriteFile("log.txt", content);
+    ASSERT_TRUE(TrimLogFile(SystemPath(path), 1000));
+    const std::string trimmed = ReadFile(path);
+    ASSERT_GE(trimmed.size(), 3u);
+    EXPECT_EQ(trimmed.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_LE(trimmed.size(), 1003u);
+    const std::string body = trimmed.substr(3);
+    // What is kept is a whole-line tail of the original.
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(content.substr(content.size() - body.size()), body);
+    EXPECT_EQ(content[content.size() - body.size() - 1], '\n');
+}
+
+TEST(TrimLogFile, OneByteOverTheLimitIsTrimmed)
+{
+    TempDir dir;
+    auto path = dir.WriteFile("log.txt", std::string(120, 'a') + "\nb\n");
+    ASSERT_TRUE(TrimLogFile(SystemPath(path), 100));
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF" "b\n");
+}
+
+TEST(TrimLogFile, TurnsCarriageReturnLineFeedIntoLineFeed)
+{
+    TempDir dir;
+    auto path = dir.WriteFile("log.txt", Lines(100, 8, "\r\n"));
+    ASSERT_TRUE(TrimLogFile(SystemPath(path), 500));
+    const std::string trimmed = ReadFile(path);
+    EXPECT_EQ(trimmed.find('\r'), std::string::npos);
+    EXPECT_NE(trimmed.find("99xxxxxx\n"), std::string::npos);
+}
+
+TEST(TrimLogFile, TailWithoutLineBreakLeavesOnlyTheMark)
+{
+    TempDir dir;
+    auto path = dir.WriteFile("log.txt", std::string(500, 'z'));
+    ASSERT_TRUE(TrimLogFile(SystemPath(path), 100));
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF");
+}
+
+TEST(TrimLogFile, UnwritableTemporaryFolderKeepsTheLog)
+{
+    TempDir dir;
+    const std::string content = Lines(300, 9, "\n");
+    auto path = dir.WriteFile("log.txt", content);
+    const char* saved = std::getenv("TMPDIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("TMPDIR", (dir / "no-such-folder").c_str(), 1);
+    const bool trimmed = TrimLogFile(SystemPath(path), 1000);
+    if (saved) setenv("TMPDIR", savedValue.c_str(), 1); else unsetenv("TMPDIR");
+    EXPECT_FALSE(trimmed);
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST(TrimLogFile, SurvivesTemporaryFolderOnAnotherFileSystem)
+{
+    // /dev/shm is a tmpfs on Linux: a rename from there into the test folder crosses file systems.
+    TempDir dir;
+    if (!std::filesystem::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    const std::string content = Lines(300, 9, "\n");
+    auto path = dir.WriteFile("log.txt", content);
+    const char* saved = std::getenv("TMPDIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("TMPDIR", "/dev/shm", 1);
+    const bool trimmed = TrimLogFile(SystemPath(path), 1000);
+    if (saved) setenv("TMPDIR", savedValue.c_str(), 1); else unsetenv("TMPDIR");
+    ASSERT_TRUE(trimmed);
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(content.substr(content.size() - (text.size() - 3)), text.substr(3));
+    // Nothing is left beside the log.
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) { (void)e; ++files; }
+    EXPECT_EQ(files, 1u);
+}

@@ -1,0 +1,9 @@
+// The one main of every test program: process-wide set-up happens here exactly as the program
+// does it, so tests see the same library state as users.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
