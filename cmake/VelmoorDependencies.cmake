@@ -23,6 +23,8 @@ find_library(MINIZIP_LIBRARY NAMES minizip REQUIRED)
 add_library(velmoor_minizip INTERFACE)
 target_link_libraries(velmoor_minizip INTERFACE ${MINIZIP_LIBRARY} ZLIB::ZLIB)
 
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+
 find_package(GTest)
 if(VELMOOR_BENCH)
   find_package(benchmark REQUIRED)
