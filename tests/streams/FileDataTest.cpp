@@ -6,7 +6,7 @@
 #include "platform/HostPath.h"
 #include "streams/FileData.h"
 #include "streams/LockedData.h"
-#include "tests/streams/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 using namespace DraveneMIMEEngineCommon;

@@ -7,7 +7,7 @@
 #include "streams/CacheData.h"
 #include "streams/ContainerData.h"
 #include "streams/SubDataReadable.h"
-#include "tests/streams/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 using namespace DraveneMIMEEngineCommon;
 
