@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/HostPath.h"
@@ -74,16 +76,59 @@ TEST(SharedFile, ShareModesKeepOpenersApart)
     }
 }
 
-TEST(SharedFile, ReadOnlyFilesCanStillBeRead)
+namespace {
+
+// Makes a file unwritable even for the superuser while it lives.
+class Unwritable {
+public:
+    explicit Unwritable(const std::filesystem::path& path) : path_(path)
+    {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        if (geteuid() == 0)
+            immutable_ = SetImmutable(true);
+    }
+    ~Unwritable()
+    {
+        if (immutable_)
+            SetImmutable(false);
+    }
+    bool Effective() const { return geteuid() != 0 || immutable_; }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::filesystem::path path_;
+    bool immutable_ = false;
+};
+
+}  // namespace
+
+TEST(SharedFile, FilesThatCannotBeWrittenCanStillBeRead)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     TempDir dir;
     const auto host = dir.WriteFile("ro", "content");
-    std::filesystem::permissions(host, std::filesystem::perms::owner_read);
+    Unwritable guard(host);
+    if (!guard.Effective())
+        GTEST_SKIP() << "cannot make a file unwritable here";
     SharedFile file;
-    ASSERT_TRUE(file.Open(SystemPath(host), FileShare::DenyNone, false));
+    ASSERT_TRUE(file.Open(SystemPath(host), FileShare::Secure, true));
     char buffer[7];
     EXPECT_EQ(file.ReadAt(buffer, 7, 0), 7);
+    EXPECT_EQ(std::string(buffer, 7), "content");
     EXPECT_EQ(file.WriteAt("x", 1, 0), 0);
+    file.Close();
+    EXPECT_EQ(ReadFile(host), "content");
 }
