@@ -20,3 +20,7 @@ class pst;
 // Extended MAPI interfaces (COM interfaces, declared as structs by their headers).
 struct IMessage;
 struct IMAPISession;
+
+namespace DraveneCommon {
+class IProgressPresenter;
+}  // namespace DraveneCommon
