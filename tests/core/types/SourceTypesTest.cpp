@@ -97,3 +97,40 @@ TEST(ProfileTypeDisplayName, Table)
         EXPECT_EQ(ProfileTypeDisplayName(c.import, c.type, c.detail), c.expected);
     }
 }
+
+TEST(ProfileTypeName, StemsAndKeyChecksum)
+{
+    struct Case {
+        int import;
+        int type;
+        const char* key;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {0, 19, "abc", u"IMAPBackup-891568578"},
+        {1, 19, "abc", u"IMAPImport-891568578"},
+        {2, 19, "abc", u"IMAPImport-891568578"},
+        {-1, 19, "abc", u"IMAPImport-891568578"},
+        {0, 22, "abc", u"1AND1kup-891568578"},
+        {1, 22, "abc", u"1AND1Import-891568578"},
+        {0, 19, "", u"IMAPBackup-"},
+        {0, 0, "abc", u"AppleMailBackup-891568578"},
+        {0, 17, "abc", u"OrvaneViewCacheBackup-891568578"},
+        {1, 21, "abc", u"OrvaneArchiveImport-891568578"},
+        {0, 34, "abc", u"YahooBackup-891568578"},
+        {1, 35, "abc", u"YahooImport-891568578"},
+        {0, 37, "abc", u"OLK2015Backup-891568578"},
+        {0, 40, "abc", u"OSTBackup-891568578"},
+        {1, 41, "abc", u"EWSOffice365Import-891568578"},
+        {0, 43, "abc", u"EWSOutlookBackup-891568578"},
+        {0, 42, "abc", u"MailClientBackup-891568578"},
+        {1, 44, "abc", u"DataImport-891568578"},
+        {0, 45, "abc", u"MailClientBackup-891568578"},
+        {1, -1, "abc", u"DataImport-891568578"},
+        {0, 13, "123456789", u"MailClientBackup-3421780262"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + c.key);
+        EXPECT_EQ(ProfileTypeName(c.import, c.type, c.key), c.expected);
+    }
+}
