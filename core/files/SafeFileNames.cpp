@@ -87,7 +87,12 @@ std::u16string MakeSafeFileName(std::u16string name, int64_t time)
     }
     if (time > 0) {
         std::string stamp = FormatDateTime(time, "yyyy'-'MM'-'dd HH'-'mm'-'ss ", nullptr);
-        safe.insert(0, std::u16string(stamp.begin(), stamp.end()));
+        std::u16string wideStamp(stamp.begin(), stamp.end());
+        // A locale with other digits leaves substitution bytes, which no file name may hold.
+        for (auto& c : wideStamp)
+            if (IsUnsafeFileNameCharacter(c))
+                c = '_';
+        safe.insert(0, wideStamp);
     }
     return safe;
 }
