@@ -3,6 +3,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "assets/ServerConfiguration.h"
+#include "assets/XMLBytesWriter.h"
 
 using namespace DraveneMIMEEngineCommon;
 
@@ -78,4 +79,14 @@ TEST(ServerConfigurationTest, MissingFieldsKeepDefaultsAndBadNumbersThrow)
         EXPECT_THROW(ServerConfiguration::FromXML(xml, "FTP"), boost::bad_lexical_cast);
     }
     EXPECT_EQ(ServerConfiguration::FromXML("<FTP><Port>+21</Port></FTP>", "FTP")->Port, 21);
+}
+
+TEST(XMLBytesWriterTest, AppendsTheDocumentToTheSharedVector)
+{
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t> {'#'});
+    pugi::xml_document document;
+    document.append_child("Item").text().set("x");
+    DraveneMIMEEngineCommon::XMLBytesWriter writer(bytes);
+    document.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "#<Item>x</Item>");
 }
