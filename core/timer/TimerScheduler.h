@@ -13,8 +13,7 @@
 namespace DraveneMIMEEngineCommon {
 
 // Registers the invocation under the schedule's id. Nothing happens for automatic and manual
-// schedules,
-// for an id already registered (the first registration stays) or after shutdown.
+// schedules, for an id already registered (the first registration stays) or after shutdown.
 void TimerScheduleRegister(ScheduleSpec spec, std::shared_ptr<IDVInvocation> invocation);
 // Removes the registration under the schedule's id.
 void TimerScheduleRemove(ScheduleSpec spec);
