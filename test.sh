@@ -7,4 +7,4 @@ cd "$(dirname "$0")"
 source scripts/build-env.sh
 velmoor_build build/test -DCMAKE_BUILD_TYPE=Debug -DVELMOOR_SANITIZE=ON -DVELMOOR_TESTS=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-ctest --test-dir build/test --output-on-failure --timeout 600 -j "$(nproc)"
+ctest --test-dir build/test --output-on-failure --timeout 180 -j "$(nproc)"

@@ -12,6 +12,9 @@ function(velmoor_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${VELMOOR_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(_sources MATCHES "\\.cpp")
+    target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/LibraryPrecompiled.h>")
+  endif()
 endfunction()
 
 # velmoor_test_suite(<name> FOLDER <dir under tests/> LIBS <targets...>)
@@ -25,6 +28,8 @@ function(velmoor_test_suite name)
   add_executable(${name} ${_sources})
   target_compile_options(${name} PRIVATE ${VELMOOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmoor_test_support)
+  # gtest and gmock are the heaviest headers of every test file.
+  target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
   target_compile_definitions(${name} PRIVATE
     VELMOOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}

@@ -24,5 +24,5 @@ endif()
 
 # Debug builds keep assertions; optimised ones drop them.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  add_compile_options(-O1 -g)
+  add_compile_options(-O0 -g1)
 endif()

@@ -4,10 +4,11 @@
 
 #include "assets/AssetFolderBase.h"
 #include "tests/assets/FolderFixtures.h"
-#include "tests/assets/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 using namespace DraveneMIMEEngineCommon;
 using namespace VelmoorAssetsTest;
+using VelmoorTest::LogCapture;
 
 namespace {
 

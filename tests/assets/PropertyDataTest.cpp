@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "assets/PropertyData.h"
-#include "tests/assets/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 using Bytes = std::vector<uint8_t>;
-using VelmoorAssetsTest::LogCapture;
+using VelmoorTest::LogCapture;
 
 namespace {
 

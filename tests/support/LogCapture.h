@@ -1,7 +1,8 @@
-// Sends the global log into a temporary file for one test and gives back what was written.
+// Sends the global log into memory for one test, at a chosen level, and restores both afterwards.
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/log/GlobalLog.h"
@@ -10,34 +11,45 @@ namespace VelmoorTest {
 
 class LogCapture {
 public:
-    LogCapture() : file_(std::tmpfile()), saved_(DraveneCommon::GlobalLogStream)
+    explicit LogCapture(int32_t level = DraveneCommon::LogError)
+        : saved_(DraveneCommon::GlobalLogStream), savedLevel_(DraveneCommon::LogLevel)
     {
-        DraveneCommon::GlobalLogStream = file_;
+        stream_ = open_memstream(&buffer_, &size_);
+        DraveneCommon::GlobalLogStream = stream_;
+        DraveneCommon::LogLevel = level;
     }
     ~LogCapture()
     {
         DraveneCommon::GlobalLogStream = saved_;
-        std::fclose(file_);
+        DraveneCommon::LogLevel = savedLevel_;
+        std::fclose(stream_);
+        std::free(buffer_);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::string Text() const
+    std::string Text()
     {
-        std::fflush(file_);
-        std::string text;
-        std::rewind(file_);
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            text.append(buffer, got);
-        std::fseek(file_, 0, SEEK_END);
-        return text;
+        std::fflush(stream_);
+        return std::string(buffer_, size_);
+    }
+
+    // How often `needle` occurs in what was written.
+    size_t Count(const std::string& needle)
+    {
+        const std::string text = Text();
+        size_t n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
     }
 
 private:
-    FILE* file_;
     FILE* saved_;
+    int32_t savedLevel_;
+    FILE* stream_ = nullptr;
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
 };
 
 }  // namespace VelmoorTest

@@ -270,12 +270,9 @@ TEST(GlobalLogger, ForwardsIntoTheGlobalLog)
         EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
         EXPECT_TRUE(IsTimeStamp(text.substr(0, text.size() - tail.size()))) << text;
     }
-    const int32_t saved = DraveneCommon::LogLevel;
-    DraveneCommon::LogLevel = 601;
     {
-        VelmoorTest::LogCapture log;
+        VelmoorTest::LogCapture log(601);
         logger->Log(u"hidden", true, true);
         EXPECT_EQ(log.Text(), "");
     }
-    DraveneCommon::LogLevel = saved;
 }

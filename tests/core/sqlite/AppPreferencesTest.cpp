@@ -9,7 +9,7 @@
 
 #include "core/sqlite/AppPreferences.h"
 #include "platform/HostPath.h"
-#include "tests/core/sqlite/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/core/sqlite/SQLiteTestDB.h"
 
 using namespace DraveneCommon;
@@ -60,7 +60,7 @@ TEST(AppPreferences, RefusesSuffixesThatLeaveTheirQuotes)
     SQLiteTestDB db;
     ASSERT_EQ(db.Exec("CREATE TABLE keep (a);"), SQLITE_OK);
     const std::vector<std::string> suffixes = {"x`; DROP TABLE keep; --", "a'b", "q\"", std::string("n\0l", 3)};
-    VelmoorTest::LogCapture log;
+    VelmoorTest::LogCapture log(DraveneCommon::LogVerbose);
     for (const std::string& suffix : suffixes) {
         SCOPED_TRACE(suffix);
         AppPreferences preferences;
@@ -215,7 +215,7 @@ TEST(AppPreferences, ReadOnlyDatabaseMakesChangesFail)
               SQLITE_OK);
     AppPreferences preferences;
     ASSERT_EQ(preferences.Open(readOnly, "storepref"), 0);
-    VelmoorTest::LogCapture log;
+    VelmoorTest::LogCapture log(DraveneCommon::LogVerbose);
     std::string value;
     EXPECT_EQ(preferences.GetString("k", value), 0);
     EXPECT_EQ(value, "v");

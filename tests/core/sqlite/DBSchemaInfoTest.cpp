@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 
 #include "core/sqlite/DBSchemaInfo.h"
-#include "tests/core/sqlite/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/core/sqlite/SQLiteTestDB.h"
 
 using namespace DraveneCommon;
@@ -48,7 +48,7 @@ TEST(DBSchemaInfo, ReadsStoredValues)
         SQLiteTestDB db;
         WriteDBSchemaVersion(db.Get());
         ASSERT_EQ(db.Exec(std::string("UPDATE DBSchemaInfo SET VALUE=") + c.value + ";"), SQLITE_OK);
-        VelmoorTest::LogCapture log;
+        VelmoorTest::LogCapture log(DraveneCommon::LogVerbose);
         EXPECT_EQ(ReadDBSchemaVersion(db.Get()), c.expected);
         const bool logged = log.Text().find(" ERROR: BadCast: on minorVersion in ReadDBSchemaVersion\n") != std::string::npos;
         EXPECT_EQ(logged, c.logged);

@@ -7,7 +7,7 @@
 
 #include "core/sqlite/SQLiteConnection.h"
 #include "core/sqlite/SQLiteExec.h"
-#include "tests/core/sqlite/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/core/sqlite/SQLiteTestDB.h"
 
 using namespace DraveneCommon;
@@ -49,7 +49,7 @@ TEST(SQLiteExec, LockedTableIsRetriedAndLoggedUntilFree)
     ASSERT_EQ(sqlite3_prepare_v2(db.Get(), "SELECT a FROM t;", -1, &reader, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(reader), SQLITE_ROW);
 
-    VelmoorTest::LogCapture log;
+    VelmoorTest::LogCapture log(DraveneCommon::LogVerbose);
     int waits = 0;
     const int result = SQLiteExecRetryLocked(db.Get(), "DROP TABLE t;", [&] {
         // The reader is still stepping for the first kLockedRetryLogInterval + 5 attempts.

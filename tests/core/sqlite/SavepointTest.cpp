@@ -9,7 +9,7 @@
 
 #include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/sqlite/SQLiteSavepoint.h"
-#include "tests/core/sqlite/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/core/sqlite/SQLiteTestDB.h"
 
 using namespace DraveneCommon;
@@ -76,7 +76,7 @@ TEST(SQLiteSavepoint, NestedInsideOuterSavepoint)
 TEST(SQLiteSavepoint, RefusesNamesThatLeaveTheirQuotes)
 {
     Fixture f;
-    VelmoorTest::LogCapture log;
+    VelmoorTest::LogCapture log(DraveneCommon::LogVerbose);
     const std::vector<std::string> names = {"a'b", "x'; DROP TABLE t; --", "back`tick", "dq\"", std::string("nul\0x", 5)};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -113,7 +113,7 @@ TEST(SQLiteSavepoint, FailedReleaseIsReportedAndRetried)
 
     // A commit on exit that fails is logged and rolled back: the connection is left in no
     // transaction and the work is not half there.
-    VelmoorTest::LogCapture log;
+    VelmoorTest::LogCapture log(DraveneCommon::LogVerbose);
     {
         SQLiteSavepoint savepoint(writer, "REPLICATION", true);
         ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES (2);", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -212,7 +212,7 @@ TEST(SQLiteLockedSavepoint, FailedCommitIsReportedAndRolledBack)
               SQLITE_OK);
     sqlite3_stmt* reader = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(f.db.Get(), "SELECT 1 FROM sqlite_master;", -1, &reader, nullptr), SQLITE_OK);
-    VelmoorTest::LogCapture log;
+    VelmoorTest::LogCapture log(DraveneCommon::LogVerbose);
     {
         SQLiteLockedSavepoint savepoint(writer, true);
         ASSERT_TRUE(savepoint.IsActive());
