@@ -54,3 +54,44 @@ inline std::string ToHex(const uint8_t* bytes, size_t n)
 }
 
 }  // namespace VelmoorTest
+
+#include <cstdio>
+
+#include "core/log/GlobalLog.h"
+
+namespace VelmoorTest {
+
+// Sends the global log into a temporary file while alive; Text() gives what was written.
+class CapturedLog {
+public:
+    CapturedLog() : saved_(DraveneCommon::GlobalLogStream), file_(std::tmpfile())
+    {
+        DraveneCommon::GlobalLogStream = file_;
+    }
+    ~CapturedLog()
+    {
+        DraveneCommon::GlobalLogStream = saved_;
+        std::fclose(file_);
+    }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    std::string Text() const
+    {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string text;
+        char piece[512];
+        size_t got;
+        while ((got = std::fread(piece, 1, sizeof(piece), file_)) > 0)
+            text.append(piece, got);
+        std::fseek(file_, 0, SEEK_END);
+        return text;
+    }
+
+private:
+    FILE* saved_;
+    FILE* file_;
+};
+
+}  // namespace VelmoorTest
