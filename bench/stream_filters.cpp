@@ -96,7 +96,10 @@ size_t RawDecompress(const Bytes& in, size_t inSize, Bytes& out)
     ZSTD_DCtx* dctx = ZSTD_createDCtx();
     ZSTD_inBuffer input {in.data(), inSize, 0};
     ZSTD_outBuffer output {out.data(), out.size(), 0};
-    while (input.pos < input.size && ZSTD_decompressStream(dctx, &output, &input) > 0) {
+    while (input.pos < input.size) {
+        const size_t hint = ZSTD_decompressStream(dctx, &output, &input);
+        if (hint == 0 || ZSTD_isError(hint))
+            break;
     }
     ZSTD_freeDCtx(dctx);
     return output.pos;
@@ -223,9 +226,11 @@ void ArchiveChainRead(benchmark::State& state)
 void ArchiveChainReadRawPair(benchmark::State& state)
 {
     const Bytes frame = Compressed();
+    Bytes sealed(frame.size() + 16);
+    sealed.resize(RawCTR(frame, sealed, true));
     Bytes copy, opened(frame.size() + 16), out(kSize);
     for (auto _ : state) {
-        copy = frame;
+        copy = sealed;
         const size_t n = RawCTR(copy, opened, false);
         benchmark::DoNotOptimize(RawDecompress(opened, n, out));
     }

@@ -13,6 +13,10 @@ typedef struct ZSTD_DCtx_s ZSTD_DCtx;
 namespace DraveneMIMEEngineCommon {
 
 constexpr uint64_t kZStdInputPiece = 4096;
+// One whole compressed block and its header: the decoder then takes a block in one piece
+// instead of gathering it 4 KiB at a time. It still never asks for more than the decoder's hint,
+// so bytes after the frame stay unread.
+constexpr uint64_t kZStdDecompressionInputPiece = 131075;
 constexpr int kZStdCompressionLevel = 6;
 
 class ZStdCompressionFilter : public DVDataFilter {
@@ -45,7 +49,7 @@ public:
     uint64_t Read_UnLocked(void* buffer, uint64_t count) override;
 
 private:
-    uint8_t input_[kZStdInputPiece];
+    uint8_t input_[kZStdDecompressionInputPiece];
     uint64_t inputSize_ = 0;
     uint64_t inputPos_ = 0;
     std::shared_ptr<ZSTD_DCtx> stream_;
