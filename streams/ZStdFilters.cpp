@@ -52,7 +52,9 @@ uint64_t ZStdCompressionFilter::Read_UnLocked(void* buffer, uint64_t count)
 }
 
 ZStdDecompressionFilter::ZStdDecompressionFilter(std::shared_ptr<DVDataStreamIn> source, uint64_t declaredSize)
-    : DVDataFilter(std::move(source)), declaredSize_(declaredSize)
+    : DVDataFilter(std::move(source)),
+      input_(std::make_unique<uint8_t[]>(kZStdDecompressionInputPiece)),
+      declaredSize_(declaredSize)
 {
     std::shared_ptr<ZSTD_DCtx> stream(ZSTD_createDStream(), ZSTD_freeDStream);
     if (!stream)
@@ -73,7 +75,7 @@ uint64_t ZStdDecompressionFilter::Read_UnLocked(void* buffer, uint64_t count)
         return 0;
     ZSTD_outBuffer out {buffer, static_cast<size_t>(count), 0};
     while (out.pos < out.size) {
-        ZSTD_inBuffer in {input_, static_cast<size_t>(inputSize_), static_cast<size_t>(inputPos_)};
+        ZSTD_inBuffer in {input_.get(), static_cast<size_t>(inputSize_), static_cast<size_t>(inputPos_)};
         const size_t hint = ZSTD_decompressStream(stream_.get(), &out, &in);
         inputPos_ = in.pos;
         if (ZSTD_isError(hint)) {
@@ -86,7 +88,7 @@ uint64_t ZStdDecompressionFilter::Read_UnLocked(void* buffer, uint64_t count)
         }
         if (inputPos_ == inputSize_) {
             // Never more than the decoder asks for, so bytes after the frame stay unread.
-            inputSize_ = DVDataFilter::Read_UnLocked(input_, std::min<uint64_t>(hint, sizeof(input_)));
+            inputSize_ = DVDataFilter::Read_UnLocked(input_.get(), std::min<uint64_t>(hint, kZStdDecompressionInputPiece));
             inputPos_ = 0;
             if (inputSize_ == 0) {
                 // The source ended inside the frame: a short stream here would pass for the

@@ -49,7 +49,7 @@ public:
     uint64_t Read_UnLocked(void* buffer, uint64_t count) override;
 
 private:
-    uint8_t input_[kZStdDecompressionInputPiece];
+    std::unique_ptr<uint8_t[]> input_;
     uint64_t inputSize_ = 0;
     uint64_t inputPos_ = 0;
     std::shared_ptr<ZSTD_DCtx> stream_;
