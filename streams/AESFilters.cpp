@@ -88,8 +88,8 @@ uint64_t AESFilterBase::Read_UnLocked(void* buffer, uint64_t count)
             throw std::runtime_error(encrypt_ ? "Encryption error" : "Decryption error");
         }
         delivered += got;
-        if (got < want)
-            Finish();  // a short read is the end of the source
+        if (got == 0)
+            Finish();  // the source is finished
     }
     return delivered;
 }

@@ -195,3 +195,37 @@ TEST(AESKeys, DerivedDigestAndRandomKeys)
     EXPECT_FALSE(Sha256Digest(DVAESKey()));
     EXPECT_FALSE(Sha256Digest(std::make_shared<Bytes>()));
 }
+
+namespace {
+
+// A source that hands its bytes out a few at a time, as a slow stream might.
+class TricklingSource : public DVDataStreamIn {
+public:
+    explicit TricklingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
+    void Lock() override { lock_.Lock(); }
+    void Unlock() override { lock_.Unlock(); }
+    uint64_t GetSize_UnLocked() override { return bytes_.size(); }
+    uint64_t Read_UnLocked(void* buffer, uint64_t count) override
+    {
+        const uint64_t n = std::min<uint64_t>({count, 7, bytes_.size() - pos_});
+        std::memcpy(buffer, bytes_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    Bytes bytes_;
+    size_t pos_ = 0;
+    DVStreamLock lock_;
+};
+
+}  // namespace
+
+TEST(AESFilters, SourceDeliveringSmallPiecesIsReadToItsEnd)
+{
+    const auto key = FixedKey();
+    const Bytes plain = PatternBytes(1000, 5);
+    const Bytes sealed = ReadAllInPieces(MakeAESEncryptionFilter(std::make_shared<TricklingSource>(plain), key), 4096);
+    ASSERT_EQ(sealed.size(), plain.size() + 12);
+    EXPECT_EQ(ReadAllInPieces(MakeAESDecryptionFilter(std::make_shared<TricklingSource>(sealed), key), 300), plain);
+}
