@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/DataProtector.h"
 #include "tests/platform/ScopedConfigHome.h"
@@ -97,4 +98,32 @@ TEST(DataProtector, UnreadableMasterKeyIsUnavailable)
     EXPECT_EQ(out, std::vector<uint8_t>({3}));
     EXPECT_FALSE(ProtectHostData(Secret(), "d", blob));
     EXPECT_EQ(ReadFile(DataProtectionKeyFile()), "short");
+}
+
+TEST(DataProtector, ProcessesStartingTogetherShareOneMasterKey)
+{
+    ScopedConfigHome home;
+    constexpr int kThreads = 8;
+    std::vector<std::vector<uint8_t>> blobs(kThreads);
+    std::vector<int> made(kThreads, 0);
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] { made[i] = ProtectHostData(Secret(), "d", blobs[i]) ? 1 : 0; });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_EQ(made[i], 1);
+        std::vector<uint8_t> out;
+        EXPECT_EQ(UnprotectHostData(blobs[i], out), HostStoreStatus::Found);
+        EXPECT_EQ(out, Secret());
+    }
+    // No temporary key files are left behind.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Dir().Path() / "Velmoor")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
 }

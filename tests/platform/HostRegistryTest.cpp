@@ -106,3 +106,14 @@ TEST(HostRegistry, UnreadableStoreIsUnavailableNotAbsent)
     home.Dir().WriteFile("Velmoor/registry.db", "");
     EXPECT_EQ(ReadHostRegistryValue(RegistryRoot::CurrentUser, kSubKey, u"name", data), HostStoreStatus::Absent);
 }
+
+TEST(HostConfigFolder, FollowsAnAbsoluteXDGConfigHomeOnly)
+{
+    ScopedConfigHome home;
+    EXPECT_EQ(HostConfigFolder(), home.Dir().Path() / "Velmoor");
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    const char* userHome = std::getenv("HOME");
+    if (userHome && *userHome) {
+        EXPECT_EQ(HostConfigFolder(), std::filesystem::path(userHome) / ".config" / "Velmoor");
+    }
+}
