@@ -1,0 +1,52 @@
+#include "platform/HostConfigFolder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace DVPlatform {
+
+namespace {
+
+std::filesystem::path HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+}  // namespace
+
+std::filesystem::path HostConfigFolder()
+{
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        base = xdg;
+    else
+        base = HomeFolder() / ".config";
+    return base / "Velmoor";
+}
+
+bool EnsureHostConfigFolder()
+{
+    const std::filesystem::path folder = HostConfigFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid == getuid() && (info.st_mode & 077) != 0)
+        chmod(folder.c_str(), 0700);
+    return true;
+}
+
+}  // namespace DVPlatform

@@ -1,0 +1,15 @@
+// The per-user folder of the program's host stores (the registry database, the data-protection
+// key): $XDG_CONFIG_HOME/Velmoor, or ~/.config/Velmoor when XDG_CONFIG_HOME is unset or relative.
+#pragma once
+
+#include <filesystem>
+
+namespace DVPlatform {
+
+std::filesystem::path HostConfigFolder();
+
+// Creates the folder (and missing parents) owner-only (0700) and tightens it to 0700 when it is
+// ours and more open. False when it cannot be made.
+bool EnsureHostConfigFolder();
+
+}  // namespace DVPlatform
