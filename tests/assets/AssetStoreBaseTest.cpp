@@ -301,3 +301,26 @@ TEST(AssetStoreBase, TotalAssetCountByTypeAndFromTheCacheWhileAnotherThreadHolds
 
 }  // namespace
 }  // namespace VelmoorAssetsTest
+
+namespace VelmoorAssetsTest {
+namespace {
+
+TEST(AssetStoreInterfaces, OperationsLeftAtTheInterfaceThrowWithTheirNames)
+{
+    TestStore bare;
+    try {
+        bare.GetStoreName();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "IAssetStore::GetStoreName : Not implemented.");
+    }
+    try {
+        bare.UpdateFolderStates();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "IAssetStoreMutable::UpdateFolderStates : Not implemented.");
+    }
+}
+
+}  // namespace
+}  // namespace VelmoorAssetsTest
