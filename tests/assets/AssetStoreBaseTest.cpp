@@ -96,6 +96,19 @@ TEST(AssetStoreBase, OldOrUnversionedDatabaseRefusesToOpenWithItsVersion)
     }
 }
 
+TEST(AssetStoreBase, DatabaseThatCannotBeOpenedFailsTheOpenWithVersionMinusOne)
+{
+    VelmoorTest::TempDir dir;
+    auto store = std::make_shared<TestAssetStore>(SystemPath(dir / "missing" / "store.db"));
+    EXPECT_EQ(store->GetDatabase(), nullptr);
+    EXPECT_EQ(store->OpenDatabase(), 2);
+    auto logger = std::make_shared<RecordingLogger>();
+    EXPECT_EQ(store->Open(logger), 2);
+    EXPECT_THAT(logger->lines,
+                ElementsAre("[Error] Failed to open store because it needs upgrade. It's DB_SCHEMA is: -1"));
+    EXPECT_FALSE(store->GetOpenState());
+}
+
 TEST(AssetStoreBase, CancellingDuringPrepareFoldersLeavesTheStoreClosed)
 {
     NotificationRecorder recorder;
