@@ -118,6 +118,13 @@ void StorageLocation::SetStatus(int newStatus)
         notifiable_->OnLocationUpdated(std::static_pointer_cast<StorageLocation>(shared_from_this()));
 }
 
+std::shared_ptr<StorageLocation> MakeLocalStorageLocation(const std::u16string& path, uint64_t maxSize, int priority,
+                                                          int status, const std::string& locationId, uint64_t flags)
+{
+    auto traits = std::make_shared<DVFileSystem::DVPathTraitsFile>();
+    return std::make_shared<StorageLocation>(DVPath(traits, path), maxSize, priority, status, locationId, flags);
+}
+
 std::shared_ptr<StorageLocation> MakeFTPStorageLocation(const std::string& host, int port, int connectionKind,
                                                         const std::string& account,
                                                         const std::u16string& remoteFolder, uint64_t maxSize,

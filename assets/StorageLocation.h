@@ -68,6 +68,9 @@ std::u16string StorageLocationDisplayName(const DVFileSystem::DVPath& path);
 // Lower priority values first; false unless both are present.
 bool CompareLocationPriority(const std::shared_ptr<StorageLocation>& a, const std::shared_ptr<StorageLocation>& b);
 
+// A location over a folder of the local disk; the path text is in the system's own form.
+std::shared_ptr<StorageLocation> MakeLocalStorageLocation(const std::u16string& path, uint64_t maxSize, int priority,
+                                                          int status, const std::string& locationId, uint64_t flags);
 // A location over a remote folder of an FTP server; nothing connects until the path is used.
 std::shared_ptr<StorageLocation> MakeFTPStorageLocation(const std::string& host, int port, int connectionKind,
                                                         const std::string& account,
