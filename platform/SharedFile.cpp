@@ -35,7 +35,8 @@ int OpenHost(const std::string& path, bool createMissing)
         // Someone else created it in between: open theirs.
         return OpenRetrying(path.c_str(), O_RDWR);
     }
-    if (errno == EACCES || errno == EROFS) {
+    // A file this user may not write (or an immutable one, or one on read-only media) can still be read.
+    if (errno == EACCES || errno == EROFS || errno == EPERM) {
         const int saved = errno;
         fd = OpenRetrying(path.c_str(), O_RDONLY);
         if (fd < 0)

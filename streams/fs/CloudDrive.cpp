@@ -55,7 +55,7 @@ bool CloudDrive::GetEntityByPathComponents(const std::u16string& folderPath)
         missing.push_front(DraveneStringUtilities::WideToUTF8(LastComponent(current)));
         current = WithoutTrailingSeparators(DVFileSystem::PathText::Parent(current));
         if (current.empty())
-            current = u"/";
+            current.assign(1, u'/');
     }
     auto folder = std::dynamic_pointer_cast<CloudDriveFolder>(found);
     for (const auto& name : missing) {

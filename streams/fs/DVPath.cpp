@@ -39,7 +39,7 @@ DVPath::DVPath(std::shared_ptr<DVPathTraits> traitsIn, std::u16string text) : tr
         if (PathText::HasRootDirectory(text)) {
             path = std::move(text);
         } else {
-            path = u"/";
+            path.assign(1, u'/');
             PathText::Join(path, text);
         }
         Replace(path, u'\\', u'/');
