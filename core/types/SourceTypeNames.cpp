@@ -1,5 +1,7 @@
 #include "core/types/SourceTypeNames.h"
 
+#include "core/text/CRC32Identifier.h"
+#include "core/text/StringConversions.h"
 #include "core/types/SourceTypePredicates.h"
 #include "core/types/StoreType.h"
 
@@ -79,12 +81,18 @@ std::u16string Concat(std::u16string_view a, std::u16string_view b, std::u16stri
     return text;
 }
 
-}  // namespace
-
-std::u16string ProfileTypeStem(int importFlag, int sourceType)
+const char16_t* ProfileTypeStem(int importFlag, int sourceType)
 {
     const TypeNamePair& names = IsKnownType(sourceType) ? kTypeNames[sourceType] : kUnknownTypeName;
     return importFlag != 0 ? names.import : names.backup;
+}
+
+}  // namespace
+
+std::u16string ProfileTypeName(int importFlag, int sourceType, const std::string& key)
+{
+    return Concat(ProfileTypeStem(importFlag, sourceType), u"-",
+                  DraveneStringUtilities::UTF8ToWide(Utilities::CRC32DecimalString(key)));
 }
 
 std::u16string SourceDisplayName(int sourceType, std::u16string_view detail)
