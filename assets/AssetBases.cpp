@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/files/SafeFileNames.h"
+
 namespace DraveneMIMEEngineCommon {
 
 namespace {
@@ -15,6 +17,14 @@ namespace {
 }
 
 }  // namespace
+
+std::u16string EmailAssetBase::GetSourcePath()
+{
+    // Computed once: a later change of subject or date does not rename the item's file.
+    if (fileNameCache.empty())
+        fileNameCache = Utilities::MakeSafeFileName(GetSubject(), GetSentDate());
+    return fileNameCache;
+}
 
 int EmailAssetBase::ConvertToXML(std::ostream&, CancelPtr cancel, LoggerPtr logger)
 {

@@ -226,9 +226,10 @@ bool AssetFolderBase::AddSubFolder(const std::shared_ptr<AssetFolderBase>& child
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (!child || !SameStore(*child))
         return false;
-    child->parent_ = weak_from_this();
-    if (child->parent_.expired())
+    std::weak_ptr<AssetFolderBase> self = weak_from_this();
+    if (self.expired())
         throw std::bad_weak_ptr();
+    child->parent_ = std::move(self);
     child->RefreshFolderId();
     children.Insert(child);
     return true;

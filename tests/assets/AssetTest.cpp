@@ -8,6 +8,7 @@
 #include "assets/AssetCopyResult.h"
 #include "assets/AssetQueryResults.h"
 #include "assets/NotImplemented.h"
+#include "core/files/SafeFileNames.h"
 #include "tests/assets/TestAssets.h"
 
 using namespace DraveneMIMEEngineCommon;
@@ -35,6 +36,7 @@ TEST(AssetTest, BasesRefuseXMLWithTheirFixedTexts)
         const char* text;
     };
     const Case cases[] = {
+        {std::make_shared<TestEmail>(u"Hi", 0), 2, "EmailAssetBase::ConvertToXML : Not Implemented."},
         {std::make_shared<TestContact>(u"Ann", "c1"), 3, "ContactAssetBase::ConvertToXML : Not Implemented."},
         {std::make_shared<TestCalendar>(), 4, "CalendarAssetBase::ConvertToXML : Not Implemented."},
         {std::make_shared<TestTask>(), 5, "Implement in derived class."},
@@ -72,6 +74,24 @@ TEST(AssetTest, MembersFlagsAndCopyResults)
     EXPECT_TRUE(failed.newAssetId.empty());
     EXPECT_TRUE(failed.detail.empty());
     EXPECT_EQ(AssetCopyResult().status, 3);
+}
+
+TEST(AssetTest, EmailFileStemIsComputedOnceFromSubjectAndDate)
+{
+    TestEmail untitled(u"", 0);
+    const std::u16string first = untitled.GetSourcePath();
+    EXPECT_EQ(first, Utilities::MakeSafeFileName(u"", 0));
+    EXPECT_EQ(untitled.GetSourcePath(), first);
+
+    TestEmail email(u"Quarterly report: draft?", 1420473845);
+    const std::u16string stem = email.GetSourcePath();
+    EXPECT_EQ(stem, Utilities::MakeSafeFileName(u"Quarterly report: draft?", 1420473845));
+    EXPECT_NE(stem.find(u"Quarterly report"), std::u16string::npos);
+    const int reads = email.subjectReads;
+    email.SetSubject(u"Renamed");
+    EXPECT_EQ(email.GetSourcePath(), stem);
+    EXPECT_EQ(email.subjectReads, reads);
+    EXPECT_EQ(email.GetAssetType(), 2);
 }
 
 TEST(AssetQueryResultTest, EachClassFixesItsKindAndCarriesWhatItWasGiven)

@@ -1,7 +1,9 @@
 // Minimal concrete items over the bases, for tests of the asset model.
 #pragma once
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "assets/AssetBases.h"
 
@@ -53,6 +55,37 @@ public:
     uint64_t GetSize() override { return 0; }
     int ConvertToPSTJournal(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToMAPIJournal(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
+};
+
+}  // namespace VelmoorAssetsTest
+
+namespace VelmoorAssetsTest {
+
+// An e-mail whose subject and date a test sets, counting how often the base asks for them.
+class TestEmail : public EmailAssetBase {
+public:
+    TestEmail(std::u16string subject, int64_t sent) : subject_(std::move(subject)), sent_(sent) {}
+    void SetSubject(std::u16string subject) { subject_ = std::move(subject); }
+    int subjectReads = 0;
+
+    std::vector<EmailAddressEntry> GetAddresses(const std::set<int>&) override { return {}; }
+    std::u16string GetSubject() override
+    {
+        ++subjectReads;
+        return subject_;
+    }
+    int64_t GetSentDate() override { return sent_; }
+    int64_t GetReceivedDate() override { return 0; }
+    std::vector<std::u16string> GetAttachmentNames() override { return {}; }
+    uint64_t GetSize() override { return 0; }
+    int ConvertToMBOX(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToEML(std::shared_ptr<DVDataWritable>, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToPSTMessage(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
+
+private:
+    std::u16string subject_;
+    int64_t sent_;
 };
 
 }  // namespace VelmoorAssetsTest

@@ -189,6 +189,19 @@ TEST(DraveneLogger, TrimSurvivesTemporaryFolderOnAnotherFileSystem)
     std::filesystem::remove_all(otherTemp);
 }
 
+TEST(DraveneLogger, FailedTrimKeepsTheLogAndStillAppends)
+{
+    TempDir dir;
+    const std::string content = kBOM + Lines(13000, 100);
+    const auto path = dir.WriteFile("kept.log", content);
+    {
+        ScopedEnv tmp("TMPDIR", (dir / "no-such-folder").string());
+        DraveneLogger logger(SystemPath(path), false, 10000);
+        logger.Log(u"entry", false, true);
+    }
+    EXPECT_EQ(ReadFile(path), content + "entry\r\n");
+}
+
 TEST(DraveneLogger, ReadTailGivesTheWholeLinesOfTheTail)
 {
     struct Case {

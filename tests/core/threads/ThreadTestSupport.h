@@ -6,7 +6,11 @@
 #include <QObject>
 #include <QThread>
 
+#include <dirent.h>
+
 #include <chrono>
+#include <fstream>
+#include <thread>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -135,5 +139,48 @@ private:
     std::unique_ptr<QObject> mainObject_;
     std::unique_ptr<QThread> notificationThread_;
 };
+
+// Threads of this process that carry the name, read from the kernel's own list.
+inline int CountThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName == name)
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+// Bounded wait until exactly `count` threads carry the name.
+inline bool WaitForThreadsNamed(const std::string& name, int count)
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (CountThreadsNamed(name) == count)
+            return true;
+        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+inline bool WaitForNoThreadNamed(const std::string& name)
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (CountThreadsNamed(name) == 0)
+            return true;
+        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 }  // namespace VelmoorTest

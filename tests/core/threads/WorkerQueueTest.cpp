@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <dirent.h>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -15,39 +13,9 @@
 using namespace DraveneCommon;
 using VelmoorTest::CapturedLog;
 using VelmoorTest::Latch;
+using VelmoorTest::WaitForNoThreadNamed;
 
 namespace {
-
-// Threads of this process that carry the name, read from the kernel's own list.
-int CountThreadsNamed(const std::string& name)
-{
-    int count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return -1;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string threadName;
-        std::getline(comm, threadName);
-        if (threadName == name)
-            ++count;
-    }
-    closedir(tasks);
-    return count;
-}
-
-bool WaitForNoThreadNamed(const std::string& name)
-{
-    for (int i = 0; i < 20000; ++i) {
-        if (CountThreadsNamed(name) == 0)
-            return true;
-        std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 }  // namespace
 
