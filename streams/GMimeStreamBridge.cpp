@@ -49,6 +49,13 @@ bool Unbounded(GMimeStream* stream)
     return stream->bound_end == -1;
 }
 
+// Only a seekable object's size is exact. Filters report 0 (not known), a declared size or an
+// upper bound, so their end is where a read finds nothing.
+bool SizeIsExact(DVLockable* object, uint64_t size)
+{
+    return size != 0 && dynamic_cast<DVDataSeekable*>(object) != nullptr;
+}
+
 // Puts a seekable object at this stream's position; false when it cannot get there.
 bool PlaceObject(GMimeStream* stream, DVLockable* object)
 {
@@ -80,8 +87,8 @@ ssize_t StreamRead(GMimeStream* stream, char* buffer, size_t length)
     const uint64_t got = input->Read_UnLocked(buffer, length);
     if (got == 0) {
         Self(stream)->ended = TRUE;
-        // A source of unknown size simply ended; anything else ran short of its own size.
-        if (Unbounded(stream) && input->GetSize_UnLocked() == 0)
+        // A source without an exact size simply ended; anything else ran short of its own size.
+        if (Unbounded(stream) && !SizeIsExact(object, input->GetSize_UnLocked()))
             return 0;
         return -1;
     }
@@ -140,8 +147,7 @@ gboolean StreamEos(GMimeStream* stream)
         return TRUE;
     CallLock lock(object);
     const uint64_t size = input->GetSize_UnLocked();
-    // Size 0: not known, so only a read that finds nothing ends the stream.
-    if (size == 0)
+    if (!SizeIsExact(object, size))
         return FALSE;
     return stream->position >= 0 && static_cast<uint64_t>(stream->position) >= size;
 }
@@ -208,8 +214,7 @@ gint64 StreamLength(GMimeStream* stream)
         return -1;
     CallLock lock(object);
     const uint64_t size = input->GetSize_UnLocked();
-    // A stream that cannot seek and reports 0 does not know its size.
-    if (size == 0 && dynamic_cast<DVDataSeekable*>(object) == nullptr)
+    if (dynamic_cast<DVDataSeekable*>(object) == nullptr)
         return -1;
     if (size > static_cast<uint64_t>(G_MAXINT64) || static_cast<gint64>(size) < stream->bound_start)
         return -1;

@@ -15,8 +15,10 @@ namespace DraveneMIMEEngineCommon {
 // asks the object for the interface it needs (input, output, seekable, resettable) and holds its
 // lock for that call only, so substreams over one object each keep their own position.
 //
-// An input whose size is 0 (not known, as for filters) ends when a read returns nothing: such a
-// read answers 0, not -1, and end-of-stream becomes true, so GMime copies it to the end.
+// Only a seekable object's size is taken as exact. Any other input (a filter: size 0 for not
+// known, a declared size or an upper bound) ends when a read returns nothing: that read answers
+// 0, not -1, and end-of-stream becomes true, so GMime copies it to its real end; its length is
+// -1 (not known).
 GMimeStream* CreateGMimeStreamOnData(std::shared_ptr<DVLockable> data);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/text/CodePageRegistry.h"
 #include "streams/ContainerData.h"
+#include "streams/GMimeEncodeFilter.h"
 #include "streams/GMimeStreamBridge.h"
 #include "streams/StringEncodingFilter.h"
 #include "tests/streams/StreamTestHelpers.h"
@@ -106,6 +109,48 @@ TEST(GMimeStreamBridge, StreamsOfUnknownSizeCopyToTheEnd)
     for (int i = 0; i < 3000; ++i)
         expected += "caf\xC3\xA9 ";
     EXPECT_EQ(MemBytes(sink.stream), expected);
+}
+
+TEST(GMimeStreamBridge, FilterSizesAreNotTakenAsTheEnd)
+{
+    // The encoder announces an upper bound; the copy must end at the real end, and succeed.
+    const Bytes source = VelmoorTest::PatternBytes(5000);
+    auto encoder = std::make_shared<GMimeEncodeFilter>(VelmoorTest::MemorySource(source), 0, true);
+    const Bytes expected =
+        VelmoorTest::ReadAllInPieces(std::make_shared<GMimeEncodeFilter>(VelmoorTest::MemorySource(source), 0, true), 4096);
+    StreamRef stream(CreateGMimeStreamOnData(encoder));
+    EXPECT_EQ(g_mime_stream_length(stream.stream), -1);
+    StreamRef sink(g_mime_stream_mem_new());
+    EXPECT_EQ(g_mime_stream_write_to_stream(stream.stream, sink.stream), static_cast<gint64>(expected.size()));
+    EXPECT_EQ(MemBytes(sink.stream), std::string(expected.begin(), expected.end()));
+
+    // A filter that announces less than it delivers (a declared size) is copied whole as well.
+    auto decoder = std::make_shared<GMimeEncodeFilter>(
+        std::make_shared<DVByteVectorData>(std::make_shared<Bytes>(expected)), 0, false);
+    struct Understated : DVDataFilter {
+        using DVDataFilter::DVDataFilter;
+        uint64_t GetSize_UnLocked() override { return 10; }
+    };
+    StreamRef understated(CreateGMimeStreamOnData(std::make_shared<Understated>(decoder)));
+    StreamRef decoded(g_mime_stream_mem_new());
+    EXPECT_EQ(g_mime_stream_write_to_stream(understated.stream, decoded.stream), 5000);
+    EXPECT_EQ(MemBytes(decoded.stream), std::string(source.begin(), source.end()));
+}
+
+TEST(GMimeStreamBridge, FirstStreamsOnManyThreadsShareOneClass)
+{
+    std::vector<std::thread> threads;
+    std::vector<GType> types(8);
+    for (size_t i = 0; i < types.size(); ++i) {
+        threads.emplace_back([&types, i] {
+            StreamRef stream(CreateGMimeStreamOnData(VelmoorTest::MemorySource(Bytes(3, 'x'))));
+            types[i] = G_OBJECT_TYPE(stream.stream);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (GType type : types)
+        EXPECT_EQ(type, g_type_from_name("GMimeStreamDVData"));
 }
 
 TEST(GMimeStreamBridge, WritesGoIntoTheObject)

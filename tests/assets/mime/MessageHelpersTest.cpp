@@ -278,6 +278,8 @@ TEST(PartContent, TextInUTF8FromAnyCharsetOrNone)
     } cases[] = {
         {"text/plain; charset=UTF-8", "caf\xC3\xA9\n", false, "caf\xC3\xA9\n"},
         {"text/plain; charset=utf-8", "caf\xC3\xA9\n", false, "caf\xC3\xA9\n"},
+        // Labelled UTF-8 in any case is copied as it is, even when it is not valid.
+        {"text/plain; charset=Utf-8", "caf\xE9\n", false, "caf\xE9\n"},
         {"text/plain; charset=windows-1252", "caf\xE9\n", false, "caf\xC3\xA9\n"},
         {"text/plain; charset=iso-8859-1", "caf\xE9\nx\n", true, "caf\xC3\xA9\r\nx\r\n"},
         // No label: valid UTF-8 stays, anything else is read as windows-1252.
