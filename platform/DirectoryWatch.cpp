@@ -20,7 +20,10 @@ namespace DVPlatform {
 namespace {
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+                                IN_ONLYDIR | IN_EXCL_UNLINK;
+// The watched folder itself may be a link; links below it are never followed, so a tree with a
+// link back up cannot be walked for ever.
+constexpr uint32_t kBelowMask = kWatchMask | IN_DONT_FOLLOW;
 // Folder trees are walked without recursion, and no deeper than this.
 constexpr int kMaxDepth = 128;
 
@@ -73,7 +76,7 @@ struct DirectoryWatch::Impl {
             auto [folder, depth] = std::move(pending.back());
             pending.pop_back();
             std::string full = folder.empty() ? root : root + "/" + folder;
-            int wd = inotify_add_watch(fd, full.c_str(), kWatchMask);
+            int wd = inotify_add_watch(fd, full.c_str(), folder.empty() ? kWatchMask : kBelowMask);
             if (wd < 0)
                 continue;
             folders[wd] = folder;
@@ -150,6 +153,9 @@ struct DirectoryWatch::Impl {
             const RawEvent& event = events[i];
             if (event.mask & IN_Q_OVERFLOW) {
                 changes.push_back({DirectoryChange::Overflow, {}});
+                // Folders made while events were lost are not watched yet; the rescan that the
+                // overflow asks for must see their later changes.
+                WatchTree({}, false);
                 continue;
             }
             auto folder = folders.find(event.wd);

@@ -13,7 +13,7 @@ namespace DraveneMIMEEngineCommon {
 
 class TimerLoopTicker : public RunLoopTicker {
 public:
-    // A daily spec is held as weekly on every day; a delay counts from now.
+    // A daily schedule is held as weekly on every day; a delay counts from now.
     TimerLoopTicker(const ScheduleSpec& spec, const std::shared_ptr<IDVInvocation>& invocation);
 
     void Tick() override;

@@ -12,10 +12,10 @@
 
 namespace DraveneMIMEEngineCommon {
 
-// Registers the invocation under the spec's id. Nothing happens for automatic and manual specs,
-// for an id already registered (the first registration stays) or after shutdown.
+// Registers the invocation under the schedule's id. Nothing happens for automatic and manual
+// schedules, for an id already registered (the first registration stays) or after shutdown.
 void TimerScheduleRegister(ScheduleSpec spec, std::shared_ptr<IDVInvocation> invocation);
-// Removes the registration under the spec's id.
+// Removes the registration under the schedule's id.
 void TimerScheduleRemove(ScheduleSpec spec);
 // Removes every registration of the invocation; with an empty pointer, those whose invocation
 // is gone.

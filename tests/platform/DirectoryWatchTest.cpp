@@ -131,3 +131,19 @@ TEST(DirectoryWatch, AFolderThatCannotBeWatchedGivesItsError)
     EXPECT_FALSE(DirectoryWatch::Open(FromHostPath((dir / "missing").string()), true, error));
     EXPECT_EQ(error, ENOENT);
 }
+
+TEST(DirectoryWatch, AWatchedLinkIsFollowedButLinksBelowItAreNot)
+{
+    VelmoorTest::TempDir dir;
+    VelmoorTest::TempDir elsewhere;
+    fs::create_directories(dir / "real" / "sub");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    fs::create_directory_symlink(elsewhere.Path(), dir / "real" / "out");
+    int error = 0;
+    auto watch = DirectoryWatch::Open(FromHostPath((dir / "link").string()), true, error);
+    ASSERT_TRUE(watch) << error;
+    Touch(elsewhere / "unseen.txt");
+    Touch(dir / "real" / "sub" / "seen.txt");
+    EXPECT_EQ(ReadUntil(*watch, "added sub\\seen.txt"),
+              std::vector<std::string>{"added sub\\seen.txt"});
+}

@@ -95,6 +95,17 @@ TEST(ObjectThreads, BlockingCallsRunBeforeReturningAlsoOnTheTargetThreadItself)
     EXPECT_TRUE(done.Wait());
 }
 
+TEST(ObjectThreads, AFailingQueuedCallIsLoggedAndTheThreadGoesOn)
+{
+    CapturedLog log;
+    QtThreads qt;
+    PostToNotificationThread([] { throw std::runtime_error("handler failed"); });
+    qt.DrainNotificationThread();  // the thread still serves its queue
+    EXPECT_NE(log.Text().find("ERROR: PostToObjectThread - Unhandled exception while executing a "
+                              "task. [handler failed]\n"),
+              std::string::npos);
+}
+
 TEST(ObjectThreads, WithoutATargetObjectTheCallIsLoggedAndDropped)
 {
     CapturedLog log;

@@ -25,7 +25,8 @@
 
 namespace VelmoorTest {
 
-// Sends the global log into memory for one test. Read it only once other threads are done.
+// Sends the global log into memory for one test. Reading holds the stream's lock, so a line that
+// another thread is writing is either all there or not yet.
 class CapturedLog {
 public:
     CapturedLog()
@@ -44,8 +45,11 @@ public:
     }
     std::string Text()
     {
-        std::fflush(stream_);
-        return std::string(buffer_, size_);
+        flockfile(stream_);
+        fflush_unlocked(stream_);
+        std::string text(buffer_, size_);
+        funlockfile(stream_);
+        return text;
     }
 
 private:

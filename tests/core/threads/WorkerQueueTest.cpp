@@ -139,7 +139,7 @@ TEST(WorkerQueue, DestructionDropsWaitingJobsAndWaitsForTheRunningOne)
         false);
     ASSERT_TRUE(started.Wait());
     for (int i = 0; i < 2; ++i) {
-        auto guard = std::make_shared<DropSignal>(DropSignal{&dropped});
+        auto guard = std::make_shared<DropSignal>(&dropped);
         queue->Post([guard, &droppedJobsRun] { ++droppedJobsRun; }, false);
     }
     queue.reset();

@@ -314,6 +314,10 @@ TEST(ThreadRunLoop, ALoopRunsOnlyOnceAndAStopFromItsOwnThreadDoesNotHang)
     int32_t secondRun = 0;
     loop.Invoke([&] { secondRun = loop.Run(); }, true);
     EXPECT_EQ(secondRun, -1);
+    // Waiting for itself would never end: on the loop thread it runs at once.
+    bool inner = false;
+    loop.Invoke([&] { loop.Invoke([&] { inner = true; }, true); }, true);
+    EXPECT_TRUE(inner);
     loop.Invoke([&] { loop.Stop(5); }, false);
     for (int i = 0; i < 20000 && loop.GetState() != ThreadRunLoop::Stopped; ++i)
         std::this_thread::sleep_for(std::chrono::microseconds(500));

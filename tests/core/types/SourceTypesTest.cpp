@@ -134,3 +134,33 @@ TEST(ProfileTypeName, StemsAndKeyChecksum)
         EXPECT_EQ(ProfileTypeName(c.import, c.type, c.key), c.expected);
     }
 }
+
+TEST(DefaultBackupName, TableThroughSafeFileNames)
+{
+    struct Case {
+        int type;
+        const char16_t* detail;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {20, u"Work", u"Work Backup"},
+        {19, u"me@example.com", u"me@example.com Backup"},
+        {41, u"Office", u"Office Backup"},
+        {42, u"Exchange", u"Orvane Backup"},
+        {44, u"iCloud", u"Orvane Backup"},
+        {0, u"x", u"Apple Velmoor"},
+        {9, u"", u"Outlook Mac 2011 Backup"},
+        {18, u"", u"Orvane Archive Backup"},
+        {5, u"", u"PST Data Backup"},
+        {11, u"", u"Orvane Backup"},
+        {45, u"x", u"Orvane Backup"},
+        {-1, u"x", u"Orvane Backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(DefaultBackupName(c.type, c.detail), c.expected);
+    }
+    // The detail is made safe as a file name too.
+    const std::u16string unsafe = DefaultBackupName(19, u"a/b:c");
+    EXPECT_EQ(unsafe.find_first_of(u"/:"), std::u16string::npos);
+}
