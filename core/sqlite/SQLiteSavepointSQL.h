@@ -1,0 +1,17 @@
+// The statements that both savepoint guards run. Names were checked by the caller.
+#pragma once
+
+#include <string>
+
+struct sqlite3;
+
+namespace DraveneCommon::SavepointSQL {
+
+int Open(sqlite3* db, const std::string& name);
+int RollbackTo(sqlite3* db, const std::string& name);
+int Release(sqlite3* db, const std::string& name);
+// After a commit failed: rolls the work back and closes the savepoint, so that later statements
+// of the connection do not run inside a transaction nobody ends. Failures are logged.
+void Abandon(sqlite3* db, const std::string& name);
+
+}  // namespace DraveneCommon::SavepointSQL
