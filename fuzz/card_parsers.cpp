@@ -1,5 +1,5 @@
 // vCard and iCalendar text from hostile bytes through both readers and their views, in memory
-// and read in blocks as a file is.
+// and read in blocks as a file is; and the per-event texts of the iCalendar splitter.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/cards/ICSEventSplitter.h"
 #include "assets/cards/ICSToCalendarEventViewConverter.h"
 #include "assets/cards/VCFToContactViewConverter.h"
 #include "streams/StreamLock.h"
@@ -58,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ICSToCalendarEventViewConverter event;
     event.Parse(Memory(data, size));
     event.Parse(Blocks(data, size));
+    for (const std::string& text : SplitICSEvents(std::string(reinterpret_cast<const char*>(data), size)))
+        event.Parse(Memory(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     return 0;
 }
