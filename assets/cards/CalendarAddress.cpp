@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "assets/cards/VCFProperty.h"
 #include "core/text/StringConversions.h"
@@ -80,6 +81,32 @@ std::string IANAIdForWindowsName(const std::string& name)
     return found == ids.end() ? std::string() : Utilities::WindowsZoneIdToIANA(found->second);
 }
 
+// The zone name to hand on for a TZID: the TZID itself when ICU knows it, else the IANA id of the
+// Windows zone it names, else the TZID (which then falls back to the default zone). A calendar
+// names the same few zones thousands of times, so answers are remembered.
+std::string ResolveZoneName(const std::string& tzid)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string> resolved;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = resolved.find(tzid);
+        if (found != resolved.end())
+            return found->second;
+    }
+    std::string zone = tzid;
+    if (!IsKnownZone(tzid)) {
+        std::string iana = IANAIdForWindowsName(tzid);
+        if (!iana.empty())
+            zone = std::move(iana);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    // Bounded: hostile files could name endless distinct zones.
+    if (resolved.size() < 1024)
+        resolved.emplace(tzid, zone);
+    return zone;
+}
+
 }  // namespace
 
 CalAddressInfo ParseCalAddress(const ContentLineParameters& parameters, const std::string& value)
@@ -127,11 +154,8 @@ int64_t ParseEventDateTime(const ContentLineParameters& parameters, const std::s
             break;
         }
     }
-    if (!zone.empty() && !IsKnownZone(zone)) {
-        const std::string iana = IANAIdForWindowsName(zone);
-        if (!iana.empty())
-            zone = iana;
-    }
+    if (!zone.empty())
+        zone = ResolveZoneName(zone);
     return Utilities::ParseICalDateTimeWithTZID(value, zone, dateOnly);
 }
 

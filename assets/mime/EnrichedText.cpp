@@ -101,7 +101,7 @@ bool ConvertEnrichedToHTML(const std::string& enriched, std::string& output)
                 continue;
             }
             if (param >= 1) {
-                output += "&lt;" + command + "&gt;";
+                output.append("&lt;").append(command).append("&gt;");
                 continue;
             }
             if (command == "nofill")
@@ -109,7 +109,10 @@ bool ConvertEnrichedToHTML(const std::string& enriched, std::string& output)
             else if (command == "/nofill")
                 --nofill;
             const char* html = HTMLNameOf(command);
-            output += html ? "<" + std::string(html) + ">" : "<?" + command + ">";
+            if (html)
+                output.append("<").append(html).append(">");
+            else
+                output.append("<?").append(command).append(">");
             continue;
         }
         if (c == '\n') {
