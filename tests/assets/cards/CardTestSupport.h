@@ -35,18 +35,27 @@ private:
     DraveneMIMEEngineCommon::DVStreamLock lock_;
 };
 
-inline DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataStreamIn> InMemory(const std::string& text)
+// Unlocked streams, for operations that take the lock themselves.
+inline std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn> MemoryStream(const std::string& text)
 {
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
-    std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn> stream =
-        std::make_shared<DraveneMIMEEngineCommon::DVByteVectorData>(bytes);
-    return DraveneMIMEEngineCommon::LockDataStream(std::move(stream));
+    return std::make_shared<DraveneMIMEEngineCommon::DVByteVectorData>(bytes);
+}
+
+inline std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn> BlockStreamOf(const std::string& text)
+{
+    return std::make_shared<BlockStream>(text);
+}
+
+// Locked streams, as the parsers take them.
+inline DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataStreamIn> InMemory(const std::string& text)
+{
+    return DraveneMIMEEngineCommon::LockDataStream(MemoryStream(text));
 }
 
 inline DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataStreamIn> InBlocks(const std::string& text)
 {
-    std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn> stream = std::make_shared<BlockStream>(text);
-    return DraveneMIMEEngineCommon::LockDataStream(std::move(stream));
+    return DraveneMIMEEngineCommon::LockDataStream(BlockStreamOf(text));
 }
 
 }  // namespace VelmoorTest
