@@ -1,5 +1,13 @@
 // The system keeps local paths in its own backslash normal form ("\home\me\file.txt"); only this
 // layer turns them into host paths and back.
+//
+// Host names are byte strings and may hold a backslash or bytes that are not UTF-8; the system's
+// texts are UTF-16. Both are carried through reserved code points so every host name round-trips:
+// - a backslash inside a host name is held as U+F05C (a backslash in system text is a separator);
+// - each byte that is not part of well-formed UTF-8 is held as the lone surrogate U+DC80 + (byte - 0x80),
+//   which no well-formed UTF-8 decodes to;
+// - a host name that really contains U+F05C has that character's three bytes escaped as above, so
+//   it is not mistaken for a backslash on the way back.
 #pragma once
 
 #include <string>
@@ -8,10 +16,19 @@
 
 namespace DVPlatform {
 
-// "\a\b" -> "/a/b" as host (UTF-8) bytes.
+// Stands for a backslash inside a host file name.
+inline constexpr WChar kHostBackslash = 0xF05C;
+
+// "\a\b" -> "/a/b" as host bytes.
 std::string ToHostPath(WStringView systemPath);
 
 // "/a/b" -> "\a\b".
 WString FromHostPath(std::string_view hostPath);
+
+// Narrow path text in the host's "system" code page (UTF-8 here) to wide text and back. Separators
+// are left alone; bytes that are not UTF-8 use the same reserved code points as host names, so a
+// narrow path read from a mail client's profile opens the very file it names.
+WString SystemNarrowToWide(std::string_view narrow);
+std::string WideToSystemNarrow(WStringView wide);
 
 }  // namespace DVPlatform

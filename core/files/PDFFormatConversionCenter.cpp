@@ -15,6 +15,9 @@ std::shared_ptr<PDFFormatConversionCenter> PDFFormatConversionCenter::Instance()
 bool PDFFormatConversionCenter::RegisterConverter(const std::string& name,
                                                   std::shared_ptr<IPDFFormatConverter> converter)
 {
+    // An empty entry would hide every converter that sorts after it.
+    if (!converter)
+        return false;
     return converters_.emplace(name, std::move(converter)).second;
 }
 

@@ -15,7 +15,7 @@ public:
     // Created empty on the first call (safe against concurrent first calls), never replaced.
     static std::shared_ptr<PDFFormatConversionCenter> Instance();
 
-    // False, keeping the registered one, when the name is taken.
+    // False, keeping the registered one, when the name is taken; false for an empty converter.
     bool RegisterConverter(const std::string& name, std::shared_ptr<IPDFFormatConverter> converter);
     // The converter whose name sorts first by byte value; empty when none is registered.
     std::shared_ptr<IPDFFormatConverter> GetDefaultConverter() const;

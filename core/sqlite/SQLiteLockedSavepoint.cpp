@@ -17,6 +17,7 @@ SQLiteLockedSavepoint::SQLiteLockedSavepoint(sqlite3* db, bool enabled) : db_(db
     if (!enabled)
         return;
     name_ = Utilities::GetUUID();
+    outermost_ = sqlite3_get_autocommit(db_) != 0;
     const int opened = SavepointSQL::Open(db_, name_);
     active_ = opened == SQLITE_OK;
     if (!active_)
@@ -39,7 +40,7 @@ int SQLiteLockedSavepoint::End(bool commit)
         const int released = SavepointSQL::Release(db_, name_);
         if (released != SQLITE_OK) {
             DV_LOG(LogError, "%s ERROR: SQLiteLockedSavepoint::End - RELEASE failed (%d)\n", released);
-            SavepointSQL::Abandon(db_, name_);
+            SavepointSQL::Abandon(db_, name_, outermost_);
             result = released;
         } else if (result != SQLITE_OK) {
             DV_LOG(LogError, "%s ERROR: SQLiteLockedSavepoint::End - ROLLBACK TO failed (%d)\n", result);

@@ -31,6 +31,7 @@ private:
     sqlite3_mutex* mutex_ = nullptr;
     std::string name_;
     bool active_ = false;
+    bool outermost_ = false;
 };
 
 }  // namespace DraveneCommon

@@ -19,6 +19,7 @@ SQLiteSavepoint::SQLiteSavepoint(sqlite3* db, std::string name, bool keepOnExit)
         DV_LOG(LogError, "%s ERROR: SQLiteSavepoint::SQLiteSavepoint - refused savepoint name with a quote\n");
         return;
     }
+    outermost_ = sqlite3_get_autocommit(db) != 0;
     openResult_ = SavepointSQL::Open(db, name_);
     if (openResult_ == SQLITE_OK)
         db_ = db;
@@ -26,7 +27,7 @@ SQLiteSavepoint::SQLiteSavepoint(sqlite3* db, std::string name, bool keepOnExit)
 
 SQLiteSavepoint::SQLiteSavepoint(SQLiteSavepoint&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), name_(std::move(other.name_)), keepOnExit_(other.keepOnExit_),
-      openResult_(other.openResult_)
+      openResult_(other.openResult_), outermost_(other.outermost_)
 {
 }
 
@@ -45,7 +46,7 @@ SQLiteSavepoint::~SQLiteSavepoint()
         DV_LOG(LogError, "%s ERROR: SQLiteSavepoint::~SQLiteSavepoint - RELEASE failed (%d) for %s\n", released,
                name_.c_str());
         if (keepOnExit_)
-            SavepointSQL::Abandon(db_, name_);
+            SavepointSQL::Abandon(db_, name_, outermost_);
     }
     db_ = nullptr;
 }

@@ -37,6 +37,8 @@ private:
     std::string name_;
     bool keepOnExit_;
     int openResult_;
+    // True when the savepoint began the connection's transaction.
+    bool outermost_ = false;
 };
 
 }  // namespace DraveneCommon

@@ -31,10 +31,14 @@ int Release(sqlite3* db, const std::string& name)
     return Run(db, "RELEASE", name);
 }
 
-void Abandon(sqlite3* db, const std::string& name)
+void Abandon(sqlite3* db, const std::string& name, bool outermost)
 {
     const int rolledBack = RollbackTo(db, name);
-    const int released = Release(db, name);
+    int released = Release(db, name);
+    // A commit that needed another connection's lock can fail again here even with nothing left
+    // to write; the savepoint's own transaction is then ended outright.
+    if (released != SQLITE_OK && outermost && sqlite3_get_autocommit(db) == 0)
+        released = sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     if (rolledBack != SQLITE_OK || released != SQLITE_OK)
         DV_LOG(LogError, "%s ERROR: SavepointSQL::Abandon - savepoint %s could not be closed (%d, %d)\n",
                name.c_str(), rolledBack, released);

@@ -35,28 +35,26 @@ std::string Base64Encode(const void* bytes, size_t count)
     if (bytes == nullptr || count == 0)
         return text;
     const auto* in = static_cast<const unsigned char*>(bytes);
-    text.reserve((count + 2) / 3 * 4);
+    text.resize((count + 2) / 3 * 4);
+    char* out = text.data();
     size_t i = 0;
     for (; i + 3 <= count; i += 3) {
         uint32_t group = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        text.push_back(kAlphabet[(group >> 18) & 0x3F]);
-        text.push_back(kAlphabet[(group >> 12) & 0x3F]);
-        text.push_back(kAlphabet[(group >> 6) & 0x3F]);
-        text.push_back(kAlphabet[group & 0x3F]);
+        out[0] = kAlphabet[(group >> 18) & 0x3F];
+        out[1] = kAlphabet[(group >> 12) & 0x3F];
+        out[2] = kAlphabet[(group >> 6) & 0x3F];
+        out[3] = kAlphabet[group & 0x3F];
+        out += 4;
     }
     size_t rest = count - i;
     if (rest > 0) {
         uint32_t group = uint32_t(in[i]) << 16;
         if (rest == 2)
             group |= uint32_t(in[i + 1]) << 8;
-        text.push_back(kAlphabet[(group >> 18) & 0x3F]);
-        text.push_back(kAlphabet[(group >> 12) & 0x3F]);
-        if (rest == 2) {
-            text.push_back(kAlphabet[(group >> 6) & 0x3F]);
-            text.push_back('=');
-        } else {
-            text.append("==");
-        }
+        out[0] = kAlphabet[(group >> 18) & 0x3F];
+        out[1] = kAlphabet[(group >> 12) & 0x3F];
+        out[2] = rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+        out[3] = '=';
     }
     return text;
 }

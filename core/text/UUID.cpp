@@ -1,6 +1,7 @@
 #include "core/text/UUID.h"
 
 #include <random>
+#include <stdexcept>
 
 #include "core/log/GlobalLog.h"
 #include "platform/Random.h"
@@ -33,7 +34,8 @@ std::string GetUUID()
     if (!DVPlatform::SecureRandomBytes(bytes, sizeof bytes)) {
         DV_LOG(DraveneCommon::LogError,
                "%s ERROR: Utilities::GetUUID - Unable to generate seed for pseudo random generator.\n");
-        return {};
+        // An empty text would pass unnoticed as a key-chain lock value or as a key.
+        throw std::runtime_error("Utilities::GetUUID : no secure random bytes.");
     }
     return UUIDText(bytes);
 }

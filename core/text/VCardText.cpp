@@ -62,7 +62,7 @@ std::string FoldLongLines(std::string_view utf8)
 
 std::string WideToFoldedUTF8(const std::u16string& text)
 {
-    return FoldLongLines(WideToUTF8(text));
+    return FoldLongLines(UTF16ToUTF8(text));
 }
 
 void EscapeVCardText(const std::u16string& text, std::string& out)

@@ -24,7 +24,7 @@ public:
 
     const Entry* FindById(const std::string& windowsId) const;
     const Entry* FindByDisplayName(const std::string& displayName) const;
-    size_t Size() const { return entries_.size(); }
+    const std::vector<Entry>& Entries() const { return entries_; }
 
 private:
     TimeZoneNameMap();

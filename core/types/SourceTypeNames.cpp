@@ -1,5 +1,8 @@
 #include "core/types/SourceTypeNames.h"
 
+#include "core/files/SafeFileNames.h"
+#include "core/text/CRC32Identifier.h"
+#include "core/text/StringConversions.h"
 #include "core/types/SourceTypePredicates.h"
 #include "core/types/StoreType.h"
 
@@ -79,12 +82,44 @@ std::u16string Concat(std::u16string_view a, std::u16string_view b, std::u16stri
     return text;
 }
 
-}  // namespace
-
-std::u16string ProfileTypeStem(int importFlag, int sourceType)
+const char16_t* ProfileTypeStem(int importFlag, int sourceType)
 {
     const TypeNamePair& names = IsKnownType(sourceType) ? kTypeNames[sourceType] : kUnknownTypeName;
     return importFlag != 0 ? names.import : names.backup;
+}
+
+std::u16string DefaultBackupNameText(int sourceType, std::u16string_view detail)
+{
+    switch (sourceType) {
+    case 0: case 38: case 39: return u"Apple Velmoor";
+    case 1: return u"Apple Mail Archive Backup";
+    case 2: return u"Microsoft Entourage Backup";
+    case 3: return u"Thunderbird Backup";
+    case 4: return u"Postbox Backup";
+    case 5: return u"PST Data Backup";
+    case 6: return u"MBOX files Backup";
+    case 7: return u"EML files Backup";
+    case 8: return u"OLM Backup";
+    case 9: return u"Outlook Mac 2011 Backup";
+    case 10: return u"PST File Backup";
+    case 16: return u"Outlook Backup";
+    case 18: case 21: return u"Orvane Archive Backup";
+    case 37: return u"Outlook Mac 2015 Backup";
+    case 40: return u"OST File Backup";
+    case 42: case 44: return u"Orvane Backup";
+    default: break;
+    }
+    if (IsIMAPSourceType(sourceType) || IsPOPSourceType(sourceType) || sourceType == 41 || sourceType == 43)
+        return Concat(detail, u" Backup");
+    return u"Orvane Backup";
+}
+
+}  // namespace
+
+std::u16string ProfileTypeName(int importFlag, int sourceType, const std::string& key)
+{
+    return Concat(ProfileTypeStem(importFlag, sourceType), u"-",
+                  DraveneStringUtilities::UTF8ToWide(Utilities::CRC32DecimalString(key)));
 }
 
 std::u16string SourceDisplayName(int sourceType, std::u16string_view detail)
@@ -115,30 +150,10 @@ std::u16string SourceDisplayName(int sourceType, std::u16string_view detail)
     return {};
 }
 
-std::u16string DefaultBackupNameText(int sourceType, std::u16string_view detail)
+std::u16string DefaultBackupName(int sourceType, std::u16string_view detail)
 {
-    switch (sourceType) {
-    case 0: case 38: case 39: return u"Apple Velmoor";
-    case 1: return u"Apple Mail Archive Backup";
-    case 2: return u"Microsoft Entourage Backup";
-    case 3: return u"Thunderbird Backup";
-    case 4: return u"Postbox Backup";
-    case 5: return u"PST Data Backup";
-    case 6: return u"MBOX files Backup";
-    case 7: return u"EML files Backup";
-    case 8: return u"OLM Backup";
-    case 9: return u"Outlook Mac 2011 Backup";
-    case 10: return u"PST File Backup";
-    case 16: return u"Outlook Backup";
-    case 18: case 21: return u"Orvane Archive Backup";
-    case 37: return u"Outlook Mac 2015 Backup";
-    case 40: return u"OST File Backup";
-    case 42: case 44: return u"Orvane Backup";
-    default: break;
-    }
-    if (IsIMAPSourceType(sourceType) || IsPOPSourceType(sourceType) || sourceType == 41 || sourceType == 43)
-        return Concat(detail, u" Backup");
-    return u"Orvane Backup";
+    // No time value: the proposal carries no date stamp.
+    return Utilities::MakeSafeFileName(DefaultBackupNameText(sourceType, detail), 0);
 }
 
 std::u16string ProfileTypeDisplayName(int importFlag, int sourceType, std::u16string_view detail)

@@ -44,6 +44,8 @@ TEST(GetSeededUUID, IsReproducibleFromItsSeed)
     // and 0xD5C31F79, taken least significant byte first.
     EXPECT_EQ(Utilities::GetSeededUUID(0), "5cbb91d0-f69e-4e22-aefa-e1e7791fc3d5");
     EXPECT_EQ(Utilities::GetSeededUUID(5489), Utilities::GetSeededUUID(0));
+    // Seed 42: 0x5FE1DC66, 0xCBEA3DB3, 0xF362035C, 0x2EF5950E; the same text on every run.
+    EXPECT_EQ(Utilities::GetSeededUUID(42), "66dce15f-b33d-4acb-9c03-62f30e95f52e");
     EXPECT_EQ(Utilities::GetSeededUUID(42), Utilities::GetSeededUUID(42));
     EXPECT_NE(Utilities::GetSeededUUID(1), Utilities::GetSeededUUID(2));
     EXPECT_NE(Utilities::GetSeededUUID(-1), Utilities::GetSeededUUID(1));

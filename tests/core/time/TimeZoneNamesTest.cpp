@@ -59,7 +59,13 @@ TEST(WindowsTimeZones, LookupByWindowsIdIncludingRetiredIds)
 TEST(WindowsTimeZones, EveryIdOfTheTableIsKnownToICU)
 {
     const auto& map = TimeZoneNameMap::Instance();
-    EXPECT_GE(map.Size(), 130u);
+    EXPECT_GE(map.Entries().size(), 130u);
+    for (const auto& entry : map.Entries()) {
+        // Both directions find every entry: no id or display name is listed twice.
+        EXPECT_EQ(map.FindById(entry.first), &entry) << entry.first;
+        EXPECT_EQ(map.FindByDisplayName(entry.second), &entry) << entry.second;
+        EXPECT_NE(WindowsZoneIdToIANA(entry.first), "") << entry.first;
+    }
     EXPECT_EQ(WindowsZoneIdToIANA("W. Europe Standard Time"), "Europe/Berlin");
     EXPECT_EQ(WindowsZoneIdToIANA("Pacific Standard Time"), "America/Los_Angeles");
     EXPECT_EQ(WindowsZoneIdToIANA("Atlantis Standard Time"), "");

@@ -1,0 +1,23 @@
+// The log an operation writes its user-facing outcome lines ("[Error] ", "[Skipped]" ...) into.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "streams/DataStream.h"
+
+namespace DraveneCommon {
+
+class ILogger {
+public:
+    virtual ~ILogger() = default;
+    virtual void Log(const std::u16string& message, bool keepInMemory, bool writeToFile) = 0;
+    // The logger's file stream, empty when it has none.
+    virtual std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadWrite> GetDataStream() = 0;
+    virtual std::u16string GetLogPath() = 0;
+    // The complete lines among the last `count` bytes, each ended by CR LF.
+    virtual std::u16string ReadTail(uint64_t count) = 0;
+};
+
+}  // namespace DraveneCommon

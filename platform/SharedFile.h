@@ -1,0 +1,57 @@
+// Shared file opening for the file streams: a file opened for reading and writing with a share
+// mode, 64-bit positioned reads and writes, and a commit that forces data to the disk.
+//
+// Share modes are kept with whole-file advisory locks taken without waiting: DenyNone takes a
+// shared lock, Secure and DenyReadWrite an exclusive one, so an exclusive holder keeps every other
+// opener (in this process or another) away, and a refused lock fails the open like a sharing
+// violation (errno EWOULDBLOCK). Nothing here ever truncates a file.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/WideString.h"
+
+namespace DVPlatform {
+
+enum class FileShare {
+    DenyNone,       // others may read and write
+    Secure,         // exclusive while this read/write open lasts
+    DenyReadWrite,  // exclusive: others may neither read nor write
+};
+
+class SharedFile {
+public:
+    SharedFile() = default;
+    ~SharedFile();
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+
+    // Opens an existing file for reading and writing (read-only when the file or its medium does
+    // not allow writing); with createMissing a missing file is created empty. False with errno set
+    // on failure; the object then stays closed.
+    bool Open(WStringView systemPath, FileShare share, bool createMissing);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Current length of the open file, -1 on failure.
+    int64_t Size() const;
+
+    // Reads up to count bytes at offset; stops early only at the end of the file or on an error
+    // (errno set, ReadFailed true).
+    int64_t ReadAt(void* buffer, int64_t count, int64_t offset);
+    // Writes count bytes at offset; fewer only on an error (errno set).
+    int64_t WriteAt(const void* bytes, int64_t count, int64_t offset);
+    // Forces written data to the disk.
+    bool Commit();
+
+    bool ReadFailed() const { return readFailed_; }
+
+    // Length of a file that need not be open, -1 when it cannot be determined.
+    static int64_t SizeOf(WStringView systemPath);
+
+private:
+    int fd_ = -1;
+    bool readFailed_ = false;
+};
+
+}  // namespace DVPlatform

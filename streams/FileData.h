@@ -1,0 +1,67 @@
+// Data streams over local files: opened lazily at the first read or write, with their own position
+// and size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "streams/DataStream.h"
+#include "streams/StreamLock.h"
+
+namespace DVPlatform {
+class SharedFile;
+}
+
+namespace DraveneMIMEEngineCommon {
+
+// Modes decide the sharing requested while the file is open and whether a write may create it:
+// 0 others may read and write, no creation; 1 exclusive for this read/write open, creates;
+// 2 exclusive, others may neither read nor write, creates.
+class DVFileData : public DVDataReadWrite, public DVResetable {
+public:
+    DVFileData(std::u16string path, int32_t mode);
+    ~DVFileData() override;
+
+    void Lock() override { lock_.Lock(); }
+    void Unlock() override { lock_.Unlock(); }
+
+    uint64_t GetSize_UnLocked() override;
+    uint64_t Read_UnLocked(void* buffer, uint64_t count) override;
+    uint64_t Write_UnLocked(const void* bytes, uint64_t count) override;
+    bool Flush_UnLocked() override;
+    uint64_t Seek_UnLocked(int64_t offset, int origin) override;
+    void Reset_UnLocked() override;
+
+    const std::u16string& Path() const { return path_; }
+    int32_t Mode() const { return mode_; }
+
+private:
+    bool Open(bool create);
+    void LogOpenFailure(int error) const;
+
+    std::u16string path_;
+    int32_t mode_;
+    std::unique_ptr<DVPlatform::SharedFile> file_;
+    int64_t position_ = 0;
+    int64_t size_ = 0;
+    // Set by a failed write: later writes are refused until the file is closed.
+    int writeError_ = 0;
+    DVStreamLock lock_;
+};
+
+// For shared reading: closes the file again after every read or write, so other processes and
+// stream objects can use it in between. Always mode 0.
+class DVFileDataShared : public DVFileData {
+public:
+    explicit DVFileDataShared(std::u16string path);
+
+    uint64_t Read_UnLocked(void* buffer, uint64_t count) override;
+    uint64_t Write_UnLocked(const void* bytes, uint64_t count) override;
+};
+
+// Narrow path text in the system code page to a wide path string.
+std::u16string ToWidePath(std::string_view narrow);
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,44 @@
+// Reads text lines from a locked input stream. CR LF, LF and CR alone each end a line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "streams/DataStream.h"
+#include "streams/LockedData.h"
+
+namespace DraveneMIMEEngineCommon {
+
+// Over a byte-vector container the reader scans the vector in place from its first byte up to its
+// length at construction (the container's position is not used); over any other stream it reads
+// 1024-byte blocks. The stream stays locked while the reader lives.
+class DVLineReader {
+public:
+    explicit DVLineReader(LockedData<DVDataStreamIn> handle);
+    DVLineReader(const DVLineReader&) = delete;
+    DVLineReader& operator=(const DVLineReader&) = delete;
+
+    // Appends the next line to `line`. True when the line ended with a terminator; a last line
+    // without one is appended too but reported as false.
+    bool ReadLine(std::string& line);
+
+private:
+    static constexpr uint64_t kBlockSize = 1024;
+
+    // Scans from the scan position; true when a terminator was found and stepped over.
+    bool Scan(std::string& line, bool& endedWithFinalCR);
+    void Refill();
+
+    LockedData<DVDataStreamIn> handle_;
+    uint64_t total_ = 0;
+    const uint8_t* data_ = nullptr;
+    uint64_t length_ = 0;
+    uint64_t scan_ = 0;
+    bool ownsBuffer_ = false;
+    std::shared_ptr<std::vector<uint8_t>> memory_;
+    std::unique_ptr<uint8_t[]> buffer_;
+};
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,42 @@
+#include "streams/fs/FTPDrive.h"
+
+#include <stdexcept>
+
+FTPDrive::FTPDrive(std::string host, int32_t port, int32_t connectionKind, std::string credentialKey)
+    : host_(std::move(host)), port_(port), credentialKey_(std::move(credentialKey)), connectionKind_(connectionKind)
+{
+}
+
+FTPDrive::~FTPDrive() = default;
+
+bool FTPDrive::QueryFeatures(bool* /*hasMLST*/)
+{
+    return false;
+}
+
+bool FTPDrive::GetEntryInfo(const std::u16string& path, bool& /*isDirectory*/)
+{
+    // The root always exists; nothing else can be known without a server.
+    return path.empty() || path == u"/";
+}
+
+std::vector<FTPListEntry> FTPDrive::ListContents(const std::u16string& /*directory*/)
+{
+    throw std::runtime_error("FTPDrive::ListContents - unable to get list of directories");
+}
+
+bool FTPDrive::CreateDirectories(const std::u16string& /*path*/, bool /*recursive*/)
+{
+    return false;
+}
+
+bool FTPDrive::DeleteFile(const std::u16string& /*path*/)
+{
+    return false;
+}
+
+bool FTPDrive::Rename(const std::u16string& /*from*/, const std::u16string& /*to*/)
+{
+    return false;
+}
+

@@ -1,0 +1,56 @@
+// The FTP, FTPS or SFTP connection of one storage space: what the path layer needs to tell two
+// connections apart (host and port) and the directory operations it dispatches to. The remote
+// operations are virtual; the client that speaks to servers overrides them, and this base answers
+// every one of them as failed without contacting anything.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "streams/fs/NetworkStatus.h"
+
+// Connection kinds, also stored as the server type of an FTP storage space.
+enum FTPConnectionKind : int32_t {
+    FTPPlainOrTLS = 0,   // "ftp://", TLS when the server offers it
+    FTPRequireTLS = 1,   // "ftp://", TLS required on control and data connections
+    FTPImplicitTLS = 2,  // "ftps://"
+    FTPSFTP = 3,         // "sftp://"
+};
+
+// One entry of a directory listing.
+struct FTPListEntry {
+    std::u16string name;
+    bool isDirectory = false;
+};
+
+class FTPDrive {
+public:
+    // From a stored configuration: only stores the values, does not connect.
+    FTPDrive(std::string host, int32_t port, int32_t connectionKind, std::string credentialKey);
+    virtual ~FTPDrive();
+
+    const std::string& GetHost() const { return host_; }
+    int32_t GetPort() const { return port_; }
+    int32_t GetConnectionKind() const { return connectionKind_; }
+    const std::string& GetCredentialKey() const { return credentialKey_; }
+
+    // Assigned by the owner of the drive; called, when set, after requests.
+    std::function<void(DVNetwork::OperationStatus)> statusCallback;
+
+    virtual bool QueryFeatures(bool* hasMLST);
+    virtual bool GetEntryInfo(const std::u16string& path, bool& isDirectory);
+    // Throws std::runtime_error "FTPDrive::ListContents - unable to get list of directories".
+    virtual std::vector<FTPListEntry> ListContents(const std::u16string& directory);
+    virtual bool CreateDirectories(const std::u16string& path, bool recursive);
+    virtual bool DeleteFile(const std::u16string& path);
+    virtual bool Rename(const std::u16string& from, const std::u16string& to);
+
+protected:
+    std::string host_;
+    int32_t port_;
+    std::string credentialKey_;
+    int32_t connectionKind_;
+};
+

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/HostPath.h"
+#include "platform/SharedFile.h"
+#include "tests/support/TempDir.h"
+
+using namespace DVPlatform;
+using VelmoorTest::ReadFile;
+using VelmoorTest::TempDir;
+
+namespace {
+
+WString SystemPath(const std::filesystem::path& p)
+{
+    return FromHostPath(p.string());
+}
+
+}  // namespace
+
+TEST(SharedFile, CreatesOnlyMissingFilesAndNeverTruncates)
+{
+    TempDir dir;
+    SharedFile file;
+    EXPECT_FALSE(file.Open(SystemPath(dir / "missing"), FileShare::Secure, false));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    const auto existing = dir.WriteFile("existing", "keep me");
+    ASSERT_TRUE(file.Open(SystemPath(existing), FileShare::Secure, true));
+    EXPECT_EQ(file.Size(), 7);
+    file.Close();
+    EXPECT_EQ(ReadFile(existing), "keep me");
+
+    ASSERT_TRUE(file.Open(SystemPath(dir / "new"), FileShare::Secure, true));
+    EXPECT_EQ(file.WriteAt("abc", 3, 5), 3);  // past the end: the gap reads as zeros
+    char back[8] = {};
+    EXPECT_EQ(file.ReadAt(back, 8, 0), 8);
+    EXPECT_EQ(std::string(back, 8), std::string("\0\0\0\0\0abc", 8));
+    EXPECT_TRUE(file.Commit());
+}
+
+TEST(SharedFile, ShareModesKeepOpenersApart)
+{
+    TempDir dir;
+    const auto path = SystemPath(dir.WriteFile("f", "data"));
+    struct Case {
+        FileShare first;
+        FileShare second;
+        bool secondOpens;
+    };
+    const Case cases[] = {
+        {FileShare::DenyNone, FileShare::DenyNone, true},
+        {FileShare::DenyNone, FileShare::Secure, false},
+        {FileShare::Secure, FileShare::DenyNone, false},
+        {FileShare::DenyReadWrite, FileShare::DenyNone, false},
+        {FileShare::Secure, FileShare::DenyReadWrite, false},
+    };
+    for (const auto& c : cases) {
+        SharedFile a;
+        SharedFile b;
+        ASSERT_TRUE(a.Open(path, c.first, false));
+        EXPECT_EQ(b.Open(path, c.second, false), c.secondOpens)
+            << static_cast<int>(c.first) << " then " << static_cast<int>(c.second);
+        if (!c.secondOpens) {
+            EXPECT_EQ(errno, EWOULDBLOCK);
+        }
+        a.Close();
+        // Once the holder closes, the file is free again.
+        EXPECT_TRUE(b.Open(path, c.second, false));
+    }
+}
+
+namespace {
+
+// Makes a file unwritable even for the superuser while it lives.
+class Unwritable {
+public:
+    explicit Unwritable(const std::filesystem::path& path) : path_(path)
+    {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        if (geteuid() == 0)
+            immutable_ = SetImmutable(true);
+    }
+    ~Unwritable()
+    {
+        if (immutable_)
+            SetImmutable(false);
+    }
+    bool Effective() const { return geteuid() != 0 || immutable_; }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::filesystem::path path_;
+    bool immutable_ = false;
+};
+
+}  // namespace
+
+TEST(SharedFile, FilesThatCannotBeWrittenCanStillBeRead)
+{
+    TempDir dir;
+    const auto host = dir.WriteFile("ro", "content");
+    Unwritable guard(host);
+    if (!guard.Effective())
+        GTEST_SKIP() << "cannot make a file unwritable here";
+    SharedFile file;
+    ASSERT_TRUE(file.Open(SystemPath(host), FileShare::Secure, true));
+    char buffer[7];
+    EXPECT_EQ(file.ReadAt(buffer, 7, 0), 7);
+    EXPECT_EQ(std::string(buffer, 7), "content");
+    EXPECT_EQ(file.WriteAt("x", 1, 0), 0);
+    file.Close();
+    EXPECT_EQ(ReadFile(host), "content");
+}

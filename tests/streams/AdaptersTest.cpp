@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "streams/ContainerData.h"
+#include "streams/IStreamAdapter.h"
+#include "streams/OStreamBuf.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+TEST(DVIStreamAdapter, SizeLeavesPositionAndReadsPastTheEndStaySeekable)
+{
+    std::istringstream input("0123456789");
+    DVIStreamAdapter adapter(&input);
+    char buffer[16];
+    EXPECT_EQ(adapter.Read_UnLocked(buffer, 3), 3u);
+    EXPECT_EQ(adapter.GetSize_UnLocked(), 10u);
+    EXPECT_EQ(adapter.Read_UnLocked(buffer, 2), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "34");
+    EXPECT_EQ(adapter.Read_UnLocked(buffer, 16), 5u);  // short: the end
+    EXPECT_EQ(adapter.Seek_UnLocked(-4, DVSeekEnd), 6u);
+    EXPECT_EQ(adapter.Seek_UnLocked(1, DVSeekCurrent), 7u);
+    EXPECT_EQ(adapter.Read_UnLocked(buffer, 16), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "789");
+    EXPECT_EQ(adapter.Seek_UnLocked(2, DVSeekBegin), 2u);
+}
+
+TEST(DVOStreamBuf, EverythingReachesTheTargetWhenTheBufferGoes)
+{
+    auto text = std::make_shared<std::string>();
+    auto target = std::make_shared<DVStringData>(text);
+    std::string expected;
+    {
+        DVOStreamBuf buffer(target);
+        std::ostream out(&buffer);
+        for (int i = 0; i < 500; ++i) {
+            out << i << ' ';
+            expected += std::to_string(i) + ' ';
+        }
+        out.flush();
+        EXPECT_TRUE(out.good());
+        EXPECT_EQ(text->size() % 1024, 0u);  // whole blocks only while it lives
+    }
+    EXPECT_EQ(*text, expected);
+}
+
+TEST(DVOStreamBuf, ShortWriteFailsTheStream)
+{
+    // Takes at most 100 bytes of every write.
+    class Stingy : public DVStringData {
+    public:
+        using DVStringData::DVStringData;
+        uint64_t Write_UnLocked(const void* bytes, uint64_t count) override
+        {
+            return DVStringData::Write_UnLocked(bytes, count < 100 ? count : 100);
+        }
+    };
+    auto target = std::make_shared<Stingy>(std::make_shared<std::string>());
+    DVOStreamBuf buffer(target);
+    std::ostream out(&buffer);
+    out << std::string(1024, 'a');
+    EXPECT_TRUE(out.good());
+    out << 'b';
+    EXPECT_TRUE(out.bad());
+    EXPECT_TRUE(buffer.Failed());
+    out.clear();
+    out << "more";
+    EXPECT_TRUE(out.bad());
+}
