@@ -2,8 +2,11 @@
 // does it, so tests see the same library state as users.
 #include <gtest/gtest.h>
 
+#include "streams/MimeLibrary.h"
+
 int main(int argc, char** argv)
 {
+    DraveneMIMEEngineCommon::InitMimeLibrary();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

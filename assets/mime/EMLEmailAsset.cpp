@@ -1,0 +1,216 @@
+#include "assets/mime/EMLEmailAsset.h"
+
+#include <gmime/gmime.h>
+
+#include <ctime>
+#include <ostream>
+
+#include "assets/mime/GMimeHandles.h"
+#include "assets/mime/GMimeMessageConverters.h"
+#include "assets/mime/MAPIPropHelpers.h"
+#include "assets/mime/MboxBody.h"
+#include "assets/mime/MessageDates.h"
+#include "assets/mime/MessageParts.h"
+#include "core/text/StringConversions.h"
+#include "core/time/MailDates.h"
+#include "platform/SharedFile.h"
+#include "streams/ContainerData.h"
+#include "streams/FileData.h"
+#include "streams/GMimeStreamBridge.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+using DraveneStringUtilities::UTF8ToWide;
+
+std::string Text(const char* value)
+{
+    return value != nullptr ? value : "";
+}
+
+std::string AddressListText(InternetAddressList* list)
+{
+    if (list == nullptr || internet_address_list_length(list) == 0)
+        return {};
+    char* text = internet_address_list_to_string(list, nullptr, FALSE);
+    std::string result = Text(text);
+    g_free(text);
+    return result;
+}
+
+GMimeAddressType AddressTypeOfKind(int kind, bool& known)
+{
+    known = true;
+    switch (kind) {
+    case AddressFrom: return GMIME_ADDRESS_TYPE_FROM;
+    case AddressSender: return GMIME_ADDRESS_TYPE_SENDER;
+    case AddressTo: return GMIME_ADDRESS_TYPE_TO;
+    case AddressCc: return GMIME_ADDRESS_TYPE_CC;
+    case AddressBcc: return GMIME_ADDRESS_TYPE_BCC;
+    case AddressReplyTo: return GMIME_ADDRESS_TYPE_REPLY_TO;
+    default: known = false; return GMIME_ADDRESS_TYPE_FROM;
+    }
+}
+
+}  // namespace
+
+EMLEmailAsset::EMLEmailAsset(const std::u16string& path) : IAsset(0)
+{
+    const int64_t onDisk = DVPlatform::SharedFile::SizeOf(path);
+    {
+        auto file = std::make_shared<DVFileData>(path, 0);
+        DVByteVectorData whole{LockDataStream(std::shared_ptr<DVDataStreamIn>(file))};
+        content_ = whole.Data();
+    }
+    readFailed_ = onDisk < 0 || content_->size() < static_cast<uint64_t>(onDisk);
+    Parse();
+    fileNameCache = path;
+    if (message_)
+        LoadMessageSummary();
+}
+
+EMLEmailAsset::EMLEmailAsset(Content content, uint16_t flags)
+    : IAsset(flags), content_(content ? std::move(content) : std::make_shared<std::vector<uint8_t>>())
+{
+    Parse();
+    if (message_)
+        LoadMessageSummary();
+}
+
+EMLEmailAsset::~EMLEmailAsset() = default;
+
+void EMLEmailAsset::Parse()
+{
+    GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(content_));
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    message_ = AdoptGObject(g_mime_parser_construct_message(parser, nullptr));
+    g_object_unref(parser);
+    g_object_unref(stream);
+}
+
+void EMLEmailAsset::LoadMessageSummary()
+{
+    GMimeMessage* message = message_.get();
+    const int64_t date = GetMessageDate(message);
+    std::string sender = AddressListText(g_mime_message_get_from(message));
+    if (sender.empty())
+        sender = AddressListText(g_mime_message_get_sender(message));
+    const std::string subject = Text(g_mime_message_get_subject(message));
+    const std::string dateText = Utilities::FormatRFC2822Date(date, nullptr);
+    assetId = Text(g_mime_message_get_message_id(message));
+    displayName = u"From : " + UTF8ToWide(sender) + u"\r\nDate : " + UTF8ToWide(dateText) + u"\r\nSubject : " +
+                  UTF8ToWide(subject);
+}
+
+std::vector<EmailAddressEntry> EMLEmailAsset::GetAddresses(const std::set<int>& kinds)
+{
+    std::vector<EmailAddressEntry> entries;
+    if (!message_)
+        return entries;
+    for (int kind : kinds) {
+        bool known = false;
+        const GMimeAddressType type = AddressTypeOfKind(kind, known);
+        if (!known)
+            continue;
+        InternetAddressList* list = g_mime_message_get_addresses(message_.get(), type);
+        const int count = list != nullptr ? internet_address_list_length(list) : 0;
+        for (int i = 0; i < count; ++i) {
+            char* text = internet_address_to_string(internet_address_list_get_address(list, i), nullptr, FALSE);
+            const std::string address = Text(text);
+            g_free(text);
+            if (!address.empty())
+                entries.push_back({kind, UTF8ToWide(address)});
+        }
+    }
+    return entries;
+}
+
+std::u16string EMLEmailAsset::GetSubject()
+{
+    if (!message_)
+        return {};
+    return UTF8ToWide(Text(g_mime_message_get_subject(message_.get())));
+}
+
+int64_t EMLEmailAsset::GetSentDate()
+{
+    return GetMessageDate(message_.get());
+}
+
+int64_t EMLEmailAsset::GetReceivedDate()
+{
+    const DateTimeHandle date = GetMessageReceivedDate(message_.get());
+    return date ? g_date_time_to_unix(date.get()) : 0;
+}
+
+std::vector<std::u16string> EMLEmailAsset::GetAttachmentNames()
+{
+    std::vector<std::u16string> names;
+    if (!message_)
+        return names;
+    const MessagePartSet parts = CollectMessageParts(message_.get());
+    for (const auto* list : {&parts.attachments, &parts.inlineParts}) {
+        for (const auto& part : *list) {
+            const std::string name = GetPartFileName(part.get());
+            if (!name.empty())
+                names.push_back(UTF8ToWide(name));
+        }
+    }
+    for (const auto& attached : parts.attachedMessages) {
+        GMimeMessage* message = g_mime_message_part_get_message(attached.get());
+        const std::string subject = message != nullptr ? Text(g_mime_message_get_subject(message)) : "";
+        if (!subject.empty())
+            names.push_back(UTF8ToWide(subject + ".eml"));
+    }
+    return names;
+}
+
+int EMLEmailAsset::ConvertToMBOX(std::ostream& output, CancelPtr, LoggerPtr)
+{
+    int64_t date = GetMessageDate(message_.get());
+    if (date == 0)
+        date = static_cast<int64_t>(std::time(nullptr));
+    char fromDate[256];
+    Utilities::FormatMboxFromDate(date, fromDate, sizeof fromDate, nullptr);
+    output << "From - " << fromDate << "\n";
+    WriteMessageAsMBOX(std::make_shared<DVByteVectorData>(content_), message_.get(), output);
+    output << "\n\n";
+    output.flush();
+    return output.fail() ? 2 : 0;
+}
+
+int EMLEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr, LoggerPtr)
+{
+    if (!target)
+        return 2;
+    auto handle = LockDataStream(target);
+    const uint64_t written = handle->Write_UnLocked(content_->data(), content_->size());
+    return written == content_->size() ? 0 : 2;
+}
+
+int EMLEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr)
+{
+    GMimeToPSTMessageConverter converter(target);
+    return converter.Convert(message_.get(), std::move(context), true);
+}
+
+int EMLEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger)
+{
+    GMimeToMAPIMessageConverter converter(session);
+    const int result = converter.Convert(message_.get(), target, std::move(cancel), std::move(logger));
+    if ((GetFlags() & ReadFlag) != 0) {
+        int32_t flags = 0;
+        if (!MAPIGetLongProp(target, kPRMessageFlags, kMAPIUnicode, flags))
+            return 2;
+        MAPISetLongProp(target, kPRMessageFlags, flags | kMsgFlagRead);
+    }
+    return result;
+}
+
+uint64_t EMLEmailAsset::GetSize()
+{
+    return content_ ? content_->size() : 0;
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,56 @@
+// The e-mail item over one RFC 822 message held in memory: parsed once when it is made, its bytes
+// kept unchanged for lossless export.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/AssetBases.h"
+#include "assets/mime/GMimeForward.h"
+
+namespace DraveneMIMEEngineCommon {
+
+class EMLEmailAsset : public EmailAssetBase {
+public:
+    using Content = std::shared_ptr<std::vector<uint8_t>>;
+
+    // Reads the whole .eml file (shared for reading and writing by others). A file that cannot
+    // be read in full gives an item over what was read, marked by ContentReadFailed.
+    explicit EMLEmailAsset(const std::u16string& path);
+    // An item over bytes already in memory; the vector is shared, never modified.
+    EMLEmailAsset(Content content, uint16_t flags);
+    ~EMLEmailAsset() override;
+
+    std::vector<EmailAddressEntry> GetAddresses(const std::set<int>& kinds) override;
+    std::u16string GetSubject() override;
+    int64_t GetSentDate() override;
+    int64_t GetReceivedDate() override;
+    std::vector<std::u16string> GetAttachmentNames() override;
+    // 0, or 2 when the output stream failed.
+    int ConvertToMBOX(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
+    // 0 when every byte was written, else 2.
+    int ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr cancel, LoggerPtr logger) override;
+    int ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel, LoggerPtr logger) override;
+    int ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger) override;
+    uint64_t GetSize() override;
+
+    // The bytes as received and the parsed message (empty when GMime built none); shared with the
+    // preview, the copy paths and the converters.
+    const Content& GetContent() const { return content_; }
+    const std::shared_ptr<GMimeMessage>& GetMessage() const { return message_; }
+    // The .eml file could not be opened or read to its end: the item must not be backed up as
+    // if it were whole.
+    bool ContentReadFailed() const { return readFailed_; }
+
+private:
+    void Parse();
+    void LoadMessageSummary();
+
+    Content content_;
+    std::shared_ptr<GMimeMessage> message_;
+    bool readFailed_ = false;
+};
+
+}  // namespace DraveneMIMEEngineCommon

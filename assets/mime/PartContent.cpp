@@ -1,0 +1,123 @@
+#include "assets/mime/PartContent.h"
+
+#include <gmime/gmime.h>
+
+#include <memory>
+
+#include "core/text/CodePageRegistry.h"
+#include "core/text/EncodingConverters.h"
+#include "core/text/StringConversions.h"
+#include "streams/ContainerData.h"
+#include "streams/GMimeStreamBridge.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+constexpr int32_t kWindows1252 = 1252;
+
+// Copies a GMime stream to its end into a string; takes over the reference.
+std::string DrainStream(GMimeStream* stream)
+{
+    auto text = std::make_shared<std::string>();
+    if (stream == nullptr)
+        return {};
+    GMimeStream* sink = CreateGMimeStreamOnData(std::make_shared<DVStringData>(text));
+    g_mime_stream_write_to_stream(stream, sink);
+    g_object_unref(sink);
+    g_object_unref(stream);
+    return std::move(*text);
+}
+
+GMimeStream* WithFilters(GMimeStream* stream, GMimeFilter* first, GMimeFilter* second)
+{
+    if (first == nullptr && second == nullptr)
+        return stream;
+    GMimeStream* filtered = stream;
+    if (!GMIME_IS_STREAM_FILTER(stream)) {
+        filtered = g_mime_stream_filter_new(stream);
+        g_object_unref(stream);
+    }
+    for (GMimeFilter* filter : {first, second}) {
+        if (filter != nullptr) {
+            g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), filter);
+            g_object_unref(filter);
+        }
+    }
+    return filtered;
+}
+
+std::string Windows1252ToUTF8(const std::string& bytes)
+{
+    const auto encoding = DraveneStringUtilities::EncodingForCodePage(kWindows1252);
+    if (!encoding)
+        return bytes;
+    return DraveneStringUtilities::WideToUTF8(
+        DraveneStringUtilities::MultiBytesToUTF16LEBytes(bytes.data(), bytes.size(), encoding));
+}
+
+}  // namespace
+
+GMimeStream* GetPartContentStream(GMimePart* part)
+{
+    if (part == nullptr)
+        return nullptr;
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    GMimeStream* stream = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (stream == nullptr)
+        return nullptr;
+    g_mime_stream_reset(stream);
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    switch (encoding) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+    case GMIME_CONTENT_ENCODING_UUENCODE: {
+        GMimeStream* filtered = g_mime_stream_filter_new(stream);
+        GMimeFilter* decoder = g_mime_filter_basic_new(encoding, FALSE);
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), decoder);
+        g_object_unref(decoder);
+        return filtered;
+    }
+    default:
+        g_object_ref(stream);
+        return stream;
+    }
+}
+
+std::string GetPartTextUTF8(GMimePart* part, bool crlf)
+{
+    GMimeStream* stream = GetPartContentStream(part);
+    if (stream == nullptr)
+        return {};
+    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    GMimeFilter* converter = nullptr;
+    bool guess = charset == nullptr;
+    if (charset != nullptr && g_ascii_strcasecmp(charset, "UTF-8") != 0) {
+        converter = g_mime_filter_charset_new(charset, "UTF-8");
+        guess = converter == nullptr;
+    }
+    if (!guess) {
+        GMimeFilter* lineEnds = crlf ? g_mime_filter_unix2dos_new(FALSE) : nullptr;
+        return DrainStream(WithFilters(stream, converter, lineEnds));
+    }
+    // No usable label: valid UTF-8 stays, anything else is read as the Western Windows code page.
+    std::string text = DrainStream(stream);
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        text = Windows1252ToUTF8(text);
+    if (!crlf)
+        return text;
+    GMimeStream* memory = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+    return DrainStream(WithFilters(memory, g_mime_filter_unix2dos_new(FALSE), nullptr));
+}
+
+std::string GetPartContentAndCharset(GMimePart* part, std::string& charset)
+{
+    GMimeStream* stream = GetPartContentStream(part);
+    if (stream == nullptr)
+        return {};
+    if (const char* label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset"))
+        charset = label;
+    return DrainStream(stream);
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,30 @@
+// Outside bytes through the format-0.3 decompression filter: header errors may throw, later
+// damage ends the stream, and no block may overrun the filter's buffers. The first byte picks
+// the read size.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "streams/ContainerData.h"
+#include "streams/ZStdLegacyFilter.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const size_t piece = 1 + (data[0] % 64) * 257;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(data + 1, data + size);
+    auto filter = std::make_shared<ZStdLegacyDecompressionFilter>(std::make_shared<DVByteVectorData>(bytes), 0);
+    auto handle = LockDataStream(filter);
+    std::vector<uint8_t> out(piece);
+    try {
+        while (handle->Read_UnLocked(out.data(), piece) > 0) {
+        }
+    } catch (const std::runtime_error&) {
+    }
+    return 0;
+}

@@ -1,0 +1,102 @@
+#include "streams/ZStdFilters.h"
+
+#include <zstd.h>
+
+#include <stdexcept>
+
+#include "core/log/GlobalLog.h"
+
+namespace DraveneMIMEEngineCommon {
+
+ZStdCompressionFilter::ZStdCompressionFilter(std::shared_ptr<DVDataStreamIn> source)
+    : DVDataFilter(std::move(source))
+{
+    std::shared_ptr<ZSTD_CCtx> stream(ZSTD_createCStream(), ZSTD_freeCStream);
+    if (!stream)
+        throw std::runtime_error("Unable to init");
+    if (ZSTD_isError(ZSTD_initCStream(stream.get(), kZStdCompressionLevel)))
+        throw std::runtime_error("Compression error : cannot create frame header");
+    stream_ = std::move(stream);
+}
+
+uint64_t ZStdCompressionFilter::GetSize_UnLocked()
+{
+    return 0;
+}
+
+uint64_t ZStdCompressionFilter::Read_UnLocked(void* buffer, uint64_t count)
+{
+    if (!stream_)
+        return 0;
+    ZSTD_outBuffer out {buffer, static_cast<size_t>(count), 0};
+    while (out.pos < out.size) {
+        if (inputPos_ == inputSize_) {
+            inputSize_ = DVDataFilter::Read_UnLocked(input_, sizeof(input_));
+            inputPos_ = 0;
+        }
+        ZSTD_inBuffer in {input_, static_cast<size_t>(inputSize_), static_cast<size_t>(inputPos_)};
+        const ZSTD_EndDirective directive = inputSize_ == 0 ? ZSTD_e_end : ZSTD_e_continue;
+        const size_t result = ZSTD_compressStream2(stream_.get(), &out, &in, directive);
+        inputPos_ = in.pos;
+        if (ZSTD_isError(result)) {
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: Compression error : Error compressing asset stream.\n");
+            stream_.reset();
+            throw std::runtime_error("Compression error : Error compressing asset stream.");
+        }
+        if (directive == ZSTD_e_end && (result == 0 || out.pos < out.size)) {
+            stream_.reset();
+            return out.pos;
+        }
+    }
+    return out.pos;
+}
+
+ZStdDecompressionFilter::ZStdDecompressionFilter(std::shared_ptr<DVDataStreamIn> source, uint64_t declaredSize)
+    : DVDataFilter(std::move(source)), declaredSize_(declaredSize)
+{
+    std::shared_ptr<ZSTD_DCtx> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+    if (!stream)
+        throw std::runtime_error("Unable to init");
+    if (ZSTD_isError(ZSTD_initDStream(stream.get())))
+        throw std::runtime_error("Decompression error : cannot create frame header");
+    stream_ = std::move(stream);
+}
+
+uint64_t ZStdDecompressionFilter::GetSize_UnLocked()
+{
+    return declaredSize_;
+}
+
+uint64_t ZStdDecompressionFilter::Read_UnLocked(void* buffer, uint64_t count)
+{
+    if (!stream_)
+        return 0;
+    ZSTD_outBuffer out {buffer, static_cast<size_t>(count), 0};
+    while (out.pos < out.size) {
+        ZSTD_inBuffer in {input_, static_cast<size_t>(inputSize_), static_cast<size_t>(inputPos_)};
+        const size_t hint = ZSTD_decompressStream(stream_.get(), &out, &in);
+        inputPos_ = in.pos;
+        if (ZSTD_isError(hint)) {
+            stream_.reset();
+            throw std::runtime_error("Decompression error : error in asset stream.");
+        }
+        if (hint == 0) {
+            stream_.reset();
+            break;
+        }
+        if (inputPos_ == inputSize_) {
+            // Never more than the decoder asks for, so bytes after the frame stay unread.
+            inputSize_ = DVDataFilter::Read_UnLocked(input_, std::min<uint64_t>(hint, sizeof(input_)));
+            inputPos_ = 0;
+            if (inputSize_ == 0) {
+                // The source ended inside the frame: a short stream here would pass for the
+                // whole item.
+                stream_.reset();
+                throw std::runtime_error("Decompression error : error in asset stream.");
+            }
+        }
+    }
+    return out.pos;
+}
+
+}  // namespace DraveneMIMEEngineCommon

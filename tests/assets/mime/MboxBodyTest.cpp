@@ -1,0 +1,238 @@
+// mbox bodies: From-quoting both ways across line-end styles, the synthesized Received header,
+// and reading what we write with Python's mailbox module.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/mime/EMLEmailAsset.h"
+#include "assets/mime/EmailAddressText.h"
+#include "assets/mime/MboxBody.h"
+#include "assets/mime/MessageTextHelpers.h"
+#include "core/time/MailDates.h"
+#include "platform/HostPath.h"
+#include "streams/ContainerData.h"
+#include "tests/assets/mime/MimeTestHelpers.h"
+#include "tests/support/TempDir.h"
+
+using namespace DraveneMIMEEngineCommon;
+using VelmoorTest::CRLF;
+using VelmoorTest::ParseMessage;
+
+namespace {
+
+std::shared_ptr<DVDataStreamIn> Source(const std::string& text)
+{
+    return std::make_shared<DVStringData>(std::make_shared<std::string>(text));
+}
+
+std::string MboxBody(const std::string& text, GMimeMessage* message)
+{
+    std::ostringstream out;
+    WriteMessageAsMBOX(Source(text), message, out);
+    return out.str();
+}
+
+std::string BackToEML(const std::string& body)
+{
+    auto out = std::make_shared<std::string>();
+    WriteMBOXEntryAsEML(reinterpret_cast<const uint8_t*>(body.data()), body.size(), std::make_shared<DVStringData>(out));
+    return *out;
+}
+
+std::string WithLineEnds(const std::string& lfText, const std::string& end)
+{
+    std::string out;
+    for (char c : lfText)
+        if (c == '\n')
+            out += end;
+        else
+            out += c;
+    return out;
+}
+
+const std::string kSynthesizedPrefix =
+    "Received: (Synthesized by Dravene MIME Converter Same as Date. Ignore in case of forensic analysis.); ";
+
+}  // namespace
+
+TEST(MboxBody, FromQuotingRoundTripsWithEveryLineEnd)
+{
+    const std::string lines = "Subject: s\n\nFrom me\n>From you\n>>From them\nFromage\n From x\nfrom lower\nFrom \nlast";
+    const std::string quoted = "Subject: s\n\n>From me\n>>From you\n>>>From them\nFromage\n From x\nfrom lower\n>From \nlast";
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        const std::string body = MboxBody(WithLineEnds(lines, end), nullptr);
+        EXPECT_EQ(body, quoted) << "line end size " << end.size();
+        EXPECT_EQ(BackToEML(body), WithLineEnds(lines, "\r\n"));
+    }
+    // A last line end stays a line end; a message that is one quoted line reads back too.
+    EXPECT_EQ(MboxBody("a\r\n", nullptr), "a\n");
+    EXPECT_EQ(BackToEML(">From x"), "From x");
+    EXPECT_EQ(BackToEML(""), "");
+}
+
+TEST(MboxBody, SynthesizedReceivedHeaderOnlyAfterReceivedSPF)
+{
+    const std::string date = "Date: Mon, 05 Jan 2015 16:04:05 +0100\n";
+    struct Case {
+        const char* name;
+        std::string headers;
+        bool synthesized;
+    } cases[] = {
+        {"Received-SPF first", "Received-SPF: pass\n" + date + "Received: by x; " + date.substr(6), true},
+        {"Received first", "Received: by x; Mon, 05 Jan 2015 16:04:05 +0100\nReceived-SPF: pass\n" + date, false},
+        {"neither", date, false},
+        {"Received-SPF without any date", "Received-SPF: pass\nSubject: s\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = CRLF(c.headers + "\nbody\n");
+        auto message = ParseMessage(text);
+        for (bool given : {true, false}) {
+            const std::string body = MboxBody(text, given ? message.get() : nullptr);
+            const bool has = body.rfind(kSynthesizedPrefix, 0) == 0;
+            EXPECT_EQ(has, c.synthesized) << c.name << (given ? " (message given)" : " (from the header block)");
+            if (has) {
+                EXPECT_EQ(body.substr(0, body.find('\n') + 1),
+                          kSynthesizedPrefix + Utilities::FormatRFC2822Date(1420470245, nullptr) + "\n");
+            }
+        }
+    }
+    // Without an empty line there is no header block, so nothing is synthesized.
+    EXPECT_EQ(MboxBody("Received-SPF: pass\r\n" + date, nullptr).rfind(kSynthesizedPrefix, 0), std::string::npos);
+}
+
+TEST(MboxBody, PythonMailboxReadsWhatWeWrite)
+{
+    if (std::system("python3 -c 'import mailbox' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 with its mailbox module is not available";
+    VelmoorTest::TempDir dir;
+    const auto mboxPath = dir / "out.mbox";
+    {
+        std::ofstream out(mboxPath, std::ios::binary);
+        const std::string messages[] = {
+            CRLF("From: a@example.com\nSubject: first\nDate: Mon, 05 Jan 2015 16:04:05 +0100\n\nFrom here\nplain\n"),
+            "From: b@example.com\nSubject: second\n\n>From there\nno end",
+            "Subject: third\r\rcr only\r",
+        };
+        for (const auto& text : messages) {
+            EMLEmailAsset asset(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), 0);
+            ASSERT_EQ(asset.ConvertToMBOX(out, nullptr, nullptr), 0);
+        }
+    }
+    const auto script = dir.WriteFile("read.py",
+                                      "import mailbox, sys\n"
+                                      "for m in mailbox.mbox(sys.argv[1]):\n"
+                                      "    print(repr((m['Subject'], m.get_payload())))\n");
+    const std::string command = "python3 " + script.string() + " " + mboxPath.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string printed;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+        printed += buffer;
+    EXPECT_EQ(pclose(pipe), 0);
+    // Python's reader keeps the quoting (mboxo/mboxrd readers differ in undoing it), and the
+    // blank lines between entries belong to the entry before.
+    EXPECT_EQ(printed,
+              "('first', '>From here\\nplain\\n\\n')\n"
+              "('second', '>>From there\\nno end\\n')\n"
+              "('third', 'cr only\\n\\n')\n");
+}
+
+TEST(MessageTextHelpers, MboxFileTest)
+{
+    VelmoorTest::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool mbox;
+    } cases[] = {
+        {"empty", "", true},
+        {"separator", "From - Mon Jan 05 16:04:05 2015\nSubject: s\n", true},
+        {"lower case", "from - x\n", false},
+        {"other", "Subject: s\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsMBOXFile(DVPlatform::FromHostPath(dir.WriteFile(c.name, c.bytes).string())), c.mbox) << c.name;
+    EXPECT_FALSE(IsMBOXFile(DVPlatform::FromHostPath((dir / "missing").string())));
+}
+
+TEST(MessageTextHelpers, ReadLineCRLF)
+{
+    std::istringstream two("a\r\nb");
+    std::vector<uint8_t> line;
+    ASSERT_TRUE(ReadLineCRLF(two, line));
+    EXPECT_EQ(line, std::vector<uint8_t>{'a'});
+    ASSERT_TRUE(ReadLineCRLF(two, line));
+    EXPECT_EQ(line, std::vector<uint8_t>{'b'});
+    EXPECT_FALSE(ReadLineCRLF(two, line));
+
+    std::istringstream lf("\n");
+    ASSERT_TRUE(ReadLineCRLF(lf, line));
+    EXPECT_TRUE(line.empty());
+    EXPECT_FALSE(ReadLineCRLF(lf, line));
+
+    std::istringstream cr("x\ry");
+    ASSERT_TRUE(ReadLineCRLF(cr, line));
+    EXPECT_EQ(line, std::vector<uint8_t>{'x'});
+}
+
+TEST(MessageTextHelpers, HeaderStreamEndsAfterTheBlankLine)
+{
+    struct Case {
+        std::string text;
+        std::string headers;
+    } cases[] = {
+        {"A: 1\r\nB: 2\r\n\r\nbody\r\n", "A: 1\r\nB: 2\r\n\r\n"},
+        {"A: 1\n\nbody", "A: 1\n\n"},
+        {"A: 1\r\rbody", "A: 1\r\r"},
+        {"\r\nbody", "\r\n"},
+        {"A: 1\r\nno blank line", "A: 1\r\nno blank line"},
+    };
+    for (const auto& c : cases) {
+        auto source = std::make_shared<DVStringData>(std::make_shared<std::string>(c.text));
+        auto window = GetMessageHeaderStream(source);
+        ASSERT_TRUE(window);
+        auto handle = LockDataStream(std::shared_ptr<DVDataStreamIn>(window));
+        std::string read(c.text.size() + 8, '\0');
+        read.resize(handle->Read_UnLocked(read.data(), read.size()));
+        EXPECT_EQ(read, c.headers) << c.text;
+    }
+    EXPECT_EQ(GetMessageHeaderStream(nullptr), nullptr);
+}
+
+TEST(EmailAddressText, NormalizingNamesAndAddresses)
+{
+    struct Case {
+        std::u16string name, address;
+        bool search;
+        std::u16string outName, outAddress;
+    } cases[] = {
+        {u"Ann", u"", false, u"Ann", u"Ann"},
+        {u"Ann <ann@example.com>", u"", true, u"Ann <ann@example.com>", u"ann@example.com"},
+        {u"Ann", u"", true, u"Ann", u"Ann"},
+        {u"", u" ann@example.com ", false, u"ann@example.com", u"ann@example.com"},
+        {u"  Ann  ", u"a@b.c", false, u"Ann", u"a@b.c"},
+        {u"", u"", false, u"-", u"-"},
+    };
+    for (auto c : cases) {
+        NormalizeMIMENameAndAddress(c.name, c.address, c.search);
+        EXPECT_EQ(c.name, c.outName);
+        EXPECT_EQ(c.address, c.outAddress);
+    }
+}
+
+TEST(EmailAddressText, ExtractingAddresses)
+{
+    std::vector<std::u16string> found;
+    EXPECT_TRUE(ExtractEmailAddresses(u"", found));
+    EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(ExtractEmailAddresses(u"Ann <ann.o'neil+x@mail.example.com>, bob@ex-ample.org; not@valid, "
+                                      u"{odd}|#$%&*=?^_`~@a.b",
+                                      found));
+    EXPECT_EQ(found, (std::vector<std::u16string> {u"ann.o'neil+x@mail.example.com", u"bob@ex-ample.org",
+                                                   u"{odd}|#$%&*=?^_`~@a.b"}));
+}
