@@ -1,0 +1,30 @@
+// Readings of iCalendar property values that more than one reader shares: the ORGANIZER and
+// ATTENDEE addresses and the DTSTART/DTEND times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DraveneMIMEEngineCommon {
+
+struct CalAddressInfo {
+    std::u16string name;
+    std::u16string address;
+    int cuType = 0;    // 0 none, 1 GROUP, 2 RESOURCE, 3 any other CUTYPE
+    bool rsvp = false;
+    int partStat = 0;  // 0 none or other, 1 TENTATIVE, 2 DECLINED, 3 ACCEPTED
+    int role = 0;      // 0 none or other, 1 REQ-PARTICIPANT, 2 OPT-PARTICIPANT
+};
+
+using ContentLineParameters = std::vector<std::pair<std::string, std::string>>;
+
+CalAddressInfo ParseCalAddress(const ContentLineParameters& parameters, const std::string& value);
+
+// Seconds since 1970 of a DATE or DATE-TIME value in the zone its TZID parameter names. A TZID
+// that names no zone is tried as a Windows zone name (what Outlook writes) before the default
+// zone is taken. Sets `dateOnly` for a DATE.
+int64_t ParseEventDateTime(const ContentLineParameters& parameters, const std::string& value, bool& dateOnly);
+
+}  // namespace DraveneMIMEEngineCommon

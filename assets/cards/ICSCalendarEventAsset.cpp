@@ -1,0 +1,110 @@
+#include "assets/cards/ICSCalendarEventAsset.h"
+
+#include <vector>
+
+#include "assets/NotImplemented.h"
+#include "assets/cards/CardFileText.h"
+#include "assets/cards/CardTextEncoding.h"
+#include "assets/cards/PSTCardConverters.h"
+#include "assets/mime/MessageTextHelpers.h"
+#include "core/files/SafeFileNames.h"
+#include "core/time/MailDates.h"
+#include "core/types/OperationResultCode.h"
+#include "streams/ContainerData.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+bool LineIs(const std::vector<uint8_t>& line, const char* text)
+{
+    return ContentLineEqualsIgnoringCase(std::string(line.begin(), line.end()), text);
+}
+}  // namespace
+
+void TrimToFirstEvent(ICSCalendarEventAsset& asset)
+{
+    asset.Text.clear();
+    asset.Text.seekg(0);
+    std::vector<uint8_t> line;
+    if (!ReadLineCRLF(asset.Text, line) || !LineIs(line, "BEGIN:VCALENDAR")) {
+        asset.Text.clear();
+        asset.Text.seekg(0);
+        return;
+    }
+    std::string trimmed;
+    bool copying = false;
+    while (ReadLineCRLF(asset.Text, line)) {
+        const bool begin = LineIs(line, "BEGIN:VEVENT");
+        const bool end = LineIs(line, "END:VEVENT");
+        if (begin)
+            copying = true;
+        if (copying || end) {
+            trimmed.append(line.begin(), line.end());
+            trimmed += "\r\n";
+        }
+        if (end)
+            break;
+    }
+    asset.Text.str(trimmed);
+    asset.Text.clear();
+}
+
+ICSCalendarEventAsset::ICSCalendarEventAsset(const std::u16string& path)
+{
+    std::string bytes;
+    if (ReadCardFile(path, bytes)) {
+        Size = bytes.size();
+        // A byte-order mark would hide the first line from the trimming.
+        Text.str(DecodeCardText(bytes));
+        TrimToFirstEvent(*this);
+    } else {
+        readResult_ = DraveneCommon::OperationFailed;
+    }
+}
+
+ICSCalendarEventAsset::ICSCalendarEventAsset(std::shared_ptr<std::vector<uint8_t>> bytes)
+{
+    if (!bytes)
+        bytes = std::make_shared<std::vector<uint8_t>>();
+    Size = bytes->size();
+    Text.str(std::string(bytes->begin(), bytes->end()));
+    TrimToFirstEvent(*this);
+    std::shared_ptr<DVDataStreamIn> memory = std::make_shared<DVByteVectorData>(bytes);
+    View.Parse(LockDataStream(std::move(memory)));
+    displayName = u"Calendar Event: " + View.Summary;
+    if (!View.OrganizerName.empty() || !View.OrganizerAddress.empty())
+        displayName += u"\r\nOrganized By:" + (View.OrganizerName.empty() ? View.OrganizerAddress : View.OrganizerName);
+    if (View.StartTime > 0)
+        displayName += u"\r\nStart:" + Utilities::FormatDisplayDateTime(View.StartTime, nullptr, true);
+    fileNameStem = u"Calendar Event - " + Utilities::MakeSafeFileName(View.Summary, 0);
+}
+
+int ICSCalendarEventAsset::ConvertToICS(std::ostream& output, int, bool, CancelPtr, LoggerPtr)
+{
+    Text.clear();
+    Text.seekg(0);
+    const std::string text = Text.str();
+    output.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return output.good() ? DraveneCommon::OperationSuccess : DraveneCommon::OperationFailed;
+}
+
+int ICSCalendarEventAsset::ConvertToPSTAppointment(pstsdk::message& target, PSTContextPtr context, CancelPtr,
+                                                   LoggerPtr)
+{
+    ICSToPSTAppointmentConverter converter(std::move(context));
+    Text.clear();
+    Text.seekg(0);
+    return converter.Convert(Text, target);
+}
+
+int ICSCalendarEventAsset::ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr)
+{
+    ThrowNotImplemented("ICSCalendarEventAsset::ConvertToMAPIMessage");
+}
+
+int ICSCalendarEventAsset::ConvertToXML(std::ostream&, CancelPtr, LoggerPtr)
+{
+    return DraveneCommon::OperationFailed;
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,45 @@
+// A calendar event item over iCalendar text, from a file of a calendar folder or from archived
+// bytes. Its text is cut down to its first event; SplitICSEvents gives a file of many events one
+// text each first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/AssetBases.h"
+#include "assets/cards/ICSToCalendarEventViewConverter.h"
+
+namespace DraveneMIMEEngineCommon {
+
+class ICSCalendarEventAsset : public CalendarAssetBase {
+public:
+    // Reads the file read-only; a file that cannot be read gives an empty item whose
+    // GetReadResult is 2.
+    explicit ICSCalendarEventAsset(const std::u16string& path);
+    explicit ICSCalendarEventAsset(std::shared_ptr<std::vector<uint8_t>> bytes);
+
+    int ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) override;
+    int ConvertToPSTAppointment(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel,
+                                LoggerPtr logger) override;
+    int ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger) override;
+    uint64_t GetSize() override { return Size; }
+    int ConvertToXML(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
+
+    int GetReadResult() const { return readResult_; }
+
+    std::stringstream Text;
+    uint64_t Size = 0;
+    ICSToCalendarEventViewConverter View;
+
+private:
+    int readResult_ = 0;
+};
+
+// Keeps only the first VEVENT block of a text that starts with BEGIN:VCALENDAR, each line ended
+// by CR LF; any other text stays as it is.
+void TrimToFirstEvent(ICSCalendarEventAsset& asset);
+
+}  // namespace DraveneMIMEEngineCommon

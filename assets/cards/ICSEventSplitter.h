@@ -1,0 +1,18 @@
+// Splits an iCalendar text into one calendar text per event, so that a file of many events
+// gives one item per event and none is lost.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace DraveneMIMEEngineCommon {
+
+// One text per VEVENT, in file order, each a whole calendar: "BEGIN:VCALENDAR", the calendar's
+// own properties (VERSION, PRODID, METHOD ...), the VTIMEZONE blocks the event's TZID
+// parameters name, the VEVENT itself followed by every later VEVENT with the same UID (its
+// recurrence exceptions), and "END:VCALENDAR". Lines keep their folding and end in CR LF.
+// Other components (VTODO, VJOURNAL ...) are not events and are left out; a text without any
+// VEVENT gives no texts.
+std::vector<std::string> SplitICSEvents(const std::string& text);
+
+}  // namespace DraveneMIMEEngineCommon

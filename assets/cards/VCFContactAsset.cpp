@@ -1,0 +1,76 @@
+#include "assets/cards/VCFContactAsset.h"
+
+#include "assets/NotImplemented.h"
+#include "assets/cards/CardFileText.h"
+#include "assets/cards/CardTextEncoding.h"
+#include "core/files/SafeFileNames.h"
+#include "core/types/OperationResultCode.h"
+#include "assets/cards/PSTCardConverters.h"
+#include "streams/ContainerData.h"
+
+namespace DraveneMIMEEngineCommon {
+
+VCFContactAsset::VCFContactAsset(const std::u16string& path)
+{
+    std::string bytes;
+    if (ReadCardFile(path, bytes)) {
+        Text.str(bytes);
+        NormalizeText();
+    } else {
+        readResult_ = DraveneCommon::OperationFailed;
+    }
+    fileNameStem = FileNameOfPath(path);
+}
+
+VCFContactAsset::VCFContactAsset(std::shared_ptr<std::vector<uint8_t>> bytes)
+{
+    if (!bytes)
+        bytes = std::make_shared<std::vector<uint8_t>>();
+    Text.str(std::string(bytes->begin(), bytes->end()));
+    Size = bytes->size();
+    std::shared_ptr<DVDataStreamIn> memory = std::make_shared<DVByteVectorData>(bytes);
+    View.Parse(LockDataStream(std::move(memory)));
+    displayName = u"Contact: " + View.DisplayName;
+    if (!View.Company.empty())
+        displayName += u"\r\n" + View.Company;
+    fileNameStem = u"Contact - " + Utilities::MakeSafeFileName(View.DisplayName, 0);
+}
+
+void VCFContactAsset::NormalizeText()
+{
+    const std::string decoded = DecodeCardText(Text.str());
+    Size = decoded.size();
+    // Text too short to hold a line of a card is no card.
+    Text.str(decoded.size() < 3 ? std::string() : WithCRLFLineEnds(decoded));
+    Text.clear();
+}
+
+int VCFContactAsset::ConvertToVCF(std::ostream& output, int, CancelPtr, LoggerPtr)
+{
+    Text.clear();
+    Text.seekg(0);
+    const std::string text = Text.str();
+    output.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // A target that did not take the text is a failed conversion, not an empty one.
+    return output.good() ? DraveneCommon::OperationSuccess : DraveneCommon::OperationFailed;
+}
+
+int VCFContactAsset::ConvertToPSTContact(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr)
+{
+    VCFToPSTContactConverter converter(std::move(context));
+    Text.clear();
+    Text.seekg(0);
+    return converter.Convert(Text, target);
+}
+
+int VCFContactAsset::ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr)
+{
+    ThrowNotImplemented("VCFContactAsset::ConvertToMAPIMessage");
+}
+
+int VCFContactAsset::ConvertToXML(std::ostream&, CancelPtr, LoggerPtr)
+{
+    return DraveneCommon::OperationFailed;
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,45 @@
+// A contact item over vCard text, from a file of a vCard folder or from archived bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/AssetBases.h"
+#include "assets/cards/VCFToContactViewConverter.h"
+
+namespace DraveneMIMEEngineCommon {
+
+class VCFContactAsset : public ContactAssetBase {
+public:
+    // Reads the file read-only; a file that cannot be read gives an empty item whose
+    // GetReadResult is 2.
+    explicit VCFContactAsset(const std::u16string& path);
+    // Parses the bytes in place for the display name and file-name stem.
+    explicit VCFContactAsset(std::shared_ptr<std::vector<uint8_t>> bytes);
+
+    int ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger) override;
+    int ConvertToPSTContact(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel,
+                            LoggerPtr logger) override;
+    int ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger) override;
+    uint64_t GetSize() override { return Size; }
+    int ConvertToXML(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
+
+    // 0 when the item's text was read, 2 when its file could not be read.
+    int GetReadResult() const { return readResult_; }
+
+    // Drops a byte-order mark, brings UTF-16 text to UTF-8, sets the size and ends every line
+    // with CR LF.
+    void NormalizeText();
+
+    std::stringstream Text;
+    uint64_t Size = 0;
+    VCFToContactViewConverter View;
+
+private:
+    int readResult_ = 0;
+};
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,29 @@
+// One parsed content line in owned text, and the text helpers every reader of such lines uses.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DraveneMIMEEngineCommon {
+
+struct VCFProperty {
+    std::string name;
+    // In written order; a parameter written without "=" has an empty value.
+    std::vector<std::pair<std::string, std::string>> parameters;
+
+    // The value of the first parameter whose whole name equals `name` ignoring case; empty when
+    // there is none.
+    std::string GetParameter(const std::string& name) const;
+};
+
+// Splits a value at unescaped separators; each component is unescaped.
+std::vector<std::string> SplitContentLineValue(const std::string& value, char separator);
+
+// Removes vCard/iCalendar backslash escapes ("\n" becomes a line feed).
+std::string UnescapeContentLineText(const std::string& text);
+
+// Whole-text comparison ignoring ASCII case, as content-line names and keywords are compared.
+bool ContentLineEqualsIgnoringCase(const std::string& a, const char* b);
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,75 @@
+#include "assets/cards/ICSEventSplitter.h"
+#include "assets/cards/ICSToCalendarEventViewConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/assets/cards/CardTestSupport.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+const char* const kBerlin =
+    "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+    "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+const char* const kTokyo = "BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\nEND:VTIMEZONE\r\n";
+
+TEST(ICSEventSplitter, ThreeEventsGiveThreeTextsAndNoneIsDropped)
+{
+    const std::string header = "VERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+    const std::string a = "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:A\r\nDTSTART;TZID=W. Europe Standard Time:20240115T100000\r\n"
+                          "BEGIN:VALARM\r\nUID:alarm\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+    const std::string b = "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:B\r\n folded on\r\nDTSTART:20240116T100000Z\r\nEND:VEVENT\r\n";
+    const std::string c = "BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:C\r\nDTSTART;TZID=\"Asia/Tokyo\":20240117T100000\r\n"
+                          "END:VEVENT\r\n";
+    const std::string todo = "BEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n";
+    const std::string file = "BEGIN:VCALENDAR\r\n" + header + kBerlin + kTokyo + a + todo + b + c + "END:VCALENDAR\r\n";
+
+    const std::vector<std::string> texts = SplitICSEvents(file);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "BEGIN:VCALENDAR\r\n" + header + kBerlin + a + "END:VCALENDAR\r\n");
+    EXPECT_EQ(texts[1], "BEGIN:VCALENDAR\r\n" + header + b + "END:VCALENDAR\r\n");
+    EXPECT_EQ(texts[2], "BEGIN:VCALENDAR\r\n" + header + kTokyo + c + "END:VCALENDAR\r\n");
+
+    // Each text reads back as its own event.
+    const char16_t* summaries[] = {u"A", u"B folded on", u"C"};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ICSToCalendarEventViewConverter view;
+        EXPECT_EQ(view.Parse(VelmoorTest::InMemory(texts[i])), 0);
+        EXPECT_EQ(view.Summary, summaries[i]);
+    }
+}
+
+TEST(ICSEventSplitter, RecurrenceExceptionsStayWithTheirSeries)
+{
+    const std::string series = "BEGIN:VEVENT\nUID:s\nRRULE:FREQ=DAILY\nEND:VEVENT\n";
+    const std::string other = "BEGIN:VEVENT\nSUMMARY:no uid\nEND:VEVENT\n";
+    const std::string exception = "BEGIN:VEVENT\nUID:s\nRECURRENCE-ID:20240102T000000Z\nEND:VEVENT\n";
+    const std::vector<std::string> texts =
+        SplitICSEvents("BEGIN:VCALENDAR\nVERSION:2.0\n" + series + other + exception + "END:VCALENDAR\n");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:s\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+                        "BEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID:20240102T000000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(texts[1], "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:no uid\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+TEST(ICSEventSplitter, OddInputs)
+{
+    EXPECT_TRUE(SplitICSEvents("").empty());
+    EXPECT_TRUE(SplitICSEvents("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nEND:VTODO\r\nEND:VCALENDAR\r\n").empty());
+    // A bare event, and one cut off by the end of the file.
+    EXPECT_EQ(SplitICSEvents("BEGIN:VEVENT\rUID:x\rEND:VEVENT"),
+              (std::vector<std::string> {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"}));
+    EXPECT_EQ(SplitICSEvents("BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:y\n"),
+              (std::vector<std::string> {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:y\r\nEND:VCALENDAR\r\n"}));
+    // Deep nesting is counted, not recursed into.
+    std::string deep = "BEGIN:VCALENDAR\nBEGIN:VEVENT\n";
+    for (int i = 0; i < 100000; ++i)
+        deep += "BEGIN:X\n";
+    EXPECT_EQ(SplitICSEvents(deep).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "assets/cards/CalendarAddress.h"
+#include "assets/cards/ICSToCalendarEventViewConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/time/ICalDates.h"
+#include "tests/assets/cards/CardTestSupport.h"
+
+using namespace DraveneMIMEEngineCommon;
+using VelmoorTest::InBlocks;
+using VelmoorTest::InMemory;
+
+namespace {
+
+std::string Event(const std::string& lines)
+{
+    return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST(ICSToCalendarEventViewConverter, CalendarWithZoneAndTwoEvents)
+{
+    const std::string ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nSUMMARY:calendar level\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+        "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nUID:first\r\nSUMMARY:Planning\r\nDTSTART;TZID=W. Europe Standard Time:20240115T100000\r\n"
+        "DTEND;TZID=\"Europe/Berlin\":20240115T113000\r\nLOCATION:Room 1\r\n"
+        "ORGANIZER;CN=Bob:MAILTO:bob@example.com\r\n"
+        "ATTENDEE;CN=\"Ann Lee\";PARTSTAT=ACCEPTED;RSVP=TRUE;ROLE=OPT-PARTICIPANT:mailto:ann@example.com\r\n"
+        "BEGIN:VALARM\r\nDESCRIPTION:Reminder\r\nSUMMARY:alarm\r\nEND:VALARM\r\n"
+        "DESCRIPTION:Agenda\\, part 1\\nand 2\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:second\r\nSUMMARY:Lunch\r\nDTSTART:20240701T120000Z\r\n"
+        "RRULE:FREQ=WEEKLY;BYDAY=MO\r\nATTENDEE:mailto:carl@example.com\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\nSUMMARY:after the end\r\n";
+    for (auto stream : {InMemory(ics), InBlocks(ics)}) {
+        ICSToCalendarEventViewConverter view;
+        EXPECT_EQ(view.Parse(stream), 0);
+        EXPECT_EQ(view.Summary, u"Lunch");
+        EXPECT_EQ(view.Uid, "second");
+        EXPECT_EQ(view.StartTime, 1719835200);
+        // DTEND came only with the first event: Berlin 11:30 is 10:30 UTC.
+        EXPECT_EQ(view.EndTime, 1705314600);
+        EXPECT_EQ(view.OrganizerName, u"Bob");
+        EXPECT_EQ(view.OrganizerAddress, u"bob@example.com");
+        EXPECT_EQ(view.Attendees, (std::vector<std::pair<std::u16string, std::u16string>> {
+                                      {u"AnnLee", u"ann@example.com"},
+                                      {u"", u"carl@example.com"}}));
+        EXPECT_EQ(view.Description, u"Agenda, part 1\nand 2");
+        EXPECT_EQ(view.Location, u"Room 1");
+        EXPECT_EQ(view.SearchText, u"Room 1\nAgenda, part 1\nand 2\n");
+        EXPECT_EQ(view.RecurrenceRule, u"FREQ=WEEKLY;BYDAY=MO");
+        EXPECT_TRUE(view.IsRecurring);
+    }
+
+    // The Windows zone name resolves like the IANA name it stands for.
+    ICSToCalendarEventViewConverter first;
+    first.Parse(InMemory(ics.substr(0, ics.find("BEGIN:VEVENT\r\nUID:second"))));
+    EXPECT_EQ(first.StartTime, 1705309200);
+    EXPECT_FALSE(first.IsRecurring);
+}
+
+TEST(ICSToCalendarEventViewConverter, OnlyEventPropertiesCount)
+{
+    ICSToCalendarEventViewConverter view;
+    // A VALARM left open hides the rest of its event.
+    view.Parse(InMemory("BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:A\nBEGIN:VALARM\nEND:VEVENT\nSUMMARY:B\n"));
+    EXPECT_EQ(view.Summary, u"A");
+    // Unknown components open nothing: their properties belong to the event around them.
+    view.Parse(InMemory(Event("BEGIN:X-THING\r\nLOCATION:inside\r\nEND:X-THING\r\n")));
+    EXPECT_EQ(view.Location, u"inside");
+    EXPECT_EQ(view.Summary, u"");
+}
+
+TEST(ICSToCalendarEventViewConverter, EventTimes)
+{
+    bool dateOnly = false;
+    const int64_t defaultZoneNoon = Utilities::ParseICalDateTimeWithTZID("20240701T120000", "", dateOnly);
+    const int64_t defaultZoneDate = Utilities::ParseICalDateTimeWithTZID("20240310", "", dateOnly);
+    struct Case {
+        const char* line;
+        int64_t start;
+    } cases[] = {
+        {"DTSTART;TZID=Europe/Berlin:20240701T120000", 1719828000},
+        {"DTSTART;TZID=\"Europe/Berlin\":20240701T120000", 1719828000},
+        {"DTSTART;TZID=W. Europe Standard Time:20240701T120000", 1719828000},
+        {"DTSTART;TZID=\"Pacific Standard Time\":20240701T120000", 1719860400},
+        {"DTSTART:20240701T120000Z", 1719835200},
+        {"DTSTART;TZID=Nowhere/Atlantis:20240701T120000", defaultZoneNoon},
+        {"DTSTART;VALUE=DATE:20240310", defaultZoneDate},
+    };
+    for (const Case& c : cases) {
+        ICSToCalendarEventViewConverter view;
+        view.Parse(InMemory(Event(std::string(c.line) + "\r\n")));
+        EXPECT_EQ(view.StartTime, c.start) << c.line;
+    }
+    dateOnly = false;
+    ParseEventDateTime({{"VALUE", "DATE"}}, "20240310", dateOnly);
+    EXPECT_TRUE(dateOnly);
+}
+
+TEST(ICSToCalendarEventViewConverter, CalendarAddresses)
+{
+    struct Case {
+        ContentLineParameters parameters;
+        const char* value;
+        CalAddressInfo info;
+    } cases[] = {
+        {{{"CN", "\"AnnLee\""}, {"PARTSTAT", "ACCEPTED"}, {"RSVP", "TRUE"}, {"ROLE", "OPT-PARTICIPANT"}},
+         "mailto:ann",
+         {u"AnnLee", u"ann", 0, true, 3, 2}},
+        {{{"CN", "Bob"}}, "MAILTO:bob", {u"Bob", u"bob", 0, false, 0, 0}},
+        {{{"CUTYPE", "ROOM"}}, "mailto:room1", {u"", u"room1", 3, false, 0, 0}},
+        {{{"CUTYPE", "GROUP"}, {"PARTSTAT", "TENTATIVE"}, {"PARTSTAT", "maybe"}, {"ROLE", "REQ-PARTICIPANT"}},
+         "x\\,y",
+         {u"", u"x,y", 1, false, 1, 1}},
+        {{{"CN", "\"\""}, {"CUTYPE", "resource"}, {"PARTSTAT", "declined"}}, "", {u"\"\"", u"", 2, false, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        const CalAddressInfo info = ParseCalAddress(c.parameters, c.value);
+        EXPECT_EQ(info.name, c.info.name);
+        EXPECT_EQ(info.address, c.info.address);
+        EXPECT_EQ(info.cuType, c.info.cuType);
+        EXPECT_EQ(info.rsvp, c.info.rsvp);
+        EXPECT_EQ(info.partStat, c.info.partStat);
+        EXPECT_EQ(info.role, c.info.role);
+    }
+}
+
+}  // namespace

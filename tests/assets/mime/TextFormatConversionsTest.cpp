@@ -1,0 +1,116 @@
+#include "assets/mime/TextFormatConversions.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+std::string HTMLText(const std::string& html)
+{
+    std::string out;
+    EXPECT_TRUE(ConvertHTMLToPlainText(html, out));
+    return out;
+}
+
+TEST(TextFormatConversions, HTMLToPlainText)
+{
+    struct Case {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"<p>a</p><p>b</p>", "a\nb\n"},
+        {"<span>a</span><span>b</span>", "a b\n"},
+        {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>", "a b\nc d\n"},
+        {"<html><head><title>T</title><style>p{}</style></head><body><script>x()</script><p>v</p></body></html>",
+         "v\n"},
+        {"<noscript>n</noscript>", "n\n"},
+        {"a &amp; b<br>c", "a & b \nc\n"},
+        {"<div><div><p>deep</p></div></div>tail", "deep\ntail\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLText(c.html), c.text) << c.html;
+
+    std::string appended = "kept";
+    ConvertHTMLToPlainText("<b>x</b>", appended);
+    EXPECT_EQ(appended, "kept\nx\n");
+}
+
+TEST(TextFormatConversions, DeeplyNestedHTMLIsWalkedWithoutRecursion)
+{
+    std::string html;
+    for (int i = 0; i < 3000; ++i)
+        html += "<span>";
+    html += "x";
+    EXPECT_EQ(HTMLText(html), "x\n");
+}
+
+TEST(TextFormatConversions, PlainTextToHTML)
+{
+    std::string out = "replaced";
+    EXPECT_TRUE(ConvertPlainTextToHTML("a<b\r\nc\n\"d\"&\te\r", out));
+    EXPECT_EQ(out, "a &lt; b <br> c <br>  &quot; d &quot;  &amp;  &#9; e <br> ");
+}
+
+TEST(TextFormatConversions, EnrichedToHTML)
+{
+    struct Case {
+        const char* enriched;
+        const char* html;
+    } cases[] = {
+        {"<bold>word</bold>", "<b>word</b>"},
+        {"a\nb", "a\r\nb"},
+        {"a\n\nb", "a<br>\r\nb"},
+        {"a\n\n\nb\n", "a<br><br>\r\nb"},
+        {"<param>x</param>", "<?param &gt;x>"},
+        {"<underline>u</underline>", "<?underline>u<?/underline>"},
+        {"<<a> & b", "&lt;a&gt; &amp; b"},
+        {"<nofill>a\n\nb</nofill>", "<pre>a\r\n\r\nb</pre>"},
+        {"<param><bold></param>", "<?param &gt;&lt;bold&gt;>"},
+        {"< Italic >i</italic>\r", "<i>i</i>"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_TRUE(ConvertEnrichedToHTML(c.enriched, out));
+        EXPECT_EQ(out, c.html) << c.enriched;
+    }
+}
+
+TEST(TextFormatConversions, EnrichedToPlainText)
+{
+    struct Case {
+        const char* enriched;
+        const char* text;
+    } cases[] = {
+        {"one\ntwo", "one two"},
+        {"one\n\ntwo", "one\ntwo"},
+        {"one\n\n\ntwo\n", "one\n\ntwo"},
+        {"a<<b", "a<b"},
+        {"<bold>x</bold>", "x"},
+        {"<param>dropped</param>kept", "kept"},
+        {"<nofill>a\nb</nofill>", "a\nb"},
+        {"a<bold", "a"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_TRUE(ConvertEnrichedToPlainText(c.enriched, out));
+        EXPECT_EQ(out, c.text) << c.enriched;
+    }
+}
+
+TEST(TextFormatConversions, RTFConversionIsNotImplemented)
+{
+    std::string out;
+    try {
+        ThrowNotImplemented("{\\rtf1}", out);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Not Implemented");
+    }
+}
+
+}  // namespace
