@@ -35,13 +35,13 @@ size_t DiscardBodyCallback(char* /*buffer*/, size_t size, size_t count, void* /*
     return size * count;
 }
 
-int ProgressCallback(void* function, long long downloadTotal, long long downloaded, long long uploadTotal,
-                     long long uploaded)
+int ProgressCallback(void* function, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                     curl_off_t uploaded)
 {
     auto* progress = static_cast<CurlProgressFunction*>(function);
     if (progress == nullptr || !*progress)
-        return CURL_PROGRESSFUNC_CONTINUE;
-    return (*progress)(downloadTotal, downloaded, uploadTotal, uploaded) == 1 ? 1 : CURL_PROGRESSFUNC_CONTINUE;
+        return 0;
+    return (*progress)(downloadTotal, downloaded, uploadTotal, uploaded) == 1 ? 1 : 0;
 }
 
 }  // namespace DVTransfer

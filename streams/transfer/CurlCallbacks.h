@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <curl/curl.h>
 
 namespace DVTransfer {
 
@@ -12,8 +13,9 @@ size_t ReadNothingCallback(char* buffer, size_t size, size_t count, void* holder
 // `holder` is a LockedData<DVDataStreamOut>*; a short count fails the transfer.
 size_t WriteBodyCallback(char* buffer, size_t size, size_t count, void* holder);
 size_t DiscardBodyCallback(char* buffer, size_t size, size_t count, void* userData);
-// `function` is a CurlProgressFunction*.
-int ProgressCallback(void* function, long long downloadTotal, long long downloaded, long long uploadTotal,
-                     long long uploaded);
+// `function` is a CurlProgressFunction*. Answers 0 to go on: libcurl's own value for going on
+// would also switch on its text meter, which writes into the process's standard error.
+int ProgressCallback(void* function, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                     curl_off_t uploaded);
 
 }  // namespace DVTransfer

@@ -22,6 +22,9 @@ std::shared_ptr<CurlMultiW>& InstancePointer()
     return instance;
 }
 
+// Set for the life of each transfer thread, also while it completes promises.
+thread_local bool onTransferThread = false;
+
 boost::future<CURLcode> ReadyFuture(CURLcode code)
 {
     return boost::make_ready_future(code);
@@ -71,9 +74,9 @@ CurlMultiW::~CurlMultiW()
     End();
 }
 
-bool CurlMultiW::IsTransferThread() const
+bool CurlMultiW::IsTransferThread()
 {
-    return workerId_.load() == std::this_thread::get_id();
+    return onTransferThread;
 }
 
 boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, CurlProgressFunction progress,
@@ -175,7 +178,7 @@ void CurlMultiW::TransferThread()
 {
     DV_LOG(LogVerbose, "%s CurlMultiW - Started transfer thread\n");
     DVPlatform::SetCurrentThreadName("CurlMultiTransfer");
-    workerId_.store(std::this_thread::get_id());
+    onTransferThread = true;
     int running = -1;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -223,8 +226,6 @@ void CurlMultiW::TransferThread()
             }
         }
         const bool idle = transfers_.empty();
-        if (idle)
-            workerId_.store(std::thread::id());
         lock.unlock();
         // Outside the lock: a continuation may well start the next transfer.
         Complete(finished);

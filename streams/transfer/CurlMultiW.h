@@ -2,7 +2,6 @@
 // that runs every transfer of the program and completes each transfer's future.
 #pragma once
 
-#include <atomic>
 #include <boost/thread/future.hpp>
 #include <curl/curl.h>
 #include <map>
@@ -39,8 +38,8 @@ public:
                                         std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> responseHeaders,
                                         CurlRequestKind kind = CurlRequestKind::Plain);
 
-    // Whether the caller runs on the transfer thread (where waiting for a transfer never ends).
-    bool IsTransferThread() const;
+    // Whether the caller runs on a transfer thread (where waiting for a transfer never ends).
+    static bool IsTransferThread();
 
 private:
     struct Transfer {
@@ -63,7 +62,6 @@ private:
 
     std::mutex mutex_;
     std::thread worker_;
-    std::atomic<std::thread::id> workerId_;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers_;
     // libcurl lets only curl_multi_wakeup touch a multi handle from another thread, so handles
     // join and leave it on the transfer thread alone.
