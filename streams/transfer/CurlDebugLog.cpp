@@ -110,6 +110,22 @@ std::string KeywordReplacement(char fifth)
     }
 }
 
+// "Name: value" lines whose name says the value is a secret ("X-Api-Token", "X-Client-Secret").
+bool IsSecretHeader(const std::string& lowerLine)
+{
+    const size_t colon = lowerLine.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    const std::string_view name(lowerLine.data(), colon);
+    if (name.find(' ') != std::string_view::npos)
+        return false;
+    for (const char* word : {"token", "secret", "password", "passwd", "api-key", "apikey"}) {
+        if (name.find(word) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 // One line without its line feed.
 std::string MaskLine(const std::string& line, bool sent, CurlDebugState* state)
 {
@@ -117,6 +133,8 @@ std::string MaskLine(const std::string& line, bool sent, CurlDebugState* state)
         return "Set-Cookie: xxxxx";
     if (StartsWithNoCase(line, "cookie:"))
         return "Cookie: xxxxx";
+    if (IsSecretHeader(Lower(line)))
+        return line.substr(0, line.find(':')) + ": xxxxx";
     if (!sent) {
         // The server's challenges begin with "+"; anything else ends the exchange.
         if (state != nullptr && state->inAuthentication && !StartsWithNoCase(line, "+"))

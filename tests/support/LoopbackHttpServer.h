@@ -267,7 +267,7 @@ private:
             if (stopping_)
                 return false;
             body = "released";
-        } else if (request.target == "/cookie") {
+        } else if (request.target.substr(0, request.target.find('?')) == "/cookie") {
             extra = "Set-Cookie: session=SERVERCOOKIE42; HttpOnly\r\n";
             body = "cookie";
         } else {
