@@ -23,6 +23,9 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(fds[1], STDOUT_FILENO);
+            // Servers log every request on standard error; the test output stays readable.
+            if (FILE* devNull = std::fopen("/dev/null", "w"))
+                ::dup2(::fileno(devNull), STDERR_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
             std::vector<char*> args;
