@@ -108,10 +108,11 @@ boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, Cu
             break;
         list = extended;
     }
-    if (list != nullptr) {
+    // Options are set in both cases: a handle used again without Prepare must not reach the
+    // lists and streams of its previous transfer, which are gone.
+    if (list != nullptr)
         transfer.headers.reset(list, curl_slist_free_all);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
-    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
 
     if (transfer.progress) {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -119,6 +120,8 @@ boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, Cu
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &DVTransfer::ProgressCallback);
     } else {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, nullptr);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
     }
 
     if (responseBody) {
@@ -131,6 +134,7 @@ boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, Cu
         if (kind == CurlRequestKind::Plain && !requestBody)
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DVTransfer::DiscardBodyCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
     }
 
     if (requestBody) {
@@ -160,6 +164,9 @@ boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, Cu
         transfer.responseHeaders = LockDataStream(std::move(responseHeaders));
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &DVTransfer::WriteBodyCallback);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer.responseHeaders);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
     }
 
     boost::future<CURLcode> future = transfer.promise.get_future();

@@ -55,6 +55,12 @@ public:
     // attaches it with CURLOPT_MIMEPOST. Empties `parts`.
     std::shared_ptr<curl_mime> SetMultipartForm(std::vector<MultipartPart>& parts);
 
+    // The masking debug function that Prepare installs.
+    static int DebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* state)
+    {
+        return DVTransfer::MaskingDebugCallback(handle, type, data, size, state);
+    }
+
     // Empty until the first Prepare.
     const std::shared_ptr<CURL>& Handle() const { return handle; }
 

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +139,10 @@ private:
                 ::close(fd);
                 return;
             }
+            // Headers and body go out in separate writes; without this each small reply waits
+            // for the client's delayed acknowledgement.
+            int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             connections_.push_back(fd);
             workers_.emplace_back([this, fd] { Serve(fd); });
         }

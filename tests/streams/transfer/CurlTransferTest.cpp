@@ -111,6 +111,9 @@ TEST_F(CurlTransferTest, ResponseHeadersAndProgress)
 {
     CurlW curl;
     curl.Prepare(server.Url("/bytes/100000"), "GET");
+    // libcurl's own text meter must stay off while a progress function runs.
+    FILE* meter = std::tmpfile();
+    curl_easy_setopt(curl.Handle().get(), CURLOPT_STDERR, meter);
     std::atomic<int64_t> lastDownloaded {0};
     curl.SetProgressFunction([&](int64_t, int64_t downloaded, int64_t, int64_t) {
         lastDownloaded = downloaded;
@@ -118,11 +121,16 @@ TEST_F(CurlTransferTest, ResponseHeadersAndProgress)
     });
     auto body = Sink();
     auto headers = Sink();
-    ASSERT_EQ(curl.Perform(body, nullptr, {}, headers), CURLE_OK);
+    ASSERT_EQ(curl.Perform(body, nullptr, {{"X-One", "1"}}, headers), CURLE_OK);
     EXPECT_EQ(Text(body).size(), 100000u);
     EXPECT_EQ(Text(body).substr(0, 3), "abc");
     EXPECT_NE(Text(headers).find("Content-Length: 100000\r\n"), std::string::npos);
     EXPECT_EQ(lastDownloaded.load(), 100000);
+    EXPECT_EQ(std::ftell(meter), 0);
+    std::fclose(meter);
+
+    // Used again without Prepare: nothing of the previous transfer's lists and sinks is touched.
+    ASSERT_EQ(curl.Perform(Sink()), CURLE_OK);
 
     // A progress function that answers 1 aborts; Prepare forgets the function.
     curl.SetProgressFunction([](int64_t, int64_t, int64_t, int64_t) { return 1; });
