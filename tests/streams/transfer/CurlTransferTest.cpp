@@ -303,3 +303,23 @@ TEST(CurlFormTest, FormBodyAndStatusLines)
     EXPECT_STREQ(DVTransfer::ReplyStatusLine(503), "HTTP/1.0 503 Service Unavailable\r\n");
     EXPECT_EQ(DVTransfer::ReplyStatusLine(418), nullptr);
 }
+
+// A handle the multi handle refuses (here: one held by another multi handle) ends with
+// CURLE_FAILED_INIT and leaves nothing behind.
+TEST_F(CurlTransferTest, RefusedHandleFailsInit)
+{
+    CurlW curl;
+    curl.Prepare(server.Url("/echo"), "GET");
+    CURLM* other = curl_multi_init();
+    ASSERT_EQ(curl_multi_add_handle(other, curl.Handle().get()), CURLM_OK);
+    VelmoorTest::LogCapture log;
+    DraveneCommon::LogLevel = DraveneCommon::LogDiagnostic;
+    EXPECT_EQ(curl.Perform(Sink()), CURLE_FAILED_INIT);
+    EXPECT_NE(log.Text().find("CurlMultiW::AddTransfer - Unable to add transfer to multi handle, "), std::string::npos);
+    curl_multi_remove_handle(other, curl.Handle().get());
+    curl_multi_cleanup(other);
+    // The same handle goes through once it is free.
+    curl.Prepare(server.Url("/echo"), "GET");
+    EXPECT_EQ(curl.Perform(Sink()), CURLE_OK);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
