@@ -64,8 +64,9 @@ bool ReplaceFile(const fs::path& from, const fs::path& to)
         return true;
     if (ec != std::errc::cross_device_link)
         return false;
-    fs::path beside = to;
-    beside += "." + Utilities::GetUUID() + ".tmp";
+    std::string name = to.filename().string();
+    name.append(".").append(Utilities::GetUUID()).append(".tmp");
+    const fs::path beside = to.parent_path() / name;
     if (!fs::copy_file(from, beside, fs::copy_options::overwrite_existing, ec)) {
         fs::remove(beside, ec);
         return false;

@@ -1,16 +1,17 @@
 #include "core/text/UUID.h"
 
+#include <random>
 #include <stdexcept>
 
+#include "core/log/GlobalLog.h"
 #include "platform/Random.h"
 
 namespace Utilities {
 
-std::string GetUUID()
+namespace {
+
+std::string UUIDText(unsigned char (&bytes)[16])
 {
-    unsigned char bytes[16];
-    if (!DVPlatform::SecureRandomBytes(bytes, sizeof bytes))
-        throw std::runtime_error("Utilities::GetUUID : no secure random bytes.");
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     static const char kHex[] = "0123456789abcdef";
@@ -23,6 +24,34 @@ std::string GetUUID()
         text.push_back(kHex[bytes[i] & 0x0F]);
     }
     return text;
+}
+
+}  // namespace
+
+std::string GetUUID()
+{
+    unsigned char bytes[16];
+    if (!DVPlatform::SecureRandomBytes(bytes, sizeof bytes)) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: Utilities::GetUUID - Unable to generate seed for pseudo random generator.\n");
+        // An empty text would pass unnoticed as a key-chain lock value or as a key.
+        throw std::runtime_error("Utilities::GetUUID : no secure random bytes.");
+    }
+    return UUIDText(bytes);
+}
+
+std::string GetSeededUUID(int32_t seed)
+{
+    std::mt19937 generator;  // default seed 5489
+    if (seed != 0)
+        generator.seed(static_cast<uint32_t>(seed));
+    unsigned char bytes[16];
+    for (int word = 0; word < 4; ++word) {
+        uint32_t value = static_cast<uint32_t>(generator());
+        for (int k = 0; k < 4; ++k)
+            bytes[word * 4 + k] = static_cast<unsigned char>(value >> (8 * k));
+    }
+    return UUIDText(bytes);
 }
 
 }  // namespace Utilities

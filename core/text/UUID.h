@@ -1,12 +1,20 @@
-// Random identifiers: 36 lower-case hexadecimal characters in the 8-4-4-4-12 form, no braces.
+// Identifiers: 36 lower-case hexadecimal characters in the 8-4-4-4-12 form, no braces, with the
+// version-4 and variant bits set.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Utilities {
 
-// Version-4 UUID text from the system's secure random source. These texts also serve as secrets
-// (the key chain's lock value), so there is no weaker fallback: failure of the random source throws.
+// A new random UUID text drawn from the system's secure random source. These texts also serve as
+// secrets (the key chain's lock value), so there is no weaker fallback and never an empty text:
+// when the source fails (never on a working kernel) the error is logged and std::runtime_error
+// is thrown.
 std::string GetUUID();
+
+// The UUID text that this seed always gives (for identifiers that must be the same on every
+// run). Seed 0 stands for the generator's default seed, 5489.
+std::string GetSeededUUID(int32_t seed);
 
 }  // namespace Utilities

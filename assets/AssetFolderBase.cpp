@@ -1,0 +1,384 @@
+#include "assets/AssetFolderBase.h"
+
+#include <atomic>
+#include <stdexcept>
+
+#include "assets/StoreNotifications.h"
+#include "core/log/GlobalLog.h"
+#include "core/notify/DVNotificationCenter.h"
+#include "core/notify/NotificationTypeIds.h"
+#include "core/text/HexAndUrl.h"
+#include "core/text/StringConversions.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+std::atomic<int32_t> senderTypeSlot {0};
+[[maybe_unused]] const int32_t senderTypeAssigned = AllocateSenderTypeId(senderTypeSlot);
+
+bool IsSeparator(char16_t c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+// The last component of a path text; trailing separators do not make an empty name.
+std::u16string LastComponent(const std::u16string& path)
+{
+    size_t end = path.size();
+    while (end > 0 && IsSeparator(path[end - 1]))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && !IsSeparator(path[begin - 1]))
+        --begin;
+    return path.substr(begin, end - begin);
+}
+
+std::u16string ChildFullName(std::u16string parentFullName, const std::u16string& childName)
+{
+    if (!childName.empty()) {
+        if (!parentFullName.empty() && parentFullName.back() != u'\\')
+            parentFullName += u'\\';
+        parentFullName += childName;
+    }
+    return parentFullName;
+}
+
+}  // namespace
+
+int32_t AssetFolderBase::SenderTypeId()
+{
+    return AllocateSenderTypeId(senderTypeSlot);
+}
+
+AssetFolderBase::AssetFolderBase(const std::u16string& name, const std::u16string& path,
+                                 std::weak_ptr<IAssetStore> store, std::weak_ptr<AssetFolderBase> parent,
+                                 bool subclassFlag)
+    : name(name.empty() ? LastComponent(path) : name), path(path), subclassFlag(subclassFlag),
+      store_(std::move(store)), parent_(std::move(parent))
+{
+    folderType = parent_.lock() ? FolderTypeFolder : FolderTypeRoot;
+    RefreshFolderIdLocal();
+    folderId = IdForFullName(fullName);
+}
+
+std::string AssetFolderBase::IdForFullName(const std::u16string& newFullName) const
+{
+    return DraveneStringUtilities::UrlEncode(DraveneStringUtilities::WideToUTF8(newFullName));
+}
+
+bool AssetFolderBase::IsDerivedId() const
+{
+    if (folderId.empty() && fullName.empty())
+        return true;
+    return folderId == IdForFullName(fullName);
+}
+
+bool AssetFolderBase::SameStore(const AssetFolderBase& other) const
+{
+    return !store_.owner_before(other.store_) && !other.store_.owner_before(store_);
+}
+
+void AssetFolderBase::RefreshFolderId()
+{
+    RefreshFolderIdLocal();
+}
+
+void AssetFolderBase::RefreshFolderIdLocal()
+{
+    const bool derived = IsDerivedId();
+    if (auto parent = parent_.lock()) {
+        fullName = ChildFullName(parent->GetFullName(), name);
+        std::vector<std::shared_ptr<AssetFolderBase>> kids;
+        {
+            std::lock_guard<std::recursive_mutex> hold(lock);
+            kids = children.All();
+        }
+        for (const auto& kid : kids)
+            kid->RefreshFolderId();
+    } else {
+        fullName = u"\\";
+    }
+    if (derived)
+        SetFolderId(IdForFullName(fullName));
+}
+
+bool AssetFolderBase::SetFolderId(const std::string& newId)
+{
+    if (newId == folderId)
+        return true;
+    if (auto parent = parent_.lock()) {
+        std::lock_guard<std::recursive_mutex> hold(parent->lock);
+        auto self = weak_from_this().lock();
+        if (self && parent->children.Contains(self)) {
+            // A sibling's id is refused: taking it would drop this folder from the tree.
+            if (!parent->children.RekeyId(self, folderId, newId))
+                return false;
+            folderId = newId;
+            return true;
+        }
+    }
+    folderId = newId;
+    return true;
+}
+
+void AssetFolderBase::SetName(const std::u16string& newName)
+{
+    if (newName == name)
+        return;
+    if (auto parent = parent_.lock()) {
+        std::lock_guard<std::recursive_mutex> hold(parent->lock);
+        auto self = weak_from_this().lock();
+        if (self && parent->children.Contains(self)) {
+            if (!parent->children.RekeyName(self, name, newName))
+                return;
+        }
+    }
+    name = newName;
+}
+
+int AssetFolderBase::LoadSubFolders()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    childrenLoaded = true;
+    return 0;
+}
+
+std::vector<std::shared_ptr<IAssetFolderMutable>> AssetFolderBase::GetSubFoldersMutable()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    LoadSubFolders();
+    std::vector<std::shared_ptr<IAssetFolderMutable>> all;
+    for (const auto& child : children.All())
+        all.push_back(child);
+    return all;
+}
+
+std::vector<std::shared_ptr<IAssetFolder>> AssetFolderBase::GetSubFolders()
+{
+    std::vector<std::shared_ptr<IAssetFolder>> all;
+    for (const auto& child : GetSubFoldersMutable())
+        all.push_back(child);
+    return all;
+}
+
+uint64_t AssetFolderBase::GetSubFolderCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return children.Size();
+}
+
+std::shared_ptr<IAssetFolderMutable> AssetFolderBase::FindSubFolderMutableByName(const std::u16string& childName)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    LoadSubFolders();
+    return children.FindByName(childName);
+}
+
+std::shared_ptr<IAssetFolderMutable> AssetFolderBase::FindSubFolderMutableById(const std::string& childId)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    LoadSubFolders();
+    return children.FindById(childId);
+}
+
+std::shared_ptr<IAssetFolder> AssetFolderBase::GetSubFolderByName(const std::u16string& childName)
+{
+    return FindSubFolderMutableByName(childName);
+}
+
+std::shared_ptr<IAssetFolder> AssetFolderBase::GetSubFolderById(const std::string& childId)
+{
+    return FindSubFolderMutableById(childId);
+}
+
+std::shared_ptr<IAssetIterator> AssetFolderBase::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    throw std::runtime_error(
+        "Failed to get GetAssetIterator for base-class. This method should be implemented in derived class.");
+}
+
+int AssetFolderBase::RetrieveAsset(const std::string&, ProgressPtr, CancelPtr, LoggerPtr, std::shared_ptr<IAsset>*)
+{
+    throw std::runtime_error(
+        "Failed to RetrieveAsset for base-class. This method should be implemented in derived class.");
+}
+
+int AssetFolderBase::UpdateNewAssetStatus(const std::string&, CancelPtr, LoggerPtr, int)
+{
+    throw std::runtime_error(
+        "Failed to UpdateNewAssetStatus for base-class. This method should be implemented in derived class.");
+}
+
+void AssetFolderBase::DeleteAsset(const std::string&, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    throw std::runtime_error(
+        "Failed to DeleteAsset for base-class. This method should be implemented in derived class.");
+}
+
+std::shared_ptr<IAssetStoreMutable> AssetFolderBase::GetStoreMutable()
+{
+    return std::dynamic_pointer_cast<IAssetStoreMutable>(store_.lock());
+}
+
+bool AssetFolderBase::AddSubFolder(const std::shared_ptr<AssetFolderBase>& child)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!child || !SameStore(*child))
+        return false;
+    std::weak_ptr<AssetFolderBase> self = weak_from_this();
+    if (self.expired())
+        throw std::bad_weak_ptr();
+    child->parent_ = std::move(self);
+    child->RefreshFolderId();
+    children.Insert(child);
+    return true;
+}
+
+bool AssetFolderBase::RemoveSubFolderById(const std::string& childId)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return children.RemoveById(childId);
+}
+
+int AssetFolderBase::CreateAssetFolder(const std::u16string&, int, const std::string&, CancelPtr, LoggerPtr,
+                                       std::shared_ptr<IAssetFolderMutable>& created)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!created)
+        return 2;
+    auto listed = children.FindById(created->GetFolderId());
+    if (!listed || listed.get() != dynamic_cast<AssetFolderBase*>(created.get()))
+        return 2;
+    Post(std::make_shared<AssetFolderCreateNotification>(store_.lock(), created));
+    return 0;
+}
+
+int AssetFolderBase::DeleteAssetFolder(const std::string&, CancelPtr, LoggerPtr)
+{
+    auto parent = parent_.lock();
+    if (!parent)
+        return 2;
+    parent->RemoveSubFolderById(folderId);
+    Post(std::make_shared<AssetFolderDeleteNotification>(store_.lock(), folderId));
+    return 0;
+}
+
+int AssetFolderBase::RenameAssetFolder(const std::u16string& newName, CancelPtr, LoggerPtr)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (newName == name)
+        return 0;
+    auto parent = parent_.lock();
+    auto store = store_.lock();
+    if (!parent || !store)
+        return 2;
+    auto self = shared_from_this();
+    {
+        // A sibling's name (in any case) or the id this name would give is refused: the parent
+        // lists each name and id once, and a clash would drop this folder from the tree.
+        std::lock_guard<std::recursive_mutex> holdParent(parent->lock);
+        auto byName = parent->children.FindByName(newName);
+        if (byName && byName != self)
+            return 2;
+        if (IsDerivedId()) {
+            auto byId = parent->children.FindById(IdForFullName(ChildFullName(parent->GetFullName(), newName)));
+            if (byId && byId != self)
+                return 2;
+        }
+    }
+    SetName(newName);
+    RefreshFolderId();
+    Post(std::make_shared<AssetFolderAttributeUpdateNotification>(store, self, folderId));
+    return 0;
+}
+
+int AssetFolderBase::MoveAssetFolder(std::shared_ptr<IAssetFolderMutable> newParentFolder, CancelPtr, LoggerPtr)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto currentParent = parent_.lock();
+    if (newParentFolder.get() == static_cast<IAssetFolderMutable*>(currentParent.get()))
+        return 0;
+    auto store = store_.lock();
+    if (!store)
+        return 2;
+    auto self = shared_from_this();
+    auto newParent = std::dynamic_pointer_cast<AssetFolderBase>(newParentFolder);
+
+    bool refused = false;
+    if (newParent) {
+        // A folder of another store, this folder itself or one of its descendants cannot take it.
+        if (!SameStore(*newParent))
+            refused = true;
+        for (auto up = newParent; up && !refused; up = up->parent_.lock())
+            refused = up == self;
+    }
+    if (newParent && !refused) {
+        // The new parent must have room for this folder's name and for the id it will have there.
+        std::lock_guard<std::recursive_mutex> holdParent(newParent->lock);
+        newParent->LoadSubFolders();
+        auto byName = newParent->children.FindByName(name);
+        const std::string idThere =
+            IsDerivedId() ? IdForFullName(ChildFullName(newParent->GetFullName(), name)) : folderId;
+        auto byId = newParent->children.FindById(idThere);
+        refused = (byName && byName != self) || (byId && byId != self);
+    }
+    if (currentParent && newParent && !refused) {
+        currentParent->RemoveSubFolderById(folderId);
+        newParent->AddSubFolder(self);
+        Post(std::make_shared<AssetFolderMoveNotification>(store, self));
+        return 0;
+    }
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: Couldn't move folder %s[%s] under %s\n",
+           DraveneStringUtilities::WideToUTF8(name).c_str(), folderId.c_str(),
+           newParentFolder ? newParentFolder->GetFolderId().c_str() : "[Not Found]");
+    return 2;
+}
+
+bool AssetFolderBase::AddAsset(std::shared_ptr<IAsset>, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    return true;
+}
+
+void AssetFolderBase::NotifyContentUpdated(std::shared_ptr<IAsset>, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    auto notification = std::make_shared<AssetStoreUpdateContentNotification>(store_.lock());
+    notification->folderIds.insert(folderId);
+    Post(std::move(notification));
+}
+
+AssetCopyResult AssetFolderBase::UpdateAsset(std::shared_ptr<IAsset>, ProgressPtr, CancelPtr, LoggerPtr,
+                                             const std::string&)
+{
+    return AssetCopyResult(3, "");
+}
+
+std::u16string AssetFolderBase::MakeUniqueSubFolderName(const std::u16string& wanted, CancelPtr, LoggerPtr)
+{
+    if (!FindSubFolderMutableByName(wanted))
+        return wanted;
+    for (uint64_t n = 1;; ++n) {
+        const std::string digits = std::to_string(n);
+        std::u16string candidate = wanted + u" (" + std::u16string(digits.begin(), digits.end()) + u")";
+        if (!FindSubFolderMutableByName(candidate))
+            return candidate;
+    }
+}
+
+void AssetFolderBase::SetAttributes(uint16_t word, CancelPtr, LoggerPtr)
+{
+    attributes = word;
+    Post(std::make_shared<AssetFolderAttributeUpdateNotification>(store_.lock(), shared_from_this(), folderId));
+}
+
+std::list<std::string> AssetFolderBase::GetAssetIdList(CancelPtr, LoggerPtr)
+{
+    return {};
+}
+
+void AssetFolderBase::Post(std::shared_ptr<IDVNotification> notification)
+{
+    DVNotificationCenter::Instance()->PostNotification(std::move(notification));
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,110 @@
+// The base of every folder class: name, full name, id, type, counts and attributes, weak links
+// to store and parent, the children indexed by id and by name, the folder's lock, and the
+// bookkeeping and notifications of create, delete, rename and move.
+//
+// A folder id, unless a subclass sets its own, is the URL-encoded UTF-8 full name ("%5C" for a
+// root, "%5CInbox%5CSent%20Items" below it); profiles and backups match folders by it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "assets/AssetFolder.h"
+#include "assets/FolderChildIndex.h"
+
+namespace DraveneMIMEEngineCommon {
+
+// Prefix of the ids that restore and import give to folders they create in a target.
+inline constexpr const char* OrphanFolderIdPrefix = "com.orvane.orphanfolderuid.";
+
+class AssetFolderBase : public IAssetFolderMutable, public std::enable_shared_from_this<AssetFolderBase> {
+public:
+    // An empty name is taken from the last component of the path text.
+    AssetFolderBase(const std::u16string& name, const std::u16string& path, std::weak_ptr<IAssetStore> store,
+                    std::weak_ptr<AssetFolderBase> parent, bool subclassFlag);
+
+    static int32_t SenderTypeId();
+    int GetSenderType() override { return SenderTypeId(); }
+
+    int GetFolderType() override { return folderType; }
+    uint64_t GetAssetCount() override { return assetCount; }
+    uint64_t GetUnreadCount() override { return 0; }
+    uint64_t GetFlaggedCount() override { return 0; }
+    std::u16string GetName() override { return name; }
+    std::u16string GetDisplayName() override { return name; }
+    std::u16string GetFullName() override { return fullName; }
+    std::u16string GetPath() override { return path; }
+    std::shared_ptr<IAssetFolder> GetParentFolder() override { return parent_.lock(); }
+    std::shared_ptr<IAssetStore> GetStore() override { return store_.lock(); }
+    int RefreshProperties() override { return 0; }
+    int LoadSubFolders() override;
+    std::vector<std::shared_ptr<IAssetFolder>> GetSubFolders() override;
+    uint64_t GetSubFolderCount() override;
+    std::shared_ptr<IAssetFolder> GetSubFolderByName(const std::u16string& name) override;
+    std::shared_ptr<IAssetFolder> GetSubFolderById(const std::string& folderId) override;
+    std::string GetFolderId() override { return folderId; }
+    uint16_t GetAttributes() override { return attributes; }
+    std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                     LoggerPtr logger) override;
+    int RetrieveAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
+                      std::shared_ptr<IAsset>* asset) override;
+    int UpdateNewAssetStatus(const std::string& assetId, CancelPtr cancel, LoggerPtr logger, int status) override;
+
+    std::shared_ptr<IAssetStoreMutable> GetStoreMutable() override;
+    int CreateAssetFolder(const std::u16string& name, int folderType, const std::string& folderId, CancelPtr cancel,
+                          LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& created) override;
+    int DeleteAssetFolder(const std::string& idText, CancelPtr cancel, LoggerPtr logger) override;
+    int RenameAssetFolder(const std::u16string& newName, CancelPtr cancel, LoggerPtr logger) override;
+    int MoveAssetFolder(std::shared_ptr<IAssetFolderMutable> newParent, CancelPtr cancel, LoggerPtr logger) override;
+    bool AddAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
+    void NotifyContentUpdated(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
+                              LoggerPtr logger) override;
+    AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
+                                LoggerPtr logger, const std::string& sourceId) override;
+    void DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
+    std::vector<std::shared_ptr<IAssetFolderMutable>> GetSubFoldersMutable() override;
+    std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableByName(const std::u16string& name) override;
+    std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableById(const std::string& folderId) override;
+    std::u16string MakeUniqueSubFolderName(const std::u16string& name, CancelPtr cancel, LoggerPtr logger) override;
+    void SetAttributes(uint16_t attributes, CancelPtr cancel, LoggerPtr logger) override;
+    std::string GetSyncToken() override { return {}; }
+    void RefreshFolderId() override;
+    std::list<std::string> GetAssetIdList(CancelPtr cancel, LoggerPtr logger) override;
+    // False, with nothing changed, when a sibling already has the id.
+    bool SetFolderId(const std::string& folderId) override;
+    // Leaves the name unchanged when a sibling already has it (in any case).
+    void SetName(const std::u16string& name) override;
+
+    // Links a child under this folder; false only when it belongs to another store. A child whose
+    // id or name is taken is not listed.
+    bool AddSubFolder(const std::shared_ptr<AssetFolderBase>& child);
+    bool RemoveSubFolderById(const std::string& folderId);
+
+protected:
+    std::string folderId;
+    std::u16string name;
+    std::u16string fullName;
+    int folderType;
+    std::u16string path;
+    FolderChildIndex<AssetFolderBase> children;
+    bool childrenLoaded = false;
+    bool subclassFlag;
+    uint64_t assetCount = 0;
+    uint16_t attributes = 0;
+    std::recursive_mutex lock;
+
+private:
+    void RefreshFolderIdLocal();
+    // The id this folder would have under the given full name.
+    std::string IdForFullName(const std::u16string& newFullName) const;
+    bool IsDerivedId() const;
+    bool SameStore(const AssetFolderBase& other) const;
+    void Post(std::shared_ptr<IDVNotification> notification);
+
+    std::weak_ptr<IAssetStore> store_;
+    std::weak_ptr<AssetFolderBase> parent_;
+};
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,189 @@
+#include "core/sqlite/AppPreferences.h"
+
+#include <boost/lexical_cast.hpp>
+#include <sqlite3.h>
+
+#include "core/log/GlobalLog.h"
+#include "core/sqlite/SQLiteConnection.h"
+#include "core/sqlite/SQLiteExec.h"
+#include "core/sqlite/SQLiteNames.h"
+#include "core/sqlite/SQLiteStatement.h"
+#include "platform/HostPath.h"
+
+namespace DraveneCommon {
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailed = 2;
+constexpr int kNoRow = 4;
+
+}  // namespace
+
+std::string AppPreferences::Statement(const char* first, const char* second) const
+{
+    return std::string(first) + suffix_ + second;
+}
+
+int AppPreferences::Open(sqlite3* db, const std::string& suffix)
+{
+    if (db_ || !db)
+        return kFailed;
+    if (!IsQuotableSQLiteName(suffix)) {
+        DV_LOG(LogError, "%s ERROR: AppPreferences::Open - refused table suffix with a quote or backtick\n");
+        return kFailed;
+    }
+    db_ = db;
+    suffix_ = suffix.empty() ? std::string() : "." + suffix;
+    const std::string create = Statement(
+        "CREATE TABLE IF NOT EXISTS `AppPreferences",
+        "` (`ROWID`\t\t\tINTEGER PRIMARY KEY AUTOINCREMENT UNIQUE,`KEY`\t\tTEXT,`VALUE`\tBLOB,UNIQUE(`KEY`));");
+    sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr);
+    ownsConnection_ = false;
+    return kSuccess;
+}
+
+int AppPreferences::OpenFile(const std::u16string& path)
+{
+    if (db_)
+        return kFailed;
+    sqlite3* db = nullptr;
+    if (SQLiteOpenDatabase(DVPlatform::ToHostPath(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db) != SQLITE_OK)
+        return kFailed;
+    const int opened = Open(db, std::string());
+    if (opened != kSuccess) {
+        sqlite3_close(db);
+        return opened;
+    }
+    ownsConnection_ = true;
+    return opened;
+}
+
+int AppPreferences::Close()
+{
+    if (ownsConnection_) {
+        sqlite3_close(db_);
+        ownsConnection_ = false;
+    }
+    db_ = nullptr;
+    return kSuccess;
+}
+
+int AppPreferences::GetValue(const std::string& key, std::shared_ptr<std::vector<uint8_t>>& value)
+{
+    if (!db_)
+        return kFailed;
+    const std::string sql = Statement("SELECT VALUE FROM `AppPreferences", "` WHERE KEY=?1;");
+    SQLiteStatement statement = SQLitePrepare(db_, sql.c_str(), static_cast<int32_t>(sql.size()), key);
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return kNoRow;
+    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement.get(), 0));
+    const int count = sqlite3_column_bytes(statement.get(), 0);
+    value = bytes ? std::make_shared<std::vector<uint8_t>>(bytes, bytes + count)
+                  : std::make_shared<std::vector<uint8_t>>();
+    return kSuccess;
+}
+
+int AppPreferences::GetString(const std::string& key, std::string& value)
+{
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    const int result = GetValue(key, bytes);
+    if (result == kSuccess)
+        value.assign(bytes->begin(), bytes->end());
+    return result;
+}
+
+int AppPreferences::GetInt(const std::string& key, int32_t& value)
+{
+    std::string text;
+    const int result = GetString(key, text);
+    if (result == kSuccess)
+        value = boost::lexical_cast<int32_t>(text);
+    return result;
+}
+
+template <>
+int AppPreferences::GetValue<bool>(const std::string& key, bool& value)
+{
+    std::string text;
+    const int result = GetString(key, text);
+    if (result == kSuccess)
+        value = boost::lexical_cast<bool>(text);
+    return result;
+}
+
+int AppPreferences::RunChange(const std::string& sql, const std::string* key, const void* bytes, size_t count)
+{
+    SQLiteStatement statement = key ? SQLitePrepare(db_, sql.c_str(), static_cast<int32_t>(sql.size()), *key)
+                                    : SQLitePrepare(db_, sql.c_str(), static_cast<int32_t>(sql.size()));
+    if (!statement)
+        return kFailed;
+    if (bytes) {
+        if (sqlite3_bind_blob64(statement.get(), 2, bytes, count, SQLITE_TRANSIENT) != SQLITE_OK)
+            return kFailed;
+    }
+    const int stepped = sqlite3_step(statement.get());
+    if (stepped != SQLITE_DONE) {
+        DV_LOG(LogError, "%s ERROR: AppPreferences - change of %s not stored (%d)\n", TableName().c_str(), stepped);
+        return kFailed;
+    }
+    return kSuccess;
+}
+
+int AppPreferences::SetData(const std::string& key, const void* bytes, size_t count)
+{
+    if (!db_ || (!bytes && count != 0))
+        return kFailed;
+    // SQLite binds a null pointer as NULL; an empty value is an empty blob.
+    static const uint8_t kEmpty = 0;
+    return RunChange(Statement("INSERT OR REPLACE INTO `AppPreferences", "` VALUES(NULL, ?1, ?2)"), &key,
+                     bytes ? bytes : &kEmpty, count);
+}
+
+int AppPreferences::SetString(const std::string& key, const std::string& value)
+{
+    return SetData(key, value.data(), value.size());
+}
+
+int AppPreferences::SetValue(const std::string& key, const std::shared_ptr<std::vector<uint8_t>>& value)
+{
+    if (!value)
+        return kFailed;
+    return SetData(key, value->data(), value->size());
+}
+
+int AppPreferences::SetInt(const std::string& key, int32_t value)
+{
+    return SetString(key, std::to_string(value));
+}
+
+int AppPreferences::Remove(const std::string& key)
+{
+    if (!db_)
+        return kFailed;
+    return RunChange(Statement("DELETE FROM `AppPreferences", "` WHERE KEY=?1;"), &key, nullptr, 0);
+}
+
+int AppPreferences::RemoveAll()
+{
+    if (!db_)
+        return kFailed;
+    return RunChange(Statement("DELETE FROM `AppPreferences", "`;"), nullptr, nullptr, 0);
+}
+
+int AppPreferences::Drop()
+{
+    if (!db_)
+        return kFailed;
+    const int dropped = SQLiteExecRetryBusy(db_, Statement("DROP TABLE `AppPreferences", "`;"));
+    Close();
+    return dropped == SQLITE_OK ? kSuccess : kFailed;
+}
+
+AppPreferences* GetAppPreferences()
+{
+    static AppPreferences preferences;
+    return &preferences;
+}
+
+}  // namespace DraveneCommon

@@ -1,0 +1,71 @@
+// One key/value preference table ("AppPreferences", optionally ".<suffix>") on one connection.
+// Values are stored as bytes; text, numbers and booleans as their text. Nothing is cached, so a
+// write is visible at once to every reader of the table. The object has no lock: it relies on the
+// connection being opened in full-mutex mode.
+//
+// Result codes: 0 success; 2 not bound (or already bound for Open/OpenFile), the file did not
+// open, no value given, or SQLite did not finish a write or deletion; 4 the key has no row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace DraveneCommon {
+
+class AppPreferences {
+public:
+    AppPreferences() = default;
+    AppPreferences(const AppPreferences&) = delete;
+    AppPreferences& operator=(const AppPreferences&) = delete;
+
+    // Binds the connection (not owned) and creates the table. A suffix holding a quote or a
+    // backtick is refused with 2.
+    int Open(sqlite3* db, const std::string& suffix);
+    // Opens (creating) the file in full-mutex mode and binds it with no suffix. The path is in the
+    // system's own form.
+    int OpenFile(const std::u16string& path);
+    // Closes the connection when this object opened it; unbinds in every case.
+    int Close();
+
+    int GetValue(const std::string& key, std::shared_ptr<std::vector<uint8_t>>& value);
+    int GetString(const std::string& key, std::string& value);
+    // The stored text must be a whole 32-bit decimal number, else boost::bad_lexical_cast.
+    int GetInt(const std::string& key, int32_t& value);
+    // GetValue<bool>: "0"/"1" with optional sign and leading zeros, else boost::bad_lexical_cast.
+    template <typename T>
+    int GetValue(const std::string& key, T& value);
+
+    int SetData(const std::string& key, const void* bytes, size_t count);
+    int SetString(const std::string& key, const std::string& value);
+    int SetValue(const std::string& key, const std::shared_ptr<std::vector<uint8_t>>& value);
+    int SetInt(const std::string& key, int32_t value);
+    int Remove(const std::string& key);
+    int RemoveAll();
+    // Drops the table, waiting while a statement of this connection still reads it, then does
+    // what Close does. 2 when unbound or when the table could not be dropped.
+    int Drop();
+
+    bool IsBound() const { return db_ != nullptr; }
+    std::string TableName() const { return "AppPreferences" + suffix_; }
+
+private:
+    std::string Statement(const char* first, const char* second) const;
+    // Prepares, binds the key to ?1 and steps once a statement that changes the table.
+    int RunChange(const std::string& sql, const std::string* key, const void* bytes, size_t count);
+
+    sqlite3* db_ = nullptr;
+    bool ownsConnection_ = false;
+    std::string suffix_;
+};
+
+template <>
+int AppPreferences::GetValue<bool>(const std::string& key, bool& value);
+
+// The application's own settings; start-up binds it to the ".preferences" file.
+AppPreferences* GetAppPreferences();
+
+}  // namespace DraveneCommon

@@ -1,0 +1,18 @@
+// RFC 2047 encoded words for header texts that cannot go out as they are.
+#pragma once
+
+#include <string>
+
+namespace DraveneStringUtilities {
+
+// Replaces `text` by one "=?utf-8?B?...?=" word when it holds a byte above 0x7F or a control
+// character other than tab (CR and LF above all: they would start a new header line). True when
+// the text was left unchanged.
+bool EncodeRFC2047IfNeeded(std::string& text);
+
+// Appends `text` as plain UTF-8 (between double quotes, with '"' and '\' escaped, when `quote` is
+// set) and returns true, or as an encoded word when it holds non-ASCII or control characters and
+// returns false. An empty text empties `out` and returns true.
+bool EncodeRFC2047Word(const std::u16string& text, bool quote, std::string& out);
+
+}  // namespace DraveneStringUtilities

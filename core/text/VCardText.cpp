@@ -1,0 +1,73 @@
+#include "core/text/VCardText.h"
+
+#include "core/text/StringConversions.h"
+
+namespace DraveneStringUtilities {
+
+namespace {
+
+constexpr size_t kMaxLineOctets = 75;
+
+// Bytes of the UTF-8 character that starts at `i`; 1 for a byte that starts no well-formed
+// sequence, so malformed input is still copied byte by byte.
+size_t CharacterLength(std::string_view text, size_t i)
+{
+    auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                   : 1;
+    if (length == 1 || i + length > text.size())
+        return 1;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+}  // namespace
+
+std::string FoldLongLines(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size() + utf8.size() / 32 + 8);
+    size_t lineOctets = 0;
+    auto emit = [&](std::string_view unit) {
+        if (lineOctets + unit.size() > kMaxLineOctets) {
+            out.append("\r\n ");
+            lineOctets = 1;
+        }
+        out.append(unit);
+        lineOctets += unit.size();
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        char c = utf8[i];
+        if (c == '\r') {
+            ++i;
+        } else if (c == '\n') {
+            emit("\\n");
+            ++i;
+        } else if (c == ',' || c == ';' || c == '\\') {
+            const char escaped[2] = {'\\', c};
+            emit(std::string_view(escaped, 2));
+            ++i;
+        } else {
+            size_t length = CharacterLength(utf8, i);
+            emit(utf8.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string WideToFoldedUTF8(const std::u16string& text)
+{
+    return FoldLongLines(UTF16ToUTF8(text));
+}
+
+void EscapeVCardText(const std::u16string& text, std::string& out)
+{
+    out.append(FoldLongLines(WideToUTF8(text)));
+}
+
+}  // namespace DraveneStringUtilities

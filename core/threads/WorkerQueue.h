@@ -1,0 +1,46 @@
+// A named first-in, first-out queue of jobs served by up to N detached threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace DraveneCommon {
+
+class WorkerQueue {
+public:
+    using Job = std::function<void()>;
+
+    WorkerQueue(std::string name, uint64_t maximumWorkers);
+    // Drops the jobs still waiting and returns once every worker has left.
+    ~WorkerQueue();
+
+    WorkerQueue(const WorkerQueue&) = delete;
+    WorkerQueue& operator=(const WorkerQueue&) = delete;
+
+    // Appends the job and starts a worker while fewer than the maximum run. With wait, returns
+    // once the job has run, whether it returned or threw; never call it so from the queue's own
+    // workers.
+    void Post(Job job, bool wait);
+
+    const std::string& GetName() const;
+
+private:
+    struct State;
+    static void WorkerLoop(std::shared_ptr<State> state);
+
+    // Workers hold the state too, so the last one may still be unwinding when the queue is gone.
+    std::shared_ptr<State> state_;
+};
+
+// The program's own queues, made on first use and drained at process exit.
+WorkerQueue& AppTaskManagerQueue();
+WorkerQueue& AutoSnapshotUSBQueue();
+WorkerQueue& ProfilePurgeQueue();
+WorkerQueue& ProfileSyncSharedQueue();
+WorkerQueue& ProfileCloudSyncQueue();
+// Every MAPI operation runs here, one at a time, always posted with wait.
+WorkerQueue& MAPITaskQueue();
+
+}  // namespace DraveneCommon

@@ -1,0 +1,119 @@
+#include "core/time/ICalDates.h"
+
+#include <cstring>
+
+#include "core/time/CachedDateFormat.h"
+#include "core/time/EpochConversions.h"
+
+namespace Utilities {
+
+namespace {
+
+const icu::Locale& USEnglish()
+{
+    static const icu::Locale locale("en_US");
+    return locale;
+}
+
+CachedDateFormat& ParseDateTimeFormat()
+{
+    static CachedDateFormat format("yyyyMMdd'T'HHmmss", USEnglish());
+    return format;
+}
+
+CachedDateFormat& ParseDateFormat()
+{
+    static CachedDateFormat format("yyyyMMdd", USEnglish());
+    return format;
+}
+
+CachedDateFormat& FormatUTCDateTime()
+{
+    static CachedDateFormat format("yyyyMMdd'T'HHmmss'Z'", USEnglish());
+    return format;
+}
+
+CachedDateFormat& FormatLocalDateTime()
+{
+    static CachedDateFormat format("yyyyMMdd'T'HHmmss", USEnglish());
+    return format;
+}
+
+CachedDateFormat& FormatDate()
+{
+    static CachedDateFormat format("yyyyMMdd", USEnglish());
+    return format;
+}
+
+const icu::TimeZone& GMT()
+{
+    return *icu::TimeZone::getGMT();
+}
+
+}  // namespace
+
+bool CopyToBuffer(const std::string& text, char* buffer, size_t capacity)
+{
+    if (buffer == nullptr || capacity == 0)
+        return false;
+    size_t length = text.size() < capacity ? text.size() : capacity - 1;
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return length == text.size();
+}
+
+int64_t ParseICalDateTime(std::string value, const icu::TimeZone* zone)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(value);
+    auto parse = [&](icu::SimpleDateFormat& format) { return ParseWith(format, text); };
+    if (value.size() >= 15 && value[8] == 'T') {
+        bool utc = zone == nullptr || (value.size() > 15 && value[15] == 'Z');
+        return ParseDateTimeFormat().With(utc ? &GMT() : zone, int64_t{0}, parse);
+    }
+    if (value.size() == 8)
+        return ParseDateFormat().With(zone != nullptr ? zone : &GMT(), int64_t{0}, parse);
+    return 0;
+}
+
+int64_t ParseICalDateTimeWithTZID(std::string value, std::string tzid, bool& dateOnly)
+{
+    dateOnly = value.size() == 8;
+    if (!dateOnly && (value.size() < 15 || value[8] != 'T'))
+        return 0;
+    if (value.size() > 15 && value[15] == 'Z')
+        return ParseICalDateTime(std::move(value), nullptr);
+    std::unique_ptr<icu::TimeZone> zone;
+    if (!tzid.empty()) {
+        zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(tzid)));
+        if (zone && *zone == icu::TimeZone::getUnknown())
+            zone.reset();
+    }
+    if (!zone)
+        zone.reset(icu::TimeZone::createDefault());
+    return ParseICalDateTime(std::move(value), zone.get());
+}
+
+bool FormatICalDateTime(const int64_t& time, char* buffer, size_t capacity,
+                        const icu::TimeZone* zone, bool dateOnly)
+{
+    CachedDateFormat* format = &FormatLocalDateTime();
+    if (dateOnly)
+        format = &FormatDate();
+    else if (zone != nullptr && zone->getRawOffset() == 0 && !zone->useDaylightTime())
+        format = &FormatUTCDateTime();
+    std::string text = format->With(zone, std::string(), [&](icu::SimpleDateFormat& f) {
+        icu::UnicodeString out;
+        f.format(UDateFromSeconds(time), out);
+        return ToASCII(out);
+    });
+    return CopyToBuffer(text, buffer, capacity);
+}
+
+bool FormatICalDateTimeFromMinutes(const uint32_t& minutesSince1601, char* buffer, size_t capacity,
+                                   const icu::TimeZone* zone, bool dateOnly)
+{
+    int64_t time = MinutesValueSince1601ToUnix(minutesSince1601);
+    return FormatICalDateTime(time, buffer, capacity, zone, dateOnly);
+}
+
+}  // namespace Utilities

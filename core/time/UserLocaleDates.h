@@ -1,0 +1,16 @@
+// Dates in the user's short date style, with the locale's words for today, yesterday and
+// tomorrow on those days.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Utilities {
+
+// UTF-8 text in the default zone.
+std::string FormatUserLocaleDate(int64_t time);
+
+// 0 for text that does not match.
+int64_t ParseUserLocaleDate(const std::u16string& text);
+
+}  // namespace Utilities

@@ -1,0 +1,53 @@
+// Sends the global log into memory for one test and restores it afterwards.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/log/GlobalLog.h"
+
+namespace VelmoorAssetsTest {
+
+class LogCapture {
+public:
+    LogCapture() : saved_(DraveneCommon::GlobalLogStream), savedLevel_(DraveneCommon::LogLevel)
+    {
+        stream_ = open_memstream(&buffer_, &size_);
+        DraveneCommon::GlobalLogStream = stream_;
+        DraveneCommon::LogLevel = 500;
+    }
+    ~LogCapture()
+    {
+        DraveneCommon::GlobalLogStream = saved_;
+        DraveneCommon::LogLevel = savedLevel_;
+        std::fclose(stream_);
+        std::free(buffer_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::string Text()
+    {
+        std::fflush(stream_);
+        return std::string(buffer_, size_);
+    }
+
+    size_t Count(const std::string& needle)
+    {
+        std::string text = Text();
+        size_t n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    FILE* saved_;
+    int32_t savedLevel_;
+    FILE* stream_ = nullptr;
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
+};
+
+}  // namespace VelmoorAssetsTest

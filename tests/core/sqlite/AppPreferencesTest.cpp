@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/lexical_cast.hpp>
+#include <sqlite3.h>
+
+#include "core/sqlite/AppPreferences.h"
+#include "platform/HostPath.h"
+#include "tests/core/sqlite/LogCapture.h"
+#include "tests/core/sqlite/SQLiteTestDB.h"
+
+using namespace DraveneCommon;
+using VelmoorTest::SQLiteTestDB;
+
+namespace {
+
+long long TableCount(const SQLiteTestDB& db, const std::string& table)
+{
+    return db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='" + table + "';");
+}
+
+}  // namespace
+
+TEST(AppPreferences, TablesWithAndWithoutSuffix)
+{
+    SQLiteTestDB db;
+    AppPreferences plain;
+    AppPreferences store;
+    AppPreferences profile;
+    ASSERT_EQ(plain.Open(db.Get(), ""), 0);
+    ASSERT_EQ(store.Open(db.Get(), "storepref"), 0);
+    ASSERT_EQ(profile.Open(db.Get(), "p1.s2"), 0);
+    EXPECT_EQ(TableCount(db, "AppPreferences"), 1);
+    EXPECT_EQ(TableCount(db, "AppPreferences.storepref"), 1);
+    EXPECT_EQ(TableCount(db, "AppPreferences.p1.s2"), 1);
+
+    // The same key lives separately in each table.
+    ASSERT_EQ(plain.SetString("com.orvane.preventsleep", "1"), 0);
+    ASSERT_EQ(store.SetString("com.orvane.preventsleep", "0"), 0);
+    std::string value;
+    EXPECT_EQ(plain.GetString("com.orvane.preventsleep", value), 0);
+    EXPECT_EQ(value, "1");
+    EXPECT_EQ(store.GetString("com.orvane.preventsleep", value), 0);
+    EXPECT_EQ(value, "0");
+    EXPECT_EQ(profile.GetString("com.orvane.preventsleep", value), 4);
+
+    // A second Open changes nothing.
+    SQLiteTestDB other("other.db");
+    EXPECT_EQ(store.Open(other.Get(), "else"), 2);
+    EXPECT_EQ(store.TableName(), "AppPreferences.storepref");
+    EXPECT_EQ(store.GetString("com.orvane.preventsleep", value), 0);
+    EXPECT_EQ(TableCount(other, "AppPreferences.else"), 0);
+}
+
+TEST(AppPreferences, RefusesSuffixesThatLeaveTheirQuotes)
+{
+    SQLiteTestDB db;
+    ASSERT_EQ(db.Exec("CREATE TABLE keep (a);"), SQLITE_OK);
+    const std::vector<std::string> suffixes = {"x`; DROP TABLE keep; --", "a'b", "q\"", std::string("n\0l", 3)};
+    VelmoorTest::LogCapture log;
+    for (const std::string& suffix : suffixes) {
+        SCOPED_TRACE(suffix);
+        AppPreferences preferences;
+        EXPECT_EQ(preferences.Open(db.Get(), suffix), 2);
+        EXPECT_FALSE(preferences.IsBound());
+        EXPECT_EQ(preferences.SetString("k", "v"), 2);
+    }
+    EXPECT_EQ(TableCount(db, "keep"), 1);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM sqlite_master;"), 1);
+    EXPECT_NE(log.Text().find("ERROR: AppPreferences::Open - refused table suffix"), std::string::npos);
+}
+
+TEST(AppPreferences, ValuesAreBoundAndReadBack)
+{
+    SQLiteTestDB db;
+    AppPreferences preferences;
+    ASSERT_EQ(preferences.Open(db.Get(), "storepref"), 0);
+
+    const std::string hostile = "v'); DROP TABLE `AppPreferences.storepref`; --";
+    ASSERT_EQ(preferences.SetString("key'`\"", hostile), 0);
+    std::string value = "unchanged";
+    ASSERT_EQ(preferences.GetString("key'`\"", value), 0);
+    EXPECT_EQ(value, hostile);
+
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{0, 1, 0xFF, 0, 'x'});
+    ASSERT_EQ(preferences.SetValue("blob", bytes), 0);
+    std::shared_ptr<std::vector<uint8_t>> read;
+    ASSERT_EQ(preferences.GetValue("blob", read), 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(*read, *bytes);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM `AppPreferences.storepref` WHERE typeof(VALUE)='blob';"), 2);
+
+    ASSERT_EQ(preferences.SetString("empty", ""), 0);
+    ASSERT_EQ(preferences.GetString("empty", value), 0);
+    EXPECT_EQ(value, "");
+
+    // A rewrite keeps one row, with the second value and a new row id.
+    const long long firstId = db.QueryInt("SELECT ROWID FROM `AppPreferences.storepref` WHERE KEY='blob';");
+    ASSERT_EQ(preferences.SetString("blob", "second"), 0);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM `AppPreferences.storepref` WHERE KEY='blob';"), 1);
+    EXPECT_GT(db.QueryInt("SELECT ROWID FROM `AppPreferences.storepref` WHERE KEY='blob';"), firstId);
+    ASSERT_EQ(preferences.GetString("blob", value), 0);
+    EXPECT_EQ(value, "second");
+
+    EXPECT_EQ(preferences.SetValue("nothing", nullptr), 2);
+    EXPECT_EQ(preferences.SetData("nothing", nullptr, 3), 2);
+    value = "unchanged";
+    EXPECT_EQ(preferences.GetString("nothing", value), 4);
+    EXPECT_EQ(value, "unchanged");
+
+    ASSERT_EQ(preferences.SetInt("n", -42), 0);
+    ASSERT_EQ(preferences.GetString("n", value), 0);
+    EXPECT_EQ(value, "-42");
+
+    ASSERT_EQ(preferences.Remove("n"), 0);
+    EXPECT_EQ(preferences.GetString("n", value), 4);
+    ASSERT_EQ(preferences.Remove("never there"), 0);
+    ASSERT_EQ(preferences.RemoveAll(), 0);
+    EXPECT_EQ(preferences.GetString("empty", value), 4);
+}
+
+TEST(AppPreferences, BoolAndIntConversions)
+{
+    SQLiteTestDB db;
+    AppPreferences preferences;
+    ASSERT_EQ(preferences.Open(db.Get(), ""), 0);
+
+    struct BoolCase {
+        const char* text;
+        bool valid;
+        bool expected;
+    };
+    const BoolCase bools[] = {
+        {"1", true, true},   {"+1", true, true},  {"001", true, true},  {"0", true, false},
+        {"-0", true, false}, {"+00", true, false}, {"-1", false, false}, {"2", false, false},
+        {"true", false, false}, {"", false, false}, {" 1", false, false},
+    };
+    for (const BoolCase& c : bools) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(preferences.SetString("b", c.text), 0);
+        bool value = !c.expected;
+        if (c.valid) {
+            EXPECT_EQ(preferences.GetValue("b", value), 0);
+            EXPECT_EQ(value, c.expected);
+        } else {
+            EXPECT_THROW(preferences.GetValue("b", value), boost::bad_lexical_cast);
+        }
+    }
+
+    struct IntCase {
+        const char* text;
+        bool valid;
+        int32_t expected;
+    };
+    const IntCase ints[] = {
+        {"-5", true, -5}, {"+7", true, 7}, {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
+        {"5x", false, 0}, {"", false, 0},  {"2147483648", false, 0},         {" 5", false, 0},
+    };
+    for (const IntCase& c : ints) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(preferences.SetString("i", c.text), 0);
+        int32_t value = 99;
+        if (c.valid) {
+            EXPECT_EQ(preferences.GetInt("i", value), 0);
+            EXPECT_EQ(value, c.expected);
+        } else {
+            EXPECT_THROW(preferences.GetInt("i", value), boost::bad_lexical_cast);
+            EXPECT_EQ(value, 99);
+        }
+    }
+    ASSERT_EQ(preferences.SetInt("i", 12), 0);
+    int32_t number = 0;
+    EXPECT_EQ(preferences.GetInt("i", number), 0);
+    EXPECT_EQ(number, 12);
+    EXPECT_EQ(preferences.GetInt("missing", number), 4);
+    bool flag = true;
+    EXPECT_EQ(preferences.GetValue("missing", flag), 4);
+    EXPECT_TRUE(flag);
+}
+
+TEST(AppPreferences, UnboundObjectAnswersTwo)
+{
+    AppPreferences preferences;
+    std::string value = "unchanged";
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    int32_t number = 0;
+    bool flag = false;
+    EXPECT_EQ(preferences.GetString("k", value), 2);
+    EXPECT_EQ(value, "unchanged");
+    EXPECT_EQ(preferences.GetValue("k", bytes), 2);
+    EXPECT_EQ(preferences.GetInt("k", number), 2);
+    EXPECT_EQ(preferences.GetValue("k", flag), 2);
+    EXPECT_EQ(preferences.SetString("k", "v"), 2);
+    EXPECT_EQ(preferences.SetInt("k", 1), 2);
+    EXPECT_EQ(preferences.Remove("k"), 2);
+    EXPECT_EQ(preferences.RemoveAll(), 2);
+    EXPECT_EQ(preferences.Drop(), 2);
+    EXPECT_EQ(preferences.Close(), 0);
+    EXPECT_EQ(preferences.Open(nullptr, ""), 2);
+}
+
+TEST(AppPreferences, ReadOnlyDatabaseMakesChangesFail)
+{
+    SQLiteTestDB db;
+    {
+        AppPreferences writer;
+        ASSERT_EQ(writer.Open(db.Get(), "storepref"), 0);
+        ASSERT_EQ(writer.SetString("k", "v"), 0);
+    }
+    sqlite3* readOnly = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.Path().c_str(), &readOnly, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr),
+              SQLITE_OK);
+    AppPreferences preferences;
+    ASSERT_EQ(preferences.Open(readOnly, "storepref"), 0);
+    VelmoorTest::LogCapture log;
+    std::string value;
+    EXPECT_EQ(preferences.GetString("k", value), 0);
+    EXPECT_EQ(value, "v");
+    EXPECT_EQ(preferences.SetString("k", "changed"), 2);
+    EXPECT_EQ(preferences.SetInt("n", 1), 2);
+    EXPECT_EQ(preferences.Remove("k"), 2);
+    EXPECT_EQ(preferences.RemoveAll(), 2);
+    EXPECT_EQ(preferences.GetString("k", value), 0);
+    EXPECT_EQ(value, "v");
+    EXPECT_EQ(preferences.Drop(), 2);
+    EXPECT_FALSE(preferences.IsBound());
+    sqlite3_close(readOnly);
+    EXPECT_EQ(TableCount(db, "AppPreferences.storepref"), 1);
+    EXPECT_NE(log.Text().find("ERROR: AppPreferences - change of AppPreferences.storepref not stored (8)"),
+              std::string::npos);
+}
+
+TEST(AppPreferences, PreferencesFileKeepsValuesAcrossOpens)
+{
+    VelmoorTest::TempDir dir;
+    const std::u16string path = DVPlatform::FromHostPath((dir / ".preferences").string());
+    {
+        AppPreferences preferences;
+        ASSERT_EQ(preferences.OpenFile(path), 0);
+        EXPECT_EQ(preferences.OpenFile(path), 2);
+        ASSERT_EQ(preferences.SetInt("com.orvane.preventsleep", 1), 0);
+        EXPECT_EQ(preferences.Close(), 0);
+        EXPECT_FALSE(preferences.IsBound());
+    }
+    AppPreferences preferences;
+    ASSERT_EQ(preferences.OpenFile(path), 0);
+    bool preventSleep = false;
+    EXPECT_EQ(preferences.GetValue("com.orvane.preventsleep", preventSleep), 0);
+    EXPECT_TRUE(preventSleep);
+    EXPECT_EQ(preferences.Drop(), 0);
+    EXPECT_FALSE(preferences.IsBound());
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir / ".preferences").string().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM sqlite_master WHERE name='AppPreferences';", -1, &statement,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(raw);
+
+    AppPreferences missingFolder;
+    EXPECT_EQ(missingFolder.OpenFile(DVPlatform::FromHostPath((dir / "no" / "such" / ".preferences").string())), 2);
+    EXPECT_FALSE(missingFolder.IsBound());
+    EXPECT_EQ(GetAppPreferences(), GetAppPreferences());
+}

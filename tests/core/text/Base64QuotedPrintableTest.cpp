@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/text/Base64.h"
+#include "core/text/QuotedPrintable.h"
+
+using namespace DraveneStringUtilities;
+
+namespace {
+
+std::vector<uint8_t> Decode(const std::string& text)
+{
+    std::vector<uint8_t> out;
+    Base64Decode(std::vector<char>(text.begin(), text.end()), out);
+    return out;
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 2;
+    }
+}
+
+}  // namespace
+
+TEST(Base64, EncodesStandardVectors)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},         {"M", "TQ=="},        {"Ma", "TWE="},        {"Man", "TWFu"},
+        {"f", "Zg=="},    {"foobar", "Zm9vYmFy"}, {"\xFF\xFE\xFD", "//79"}, {"any carnal pleas", "YW55IGNhcm5hbCBwbGVhcw=="},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Base64Encode(c.in.data(), c.in.size()), c.out) << c.in;
+    EXPECT_EQ(Base64Encode(nullptr, 5), "");
+}
+
+TEST(Base64, DecodeSkipsSpaceAndStopsAtPaddingOrForeignCharacters)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"TWFu", "Man"},        {"TW Fu", "Man"},      {"TW\r\nFu", "Man"}, {"TQ==", "M"},
+        {"TWE=", "Ma"},         {"TWFu=TWFu", "Man"},  {"TWFu*TWFu", "Man"}, {"T", ""},
+        {"TWFu\xC3\xA9TWFu", "Man"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AsText(Decode(c.in)), c.out) << c.in;
+
+    std::vector<uint8_t> out = {1, 2};
+    std::string text = "TWFu";
+    EXPECT_EQ(Base64Decode(std::vector<char>(text.begin(), text.end()), out), 5u);
+}
+
+TEST(Base64, RoundTripsEveryByteValueAndLength)
+{
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes.push_back(static_cast<char>(i * 7));
+    for (size_t n = 0; n < bytes.size(); n += 13)
+        EXPECT_EQ(AsText(Decode(Base64Encode(bytes.data(), n))), bytes.substr(0, n));
+}
+
+TEST(QuotedPrintable, EncodesTheRulesOfOneLogicalLine)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"ends in space ", "ends in space=20"},
+        {"ends in tab\t", "ends in tab=09"},
+        {"space then CR \r", "space then CR=20"},
+        {"a\nb", "a=0D=0Ab"},
+        {"a\r\nb", "a=0D=0Ab"},
+        {"1+1=2", "1+1=3D2"},
+        {"caf\xC3\xA9", "caf=C3=A9"},
+        {"mid space", "mid space"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        QuotedPrintableEncode(c.in, out);
+        EXPECT_EQ(out, c.out) << c.in;
+        std::ostringstream stream;
+        WriteQuotedPrintable(c.in, stream);
+        EXPECT_EQ(stream.str(), c.out) << c.in;
+    }
+}
+
+TEST(QuotedPrintable, SoftBreaksKeepLinesWithin76Characters)
+{
+    std::string out;
+    QuotedPrintableEncode(std::string(100, 'x'), out);
+    EXPECT_EQ(out, std::string(75, 'x') + "=\r\n" + std::string(25, 'x'));
+
+    // Escapes that arrive near the end of a line are never split and never overflow it.
+    for (size_t prefix = 60; prefix < 80; ++prefix) {
+        std::string text = std::string(prefix, 'a') + "\xE9\xE9\n\xE9 tail";
+        std::string encoded;
+        QuotedPrintableEncode(text, encoded);
+        for (const auto& line : SplitLines(encoded)) {
+            EXPECT_LE(line.size(), 76u) << prefix;
+            size_t eq = line.rfind('=');
+            if (eq != std::string::npos && eq + 1 < line.size()) {
+                EXPECT_LE(eq + 3, line.size()) << "split escape at prefix " << prefix;
+            }
+        }
+    }
+}

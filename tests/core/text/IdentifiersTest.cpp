@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/text/CRC32Identifier.h"
+#include "core/text/HexAndUrl.h"
+#include "core/text/SmallStrings.h"
+#include "core/text/UUID.h"
+
+using namespace DraveneStringUtilities;
+
+namespace {
+
+void ExpectUUIDForm(const std::string& id)
+{
+    ASSERT_EQ(id.size(), 36u) << id;
+    for (size_t i = 0; i < id.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            EXPECT_EQ(id[i], '-') << id;
+        else
+            EXPECT_NE(std::string("0123456789abcdef").find(id[i]), std::string::npos) << id;
+    }
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+}
+
+}  // namespace
+
+TEST(GetUUID, GivesDistinctVersionFourTexts)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        std::string id = Utilities::GetUUID();
+        ExpectUUIDForm(id);
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(GetSeededUUID, IsReproducibleFromItsSeed)
+{
+    // The first four outputs of MT19937 seeded with 5489 are 0xD091BB5C, 0x22AE9EF6, 0xE7E1FAEE
+    // and 0xD5C31F79, taken least significant byte first.
+    EXPECT_EQ(Utilities::GetSeededUUID(0), "5cbb91d0-f69e-4e22-aefa-e1e7791fc3d5");
+    EXPECT_EQ(Utilities::GetSeededUUID(5489), Utilities::GetSeededUUID(0));
+    // Seed 42: 0x5FE1DC66, 0xCBEA3DB3, 0xF362035C, 0x2EF5950E; the same text on every run.
+    EXPECT_EQ(Utilities::GetSeededUUID(42), "66dce15f-b33d-4acb-9c03-62f30e95f52e");
+    EXPECT_EQ(Utilities::GetSeededUUID(42), Utilities::GetSeededUUID(42));
+    EXPECT_NE(Utilities::GetSeededUUID(1), Utilities::GetSeededUUID(2));
+    EXPECT_NE(Utilities::GetSeededUUID(-1), Utilities::GetSeededUUID(1));
+    for (int32_t seed : {0, 1, 42, -7, INT32_MAX, INT32_MIN})
+        ExpectUUIDForm(Utilities::GetSeededUUID(seed));
+}
+
+TEST(CRC32DecimalString, IsTheZlibCRCInDecimal)
+{
+    EXPECT_EQ(Utilities::CRC32DecimalString(""), "");
+    EXPECT_EQ(Utilities::CRC32DecimalString("123456789"), "3421780262");  // 0xCBF43926
+    EXPECT_EQ(Utilities::CRC32DecimalString("a"), "3904355907");           // 0xE8B7BE43
+    EXPECT_EQ(Utilities::CRC32DecimalString(std::string("\0", 1)), "3523407757");
+}
+
+TEST(HexText, ConvertsBytesBothWays)
+{
+    std::string hex;
+    BytesToHex({0x00, 0x0A, 0xFF, 0x7F}, hex);
+    EXPECT_EQ(hex, "000AFF7F");
+    BytesToHex({}, hex);
+    EXPECT_EQ(hex, "");
+
+    struct Case {
+        std::string in;
+        std::vector<uint8_t> out;
+    } cases[] = {
+        {"000AFF7F", {0x00, 0x0A, 0xFF, 0x7F}}, {"0A1", {0x0A}}, {"0a", {0x00}}, {"", {}}, {"G1", {0x01}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = {0x99};
+        HexToBytes(c.in, bytes);
+        std::vector<uint8_t> expected = {0x99};
+        expected.insert(expected.end(), c.out.begin(), c.out.end());
+        EXPECT_EQ(bytes, expected) << c.in;
+    }
+}
+
+TEST(UrlText, PercentEncodesThroughLibcurl)
+{
+    struct Case {
+        std::string plain, encoded;
+    } cases[] = {
+        {"Inbox/Sub Folder", "Inbox%2FSub%20Folder"},
+        {"a-b.c_d~e", "a-b.c_d~e"},
+        {"\xC3\xA9", "%C3%A9"},
+        {std::string("a\0b", 3), "a%00b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UrlEncode(c.plain), c.encoded);
+        EXPECT_EQ(UrlDecode(c.encoded), c.plain);
+    }
+    EXPECT_EQ(UrlEncode(""), "");
+    EXPECT_EQ(UrlDecode(""), "");
+}
+
+TEST(SmallStrings, HandleNullAndDigits)
+{
+    EXPECT_EQ(StringFromCString(nullptr), "");
+    EXPECT_EQ(StringFromCString("abc"), "abc");
+    uint8_t seven = 7, zero = 0, twelve = 12;
+    EXPECT_EQ(DigitToString(seven), "7");
+    EXPECT_EQ(DigitToString(zero), "0");
+    EXPECT_EQ(DigitToString(twelve), "12");
+}

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include "core/text/KeyValueJSON.h"
+
+using namespace DraveneCommon;
+
+TEST(KeyValueJSON, WritesPrettyFlatObjects)
+{
+    EXPECT_EQ(SerializeKeyValueListToJSON({}), "");
+    EXPECT_EQ(SerializeKeyValueListToJSON({{"alpha", "1"}, {"beta", "two \"q\""}}),
+              "{\n    \"alpha\": \"1\",\n    \"beta\": \"two \\\"q\\\"\"\n}\n");
+    // A repeated key keeps its first place with the last value.
+    EXPECT_EQ(SerializeKeyValueListToJSON({{"a", "1"}, {"b", "x"}, {"a", "2"}}),
+              "{\n    \"a\": \"2\",\n    \"b\": \"x\"\n}\n");
+}
+
+TEST(KeyValueJSON, RoundTripsAndNests)
+{
+    const KeyValueList pairs = {{"alpha", "1"}, {"beta", "2"}, {"gamma", "ünï\ncode \\ /"}, {"empty", ""}};
+    EXPECT_EQ(ParseKeyValueListFromJSON(SerializeKeyValueListToJSON(pairs)), pairs);
+
+    const std::string nested = SerializeKeyValueListToJSON({{"x.y", "v"}, {"x.z", "w"}, {"k", "1"}});
+    EXPECT_EQ(nested, "{\n    \"x\": {\n        \"y\": \"v\",\n        \"z\": \"w\"\n    },\n    \"k\": \"1\"\n}\n");
+    // Only the top level is listed; an object member reads as an empty value.
+    EXPECT_EQ(ParseKeyValueListFromJSON(nested), (KeyValueList{{"x", ""}, {"k", "1"}}));
+}
+
+TEST(KeyValueJSON, ReadsOrThrows)
+{
+    EXPECT_TRUE(ParseKeyValueListFromJSON("").empty());
+    EXPECT_EQ(ParseKeyValueListFromJSON(R"({"n": 5, "list": [1, 2], "s": "t"})"),
+              (KeyValueList{{"n", "5"}, {"list", ""}, {"s", "t"}}));
+    const std::string whole = SerializeKeyValueListToJSON({{"alpha", "1"}, {"beta", "2"}});
+    for (const std::string& bad : {whole.substr(0, whole.size() / 2), std::string("{\"a\": }"), std::string("not json")}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseKeyValueListFromJSON(bad), boost::property_tree::json_parser_error);
+    }
+}

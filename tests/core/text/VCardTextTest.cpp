@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/text/StringConversions.h"
+#include "core/text/VCardText.h"
+
+using namespace DraveneStringUtilities;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& folded)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t end = folded.find("\r\n", start);
+        lines.push_back(folded.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 2;
+    }
+}
+
+std::string Unfold(const std::string& folded)
+{
+    std::string out;
+    for (size_t i = 0; i < folded.size(); ++i) {
+        if (folded.compare(i, 3, "\r\n ") == 0) {
+            i += 2;
+            continue;
+        }
+        out.push_back(folded[i]);
+    }
+    return out;
+}
+
+bool IsWholeUTF8(const std::string& line)
+{
+    return WideToUTF8(UTF8ToWide(line)) == line && line.find("\xEF\xBF\xBD") == std::string::npos;
+}
+
+}  // namespace
+
+TEST(FoldLongLines, EscapesTextValues)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"a,b", "a\\,b"},
+        {"a;b\\c", "a\\;b\\\\c"},
+        {"one\r\ntwo", "one\\ntwo"},
+        {"one\ntwo\r", "one\\ntwo"},
+        {std::string(80, 'x'), std::string(75, 'x') + "\r\n " + std::string(5, 'x')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FoldLongLines(c.in), c.out);
+}
+
+TEST(FoldLongLines, FoldsBetweenCharactersWithinSeventyFiveOctets)
+{
+    // Two-, three- and four-byte characters, escapes and ASCII at every alignment.
+    const std::string pieces[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", ",", "\n", "a"};
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (const auto& piece : pieces) {
+            std::string text(offset, 'o');
+            std::string escaped(offset, 'o');
+            for (int i = 0; i < 120; ++i) {
+                text += piece;
+                escaped += piece == "," ? "\\," : piece == "\n" ? "\\n" : piece;
+            }
+            std::string folded = FoldLongLines(text);
+            for (const auto& line : Lines(folded)) {
+                EXPECT_LE(line.size(), 75u);
+                EXPECT_TRUE(IsWholeUTF8(line));
+            }
+            EXPECT_EQ(Unfold(folded), escaped);
+        }
+    }
+}
+
+TEST(EscapeVCardText, AppendsLongValuesWhole)
+{
+    std::u16string note;
+    for (int i = 0; i < 5000; ++i)
+        note += u"Zeile \u00fcber N\u00e4he; ";
+    std::string out = "NOTE:";
+    EscapeVCardText(note, out);
+    std::string expected = FoldLongLines(WideToUTF8(note));
+    EXPECT_EQ(out, "NOTE:" + expected);
+    EXPECT_EQ(WideToFoldedUTF8(note), expected);
+    EXPECT_GT(out.size(), 5000u * 20);
+}

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/threads/WorkerQueue.h"
+#include "platform/Thread.h"
+#include "tests/core/threads/ThreadTestSupport.h"
+
+using namespace DraveneCommon;
+using VelmoorTest::CapturedLog;
+using VelmoorTest::Latch;
+using VelmoorTest::WaitForNoThreadNamed;
+
+namespace {
+
+}  // namespace
+
+TEST(WorkerQueue, ThreeJobsOnAQueueOfFiveRunTogetherOnThreeNamedWorkers)
+{
+    WorkerQueue queue("AppTaskManagerQueue", 5);
+    Latch allStarted(3);
+    Latch finished(3);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        queue.Post(
+            [&] {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    threads.insert(std::this_thread::get_id());
+                    names.push_back(DVPlatform::GetCurrentThreadName());
+                }
+                // Only three workers at once can all get past this point.
+                allStarted.CountDown();
+                allStarted.Wait();
+                finished.CountDown();
+            },
+            false);
+    }
+    ASSERT_TRUE(finished.Wait());
+    EXPECT_EQ(threads.size(), 3u);
+    for (const auto& name : names)
+        EXPECT_EQ(name, "AppTaskManagerQ");  // the host keeps 15 bytes of a thread name
+    EXPECT_TRUE(WaitForNoThreadNamed("AppTaskManagerQ"));
+}
+
+TEST(WorkerQueue, OneWorkerRunsJobsInOrderAndLeavesAfterTheLast)
+{
+    WorkerQueue queue("SerialQueue", 1);
+    Latch gate;
+    Latch finished(3);
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    std::mutex lock;
+    for (int i = 1; i <= 3; ++i) {
+        queue.Post(
+            [&, i] {
+                if (i == 1)
+                    gate.Wait();  // the other two are queued behind it by now
+                std::lock_guard<std::mutex> hold(lock);
+                order.push_back(i);
+                threads.insert(std::this_thread::get_id());
+                finished.CountDown();
+            },
+            false);
+    }
+    gate.CountDown();
+    ASSERT_TRUE(finished.Wait());
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_TRUE(WaitForNoThreadNamed("SerialQueue"));
+}
+
+TEST(WorkerQueue, AFailingJobIsLoggedAndTheNextOneRuns)
+{
+    struct Case {
+        std::function<void()> job;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {[] { throw std::runtime_error("disk gone"); },
+         "ERROR: ThreadTaskQueue - Unhandled exception while attempting to execute a running "
+         "task. [disk gone]\n"},
+        {[] { throw 42; },
+         "ERROR: ThreadTaskQueue - Unhandled exception while attempting to execute a running "
+         "task.\n"},
+        {nullptr, "ERROR: ThreadTaskQueue - Unhandled exception while attempting to execute a "
+                  "running task. [bad_function_call]\n"},
+    };
+    for (const auto& c : cases) {
+        CapturedLog log;
+        WorkerQueue queue("FailingQueue", 1);
+        Latch next;
+        queue.Post(c.job, false);
+        queue.Post([&] { next.CountDown(); }, false);
+        ASSERT_TRUE(next.Wait());
+        EXPECT_TRUE(WaitForNoThreadNamed("FailingQueue"));
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+    }
+}
+
+TEST(WorkerQueue, PostWithWaitReturnsAfterTheJobAlsoWhenItThrew)
+{
+    CapturedLog log;
+    WorkerQueue queue("WaitQueue", 2);
+    int value = 0;
+    queue.Post([&] { value = 7; }, true);
+    EXPECT_EQ(value, 7);  // written by the worker, seen without further synchronisation
+    queue.Post([] { throw std::runtime_error("late failure"); }, true);
+    queue.Post([&] { value = 8; }, true);
+    EXPECT_EQ(value, 8);
+}
+
+TEST(WorkerQueue, DestructionDropsWaitingJobsAndWaitsForTheRunningOne)
+{
+    // A job's captured guard says when the queue has let go of the job without running it.
+    struct DropSignal {
+        Latch* dropped;
+        ~DropSignal() { dropped->CountDown(); }
+    };
+
+    auto queue = std::make_unique<WorkerQueue>("DrainQueue", 1);
+    Latch started;
+    Latch dropped(2);
+    std::atomic<bool> runningJobFinished{false};
+    std::atomic<int> droppedJobsRun{0};
+    queue->Post(
+        [&] {
+            started.CountDown();
+            // The destructor drops the two waiting jobs while this one still runs.
+            dropped.Wait();
+            runningJobFinished = true;
+        },
+        false);
+    ASSERT_TRUE(started.Wait());
+    for (int i = 0; i < 2; ++i) {
+        auto guard = std::make_shared<DropSignal>(&dropped);
+        queue->Post([guard, &droppedJobsRun] { ++droppedJobsRun; }, false);
+    }
+    queue.reset();
+    EXPECT_TRUE(runningJobFinished);
+    EXPECT_EQ(droppedJobsRun, 0);
+    EXPECT_TRUE(dropped.IsOpen());
+}

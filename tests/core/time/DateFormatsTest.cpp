@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/time/ICalDates.h"
+#include "core/time/MailDates.h"
+#include "core/time/PatternDates.h"
+#include "core/time/UserLocaleDates.h"
+#include "core/time/ZoneArithmetic.h"
+#include "tests/core/time/ZoneFixture.h"
+
+using namespace Utilities;
+using VelmoorTest::DefaultZone;
+using VelmoorTest::Zone;
+
+namespace {
+
+constexpr int64_t kJan5 = 1420470245;        // 2015-01-05 15:04:05 UTC
+constexpr int64_t kJan5Midnight = 1420416000;  // 2015-01-05 00:00:00 UTC
+constexpr int64_t kJuly1 = 1435752000;         // 2015-07-01 12:00:00 UTC
+
+std::string ICal(int64_t time, const icu::TimeZone* zone, bool dateOnly)
+{
+    char buffer[32];
+    EXPECT_TRUE(FormatICalDateTime(time, buffer, sizeof buffer, zone, dateOnly));
+    return buffer;
+}
+
+}  // namespace
+
+TEST(ICalDates, ParseInGMTAndBerlin)
+{
+    auto berlin = Zone("Europe/Berlin");
+    auto gmt = Zone("GMT");
+    for (const char* defaultZone : {"GMT", "Europe/Berlin"}) {
+        DefaultZone fixed(defaultZone);
+        struct Case {
+            std::string value;
+            const icu::TimeZone* zone;
+            int64_t expected;
+        } cases[] = {
+            {"20150105T150405Z", nullptr, kJan5},
+            {"20150105T150405Z", berlin.get(), kJan5},
+            {"20150105T150405", berlin.get(), kJan5 - 3600},
+            {"20150105T150405", nullptr, kJan5},
+            {"20150105", gmt.get(), kJan5Midnight},
+            {"20150105", nullptr, kJan5Midnight},
+            {"20150105", berlin.get(), kJan5Midnight - 3600},
+            {"2015-01-05", nullptr, 0},
+            {"20150105X150405", nullptr, 0},
+            {"garbage!T123456", nullptr, 0},
+            {"", nullptr, 0},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(ParseICalDateTime(c.value, c.zone), c.expected) << c.value << " in " << defaultZone;
+    }
+}
+
+TEST(ICalDates, ParseWithTZIDFallsBackToTheDefaultZone)
+{
+    DefaultZone fixed("Europe/Berlin");
+    struct Case {
+        std::string value, tzid;
+        int64_t expected;
+        bool dateOnly;
+    } cases[] = {
+        {"20150105T150405", "America/New_York", kJan5 + 5 * 3600, false},
+        {"20150105T150405", "W. Europe Standard Time", kJan5 - 3600, false},
+        {"20150105T150405", "", kJan5 - 3600, false},
+        {"20150105T150405Z", "America/New_York", kJan5, false},
+        {"20150105", "", kJan5Midnight - 3600, true},
+        {"20150105", "GMT", kJan5Midnight, true},
+        {"2015010", "", 0, false},
+        {"20150105 150405", "", 0, false},
+    };
+    for (const auto& c : cases) {
+        bool dateOnly = !c.dateOnly;
+        EXPECT_EQ(ParseICalDateTimeWithTZID(c.value, c.tzid, dateOnly), c.expected) << c.value << " " << c.tzid;
+        EXPECT_EQ(dateOnly, c.dateOnly) << c.value;
+    }
+}
+
+TEST(ICalDates, FormatPicksThePatternByZone)
+{
+    auto berlin = Zone("Europe/Berlin");
+    auto gmt = Zone("GMT");
+    DefaultZone fixed("Europe/Berlin");
+    EXPECT_EQ(ICal(kJan5, gmt.get(), false), "20150105T150405Z");
+    EXPECT_EQ(ICal(kJan5, berlin.get(), false), "20150105T160405");
+    EXPECT_EQ(ICal(kJan5, nullptr, false), "20150105T160405");
+    EXPECT_EQ(ICal(kJan5, gmt.get(), true), "20150105");
+    uint32_t minutes = static_cast<uint32_t>((kJan5 - 5 + 11644473600LL) / 60);
+    char buffer[32];
+    ASSERT_TRUE(FormatICalDateTimeFromMinutes(minutes, buffer, sizeof buffer, gmt.get(), false));
+    EXPECT_STREQ(buffer, "20150105T150400Z");
+
+    // A short buffer gets a cut, terminated text and never a byte more than its capacity.
+    char small[9] = {'#', '#', '#', '#', '#', '#', '#', '#', '#'};
+    EXPECT_FALSE(FormatICalDateTime(kJan5, small, 8, gmt.get(), false));
+    EXPECT_STREQ(small, "2015010");
+    EXPECT_EQ(small[8], '#');
+}
+
+TEST(MailDates, FixedEnglishFormsInGMTAndBerlin)
+{
+    struct Case {
+        const char* zone;
+        std::string rfc2822, mbox;
+        std::u16string display, displayWithZone;
+    } cases[] = {
+        {"GMT", "Mon, 05 Jan 2015 15:04:05 +0000", "Mon Jan 05 15:04:05 2015", u"Mon, 05 Jan 2015 03:04 PM",
+         u"Mon, 05 Jan 2015 03:04 PM +0000"},
+        {"Europe/Berlin", "Mon, 05 Jan 2015 16:04:05 +0100", "Mon Jan 05 16:04:05 2015",
+         u"Mon, 05 Jan 2015 04:04 PM", u"Mon, 05 Jan 2015 04:04 PM +0100"},
+    };
+    for (const auto& c : cases) {
+        auto zone = Zone(c.zone);
+        DefaultZone fixed(c.zone);
+        for (const icu::TimeZone* z : {static_cast<const icu::TimeZone*>(zone.get()),
+                                       static_cast<const icu::TimeZone*>(nullptr)}) {
+            EXPECT_EQ(FormatRFC2822Date(kJan5, z), c.rfc2822);
+            char buffer[64];
+            EXPECT_TRUE(FormatMboxFromDate(kJan5, buffer, sizeof buffer, z));
+            EXPECT_EQ(std::string(buffer), c.mbox);
+            EXPECT_EQ(FormatDisplayDateTime(kJan5, z, false), c.display);
+            EXPECT_EQ(FormatDisplayDateTime(kJan5, z, true), c.displayWithZone);
+        }
+    }
+    char tiny[4];
+    EXPECT_FALSE(FormatMboxFromDate(kJan5, tiny, sizeof tiny, nullptr));
+    EXPECT_STREQ(tiny, "Mon");
+}
+
+TEST(PatternDates, CallerPatternsIsoAndDayMonthYear)
+{
+    DefaultZone fixed("Europe/Berlin");
+    auto gmt = Zone("GMT");
+    EXPECT_EQ(FormatDateTime(kJan5, "yyyy'-'MM'-'dd HH'-'mm'-'ss ", nullptr), "2015-01-05 16-04-05 ");
+    EXPECT_EQ(FormatDateTime(kJan5, "HH:mm", gmt.get()), "15:04");
+    EXPECT_EQ(FormatDateTime(kJan5, "yyyy'-'MM'-'dd HH'-'mm'-'ss ", nullptr), "2015-01-05 16-04-05 ");
+    EXPECT_EQ(FormatDateTime(kJan5, "'\xC3\xA9'yyyy", nullptr), "\x1A" "2015");
+
+    EXPECT_EQ(ParseDateTime("2015-01-05 16:04:05", "yyyy-MM-dd HH:mm:ss", nullptr), kJan5);
+    EXPECT_EQ(ParseDateTime("2015-01-05 15:04:05", "yyyy-MM-dd HH:mm:ss", gmt.get()), kJan5);
+    EXPECT_EQ(ParseDateTime("05.01.2015", "dd.MM.yyyy", gmt.get()), kJan5Midnight);
+    EXPECT_EQ(ParseDateTime("not a date", "dd.MM.yyyy", nullptr), 0);
+
+    EXPECT_EQ(ParseDayMonthYear("Mon 05-Jan-2015"), kJan5Midnight - 3600);
+    EXPECT_EQ(ParseDayMonthYear("05/01/2015"), 0);
+
+    struct Case {
+        const char* text;
+        int64_t expected;
+    } iso[] = {
+        {"2015-01-05T15:04:05Z", kJan5},
+        {"2015-01-05T15:04:05", kJan5},
+        {"2015-01-05", kJan5Midnight},
+        {"1969-12-31T23:59:59", -1},
+        {"2038-01-19T03:14:08", 2147483648LL},
+        {"no year", -1},
+        {"", -1},
+        {nullptr, -1},
+    };
+    for (const auto& c : iso)
+        EXPECT_EQ(ParseISO8601UTC(c.text), c.expected) << (c.text ? c.text : "null");
+}
+
+TEST(ZoneArithmetic, OffsetsAndDayBounds)
+{
+    auto berlin = Zone("Europe/Berlin");
+    DefaultZone fixed("Europe/Berlin");
+    EXPECT_EQ(UTCToLocal(kJuly1, berlin.get(), false), kJuly1 + 3600);
+    EXPECT_EQ(UTCToLocal(kJuly1, berlin.get(), true), kJuly1 + 7200);
+    EXPECT_EQ(UTCToLocal(kJan5, nullptr, true), kJan5 + 3600);
+    EXPECT_EQ(LocalToUTC(kJuly1 + 7200, berlin.get(), true), kJuly1);
+    EXPECT_EQ(LocalToUTC(kJuly1 + 7200, nullptr, false), kJuly1 + 3600);
+
+    for (const char* id : {"GMT", "Europe/Berlin", "America/Los_Angeles"}) {
+        auto zone = Zone(id);
+        EXPECT_EQ(EndOfDay(kJan5, zone.get()) - StartOfDay(kJan5, zone.get()), 86399) << id;
+        EXPECT_EQ(EndOfDay(kJuly1, zone.get()) - StartOfDay(kJuly1, zone.get()), 86399) << id;
+    }
+    EXPECT_EQ(StartOfDay(kJan5, nullptr), kJan5Midnight - 3600);
+    auto gmt = Zone("GMT");
+    EXPECT_EQ(StartOfDay(kJan5, gmt.get()), kJan5Midnight);
+    // 2015-03-29 in Berlin has 23 hours.
+    int64_t springForward = 1427626800;  // 2015-03-29 11:00:00 UTC
+    EXPECT_EQ(EndOfDay(springForward, berlin.get()) - StartOfDay(springForward, berlin.get()), 86399 - 3600);
+}
+
+TEST(UserLocaleDates, RoundTripOfAnOldDate)
+{
+    DefaultZone fixed("Europe/Berlin");
+    std::string text = FormatUserLocaleDate(kJan5);
+    ASSERT_FALSE(text.empty());
+    std::u16string wide(text.begin(), text.end());
+    int64_t parsed = ParseUserLocaleDate(wide);
+    // Short styles may carry a two-digit year; the day is what must survive.
+    EXPECT_EQ(StartOfDay(parsed, nullptr), kJan5Midnight - 3600) << text;
+    EXPECT_EQ(ParseUserLocaleDate(u"no date here"), 0);
+}
+
+TEST(DateFormats, CachedFormattersServeManyThreads)
+{
+    DefaultZone fixed("Europe/Berlin");
+    auto gmt = Zone("GMT");
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                int64_t time = kJan5 + 86400 * i;
+                std::string date = FormatDateTime(time, t % 2 ? "yyyyMMdd" : "HH:mm:ss", gmt.get());
+                std::string expected = t % 2 ? ICal(time, gmt.get(), true) : "15:04:05";
+                failures[t] += date != expected;
+                failures[t] += ParseICalDateTime(ICal(time, gmt.get(), false), nullptr) != time;
+                failures[t] += FormatRFC2822Date(time, nullptr).empty();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(failures[t], 0) << t;
+}
