@@ -1,7 +1,7 @@
 #include "streams/transfer/CurlMultiW.h"
 
 #include "core/log/GlobalLog.h"
-#include "platform/Thread.h"
+#include "core/threads/ThreadHelpers.h"
 #include "streams/transfer/CurlCallbacks.h"
 
 using namespace DraveneMIMEEngineCommon;
@@ -184,7 +184,7 @@ boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, Cu
 void CurlMultiW::TransferThread()
 {
     DV_LOG(LogVerbose, "%s CurlMultiW - Started transfer thread\n");
-    DVPlatform::SetCurrentThreadName("CurlMultiTransfer");
+    DraveneCommon::SetThreadName("CurlMultiTransfer");
     onTransferThread = true;
     int running = -1;
     std::unique_lock<std::mutex> lock(mutex_);
