@@ -17,6 +17,8 @@ PACKAGES=(
   libpugixml-dev librapidxml-dev libical-dev libgumbo-dev libgmime-3.0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # FTP server the transfer tests start on loopback (runs under Debian's own python3)
+  python3-pyftpdlib
 )
 
 # Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder and

@@ -66,4 +66,21 @@ bool CloudDrive::GetEntityByPathComponents(const std::u16string& folderPath)
     return folder != nullptr;
 }
 
+bool CloudDrive::CreateFolderTree(const std::u16string& folderPath)
+{
+    return GetEntityByPathComponents(folderPath);
+}
+
 void CloudDrive::ClearCache() {}
+
+uint64_t CloudDrive::DownloadBytes(const std::shared_ptr<CloudDriveFile>& /*file*/, uint64_t /*offset*/,
+                                   void* /*buffer*/, uint64_t /*count*/)
+{
+    return 0;
+}
+
+uint64_t CloudDrive::UploadBytes(const std::u16string& /*path*/, uint64_t /*offset*/, const void* /*bytes*/,
+                                 uint64_t /*count*/)
+{
+    return 0;
+}

@@ -23,6 +23,9 @@ enum CloudCallResult : int32_t {
     CloudCallAmbiguous = 7,
 };
 
+// The name the file-system layer uses for a drive's result code; cloud streams throw it.
+using DVCloudError = CloudCallResult;
+
 enum CloudProviderType : int32_t {
     CloudGoogleDrive = 1,
     CloudDropbox = 2,
@@ -94,6 +97,8 @@ public:
     // Makes sure the folder path exists, creating every missing folder below the deepest one that
     // exists. False when a lookup fails, the path names a file, or a creation fails.
     virtual bool GetEntityByPathComponents(const std::u16string& folderPath);
+    // Creates every missing folder of the path; the file-system layer's name for the above.
+    virtual bool CreateFolderTree(const std::u16string& folderPath);
     // One page of a folder's entries; the token is left empty after the last page.
     virtual std::vector<std::shared_ptr<CloudDriveEntity>> ListEntities(const std::shared_ptr<CloudDriveEntity>& folder,
                                                                         std::string& pageToken,
@@ -105,6 +110,14 @@ public:
     // Deletes a file or a whole folder.
     virtual bool DeleteFile(const std::string& id) = 0;
     virtual void ClearCache();
+
+    // Contents of a file for the cloud data stream: up to `count` bytes from `offset`, fewer only
+    // at the end of the file; 0 also on failure. Clients without transfers read nothing.
+    virtual uint64_t DownloadBytes(const std::shared_ptr<CloudDriveFile>& file, uint64_t offset, void* buffer,
+                                   uint64_t count);
+    // Stores bytes at `offset` of the file at the path, creating it when needed. Returns the
+    // bytes stored; clients without transfers store nothing.
+    virtual uint64_t UploadBytes(const std::u16string& path, uint64_t offset, const void* bytes, uint64_t count);
 
     // Assigned by the owner of the drive; called, when set, after requests.
     std::function<void(DVNetwork::OperationStatus)> statusCallback;

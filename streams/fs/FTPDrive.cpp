@@ -40,3 +40,20 @@ bool FTPDrive::Rename(const std::u16string& /*from*/, const std::u16string& /*to
     return false;
 }
 
+
+uint64_t FTPDrive::GetFileSize(const std::u16string& /*path*/)
+{
+    return 0;
+}
+
+uint64_t FTPDrive::ReadFileBytes(const std::u16string& /*path*/, uint64_t /*offset*/, void* /*buffer*/,
+                                 uint64_t /*count*/)
+{
+    return 0;
+}
+
+uint64_t FTPDrive::WriteFileBytes(const std::u16string& /*path*/, uint64_t /*offset*/, const void* /*bytes*/,
+                                  uint64_t /*count*/)
+{
+    return 0;
+}

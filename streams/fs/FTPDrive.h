@@ -46,6 +46,11 @@ public:
     virtual bool CreateDirectories(const std::u16string& path, bool recursive);
     virtual bool DeleteFile(const std::u16string& path);
     virtual bool Rename(const std::u16string& from, const std::u16string& to);
+    // Contents of a remote file for the FTP data stream. The size is 0 for a missing file; reads
+    // give fewer bytes than asked only at the end; writes store at the offset, creating the file.
+    virtual uint64_t GetFileSize(const std::u16string& path);
+    virtual uint64_t ReadFileBytes(const std::u16string& path, uint64_t offset, void* buffer, uint64_t count);
+    virtual uint64_t WriteFileBytes(const std::u16string& path, uint64_t offset, const void* bytes, uint64_t count);
 
 protected:
     std::string host_;

@@ -1,0 +1,25 @@
+// Folder creation and renaming on the host with the guarantees the file-system layer promises:
+// new folders are private to the user, existing folders only ever gain the owner's write right,
+// and a rename never replaces what is already at the target.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace DVPlatform {
+
+// Creates one folder readable only by its owner. True when it was created; false with a clear
+// error when it already existed as a folder; false with the error otherwise.
+bool CreatePrivateFolder(const std::string& hostPath, std::error_code& error);
+
+// Creates the folder and every missing parent, each new one private to its owner. True when at
+// least one folder was created.
+bool CreatePrivateFolderTree(const std::string& hostPath, std::error_code& error);
+
+// Lets the owner write into an existing folder; nobody else gains anything.
+void AddOwnerWrite(const std::string& hostPath, std::error_code& error);
+
+// Renames atomically, refusing with std::errc::file_exists when the target exists.
+bool RenameNoReplace(const std::string& from, const std::string& to, std::error_code& error);
+
+}  // namespace DVPlatform

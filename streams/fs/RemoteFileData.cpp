@@ -1,0 +1,91 @@
+#include "streams/fs/RemoteFileData.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "streams/fs/CloudDrive.h"
+#include "streams/fs/FTPDrive.h"
+
+namespace DraveneMIMEEngineCommon {
+
+uint64_t DVRemoteFileData::Read_UnLocked(void* buffer, uint64_t count)
+{
+    if (position_ >= size_ || count == 0)
+        return 0;
+    const uint64_t wanted = std::min(count, size_ - position_);
+    const uint64_t got = std::min(ReadAt(position_, buffer, wanted), wanted);
+    position_ += got;
+    return got;
+}
+
+uint64_t DVRemoteFileData::Write_UnLocked(const void* bytes, uint64_t count)
+{
+    if (count == 0)
+        return 0;
+    const uint64_t stored = std::min(WriteAt(position_, bytes, count), count);
+    position_ += stored;
+    size_ = std::max(size_, position_);
+    return stored;
+}
+
+uint64_t DVRemoteFileData::Seek_UnLocked(int64_t offset, int origin)
+{
+    int64_t base;
+    switch (origin) {
+    case DVSeekBegin: base = 0; break;
+    case DVSeekCurrent: base = static_cast<int64_t>(position_); break;
+    case DVSeekEnd: base = static_cast<int64_t>(size_); break;
+    default: return position_;
+    }
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target))
+        target = offset < 0 ? 0 : INT64_MAX;
+    position_ = target < 0 ? 0 : static_cast<uint64_t>(target);
+    return position_;
+}
+
+DVFTPData::DVFTPData(std::shared_ptr<FTPDrive> drive, std::u16string path) : drive_(std::move(drive)), path_(std::move(path))
+{
+    if (!drive_)
+        throw std::runtime_error("DVFTPData - no FTP connection");
+    size_ = drive_->GetFileSize(path_);
+}
+
+uint64_t DVFTPData::ReadAt(uint64_t offset, void* buffer, uint64_t count)
+{
+    return drive_->ReadFileBytes(path_, offset, buffer, count);
+}
+
+uint64_t DVFTPData::WriteAt(uint64_t offset, const void* bytes, uint64_t count)
+{
+    return drive_->WriteFileBytes(path_, offset, bytes, count);
+}
+
+DVCloudData::DVCloudData(const DVFileSystem::DVPath& path) : path_(path.path)
+{
+    auto traits = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsCloud>(path.traits);
+    if (!traits || !traits->drive)
+        throw std::runtime_error("DVCloudData - no cloud drive");
+    drive_ = traits->drive;
+    DVCloudError status = CloudCallSuccess;
+    auto entity = drive_->GetEntityByPath(path_, &status);
+    if (status != CloudCallSuccess && status != CloudCallNotFound)
+        throw status;
+    if (std::dynamic_pointer_cast<CloudDriveFolder>(entity))
+        throw std::runtime_error("A directory exists with the same name.");
+    file_ = std::dynamic_pointer_cast<CloudDriveFile>(entity);
+    if (file_)
+        size_ = file_->size;
+}
+
+uint64_t DVCloudData::ReadAt(uint64_t offset, void* buffer, uint64_t count)
+{
+    return file_ ? drive_->DownloadBytes(file_, offset, buffer, count) : 0;
+}
+
+uint64_t DVCloudData::WriteAt(uint64_t offset, const void* bytes, uint64_t count)
+{
+    return drive_->UploadBytes(path_, offset, bytes, count);
+}
+
+}  // namespace DraveneMIMEEngineCommon

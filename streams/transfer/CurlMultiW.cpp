@@ -1,0 +1,278 @@
+#include "streams/transfer/CurlMultiW.h"
+
+#include "core/log/GlobalLog.h"
+#include "core/threads/ThreadHelpers.h"
+#include "streams/transfer/CurlCallbacks.h"
+
+using namespace DraveneMIMEEngineCommon;
+using DraveneCommon::LogDiagnostic;
+using DraveneCommon::LogVerbose;
+
+namespace {
+
+std::mutex& InstanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<CurlMultiW>& InstancePointer()
+{
+    static std::shared_ptr<CurlMultiW> instance;
+    return instance;
+}
+
+// Set for the life of each transfer thread, also while it completes promises.
+thread_local bool onTransferThread = false;
+
+boost::future<CURLcode> ReadyFuture(CURLcode code)
+{
+    return boost::make_ready_future(code);
+}
+
+// What remains of the stream from its current position.
+uint64_t RemainingLength(DVDataReadable& stream)
+{
+    const uint64_t size = stream.GetSize_UnLocked();
+    const uint64_t position = stream.Seek_UnLocked(0, DVSeekCurrent);
+    return size > position ? size - position : 0;
+}
+
+}  // namespace
+
+void CurlMultiW::Initialize()
+{
+    std::lock_guard<std::mutex> lock(InstanceMutex());
+    if (InstancePointer())
+        return;
+    curl_global_init(CURL_GLOBAL_ALL);
+    InstancePointer() = std::make_shared<CurlMultiW>();
+}
+
+void CurlMultiW::Shutdown()
+{
+    std::lock_guard<std::mutex> lock(InstanceMutex());
+    std::shared_ptr<CurlMultiW> instance = std::move(InstancePointer());
+    InstancePointer().reset();
+    if (!instance)
+        return;
+    instance->End();
+    instance.reset();
+    curl_global_cleanup();
+}
+
+std::shared_ptr<CurlMultiW> CurlMultiW::Instance()
+{
+    std::lock_guard<std::mutex> lock(InstanceMutex());
+    return InstancePointer();
+}
+
+CurlMultiW::CurlMultiW() : multi_(curl_multi_init(), [](CURLM* multi) { curl_multi_cleanup(multi); }) {}
+
+CurlMultiW::~CurlMultiW()
+{
+    End();
+}
+
+bool CurlMultiW::IsTransferThread()
+{
+    return onTransferThread;
+}
+
+boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, CurlProgressFunction progress,
+                                                std::shared_ptr<DVDataStreamOut> responseBody,
+                                                std::shared_ptr<DVDataReadable> requestBody, CurlHeaderPairs headers,
+                                                std::shared_ptr<DVDataStreamOut> responseHeaders, CurlRequestKind kind)
+{
+    if (!handle)
+        return ReadyFuture(CURLE_FAILED_INIT);
+    std::unique_lock<std::mutex> lock(mutex_);
+    CURL* easy = handle.get();
+    // Touching the options of a running transfer would change it under the transfer thread.
+    if (ending_)
+        return ReadyFuture(CURLE_ABORTED_BY_CALLBACK);
+    if (!multi_ || transfers_.count(easy) != 0) {
+        DV_LOG(LogDiagnostic, "%s CurlMultiW::AddTransfer - Unable to add transfer to multi handle, %s.\n",
+               curl_multi_strerror(multi_ ? CURLM_ADDED_ALREADY : CURLM_BAD_HANDLE));
+        return ReadyFuture(CURLE_FAILED_INIT);
+    }
+    auto record = std::make_unique<Transfer>();
+    Transfer& transfer = *record;
+    transfer.handle = std::move(handle);
+    transfer.progress = std::move(progress);
+
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : headers) {
+        curl_slist* extended = curl_slist_append(list, (name + ": " + value).c_str());
+        if (extended == nullptr)
+            break;
+        list = extended;
+    }
+    // Options are set in both cases: a handle used again without Prepare must not reach the
+    // lists and streams of its previous transfer, which are gone.
+    if (list != nullptr)
+        transfer.headers.reset(list, curl_slist_free_all);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+
+    if (transfer.progress) {
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer.progress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &DVTransfer::ProgressCallback);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, nullptr);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+    }
+
+    if (responseBody) {
+        transfer.responseBody = LockDataStream(std::move(responseBody));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DVTransfer::WriteBodyCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer.responseBody);
+    } else {
+        // Only a plain request without a body turns into HEAD; libcurl would also send a POST or
+        // an upload as HEAD once asked for no body.
+        if (kind == CurlRequestKind::Plain && !requestBody)
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DVTransfer::DiscardBodyCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+    }
+
+    if (requestBody) {
+        transfer.requestBody = LockDataStream(std::move(requestBody));
+        const curl_off_t length = static_cast<curl_off_t>(RemainingLength(*transfer.requestBody));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &DVTransfer::ReadBodyCallback);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &transfer.requestBody);
+        if (kind == CurlRequestKind::Upload) {
+            // A declared size keeps libcurl from sending the body chunked.
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, length);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, length);
+        }
+    } else {
+        // libcurl's own reader would read the process's standard input.
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &DVTransfer::ReadNothingCallback);
+        curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
+        if (kind == CurlRequestKind::Upload) {
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(0));
+        }
+    }
+
+    if (responseHeaders) {
+        transfer.responseHeaders = LockDataStream(std::move(responseHeaders));
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &DVTransfer::WriteBodyCallback);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer.responseHeaders);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+    }
+
+    boost::future<CURLcode> future = transfer.promise.get_future();
+    transfers_[easy] = std::move(record);
+    if (transfers_.size() == 1) {
+        if (worker_.joinable())
+            worker_.detach();
+        worker_ = std::thread([self = shared_from_this()] { self->TransferThread(); });
+    } else {
+        curl_multi_wakeup(multi_.get());
+    }
+    return future;
+}
+
+void CurlMultiW::TransferThread()
+{
+    DV_LOG(LogVerbose, "%s CurlMultiW - Started transfer thread\n");
+    DraveneCommon::SetThreadName("CurlMultiTransfer");
+    onTransferThread = true;
+    int running = -1;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        Finished finished;
+        if (ending_) {
+            for (auto& [easy, record] : transfers_) {
+                if (record->added)
+                    curl_multi_remove_handle(multi_.get(), easy);
+                finished.emplace_back(std::move(record), CURLE_ABORTED_BY_CALLBACK);
+            }
+            transfers_.clear();
+        }
+        for (auto it = transfers_.begin(); it != transfers_.end();) {
+            if (it->second->added) {
+                ++it;
+                continue;
+            }
+            const CURLMcode added = curl_multi_add_handle(multi_.get(), it->first);
+            if (added == CURLM_OK) {
+                it->second->added = true;
+                ++it;
+                continue;
+            }
+            DV_LOG(LogDiagnostic, "%s CurlMultiW::AddTransfer - Unable to add transfer to multi handle, %s.\n",
+                   curl_multi_strerror(added));
+            finished.emplace_back(std::move(it->second), CURLE_FAILED_INIT);
+            it = transfers_.erase(it);
+        }
+        CURLMcode performed = CURLM_OK;
+        if (!transfers_.empty())
+            performed = curl_multi_perform(multi_.get(), &running);
+        {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                CURL* easy = message->easy_handle;
+                const CURLcode result = message->data.result;
+                curl_multi_remove_handle(multi_.get(), easy);
+                auto found = transfers_.find(easy);
+                if (found == transfers_.end())
+                    continue;
+                finished.emplace_back(std::move(found->second), result);
+                transfers_.erase(found);
+            }
+        }
+        const bool idle = transfers_.empty();
+        lock.unlock();
+        // Outside the lock: a continuation may well start the next transfer.
+        Complete(finished);
+        if (idle) {
+            DV_LOG(LogVerbose, "%s CurlMultiW - Stopped transfer thread\n");
+            return;
+        }
+        if (performed == CURLM_OK)
+            curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+        lock.lock();
+    }
+}
+
+void CurlMultiW::Complete(Finished& finished)
+{
+    for (auto& [record, result] : finished) {
+        boost::promise<CURLcode> promise = std::move(record->promise);
+        record.reset();
+        promise.set_value(result);
+    }
+    finished.clear();
+}
+
+void CurlMultiW::End()
+{
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+        // While transfers remain, a worker runs and completes them; it is woken to do so now.
+        worker = std::move(worker_);
+        if (multi_ && !transfers_.empty())
+            curl_multi_wakeup(multi_.get());
+    }
+    if (worker.joinable()) {
+        if (worker.get_id() == std::this_thread::get_id())
+            worker.detach();
+        else
+            worker.join();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    multi_.reset();
+}

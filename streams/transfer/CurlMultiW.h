@@ -1,0 +1,70 @@
+// The process-wide owner of the one libcurl multi handle and of the "CurlMultiTransfer" thread
+// that runs every transfer of the program and completes each transfer's future.
+#pragma once
+
+#include <boost/thread/future.hpp>
+#include <curl/curl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "streams/DataStream.h"
+#include "streams/LockedData.h"
+#include "streams/transfer/CurlTypes.h"
+
+class CurlMultiW : public std::enable_shared_from_this<CurlMultiW> {
+public:
+    // Creates the process-wide object once; later calls do nothing.
+    static void Initialize();
+    // Completes every remaining transfer with CURLE_ABORTED_BY_CALLBACK, ends the thread and
+    // frees the object.
+    static void Shutdown();
+    // Null before Initialize and after Shutdown.
+    static std::shared_ptr<CurlMultiW> Instance();
+
+    CurlMultiW();
+    ~CurlMultiW();
+    CurlMultiW(const CurlMultiW&) = delete;
+    CurlMultiW& operator=(const CurlMultiW&) = delete;
+
+    // Hands a prepared easy handle to the transfer thread. A handle already being transferred
+    // gives a ready CURLE_FAILED_INIT, and so does, once the thread has tried, one that the multi
+    // handle refuses. After Shutdown has begun: a ready CURLE_ABORTED_BY_CALLBACK.
+    boost::future<CURLcode> AddTransfer(std::shared_ptr<CURL> handle, CurlProgressFunction progress,
+                                        std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> responseBody,
+                                        std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> requestBody,
+                                        CurlHeaderPairs headers,
+                                        std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> responseHeaders,
+                                        CurlRequestKind kind = CurlRequestKind::Plain);
+
+    // Whether the caller runs on a transfer thread (where waiting for a transfer never ends).
+    static bool IsTransferThread();
+
+private:
+    struct Transfer {
+        std::shared_ptr<CURL> handle;
+        std::shared_ptr<curl_slist> headers;
+        DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataReadable> requestBody;
+        DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataStreamOut> responseHeaders;
+        DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataStreamOut> responseBody;
+        CurlProgressFunction progress;
+        boost::promise<CURLcode> promise;
+        bool added = false;
+    };
+    using Finished = std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>>;
+
+    void TransferThread();
+    void End();
+    // Releases the records' streams first, so that a woken waiter finds them unlocked, then
+    // completes the promises. Runs without the mutex.
+    static void Complete(Finished& finished);
+
+    std::mutex mutex_;
+    std::thread worker_;
+    std::map<CURL*, std::unique_ptr<Transfer>> transfers_;
+    // libcurl lets only curl_multi_wakeup touch a multi handle from another thread, so handles
+    // join and leave it on the transfer thread alone.
+    std::shared_ptr<CURLM> multi_;
+    bool ending_ = false;
+};
