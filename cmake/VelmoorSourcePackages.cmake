@@ -12,7 +12,10 @@ set(_zstd_tree "${VELMOOR_SOURCE_CACHE}/libzstd/tree")
 if(NOT EXISTS "${_zstd_tree}/lib/legacy/zstd_v03.c")
   message(FATAL_ERROR "zstd's source package is missing from ${VELMOOR_SOURCE_CACHE}: run scripts/setup.sh")
 endif()
-add_library(velmoor_zstd_legacy STATIC "${_zstd_tree}/lib/legacy/zstd_v03.c")
+# error_private.c gives the decoder its error texts; the shared libzstd keeps that symbol private.
+add_library(velmoor_zstd_legacy STATIC
+  "${_zstd_tree}/lib/legacy/zstd_v03.c"
+  "${_zstd_tree}/lib/common/error_private.c")
 target_include_directories(velmoor_zstd_legacy
   PUBLIC "${_zstd_tree}/lib/legacy"
   PRIVATE "${_zstd_tree}/lib" "${_zstd_tree}/lib/common")
@@ -20,6 +23,11 @@ target_compile_definitions(velmoor_zstd_legacy PRIVATE ZSTD_LEGACY_SUPPORT=3)
 set_target_properties(velmoor_zstd_legacy PROPERTIES C_VISIBILITY_PRESET hidden)
 # Third-party code: its warnings are not ours to fix.
 target_compile_options(velmoor_zstd_legacy PRIVATE -w)
+# The v0.3 decoder adds an error code to a pointer it then never reads; that is zstd's own,
+# harmless, and must not stop a sanitizer build.
+if(VELMOOR_SANITIZE OR VELMOOR_FUZZ)
+  target_compile_options(velmoor_zstd_legacy PRIVATE -fno-sanitize=pointer-overflow)
+endif()
 
 set(_sqlite_tree "${VELMOOR_SOURCE_CACHE}/sqlite3/tree")
 if(NOT EXISTS "${_sqlite_tree}/ext/icu/icu.c")

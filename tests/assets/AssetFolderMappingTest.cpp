@@ -1,10 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/assets/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/assets/StoreFixtures.h"
 
 namespace VelmoorAssetsTest {
+using VelmoorTest::LogCapture;
 namespace {
 
 using ::testing::ElementsAre;

@@ -11,11 +11,12 @@
 #include "core/sqlite/DBSchemaInfo.h"
 #include "platform/HostPath.h"
 #include "tests/assets/FolderFixtures.h"
-#include "tests/assets/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/assets/StoreFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace VelmoorAssetsTest {
+using VelmoorTest::LogCapture;
 namespace {
 
 namespace fs = std::filesystem;

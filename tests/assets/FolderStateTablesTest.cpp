@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/sqlite/DBSchemaInfo.h"
-#include "tests/assets/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/assets/StoreFixtures.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -14,6 +14,7 @@ void PrintTo(const FolderStateChange& change, std::ostream* out)
 }  // namespace DraveneMIMEEngineCommon
 
 namespace VelmoorAssetsTest {
+using VelmoorTest::LogCapture;
 namespace {
 
 using ::testing::ElementsAre;

@@ -1,4 +1,5 @@
-// Sends the global log into memory for one test, at a chosen level, and restores both afterwards.
+// Sends the global log into memory for one test, at the current level or a chosen one, and
+// restores stream and level afterwards.
 #pragma once
 
 #include <cstdio>
@@ -11,7 +12,8 @@ namespace VelmoorTest {
 
 class LogCapture {
 public:
-    explicit LogCapture(int32_t level = DraveneCommon::LogError)
+    LogCapture() : LogCapture(DraveneCommon::LogLevel) {}
+    explicit LogCapture(int32_t level)
         : saved_(DraveneCommon::GlobalLogStream), savedLevel_(DraveneCommon::LogLevel)
     {
         stream_ = open_memstream(&buffer_, &size_);

@@ -12,9 +12,10 @@
 #include "assets/factories/StoreFactories.h"
 #include "core/sqlite/OAuthClientSettings.h"
 #include "core/text/CodePageRegistry.h"
-#include "tests/assets/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 namespace VelmoorAssetsTest {
+using VelmoorTest::LogCapture;
 namespace {
 
 using namespace DraveneMIMEEngineCommon;
