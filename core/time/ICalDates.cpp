@@ -1,9 +1,12 @@
 #include "core/time/ICalDates.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/time/CachedDateFormat.h"
 #include "core/time/EpochConversions.h"
+#include "core/time/ICalFixedForms.h"
+#include "core/time/TimeZoneCache.h"
 
 namespace Utilities {
 
@@ -62,7 +65,7 @@ bool CopyToBuffer(const std::string& text, char* buffer, size_t capacity)
     return length == text.size();
 }
 
-int64_t ParseICalDateTime(std::string value, const icu::TimeZone* zone)
+int64_t ParseICalDateTimeWithFormatter(const std::string& value, const icu::TimeZone* zone)
 {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(value);
     auto parse = [&](icu::SimpleDateFormat& format) { return ParseWith(format, text); };
@@ -75,6 +78,17 @@ int64_t ParseICalDateTime(std::string value, const icu::TimeZone* zone)
     return 0;
 }
 
+int64_t ParseICalDateTime(std::string value, const icu::TimeZone* zone)
+{
+    if (const auto wall = ReadFixedICalForm(value)) {
+        // Only the sixteen-character form ends in 'Z'; the others are read in the given zone.
+        const icu::TimeZone* readIn = value.size() == 16 ? nullptr : zone;
+        if (const auto time = WallTimeToUTC(*wall, readIn))
+            return *time;
+    }
+    return ParseICalDateTimeWithFormatter(value, zone);
+}
+
 int64_t ParseICalDateTimeWithTZID(std::string value, std::string tzid, bool& dateOnly)
 {
     dateOnly = value.size() == 8;
@@ -82,15 +96,14 @@ int64_t ParseICalDateTimeWithTZID(std::string value, std::string tzid, bool& dat
         return 0;
     if (value.size() > 15 && value[15] == 'Z')
         return ParseICalDateTime(std::move(value), nullptr);
-    std::unique_ptr<icu::TimeZone> zone;
-    if (!tzid.empty()) {
-        zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(tzid)));
-        if (zone && *zone == icu::TimeZone::getUnknown())
-            zone.reset();
-    }
-    if (!zone)
-        zone.reset(icu::TimeZone::createDefault());
-    return ParseICalDateTime(std::move(value), zone.get());
+    std::shared_ptr<const icu::TimeZone> named;
+    if (!tzid.empty())
+        named = NamedTimeZone(tzid);
+    if (named)
+        return ParseICalDateTime(std::move(value), named.get());
+    // Not remembered: the default zone may change while the process runs.
+    std::unique_ptr<icu::TimeZone> fallback(icu::TimeZone::createDefault());
+    return ParseICalDateTime(std::move(value), fallback.get());
 }
 
 bool FormatICalDateTime(const int64_t& time, char* buffer, size_t capacity,

@@ -13,6 +13,10 @@ namespace Utilities {
 // (midnight in the zone, GMT when none). 0 for any other or unreadable value.
 int64_t ParseICalDateTime(std::string value, const icu::TimeZone* zone);
 
+// The same reading done by ICU's date parser alone, for every value. ParseICalDateTime reads the
+// usual forms by hand and hands the rest to this; both give the same answer for every value.
+int64_t ParseICalDateTimeWithFormatter(const std::string& value, const icu::TimeZone* zone);
+
 // Parses with the zone its TZID names (the default zone when the TZID is empty or unknown, GMT
 // for a value in 'Z'). Sets `dateOnly` for an eight-character DATE.
 int64_t ParseICalDateTimeWithTZID(std::string value, std::string tzid, bool& dateOnly);

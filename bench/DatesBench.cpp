@@ -1,0 +1,56 @@
+// Reading iCalendar DATE and DATE-TIME values: one call per iteration, in the forms calendars
+// carry most (local time with a zone, UTC, date only, and a TZID named by text).
+#include <benchmark/benchmark.h>
+
+#include <unicode/timezone.h>
+
+#include <memory>
+#include <string>
+
+#include "core/time/ICalDates.h"
+
+namespace {
+
+const icu::TimeZone* Berlin()
+{
+    static const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    return zone.get();
+}
+
+void BM_ParseICalDateTime_LocalInZone(benchmark::State& state)
+{
+    const std::string value = "20240115T100000";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Utilities::ParseICalDateTime(value, Berlin()));
+}
+BENCHMARK(BM_ParseICalDateTime_LocalInZone);
+
+void BM_ParseICalDateTime_UTC(benchmark::State& state)
+{
+    const std::string value = "20240115T100000Z";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Utilities::ParseICalDateTime(value, Berlin()));
+}
+BENCHMARK(BM_ParseICalDateTime_UTC);
+
+void BM_ParseICalDateTime_DateOnly(benchmark::State& state)
+{
+    const std::string value = "20240115";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Utilities::ParseICalDateTime(value, Berlin()));
+}
+BENCHMARK(BM_ParseICalDateTime_DateOnly);
+
+void BM_ParseICalDateTimeWithTZID_Berlin(benchmark::State& state)
+{
+    const std::string value = "20240115T100000";
+    const std::string tzid = "Europe/Berlin";
+    bool dateOnly = false;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Utilities::ParseICalDateTimeWithTZID(value, tzid, dateOnly));
+}
+BENCHMARK(BM_ParseICalDateTimeWithTZID_Berlin);
+
+}  // namespace
+
+BENCHMARK_MAIN();
