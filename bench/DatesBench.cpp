@@ -25,6 +25,15 @@ void BM_ParseICalDateTime_LocalInZone(benchmark::State& state)
 }
 BENCHMARK(BM_ParseICalDateTime_LocalInZone);
 
+// ICU's parser alone, as every value was read before the usual forms were read by hand.
+void BM_ParseICalDateTimeWithFormatter_LocalInZone(benchmark::State& state)
+{
+    const std::string value = "20240115T100000";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Utilities::ParseICalDateTimeWithFormatter(value, Berlin()));
+}
+BENCHMARK(BM_ParseICalDateTimeWithFormatter_LocalInZone);
+
 void BM_ParseICalDateTime_UTC(benchmark::State& state)
 {
     const std::string value = "20240115T100000Z";
@@ -50,6 +59,16 @@ void BM_ParseICalDateTimeWithTZID_Berlin(benchmark::State& state)
         benchmark::DoNotOptimize(Utilities::ParseICalDateTimeWithTZID(value, tzid, dateOnly));
 }
 BENCHMARK(BM_ParseICalDateTimeWithTZID_Berlin);
+
+// No TZID: a floating value, read in the process default zone.
+void BM_ParseICalDateTimeWithTZID_DefaultZone(benchmark::State& state)
+{
+    const std::string value = "20240115T100000";
+    bool dateOnly = false;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Utilities::ParseICalDateTimeWithTZID(value, std::string(), dateOnly));
+}
+BENCHMARK(BM_ParseICalDateTimeWithTZID_DefaultZone);
 
 }  // namespace
 

@@ -78,7 +78,9 @@ int64_t ParseICalDateTimeWithFormatter(const std::string& value, const icu::Time
     return 0;
 }
 
-int64_t ParseICalDateTime(std::string value, const icu::TimeZone* zone)
+namespace {
+
+int64_t ParseValue(const std::string& value, const icu::TimeZone* zone)
 {
     if (const auto wall = ReadFixedICalForm(value)) {
         // Only the sixteen-character form ends in 'Z'; the others are read in the given zone.
@@ -89,21 +91,28 @@ int64_t ParseICalDateTime(std::string value, const icu::TimeZone* zone)
     return ParseICalDateTimeWithFormatter(value, zone);
 }
 
+}  // namespace
+
+int64_t ParseICalDateTime(std::string value, const icu::TimeZone* zone)
+{
+    return ParseValue(value, zone);
+}
+
 int64_t ParseICalDateTimeWithTZID(std::string value, std::string tzid, bool& dateOnly)
 {
     dateOnly = value.size() == 8;
     if (!dateOnly && (value.size() < 15 || value[8] != 'T'))
         return 0;
     if (value.size() > 15 && value[15] == 'Z')
-        return ParseICalDateTime(std::move(value), nullptr);
+        return ParseValue(value, nullptr);
     std::shared_ptr<const icu::TimeZone> named;
     if (!tzid.empty())
         named = NamedTimeZone(tzid);
     if (named)
-        return ParseICalDateTime(std::move(value), named.get());
+        return ParseValue(value, named.get());
     // Not remembered: the default zone may change while the process runs.
     std::unique_ptr<icu::TimeZone> fallback(icu::TimeZone::createDefault());
-    return ParseICalDateTime(std::move(value), fallback.get());
+    return ParseValue(value, fallback.get());
 }
 
 bool FormatICalDateTime(const int64_t& time, char* buffer, size_t capacity,
