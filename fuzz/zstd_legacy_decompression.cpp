@@ -1,6 +1,6 @@
-// Outside bytes through the format-0.3 decompression filter: header errors may throw, later
-// damage ends the stream, and no block may overrun the filter's buffers. The first byte picks
-// the read size.
+// Outside bytes through the format-0.3 decompression filter: damage anywhere may throw, but no
+// block may overrun the filter's buffers and no frame may size its output beyond the cap. The
+// first byte picks the read size.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

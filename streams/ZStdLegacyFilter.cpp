@@ -1,21 +1,29 @@
 #include "streams/ZStdLegacyFilter.h"
 
-#include <zstd.h>
 #include <zstd_v03.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace DraveneMIMEEngineCommon {
 
 namespace {
 
-ZSTDv03_Dctx* Context(void* context)
-{
-    return static_cast<ZSTDv03_Dctx*>(context);
-}
+constexpr char kDamagedStream[] = "Decompression error : error in asset stream.";
+constexpr char kStreamTooLarge[] = "Decompression error : asset stream too large.";
+
+// A block header: 2 bits of block type, then 19 bits of size, big-endian.
+constexpr size_t kBlockHeaderSize = 3;
+enum BlockType : uint8_t { kCompressedBlock = 0, kRawBlock = 1, kRleBlock = 2, kEndBlock = 3 };
+
+// The decoder copies literals eight bytes at a time and wants that much room behind them,
+// even when they end right at the end of the frame's output.
+constexpr size_t kOutputSlack = 16;
+
+using LegacyContext = std::unique_ptr<ZSTDv03_Dctx, decltype(&ZSTDv03_freeDCtx)>;
 
 }  // namespace
 
@@ -25,86 +33,107 @@ ZStdLegacyDecompressionFilter::ZStdLegacyDecompressionFilter(std::shared_ptr<DVD
 {
 }
 
-ZStdLegacyDecompressionFilter::~ZStdLegacyDecompressionFilter()
-{
-    End();
-}
+ZStdLegacyDecompressionFilter::~ZStdLegacyDecompressionFilter() = default;
 
 uint64_t ZStdLegacyDecompressionFilter::GetSize_UnLocked()
 {
     return declaredSize_;
 }
 
-void ZStdLegacyDecompressionFilter::End()
-{
-    if (context_)
-        ZSTDv03_freeDCtx(Context(context_));
-    context_ = nullptr;
-}
-
+// The decoder resolves a match against the start of the output it was last given, unless the
+// new output follows straight on from the previous block's. Decoding each block into a buffer
+// of its own therefore loses every match into an earlier block, so the frame is read whole and
+// decoded into one output that holds all of it.
 void ZStdLegacyDecompressionFilter::Start()
 {
     started_ = true;
-    try {
-        output_.resize(ZSTD_compressBound(kZStdLegacyBlockSize));
-        input_.resize(kZStdLegacyBlockSize);
-    } catch (const std::bad_alloc&) {
-        throw std::runtime_error("Unable to init");
-    }
-    context_ = ZSTDv03_createDCtx();
-    if (!context_)
+    LegacyContext context(ZSTDv03_createDCtx(), ZSTDv03_freeDCtx);
+    if (!context)
         throw std::runtime_error("Unable to init");
 
     uint8_t header[8];
-    const size_t headerSize = ZSTDv03_nextSrcSizeToDecompress(Context(context_));
-    if (headerSize > sizeof(header)) {
-        End();
+    const size_t headerSize = ZSTDv03_nextSrcSizeToDecompress(context.get());
+    if (headerSize > sizeof(header))
         throw std::runtime_error("Not enough memory to read header");
-    }
-    if (ReadFully(header, headerSize) < headerSize) {
-        End();
+    if (ReadFully(header, headerSize) < headerSize)
         throw std::runtime_error("Read error : cannot read header");
-    }
-    const size_t result = ZSTDv03_decompressContinue(Context(context_), output_.data(), output_.size(), header, headerSize);
-    if (ZSTDv03_isError(result)) {
-        End();
+    if (ZSTDv03_isError(ZSTDv03_decompressContinue(context.get(), nullptr, 0, header, headerSize)))
         throw std::runtime_error("Error decoding header");
+
+    // Read the blocks up to the frame's end, and no further: bytes after the frame belong to
+    // whoever reads the source next. The output is sized from the blocks actually present.
+    std::vector<uint8_t> blocks;
+    uint64_t outputBound = 0;
+    for (;;) {
+        const size_t at = blocks.size();
+        blocks.resize(at + kBlockHeaderSize);
+        if (ReadFully(blocks.data() + at, kBlockHeaderSize) < kBlockHeaderSize)
+            throw std::runtime_error(kDamagedStream);
+        const uint8_t* h = blocks.data() + at;
+        const auto type = static_cast<BlockType>(h[0] >> 6);
+        const uint32_t size = (uint32_t(h[0] & 7) << 16) | (uint32_t(h[1]) << 8) | h[2];
+        if (type == kEndBlock)
+            break;
+        // An RLE block carries its one repeated byte; the decoder takes an empty block for the
+        // frame's end, and so does this walk.
+        const uint64_t content = type == kRleBlock ? 1 : size;
+        if (content == 0)
+            break;
+        // Only damage announces more than a block (the size field reaches 512 KiB).
+        if (content > kZStdLegacyBlockSize)
+            throw std::runtime_error(kDamagedStream);
+        outputBound += type == kRawBlock ? size : kZStdLegacyBlockSize;
+        if (outputBound > kZStdLegacyMaxFrameSize)
+            throw std::runtime_error(kStreamTooLarge);
+        blocks.resize(at + kBlockHeaderSize + content);
+        if (ReadFully(blocks.data() + at + kBlockHeaderSize, content) < content)
+            throw std::runtime_error(kDamagedStream);
     }
+
+    const size_t capacity = static_cast<size_t>(outputBound) + kOutputSlack;
+    std::unique_ptr<uint8_t[]> output;
+    try {
+        output = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("Unable to init");
+    }
+
+    size_t consumed = 0;
+    size_t produced = 0;
+    for (;;) {
+        const size_t want = ZSTDv03_nextSrcSizeToDecompress(context.get());
+        if (want == 0)
+            break;
+        if (want > blocks.size() - consumed)
+            throw std::runtime_error(kDamagedStream);
+        const size_t decoded = ZSTDv03_decompressContinue(context.get(), output.get() + produced, capacity - produced,
+                                                          blocks.data() + consumed, want);
+        if (ZSTDv03_isError(decoded) || decoded > capacity - produced)
+            throw std::runtime_error(kDamagedStream);
+        consumed += want;
+        produced += decoded;
+    }
+    if (consumed != blocks.size())
+        throw std::runtime_error(kDamagedStream);
+
+    output_ = std::move(output);
+    readPos_ = 0;
+    readEnd_ = produced;
 }
 
 uint64_t ZStdLegacyDecompressionFilter::Read_UnLocked(void* buffer, uint64_t count)
 {
     if (!started_)
         Start();
-    auto* out = static_cast<uint8_t*>(buffer);
-    uint64_t delivered = 0;
-    while (delivered < count) {
-        if (readPos_ < readEnd_) {
-            const uint64_t n = std::min(readEnd_ - readPos_, count - delivered);
-            std::memcpy(out + delivered, output_.data() + readPos_, n);
-            readPos_ += n;
-            delivered += n;
-            continue;
-        }
-        if (!context_)
-            break;
-        const size_t want = ZSTDv03_nextSrcSizeToDecompress(Context(context_));
-        // A block header can announce up to 512 KiB; only damaged data asks for more than a
-        // block, and the input buffer must never be overrun.
-        if (want == 0 || want > input_.size() || ReadFully(input_.data(), want) < want) {
-            End();
-            break;
-        }
-        const size_t decoded = ZSTDv03_decompressContinue(Context(context_), output_.data(), output_.size(),
-                                                          input_.data(), want);
-        if (ZSTDv03_isError(decoded) || decoded > output_.size()) {
-            End();
-            break;
-        }
-        readPos_ = 0;
-        readEnd_ = decoded;
+    const uint64_t n = std::min(readEnd_ - readPos_, count);
+    if (n > 0) {
+        std::memcpy(buffer, output_.get() + readPos_, static_cast<size_t>(n));
+        readPos_ += n;
     }
-    return delivered;
+    // A decoded frame may be large; it is not kept once delivered.
+    if (readPos_ == readEnd_)
+        output_.reset();
+    return n;
 }
 
 }  // namespace DraveneMIMEEngineCommon
