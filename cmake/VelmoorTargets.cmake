@@ -30,8 +30,6 @@ function(velmoor_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmoor_test_support)
   # gtest and gmock are the heaviest headers of every test file.
   target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
-  target_compile_definitions(${name} PRIVATE
-    VELMOOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
