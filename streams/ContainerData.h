@@ -120,12 +120,17 @@ private:
     void ReadAll(DVDataStreamIn& source)
     {
         constexpr uint64_t kPiece = 1024;
+        // A size can come from a file's own header (a decompressor's declared content size):
+        // memory beyond this first block follows the bytes that really arrive.
+        constexpr uint64_t kFirstBlock = uint64_t(16) << 20;
         const uint64_t announced = source.GetSize_UnLocked();
         uint64_t filled = 0;
         if (announced != 0) {
-            data_->resize(announced);
+            data_->resize(std::min(announced, kFirstBlock));
             while (filled < announced) {
-                uint64_t got = source.Read_UnLocked(data_->data() + filled, announced - filled);
+                if (filled == Length())
+                    data_->resize(std::min(announced, Length() * 2));
+                uint64_t got = source.Read_UnLocked(data_->data() + filled, Length() - filled);
                 if (got == 0)
                     break;
                 filled += got;

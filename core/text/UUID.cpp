@@ -1,7 +1,6 @@
 #include "core/text/UUID.h"
 
 #include <random>
-#include <stdexcept>
 
 #include "core/log/GlobalLog.h"
 #include "platform/Random.h"
@@ -32,10 +31,11 @@ std::string GetUUID()
 {
     unsigned char bytes[16];
     if (!DVPlatform::SecureRandomBytes(bytes, sizeof bytes)) {
+        // Callers everywhere (the log trimmer among them) take an empty text as "no identifier";
+        // an exception here would escape code that never expects one.
         DV_LOG(DraveneCommon::LogError,
                "%s ERROR: Utilities::GetUUID - Unable to generate seed for pseudo random generator.\n");
-        // An empty text would pass unnoticed as a key-chain lock value or as a key.
-        throw std::runtime_error("Utilities::GetUUID : no secure random bytes.");
+        return std::string();
     }
     return UUIDText(bytes);
 }

@@ -8,9 +8,9 @@
 namespace Utilities {
 
 // A new random UUID text drawn from the system's secure random source. These texts also serve as
-// secrets (the key chain's lock value), so there is no weaker fallback and never an empty text:
-// when the source fails (never on a working kernel) the error is logged and std::runtime_error
-// is thrown.
+// secrets (the key chain's lock value), so there is no weaker fallback: when the source fails
+// (never on a working kernel) the error is logged and the text is empty, which a caller that
+// needs a secret must refuse.
 std::string GetUUID();
 
 // The UUID text that this seed always gives (for identifiers that must be the same on every

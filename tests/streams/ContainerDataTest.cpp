@@ -118,6 +118,7 @@ TEST(ContainerData, ReadingConstructorsKeepExactlyWhatWasRead)
         {"size known, short reads", 5000, 333},
         {"announced more than delivered", 9000, 512},
         {"announced less than delivered", 1000, 512},
+        {"announced four terabytes", uint64_t(1) << 42, 4096},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/log/GlobalLog.h"
 #include "platform/HostPath.h"
 #include "tests/support/TempDir.h"
@@ -103,15 +106,27 @@ TEST(TrimLogFile, UnwritableTemporaryFolderKeepsTheLog)
 
 TEST(TrimLogFile, SurvivesTemporaryFolderOnAnotherFileSystem)
 {
-    // /dev/shm is a tmpfs on Linux: a rename from there into the test folder crosses file systems.
+    // A temporary folder on another device than the log: the rename from there crosses file
+    // systems. /dev/shm is a tmpfs; /var/tmp serves where the test folder itself is on a tmpfs.
     TempDir dir;
-    if (!std::filesystem::is_directory("/dev/shm"))
-        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    struct stat logFolder {};
+    ASSERT_EQ(stat(dir.Path().c_str(), &logFolder), 0);
+    const char* otherDevice = nullptr;
+    for (const char* candidate : {"/dev/shm", "/var/tmp"}) {
+        struct stat folder {};
+        if (stat(candidate, &folder) == 0 && S_ISDIR(folder.st_mode) && access(candidate, W_OK) == 0 &&
+            folder.st_dev != logFolder.st_dev) {
+            otherDevice = candidate;
+            break;
+        }
+    }
+    if (otherDevice == nullptr)
+        GTEST_SKIP() << "no writable folder on another file system";
     const std::string content = Lines(300, 9, "\n");
     auto path = dir.WriteFile("log.txt", content);
     const char* saved = std::getenv("TMPDIR");
     std::string savedValue = saved ? saved : "";
-    setenv("TMPDIR", "/dev/shm", 1);
+    setenv("TMPDIR", otherDevice, 1);
     const bool trimmed = TrimLogFile(SystemPath(path), 1000);
     if (saved) setenv("TMPDIR", savedValue.c_str(), 1); else unsetenv("TMPDIR");
     ASSERT_TRUE(trimmed);

@@ -38,3 +38,13 @@ TEST(KeyValueJSON, ReadsOrThrows)
         EXPECT_THROW(ParseKeyValueListFromJSON(bad), boost::property_tree::json_parser_error);
     }
 }
+
+TEST(KeyValueJSON, DeeplyNestedTextIsRefusedNotRecursedInto)
+{
+    const size_t depth = 1000000;
+    const std::string deep = "{\"a\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+    EXPECT_THROW(ParseKeyValueListFromJSON(deep), boost::property_tree::json_parser_error);
+    // Brackets inside strings are text, and ordinary nesting still reads.
+    EXPECT_EQ(ParseKeyValueListFromJSON(R"({"a": "[[[[{{{{\"", "b": {"c": [[1]]}})"),
+              (KeyValueList{{"a", "[[[[{{{{\""}, {"b", ""}}));
+}
