@@ -94,6 +94,14 @@ TEST(FSWatcher, AWatchedFolderReportsFilesInNewSubFoldersAndRenamesAsOneCall)
     auto calls = listener->WaitFor("added " + Shown(dir / "sub" / "new.eml"));
     EXPECT_EQ(calls.front(), "added " + Shown(dir / "sub"));
     EXPECT_EQ(calls.back(), "added " + Shown(dir / "sub" / "new.eml"));
+    // The file may be seen twice: by the scan of the new folder and by the folder's own watch,
+    // when that watch was in place just before the file arrived. A later change comes after
+    // every such report, so nothing of this step spills over into the next.
+    Touch(dir / "settled");
+    calls = listener->WaitFor("added " + Shown(dir / "settled"));
+    EXPECT_EQ(calls.back(), "added " + Shown(dir / "settled"));
+    for (size_t i = 1; i + 1 < calls.size(); ++i)
+        EXPECT_EQ(calls[i], "added " + Shown(dir / "sub" / "new.eml"));
 
     listener->Clear();
     fs::rename(dir / "a.txt", dir / "b.txt");
