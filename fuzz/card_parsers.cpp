@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ICSToCalendarEventViewConverter event;
     event.Parse(Memory(data, size));
     event.Parse(Blocks(data, size));
-    for (const std::string& text : SplitICSEvents(std::string(reinterpret_cast<const char*>(data), size)))
+    std::vector<std::string> texts;
+    try {
+        texts = SplitICSEvents(std::string(reinterpret_cast<const char*>(data), size));
+    } catch (const std::runtime_error&) {
+        // A calendar whose shared parts would be repeated beyond the bound is refused.
+    }
+    for (const std::string& text : texts)
         event.Parse(Memory(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     return 0;
 }

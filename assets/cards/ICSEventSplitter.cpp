@@ -1,8 +1,11 @@
 #include "assets/cards/ICSEventSplitter.h"
 
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <string_view>
 
 #include "assets/cards/VCFProperty.h"
 
@@ -115,6 +118,12 @@ struct EventBlock {
     std::set<std::string> zones;
 };
 
+constexpr std::string_view kCalendarBegin = "BEGIN:VCALENDAR\r\n";
+constexpr std::string_view kCalendarEnd = "END:VCALENDAR\r\n";
+constexpr uint64_t kMaxGrowth = 16;
+constexpr uint64_t kBudgetSlack = uint64_t(64) << 20;
+constexpr const char* kTooLarge = "SplitICSEvents : The calendar's events would not fit in memory.";
+
 struct ZoneBlock {
     std::string text;
     std::string key;
@@ -212,32 +221,58 @@ std::vector<std::string> SplitICSEvents(const std::string& text)
         events.push_back(std::move(event));
     }
 
-    std::vector<std::string> texts;
-    std::vector<bool> taken(events.size(), false);
+    // Every text repeats the calendar's own properties and the zones it names, so a small file
+    // could ask for far more than it holds: the texts together stay within a bound of the input.
+    const uint64_t budget = uint64_t(text.size()) * kMaxGrowth + kBudgetSlack;
+    uint64_t total = 0;
+
+    // Recurrence exceptions join the first event of their UID; zones are looked up by name.
+    std::map<std::string, std::vector<size_t>> byUid;
     for (size_t i = 0; i < events.size(); ++i) {
-        if (taken[i])
-            continue;
-        std::vector<size_t> members {i};
+        if (!events[i].uid.empty())
+            byUid[events[i].uid].push_back(i);
+    }
+    std::map<std::string, size_t> zoneByKey;
+    for (size_t z = 0; z < zoneBlocks.size(); ++z)
+        zoneByKey.emplace(zoneBlocks[z].key, z);
+
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < events.size(); ++i) {
+        std::vector<size_t> single {i};
+        const std::vector<size_t>* members = &single;
         if (!events[i].uid.empty()) {
-            for (size_t j = i + 1; j < events.size(); ++j) {
-                if (!taken[j] && events[j].uid == events[i].uid) {
-                    members.push_back(j);
-                    taken[j] = true;
-                }
-            }
+            members = &byUid[events[i].uid];
+            if (members->front() != i)
+                continue;
         }
         std::set<std::string> zones;
-        for (size_t m : members)
+        for (size_t m : *members)
             zones.insert(events[m].zones.begin(), events[m].zones.end());
-        std::string out = "BEGIN:VCALENDAR\r\n" + header;
-        std::set<std::string> written;
-        for (const ZoneBlock& zone : zoneBlocks) {
-            if (zones.count(zone.key) && written.insert(zone.key).second)
-                out += zone.text;
+        // Zones in file order, each once.
+        std::set<size_t> zoneIndexes;
+        for (const std::string& key : zones) {
+            const auto found = zoneByKey.find(key);
+            if (found != zoneByKey.end())
+                zoneIndexes.insert(found->second);
         }
-        for (size_t m : members)
-            out += events[m].text;
-        out += "END:VCALENDAR\r\n";
+        std::vector<const std::string*> parts;
+        for (size_t z : zoneIndexes)
+            parts.push_back(&zoneBlocks[z].text);
+        for (size_t m : *members)
+            parts.push_back(&events[m].text);
+        uint64_t length = kCalendarBegin.size() + header.size() + kCalendarEnd.size();
+        for (const std::string* part : parts)
+            length += part->size();
+        total += length;
+        if (total > budget)
+            throw std::runtime_error(kTooLarge);
+        std::string out;
+        out.reserve(length);
+        out += kCalendarBegin;
+        out += header;
+        for (const std::string* part : parts)
+            out += *part;
+        out += kCalendarEnd;
         texts.push_back(std::move(out));
     }
     return texts;

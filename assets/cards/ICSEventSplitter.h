@@ -12,7 +12,10 @@ namespace DraveneMIMEEngineCommon {
 // parameters name, the VEVENT itself followed by every later VEVENT with the same UID (its
 // recurrence exceptions), and "END:VCALENDAR". Lines keep their folding and end in CR LF.
 // Other components (VTODO, VJOURNAL ...) are not events and are left out; a text without any
-// VEVENT gives no texts.
+// VEVENT gives no texts. Because every text repeats the shared parts, the texts together may be
+// at most sixteen times the input plus 64 MiB; a calendar that would need more throws
+// std::runtime_error "SplitICSEvents : The calendar's events would not fit in memory." rather
+// than allocating without bound.
 std::vector<std::string> SplitICSEvents(const std::string& text);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -42,6 +42,19 @@ std::u16string WithoutExtension(const std::u16string& name)
     return dot == std::u16string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// The message names the archive, so the name is outside data: only its last element is used, so
+// that neither the folder that is zipped nor the zip file written can lie outside their folders.
+std::u16string ArchiveNameFromPart(const char* fileName)
+{
+    std::u16string name = UTF8ToWide(fileName);
+    const size_t separator = name.find_last_of(u"/\\");
+    if (separator != std::u16string::npos)
+        name = name.substr(separator + 1);
+    if (name == u"." || name == u"..")
+        name.clear();
+    return name;
+}
+
 std::string LogPath(const std::u16string& path)
 {
     return DVPlatform::WideToSystemNarrow(path);
@@ -127,7 +140,7 @@ bool ResolveFromAttachmentFolder(GMimeObject* object, const std::u16string& atta
         std::u16string archiveName;
         if (GMIME_IS_PART(object)) {
             if (const char* name = g_mime_part_get_filename(GMIME_PART(object)))
-                archiveName = UTF8ToWide(name);
+                archiveName = ArchiveNameFromPart(name);
         }
         if (archiveName.empty() && LocalFiles::IsFolder(attachmentFolder)) {
             for (const auto& entry : LocalFiles::ListFolder(attachmentFolder)) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,34 @@ TEST(ICSEventSplitter, RecurrenceExceptionsStayWithTheirSeries)
     EXPECT_EQ(texts[0], "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:s\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
                         "BEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID:20240102T000000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     EXPECT_EQ(texts[1], "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:no uid\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+// Every text repeats the calendar's properties and the zones it names; a file built to multiply
+// them is refused instead of being expanded, while many events sharing a zone split as usual.
+TEST(ICSEventSplitter, SharedPartsAreNotRepeatedBeyondABound)
+{
+    auto calendar = [](const std::string& shared, int events, const std::string& zone) {
+        std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + shared + zone;
+        for (int i = 0; i < events; ++i)
+            text += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "\r\nDTSTART;TZID=Z:20240101T000000\r\nEND:VEVENT\r\n";
+        return text + "END:VCALENDAR\r\n";
+    };
+    const std::string bigProperty = "X-BIG:" + std::string(1 << 20, 'a') + "\r\n";
+    const std::string bigZone = "BEGIN:VTIMEZONE\r\nTZID:Z\r\nX-PAD:" + std::string(1 << 20, 'b') + "\r\nEND:VTIMEZONE\r\n";
+    const std::string smallZone = "BEGIN:VTIMEZONE\r\nTZID:Z\r\nEND:VTIMEZONE\r\n";
+    for (const std::string& hostile : {calendar(bigProperty, 200, ""), calendar("", 200, bigZone)}) {
+        try {
+            SplitICSEvents(hostile);
+            ADD_FAILURE() << "a calendar of " << hostile.size() << " bytes was expanded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "SplitICSEvents : The calendar's events would not fit in memory.");
+        }
+    }
+    // Five thousand events with one shared zone: one text each, each carrying the zone.
+    const std::vector<std::string> texts = SplitICSEvents(calendar("", 5000, smallZone));
+    ASSERT_EQ(texts.size(), 5000u);
+    EXPECT_EQ(texts[4999], "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + smallZone +
+                               "BEGIN:VEVENT\r\nUID:4999\r\nDTSTART;TZID=Z:20240101T000000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
 }
 
 TEST(ICSEventSplitter, OddInputs)

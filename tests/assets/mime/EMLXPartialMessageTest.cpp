@@ -160,6 +160,44 @@ TEST(EMLXPartialMessage, AutoArchivedFolderIsZippedAgainWithSlashNames)
     }
 }
 
+// The archive name comes from the message: a name that climbs out of the attachment folder zips
+// nothing outside it and writes no zip outside the working folder; only its last element counts.
+TEST(EMLXPartialMessage, ArchiveNamesFromTheMessageStayInsideTheirFolders)
+{
+    struct Case {
+        const char* fileName;
+        const char* zippedEntry;  // empty: nothing was zipped, the single-file rule applied
+    } cases[] = {
+        {"../../../Secret.zip", ""},
+        {"..\\..\\..\\Secret.zip", ""},
+        {"../../../Photos.zip", "Photos/a.jpg"},
+        {"..", "Photos/a.jpg"},  // no usable name: the first folder names the archive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        MailFolder folder;
+        const auto attachments = folder.Attachments("2");
+        folder.Write(attachments / "Photos" / "a.jpg", "jpeg a");
+        folder.Write(attachments / "single.bin", "single file");
+        // A folder the climbing name would reach: <root>/Attachments/123/2/../../../Secret.
+        folder.Write(folder.root / "Secret" / "key", "private");
+        auto message = ParseMessage(Partial(std::string("--b\nContent-Type: application/zip; x-mac-auto-archive=YES\n"
+                                                        "Content-Disposition: attachment; filename=\"") +
+                                            c.fileName + "\"\nX-Apple-Content-Length: 99\n\n\n"));
+        folder.Build(message.get());
+        const std::string bytes = Decoded(Part(message, {1}));
+        EXPECT_EQ(bytes.find("private"), std::string::npos);
+        if (*c.zippedEntry == '\0') {
+            EXPECT_EQ(bytes, "single file");
+        } else {
+            EXPECT_EQ(bytes.substr(0, 2), "PK");
+            EXPECT_NE(bytes.find(c.zippedEntry), std::string::npos);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.root / "Secret.zip"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path().parent_path() / "Secret.zip"));
+    }
+}
+
 TEST(EMLXPartialMessage, UnresolvedPartsAreReportedLoggedAndCleared)
 {
     MailFolder folder;

@@ -121,6 +121,28 @@ TEST(MessageCRC, IsTheCRC32OfHeaderNamesDecodedValuesAndEncodedContent)
     EXPECT_EQ(CRCOf(text), expected);
 }
 
+// The walk order over a multipart with an attached message, against zlib's crc32 of the bytes
+// it covers: multipart headers (not its boundaries), each leaf's headers and encoded content, the
+// attached message's parts but not its own header block.
+TEST(MessageCRC, CoversMultipartAndAttachedMessagePartsInWalkOrder)
+{
+    const std::string text = CRLF("From: A <a@example.com>\nSubject: hi\nX-Mailer: x\n"
+                                  "Content-Type: multipart/mixed; boundary=\"b\"\n\npreamble\n"
+                                  "--b\nContent-Type: text/plain\n\nhello\n"
+                                  "--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\nAAEC\n"
+                                  "--b\nContent-Type: message/rfc822\n\nSubject: inner\nContent-Type: text/plain\n\n"
+                                  "inner body\n--b--\nepilogue\n");
+    const std::string covered = "From A <a@example.com>\r\nSubject hi\r\n"
+                                "Content-Type multipart/mixed; boundary=\"b\"\r\n"
+                                "Content-Type text/plain\r\nhello"
+                                "Content-Type application/octet-stream\r\nContent-Transfer-Encoding base64\r\nAAEC"
+                                "Content-Type message/rfc822\r\n"
+                                "Content-Type text/plain\r\ninner body";
+    const auto expected = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(covered.data()),
+                                                      static_cast<uInt>(covered.size())));
+    EXPECT_EQ(CRCOf(text), expected) << std::hex << "0x" << CRCOf(text) << " expected 0x" << expected;
+}
+
 TEST(MessageCRC, XHeadersDoNotCountEverythingElseDoes)
 {
     const std::string base =
