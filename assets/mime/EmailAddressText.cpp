@@ -78,7 +78,7 @@ void NormalizeMIMENameAndAddress(std::u16string& name, std::u16string& address, 
                 address = found.front();
         }
     } else {
-        name = u"-";
+        name.assign(1, u'-');
     }
     if (address.empty())
         address = name;
