@@ -5,6 +5,7 @@
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "core/sqlite/OAuthClientSettings.h"
 #include "streams/fs/CloudDrive.h"
+#include "tests/assets/factories/FactoryTestSupport.h"
 #include "tests/streams/fs/IdleCloudDrive.h"
 
 namespace VelmoorAssetsTest {
@@ -31,17 +32,11 @@ protected:
                 return std::make_shared<FakeDrive>(provider, credentials, id, secret, redirect);
             }));
         EXPECT_FALSE(RegisterCloudDriveCreator(5, nullptr));
-        DraveneCommon::OAuthClientSettings settings;
-        settings.google = {"google-id", "google-secret"};
-        settings.microsoft = {"ms-id", "ms-secret"};
-        settings.dropbox = {"dropbox-key", "dropbox-secret"};
-        settings.pcloud = {"pcloud-id", "pcloud-secret"};
-        DraveneCommon::SetOAuthClientSettings(settings);
+        InstallTestOAuthClientSettings();
     }
     void TearDown() override
     {
-        ClearStoreCreatorRegistrations();
-        DraveneCommon::SetOAuthClientSettings({});
+        ClearFactoryRegistrations();
     }
 };
 
