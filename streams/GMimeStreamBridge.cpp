@@ -67,7 +67,10 @@ bool PlaceObject(GMimeStream* stream, DVLockable* object)
     return seekable->Seek_UnLocked(stream->position, DVSeekBegin) == static_cast<uint64_t>(stream->position);
 }
 
-ssize_t StreamRead(GMimeStream* stream, char* buffer, size_t length)
+// What a read and a write share: the object locked and placed at this stream's position, the
+// bound respected, and `transfer` called with the object's Side and the length that fits.
+template <class Side, class Transfer>
+ssize_t TransferAtPosition(GMimeStream* stream, size_t length, Transfer transfer)
 {
     DVLockable* object = Object(stream);
     if (object == nullptr)
@@ -77,47 +80,43 @@ ssize_t StreamRead(GMimeStream* stream, char* buffer, size_t length)
         return -1;
     if (!Unbounded(stream) && stream->position >= stream->bound_end)
         return -1;
-    auto* input = dynamic_cast<DVDataStreamIn*>(object);
-    if (input == nullptr)
+    auto* side = dynamic_cast<Side*>(object);
+    if (side == nullptr)
         return -1;
     if (!Unbounded(stream))
         length = static_cast<size_t>(std::min<gint64>(static_cast<gint64>(length), stream->bound_end - stream->position));
     if (length == 0)
         return 0;
-    const uint64_t got = input->Read_UnLocked(buffer, length);
-    if (got == 0) {
-        Self(stream)->ended = TRUE;
-        // A source without an exact size simply ended; anything else ran short of its own size.
-        if (Unbounded(stream) && !SizeIsExact(object, input->GetSize_UnLocked()))
-            return 0;
-        return -1;
-    }
-    stream->position += static_cast<gint64>(got);
-    return static_cast<ssize_t>(got);
+    return transfer(object, *side, length);
+}
+
+ssize_t StreamRead(GMimeStream* stream, char* buffer, size_t length)
+{
+    return TransferAtPosition<DVDataStreamIn>(stream, length, [&](DVLockable* object, DVDataStreamIn& input,
+                                                                  size_t count) -> ssize_t {
+        const uint64_t got = input.Read_UnLocked(buffer, count);
+        if (got == 0) {
+            Self(stream)->ended = TRUE;
+            // A source without an exact size simply ended; anything else ran short of its own size.
+            if (Unbounded(stream) && !SizeIsExact(object, input.GetSize_UnLocked()))
+                return 0;
+            return -1;
+        }
+        stream->position += static_cast<gint64>(got);
+        return static_cast<ssize_t>(got);
+    });
 }
 
 ssize_t StreamWrite(GMimeStream* stream, const char* buffer, size_t length)
 {
-    DVLockable* object = Object(stream);
-    if (object == nullptr)
-        return -1;
-    CallLock lock(object);
-    if (!PlaceObject(stream, object))
-        return -1;
-    if (!Unbounded(stream) && stream->position >= stream->bound_end)
-        return -1;
-    auto* output = dynamic_cast<DVDataStreamOut*>(object);
-    if (output == nullptr)
-        return -1;
-    if (!Unbounded(stream))
-        length = static_cast<size_t>(std::min<gint64>(static_cast<gint64>(length), stream->bound_end - stream->position));
-    if (length == 0)
-        return 0;
-    const uint64_t written = output->Write_UnLocked(buffer, length);
-    if (written == 0)
-        return -1;
-    stream->position += static_cast<gint64>(written);
-    return static_cast<ssize_t>(written);
+    return TransferAtPosition<DVDataStreamOut>(stream, length, [&](DVLockable*, DVDataStreamOut& output,
+                                                                   size_t count) -> ssize_t {
+        const uint64_t written = output.Write_UnLocked(buffer, count);
+        if (written == 0)
+            return -1;
+        stream->position += static_cast<gint64>(written);
+        return static_cast<ssize_t>(written);
+    });
 }
 
 int StreamFlush(GMimeStream* stream)

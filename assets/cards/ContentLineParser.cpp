@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/text/Base64Alphabet.h"
+
 namespace DraveneMIMEEngineCommon {
 
 namespace {
@@ -104,17 +106,8 @@ void ContentLineParser::SetLineLimit(ContentLineParser* parser, size_t limit)
 
 uint8_t ContentLineParser::DecodeBase64Digit(unsigned char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<uint8_t>(c - 'A');
-    if (c >= 'a' && c <= 'z')
-        return static_cast<uint8_t>(c - 'a' + 26);
-    if (c >= '0' && c <= '9')
-        return static_cast<uint8_t>(c - '0' + 52);
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return 255;
+    const int value = DraveneStringUtilities::kStandardBase64Alphabet.ValueOf(c);
+    return value < 0 ? 255 : static_cast<uint8_t>(value);
 }
 
 int ContentLineParser::Feed(ContentLineParser* parser, const char* bytes, size_t length, int final)
@@ -158,6 +151,15 @@ int ContentLineParser::Feed(ContentLineParser* parser, const char* bytes, size_t
     return kTrue;
 }
 
+// Closes the name or parameter text being collected and moves on to `next`.
+int ContentLineParser::EndText(ContentLineParser* parser, State next)
+{
+    if (!AppendChar(parser, '\0'))
+        return 0;
+    parser->state = next;
+    return kTrue;
+}
+
 int ContentLineParser::PutChar(ContentLineParser* parser, unsigned char c)
 {
     if (parser->valueBroken) {
@@ -178,10 +180,7 @@ int ContentLineParser::PutChar(ContentLineParser* parser, unsigned char c)
         if (c == ':')
             return EndPropertyName(parser);
         if (c == ';') {
-            if (!AppendChar(parser, '\0'))
-                return 0;
-            parser->state = ParameterStart;
-            return kTrue;
+            return EndText(parser, ParameterStart);
         }
         return AppendChar(parser, static_cast<char>(c));
 
@@ -201,16 +200,10 @@ int ContentLineParser::PutChar(ContentLineParser* parser, unsigned char c)
         if (c == ':')
             return EndPropertyName(parser);
         if (c == ';') {
-            if (!AppendChar(parser, '\0'))
-                return 0;
-            parser->state = ParameterStart;
-            return kTrue;
+            return EndText(parser, ParameterStart);
         }
         if (c == '=') {
-            if (!AppendChar(parser, '\0'))
-                return 0;
-            parser->state = ParameterValueStart;
-            return kTrue;
+            return EndText(parser, ParameterValueStart);
         }
         if (IsSpace(c))
             return kTrue;
@@ -236,10 +229,7 @@ int ContentLineParser::PutChar(ContentLineParser* parser, unsigned char c)
                 parser->escape = 0;
                 return AppendChar(parser, ';');
             }
-            if (!AppendChar(parser, '\0'))
-                return 0;
-            parser->state = ParameterStart;
-            return kTrue;
+            return EndText(parser, ParameterStart);
         }
         if (IsSpace(c))
             return kTrue;

@@ -92,6 +92,7 @@ private:
     static int PutValueChar(ContentLineParser* parser, unsigned char c);
     static int DecodeBase64Group(ContentLineParser* parser);
     static int EndPropertyName(ContentLineParser* parser);
+    static int EndText(ContentLineParser* parser, State next);
     static void EndValue(ContentLineParser* parser);
     static void ResetLine(ContentLineParser* parser);
     static int AppendChar(ContentLineParser* parser, char c);

@@ -26,6 +26,17 @@ Registry& TheRegistry()
     return registry;
 }
 
+// The registry, locked for the life of the object.
+class LockedRegistry {
+public:
+    LockedRegistry() : registry_(TheRegistry()), hold_(registry_.lock) {}
+    Registry* operator->() { return &registry_; }
+
+private:
+    Registry& registry_;
+    std::lock_guard<std::mutex> hold_;
+};
+
 template <typename Map>
 typename Map::mapped_type FindIn(const Map& map, int key)
 {
@@ -66,9 +77,8 @@ bool RegisterSourceStoreCreator(int sourceType, SourceStoreCreator creator)
 {
     if (!IsSourceStoreType(sourceType))
         return false;
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    registry.sourceStores[sourceType] = std::move(creator);
+    LockedRegistry registry;
+    registry->sourceStores[sourceType] = std::move(creator);
     return true;
 }
 
@@ -76,89 +86,78 @@ bool RegisterServerStoreCreator(int sourceType, ServerStoreCreator creator)
 {
     if (!DraveneCommon::IsIMAPSourceType(sourceType) && !DraveneCommon::IsEWSSourceType(sourceType))
         return false;
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    registry.serverStores[sourceType] = std::move(creator);
+    LockedRegistry registry;
+    registry->serverStores[sourceType] = std::move(creator);
     return true;
 }
 
 void RegisterAppleMailKindDetector(AppleMailKindDetector detector)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    registry.appleMailDetector = std::move(detector);
+    LockedRegistry registry;
+    registry->appleMailDetector = std::move(detector);
 }
 
 bool RegisterCloudDriveCreator(int provider, CloudDriveCreator creator)
 {
     if (provider < 1 || provider > 4)
         return false;
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    registry.cloudDrives[provider] = std::move(creator);
+    LockedRegistry registry;
+    registry->cloudDrives[provider] = std::move(creator);
     return true;
 }
 
 void RegisterOAuthRefresherCreators(GMailRefresherCreator gmail, MicrosoftRefresherCreator microsoft)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    registry.gmailRefresher = std::move(gmail);
-    registry.microsoftRefresher = std::move(microsoft);
+    LockedRegistry registry;
+    registry->gmailRefresher = std::move(gmail);
+    registry->microsoftRefresher = std::move(microsoft);
 }
 
 void ClearStoreCreatorRegistrations()
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    registry.sourceStores.clear();
-    registry.serverStores.clear();
-    registry.appleMailDetector = nullptr;
-    registry.cloudDrives.clear();
-    registry.gmailRefresher = nullptr;
-    registry.microsoftRefresher = nullptr;
+    LockedRegistry registry;
+    registry->sourceStores.clear();
+    registry->serverStores.clear();
+    registry->appleMailDetector = nullptr;
+    registry->cloudDrives.clear();
+    registry->gmailRefresher = nullptr;
+    registry->microsoftRefresher = nullptr;
 }
 
 SourceStoreCreator FindSourceStoreCreator(int sourceType)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    return FindIn(registry.sourceStores, sourceType);
+    LockedRegistry registry;
+    return FindIn(registry->sourceStores, sourceType);
 }
 
 ServerStoreCreator FindServerStoreCreator(int sourceType)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    return FindIn(registry.serverStores, sourceType);
+    LockedRegistry registry;
+    return FindIn(registry->serverStores, sourceType);
 }
 
 AppleMailKindDetector FindAppleMailKindDetector()
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    return registry.appleMailDetector;
+    LockedRegistry registry;
+    return registry->appleMailDetector;
 }
 
 CloudDriveCreator FindCloudDriveCreator(int provider)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    return FindIn(registry.cloudDrives, provider);
+    LockedRegistry registry;
+    return FindIn(registry->cloudDrives, provider);
 }
 
 GMailRefresherCreator FindGMailRefresherCreator()
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    return registry.gmailRefresher;
+    LockedRegistry registry;
+    return registry->gmailRefresher;
 }
 
 MicrosoftRefresherCreator FindMicrosoftRefresherCreator()
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    return registry.microsoftRefresher;
+    LockedRegistry registry;
+    return registry->microsoftRefresher;
 }
 
 }  // namespace DraveneMIMEEngineCommon

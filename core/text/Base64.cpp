@@ -1,26 +1,12 @@
 #include "core/text/Base64.h"
 
+#include "core/text/Base64Alphabet.h"
+
 namespace DraveneStringUtilities {
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// -1 for characters outside the alphabet.
-int SextetOf(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+constexpr const Base64Alphabet& kAlphabet = kStandardBase64Alphabet;
 
 bool IsSpace(unsigned char c)
 {
@@ -40,10 +26,10 @@ std::string Base64Encode(const void* bytes, size_t count)
     size_t i = 0;
     for (; i + 3 <= count; i += 3) {
         uint32_t group = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        out[0] = kAlphabet[(group >> 18) & 0x3F];
-        out[1] = kAlphabet[(group >> 12) & 0x3F];
-        out[2] = kAlphabet[(group >> 6) & 0x3F];
-        out[3] = kAlphabet[group & 0x3F];
+        out[0] = kAlphabet.Digit(group >> 18);
+        out[1] = kAlphabet.Digit(group >> 12);
+        out[2] = kAlphabet.Digit(group >> 6);
+        out[3] = kAlphabet.Digit(group);
         out += 4;
     }
     size_t rest = count - i;
@@ -51,9 +37,9 @@ std::string Base64Encode(const void* bytes, size_t count)
         uint32_t group = uint32_t(in[i]) << 16;
         if (rest == 2)
             group |= uint32_t(in[i + 1]) << 8;
-        out[0] = kAlphabet[(group >> 18) & 0x3F];
-        out[1] = kAlphabet[(group >> 12) & 0x3F];
-        out[2] = rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+        out[0] = kAlphabet.Digit(group >> 18);
+        out[1] = kAlphabet.Digit(group >> 12);
+        out[2] = rest == 2 ? kAlphabet.Digit(group >> 6) : '=';
         out[3] = '=';
     }
     return text;
@@ -69,7 +55,7 @@ size_t Base64Decode(const std::vector<char>& text, std::vector<uint8_t>& out)
             break;
         if (IsSpace(c))
             continue;
-        int sextet = SextetOf(c);
+        int sextet = kAlphabet.ValueOf(c);
         if (sextet < 0)
             break;
         group = (group << 6) | static_cast<uint32_t>(sextet);

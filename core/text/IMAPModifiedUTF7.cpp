@@ -3,26 +3,12 @@
 #include <cstdint>
 
 #include "core/log/GlobalLog.h"
+#include "core/text/Base64Alphabet.h"
 #include "core/text/StringConversions.h"
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
-
-int AlphabetValue(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == ',')
-        return 63;
-    return -1;
-}
+constexpr const DraveneStringUtilities::Base64Alphabet& kAlphabet = DraveneStringUtilities::kIMAPBase64Alphabet;
 
 // Bits of UTF-16 code units on their way out as 6-bit groups, most significant first.
 class Base64Run {
@@ -39,7 +25,7 @@ public:
         pending_ += 16;
         while (pending_ >= 6) {
             pending_ -= 6;
-            out_ += kAlphabet[(bits_ >> pending_) & 0x3F];
+            out_ += kAlphabet.Digit(bits_ >> pending_);
         }
         bits_ &= (1u << pending_) - 1;
     }
@@ -49,7 +35,7 @@ public:
         if (!open_)
             return;
         if (pending_ > 0)
-            out_ += kAlphabet[(bits_ << (6 - pending_)) & 0x3F];
+            out_ += kAlphabet.Digit(bits_ << (6 - pending_));
         out_ += '-';
         open_ = false;
         bits_ = 0;
@@ -124,7 +110,7 @@ std::u16string DecodeIMAPModifiedUTF7(const std::string& name)
             inRun = false;
             continue;
         }
-        const int value = AlphabetValue(c);
+        const int value = kAlphabet.ValueOf(c);
         if (value < 0)
             return {};
         bits = (bits << 6) | static_cast<uint32_t>(value);

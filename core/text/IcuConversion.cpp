@@ -53,6 +53,38 @@ uint64_t GrownSize(uint64_t size, uint64_t remainingInput)
     throw std::invalid_argument(std::string(caller) + " : no encoding given.");
 }
 
+// Feeds the input to one ICU conversion direction in spans of at most maxSpan units, writing at
+// most maxSpan units a call, and grows `out` whenever ICU fills it. `out` starts sized by the caller
+// and ends holding exactly what was written.
+template <class OutUnit, class InUnit, class Out, class Step>
+bool ConvertInSpans(const InUnit* source, const InUnit* const sourceEnd, Out& out, uint64_t maxSpan, Step step)
+{
+    uint64_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    for (;;) {
+        const uint64_t remaining = static_cast<uint64_t>(sourceEnd - source);
+        const InUnit* spanEnd = remaining > maxSpan ? source + maxSpan : sourceEnd;
+        const bool flush = spanEnd == sourceEnd;
+        OutUnit* const base = reinterpret_cast<OutUnit*>(out.data());
+        OutUnit* target = base + written;
+        OutUnit* const targetEnd = target + std::min<uint64_t>(out.size() - written, maxSpan);
+        step(&target, targetEnd, &source, spanEnd, flush, &status);
+        written = static_cast<uint64_t>(target - base);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            status = U_ZERO_ERROR;
+            if (written == out.size())
+                out.resize(GrownSize(out.size(), static_cast<uint64_t>(sourceEnd - source)));
+            continue;
+        }
+        if (U_FAILURE(status))
+            return false;
+        if (flush)
+            break;
+    }
+    out.resize(written);
+    return true;
+}
+
 }  // namespace
 
 ConverterLease::ConverterLease(const TextEncodingInfo& encoding, const char* caller)
@@ -81,31 +113,12 @@ bool ToUnicode(UConverter* converter, const char* bytes, uint64_t count, std::u1
 {
     // A unit per byte is enough for nearly every charset; the few that give more grow the buffer.
     out.resize(count + kFlushMargin);
-    const char* source = bytes;
-    const char* const sourceEnd = bytes + count;
-    uint64_t written = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    for (;;) {
-        const uint64_t remaining = static_cast<uint64_t>(sourceEnd - source);
-        const char* spanEnd = remaining > maxSpan ? source + maxSpan : sourceEnd;
-        const bool flush = spanEnd == sourceEnd;
-        UChar* target = out.data() + written;
-        UChar* const targetEnd = target + std::min<uint64_t>(out.size() - written, maxSpan);
-        ucnv_toUnicode(converter, &target, targetEnd, &source, spanEnd, nullptr, flush, &status);
-        written = static_cast<uint64_t>(target - out.data());
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            status = U_ZERO_ERROR;
-            if (written == out.size())
-                out.resize(GrownSize(out.size(), static_cast<uint64_t>(sourceEnd - source)));
-            continue;
-        }
-        if (U_FAILURE(status))
-            return false;
-        if (flush)
-            break;
-    }
-    out.resize(written);
-    return true;
+    return ConvertInSpans<UChar>(bytes, bytes + count, out, maxSpan,
+                                 [converter](UChar** target, UChar* targetEnd, const char** source,
+                                             const char* sourceEnd, bool flush, UErrorCode* status) {
+                                     ucnv_toUnicode(converter, target, targetEnd, source, sourceEnd, nullptr,
+                                                    flush, status);
+                                 });
 }
 
 template <class Out>
@@ -115,32 +128,12 @@ bool FromUnicode(UConverter* converter, const char16_t* units, uint64_t count, O
     // a stateful charset that needs more than that grows the buffer instead of failing.
     const uint64_t perUnit = std::min<uint64_t>(static_cast<uint64_t>(ucnv_getMaxCharSize(converter)), 4);
     out.resize(count * perUnit + kFlushMargin);
-    const UChar* source = units;
-    const UChar* const sourceEnd = units + count;
-    uint64_t written = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    for (;;) {
-        const uint64_t remaining = static_cast<uint64_t>(sourceEnd - source);
-        const UChar* spanEnd = remaining > maxSpan ? source + maxSpan : sourceEnd;
-        const bool flush = spanEnd == sourceEnd;
-        char* const base = reinterpret_cast<char*>(out.data());
-        char* target = base + written;
-        char* const targetEnd = target + std::min<uint64_t>(out.size() - written, maxSpan);
-        ucnv_fromUnicode(converter, &target, targetEnd, &source, spanEnd, nullptr, flush, &status);
-        written = static_cast<uint64_t>(target - base);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            status = U_ZERO_ERROR;
-            if (written == out.size())
-                out.resize(GrownSize(out.size(), static_cast<uint64_t>(sourceEnd - source)));
-            continue;
-        }
-        if (U_FAILURE(status))
-            return false;
-        if (flush)
-            break;
-    }
-    out.resize(written);
-    return true;
+    return ConvertInSpans<char>(units, units + count, out, maxSpan,
+                                [converter](char** target, char* targetEnd, const UChar** source,
+                                            const UChar* sourceEnd, bool flush, UErrorCode* status) {
+                                    ucnv_fromUnicode(converter, target, targetEnd, source, sourceEnd, nullptr,
+                                                     flush, status);
+                                });
 }
 
 template bool FromUnicode(UConverter*, const char16_t*, uint64_t, std::string&, uint64_t);

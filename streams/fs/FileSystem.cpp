@@ -54,6 +54,15 @@ int Guarded(const char* operation, Work&& work)
     return UnknownError;
 }
 
+// Guarded work on the drive a remote path carries; UnknownError when it carries none.
+template <class Drive, class Work>
+int GuardedOn(const std::shared_ptr<Drive>& drive, const char* operation, Work&& work)
+{
+    if (!drive)
+        return UnknownError;
+    return Guarded(operation, [&] { return work(drive); });
+}
+
 void LogUnsupported(const char* operation)
 {
     DV_LOG(LogError, "%s ERROR: DVFileSystem : %s - Unsupported scheme for operation\n", operation);
@@ -86,10 +95,7 @@ int CheckExists(const DVPath& path, bool* exists, bool* isFolder)
         return Success;
     }
     case FTP: {
-        auto drive = FTPDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("CheckExists", [&] {
+        return GuardedOn(FTPDriveOf(traits), "CheckExists", [&](const auto& drive) {
             bool folder = false;
             const bool found = drive->GetEntryInfo(path.path, folder);
             *exists = found;
@@ -99,10 +105,7 @@ int CheckExists(const DVPath& path, bool* exists, bool* isFolder)
         });
     }
     case Cloud: {
-        auto drive = CloudDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("CheckExists", [&] {
+        return GuardedOn(CloudDriveOf(traits), "CheckExists", [&](const auto& drive) {
             DVCloudError code = CloudCallSuccess;
             auto entity = drive->GetEntityByPath(path.path, &code);
             if (code != CloudCallSuccess && code != CloudCallNotFound) {
@@ -144,17 +147,12 @@ int CreateFolder(const DVPath& path)
         return UnknownError;
     }
     case FTP: {
-        auto drive = FTPDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("CreateFolder",
-                       [&] { return drive->CreateDirectories(path.path, false) ? Success : UnknownError; });
+        return GuardedOn(FTPDriveOf(traits), "CreateFolder", [&](const auto& drive) {
+            return drive->CreateDirectories(path.path, false) ? Success : UnknownError;
+        });
     }
     case Cloud: {
-        auto drive = CloudDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("CreateFolder", [&] {
+        return GuardedOn(CloudDriveOf(traits), "CreateFolder", [&](const auto& drive) {
             DVCloudError code = CloudCallSuccess;
             const DVPath parentPath = path.ParentPath();
             auto parent = drive->GetEntityByPath(parentPath.path, &code);
@@ -209,18 +207,13 @@ int CreateFolderTree(const DVPath& path)
         return Success;
     }
     case FTP: {
-        auto drive = FTPDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("CreateFolderTree",
-                       [&] { return drive->CreateDirectories(path.path, true) ? Success : UnknownError; });
+        return GuardedOn(FTPDriveOf(traits), "CreateFolderTree", [&](const auto& drive) {
+            return drive->CreateDirectories(path.path, true) ? Success : UnknownError;
+        });
     }
     case Cloud: {
-        auto drive = CloudDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("CreateFolderTree",
-                       [&] { return drive->CreateFolderTree(path.path) ? Success : UnknownError; });
+        return GuardedOn(CloudDriveOf(traits), "CreateFolderTree",
+                         [&](const auto& drive) { return drive->CreateFolderTree(path.path) ? Success : UnknownError; });
     }
     default:
         LogUnsupported("CreateFolderTree");
@@ -249,10 +242,7 @@ int GetDriveQuota(const DVPath& path, uint64_t& used, uint64_t& capacity)
         result = NotSupported;
         break;
     case Cloud: {
-        auto drive = CloudDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        result = Guarded("GetDriveQuota", [&] {
+        result = GuardedOn(CloudDriveOf(traits), "GetDriveQuota", [&](const auto& drive) {
             uint64_t cloudUsed = 0;
             uint64_t cloudCapacity = 0;
             if (!drive->GetQuota(cloudUsed, cloudCapacity))
@@ -358,16 +348,11 @@ int Remove(const DVPath& path)
         return bfs::remove(Host(path), error) ? Success : UnknownError;
     }
     case FTP: {
-        auto drive = FTPDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("Remove", [&] { return drive->DeleteFile(path.path) ? Success : UnknownError; });
+        return GuardedOn(FTPDriveOf(traits), "Remove",
+                         [&](const auto& drive) { return drive->DeleteFile(path.path) ? Success : UnknownError; });
     }
     case Cloud: {
-        auto drive = CloudDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("Remove", [&] {
+        return GuardedOn(CloudDriveOf(traits), "Remove", [&](const auto& drive) {
             DVCloudError code = CloudCallSuccess;
             auto entity = drive->GetEntityByPath(path.path, &code);
             if (!entity)
@@ -395,10 +380,7 @@ int RemoveAll(const DVPath& path)
         return !error && removed > 0 ? Success : UnknownError;
     }
     case Cloud: {
-        auto drive = CloudDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("RemoveAll", [&] {
+        return GuardedOn(CloudDriveOf(traits), "RemoveAll", [&](const auto& drive) {
             DVCloudError code = CloudCallSuccess;
             auto entity = drive->GetEntityByPath(path.path, &code);
             if (code != CloudCallSuccess || !entity)
@@ -429,16 +411,12 @@ int Rename(const DVPath& from, const DVPath& to)
         return error == std::errc::file_exists ? NotSupported : UnknownError;
     }
     case FTP: {
-        auto drive = FTPDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("Rename", [&] { return drive->Rename(from.path, to.path) ? Success : UnknownError; });
+        return GuardedOn(FTPDriveOf(traits), "Rename",
+                         [&](const auto& drive) { return drive->Rename(from.path, to.path) ? Success : UnknownError; });
     }
     case Cloud: {
-        auto drive = CloudDriveOf(traits);
-        if (!drive)
-            return UnknownError;
-        return Guarded("Rename", [&] { return drive->Rename(from.path, to.path) ? Success : UnknownError; });
+        return GuardedOn(CloudDriveOf(traits), "Rename",
+                         [&](const auto& drive) { return drive->Rename(from.path, to.path) ? Success : UnknownError; });
     }
     default:
         LogUnsupported("Rename");

@@ -13,20 +13,18 @@
 #include "tests/assets/FolderFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/assets/StoreFixtures.h"
+#include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
 namespace VelmoorAssetsTest {
 using VelmoorTest::LogCapture;
 namespace {
 
+using VelmoorTest::SystemPath;
+
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::u16string SystemPath(const fs::path& host)
-{
-    return DVPlatform::FromHostPath(host.string());
-}
 
 // A database file as an older program left it: with the given schema version, or none at all.
 void WriteOldDatabase(const fs::path& file, int32_t version)

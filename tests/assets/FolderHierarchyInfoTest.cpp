@@ -2,24 +2,11 @@
 
 #include "assets/FolderHierarchyInfo.h"
 #include "tests/assets/FolderFixtures.h"
+#include "tests/assets/PropertyTags.h"
 
 using namespace DraveneMIMEEngineCommon;
 using namespace VelmoorAssetsTest;
 using VMRAppCommon::FolderHierarchyInfo;
-
-namespace {
-
-std::vector<uint64_t> TagsOf(DVPropertyData& data)
-{
-    std::vector<uint64_t> tags;
-    data.EnumerateProperties([&](const DVPropertyData::ItemProperty& item, uint64_t) {
-        tags.push_back(item.tag);
-        return true;
-    });
-    return tags;
-}
-
-}  // namespace
 
 TEST(FolderHierarchyInfoTest, SnapshotLayoutWithNestedChildren)
 {

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "assets/PropertyData.h"
+#include "tests/assets/PropertyTags.h"
 #include "tests/support/LogCapture.h"
 
 using Bytes = std::vector<uint8_t>;
+using VelmoorAssetsTest::TagsOf;
 using VelmoorTest::LogCapture;
 
 namespace {
@@ -40,16 +42,6 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     for (const Bytes& part : parts)
         out.insert(out.end(), part.begin(), part.end());
     return out;
-}
-
-std::vector<uint64_t> TagsOf(DVPropertyData& data)
-{
-    std::vector<uint64_t> tags;
-    data.EnumerateProperties([&](const DVPropertyData::ItemProperty& item, uint64_t) {
-        tags.push_back(item.tag);
-        return true;
-    });
-    return tags;
 }
 
 }  // namespace

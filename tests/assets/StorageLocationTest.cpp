@@ -5,6 +5,7 @@
 #include "assets/StorageLocation.h"
 #include "streams/fs/CloudDrive.h"
 #include "streams/fs/FTPDrive.h"
+#include "tests/streams/fs/IdleCloudDrive.h"
 
 using namespace DraveneMIMEEngineCommon;
 using DVFileSystem::DVPath;
@@ -12,28 +13,10 @@ using DVFileSystem::DVPath;
 namespace {
 
 // A cloud drive that the path layer can name; no request ever reaches it here.
-class NamedCloudDrive : public CloudDrive {
+class NamedCloudDrive : public VelmoorTest::IdleCloudDrive {
 public:
     explicit NamedCloudDrive(int kind)
-        : CloudDrive(kind, std::make_shared<CloudDriveCredentials>("account"), "", "", "") {}
-    bool GetQuota(uint64_t&, uint64_t&) override { return false; }
-    std::shared_ptr<CloudDriveFolder> GetRootFolder() override { return nullptr; }
-    std::shared_ptr<CloudDriveFolder> CreateFolder(const std::shared_ptr<CloudDriveEntity>&, const std::string&) override
-    {
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<CloudDriveEntity>> ListEntities(const std::shared_ptr<CloudDriveEntity>&, std::string&,
-                                                                CloudCallResult*) override
-    {
-        return {};
-    }
-    std::shared_ptr<CloudDriveEntity> GetEntityById(const std::string&, CloudCallResult*) override { return nullptr; }
-    std::shared_ptr<CloudDriveEntity> GetEntityByPath(const std::u16string&, CloudCallResult*) override
-    {
-        return nullptr;
-    }
-    bool Rename(const std::u16string&, const std::u16string&) override { return false; }
-    bool DeleteFile(const std::string&) override { return false; }
+        : IdleCloudDrive(kind, std::make_shared<CloudDriveCredentials>("account"), "", "", "") {}
 };
 
 DVPath LocalPath(const std::u16string& text)

@@ -8,20 +8,13 @@
 
 #include "platform/HostPath.h"
 #include "platform/SharedFile.h"
+#include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
 using namespace DVPlatform;
 using VelmoorTest::ReadFile;
+using VelmoorTest::SystemPath;
 using VelmoorTest::TempDir;
-
-namespace {
-
-WString SystemPath(const std::filesystem::path& p)
-{
-    return FromHostPath(p.string());
-}
-
-}  // namespace
 
 TEST(SharedFile, CreatesOnlyMissingFilesAndNeverTruncates)
 {

@@ -7,6 +7,7 @@
 #include "streams/FileData.h"
 #include "streams/LockedData.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
 using namespace DraveneMIMEEngineCommon;
@@ -16,10 +17,7 @@ using VelmoorTest::TempDir;
 
 namespace {
 
-std::u16string SystemPath(const std::filesystem::path& p)
-{
-    return DVPlatform::FromHostPath(p.string());
-}
+using VelmoorTest::SystemPath;
 
 uint64_t Write(DVFileData& data, std::string_view bytes)
 {

@@ -1,5 +1,6 @@
 // Sends the global log into memory for one test, at the current level or a chosen one, and
-// restores stream and level afterwards.
+// restores stream and level afterwards. Reading holds the stream's lock, so a line that another
+// thread is writing is either all there or not yet.
 #pragma once
 
 #include <cstdio>
@@ -32,8 +33,11 @@ public:
 
     std::string Text()
     {
-        std::fflush(stream_);
-        return std::string(buffer_, size_);
+        flockfile(stream_);
+        fflush_unlocked(stream_);
+        std::string text(buffer_, size_);
+        funlockfile(stream_);
+        return text;
     }
 
     // How often `needle` occurs in what was written.

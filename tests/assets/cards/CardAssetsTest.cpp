@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "platform/HostPath.h"
+#include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
 using namespace DraveneMIMEEngineCommon;
 
 namespace {
 
-std::u16string SystemPath(const std::filesystem::path& path)
-{
-    return DVPlatform::FromHostPath(path.string());
-}
+using VelmoorTest::SystemPath;
 
 std::shared_ptr<std::vector<uint8_t>> Bytes(const std::string& text)
 {

@@ -5,31 +5,17 @@
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "core/sqlite/OAuthClientSettings.h"
 #include "streams/fs/CloudDrive.h"
+#include "tests/assets/factories/FactoryTestSupport.h"
+#include "tests/streams/fs/IdleCloudDrive.h"
 
 namespace VelmoorAssetsTest {
 namespace {
 
 using namespace DraveneMIMEEngineCommon;
 
-class FakeDrive : public CloudDrive {
+class FakeDrive : public VelmoorTest::IdleCloudDrive {
 public:
-    using CloudDrive::CloudDrive;
-    bool GetQuota(uint64_t&, uint64_t&) override { return false; }
-    std::shared_ptr<CloudDriveFolder> GetRootFolder() override { return {}; }
-    std::shared_ptr<CloudDriveFolder> CreateFolder(const std::shared_ptr<CloudDriveEntity>&, const std::string&) override
-    {
-        return {};
-    }
-    std::vector<std::shared_ptr<CloudDriveEntity>> ListEntities(const std::shared_ptr<CloudDriveEntity>&, std::string&,
-                                                                CloudCallResult*) override
-    {
-        return {};
-    }
-    std::shared_ptr<CloudDriveEntity> GetEntityById(const std::string&, CloudCallResult*) override { return {}; }
-    std::shared_ptr<CloudDriveEntity> GetEntityByPath(const std::u16string&, CloudCallResult*) override { return {}; }
-    bool Rename(const std::u16string&, const std::u16string&) override { return false; }
-    bool DeleteFile(const std::string&) override { return false; }
-
+    using IdleCloudDrive::IdleCloudDrive;
     std::string ClientId() const { return clientId_; }
     std::string ClientSecret() const { return clientSecret_; }
     std::string Redirect() const { return redirectURI_; }
@@ -46,17 +32,11 @@ protected:
                 return std::make_shared<FakeDrive>(provider, credentials, id, secret, redirect);
             }));
         EXPECT_FALSE(RegisterCloudDriveCreator(5, nullptr));
-        DraveneCommon::OAuthClientSettings settings;
-        settings.google = {"google-id", "google-secret"};
-        settings.microsoft = {"ms-id", "ms-secret"};
-        settings.dropbox = {"dropbox-key", "dropbox-secret"};
-        settings.pcloud = {"pcloud-id", "pcloud-secret"};
-        DraveneCommon::SetOAuthClientSettings(settings);
+        InstallTestOAuthClientSettings();
     }
     void TearDown() override
     {
-        ClearStoreCreatorRegistrations();
-        DraveneCommon::SetOAuthClientSettings({});
+        ClearFactoryRegistrations();
     }
 };
 

@@ -11,6 +11,7 @@
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "assets/factories/StoreFactories.h"
 #include "core/sqlite/OAuthClientSettings.h"
+#include "tests/assets/factories/FactoryTestSupport.h"
 #include "core/text/CodePageRegistry.h"
 #include "tests/support/LogCapture.h"
 
@@ -82,17 +83,11 @@ protected:
             [](const std::string& id, const std::string& secret, const std::string& scope) {
                 return std::make_shared<FakeRefresher>("microsoft", id, secret, scope);
             });
-        DraveneCommon::OAuthClientSettings settings;
-        settings.google = {"google-id", "google-secret"};
-        settings.microsoft = {"ms-id", "ms-secret"};
-        settings.dropbox = {"dropbox-key", "dropbox-secret"};
-        settings.pcloud = {"pcloud-id", "pcloud-secret"};
-        DraveneCommon::SetOAuthClientSettings(settings);
+        InstallTestOAuthClientSettings();
     }
     void TearDown() override
     {
-        ClearStoreCreatorRegistrations();
-        DraveneCommon::SetOAuthClientSettings({});
+        ClearFactoryRegistrations();
     }
 
     LocationList Local(const std::u16string& path = u"\\mail\\source")

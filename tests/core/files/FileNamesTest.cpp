@@ -10,6 +10,7 @@
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 #include "tests/core/time/ZoneFixture.h"
+#include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
 using namespace Utilities;
@@ -18,10 +19,7 @@ using DraveneStringUtilities::WideToUTF8;
 
 namespace {
 
-std::u16string SystemPath(const std::filesystem::path& host)
-{
-    return DVPlatform::FromHostPath(host.string());
-}
+using VelmoorTest::SystemPath;
 
 std::string Sanitized(std::u16string name, char16_t replacement = u'_')
 {

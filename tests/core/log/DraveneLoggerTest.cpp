@@ -9,6 +9,7 @@
 #include "core/log/GlobalLogger.h"
 #include "platform/HostPath.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
 using namespace DraveneMIMEEngineCommon;
@@ -17,13 +18,10 @@ using VelmoorTest::TempDir;
 
 namespace {
 
+using VelmoorTest::SystemPath;
+
 constexpr int64_t kCap = 10485760;
 const std::string kBOM = "\xEF\xBB\xBF";
-
-std::u16string SystemPath(const std::filesystem::path& p)
-{
-    return DVPlatform::FromHostPath(p.string());
-}
 
 // Lines "<number>xxxx...\r\n" of `width` bytes each, up to at least `bytes` bytes.
 std::string Lines(size_t bytes, size_t width)

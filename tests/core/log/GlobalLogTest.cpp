@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/log/GlobalLog.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 using namespace DraveneCommon;
@@ -35,35 +36,6 @@ bool MatchesShape(const std::string& text, const std::string& pattern)
     return t == text.size();
 }
 
-// Redirects the global log into a memory buffer for one test.
-class CapturedLog {
-public:
-    CapturedLog() : saved_(GlobalLogStream), savedLevel_(LogLevel)
-    {
-        stream_ = open_memstream(&buffer_, &size_);
-        GlobalLogStream = stream_;
-    }
-    ~CapturedLog()
-    {
-        GlobalLogStream = saved_;
-        LogLevel = savedLevel_;
-        std::fclose(stream_);
-        std::free(buffer_);
-    }
-    std::string Text()
-    {
-        std::fflush(stream_);
-        return std::string(buffer_, size_);
-    }
-
-private:
-    FILE* saved_;
-    int32_t savedLevel_;
-    FILE* stream_ = nullptr;
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-};
-
 }  // namespace
 
 TEST(GlobalLog, LevelDecidesWhichSeveritiesAreWritten)
@@ -79,7 +51,7 @@ TEST(GlobalLog, LevelDecidesWhichSeveritiesAreWritten)
         {200, true, true, true, true},
     };
     for (const auto& c : cases) {
-        CapturedLog log;
+        VelmoorTest::LogCapture log;
         LogLevel = c.level;
         DV_LOG(LogVerbose, "%s v\n");
         DV_LOG(LogDiagnostic, "%s d\n");
@@ -96,7 +68,7 @@ TEST(GlobalLog, LevelDecidesWhichSeveritiesAreWritten)
 
 TEST(GlobalLog, LineStartsWithTimeStampInTwelveHourForm)
 {
-    CapturedLog log;
+    VelmoorTest::LogCapture log;
     LogLevel = 500;
     DV_LOG(LogError, "%s ERROR: DVFileData - fopen failed to open file - %s, reason: %s\n", "x.txt", "gone");
     EXPECT_TRUE(MatchesShape(log.Text(),

@@ -8,6 +8,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "platform/HostPath.h"
+#include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
 using namespace DraveneCommon;
@@ -16,10 +17,7 @@ using VelmoorTest::TempDir;
 
 namespace {
 
-std::u16string SystemPath(const std::filesystem::path& p)
-{
-    return DVPlatform::FromHostPath(p.string());
-}
+using VelmoorTest::SystemPath;
 
 std::string Lines(size_t count, size_t width, const char* ending)
 {

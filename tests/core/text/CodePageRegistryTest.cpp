@@ -14,40 +14,11 @@
 #include "core/text/CodePageRegistry.h"
 #include "core/text/CodePageTable.h"
 #include "core/text/StringConversions.h"
+#include "tests/support/LogCapture.h"
 
 using namespace DraveneStringUtilities;
 
 namespace {
-
-// Sends the global log into memory at a given level for the life of the object.
-class CapturedLog {
-public:
-    explicit CapturedLog(int32_t level) : saved_(DraveneCommon::GlobalLogStream), savedLevel_(DraveneCommon::LogLevel)
-    {
-        stream_ = open_memstream(&buffer_, &size_);
-        DraveneCommon::GlobalLogStream = stream_;
-        DraveneCommon::LogLevel = level;
-    }
-    ~CapturedLog()
-    {
-        DraveneCommon::GlobalLogStream = saved_;
-        DraveneCommon::LogLevel = savedLevel_;
-        std::fclose(stream_);
-        std::free(buffer_);
-    }
-    std::string Text()
-    {
-        std::fflush(stream_);
-        return std::string(buffer_, size_);
-    }
-
-private:
-    FILE* saved_;
-    int32_t savedLevel_;
-    FILE* stream_ = nullptr;
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-};
 
 bool IcuOpens(const std::string& name)
 {
@@ -141,7 +112,7 @@ TEST(CodePageRegistry, BuildLogsEachUnknownCharsetInStoredOrder)
 
     std::string logged;
     {
-        CapturedLog log(DraveneCommon::LogDiagnostic);
+        VelmoorTest::LogCapture log(DraveneCommon::LogDiagnostic);
         CodePageRegistry registry;
         EXPECT_EQ(registry.Entries().size(), 143u);
         logged = log.Text();
@@ -157,7 +128,7 @@ TEST(CodePageRegistry, BuildLogsEachUnknownCharsetInStoredOrder)
     }
     EXPECT_EQ(withoutStamps, expected);
 
-    CapturedLog quiet(DraveneCommon::LogError);
+    VelmoorTest::LogCapture quiet(DraveneCommon::LogError);
     CodePageRegistry registry;
     EXPECT_EQ(quiet.Text(), "");
 }

@@ -22,42 +22,14 @@
 #include "core/log/GlobalLog.h"
 #include "core/threads/ThreadHelpers.h"
 #include "core/threads/ThreadTargets.h"
+#include "tests/support/LogCapture.h"
 
 namespace VelmoorTest {
 
-// Sends the global log into memory for one test. Reading holds the stream's lock, so a line that
-// another thread is writing is either all there or not yet.
-class CapturedLog {
+// The thread tests look at errors and diagnostics only.
+class CapturedLog : public LogCapture {
 public:
-    CapturedLog()
-        : saved_(DraveneCommon::GlobalLogStream), savedLevel_(DraveneCommon::LogLevel)
-    {
-        stream_ = open_memstream(&buffer_, &size_);
-        DraveneCommon::GlobalLogStream = stream_;
-        DraveneCommon::LogLevel = 500;
-    }
-    ~CapturedLog()
-    {
-        DraveneCommon::GlobalLogStream = saved_;
-        DraveneCommon::LogLevel = savedLevel_;
-        std::fclose(stream_);
-        std::free(buffer_);
-    }
-    std::string Text()
-    {
-        flockfile(stream_);
-        fflush_unlocked(stream_);
-        std::string text(buffer_, size_);
-        funlockfile(stream_);
-        return text;
-    }
-
-private:
-    FILE* saved_;
-    int32_t savedLevel_;
-    FILE* stream_ = nullptr;
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
+    CapturedLog() : LogCapture(500) {}
 };
 
 // A flag that other threads raise and a test waits for. The bound only keeps a broken build from

@@ -8,13 +8,14 @@
 #include "core/watch/FSWatcherInternal.h"
 #include "platform/HostPath.h"
 #include "tests/core/threads/ThreadTestSupport.h"
+#include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
 using namespace DraveneCommon;
 using DVPlatform::DirectoryChange;
-using DVPlatform::FromHostPath;
 using DVPlatform::ToUTF8;
 using VelmoorTest::CapturedLog;
+using VelmoorTest::SystemPath;
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,12 +68,6 @@ void Touch(const fs::path& path, const std::string& bytes = {})
 {
     std::ofstream file(path);
     file << bytes;
-}
-
-// The system's own form of a host path, as the stores hand paths to the watcher.
-std::u16string SystemPath(const fs::path& path)
-{
-    return FromHostPath(path.string());
 }
 
 std::string Shown(const fs::path& path)

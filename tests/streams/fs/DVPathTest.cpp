@@ -7,33 +7,19 @@
 #include "streams/fs/DVPath.h"
 #include "streams/fs/FTPDrive.h"
 #include "streams/fs/PathText.h"
+#include "tests/streams/fs/IdleCloudDrive.h"
 
 using namespace DVFileSystem;
 
 namespace {
 
 // A drive the path layer can tell apart; it never contacts anything.
-class IdleCloudDrive : public CloudDrive {
+class AccountCloudDrive : public VelmoorTest::IdleCloudDrive {
 public:
-    IdleCloudDrive(int32_t kind, std::string account)
-        : CloudDrive(kind, std::make_shared<CloudDriveCredentials>(std::move(account)), "id", "secret", "uri")
+    AccountCloudDrive(int32_t kind, std::string account)
+        : IdleCloudDrive(kind, std::make_shared<CloudDriveCredentials>(std::move(account)), "id", "secret", "uri")
     {
     }
-    bool GetQuota(uint64_t&, uint64_t&) override { return false; }
-    std::shared_ptr<CloudDriveFolder> GetRootFolder() override { return {}; }
-    std::shared_ptr<CloudDriveFolder> CreateFolder(const std::shared_ptr<CloudDriveEntity>&, const std::string&) override
-    {
-        return {};
-    }
-    std::vector<std::shared_ptr<CloudDriveEntity>> ListEntities(const std::shared_ptr<CloudDriveEntity>&, std::string&,
-                                                                CloudCallResult*) override
-    {
-        return {};
-    }
-    std::shared_ptr<CloudDriveEntity> GetEntityById(const std::string&, CloudCallResult*) override { return {}; }
-    std::shared_ptr<CloudDriveEntity> GetEntityByPath(const std::u16string&, CloudCallResult*) override { return {}; }
-    bool Rename(const std::u16string&, const std::u16string&) override { return false; }
-    bool DeleteFile(const std::string&) override { return false; }
 };
 
 std::shared_ptr<DVPathTraits> FileTraits()
@@ -48,7 +34,7 @@ std::shared_ptr<DVPathTraits> FTPTraits(const std::string& host = "ftp.example.o
 
 std::shared_ptr<DVPathTraits> CloudTraits(int32_t kind = CloudGoogleDrive, const std::string& account = "acct")
 {
-    return std::make_shared<DVPathTraitsCloud>(std::make_shared<IdleCloudDrive>(kind, account));
+    return std::make_shared<DVPathTraitsCloud>(std::make_shared<AccountCloudDrive>(kind, account));
 }
 
 }  // namespace

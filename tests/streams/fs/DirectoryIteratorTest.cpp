@@ -11,12 +11,14 @@
 #include "streams/fs/LargestElementInDirectory.h"
 #include "streams/fs/RetryWait.h"
 #include "tests/streams/fs/FakeDrives.h"
+#include "tests/streams/fs/RecordedWaits.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 using namespace DVFileSystem;
 using VelmoorTest::FakeCloudDrive;
 using VelmoorTest::FakeFTPDrive;
+using VelmoorTest::RecordedWaits;
 
 namespace {
 
@@ -32,19 +34,6 @@ std::vector<std::pair<std::u16string, bool>> Walk(const DVPath& folder)
         seen.emplace_back(it->path.path, it->isFolder);
     return seen;
 }
-
-class RecordedWaits {
-public:
-    RecordedWaits()
-    {
-        previous_ = SetRetryWaitFunction([this](std::chrono::milliseconds d) { waits.push_back(d); });
-    }
-    ~RecordedWaits() { SetRetryWaitFunction(previous_); }
-    std::vector<std::chrono::milliseconds> waits;
-
-private:
-    RetryWaitFunction previous_;
-};
 
 std::shared_ptr<CloudDriveEntity> CloudFile(const std::u16string& path)
 {

@@ -14,6 +14,24 @@
 
 namespace VelmoorTest {
 
+// Both drives keep a file's bytes in a string: reads stop at its end, writes grow it.
+inline uint64_t ReadStored(const std::string& data, uint64_t offset, void* buffer, uint64_t count)
+{
+    if (offset >= data.size())
+        return 0;
+    const uint64_t n = std::min<uint64_t>(count, data.size() - offset);
+    std::memcpy(buffer, data.data() + offset, n);
+    return n;
+}
+
+inline uint64_t WriteStored(std::string& data, uint64_t offset, const void* bytes, uint64_t count)
+{
+    if (data.size() < offset + count)
+        data.resize(offset + count);
+    std::memcpy(data.data() + offset, bytes, count);
+    return count;
+}
+
 class FakeFTPDrive : public FTPDrive {
 public:
     FakeFTPDrive(std::string host = "ftp.example", int32_t port = 21) : FTPDrive(std::move(host), port, 0, "key")
@@ -68,20 +86,11 @@ public:
     }
     uint64_t ReadFileBytes(const std::u16string& path, uint64_t offset, void* buffer, uint64_t count) override
     {
-        const std::string& data = files[path];
-        if (offset >= data.size())
-            return 0;
-        const uint64_t n = std::min<uint64_t>(count, data.size() - offset);
-        std::memcpy(buffer, data.data() + offset, n);
-        return n;
+        return ReadStored(files[path], offset, buffer, count);
     }
     uint64_t WriteFileBytes(const std::u16string& path, uint64_t offset, const void* bytes, uint64_t count) override
     {
-        std::string& data = files[path];
-        if (data.size() < offset + count)
-            data.resize(offset + count);
-        std::memcpy(data.data() + offset, bytes, count);
-        return count;
+        return WriteStored(files[path], offset, bytes, count);
     }
 
     bool IsFolder(const std::u16string& path) const
@@ -202,20 +211,11 @@ public:
     uint64_t DownloadBytes(const std::shared_ptr<CloudDriveFile>& file, uint64_t offset, void* buffer,
                            uint64_t count) override
     {
-        const std::string& data = contents[file->path];
-        if (offset >= data.size())
-            return 0;
-        const uint64_t n = std::min<uint64_t>(count, data.size() - offset);
-        std::memcpy(buffer, data.data() + offset, n);
-        return n;
+        return ReadStored(contents[file->path], offset, buffer, count);
     }
     uint64_t UploadBytes(const std::u16string& path, uint64_t offset, const void* bytes, uint64_t count) override
     {
-        std::string& data = contents[path];
-        if (data.size() < offset + count)
-            data.resize(offset + count);
-        std::memcpy(data.data() + offset, bytes, count);
-        return count;
+        return WriteStored(contents[path], offset, bytes, count);
     }
 
     static std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }

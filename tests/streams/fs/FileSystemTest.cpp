@@ -12,6 +12,7 @@
 #include "streams/fs/FileSystem.h"
 #include "streams/fs/RetryWait.h"
 #include "tests/streams/fs/FakeDrives.h"
+#include "tests/streams/fs/RecordedWaits.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -19,6 +20,7 @@ using namespace DVFileSystem;
 using namespace DraveneMIMEEngineCommon;
 using VelmoorTest::FakeCloudDrive;
 using VelmoorTest::FakeFTPDrive;
+using VelmoorTest::RecordedWaits;
 
 namespace {
 
@@ -59,20 +61,6 @@ void WriteAll(const std::shared_ptr<DVDataStreamIn>& stream, const std::string& 
     ASSERT_EQ(handle->Write_UnLocked(text.data(), text.size()), text.size());
     handle->Flush_UnLocked();
 }
-
-// Records the pauses instead of sleeping.
-class RecordedWaits {
-public:
-    RecordedWaits()
-    {
-        previous_ = SetRetryWaitFunction([this](std::chrono::milliseconds d) { waits.push_back(d); });
-    }
-    ~RecordedWaits() { SetRetryWaitFunction(previous_); }
-    std::vector<std::chrono::milliseconds> waits;
-
-private:
-    RetryWaitFunction previous_;
-};
 
 }  // namespace
 
