@@ -22,63 +22,47 @@ protected:
     std::u16string fileNameCache;
 };
 
-class ContactAssetBase : public IContactAsset {
+// Items other than e-mail are named by a display name and the file-name stem they were read from.
+template <class Interface>
+class FileNamedAssetBase : public Interface {
 public:
     std::u16string GetDisplayName() override { return displayName; }
     std::u16string GetSourcePath() override { return fileNameStem; }
+
+protected:
+    std::u16string displayName;
+    std::u16string fileNameStem;
+};
+
+class ContactAssetBase : public FileNamedAssetBase<IContactAsset> {
+public:
     std::string GetAssetId() override { return assetId; }
     int ConvertToXML(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
 
 protected:
-    std::u16string displayName;
-    std::u16string fileNameStem;
     std::string assetId;
 };
 
-class CalendarAssetBase : public ICalendarEventAsset {
+class CalendarAssetBase : public FileNamedAssetBase<ICalendarEventAsset> {
 public:
-    std::u16string GetDisplayName() override { return displayName; }
-    std::u16string GetSourcePath() override { return fileNameStem; }
     std::string GetAssetId() override { return assetId; }
     int ConvertToXML(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
 
 protected:
-    std::u16string displayName;
-    std::u16string fileNameStem;
     std::string assetId;
 };
 
-class TaskAssetBase : public ITaskAsset {
+class TaskAssetBase : public FileNamedAssetBase<ITaskAsset> {
 public:
-    std::u16string GetDisplayName() override { return displayName; }
-    std::u16string GetSourcePath() override { return fileNameStem; }
     int ConvertToXML(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
-
-protected:
-    std::u16string displayName;
-    std::u16string fileNameStem;
 };
 
 // ConvertToXML is the concrete note class's.
-class NoteAssetBase : public INoteAsset {
-public:
-    std::u16string GetDisplayName() override { return displayName; }
-    std::u16string GetSourcePath() override { return fileNameStem; }
+class NoteAssetBase : public FileNamedAssetBase<INoteAsset> {};
 
-protected:
-    std::u16string displayName;
-    std::u16string fileNameStem;
-};
-
-class JournalAssetBase : public IJournalAsset {
+class JournalAssetBase : public FileNamedAssetBase<IJournalAsset> {
 public:
-    std::u16string GetDisplayName() override { return displayName; }
-    std::u16string GetSourcePath() override { return fileNameStem; }
     int ConvertToXML(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
-
-protected:
-    std::u16string displayName;
-    std::u16string fileNameStem;
 };
 
 }  // namespace DraveneMIMEEngineCommon
