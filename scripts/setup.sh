@@ -17,6 +17,8 @@ PACKAGES=(
   libpugixml-dev librapidxml-dev libical-dev libgumbo-dev libgmime-3.0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # independent tools the tests check our output against (TLS server, base64, e-mail parsing)
+  openssl python3
   # FTP server the transfer tests start on loopback (runs under Debian's own python3)
   python3-pyftpdlib
 )
