@@ -223,14 +223,16 @@ std::shared_ptr<IAssetStoreMutable> AssetFolderBase::GetStoreMutable()
 
 bool AssetFolderBase::AddSubFolder(const std::shared_ptr<AssetFolderBase>& child)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
     if (!child || !SameStore(*child))
         return false;
     std::weak_ptr<AssetFolderBase> self = weak_from_this();
     if (self.expired())
         throw std::bad_weak_ptr();
+    // The child's ids are derived before this folder's lock is taken: the refresh locks the child
+    // and its descendants, and a folder's own lock comes before its parent's, never after.
     child->parent_ = std::move(self);
     child->RefreshFolderId();
+    std::lock_guard<std::recursive_mutex> hold(lock);
     children.Insert(child);
     return true;
 }
@@ -295,7 +297,7 @@ int AssetFolderBase::RenameAssetFolder(const std::u16string& newName, CancelPtr,
 
 int AssetFolderBase::MoveAssetFolder(std::shared_ptr<IAssetFolderMutable> newParentFolder, CancelPtr, LoggerPtr)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
+    std::unique_lock<std::recursive_mutex> hold(lock);
     auto currentParent = parent_.lock();
     if (newParentFolder.get() == static_cast<IAssetFolderMutable*>(currentParent.get()))
         return 0;
@@ -325,6 +327,9 @@ int AssetFolderBase::MoveAssetFolder(std::shared_ptr<IAssetFolderMutable> newPar
     }
     if (currentParent && newParent && !refused) {
         currentParent->RemoveSubFolderById(folderId);
+        // Re-deriving the ids locks every descendant, and each of them takes its own lock before
+        // this one: holding ours across that would invert the order.
+        hold.unlock();
         newParent->AddSubFolder(self);
         Post(std::make_shared<AssetFolderMoveNotification>(store, self));
         return 0;

@@ -3,6 +3,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace DraveneMIMEEngineCommon {
@@ -20,7 +21,9 @@ struct GMimeStreamDVDataClass {
     GMimeStreamClass parent_class;
 };
 
-GObjectClass* parentClass = nullptr;
+// Set by the class initialiser on whichever thread makes the first stream and read when any
+// thread finalises one; GLib's own once-only locking is not visible to the compiler's model.
+std::atomic<GObjectClass*> parentClass{nullptr};
 
 GMimeStreamDVData* Self(GMimeStream* stream)
 {
@@ -233,12 +236,12 @@ void StreamFinalize(GObject* object)
     auto* self = reinterpret_cast<GMimeStreamDVData*>(object);
     delete self->data;
     self->data = nullptr;
-    parentClass->finalize(object);
+    parentClass.load(std::memory_order_acquire)->finalize(object);
 }
 
 void ClassInit(gpointer klass, gpointer)
 {
-    parentClass = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+    parentClass.store(G_OBJECT_CLASS(g_type_class_peek_parent(klass)), std::memory_order_release);
     auto* objectClass = G_OBJECT_CLASS(klass);
     objectClass->finalize = StreamFinalize;
     auto* streamClass = reinterpret_cast<GMimeStreamClass*>(klass);

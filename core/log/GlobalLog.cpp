@@ -9,8 +9,8 @@
 
 namespace DraveneCommon {
 
-FILE* GlobalLogStream = stderr;
-int32_t LogLevel = 500;
+std::atomic<FILE*> GlobalLogStream{stderr};
+std::atomic<int32_t> LogLevel{500};
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The process-wide log: one C stream, one level, and a time stamp that opens every line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,9 +17,11 @@ enum LogSeverity : int32_t {
 };
 
 // Standard error until start-up opens the error-log file.
-extern FILE* GlobalLogStream;
-// A line of severity N is written only when LogLevel <= N. Written only during start-up.
-extern int32_t LogLevel;
+extern std::atomic<FILE*> GlobalLogStream;
+// A line of severity N is written only when LogLevel <= N. Set during start-up; atomic, because
+// threads that are still running (a detached worker, the transfer thread) read both while the
+// level or the stream is changed.
+extern std::atomic<int32_t> LogLevel;
 
 // "%F %r" of the local time in the C locale, in a buffer of the calling thread that stays valid
 // until that thread's next call.
@@ -38,9 +41,10 @@ bool TrimLogFile(const std::u16string& path, int64_t cap);
 // format's first conversion is "%s" and receives the time stamp.
 #define DV_LOG(severity, format, ...)                                                              \
     do {                                                                                           \
-        if (::DraveneCommon::LogLevel <= (severity)) {                                             \
-            std::fprintf(::DraveneCommon::GlobalLogStream, format,                                 \
+        if (::DraveneCommon::LogLevel.load(std::memory_order_relaxed) <= (severity)) {            \
+            FILE* dvLogStream = ::DraveneCommon::GlobalLogStream.load();                           \
+            std::fprintf(dvLogStream, format,                                                      \
                          ::DraveneCommon::GetLogTimestamp() __VA_OPT__(, ) __VA_ARGS__);           \
-            std::fflush(::DraveneCommon::GlobalLogStream);                                         \
+            std::fflush(dvLogStream);                                                              \
         }                                                                                          \
     } while (0)

@@ -189,8 +189,9 @@ int MaskingDebugCallback(CURL* /*handle*/, curl_infotype type, char* data, size_
     const std::string text = MaskDebugText(type, std::string_view(data, size), static_cast<CurlDebugState*>(state));
     if (text.empty())
         return 0;
-    std::fwrite(text.data(), 1, text.size(), DraveneCommon::GlobalLogStream);
-    std::fflush(DraveneCommon::GlobalLogStream);
+    FILE* log = DraveneCommon::GlobalLogStream.load();
+    std::fwrite(text.data(), 1, text.size(), log);
+    std::fflush(log);
     return 0;
 }
 

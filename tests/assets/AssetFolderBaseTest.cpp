@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "assets/AssetFolderBase.h"
 #include "tests/assets/FolderFixtures.h"
@@ -33,6 +34,32 @@ std::vector<std::string> ChildIds(AssetFolderBase& folder)
         ids.push_back(child->GetFolderId());
     return ids;
 }
+
+// A folder that, whenever its ids are re-derived, asks another thread whether a watched folder's
+// lock is free. Re-deriving locks the folder and its descendants, each of which takes its own lock
+// before its parent's: a caller that still holds an ancestor's lock there inverts that order.
+class ProbeFolder : public TestFolder {
+public:
+    using TestFolder::TestFolder;
+    std::shared_ptr<ProbeFolder> watched;
+    int probes = 0, heldProbes = 0;
+
+    void RefreshFolderId() override
+    {
+        if (watched) {
+            ++probes;
+            bool free = false;
+            std::thread other([&] {
+                free = watched->lock.try_lock();
+                if (free)
+                    watched->lock.unlock();
+            });
+            other.join();
+            heldProbes += free ? 0 : 1;
+        }
+        TestFolder::RefreshFolderId();
+    }
+};
 
 }  // namespace
 
@@ -284,4 +311,35 @@ TEST(AssetFolderBaseTest, OperationsLeftToSubclassesThrowTheirTexts)
     EXPECT_TRUE(tree.inbox->GetAssetIdList(nullptr, nullptr).empty());
     EXPECT_EQ(tree.inbox->GetStoreMutable(), tree.store);
     EXPECT_NE(tree.inbox->GetSenderType(), 0);
+}
+
+TEST(AssetFolderBaseTest, NoAncestorLockIsHeldWhileIdsAreRederived)
+{
+    auto store = std::make_shared<TestStore>();
+    auto root = std::make_shared<ProbeFolder>(u"", u"", store, std::weak_ptr<AssetFolderBase>());
+    auto archive = std::make_shared<ProbeFolder>(u"Archive", u"", store, root);
+    root->AddSubFolder(archive);
+
+    // Linking a new child re-derives its ids while the parent must stay unlocked.
+    auto inbox = std::make_shared<ProbeFolder>(u"Inbox", u"", store, root);
+    inbox->watched = root;
+    ASSERT_TRUE(root->AddSubFolder(inbox));
+    EXPECT_EQ(inbox->probes, 1);
+    EXPECT_EQ(inbox->heldProbes, 0);
+
+    // Moving a folder re-derives its descendants' ids: neither the moved folder nor its new
+    // parent may be locked meanwhile.
+    auto sent = std::make_shared<ProbeFolder>(u"Sent Items", u"", store, inbox);
+    ASSERT_TRUE(inbox->AddSubFolder(sent));
+    sent->watched = inbox;
+    inbox->watched = archive;
+    sent->probes = inbox->probes = 0;
+    ASSERT_EQ(inbox->MoveAssetFolder(archive, nullptr, nullptr), 0);
+    EXPECT_EQ(inbox->GetFullName(), u"\\Archive\\Inbox");
+    EXPECT_EQ(sent->GetFullName(), u"\\Archive\\Inbox\\Sent Items");
+    EXPECT_EQ(inbox->probes, 1);
+    EXPECT_EQ(sent->probes, 1);
+    EXPECT_EQ(inbox->heldProbes, 0);
+    EXPECT_EQ(sent->heldProbes, 0);
+    inbox->watched = sent->watched = nullptr;  // they own their parents' parents otherwise
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/log/GlobalLog.h"
 #include "tests/support/LogCapture.h"
@@ -64,6 +66,33 @@ TEST(GlobalLog, LevelDecidesWhichSeveritiesAreWritten)
         EXPECT_EQ(text.find(" e\n") != std::string::npos, c.error);
         EXPECT_EQ(text.find(" a\n") != std::string::npos, c.always);
     }
+}
+
+TEST(GlobalLog, CapturesComeAndGoWhileOtherThreadsLog)
+{
+    // A worker that took the stream just before a capture ended still writes its line there.
+    FILE* taken = nullptr;
+    {
+        VelmoorTest::LogCapture log;
+        taken = GlobalLogStream;
+    }
+    EXPECT_NE(taken, GlobalLogStream.load());
+    EXPECT_GT(std::fprintf(taken, "late line\n"), 0);  // into freed memory, before
+    EXPECT_EQ(std::fflush(taken), 0);
+
+    // Level and stream change under a thread that keeps logging; each capture sees its own line.
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop)
+            DV_LOG(LogVerbose, "%s worker line\n");
+    });
+    for (int i = 0; i < 50; ++i) {
+        VelmoorTest::LogCapture log(LogVerbose);
+        DV_LOG(LogError, "%s ERROR: Capture::Round - %d\n", i);
+        EXPECT_NE(log.Text().find("ERROR: Capture::Round - " + std::to_string(i) + "\n"), std::string::npos);
+    }
+    stop = true;
+    worker.join();
 }
 
 TEST(GlobalLog, LineStartsWithTimeStampInTwelveHourForm)
