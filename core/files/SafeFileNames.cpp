@@ -80,7 +80,7 @@ std::u16string MakeSafeFileName(std::u16string name, int64_t time)
     // Trimmed before the leading-dot rule, so that " .." cannot become "..".
     Trim(safe);
     if (!safe.empty() && safe.front() == '.')
-        safe.insert(0, u"_");
+        safe.insert(safe.begin(), u'_');
     if (safe.size() > kMaxSafeNameLength) {
         safe.resize(kMaxSafeNameLength - 3);
         safe.append(u"...");
