@@ -185,7 +185,12 @@ std::vector<extended_property> item::get_extended_properties() const
 std::vector<attachment> item::get_attachments() const
 {
     std::vector<attachment> result;
-    const rapidxml::ns_node* list = internal::for_each_element(xml_.document(), internal::kTypesNamespace, "Attachments");
+    // The item's own list first: the search alone finds descendants first, which for an item
+    // attachment holding a message with attachments is that message's list, not the item's.
+    const rapidxml::ns_node* root = xml_.root();
+    const rapidxml::ns_node* list = root == nullptr ? nullptr : root->find_child_element(internal::kTypesNamespace, "Attachments");
+    if (list == nullptr)
+        list = internal::for_each_element(xml_.document(), internal::kTypesNamespace, "Attachments");
     if (list == nullptr)
         return result;
     for (const rapidxml::ns_node* child = list->first_node(); child != nullptr; child = child->next_sibling())
