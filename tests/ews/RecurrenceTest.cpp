@@ -17,11 +17,11 @@
 
 namespace {
 
-const std::string kTypes = "xmlns:t=\"http://schemas.microsoft.com/exchange/services/2006/types\"";
+const std::string kTypesDeclaration = "xmlns:t=\"http://schemas.microsoft.com/exchange/services/2006/types\"";
 
 std::string RecurrenceXml(const std::string& children)
 {
-    return "<t:Recurrence " + kTypes + ">" + children + "</t:Recurrence>";
+    return "<t:Recurrence " + kTypesDeclaration + ">" + children + "</t:Recurrence>";
 }
 
 // A pattern or range read back, described by its fields.
@@ -177,7 +177,7 @@ TEST(Recurrence, ReadingTable)
          "daily 3"},
         {RecurrenceXml("<t:AbsoluteYearlyRecurrence><t:Month>Smarch</t:Month></t:AbsoluteYearlyRecurrence>"),
          "Bad str for enum month: Smarch"},
-        {"<t:recurrence " + kTypes + "><t:DailyRecurrence><t:Interval>1</t:Interval></t:DailyRecurrence></t:recurrence>",
+        {"<t:recurrence " + kTypesDeclaration + "><t:DailyRecurrence><t:Interval>1</t:Interval></t:DailyRecurrence></t:recurrence>",
          "Expected a <Recurrence> element"},
     };
     for (const auto& row : rows)
@@ -193,7 +193,7 @@ TEST(Recurrence, ReadingTable)
         {RecurrenceXml("<t:NumberedRecurrence><t:NumberOfOccurrences>x</t:NumberOfOccurrences></t:NumberedRecurrence>"), "invalid_argument"},
         {RecurrenceXml("<t:DailyRecurrence><t:Interval>1</t:Interval></t:DailyRecurrence>"),
          "Expected one of <NoEndRecurrence>, <EndDateRecurrence>, <NumberedRecurrence>"},
-        {"<t:recurrence " + kTypes + "><t:NoEndRecurrence/></t:recurrence>", "Expected a <Recurrence> element"},
+        {"<t:recurrence " + kTypesDeclaration + "><t:NoEndRecurrence/></t:recurrence>", "Expected a <Recurrence> element"},
     };
     for (const auto& row : ranges)
         EXPECT_EQ(ReadRange(row.xml), row.expected) << row.xml;
