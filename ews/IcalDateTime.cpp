@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/time/CivilDates.h"
 #include "ews/Calendar.h"
 #include "ews/Exceptions.h"
 
@@ -145,37 +146,6 @@ private:
     bool endedEarly_ = false;
 };
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(int64_t days, int64_t& year, int& month, int& day)
-{
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t mp = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
-
-int DaysInMonth(int64_t year, int month)
-{
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 std::string Format(const char* pattern, int year, int month, int day, int hour, int minute, int second)
 {
     char out[96];
@@ -219,21 +189,19 @@ std::string to_ical_date_time_string(const date_time& value)
         // A numeric offset names one instant: it is written in UTC, not dropped.
         if (zone != '+' && zone != '-')
             throw exception("to_epoch: unexpected character at match 7: " + text);
-        const bool valid = month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && hour >= 0 &&
+        const bool valid = month >= 1 && month <= 12 && day >= 1 && day <= Utilities::CivilDaysInMonth(year, month) && hour >= 0 &&
                            hour <= 23 && minute >= 0 && minute <= 59 && wholeSeconds >= 0 && wholeSeconds <= 60 &&
                            offsetHours >= 0 && offsetHours <= 23 && offsetMinutes >= 0 && offsetMinutes <= 59;
         if (!valid)
             throw exception(unparsable);
         const int64_t offset = (zone == '-' ? -1 : 1) * (int64_t {offsetHours} * 3600 + offsetMinutes * 60);
-        const int64_t instant = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + wholeSeconds - offset;
+        const int64_t instant = Utilities::CivilDaysFromDate(year, month, day) * 86400 + hour * 3600 + minute * 60 + wholeSeconds - offset;
         const int64_t days = (instant >= 0 ? instant : instant - 86399) / 86400;
         const int64_t secondOfDay = instant - days * 86400;
-        int64_t utcYear = 0;
-        int utcMonth = 0, utcDay = 0;
-        CivilFromDays(days, utcYear, utcMonth, utcDay);
-        if (utcYear < std::numeric_limits<int>::min() || utcYear > std::numeric_limits<int>::max())
+        const Utilities::CivilDate utc = Utilities::CivilDateFromDays(days);
+        if (utc.year < std::numeric_limits<int>::min() || utc.year > std::numeric_limits<int>::max())
             throw exception(unparsable);
-        return Format("%04d%02d%02dT%02d%02d%02dZ", static_cast<int>(utcYear), utcMonth, utcDay,
+        return Format("%04d%02d%02dT%02d%02d%02dZ", static_cast<int>(utc.year), utc.month, utc.day,
                       static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                       static_cast<int>(secondOfDay % 60));
     }

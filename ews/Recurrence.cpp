@@ -231,7 +231,9 @@ std::unique_ptr<recurrence_pattern> recurrence_pattern::from_xml_element(const r
     static const char* const kKinds[] = {"AbsoluteYearlyRecurrence",  "RelativeYearlyRecurrence",
                                          "AbsoluteMonthlyRecurrence", "RelativeMonthlyRecurrence",
                                          "WeeklyRecurrence",          "DailyRecurrence"};
-    const auto [kind, which] = FindKind(element, kKinds);
+    const auto found = FindKind(element, kKinds);
+    const rapidxml::ns_node* kind = found.first;
+    const size_t which = found.second;
     internal::check(kind != nullptr,
                     "Expected one of <AbsoluteYearlyRecurrence>, <RelativeYearlyRecurrence>, "
                     "<AbsoluteMonthlyRecurrence>, <RelativeMonthlyRecurrence>, <WeeklyRecurrence>, "
@@ -286,7 +288,9 @@ std::unique_ptr<recurrence_range> recurrence_range::from_xml_element(const rapid
 {
     CheckRecurrenceElement(element);
     static const char* const kKinds[] = {"NoEndRecurrence", "EndDateRecurrence", "NumberedRecurrence"};
-    const auto [kind, which] = FindKind(element, kKinds);
+    const auto found = FindKind(element, kKinds);
+    const rapidxml::ns_node* kind = found.first;
+    const size_t which = found.second;
     internal::check(kind != nullptr, "Expected one of <NoEndRecurrence>, <EndDateRecurrence>, <NumberedRecurrence>");
     date_time start, end;
     uint32_t count = 0;
