@@ -20,16 +20,6 @@ ews::calendar_item CalendarItem(const std::string& fixture)
     return ews::calendar_item(EwsItemFixtures::Parse(EwsItemFixtures::Text(fixture)).Root());
 }
 
-std::string Caught(const std::function<std::string()>& read)
-{
-    try {
-        return read();
-    } catch (const ews::assertion_error& error) {
-        return std::string("assertion_error: ") + error.what();
-    } catch (const ews::exception& error) {
-        return std::string("exception: ") + error.what();
-    }
-}
 
 std::string Attendees(const ews::calendar_item& item, const char* list)
 {
@@ -105,7 +95,7 @@ TEST(CalendarItem, GetterTable)
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.fixture) + " / " + row.what);
         const ews::calendar_item item = CalendarItem(row.fixture);
-        EXPECT_EQ(Caught([&] { return row.read(item); }), row.expected);
+        EXPECT_EQ(EwsItemFixtures::Outcome([&] { return row.read(item); }), row.expected);
     }
     // Only the StartTimeZone element: its Id.
     const EwsItemFixtures::Parsed onlyElement = EwsItemFixtures::Parse(
@@ -147,7 +137,7 @@ TEST(CalendarItem, EnumerationTables)
         {[] { return std::to_string(static_cast<int>(ews::internal::string_to_month("Sept"))); }, "Bad str for enum month: Sept"},
     };
     for (const auto& error : errors)
-        EXPECT_EQ(Caught(error.call), std::string("exception: ") + error.expected);
+        EXPECT_EQ(EwsItemFixtures::Outcome(error.call), std::string("exception: ") + error.expected);
 }
 
 TEST(CalendarItem, RecordsCopyAndMove)

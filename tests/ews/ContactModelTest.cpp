@@ -28,17 +28,7 @@ std::string Join(const std::vector<std::string>& parts)
     return out;
 }
 
-// What a getter gives, as text; a throw gives its class and message.
-std::string Outcome(const std::function<std::string()>& read)
-{
-    try {
-        return read();
-    } catch (const ews::assertion_error& error) {
-        return std::string("assertion_error: ") + error.what();
-    } catch (const ews::exception& error) {
-        return std::string("exception: ") + error.what();
-    }
-}
+using EwsItemFixtures::Outcome;
 
 using Getter = std::function<std::string(const ews::contact&)>;
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "ews/Exceptions.h"
+
 namespace EwsItemFixtures {
 
 std::string Text(const std::string& name)
@@ -30,6 +32,17 @@ const rapidxml::ns_node& Parsed::Root() const
             return *node;
     }
     throw std::logic_error("fixture without an element");
+}
+
+std::string Outcome(const std::function<std::string()>& read)
+{
+    try {
+        return read();
+    } catch (const ews::assertion_error& error) {
+        return std::string("assertion_error: ") + error.what();
+    } catch (const ews::exception& error) {
+        return std::string("exception: ") + error.what();
+    }
 }
 
 }  // namespace EwsItemFixtures

@@ -3,6 +3,7 @@
 // the declaration of the types namespace under the prefix "t".
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -127,5 +128,8 @@ struct Parsed {
     const rapidxml::ns_node& Root() const;
 };
 Parsed Parse(const std::string& xml);
+
+// What a reader gives, as text; an EWS throw gives its class and message.
+std::string Outcome(const std::function<std::string()>& read);
 
 }  // namespace EwsItemFixtures

@@ -58,11 +58,13 @@ std::string Describe(const ews::recurrence_range& r)
     return "?";
 }
 
-std::string ReadPattern(const std::string& xml)
+// The reader's result described, or what it threw.
+template <typename Base>
+std::string Read(const std::string& xml)
 {
     try {
         const EwsItemFixtures::Parsed parsed = EwsItemFixtures::Parse(xml);
-        return Describe(*ews::recurrence_pattern::from_xml_element(parsed.Root()));
+        return Describe(*Base::from_xml_element(parsed.Root()));
     } catch (const ews::exception& error) {
         return error.what();
     } catch (const std::invalid_argument&) {
@@ -72,18 +74,14 @@ std::string ReadPattern(const std::string& xml)
     }
 }
 
+std::string ReadPattern(const std::string& xml)
+{
+    return Read<ews::recurrence_pattern>(xml);
+}
+
 std::string ReadRange(const std::string& xml)
 {
-    try {
-        const EwsItemFixtures::Parsed parsed = EwsItemFixtures::Parse(xml);
-        return Describe(*ews::recurrence_range::from_xml_element(parsed.Root()));
-    } catch (const ews::exception& error) {
-        return error.what();
-    } catch (const std::invalid_argument&) {
-        return "invalid_argument";
-    } catch (const std::out_of_range&) {
-        return "out_of_range";
-    }
+    return Read<ews::recurrence_range>(xml);
 }
 
 }  // namespace
