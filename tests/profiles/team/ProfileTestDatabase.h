@@ -50,12 +50,10 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// The schema text that the sqlite3 shell prints for a creation statement.
+// The schema text that the sqlite3 shell prints for a creation statement: the statement as it
+// was given, ended by ";".
 inline std::string ShellSchemaLine(std::string statement)
 {
-    const std::string ifNotExists = "IF NOT EXISTS ";
-    if (auto at = statement.find(ifNotExists); at != std::string::npos)
-        statement.erase(at, ifNotExists.size());
     if (statement.empty() || statement.back() != ';')
         statement += ';';
     return statement;
