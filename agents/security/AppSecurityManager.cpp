@@ -237,7 +237,9 @@ int AppSecurityManager::VerifyPassword(const std::string& password)
 
 int AppSecurityManager::GetSecureValue(const std::string& name, std::shared_ptr<std::vector<uint8_t>>& value)
 {
-    if (!IsUnlocked())
+    // No key in memory (locked, or never set up): nothing can be opened.
+    const DVAESKey key = CurrentKey();
+    if (!DraveneMIMEEngineCommon::IsUsableAESKey(key))
         return AppSecurityFailure;
     std::shared_ptr<Bytes> stored;
     const int read = preferences_.GetValue(name, stored);
@@ -245,8 +247,7 @@ int AppSecurityManager::GetSecureValue(const std::string& name, std::shared_ptr<
         return AppSecurityNoValue;
     if (read != 0 || !stored)
         return AppSecurityFailure;
-    const DVAESKey key = CurrentKey();
-    if (!DraveneMIMEEngineCommon::IsUsableAESKey(key) || stored->size() < DraveneMIMEEngineCommon::kAESNonceLength)
+    if (stored->size() < DraveneMIMEEngineCommon::kAESNonceLength)
         return AppSecurityFailure;
     auto plain = std::make_shared<Bytes>(stored->size() - DraveneMIMEEngineCommon::kAESNonceLength);
     if (!DraveneMIMEEngineCommon::AESDecryptData(stored->data(), stored->size(), plain->data(), plain->size(), key))
