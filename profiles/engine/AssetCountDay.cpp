@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "profiles/engine/HexFields.h"
+
 namespace VMRAppCommon {
 
 namespace {
@@ -40,14 +42,15 @@ std::string AssetCountDay::ToText() const
 
 int AssetCountDay::FromText(const std::string& text)
 {
-    uint32_t readCount = 0;
-    uint64_t readDay = 0;
-    int read = std::sscanf(text.c_str(), "%8" SCNx32 "%8" SCNx64, &readCount, &readDay);
-    if (read >= 1)
-        count = readCount;
-    if (read >= 2)
-        day = readDay;
-    return read < 0 ? 0 : read;
+    std::string_view rest = text;
+    uint64_t readCount = count, readDay = day;
+    if (ReadHexField(rest, 8, readCount) == 0)
+        return 0;
+    count = static_cast<uint32_t>(readCount);
+    if (ReadHexField(rest, 8, readDay) == 0)
+        return 1;
+    day = readDay;
+    return 2;
 }
 
 std::string FormatAssetCounts(uint64_t total, const std::vector<AssetCountDay>& days)

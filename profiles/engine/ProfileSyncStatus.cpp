@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "profiles/engine/HexFields.h"
+
 namespace VMRAppCommon {
 
 std::string ProfileSyncStatus::ToText() const
@@ -14,13 +16,13 @@ std::string ProfileSyncStatus::ToText() const
 
 bool ProfileSyncStatus::FromText(const std::string& text, int profileKind)
 {
-    unsigned short readStatus = 0;
-    uint64_t readTime = 0;
-    int read = std::sscanf(text.c_str(), "%2hX%8" SCNx64, &readStatus, &readTime);
-    if (read < 1)
+    std::string_view rest = text;
+    uint64_t readStatus = 0, readTime = 0;
+    if (ReadHexField(rest, 2, readStatus) == 0)
         return false;
-    status = readStatus;
-    time = read >= 2 ? readTime : 0;
+    ReadHexField(rest, 8, readTime);
+    status = static_cast<uint16_t>(readStatus);
+    time = readTime;
     kind = profileKind;
     return true;
 }

@@ -66,6 +66,10 @@ TEST(ProfileColumnTexts, SyncHistory)
         {"4", true, 4, 0},
         {"", false, 7, 7},
         {"zz", false, 7, 7},
+        // Signs, spaces and "0x" that a scan would take cannot be written back: no field.
+        {"-1", false, 7, 7},
+        {" 2", false, 7, 7},
+        {"0x05", true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -98,6 +102,7 @@ TEST(ProfileColumnTexts, AssetCountDay)
         {"a total that does not read keeps the old one", "total:x\n", true, 99, 0},
         {"empty", "", false, 99, 1},
         {"first line a day line", "day:0000000265A1B200\ntotal:3\n", false, 99, 1},
+        {"a signed day field stops the record", "total:1\nday:-0000001\n", true, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
