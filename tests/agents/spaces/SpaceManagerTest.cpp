@@ -100,6 +100,13 @@ TEST_F(SpaceManagerTest, FirstLoadCreatesTheLocalDiskSpaceOnce)
     EXPECT_EQ(again->LoadSpaces(), 0);
     EXPECT_EQ(SpaceRows(), rows);
     EXPECT_EQ(again->GetSpaces().size(), 1u);
+
+    // Deleted while nothing uses it, the local disk comes back with the next load.
+    EXPECT_EQ(again->DeleteSpace(kLocalDiskSpaceUID), 0);
+    EXPECT_TRUE(SpaceRows().empty());
+    EXPECT_FALSE(again->GetSpace(kLocalDiskSpaceUID));
+    EXPECT_EQ(std::make_shared<ClientSpaceManager>(db.Db())->LoadSpaces(), 0);
+    EXPECT_EQ(SpaceRows(), rows);
 }
 
 TEST_F(SpaceManagerTest, MarkedUnusedSpaceGoesWithItsNotification)
