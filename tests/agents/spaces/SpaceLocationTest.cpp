@@ -3,6 +3,7 @@
 #include "agents/spaces/ClientSpace.h"
 #include "agents/spaces/SpaceStorageLocation.h"
 #include "profiles/engine/SenderStatusUpdateNotification.h"
+#include "streams/fs/FTPDrive.h"
 #include "tests/agents/spaces/SpaceTestSupport.h"
 #include "tests/core/threads/ThreadTestSupport.h"
 
@@ -43,6 +44,32 @@ TEST(ClientSpace, LocalDiskAndRemoteSpaces)
     EXPECT_EQ(ftp->Close(), 0);
     EXPECT_EQ(ftp->GetLocation().path, u"/b");
     EXPECT_EQ(GoogleSpace()->GetCloudProvider(), 2);
+}
+
+namespace {
+
+class RecordingFTPDrive : public FTPDrive {
+public:
+    RecordingFTPDrive() : FTPDrive("ftp.example.org", 21, 0, "a2V5") {}
+    bool CreateDirectories(const std::u16string& path, bool recursive) override
+    {
+        created.push_back(path);
+        return recursive;
+    }
+    std::vector<std::u16string> created;
+};
+
+}  // namespace
+
+TEST(ClientSpace, InitializeCreatesTheRemoteFolder)
+{
+    auto drive = std::make_shared<RecordingFTPDrive>();
+    ClientSpace space(u"FTP", "f", DVPath(std::make_shared<DVFileSystem::DVPathTraitsFTP>(drive), u"/backups/velmoor"), 1, 0);
+    EXPECT_EQ(space.Initialize(), 0);
+    EXPECT_EQ(drive->created, (std::vector<std::u16string> {u"/backups/velmoor"}));
+    // The local disk as a whole has no folder to make.
+    ClientSpace local(u"On My Computer", kLocalDiskSpaceUID, DVPath(), 2, 0);
+    EXPECT_EQ(local.Initialize(), 0);
 }
 
 TEST(ClientSpace, StatusChangeIsAnnouncedOnce)
