@@ -34,9 +34,7 @@ const OAuthClientValues* ClientValuesOf(const OAuthClientSettings& settings, int
 
 }  // namespace
 
-std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::string& accountKey,
-                                                  const std::u16string& folderPath, uint64_t maxSize, int priority,
-                                                  int status, const std::string& locationId, uint64_t flags)
+std::shared_ptr<CloudDrive> CreateCloudDriveClient(int provider, const std::string& accountKey)
 {
     auto credentials = std::make_shared<CloudDriveCredentials>(accountKey);
     const OAuthClientSettings settings = GetOAuthClientSettings();
@@ -48,7 +46,14 @@ std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::strin
         DV_LOG(LogError, "%s ERROR: CreateCloudDrive - no client for cloud provider %d\n", provider);
         return {};
     }
-    auto drive = create(credentials, client->clientId, client->clientSecret, kOAuthRedirectAddress);
+    return create(credentials, client->clientId, client->clientSecret, kOAuthRedirectAddress);
+}
+
+std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::string& accountKey,
+                                                  const std::u16string& folderPath, uint64_t maxSize, int priority,
+                                                  int status, const std::string& locationId, uint64_t flags)
+{
+    auto drive = CreateCloudDriveClient(provider, accountKey);
     if (!drive)
         return {};
     auto traits = std::make_shared<DVFileSystem::DVPathTraitsCloud>(drive);
