@@ -19,6 +19,13 @@ bool LineIs(const std::vector<uint8_t>& line, const char* text)
 {
     return ContentLineEqualsIgnoringCase(std::string(line.begin(), line.end()), text);
 }
+
+// "BEGIN:..." or "BEGIN;...:..." for the name "BEGIN", ignoring case.
+bool ContentLineNameIs(const std::string& line, const char* name)
+{
+    const size_t end = line.find_first_of(":;");
+    return end != std::string::npos && ContentLineEqualsIgnoringCase(line.substr(0, end), name);
+}
 }  // namespace
 
 void TrimToFirstEvent(ICSCalendarEventAsset& asset)
@@ -31,19 +38,24 @@ void TrimToFirstEvent(ICSCalendarEventAsset& asset)
         asset.Text.seekg(0);
         return;
     }
+    // Nesting is counted, not recursed into; lines directly inside the calendar are its own
+    // properties (and their folded continuations), which the writing folder sets itself.
     std::string trimmed;
-    bool copying = false;
+    size_t depth = 0;
     while (ReadLineCRLF(asset.Text, line)) {
-        const bool begin = LineIs(line, "BEGIN:VEVENT");
-        const bool end = LineIs(line, "END:VEVENT");
-        if (begin)
-            copying = true;
-        if (copying || end) {
-            trimmed.append(line.begin(), line.end());
-            trimmed += "\r\n";
-        }
-        if (end)
+        const std::string text(line.begin(), line.end());
+        const bool begin = ContentLineNameIs(text, "BEGIN");
+        const bool end = ContentLineNameIs(text, "END");
+        if (depth == 0 && end)
             break;
+        if (depth == 0 && !begin)
+            continue;
+        if (begin)
+            ++depth;
+        else if (end)
+            --depth;
+        trimmed += text;
+        trimmed += "\r\n";
     }
     asset.Text.str(trimmed);
     asset.Text.clear();

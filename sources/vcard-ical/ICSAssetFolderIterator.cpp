@@ -1,0 +1,68 @@
+#include "sources/vcard-ical/ICSAssetFolderIterator.h"
+
+#include <stdexcept>
+
+#include "assets/cards/CardFileText.h"
+#include "assets/cards/CardTextEncoding.h"
+#include "assets/cards/ICSCalendarEventAsset.h"
+#include "assets/cards/ICSEventSplitter.h"
+#include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
+#include "platform/HostPath.h"
+#include "sources/vcard-ical/ICSTaskAsset.h"
+
+namespace DraveneMIMEEngineCommon {
+
+ICSAssetFolderIterator::ICSAssetFolderIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
+                                               std::shared_ptr<FileAssetFolderBase> folder, bool tasks)
+    : FileAssetFolderIteratorBase(std::move(progress), std::move(cancel), std::move(logger), std::move(folder),
+                                  tasks ? AssetTypeTask : AssetTypeCalendarEvent),
+      tasks_(tasks)
+{
+}
+
+size_t ICSAssetFolderIterator::OpenFile(const std::u16string& path)
+{
+    if (tasks_)
+        return 1;
+    std::string bytes;
+    if (!ReadCardFile(path, bytes)) {
+        unreadable_ = true;
+        return 1;
+    }
+    try {
+        events_ = SplitICSEvents(DecodeCardText(bytes));
+    } catch (const std::exception& error) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSAssetFolderIterator::OpenFile - %s: %s\n", error.what(),
+               DVPlatform::WideToSystemNarrow(path).c_str());
+        unreadable_ = true;
+        return 1;
+    }
+    return events_.size();
+}
+
+void ICSAssetFolderIterator::CloseFile()
+{
+    events_.clear();
+    events_.shrink_to_fit();
+    unreadable_ = false;
+}
+
+std::shared_ptr<IAssetQueryResult> ICSAssetFolderIterator::MakeResult(const std::u16string& path, size_t index)
+{
+    if (tasks_) {
+        auto task = std::make_shared<ICSTaskAsset>(path, 1);
+        if (task->GetReadResult() != 0)
+            return Unreadable();
+        return Found(std::move(task));
+    }
+    if (unreadable_ || index >= events_.size()) {
+        if (logger_)
+            logger_->Log(u"[Error] Could not read the file: " + path, true, true);
+        return Unreadable();
+    }
+    const std::string& text = events_[index];
+    return Found(std::make_shared<ICSCalendarEventAsset>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
+}
+
+}  // namespace DraveneMIMEEngineCommon
