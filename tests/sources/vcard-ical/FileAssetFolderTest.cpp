@@ -22,8 +22,6 @@ using namespace VelmoorFileStoreTest;
 
 namespace {
 
-const char* const kCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEND:VCARD\r\n";
-
 std::shared_ptr<VCFAssetFolder> VCFFolder(const fs::path& path, bool singleFile = false)
 {
     return std::make_shared<VCFAssetFolder>(Sys(path), std::weak_ptr<IAssetStore>(), std::weak_ptr<AssetFolderBase>(),

@@ -171,6 +171,8 @@ public:
     std::vector<std::u16string> status;
 };
 
+inline const char* const kCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEND:VCARD\r\n";
+
 inline std::u16string Sys(const fs::path& path)
 {
     return VelmoorTest::SystemPath(path);
