@@ -1,5 +1,7 @@
 #include "assets/cards/ICSCalendarEventAsset.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "assets/NotImplemented.h"
@@ -20,11 +22,22 @@ bool LineIs(const std::vector<uint8_t>& line, const char* text)
     return ContentLineEqualsIgnoringCase(std::string(line.begin(), line.end()), text);
 }
 
-// "BEGIN:..." or "BEGIN;...:..." for the name "BEGIN", ignoring case.
+// The line's property name is `name`, ignoring case and the white space around it, read as
+// SplitICSEvents reads it (a line without a colon is all name; a line that begins with a blank or
+// tab continues the line before), so both agree on the nesting.
 bool ContentLineNameIs(const std::string& line, const char* name)
 {
-    const size_t end = line.find_first_of(":;");
-    return end != std::string::npos && ContentLineEqualsIgnoringCase(line.substr(0, end), name);
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t'))
+        return false;
+    size_t end = std::min(line.find(':'), line.find(';'));
+    if (end == std::string::npos)
+        end = line.size();
+    size_t begin = 0;
+    while (begin < end && std::isspace(static_cast<unsigned char>(line[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(line[end - 1])))
+        --end;
+    return ContentLineEqualsIgnoringCase(line.substr(begin, end - begin), name);
 }
 }  // namespace
 
