@@ -56,16 +56,6 @@ std::u16string Join(const std::u16string& folder, std::u16string_view name)
     return joined;
 }
 
-std::u16string LastComponent(const std::u16string& path)
-{
-    const size_t separator = path.find_last_of(u"\\/");
-    if (separator == std::u16string::npos)
-        return path;
-    if (separator + 1 == path.size())
-        return u".";
-    return path.substr(separator + 1);
-}
-
 std::u16string SafeFileName(std::u16string stem, std::u16string_view suffix)
 {
     Utilities::SanitizeFileName(stem, u'_');

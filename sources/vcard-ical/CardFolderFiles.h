@@ -25,8 +25,6 @@ bool IsRegularFile(const std::u16string& path);
 bool Exists(const std::u16string& path);
 
 std::u16string Join(const std::u16string& folder, std::u16string_view name);
-// The last component of a path ("." when it ends with a separator).
-std::u16string LastComponent(const std::u16string& path);
 
 // One safe file-name element made of `stem` and `suffix` (kept whole): the stem reduced with
 // SanitizeFileName (non-ASCII letters kept, separators and ".", ".." replaced), never starting

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "assets/cards/CardFileText.h"
+#include "core/log/Logger.h"
 #include "sources/vcard-ical/CardFolderFiles.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/FileSystem.h"
@@ -12,7 +14,7 @@ FileAssetFolderBase::FileAssetFolderBase(const std::u16string& path, std::weak_p
                                          std::weak_ptr<AssetFolderBase> parent, bool topLevel,
                                          const std::u16string& name, std::u16string extension, int initialType,
                                          int itemFolderType)
-    : AssetFolderBase(name.empty() ? CardFolderFiles::LastComponent(path) : name, path, std::move(store),
+    : AssetFolderBase(name.empty() ? FileNameOfPath(path) : name, path, std::move(store),
                       std::move(parent), topLevel),
       extension_(std::move(extension)), itemFolderType_(itemFolderType)
 {
@@ -21,7 +23,7 @@ FileAssetFolderBase::FileAssetFolderBase(const std::u16string& path, std::weak_p
 
 bool FileAssetFolderBase::ShouldHandleThisFile(const std::u16string& path)
 {
-    const std::u16string name = CardFolderFiles::LastComponent(path);
+    const std::u16string name = FileNameOfPath(path);
     if (name == u"." || name == u"..")
         return false;
     const size_t dot = name.rfind(u'.');
@@ -41,7 +43,7 @@ bool FileAssetFolderBase::ShouldHandleThisFile(const std::u16string& path)
 
 bool FileAssetFolderBase::IsItemFile(const std::u16string& path)
 {
-    const std::u16string name = CardFolderFiles::LastComponent(path);
+    const std::u16string name = FileNameOfPath(path);
     return !name.empty() && name.front() != u'.' && ShouldHandleThisFile(path) &&
            CardFolderFiles::IsRegularFile(path);
 }
@@ -57,6 +59,24 @@ int FileAssetFolderBase::RefreshProperties()
     if (count > 0)
         MarkHoldsItems();
     return 0;
+}
+
+std::shared_ptr<IAssetIterator> FileAssetFolderBase::GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                                      LoggerPtr logger)
+{
+    if (kind != AllAssets)
+        return nullptr;
+    return MakeIterator(std::move(progress), std::move(cancel), std::move(logger));
+}
+
+bool FileAssetFolderBase::RefuseKind(const std::shared_ptr<IAsset>& asset, bool accepted,
+                                     const std::u16string& message, const LoggerPtr& logger)
+{
+    if (!asset || accepted)
+        return false;
+    if (logger)
+        logger->Log(message + asset->GetDisplayName(), true, true);
+    return true;
 }
 
 int FileAssetFolderBase::CreateAssetFolder(const std::u16string& name, int folderType, const std::string& folderId,
@@ -81,7 +101,7 @@ int FileAssetFolderBase::CreateAssetFolder(const std::u16string& name, int folde
 
 std::u16string FileAssetFolderBase::SingleFilePath(std::u16string_view extension)
 {
-    return CardFolderFiles::Join(path, CardFolderFiles::SafeFileName(CardFolderFiles::LastComponent(path), extension));
+    return CardFolderFiles::Join(path, CardFolderFiles::SafeFileName(FileNameOfPath(path), extension));
 }
 
 void FileAssetFolderBase::CountWrittenItem()

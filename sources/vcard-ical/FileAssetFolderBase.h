@@ -28,6 +28,9 @@ public:
 
     // Counts the item files of the directory; 0.
     int RefreshProperties() override;
+    // A walk over the item files for kind 0; none for other kinds.
+    std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                     LoggerPtr logger) override;
     // Finds the sub-folder of that name, or makes its directory (a safe element of the name) and a
     // folder of this class over it; 0.
     int CreateAssetFolder(const std::u16string& name, int folderType, const std::string& folderId, CancelPtr cancel,
@@ -47,6 +50,13 @@ public:
     static constexpr int kMaxFolderDepth = 256;
 
 protected:
+    // The concrete class's walk over this folder.
+    virtual std::shared_ptr<IAssetIterator> MakeIterator(ProgressPtr progress, CancelPtr cancel,
+                                                         LoggerPtr logger) = 0;
+    // True, after writing `message` and the item's display name to the log sink (when there is
+    // one), for an item whose kind the folder does not take.
+    static bool RefuseKind(const std::shared_ptr<IAsset>& asset, bool accepted, const std::u16string& message,
+                           const LoggerPtr& logger);
     // A folder of the concrete class over `path`, below this one, with this folder's options.
     virtual std::shared_ptr<FileAssetFolderBase> MakeSubFolder(const std::u16string& path,
                                                                const std::u16string& name) = 0;

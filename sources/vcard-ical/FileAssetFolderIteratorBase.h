@@ -48,6 +48,15 @@ protected:
 
     static std::shared_ptr<IAssetQueryResult> Unreadable();
     static std::shared_ptr<IAssetQueryResult> Found(std::shared_ptr<IAsset> asset);
+    // The item read from a file, or, when the file could not be read (GetReadResult), no item:
+    // a file we may not read must not be backed up as an empty item.
+    template <class ItemAsset>
+    static std::shared_ptr<IAssetQueryResult> FoundIfRead(std::shared_ptr<ItemAsset> item)
+    {
+        if (item->GetReadResult() != 0)
+            return Unreadable();
+        return Found(std::move(item));
+    }
 
     ProgressPtr progress_;
     CancelPtr cancel_;

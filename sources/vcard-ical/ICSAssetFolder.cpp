@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "core/log/Logger.h"
+#include "assets/cards/CardFileText.h"
 #include "sources/vcard-ical/CardFolderFiles.h"
 #include "sources/vcard-ical/ICSAssetFolderIterator.h"
 
@@ -17,20 +17,16 @@ ICSAssetFolder::ICSAssetFolder(const std::u16string& path, std::weak_ptr<IAssetS
 {
 }
 
-std::shared_ptr<IAssetIterator> ICSAssetFolder::GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
-                                                                 LoggerPtr logger)
+std::shared_ptr<IAssetIterator> ICSAssetFolder::MakeIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger)
 {
-    if (kind != AllAssets)
-        return nullptr;
     auto self = std::static_pointer_cast<FileAssetFolderBase>(shared_from_this());
-    return std::make_shared<ICSAssetFolderIterator>(std::move(progress), std::move(cancel), std::move(logger),
-                                                    std::move(self), GetFolderType() == FolderTypeTasks);
+    return std::make_shared<ICSAssetFolderIterator>(std::move(progress), std::move(cancel), std::move(logger), std::move(self), GetFolderType() == FolderTypeTasks);
 }
 
 std::u16string ICSAssetFolder::MapFileName(const std::shared_ptr<IAsset>& asset)
 {
     if (singleFile_)
-        return CardFolderFiles::SafeFileName(CardFolderFiles::LastComponent(path), u".ics");
+        return CardFolderFiles::SafeFileName(FileNameOfPath(path), u".ics");
     return CardFolderFiles::SafeFileName(asset->GetSourcePath(),
                                          u"_" + CardFolderFiles::Decimal(GetAssetCount() + 1) + u".ics");
 }
@@ -38,13 +34,10 @@ std::u16string ICSAssetFolder::MapFileName(const std::shared_ptr<IAsset>& asset)
 AssetCopyResult ICSAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr, CancelPtr cancel,
                                             LoggerPtr logger, const std::string&)
 {
-    if (asset && asset->GetAssetType() != AssetTypeCalendarEvent && asset->GetAssetType() != AssetTypeTask) {
-        if (logger)
-            logger->Log(u"[Error] Can not copy following item as it is not a calendar event type:\n" +
-                            asset->GetDisplayName(),
-                        true, true);
+    const int kind = asset ? asset->GetAssetType() : 0;
+    if (RefuseKind(asset, kind == AssetTypeCalendarEvent || kind == AssetTypeTask,
+                   u"[Error] Can not copy following item as it is not a calendar event type:\n", logger))
         return AssetCopyResult(1, {});
-    }
     if (!asset)
         return AssetCopyResult(3, {});
     // Tasks go only into tasks folders and events only into calendar folders.

@@ -16,9 +16,6 @@ public:
     ICSAssetFolder(const std::u16string& path, std::weak_ptr<IAssetStore> store, std::weak_ptr<AssetFolderBase> parent,
                    bool topLevel, bool singleFile, bool tasks, const std::u16string& name = u"");
 
-    // A walk over the calendar files for kind 0; none for other kinds.
-    std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
-                                                     LoggerPtr logger) override;
     // Events into calendar folders, tasks into tasks folders: 0 written, 1 neither an event nor a
     // task (the log says so), 3 not written (also an item of the other kind), 6 the converter
     // answered 4. Only a whole calendar (or, in single-file mode, a whole item) reaches the file.
@@ -41,6 +38,7 @@ public:
     static constexpr const char* kCalendarEnd = "END:VCALENDAR\r\n";
 
 protected:
+    std::shared_ptr<IAssetIterator> MakeIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
     std::shared_ptr<FileAssetFolderBase> MakeSubFolder(const std::u16string& path, const std::u16string& name) override;
 
 private:

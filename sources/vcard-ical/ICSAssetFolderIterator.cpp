@@ -50,12 +50,8 @@ void ICSAssetFolderIterator::CloseFile()
 
 std::shared_ptr<IAssetQueryResult> ICSAssetFolderIterator::MakeResult(const std::u16string& path, size_t index)
 {
-    if (tasks_) {
-        auto task = std::make_shared<ICSTaskAsset>(path, 1);
-        if (task->GetReadResult() != 0)
-            return Unreadable();
-        return Found(std::move(task));
-    }
+    if (tasks_)
+        return FoundIfRead(std::make_shared<ICSTaskAsset>(path, 1));
     if (unreadable_ || index >= events_.size()) {
         if (logger_)
             logger_->Log(u"[Error] Could not read the file: " + path, true, true);

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "core/files/UniqueFilePath.h"
-#include "core/log/Logger.h"
+#include "assets/cards/CardFileText.h"
 #include "sources/vcard-ical/CardFolderFiles.h"
 #include "sources/vcard-ical/TextNoteAssetFolderIterator.h"
 
@@ -18,32 +18,25 @@ TextNoteAssetFolder::TextNoteAssetFolder(const std::u16string& path, std::weak_p
 {
 }
 
-std::shared_ptr<IAssetIterator> TextNoteAssetFolder::GetAssetIterator(int kind, ProgressPtr progress,
-                                                                      CancelPtr cancel, LoggerPtr logger)
+std::shared_ptr<IAssetIterator> TextNoteAssetFolder::MakeIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger)
 {
-    if (kind != AllAssets)
-        return nullptr;
     auto self = std::static_pointer_cast<FileAssetFolderBase>(shared_from_this());
-    return std::make_shared<TextNoteAssetFolderIterator>(std::move(progress), std::move(cancel), std::move(logger),
-                                                         std::move(self));
+    return std::make_shared<TextNoteAssetFolderIterator>(std::move(progress), std::move(cancel), std::move(logger), std::move(self));
 }
 
 std::u16string TextNoteAssetFolder::MapFileName(const std::shared_ptr<IAsset>& asset)
 {
     if (singleFile_)
-        return CardFolderFiles::SafeFileName(CardFolderFiles::LastComponent(path), u"");
+        return CardFolderFiles::SafeFileName(FileNameOfPath(path), u"");
     return CardFolderFiles::SafeFileName(asset->GetSourcePath(), u"_" + CardFolderFiles::Decimal(GetAssetCount() + 1));
 }
 
 AssetCopyResult TextNoteAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr, CancelPtr cancel,
                                                  LoggerPtr logger, const std::string&)
 {
-    if (asset && asset->GetAssetType() != AssetTypeNote) {
-        if (logger)
-            logger->Log(u"[Error] Can not copy following item as it is not a text-note:\n" + asset->GetDisplayName(),
-                        true, true);
+    if (RefuseKind(asset, asset && asset->GetAssetType() == AssetTypeNote,
+                   u"[Error] Can not copy following item as it is not a text-note:\n", logger))
         return AssetCopyResult(1, {});
-    }
     auto note = std::dynamic_pointer_cast<INoteAsset>(asset);
     if (!note)
         return AssetCopyResult(0, {});

@@ -15,9 +15,6 @@ public:
                         std::weak_ptr<AssetFolderBase> parent, bool singleFile, bool topLevel,
                         const std::u16string& name = u"");
 
-    // A walk over the note files for kind 0; none for other kinds.
-    std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
-                                                     LoggerPtr logger) override;
     // 0 written, 1 not a note (the log says so), 3 not written. A failed note leaves no trace.
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
@@ -37,6 +34,7 @@ public:
     static constexpr const char* kNoteTrailer = "\r\n\r\n\r\n\r\n";
 
 protected:
+    std::shared_ptr<IAssetIterator> MakeIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
     std::shared_ptr<FileAssetFolderBase> MakeSubFolder(const std::u16string& path, const std::u16string& name) override;
 
 private:

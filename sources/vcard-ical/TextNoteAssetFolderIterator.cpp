@@ -13,10 +13,7 @@ TextNoteAssetFolderIterator::TextNoteAssetFolderIterator(ProgressPtr progress, C
 
 std::shared_ptr<IAssetQueryResult> TextNoteAssetFolderIterator::MakeResult(const std::u16string& path, size_t)
 {
-    auto note = std::make_shared<TextNoteAsset>(path);
-    if (note->GetReadResult() != 0)
-        return Unreadable();
-    return Found(std::move(note));
+    return FoundIfRead(std::make_shared<TextNoteAsset>(path));
 }
 
 }  // namespace DraveneMIMEEngineCommon

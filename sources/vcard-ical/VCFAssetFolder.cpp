@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "core/log/Logger.h"
+#include "assets/cards/CardFileText.h"
 #include "sources/vcard-ical/CardFolderFiles.h"
 #include "sources/vcard-ical/VCFAssetFolderIterator.h"
 
@@ -17,32 +17,25 @@ VCFAssetFolder::VCFAssetFolder(const std::u16string& path, std::weak_ptr<IAssetS
 {
 }
 
-std::shared_ptr<IAssetIterator> VCFAssetFolder::GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
-                                                                 LoggerPtr logger)
+std::shared_ptr<IAssetIterator> VCFAssetFolder::MakeIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger)
 {
-    if (kind != AllAssets)
-        return nullptr;
     auto self = std::static_pointer_cast<FileAssetFolderBase>(shared_from_this());
-    return std::make_shared<VCFAssetFolderIterator>(std::move(progress), std::move(cancel), std::move(logger),
-                                                    std::move(self));
+    return std::make_shared<VCFAssetFolderIterator>(std::move(progress), std::move(cancel), std::move(logger), std::move(self));
 }
 
 std::u16string VCFAssetFolder::MapFileName(const std::shared_ptr<IAsset>& asset)
 {
     if (singleFile_)
-        return CardFolderFiles::SafeFileName(CardFolderFiles::LastComponent(path), u".vcf");
+        return CardFolderFiles::SafeFileName(FileNameOfPath(path), u".vcf");
     return CardFolderFiles::SafeFileName(asset->GetSourcePath(), u".vcf");
 }
 
 AssetCopyResult VCFAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr, CancelPtr cancel,
                                             LoggerPtr logger, const std::string&)
 {
-    if (asset && asset->GetAssetType() != AssetTypeContact) {
-        if (logger)
-            logger->Log(u"[Error] Can not copy following item as it is not a contact:\n" + asset->GetDisplayName(),
-                        true, true);
+    if (RefuseKind(asset, asset && asset->GetAssetType() == AssetTypeContact,
+                   u"[Error] Can not copy following item as it is not a contact:\n", logger))
         return AssetCopyResult(1, {});
-    }
     auto contact = std::dynamic_pointer_cast<IContactAsset>(asset);
     if (!contact)
         return AssetCopyResult(0, {});

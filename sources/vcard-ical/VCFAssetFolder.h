@@ -16,9 +16,6 @@ public:
     VCFAssetFolder(const std::u16string& path, std::weak_ptr<IAssetStore> store, std::weak_ptr<AssetFolderBase> parent,
                    int32_t formatOption, bool singleFile, bool topLevel, const std::u16string& name = u"");
 
-    // A walk over the contact files for kind 0; none for other kinds.
-    std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
-                                                     LoggerPtr logger) override;
     // Appends the contact's vCard to its file: 0 written, 1 not a contact (the log says so),
     // 3 not written, 6 the converter answered 4. A failed conversion leaves the file as it was.
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
@@ -31,6 +28,7 @@ public:
     bool IsSingleFile() const { return singleFile_; }
 
 protected:
+    std::shared_ptr<IAssetIterator> MakeIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
     std::shared_ptr<FileAssetFolderBase> MakeSubFolder(const std::u16string& path, const std::u16string& name) override;
 
 private:

@@ -13,11 +13,7 @@ VCFAssetFolderIterator::VCFAssetFolderIterator(ProgressPtr progress, CancelPtr c
 
 std::shared_ptr<IAssetQueryResult> VCFAssetFolderIterator::MakeResult(const std::u16string& path, size_t)
 {
-    auto contact = std::make_shared<VCFContactAsset>(path);
-    // A file we could not read must not be backed up as an empty contact.
-    if (contact->GetReadResult() != 0)
-        return Unreadable();
-    return Found(std::move(contact));
+    return FoundIfRead(std::make_shared<VCFContactAsset>(path));
 }
 
 }  // namespace DraveneMIMEEngineCommon
