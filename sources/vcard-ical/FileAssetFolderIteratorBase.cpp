@@ -1,6 +1,8 @@
 #include "sources/vcard-ical/FileAssetFolderIteratorBase.h"
 
 #include "assets/AssetQueryResults.h"
+#include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
 #include "platform/HostPath.h"
 #include "sources/vcard-ical/CardFolderFiles.h"
 #include "sources/vcard-ical/FileAssetFolderBase.h"
@@ -80,7 +82,14 @@ std::shared_ptr<IAssetQueryResult> FileAssetFolderIteratorBase::Dereference()
 {
     if (!positioned_)
         return Unreadable();
-    return MakeResult(currentPath_, itemIndex_);
+    auto result = MakeResult(currentPath_, itemIndex_);
+    if (result->GetStatusCode() != 0) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: FileAssetFolderIteratorBase::Dereference - Could not read file: %s\n",
+               DVPlatform::WideToSystemNarrow(currentPath_).c_str());
+        if (logger_)
+            logger_->Log(u"[Error] Could not read the file: " + currentPath_, true, true);
+    }
+    return result;
 }
 
 int FileAssetFolderIteratorBase::GetTotalCount(uint64_t* count)

@@ -7,7 +7,6 @@
 #include "assets/cards/ICSCalendarEventAsset.h"
 #include "assets/cards/ICSEventSplitter.h"
 #include "core/log/GlobalLog.h"
-#include "core/log/Logger.h"
 #include "platform/HostPath.h"
 #include "sources/vcard-ical/ICSTaskAsset.h"
 
@@ -52,11 +51,8 @@ std::shared_ptr<IAssetQueryResult> ICSAssetFolderIterator::MakeResult(const std:
 {
     if (tasks_)
         return FoundIfRead(std::make_shared<ICSTaskAsset>(path, 1));
-    if (unreadable_ || index >= events_.size()) {
-        if (logger_)
-            logger_->Log(u"[Error] Could not read the file: " + path, true, true);
+    if (unreadable_ || index >= events_.size())
         return Unreadable();
-    }
     const std::string& text = events_[index];
     return Found(std::make_shared<ICSCalendarEventAsset>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
 }
