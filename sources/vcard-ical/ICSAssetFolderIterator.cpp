@@ -30,20 +30,21 @@ size_t ICSAssetFolderIterator::OpenFile(const std::u16string& path)
         return 1;
     }
     try {
-        events_ = SplitICSEvents(DecodeCardText(bytes));
+        std::string text = DecodeCardText(bytes);
+        std::string().swap(bytes);
+        events_ = std::make_unique<ICSEventIndex>(std::move(text));
     } catch (const std::exception& error) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSAssetFolderIterator::OpenFile - %s: %s\n", error.what(),
                DVPlatform::WideToSystemNarrow(path).c_str());
         unreadable_ = true;
         return 1;
     }
-    return events_.size();
+    return events_->GetCount();
 }
 
 void ICSAssetFolderIterator::CloseFile()
 {
-    events_.clear();
-    events_.shrink_to_fit();
+    events_.reset();
     unreadable_ = false;
 }
 
@@ -51,9 +52,9 @@ std::shared_ptr<IAssetQueryResult> ICSAssetFolderIterator::MakeResult(const std:
 {
     if (tasks_)
         return FoundIfRead(std::make_shared<ICSTaskAsset>(path, 1));
-    if (unreadable_ || index >= events_.size())
+    if (unreadable_ || !events_ || index >= events_->GetCount())
         return Unreadable();
-    const std::string& text = events_[index];
+    const std::string text = events_->GetText(index);
     return Found(std::make_shared<ICSCalendarEventAsset>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
 }
 

@@ -3,9 +3,10 @@
 // zones they name. A tasks folder gives one task item per file.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "assets/cards/ICSEventSplitter.h"
 #include "sources/vcard-ical/FileAssetFolderIteratorBase.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -22,8 +23,8 @@ protected:
 
 private:
     bool tasks_;
-    // The events of the file last opened, each a whole calendar text.
-    std::vector<std::string> events_;
+    // The events of the file last opened; each text is made when its item is asked for.
+    std::unique_ptr<ICSEventIndex> events_;
     bool unreadable_ = false;
 };
 
