@@ -30,9 +30,13 @@ size_t ICSAssetFolderIterator::OpenFile(const std::u16string& path)
         return 1;
     }
     try {
-        std::string text = DecodeCardText(bytes);
-        std::string().swap(bytes);
-        events_ = std::make_unique<ICSEventIndex>(std::move(text));
+        // Only text behind a byte-order mark needs a decoded copy; a large UTF-8 file is indexed
+        // where it was read.
+        const bool marked = bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 ||
+                            bytes.rfind("\xFE\xFF", 0) == 0;
+        if (marked)
+            bytes = DecodeCardText(bytes);
+        events_ = std::make_unique<ICSEventIndex>(std::move(bytes));
     } catch (const std::exception& error) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSAssetFolderIterator::OpenFile - %s: %s\n", error.what(),
                DVPlatform::WideToSystemNarrow(path).c_str());
