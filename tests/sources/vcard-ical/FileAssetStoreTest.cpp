@@ -110,6 +110,27 @@ TEST(FileAssetStores, FolderTree)
     EXPECT_TRUE(fs::is_directory(dir / "made" / "deep"));
 }
 
+// Directories nested deeper than the scan goes are left out rather than followed without end.
+TEST(FileAssetStores, DepthIsCapped)
+{
+    VelmoorTest::TempDir dir;
+    fs::path deep = dir / "tree";
+    for (int level = 0; level < FileAssetFolderBase::kMaxFolderDepth + 4; ++level)
+        deep /= "d";
+    WriteBytes(deep / "too-deep.vcf", kCard);
+    WriteBytes(dir / "tree" / "d" / "shallow.vcf", kCard);
+    auto store = VCF(dir / "tree");
+    ASSERT_EQ(Open(store), 0);
+    size_t folders = 0;
+    uint64_t items = 0;
+    for (const auto& folder : store->GetAllFolders()) {
+        ++folders;
+        items += folder->GetAssetCount();
+    }
+    EXPECT_EQ(folders, 2u);
+    EXPECT_EQ(items, 1u);
+}
+
 TEST(FileAssetStores, IdentityAndKinds)
 {
     VelmoorTest::TempDir dir;
