@@ -10,6 +10,8 @@
 // ten times larger file).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCommands.h"
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -28,6 +30,8 @@
 namespace {
 
 using namespace DraveneMIMEEngineCommon;
+using VelmoorBench::PeakRSSKilobytes;
+using VelmoorBench::TimeCommand;
 namespace fs = std::filesystem;
 
 const char* const kNames[] = {"Anna", "Bernd", "Chloé", "Dmitri", "Eva", "Farid", "Greta", "Hiro", "Ines", "Jörg"};
@@ -116,24 +120,7 @@ const CalendarFixture& CalendarFile()
     return fixture;
 }
 
-int64_t PeakRSSKilobytes()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
-void TimeCommand(benchmark::State& state, const std::string& command)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError(("failed: " + command).c_str());
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-}
 
 void ItemRate(benchmark::State& state, int64_t items)
 {

@@ -38,6 +38,25 @@ void FileAssetStoreBase::CreateStoreDirectory()
     MakeLocalFolderTree(storePath);
 }
 
+int FileAssetStoreBase::OpenWithTree(bool create, const std::function<int()>& buildTree)
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (isOpen)
+        return 0;
+    try {
+        if (create)
+            CreateStoreDirectory();
+        const int built = buildTree();
+        if (built != 0)
+            return built;
+        isOpen = true;
+        PostStoreOpenNotification();
+        return 0;
+    } catch (...) {
+        return 2;
+    }
+}
+
 int FileAssetStoreBase::BuildFolderTree(const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
                                         const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
                                         bool keepRootOnFailure)

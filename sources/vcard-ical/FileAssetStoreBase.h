@@ -4,6 +4,7 @@
 // keep no table of their own: their state is the directory tree.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,10 @@ protected:
     int BuildFolderTree(const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
                         const std::shared_ptr<DraveneCommon::ICancelable>& cancel, bool keepRootOnFailure);
     void CreateStoreDirectory();
+    // The opening of the vCard and text-note stores: under the store lock, nothing on an open
+    // store; else the store directory (with `create`), then `buildTree`, whose nonzero answer
+    // leaves the store closed; 2 when anything raised.
+    int OpenWithTree(bool create, const std::function<int()>& buildTree);
 
     std::shared_ptr<FileAssetFolderBase> defaultFolder;
     std::u16string defaultFolderPath;

@@ -18,26 +18,15 @@ int TextNoteAssetStore::OpenStore(const FolderIdSet&, std::shared_ptr<DraveneCom
                                   std::shared_ptr<DraveneCommon::ILogger>, bool create, bool, StoreKey,
                                   std::shared_ptr<RSAEncryption>)
 {
-    std::lock_guard<std::recursive_mutex> hold(storeLock);
-    if (isOpen)
-        return 0;
-    try {
-        if (create)
-            CreateStoreDirectory();
+    // The root is handed over before the scan, so a cancelled scan keeps what it linked.
+    return OpenWithTree(create, [&] {
         auto root = MakeFolder(storePath, std::weak_ptr<AssetFolderBase>(), true);
         const int refreshed = root->RefreshProperties();
         if (refreshed != 0)
             return refreshed;
         SetRootFolder(root);
-        const int scanned = AddChildFolders(storePath, root, progress, cancel);
-        if (scanned != 0)
-            return scanned;
-        isOpen = true;
-        PostStoreOpenNotification();
-        return 0;
-    } catch (...) {
-        return 2;
-    }
+        return AddChildFolders(storePath, root, progress, cancel);
+    });
 }
 
 bool TextNoteAssetStore::SupportsContentType(int folderType)

@@ -18,21 +18,7 @@ int VCFAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<Drave
                              std::shared_ptr<DraveneCommon::ILogger> logger, bool create, bool, StoreKey,
                              std::shared_ptr<RSAEncryption>)
 {
-    std::lock_guard<std::recursive_mutex> hold(storeLock);
-    if (isOpen)
-        return 0;
-    try {
-        if (create)
-            CreateStoreDirectory();
-        const int prepared = PrepareFolders(FolderIdSet(folderIds), progress, cancel, logger);
-        if (prepared != 0)
-            return prepared;
-        isOpen = true;
-        PostStoreOpenNotification();
-        return 0;
-    } catch (...) {
-        return 2;
-    }
+    return OpenWithTree(create, [&] { return PrepareFolders(FolderIdSet(folderIds), progress, cancel, logger); });
 }
 
 int VCFAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
