@@ -146,7 +146,20 @@ public:
     block_reference bbt_root_reference() const;
     database_summary summary() const;
 
+    // The page's bytes after the trailer checks (location, id, type repeat, signature, CRC).
+    std::vector<uint8_t> read_page_data(const block_reference& ref);
+    // A block's data after the trailer checks (size, location, id, size, signature, CRC), inflated
+    // when stored compressed; never padding or trailer bytes.
+    std::vector<uint8_t> read_block_data(const BBTLEAFENTRY_INFO& info);
+    std::shared_ptr<subnode_block> read_subnode_block(block_id bid);
+
 private:
+    uint64_t file_eof() const;
+    std::shared_ptr<extended_block> make_extended_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& info,
+                                                        const std::vector<uint8_t>& bytes);
+    std::shared_ptr<subnode_block> make_subnode_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& info,
+                                                      const std::vector<uint8_t>& bytes, int wantedLevel);
+
     uint64_t read_id_field(size_t offset) const;
     void write_id_field(size_t offset, uint64_t value);
     uint32_t read_u32(size_t offset) const;
