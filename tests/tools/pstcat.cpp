@@ -129,8 +129,8 @@ int WalkFolders(pstsdk::pst& file, const std::function<void(const std::shared_pt
             path.resize(depth - 1);
             path.push_back(Utf8(f->get_name()));
             std::string joined;
-            for (const auto& p : path)
-                joined += (joined.empty() ? "" : "/") + p;
+            for (size_t i = 0; i < path.size(); ++i)
+                joined += (i == 0 ? "" : "/") + path[i];
             visit(f, joined);
         },
         [&](pstsdk::node_id id, const char* reason) {
