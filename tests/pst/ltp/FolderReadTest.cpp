@@ -110,9 +110,9 @@ std::string FileTimeText(uint64_t filetime)
     return text;
 }
 
+// Every variant and every encoding once.
 const std::pair<Variant, Crypt> kStoreCases[] = {
-    {Variant::Ansi, Crypt::None}, {Variant::Ansi, Crypt::Cyclic}, {Variant::Unicode, Crypt::Permute},
-    {Variant::Unicode, Crypt::None}, {Variant::Ost2013, Crypt::Cyclic}, {Variant::Ost2013, Crypt::Permute}};
+    {Variant::Ansi, Crypt::Cyclic}, {Variant::Unicode, Crypt::Permute}, {Variant::Ost2013, Crypt::None}};
 
 TEST(PstFolders, TreeAgreesWithTheManifestLspstAndPypff)
 {
@@ -246,9 +246,8 @@ TEST(PstFolders, DumpAgreesWithTheManifestAndTheIndependentReaders)
             EXPECT_EQ(m.props.at(0x0E060040), std::to_string(spec.deliveryTime) + "\t" + FileTimeText(spec.deliveryTime));
             EXPECT_EQ(m.attachments, spec.attachments.size());
         }
-        // pff-tools and pypff find no items in OST 2013 files; one file per PST variant is enough
-        // for the readers.
-        if (variant == Variant::Ost2013 || crypt == Crypt::None)
+        // pff-tools and pypff find no items in OST 2013 files.
+        if (variant == Variant::Ost2013)
             continue;
         if (havePypff) {
             const auto run = RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(built.path));

@@ -109,11 +109,62 @@ void ExpectedSubLines(const std::vector<Subnode>& subs, size_t depth, std::ostri
     }
 }
 
-TEST(PstNodeDatabase, PstcatNodesEqualsTheManifestForEveryVariantAndEncoding)
+void ExpectSubnodes(const std::shared_ptr<pstsdk::node_impl>& owner, const std::vector<Subnode>& subs, const std::string& what)
+{
+    std::vector<uint32_t> ids;
+    for (auto it = owner->subnode_begin(), end = owner->subnode_end(); it != end; ++it)
+        ids.push_back(it->nid);
+    auto sorted = subs;
+    std::sort(sorted.begin(), sorted.end(), [](const Subnode& a, const Subnode& b) { return a.nid < b.nid; });
+    std::vector<uint32_t> expected;
+    for (const auto& s : sorted)
+        expected.push_back(s.nid);
+    ASSERT_EQ(ids, expected) << what;
+    for (const auto& s : sorted) {
+        const auto sub = owner->lookup_subnode(s.nid);
+        EXPECT_EQ(sub->read_all(), JoinedData(s.data, s.blocks)) << what;
+        ExpectSubnodes(sub, s.subnodes, what);
+    }
+}
+
+TEST(PstNodeDatabase, EveryNodeAndSubnodeReadsAsWrittenForEveryVariantAndEncoding)
 {
     TempDir dir;
     for (Variant variant : kVariants) {
         for (Crypt crypt : kCrypts) {
+            const std::string what = VariantName(variant) + " " + CryptName(crypt);
+            NdbManifest m;
+            std::vector<Node> nodes;
+            const auto db = OpenBytes(dir, BuildEdgeFile(variant, crypt, &m, &nodes));
+            ASSERT_GE(m.nbtLevels, 2u);
+            size_t seen = 0;
+            pstsdk::for_each_node_entry(*db, [&](const pstsdk::NBTLEAFENTRY_INFO& e) {
+                const NodeRecord& r = NodeOf(m, e.nid);
+                EXPECT_EQ(e.parent_nid, r.parent) << what;
+                EXPECT_EQ(e.data_bid, r.dataBid) << what;
+                EXPECT_EQ(e.subnode_bid, r.subnodeBid) << what;
+                const auto n = db->open_node(e.nid);
+                EXPECT_EQ(n->read_all(), r.data) << what;
+                for (const auto& spec : nodes)
+                    if (spec.nid == e.nid)
+                        ExpectSubnodes(n, spec.subnodes, what);
+                ++seen;
+            });
+            EXPECT_EQ(seen, m.nodes.size()) << what;
+            for (const auto& b : m.blocks)
+                EXPECT_EQ(db->find_block_entry(b.bid).ref.address, b.address) << what;
+        }
+    }
+}
+
+TEST(PstNodeDatabase, PstcatNodesEqualsTheManifest)
+{
+    TempDir dir;
+    // Every variant and every encoding once; the in-process test above reads all nine.
+    const std::pair<Variant, Crypt> cases[] = {
+        {Variant::Ansi, Crypt::Permute}, {Variant::Unicode, Crypt::Cyclic}, {Variant::Ost2013, Crypt::None}};
+    for (const auto& [variant, crypt] : cases) {
+        {
             NdbManifest m;
             std::vector<Node> nodes;
             const auto path = WriteBytes(dir / "f.pst", BuildEdgeFile(variant, crypt, &m, &nodes));
