@@ -116,7 +116,11 @@ TEST(PstPropertyContext, ABagOverATableOrAnEmptyNode)
     Node empty;
     empty.nid = 0x44;
     const auto db = OpenNodes(dir, Variant::Unicode,
-                              {NodeWith(0x24, BuildTableContext({}, {}, f)), empty});
+                              {NodeWith(0x24, BuildTableContext({}, {}, f)), empty, NodeWith(0x64, BuildPropertyContext({}, f))});
+    // A tree header with no root: an empty leaf, every lookup absent.
+    pstsdk::property_bag none{pstsdk::node(db->open_node(0x64))};
+    EXPECT_TRUE(none.list_prop_tags().empty());
+    EXPECT_FALSE(none.prop_exists(0x0037001F));
     EXPECT_TRUE(Threw<pstsdk::sig_mismatch>([&] { pstsdk::property_bag bag{pstsdk::node(db->open_node(0x24))}; },
                                             "invalid client_sig"));
     pstsdk::property_bag nothing{pstsdk::node(db->open_node(0x44))};
