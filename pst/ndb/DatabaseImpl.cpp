@@ -219,8 +219,16 @@ std::vector<uint8_t> database_impl<T>::read_page_data(const block_reference& ref
     using D = disk_layout<T>;
     if (!fits_before(ref.address, D::page_size, file_eof()))
         throw unexpected_page("nonsensical page location; past eof");
-    std::vector<uint8_t> buffer(D::page_size);
-    m_file->read(buffer, ref.address);
+    std::vector<uint8_t> buffer;
+    bool verified = false;
+    if (const auto cached = m_page_cache_index.find(ref.address); cached != m_page_cache_index.end()) {
+        m_page_cache.splice(m_page_cache.begin(), m_page_cache, cached->second);
+        buffer = cached->second->second;
+        verified = true;
+    } else {
+        buffer.resize(D::page_size);
+        m_file->read(buffer, ref.address);
+    }
     const uint8_t* p = buffer.data();
     if (read_le(p + D::page_bid, D::id_width) != ref.id)
         throw unexpected_page("wrong page id");
@@ -230,11 +238,19 @@ std::vector<uint8_t> database_impl<T>::read_page_data(const block_reference& ref
     const uint16_t storedSignature = uint16_t(read_le(p + D::page_sig, 2));
     if (signature != storedSignature)
         throw sig_mismatch("page sig mismatch", ref.address, ref.id, signature, storedSignature);
+    if (verified)
+        return buffer;
     // A damaged page is never taken for a good one, although the readers of the format skip this.
     const uint32_t crc = PSTComputeCRC(p, D::page_crc_length);
     const uint32_t storedCrc = uint32_t(read_le(p + D::page_crc, 4));
     if (crc != storedCrc)
         throw crc_fail("page crc mismatch", ref.address, ref.id, crc, storedCrc);
+    m_page_cache.emplace_front(ref.address, buffer);
+    m_page_cache_index[ref.address] = m_page_cache.begin();
+    if (m_page_cache.size() > page_cache_capacity) {
+        m_page_cache_index.erase(m_page_cache.back().first);
+        m_page_cache.pop_back();
+    }
     return buffer;
 }
 
@@ -656,6 +672,8 @@ size_t database_impl<T>::read_bytes_at(std::vector<uint8_t>& buffer, uint64_t lo
 template <typename T>
 size_t database_impl<T>::write_bytes_at(const std::vector<uint8_t>& buffer, uint64_t location)
 {
+    m_page_cache.clear();
+    m_page_cache_index.clear();
     return m_file->write(buffer, location);
 }
 
@@ -713,6 +731,8 @@ void database_impl<T>::discard_changes()
 {
     m_bbt_root.reset();
     m_nbt_root.reset();
+    m_page_cache.clear();
+    m_page_cache_index.clear();
     m_pending_block_changes.clear();
     m_pending_data_blocks.clear();
     m_pending_subnode_blocks.clear();

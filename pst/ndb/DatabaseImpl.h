@@ -20,7 +20,9 @@
 #pragma once
 
 #include <array>
+#include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -175,6 +177,13 @@ private:
     std::map<uint64_t, std::shared_ptr<data_block>> m_pending_data_blocks;
     std::map<uint64_t, std::shared_ptr<subnode_block>> m_pending_subnode_blocks;
     DraveneStringUtilities::TextEncodingRef m_text_encoding;
+
+    // The bytes of recently read pages that passed every check, by file offset: B-tree pages
+    // below the roots are released after each lookup and would otherwise be read again and
+    // again. Bytes only, never page objects, so no page gains an owner; any write empties it.
+    static constexpr size_t page_cache_capacity = 256;
+    std::list<std::pair<uint64_t, std::vector<uint8_t>>> m_page_cache;
+    std::unordered_map<uint64_t, std::list<std::pair<uint64_t, std::vector<uint8_t>>>::iterator> m_page_cache_index;
 
 public:
     // For the pending-limit check before the write side fills the map itself.

@@ -5,6 +5,8 @@
 //   pstcat tree FILE    every folder below the root: path, messages, sub-folders (tab-separated)
 //   pstcat dump FILE    every message of every folder with all its properties, recipients and
 //                       attachments; binary values as size and hash, read as streams
+#include <malloc.h>
+
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -211,7 +213,7 @@ void PrintProperty(pstsdk::const_property_object& object, uint32_t tag)
         auto stream = object.open_prop_stream(tag);
         Fnv hash;
         uint64_t size = 0;
-        std::vector<char> buffer(1 << 16);
+        static std::vector<char> buffer(1 << 16);
         for (std::streamsize n; (n = stream.read(buffer.data(), std::streamsize(buffer.size()))) > 0;) {
             hash.Add(reinterpret_cast<const uint8_t*>(buffer.data()), size_t(n));
             size += uint64_t(n);
@@ -280,6 +282,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s info|nodes|tree|dump FILE\n", argv[0]);
         return 2;
     }
+    // Long bodies are converted through buffers of some 100 KB; without a higher trim threshold
+    // every one of them would hand memory back to the system and ask for it again.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 4 << 20);
     try {
         return run(argv[2]);
     } catch (const std::exception& e) {
