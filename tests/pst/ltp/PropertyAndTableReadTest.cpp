@@ -299,3 +299,32 @@ TEST(PstPropertyContext, APropertyTreeThatMeetsAnItemTwiceIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PstHeap, ItemIdsSizesAndReadChecks)
+{
+    TempDir dir;
+    for (Variant variant : kLtpVariants) {
+        const auto& f = NdbFormat::For(variant);
+        const auto db = OpenNodes(dir, variant, {NodeWith(0x24, BuildPropertyContext({BinaryProp(0x3701, Bytes(100, 9))}, f))});
+        const auto heap = std::make_shared<pstsdk::heap_impl>(pstsdk::node(db->open_node(0x24)), pstsdk::heap_sig_pc);
+        EXPECT_EQ(heap->get_client_signature(), 0xBC);
+        // Bits 16 and up name the page; OST 2013 leaves bits 16 to 18 unread.
+        EXPECT_EQ(heap->get_page_index(0x00080020), variant == Variant::Ost2013 ? 1u : 8u);
+        EXPECT_EQ(heap->allocation_size(0), 0u);
+        EXPECT_EQ(heap->allocation_size(0x20), 100u);
+        EXPECT_EQ(heap->read_all(0x20), Bytes(100, 9));
+        EXPECT_TRUE(Threw<std::length_error>([&] { heap->allocation_size(0x7E0); }, "index > num_allocs"));
+        std::vector<uint8_t> big(101);
+        EXPECT_TRUE(Threw<std::length_error>([&] { heap->read(big, 0x20, 0); }, "buffer.size() > size()"));
+        std::vector<uint8_t> ten(10);
+        EXPECT_TRUE(Threw<std::length_error>([&] { heap->read(ten, 0x20, 101); }, "offset > size()"));
+        EXPECT_TRUE(Threw<std::length_error>([&] { heap->read(ten, 0x20, 95); }, "size + offset > size()"));
+        EXPECT_EQ(heap->read(ten, 0x20, 90), 10u);
+        EXPECT_TRUE(Threw<pstsdk::sig_mismatch>(
+            [&] { pstsdk::heap_impl(pstsdk::node(db->open_node(0x24)), pstsdk::heap_sig_tc); }, "invalid client_sig"));
+    }
+}
+
+}  // namespace
