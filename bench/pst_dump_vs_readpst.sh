@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reading every message of a PST file side by side, on the same builder file (about 33 MB,
+# Reading every message of a PST file side by side, on the same builder file (about 55 MB,
 # Unicode, 20 folders of 400 messages): "pstcat dump" (every property, the bodies and the
 # attachment bytes, read as streams) against "readpst -q -j 1 -r" and "pffexport -q". Prints the
 # median wall time of RUNS runs and the peak memory of each. Goal: pstcat no slower than
