@@ -102,7 +102,8 @@ bool morkTable::ShouldRecordChange(morkEnv* ev)
 
 void morkTable::FreeChanges(morkEnv* ev)
 {
-    nsIMdbHeap* heap = mTable_Store ? mTable_Store->mPort_Heap : nullptr;
+    // The table's own heap is the store's, and stays known while the store closes.
+    nsIMdbHeap* heap = mNode_Heap;
     morkTableChange* change = mTable_ChangesHead;
     mTable_ChangesHead = nullptr;
     mTable_ChangesTail = nullptr;
@@ -123,7 +124,7 @@ void morkTable::AbandonChanges(morkEnv* ev)
 
 void morkTable::AppendChange(morkEnv* ev, morkRow* ioRow, mork_pos inPos)
 {
-    nsIMdbHeap* heap = mTable_Store ? mTable_Store->mPort_Heap : nullptr;
+    nsIMdbHeap* heap = mNode_Heap;
     void* block = NewFromHeap(sizeof(morkTableChange), heap, ev);
     if (!block) {
         AbandonChanges(ev);

@@ -235,6 +235,7 @@ TEST_F(MorkStoreTest, RowIdsComeInOrderAfterTheHighestGiven)
     morkRow* bad = space->CreateRowWithOid(ev(), mdbOid{0x80, morkId_kMinusOne});
     EXPECT_EQ(bad, nullptr);
     EXPECT_TRUE(LastErrorIs("row ID is -1"));
+    env.ClearErrors();
 }
 
 TEST_F(MorkStoreTest, LookingUpAnUnknownScopeLeavesAnEmptyRowSpace)
