@@ -149,7 +149,7 @@ void BM_SpoolLongValue(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
 }
-BENCHMARK(BM_SpoolLongValue)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpoolLongValue)->Arg(1 << 20)->Arg(4 << 20)->Arg(10 << 20)->Arg(20 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -271,6 +271,23 @@ mork_u4 morkBookAtom::BodyHash(morkEnv* ev) const
     return hash;
 }
 
+mork_u4 morkBookAtom::BodyMapHash(morkEnv* ev) const
+{
+    const mork_u1* body = nullptr;
+    mork_size size = 0;
+    mork_cscode form = 0;
+    if (!BookBody(&body, &size, &form)) {
+        MorkNodeError(ev, "non morkBookAtom");
+        return 0;
+    }
+    mork_u4 hash = 0x811C9DC5u;
+    for (mork_size i = 0; i < size && body; ++i) {
+        hash ^= body[i];
+        hash *= 0x01000193u;
+    }
+    return hash;
+}
+
 bool morkBookAtom::SameBody(morkEnv* ev, const morkBookAtom* inOther) const
 {
     const mork_u1* body = nullptr;

@@ -69,6 +69,10 @@ struct morkBookAtom : morkAtom {
     // ELF hash of the bytes; the form is not hashed.
     mork_u4 BodyHash(morkEnv* ev) const;
     bool SameBody(morkEnv* ev, const morkBookAtom* inOther) const;
+    // FNV-1a hash of the bytes: the body map's key hash. The ELF hash leaves values that differ
+    // in a few digits (ids, dates, counters) on a fraction of the hash values, and the map's
+    // chains then grow to hundreds of members.
+    mork_u4 BodyMapHash(morkEnv* ev) const;
     // A book atom with the id only: the key for a lookup by id.
     void InitIdProbe(mork_aid inAid);
 };

@@ -4,6 +4,17 @@
 
 #include "sources/thunderbird/mork/MorkEnv.h"
 
+// Keys and values are mostly one pointer or one 32-bit id: copy those as single words.
+static inline void MorkCopySlot(void* outTo, const void* inFrom, mork_size inSize)
+{
+    if (inSize == 8)
+        std::memcpy(outTo, inFrom, 8);
+    else if (inSize == 4)
+        std::memcpy(outTo, inFrom, 4);
+    else
+        std::memcpy(outTo, inFrom, inSize);
+}
+
 morkMap::morkMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, mork_size inKeySize,
                  mork_size inValSize, mork_size inSlots, nsIMdbHeap* ioSlotHeap, bool inHoldChanges)
     : morkNode(ev, inUsage, ioNodeHeap)
@@ -194,9 +205,9 @@ morkAssoc** morkMap::FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash)
 void morkMap::GetKeyAndVal(mork_num inIndex, void* outKey, void* outVal)
 {
     if (outKey)
-        std::memcpy(outKey, KeyAt(inIndex), mMap_FormKeySize);
+        MorkCopySlot(outKey, KeyAt(inIndex), mMap_FormKeySize);
     if (outVal && mMap_FormValSize)
-        std::memcpy(outVal, ValAt(inIndex), mMap_FormValSize);
+        MorkCopySlot(outVal, ValAt(inIndex), mMap_FormValSize);
 }
 
 bool morkMap::Put(morkEnv* ev, const void* inKey, const void* inVal, void* outKey, void* outVal,
@@ -227,9 +238,9 @@ bool morkMap::Put(morkEnv* ev, const void* inKey, const void* inVal, void* outKe
     }
     const mork_num i = IndexOf(assoc);
     if (mMap_FormValSize && inVal)
-        std::memcpy(ValAt(i), inVal, mMap_FormValSize);
+        MorkCopySlot(ValAt(i), inVal, mMap_FormValSize);
     if (inKey)
-        std::memcpy(mMap_Keys + static_cast<size_t>(i) * mMap_FormKeySize, inKey, mMap_FormKeySize);
+        MorkCopySlot(mMap_Keys + static_cast<size_t>(i) * mMap_FormKeySize, inKey, mMap_FormKeySize);
     ++mMap_Seed;
     if (outChange)
         *outChange = ChangeAt(i);

@@ -225,7 +225,7 @@ bool morkAtomBodyMap::KeyEqual(morkEnv* ev, const void* inMemberKey, const void*
 
 mork_u4 morkAtomBodyMap::KeyHash(morkEnv* ev, const void* inKey)
 {
-    return MorkKeyPointer<morkBookAtom>(inKey)->BodyHash(ev);
+    return MorkKeyPointer<morkBookAtom>(inKey)->BodyMapHash(ev);
 }
 
 bool morkAtomBodyMap::AddAtom(morkEnv* ev, morkBookAtom* ioAtom)
