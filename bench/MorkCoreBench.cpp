@@ -131,6 +131,38 @@ void BM_SqliteInsertSameCells(benchmark::State& state)
 }
 BENCHMARK(BM_SqliteInsertSameCells)->Unit(benchmark::kMillisecond);
 
+// The same cells as a table of cells: one prepared insert of (row, column, value) per cell, as a
+// store of rows and cells would keep them in SQLite.
+void BM_SqliteInsertCellPerRow(benchmark::State& state)
+{
+    const auto& values = CellValues();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        sqlite3_exec(db, "CREATE TABLE cells(row INTEGER, col INTEGER, value TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO cells VALUES(?, ?, ?)", -1, &statement, nullptr);
+        size_t next = 0;
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                const std::string& value = values[next++];
+                sqlite3_bind_int(statement, 1, row);
+                sqlite3_bind_int(statement, 2, column);
+                sqlite3_bind_text(statement, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+                if (sqlite3_step(statement) != SQLITE_DONE)
+                    state.SkipWithError("insert failed");
+                sqlite3_reset(statement);
+            }
+        }
+        sqlite3_finalize(statement);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(BM_SqliteInsertCellPerRow)->Unit(benchmark::kMillisecond);
+
 // Bytes per second stay level from 1 MB to 10 MB when the spool grows geometrically.
 void BM_SpoolLongValue(benchmark::State& state)
 {

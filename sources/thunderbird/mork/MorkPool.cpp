@@ -71,11 +71,14 @@ bool morkPool::AddRowCells(morkEnv* ev, morkRow* ioRow, mork_size inNewLength, m
             ev->NewError("mRow_Length over max");
             return false;
         }
-        morkCell* cells = NewCells(ev, inNewLength, ioZone);
+        // The old cells are copied over the new run's start; only its tail needs clearing.
+        auto* cells = static_cast<morkCell*>(ioZone->NewRun(ev, static_cast<mork_u8>(inNewLength) * sizeof(morkCell)));
         if (cells) {
             morkCell* old = ioRow->mRow_Cells;
-            if (old)
-                std::memcpy(static_cast<void*>(cells), old, ioRow->mRow_Length * sizeof(morkCell));
+            const mork_size kept = old ? ioRow->mRow_Length : 0;
+            if (kept)
+                std::memcpy(static_cast<void*>(cells), old, kept * sizeof(morkCell));
+            std::memset(static_cast<void*>(cells + kept), 0, (inNewLength - kept) * sizeof(morkCell));
             ++ioRow->mRow_Seed;
             ioRow->mRow_Cells = cells;
             ioRow->mRow_Length = static_cast<mork_u2>(inNewLength);
