@@ -33,6 +33,9 @@ public:
     mork_change* mMap_Changes = nullptr;
     morkAssoc** mMap_Buckets = nullptr;
     morkAssoc* mMap_FreeList = nullptr;
+    // Each member's key hash, so chains compare hashes before keys and growth rehashes
+    // without reaching the objects that pointer keys point to.
+    mork_u4* mMap_Hashes = nullptr;
 
     morkMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, mork_size inKeySize, mork_size inValSize,
             mork_size inSlots, nsIMdbHeap* ioSlotHeap, bool inHoldChanges);
@@ -69,6 +72,7 @@ private:
         morkAssoc* assocs = nullptr;
         mork_change* changes = nullptr;
         morkAssoc** buckets = nullptr;
+        mork_u4* hashes = nullptr;
         mork_count slots = 0;
     };
     bool AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots);
