@@ -92,8 +92,7 @@ bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
     mork_u1* vals = valBytes ? static_cast<mork_u1*>(AllocZeroed(ev, valBytes)) : nullptr;
     mork_change* changes =
         (mMap_HoldChanges && inSlots) ? static_cast<mork_change*>(AllocZeroed(ev, inSlots)) : nullptr;
-    auto* hashes = static_cast<mork_u4*>(AllocZeroed(ev, inSlots * sizeof(mork_u4)));
-    const bool ok = buckets && assocs && keys && hashes && (vals || !valBytes) &&
+    const bool ok = buckets && assocs && keys && (vals || !valBytes) &&
                     (changes || !mMap_HoldChanges || !inSlots) && inSlots <= 0xFFFFFFFFull;
     if (!ok) {
         nsIMdbEnv* mev = ev ? ev->AsMdbEnv() : nullptr;
@@ -103,7 +102,6 @@ bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
             mMap_Heap->Free(mev, keys);
             mMap_Heap->Free(mev, vals);
             mMap_Heap->Free(mev, changes);
-            mMap_Heap->Free(mev, hashes);
         }
         *outOld = OldArrays();
         return false;
@@ -117,7 +115,6 @@ bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
     outOld->assocs = mMap_Assocs;
     outOld->changes = mMap_Changes;
     outOld->buckets = mMap_Buckets;
-    outOld->hashes = mMap_Hashes;
     outOld->slots = mMap_Slots;
     ++mMap_Seed;
     mMap_Keys = keys;
@@ -125,7 +122,6 @@ bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
     mMap_Assocs = assocs;
     mMap_Changes = changes;
     mMap_Buckets = buckets;
-    mMap_Hashes = hashes;
     mMap_FreeList = assocs;
     mMap_Slots = static_cast<mork_count>(inSlots);
     return true;
@@ -141,7 +137,6 @@ void morkMap::FreeOld(morkEnv* ev, const OldArrays& inOld)
     mMap_Heap->Free(mev, inOld.assocs);
     mMap_Heap->Free(mev, inOld.changes);
     mMap_Heap->Free(mev, inOld.buckets);
-    mMap_Heap->Free(mev, inOld.hashes);
 }
 
 void morkMap::FreeArrays(morkEnv* ev)
@@ -152,14 +147,12 @@ void morkMap::FreeArrays(morkEnv* ev)
     current.assocs = mMap_Assocs;
     current.changes = mMap_Changes;
     current.buckets = mMap_Buckets;
-    current.hashes = mMap_Hashes;
     FreeOld(ev, current);
     mMap_Keys = nullptr;
     mMap_Vals = nullptr;
     mMap_Assocs = nullptr;
     mMap_Changes = nullptr;
     mMap_Buckets = nullptr;
-    mMap_Hashes = nullptr;
     mMap_FreeList = nullptr;
     mMap_FormKeySize = 0;
     mMap_FormValSize = 0;
@@ -185,12 +178,11 @@ bool morkMap::Grow(morkEnv* ev)
         std::memcpy(mMap_Keys, old.keys, static_cast<size_t>(old.slots) * mMap_FormKeySize);
     if (old.vals && mMap_FormValSize)
         std::memcpy(mMap_Vals, old.vals, static_cast<size_t>(old.slots) * mMap_FormValSize);
-    if (old.hashes)
-        std::memcpy(mMap_Hashes, old.hashes, static_cast<size_t>(old.slots) * sizeof(mork_u4));
     // Growth happens only when every slot is in use: the first old-slots links are the members.
     for (mork_count i = 0; i < old.slots; ++i) {
         morkAssoc* assoc = &mMap_Assocs[i];
-        morkAssoc** bucket = &mMap_Buckets[mMap_Hashes[i] % mMap_Slots];
+        assoc->mAssoc_Hash = old.assocs[i].mAssoc_Hash;
+        morkAssoc** bucket = &mMap_Buckets[assoc->mAssoc_Hash % mMap_Slots];
         assoc->mAssoc_Next = *bucket;
         *bucket = assoc;
     }
@@ -204,8 +196,7 @@ morkAssoc** morkMap::FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash)
 {
     morkAssoc** ref = &mMap_Buckets[inHash % mMap_Slots];
     while (*ref) {
-        const mork_num i = IndexOf(*ref);
-        if (mMap_Hashes[i] == inHash && KeyEqual(ev, KeyAt(i), inKey))
+        if ((*ref)->mAssoc_Hash == inHash && KeyEqual(ev, KeyAt(IndexOf(*ref)), inKey))
             return ref;
         ref = &(*ref)->mAssoc_Next;
     }
@@ -247,7 +238,7 @@ bool morkMap::Put(morkEnv* ev, const void* inKey, const void* inVal, void* outKe
         ++mMap_Seed;
     }
     const mork_num i = IndexOf(assoc);
-    mMap_Hashes[i] = hash;
+    assoc->mAssoc_Hash = hash;
     if (mMap_FormValSize && inVal)
         MorkCopySlot(ValAt(i), inVal, mMap_FormValSize);
     if (inKey)

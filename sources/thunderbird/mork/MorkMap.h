@@ -10,8 +10,11 @@ constexpr mork_derived morkDerived_kMap = MorkKind('M', 'p');
 constexpr mork_count morkMap_kMinSlots = 3;
 constexpr mork_count morkMap_kMaxSlots = 0x20000;
 
+// A member's link, beside the member's key hash: chains compare hashes before keys, and growth
+// rehashes without reaching the objects that pointer keys point to.
 struct morkAssoc {
     morkAssoc* mAssoc_Next;
+    mork_u4 mAssoc_Hash;
 };
 
 class morkMap : public morkNode {
@@ -33,9 +36,6 @@ public:
     mork_change* mMap_Changes = nullptr;
     morkAssoc** mMap_Buckets = nullptr;
     morkAssoc* mMap_FreeList = nullptr;
-    // Each member's key hash, so chains compare hashes before keys and growth rehashes
-    // without reaching the objects that pointer keys point to.
-    mork_u4* mMap_Hashes = nullptr;
 
     morkMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, mork_size inKeySize, mork_size inValSize,
             mork_size inSlots, nsIMdbHeap* ioSlotHeap, bool inHoldChanges);
@@ -72,7 +72,6 @@ private:
         morkAssoc* assocs = nullptr;
         mork_change* changes = nullptr;
         morkAssoc** buckets = nullptr;
-        mork_u4* hashes = nullptr;
         mork_count slots = 0;
     };
     bool AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots);
