@@ -491,3 +491,51 @@ TEST_F(IMAPStoreScripted, HistoryMarksTheItemsABackupHoldsAndOldTablesGoBelowThe
     store->CloseStore(nullptr, nullptr);
     EXPECT_FALSE(store->GetOpenState());
 }
+
+TEST_F(IMAPStoreScripted, OddListAnswersAndStatusByExamineWithoutIMAP4rev1)
+{
+    const std::string longName(30000, 'n');
+    const std::string list = "* LIST () \"/\" inbox\r\n"
+                             "* LIST (\\HasChildren) \"/\" Foo\r\n"
+                             "* LIST () \"/\" Foo/INBOX\r\n"
+                             "* LIST () \"/\" {8}\r\nLit)eral\r\n"
+                             "* LIST () \"/\" \"" + longName + "\"\r\n"
+                             "* LIST (\\Sent) \"/\" Dup\r\n"
+                             "* LIST (\\Junk) \"/\" Dup\r\n"
+                             "* LIST (unbalanced \"/\" Broken\r\n";
+    ScriptedIMAPServer server(
+        kAccountGreeting,
+        [&](const std::string& line) -> std::string {
+            if (Has(line, " LIST "))
+                return list + "$TAG OK LIST done\r\n";
+            if (Has(line, " EXAMINE "))
+                return "* 3 EXISTS\r\n* OK [UIDVALIDITY 9] x\r\n* OK [UIDNEXT 11] y\r\n$TAG OK [READ-ONLY] done\r\n";
+            return AccountScript(line);
+        },
+        "IDLE");
+    auto store = OpenAccount(server);
+    auto root = store->GetRootFolder(0);
+    ASSERT_TRUE(root);
+    auto inbox = ChildNamed(root, u"inbox");
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(store->GetINBOXFolder(), inbox);
+    EXPECT_EQ(inbox->GetAssetCount(), 3u);
+    EXPECT_EQ(inbox->GetUIDNext(), 11u);
+    EXPECT_EQ(inbox->GetFolderId(), "inbox.9");
+    auto nested = ChildNamed(ChildNamed(root, u"Foo"), u"INBOX");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->GetAttributes() & IMAPAttributeInbox, 0) << "only the whole name INBOX counts";
+    EXPECT_TRUE(ChildNamed(root, u"Lit)eral"));
+    auto longFolder = ChildNamed(root, std::u16string(longName.begin(), longName.end()));
+    ASSERT_TRUE(longFolder);
+    EXPECT_EQ(longFolder->GetAssetCount(), 3u);
+    auto dup = ChildNamed(root, u"Dup");
+    ASSERT_TRUE(dup);
+    EXPECT_EQ(dup->GetAttributes(), IMAPAttributeJunk) << "the later line's attributes";
+    EXPECT_FALSE(ChildNamed(root, u"Broken"));
+    EXPECT_FALSE(SentSomething(server, "STATUS"));
+
+    EXPECT_EQ(inbox->ExpungeMailbox(nullptr, logger), 0);
+    EXPECT_TRUE(logger->Has("Expunged mailbox : 'inbox'")) << logger->All();
+    EXPECT_TRUE(SentSomething(server, "EXPUNGE"));
+}
