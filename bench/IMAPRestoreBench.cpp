@@ -62,6 +62,10 @@ struct RestoreBench {
         DraveneCommon::LogLevel = 700;
         DovecotServer::Options options;
         options.users = {{"bench", "secret", ""}};
+        // Both sides are measured on the protocol, not on how fast the disk flushes (mbsync is
+        // told "FSync no" for the same reason): Dovecot would otherwise commit pipelined APPENDs
+        // with one flush and single ones with one flush each.
+        options.extraConfig = "mail_fsync = never\n";
         server = std::make_unique<DovecotServer>(options);
         if (!server->Started())
             return;
