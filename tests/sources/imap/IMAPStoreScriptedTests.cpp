@@ -539,3 +539,35 @@ TEST_F(IMAPStoreScripted, OddListAnswersAndStatusByExamineWithoutIMAP4rev1)
     EXPECT_TRUE(logger->Has("Expunged mailbox : 'inbox'")) << logger->All();
     EXPECT_TRUE(SentSomething(server, "EXPUNGE"));
 }
+
+TEST_F(IMAPStoreScripted, ConfigurationRelocationAndDefaultFolder)
+{
+    auto store = std::make_shared<IMAPAssetStore>(nullptr, u"Test IMAP Store", u"", 19);
+    EXPECT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 2);
+    EXPECT_EQ(store->Login(false, nullptr, logger), 2);
+    std::string secret;
+    EXPECT_EQ(store->Authenticate("alice", secret, nullptr, logger), 2);
+    EXPECT_EQ(store->RelocateStore({}), 2);
+
+    ScriptedIMAPServer server(kAccountGreeting, AccountScript);
+    auto account = LoopbackAccount(PortOfURL(server.Url()), "alice", "secret");
+    EXPECT_EQ(store->RelocateStore({account}), 0);
+    EXPECT_EQ(store->GetServerConfiguration(), account);
+    EXPECT_EQ(store->GetStorePath(), u"127.0.0.1");
+    std::shared_ptr<IAssetFolderMutable> folder;
+    EXPECT_EQ(store->GetDefaultFolderMutable(2, false, nullptr, nullptr, folder), 2) << "no folder list yet";
+    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+    EXPECT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0);
+    EXPECT_EQ(store->RelocateStore({account}), 2) << "an open store keeps its server";
+    EXPECT_EQ(store->GetDefaultFolderMutable(2, false, nullptr, nullptr, folder), 0);
+    EXPECT_EQ(folder, store->GetINBOXFolder());
+    EXPECT_EQ(store->GetDefaultFolderMutable(1, false, nullptr, nullptr, folder), 2);
+    EXPECT_FALSE(folder);
+    EXPECT_TRUE(store->SupportsContentType(4));
+    EXPECT_FALSE(store->SupportsContentType(2));
+
+    // Kept as the configuration rule has it: typed-in credentials are never written out.
+    const std::string xml = ServerConfiguration::ToXML(*store->GetServerConfiguration(), "IMAPServer");
+    EXPECT_EQ(xml.find(account->AuthenticationToken), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("secret"), std::string::npos);
+}
