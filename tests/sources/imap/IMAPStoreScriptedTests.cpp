@@ -571,3 +571,39 @@ TEST_F(IMAPStoreScripted, ConfigurationRelocationAndDefaultFolder)
     EXPECT_EQ(xml.find(account->AuthenticationToken), std::string::npos) << xml;
     EXPECT_EQ(xml.find("secret"), std::string::npos);
 }
+
+TEST_F(IMAPStoreScripted, EncryptionIsRequiredUnlessLoopbackOrChosenOff)
+{
+    // The server offers no STARTTLS. Reached by a name that is not a loopback name, mode 0 must
+    // refuse to send the password in clear; an explicit "no encryption" (a negative mode) and a
+    // loopback name go ahead.
+    ScriptedIMAPServer server(kAccountGreeting, AccountScript);
+    const int port = PortOfURL(server.Url());
+    const struct {
+        const char* host;
+        int security;
+        int result;
+    } rows[] = {
+        {"[::ffff:127.0.0.1]", SecurityPlain, 2},
+        {"[::ffff:127.0.0.1]", -1, 0},
+        {"127.0.0.1", SecurityPlain, 0},
+        {"[::ffff:127.0.0.1]", SecurityStartTLS, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.host) + " mode " + std::to_string(row.security));
+        auto account = LoopbackAccount(port, "alice", "secret", true, row.host);
+        account->SSLTSLType = row.security;
+        auto store = std::make_shared<IMAPAssetStore>(account, u"Test IMAP Store", u"", 19);
+        auto log = std::make_shared<LineLogger>();
+        std::string secret = "secret";
+        EXPECT_EQ(store->Authenticate("alice", secret, nullptr, log), row.result) << log->All();
+        if (row.result != 0) {
+            EXPECT_NE(log->All().find("the password was not sent"), std::string::npos) << log->All();
+        }
+    }
+    // The password reached the server only from the two rows that went ahead.
+    int logins = 0;
+    for (const auto& command : CommandsOf(server))
+        logins += command.find("LOGIN alice secret") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(logins, 2);
+}
