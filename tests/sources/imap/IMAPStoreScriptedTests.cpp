@@ -145,6 +145,8 @@ TEST_F(IMAPStoreScripted, UnselectableParentsUIDsAbove2To31AndTheFolderTree)
     EXPECT_EQ(inbox->DeleteMessage("not-a-uid", nullptr, logger), 2);
     EXPECT_EQ(server.Lines().size(), before);
 
+    // A UID the mailbox does not hold: the transfer ends well without a message.
+    EXPECT_EQ(inbox->RetrieveAsset("5.8", nullptr, nullptr, logger, &asset), 2);
     // A literal size no message can have is a protocol error of that fetch, nothing worse.
     EXPECT_EQ(inbox->RetrieveAsset("5.7", nullptr, nullptr, logger, &asset), 2);
     // A \Noselect folder starts no fetch.
