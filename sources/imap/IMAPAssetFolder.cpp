@@ -301,6 +301,11 @@ AssetCopyResult IMAPAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Prog
         upload->push_back('\r');
         upload->push_back('\n');
     }
+    // The target is selected first (the layer sends only a NOOP while it stays selected): a
+    // server appends to its selected mailbox without opening and synchronising the mailbox again
+    // for every message. Whether the selection works does not matter to the APPEND.
+    if ((GetAttributes() & IMAPAttributeNoSelect) == 0)
+        store->RunCommand(NoopCommandBody(), MailboxURLPath(), cancel, nullptr);
     std::string path = MailboxURLPath();
     if (!date.empty())
         path += ";DATE=" + DraveneStringUtilities::UrlEncode("\"" + date + "\"");
