@@ -108,10 +108,10 @@ struct OAuthHTTPListener::Core : std::enable_shared_from_this<OAuthHTTPListener:
         size_t used = 0;
         const auto result = connection->parser.Feed(connection->request, connection->buffer.data(), count, used);
         connection->headBytes += used;
-        if (result == OAuthRequestParser::Good) {
-            Answer(connection, OAuthHTTPReply::Page(CallHandler(connection->request.target)));
-        } else if (result == OAuthRequestParser::Bad || connection->headBytes > limits.maxHeadBytes) {
+        if (result == OAuthRequestParser::Bad || connection->headBytes > limits.maxHeadBytes) {
             Answer(connection, OAuthHTTPReply::StockReply(400));
+        } else if (result == OAuthRequestParser::Good) {
+            Answer(connection, OAuthHTTPReply::Page(CallHandler(connection->request.target)));
         } else {
             Read(connection);
         }
@@ -202,7 +202,10 @@ OAuthHTTPListener::~OAuthHTTPListener()
     }
     if (boost::this_thread::get_id() == thread_.get_id()) {
         // The thread keeps its own reference to the core: the loop ends after the running
-        // completion returns, and the sockets close with the core when the thread ends.
+        // completion returns, and the connections close with the core when the thread ends.
+        // The port is given up at once, so that a new sign-in can bind it.
+        boost::system::error_code ignored;
+        core_->acceptor.close(ignored);
         thread_.detach();
         return;
     }
