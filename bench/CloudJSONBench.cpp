@@ -12,6 +12,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "cloud/CloudJSON.h"
+#include "core/text/KeyValueJSON.h"
 
 namespace {
 
@@ -63,6 +64,19 @@ void BM_BareReadJson(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 
+// The guard's own share, measured alone: the size check and the nesting pre-scan. On a busy
+// machine the two readers' times wander by more than this, so it shows the goal directly.
+void BM_GuardOnly(benchmark::State& state)
+{
+    const std::string& page = Page();
+    for (auto _ : state) {
+        DraveneCommon::RefuseDeepJSONNesting(page.data(), page.size(), DraveneMIMEEngineCommon::kCloudJSONMaxNesting);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
+BENCHMARK(BM_GuardOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReadJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuardedReader)->Unit(benchmark::kMillisecond);
 

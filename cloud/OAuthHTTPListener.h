@@ -14,10 +14,18 @@
 
 #include <boost/thread/thread.hpp>
 
+#include "cloud/OAuthReply.h"
+#include "cloud/OAuthRequestParser.h"
+
 namespace DraveneMIMEEngineCommon {
 
 class OAuthHTTPListener {
 public:
+    using Header = OAuthHTTPHeader;
+    using Request = OAuthHTTPRequest;
+    using RequestParser = OAuthRequestParser;
+    using Reply = OAuthHTTPReply;
+
     // Gets the request target as received; returns the page. Runs on the listener thread; an
     // exception it throws becomes the error page.
     using RequestHandler = std::function<std::string(const std::string& target)>;
