@@ -1,5 +1,5 @@
-// What a server store is handed to renew the access token of an account that signs in with OAuth.
-// The refreshers of the Google and Microsoft applications come with the cloud and OAuth clients.
+// What a server store or a cloud drive is handed to renew the access token of an account that
+// signs in with OAuth. The refreshers of the providers come with the cloud and OAuth clients.
 #pragma once
 
 #include <memory>
@@ -14,11 +14,13 @@ namespace DraveneMIMEEngineCommon {
 class IOAuthTokenRefresher {
 public:
     virtual ~IOAuthTokenRefresher() = default;
-    // Makes sure a valid access token is in `accessToken`, renewing it with the refresh token when
-    // needed; a provider that rotates refresh tokens leaves the new one in `refreshToken`. 0 when
-    // a valid token is in `accessToken`; any other value is a failure the caller passes on.
+
+    // `refreshToken` is the stored one; a provider that rotates it hands the new one back here,
+    // and the caller then stores both tokens together. `accessToken` is the current one on entry
+    // and receives the new one. The logger may be empty. 0 the access token is usable, 2 failed,
+    // 4 the token endpoint was unreachable.
     virtual int RefreshToken(std::string& refreshToken, std::string& accessToken,
-                             const std::shared_ptr<DraveneCommon::ILogger>& logger) = 0;
+                             std::shared_ptr<DraveneCommon::ILogger> logger) = 0;
 };
 
 }  // namespace DraveneMIMEEngineCommon

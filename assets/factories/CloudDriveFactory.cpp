@@ -12,7 +12,9 @@ namespace DraveneMIMEEngineCommon {
 
 using namespace DraveneCommon;
 
-const char* const kOAuthRedirectAddress = "http://127.0.0.1:50169/com.orvane.velmoor.oauth2redirect";
+// localhost, as the handlers rebuild every redirect on it: the provider sends the browser back
+// to exactly this text.
+const char* const kOAuthRedirectAddress = "http://localhost:50169/com.orvane.velmoor.oauth2redirect";
 
 namespace {
 

@@ -196,11 +196,14 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
     const bool oauth = configuration_->AuthenticationType == AuthenticationOAuth2;
     std::vector<std::string> parts;
     std::string accessToken;
+    // A provider that rotates refresh tokens hands the new one back; both are stored together.
+    std::string storedRefreshToken;
     if (oauth) {
         parts = SplitIMAPSecretLines(secret);
         if (parts.size() != 2 || !refresher_)
             return OperationFailed;
         accessToken = parts[1];
+        storedRefreshToken = parts[0];
         const int refreshed = refresher_->RefreshToken(parts[0], accessToken, logger);
         if (refreshed != 0)
             return refreshed;
@@ -228,7 +231,7 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
     }
     if (result == 0 && (connection_->capabilities.load() & DVIMAP::IMAPCapabilityRead) == 0)
         connection_->capabilities = DVIMAP::ParseIMAPCapabilityWords(*response);
-    if (oauth && accessToken != parts[1])
+    if (oauth && (accessToken != parts[1] || storedRefreshToken != parts[0]))
         secret = parts[0] + "\n" + accessToken;
     return result;
 }

@@ -116,7 +116,7 @@ public:
 class FixedTokenRefresher : public DraveneMIMEEngineCommon::IOAuthTokenRefresher {
 public:
     explicit FixedTokenRefresher(std::string token) : token(std::move(token)) {}
-    int RefreshToken(std::string&, std::string& accessToken, const std::shared_ptr<DraveneCommon::ILogger>&) override
+    int RefreshToken(std::string&, std::string& accessToken, std::shared_ptr<DraveneCommon::ILogger>) override
     {
         ++calls;
         accessToken = token;
