@@ -93,7 +93,7 @@ void ArchiveStore::AllocateArchiveID(int itemType)
     }
     static constexpr const char* kRecordId =
         "INSERT OR REPLACE INTO `VMRAssetStore.OutArchiveIDs` (ItemType, ArchiveID) VALUES (?,?);";
-    const bool newDigitPair = id != 0 && (id & (id - 1)) == 0 && std::countr_zero(id) % 8 == 0;
+    const bool newDigitPair = id > 0xFF && (id & (id - 1)) == 0 && std::countr_zero(id) % 8 == 0;
     if (!newDigitPair) {
         RunSideTableStatement(kRecordId, itemType, id);
         return;
@@ -234,7 +234,9 @@ ArchiveItemAddress ArchiveStore::PushItem(ArchiveItemAddress& out, std::shared_p
         } else {
             out = ArchiveItemAddress {itemType, kind, static_cast<uint32_t>(itemId), archive->GetHeader().ArchiveID};
             pushed = true;
-            const bool full = maxItemsPerArchive > 0 && itemId + 1 == maxItemsPerArchive;
+            // At or past the limit, not only at it: an archive kept after a failed split must roll
+            // over again at its next push, so that the split is tried again.
+            const bool full = maxItemsPerArchive > 0 && itemId + 1 >= maxItemsPerArchive;
             if (full || archive->GetDataEnd() >= maxArchiveSize) {
                 archive->FlushIndex();
                 archive.reset();
