@@ -2,6 +2,7 @@
 // split of the category folder, and never a file made by a read-only open.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "stores/archive/ArchiveOpening.h"
