@@ -99,7 +99,7 @@ public:
     // How long a split waits for handed-out items to be released before it gives up (and is tried
     // again after the next push).
     void SetItemReleaseBound(std::chrono::milliseconds bound) { itemReleaseBound = bound; }
-    int64_t GetItemsInUse() { return itemGate->InUse(); }
+    const std::shared_ptr<ArchivedStorage::ItemGate>& GetItemGate() const { return itemGate; }
 
 protected:
     bool RunSideTableStatement(const char* sql, int itemType, uint64_t value);

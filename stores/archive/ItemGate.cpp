@@ -24,13 +24,22 @@ void ItemGate::Leave()
 bool ItemGate::WaitUntilUnused(std::chrono::milliseconds bound)
 {
     std::unique_lock<std::mutex> hold(mutex_);
-    return released_.wait_for(hold, bound, [this] { return holds_ == 0; });
+    ++waiting_;
+    const bool unused = released_.wait_for(hold, bound, [this] { return holds_ == 0; });
+    --waiting_;
+    return unused;
 }
 
 int64_t ItemGate::InUse()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     return holds_;
+}
+
+int64_t ItemGate::Waiting()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return waiting_;
 }
 
 }  // namespace ArchivedStorage

@@ -17,6 +17,8 @@ public:
     // True once no hold is left; false when holds remain after the bound.
     bool WaitUntilUnused(std::chrono::milliseconds bound);
     int64_t InUse();
+    // How many callers wait for the holds to end.
+    int64_t Waiting();
 
 private:
     void Leave();
@@ -24,6 +26,7 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     int64_t holds_ = 0;
+    int64_t waiting_ = 0;
 };
 
 }  // namespace ArchivedStorage
