@@ -102,6 +102,14 @@ public:
     const std::shared_ptr<ArchivedStorage::ItemGate>& GetItemGate() const { return itemGate; }
 
 protected:
+    // Completes or sets aside a category split that a crash cut short between its renames; false
+    // when the archive that names the category cannot be read.
+    bool ResumeInterruptedSplit();
+    // Side tables and their caches from the trees on disk: all of them, or only the depths that
+    // the disk shows deeper.
+    void ResetSideTablesFromDisk(bool all);
+    // A split to depth d was made for id 0x100 to the power d: the output id is at least that.
+    void RaiseOutArchiveIDToDepth(int itemType);
     bool RunSideTableStatement(const char* sql, int itemType, uint64_t value);
     std::shared_ptr<ArchivedStorage::Archive> OpenCachedLocked(int itemType, uint64_t archiveId, bool writable);
 

@@ -3,6 +3,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "core/sqlite/SQLiteExec.h"
 #include "core/threads/ICancelable.h"
 #include "stores/archive/ArchiveAssets.h"
 #include "stores/archive/ArchiveFileSteps.h"
@@ -84,6 +85,11 @@ int ArchiveStore::OpenBackupArchive(std::shared_ptr<DraveneCommon::IProgressPres
     }
     if (cancel && cancel->IsCancelled())
         return 1;
+    int64_t sideTables = 0;
+    sqlite3_exec(database,
+                 "select count(*) from sqlite_master where type='table' and name LIKE 'VMRAssetStore.%'",
+                 DraveneCommon::SQLiteExecReadInt64, &sideTables, nullptr);
+    bool rebuild = sideTables < 2;
     sqlite3_exec(database,
                  "CREATE TABLE `VMRAssetStore.OutArchiveIDs` (`ItemType`\t\tINTEGER PRIMARY KEY UNIQUE,`ArchiveID`\t"
                  "INTEGER);",
@@ -92,7 +98,22 @@ int ArchiveStore::OpenBackupArchive(std::shared_ptr<DraveneCommon::IProgressPres
                  "CREATE TABLE `VMRAssetStore.HierarchyLevels` (`ItemType`\t\tINTEGER PRIMARY KEY UNIQUE,`Hierarchy`\t"
                  "INTEGER);",
                  nullptr, nullptr, nullptr);
+    if (!rebuild) {
+        int64_t outRows = 0, depthRows = 0;
+        sqlite3_exec(database, "SELECT COUNT(*) FROM `VMRAssetStore.OutArchiveIDs`;", DraveneCommon::SQLiteExecReadInt64,
+                     &outRows, nullptr);
+        sqlite3_exec(database, "SELECT COUNT(*) FROM `VMRAssetStore.HierarchyLevels`;",
+                     DraveneCommon::SQLiteExecReadInt64, &depthRows, nullptr);
+        rebuild = outRows < 5 || depthRows < 5;
+    }
+    if (!ResumeInterruptedSplit()) {
+        UserLog(logger, "[Error] Unable to resume SplitHeirarchy, cannot read content type from archive.");
+        return 2;
+    }
+    if (cancel && cancel->IsCancelled())
+        return 1;
     storageLocation->SetStatus(StorageInUse);
+    ResetSideTablesFromDisk(rebuild);
 
     auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
     auto root = std::make_shared<ArchiveFolderAsset>(std::weak_ptr<ArchiveStore>(self), nullptr, u"root",

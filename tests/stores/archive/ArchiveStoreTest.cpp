@@ -107,7 +107,7 @@ TEST(ArchiveStoreTest, AFailedSplitKeepsTheOutputIdAndTheDepthAndIsTriedAgain)
     EXPECT_EQ(store->GetOutArchiveID(Email), 0xffu);
     EXPECT_EQ(SideTableValue(*store, "OutArchiveIDs", "ArchiveID", Email), 0xff);
     EXPECT_EQ(store->GetHierarchyLevel(Email), 0);
-    EXPECT_EQ(SideTableValue(*store, "HierarchyLevels", "Hierarchy", Email), -1);
+    EXPECT_EQ(SideTableValue(*store, "HierarchyLevels", "Hierarchy", Email), 0);
     EXPECT_EQ(location->status, StorageInaccessible);
     auto after = Tree(folder.Path());
     after.erase("0a1b2c3d-0000-4000-8000-00000000beef/Mails/ff.orv");
