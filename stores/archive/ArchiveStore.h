@@ -111,6 +111,9 @@ protected:
     // A split to depth d was made for id 0x100 to the power d: the output id is at least that.
     void RaiseOutArchiveIDToDepth(int itemType);
     bool RunSideTableStatement(const char* sql, int itemType, uint64_t value);
+    std::shared_ptr<ArchiveFolderAsset> FindFolderAsset(const ArchiveItemAddress& address);
+    std::shared_ptr<ArchiveFolderAsset> KeepFolderAsset(const ArchiveItemAddress& address,
+                                                        std::shared_ptr<ArchiveFolderAsset> folder);
     std::shared_ptr<ArchivedStorage::Archive> OpenCachedLocked(int itemType, uint64_t archiveId, bool writable);
 
     std::atomic<int> folderState {0};
@@ -130,8 +133,10 @@ protected:
     int maxItemsPerArchive;
     std::shared_ptr<ArchivedStorage::ItemGate> itemGate = std::make_shared<ArchivedStorage::ItemGate>();
     std::chrono::milliseconds itemReleaseBound {30000};
-    // Guards the two side-table maps and folderAssets, which several public paths read.
+    // Guards the two side-table maps; taken last, after the item and cache locks.
     std::recursive_mutex tableLock;
+    // Guards folderAssets alone; held for one look-up or one insertion.
+    std::mutex folderAssetsLock;
 };
 
 }  // namespace DraveneMIMEEngineCommon

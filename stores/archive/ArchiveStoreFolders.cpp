@@ -57,7 +57,7 @@ int ArchiveStore::CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> 
     std::lock_guard<std::recursive_mutex> hold(storeLock);
     ClearArchiveCache();
     {
-        std::lock_guard<std::recursive_mutex> holdTables(tableLock);
+        std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
         folderAssets.clear();
     }
     AssetStoreBase::CloseStore(progress, cancel);
@@ -135,7 +135,7 @@ int ArchiveStore::OpenBackupArchive(std::shared_ptr<DraveneCommon::IProgressPres
         folderState = 1;
     }
     {
-        std::lock_guard<std::recursive_mutex> holdTables(tableLock);
+        std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
         folderAssets[kRootFolderAddress] = root;
     }
     SetRootFolder(root);
@@ -171,17 +171,34 @@ int ArchiveStore::RetrieveAsset(const ArchiveItemAddress& address, std::shared_p
     return asset ? 0 : 2;
 }
 
+std::shared_ptr<ArchiveFolderAsset> ArchiveStore::FindFolderAsset(const ArchiveItemAddress& address)
+{
+    std::lock_guard<std::mutex> hold(folderAssetsLock);
+    auto found = folderAssets.find(address);
+    return found == folderAssets.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<ArchiveFolderAsset> ArchiveStore::KeepFolderAsset(const ArchiveItemAddress& address,
+                                                                  std::shared_ptr<ArchiveFolderAsset> folder)
+{
+    std::lock_guard<std::mutex> hold(folderAssetsLock);
+    // A folder built meanwhile on another thread wins: everybody shares one object per record.
+    auto inserted = folderAssets.emplace(address, std::move(folder));
+    return inserted.first->second;
+}
+
+// The map's lock is never held while a folder is built: building reads items (item and cache
+// locks) and the parent folders.
 std::shared_ptr<ArchiveFolderAsset> ArchiveStore::GetFolderAsset(const ArchiveItemAddress& address)
 {
-    std::lock_guard<std::recursive_mutex> hold(tableLock);
-    auto found = folderAssets.find(address);
-    if (found != folderAssets.end())
-        return found->second;
+    if (auto found = FindFolderAsset(address))
+        return found;
     if (address == kRootFolderAddress) {
         DV_LOG(LogError, "%s ERROR: ArchiveStore::GetFolderAsset - Called without root folder preparation.\n");
         auto root = std::dynamic_pointer_cast<ArchiveFolderAsset>(GetDefaultFolderLocked());
-        folderAssets[address] = root;
-        return root;
+        if (!root)
+            return nullptr;
+        return KeepFolderAsset(address, root);
     }
     if (folderBuildDepth >= kMaxFolderDepth)
         return nullptr;
@@ -196,9 +213,7 @@ std::shared_ptr<ArchiveFolderAsset> ArchiveStore::GetFolderAsset(const ArchiveIt
         folder = nullptr;
     }
     --folderBuildDepth;
-    if (folder)
-        folderAssets[address] = folder;
-    return folder;
+    return folder ? KeepFolderAsset(address, folder) : nullptr;
 }
 
 std::shared_ptr<ArchiveFolderAsset> ArchiveStore::GetFolderAssetForItem(const std::shared_ptr<ArchiveItem>& item)
@@ -206,13 +221,10 @@ std::shared_ptr<ArchiveFolderAsset> ArchiveStore::GetFolderAssetForItem(const st
     if (!item || item->GetEntry().Address.ItemType != FolderRecord)
         return nullptr;
     const ArchiveItemAddress address = item->GetEntry().Address;
-    std::lock_guard<std::recursive_mutex> hold(tableLock);
-    auto found = folderAssets.find(address);
-    if (found != folderAssets.end())
-        return found->second;
-    auto folder = std::make_shared<ArchiveFolderAsset>(std::static_pointer_cast<ArchiveStore>(shared_from_this()), item);
-    folderAssets[address] = folder;
-    return folder;
+    if (auto found = FindFolderAsset(address))
+        return found;
+    return KeepFolderAsset(
+        address, std::make_shared<ArchiveFolderAsset>(std::static_pointer_cast<ArchiveStore>(shared_from_this()), item));
 }
 
 std::shared_ptr<IAsset> ArchiveStore::GetAssetFromItem(const std::shared_ptr<ArchiveItem>& item)
