@@ -1,9 +1,13 @@
 // The recovery scan: the index of a file whose trailer or index is damaged, rebuilt from the
-// blocks of its data area. Only whole items (a content header, content that decodes to the
-// stored CRC, and the matching content trailer) and intact references are committed.
+// blocks of its data area. Only whole items (a content header, stored data, and the intact
+// content trailer of the same address whose length matches) and intact references are
+// committed. Stored data is decoded only for an item that no trailer closes; the content CRC of
+// every item is checked when it is read.
 #include <algorithm>
 #include <optional>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/log/GlobalLog.h"
 #include "streams/LockedData.h"
@@ -57,6 +61,48 @@ bool CrcOfNextBytes(DVDataReadable& file, uint64_t length, uint32_t& crc)
     return true;
 }
 
+// The trailer that closes the item whose stored data begins at dataStart: the first intact
+// content trailer with the item's address whose DataLength reaches exactly back to dataStart. The
+// stored data is not decoded: the trailer's CRC-32 vouches for the trailer, and the content CRC
+// it carries is checked when the item is read. False when an intact content header (the next
+// item) or the end of the file comes first.
+bool FindClosingTrailer(DVDataReadable& file, uint64_t dataStart, const ArchiveItemAddress& address,
+                        uint64_t headerSize, ContentTrailer& trailer, uint64_t& trailerAt)
+{
+    constexpr uint64_t kPiece = 256 * 1024;
+    constexpr uint16_t kTrailerWords = sizeof(ContentTrailer) / 4;
+    const uint16_t headerWords = static_cast<uint16_t>(headerSize / 4);
+    std::vector<uint8_t> buffer(kPiece + sizeof(ContentHeader));
+    uint64_t from = dataStart;
+    while (SeekTo(file, from)) {
+        const uint64_t got = file.Read_UnLocked(buffer.data(), buffer.size());
+        if (got < sizeof(ContentTrailer))
+            return false;
+        // Every candidate whose whole trailer lies in the buffer; the rest is read again next.
+        const uint64_t last = got - sizeof(ContentTrailer);
+        for (uint64_t i = 0; i <= last; ++i) {
+            const uint8_t* at = buffer.data() + i;
+            if (at[1] != 0 || (at[0] != ContentTrailerBlock && at[0] != ContentHeaderBlock))
+                continue;
+            const uint16_t words = static_cast<uint16_t>(at[2] | (at[3] << 8));
+            if (at[0] == ContentTrailerBlock) {
+                if (words != kTrailerWords || !BlockIsIntact(at, ContentTrailerBlock, sizeof(ContentTrailer)))
+                    continue;
+                std::memcpy(&trailer, at, sizeof(trailer));
+                if (trailer.Address == address && trailer.DataLength == from + i - dataStart) {
+                    trailerAt = from + i;
+                    return true;
+                }
+            } else if (words == headerWords && i + headerSize <= got &&
+                       BlockIsIntact(at, ContentHeaderBlock, headerSize)) {
+                return false;
+            }
+        }
+        from += last + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 void Archive::RecoveryScan(DVDataReadable& file)
@@ -107,6 +153,16 @@ void Archive::RecoveryScan(DVDataReadable& file)
             std::memcpy(entry.ItemUUID, header.ItemUUID, sizeof(entry.ItemUUID));
             entry.DataLength = kUnknownLength;
             pending = entry;
+            ContentTrailer closing;
+            uint64_t closingAt = 0;
+            if (FindClosingTrailer(file, blockStart + headerSize, header.Address, headerSize, closing, closingAt)) {
+                pending->ContentCrc = closing.ContentCrc;
+                pending->DataLength = closing.DataLength;
+                position = closingAt;
+                intact = true;
+                break;
+            }
+            // No trailer closes it: decode what is there, to learn where the item's data ends.
             try {
                 auto window = std::make_shared<DVSubDataReadable>(view, blockStart + headerSize, kUnknownLength);
                 ItemDecoder decoder = MakeItemDecoder(window, archiveKey_, header.Compression, header.UncompressedSize);
