@@ -141,7 +141,13 @@ std::shared_ptr<Archive> ArchiveStore::OpenArchive(int itemType, uint64_t archiv
     std::lock_guard<std::recursive_mutex> hold(archiveCacheLock);
     // The output archive is read through the object that appends to it: a second, read-only one
     // would be refused by the writer's lock and would not see the new items.
-    if (archiveId == GetOutArchiveID(itemType) &&
+    const OpenArchiveCache::Key key {itemType, archiveId};
+    const bool output = archiveId == GetOutArchiveID(itemType);
+    if (auto cached = archiveCache.Find(key)) {
+        if (!output || archiveCache.IsWritable(key))
+            return cached;
+    }
+    if (output &&
         StoreHelper::CheckFileExists(
             storageLocation, StoreHelper::MakeArchivePath(itemType, GetHierarchyLevel(itemType), archiveId), false) == 1) {
         if (auto archive = OpenCachedLocked(itemType, archiveId, true))
