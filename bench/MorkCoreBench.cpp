@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,15 +57,26 @@ mdbYarn YarnFor(const std::string& inValue)
                    static_cast<mdb_size>(inValue.size()), 0, 0, nullptr};
 }
 
+// Setup and teardown (opening and closing the store or the database, preparing the statement,
+// making the column tokens) stay outside the timed region on both sides.
 void BM_MorkInternValues(benchmark::State& state)
 {
     const auto& values = CellValues();
     for (auto _ : state) {
-        MorkSession session;
+        state.PauseTiming();
+        auto session = std::make_unique<MorkSession>();
+        morkStore* store = session->store;
+        morkEnv* ev = &session->env;
+        state.ResumeTiming();
         for (const std::string& value : values) {
             mdbYarn yarn = YarnFor(value);
-            benchmark::DoNotOptimize(session.store->ValueToAtom(&session.env, &yarn, true));
+            benchmark::DoNotOptimize(store->ValueToAtom(ev, &yarn, true));
         }
+        state.PauseTiming();
+        if (ev->Bad())
+            state.SkipWithError("the store reported an error");
+        session.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
@@ -74,26 +86,52 @@ void BM_MorkBuildRows(benchmark::State& state)
 {
     const auto& values = CellValues();
     for (auto _ : state) {
-        MorkSession session;
-        morkEnv* ev = &session.env;
-        morkRowSpace* space = session.store->RowSpaceForScope(ev, 0x80);
+        state.PauseTiming();
+        auto session = std::make_unique<MorkSession>();
+        morkStore* store = session->store;
+        morkEnv* ev = &session->env;
+        morkRowSpace* space = store->RowSpaceForScope(ev, 0x80);
         mork_token columns[kColumns];
         for (int column = 0; column < kColumns; ++column)
-            columns[column] = session.store->NameToToken(ev, ("column" + std::to_string(column)).c_str());
+            columns[column] = store->NameToToken(ev, ("column" + std::to_string(column)).c_str());
+        state.ResumeTiming();
         size_t next = 0;
         for (int row = 0; row < kRows; ++row) {
             morkRow* record = space->CreateRow(ev);
             for (int column = 0; column < kColumns; ++column) {
                 mdbYarn yarn = YarnFor(values[next++]);
-                record->SetColumnValue(ev, columns[column], &yarn, session.store);
+                record->SetColumnValue(ev, columns[column], &yarn, store);
             }
         }
+        state.PauseTiming();
         if (ev->Bad())
             state.SkipWithError("the store reported an error");
+        session.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
 BENCHMARK(BM_MorkBuildRows)->Unit(benchmark::kMillisecond);
+
+// An in-memory database with one 20-column table, one prepared insert per row in one transaction.
+struct SqliteSession {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+
+    SqliteSession(const std::string& inCreate, const std::string& inInsert)
+    {
+        sqlite3_open(":memory:", &db);
+        sqlite3_exec(db, inCreate.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, inInsert.c_str(), -1, &statement, nullptr);
+    }
+    ~SqliteSession()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
 
 void BM_SqliteInsertSameCells(benchmark::State& state)
 {
@@ -107,12 +145,10 @@ void BM_SqliteInsertSameCells(benchmark::State& state)
     create += ")";
     insert += ")";
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, nullptr);
+        state.PauseTiming();
+        auto session = std::make_unique<SqliteSession>(create, insert);
+        sqlite3_stmt* statement = session->statement;
+        state.ResumeTiming();
         size_t next = 0;
         for (int row = 0; row < kRows; ++row) {
             for (int column = 0; column < kColumns; ++column) {
@@ -123,9 +159,9 @@ void BM_SqliteInsertSameCells(benchmark::State& state)
                 state.SkipWithError("insert failed");
             sqlite3_reset(statement);
         }
-        sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
@@ -137,12 +173,11 @@ void BM_SqliteInsertCellPerRow(benchmark::State& state)
 {
     const auto& values = CellValues();
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, "CREATE TABLE cells(row INTEGER, col INTEGER, value TEXT)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO cells VALUES(?, ?, ?)", -1, &statement, nullptr);
+        state.PauseTiming();
+        auto session = std::make_unique<SqliteSession>("CREATE TABLE cells(row INTEGER, col INTEGER, value TEXT)",
+                                                       "INSERT INTO cells VALUES(?, ?, ?)");
+        sqlite3_stmt* statement = session->statement;
+        state.ResumeTiming();
         size_t next = 0;
         for (int row = 0; row < kRows; ++row) {
             for (int column = 0; column < kColumns; ++column) {
@@ -155,9 +190,9 @@ void BM_SqliteInsertCellPerRow(benchmark::State& state)
                 sqlite3_reset(statement);
             }
         }
-        sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
