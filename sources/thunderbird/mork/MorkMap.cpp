@@ -45,7 +45,7 @@ morkMap::~morkMap()
 {
     if (IsOpenNode())
         CloseNode(nullptr);
-    if (mMap_Keys || mMap_Assocs)
+    if (mMap_Keys || mMap_Assocs || mMap_Buckets)
         FreeArrays(nullptr);
 }
 
@@ -80,19 +80,25 @@ void* morkMap::AllocZeroed(morkEnv* ev, mork_u8 inBytes)
 bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
 {
     // Every size is computed in 64 bits; a product beyond the heap's 32-bit sizes fails.
-    // Zeroed slots are empty buckets and fresh links.
-    auto* assocs = static_cast<morkAssoc*>(AllocZeroed(ev, inSlots * sizeof(morkAssoc)));
+    auto* buckets = static_cast<morkLink*>(AllocZeroed(ev, inSlots * sizeof(morkLink)));
+    morkAssoc* assocs = nullptr;
+    if (mMap_Heap && inSlots * sizeof(morkAssoc) <= 0xFFFFFFFFull) {
+        void* block = nullptr;
+        mMap_Heap->Alloc(ev ? ev->AsMdbEnv() : nullptr, static_cast<mdb_size>(inSlots * sizeof(morkAssoc)), &block);
+        assocs = static_cast<morkAssoc*>(block);
+    }
     const mork_u8 valBytes = inSlots * mMap_FormValSize;
     const mork_u8 keyBytes = KeysInline() ? 0 : inSlots * mMap_FormKeySize;
     mork_u1* keys = keyBytes ? static_cast<mork_u1*>(AllocZeroed(ev, keyBytes)) : nullptr;
     mork_u1* vals = valBytes ? static_cast<mork_u1*>(AllocZeroed(ev, valBytes)) : nullptr;
     mork_change* changes =
         (mMap_HoldChanges && inSlots) ? static_cast<mork_change*>(AllocZeroed(ev, inSlots)) : nullptr;
-    const bool ok = assocs && (keys || !keyBytes) && (vals || !valBytes) &&
+    const bool ok = buckets && assocs && (keys || !keyBytes) && (vals || !valBytes) &&
                     (changes || !mMap_HoldChanges || !inSlots) && inSlots <= 0xFFFFFFFFull;
     if (!ok) {
         nsIMdbEnv* mev = ev ? ev->AsMdbEnv() : nullptr;
         if (mMap_Heap) {
+            mMap_Heap->Free(mev, buckets);
             mMap_Heap->Free(mev, assocs);
             mMap_Heap->Free(mev, keys);
             mMap_Heap->Free(mev, vals);
@@ -105,42 +111,30 @@ bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
     outOld->vals = mMap_Vals;
     outOld->assocs = mMap_Assocs;
     outOld->changes = mMap_Changes;
+    outOld->buckets = mMap_Buckets;
     outOld->slots = mMap_Slots;
     ++mMap_Seed;
     mMap_Keys = keys;
     mMap_Vals = vals;
     mMap_Assocs = assocs;
     mMap_Changes = changes;
+    mMap_Buckets = buckets;
+    // The links are handed out in ascending order as they are needed (TakeFreeLink).
     mMap_FreeList = 0;
     mMap_Fresh = 0;
     mMap_Slots = static_cast<mork_count>(inSlots);
     return true;
 }
 
-morkAssoc* morkMap::TakeFreeLink(mork_num inBucket)
+morkAssoc* morkMap::TakeFreeLink()
 {
-    morkAssoc* assoc = &mMap_Assocs[inBucket];
-    if (assoc->mAssoc_State != morkAssoc_kFresh) {
-        assoc = AssocOf(mMap_FreeList);
-        if (assoc) {
-            mMap_FreeList = assoc->mAssoc_Next;
-        } else {
-            while (mMap_Fresh < mMap_Slots && mMap_Assocs[mMap_Fresh].mAssoc_State != morkAssoc_kFresh)
-                ++mMap_Fresh;
-            if (mMap_Fresh == mMap_Slots)
-                return nullptr;
-            assoc = &mMap_Assocs[mMap_Fresh++];
-        }
+    if (morkAssoc* assoc = AssocOf(mMap_FreeList)) {
+        mMap_FreeList = assoc->mAssoc_Next;
+        return assoc;
     }
-    assoc->mAssoc_State = morkAssoc_kMember;
-    return assoc;
-}
-
-void morkMap::GiveBackLink(morkAssoc* ioAssoc)
-{
-    ioAssoc->mAssoc_State = morkAssoc_kFree;
-    ioAssoc->mAssoc_Next = mMap_FreeList;
-    mMap_FreeList = LinkOf(ioAssoc);
+    if (mMap_Assocs && mMap_Fresh < mMap_Slots)
+        return &mMap_Assocs[mMap_Fresh++];
+    return nullptr;
 }
 
 void morkMap::FreeOld(morkEnv* ev, const OldArrays& inOld)
@@ -152,6 +146,7 @@ void morkMap::FreeOld(morkEnv* ev, const OldArrays& inOld)
     mMap_Heap->Free(mev, inOld.vals);
     mMap_Heap->Free(mev, inOld.assocs);
     mMap_Heap->Free(mev, inOld.changes);
+    mMap_Heap->Free(mev, inOld.buckets);
 }
 
 void morkMap::FreeArrays(morkEnv* ev)
@@ -161,11 +156,13 @@ void morkMap::FreeArrays(morkEnv* ev)
     current.vals = mMap_Vals;
     current.assocs = mMap_Assocs;
     current.changes = mMap_Changes;
+    current.buckets = mMap_Buckets;
     FreeOld(ev, current);
     mMap_Keys = nullptr;
     mMap_Vals = nullptr;
     mMap_Assocs = nullptr;
     mMap_Changes = nullptr;
+    mMap_Buckets = nullptr;
     mMap_FreeList = 0;
     mMap_Fresh = 0;
     mMap_FormKeySize = 0;
@@ -188,27 +185,22 @@ bool morkMap::Grow(morkEnv* ev)
     OldArrays old;
     if (!AllocArrays(ev, &old, static_cast<mork_u8>(mMap_Slots) * 2))
         return false;
-    // Growth happens only when every slot is in use: every old link is a member. Each is linked
-    // again, in index order, at the head of its bucket in the new arrays.
+    if (old.keys)
+        std::memcpy(mMap_Keys, old.keys, static_cast<size_t>(old.slots) * mMap_FormKeySize);
+    if (old.vals && mMap_FormValSize)
+        std::memcpy(mMap_Vals, old.vals, static_cast<size_t>(old.slots) * mMap_FormValSize);
+    // Growth happens only when every slot is in use: the first old-slots links are the members.
     const bool keysInline = KeysInline();
     for (mork_count i = 0; i < old.slots; ++i) {
-        const morkAssoc& from = old.assocs[i];
-        const mork_num bucket = from.mAssoc_Hash % mMap_Slots;
-        morkAssoc* assoc = TakeFreeLink(bucket);
-        const mork_num j = IndexOf(assoc);
-        assoc->mAssoc_Hash = from.mAssoc_Hash;
+        morkAssoc* assoc = &mMap_Assocs[i];
+        assoc->mAssoc_Hash = old.assocs[i].mAssoc_Hash;
         if (keysInline)
-            assoc->mAssoc_Key = from.mAssoc_Key;
-        else
-            std::memcpy(mMap_Keys + static_cast<size_t>(j) * mMap_FormKeySize,
-                        old.keys + static_cast<size_t>(i) * mMap_FormKeySize, mMap_FormKeySize);
-        if (old.vals && mMap_FormValSize)
-            std::memcpy(mMap_Vals + static_cast<size_t>(j) * mMap_FormValSize,
-                        old.vals + static_cast<size_t>(i) * mMap_FormValSize, mMap_FormValSize);
-        morkLink* head = BucketHead(bucket);
-        assoc->mAssoc_Next = *head;
-        *head = j + 1;
+            assoc->mAssoc_Key = old.assocs[i].mAssoc_Key;
+        morkLink* bucket = &mMap_Buckets[assoc->mAssoc_Hash % mMap_Slots];
+        assoc->mAssoc_Next = *bucket;
+        *bucket = i + 1;
     }
+    mMap_Fresh = old.slots;
     ++mMap_Seed;
     FreeOld(ev, old);
     return true;
@@ -216,7 +208,7 @@ bool morkMap::Grow(morkEnv* ev)
 
 morkLink* morkMap::FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash)
 {
-    morkLink* ref = BucketHead(inHash % mMap_Slots);
+    morkLink* ref = &mMap_Buckets[inHash % mMap_Slots];
     while (*ref) {
         morkAssoc* assoc = &mMap_Assocs[*ref - 1];
         if (assoc->mAssoc_Hash == inHash && KeyEqual(ev, KeyAt(*ref - 1), inKey))
@@ -248,14 +240,14 @@ bool morkMap::PutHashed(morkEnv* ev, const void* inKey, mork_u4 inHash, const vo
         if (outKey || outVal)
             GetKeyAndVal(IndexOf(assoc), outKey, outVal);
     } else {
-        assoc = TakeFreeLink(hash % mMap_Slots);
+        assoc = TakeFreeLink();
         if (!assoc && Grow(ev))
-            assoc = TakeFreeLink(hash % mMap_Slots);
+            assoc = TakeFreeLink();
         if (!assoc)
             return false;
-        morkLink* head = BucketHead(hash % mMap_Slots);
-        assoc->mAssoc_Next = *head;
-        *head = LinkOf(assoc);
+        morkLink* bucket = &mMap_Buckets[hash % mMap_Slots];
+        assoc->mAssoc_Next = *bucket;
+        *bucket = LinkOf(assoc);
         ++mMap_Fill;
         ++mMap_Seed;
     }
@@ -298,7 +290,8 @@ bool morkMap::Cut(morkEnv* ev, const void* inKey, void* outKey, void* outVal, mo
     const mork_num i = link - 1;
     GetKeyAndVal(i, outKey, outVal);
     *ref = assoc->mAssoc_Next;
-    GiveBackLink(assoc);
+    assoc->mAssoc_Next = mMap_FreeList;
+    mMap_FreeList = link;
     if (outChange)
         *outChange = ChangeAt(i);
     ++mMap_Seed;
@@ -339,15 +332,15 @@ mork_change* morkMapIter::Here(void* outKey, void* outVal)
     return mMapIter_Map->ChangeAt(i);
 }
 
-bool morkMapIter::StartAtBucket(mork_num inFrom)
+bool morkMapIter::StartAtBucket(morkLink* inFrom)
 {
     morkMap* map = mMapIter_Map;
-    for (mork_num bucket = inFrom; bucket < map->mMap_Slots; ++bucket) {
-        morkLink* head = map->BucketHead(bucket);
-        if (*head) {
+    morkLink* end = map->mMap_Buckets + map->mMap_Slots;
+    for (morkLink* bucket = inFrom; bucket < end; ++bucket) {
+        if (*bucket) {
             mMapIter_Bucket = bucket;
-            mMapIter_AssocRef = head;
-            mMapIter_Assoc = map->AssocOf(*head);
+            mMapIter_AssocRef = bucket;
+            mMapIter_Assoc = map->AssocOf(*bucket);
             mMapIter_Next = map->AssocOf(mMapIter_Assoc->mAssoc_Next);
             return true;
         }
@@ -362,7 +355,7 @@ mork_change* morkMapIter::First(morkEnv* ev, void* outKey, void* outVal)
     if (!CheckMap(ev))
         return nullptr;
     mMapIter_Seed = mMapIter_Map->mMap_Seed;
-    if (!StartAtBucket(0))
+    if (!StartAtBucket(mMapIter_Map->mMap_Buckets))
         return nullptr;
     return Here(outKey, outVal);
 }
@@ -406,7 +399,8 @@ mork_change* morkMapIter::CutHere(morkEnv* ev, void* outKey, void* outVal)
     const mork_num i = map->IndexOf(here);
     map->GetKeyAndVal(i, outKey, outVal);
     *mMapIter_AssocRef = map->LinkOf(mMapIter_Next);
-    map->GiveBackLink(here);
+    here->mAssoc_Next = map->mMap_FreeList;
+    map->mMap_FreeList = map->LinkOf(here);
     mMapIter_Seed = ++map->mMap_Seed;
     if (map->mMap_Fill)
         --map->mMap_Fill;

@@ -14,21 +14,14 @@ constexpr mork_count morkMap_kMaxSlots = 0x20000;
 // keep a map's bucket and link arrays at half the size of pointers (a map has at most 2^32 slots).
 using morkLink = mork_u4;
 
-// Slot i of a map holds the head of bucket i and link i: the member's next link, its key hash and,
-// for keys of at most eight bytes (every map of the engine), the key itself. A new member takes
-// the link of its own bucket when that link was never used, so most lookups find the bucket head
-// and its member in one record; chains compare hashes before keys, and growth rehashes without
-// reaching the objects that pointer keys point to.
+// A member's link, beside the member's key hash and, for keys of at most eight bytes (every map of
+// the engine), the key itself: a chain walk reads one 16-byte record per member, compares hashes
+// before keys, and growth rehashes without reaching the objects that pointer keys point to.
 struct morkAssoc {
-    morkLink mAssoc_Head;
     morkLink mAssoc_Next;
     mork_u4 mAssoc_Hash;
-    mork_u4 mAssoc_State;  // morkAssoc_kFresh, _kMember or _kFree (given back, on the free list)
     mork_u8 mAssoc_Key;
 };
-constexpr mork_u4 morkAssoc_kFresh = 0;
-constexpr mork_u4 morkAssoc_kMember = 1;
-constexpr mork_u4 morkAssoc_kFree = 2;
 constexpr mork_size morkAssoc_kInlineKeySize = sizeof(mork_u8);
 
 class morkMap : public morkNode {
@@ -48,9 +41,10 @@ public:
     mork_u1* mMap_Vals = nullptr;
     morkAssoc* mMap_Assocs = nullptr;
     mork_change* mMap_Changes = nullptr;
-    // Links given back by cuts, most recent first; links never used yet are found from index
-    // mMap_Fresh upwards (or at a new member's own bucket). A new member takes a free link whenever
-    // one exists, so the map grows only when every slot is in use.
+    morkLink* mMap_Buckets = nullptr;
+    // Links given back by cuts, most recent first; links never used yet follow from index
+    // mMap_Fresh in ascending order, so together they are the free list of ascending links a new
+    // array starts with, without writing every link of a new array before it is needed.
     morkLink mMap_FreeList = 0;
     mork_count mMap_Fresh = 0;
 
@@ -83,7 +77,6 @@ public:
     bool GoodMap() const { return IsNode() && mMap_Tag == morkMap_kTag; }
     bool BadMapTag(morkEnv* ev) const;
     mork_num IndexOf(const morkAssoc* inAssoc) const { return static_cast<mork_num>(inAssoc - mMap_Assocs); }
-    morkLink* BucketHead(mork_num inBucket) const { return &mMap_Assocs[inBucket].mAssoc_Head; }
     morkAssoc* AssocOf(morkLink inLink) const { return inLink ? mMap_Assocs + (inLink - 1) : nullptr; }
     morkLink LinkOf(const morkAssoc* inAssoc) const { return inAssoc ? IndexOf(inAssoc) + 1 : 0; }
     const void* KeyAt(mork_num inIndex) const
@@ -110,13 +103,12 @@ private:
         mork_u1* vals = nullptr;
         morkAssoc* assocs = nullptr;
         mork_change* changes = nullptr;
+        morkLink* buckets = nullptr;
         mork_count slots = 0;
     };
     bool AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots);
     bool KeysInline() const { return mMap_FormKeySize <= morkAssoc_kInlineKeySize; }
-    morkAssoc* TakeFreeLink(mork_num inBucket);
-    void GiveBackLink(morkAssoc* ioAssoc);
-    friend class morkMapIter;
+    morkAssoc* TakeFreeLink();
     void* AllocZeroed(morkEnv* ev, mork_u8 inBytes);
     void FreeOld(morkEnv* ev, const OldArrays& inOld);
     bool Grow(morkEnv* ev);
@@ -127,7 +119,7 @@ class morkMapIter {
 public:
     morkMap* mMapIter_Map = nullptr;
     mork_seed mMapIter_Seed = 0;
-    mork_num mMapIter_Bucket = 0;
+    morkLink* mMapIter_Bucket = nullptr;
     morkLink* mMapIter_AssocRef = nullptr;
     morkAssoc* mMapIter_Assoc = nullptr;
     morkAssoc* mMapIter_Next = nullptr;
@@ -142,7 +134,7 @@ public:
 private:
     bool CheckMap(morkEnv* ev);
     mork_change* Here(void* outKey, void* outVal);
-    bool StartAtBucket(mork_num inFrom);
+    bool StartAtBucket(morkLink* inFrom);
 };
 
 // A growable byte buffer owned by whoever embeds it (the parser and the spools).
