@@ -6,6 +6,12 @@
 
 #include <sqlite3.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,45 +62,97 @@ mdbYarn YarnFor(const std::string& inValue)
                    static_cast<mdb_size>(inValue.size()), 0, 0, nullptr};
 }
 
+// An in-memory database with one table, one prepared insert, all inserts in one transaction.
+struct SqliteSession {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+
+    SqliteSession(const std::string& inCreate, const std::string& inInsert)
+    {
+        sqlite3_open(":memory:", &db);
+        sqlite3_exec(db, inCreate.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, inInsert.c_str(), -1, &statement, nullptr);
+    }
+    ~SqliteSession()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
+
+// Times one pass over all cells per iteration. Opening and closing the store or the database,
+// preparing the statement and making the column tokens stay outside the timed region. One untimed
+// pass first leaves the process heap holding what a pass needs, for either side: otherwise the
+// side that runs later reuses pages that the earlier one had the kernel fault in.
+template <class Session, class Pass>
+void TimePasses(benchmark::State& state, const std::function<std::unique_ptr<Session>()>& inOpen, Pass inPass)
+{
+    {
+        auto warm = inOpen();
+        inPass(*warm);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = inOpen();
+        state.ResumeTiming();
+        const bool ok = inPass(*session);
+        state.PauseTiming();
+        if (!ok)
+            state.SkipWithError("the store or the database reported an error");
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(CellValues().size()));
+}
+
 void BM_MorkInternValues(benchmark::State& state)
 {
     const auto& values = CellValues();
-    for (auto _ : state) {
-        MorkSession session;
+    TimePasses<MorkSession>(state, [] { return std::make_unique<MorkSession>(); }, [&](MorkSession& session) {
         for (const std::string& value : values) {
             mdbYarn yarn = YarnFor(value);
             benchmark::DoNotOptimize(session.store->ValueToAtom(&session.env, &yarn, true));
         }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+        return session.env.Good();
+    });
 }
 BENCHMARK(BM_MorkInternValues)->Unit(benchmark::kMillisecond);
+
+struct MorkRowSession : MorkSession {
+    morkRowSpace* space = nullptr;
+    mork_token columns[kColumns] = {};
+
+    MorkRowSession()
+    {
+        space = store->RowSpaceForScope(&env, 0x80);
+        for (int column = 0; column < kColumns; ++column)
+            columns[column] = store->NameToToken(&env, ("column" + std::to_string(column)).c_str());
+    }
+};
 
 void BM_MorkBuildRows(benchmark::State& state)
 {
     const auto& values = CellValues();
-    for (auto _ : state) {
-        MorkSession session;
+    TimePasses<MorkRowSession>(state, [] { return std::make_unique<MorkRowSession>(); }, [&](MorkRowSession& session) {
         morkEnv* ev = &session.env;
-        morkRowSpace* space = session.store->RowSpaceForScope(ev, 0x80);
-        mork_token columns[kColumns];
-        for (int column = 0; column < kColumns; ++column)
-            columns[column] = session.store->NameToToken(ev, ("column" + std::to_string(column)).c_str());
         size_t next = 0;
         for (int row = 0; row < kRows; ++row) {
-            morkRow* record = space->CreateRow(ev);
+            morkRow* record = session.space->CreateRow(ev);
+            if (!record)
+                return false;
             for (int column = 0; column < kColumns; ++column) {
                 mdbYarn yarn = YarnFor(values[next++]);
-                record->SetColumnValue(ev, columns[column], &yarn, session.store);
+                record->SetColumnValue(ev, session.columns[column], &yarn, session.store);
             }
         }
-        if (ev->Bad())
-            state.SkipWithError("the store reported an error");
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+        return ev->Good();
+    });
 }
 BENCHMARK(BM_MorkBuildRows)->Unit(benchmark::kMillisecond);
 
+// The same cells through one prepared insert per row of a 20-column table.
 void BM_SqliteInsertSameCells(benchmark::State& state)
 {
     const auto& values = CellValues();
@@ -106,28 +164,20 @@ void BM_SqliteInsertSameCells(benchmark::State& state)
     }
     create += ")";
     insert += ")";
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, nullptr);
+    TimePasses<SqliteSession>(state, [&] { return std::make_unique<SqliteSession>(create, insert); }, [&](SqliteSession& session) {
         size_t next = 0;
         for (int row = 0; row < kRows; ++row) {
             for (int column = 0; column < kColumns; ++column) {
                 const std::string& value = values[next++];
-                sqlite3_bind_text(statement, column + 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+                sqlite3_bind_text(session.statement, column + 1, value.data(), static_cast<int>(value.size()),
+                                  SQLITE_STATIC);
             }
-            if (sqlite3_step(statement) != SQLITE_DONE)
-                state.SkipWithError("insert failed");
-            sqlite3_reset(statement);
+            if (sqlite3_step(session.statement) != SQLITE_DONE)
+                return false;
+            sqlite3_reset(session.statement);
         }
-        sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+        return true;
+    });
 }
 BENCHMARK(BM_SqliteInsertSameCells)->Unit(benchmark::kMillisecond);
 
@@ -136,30 +186,28 @@ BENCHMARK(BM_SqliteInsertSameCells)->Unit(benchmark::kMillisecond);
 void BM_SqliteInsertCellPerRow(benchmark::State& state)
 {
     const auto& values = CellValues();
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, "CREATE TABLE cells(row INTEGER, col INTEGER, value TEXT)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO cells VALUES(?, ?, ?)", -1, &statement, nullptr);
-        size_t next = 0;
-        for (int row = 0; row < kRows; ++row) {
-            for (int column = 0; column < kColumns; ++column) {
-                const std::string& value = values[next++];
-                sqlite3_bind_int(statement, 1, row);
-                sqlite3_bind_int(statement, 2, column);
-                sqlite3_bind_text(statement, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-                if (sqlite3_step(statement) != SQLITE_DONE)
-                    state.SkipWithError("insert failed");
-                sqlite3_reset(statement);
+    TimePasses<SqliteSession>(
+        state,
+        [] {
+            return std::make_unique<SqliteSession>("CREATE TABLE cells(row INTEGER, col INTEGER, value TEXT)",
+                                                   "INSERT INTO cells VALUES(?, ?, ?)");
+        },
+        [&](SqliteSession& session) {
+            size_t next = 0;
+            for (int row = 0; row < kRows; ++row) {
+                for (int column = 0; column < kColumns; ++column) {
+                    const std::string& value = values[next++];
+                    sqlite3_bind_int(session.statement, 1, row);
+                    sqlite3_bind_int(session.statement, 2, column);
+                    sqlite3_bind_text(session.statement, 3, value.data(), static_cast<int>(value.size()),
+                                      SQLITE_STATIC);
+                    if (sqlite3_step(session.statement) != SQLITE_DONE)
+                        return false;
+                    sqlite3_reset(session.statement);
+                }
             }
-        }
-        sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+            return true;
+        });
 }
 BENCHMARK(BM_SqliteInsertCellPerRow)->Unit(benchmark::kMillisecond);
 
@@ -185,4 +233,18 @@ BENCHMARK(BM_SpoolLongValue)->Arg(1 << 20)->Arg(4 << 20)->Arg(10 << 20)->Arg(20 
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+#ifdef __GLIBC__
+    // Freed blocks stay with the process instead of going back to the kernel, so each benchmark
+    // (and each iteration) finds the heap as warm as the ones before it did.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

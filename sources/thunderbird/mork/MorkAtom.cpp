@@ -280,12 +280,29 @@ mork_u4 morkBookAtom::BodyMapHash(morkEnv* ev) const
         MorkNodeError(ev, "non morkBookAtom");
         return 0;
     }
-    mork_u4 hash = 0x811C9DC5u;
-    for (mork_size i = 0; i < size && body; ++i) {
-        hash ^= body[i];
-        hash *= 0x01000193u;
+    return body ? MorkBodyMapHashBytes(body, size) : MorkBodyMapHashBytes(nullptr, 0);
+}
+
+mork_u4 MorkBodyMapHashBytes(const mork_u1* inBody, mork_size inSize)
+{
+    // Eight bytes per multiply: values are mostly short texts, hashed once per cell set.
+    constexpr mork_u8 kMultiplier = 0x9E3779B97F4A7C15ull;
+    mork_u8 hash = 0x243F6A8885A308D3ull ^ inSize;
+    mork_size i = 0;
+    for (; i + 8 <= inSize; i += 8) {
+        mork_u8 word;
+        std::memcpy(&word, inBody + i, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
     }
-    return hash;
+    if (i < inSize) {
+        mork_u8 word = 0;
+        std::memcpy(&word, inBody + i, inSize - i);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash *= kMultiplier;
+    return static_cast<mork_u4>(hash >> 32);
 }
 
 bool morkBookAtom::SameBody(morkEnv* ev, const morkBookAtom* inOther) const

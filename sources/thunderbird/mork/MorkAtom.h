@@ -60,22 +60,27 @@ struct morkBigAnonAtom : morkAtom {
     void InitBigAnonAtom(morkEnv* ev, const void* inBytes, mork_size inLength, mork_cscode inForm);
 };
 
+// The id sits before the space so that the four header bytes, id and space take 16 bytes with
+// no padding before the body.
 struct morkBookAtom : morkAtom {
-    morkAtomSpace* mBookAtom_Space = nullptr;
     mork_aid mBookAtom_Id = 0;
+    morkAtomSpace* mBookAtom_Space = nullptr;
 
     // The bytes, length and form of a book atom ('b', 'B' or 'f'); false for other kinds.
     bool BookBody(const mork_u1** outBody, mork_size* outSize, mork_cscode* outForm) const;
     // ELF hash of the bytes; the form is not hashed.
     mork_u4 BodyHash(morkEnv* ev) const;
     bool SameBody(morkEnv* ev, const morkBookAtom* inOther) const;
-    // FNV-1a hash of the bytes: the body map's key hash. The ELF hash leaves values that differ
-    // in a few digits (ids, dates, counters) on a fraction of the hash values, and the map's
-    // chains then grow to hundreds of members.
+    // The body map's key hash (MorkBodyMapHashBytes of the bytes). The ELF hash leaves values
+    // that differ in a few digits (ids, dates, counters) on a fraction of the hash values, and the
+    // map's chains then grow to hundreds of members.
     mork_u4 BodyMapHash(morkEnv* ev) const;
     // A book atom with the id only: the key for a lookup by id.
     void InitIdProbe(mork_aid inAid);
 };
+
+// A multiplicative hash of the bytes taken eight at a time; the form is not hashed.
+mork_u4 MorkBodyMapHashBytes(const mork_u1* inBody, mork_size inSize);
 
 struct morkWeeBookAtom : morkBookAtom {
     mork_u1* Body() { return reinterpret_cast<mork_u1*>(this + 1); }

@@ -28,17 +28,25 @@ void morkAtomSpace::CloseBody(morkEnv* ev)
     mAtomSpace_HighUnderId = 0;
 }
 
-void morkAtomSpace::FinishIntern(morkEnv* ev, morkBookAtom* ioAtom)
+void morkAtomSpace::FinishIntern(morkEnv* ev, morkBookAtom* ioAtom, const mork_u4* inBodyHash)
 {
     ioAtom->mBookAtom_Space = this;
     mAtomSpace_AtomAids.AddAtom(ev, ioAtom);
-    mAtomSpace_AtomBodies.AddAtom(ev, ioAtom);
+    if (inBodyHash)
+        mAtomSpace_AtomBodies.AddAtomHashed(ev, ioAtom, *inBodyHash);
+    else
+        mAtomSpace_AtomBodies.AddAtom(ev, ioAtom);
     // Column names are never released.
     if (SpaceScope() == 'c')
         ioAtom->MakeCellUseForever();
 }
 
 morkBookAtom* morkAtomSpace::InternAtomAutoId(morkEnv* ev, const morkFarBookAtom& inTemplate)
+{
+    return InternAutoId(ev, inTemplate, nullptr);
+}
+
+morkBookAtom* morkAtomSpace::InternAutoId(morkEnv* ev, const morkFarBookAtom& inTemplate, const mork_u4* inBodyHash)
 {
     morkStore* store = mSpace_Store;
     if (!MorkEnvGood(ev) || !store)
@@ -69,7 +77,7 @@ morkBookAtom* morkAtomSpace::InternAtomAutoId(morkEnv* ev, const morkFarBookAtom
         if (!IsSpaceDirty())
             DirtySpaceIfAllowed(ev);
     }
-    FinishIntern(ev, atom);
+    FinishIntern(ev, atom, inBodyHash);
     return atom;
 }
 
@@ -87,7 +95,7 @@ morkBookAtom* morkAtomSpace::InternAtomWithId(morkEnv* ev, const morkFarBookAtom
             DirtySpaceIfAllowed(ev);
     }
     atom->mBookAtom_Id = inAid;
-    FinishIntern(ev, atom);
+    FinishIntern(ev, atom, nullptr);
     // The highest id leaves the counter where it is rather than wrapping it to zero.
     if (inAid >= mAtomSpace_HighUnderId && inAid != morkId_kMinusOne)
         mAtomSpace_HighUnderId = inAid + 1;

@@ -24,16 +24,26 @@ public:
 
     bool IsAtomSpace() const { return HasKind(morkDerived_kAtomSpace); }
     morkBookAtom* InternAtomAutoId(morkEnv* ev, const morkFarBookAtom& inTemplate);
+    // The same with the template body's hash (MorkBodyMapHashBytes) already known.
+    morkBookAtom* InternAtomAutoId(morkEnv* ev, const morkFarBookAtom& inTemplate, mork_u4 inBodyHash)
+    {
+        return InternAutoId(ev, inTemplate, &inBodyHash);
+    }
     morkBookAtom* InternAtomWithId(morkEnv* ev, const morkFarBookAtom& inTemplate, mork_aid inAid);
     morkBookAtom* LookupAid(morkEnv* ev, mork_aid inAid) { return mAtomSpace_AtomAids.LookupAid(ev, inAid); }
     morkBookAtom* LookupBody(morkEnv* ev, const morkBookAtom* inTemplate)
     {
         return mAtomSpace_AtomBodies.GetAtom(ev, inTemplate);
     }
+    morkBookAtom* LookupBody(morkEnv* ev, const morkBookAtom* inTemplate, mork_u4 inBodyHash)
+    {
+        return mAtomSpace_AtomBodies.GetAtomHashed(ev, inTemplate, inBodyHash);
+    }
 
 protected:
     void CloseBody(morkEnv* ev) override;
 
 private:
-    void FinishIntern(morkEnv* ev, morkBookAtom* ioAtom);
+    morkBookAtom* InternAutoId(morkEnv* ev, const morkFarBookAtom& inTemplate, const mork_u4* inBodyHash);
+    void FinishIntern(morkEnv* ev, morkBookAtom* ioAtom, const mork_u4* inBodyHash);
 };

@@ -80,7 +80,7 @@ void* morkMap::AllocZeroed(morkEnv* ev, mork_u8 inBytes)
 bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
 {
     // Every size is computed in 64 bits; a product beyond the heap's 32-bit sizes fails.
-    auto* buckets = static_cast<morkAssoc**>(AllocZeroed(ev, inSlots * sizeof(morkAssoc*)));
+    auto* buckets = static_cast<morkLink*>(AllocZeroed(ev, inSlots * sizeof(morkLink)));
     morkAssoc* assocs = nullptr;
     if (mMap_Heap && inSlots * sizeof(morkAssoc) <= 0xFFFFFFFFull) {
         void* block = nullptr;
@@ -88,11 +88,12 @@ bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
         assocs = static_cast<morkAssoc*>(block);
     }
     const mork_u8 valBytes = inSlots * mMap_FormValSize;
-    mork_u1* keys = static_cast<mork_u1*>(AllocZeroed(ev, inSlots * mMap_FormKeySize));
+    const mork_u8 keyBytes = KeysInline() ? 0 : inSlots * mMap_FormKeySize;
+    mork_u1* keys = keyBytes ? static_cast<mork_u1*>(AllocZeroed(ev, keyBytes)) : nullptr;
     mork_u1* vals = valBytes ? static_cast<mork_u1*>(AllocZeroed(ev, valBytes)) : nullptr;
     mork_change* changes =
         (mMap_HoldChanges && inSlots) ? static_cast<mork_change*>(AllocZeroed(ev, inSlots)) : nullptr;
-    const bool ok = buckets && assocs && keys && (vals || !valBytes) &&
+    const bool ok = buckets && assocs && (keys || !keyBytes) && (vals || !valBytes) &&
                     (changes || !mMap_HoldChanges || !inSlots) && inSlots <= 0xFFFFFFFFull;
     if (!ok) {
         nsIMdbEnv* mev = ev ? ev->AsMdbEnv() : nullptr;
@@ -106,10 +107,6 @@ bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
         *outOld = OldArrays();
         return false;
     }
-    for (mork_u8 i = 0; i + 1 < inSlots; ++i)
-        assocs[i].mAssoc_Next = &assocs[i + 1];
-    if (inSlots)
-        assocs[inSlots - 1].mAssoc_Next = nullptr;
     outOld->keys = mMap_Keys;
     outOld->vals = mMap_Vals;
     outOld->assocs = mMap_Assocs;
@@ -122,9 +119,22 @@ bool morkMap::AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots)
     mMap_Assocs = assocs;
     mMap_Changes = changes;
     mMap_Buckets = buckets;
-    mMap_FreeList = assocs;
+    // The links are handed out in ascending order as they are needed (TakeFreeLink).
+    mMap_FreeList = 0;
+    mMap_Fresh = 0;
     mMap_Slots = static_cast<mork_count>(inSlots);
     return true;
+}
+
+morkAssoc* morkMap::TakeFreeLink()
+{
+    if (morkAssoc* assoc = AssocOf(mMap_FreeList)) {
+        mMap_FreeList = assoc->mAssoc_Next;
+        return assoc;
+    }
+    if (mMap_Assocs && mMap_Fresh < mMap_Slots)
+        return &mMap_Assocs[mMap_Fresh++];
+    return nullptr;
 }
 
 void morkMap::FreeOld(morkEnv* ev, const OldArrays& inOld)
@@ -153,7 +163,8 @@ void morkMap::FreeArrays(morkEnv* ev)
     mMap_Assocs = nullptr;
     mMap_Changes = nullptr;
     mMap_Buckets = nullptr;
-    mMap_FreeList = nullptr;
+    mMap_FreeList = 0;
+    mMap_Fresh = 0;
     mMap_FormKeySize = 0;
     mMap_FormValSize = 0;
     mMap_HoldChanges = 0;
@@ -179,26 +190,30 @@ bool morkMap::Grow(morkEnv* ev)
     if (old.vals && mMap_FormValSize)
         std::memcpy(mMap_Vals, old.vals, static_cast<size_t>(old.slots) * mMap_FormValSize);
     // Growth happens only when every slot is in use: the first old-slots links are the members.
+    const bool keysInline = KeysInline();
     for (mork_count i = 0; i < old.slots; ++i) {
         morkAssoc* assoc = &mMap_Assocs[i];
         assoc->mAssoc_Hash = old.assocs[i].mAssoc_Hash;
-        morkAssoc** bucket = &mMap_Buckets[assoc->mAssoc_Hash % mMap_Slots];
+        if (keysInline)
+            assoc->mAssoc_Key = old.assocs[i].mAssoc_Key;
+        morkLink* bucket = &mMap_Buckets[assoc->mAssoc_Hash % mMap_Slots];
         assoc->mAssoc_Next = *bucket;
-        *bucket = assoc;
+        *bucket = i + 1;
     }
-    mMap_FreeList = &mMap_Assocs[old.slots];
+    mMap_Fresh = old.slots;
     ++mMap_Seed;
     FreeOld(ev, old);
     return true;
 }
 
-morkAssoc** morkMap::FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash)
+morkLink* morkMap::FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash)
 {
-    morkAssoc** ref = &mMap_Buckets[inHash % mMap_Slots];
+    morkLink* ref = &mMap_Buckets[inHash % mMap_Slots];
     while (*ref) {
-        if ((*ref)->mAssoc_Hash == inHash && KeyEqual(ev, KeyAt(IndexOf(*ref)), inKey))
+        morkAssoc* assoc = &mMap_Assocs[*ref - 1];
+        if (assoc->mAssoc_Hash == inHash && KeyEqual(ev, KeyAt(*ref - 1), inKey))
             return ref;
-        ref = &(*ref)->mAssoc_Next;
+        ref = &assoc->mAssoc_Next;
     }
     return nullptr;
 }
@@ -211,29 +226,28 @@ void morkMap::GetKeyAndVal(mork_num inIndex, void* outKey, void* outVal)
         MorkCopySlot(outVal, ValAt(inIndex), mMap_FormValSize);
 }
 
-bool morkMap::Put(morkEnv* ev, const void* inKey, const void* inVal, void* outKey, void* outVal,
-                  mork_change** outChange)
+bool morkMap::PutHashed(morkEnv* ev, const void* inKey, mork_u4 inHash, const void* inVal, void* outKey,
+                        void* outVal, mork_change** outChange)
 {
     if (BadMapTag(ev))
         return false;
-    const mork_u4 hash = KeyHash(ev, inKey);
-    morkAssoc** ref = FindLink(ev, inKey, hash);
+    const mork_u4 hash = inHash;
+    morkLink* ref = FindLink(ev, inKey, hash);
     morkAssoc* assoc = nullptr;
     const bool present = ref != nullptr;
     if (present) {
-        assoc = *ref;
+        assoc = AssocOf(*ref);
         if (outKey || outVal)
             GetKeyAndVal(IndexOf(assoc), outKey, outVal);
     } else {
-        if (!mMap_FreeList)
-            Grow(ev);
-        assoc = mMap_FreeList;
+        assoc = TakeFreeLink();
+        if (!assoc && Grow(ev))
+            assoc = TakeFreeLink();
         if (!assoc)
             return false;
-        mMap_FreeList = assoc->mAssoc_Next;
-        morkAssoc** bucket = &mMap_Buckets[hash % mMap_Slots];
+        morkLink* bucket = &mMap_Buckets[hash % mMap_Slots];
         assoc->mAssoc_Next = *bucket;
-        *bucket = assoc;
+        *bucket = LinkOf(assoc);
         ++mMap_Fill;
         ++mMap_Seed;
     }
@@ -242,21 +256,22 @@ bool morkMap::Put(morkEnv* ev, const void* inKey, const void* inVal, void* outKe
     if (mMap_FormValSize && inVal)
         MorkCopySlot(ValAt(i), inVal, mMap_FormValSize);
     if (inKey)
-        MorkCopySlot(mMap_Keys + static_cast<size_t>(i) * mMap_FormKeySize, inKey, mMap_FormKeySize);
+        MorkCopySlot(KeySlot(i), inKey, mMap_FormKeySize);
     ++mMap_Seed;
     if (outChange)
         *outChange = ChangeAt(i);
     return present;
 }
 
-bool morkMap::Get(morkEnv* ev, const void* inKey, void* outKey, void* outVal, mork_change** outChange)
+bool morkMap::GetHashed(morkEnv* ev, const void* inKey, mork_u4 inHash, void* outKey, void* outVal,
+                        mork_change** outChange)
 {
     if (BadMapTag(ev))
         return false;
-    morkAssoc** ref = FindLink(ev, inKey, KeyHash(ev, inKey));
+    morkLink* ref = FindLink(ev, inKey, inHash);
     if (!ref)
         return false;
-    const mork_num i = IndexOf(*ref);
+    const mork_num i = *ref - 1;
     GetKeyAndVal(i, outKey, outVal);
     if (outChange)
         *outChange = ChangeAt(i);
@@ -267,15 +282,16 @@ bool morkMap::Cut(morkEnv* ev, const void* inKey, void* outKey, void* outVal, mo
 {
     if (BadMapTag(ev))
         return false;
-    morkAssoc** ref = FindLink(ev, inKey, KeyHash(ev, inKey));
+    morkLink* ref = FindLink(ev, inKey, KeyHash(ev, inKey));
     if (!ref)
         return false;
-    morkAssoc* assoc = *ref;
-    const mork_num i = IndexOf(assoc);
+    const morkLink link = *ref;
+    morkAssoc* assoc = AssocOf(link);
+    const mork_num i = link - 1;
     GetKeyAndVal(i, outKey, outVal);
     *ref = assoc->mAssoc_Next;
     assoc->mAssoc_Next = mMap_FreeList;
-    mMap_FreeList = assoc;
+    mMap_FreeList = link;
     if (outChange)
         *outChange = ChangeAt(i);
     ++mMap_Seed;
@@ -316,16 +332,16 @@ mork_change* morkMapIter::Here(void* outKey, void* outVal)
     return mMapIter_Map->ChangeAt(i);
 }
 
-bool morkMapIter::StartAtBucket(morkAssoc** inFrom)
+bool morkMapIter::StartAtBucket(morkLink* inFrom)
 {
     morkMap* map = mMapIter_Map;
-    morkAssoc** end = map->mMap_Buckets + map->mMap_Slots;
-    for (morkAssoc** bucket = inFrom; bucket < end; ++bucket) {
+    morkLink* end = map->mMap_Buckets + map->mMap_Slots;
+    for (morkLink* bucket = inFrom; bucket < end; ++bucket) {
         if (*bucket) {
             mMapIter_Bucket = bucket;
             mMapIter_AssocRef = bucket;
-            mMapIter_Assoc = *bucket;
-            mMapIter_Next = mMapIter_Assoc->mAssoc_Next;
+            mMapIter_Assoc = map->AssocOf(*bucket);
+            mMapIter_Next = map->AssocOf(mMapIter_Assoc->mAssoc_Next);
             return true;
         }
     }
@@ -356,10 +372,11 @@ mork_change* morkMapIter::Next(morkEnv* ev, void* outKey, void* outVal)
         return nullptr;
     if (mMapIter_Next) {
         // A reference that already points at the next member means the current one was cut.
-        if (*mMapIter_AssocRef != mMapIter_Next)
+        morkMap* map = mMapIter_Map;
+        if (*mMapIter_AssocRef != map->LinkOf(mMapIter_Next))
             mMapIter_AssocRef = &mMapIter_Assoc->mAssoc_Next;
         mMapIter_Assoc = mMapIter_Next;
-        mMapIter_Next = mMapIter_Assoc->mAssoc_Next;
+        mMapIter_Next = map->AssocOf(mMapIter_Assoc->mAssoc_Next);
         return Here(outKey, outVal);
     }
     if (!StartAtBucket(mMapIter_Bucket + 1))
@@ -377,13 +394,13 @@ mork_change* morkMapIter::CutHere(morkEnv* ev, void* outKey, void* outVal)
         return nullptr;
     }
     morkAssoc* here = mMapIter_Assoc;
-    if (!here || *mMapIter_AssocRef != here)
+    if (!here || *mMapIter_AssocRef != map->LinkOf(here))
         return nullptr;
     const mork_num i = map->IndexOf(here);
     map->GetKeyAndVal(i, outKey, outVal);
-    *mMapIter_AssocRef = mMapIter_Next;
+    *mMapIter_AssocRef = map->LinkOf(mMapIter_Next);
     here->mAssoc_Next = map->mMap_FreeList;
-    map->mMap_FreeList = here;
+    map->mMap_FreeList = map->LinkOf(here);
     mMapIter_Seed = ++map->mMap_Seed;
     if (map->mMap_Fill)
         --map->mMap_Fill;

@@ -10,12 +10,19 @@ constexpr mork_derived morkDerived_kMap = MorkKind('M', 'p');
 constexpr mork_count morkMap_kMinSlots = 3;
 constexpr mork_count morkMap_kMaxSlots = 0x20000;
 
-// A member's link, beside the member's key hash: chains compare hashes before keys, and growth
-// rehashes without reaching the objects that pointer keys point to.
+// A link word names a member by its index + 1; 0 ends a chain or the free list. Links of 32 bits
+// keep a map's bucket and link arrays at half the size of pointers (a map has at most 2^32 slots).
+using morkLink = mork_u4;
+
+// A member's link, beside the member's key hash and, for keys of at most eight bytes (every map of
+// the engine), the key itself: a chain walk reads one 16-byte record per member, compares hashes
+// before keys, and growth rehashes without reaching the objects that pointer keys point to.
 struct morkAssoc {
-    morkAssoc* mAssoc_Next;
+    morkLink mAssoc_Next;
     mork_u4 mAssoc_Hash;
+    mork_u8 mAssoc_Key;
 };
+constexpr mork_size morkAssoc_kInlineKeySize = sizeof(mork_u8);
 
 class morkMap : public morkNode {
 public:
@@ -34,8 +41,12 @@ public:
     mork_u1* mMap_Vals = nullptr;
     morkAssoc* mMap_Assocs = nullptr;
     mork_change* mMap_Changes = nullptr;
-    morkAssoc** mMap_Buckets = nullptr;
-    morkAssoc* mMap_FreeList = nullptr;
+    morkLink* mMap_Buckets = nullptr;
+    // Links given back by cuts, most recent first; links never used yet follow from index
+    // mMap_Fresh in ascending order, so together they are the free list of ascending links a new
+    // array starts with, without writing every link of a new array before it is needed.
+    morkLink mMap_FreeList = 0;
+    mork_count mMap_Fresh = 0;
 
     morkMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, mork_size inKeySize, mork_size inValSize,
             mork_size inSlots, nsIMdbHeap* ioSlotHeap, bool inHoldChanges);
@@ -45,15 +56,36 @@ public:
     virtual mork_u4 KeyHash(morkEnv* ev, const void* inKey) = 0;
 
     bool Put(morkEnv* ev, const void* inKey, const void* inVal, void* outKey, void* outVal,
-             mork_change** outChange);
-    bool Get(morkEnv* ev, const void* inKey, void* outKey, void* outVal, mork_change** outChange);
+             mork_change** outChange)
+    {
+        return !BadMapTag(ev) && PutHashed(ev, inKey, KeyHash(ev, inKey), inVal, outKey, outVal, outChange);
+    }
+    bool Get(morkEnv* ev, const void* inKey, void* outKey, void* outVal, mork_change** outChange)
+    {
+        return !BadMapTag(ev) && GetHashed(ev, inKey, KeyHash(ev, inKey), outKey, outVal, outChange);
+    }
+    // Put and Get with the key's hash already known (it must equal KeyHash of the key), so a
+    // caller that looks a key up and then adds it hashes it once. The map tag is checked by Put
+    // and Get; these check it again only in the cheap form.
+    bool PutHashed(morkEnv* ev, const void* inKey, mork_u4 inHash, const void* inVal, void* outKey, void* outVal,
+                   mork_change** outChange);
+    bool GetHashed(morkEnv* ev, const void* inKey, mork_u4 inHash, void* outKey, void* outVal,
+                   mork_change** outChange);
     bool Cut(morkEnv* ev, const void* inKey, void* outKey, void* outVal, mork_change** outChange);
-    morkAssoc** FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash);
+    morkLink* FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash);
 
     bool GoodMap() const { return IsNode() && mMap_Tag == morkMap_kTag; }
     bool BadMapTag(morkEnv* ev) const;
     mork_num IndexOf(const morkAssoc* inAssoc) const { return static_cast<mork_num>(inAssoc - mMap_Assocs); }
-    const void* KeyAt(mork_num inIndex) const { return mMap_Keys + static_cast<size_t>(inIndex) * mMap_FormKeySize; }
+    morkAssoc* AssocOf(morkLink inLink) const { return inLink ? mMap_Assocs + (inLink - 1) : nullptr; }
+    morkLink LinkOf(const morkAssoc* inAssoc) const { return inAssoc ? IndexOf(inAssoc) + 1 : 0; }
+    const void* KeyAt(mork_num inIndex) const
+    {
+        if (!mMap_Keys)
+            return &mMap_Assocs[inIndex].mAssoc_Key;
+        return mMap_Keys + static_cast<size_t>(inIndex) * mMap_FormKeySize;
+    }
+    void* KeySlot(mork_num inIndex) { return const_cast<void*>(KeyAt(inIndex)); }
     void* ValAt(mork_num inIndex) { return mMap_Vals + static_cast<size_t>(inIndex) * mMap_FormValSize; }
     mork_change* ChangeAt(mork_num inIndex)
     {
@@ -71,10 +103,12 @@ private:
         mork_u1* vals = nullptr;
         morkAssoc* assocs = nullptr;
         mork_change* changes = nullptr;
-        morkAssoc** buckets = nullptr;
+        morkLink* buckets = nullptr;
         mork_count slots = 0;
     };
     bool AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots);
+    bool KeysInline() const { return mMap_FormKeySize <= morkAssoc_kInlineKeySize; }
+    morkAssoc* TakeFreeLink();
     void* AllocZeroed(morkEnv* ev, mork_u8 inBytes);
     void FreeOld(morkEnv* ev, const OldArrays& inOld);
     bool Grow(morkEnv* ev);
@@ -85,8 +119,8 @@ class morkMapIter {
 public:
     morkMap* mMapIter_Map = nullptr;
     mork_seed mMapIter_Seed = 0;
-    morkAssoc** mMapIter_Bucket = nullptr;
-    morkAssoc** mMapIter_AssocRef = nullptr;
+    morkLink* mMapIter_Bucket = nullptr;
+    morkLink* mMapIter_AssocRef = nullptr;
     morkAssoc* mMapIter_Assoc = nullptr;
     morkAssoc* mMapIter_Next = nullptr;
 
@@ -100,7 +134,7 @@ public:
 private:
     bool CheckMap(morkEnv* ev);
     mork_change* Here(void* outKey, void* outVal);
-    bool StartAtBucket(morkAssoc** inFrom);
+    bool StartAtBucket(morkLink* inFrom);
 };
 
 // A growable byte buffer owned by whoever embeds it (the parser and the spools).

@@ -249,3 +249,18 @@ morkBookAtom* morkAtomBodyMap::GetAtom(morkEnv* ev, const morkBookAtom* inAtom)
     Get(ev, &inAtom, &found, nullptr, nullptr);
     return found;
 }
+
+bool morkAtomBodyMap::AddAtomHashed(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 inHash)
+{
+    if (!MorkEnvGood(ev))
+        return false;
+    PutHashed(ev, &ioAtom, inHash, nullptr, nullptr, nullptr, nullptr);
+    return ev->Good();
+}
+
+morkBookAtom* morkAtomBodyMap::GetAtomHashed(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash)
+{
+    morkBookAtom* found = nullptr;
+    GetHashed(ev, &inAtom, inHash, &found, nullptr, nullptr);
+    return found;
+}

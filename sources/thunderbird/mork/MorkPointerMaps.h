@@ -74,4 +74,7 @@ public:
     bool AddAtom(morkEnv* ev, morkBookAtom* ioAtom);
     morkBookAtom* CutAtom(morkEnv* ev, const morkBookAtom* inAtom);
     morkBookAtom* GetAtom(morkEnv* ev, const morkBookAtom* inAtom);
+    // The same with the body's hash (MorkBodyMapHashBytes) already known.
+    bool AddAtomHashed(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 inHash);
+    morkBookAtom* GetAtomHashed(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash);
 };

@@ -177,12 +177,14 @@ morkAtom* morkStore::ValueToAtom(morkEnv* ev, const mdbYarn* inYarn, bool inCrea
         ProbeForText(ev, inYarn->mYarn_Buf, fill, inYarn->mYarn_Form, space);
         if (ev->Bad())
             return nullptr;
-        if (morkBookAtom* found = space->LookupBody(ev, &mStore_Probe))
+        // One hash serves the lookup and, for a new value, the body map's insertion.
+        const mork_u4 hash = MorkBodyMapHashBytes(static_cast<const mork_u1*>(inYarn->mYarn_Buf), fill);
+        if (morkBookAtom* found = space->LookupBody(ev, &mStore_Probe, hash))
             return found;
         if (!inCreate)
             return nullptr;
         DirtyStoreIfAllowed();
-        return space->InternAtomAutoId(ev, mStore_Probe);
+        return space->InternAtomAutoId(ev, mStore_Probe, hash);
     }
     return mStore_Pool.NewAnonAtom(ev, inYarn->mYarn_Buf, fill, inYarn->mYarn_Form, &mStore_Zone);
 }

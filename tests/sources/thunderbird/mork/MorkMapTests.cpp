@@ -32,6 +32,27 @@ public:
     bool Has(morkEnv* ev, mork_u4 k, mork_u4* v = nullptr) { return Get(ev, &k, nullptr, v, nullptr); }
 };
 
+// Keys wider than a machine word live in the map's key array rather than beside their links.
+class WideKeyMap : public morkMap {
+public:
+    struct Key {
+        mork_u4 words[4];
+    };
+    WideKeyMap(morkEnv* ev, nsIMdbHeap* ioHeap)
+        : morkMap(ev, morkUsage_kMember, nullptr, sizeof(Key), 8, 3, ioHeap, false)
+    {
+    }
+    ~WideKeyMap() override { CloseNode(nullptr); }
+    bool KeyEqual(morkEnv*, const void* a, const void* b) override { return std::memcmp(a, b, sizeof(Key)) == 0; }
+    mork_u4 KeyHash(morkEnv*, const void* k) override
+    {
+        Key key;
+        std::memcpy(&key, k, sizeof key);
+        return key.words[0] % 7;  // long chains
+    }
+    static Key KeyFor(mork_u4 n) { return Key{{n, ~n, n * 3, 0xABCD0000u + n}}; }
+};
+
 class MorkMapTest : public ::testing::Test, public EnvFixture {};
 
 TEST_F(MorkMapTest, SlotCountsAreClamped)
@@ -199,3 +220,27 @@ TEST_F(MorkMapTest, BehavesAsAnUnorderedMapUnderRandomOperations)
 }
 
 }  // namespace
+
+TEST_F(MorkMapTest, WideKeysAndValuesFollowTheirMembersThroughGrowthAndCuts)
+{
+    WideKeyMap map(ev(), &heap);
+    for (mork_u4 n = 0; n < 200; ++n) {
+        const WideKeyMap::Key key = WideKeyMap::KeyFor(n);
+        const mork_u8 value = 0x100000000ull * n + 7;
+        EXPECT_FALSE(map.Put(ev(), &key, &value, nullptr, nullptr, nullptr));
+        if (n % 3 == 0)
+            EXPECT_TRUE(map.Cut(ev(), &key, nullptr, nullptr, nullptr));
+    }
+    EXPECT_EQ(map.mMap_Fill, 133u);
+    for (mork_u4 n = 0; n < 200; ++n) {
+        const WideKeyMap::Key key = WideKeyMap::KeyFor(n);
+        WideKeyMap::Key stored{};
+        mork_u8 value = 0;
+        ASSERT_EQ(map.Get(ev(), &key, &stored, &value, nullptr), n % 3 != 0) << n;
+        if (n % 3 != 0) {
+            EXPECT_EQ(std::memcmp(&stored, &key, sizeof key), 0) << n;
+            EXPECT_EQ(value, 0x100000000ull * n + 7) << n;
+        }
+    }
+    EXPECT_TRUE(env.Good());
+}
