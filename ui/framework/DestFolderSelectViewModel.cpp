@@ -32,7 +32,13 @@ DestFolderSelectViewModel::DestFolderSelectViewModel(const std::string& targetIc
     if (initial.isEmpty() || initial == QStringLiteral("\\")) {
         destFolder_ = rootFolder_;
     } else if (root != nullptr && initial.startsWith(root->GetPathDesc(), Qt::CaseSensitive)) {
-        destFolder_ = FindSubFolderByPath(root, static_cast<int>(root->GetPathDesc().count(QLatin1Char('\\'))), initial);
+        // The walk starts at the first component below the root: a root described by a lone
+        // backslash or a drive ends in its separator, a folder such as "\Inbox" does not.
+        const QString& rootDesc = root->GetPathDesc();
+        int first = static_cast<int>(rootDesc.count(QLatin1Char('\\')));
+        if (!rootDesc.isEmpty() && !rootDesc.endsWith(QLatin1Char('\\')))
+            ++first;
+        destFolder_ = FindSubFolderByPath(root, first, initial);
     }
     MoveToGuiThread();
 }
