@@ -29,15 +29,20 @@ Window {
         return isNaN(stored) ? fallback : stored
     }
 
+    // The stored size goes on before the window shows, so the platform's first geometry is it.
+    function showWindow() {
+        if (!visible)
+            restoreSize()
+        show()
+    }
+
     function restoreSize() {
         if (!windowModel)
             return
-        storingSize = false
         var screenWidth = Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 100000
         var screenHeight = Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 100000
         window.width = Math.min(preference(".width", window.width), screenWidth)
         window.height = Math.min(preference(".height", window.height), screenHeight)
-        storingSize = true
     }
 
     onWindowModelChanged: {
@@ -46,16 +51,13 @@ Window {
         title = windowModel.title
         if (windowModel.activeView !== "") {
             loadActiveView()
-            show()
+            showWindow()
             raise()
             requestActivate()
         }
     }
     onVisibleChanged: {
-        if (visible)
-            restoreSize()
-        else
-            storingSize = false
+        storingSize = visible
         if (windowModel)
             windowModel.visibilityChanged(visible)
     }
@@ -73,6 +75,8 @@ Window {
         function onWindowShouldClose() { window.close() }
         function onWindowShouldActivate() {
             if (!window.visible || window.visibility === Window.Minimized) {
+                if (!window.visible)
+                    window.restoreSize()
                 if (window.width === Screen.desktopAvailableWidth)
                     window.showMaximized()
                 else
@@ -92,6 +96,6 @@ Window {
         id: viewLoader
         objectName: "viewLoader"
         anchors.fill: parent
-        onLoaded: window.show()
+        onLoaded: window.showWindow()
     }
 }

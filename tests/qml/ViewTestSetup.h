@@ -42,13 +42,19 @@ private:
 class AppStandIn : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString lastPref MEMBER lastPref_ NOTIFY prefChanged)
 public:
     QString title() const { return QStringLiteral("Velmoor"); }
     Q_INVOKABLE QString getPref(const QString& pref, const QString& fallback) const
     {
         return prefs_.contains(pref) ? prefs_.value(pref).toString() : fallback;
     }
-    Q_INVOKABLE void setPref(const QString& pref, const QString& value) { prefs_.insert(pref, value); }
+    Q_INVOKABLE void setPref(const QString& pref, const QString& value)
+    {
+        prefs_.insert(pref, value);
+        lastPref_ = pref + QLatin1Char('=') + value;
+        Q_EMIT prefChanged();
+    }
     Q_INVOKABLE void copyToClipboard(const QString& text)
     {
         if (!text.isEmpty())
@@ -58,10 +64,12 @@ public:
 
 Q_SIGNALS:
     void appIsTerminating();
+    void prefChanged();
 
 private:
     QVariantMap prefs_;
     QString clipboard_;
+    QString lastPref_;
 };
 
 class ViewTestSetup : public QObject {
