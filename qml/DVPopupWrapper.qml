@@ -1,14 +1,18 @@
 // A base view with a modal pop-up laid over it while the wrapper's parent is visible.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 
 DVBaseView {
     id: wrapper
     property alias popup: popup
+    // A pop-up opens in a window: a wrapper not yet shown in one waits for it.
+    readonly property var hostWindow: Window.window
+    onHostWindowChanged: Qt.callLater(refreshPopup)
 
     function refreshPopup() {
         var parentVisible = wrapper.parent ? wrapper.parent.visible : true
-        if (parentVisible && viewModel && viewModel.popupView !== "") {
+        if (parentVisible && hostWindow && viewModel && viewModel.popupView !== "") {
             popupLoader.setSource(viewModel.popupView, { "viewModel": viewModel.popupViewModel })
             popup.open()
         } else {
