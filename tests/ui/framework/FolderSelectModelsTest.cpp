@@ -8,6 +8,7 @@
 #include "platform/HostPath.h"
 #include "tests/assets/FolderFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/streams/fs/FakeDrives.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/DestFolderSelectViewModel.h"
@@ -109,11 +110,15 @@ TEST_F(PathFolderNodeTest, CreateSubFolderAnswersNullForALoadedNameAndMakesNewOn
 TEST_F(PathFolderNodeTest, NodeGoneBeforeTheListingEndsGetsNoAnswer)
 {
     auto* node = new DVPathFolderInfoModel(nullptr, Local(dir_.Path()));
+    DVPathFolderInfoModel witness(nullptr, Local(dir_.Path()));
     node->loadChildren();
+    witness.loadChildren();
     delete node;
+    // The witness lists the same folder, started after the deleted node: once it has its answer,
+    // the deleted node's answer has come and gone too.
+    ASSERT_TRUE(Loaded(witness));
     Drain();
-    for (int i = 0; i < 50; ++i)
-        QCoreApplication::processEvents();
+    EXPECT_EQ(ChildNames(witness).size(), 3u);
 }
 
 TEST_F(PathFolderNodeTest, PathFolderNameFollowsThePathRules)
@@ -121,6 +126,25 @@ TEST_F(PathFolderNodeTest, PathFolderNameFollowsThePathRules)
     auto traits = std::make_shared<DVPathTraitsFile>();
     EXPECT_EQ(PathFolderName(DVPath(traits, u"C:\\Mail\\Inbox")), QStringLiteral("Inbox"));
     EXPECT_EQ(PathFolderName(DVPath(traits, u"C:\\")), QString());
+}
+
+TEST_F(PathFolderNodeTest, FtpNodesListAndCreateThroughTheDrive)
+{
+    auto drive = std::make_shared<VelmoorTest::FakeFTPDrive>();
+    drive->listings[u"/backup"] = {{u"b", true}, {u"A", true}, {u"c", true}, {u"mail.dat", false}};
+    DVPathFolderInfoModel root(nullptr, DVPath(std::make_shared<DVPathTraitsFTP>(drive), u"/backup"));
+    EXPECT_TRUE(root.GetPathDesc().startsWith(QStringLiteral("[FTP] ")));
+    EXPECT_EQ(root.GetName(), QStringLiteral("backup"));
+    root.loadChildren();
+    ASSERT_TRUE(Loaded(root));
+    Drain();
+    EXPECT_EQ(ChildNames(root), (std::vector<QString>{"A", "b", "c"}));
+    QSignalSpy update(&root, &DVFolderSelectModel::createSubFolderUpdate);
+    root.createSubFolder("d");
+    ASSERT_TRUE(Until([&] { return update.count() == 1; }));
+    ASSERT_NE(update.at(0).at(0).value<QObject*>(), nullptr);
+    ASSERT_FALSE(drive->createCalls.empty());
+    EXPECT_EQ(drive->createCalls.back().first, u"/backup/d");
 }
 
 class AssetFolderNodeTest : public UiTest {
