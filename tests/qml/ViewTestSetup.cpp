@@ -159,7 +159,7 @@ void ViewTestSetup::applicationAvailable()
 {
     anchor_ = std::make_unique<QObject>();
     DraveneCommon::SetMainThreadObject(anchor_.get());
-    VMRApp::SetInstance(&app_);
+    VMRAppCommon::SetAppObject(&app_);
 }
 
 void ViewTestSetup::qmlEngineAvailable(QQmlEngine* engine)
@@ -172,5 +172,5 @@ void ViewTestSetup::qmlEngineAvailable(QQmlEngine* engine)
 
 void ViewTestSetup::cleanupTestCase()
 {
-    VMRApp::SetInstance(nullptr);
+    VMRAppCommon::SetAppObject(nullptr);
 }

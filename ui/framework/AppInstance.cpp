@@ -2,20 +2,20 @@
 
 #include <atomic>
 
-namespace VMRApp {
+namespace VMRAppCommon {
 
 namespace {
-std::atomic<QObject*> appInstanceObject{nullptr};
+std::atomic<QObject*> appObject{nullptr};
 }
 
-QObject* Instance()
+QObject* GetAppObject()
 {
-    return appInstanceObject.load();
+    return appObject.load();
 }
 
-void SetInstance(QObject* application)
+void SetAppObject(QObject* application)
 {
-    appInstanceObject.store(application);
+    appObject.store(application);
 }
 
-}  // namespace VMRApp
+}  // namespace VMRAppCommon

@@ -11,7 +11,7 @@ DVBaseWindowModel::DVBaseWindowModel(const std::string& windowId, const std::str
     : windowId_(QmlText(windowId)), title_(QmlText(title))
 {
     if (title_.isEmpty()) {
-        if (QObject* application = VMRApp::Instance())
+        if (QObject* application = VMRAppCommon::GetAppObject())
             title_ = application->property("title").toString();
     }
     MoveToGuiThread();

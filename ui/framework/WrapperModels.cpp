@@ -1,37 +1,24 @@
 #include "ui/framework/WrapperModels.h"
 
-#include <QThread>
-
-#include "core/threads/ThreadHelpers.h"
 #include "core/threads/ThreadTargets.h"
 
 namespace {
 
-// A view model handed to QML needs a Qt parent; parentless ones get the GUI-thread anchor, set
-// on the GUI thread.
+// A view model handed to QML needs a Qt parent: a parentless one gets the GUI-thread anchor,
+// set on the GUI thread (at once when already there).
 void AdoptWrappedViewModel(const std::shared_ptr<QObject>& model)
 {
-    if (!model || model->parent() != nullptr)
-        return;
     QObject* anchor = DraveneCommon::GetMainThreadObject();
-    if (anchor == nullptr)
+    if (!model || anchor == nullptr)
         return;
-    QObject* raw = model.get();
+    std::weak_ptr<QObject> weak = model;
     QMetaObject::invokeMethod(
         anchor,
-        [raw, anchor] {
-            if (raw->parent() == nullptr)
-                raw->setParent(anchor);
+        [weak, anchor] {
+            if (auto held = weak.lock(); held && held->parent() == nullptr)
+                held->setParent(anchor);
         },
-        Qt::BlockingQueuedConnection);
-}
-
-void AdoptOnCurrentThread(const std::shared_ptr<QObject>& model)
-{
-    if (!model || model->parent() != nullptr)
-        return;
-    if (QObject* anchor = DraveneCommon::GetMainThreadObject())
-        model->setParent(anchor);
+        Qt::AutoConnection);
 }
 
 }  // namespace
@@ -39,10 +26,7 @@ void AdoptOnCurrentThread(const std::shared_ptr<QObject>& model)
 DVPopupWrapperModel::DVPopupWrapperModel(const std::string& baseView, std::shared_ptr<QObject> baseViewModel)
     : baseView_(QmlText(baseView)), baseViewModel_(std::move(baseViewModel))
 {
-    if (QThread::currentThread() == (DraveneCommon::GetMainThreadObject() ? DraveneCommon::GetMainThreadObject()->thread() : nullptr))
-        AdoptOnCurrentThread(baseViewModel_);
-    else
-        AdoptWrappedViewModel(baseViewModel_);
+    AdoptWrappedViewModel(baseViewModel_);
     MoveToGuiThread();
 }
 
@@ -50,7 +34,7 @@ void DVPopupWrapperModel::ShowPopup(const std::string& popupView, std::shared_pt
 {
     OnModelThread([this, view = QmlText(popupView), model = std::move(popupViewModel)]() mutable {
         popupView_ = view;
-        AdoptOnCurrentThread(model);
+        AdoptWrappedViewModel(model);
         popupViewModel_ = std::move(model);
         Q_EMIT popupContentChanged();
     });
@@ -60,10 +44,7 @@ DVFileDialogWrapperModel::DVFileDialogWrapperModel(const std::string& baseView,
                                                    std::shared_ptr<QObject> baseViewModel)
     : baseView_(QmlText(baseView)), baseViewModel_(std::move(baseViewModel))
 {
-    if (QThread::currentThread() == (DraveneCommon::GetMainThreadObject() ? DraveneCommon::GetMainThreadObject()->thread() : nullptr))
-        AdoptOnCurrentThread(baseViewModel_);
-    else
-        AdoptWrappedViewModel(baseViewModel_);
+    AdoptWrappedViewModel(baseViewModel_);
     MoveToGuiThread();
 }
 

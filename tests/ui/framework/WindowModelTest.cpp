@@ -32,10 +32,10 @@ TEST_F(WindowModelTest, EmptyTitleTakesTheApplicationTitle)
     EXPECT_EQ(DVBaseWindowModel("w", "").GetTitle(), QString());
     QObject application;
     application.setProperty("title", QStringLiteral("Velmoor"));
-    VMRApp::SetInstance(&application);
+    VMRAppCommon::SetAppObject(&application);
     DVBaseWindowModel fromApp("mainwindow");
     DVBaseWindowModel own("other", "Raw source");
-    VMRApp::SetInstance(nullptr);
+    VMRAppCommon::SetAppObject(nullptr);
     EXPECT_EQ(fromApp.GetTitle(), QStringLiteral("Velmoor"));
     EXPECT_EQ(fromApp.GetWindowId(), QStringLiteral("mainwindow"));
     EXPECT_EQ(own.GetTitle(), QStringLiteral("Raw source"));
