@@ -27,14 +27,22 @@ Popup {
             id: nodeColumn
             property var node: null
             property int level: 0
-            property bool expanded: node !== null && initialPath.indexOf(node.pathDesc) === 0 && node.pathDesc !== initialPath
+            property bool expanded: node !== null && initialPath.indexOf(node.pathDesc) === 0
             readonly property int childCount: node && node.subFolders ? node.subFolders.count : 0
-            Component.onCompleted: {
+            // Loaders hand the node over after the row is complete.
+            onNodeChanged: {
                 if (!node)
                     return
                 node.loadChildren()
                 if (node.pathDesc === picker.initialPath)
                     picker.highlightedFolder = node
+            }
+            Connections {
+                target: picker
+                function onInitialPathChanged() {
+                    if (nodeColumn.node && nodeColumn.node.pathDesc === picker.initialPath)
+                        picker.highlightedFolder = nodeColumn.node
+                }
             }
             Rectangle {
                 width: picker.width - 40

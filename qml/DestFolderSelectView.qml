@@ -43,6 +43,7 @@ DVBaseView {
     }
     DVFolderSelectView {
         id: picker
+        objectName: "folderPicker"
         parent: view
         rootFolder: view.viewModel.rootFolder
         onFolderAccepted: function(folder) { view.viewModel.destFolder = folder }

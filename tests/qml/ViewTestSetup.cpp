@@ -10,6 +10,7 @@
 #include "ui/framework/AppInstance.h"
 #include "ui/framework/DVBaseWindowModel.h"
 #include "ui/framework/DVTokenFieldModel.h"
+#include "ui/framework/DestFolderSelectViewModel.h"
 #include "ui/framework/FolderSelectModels.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/PasswordEntryViewModel.h"
@@ -137,16 +138,27 @@ void ViewModelFactory::setActiveView(QObject* windowModel, const QString& view, 
     window->SetActiveView(view.toStdString(), MakeViewModel<SingleMessageViewModel>(message.toStdString(), ""));
 }
 
-QObject* ViewModelFactory::folderRoot(const QString& hostFolder)
+QObject* ViewModelFactory::folderTree()
 {
+    const QString top = folders_.path() + QStringLiteral("/tree");
+    for (const char* name : {"b", "A", "c"})
+        QDir().mkpath(top + QLatin1Char('/') + QLatin1String(name));
     auto path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
-                                     DVPlatform::FromHostPath(hostFolder.toStdString()));
-    return new DVPathFolderInfoModel(this, path);
+                                     DVPlatform::FromHostPath(top.toStdString()));
+    auto* root = new DVPathFolderInfoModel(nullptr, path);
+    QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
+    return root;
 }
 
-bool ViewModelFactory::makeFolder(const QString& hostPath)
+QObject* ViewModelFactory::destinationModel(QObject* root, const QString& initialPath)
 {
-    return QDir().mkpath(hostPath);
+    auto model = MakeViewModel<DestFolderSelectViewModel>("", "Archive", root, initialPath.toStdString());
+    model->SetTitle("Restore");
+    model->SetDoneCallback([this](DVFolderSelectModel* folder) {
+        texts_["done"] = folder->GetName();
+        ++counters_["done"];
+    });
+    return Keep(owned_, model);
 }
 
 void ViewModelFactory::reset()

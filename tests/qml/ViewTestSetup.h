@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <memory>
@@ -26,8 +27,9 @@ public:
     Q_INVOKABLE void openFileDialog(QObject* fileDialogModel);
     Q_INVOKABLE QObject* windowModel(const QString& windowId);
     Q_INVOKABLE void setActiveView(QObject* windowModel, const QString& view, const QString& message);
-    Q_INVOKABLE QObject* folderRoot(const QString& hostFolder);
-    Q_INVOKABLE bool makeFolder(const QString& hostPath);
+    // A node for a fresh folder holding the sub-folders b, A and c.
+    Q_INVOKABLE QObject* folderTree();
+    Q_INVOKABLE QObject* destinationModel(QObject* root, const QString& initialPath);
 
     Q_INVOKABLE int counter(const QString& name) const { return counters_.value(name); }
     Q_INVOKABLE QString text(const QString& name) const { return texts_.value(name); }
@@ -37,6 +39,7 @@ private:
     std::vector<std::shared_ptr<QObject>> owned_;
     QHash<QString, int> counters_;
     QHash<QString, QString> texts_;
+    QTemporaryDir folders_;
 };
 
 class AppStandIn : public QObject {
