@@ -1,6 +1,7 @@
 #include "ui/framework/DVTokenFieldModel.h"
 
 #include <QSignalBlocker>
+#include <QThread>
 
 #include <algorithm>
 
@@ -34,14 +35,20 @@ void DVTokenFieldModel::SetTokenParser(TokenParser parser)
 
 std::vector<std::pair<std::string, std::string>> DVTokenFieldModel::GetTokens()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
     std::vector<std::pair<std::string, std::string>> tokens;
-    // Visits every token on the list's thread; the predicate never matches.
-    tokenList_->FindObject([&tokens](const std::shared_ptr<QObject>& item) {
-        if (auto* token = qobject_cast<LabelValueItem*>(item.get()))
-            tokens.emplace_back(Utf8Text(token->GetLabel()), Utf8Text(token->GetValue()));
-        return false;
-    });
+    auto read = [this, &tokens] {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        for (QObject* item : CurrentTokens()) {
+            if (auto* token = qobject_cast<LabelValueItem*>(item))
+                tokens.emplace_back(Utf8Text(token->GetLabel()), Utf8Text(token->GetValue()));
+        }
+    };
+    // Another thread reads on the list's thread and takes the lock there: holding the lock while
+    // it waits for that thread would stall a token operation that thread has begun.
+    if (thread() == QThread::currentThread())
+        read();
+    else
+        QMetaObject::invokeMethod(this, read, Qt::BlockingQueuedConnection);
     return tokens;
 }
 

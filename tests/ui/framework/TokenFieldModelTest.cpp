@@ -1,6 +1,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,27 @@ TEST_F(TokenFieldModelTest, GetTokensFromAWorker)
     EXPECT_TRUE(Until([&] { return !seen.empty(); }));
     worker.join();
     EXPECT_EQ(seen, (Tokens{{"from", "ann"}, {"to", "bob"}}));
+}
+
+TEST_F(TokenFieldModelTest, WorkerReadsWhileTheGuiThreadIsInsideATokenOperation)
+{
+    model_.addToken("from:ann");
+    std::atomic<bool> read{false};
+    Tokens seen;
+    // The parser runs under the token lock on the GUI thread; the worker's read must still end.
+    model_.SetTokenParser([&](const std::string& text) {
+        std::thread worker([&] {
+            seen = model_.GetTokens();
+            read = true;
+        });
+        const bool finished = Until([&] { return read.load(); });
+        worker.join();
+        EXPECT_TRUE(finished);
+        return SplitAtColon(text);
+    });
+    model_.addToken("to:bob");
+    EXPECT_EQ(seen, (Tokens{{"from", "ann"}}));
+    EXPECT_EQ(model_.GetTokenList()->GetCount(), 2);
 }
 
 TEST_F(TokenFieldModelTest, PlaceholderWriteOfTheSameTextIsSilent)
