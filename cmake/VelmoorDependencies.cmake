@@ -24,6 +24,8 @@ add_library(velmoor_minizip INTERFACE)
 target_link_libraries(velmoor_minizip INTERFACE ${MINIZIP_LIBRARY} ZLIB::ZLIB)
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+# The UI framework's tests: QtTest for the model tests, Qt Quick Test for the views.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Qml Quick Test QuickTest)
 
 find_package(GTest)
 if(VELMOOR_BENCH)

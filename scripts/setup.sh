@@ -11,6 +11,8 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   qml6-module-qtwebengine qml6-module-qt-labs-platform
+  # the QML view tests, the platform file dialog, and `compare` for the rendered views
+  qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel imagemagick
   # libraries
   libboost-all-dev libsqlite3-dev sqlite3 libicu-dev libssl-dev libcurl4-openssl-dev
   libzstd-dev zstd libzip-dev zipcmp zipmerge ziptool zlib1g-dev libminizip-dev

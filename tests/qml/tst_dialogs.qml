@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import "../../qml"
+
+Item {
+    id: root
+    width: 800
+    height: 600
+
+    Component { id: messageView; SingleMessageView { anchors.fill: parent } }
+    Component { id: entryView; SingleEntryView { anchors.fill: parent } }
+    Component { id: passwordView; PasswordEntryView { anchors.fill: parent } }
+
+
+    TestCase {
+        name: "MessageView"
+        when: windowShown
+        function init() { failOnWarning(/.?/); factory.reset() }
+
+        function test_countdownThenAction() {
+            var view = createTemporaryObject(messageView, root, { viewModel: factory.messageModel("Delete?", "Delete", "", 3) })
+            var button = findChild(view, "actionButton")
+            compare(button.text, "Wait (3)")
+            verify(!button.enabled)
+            tryCompare(button, "text", "Wait (2)", 1600)
+            tryCompare(button, "text", "Wait (1)", 1600)
+            tryCompare(button, "text", "Delete", 1600)
+            verify(button.enabled)
+            mouseClick(button)
+            compare(factory.counter("action"), 1)
+        }
+
+        function test_noActionTitleShowsNoButtons() {
+            var view = createTemporaryObject(messageView, root, { viewModel: factory.messageModel("Note", "", "More", 0) })
+            verify(!findChild(view, "buttonRow").visible)
+        }
+    }
+
+    TestCase {
+        name: "EntryView"
+        when: windowShown
+        function init() { failOnWarning(/.?/); factory.reset() }
+
+        function test_validatorGatesTheButton() {
+            var view = createTemporaryObject(entryView, root, { viewModel: factory.entryModel("Port", "[0-9]+", "Ok") })
+            var button = findChild(view, "actionButton")
+            var field = findChild(view, "entryField")
+            verify(!button.enabled)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            compare(field.text, "")
+            verify(!button.enabled)
+            keyClick(Qt.Key_9)
+            keyClick(Qt.Key_9)
+            keyClick(Qt.Key_3)
+            verify(button.enabled)
+            mouseClick(button)
+            compare(factory.text("entry"), "993")
+        }
+    }
+
+    TestCase {
+        name: "PasswordView"
+        when: windowShown
+        function init() { failOnWarning(/.?/); factory.reset() }
+
+        function test_countdownHoldsOk() {
+            var view = createTemporaryObject(passwordView, root, { viewModel: factory.passwordModel(false, false, 3) })
+            var ok = findChild(view, "okButton")
+            var field = findChild(view, "passwordField")
+            compare(ok.text, "Wait (3)")
+            verify(!ok.enabled)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Return)
+            compare(factory.counter("login"), 0)
+            tryCompare(ok, "text", "Wait (2)", 1600)
+            tryCompare(ok, "text", "Wait (1)", 1600)
+            tryCompare(ok, "text", "Ok", 1600)
+            verify(ok.enabled)
+            mouseClick(ok)
+            compare(factory.counter("login"), 1)
+        }
+
+        function test_emptyPasswordAndTypingClearsTheError() {
+            var view = createTemporaryObject(passwordView, root, { viewModel: factory.passwordModel(true, false, 0) })
+            verify(findChild(view, "rememberBox").visible)
+            var ok = findChild(view, "okButton")
+            mouseClick(ok)
+            compare(findChild(view, "errorText").text, "Password cannot be empty")
+            compare(factory.counter("login"), 0)
+            findChild(view, "passwordField").forceActiveFocus()
+            keyClick(Qt.Key_S)
+            compare(findChild(view, "errorText").text, "")
+            mouseClick(ok)
+            compare(factory.counter("login"), 1)
+        }
+
+        function test_confirmationMustMatch() {
+            var view = createTemporaryObject(passwordView, root, { viewModel: factory.passwordModel(true, true, 0) })
+            verify(!findChild(view, "rememberBox").visible)
+            var confirm = findChild(view, "confirmField")
+            verify(confirm.visible)
+            var password = findChild(view, "passwordField")
+            password.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_Return)
+            verify(confirm.activeFocus)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_C)
+            keyClick(Qt.Key_Return)
+            compare(findChild(view, "errorText").text, "Password and Confirm password do not match")
+            compare(factory.counter("login"), 0)
+            keyClick(Qt.Key_Backspace)
+            compare(findChild(view, "errorText").text, "")
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_Return)
+            compare(factory.counter("login"), 1)
+        }
+    }
+}

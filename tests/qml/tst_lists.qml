@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import "../../qml"
+
+Item {
+    id: root
+    width: 800
+    height: 600
+
+    Component { id: selectionView; ListSelectionView { anchors.fill: parent } }
+    Component { id: tokenField; DVTokenField { width: 600; height: 36 } }
+    Component { id: highlightSpy; SignalSpy { signalName: "itemHighlightChange" } }
+
+    TestCase {
+        name: "ListSelectionView"
+        when: windowShown
+        function init() { failOnWarning(/.?/); factory.reset() }
+
+        function test_modes_data() {
+            return [{ tag: "plain", mode: 0, signals: 1, highlighted: false },
+                    { tag: "single", mode: 1, signals: 1, highlighted: false },
+                    { tag: "multiple", mode: 2, signals: 2, highlighted: true }]
+        }
+        function test_modes(data) {
+            var model = factory.selectionModel(data.mode, true)
+            var view = createTemporaryObject(selectionView, root, { viewModel: model })
+            var entry = model.items.getObjectAtIndex(0)
+            var spy = createTemporaryObject(highlightSpy, root, { target: entry })
+            var row = findChild(view, "entry_pst")
+            verify(row !== null)
+            mouseClick(row)
+            compare(spy.count, data.signals)
+            compare(entry.isHighlighted, data.highlighted)
+            compare(factory.text("selected"), "pst")
+            compare(view.selectedId, "pst")
+            mouseClick(row)
+            compare(view.selectedId, "")
+            compare(factory.counter("selection"), 2)
+        }
+    }
+
+    TestCase {
+        name: "TokenField"
+        when: windowShown
+        function init() { failOnWarning(/.?/); factory.reset() }
+
+        function typeText(text) {
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function test_keyboardRules() {
+            var model = factory.tokenModel()
+            var field = createTemporaryObject(tokenField, root, { tokenModel: model })
+            var accepted = createTemporaryObject(highlightSpy, root, { target: field, signalName: "accepted" })
+            field.input.forceActiveFocus()
+            typeText("from:ann")
+            keyClick(Qt.Key_Return)
+            compare(model.tokenList.count, 1)
+            compare(accepted.count, 1)
+            compare(field.input.text, "")
+            typeText("to:bob")
+            keyClick(Qt.Key_Tab)
+            compare(model.tokenList.count, 2)
+            compare(accepted.count, 1, "Tab adds without accepting")
+            verify(field.input.activeFocus)
+
+            keyClick(Qt.Key_Backspace)
+            compare(model.tokenList.count, 1)
+            compare(field.input.text, "to:bob")
+            field.input.text = ""
+
+            keyClick(Qt.Key_Left)
+            compare(field.highlighted, 0)
+            keyClick(Qt.Key_Right)
+            compare(field.highlighted, -1)
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Delete)
+            compare(model.tokenList.count, 0)
+            compare(accepted.count, 2)
+        }
+
+        function test_copyAll() {
+            var model = factory.tokenModel()
+            var field = createTemporaryObject(tokenField, root, { tokenModel: model })
+            model.addToken("from:ann\tto:bob")
+            field.input.text = " rest "
+            field.copyAll()
+            compare(vmrApp.clipboard(), "from:ann\tto:bob\t rest".trim())
+        }
+
+        function test_editInPlace() {
+            var model = factory.tokenModel()
+            var field = createTemporaryObject(tokenField, root, { tokenModel: model })
+            model.addToken("from:ann\tto:bob")
+            field.input.forceActiveFocus()
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Left)
+            compare(field.highlighted, 0)
+            keyClick(Qt.Key_Return)
+            compare(field.editing, 0)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Backspace)
+            keyClick(Qt.Key_Backspace)
+            keyClick(Qt.Key_Backspace)
+            typeText("eve")
+            keyClick(Qt.Key_Return)
+            compare(field.editing, -1)
+            compare(model.tokenList.getObjectAtIndex(0).value, "eve")
+            compare(model.tokenList.count, 2)
+        }
+    }
+}

@@ -1,0 +1,90 @@
+#include "ui/framework/MessageModels.h"
+
+SingleMessageViewModel::SingleMessageViewModel(const std::string& desc, const std::string& icon)
+    : icon_(QmlText(icon)), desc_(QmlText(desc))
+{
+    MoveToGuiThread();
+}
+
+void SingleMessageViewModel::SetAction(const std::string& title, std::function<void()> callback)
+{
+    OnModelThread([this, text = QmlText(title), callback = std::move(callback)]() mutable {
+        action_ = std::move(callback);
+        actionTitle_ = text;
+        Q_EMIT actionChanged();
+    });
+}
+
+void SingleMessageViewModel::SetAuxAction(const std::string& title, std::function<void()> callback)
+{
+    OnModelThread([this, text = QmlText(title), callback = std::move(callback)]() mutable {
+        auxAction_ = std::move(callback);
+        auxButtonTitle_ = text;
+        Q_EMIT actionChanged();
+    });
+}
+
+void SingleMessageViewModel::SetActionDelay(int seconds)
+{
+    OnModelThread([this, seconds] {
+        actionDelay_ = seconds;
+        Q_EMIT actionChanged();
+    });
+}
+
+void SingleMessageViewModel::handleActionClicked()
+{
+    if (action_)
+        action_();
+}
+
+void SingleMessageViewModel::handleAuxClicked()
+{
+    if (auxAction_)
+        auxAction_();
+}
+
+SingleEntryViewModel::SingleEntryViewModel(const std::string& label, const std::string& desc,
+                                           const std::string& validator)
+    : label_(QmlText(label)), desc_(QmlText(desc)), validator_(QmlText(validator))
+{
+    MoveToGuiThread();
+}
+
+void SingleEntryViewModel::SetAction(const std::string& title, EntryCallback callback)
+{
+    OnModelThread([this, text = QmlText(title), callback = std::move(callback)]() mutable {
+        action_ = std::move(callback);
+        actionTitle_ = text;
+        Q_EMIT actionChanged();
+    });
+}
+
+void SingleEntryViewModel::SetAuxAction(const std::string& title, EntryCallback callback)
+{
+    OnModelThread([this, text = QmlText(title), callback = std::move(callback)]() mutable {
+        auxAction_ = std::move(callback);
+        auxButtonTitle_ = text;
+        Q_EMIT actionChanged();
+    });
+}
+
+void SingleEntryViewModel::SetInput(const std::string& text)
+{
+    OnModelThread([this, value = QmlText(text)] {
+        input_ = value;
+        Q_EMIT inputChanged();
+    });
+}
+
+void SingleEntryViewModel::handleActionClicked()
+{
+    if (action_)
+        action_(Utf8Text(input_));
+}
+
+void SingleEntryViewModel::handleAuxClicked()
+{
+    if (auxAction_)
+        auxAction_(Utf8Text(input_));
+}
