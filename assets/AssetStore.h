@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assets/AssetForward.h"
+#include "assets/AssetIterator.h"
 #include "assets/FolderStateChange.h"
 #include "core/notify/IDVNotification.h"
 
@@ -105,7 +106,10 @@ public:
     virtual void EnableAutoupdateNotifications();
     virtual void DisableAutoupdateNotifications();
     virtual int ClearAssetQuery(const std::string& folderId);
-    virtual void MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupStore, const std::function<void()>& callback);
+    // Decides, from a copy of an item's meta information, whether MapSourceStoreStatus looks at it.
+    using MetaInfoFilter = std::function<bool(IAssetIterator::AssetMetaInfo)>;
+    // Records which items of this source another store already holds; the filter may be empty.
+    virtual int MapSourceStoreStatus(std::shared_ptr<IAssetStore> other, const MetaInfoFilter& filter);
     virtual bool IsUpgradeRequired();
     virtual void WriteSchemaVersion();
     // 0, or 2 when the move failed (nothing of it is kept then).

@@ -2,6 +2,7 @@
 
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "core/types/StoreType.h"
+#include "stores/localmail/AppleMailDBStoreSQLITE.h"
 #include "stores/localmail/AppleMailDBStoreV1.h"
 #include "stores/localmail/AppleMailStoreHelper.h"
 #include "stores/localmail/EMLAssetStore.h"
@@ -20,6 +21,12 @@ std::shared_ptr<AssetStoreBase> CreateMBOXSourceStore(const SourceStoreArguments
 std::shared_ptr<AssetStoreBase> CreateEMLSourceStore(const SourceStoreArguments& arguments)
 {
     return std::make_shared<EMLAssetStore>(arguments.storePath, arguments.displayName, 1, arguments.databasePath);
+}
+
+std::shared_ptr<AssetStoreBase> CreateAppleMailEnvelopeIndexStore(const SourceStoreArguments& arguments)
+{
+    return std::make_shared<AppleMailDBStoreSQLITE>(arguments.storePath, arguments.displayName, 0,
+                                                    arguments.databasePath);
 }
 
 std::shared_ptr<AssetStoreBase> CreateAppleMailFoldersStore(const SourceStoreArguments& arguments)
@@ -44,6 +51,7 @@ void RegisterLocalMailStoreCreators()
     RegisterSourceStoreCreator(StoreTypeMBOX, CreateMBOXSourceStore);
     RegisterSourceStoreCreator(StoreTypeAppleMailArchive, CreateMBOXSourceStore);
     RegisterSourceStoreCreator(StoreTypeEML, CreateEMLSourceStore);
+    RegisterSourceStoreCreator(StoreTypeAppleMailEnvelopeIndex, CreateAppleMailEnvelopeIndexStore);
     RegisterSourceStoreCreator(StoreTypeAppleMailFolders, CreateAppleMailFoldersStore);
     RegisterSourceStoreCreator(StoreTypeAppleMailFolders2, CreateAppleMailFolders2Store);
     RegisterAppleMailKindDetector(DetectAppleMailKind);
