@@ -175,11 +175,11 @@ int AppleMailDBStoreSQLITE::OpenStore(const FolderIdSet& folderIds,
         }
         if (envelopeIndexPath_.empty() || mailDataVersion_ == 0)
             return 2;
-        envelopeIndex_ = AppleMailStoreHelper::OpenEnvelopeIndex(envelopeIndexPath_);
-        if (envelopeIndex_ == nullptr)
-            return 2;
         // Apple Mail may hold the index locked: wait a bounded time, then ask for a later try.
-        sqlite3_busy_timeout(envelopeIndex_, busyTimeoutMs_.load());
+        int failure = SQLITE_OK;
+        envelopeIndex_ = AppleMailStoreHelper::OpenEnvelopeIndex(envelopeIndexPath_, busyTimeoutMs_.load(), &failure);
+        if (envelopeIndex_ == nullptr)
+            return IsBusy(failure) ? 4 : 2;
         const int read = ReadProperties();
         if (read != 0) {
             CloseEnvelopeIndex();
@@ -348,6 +348,9 @@ int AppleMailDBStoreSQLITE::GetDefaultFolderForKind(int kind, int, std::shared_p
 
 bool AppleMailDBStoreSQLITE::IsWatchedName(const std::u16string& path) const
 {
+    // The watcher names the folder itself when it lost changes.
+    if (path == LocalMailFiles::Parent(envelopeIndexPath_))
+        return true;
     const std::u16string name = LocalMailFiles::FileName(path);
     const std::u16string index = LocalMailFiles::FileName(envelopeIndexPath_);
     return !index.empty() &&

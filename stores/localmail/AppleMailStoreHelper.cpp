@@ -62,16 +62,17 @@ bool IsMailboxDirectoryName(const std::u16string& name)
     return LocalMailFiles::HasExtension(name, u".mbox") || LocalMailFiles::HasExtension(name, u".imapmbox");
 }
 
-bool ReadsSchema(sqlite3* db)
-{
-    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-sqlite3* OpenReadOnly(const std::string& target, int extraFlags)
+sqlite3* OpenReadOnly(const std::string& target, int extraFlags, int busyTimeoutMs, int& code)
 {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | extraFlags;
-    if (sqlite3_open_v2(target.c_str(), &db, flags, nullptr) != SQLITE_OK || !ReadsSchema(db)) {
+    code = sqlite3_open_v2(target.c_str(), &db, flags, nullptr);
+    if (code == SQLITE_OK) {
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        // Opening reads nothing: the schema read is what tells a damaged file.
+        code = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (code != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -142,15 +143,21 @@ std::u16string AppleMailStoreHelper::ResolveName(const std::u16string& folder, s
     return written;
 }
 
-sqlite3* AppleMailStoreHelper::OpenEnvelopeIndex(const std::u16string& path)
+sqlite3* AppleMailStoreHelper::OpenEnvelopeIndex(const std::u16string& path, int busyTimeoutMs, int* failure)
 {
     const std::string host = LocalFiles::HostPath(path);
-    if (sqlite3* db = OpenReadOnly(host, 0))
-        return db;
-    // A WAL database on a read-only medium cannot get its shared-memory file: read it as a
-    // snapshot that nobody changes.
-    const std::string uri = "file:" + UriEscaped(host) + "?mode=ro&immutable=1";
-    return OpenReadOnly(uri, SQLITE_OPEN_URI);
+    int code = SQLITE_OK;
+    sqlite3* db = OpenReadOnly(host, 0, busyTimeoutMs, code);
+    const int primary = code & 0xFF;
+    if (db == nullptr && (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)) {
+        // A WAL database on a read-only medium cannot get its shared-memory file: read it as a
+        // snapshot that nobody changes.
+        const std::string uri = "file:" + UriEscaped(host) + "?mode=ro&immutable=1";
+        db = OpenReadOnly(uri, SQLITE_OPEN_URI, busyTimeoutMs, code);
+    }
+    if (failure)
+        *failure = db ? SQLITE_OK : code;
+    return db;
 }
 
 int AppleMailStoreHelper::DeterminEnvelopIndexInfo(std::u16string root, int& version,
@@ -208,9 +215,10 @@ int AppleMailStoreHelper::DeterminEnvelopIndexInfo(std::u16string root, int& ver
         version = 1;
     }
     int result = 0;
-    if (sqlite3* db = OpenEnvelopeIndex(envelopeIndexPath))
+    int failure = SQLITE_OK;
+    if (sqlite3* db = OpenEnvelopeIndex(envelopeIndexPath, 0, &failure))
         sqlite3_close_v2(db);
-    else
+    else if ((failure & 0xFF) != SQLITE_BUSY)  // locked by Apple Mail is still a database
         result = 2;
     if (version == 2) {
         const std::u16string accounts =

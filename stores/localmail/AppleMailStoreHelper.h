@@ -44,8 +44,9 @@ public:
 
     // Opens an Envelope Index read-only and full-mutex, and reads its schema so that a damaged
     // file fails here; a WAL database on a medium that cannot be written is opened immutable.
-    // Nothing on failure.
-    static sqlite3* OpenEnvelopeIndex(const std::u16string& path);
+    // Nothing on failure, with SQLite's code in *failure (SQLITE_BUSY when it stayed locked for
+    // the busy time-out).
+    static sqlite3* OpenEnvelopeIndex(const std::u16string& path, int busyTimeoutMs = 0, int* failure = nullptr);
 
     // Directories deeper than this are not walked: a tree is never followed without end.
     static constexpr int kMaxWalkDepth = 64;

@@ -29,12 +29,6 @@ std::shared_ptr<Store> OpenStore(const fs::path& path, int expected = 0,
     return store;
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> lines)
-{
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 }  // namespace
 
 TEST(AppleMailFolderStore, V1TreeAndMessages)

@@ -2,6 +2,7 @@
 // of a full pass, and a cancel token that trips after a number of questions.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,12 @@ inline std::vector<std::string> Tree(IAssetStore& store)
     std::vector<std::string> lines;
     if (auto root = store.GetRootFolder(0))
         DumpFolder(root, "", lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+inline std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
     std::sort(lines.begin(), lines.end());
     return lines;
 }
