@@ -8,6 +8,7 @@
 #include "assets/StoreNotifications.h"
 #include "core/log/GlobalLog.h"
 #include "core/notify/DVNotificationCenter.h"
+#include "core/sqlite/DBSchemaInfo.h"
 #include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/CRC32.h"
@@ -550,6 +551,40 @@ int AppleMailDBStoreSQLITE::MapSourceStoreStatus(std::shared_ptr<IAssetStore> ot
             sqlite3_step(insert.get());
     }
     return savepoint.End(true) == 0 ? 0 : 2;
+}
+
+void AppleMailDBStoreSQLITE::WriteSchemaVersion()
+{
+    const int32_t version = DraveneCommon::ReadDBSchemaVersion(database);
+    if (version < 160927) {
+        sqlite3* probe = AppleMailStoreHelper::OpenEnvelopeIndex(envelopeIndexPath_);
+        if (probe == nullptr)
+            return;
+        sqlite3_close_v2(probe);
+        storePreferences.SetString(kSchemaFreezePreference, "1");
+    }
+    if (version <= 212809 && database != nullptr) {
+        sqlite3_exec(database, "DROP TABLE IF EXISTS `AppleMailDBStoreSQLITE.DeferredMessages`;", nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(database, "DROP TABLE IF EXISTS `AppleMailDBStoreSQLITE.FolderQueryState`;", nullptr, nullptr,
+                     nullptr);
+    }
+    AssetStoreBase::WriteSchemaVersion();
+}
+
+int AppleMailDBStoreSQLITE::MigrateFolderStateTable(FolderIdMigrationMap map)
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    SQLiteStatement update = DraveneCommon::SQLitePrepareStatement(
+        database, "UPDATE 'AppleMailDBStoreSQLITE.FolderQueryState' SET FOLDERUID = ?1 where FOLDERUID= ?2;", -1);
+    if (update)
+        for (const auto& [oldId, newId] : map) {
+            DraveneCommon::SQLiteDetail::Reset(update);
+            DraveneCommon::SQLiteBindValues(update, 1, newId, oldId);
+            sqlite3_step(update.get());
+        }
+    update.reset();
+    return AssetStoreBase::MigrateFolderStateTable(std::move(map));
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -54,6 +54,11 @@ public:
     // Records which messages of this source the other store already holds: 0, 2 when either store
     // is closed or the preference cannot be read, or the other store's iterator result.
     int MapSourceStoreStatus(std::shared_ptr<IAssetStore> other, const MetaInfoFilter& filter) override;
+    // Upgrades an older state database: below schema 160927 (with a readable index) mapping is
+    // frozen; up to 212809 the tables of the earlier design are dropped; then the schema is written.
+    void WriteSchemaVersion() override;
+    // Renames folder ids in the earlier design's query-state table, then the base's migration.
+    int MigrateFolderStateTable(FolderIdMigrationMap map) override;
 
     // The identity of a message row: its `message_id`, the synthetic "com.dravene.applegen-<date
     // sent>+<size>" for a message_id of 0, or empty.

@@ -467,3 +467,38 @@ TEST(AppleMailEnvelopeIndex, BusyIndexAnswers4)
     f.index->Exec("COMMIT");
     EXPECT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
 }
+
+TEST(AppleMailEnvelopeIndex, SchemaUpgradeFreezesMapping)
+{
+    struct Case {
+        const char* version;
+        bool frozen;
+    };
+    for (const Case c : {Case {"150101", true}, Case {"200000", false}, Case {"212810", false}}) {
+        SCOPED_TRACE(c.version);
+        V3Fixture f;
+        f.index->Message(1, 1, 501);
+        auto store = Open(f.root);
+        sqlite3* db = store->GetDatabase();
+        sqlite3_exec(db,
+                     (std::string("CREATE TABLE IF NOT EXISTS 'DBSchemaInfo' ('KEY' TEXT PRIMARY KEY, 'VALUE' TEXT);"
+                                  "INSERT OR REPLACE INTO DBSchemaInfo VALUES('DB_SCHEMA_MINOR', '") +
+                      c.version +
+                      "');CREATE TABLE `AppleMailDBStoreSQLITE.DeferredMessages`(FOLDERUID, MESSAGEROWID);"
+                      "CREATE TABLE `AppleMailDBStoreSQLITE.FolderQueryState`(FOLDERUID, NEXTMESSAGEROWID);")
+                         .c_str(),
+                     nullptr, nullptr, nullptr);
+        store->WriteSchemaVersion();
+        int64_t legacy = -1;
+        DraveneCommon::SQLiteStepInt64(
+            DraveneCommon::SQLitePrepare(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'AppleMailDBStoreSQLITE.%'",
+                                         -1),
+            legacy);
+        EXPECT_EQ(legacy, std::string(c.version) == "212810" ? 3 : 1);
+        EXPECT_FALSE(store->IsUpgradeRequired());
+        auto other = std::make_shared<ListedStore>();
+        other->items = {{"", "501", "1", AssetTypeEmail, 0}};
+        EXPECT_EQ(store->MapSourceStoreStatus(other, {}), 0);
+        EXPECT_EQ(History(*store, 1), c.frozen ? "" : "1:1 ");
+    }
+}
