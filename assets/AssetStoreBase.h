@@ -119,6 +119,8 @@ public:
     // Set by CloseStore on an open store, cleared by OpenStore; long-running work polls it.
     bool IsCloseRequested() const { return closeRequested.load(); }
     DraveneCommon::AppPreferences& GetStorePreferences() { return storePreferences; }
+    // For operations that must hold two stores' locks together (std::scoped_lock).
+    std::recursive_mutex& GetStoreLock() { return storeLock; }
 
 protected:
     // What the concrete OpenStore does after the base part and its own opening: prepares the

@@ -2,6 +2,9 @@
 
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "core/types/StoreType.h"
+#include "stores/localmail/AppleMailDBStoreSQLITE.h"
+#include "stores/localmail/AppleMailDBStoreV1.h"
+#include "stores/localmail/AppleMailStoreHelper.h"
 #include "stores/localmail/EMLAssetStore.h"
 #include "stores/localmail/MBOXAssetStore.h"
 
@@ -20,6 +23,27 @@ std::shared_ptr<AssetStoreBase> CreateEMLSourceStore(const SourceStoreArguments&
     return std::make_shared<EMLAssetStore>(arguments.storePath, arguments.displayName, 1, arguments.databasePath);
 }
 
+std::shared_ptr<AssetStoreBase> CreateAppleMailEnvelopeIndexStore(const SourceStoreArguments& arguments)
+{
+    return std::make_shared<AppleMailDBStoreSQLITE>(arguments.storePath, arguments.displayName, 0,
+                                                    arguments.databasePath);
+}
+
+std::shared_ptr<AssetStoreBase> CreateAppleMailFoldersStore(const SourceStoreArguments& arguments)
+{
+    return std::make_shared<AppleMailDBStoreV1>(arguments.storePath, arguments.displayName, arguments.databasePath);
+}
+
+std::shared_ptr<AssetStoreBase> CreateAppleMailFolders2Store(const SourceStoreArguments& arguments)
+{
+    return std::make_shared<AppleMailDBStoreV2>(arguments.storePath, arguments.displayName, arguments.databasePath);
+}
+
+int DetectAppleMailKind(const std::u16string& dataFolder, int& sourceType)
+{
+    return AppleMailStoreHelper::DetermineStoreType(dataFolder, nullptr, sourceType);
+}
+
 }  // namespace
 
 void RegisterLocalMailStoreCreators()
@@ -27,6 +51,10 @@ void RegisterLocalMailStoreCreators()
     RegisterSourceStoreCreator(StoreTypeMBOX, CreateMBOXSourceStore);
     RegisterSourceStoreCreator(StoreTypeAppleMailArchive, CreateMBOXSourceStore);
     RegisterSourceStoreCreator(StoreTypeEML, CreateEMLSourceStore);
+    RegisterSourceStoreCreator(StoreTypeAppleMailEnvelopeIndex, CreateAppleMailEnvelopeIndexStore);
+    RegisterSourceStoreCreator(StoreTypeAppleMailFolders, CreateAppleMailFoldersStore);
+    RegisterSourceStoreCreator(StoreTypeAppleMailFolders2, CreateAppleMailFolders2Store);
+    RegisterAppleMailKindDetector(DetectAppleMailKind);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,14 @@ inline void WriteFolderCatalog(const std::shared_ptr<DraveneMIMEEngineCommon::IA
     using DraveneStringUtilities::WideToUTF8;
     const std::string fullName = WideToUTF8(folder->GetFullName());
     out << "folder\t" << fullName << '\t' << folder->GetFolderId() << '\t' << folder->GetAssetCount() << '\n';
-    if (auto items = folder->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr); items && items->Initialize() == 0) {
+    // Containers of some stores have no items and answer the base's exception.
+    std::shared_ptr<IAssetIterator> items;
+    try {
+        items = folder->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr);
+    } catch (const std::runtime_error&) {
+        items = nullptr;
+    }
+    if (items && items->Initialize() == 0) {
         for (; items->IsValid(); items->Increment()) {
             auto result = items->Dereference();
             auto email = result ? std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset()) : nullptr;

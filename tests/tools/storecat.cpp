@@ -2,7 +2,9 @@
 // the store factory and prints its folders and the items of one full pass (StoreCatalog.h).
 // For an IMAP type PATH is a URL "imap[s]://user@host:port" and the password is taken from the
 // environment variable STORECAT_PASSWORD (never from the command line, which others can see);
-// STORECAT_CA_FILE names an extra certificate authority to trust (a test server's).
+// STORECAT_CA_FILE names an extra certificate authority to trust (a test server's). For the
+// Apple Mail types (0, 1, 38, 39) the factory detects the kind of the data folder first, and a
+// first line "kind<TAB>n" shows what it found.
 // Test support for reviewers and tests, not part of the product.
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include "assets/StorageLocation.h"
 #include "assets/factories/StoreFactories.h"
 #include "platform/HostPath.h"
+#include "stores/localmail/AppleMailStoreHelper.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "sources/imap/IMAPStoreRegistration.h"
 #include "streams/MimeLibrary.h"
@@ -78,7 +81,18 @@ int main(int argc, char** argv)
     } else {
         const std::u16string path = DVPlatform::FromHostPath(argv[2]);
         const LocationList locations {MakeLocalStorageLocation(path, 0, 0, 0, "storecat", 0)};
-        CreateSourceStore(type, u"", "", locations, u"", store, 0, 0);
+        const bool appleMail = IsAppleMailStoreType(type);
+        if (appleMail) {
+            int kind = 255;
+            const int detected = AppleMailStoreHelper::DetermineStoreType(path, nullptr, kind);
+            std::cout << "kind\t" << kind << '\n';
+            if (detected != 0) {
+                std::cerr << "storecat: detection failed with " << detected << '\n';
+                return 1;
+            }
+        }
+        if (CreateSourceStore(type, u"", "", locations, u"", store, appleMail ? 1 : 0, 0) != 0)
+            store.reset();
     }
     if (!store) {
         std::cerr << "storecat: no store for type " << type << '\n';

@@ -1,0 +1,175 @@
+// The V1 and V2 mailbox-folder stores: which directories become mailboxes and containers, which
+// files are messages (count and pass alike), what is never walked, and failures of the walk.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "assets/factories/StoreFactories.h"
+#include "assets/StorageLocation.h"
+#include "platform/HostPath.h"
+#include "stores/localmail/AppleAssetFolder.h"
+#include "stores/localmail/AppleMailDBStoreV1.h"
+#include "stores/localmail/LocalMailStores.h"
+#include "tests/stores/localmail/AppleMailTestSupport.h"
+#include "tests/support/TempDir.h"
+
+using namespace VelmoorAppleMailTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUUID = "0A1B2C3D-0000-4000-8000-00000000000A";
+
+template <typename Store>
+std::shared_ptr<Store> OpenStore(const fs::path& path, int expected = 0,
+                                 std::shared_ptr<DraveneCommon::ICancelable> cancel = nullptr)
+{
+    auto store = std::make_shared<Store>(Sys(path), u"", u"");
+    EXPECT_EQ(store->OpenStore({}, nullptr, cancel, nullptr, false, false, nullptr, nullptr), expected);
+    return store;
+}
+
+}  // namespace
+
+TEST(AppleMailFolderStore, V1TreeAndMessages)
+{
+    VelmoorTest::TempDir dir;
+    const fs::path r = dir.Path();
+    WriteEmlx(r / "Inbox.mbox/Messages/1.emlx", "one");
+    WriteEmlx(r / "Inbox.mbox/Messages/2.partial.emlx", "two");
+    WriteEmlx(r / "Inbox.mbox/Messages/3.EMLX", "three");
+    WriteBytes(r / "Inbox.mbox/Messages/notes.txt", "x");
+    WriteBytes(r / "Inbox.mbox/Messages/._1.emlx", "resource fork");
+    WriteBytes(r / "Inbox.mbox/Messages/.DS_Store", "x");
+    Mkdir(r / "Inbox.mbox/Messages/9.emlx");  // a directory is no message
+    WriteEmlx(r / "Inbox.mbox/Sub.mbox/Messages/4.emlx", "four");
+    WriteEmlx(r / "Acct/Archive.IMAPMBOX/Messages/5.emlx", "five");
+    WriteEmlx(r / "Feeds.rssmbox/Messages/6.emlx", "six");
+    Mkdir(r / "EmptyAccount/Nothing");
+    // A plain directory holding an entry "mbox" is passed over with everything below it.
+    WriteBytes(r / "MboxForm/mbox", "From x\n\n");
+    WriteEmlx(r / "MboxForm/Other.mbox/Messages/1.emlx", "mbox form");
+    // Both Messages and Messages.mbox: a plain directory holding one mailbox.
+    WriteEmlx(r / "Both.mbox/Messages/7.emlx", "seven");
+    WriteEmlx(r / "Both.mbox/Messages.mbox/Messages/8.emlx", "eight");
+    WriteEmlx(r / ".Hidden.mbox/Messages/10.emlx", "ten");
+
+    auto store = OpenStore<AppleMailDBStoreV1>(r);
+    EXPECT_EQ(store->GetStoreType(), 38);
+    EXPECT_EQ(store->GetStoreName(), u"Apple Mail Database");
+    EXPECT_EQ(store->GetRootFolder(0)->GetName(), Sys(r));
+    EXPECT_EQ(Tree(*store), Sorted({".Hidden|1", "Acct|0", "Acct/Archive|1", "Both.mbox|0",
+                              "Both.mbox/Messages|1", "Feeds|1", "Inbox|3", "Inbox/Sub|1"}));
+    auto inbox = FindFolder(store->GetRootFolder(0), "Inbox");
+    EXPECT_EQ(PassSubjects(inbox), (std::vector<std::string> {"one", "three", "two"}));
+    EXPECT_EQ(inbox->GetAssetIterator(1, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_THROW(std::dynamic_pointer_cast<AppleAssetFolder>(inbox)->MapFileName(nullptr), std::runtime_error);
+}
+
+TEST(AppleMailFolderStore, V2TreeAndMessages)
+{
+    VelmoorTest::TempDir dir;
+    const fs::path r = dir.Path();
+    const fs::path inbox = r / "Local/Inbox.mbox" / kUUID;
+    WriteEmlx(inbox / "Data/Messages/5.emlx", "five");
+    WriteEmlx(inbox / "Data/7/Messages/7005.EMLX", "seven");
+    WriteBytes(inbox / "Data/7/Messages/._7005.emlx", "fork");
+    WriteEmlx(inbox / "Data/Attachments/5/2/Messages/9.emlx", "attachment");
+    WriteEmlx(inbox / "Data/Attachments/Messages/9.emlx", "attachment");
+    WriteEmlx(r / "Local/Inbox.mbox/Messages/1.emlx", "outside the UUID directory");
+    WriteEmlx(r / "Local/Inbox.mbox/Sub.mbox" / kUUID / "Data/Messages/1.emlx", "sub");
+    WriteEmlx(r / ".Spotlight-V100/Store.mbox" / kUUID / "Data/Messages/1.emlx", "hidden");
+    WriteEmlx(r / "._Inbox.mbox" / kUUID / "Data/Messages/1.emlx", "fork dir");
+    Mkdir(r / "NoUUID.mbox/Messages");
+    WriteEmlx(r / "NoUUID.mbox/Messages/1.emlx", "no uuid");
+    Mkdir(r / "Empty/Deeper");
+    // A link loop below a mailbox's UUID directory and beside the mailboxes.
+    fs::create_directory_symlink(inbox, inbox / "Data/loop");
+    fs::create_directory_symlink(r, r / "Local/up");
+
+    auto store = OpenStore<AppleMailDBStoreV2>(r);
+    EXPECT_EQ(store->GetStoreType(), 39);
+    EXPECT_EQ(Tree(*store), Sorted({"Local|0", "Local/Inbox|2", "Local/Inbox/Sub|1", "NoUUID|0"}));
+    EXPECT_EQ(PassSubjects(FindFolder(store->GetRootFolder(0), "Local/Inbox")),
+              (std::vector<std::string> {"five", "seven"}));
+    EXPECT_TRUE(PassSubjects(FindFolder(store->GetRootFolder(0), "NoUUID")).empty());
+}
+
+TEST(AppleMailFolderStore, RetrieveAssetByPathStaysInside)
+{
+    VelmoorTest::TempDir dir;
+    WriteEmlx(dir / "Inbox.mbox/Messages/1.emlx", "one");
+    WriteEmlx(dir / "Inbox.mboxOther/Messages/2.emlx", "other");
+    WriteEmlx(dir / "Secret.emlx", "secret");
+    auto store = OpenStore<AppleMailDBStoreV1>(dir.Path());
+    auto inbox = std::dynamic_pointer_cast<AppleMailAssetFolderV1>(FindFolder(store->GetRootFolder(0), "Inbox"));
+    ASSERT_TRUE(inbox);
+    const std::string base = DVPlatform::WideToSystemNarrow(inbox->GetPath());
+    struct Case {
+        std::string path;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {base + "\\Messages\\1.emlx", 0},
+        {base + "\\Messages\\missing.emlx", 2},
+        {base + "\\..\\Secret.emlx", 2},
+        {base + "\\Messages\\..\\..\\Secret.emlx", 2},
+        {base + "Other\\Messages\\2.emlx", 2},
+        {DVPlatform::WideToSystemNarrow(Sys(dir / "Secret.emlx")), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::shared_ptr<IAsset> asset;
+        EXPECT_EQ(inbox->RetrieveAssetByPath(c.path, nullptr, nullptr, asset), c.result);
+        EXPECT_EQ(asset != nullptr, c.result == 0);
+    }
+}
+
+TEST(AppleMailFolderStore, WalkFailuresAndCancel)
+{
+    // A file where a mailbox directory is expected in the V2 refresh, and a missing store path.
+    VelmoorTest::TempDir dir;
+    WriteEmlx(dir / "Inbox.mbox/Messages/1.emlx", "one");
+    auto missingV1 = OpenStore<AppleMailDBStoreV1>(dir / "missing", 2);
+    EXPECT_FALSE(missingV1->GetOpenState());
+    auto missingV2 = OpenStore<AppleMailDBStoreV2>(dir / "missing", 2);
+    EXPECT_FALSE(missingV2->GetOpenState());
+    EXPECT_EQ(missingV2->GetRootFolder(0), nullptr);
+
+    if (geteuid() != 0) {
+        Mkdir(dir / "Locked");
+        fs::permissions(dir / "Locked", fs::perms::none);
+        OpenStore<AppleMailDBStoreV1>(dir.Path(), 2);
+        OpenStore<AppleMailDBStoreV2>(dir.Path(), 2);
+        fs::permissions(dir / "Locked", fs::perms::owner_all);
+    }
+
+    auto cancelledV1 = OpenStore<AppleMailDBStoreV1>(dir.Path(), 1, std::make_shared<CountingCancel>(0));
+    EXPECT_FALSE(cancelledV1->GetOpenState());
+    EXPECT_NE(cancelledV1->GetRootFolder(0), nullptr);
+    auto cancelledV2 = OpenStore<AppleMailDBStoreV2>(dir.Path(), 1, std::make_shared<CountingCancel>(0));
+    EXPECT_FALSE(cancelledV2->GetOpenState());
+    EXPECT_EQ(cancelledV2->GetRootFolder(0), nullptr);
+}
+
+TEST(AppleMailFolderStore, V2RefreshOfAFileFails)
+{
+    VelmoorTest::TempDir dir;
+    WriteBytes(dir / "NotADir.mbox", "x");
+    AppleMailAssetFolderV2 folder(u"x", Sys(dir / "NotADir.mbox"), std::weak_ptr<IAssetStore>(),
+                                  std::weak_ptr<AssetFolderBase>());
+    EXPECT_THROW(folder.RefreshProperties(), std::filesystem::filesystem_error);
+}
+
+TEST(AppleMailFolderStore, FactoryDetectsAndBuilds)
+{
+    RegisterLocalMailStoreCreators();
+    VelmoorTest::TempDir dir;
+    WriteEmlx(dir / "V2/Mailboxes/Inbox.mbox" / kUUID / "Data/Messages/1.emlx", "one");
+    Mkdir(dir / "V2/MailData");
+    std::shared_ptr<AssetStoreBase> store;
+    const LocationList locations {MakeLocalStorageLocation(Sys(dir.Path()), 0, 0, 0, "test", 0)};
+    ASSERT_EQ(CreateSourceStore(38, u"", "", locations, u"", store, 1, 0), 0);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->GetStoreType(), 39);
+}
