@@ -32,7 +32,7 @@ int64_t WallClockTime(int64_t days, int64_t hour, int64_t minute)
     return FTPTimeBase() + days + Clamp32(hour) * 3600 + Clamp32(minute) * 60;
 }
 
-int ParseEPLF(FTPListEntry* entry, const char* line, int32_t length)
+int ParseEPLF(FTPListLineEntry* entry, const char* line, int32_t length)
 {
     const char* tab = static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(length)));
     if (tab == nullptr)
@@ -77,7 +77,7 @@ int ParseEPLF(FTPListEntry* entry, const char* line, int32_t length)
     return 1;
 }
 
-int ParseUnix(FTPListEntry* entry, const char* line, int32_t length)
+int ParseUnix(FTPListLineEntry* entry, const char* line, int32_t length)
 {
     switch (line[0]) {
     case 'd': entry->tryCWD = 1; break;
@@ -198,7 +198,7 @@ struct LineCursor {
     }
 };
 
-int ParseVMS(FTPListEntry* entry, const char* line, int32_t length)
+int ParseVMS(FTPListLineEntry* entry, const char* line, int32_t length)
 {
     const int32_t semicolon = static_cast<int32_t>(
         static_cast<const char*>(std::memchr(line, ';', static_cast<size_t>(length))) - line);
@@ -242,7 +242,7 @@ int ParseVMS(FTPListEntry* entry, const char* line, int32_t length)
     return 1;
 }
 
-int ParseMSDOS(FTPListEntry* entry, const char* line, int32_t length)
+int ParseMSDOS(FTPListLineEntry* entry, const char* line, int32_t length)
 {
     LineCursor c{line, length, 0};
     int64_t month = 0, day = 0, year = 0, hour = 0, minute = 0;
@@ -373,9 +373,9 @@ int64_t FTPCurrentYear()
     return year;
 }
 
-int ParseFTPListLine(FTPListEntry* entry, const char* line, int32_t length)
+int ParseFTPListLine(FTPListLineEntry* entry, const char* line, int32_t length)
 {
-    *entry = FTPListEntry{};
+    *entry = FTPListLineEntry{};
     if (line == nullptr || length < 2)
         return 0;
     const char first = line[0];

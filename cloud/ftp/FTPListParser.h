@@ -6,7 +6,7 @@
 
 namespace DraveneMIMEEngineCommon {
 
-struct FTPListEntry {
+struct FTPListLineEntry {
     const char* name = nullptr;
     int32_t nameLength = 0;
     int32_t tryCWD = 0;   // 1: may be a folder
@@ -21,7 +21,7 @@ struct FTPListEntry {
 };
 
 // 1 when the line is a listing entry, 0 otherwise; the entry is cleared first either way.
-int ParseFTPListLine(FTPListEntry* entry, const char* line, int32_t length);
+int ParseFTPListLine(FTPListLineEntry* entry, const char* line, int32_t length);
 
 // 0..11 for a three-letter month name in any case, else -1.
 int FTPMonthIndex(const char* field, int32_t length);

@@ -160,8 +160,10 @@ FTPServerDrive::Reply FTPServerDrive::RunCommands(const std::vector<std::string>
             quote.reset(grown);
         }
     };
+    // Servers that always speak UTF-8 may list the feature and still refuse the option
+    // (pyftpdlib answers 501): the leading asterisk lets the command go on after a refusal.
     if (announceUTF8)
-        append("OPTS UTF8 ON");
+        append("*OPTS UTF8 ON");
     for (const auto& command : commands)
         append(command);
     if (quote)
@@ -229,7 +231,7 @@ bool FTPServerDrive::GetEntryInfo(const std::u16string& path, bool& isDirectory)
     }
 }
 
-std::vector<::FTPListEntry> FTPServerDrive::ListContents(const std::u16string& directory)
+std::vector<FTPListEntry> FTPServerDrive::ListContents(const std::u16string& directory)
 {
     if (!IsSafeFTPPath(directory))
         throw std::runtime_error("FTPDrive::ListContents - unable to get list of directories");
@@ -246,7 +248,7 @@ std::vector<::FTPListEntry> FTPServerDrive::ListContents(const std::u16string& d
                reply.code);
         throw std::runtime_error("FTPDrive::ListContents - unable to get list of directories");
     }
-    std::vector<::FTPListEntry> entries;
+    std::vector<FTPListEntry> entries;
     const std::string& text = *body->Data();
     size_t start = 0;
     while (start < text.size()) {
@@ -254,7 +256,7 @@ std::vector<::FTPListEntry> FTPServerDrive::ListContents(const std::u16string& d
         if (end == std::string::npos)
             end = text.size();
         const size_t length = std::min<size_t>(end - start, INT32_MAX);
-        DraveneMIMEEngineCommon::FTPListEntry parsed;
+        DraveneMIMEEngineCommon::FTPListLineEntry parsed;
         if (ParseFTPListLine(&parsed, text.data() + start, static_cast<int32_t>(length)) == 1) {
             const std::string name(parsed.name, static_cast<size_t>(parsed.nameLength));
             if (IsUsableFTPListName(name)) {

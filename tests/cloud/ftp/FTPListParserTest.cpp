@@ -28,14 +28,14 @@ struct ListCase {
     int64_t time;   // checked for kinds 1 and 3 and for full dates
 };
 
-std::string Name(const FTPListEntry& entry)
+std::string Name(const FTPListLineEntry& entry)
 {
     return std::string(entry.name, static_cast<size_t>(entry.nameLength));
 }
 
 void Check(const ListCase& c)
 {
-    FTPListEntry entry;
+    FTPListLineEntry entry;
     const int32_t length = static_cast<int32_t>(std::strlen(c.line));
     ASSERT_EQ(ParseFTPListLine(&entry, c.line, length), c.parsed) << c.line;
     if (!c.parsed)
@@ -118,7 +118,7 @@ TEST(FTPListParser, EPLFVMSAndDOSLines)
 TEST(FTPListParser, HugeNumbersSaturate)
 {
     const char* line = "-rw-r--r--   1 root     other  99999999999999999999999999 Jan 29  1999 big";
-    FTPListEntry entry;
+    FTPListLineEntry entry;
     ASSERT_EQ(ParseFTPListLine(&entry, line, static_cast<int32_t>(std::strlen(line))), 1);
     EXPECT_EQ(entry.size, INT64_MAX);
 }
