@@ -8,6 +8,7 @@ the tests compare the exact command sequences). Options:
   --fail-feat N    answer the first N FEAT commands with 500
 """
 import argparse
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -26,6 +27,7 @@ def main():
     authorizer.add_user("alice", "secret", args.root, perm="elradfmwMT")
     authorizer.add_anonymous(args.root)
     if args.readonly:
+        os.makedirs(os.path.join(args.root, args.readonly), exist_ok=True)
         authorizer.override_perm("alice", args.root + "/" + args.readonly, "elr", recursive=True)
 
     failures = {"feat": args.fail_feat}
@@ -42,6 +44,7 @@ def main():
 
     LoggingHandler.authorizer = authorizer
     LoggingHandler.passive_ports = None
+    LoggingHandler.auth_failed_timeout = 0
     server = FTPServer(("127.0.0.1", 0), LoggingHandler)
     server.max_cons = 256
     sys.stdout.write("PORT %d\n" % server.address[1])
