@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "cloud/ftp/FTPServerDrive.h"
+#include "streams/security/SecureStorage.h"
 #include "streams/transfer/CurlMultiW.h"
 #include "tests/cloud/ftp/FTPStandIn.h"
 #include "tests/support/LogCapture.h"
@@ -191,6 +192,67 @@ TEST_F(FTPServerDriveTest, WrongPasswordFailsEveryOperation)
     EXPECT_FALSE(drive->QueryFeatures(nullptr));
     EXPECT_FALSE(drive->CreateDirectories(u"/x", false));
     EXPECT_FALSE(std::filesystem::exists(server.Root() / "x"));
+}
+
+}  // namespace
+
+namespace {
+
+// A key chain in memory, installed for one test.
+class MemoryKeychain : public DraveneMIMEEngineCommon::ISecureStorage {
+public:
+    MemoryKeychain() : previous_(DraveneMIMEEngineCommon::GetSecureKeychainStorage())
+    {
+        DraveneMIMEEngineCommon::SetSecureKeychainStorage(this);
+    }
+    ~MemoryKeychain() override { DraveneMIMEEngineCommon::SetSecureKeychainStorage(previous_); }
+    int SetValue(const std::string& key, const std::string& secret) override
+    {
+        values[key] = secret;
+        return DraveneMIMEEngineCommon::SecureStorageSuccess;
+    }
+    int GetValue(std::string& key, std::string& secret,
+                 const std::shared_ptr<DraveneMIMEEngineCommon::CredentialVerifier>& /*verifier*/, bool /*allowPrompt*/,
+                 bool /*accountEditable*/, const std::shared_ptr<DraveneCommon::ICancelable>& /*cancel*/,
+                 const std::shared_ptr<void>& /*context*/) override
+    {
+        const auto found = values.find(key);
+        if (found == values.end())
+            return DraveneMIMEEngineCommon::SecureStorageNotStored;
+        secret = found->second;
+        return DraveneMIMEEngineCommon::SecureStorageSuccess;
+    }
+    int RemoveValue(const std::string& key) override
+    {
+        values.erase(key);
+        return DraveneMIMEEngineCommon::SecureStorageSuccess;
+    }
+
+    std::map<std::string, std::string> values;
+
+private:
+    DraveneMIMEEngineCommon::ISecureStorage* previous_;
+};
+
+TEST_F(FTPServerDriveTest, StoredSpacesReadThePasswordSavedAtSetUp)
+{
+    FTPStandIn server;
+    ASSERT_GT(server.Port(), 0);
+    MemoryKeychain keychain;
+    auto setUp = Drive(server, "alice", "secret");
+    EXPECT_EQ(setUp->GetUserName(), "alice");
+    EXPECT_EQ(setUp->GetBaseURL(), "ftp://127.0.0.1:" + std::to_string(server.Port()));
+    ASSERT_TRUE(setUp->SaveCredentials());
+    ASSERT_EQ(keychain.values.size(), 1u);
+    EXPECT_EQ(keychain.values.begin()->first, setUp->GetCredentialKey());
+    EXPECT_EQ(keychain.values.begin()->second, "secret");
+
+    auto stored = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, setUp->GetCredentialKey());
+    EXPECT_TRUE(stored->QueryFeatures(nullptr));
+    keychain.values.clear();
+    auto withoutPassword =
+        std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, setUp->GetCredentialKey());
+    EXPECT_FALSE(withoutPassword->QueryFeatures(nullptr));
 }
 
 }  // namespace
