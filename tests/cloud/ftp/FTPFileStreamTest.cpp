@@ -154,6 +154,7 @@ TEST_F(FTPFileStreamTest, PathsWithLineBreaksOpenNothing)
     DVFTPData data(drive_, u"/x\r\nDELE important");
     EXPECT_EQ(data.GetSize_UnLocked(), 0u);
     EXPECT_EQ(data.Write_UnLocked("a", 1), 0u);
+    server_->Mark();
     EXPECT_TRUE(FTPStandIn::Only(server_->CommandsSince(mark), {"DELE", "STOR", "APPE", "RETR"}).empty());
 }
 

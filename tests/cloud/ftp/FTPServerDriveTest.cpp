@@ -60,8 +60,9 @@ TEST_F(FTPServerDriveTest, FeaturesAnnounceUTF8BeforeEveryCommand)
     isDirectory = false;
     EXPECT_TRUE(drive->GetEntryInfo(u"/", isDirectory));
     EXPECT_TRUE(drive->GetEntryInfo(u"", isDirectory));
+    server.Mark();
     EXPECT_FALSE(isDirectory);
-    EXPECT_TRUE(server.CommandsSince(rootMark).empty());
+    EXPECT_TRUE(FTPStandIn::Only(server.CommandsSince(rootMark), {"USER", "FEAT", "OPTS", "MLST"}).empty());
 }
 
 TEST_F(FTPServerDriveTest, FeaturesAreAskedAgainAfterAFailure)

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -48,10 +52,31 @@ public:
     int Port() const { return port_; }
     const TempDir& Root() const { return root_; }
 
+    // The position after everything the server has received so far. The server logs commands in
+    // the order it handles them, so a NOOP of a connection of our own, once logged, comes after
+    // every command the client sent before; without it the reader thread might still lag.
     size_t Mark()
     {
-        std::lock_guard<std::mutex> hold(lock_);
-        return commands_.size();
+        size_t noops = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (const auto& command : commands_)
+                noops += command == "NOOP" ? 1 : 0;
+        }
+        SendNoop();
+        std::unique_lock<std::mutex> hold(lock_);
+        size_t position = commands_.size();
+        arrived_.wait_for(hold, std::chrono::seconds(5), [&] {
+            size_t seen = 0;
+            for (size_t i = 0; i < commands_.size(); ++i) {
+                if (commands_[i] == "NOOP" && ++seen == noops + 1) {
+                    position = i + 1;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return position;
     }
     // The commands received since `mark`, after waiting (bounded) until `times` of them begin with
     // `last`.
@@ -84,6 +109,23 @@ public:
     }
 
 private:
+    void SendNoop() const
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            char reply[512];
+            (void)::recv(s, reply, sizeof reply, 0);  // the greeting
+            (void)::send(s, "NOOP\r\n", 6, MSG_NOSIGNAL);
+            (void)::recv(s, reply, sizeof reply, 0);
+            (void)::send(s, "QUIT\r\n", 6, MSG_NOSIGNAL);
+        }
+        ::close(s);
+    }
+
     void ReadCommands()
     {
         std::string line;
