@@ -3,17 +3,13 @@
 // later, at the log-in; one that refused it fails at the key. Skips when sshd is missing.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "tests/cloud/ftp/LoopbackPorts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -34,7 +30,7 @@ public:
         fs::create_directories("/run/sshd", ignored);
         if (!MakeKey("host_key") || !MakeKey("other_key"))
             return;
-        port_ = FreePort();
+        port_ = FreeLoopbackPort();
         const auto config = dir_.WriteFile(
             "sshd_config", "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " +
                                (dir_ / "host_key").string() + "\nPidFile " + (dir_ / "sshd.pid").string() +
@@ -42,7 +38,7 @@ public:
                                "PubkeyAuthentication no\nStrictModes no\nSubsystem sftp internal-sftp\n");
         process_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/sbin/sshd", "-D", "-f", config.string()});
-        if (!WaitForPort(port_))
+        if (!WaitForLoopbackPort(port_))
             port_ = 0;
     }
 
@@ -62,36 +58,6 @@ private:
     {
         return RunCommand({"/usr/bin/ssh-keygen", "-q", "-t", "ecdsa", "-b", "256", "-N", "", "-f",
                            (dir_ / name).string()});
-    }
-
-    static int FreePort()
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(s);
-        return ntohs(address.sin_port);
-    }
-
-    static bool WaitForPort(int port)
-    {
-        for (int attempt = 0; attempt < 300; ++attempt) {
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(s);
-            if (connected)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
 
     TempDir dir_;

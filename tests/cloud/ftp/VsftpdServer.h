@@ -3,17 +3,13 @@
 // on another. Skips when vsftpd is missing.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "tests/cloud/ftp/LoopbackPorts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificateAuthority.h"
@@ -41,11 +37,11 @@ public:
         fs::permissions(certificate.key, fs::perms::owner_read | fs::perms::owner_write);
         dir_.WriteFile("root/hello.txt", "hello over TLS\n");
         RunCommand({"/bin/chown", "ftp", (root / "pub").string()});
-        explicitPort_ = FreePort();
-        implicitPort_ = FreePort();
+        explicitPort_ = FreeLoopbackPort();
+        implicitPort_ = FreeLoopbackPort();
         explicit_ = Start("explicit", explicitPort_, false, certificate);
         implicit_ = Start("implicit", implicitPort_, true, certificate);
-        if (!WaitForPort(explicitPort_) || !WaitForPort(implicitPort_))
+        if (!WaitForLoopbackPort(explicitPort_) || !WaitForLoopbackPort(implicitPort_))
             explicitPort_ = implicitPort_ = 0;
     }
 
@@ -72,36 +68,6 @@ private:
             "\nxferlog_enable=NO\n";
         const auto path = dir_.WriteFile(name + ".conf", config);
         return std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/sbin/vsftpd", path.string()});
-    }
-
-    static int FreePort()
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(s);
-        return ntohs(address.sin_port);
-    }
-
-    static bool WaitForPort(int port)
-    {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(s);
-            if (connected)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
 
     TestCertificateAuthority authority_;
