@@ -130,7 +130,10 @@ void FTPServerDrive::AcceptHostKey(const std::string& fingerprint)
 
 CurlHandleLock FTPServerDrive::AcquireHandle()
 {
-    CurlHandleLock hold(lock_, handle_ ? handle_ : (handle_ = std::make_shared<CurlW>()));
+    std::lock_guard<std::recursive_mutex> creating(lock_);
+    if (!handle_)
+        handle_ = std::make_shared<CurlW>();
+    CurlHandleLock hold(lock_, handle_);
     hold->Prepare(GetBaseURL(), "");
     CURL* easy = hold.Easy();
     // The TLS level, the host-key check and the connect time-out apply with and without a user

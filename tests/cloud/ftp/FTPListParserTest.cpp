@@ -135,7 +135,7 @@ TEST(FTPListParser, MonthNamesAnyCase)
 TEST(FTPListParser, CalendarSecondsMatchTheStandardCalendar)
 {
     using namespace std::chrono;
-    for (int y = 1601; y <= 9999; y += (y % 97 == 0 ? 1 : 13)) {
+    for (int y = 1601; y <= 9999; ++y) {
         for (unsigned m = 1; m <= 12; ++m) {
             for (unsigned d : {1u, 28u}) {
                 const sys_days day = year_month_day{year{y}, month{m}, std::chrono::day{d}};

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "cloud/ftp/FTPServerDrive.h"
+#include "streams/fs/RemoteFileData.h"
 #include "streams/security/SecureStorage.h"
 #include "streams/transfer/CurlMultiW.h"
 #include "tests/cloud/ftp/FTPStandIn.h"
@@ -180,6 +181,10 @@ TEST_F(FTPServerDriveTest, VerboseLogMasksThePassword)
     auto drive = Drive(server, "alice", "secret");
     VelmoorTest::LogCapture log(200);
     ASSERT_TRUE(drive->QueryFeatures(nullptr));
+    // The data stream's own handles log through the same masking.
+    server.Root().WriteFile("f.txt", "abc");
+    DraveneMIMEEngineCommon::DVFTPData data(drive, u"/f.txt");
+    EXPECT_EQ(data.GetSize_UnLocked(), 3u);
     const std::string text = log.Text();
     EXPECT_NE(text.find("PASS"), std::string::npos) << text;
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
