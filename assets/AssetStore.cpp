@@ -136,7 +136,7 @@ int IAssetStoreMutable::ClearAssetQuery(const std::string&) {
     ThrowNotImplemented("IAssetStoreMutable::ClearAssetQuery");
 }
 
-void IAssetStoreMutable::MapSourceStoreStatus(std::shared_ptr<IAssetStore>, const std::function<void()>&) {
+int IAssetStoreMutable::MapSourceStoreStatus(std::shared_ptr<IAssetStore>, const MetaInfoFilter&) {
     ThrowNotImplemented("IAssetStoreMutable::MapSourceStoreStatus");
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assets/AssetForward.h"
+#include "assets/AssetIterator.h"
 #include "assets/FolderStateChange.h"
 #include "core/notify/IDVNotification.h"
 
@@ -33,6 +34,8 @@ using FolderIdSet = std::set<std::string>;
 using LocationList = std::list<std::shared_ptr<ILocationBase>>;
 // A shared 32-byte AES key.
 using StoreKey = std::shared_ptr<std::vector<uint8_t>>;
+// Answers whether an item, given a copy of its meta information, counts.
+using MetaInfoFilter = std::function<bool(IAssetIterator::AssetMetaInfo)>;
 
 class IAssetStore : public IDVNotificationSender {
 public:
@@ -105,7 +108,10 @@ public:
     virtual void EnableAutoupdateNotifications();
     virtual void DisableAutoupdateNotifications();
     virtual int ClearAssetQuery(const std::string& folderId);
-    virtual void MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupStore, const std::function<void()>& callback);
+    // Marks in this store's item history the items that the backup store already holds; the
+    // filter (may be empty) gets a copy of each item's meta information and answers whether it
+    // counts. 0, or a failure code.
+    virtual int MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupStore, const MetaInfoFilter& filter);
     virtual bool IsUpgradeRequired();
     virtual void WriteSchemaVersion();
     // 0, or 2 when the move failed (nothing of it is kept then).

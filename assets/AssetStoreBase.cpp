@@ -338,7 +338,7 @@ int AssetStoreBase::ImportAssets(const LocationList&, int64_t, std::shared_ptr<I
     return OperationFailed;
 }
 
-void AssetStoreBase::MapSourceStoreStatus(std::shared_ptr<IAssetStore>, const std::function<void()>&)
+int AssetStoreBase::MapSourceStoreStatus(std::shared_ptr<IAssetStore>, const MetaInfoFilter&)
 {
     throw std::runtime_error("AssetStoreBase::MapSourceStoreStatus - Need to implement in derived class.");
 }

@@ -97,7 +97,7 @@ public:
     void EnableAutoupdateNotifications() override {}
     void DisableAutoupdateNotifications() override {}
     int ClearAssetQuery(const std::string&) override { return 0; }
-    void MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupStore, const std::function<void()>& callback) override;
+    int MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupStore, const MetaInfoFilter& filter) override;
     bool IsUpgradeRequired() override;
     void WriteSchemaVersion() override;
     int MigrateFolderStateTable(FolderIdMigrationMap map) override;

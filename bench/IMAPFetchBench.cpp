@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/GeneratedMail.h"
 #include "sources/imap/IMAPConnectionPool.h"
 #include "tests/support/DovecotServer.h"
 
@@ -16,34 +17,6 @@ using namespace VelmoorTest;
 namespace {
 
 constexpr int kMessages = 20000;
-
-// Mail-like messages of mixed sizes (1.5 KB to 30 KB), the same every run.
-std::string GeneratedMessage(int index)
-{
-    static const int kSizes[] = {1500, 3000, 4000, 6000, 10000, 16000, 30000};
-    static const char* const kWords[] = {"archive", "backup", "meeting", "invoice", "quarterly", "the",
-                                         "report", "attached", "please", "review", "thanks", "regards"};
-    std::string message = "From: Sender " + std::to_string(index % 97) + " <sender" + std::to_string(index % 97) +
-                          "@example.com>\r\nTo: user@example.com\r\nSubject: Message " + std::to_string(index) +
-                          "\r\nDate: Mon, 1 Mar 2021 10:00:00 +0000\r\nMessage-ID: <" + std::to_string(index) +
-                          "@bench.example.com>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
-    const size_t size = static_cast<size_t>(kSizes[index % 7]);
-    unsigned seed = static_cast<unsigned>(index) * 2654435761u;
-    size_t column = 0;
-    while (message.size() < size) {
-        seed = seed * 1103515245u + 12345u;
-        const std::string word = kWords[(seed >> 16) % 12];
-        message += word;
-        column += word.size() + 1;
-        if (column > 70) {
-            message += "\r\n";
-            column = 0;
-        } else {
-            message += ' ';
-        }
-    }
-    return message + "\r\n";
-}
 
 struct BenchServer {
     BenchServer()
@@ -54,7 +27,7 @@ struct BenchServer {
         if (!server->Started())
             return;
         for (int i = 0; i < kMessages; ++i) {
-            const std::string message = GeneratedMessage(i);
+            const std::string message = VelmoorBench::GeneratedMessage(i);
             bytes += message.size();
             server->AddMessage("bench", message);
         }

@@ -11,6 +11,8 @@
 // shared corpus generator.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCommands.h"
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -36,6 +38,8 @@
 namespace {
 
 using namespace DraveneMIMEEngineCommon;
+using VelmoorBench::PeakRSSKilobytes;
+using VelmoorBench::TimeCommand;
 namespace fs = std::filesystem;
 
 const char* const kWords[] = {"report", "meeting", "budget", "invoice", "travel", "project", "review", "draft",
@@ -144,25 +148,7 @@ void Setup()
     DraveneCommon::LogLevel = 1000;
 }
 
-int64_t PeakRSSKilobytes()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
-// Runs a command and reports its wall time as the iteration's time.
-void TimeCommand(benchmark::State& state, const std::string& command)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError(("failed: " + command).c_str());
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-}
 
 void Rates(benchmark::State& state, uint64_t bytes, int64_t items)
 {

@@ -11,6 +11,9 @@
 
 namespace ews {
 
+class attachment;
+class attachment_id;
+
 // 0 is none; 1 to 136 are the Windows time-zone ids in the order of time_zone_to_string.
 enum class time_zone : int32_t { none = 0 };
 
@@ -37,6 +40,9 @@ public:
     std::string envelope(const std::string& request_body) const;
 
     folder get_folder(const folder_id& id, base_shape shape);
+
+    // One attachment fetched again by its id, with its Content.
+    attachment get_attachment(const attachment_id& id);
 
     const std::string& server_version() const noexcept { return server_version_; }
 

@@ -23,19 +23,11 @@ constexpr std::array<std::string_view, 41> kStandardFolderNames = {
     "peopleconnect", "favorites",
 };
 
-// Texts written into requests are escaped like printed values.
-std::string EscapedText(const std::string& text)
-{
-    std::string out;
-    rapidxml::append_escaped(out, text);
-    return out;
-}
-
 std::string IdXml(const char* element, const std::string& id, const std::string& changeKey)
 {
-    std::string out = std::string("<t:") + element + " Id=\"" + EscapedText(id);
+    std::string out = std::string("<t:") + element + " Id=\"" + rapidxml::escaped(id);
     if (!changeKey.empty())
-        out += "\" ChangeKey=\"" + EscapedText(changeKey);
+        out += "\" ChangeKey=\"" + rapidxml::escaped(changeKey);
     out += "\"/>";
     return out;
 }
@@ -85,13 +77,13 @@ std::string mailbox::to_xml(const std::string& prefix) const
     if (!id_.id().empty()) {
         out += id_.to_xml();
     } else {
-        out += "<t:EmailAddress>" + EscapedText(email_address_) + "</t:EmailAddress>";
+        out += "<t:EmailAddress>" + rapidxml::escaped(email_address_) + "</t:EmailAddress>";
         if (!name_.empty())
-            out += "<t:Name>" + EscapedText(name_) + "</t:Name>";
+            out += "<t:Name>" + rapidxml::escaped(name_) + "</t:Name>";
         if (!routing_type_.empty())
-            out += "<t:RoutingType>" + EscapedText(routing_type_) + "</t:RoutingType>";
+            out += "<t:RoutingType>" + rapidxml::escaped(routing_type_) + "</t:RoutingType>";
         if (!mailbox_type_.empty())
-            out += "<t:MailboxType>" + EscapedText(mailbox_type_) + "</t:MailboxType>";
+            out += "<t:MailboxType>" + rapidxml::escaped(mailbox_type_) + "</t:MailboxType>";
     }
     out += "</" + prefix + ":Mailbox>";
     return out;
@@ -139,7 +131,7 @@ std::string distinguished_folder_id::to_xml() const
 {
     if (!has_owner_)
         return IdXml("DistinguishedFolderId", id(), change_key());
-    return "<t:DistinguishedFolderId Id=\"" + EscapedText(id()) + "\">" + owner_.to_xml("t") +
+    return "<t:DistinguishedFolderId Id=\"" + rapidxml::escaped(id()) + "\">" + owner_.to_xml("t") +
            "</t:DistinguishedFolderId>";
 }
 

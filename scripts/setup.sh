@@ -32,6 +32,8 @@ PACKAGES=(
   dovecot-core dovecot-imapd isync
   # independent PST/OST readers that check the files the PST test builder writes
   pst-utils pff-tools python3-pypff
+  # independent vCard and iCalendar parsers that check the card files the file stores write
+  python3-vobject python3-icalendar
 )
 
 # Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder and

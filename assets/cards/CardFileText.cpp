@@ -21,11 +21,23 @@ bool ReadCardFile(const std::u16string& path, std::string& bytes)
     std::ifstream file(hostPath, std::ios::binary);
     if (!file)
         return false;
-    std::ostringstream content;
-    content << file.rdbuf();
+    // Read in one piece at the size the file has, so a large file is held once, not copied out
+    // of a growing buffer; what it gained meanwhile is read after it.
+    const uintmax_t size = std::filesystem::file_size(hostPath, error);
+    if (!error && size > 0 && size < bytes.max_size()) {
+        bytes.resize(static_cast<size_t>(size));
+        file.read(bytes.data(), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<size_t>(file.gcount()));
+    }
     if (file.bad())
         return false;
-    bytes = content.str();
+    if (file) {
+        std::ostringstream rest;
+        rest << file.rdbuf();
+        if (file.bad())
+            return false;
+        bytes += rest.str();
+    }
     return true;
 }
 

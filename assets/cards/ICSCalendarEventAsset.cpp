@@ -1,5 +1,7 @@
 #include "assets/cards/ICSCalendarEventAsset.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "assets/NotImplemented.h"
@@ -19,6 +21,24 @@ bool LineIs(const std::vector<uint8_t>& line, const char* text)
 {
     return ContentLineEqualsIgnoringCase(std::string(line.begin(), line.end()), text);
 }
+
+// The line's property name is `name`, ignoring case and the white space around it, read as
+// SplitICSEvents reads it (a line without a colon is all name; a line that begins with a blank or
+// tab continues the line before), so both agree on the nesting.
+bool ContentLineNameIs(const std::string& line, const char* name)
+{
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t'))
+        return false;
+    size_t end = std::min(line.find(':'), line.find(';'));
+    if (end == std::string::npos)
+        end = line.size();
+    size_t begin = 0;
+    while (begin < end && std::isspace(static_cast<unsigned char>(line[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(line[end - 1])))
+        --end;
+    return ContentLineEqualsIgnoringCase(line.substr(begin, end - begin), name);
+}
 }  // namespace
 
 void TrimToFirstEvent(ICSCalendarEventAsset& asset)
@@ -31,19 +51,24 @@ void TrimToFirstEvent(ICSCalendarEventAsset& asset)
         asset.Text.seekg(0);
         return;
     }
+    // Nesting is counted, not recursed into; lines directly inside the calendar are its own
+    // properties (and their folded continuations), which the writing folder sets itself.
     std::string trimmed;
-    bool copying = false;
+    size_t depth = 0;
     while (ReadLineCRLF(asset.Text, line)) {
-        const bool begin = LineIs(line, "BEGIN:VEVENT");
-        const bool end = LineIs(line, "END:VEVENT");
-        if (begin)
-            copying = true;
-        if (copying || end) {
-            trimmed.append(line.begin(), line.end());
-            trimmed += "\r\n";
-        }
-        if (end)
+        const std::string text(line.begin(), line.end());
+        const bool begin = ContentLineNameIs(text, "BEGIN");
+        const bool end = ContentLineNameIs(text, "END");
+        if (depth == 0 && end)
             break;
+        if (depth == 0 && !begin)
+            continue;
+        if (begin)
+            ++depth;
+        else if (end)
+            --depth;
+        trimmed += text;
+        trimmed += "\r\n";
     }
     asset.Text.str(trimmed);
     asset.Text.clear();

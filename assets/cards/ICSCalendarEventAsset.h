@@ -1,6 +1,7 @@
 // A calendar event item over iCalendar text, from a file of a calendar folder or from archived
-// bytes. Its text is cut down to its first event; SplitICSEvents gives a file of many events one
-// text each first.
+// bytes. Its text keeps the calendar's components without the calendar around them; the folders
+// that write it put their own calendar lines around it. SplitICSEvents gives a file of many
+// events one text each first.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,10 @@ private:
     int readResult_ = 0;
 };
 
-// Keeps only the first VEVENT block of a text that starts with BEGIN:VCALENDAR, each line ended
-// by CR LF; any other text stays as it is.
+// Of a text that starts with BEGIN:VCALENDAR, keeps every component inside the calendar (events
+// with their exceptions and alarms, time zones ...) and drops the BEGIN/END:VCALENDAR lines and
+// the calendar's own properties (VERSION, PRODID, METHOD ...), each line ended by CR LF; nothing
+// after the calendar's END line is kept. Any other text stays as it is.
 void TrimToFirstEvent(ICSCalendarEventAsset& asset);
 
 }  // namespace DraveneMIMEEngineCommon

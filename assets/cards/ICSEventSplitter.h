@@ -2,6 +2,8 @@
 // gives one item per event and none is lost.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,5 +19,24 @@ namespace DraveneMIMEEngineCommon {
 // std::runtime_error "SplitICSEvents : The calendar's events would not fit in memory." rather
 // than allocating without bound.
 std::vector<std::string> SplitICSEvents(const std::string& text);
+
+// The same texts, one at a time: the calendar is read once and only the places of its parts are
+// kept, so a file of many events is listed without holding every event's text at once. The
+// bound of SplitICSEvents holds for the texts together (the constructor throws the same error).
+class ICSEventIndex {
+public:
+    explicit ICSEventIndex(std::string text);
+    ICSEventIndex(const ICSEventIndex&) = delete;
+    ICSEventIndex& operator=(const ICSEventIndex&) = delete;
+    ~ICSEventIndex();
+
+    size_t GetCount() const;
+    // The text of the event (with its exceptions) at `index`, as SplitICSEvents gives it.
+    std::string GetText(size_t index) const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace DraveneMIMEEngineCommon

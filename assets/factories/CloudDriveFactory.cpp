@@ -12,7 +12,9 @@ namespace DraveneMIMEEngineCommon {
 
 using namespace DraveneCommon;
 
-const char* const kOAuthRedirectAddress = "http://127.0.0.1:50169/com.orvane.velmoor.oauth2redirect";
+// localhost, as the handlers rebuild every redirect on it: the provider sends the browser back
+// to exactly this text.
+const char* const kOAuthRedirectAddress = "http://localhost:50169/com.orvane.velmoor.oauth2redirect";
 
 namespace {
 
@@ -34,9 +36,7 @@ const OAuthClientValues* ClientValuesOf(const OAuthClientSettings& settings, int
 
 }  // namespace
 
-std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::string& accountKey,
-                                                  const std::u16string& folderPath, uint64_t maxSize, int priority,
-                                                  int status, const std::string& locationId, uint64_t flags)
+std::shared_ptr<CloudDrive> CreateCloudDriveClient(int provider, const std::string& accountKey)
 {
     auto credentials = std::make_shared<CloudDriveCredentials>(accountKey);
     const OAuthClientSettings settings = GetOAuthClientSettings();
@@ -48,7 +48,14 @@ std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::strin
         DV_LOG(LogError, "%s ERROR: CreateCloudDrive - no client for cloud provider %d\n", provider);
         return {};
     }
-    auto drive = create(credentials, client->clientId, client->clientSecret, kOAuthRedirectAddress);
+    return create(credentials, client->clientId, client->clientSecret, kOAuthRedirectAddress);
+}
+
+std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::string& accountKey,
+                                                  const std::u16string& folderPath, uint64_t maxSize, int priority,
+                                                  int status, const std::string& locationId, uint64_t flags)
+{
+    auto drive = CreateCloudDriveClient(provider, accountKey);
     if (!drive)
         return {};
     auto traits = std::make_shared<DVFileSystem::DVPathTraitsCloud>(drive);

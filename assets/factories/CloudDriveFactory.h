@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+class CloudDrive;
+
 namespace DraveneMIMEEngineCommon {
 
 class StorageLocation;
@@ -18,5 +20,9 @@ extern const char* const kOAuthRedirectAddress;
 std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::string& accountKey,
                                                   const std::u16string& folderPath, uint64_t maxSize, int priority,
                                                   int status, const std::string& locationId, uint64_t flags);
+
+// The registered client of provider 1 to 4 over the account's credentials, with that provider's
+// OAuth client settings and the loopback redirect address; empty when there is none.
+std::shared_ptr<CloudDrive> CreateCloudDriveClient(int provider, const std::string& accountKey);
 
 }  // namespace DraveneMIMEEngineCommon

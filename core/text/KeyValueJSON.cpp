@@ -9,17 +9,19 @@ namespace DraveneCommon {
 
 namespace {
 
-// Boost's reader descends once per nested array or object. The maps are flat; a stored text
-// nested deeper than this is refused before the reader could run out of stack on it.
-constexpr int kMaxNesting = 64;
+// The maps are flat; anything deeper than this is not one of them.
+constexpr int kMaxKeyValueNesting = 64;
 
-void RefuseDeepNesting(const std::string& json)
+}  // namespace
+
+void RefuseDeepJSONNesting(const char* text, size_t size, int maxNesting)
 {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
     unsigned long line = 1;
-    for (char c : json) {
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
         if (c == '\n')
             ++line;
         if (inString) {
@@ -32,15 +34,13 @@ void RefuseDeepNesting(const std::string& json)
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNesting)
+            if (++depth > maxNesting)
                 throw boost::property_tree::json_parser_error("nesting too deep", std::string(), line);
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
 }
-
-}  // namespace
 
 std::string SerializeKeyValueListToJSON(const KeyValueList& list)
 {
@@ -59,7 +59,7 @@ KeyValueList ParseKeyValueListFromJSON(std::string json)
     KeyValueList list;
     if (json.empty())
         return list;
-    RefuseDeepNesting(json);
+    RefuseDeepJSONNesting(json.data(), json.size(), kMaxKeyValueNesting);
     std::istringstream in(std::move(json));
     boost::property_tree::ptree tree;
     boost::property_tree::read_json(in, tree);

@@ -1,6 +1,7 @@
 // Small settings maps that profile and task tables keep as text: flat JSON objects of strings.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,5 +19,10 @@ std::string SerializeKeyValueListToJSON(const KeyValueList& list);
 // gives an empty value). "" gives an empty list; malformed text throws
 // boost::property_tree::json_parser_error.
 KeyValueList ParseKeyValueListFromJSON(std::string json);
+
+// Boost's JSON reader descends once per nested array or object: text nested deeper than
+// `maxNesting` is refused with boost::property_tree::json_parser_error ("nesting too deep")
+// before the reader could run out of stack on it. One linear pass; strings are skipped.
+void RefuseDeepJSONNesting(const char* text, size_t size, int maxNesting);
 
 }  // namespace DraveneCommon

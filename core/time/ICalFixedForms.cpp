@@ -4,6 +4,7 @@
 #include <unicode/timezone.h>
 
 #include "core/time/CachedDateFormat.h"
+#include "core/time/CivilDates.h"
 
 namespace Utilities {
 
@@ -22,27 +23,6 @@ int Digits(std::string_view text, size_t offset, size_t count)
     return value;
 }
 
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month)
-{
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01 to the Gregorian date (Howard Hinnant's days-from-civil).
-int64_t DaysFromCivil(int year, int month, int day)
-{
-    const int64_t y = year - (month <= 2 ? 1 : 0);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yearOfEra = y - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
 
 }  // namespace
 
@@ -57,7 +37,7 @@ std::optional<ICalWallTime> ReadFixedICalForm(std::string_view value)
     wall.month = Digits(value, 4, 2);
     wall.day = Digits(value, 6, 2);
     if (wall.year < 1600 || wall.month < 1 || wall.month > 12 || wall.day < 1 ||
-        wall.day > DaysInMonth(wall.year, wall.month))
+        wall.day > CivilDaysInMonth(wall.year, wall.month))
         return std::nullopt;
     if (date)
         return wall;
@@ -74,7 +54,7 @@ std::optional<ICalWallTime> ReadFixedICalForm(std::string_view value)
 
 std::optional<int64_t> WallTimeToUTC(const ICalWallTime& wall, const icu::TimeZone* zone)
 {
-    const UDate local = static_cast<UDate>(DaysFromCivil(wall.year, wall.month, wall.day)) * 86400000.0 +
+    const UDate local = static_cast<UDate>(CivilDaysFromDate(wall.year, wall.month, wall.day)) * 86400000.0 +
                         static_cast<UDate>((wall.hour * 3600 + wall.minute * 60 + wall.second) * 1000);
     if (zone == nullptr)
         return SecondsFromUDate(local);

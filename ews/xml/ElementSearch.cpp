@@ -53,6 +53,23 @@ std::string get_child_value(const xml_fragment& fragment, const char* local_name
     return found == nullptr ? std::string() : std::string(found->value());
 }
 
+bool is_types_element(const rapidxml::ns_node* node, std::string_view local_name) noexcept
+{
+    return node != nullptr && node->kind() == rapidxml::node_kind::element && node->namespace_uri() == kTypesNamespace &&
+           node->local_name() == local_name;
+}
+
+const rapidxml::ns_node* first_child_named(const rapidxml::ns_node* node, std::string_view local_name) noexcept
+{
+    if (node == nullptr)
+        return nullptr;
+    for (const rapidxml::ns_node* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->kind() == rapidxml::node_kind::element && child->local_name() == local_name)
+            return child;
+    }
+    return nullptr;
+}
+
 }  // namespace ews::internal
 
 namespace ews {

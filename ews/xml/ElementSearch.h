@@ -26,6 +26,12 @@ rapidxml::ns_node* get_element_by_qname(const xml_fragment& fragment, const char
 // The value of the element get_element_by_qname finds; "" when there is none.
 std::string get_child_value(const xml_fragment& fragment, const char* local_name);
 
+// Whether `node` is an element of the EWS types namespace with this local name, whatever its prefix.
+bool is_types_element(const rapidxml::ns_node* node, std::string_view local_name) noexcept;
+
+// The first direct child element with this local name in any namespace, or null.
+const rapidxml::ns_node* first_child_named(const rapidxml::ns_node* node, std::string_view local_name) noexcept;
+
 }  // namespace ews::internal
 
 namespace ews {

@@ -24,4 +24,12 @@ void write_xml(std::ostream& out, const ns_node* node, int flags);
 // The five predefined entities; `keep` is left unescaped (an attribute's other quote), 0 for none.
 void append_escaped(std::string& out, std::string_view text, char keep = 0);
 
+// The text with all five predefined entities, as request writers insert values.
+inline std::string escaped(std::string_view text)
+{
+    std::string out;
+    append_escaped(out, text);
+    return out;
+}
+
 }  // namespace rapidxml

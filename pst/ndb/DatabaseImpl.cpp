@@ -1,10 +1,19 @@
 #include "pst/ndb/DatabaseImpl.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <stdexcept>
 
+#include "pst/ndb/Block.h"
 #include "pst/ndb/Crc.h"
 #include "pst/ndb/DatabaseErrors.h"
+#include "pst/ndb/DiskLayout.h"
+#include "pst/ndb/Encoding.h"
 #include "pst/ndb/Exceptions.h"
+#include "pst/ndb/Node.h"
+#include "pst/ndb/Page.h"
+#include "pst/ndb/SubnodeBlock.h"
 
 namespace pstsdk {
 
@@ -134,15 +143,16 @@ database_summary database_impl<T>::summary() const
 template <typename T>
 std::shared_ptr<node_impl> database_impl<T>::open_node(node_id nid)
 {
-    find_node_entry(nid);
-    ThrowDatabaseNotImplemented();
+    return std::make_shared<node_impl>(shared_from_this(), find_node_entry(nid));
 }
 
 template <typename T>
-NBTLEAFENTRY_INFO database_impl<T>::find_node_entry(node_id)
+NBTLEAFENTRY_INFO database_impl<T>::find_node_entry(node_id nid)
 {
-    nbt_root_page();
-    ThrowDatabaseNotImplemented();
+    const auto found = nbt_root_page()->lookup(nid);
+    if (!found)
+        throw key_not_found<unsigned int>(nid);
+    return *found;
 }
 
 template <typename T>
@@ -150,8 +160,11 @@ BBTLEAFENTRY_INFO database_impl<T>::find_block_entry(block_id bid)
 {
     if (bid == 0)
         return {};
-    bbt_root_page();
-    ThrowDatabaseNotImplemented();
+    const block_id cleared = bid & ~block_id(1);
+    const auto found = bbt_root_page()->lookup(cleared);
+    if (!found)
+        throw key_not_found<unsigned long long>(cleared);
+    return *found;
 }
 
 template <typename T>
@@ -195,15 +208,386 @@ std::shared_ptr<nbt_page> database_impl<T>::nbt_root_page()
 }
 
 template <typename T>
-std::shared_ptr<bbt_page> database_impl<T>::load_bbt_page(const block_reference&)
+uint64_t database_impl<T>::file_eof() const
 {
-    ThrowDatabaseNotImplemented();
+    return read_id_field(layout::ibFileEof);
 }
 
 template <typename T>
-std::shared_ptr<nbt_page> database_impl<T>::load_nbt_page(const block_reference&)
+std::vector<uint8_t> database_impl<T>::read_page_data(const block_reference& ref)
 {
-    ThrowDatabaseNotImplemented();
+    using D = disk_layout<T>;
+    if (!fits_before(ref.address, D::page_size, file_eof()))
+        throw unexpected_page("nonsensical page location; past eof");
+    std::vector<uint8_t> buffer;
+    bool verified = false;
+    if (const auto cached = m_page_cache_index.find(ref.address); cached != m_page_cache_index.end()) {
+        m_page_cache.splice(m_page_cache.begin(), m_page_cache, cached->second);
+        buffer = cached->second->second;
+        verified = true;
+    } else {
+        buffer.resize(D::page_size);
+        m_file->read(buffer, ref.address);
+    }
+    const uint8_t* p = buffer.data();
+    if (read_le(p + D::page_bid, D::id_width) != ref.id)
+        throw unexpected_page("wrong page id");
+    if (p[D::ptype] != p[D::ptype_repeat])
+        throw database_corrupt("ptype != ptype repeat?");
+    const uint16_t signature = compute_signature(ref.id, ref.address);
+    const uint16_t storedSignature = uint16_t(read_le(p + D::page_sig, 2));
+    if (signature != storedSignature)
+        throw sig_mismatch("page sig mismatch", ref.address, ref.id, signature, storedSignature);
+    if (verified)
+        return buffer;
+    // A damaged page is never taken for a good one, although the readers of the format skip this.
+    const uint32_t crc = PSTComputeCRC(p, D::page_crc_length);
+    const uint32_t storedCrc = uint32_t(read_le(p + D::page_crc, 4));
+    if (crc != storedCrc)
+        throw crc_fail("page crc mismatch", ref.address, ref.id, crc, storedCrc);
+    m_page_cache.emplace_front(ref.address, buffer);
+    m_page_cache_index[ref.address] = m_page_cache.begin();
+    if (m_page_cache.size() > page_cache_capacity) {
+        m_page_cache_index.erase(m_page_cache.back().first);
+        m_page_cache.pop_back();
+    }
+    return buffer;
+}
+
+namespace {
+
+// The entries of a B-tree page: their count bounded by the page's capacity and area, their keys
+// strictly ascending and the level small, so that no lookup can run outside the page or forever.
+template <typename D>
+size_t CheckedPageEntryCount(const std::vector<uint8_t>& buffer, size_t entrySize, size_t capacity)
+{
+    const size_t count = size_t(read_le(buffer.data() + D::cEnt, D::count_width));
+    if (count > capacity || count * entrySize > D::entries_area)
+        throw database_corrupt("page entry count exceeds capacity");
+    if (buffer[D::cLevel] > max_btree_level)
+        throw database_corrupt("b-tree page level too deep");
+    return count;
+}
+
+template <typename K, typename E>
+void CheckAscending(const std::vector<std::pair<K, E>>& entries)
+{
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (!(entries[i - 1].first < entries[i].first))
+            throw database_corrupt("b-tree keys out of order");
+}
+
+template <typename D, typename K, typename V>
+std::shared_ptr<bt_page<K, V>> BuildNonLeafPage(const shared_db_ptr& db, const block_reference& ref,
+                                                const std::vector<uint8_t>& buffer)
+{
+    const size_t count = CheckedPageEntryCount<D>(buffer, D::nonleaf_entry, D::nonleaf_max);
+    std::vector<std::pair<K, block_reference>> entries;
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = buffer.data() + i * D::nonleaf_entry;
+        const K key = K(read_le(e, std::min(D::id_width, sizeof(K))));
+        entries.push_back({key, {read_le(e + D::id_width, D::id_width), read_le(e + 2 * D::id_width, D::id_width)}});
+    }
+    CheckAscending(entries);
+    return std::make_shared<bt_nonleaf_page<K, V>>(db, ref, buffer[D::cLevel], D::nonleaf_max, std::move(entries));
+}
+
+}  // namespace
+
+template <typename T>
+std::shared_ptr<bbt_page> database_impl<T>::load_bbt_page(const block_reference& ref)
+{
+    using D = disk_layout<T>;
+    const auto buffer = read_page_data(ref);
+    if (buffer[D::ptype] != page_type_bbt)
+        throw unexpected_page("page_type != page_type_bbt");
+    if (buffer[D::cLevel] != 0)
+        return BuildNonLeafPage<D, unsigned long long, BBTLEAFENTRY_INFO>(shared_from_this(), ref, buffer);
+    const size_t count = CheckedPageEntryCount<D>(buffer, D::bbt_leaf_entry, D::bbt_leaf_max);
+    std::vector<std::pair<unsigned long long, BBTLEAFENTRY_INFO>> entries;
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = buffer.data() + i * D::bbt_leaf_entry;
+        BBTLEAFENTRY_INFO info;
+        info.ref.id = read_le(e, D::id_width);
+        info.ref.address = read_le(e + D::id_width, D::id_width);
+        info.stored_size = uint16_t(read_le(e + 2 * D::id_width, 2));
+        info.inflated_size = D::has_inflated_size ? uint16_t(read_le(e + 2 * D::id_width + 2, 2)) : info.stored_size;
+        info.ref_count = uint16_t(read_le(e + D::bbt_cref, 2));
+        entries.push_back({info.ref.id, info});
+    }
+    CheckAscending(entries);
+    return std::make_shared<bt_leaf_page<unsigned long long, BBTLEAFENTRY_INFO>>(shared_from_this(), ref,
+                                                                                 D::bbt_leaf_max, std::move(entries));
+}
+
+template <typename T>
+std::shared_ptr<nbt_page> database_impl<T>::load_nbt_page(const block_reference& ref)
+{
+    using D = disk_layout<T>;
+    const auto buffer = read_page_data(ref);
+    if (buffer[D::ptype] != page_type_nbt)
+        throw unexpected_page("page_type != page_type_nbt");
+    if (buffer[D::cLevel] != 0)
+        return BuildNonLeafPage<D, unsigned int, NBTLEAFENTRY_INFO>(shared_from_this(), ref, buffer);
+    const size_t count = CheckedPageEntryCount<D>(buffer, D::nbt_leaf_entry, D::nbt_leaf_max);
+    std::vector<std::pair<unsigned int, NBTLEAFENTRY_INFO>> entries;
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = buffer.data() + i * D::nbt_leaf_entry;
+        NBTLEAFENTRY_INFO info;
+        info.nid = uint32_t(read_le(e, 4));
+        info.data_bid = read_le(e + D::id_width, D::id_width);
+        info.subnode_bid = read_le(e + 2 * D::id_width, D::id_width);
+        info.parent_nid = uint32_t(read_le(e + D::nbt_parent, 4));
+        entries.push_back({info.nid, info});
+    }
+    CheckAscending(entries);
+    return std::make_shared<bt_leaf_page<unsigned int, NBTLEAFENTRY_INFO>>(shared_from_this(), ref, D::nbt_leaf_max,
+                                                                           std::move(entries));
+}
+
+std::shared_ptr<bt_page<unsigned int, NBTLEAFENTRY_INFO>> load_child_page(db_context& db, const block_reference& ref,
+                                                                          const unsigned int*)
+{
+    return db.load_nbt_page(ref);
+}
+
+std::shared_ptr<bt_page<unsigned long long, BBTLEAFENTRY_INFO>> load_child_page(db_context& db,
+                                                                                const block_reference& ref,
+                                                                                const unsigned long long*)
+{
+    return db.load_bbt_page(ref);
+}
+
+template <typename T>
+std::vector<uint8_t> database_impl<T>::read_block_data(const BBTLEAFENTRY_INFO& info)
+{
+    using D = disk_layout<T>;
+    if (info.stored_size > D::max_block_data || info.inflated_size > D::max_block_data)
+        throw unexpected_block("nonsensical block size");
+    const uint64_t aligned = disk_block_size(info.stored_size);
+    if (!fits_before(info.ref.address, aligned, file_eof()))
+        throw unexpected_block("nonsensical block location; past eof");
+    std::vector<uint8_t> buffer(aligned);
+    m_file->read(buffer, info.ref.address);
+    const uint8_t* t = buffer.data() + aligned;
+    if (read_le(t - D::trailer_bid, D::id_width) != info.ref.id)
+        throw unexpected_block("wrong block id");
+    if (read_le(t - D::trailer_cb, 2) != info.stored_size)
+        throw unexpected_block("wrong block size");
+    const uint16_t signature = compute_signature(info.ref.id, info.ref.address);
+    const uint16_t storedSignature = uint16_t(read_le(t - D::trailer_sig, 2));
+    if (signature != storedSignature)
+        throw sig_mismatch("block sig mismatch", info.ref.address, info.ref.id, signature, storedSignature);
+    const uint32_t crc = PSTComputeCRC(buffer.data(), info.stored_size);
+    const uint32_t storedCrc = uint32_t(read_le(t - D::trailer_crc, 4));
+    if (crc != storedCrc)
+        throw crc_fail("block crc mismatch", info.ref.address, info.ref.id, crc, storedCrc);
+    buffer.resize(info.stored_size);
+    if (info.inflated_size == info.stored_size)
+        return buffer;
+    // Only a stream that inflates to exactly the stated size is data; anything else is damage.
+    std::vector<uint8_t> inflated(info.inflated_size);
+    uLongf produced = info.inflated_size;
+    uLong consumed = info.stored_size;
+    const int result = uncompress2(inflated.data(), &produced, buffer.data(), &consumed);
+    if (result != Z_OK || produced != info.inflated_size)
+        throw database_corrupt("block inflate failed");
+    return inflated;
+}
+
+template <typename T>
+std::shared_ptr<extended_block> database_impl<T>::make_extended_block(const shared_db_ptr& db,
+                                                                      const BBTLEAFENTRY_INFO& info,
+                                                                      const std::vector<uint8_t>& bytes)
+{
+    using D = disk_layout<T>;
+    if (bytes.size() < 8)
+        throw unexpected_block("extended block expected, size mismatched");
+    if (bytes[0] != 1)
+        throw unexpected_block("extended block expected");
+    const uint16_t level = bytes[1];
+    if (level != 1 && level != 2)
+        throw unexpected_block("extended block level invalid");
+    const size_t count = std::min<size_t>(size_t(read_le(bytes.data() + 2, 2)), (bytes.size() - 8) / D::id_width);
+    const uint64_t total = read_le(bytes.data() + 4, 4);
+    const uint64_t childMax = level == 1 ? D::max_block_data : uint64_t(D::max_block_data) * D::max_extended_children;
+    if (total > count * childMax)
+        throw unexpected_block("extended block total size exceeds its children");
+    std::vector<uint64_t> ids(count);
+    for (size_t i = 0; i < count; ++i)
+        ids[i] = read_le(bytes.data() + 8 + i * D::id_width, D::id_width);
+    return std::make_shared<extended_block>(db, info.ref.id, info.ref.address, info.stored_size, total, level, childMax,
+                                            level == 1 ? 1 : D::max_extended_children, D::max_extended_children,
+                                            std::move(ids));
+}
+
+template <typename T>
+std::shared_ptr<data_block> database_impl<T>::load_data_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& bi)
+{
+    if (const auto pending = m_pending_data_blocks.find(bi.ref.id); pending != m_pending_data_blocks.end())
+        return pending->second;
+    if ((bi.ref.id & 2) != 0)
+        return make_extended_block(db, bi, read_block_data(bi));
+    return load_external_block(db, bi);
+}
+
+template <typename T>
+std::shared_ptr<data_block> database_impl<T>::load_data_block_by_id(const shared_db_ptr& db, block_id bid)
+{
+    return load_data_block(db, find_block_entry(bid));
+}
+
+template <typename T>
+std::shared_ptr<extended_block> database_impl<T>::load_extended_block(const shared_db_ptr& db,
+                                                                      const BBTLEAFENTRY_INFO& bi)
+{
+    if ((bi.ref.id & 2) == 0)
+        throw unexpected_block("internal bid expected");
+    return make_extended_block(db, bi, read_block_data(bi));
+}
+
+template <typename T>
+std::shared_ptr<extended_block> database_impl<T>::load_extended_block_by_id(const shared_db_ptr& db, block_id bid)
+{
+    return load_extended_block(db, find_block_entry(bid));
+}
+
+template <typename T>
+std::shared_ptr<external_block> database_impl<T>::load_external_block(const shared_db_ptr& db,
+                                                                      const BBTLEAFENTRY_INFO& bi)
+{
+    using D = disk_layout<T>;
+    if (bi.ref.id == 0)
+        return std::make_shared<external_block>(db, 0, 0, 0, D::max_block_data, std::vector<uint8_t>{});
+    if ((bi.ref.id & 2) != 0)
+        throw unexpected_block("External BID expected");
+    std::vector<uint8_t> bytes = read_block_data(bi);
+    if (crypt_method() == crypt_permute)
+        permute_decode(bytes.data(), bytes.size());
+    else if (crypt_method() == crypt_cyclic)
+        cyclic_code(bytes.data(), bytes.size(), uint32_t(bi.ref.id));
+    return std::make_shared<external_block>(db, bi.ref.id, bi.ref.address, bi.stored_size, D::max_block_data,
+                                            std::move(bytes));
+}
+
+template <typename T>
+std::shared_ptr<external_block> database_impl<T>::load_external_block_by_id(const shared_db_ptr& db, block_id bid)
+{
+    return load_external_block(db, find_block_entry(bid));
+}
+
+template <typename T>
+std::shared_ptr<block> database_impl<T>::load_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& bi)
+{
+    try {
+        return load_data_block(db, bi);
+    } catch (const unexpected_block&) {
+        return load_subnode_block(db, bi);
+    }
+}
+
+template <typename T>
+std::shared_ptr<block> database_impl<T>::load_block_by_id(const shared_db_ptr& db, block_id bid)
+{
+    return load_block(db, find_block_entry(bid));
+}
+
+// wantedLevel: -1 any kind, 0 a leaf, 1 a non-leaf.
+template <typename T>
+std::shared_ptr<subnode_block> database_impl<T>::make_subnode_block(const shared_db_ptr& db,
+                                                                    const BBTLEAFENTRY_INFO& info,
+                                                                    const std::vector<uint8_t>& bytes,
+                                                                    int wantedLevel)
+{
+    using D = disk_layout<T>;
+    if (bytes.size() < D::subnode_header)
+        throw unexpected_block("buffer.size() < offsetof(disk::sub_leaf_block<T>, entry)");
+    if (bytes[0] != 2)
+        throw unexpected_block("sub-node block expected");
+    const bool leaf = bytes[1] == 0;
+    if (wantedLevel == 0 && !leaf)
+        throw unexpected_block("psub->level != 0");
+    if (wantedLevel == 1 && leaf)
+        throw unexpected_block("psub->level == 1");
+    const size_t entrySize = leaf ? D::subnode_leaf_entry : D::subnode_nonleaf_entry;
+    // Only whole entries inside the block's data count; the trailer never holds entries.
+    const size_t count =
+        std::min<size_t>(size_t(read_le(bytes.data() + 2, 2)), (bytes.size() - D::subnode_header) / entrySize);
+    const uint8_t* e = bytes.data() + D::subnode_header;
+    if (leaf) {
+        std::vector<std::pair<unsigned int, SLENTRY_INFO>> entries(count);
+        for (size_t i = 0; i < count; ++i, e += entrySize) {
+            SLENTRY_INFO s;
+            s.nid = uint32_t(read_le(e, 4));
+            s.data_bid = read_le(e + D::id_width, D::id_width);
+            s.subnode_bid = read_le(e + 2 * D::id_width, D::id_width);
+            entries[i] = {s.nid, s};
+        }
+        return std::make_shared<subnode_leaf_block>(db, info.ref.id, info.ref.address, info.stored_size,
+                                                    D::subnode_leaf_max, std::move(entries));
+    }
+    std::vector<std::pair<unsigned int, uint64_t>> entries(count);
+    for (size_t i = 0; i < count; ++i, e += entrySize)
+        entries[i] = {uint32_t(read_le(e, 4)), read_le(e + D::id_width, D::id_width)};
+    return std::make_shared<subnode_nonleaf_block>(db, info.ref.id, info.ref.address, info.stored_size,
+                                                   D::subnode_nonleaf_max, std::move(entries));
+}
+
+template <typename T>
+std::shared_ptr<subnode_block> database_impl<T>::load_subnode_block(const shared_db_ptr& db,
+                                                                    const BBTLEAFENTRY_INFO& bi)
+{
+    using D = disk_layout<T>;
+    if (bi.ref.id == 0)
+        return std::make_shared<subnode_leaf_block>(db, 0, 0, 0, D::subnode_leaf_max,
+                                                    std::vector<std::pair<unsigned int, SLENTRY_INFO>>{});
+    if (const auto pending = m_pending_subnode_blocks.find(bi.ref.id); pending != m_pending_subnode_blocks.end())
+        return pending->second;
+    return make_subnode_block(db, bi, read_block_data(bi), -1);
+}
+
+template <typename T>
+std::shared_ptr<subnode_block> database_impl<T>::load_subnode_block_by_id(const shared_db_ptr& db, block_id bid)
+{
+    return load_subnode_block(db, find_block_entry(bid));
+}
+
+template <typename T>
+std::shared_ptr<subnode_leaf_block> database_impl<T>::load_subnode_leaf_block(const shared_db_ptr& db,
+                                                                              const BBTLEAFENTRY_INFO& bi)
+{
+    return std::static_pointer_cast<subnode_leaf_block>(make_subnode_block(db, bi, read_block_data(bi), 0));
+}
+
+template <typename T>
+std::shared_ptr<subnode_leaf_block> database_impl<T>::load_subnode_leaf_block_by_id(const shared_db_ptr& db,
+                                                                                    block_id bid)
+{
+    return load_subnode_leaf_block(db, find_block_entry(bid));
+}
+
+template <typename T>
+std::shared_ptr<subnode_nonleaf_block> database_impl<T>::load_subnode_nonleaf_block(const shared_db_ptr& db,
+                                                                                    const BBTLEAFENTRY_INFO& bi)
+{
+    return std::static_pointer_cast<subnode_nonleaf_block>(make_subnode_block(db, bi, read_block_data(bi), 1));
+}
+
+template <typename T>
+std::shared_ptr<subnode_nonleaf_block> database_impl<T>::load_subnode_nonleaf_block_by_id(const shared_db_ptr& db,
+                                                                                          block_id bid)
+{
+    return load_subnode_nonleaf_block(db, find_block_entry(bid));
+}
+
+template <typename T>
+std::shared_ptr<subnode_block> database_impl<T>::read_subnode_block(block_id bid)
+{
+    const shared_db_ptr self = shared_from_this();
+    return load_subnode_block_by_id(self, bid);
 }
 
 #define VELMOOR_PST_NOT_YET(result, name, ...)                    \
@@ -213,20 +597,6 @@ std::shared_ptr<nbt_page> database_impl<T>::load_nbt_page(const block_reference&
         ThrowDatabaseNotImplemented();                            \
     }
 
-VELMOOR_PST_NOT_YET(std::shared_ptr<block>, load_block, const shared_db_ptr&, const BBTLEAFENTRY_INFO&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<block>, load_block_by_id, const shared_db_ptr&, block_id)
-VELMOOR_PST_NOT_YET(std::shared_ptr<data_block>, load_data_block, const shared_db_ptr&, const BBTLEAFENTRY_INFO&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<data_block>, load_data_block_by_id, const shared_db_ptr&, block_id)
-VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, load_extended_block, const shared_db_ptr&, const BBTLEAFENTRY_INFO&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, load_extended_block_by_id, const shared_db_ptr&, block_id)
-VELMOOR_PST_NOT_YET(std::shared_ptr<external_block>, load_external_block, const shared_db_ptr&, const BBTLEAFENTRY_INFO&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<external_block>, load_external_block_by_id, const shared_db_ptr&, block_id)
-VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_block>, load_subnode_block, const shared_db_ptr&, const BBTLEAFENTRY_INFO&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_block>, load_subnode_block_by_id, const shared_db_ptr&, block_id)
-VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_leaf_block>, load_subnode_leaf_block, const shared_db_ptr&, const BBTLEAFENTRY_INFO&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_leaf_block>, load_subnode_leaf_block_by_id, const shared_db_ptr&, block_id)
-VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_nonleaf_block>, load_subnode_nonleaf_block, const shared_db_ptr&, const BBTLEAFENTRY_INFO&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_nonleaf_block>, load_subnode_nonleaf_block_by_id, const shared_db_ptr&, block_id)
 VELMOOR_PST_NOT_YET(std::shared_ptr<external_block>, new_external_block, const shared_db_ptr&, size_t)
 VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block, const shared_db_ptr&, size_t)
 VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block_level2, const shared_db_ptr&, const std::shared_ptr<extended_block>&)
@@ -302,6 +672,8 @@ size_t database_impl<T>::read_bytes_at(std::vector<uint8_t>& buffer, uint64_t lo
 template <typename T>
 size_t database_impl<T>::write_bytes_at(const std::vector<uint8_t>& buffer, uint64_t location)
 {
+    m_page_cache.clear();
+    m_page_cache_index.clear();
     return m_file->write(buffer, location);
 }
 
@@ -359,6 +731,8 @@ void database_impl<T>::discard_changes()
 {
     m_bbt_root.reset();
     m_nbt_root.reset();
+    m_page_cache.clear();
+    m_page_cache_index.clear();
     m_pending_block_changes.clear();
     m_pending_data_blocks.clear();
     m_pending_subnode_blocks.clear();

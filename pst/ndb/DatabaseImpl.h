@@ -20,7 +20,9 @@
 #pragma once
 
 #include <array>
+#include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -146,7 +148,20 @@ public:
     block_reference bbt_root_reference() const;
     database_summary summary() const;
 
+    // The page's bytes after the trailer checks (location, id, type repeat, signature, CRC).
+    std::vector<uint8_t> read_page_data(const block_reference& ref);
+    // A block's data after the trailer checks (size, location, id, size, signature, CRC), inflated
+    // when stored compressed; never padding or trailer bytes.
+    std::vector<uint8_t> read_block_data(const BBTLEAFENTRY_INFO& info);
+    std::shared_ptr<subnode_block> read_subnode_block(block_id bid);
+
 private:
+    uint64_t file_eof() const;
+    std::shared_ptr<extended_block> make_extended_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& info,
+                                                        const std::vector<uint8_t>& bytes);
+    std::shared_ptr<subnode_block> make_subnode_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& info,
+                                                      const std::vector<uint8_t>& bytes, int wantedLevel);
+
     uint64_t read_id_field(size_t offset) const;
     void write_id_field(size_t offset, uint64_t value);
     uint32_t read_u32(size_t offset) const;
@@ -162,6 +177,13 @@ private:
     std::map<uint64_t, std::shared_ptr<data_block>> m_pending_data_blocks;
     std::map<uint64_t, std::shared_ptr<subnode_block>> m_pending_subnode_blocks;
     DraveneStringUtilities::TextEncodingRef m_text_encoding;
+
+    // The bytes of recently read pages that passed every check, by file offset: B-tree pages
+    // below the roots are released after each lookup and would otherwise be read again and
+    // again. Bytes only, never page objects, so no page gains an owner; any write empties it.
+    static constexpr size_t page_cache_capacity = 256;
+    std::list<std::pair<uint64_t, std::vector<uint8_t>>> m_page_cache;
+    std::unordered_map<uint64_t, std::list<std::pair<uint64_t, std::vector<uint8_t>>>::iterator> m_page_cache_index;
 
 public:
     // For the pending-limit check before the write side fills the map itself.

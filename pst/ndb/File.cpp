@@ -1,5 +1,8 @@
 #include "pst/ndb/File.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 
 #include "platform/HostPath.h"
@@ -32,8 +35,23 @@ void file::seek(uint64_t location)
 
 size_t file::read(std::vector<uint8_t>& buffer, uint64_t location)
 {
-    seek(location);
-    const size_t count = std::fread(buffer.data(), 1, buffer.size(), m_pfile);
+    // One positioned read per page or block: no seek, no stream buffer in between. Writes still
+    // waiting in the stream's buffer reach the file first.
+    if (m_unflushed) {
+        std::fflush(m_pfile);
+        m_unflushed = false;
+    }
+    if (location > uint64_t(INT64_MAX))
+        throw std::out_of_range("fseek failed");
+    size_t count = 0;
+    while (count < buffer.size()) {
+        const ssize_t n = ::pread(fileno(m_pfile), buffer.data() + count, buffer.size() - count, off_t(location + count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        count += size_t(n);
+    }
     if (count != buffer.size())
         throw std::out_of_range("fread failed");
     return count;
@@ -42,6 +60,7 @@ size_t file::read(std::vector<uint8_t>& buffer, uint64_t location)
 size_t file::write(const std::vector<uint8_t>& buffer, uint64_t location)
 {
     seek(location);
+    m_unflushed = true;
     const size_t count = std::fwrite(buffer.data(), 1, buffer.size(), m_pfile);
     if (count != buffer.size())
         throw std::out_of_range("fwrite failed");

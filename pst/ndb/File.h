@@ -30,6 +30,7 @@ private:
 
     DVWString m_filename;
     std::FILE* m_pfile = nullptr;
+    bool m_unflushed = false;
 };
 
 }  // namespace pstsdk

@@ -218,12 +218,18 @@ CURLcode IMAPProtocolHandler::UploadMessage()
             errorText_ = "Upload source ended before its stated size";
             return CURLE_READ_ERROR;
         }
-        const CURLcode code = connection_.SendBytes(std::string_view(chunk.data(), static_cast<size_t>(read)), wait_);
+        sent += read;
+        chunk.resize(static_cast<size_t>(read));
+        // The line end that closes the command travels with the literal's last bytes: sent on
+        // its own, a small write waits for the acknowledgement of the one before it, and the
+        // server delays that while it waits for the line end.
+        if (sent == total)
+            chunk += "\r\n";
+        const CURLcode code = connection_.SendBytes(chunk, wait_);
         if (code != CURLE_OK)
             return code;
-        sent += read;
     }
-    return connection_.SendBytes("\r\n", wait_);
+    return total == 0 ? connection_.SendBytes("\r\n", wait_) : CURLE_OK;
 }
 
 int IMAPProtocolHandler::ClassifyResponseLine(const IMAPLine& line) const

@@ -1,9 +1,13 @@
 // The recovery scan: the index of a file whose trailer or index is damaged, rebuilt from the
-// blocks of its data area. Only whole items (a content header, content that decodes to the
-// stored CRC, and the matching content trailer) and intact references are committed.
+// blocks of its data area. Only whole items (a content header, stored data, and the intact
+// content trailer of the same address whose length matches) and intact references are
+// committed. Stored data is decoded only for an item that no trailer closes; the content CRC of
+// every item is checked when it is read.
 #include <algorithm>
 #include <optional>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/log/GlobalLog.h"
 #include "streams/LockedData.h"
@@ -57,10 +61,134 @@ bool CrcOfNextBytes(DVDataReadable& file, uint64_t length, uint32_t& crc)
     return true;
 }
 
+// Serves the scan's many small reads from one window of the file, so that each stretch of the
+// file costs one read of the storage rather than several per block. The caller holds the file's
+// lock and the file does not change during the scan.
+class ReadAheadView : public DVDataReadable {
+public:
+    explicit ReadAheadView(DVDataReadable& file) : file_(file), size_(file.GetSize_UnLocked()), window_(kWindow) {}
+
+    void Lock() override {}
+    void Unlock() override {}
+    uint64_t GetSize_UnLocked() override { return size_; }
+    uint64_t Seek_UnLocked(int64_t offset, int origin) override
+    {
+        const int64_t base = origin == DVSeekCurrent ? static_cast<int64_t>(position_)
+                             : origin == DVSeekEnd   ? static_cast<int64_t>(size_)
+                                                     : 0;
+        int64_t target = 0;
+        if (__builtin_add_overflow(base, offset, &target) || target < 0)
+            target = offset < 0 ? 0 : INT64_MAX;
+        position_ = static_cast<uint64_t>(target);
+        return position_;
+    }
+    uint64_t Read_UnLocked(void* buffer, uint64_t count) override
+    {
+        auto* out = static_cast<uint8_t*>(buffer);
+        uint64_t done = 0;
+        while (done < count) {
+            if ((position_ < start_ || position_ >= start_ + filled_) && !Fill())
+                break;
+            const uint64_t take = std::min(start_ + filled_ - position_, count - done);
+            std::memcpy(out + done, window_.data() + (position_ - start_), take);
+            done += take;
+            position_ += take;
+        }
+        return done;
+    }
+
+    // The window's bytes from `at` on, reloaded to begin at `at` when fewer than `minimum` of
+    // them are held; null past the end of the file.
+    const uint8_t* Peek(uint64_t at, uint64_t minimum, uint64_t& available)
+    {
+        if (at < start_ || at + minimum > start_ + filled_) {
+            position_ = at;
+            Fill();
+        }
+        if (at < start_ || at >= start_ + filled_) {
+            available = 0;
+            return nullptr;
+        }
+        available = start_ + filled_ - at;
+        return window_.data() + (at - start_);
+    }
+
+private:
+    static constexpr uint64_t kWindow = 1024 * 1024;
+
+    bool Fill()
+    {
+        start_ = position_;
+        filled_ = 0;
+        if (position_ >= size_ || file_.Seek_UnLocked(static_cast<int64_t>(position_), DVSeekBegin) != position_)
+            return false;
+        filled_ = file_.Read_UnLocked(window_.data(), window_.size());
+        return filled_ > 0;
+    }
+
+    DVDataReadable& file_;
+    uint64_t size_;
+    std::vector<uint8_t> window_;
+    uint64_t start_ = 0;
+    uint64_t filled_ = 0;
+    uint64_t position_ = 0;
+};
+
+// The trailer that closes the item whose stored data begins at dataStart: the first intact
+// content trailer with the item's address whose DataLength reaches exactly back to dataStart. The
+// stored data is not decoded: the trailer's CRC-32 vouches for the trailer, and the content CRC
+// it carries is checked when the item is read. False when an intact content header (the next
+// item) or the end of the file comes first.
+bool FindClosingTrailer(ReadAheadView& file, uint64_t dataStart, const ArchiveItemAddress& address,
+                        uint64_t headerSize, ContentTrailer& trailer, uint64_t& trailerAt)
+{
+    constexpr uint16_t kTrailerWords = sizeof(ContentTrailer) / 4;
+    const uint16_t headerWords = static_cast<uint16_t>(headerSize / 4);
+    uint64_t from = dataStart;
+    for (;;) {
+        uint64_t got = 0;
+        const uint8_t* data = file.Peek(from, sizeof(ContentHeader), got);
+        if (!data || got < sizeof(ContentTrailer))
+            return false;
+        // Candidates whose whole block lies in the window; the rest is looked at again next, at
+        // the start of a window, unless the file ends first.
+        const bool atEnd = got < sizeof(ContentHeader);
+        const uint64_t last = got - (atEnd ? sizeof(ContentTrailer) : sizeof(ContentHeader));
+        // A block's type is a small number followed by a zero byte: only the bytes before zeros
+        // are candidates, and memchr finds those far faster than a loop over every byte.
+        for (uint64_t i = 0; i <= last; ++i) {
+            const void* zero = std::memchr(data + i + 1, 0, last + 1 - i);
+            if (!zero)
+                break;
+            i = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - data) - 1;
+            const uint8_t* at = data + i;
+            if (at[0] != ContentTrailerBlock && at[0] != ContentHeaderBlock)
+                continue;
+            const uint16_t words = static_cast<uint16_t>(at[2] | (at[3] << 8));
+            if (at[0] == ContentTrailerBlock) {
+                if (words != kTrailerWords || !BlockIsIntact(at, ContentTrailerBlock, sizeof(ContentTrailer)))
+                    continue;
+                std::memcpy(&trailer, at, sizeof(trailer));
+                if (trailer.Address == address && trailer.DataLength == from + i - dataStart) {
+                    trailerAt = from + i;
+                    return true;
+                }
+            } else if (words == headerWords && i + headerSize <= got &&
+                       BlockIsIntact(at, ContentHeaderBlock, headerSize)) {
+                return false;
+            }
+        }
+        if (atEnd)
+            return false;
+        from += last + 1;
+    }
+}
+
 }  // namespace
 
-void Archive::RecoveryScan(DVDataReadable& file)
+void Archive::RecoveryScan(DVDataReadable& stored)
 {
+    ReadAheadView file(stored);
     indexDirty_ = true;
     index_.clear();
     bool outOfOrder = false;
@@ -107,6 +235,16 @@ void Archive::RecoveryScan(DVDataReadable& file)
             std::memcpy(entry.ItemUUID, header.ItemUUID, sizeof(entry.ItemUUID));
             entry.DataLength = kUnknownLength;
             pending = entry;
+            ContentTrailer closing;
+            uint64_t closingAt = 0;
+            if (FindClosingTrailer(file, blockStart + headerSize, header.Address, headerSize, closing, closingAt)) {
+                pending->ContentCrc = closing.ContentCrc;
+                pending->DataLength = closing.DataLength;
+                position = closingAt;
+                intact = true;
+                break;
+            }
+            // No trailer closes it: decode what is there, to learn where the item's data ends.
             try {
                 auto window = std::make_shared<DVSubDataReadable>(view, blockStart + headerSize, kUnknownLength);
                 ItemDecoder decoder = MakeItemDecoder(window, archiveKey_, header.Compression, header.UncompressedSize);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     std::string accessToken;
     std::string refreshToken;
     std::string serviceName;
+    // Held by whoever replaces the token pair (a renewal), so that two renewals of one account
+    // never cross and a reader never sees one token of the old pair and one of the new.
+    std::recursive_mutex lock;
 };
 
 class CloudDrive {

@@ -14,6 +14,9 @@ namespace DraveneMIMEEngineCommon {
 // Result codes of the secure-storage operations.
 enum SecureStorageResult : int {
     SecureStorageSuccess = 0,
+    // The store itself could not be read for the moment (locked, damaged, its key unreadable):
+    // nothing can be said about the value, so callers must not replace or wipe anything.
+    SecureStorageUnavailable = 1,
     // Not stored, or reading, protecting or writing it failed.
     SecureStorageNotStored = 3,
     // Rejected, and no new credentials were obtained.

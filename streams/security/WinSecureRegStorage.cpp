@@ -62,7 +62,7 @@ int WinSecureRegStorage::GetValue(std::string& key, std::string& secret,
     }
     if (unavailable) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: WinSecureRegStorage::GetValue - Secure storage could not be read.\n");
-        return SecureStorageNotStored;
+        return SecureStorageUnavailable;
     }
     if (verifier)
         return ResolveCredentials(key, secret, verifier, allowPrompt, accountEditable, cancel, context);

@@ -18,8 +18,9 @@ public:
     explicit WinSecureRegStorage(DVWString subKey);
 
     int SetValue(const std::string& key, const std::string& secret) override;
-    // A registry or key store that cannot be read answers 3 at once, without asking the user:
-    // a prompt would replace credentials that are stored but out of reach for the moment.
+    // A registry or key store that cannot be read answers 1 at once, without asking the user:
+    // a prompt would replace credentials that are stored but out of reach for the moment. An
+    // absent value, or one that cannot be opened with this user's key, answers 3.
     int GetValue(std::string& key, std::string& secret, const std::shared_ptr<CredentialVerifier>& verifier,
                  bool allowPrompt, bool accountEditable, const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
                  const std::shared_ptr<void>& context) override;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ews/Attachments.h"
 #include "ews/BasicService.h"
 #include "ews/Credentials.h"
 #include "ews/Exceptions.h"
@@ -315,4 +316,56 @@ TEST_F(EwsStandInTest, VerboseLogShowsTheEnvelopeButNoSecret)
     ews::basic_service service(Endpoint(), ews::basic_credentials(kUser, kPassword));
     Root(service);
     EXPECT_EQ(quiet.Text(), "");
+}
+
+TEST_F(EwsStandInTest, GetAttachment)
+{
+    ews::basic_service service(Endpoint(), ews::basic_credentials(kUser, kPassword));
+    // A contact photo: the Content exactly as sent.
+    const ews::attachment photo = service.get_attachment(ews::attachment_id("AAMkFile", ews::item_id("AAMkContact", "EQAAAB")));
+    EXPECT_EQ(photo.get_type(), ews::attachment::type::file);
+    EXPECT_EQ(photo.content(), "/9j/4AAQSkZJRgABAQ==");
+    EXPECT_EQ(photo.content_type(), "image/jpeg");
+    EXPECT_EQ(photo.name(), "ContactPicture.jpg");
+    EXPECT_EQ(photo.id().root_item_id().id(), "AAMkContact");
+
+    const ews::attachment item = service.get_attachment(ews::attachment_id("AAMkItem"));
+    EXPECT_EQ(item.get_type(), ews::attachment::type::item);
+    EXPECT_EQ(item.name(), "Forwarded note");
+    EXPECT_EQ(item.content(), "");  // the nested one is not a direct child
+
+    // Two in one answer: the first.
+    EXPECT_EQ(service.get_attachment(ews::attachment_id("AAMkTwo")).name(), "ContactPicture.jpg");
+
+    const struct {
+        const char* id;
+        const char* text;
+    } failures[] = {
+        {"AAMkEmpty", "Expected at least one attachment to be returned"},
+        {"AAMkForeign", "Expected <FileAttachment> or <ItemAttachment>"},
+        {"AAMkNoList", "Expected <Attachments> element"},
+    };
+    for (const auto& failure : failures) {
+        try {
+            service.get_attachment(ews::attachment_id(failure.id));
+            ADD_FAILURE() << failure.id;
+        } catch (const ews::assertion_error& error) {
+            EXPECT_STREQ(error.what(), failure.text) << failure.id;
+        }
+    }
+    try {
+        service.get_attachment(ews::attachment_id("AAMkUnknown"));
+        ADD_FAILURE();
+    } catch (const ews::exchange_error& error) {
+        EXPECT_EQ(error.code(), ews::response_code::ErrorInvalidIdMalformed);
+    }
+    // The stand-in checks the request's shape: the empty typed children are refused.
+    try {
+        service.request("<m:GetAttachment><m:AttachmentShape><m:IncludeMimeContent/><m:BodyType/><m:FilterHtmlContent/>"
+                        "<m:AdditionalProperties/></m:AttachmentShape><m:AttachmentIds><t:AttachmentId Id=\"AAMkFile\"/>"
+                        "</m:AttachmentIds></m:GetAttachment>");
+        ADD_FAILURE() << "the stand-in took an invalid shape";
+    } catch (const ews::schema_validation_error& error) {
+        EXPECT_NE(error.violation().find("AttachmentShape"), std::string::npos) << error.violation();
+    }
 }

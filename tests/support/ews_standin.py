@@ -2,7 +2,9 @@
 documentation: POST /EWS/Exchange.asmx over HTTPS (https_standin.py), HTTP/1.1.
 
 It checks the content type, the SOAP 1.1 envelope with its namespaces and RequestServerVersion,
-dispatches on the first child of soap:Body and answers GetFolder from a small folder model.
+dispatches on the first child of soap:Body and answers GetFolder from a small folder model and
+GetAttachment from a small attachment model (the request checked against the published shape of
+GetAttachment first).
 Failures come back as SOAP 1.1 faults with status 500 (ErrorServerBusy with BackOffMilliseconds,
 ErrorSchemaValidation with LineNumber, LinePosition and Violation).
 
@@ -209,6 +211,11 @@ class EwsHandler(https_standin.StandInHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if operation is not None and operation.tag == "{%s}GetAttachment" % MESSAGES:
+            violation = get_attachment_violation(operation)
+            if violation:
+                return self.send_bytes(500, schema_fault(1, 1, violation))
+            return self.send_bytes(200, get_attachment_answer(operation))
         name = operation.tag if operation is not None else "(none)"
         return self.send_bytes(500, schema_fault(1, 1, "The element %s is not an operation." % escape(name)))
 
@@ -257,6 +264,82 @@ class EwsHandler(https_standin.StandInHandler):
         parts.append("</{t}%s>" % element)
         return ('<m:GetFolderResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode>'
                 '<m:Folders>%s</m:Folders></m:GetFolderResponseMessage>' % "".join(parts))
+
+
+# --- GetAttachment ---------------------------------------------------------------------------
+
+BOOLEANS = {"true", "false", "1", "0"}
+BODY_TYPES = {"Best", "HTML", "Text"}
+PATHS = {"FieldURI", "IndexedFieldURI", "ExtendedFieldURI"}
+
+
+def get_attachment_violation(operation):
+    """The published GetAttachment shape: an optional m:AttachmentShape whose t: children
+    (IncludeMimeContent, BodyType, FilterHtmlContent, AdditionalProperties, each optional, in this
+    order) carry a boolean, a body type, a boolean and at least one path; then m:AttachmentIds with
+    at least one t:AttachmentId carrying Id."""
+    children = list(operation)
+    if children and children[0].tag == "{%s}AttachmentShape" % MESSAGES:
+        order = ["IncludeMimeContent", "BodyType", "FilterHtmlContent", "AdditionalProperties"]
+        position = 0
+        for child in children.pop(0):
+            local = child.tag.rpartition("}")[2]
+            if not child.tag.startswith("{%s}" % TYPES) or local not in order[position:]:
+                return "The element '%s' is not expected in AttachmentShape." % escape(child.tag)
+            position = order.index(local) + 1
+            text = (child.text or "").strip()
+            if local in ("IncludeMimeContent", "FilterHtmlContent") and text not in BOOLEANS:
+                return "The '%s' element is invalid - The value '%s' is invalid according to its datatype " \
+                       "'http://www.w3.org/2001/XMLSchema:boolean'." % (local, escape(text))
+            if local == "BodyType" and text not in BODY_TYPES:
+                return "The 'BodyType' element is invalid - The value '%s' is invalid." % escape(text)
+            if local == "AdditionalProperties" and (
+                    len(child) == 0 or any(p.tag.rpartition("}")[2] not in PATHS for p in child)):
+                return "The element 'AdditionalProperties' has incomplete content."
+    if len(children) != 1 or children[0].tag != "{%s}AttachmentIds" % MESSAGES:
+        return "The element 'GetAttachment' has invalid child elements."
+    ids = list(children[0])
+    if not ids:
+        return "The element 'AttachmentIds' has incomplete content."
+    for attachment_id in ids:
+        if attachment_id.tag != "{%s}AttachmentId" % TYPES or attachment_id.get("Id") is None:
+            return "The element 'AttachmentIds' has invalid child element '%s'." % escape(attachment_id.tag)
+        if set(attachment_id.keys()) - {"Id", "RootItemId", "RootItemChangeKey"}:
+            return "The 'AttachmentId' element has an invalid attribute."
+    return None
+
+
+FILE_ATTACHMENT = ('<t:FileAttachment><t:AttachmentId Id="AAMkFile" RootItemId="AAMkContact" '
+                   'RootItemChangeKey="EQAAAB"/><t:Name>ContactPicture.jpg</t:Name>'
+                   '<t:ContentType>image/jpeg</t:ContentType><t:Size>12</t:Size><t:IsContactPhoto>true'
+                   '</t:IsContactPhoto><t:Content>/9j/4AAQSkZJRgABAQ==</t:Content></t:FileAttachment>')
+ITEM_ATTACHMENT = ('<t:ItemAttachment><t:AttachmentId Id="AAMkItem"/><t:Name>Forwarded note</t:Name>'
+                   '<t:Message><t:Subject>Note</t:Subject><t:Attachments><t:FileAttachment><t:Name>inner.txt'
+                   '</t:Name><t:Content>aW5uZXI=</t:Content></t:FileAttachment></t:Attachments></t:Message>'
+                   '</t:ItemAttachment>')
+# Attachment id -> (ResponseClass, ResponseCode, the Attachments element or None)
+ATTACHMENTS = {
+    "AAMkFile": ("Success", "NoError", "<m:Attachments>%s</m:Attachments>" % FILE_ATTACHMENT),
+    "AAMkItem": ("Success", "NoError", "<m:Attachments>%s</m:Attachments>" % ITEM_ATTACHMENT),
+    "AAMkTwo": ("Success", "NoError", "<m:Attachments>%s%s</m:Attachments>" % (FILE_ATTACHMENT, ITEM_ATTACHMENT)),
+    "AAMkEmpty": ("Success", "NoError", "<m:Attachments/>"),
+    "AAMkForeign": ("Success", "NoError",
+                    '<m:Attachments><x:ReferenceAttachment xmlns:x="urn:velmoor-test"><t:Name>link</t:Name>'
+                    '</x:ReferenceAttachment></m:Attachments>'),
+    "AAMkNoList": ("Error", "ErrorCannotOpenFileAttachment", None),
+}
+
+
+def get_attachment_answer(operation):
+    messages = []
+    for attachment_id in operation.find("{%s}AttachmentIds" % MESSAGES):
+        cls, code, attachments = ATTACHMENTS.get(
+            attachment_id.get("Id"), ("Error", "ErrorInvalidIdMalformed", "<m:Attachments/>"))
+        text = "" if cls == "Success" else "<m:MessageText>The attachment could not be read.</m:MessageText>"
+        messages.append('<m:GetAttachmentResponseMessage ResponseClass="%s">%s<m:ResponseCode>%s</m:ResponseCode>'
+                        '%s</m:GetAttachmentResponseMessage>' % (cls, text, code, attachments or ""))
+    return soap_envelope('<m:GetAttachmentResponse xmlns:m="%s" xmlns:t="%s"><m:ResponseMessages>%s'
+                         '</m:ResponseMessages></m:GetAttachmentResponse>' % (MESSAGES, TYPES, "".join(messages)))
 
 
 def arguments(parser):

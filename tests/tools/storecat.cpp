@@ -1,17 +1,61 @@
 // storecat TYPE PATH: opens a source store of the given source type over a local path through
 // the store factory and prints its folders and the items of one full pass (StoreCatalog.h).
+// For an IMAP type PATH is a URL "imap[s]://user@host:port" and the password is taken from the
+// environment variable STORECAT_PASSWORD (never from the command line, which others can see);
+// STORECAT_CA_FILE names an extra certificate authority to trust (a test server's).
 // Test support for reviewers and tests, not part of the product.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "assets/AssetStoreBase.h"
+#include "assets/ServerAssetStoreBase.h"
+#include "assets/ServerConfiguration.h"
 #include "assets/StorageLocation.h"
 #include "assets/factories/StoreFactories.h"
 #include "platform/HostPath.h"
 #include "stores/localmail/LocalMailStores.h"
+#include "sources/imap/IMAPStoreRegistration.h"
 #include "streams/MimeLibrary.h"
+#include "streams/security/SecureStorageKeys.h"
+#include "streams/transfer/TransferSettings.h"
 #include "tests/tools/StoreCatalog.h"
+
+namespace {
+
+// "imap[s]://user@host[:port]" as a configuration that carries the credentials; empty when the
+// text is no such URL.
+std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration> IMAPAccountFromURL(const std::string& url, int type)
+{
+    using namespace DraveneMIMEEngineCommon;
+    const bool tls = url.rfind("imaps://", 0) == 0;
+    if (!tls && url.rfind("imap://", 0) != 0)
+        return nullptr;
+    std::string rest = url.substr(tls ? 8 : 7);
+    if (const size_t slash = rest.find('/'); slash != std::string::npos)
+        rest.resize(slash);
+    const size_t at = rest.rfind('@');
+    if (at == std::string::npos)
+        return nullptr;
+    const std::string user = rest.substr(0, at);
+    std::string host = rest.substr(at + 1);
+    int port = tls ? 993 : 143;
+    if (const size_t colon = host.rfind(':'); colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+        port = std::atoi(host.c_str() + colon + 1);
+        host.resize(colon);
+    }
+    const char* password = std::getenv("STORECAT_PASSWORD");
+    auto configuration = std::make_shared<ServerConfiguration>();
+    configuration->ServerHostName = host;
+    configuration->Port = port;
+    configuration->ServerType = type;
+    configuration->SSLTSLType = tls ? SecuritySSLTLS : SecurityPlain;
+    configuration->AuthenticationToken = JoinAndEncodeBase64(user, password != nullptr ? password : "");
+    configuration->credentialsInToken = true;
+    return configuration;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,11 +66,21 @@ int main(int argc, char** argv)
     }
     InitMimeLibrary();
     RegisterLocalMailStoreCreators();
+    RegisterIMAPStoreCreators();
+    if (const char* ca = std::getenv("STORECAT_CA_FILE"))
+        DVTransfer::SetExtraCABundle(ca);
     const int type = std::atoi(argv[1]);
-    const std::u16string path = DVPlatform::FromHostPath(argv[2]);
     std::shared_ptr<AssetStoreBase> store;
-    const LocationList locations {MakeLocalStorageLocation(path, 0, 0, 0, "storecat", 0)};
-    if (CreateSourceStore(type, u"", "", locations, u"", store, 0, 0) != 0 || !store) {
+    if (auto account = IMAPAccountFromURL(argv[2], type)) {
+        std::shared_ptr<ServerAssetStoreBase> server;
+        if (CreateServerStore(type, u"storecat", account, u"", server) == 0)
+            store = server;
+    } else {
+        const std::u16string path = DVPlatform::FromHostPath(argv[2]);
+        const LocationList locations {MakeLocalStorageLocation(path, 0, 0, 0, "storecat", 0)};
+        CreateSourceStore(type, u"", "", locations, u"", store, 0, 0);
+    }
+    if (!store) {
         std::cerr << "storecat: no store for type " << type << '\n';
         return 1;
     }

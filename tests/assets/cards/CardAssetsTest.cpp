@@ -100,20 +100,32 @@ const char* const kTwoEvents =
     "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTIMEZONE\nTZID:Europe/Berlin\nEND:VTIMEZONE\n"
     "BEGIN:VEVENT\nSUMMARY:A\nEND:VEVENT\nBEGIN:VEVENT\nSUMMARY:B\nEND:VEVENT\nEND:VCALENDAR\n";
 
-TEST(ICSCalendarEventAsset, FilesKeepTheirFirstEvent)
+// The item keeps every component of its calendar, zones and further events included, and only
+// the calendar lines around them and its own properties are left for the writing folder.
+TEST(ICSCalendarEventAsset, FilesKeepTheirComponentsWithoutTheCalendar)
 {
     VelmoorTest::TempDir dir;
     const std::string bare = "BEGIN:VEVENT\nSUMMARY:x\nEND:VEVENT\n";
     const std::string none = "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n";
+    const std::string both =
+        "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nSUMMARY:A\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:B\r\nEND:VEVENT\r\n";
+    // Folded calendar properties go with their property; nested alarms stay in their event; what
+    // follows the calendar's end is not part of it.
+    const std::string folded =
+        "BEGIN:VCALENDAR\r\nPRODID:-//x\r\n  continued\r\nBEGIN:VEVENT\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+        "END:VALARM\r\nSUMMARY:C\r\nEND:VEVENT\r\nMETHOD:PUBLISH\r\nEND:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n";
     struct Case {
         const char* name;
         std::string bytes;
         std::string text;
     } cases[] = {
-        {"two.ics", kTwoEvents, "BEGIN:VEVENT\r\nSUMMARY:A\r\nEND:VEVENT\r\n"},
+        {"two.ics", kTwoEvents, both},
         {"bare.ics", bare, bare},
         {"none.ics", none, ""},
-        {"bom.ics", "\xEF\xBB\xBF" + std::string(kTwoEvents), "BEGIN:VEVENT\r\nSUMMARY:A\r\nEND:VEVENT\r\n"},
+        {"bom.ics", "\xEF\xBB\xBF" + std::string(kTwoEvents), both},
+        {"folded.ics", folded,
+         "BEGIN:VEVENT\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nEND:VALARM\r\nSUMMARY:C\r\nEND:VEVENT\r\n"},
     };
     for (const Case& c : cases) {
         ICSCalendarEventAsset asset(SystemPath(dir.WriteFile(c.name, c.bytes)));

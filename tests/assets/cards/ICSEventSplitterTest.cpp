@@ -103,3 +103,31 @@ TEST(ICSEventSplitter, OddInputs)
 }
 
 }  // namespace
+
+namespace {
+
+// The index gives the texts one at a time, the same as the whole split: line ends of every kind,
+// empty lines, folds (also across an empty line) and an event cut off by the end of the file.
+TEST(ICSEventIndex, GivesTheSplitTextsOneAtATime)
+{
+    const std::string file =
+        "BEGIN:VCALENDAR\rVERSION:2.0\n\nPRODID:x\r\n  folded\r\nBEGIN:VTIMEZONE\nTZID:Z\nEND:VTIMEZONE\n"
+        "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=Z:1\r\n\r\nSUMMARY:A\r\n\r\n  over an empty line\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\nUID:b\nEND:VEVENT\nBEGIN:VEVENT\nUID:a\nRECURRENCE-ID:2\nEND:VEVENT\nEND:VCALENDAR\n"
+        "BEGIN:VEVENT\nSUMMARY:cut off";
+    const std::vector<std::string> texts = SplitICSEvents(file);
+    const ICSEventIndex index(file);
+    ASSERT_EQ(index.GetCount(), 3u);
+    ASSERT_EQ(texts.size(), 3u);
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(index.GetText(i), texts[i]) << i;
+    EXPECT_EQ(texts[0],
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n  folded\r\nBEGIN:VTIMEZONE\r\nTZID:Z\r\nEND:VTIMEZONE\r\n"
+              "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=Z:1\r\nSUMMARY:A\r\n  over an empty line\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID:2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(texts[2], "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n  folded\r\nBEGIN:VEVENT\r\nSUMMARY:cut off\r\n"
+                        "END:VCALENDAR\r\n");
+    EXPECT_THROW(index.GetText(3), std::out_of_range);
+}
+
+}  // namespace

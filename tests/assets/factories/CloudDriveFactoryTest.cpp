@@ -62,7 +62,7 @@ TEST_F(CloudDriveFactory, PCloudFolderBecomesACloudLocation)
     EXPECT_EQ(drive->GetCredentials()->accountKey, "account-key");
     EXPECT_EQ(drive->ClientId(), "pcloud-id");
     EXPECT_EQ(drive->ClientSecret(), "pcloud-secret");
-    EXPECT_EQ(drive->Redirect(), "http://127.0.0.1:50169/com.orvane.velmoor.oauth2redirect");
+    EXPECT_EQ(drive->Redirect(), "http://localhost:50169/com.orvane.velmoor.oauth2redirect");
 }
 
 TEST_F(CloudDriveFactory, EachProviderGetsItsOwnClientValues)

@@ -35,6 +35,7 @@ class FakeRefresher : public IOAuthTokenRefresher {
 public:
     FakeRefresher(std::string kind, std::string id, std::string secret, std::string scope = {})
         : kind(std::move(kind)), id(std::move(id)), secret(std::move(secret)), scope(std::move(scope)) {}
+    int RefreshToken(std::string&, std::string&, std::shared_ptr<DraveneCommon::ILogger>) override { return 2; }
     std::string kind, id, secret, scope;
 };
 

@@ -151,14 +151,14 @@ TEST(PstDatabaseContext, OstRefusesHeaderWrites)
     EXPECT_EQ(ReadFile(path), std::string(bytes.begin(), bytes.end()));
 }
 
-TEST(PstDatabaseContext, WritesAndLaterReadsAreNotImplementedYet)
+TEST(PstDatabaseContext, WritesAreNotImplementedYetReadsAre)
 {
     TempDir dir;
     const auto db = OpenBuilt(dir, Variant::Unicode, SmallNdbFile({}));
     EXPECT_THROW(db->commit(false), pstsdk::not_implemented);
     EXPECT_THROW(db->create_node(0x2224), pstsdk::not_implemented);
     EXPECT_THROW(db->new_external_block(db, 10), pstsdk::not_implemented);
-    EXPECT_THROW(db->find_node_entry(0x21), pstsdk::not_implemented);
+    EXPECT_EQ(db->find_node_entry(0x21).nid, 0x21u);
     db->reserved_hook_first();
     db->reserved_hook_second();
 }

@@ -24,7 +24,9 @@ public:
     static constexpr const char* kClose = "<close>";
     using Script = std::function<std::string(const std::string& line)>;
 
-    ScriptedIMAPServer(std::string greeting, Script script) : greeting_(std::move(greeting)), script_(std::move(script))
+    // `capability`: the words the server's CAPABILITY answer lists.
+    ScriptedIMAPServer(std::string greeting, Script script, std::string capability = "IMAP4rev1 IDLE")
+        : greeting_(std::move(greeting)), script_(std::move(script)), capability_(std::move(capability))
     {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
@@ -109,7 +111,7 @@ private:
                     const std::string tag = line.substr(0, line.find(' '));
                     std::string reply;
                     if (line.size() > tag.size() && line.substr(tag.size() + 1) == "CAPABILITY")
-                        reply = "* CAPABILITY IMAP4rev1 IDLE\r\n$TAG OK done\r\n";
+                        reply = "* CAPABILITY " + capability_ + "\r\n$TAG OK done\r\n";
                     else if (line.size() > tag.size() && line.substr(tag.size() + 1) == "LOGOUT")
                         reply = "* BYE bye\r\n$TAG OK bye\r\n";
                     else
@@ -129,6 +131,7 @@ private:
 
     std::string greeting_;
     Script script_;
+    std::string capability_;
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -103,6 +103,13 @@ TEST_F(Recovery, CutsAndFlippedBytes)
         {"flipped stored byte", flip([](const Layout& l) { return l.Stored(1) + l.entries[1].DataLength / 2; }), kItems, false, 1},
         {"flipped index byte", flip([](const Layout& l) { return l.dataEnd + 80 * 2 + 20; }), kItems, true, -1},
         {"flipped reference byte", flip([](const Layout& l) { return l.entries[3].ChainHead + 21; }), kItems, false, -1},
+        // The scan trusts the intact trailer and does not decode: the damage shows when the item is read.
+        {"flipped stored byte, scanned",
+         [](Bytes& bytes, const Layout& l) {
+             bytes[l.Stored(1) + l.entries[1].DataLength / 2] ^= 0x20;
+             bytes.resize(l.size - 10);
+         },
+         kItems, true, 1},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);

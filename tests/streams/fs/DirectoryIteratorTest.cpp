@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -206,4 +207,28 @@ TEST(DirectoryIteratorTest, LargestHexadecimalNames)
     EXPECT_FALSE(LargestElementInDirectory(DVPath(std::make_shared<DVPathTraitsFTP>(drive), u"/broken"), 1, 10,
                                            folder, file));
     EXPECT_EQ(folder, 0);
+}
+
+// The names an archive category folder may hold besides archives: a stray folder is skipped with
+// the log line; a backup copy counts by the stem before its last extension; any leading
+// hexadecimal digits count, as the archive store has always read them.
+TEST(DirectoryIteratorTest, LargestElementReadsTheLeadingHexDigitsOfEachStem)
+{
+    VelmoorTest::TempDir dir;
+    std::filesystem::create_directories(dir / "Temp");
+    std::filesystem::create_directories(dir / "0c");
+    std::ofstream(dir / "0a1b.orv.bak") << "x";
+    std::ofstream(dir / "desktop.ini") << "x";
+    std::ofstream(dir / "123456789.orv") << "x";
+    VelmoorTest::LogCapture log;
+    int64_t folder = 0;
+    int64_t file = 0;
+    EXPECT_TRUE(LargestElementInDirectory(Local(dir.Path()), 0, 0xFFFFFFFF, folder, file));
+    EXPECT_EQ(folder, 0x0C);
+    EXPECT_EQ(file, 0x0A1B);
+    EXPECT_NE(log.Text().find("LargestElementInDirectory - Skipped unexpected item Temp."), std::string::npos);
+    EXPECT_NE(log.Text().find("Skipped unexpected item 123456789.orv."), std::string::npos);
+    EXPECT_EQ(log.Count("Skipped unexpected item desktop.ini"), 0u);
+    EXPECT_TRUE(LargestElementInDirectory(Local(dir.Path()), 0, 0xFF, folder, file));
+    EXPECT_EQ(file, 0xDE);
 }

@@ -336,7 +336,8 @@ TEST_F(SecureStorageTest, UnreadableRegistryNeverLeadsToAPromptOrAWrite)
     presenter.answers = {{"", "new"}};
     auto verifier = std::make_shared<ScriptedVerifier>(std::vector<std::string> {"new"});
     std::string k = key, secret = "in";
-    EXPECT_EQ(reader.GetValue(k, secret, verifier, true, false, nullptr, nullptr), 3);
+    // "Unavailable", not "absent": callers must not take the value for lost.
+    EXPECT_EQ(reader.GetValue(k, secret, verifier, true, false, nullptr, nullptr), 1);
     EXPECT_EQ(secret, "in");
     EXPECT_TRUE(verifier->checks.empty());
     EXPECT_TRUE(presenter.calls.empty());

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Reading every message of a PST file side by side, on the same builder file (about 55 MB,
+# Unicode, 20 folders of 400 messages): "pstcat dump" (every property, the bodies and the
+# attachment bytes, read as streams) against "readpst -q -j 1 -r" and "pffexport -q". Prints the
+# median wall time of RUNS runs and the peak memory of each. Goal: pstcat no slower than
+# readpst -j 1.
+#   bench/pst_dump_vs_readpst.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS="${1:-5}"
+source scripts/build-env.sh
+BUILD="${VELMOOR_PST_BENCH_BUILD:-build/pstbench}"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOOR_TESTS=ON >/dev/null
+cmake --build "$BUILD" -j "${VELMOOR_BENCH_JOBS:-2}" --target pstcat pstbuild >/dev/null
+for tool in readpst pffexport; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+FILE="$WORK/store.pst"
+"$BUILD/tests/pstbuild" "$FILE" unicode permute 20 400 25
+
+median() {
+  sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+}
+
+# Wall time in milliseconds and peak resident memory in KiB of one run, output into a fresh folder.
+measure() {
+  local out="$WORK/out"
+  rm -rf "$out" "$out.export"
+  mkdir -p "$out"
+  local cmd=("$@")
+  cmd=("${cmd[@]//OUT/$out}")
+  /usr/bin/time -f '%e %M' -o "$WORK/time" "${cmd[@]}" >/dev/null 2>&1 || true
+  awk '{ printf "%d %d\n", $1 * 1000, $2 }' "$WORK/time"
+}
+
+run() {
+  local name="$1"
+  shift
+  local times=() peak=0
+  for _ in $(seq "$RUNS"); do
+    read -r ms kb < <(measure "$@")
+    times+=("$ms")
+    [ "$kb" -gt "$peak" ] && peak="$kb"
+  done
+  printf '%-22s %10s %12s\n' "$name" "$(printf '%s\n' "${times[@]}" | median)" "$peak"
+}
+
+printf 'file: %s bytes\n' "$(stat -c %s "$FILE")"
+printf '%-22s %10s %12s\n' reader "wall (ms)" "peak (KiB)"
+run "pstcat dump" "$BUILD/tests/pstcat" dump "$FILE"
+run "readpst -j 1 -r" readpst -q -j 1 -r -o OUT "$FILE"
+run "pffexport" pffexport -q -t OUT/x "$FILE"

@@ -1,0 +1,59 @@
+// FETCH answers in random chunks through the fetch reader: the first byte picks the chunk size.
+// Whatever the chunking, each message handed over carries exactly the literal's bytes, so the
+// messages of one chunking equal those of feeding the whole answer at once.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/mime/EMLEmailAsset.h"
+#include "core/log/GlobalLog.h"
+#include "sources/imap/CurlIMAPFetchReader.h"
+#include "streams/MimeLibrary.h"
+
+namespace {
+
+using Delivered = std::vector<std::pair<uint32_t, std::string>>;
+
+Delivered Read(const std::string& answer, size_t chunk)
+{
+    using namespace DraveneMIMEEngineCommon;
+    Delivered delivered;
+    CurlIMAPFetchReader reader([&delivered](std::shared_ptr<IAsset> asset, uint32_t uid) {
+        auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
+        if (!eml || !eml->GetContent())
+            std::abort();
+        delivered.emplace_back(uid, std::string(eml->GetContent()->begin(), eml->GetContent()->end()));
+        return true;
+    });
+    for (size_t at = 0; at < answer.size(); at += chunk) {
+        const size_t size = std::min(chunk, answer.size() - at);
+        if (reader.Write_UnLocked(answer.data() + at, size) != size)
+            break;
+    }
+    return delivered;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    DraveneMIMEEngineCommon::InitMimeLibrary();
+    DraveneCommon::LogLevel = 1000;
+    const size_t chunk = 1 + data[0] % 17;
+    const std::string answer(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const Delivered whole = Read(answer, answer.size() + 1);
+    const Delivered pieces = Read(answer, chunk);
+    if (whole != pieces)
+        std::abort();
+    for (const auto& message : whole) {
+        if (message.second.size() > answer.size())
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+// Properties of one object, read through one interface: a property context (property_bag) or one
+// row of a table context (const_table_row, in Table.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/text/TextEncodingInfo.h"
+#include "platform/WideString.h"
+#include "pst/ltp/BTreeOnHeap.h"
+#include "pst/ltp/HnidStream.h"
+
+namespace pstsdk {
+
+// Property types the engine tells apart.
+enum prop_type : uint16_t {
+    prop_type_short = 0x0002,
+    prop_type_long = 0x0003,
+    prop_type_float = 0x0004,
+    prop_type_error = 0x000A,
+    prop_type_boolean = 0x000B,
+    prop_type_longlong = 0x0014,
+    prop_type_string = 0x001E,
+    prop_type_wstring = 0x001F,
+    prop_type_systime = 0x0040,
+    prop_type_binary = 0x0102,
+};
+
+// True when a property id's HNID names a sub-node rather than a heap item.
+inline bool is_subnode_id(uint32_t hnid)
+{
+    return (hnid & 0x1F) != 0;
+}
+
+class const_property_object {
+public:
+    virtual ~const_property_object() = default;
+    virtual DraveneStringUtilities::TextEncodingRef get_text_encoding() const = 0;
+    virtual std::vector<uint32_t> list_prop_tags() const = 0;
+    virtual uint16_t get_prop_type(uint32_t tag) const = 0;
+    virtual bool prop_exists(uint32_t tag) const = 0;
+    virtual uint64_t get_prop_size(uint32_t tag) const = 0;
+    virtual hnid_stream_device open_prop_stream(uint32_t tag) = 0;
+    virtual uint64_t read_1byte_value(uint32_t tag) const = 0;
+    virtual uint64_t read_2byte_value(uint32_t tag) const = 0;
+    virtual uint64_t read_4byte_value(uint32_t tag) const = 0;
+    // database_corrupt for a stored value shorter than 8 bytes.
+    virtual uint64_t read_8byte_value(uint32_t tag) const = 0;
+    virtual std::vector<uint8_t> read_variable_value(uint32_t tag) const = 0;
+
+    // PT_STRING8 in the database's text encoding (code page 1252 when none is set), anything else
+    // as UTF-16LE; a leading 01 01 (8-bit) or 01 00 01 00 (Unicode) marker before text is dropped.
+    DVWString read_string_prop(uint32_t tag) const;
+};
+
+class property_bag : public const_property_object {
+public:
+    explicit property_bag(const node& n);
+
+    DraveneStringUtilities::TextEncodingRef get_text_encoding() const override;
+    std::vector<uint32_t> list_prop_tags() const override;
+    uint16_t get_prop_type(uint32_t tag) const override;
+    bool prop_exists(uint32_t tag) const override;
+    uint64_t get_prop_size(uint32_t tag) const override;
+    hnid_stream_device open_prop_stream(uint32_t tag) override;
+    uint64_t read_1byte_value(uint32_t tag) const override { return read_4byte_value(tag); }
+    uint64_t read_2byte_value(uint32_t tag) const override { return read_4byte_value(tag); }
+    uint64_t read_4byte_value(uint32_t tag) const override;
+    uint64_t read_8byte_value(uint32_t tag) const override;
+    std::vector<uint8_t> read_variable_value(uint32_t tag) const override;
+
+    const node& get_node() const { return m_node; }
+
+private:
+    disk::prop_entry find(uint32_t tag) const;
+
+    node m_node;
+    std::shared_ptr<heap_impl> m_heap;
+    std::shared_ptr<bth_node<unsigned short, disk::prop_entry>> m_bth;
+};
+
+}  // namespace pstsdk

@@ -1,0 +1,459 @@
+#include "sources/imap/IMAPAssetFolder.h"
+
+#include <gmime/gmime.h>
+
+#include "assets/AssetCopyResult.h"
+#include "assets/mime/EMLEmailAsset.h"
+#include "assets/mime/MessageDates.h"
+#include "assets/mime/MessageParts.h"
+#include "core/text/CRC32.h"
+#include "core/text/CRC32Identifier.h"
+#include "core/text/HexAndUrl.h"
+#include "core/text/IMAPModifiedUTF7.h"
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "sources/imap/IMAPAssetStore.h"
+#include "sources/imap/IMAPCommandBodies.h"
+#include "sources/imap/IMAPResponseParsers.h"
+#include "streams/ContainerData.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using DraveneStringUtilities::UTF8ToWide;
+using DraveneStringUtilities::WideToUTF8;
+
+namespace {
+
+std::string NameCRC(const std::u16string& name)
+{
+    const std::string utf8 = WideToUTF8(name);
+    return std::to_string(DraveneStringUtilities::CRC32Update(0, utf8.data(), utf8.size()));
+}
+
+// "05-Mar-2021 14:02:03 +0100": the date-time of an APPEND in the date's own offset.
+std::string AppendDateText(GDateTime* date)
+{
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    gchar* day = g_date_time_format(date, "%d");
+    gchar* rest = g_date_time_format(date, "%Y %T %z");
+    const int month = g_date_time_get_month(date);
+    std::string text;
+    if (day != nullptr && rest != nullptr && month >= 1 && month <= 12)
+        text = std::string(day) + "-" + kMonths[month - 1] + "-" + rest;
+    g_free(day);
+    g_free(rest);
+    return text;
+}
+
+// The detail of a refused APPEND: the first text after a tag that does not begin with OK, or the
+// last one when all do.
+std::string AppendRefusalDetail(const std::string& lines)
+{
+    std::string detail;
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos)
+            end = lines.size();
+        std::string line = lines.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '+' || line[0] == '*')
+            continue;
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        detail = line.substr(space + 1);
+        if (!DVIMAP::EqualsIgnoringASCIICase(detail.substr(0, 2), "OK"))
+            return detail;
+    }
+    return detail;
+}
+
+}  // namespace
+
+std::string EscapeIMAPQuoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::optional<IMAPItemId> ParseIMAPItemId(const std::string& itemId)
+{
+    const size_t dot = itemId.rfind('.');
+    IMAPItemId id;
+    const auto uid = DVIMAP::ParseIMAPNumber32(dot == std::string::npos ? itemId : itemId.substr(dot + 1));
+    if (!uid)
+        return std::nullopt;
+    id.uid = *uid;
+    if (dot != std::string::npos && itemId.find('.') == dot)
+        id.uidValidity = DVIMAP::ParseIMAPNumber32(itemId.substr(0, dot));
+    return id;
+}
+
+IMAPAssetFolder::IMAPAssetFolder(const std::u16string& name, const std::u16string& path,
+                                 std::weak_ptr<IAssetStore> store, std::weak_ptr<AssetFolderBase> parent, bool root)
+    : AssetFolderBase(name, path, std::move(store), parent, root)
+{
+    folderType = parent.lock() ? 4 : 9;
+}
+
+std::shared_ptr<IMAPAssetFolder> IMAPAssetFolder::Make(const std::u16string& name, const std::u16string& path,
+                                                       std::weak_ptr<IAssetStore> store,
+                                                       std::weak_ptr<AssetFolderBase> parent, bool root)
+{
+    auto folder = std::make_shared<IMAPAssetFolder>(name, path, std::move(store), std::move(parent), root);
+    folder->SetFolderId(folder->MakeFolderId());
+    return folder;
+}
+
+std::shared_ptr<IMAPAssetStore> IMAPAssetFolder::IMAPStore()
+{
+    return std::dynamic_pointer_cast<IMAPAssetStore>(GetStore());
+}
+
+std::string IMAPAssetFolder::MailboxURLPath()
+{
+    return DraveneStringUtilities::UrlEncode(WideToUTF8(GetPath()));
+}
+
+std::string IMAPAssetFolder::ParentIdPrefix()
+{
+    auto parent = GetParentFolder();
+    return parent ? parent->GetFolderId() + "." : std::string("placeholder.");
+}
+
+std::string IMAPAssetFolder::MakeFolderId()
+{
+    if (const uint32_t validity = uidValidity_.load())
+        return WideToUTF8(GetPath()) + "." + std::to_string(validity);
+    return ParentIdPrefix() + NameCRC(GetName());
+}
+
+std::string IMAPAssetFolder::GetSyncToken()
+{
+    if (const uint32_t validity = uidValidity_.load())
+        return std::to_string(validity);
+    return ParentIdPrefix() + NameCRC(GetName());
+}
+
+void IMAPAssetFolder::SetName(const std::u16string& newName)
+{
+    AssetFolderBase::SetName(newName);
+    if (uidValidity_.load() == 0)
+        SetFolderId(MakeFolderId());
+}
+
+std::u16string IMAPAssetFolder::MapFileName(const std::shared_ptr<IAsset>& asset)
+{
+    return asset ? asset->GetSourcePath() + u".eml" : u".eml";
+}
+
+std::shared_ptr<IAssetIterator> IMAPAssetFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    return nullptr;
+}
+
+int IMAPAssetFolder::RefreshFolderStatus(CancelPtr cancel, LoggerPtr logger, const std::string& statusText)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (GetAttributes() & IMAPAttributeNoSelect)
+        return 0;
+    auto store = IMAPStore();
+    if (!store)
+        return 2;
+    const std::string mailbox = EscapeIMAPQuoted(WideToUTF8(GetPath()));
+    DVIMAP::IMAPMailboxStatus status;
+    int result = 0;
+    bool read = true;
+    if (!statusText.empty()) {
+        read = DVIMAP::ReadIMAPStatusPairs(statusText, status);
+    } else if (store->GetCapabilities() & DVIMAP::IMAPCapabilityIMAP4rev1) {
+        std::string collected;
+        result = store->RunCommand(StatusCommandBody(mailbox, collected), "", cancel, logger);
+        if (result == 0) {
+            std::string_view rest = collected;
+            DVIMAP::IMAPResponse response;
+            read = false;
+            while (DVIMAP::NextIMAPResponse(rest, response)) {
+                if (const auto entry = DVIMAP::ParseStatusResponse(response))
+                    read = DVIMAP::ReadIMAPStatusPairs(entry->statusText, status);
+            }
+        }
+    } else {
+        std::string collected;
+        result = store->RunCommand(ExamineCommandBody(mailbox, collected), MailboxURLPath(), cancel, logger);
+        if (result == 0)
+            DVIMAP::ReadIMAPExamineResponse(collected, status);
+    }
+    // A status the server sent in a form that is no number fails this folder alone.
+    if (result == 0 && !read)
+        result = 2;
+    if (result == 0) {
+        if (status.uidValidity)
+            uidValidity_ = *status.uidValidity;
+        if (status.uidNext)
+            uidNext_ = *status.uidNext;
+        if (status.messages) {
+            std::lock_guard<std::recursive_mutex> holdCount(lock);
+            assetCount = *status.messages;
+        }
+    }
+    if (result != 2) {
+        SetFolderId(MakeFolderId());
+        for (const auto& child : GetSubFoldersMutable()) {
+            if (auto imapChild = std::dynamic_pointer_cast<IMAPAssetFolder>(child))
+                imapChild->SetFolderId(imapChild->MakeFolderId());
+        }
+    } else {
+        SetAttributes(static_cast<uint16_t>(GetAttributes() | IMAPAttributeStatusFailed), cancel, logger);
+    }
+    return result;
+}
+
+int IMAPAssetFolder::CreateAssetFolder(const std::u16string& name, int folderType, const std::string& folderId,
+                                       CancelPtr cancel, LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& created)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto store = IMAPStore();
+    if (!store)
+        return 2;
+    std::u16string changed = name;
+    if (const char delimiter = store->GetHierarchyDelimiter()) {
+        for (auto& c : changed) {
+            if (c == static_cast<unsigned char>(delimiter))
+                c = u'_';
+        }
+    }
+    if (auto existing = FindSubFolderMutableByName(changed)) {
+        if (folderType == 1 || folderType == 2 || folderType == 5 || folderType == 6) {
+            created.reset();
+            return 2;
+        }
+        created = existing;
+        return 0;
+    }
+    const std::string parentPath = GetFolderType() == 9 ? std::string() : WideToUTF8(GetPath());
+    const char delimiter = store->GetHierarchyDelimiter();
+    std::string newPath = ::EncodeIMAPModifiedUTF7(changed);
+    if (!parentPath.empty())
+        newPath = parentPath + (delimiter != 0 ? std::string(1, delimiter) : std::string()) + newPath;
+    // CREATE needs no selected mailbox: sent on the account, a parent that cannot be selected
+    // (a "[Gmail]"-style \Noselect level) does not make it fail.
+    const int result = store->RunCommand(CreateCommandBody(newPath), "", cancel, logger);
+    if (result != 0)
+        return result;
+    auto child = Make(changed, UTF8ToWide(newPath), GetStore(),
+                      std::static_pointer_cast<AssetFolderBase>(shared_from_this()), false);
+    child->UpdateFolderStatus(cancel, logger);
+    AddSubFolder(child);
+    created = child;
+    AssetFolderBase::CreateAssetFolder(changed, folderType, folderId, cancel, logger, created);
+    return result;
+}
+
+AssetCopyResult IMAPAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr, CancelPtr cancel,
+                                             LoggerPtr logger, const std::string&)
+{
+    if (!asset || asset->GetAssetType() != AssetTypeEmail) {
+        LogIMAPLine(logger, "[Error] Can not copy following item as it is not an email:\n" +
+                                (asset ? WideToUTF8(asset->GetDisplayName()) : std::string()));
+        return AssetCopyResult(1, "");
+    }
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto store = IMAPStore();
+    if (!store)
+        return AssetCopyResult(3, "");
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    std::shared_ptr<GMimeMessage> message;
+    auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
+    if (eml && eml->GetContent() && eml->GetMessage()) {
+        bytes = eml->GetContent();
+        message = eml->GetMessage();
+    } else {
+        auto email = std::dynamic_pointer_cast<IEmailAsset>(asset);
+        auto out = std::make_shared<DVByteVectorData>();
+        const int converted = email ? email->ConvertToEML(out, cancel, logger) : 2;
+        if (converted > 1) {
+            LogIMAPLine(logger, "[Error] Unable to convert this item into EML source: " +
+                                    WideToUTF8(asset->GetDisplayName()));
+            return AssetCopyResult(converted == 4 ? 6 : 3, "");
+        }
+        bytes = out->Data();
+        message = EMLEmailAsset(bytes, 0).GetMessage();
+    }
+    std::string date;
+    if (message) {
+        if (auto received = GetMessageReceivedDate(message.get()))
+            date = AppendDateText(received.get());
+    }
+    std::shared_ptr<std::vector<uint8_t>> upload = bytes;
+    if (upload->size() < 2 || (*upload)[upload->size() - 2] != '\r' || (*upload)[upload->size() - 1] != '\n') {
+        upload = std::make_shared<std::vector<uint8_t>>(*bytes);
+        upload->push_back('\r');
+        upload->push_back('\n');
+    }
+    // The target is selected first (the layer sends only a NOOP while it stays selected): a
+    // server appends to its selected mailbox without opening and synchronising the mailbox again
+    // for every message. Whether the selection works does not matter to the APPEND.
+    if ((GetAttributes() & IMAPAttributeNoSelect) == 0)
+        store->RunCommand(NoopCommandBody(), MailboxURLPath(), cancel, nullptr);
+    std::string path = MailboxURLPath();
+    if (!date.empty())
+        path += ";DATE=" + DraveneStringUtilities::UrlEncode("\"" + date + "\"");
+    std::string lines;
+    CURLcode appendCode = CURLE_OK;
+    const int result = store->RunCommand(AppendCommandBody(upload, lines, appendCode), path, cancel, logger);
+    AssetCopyResult copy(3, "TBD - " + Utilities::CRC32DecimalString(Utilities::GetUUID()));
+    if (result == 0) {
+        copy.status = 0;
+    } else if (result == 1) {
+        copy.status = 7;
+    } else if (message && HasValidBase64Parts(message.get())) {
+        copy.status = result == 4 ? 6 : 3;
+        copy.detail = AppendRefusalDetail(lines);
+        if (appendCode == CURLE_UPLOAD_FAILED) {
+            LogIMAPLine(logger, "[Error] Failed to upload message, server responded with - " + copy.detail);
+            if (DVIMAP::EqualsIgnoringASCIICase(copy.detail.substr(0, 2), "NO"))
+                LogIMAPLine(logger, "[Info] This may happen if there is not sufficient quota remaining in your IMAP "
+                                    "account. If so, please free up some quota in your IMAP account and resume this "
+                                    "operation.");
+        }
+    } else {
+        copy.status = 1;
+    }
+    return copy;
+}
+
+int IMAPAssetFolder::DeleteMessage(const std::string& assetId, CancelPtr cancel, LoggerPtr logger)
+{
+    const auto id = ParseIMAPItemId(assetId);
+    if (!id) {
+        LogIMAPLine(logger, "[Error] The item id '" + assetId + "' names no message of an IMAP mailbox.");
+        return 2;
+    }
+    auto store = IMAPStore();
+    if (!store)
+        return 2;
+    // A message id from another generation of the mailbox would name another message.
+    const uint32_t validity = uidValidity_.load();
+    if (id->uidValidity && validity != 0 && *id->uidValidity != validity)
+        return 2;
+    std::string path = MailboxURLPath();
+    if (id->uidValidity)
+        path += ";UIDVALIDITY=" + std::to_string(*id->uidValidity);
+    const std::string uid = std::to_string(id->uid);
+    const auto run = [&](const std::string& command) {
+        CURLcode code = CURLE_OK;
+        const int result = store->RunCommand(PlainCommandBody(command, &code), path, cancel, logger);
+        return code == CURLE_REMOTE_FILE_NOT_FOUND ? 2 : result;
+    };
+    const int option = store->GetDeleteOption();
+    const uint16_t capabilities = store->GetCapabilities();
+    if (option == IMAPDeleteMoveToTrash && (capabilities & DVIMAP::IMAPCapabilityMove))
+        return run("UID MOVE " + uid + " " + store->GetTrashMailboxArgument());
+    if (option != IMAPDeleteMarkOnly && (capabilities & DVIMAP::IMAPCapabilityUIDPlus)) {
+        if (option == IMAPDeleteMoveToTrash) {
+            const int copied = run("UID COPY " + uid + " " + store->GetTrashMailboxArgument());
+            if (copied != 0)
+                return copied;
+        }
+        run("UID STORE " + uid + " +FLAGS (\\Deleted)");
+        return run("UID EXPUNGE " + uid);
+    }
+    return run("UID STORE " + uid + " +FLAGS (\\Deleted)");
+}
+
+void IMAPAssetFolder::DeleteAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger)
+{
+    DeleteMessage(assetId, cancel, logger);
+}
+
+int IMAPAssetFolder::ExpungeMailbox(CancelPtr cancel, LoggerPtr logger)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (GetAttributes() & IMAPAttributeNoSelect)
+        return 2;
+    auto store = IMAPStore();
+    if (!store)
+        return 2;
+    const int result = store->RunCommand(PlainCommandBody("EXPUNGE"), MailboxURLPath(), cancel, logger);
+    const std::string path = WideToUTF8(GetPath());
+    LogIMAPLine(logger, result == 0 ? "Expunged mailbox : '" + path + "'"
+                                    : "[Info] Failed to expunge mailbox : '" + path + "'");
+    return result;
+}
+
+int IMAPAssetFolder::UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t firstUID, std::vector<uint32_t>& uids)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    uids.clear();
+    if (GetAttributes() & IMAPAttributeNoSelect)
+        return 0;
+    auto store = IMAPStore();
+    if (!store)
+        return 2;
+    return store->RunCommand(UIDSearchCommandBody(firstUID, uids), MailboxURLPath(), cancel, logger);
+}
+
+boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,
+                                                      FetchCallback callback)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    boost::future<int64_t> result;
+    if (GetAttributes() & IMAPAttributeNoSelect)
+        return result;
+    auto store = IMAPStore();
+    if (!store)
+        return result;
+    std::string path = MailboxURLPath();
+    if (const uint32_t validity = uidValidity_.load())
+        path += ";UIDVALIDITY=" + std::to_string(validity);
+    const std::string command = "UID FETCH " + uidSet + " BODY.PEEK[]";
+    for (int run = 0; run < 4; ++run) {
+        if (store->RunCommand(FetchCommandBody(command, callback, result), path, cancel, logger) != 4)
+            break;
+    }
+    return result;
+}
+
+int IMAPAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger,
+                                   std::shared_ptr<IAsset>* asset)
+{
+    const auto id = ParseIMAPItemId(assetId);
+    if (!id) {
+        LogIMAPLine(logger, "BadCast: On msgUID in IMAP folder's retrieve-asset.");
+        return 2;
+    }
+    const uint32_t validity = uidValidity_.load();
+    if (id->uidValidity && validity != 0 && *id->uidValidity != validity)
+        return 2;
+    auto fetched = std::make_shared<std::shared_ptr<IAsset>>();
+    auto future = FetchMessages(std::to_string(id->uid), cancel, nullptr,
+                                [fetched](std::shared_ptr<IAsset> message, uint32_t) {
+                                    *fetched = std::move(message);
+                                    return true;
+                                });
+    // A mailbox that cannot be selected starts no fetch.
+    if (!future.valid())
+        return 2;
+    const auto code = static_cast<CURLcode>(future.get());
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND)
+        return 2;
+    const int result = IMAPAssetStore::MapIMAPCurlResult(code, logger);
+    if (result == 0 && !*fetched)
+        return 2;
+    if (asset != nullptr && result == 0)
+        *asset = *fetched;
+    return result;
+}
+
+}  // namespace DraveneMIMEEngineCommon

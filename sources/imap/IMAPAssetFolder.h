@@ -1,0 +1,107 @@
+// One mailbox of an IMAP account as an asset folder: its path and status (UIDVALIDITY, UIDNEXT,
+// message count), its id, and the operations that read or change the mailbox on the server:
+// APPEND with the received date, CREATE, deletion by the account's delete option, EXPUNGE, the
+// status refresh, the UID list and the batched message fetch.
+#pragma once
+
+#include <boost/thread/future.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/AssetFolderBase.h"
+
+namespace DraveneMIMEEngineCommon {
+
+class IMAPAssetStore;
+
+// Attribute bits of IMAP folders (the special-use bits come from the LIST attributes).
+enum IMAPFolderAttribute : uint16_t {
+    IMAPAttributeAll = 1,
+    IMAPAttributeInbox = 2,
+    IMAPAttributeArchive = 4,
+    IMAPAttributeDrafts = 8,
+    IMAPAttributeFlagged = 16,
+    IMAPAttributeImportant = 32,
+    IMAPAttributeJunk = 64,
+    IMAPAttributeSent = 128,
+    IMAPAttributeTrash = 256,
+    IMAPAttributeNoSelect = 512,
+    IMAPAttributeStatusFailed = 16384,
+};
+
+// Backslashes doubled, then double quotes preceded by a backslash.
+std::string EscapeIMAPQuoted(const std::string& text);
+
+// The UIDVALIDITY and UID of an item id "UIDVALIDITY.UID" (the UID is its last dot-separated
+// part); the UIDVALIDITY only when the id has two parts that are both numbers.
+struct IMAPItemId {
+    std::optional<uint32_t> uidValidity;
+    uint32_t uid = 0;
+};
+std::optional<IMAPItemId> ParseIMAPItemId(const std::string& itemId);
+
+class IMAPAssetFolder : public AssetFolderBase {
+public:
+    // Receives one fetched message and its UID, on the transfer's thread.
+    using FetchCallback = std::function<bool(std::shared_ptr<IAsset>, uint32_t)>;
+
+    // Built only as a shared object (Make): the id needs the finished folder.
+    IMAPAssetFolder(const std::u16string& name, const std::u16string& path, std::weak_ptr<IAssetStore> store,
+                    std::weak_ptr<AssetFolderBase> parent, bool root);
+    static std::shared_ptr<IMAPAssetFolder> Make(const std::u16string& name, const std::u16string& path,
+                                                 std::weak_ptr<IAssetStore> store,
+                                                 std::weak_ptr<AssetFolderBase> parent, bool root);
+
+    // The iterator of the mailbox comes with the incremental iteration; none until then.
+    std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                     LoggerPtr logger) override;
+    // Fetches one message by its item id; 2 when the id's UIDVALIDITY is not the mailbox's, the
+    // mailbox cannot be selected, or no message came.
+    int RetrieveAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
+                      std::shared_ptr<IAsset>* asset) override;
+    int CreateAssetFolder(const std::u16string& name, int folderType, const std::string& folderId, CancelPtr cancel,
+                          LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& created) override;
+    // APPEND with the message's received date and \Seen.
+    AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
+                                LoggerPtr logger, const std::string& sourceId) override;
+    void DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
+    std::string GetSyncToken() override;
+    void SetName(const std::u16string& name) override;
+
+    // DeleteAsset with its store result.
+    int DeleteMessage(const std::string& assetId, CancelPtr cancel, LoggerPtr logger);
+    // Brings UIDVALIDITY, UIDNEXT and the count up to date from `statusText` ("NAME VALUE" pairs
+    // of a folder list), or from the server when it is empty.
+    int RefreshFolderStatus(CancelPtr cancel, LoggerPtr logger, const std::string& statusText);
+    int UpdateFolderStatus(CancelPtr cancel, LoggerPtr logger) { return RefreshFolderStatus(cancel, logger, {}); }
+    int ExpungeMailbox(CancelPtr cancel, LoggerPtr logger);
+    // The UIDs from `firstUID` upward, in the server's order.
+    int UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t firstUID, std::vector<uint32_t>& uids);
+    // Starts "UID FETCH <set> BODY.PEEK[]"; the future gives the transfer's code once it ended,
+    // and is not valid when the mailbox cannot be selected.
+    boost::future<int64_t> FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,
+                                         FetchCallback callback);
+    std::string MakeFolderId();
+    std::u16string MapFileName(const std::shared_ptr<IAsset>& asset);
+    bool ShouldHandleThisFile(const std::u16string&) { return false; }
+
+    uint32_t GetUIDValidity() const { return uidValidity_.load(); }
+    uint32_t GetUIDNext() const { return uidNext_.load(); }
+    // The mailbox path as the URL carries it.
+    std::string MailboxURLPath();
+
+private:
+    std::shared_ptr<IMAPAssetStore> IMAPStore();
+    std::string ParentIdPrefix();
+
+    std::atomic<uint32_t> uidValidity_{0};
+    std::atomic<uint32_t> uidNext_{0};
+};
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,148 @@
+#include "sources/imap/IMAPCommandBodies.h"
+
+#include "sources/imap/CurlIMAPFetchReader.h"
+#include "sources/imap/IMAPResponseParsers.h"
+#include "streams/ContainerData.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+DVIMAP::IMAPSink CollectInto(std::string& target)
+{
+    return [&target](std::string_view bytes) {
+        target.append(bytes);
+        return true;
+    };
+}
+
+}  // namespace
+
+std::string IMAPCustomRequestText(const std::string& command)
+{
+    std::string text;
+    text.reserve(command.size());
+    for (const char c : command) {
+        if (c == '%')
+            text += "%25";
+        else
+            text += c;
+    }
+    return text;
+}
+
+IMAPCommandBody NoopCommandBody()
+{
+    return PlainCommandBody("NOOP");
+}
+
+IMAPCommandBody PlainCommandBody(std::string command, CURLcode* code)
+{
+    return [command = std::move(command), code](AutoCurlLock& lock) {
+        lock.Request().customRequest = IMAPCustomRequestText(command);
+        const CURLcode result = lock.Perform();
+        if (code != nullptr)
+            *code = result;
+        return result;
+    };
+}
+
+IMAPCommandBody CreateCommandBody(std::string path)
+{
+    return PlainCommandBody("CREATE \"" + EscapeIMAPQuoted(path) + "\"");
+}
+
+std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, bool uidForm, const std::string& query)
+{
+    auto& request = lock.Request();
+    request.customRequest = IMAPCustomRequestText((uidForm ? "UID SEARCH " : "SEARCH ") + query);
+    std::string response;
+    request.bodySink = nullptr;
+    request.headerSink = CollectInto(response);
+    const CURLcode code = lock.Perform();
+    request.headerSink = nullptr;
+    if (code != CURLE_OK)
+        return {code, {}};
+    return {code, DVIMAP::ParseSearchResponse(response)};
+}
+
+IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& uids)
+{
+    return [firstUID, &uids](AutoCurlLock& lock) {
+        auto found = SearchMailbox(lock, true, "UID " + std::to_string(firstUID) + ":*");
+        uids = std::move(found.second);
+        return found.first;
+    };
+}
+
+IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, std::string& lines, CURLcode& code)
+{
+    return [bytes = std::move(bytes), &lines, &code](AutoCurlLock& lock) {
+        auto& request = lock.Request();
+        lines.clear();
+        request.upload = true;
+        request.uploadSource = std::make_shared<DVByteVectorData>(bytes);
+        request.uploadSize = static_cast<int64_t>(bytes->size());
+        request.headerSink = CollectInto(lines);
+        code = lock.Perform();
+        request.headerSink = nullptr;
+        return code;
+    };
+}
+
+IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected)
+{
+    return [mailbox = std::move(mailbox), &collected](AutoCurlLock& lock) {
+        auto& request = lock.Request();
+        collected.clear();
+        request.customRequest = IMAPCustomRequestText("STATUS \"" + mailbox + "\" (UIDNEXT MESSAGES UIDVALIDITY)");
+        request.bodySink = CollectInto(collected);
+        const CURLcode code = lock.Perform();
+        request.bodySink = nullptr;
+        return code;
+    };
+}
+
+IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected)
+{
+    return [mailbox = std::move(mailbox), &collected](AutoCurlLock& lock) {
+        auto& request = lock.Request();
+        collected.clear();
+        request.customRequest = IMAPCustomRequestText("EXAMINE \"" + mailbox + "\"");
+        request.bodySink = CollectInto(collected);
+        const CURLcode code = lock.Perform();
+        request.bodySink = nullptr;
+        return code;
+    };
+}
+
+IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
+                                 boost::future<int64_t>& result)
+{
+    return [command = std::move(command), callback = std::move(callback), &result](AutoCurlLock& lock) {
+        auto reader = std::make_shared<CurlIMAPFetchReader>(callback);
+        DVIMAP::IMAPRequest fetch = lock.Request();
+        fetch.customRequest = IMAPCustomRequestText(command);
+        fetch.serverResponseTimeout = 7200;
+        fetch.bodySink = nullptr;
+        // The transfer outlives the command: its error text must not land in the connection's
+        // buffer while later commands use it.
+        auto errorText = std::make_shared<std::string>();
+        fetch.errorBuffer = errorText;
+        fetch.headerSink = [reader](std::string_view bytes) {
+            return reader->Write_UnLocked(bytes.data(), bytes.size()) == bytes.size();
+        };
+        result = lock.PerformAsync(std::move(fetch)).then([reader](boost::future<CURLcode> done) {
+            const CURLcode code = done.get();
+            reader->SetResult(code);
+            return static_cast<int64_t>(code);
+        });
+        const CURLcode first = reader->WaitFirstResult();
+        // A transfer that ended before its first message has its error text complete.
+        if (first != CURLE_OK && lock.Request().errorBuffer)
+            *lock.Request().errorBuffer = *errorText;
+        return first;
+    };
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,43 @@
+// The command bodies the store's RunCommand executes for the folders: each sets its command and
+// sinks on the prepared request and performs it on the store's connection. A body may run twice
+// (again after a new login), so each one starts its outputs afresh.
+#pragma once
+
+#include <boost/thread/future.hpp>
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sources/imap/IMAPAssetFolder.h"
+#include "sources/imap/IMAPAssetStore.h"
+
+namespace DraveneMIMEEngineCommon {
+
+// A command text as the request carries it: the layer reads custom commands as URL text, so a
+// "%" of a mailbox name is sent as "%25".
+std::string IMAPCustomRequestText(const std::string& command);
+
+IMAPCommandBody NoopCommandBody();
+// The command unchanged; its CURLcode also into *code when given.
+IMAPCommandBody PlainCommandBody(std::string command, CURLcode* code = nullptr);
+// "CREATE" with the path quoted and escaped.
+IMAPCommandBody CreateCommandBody(std::string path);
+// "UID SEARCH UID n:*"; the UIDs into `uids`.
+IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& uids);
+// SEARCH (or UID SEARCH) with the query on the prepared request: the code and the numbers.
+std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, bool uidForm, const std::string& query);
+// APPEND of the bytes (mailbox and date come with the URL); every server line into `lines`.
+IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, std::string& lines, CURLcode& code);
+// "STATUS" / "EXAMINE" of an escaped mailbox name; the untagged lines into `collected`.
+IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected);
+IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected);
+// Starts the fetch on its own thread and returns once the first message has begun or the
+// transfer ended; `result` gets the future of the transfer's code.
+IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
+                                 boost::future<int64_t>& result);
+
+}  // namespace DraveneMIMEEngineCommon

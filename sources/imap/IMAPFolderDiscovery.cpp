@@ -1,0 +1,230 @@
+// The folder discovery of the IMAP store: one folder-list command, the tree of mailboxes with
+// their special-use attributes, the INBOX, the hierarchy delimiter and the checksum of the status
+// lines, then the status of every mailbox from the list's STATUS values or from the server.
+#include <map>
+#include <string>
+
+#include "core/log/GlobalLog.h"
+#include "core/text/CRC32.h"
+#include "core/text/IMAPModifiedUTF7.h"
+#include "core/text/StringConversions.h"
+#include "core/threads/ICancelable.h"
+#include "core/threads/IProgressPresenter.h"
+#include "core/types/OperationResultCode.h"
+#include "sources/imap/IMAPAssetFolder.h"
+#include "sources/imap/IMAPAssetStore.h"
+#include "sources/imap/IMAPCommandBodies.h"
+#include "sources/imap/IMAPResponseParsers.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using DraveneCommon::ICancelable;
+using DraveneCommon::ILogger;
+using DraveneCommon::IProgressPresenter;
+using namespace DraveneCommon;
+using DraveneStringUtilities::UTF8ToWide;
+using DraveneStringUtilities::WideToUTF8;
+
+namespace {
+
+// Deepest mailbox hierarchy taken into the tree; deeper names are reported and left out, so no
+// server can make the tree walks recurse without bound.
+constexpr size_t kMaxIMAPFolderLevels = 128;
+
+using IMAPStatusMap = std::map<std::string, std::string>;
+
+uint16_t ListAttributeBits(const DVIMAP::IMAPListEntry& entry)
+{
+    static const std::map<std::string, uint16_t> kBits = {
+        {"\\all", IMAPAttributeAll},         {"\\inbox", IMAPAttributeInbox},
+        {"\\archive", IMAPAttributeArchive}, {"\\drafts", IMAPAttributeDrafts},
+        {"\\flagged", IMAPAttributeFlagged}, {"\\important", IMAPAttributeImportant},
+        {"\\junk", IMAPAttributeJunk},       {"\\sent", IMAPAttributeSent},
+        {"\\trash", IMAPAttributeTrash},     {"\\noselect", IMAPAttributeNoSelect},
+        {"\\nonexistent", IMAPAttributeNoSelect},
+    };
+    uint16_t bits = 0;
+    for (const auto& attribute : entry.attributes) {
+        std::string lower = attribute;
+        for (auto& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (const auto found = kBits.find(lower); found != kBits.end())
+            bits |= found->second;
+    }
+    if (DVIMAP::EqualsIgnoringASCIICase(entry.name, "inbox"))
+        bits |= IMAPAttributeInbox;
+    return bits;
+}
+
+std::vector<std::string> SplitMailboxLevels(const std::string& name, const std::optional<std::string>& delimiter)
+{
+    if (!delimiter)
+        return {name};
+    std::vector<std::string> levels;
+    size_t at = 0;
+    while (at < name.size()) {
+        const size_t end = std::min(name.find_first_of(*delimiter, at), name.size());
+        if (end > at)
+            levels.push_back(name.substr(at, end - at));
+        at = end + 1;
+    }
+    return levels;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && DVIMAP::EqualsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
+}
+
+int PrepareIMAPFolderContent(const std::shared_ptr<IMAPAssetFolder>& folder, const IMAPStatusMap& statuses,
+                             const FolderIdSet& excluded, const std::shared_ptr<IProgressPresenter>& progress,
+                             const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<ILogger>& logger)
+{
+    if (progress)
+        progress->SetSecondaryText(u"Reading folder -  \"" + folder->GetName() + u"\"");
+    const auto status = statuses.find(WideToUTF8(folder->GetPath()));
+    const std::string text = status == statuses.end() ? std::string() : status->second;
+    int result = excluded.count(folder->GetFolderId()) ? 0 : folder->RefreshFolderStatus(cancel, logger, text);
+    if (cancel && cancel->IsCancelled())
+        return OperationCancelled;
+    if (result == OperationFailed)
+        result = OperationDoneWithWarnings;
+    else if (result != OperationSuccess)
+        return result;
+    for (const auto& child : folder->GetSubFolders()) {
+        auto imapChild = std::dynamic_pointer_cast<IMAPAssetFolder>(child);
+        if (!imapChild)
+            continue;
+        const int childResult = PrepareIMAPFolderContent(imapChild, statuses, excluded, progress, cancel, logger);
+        if (childResult == OperationFailed || childResult == OperationDoneWithWarnings) {
+            result = OperationDoneWithWarnings;
+        } else if (childResult != OperationSuccess) {
+            result = childResult;
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+int IMAPAssetStore::PrepareFolders(const FolderIdSet& folderIds, std::shared_ptr<IProgressPresenter> progress,
+                                   std::shared_ptr<ICancelable> cancel, std::shared_ptr<ILogger> logger)
+{
+    std::lock_guard<std::recursive_mutex> holdStore(storeLock);
+    std::lock_guard<std::recursive_mutex> holdTree(folderLock);
+    int result = PrepareFoldersLocked(folderIds, progress, cancel, logger);
+    if (cancel && cancel->IsCancelled())
+        result = OperationCancelled;
+    return result;
+}
+
+int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shared_ptr<IProgressPresenter> progress,
+                                         std::shared_ptr<ICancelable> cancel, std::shared_ptr<ILogger> logger)
+{
+    LogIMAPLine(logger, "Preparing folders.");
+    if (progress)
+        progress->SetSecondaryText(u"Reading list of folders from server ...");
+    const auto self = std::static_pointer_cast<IAssetStore>(shared_from_this());
+    auto root = IMAPAssetFolder::Make(u"", storePath, self, {}, true);
+    SetRootFolder(root);
+    root->SetAttributes(IMAPAttributeNoSelect, cancel, logger);
+    inbox_.reset();
+
+    const uint16_t capabilities = GetCapabilities();
+    std::string answer;
+    const IMAPCommandBody listBody = [this, capabilities, &answer](AutoCurlLock& lock) {
+        auto& request = lock.Request();
+        answer.clear();
+        if (capabilities & DVIMAP::IMAPCapabilityListStatus) {
+            request.customRequest = (capabilities & DVIMAP::IMAPCapabilitySpecialUse)
+                                        ? "LIST \"\" * RETURN (STATUS (UIDNEXT MESSAGES UIDVALIDITY) SPECIAL-USE)"
+                                        : "LIST \"\" * RETURN (STATUS (UIDNEXT MESSAGES UIDVALIDITY))";
+            request.headerSink = [&answer](std::string_view bytes) {
+                answer.append(bytes);
+                return true;
+            };
+        } else {
+            request.bodySink = [&answer](std::string_view bytes) {
+                answer.append(bytes);
+                return true;
+            };
+        }
+        const CURLcode code = lock.Perform();
+        request.headerSink = nullptr;
+        request.bodySink = nullptr;
+        return code;
+    };
+    int result = RunCommand(listBody, "", cancel, logger);
+
+    IMAPStatusMap statuses;
+    if (result == OperationSuccess) {
+        uint32_t checksum = 0;
+        bool anyStatus = false;
+        std::string_view rest = answer;
+        DVIMAP::IMAPResponse response;
+        while (DVIMAP::NextIMAPResponse(rest, response)) {
+            if (const auto entry = DVIMAP::ParseListResponse(response)) {
+                if (entry->delimiter && connection_->hierarchyDelimiter.load() == 0)
+                    connection_->hierarchyDelimiter = entry->delimiter->front();
+                const auto levels = SplitMailboxLevels(entry->name, entry->delimiter);
+                if (levels.empty())
+                    continue;
+                if (levels.size() > kMaxIMAPFolderLevels) {
+                    DV_LOG(DraveneCommon::LogError,
+                           "%s ERROR: IMAPAssetStore::PrepareFolders - Mailbox nested deeper than %zu levels left "
+                           "out\n",
+                           kMaxIMAPFolderLevels);
+                    continue;
+                }
+                std::shared_ptr<IMAPAssetFolder> current = root;
+                std::string pathSoFar;
+                for (const auto& level : levels) {
+                    // A name that is not valid modified UTF-7 is shown as the server sent it.
+                    std::u16string display = ::DecodeIMAPModifiedUTF7(level);
+                    if (display.empty())
+                        display = UTF8ToWide(level);
+                    const std::string levelPath = pathSoFar + level;
+                    auto child = std::dynamic_pointer_cast<IMAPAssetFolder>(current->GetSubFolderByName(display));
+                    if (!child) {
+                        child = IMAPAssetFolder::Make(display, UTF8ToWide(levelPath), self,
+                                                      std::static_pointer_cast<AssetFolderBase>(current), false);
+                        child->SetAttributes(IMAPAttributeNoSelect, nullptr, nullptr);
+                        current->AddSubFolder(child);
+                    }
+                    current = child;
+                    pathSoFar = levelPath + entry->delimiter.value_or("");
+                }
+                const uint16_t bits = ListAttributeBits(*entry);
+                current->SetAttributes(bits, nullptr, nullptr);
+                if (bits & IMAPAttributeInbox)
+                    inbox_ = current;
+                continue;
+            }
+            if (StartsWithIgnoringCase(response.raw, "* STATUS")) {
+                if (const auto entry = DVIMAP::ParseStatusResponse(response))
+                    statuses[entry->mailbox] = entry->statusText;
+                checksum = DraveneStringUtilities::CRC32Update(checksum, response.raw.data(), response.raw.size());
+                anyStatus = true;
+            } else if (StartsWithIgnoringCase(response.raw, "* LIST")) {
+                DV_LOG(DraveneCommon::LogError,
+                       "%s ERROR: IMAPAssetStore::PrepareFolders - Unable to parse LIST output from imap, [%.*s]\n",
+                       static_cast<int>(std::min<size_t>(response.raw.size(), 1024)), response.raw.data());
+            }
+        }
+        connection_->statusChecksum = anyStatus ? checksum : 0;
+    }
+    if (logger && result != OperationCancelled)
+        LogIMAPLine(logger, result == OperationSuccess ? "\n[Success] Preparing folders" : "[Failed] Preparing folders");
+    if (result != OperationSuccess)
+        return result;
+    LogIMAPLine(logger, "Preparing content for IMAP Folders.");
+    result = PrepareIMAPFolderContent(root, statuses, folderIds, progress, cancel, logger);
+    if (result == OperationSuccess || result == OperationDoneWithWarnings)
+        LogIMAPLine(logger, "[Success] Preparing content.");
+    else if (result != OperationCancelled)
+        LogIMAPLine(logger, "[Failed] Preparing content.");
+    return result;
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,177 @@
+#include "sources/imap/IMAPResponseParsers.h"
+
+namespace DVIMAP {
+
+namespace {
+
+struct IMAPCapabilityName {
+    const char* word;
+    uint16_t bit;
+};
+
+constexpr IMAPCapabilityName kIMAPCapabilityNames[] = {
+    {"imap4rev1", IMAPCapabilityIMAP4rev1}, {"list-status", IMAPCapabilityListStatus},
+    {"special-use", IMAPCapabilitySpecialUse}, {"esearch", IMAPCapabilityESearch},
+    {"objectid", IMAPCapabilityObjectId}, {"compress=deflate", IMAPCapabilityCompress},
+    {"idle", IMAPCapabilityIdle}, {"notify", IMAPCapabilityNotify},
+    {"uidplus", IMAPCapabilityUIDPlus}, {"move", IMAPCapabilityMove},
+};
+
+bool IsUntagged(const IMAPResponse& response, std::string_view word)
+{
+    return response.tokens.size() >= 2 && response.tokens[0].IsAtom("*") && response.tokens[1].IsAtom(word);
+}
+
+uint16_t CapabilityBitsOfWords(std::string_view text)
+{
+    uint16_t bits = IMAPCapabilityRead;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = text.find_first_not_of(" \t\r\n", at);
+        if (start == std::string_view::npos)
+            break;
+        size_t end = text.find_first_of(" \t\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        for (const auto& name : kIMAPCapabilityNames) {
+            if (EqualsIgnoringASCIICase(word, name.word)) {
+                bits |= name.bit;
+                break;
+            }
+        }
+        at = end;
+    }
+    return bits;
+}
+
+}  // namespace
+
+uint16_t ParseIMAPCapabilityWords(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    std::optional<std::string_view> lastLine;
+    std::string_view rest = text;
+    IMAPResponse response;
+    while (NextIMAPResponse(rest, response)) {
+        if (IsUntagged(response, "CAPABILITY"))
+            lastLine = response.raw;
+    }
+    return CapabilityBitsOfWords(lastLine ? *lastLine : text);
+}
+
+std::optional<IMAPListEntry> ParseListResponse(const IMAPResponse& response)
+{
+    const auto& t = response.tokens;
+    if (!IsUntagged(response, "LIST") || t.size() < 5 || t[2].kind != IMAPToken::List)
+        return std::nullopt;
+    IMAPListEntry entry;
+    for (const auto& attribute : t[2].items) {
+        if (attribute.kind != IMAPToken::Atom)
+            return std::nullopt;
+        entry.attributes.push_back(attribute.text);
+    }
+    if (t[3].kind == IMAPToken::Quoted || t[3].kind == IMAPToken::Atom) {
+        if (!t[3].text.empty())
+            entry.delimiter = t[3].text;
+    } else if (t[3].kind != IMAPToken::Nil) {
+        return std::nullopt;
+    }
+    if (!t[4].IsString() && t[4].kind != IMAPToken::Nil)
+        return std::nullopt;
+    // A mailbox literally named NIL is sent quoted; an atom NIL here is a name all the same.
+    entry.name = t[4].text;
+    if (entry.name.empty())
+        return std::nullopt;
+    return entry;
+}
+
+std::optional<IMAPStatusEntry> ParseStatusResponse(const IMAPResponse& response)
+{
+    const auto& t = response.tokens;
+    if (!IsUntagged(response, "STATUS") || t.size() < 4 || !(t[2].IsString() || t[2].kind == IMAPToken::Nil) ||
+        t[3].kind != IMAPToken::List)
+        return std::nullopt;
+    IMAPStatusEntry entry;
+    entry.mailbox = t[2].text;
+    for (const auto& item : t[3].items) {
+        if (!item.IsString())
+            return std::nullopt;
+        if (!entry.statusText.empty())
+            entry.statusText += ' ';
+        entry.statusText += item.text;
+    }
+    return entry;
+}
+
+std::vector<uint32_t> ParseSearchResponse(std::string_view bytes)
+{
+    std::vector<uint32_t> uids;
+    IMAPResponse response;
+    while (NextIMAPResponse(bytes, response)) {
+        if (!IsUntagged(response, "SEARCH"))
+            continue;
+        for (size_t i = 2; i < response.tokens.size(); ++i) {
+            const auto uid = response.tokens[i].kind == IMAPToken::Atom ? ParseIMAPNumber32(response.tokens[i].text)
+                                                                         : std::nullopt;
+            if (!uid)
+                break;
+            uids.push_back(*uid);
+        }
+        break;
+    }
+    return uids;
+}
+
+bool ReadIMAPStatusPairs(std::string_view text, IMAPMailboxStatus& status)
+{
+    const auto tokens = TokenizeIMAPText(text);
+    if (!tokens)
+        return false;
+    for (size_t i = 0; i + 1 < tokens->size(); i += 2) {
+        const IMAPToken& name = (*tokens)[i];
+        const std::string& value = (*tokens)[i + 1].text;
+        if (name.IsAtom("UIDNEXT")) {
+            status.uidNext = ParseIMAPNumber32(value);
+            if (!status.uidNext)
+                return false;
+        } else if (name.IsAtom("MESSAGES")) {
+            status.messages = ParseIMAPNumber64(value);
+            if (!status.messages)
+                return false;
+        } else if (name.IsAtom("UIDVALIDITY")) {
+            status.uidValidity = ParseIMAPNumber32(value);
+            if (!status.uidValidity)
+                return false;
+        }
+    }
+    return true;
+}
+
+void ReadIMAPExamineResponse(std::string_view bytes, IMAPMailboxStatus& status)
+{
+    IMAPResponse response;
+    while (NextIMAPResponse(bytes, response)) {
+        const auto& t = response.tokens;
+        if (t.size() < 3 || !t[0].IsAtom("*"))
+            continue;
+        if (t[2].IsAtom("EXISTS")) {
+            if (const auto count = ParseIMAPNumber64(t[1].text))
+                status.messages = count;
+            continue;
+        }
+        if (!t[1].IsAtom("OK") || t.size() < 4 || t[3].text.empty() || t[3].text.back() != ']')
+            continue;
+        const std::string_view code = t[2].text;
+        const auto value = ParseIMAPNumber32(std::string_view(t[3].text).substr(0, t[3].text.size() - 1));
+        if (!value)
+            continue;
+        if (EqualsIgnoringASCIICase(code, "[UIDVALIDITY"))
+            status.uidValidity = value;
+        else if (EqualsIgnoringASCIICase(code, "[UIDNEXT"))
+            status.uidNext = value;
+    }
+}
+
+}  // namespace DVIMAP

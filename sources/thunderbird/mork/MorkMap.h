@@ -1,0 +1,117 @@
+// The one generic hash map of the engine: fixed-size keys and values in parallel arrays that are
+// allocated once per slot count, members chained through an array of links; hashing and key
+// equality come from the subclass.
+#pragma once
+
+#include "sources/thunderbird/mork/MorkNode.h"
+
+constexpr mork_u4 morkMap_kTag = 0x6D4D6150;
+constexpr mork_derived morkDerived_kMap = MorkKind('M', 'p');
+constexpr mork_count morkMap_kMinSlots = 3;
+constexpr mork_count morkMap_kMaxSlots = 0x20000;
+
+// A member's link, beside the member's key hash: chains compare hashes before keys, and growth
+// rehashes without reaching the objects that pointer keys point to.
+struct morkAssoc {
+    morkAssoc* mAssoc_Next;
+    mork_u4 mAssoc_Hash;
+};
+
+class morkMap : public morkNode {
+public:
+    nsIMdbHeap* mMap_Heap = nullptr;
+    mork_u4 mMap_Tag = 0;
+    mork_size mMap_FormKeySize = 0;
+    mork_size mMap_FormValSize = 0;
+    mork_u1 mMap_HoldChanges = 0;
+    mork_change mMap_DummyChange = 0;
+    mork_u1 mMap_KeyIsIP = 0;
+    mork_u1 mMap_ValIsIP = 0;
+    mork_seed mMap_Seed = 0;
+    mork_count mMap_Slots = 0;
+    mork_fill mMap_Fill = 0;
+    mork_u1* mMap_Keys = nullptr;
+    mork_u1* mMap_Vals = nullptr;
+    morkAssoc* mMap_Assocs = nullptr;
+    mork_change* mMap_Changes = nullptr;
+    morkAssoc** mMap_Buckets = nullptr;
+    morkAssoc* mMap_FreeList = nullptr;
+
+    morkMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, mork_size inKeySize, mork_size inValSize,
+            mork_size inSlots, nsIMdbHeap* ioSlotHeap, bool inHoldChanges);
+    ~morkMap() override;
+
+    virtual bool KeyEqual(morkEnv* ev, const void* inMemberKey, const void* inProbeKey) = 0;
+    virtual mork_u4 KeyHash(morkEnv* ev, const void* inKey) = 0;
+
+    bool Put(morkEnv* ev, const void* inKey, const void* inVal, void* outKey, void* outVal,
+             mork_change** outChange);
+    bool Get(morkEnv* ev, const void* inKey, void* outKey, void* outVal, mork_change** outChange);
+    bool Cut(morkEnv* ev, const void* inKey, void* outKey, void* outVal, mork_change** outChange);
+    morkAssoc** FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash);
+
+    bool GoodMap() const { return IsNode() && mMap_Tag == morkMap_kTag; }
+    bool BadMapTag(morkEnv* ev) const;
+    mork_num IndexOf(const morkAssoc* inAssoc) const { return static_cast<mork_num>(inAssoc - mMap_Assocs); }
+    const void* KeyAt(mork_num inIndex) const { return mMap_Keys + static_cast<size_t>(inIndex) * mMap_FormKeySize; }
+    void* ValAt(mork_num inIndex) { return mMap_Vals + static_cast<size_t>(inIndex) * mMap_FormValSize; }
+    mork_change* ChangeAt(mork_num inIndex)
+    {
+        return mMap_Changes ? mMap_Changes + inIndex : &mMap_DummyChange;
+    }
+    void GetKeyAndVal(mork_num inIndex, void* outKey, void* outVal);
+    void FreeArrays(morkEnv* ev);
+
+protected:
+    void CloseBody(morkEnv* ev) override;
+
+private:
+    struct OldArrays {
+        mork_u1* keys = nullptr;
+        mork_u1* vals = nullptr;
+        morkAssoc* assocs = nullptr;
+        mork_change* changes = nullptr;
+        morkAssoc** buckets = nullptr;
+        mork_count slots = 0;
+    };
+    bool AllocArrays(morkEnv* ev, OldArrays* outOld, mork_u8 inSlots);
+    void* AllocZeroed(morkEnv* ev, mork_u8 inBytes);
+    void FreeOld(morkEnv* ev, const OldArrays& inOld);
+    bool Grow(morkEnv* ev);
+};
+
+// Walks a map in bucket order; survives the removal of its own current member.
+class morkMapIter {
+public:
+    morkMap* mMapIter_Map = nullptr;
+    mork_seed mMapIter_Seed = 0;
+    morkAssoc** mMapIter_Bucket = nullptr;
+    morkAssoc** mMapIter_AssocRef = nullptr;
+    morkAssoc* mMapIter_Assoc = nullptr;
+    morkAssoc* mMapIter_Next = nullptr;
+
+    morkMapIter() = default;
+    morkMapIter(morkEnv* ev, morkMap* ioMap) { InitMapIter(ev, ioMap); }
+    void InitMapIter(morkEnv* ev, morkMap* ioMap);
+    mork_change* First(morkEnv* ev, void* outKey, void* outVal);
+    mork_change* Next(morkEnv* ev, void* outKey, void* outVal);
+    mork_change* CutHere(morkEnv* ev, void* outKey, void* outVal);
+
+private:
+    bool CheckMap(morkEnv* ev);
+    mork_change* Here(void* outKey, void* outVal);
+    bool StartAtBucket(morkAssoc** inFrom);
+};
+
+// A growable byte buffer owned by whoever embeds it (the parser and the spools).
+struct morkCoil {
+    void* mBuf_Body = nullptr;
+    mork_fill mBuf_Fill = 0;
+    mork_size mBlob_Size = 0;
+    mork_cscode mText_Form = 0;
+    nsIMdbHeap* mCoil_Heap = nullptr;
+
+    void InitCoil(morkEnv* ev, nsIMdbHeap* ioHeap);
+    bool GrowCoil(morkEnv* ev, mork_size inNewSize);
+    void CloseCoil(morkEnv* ev);
+};

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "assets/mime/EMLEmailAsset.h"
+#include "sources/imap/CurlIMAPFetchReader.h"
+#include "tests/support/LogCapture.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+struct FetchedMessage {
+    uint32_t uid;
+    std::string bytes;
+    bool operator==(const FetchedMessage&) const = default;
+};
+
+struct ReaderRun {
+    std::vector<FetchedMessage> messages;
+    bool failed = false;
+    CURLcode first = CURLE_OK;
+};
+
+// Feeds the response in chunks of `chunk` bytes (0: one call per line, as the IMAP layer does).
+ReaderRun Feed(const std::string& response, size_t chunk)
+{
+    ReaderRun run;
+    CurlIMAPFetchReader reader([&run](std::shared_ptr<IAsset> asset, uint32_t uid) {
+        auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
+        run.messages.push_back({uid, eml ? std::string(eml->GetContent()->begin(), eml->GetContent()->end()) : ""});
+        return true;
+    });
+    size_t at = 0;
+    while (at < response.size()) {
+        size_t size = chunk;
+        if (chunk == 0) {
+            const size_t feed = response.find('\n', at);
+            size = (feed == std::string::npos ? response.size() : feed + 1) - at;
+        }
+        size = std::min(size, response.size() - at);
+        if (reader.Write_UnLocked(response.data() + at, size) != size)
+            break;
+        at += size;
+    }
+    reader.SetResult(CURLE_OK);
+    run.first = reader.WaitFirstResult();
+    run.failed = reader.Failed();
+    return run;
+}
+
+}  // namespace
+
+TEST(CurlIMAPFetchReader, CutsMessagesOutOfFetchAnswersInAnyChunking)
+{
+    VelmoorTest::LogCapture quiet(700);
+    const std::string body = "abc\r\n";
+    const struct {
+        const char* name;
+        std::string response;
+        std::vector<FetchedMessage> messages;
+    } rows[] = {
+        {"UID before the literal", "* 3 FETCH (UID 42 BODY[] {5}\r\n" + body + ")\r\nA1 OK done\r\n", {{42, body}}},
+        {"UID after the literal", "* 3 FETCH (BODY[] {5}\r\n" + body + " UID 42)\r\nA1 OK\r\n", {{42, body}}},
+        {"FLAGS after the literal", "* 3 FETCH (UID 7 BODY[] {5}\r\n" + body + " FLAGS (\\Seen))\r\nA1 OK\r\n",
+         {{7, body}}},
+        {"UID above 2^31", "* 1 FETCH (UID 3000000000 BODY[] {5}\r\n" + body + ")\r\n", {{3000000000u, body}}},
+        {"flags-only FETCH passed over", "* 1 FETCH (FLAGS (\\Seen))\r\n* 2 FETCH (UID 9 BODY[] {5}\r\n" + body + ")\r\n",
+         {{9, body}}},
+        {"two messages", "* 1 FETCH (UID 1 BODY[] {5}\r\n" + body + ")\r\n* 2 fetch (uid 2 BODY[] {3}\r\nxyz)\r\n",
+         {{1, body}, {2, "xyz"}}},
+        {"improper closing drops one message",
+         "* 1 FETCH (UID 1 BODY[] {5}\r\n" + body + "\r\n* 2 FETCH (UID 2 BODY[] {3}\r\nxyz)\r\n", {{2, "xyz"}}},
+        {"empty literal", "* 1 FETCH (UID 5 BODY[] {0}\r\n)\r\n", {{5, ""}}},
+    };
+    for (const auto& row : rows) {
+        for (const size_t chunk : {size_t(0), size_t(1), size_t(7), size_t(4096)}) {
+            SCOPED_TRACE(std::string(row.name) + ", chunk " + std::to_string(chunk));
+            const ReaderRun run = Feed(row.response, chunk);
+            EXPECT_EQ(run.messages, row.messages);
+            EXPECT_FALSE(run.failed);
+            EXPECT_EQ(run.first, CURLE_OK);
+        }
+    }
+}
+
+TEST(CurlIMAPFetchReader, ImpossibleSizesAndUIDsAreProtocolErrors)
+{
+    VelmoorTest::LogCapture quiet(700);
+    const struct {
+        const char* response;
+        CURLcode first;  // a message whose closing is bad had already begun
+    } rows[] = {
+        {"* 1 FETCH (UID 1 BODY[] {99999999999999}\r\nabc", CURLE_WEIRD_SERVER_REPLY},
+        {"* 1 FETCH (UID 1 BODY[] {99999999999999999999999}\r\nabc", CURLE_WEIRD_SERVER_REPLY},
+        {"* 1 FETCH (UID 1 BODY[] {12x}\r\nabc", CURLE_WEIRD_SERVER_REPLY},
+        {"* 1 FETCH (UID 1 BODY[] {-5}\r\nabc", CURLE_WEIRD_SERVER_REPLY},
+        {"* 1 FETCH (UID 99999999999 BODY[] {3}\r\nabc)\r\n", CURLE_WEIRD_SERVER_REPLY},
+        {"* 1 FETCH (UID x1 BODY[] {3}\r\nabc)\r\n", CURLE_WEIRD_SERVER_REPLY},
+        {"* 1 FETCH (BODY[] {3}\r\nabc UID -4)\r\n", CURLE_OK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.response);
+        const ReaderRun run = Feed(row.response, 0);
+        EXPECT_TRUE(run.failed);
+        EXPECT_TRUE(run.messages.empty());
+        EXPECT_EQ(run.first, row.first);
+    }
+}
+
+TEST(CurlIMAPFetchReader, FirstResultIsTheTransferCodeWhenNoMessageBegan)
+{
+    CurlIMAPFetchReader reader(nullptr);
+    const std::string line = "A1 OK nothing\r\n";
+    reader.Write_UnLocked(line.data(), line.size());
+    reader.SetResult(CURLE_REMOTE_FILE_NOT_FOUND);
+    reader.SetResult(CURLE_OK);
+    EXPECT_EQ(reader.WaitFirstResult(), CURLE_REMOTE_FILE_NOT_FOUND);
+}
