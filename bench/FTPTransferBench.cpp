@@ -19,10 +19,12 @@ namespace {
 constexpr size_t kTotal = 256u << 20;
 constexpr size_t kChunk = 64u << 10;
 
+// Ends with the program, which stops the servers and removes their folder with its large files.
 VelmoorTest::VsftpdServer* Server()
 {
-    static VelmoorTest::VsftpdServer* server = VelmoorTest::VsftpdServer::Available() ? new VelmoorTest::VsftpdServer() : nullptr;
-    return server != nullptr && server->Ok() ? server : nullptr;
+    static const std::unique_ptr<VelmoorTest::VsftpdServer> server =
+        VelmoorTest::VsftpdServer::Available() ? std::make_unique<VelmoorTest::VsftpdServer>() : nullptr;
+    return server && server->Ok() ? server.get() : nullptr;
 }
 
 std::string URL(const std::string& name)
@@ -30,10 +32,11 @@ std::string URL(const std::string& name)
     return "ftp://127.0.0.1:" + std::to_string(Server()->ExplicitPort()) + "/pub/" + name;
 }
 
+// The local side of curl's transfers, in the server's folder so that it goes with it.
 std::filesystem::path LocalFile()
 {
     static const std::filesystem::path path = [] {
-        const auto file = std::filesystem::temp_directory_path() / "velmoor-ftp-bench.bin";
+        const auto file = Server()->Root().parent_path() / "local.bin";
         std::ofstream out(file, std::ios::binary);
         const std::string chunk(kChunk, 'v');
         for (size_t done = 0; done < kTotal; done += kChunk)
