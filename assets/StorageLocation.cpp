@@ -131,7 +131,7 @@ std::shared_ptr<StorageLocation> MakeFTPStorageLocation(const std::string& host,
                                                         int priority, int status, const std::string& locationId,
                                                         uint64_t flags)
 {
-    auto drive = std::make_shared<FTPDrive>(host, port, connectionKind, account);
+    auto drive = MakeFTPDrive(host, port, connectionKind, account);
     auto traits = std::make_shared<DVFileSystem::DVPathTraitsFTP>(drive);
     return std::make_shared<StorageLocation>(DVPath(traits, remoteFolder), maxSize, priority, status, locationId,
                                              flags);

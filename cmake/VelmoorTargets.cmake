@@ -41,16 +41,26 @@ function(velmoor_library name)
   endif()
 endfunction()
 
-# velmoor_test_suite(<name> FOLDER <dir under tests/> LIBS <targets...>)
+# velmoor_test_suite(<name> FOLDER <dir under tests/> [SUBFOLDER <dir>] LIBS <targets...>)
 # One test program per source library. ctest runs it in a few shards of about
 # VELMOOR_TESTS_PER_SHARD tests each, one process per shard (cmake/RunTestShard.sh): a sanitizer
 # process start costs more than most tests, so one process per TEST would spend most of the run
 # starting programs. A failing shard's output names each failing TEST and its assertion.
 set(VELMOOR_TESTS_PER_SHARD 25 CACHE STRING "About how many tests one ctest entry runs in one process")
 function(velmoor_test_suite name)
-  cmake_parse_arguments(ARG "" "FOLDER" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;SUBFOLDER" "LIBS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}/*.cpp")
   velmoor_layer_filter("${ARG_FOLDER}" "${PROJECT_SOURCE_DIR}/tests" _sources)
+  # A library's tests may be split into programs: SUBFOLDER keeps only tests/<folder>/<sub>/,
+  # and a suite of the whole folder leaves out the subfolders listed in tests/<folder>/SEPARATE_SUITES.
+  if(ARG_SUBFOLDER)
+    list(FILTER _sources INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}/${ARG_SUBFOLDER}/")
+  elseif(EXISTS "${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}/SEPARATE_SUITES")
+    file(STRINGS "${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}/SEPARATE_SUITES" _separate)
+    foreach(_sub IN LISTS _separate)
+      list(FILTER _sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}/${_sub}/")
+    endforeach()
+  endif()
   if(NOT _sources)
     return()
   endif()

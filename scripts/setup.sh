@@ -22,7 +22,7 @@ PACKAGES=(
   # independent tools the tests check our output against (TLS server, base64, e-mail parsing)
   openssl python3
   # FTP server the transfer tests start on loopback (runs under Debian's own python3)
-  python3-pyftpdlib
+  python3-pyftpdlib vsftpd openssh-server
   # Python's own e-mail test messages, real-world mail the message tests read
   libpython3.11-testsuite
   # mbox splitters the local mail tests and benchmark compare with (mdeliver -M, formail -s)

@@ -182,8 +182,8 @@ void SpaceManager::ReadSpaceRow(sqlite3_stmt* statement)
             DraveneMIMEEngineCommon::ServerConfiguration::FromXML(connection, kFTPConnectionElement);
         if (!configuration)
             configuration = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
-        auto drive = std::make_shared<FTPDrive>(configuration->ServerHostName, configuration->Port,
-                                                configuration->ServerType, token);
+        // The FTP client registered from above when there is one.
+        auto drive = MakeFTPDrive(configuration->ServerHostName, configuration->Port, configuration->ServerType, token);
         cloudLocation = DVPath(std::make_shared<DVFileSystem::DVPathTraitsFTP>(drive), cloudPath);
     } else if (!token.empty() && !cloudPath.empty()) {
         std::shared_ptr<CloudDrive> drive;

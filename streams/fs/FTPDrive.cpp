@@ -1,5 +1,6 @@
 #include "streams/fs/FTPDrive.h"
 
+#include <mutex>
 #include <stdexcept>
 
 FTPDrive::FTPDrive(std::string host, int32_t port, int32_t connectionKind, std::string credentialKey)
@@ -56,4 +57,43 @@ uint64_t FTPDrive::WriteFileBytes(const std::u16string& /*path*/, uint64_t /*off
                                   uint64_t /*count*/)
 {
     return 0;
+}
+
+std::shared_ptr<FTPFileTransfer> FTPDrive::OpenFileTransfer(const std::u16string& /*path*/)
+{
+    return nullptr;
+}
+
+namespace {
+
+std::mutex& FTPDriveFactoryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+FTPDriveFactory& RegisteredFTPDriveFactory()
+{
+    static FTPDriveFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void SetFTPDriveFactory(FTPDriveFactory factory)
+{
+    std::lock_guard<std::mutex> hold(FTPDriveFactoryMutex());
+    RegisteredFTPDriveFactory() = std::move(factory);
+}
+
+std::shared_ptr<FTPDrive> MakeFTPDrive(std::string host, int32_t port, int32_t connectionKind, std::string credentialKey)
+{
+    FTPDriveFactory factory;
+    {
+        std::lock_guard<std::mutex> hold(FTPDriveFactoryMutex());
+        factory = RegisteredFTPDriveFactory();
+    }
+    if (factory)
+        return factory(std::move(host), port, connectionKind, std::move(credentialKey));
+    return std::make_shared<FTPDrive>(std::move(host), port, connectionKind, std::move(credentialKey));
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ enum FTPConnectionKind : int32_t {
 struct FTPListEntry {
     std::u16string name;
     bool isDirectory = false;
+};
+
+// The transfers of one open remote file, supplied by the client that speaks to servers: reads at
+// any offset, writes appended to the end of the file, a flush that reports whether every written
+// byte reached the server.
+class FTPFileTransfer {
+public:
+    virtual ~FTPFileTransfer() = default;
+    virtual uint64_t GetSize() = 0;
+    virtual uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t count) = 0;
+    // Bytes accepted; 0 once the upload has failed.
+    virtual uint64_t Append(const void* bytes, uint64_t count) = 0;
+    virtual bool Flush() = 0;
 };
 
 class FTPDrive {
@@ -51,6 +65,9 @@ public:
     virtual uint64_t GetFileSize(const std::u16string& path);
     virtual uint64_t ReadFileBytes(const std::u16string& path, uint64_t offset, void* buffer, uint64_t count);
     virtual uint64_t WriteFileBytes(const std::u16string& path, uint64_t offset, const void* bytes, uint64_t count);
+    // The streaming transfers of a file; null (this base) makes the data stream use the three
+    // operations above.
+    virtual std::shared_ptr<FTPFileTransfer> OpenFileTransfer(const std::u16string& path);
 
 protected:
     std::string host_;
@@ -59,3 +76,10 @@ protected:
     int32_t connectionKind_;
 };
 
+
+// Builds the drive of a stored FTP storage space: the client registered from above, or this
+// base when none is.
+using FTPDriveFactory =
+    std::function<std::shared_ptr<FTPDrive>(std::string host, int32_t port, int32_t connectionKind, std::string credentialKey)>;
+void SetFTPDriveFactory(FTPDriveFactory factory);
+std::shared_ptr<FTPDrive> MakeFTPDrive(std::string host, int32_t port, int32_t connectionKind, std::string credentialKey);

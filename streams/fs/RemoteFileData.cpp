@@ -48,17 +48,36 @@ DVFTPData::DVFTPData(std::shared_ptr<FTPDrive> drive, std::u16string path) : dri
 {
     if (!drive_)
         throw std::runtime_error("DVFTPData - no FTP connection");
-    size_ = drive_->GetFileSize(path_);
+    transfer_ = drive_->OpenFileTransfer(path_);
+    size_ = transfer_ ? transfer_->GetSize() : drive_->GetFileSize(path_);
+}
+
+// The transfer ends (and reports unflushed loss) when its last owner goes.
+DVFTPData::~DVFTPData() = default;
+
+uint64_t DVFTPData::Write_UnLocked(const void* bytes, uint64_t count)
+{
+    if (!transfer_)
+        return DVRemoteFileData::Write_UnLocked(bytes, count);
+    const uint64_t stored = count == 0 ? 0 : std::min(transfer_->Append(bytes, count), count);
+    size_ += stored;
+    return stored;
+}
+
+bool DVFTPData::Flush_UnLocked()
+{
+    return transfer_ ? transfer_->Flush() : true;
 }
 
 uint64_t DVFTPData::ReadAt(uint64_t offset, void* buffer, uint64_t count)
 {
-    return drive_->ReadFileBytes(path_, offset, buffer, count);
+    return transfer_ ? transfer_->ReadAt(offset, buffer, count) : drive_->ReadFileBytes(path_, offset, buffer, count);
 }
 
+// The streaming transfer always appends at the end of the server file, whatever the position.
 uint64_t DVFTPData::WriteAt(uint64_t offset, const void* bytes, uint64_t count)
 {
-    return drive_->WriteFileBytes(path_, offset, bytes, count);
+    return transfer_ ? transfer_->Append(bytes, count) : drive_->WriteFileBytes(path_, offset, bytes, count);
 }
 
 DVCloudData::DVCloudData(const DVFileSystem::DVPath& path) : path_(path.path)

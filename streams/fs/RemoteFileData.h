@@ -11,6 +11,7 @@
 #include "streams/fs/DVPath.h"
 
 class FTPDrive;
+class FTPFileTransfer;
 class CloudDrive;
 class CloudDriveFile;
 
@@ -43,6 +44,13 @@ private:
 class DVFTPData : public DVRemoteFileData {
 public:
     DVFTPData(std::shared_ptr<FTPDrive> drive, std::u16string path);
+    ~DVFTPData() override;
+
+    // Appends at the end of the server file; the size grows by the accepted bytes only and the
+    // read position stays.
+    uint64_t Write_UnLocked(const void* bytes, uint64_t count) override;
+    // False when bytes written since the last flush did not all reach the server.
+    bool Flush_UnLocked() override;
 
 protected:
     uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t count) override;
@@ -51,6 +59,7 @@ protected:
 private:
     std::shared_ptr<FTPDrive> drive_;
     std::u16string path_;
+    std::shared_ptr<FTPFileTransfer> transfer_;
 };
 
 // Throws the drive's DVCloudError when the lookup fails other than with "not found", and

@@ -1,0 +1,112 @@
+// FTP with TLS against vsftpd: explicit TLS for kinds 0 and 1, implicit TLS for kind 2, and the
+// certificate checks that stay on in every kind.
+#include <gtest/gtest.h>
+
+#include "cloud/ftp/FTPServerDrive.h"
+#include "streams/fs/RemoteFileData.h"
+#include "streams/transfer/CurlMultiW.h"
+#include "streams/transfer/TransferSettings.h"
+#include "tests/cloud/ftp/VsftpdServer.h"
+#include "tests/support/LogCapture.h"
+
+using DraveneMIMEEngineCommon::DVFTPData;
+
+namespace {
+
+class FTPTLSTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (VelmoorTest::VsftpdServer::Available())
+            server_ = new VelmoorTest::VsftpdServer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (server_ == nullptr)
+            GTEST_SKIP() << "vsftpd is not installed or the tests do not run as root";
+        ASSERT_TRUE(server_->Ok());
+        CurlMultiW::Initialize();
+        DVTransfer::SetExtraCABundle(server_->CAFile().string());
+    }
+    void TearDown() override { DVTransfer::SetExtraCABundle(""); }
+
+    static std::shared_ptr<FTPServerDrive> Drive(int32_t kind, const std::string& host = "127.0.0.1")
+    {
+        const int port = kind == FTPImplicitTLS ? server_->ImplicitPort() : server_->ExplicitPort();
+        return std::make_shared<FTPServerDrive>(host, port, kind, "", "", "orvane.velmoor.ftplogin");
+    }
+
+    static std::string ReadAll(DVFTPData& data)
+    {
+        std::string all(static_cast<size_t>(data.GetSize_UnLocked()), '\0');
+        all.resize(static_cast<size_t>(data.Read_UnLocked(all.data(), all.size())));
+        return all;
+    }
+
+    static VelmoorTest::VsftpdServer* server_;
+};
+
+VelmoorTest::VsftpdServer* FTPTLSTest::server_ = nullptr;
+
+TEST_F(FTPTLSTest, EveryKindConnectsWithTheTrustedAuthority)
+{
+    for (int32_t kind : {FTPPlainOrTLS, FTPRequireTLS, FTPImplicitTLS}) {
+        auto drive = Drive(kind);
+        bool hasMLST = true;
+        ASSERT_TRUE(drive->QueryFeatures(&hasMLST)) << kind;
+        // vsftpd has no MLST, so the space set-up refuses it.
+        EXPECT_FALSE(hasMLST) << kind;
+        bool hello = false;
+        for (const auto& entry : drive->ListContents(u"/"))
+            hello = hello || (entry.name == u"hello.txt" && !entry.isDirectory);
+        EXPECT_TRUE(hello) << kind;
+        DVFTPData data(drive, u"/hello.txt");
+        EXPECT_EQ(ReadAll(data), "hello over TLS\n") << kind;
+    }
+}
+
+TEST_F(FTPTLSTest, UploadsAppendOverTLS)
+{
+    auto drive = Drive(FTPRequireTLS);
+    {
+        DVFTPData data(drive, u"/pub/up.bin");
+        EXPECT_EQ(data.Write_UnLocked("first ", 6), 6u);
+        EXPECT_TRUE(data.Flush_UnLocked());
+    }
+    {
+        DVFTPData data(drive, u"/pub/up.bin");
+        EXPECT_EQ(data.GetSize_UnLocked(), 6u);
+        EXPECT_EQ(data.Write_UnLocked("second", 6), 6u);
+        EXPECT_TRUE(data.Flush_UnLocked());
+        EXPECT_EQ(data.GetSize_UnLocked(), 12u);
+    }
+    EXPECT_EQ(VelmoorTest::ReadFile(server_->Root() / "pub" / "up.bin"), "first second");
+}
+
+TEST_F(FTPTLSTest, AnUntrustedCertificateStopsEveryKind)
+{
+    // An authority of its own that never signed the server's certificate.
+    VelmoorTest::TestCertificateAuthority stranger;
+    ASSERT_TRUE(stranger.Ok());
+    DVTransfer::SetExtraCABundle(stranger.CAFile().string());
+    for (int32_t kind : {FTPPlainOrTLS, FTPRequireTLS, FTPImplicitTLS}) {
+        // libcurl keeps the control connections of the earlier tests, verified with the right
+        // authority, in the shared connection cache: another host name needs a new one.
+        auto drive = Drive(kind, "localhost");
+        EXPECT_FALSE(drive->QueryFeatures(nullptr)) << kind;
+        VelmoorTest::LogCapture log(500);
+        DVFTPData data(drive, u"/pub/never.bin");
+        EXPECT_EQ(data.GetSize_UnLocked(), 0u);
+        EXPECT_EQ(data.Write_UnLocked("x", 1), 0u) << kind;
+        EXPECT_FALSE(data.Flush_UnLocked());
+        EXPECT_EQ(log.Count("upload failed [60]"), 1u) << kind << log.Text();
+    }
+    EXPECT_FALSE(std::filesystem::exists(server_->Root() / "pub" / "never.bin"));
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/python3
+"""pyftpdlib on a free loopback port for the FTP client tests.
+
+Prints "PORT <n>" once listening, then one "CMD <line>" per command received (PASS included:
+the tests compare the exact command sequences). Options:
+  --root DIR       home folder of user "alice" (password "secret") and of anonymous
+  --readonly SUB   a folder under the root where alice may list and read only
+  --fail-feat N    answer the first N FEAT commands with 500
+"""
+import argparse
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--readonly", default=None)
+    parser.add_argument("--fail-feat", type=int, default=0)
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user("alice", "secret", args.root, perm="elradfmwMT")
+    authorizer.add_anonymous(args.root)
+    if args.readonly:
+        os.makedirs(os.path.join(args.root, args.readonly), exist_ok=True)
+        authorizer.override_perm("alice", args.root + "/" + args.readonly, "elr", recursive=True)
+
+    failures = {"feat": args.fail_feat}
+
+    class LoggingHandler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            sys.stdout.write("CMD " + line + "\n")
+            sys.stdout.flush()
+            if cmd == "FEAT" and failures["feat"] > 0:
+                failures["feat"] -= 1
+                self.respond("500 FEAT refused for the test.")
+                return
+            return super().pre_process_command(line, cmd, arg)
+
+    LoggingHandler.authorizer = authorizer
+    LoggingHandler.passive_ports = None
+    LoggingHandler.auth_failed_timeout = 0
+    server = FTPServer(("127.0.0.1", 0), LoggingHandler)
+    server.max_cons = 256
+    sys.stdout.write("PORT %d\n" % server.address[1])
+    sys.stdout.flush()
+    import logging
+    logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
