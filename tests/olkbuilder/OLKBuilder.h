@@ -40,6 +40,8 @@ struct Entry {
 };
 
 struct Table {
+    Table() = default;
+    Table(std::vector<Entry> entries) : entries(std::move(entries)) {}
     std::vector<Entry> entries;
     std::optional<uint16_t> count;
     std::optional<uint32_t> valueOffset;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <set>
 
+#include <unicode/timezone.h>
+
 #include "core/text/CRC32.h"
 #include "sources/olk/OLKCalendar.h"
 #include "sources/olk/OLKContact.h"
@@ -19,6 +21,19 @@ using namespace olkintp;
 using namespace OLKTest;
 using olkbuild::Bytes;
 using olkbuild::Id;
+
+// Sets the process's default time zone for one scope.
+class OLKFixedZone {
+public:
+    explicit OLKFixedZone(const char* id) : saved_(icu::TimeZone::createDefault())
+    {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    }
+    ~OLKFixedZone() { icu::TimeZone::adoptDefault(saved_); }
+
+private:
+    icu::TimeZone* saved_;
+};
 
 std::string RecordExtension(int v, const char* kind)
 {
@@ -295,8 +310,9 @@ void CheckMessageAccessors()
         std::u16string out;
         EXPECT_EQ(m->GetHTMLBody(out), c.html);
         EXPECT_EQ(m->GetPlainTextBody(out), c.plain);
-        if (c.body)
+        if (c.body) {
             EXPECT_EQ(out, u"body");
+        }
         EXPECT_EQ(m->GetPriority(), 5);
     }
 
@@ -331,12 +347,13 @@ void CheckMessageAccessors()
     const uint8_t hi[] = {'H', 0, 'i', 0};
     EXPECT_EQ(subject->GetBoundarySeed(), DraveneStringUtilities::CRC32Update(0, hi, sizeof hi));
 
-    // Sent time in the 2011 form is corrected by the default zone's raw offset.
+    // Sent time in the 2011 form is corrected by the default zone's raw offset (+05:30 here).
+    OLKFixedZone zone("Asia/Kolkata");
     int64_t sent = 0;
     auto dated = MakeMessage<V>(dir, {{{Id(v, 0x4D000001, 0x0701),
                                         V == 1 ? olkbuild::Double(0.0) : olkbuild::U64(0, 2082844800)}}});
     EXPECT_TRUE(dated->GetSentTime(sent));
-    EXPECT_EQ(sent, V == 1 ? 978307200 : 0);
+    EXPECT_EQ(sent, V == 1 ? 978307200 : -19800);
     EXPECT_FALSE(dated->GetReceivedTime(sent));
 }
 
@@ -503,6 +520,7 @@ void CheckEventAccessors()
           {Id(v, 0x4D000011, 0x0703), V == 1 ? olkbuild::Double(0) : olkbuild::U64(0, 2082844800)},
           {Id(v, 0x0D00000B, 0x0D0B), olkbuild::RecordList(v, attendees)}}}));
     ASSERT_TRUE(event);
+    OLKFixedZone zone("Asia/Kolkata");
     int64_t t = 0;
     EXPECT_TRUE(event->GetStartTime(t));
     EXPECT_EQ(t, -11644473600LL);
