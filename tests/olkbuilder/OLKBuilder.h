@@ -76,6 +76,7 @@ void WriteFile(const std::string& path, const Bytes& bytes);
 struct ManifestAddress {
     std::string address;
     std::u16string name;
+    bool operator==(const ManifestAddress&) const = default;
 };
 
 struct ManifestFolder {

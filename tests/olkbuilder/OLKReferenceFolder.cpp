@@ -268,7 +268,8 @@ Manifest WriteReferenceFolder(int v, const std::string& root)
         t.entries.push_back({Id(v, 0x1D000067, 0x1D67), Narrow("ann@home.example")});
         t.entries.push_back({Id(v, 0x1D000068, 0x1D68), Narrow("ann@other.example")});
         if (v == 1) {
-            Bytes ref(MakeId(33).begin(), MakeId(33).end());
+            const auto photoId = MakeId(33);
+            Bytes ref(photoId.begin(), photoId.end());
             t.entries.push_back({0x030003E8, ref});
         } else {
             t.entries.push_back({0x03E8, U32(0, 42)});

@@ -520,7 +520,7 @@ void CheckEventAccessors()
           {Id(v, 0x4D000011, 0x0703), V == 1 ? olkbuild::Double(0) : olkbuild::U64(0, 2082844800)},
           {Id(v, 0x0D00000B, 0x0D0B), olkbuild::RecordList(v, attendees)}}}));
     ASSERT_TRUE(event);
-    OLKFixedZone zone("Asia/Kolkata");
+    OLKFixedZone fixedZone("Asia/Kolkata");
     int64_t t = 0;
     EXPECT_TRUE(event->GetStartTime(t));
     EXPECT_EQ(t, -11644473600LL);
