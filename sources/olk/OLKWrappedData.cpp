@@ -67,7 +67,22 @@ uint64_t OLKWrappedData::Position() const
 
 uint64_t OLKWrappedData::Seek(int64_t offset, int origin) const
 {
-    return DVDataLock<DVLockable>::Seek(handle, offset, origin);
+    // Kept inside [0, size]: a growable stream (an in-memory container) would grow when sought past
+    // its end, by as much as an offset from the file says.
+    const int64_t size = static_cast<int64_t>(std::min<uint64_t>(Size(), INT64_MAX));
+    int64_t base = 0;
+    if (origin == DVSeekCurrent)
+        base = static_cast<int64_t>(std::min<uint64_t>(Position(), static_cast<uint64_t>(size)));
+    else if (origin == DVSeekEnd)
+        base = size;
+    else if (origin != DVSeekBegin)
+        return Position();
+    int64_t target;
+    if (offset > 0)
+        target = offset > size - base ? size : base + offset;
+    else
+        target = offset < -base ? 0 : base + offset;
+    return DVDataLock<DVLockable>::Seek(handle, target, DVSeekBegin);
 }
 
 uint64_t OLKWrappedData::Read(void* buffer, uint64_t count) const
