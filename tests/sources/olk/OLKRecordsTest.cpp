@@ -244,11 +244,9 @@ TEST(OLKRecords, CategoryAndAccountLists)
     EXPECT_EQ(store.GetAccountName(3), u"");
     EXPECT_EQ(store.GetAccountName(4), u"Home");
     EXPECT_EQ(store.GetAccountName(99), u"[Root]");
-    LogCapture log;
-    DraveneCommon::LogLevel.store(300);
+    LogCapture log(300);
     OLKStore missing(u"\\nonexistent-olk-root", 7);
     missing.PrepareCategoryList();
-    DraveneCommon::LogLevel.store(500);
     EXPECT_EQ(log.Count("OLKStore::PrepareCategoryList - unable to search directory"), 1u);
 }
 
@@ -334,10 +332,8 @@ void CheckMessageAccessors()
 
     // No key at all: one diagnostic line and seed 0; no source and no writer yet: no stream.
     auto bare = MakeMessage<V>(dir, {{{0x1111, olkbuild::U8(1)}}});
-    LogCapture log;
-    DraveneCommon::LogLevel.store(300);
+    LogCapture log(300);
     EXPECT_EQ(bare->GetBoundarySeed(), 0u);
-    DraveneCommon::LogLevel.store(500);
     EXPECT_EQ(log.Count("couldn't generate a unique boundary fixer"), 1u);
     OLKStore store(SystemPath(dir.Path()), 0);
     EXPECT_EQ(bare->GetMIMEStream(store), nullptr);

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/log/GlobalLog.h"
 #include "platform/HostPath.h"
 #include "sources/olk/OLKFile.h"
 #include "sources/olk/OLKStore.h"
 #include "sources/olk/OLKWrappedData.h"
 #include "streams/ContainerData.h"
 #include "tests/olkbuilder/OLKBuilder.h"
+#include "tests/support/LogCapture.h"
 
 namespace OLKTest {
 
@@ -50,41 +50,6 @@ inline std::string ReadAll(const std::shared_ptr<DraveneMIMEEngineCommon::DVData
     return out;
 }
 
-// Sends the global log into a temporary file for one scope and hands back what was written.
-class LogCapture {
-public:
-    LogCapture() : file_(std::tmpfile()), previous_(DraveneCommon::GlobalLogStream.load())
-    {
-        DraveneCommon::GlobalLogStream.store(file_);
-    }
-    ~LogCapture()
-    {
-        DraveneCommon::GlobalLogStream.store(previous_);
-        std::fclose(file_);
-    }
-    std::string Text() const
-    {
-        std::fflush(file_);
-        std::string text;
-        std::rewind(file_);
-        char buffer[1024];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            text.append(buffer, got);
-        return text;
-    }
-    size_t Count(const std::string& needle) const
-    {
-        const std::string text = Text();
-        size_t count = 0;
-        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-            ++count;
-        return count;
-    }
-
-private:
-    FILE* file_;
-    FILE* previous_;
-};
+using VelmoorTest::LogCapture;
 
 }  // namespace OLKTest
