@@ -84,27 +84,15 @@ bool OLKCalenderEvent<V>::GetDisplayStartTime(int64_t& time) const
 }
 
 template <int V>
-bool OLKCalenderEvent<V>::ReadCreationLike(uint32_t idV1, uint32_t idV0, int64_t& time) const
-{
-    const OLKWrappedDataPtr value = this->FindProperty(OLKId<V>(idV1, idV0));
-    if (!value)
-        return false;
-    if constexpr (V == 1)
-        return OLKReadDoubleTime(*value, time);
-    else
-        return OLKReadMacTime(*value, time);
-}
-
-template <int V>
 bool OLKCalenderEvent<V>::GetCreationTime(int64_t& time) const
 {
-    return ReadCreationLike(0x4D000011, 0x0703, time);
+    return OLKReadDateTime<V>(this->FindProperty(OLKId<V>(0x4D000011, 0x0703)), false, time);
 }
 
 template <int V>
 bool OLKCalenderEvent<V>::GetLastModifiedTime(int64_t& time) const
 {
-    return ReadCreationLike(0x4D000004, 0x0702, time);
+    return OLKReadDateTime<V>(this->FindProperty(OLKId<V>(0x4D000004, 0x0702)), false, time);
 }
 
 template <int V>

@@ -60,7 +60,6 @@ public:
 private:
     bool ReadFlag(uint32_t idV1, uint32_t idV0, bool& present) const;
     bool ReadMinutes(uint32_t idV1, uint32_t idV0, int64_t& time) const;
-    bool ReadCreationLike(uint32_t idV1, uint32_t idV0, int64_t& time) const;
 
     std::shared_ptr<OLKPropertyData> secondTable_;
 };

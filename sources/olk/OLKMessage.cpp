@@ -234,9 +234,9 @@ int OLKMessage<V>::BodyKind() const
 }
 
 template <int V>
-bool OLKMessage<V>::GetHTMLBody(std::u16string& body) const
+bool OLKMessage<V>::ReadBody(int kind, std::u16string& body) const
 {
-    if (BodyKind() != 1)
+    if (BodyKind() != kind)
         return false;
     std::u16string text;
     if (!GetOLKWideStringProperty(this->file_, OLKId<V>(0x1F00001E, 0x1F1E), text))
@@ -246,15 +246,15 @@ bool OLKMessage<V>::GetHTMLBody(std::u16string& body) const
 }
 
 template <int V>
+bool OLKMessage<V>::GetHTMLBody(std::u16string& body) const
+{
+    return ReadBody(1, body);
+}
+
+template <int V>
 bool OLKMessage<V>::GetPlainTextBody(std::u16string& body) const
 {
-    if (BodyKind() != 0)
-        return false;
-    std::u16string text;
-    if (!GetOLKWideStringProperty(this->file_, OLKId<V>(0x1F00001E, 0x1F1E), text))
-        return false;
-    body = std::move(text);
-    return true;
+    return ReadBody(0, body);
 }
 
 template <int V>
@@ -282,33 +282,21 @@ uint16_t OLKMessage<V>::GetPriority() const
 }
 
 template <int V>
-bool OLKMessage<V>::ReadTime(uint32_t idV1, uint32_t idV0, int64_t& time) const
-{
-    const OLKWrappedDataPtr value = this->FindProperty(OLKId<V>(idV1, idV0));
-    if (!value)
-        return false;
-    if constexpr (V == 1)
-        return OLKReadDoubleTime(*value, time);
-    else
-        return OLKReadMacLocalTime(*value, time);
-}
-
-template <int V>
 bool OLKMessage<V>::GetSentTime(int64_t& time) const
 {
-    return ReadTime(0x4D000001, 0x0701, time);
+    return OLKReadDateTime<V>(this->FindProperty(OLKId<V>(0x4D000001, 0x0701)), true, time);
 }
 
 template <int V>
 bool OLKMessage<V>::GetReceivedTime(int64_t& time) const
 {
-    return ReadTime(0x4D000002, 0x0702, time);
+    return OLKReadDateTime<V>(this->FindProperty(OLKId<V>(0x4D000002, 0x0702)), true, time);
 }
 
 template <int V>
 bool OLKMessage<V>::GetLastModifiedTime(int64_t& time) const
 {
-    return ReadTime(0x4D000004, 0x0780, time);
+    return OLKReadDateTime<V>(this->FindProperty(OLKId<V>(0x4D000004, 0x0780)), true, time);
 }
 
 template <int V>

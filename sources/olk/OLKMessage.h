@@ -81,7 +81,7 @@ public:
 
 private:
     AddressList ReadAddresses(uint32_t id) const;
-    bool ReadTime(uint32_t idV1, uint32_t idV0, int64_t& time) const;
+    bool ReadBody(int kind, std::u16string& body) const;
     // 1 HTML, 0 plain text, -1 no body.
     int BodyKind() const;
     bool ReadNarrow(uint32_t id, std::string& out) const;

@@ -78,26 +78,50 @@ void OLKPropertyData::Load(const OLKWrappedDataPtr& data, bool idsInUpperHalf)
     if (count == 0)
         return;
     data_ = data;
-    // The count is 16 bits wide, so the entry array stays below 2 MiB whatever the file says.
+    // The count is 16 bits wide, so the entry array stays below 2 MiB whatever the file says. The
+    // entries are read in one step: every read of a file stream asks the file system for its size.
     entries_.resize(count);
+    std::vector<uint8_t> fields(std::min<uint64_t>(8 * uint64_t(count), size - 12));
+    fields.resize(data->Read(fields.data(), fields.size()));
     uint64_t running = valueOffset;
-    for (auto& entry : entries_) {
-        uint32_t id = 0;
-        uint32_t length = 0;
-        OLKStreamReadUInt32(*data, id);
-        OLKStreamReadUInt32(*data, length);
+    const bool swap = data->swapBytes;
+    auto field = [&fields, swap](size_t at) {
+        // Bytes past the section read as zero, as an unreadable field does.
+        uint8_t bytes[4] = {};
+        for (size_t i = 0; i < 4 && at + i < fields.size(); ++i)
+            bytes[i] = fields[at + i];
+        return swap ? (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3]
+                    : (uint32_t(bytes[3]) << 24) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[1]) << 8) | bytes[0];
+    };
+    uint64_t inlineEnd = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        auto& entry = entries_[i];
+        const uint32_t id = field(8 * i);
         entry.id = idsInUpperHalf ? id >> 16 : id;
-        entry.length = length;
+        entry.length = field(8 * i + 4);
         entry.offset = running;
-        running += length;
+        running += entry.length;
+        if (entry.length <= 8 && entry.offset < size)
+            inlineEnd = std::max(inlineEnd, std::min(size, entry.offset + entry.length));
+    }
+    // Small values come from one read of the section's start when that is small enough.
+    constexpr uint64_t kOLKInlineWindow = 256 * 1024;
+    std::vector<uint8_t> head;
+    if (inlineEnd > 0 && inlineEnd <= kOLKInlineWindow) {
+        head.resize(inlineEnd);
+        data->Seek(0, DVSeekBegin);
+        head.resize(data->Read(head.data(), head.size()));
     }
     for (auto& entry : entries_) {
-        if (entry.length > 8)
+        if (entry.length > 8 || entry.offset >= size)
             continue;
         // Bytes past the section's end stay zero.
-        data->Seek(static_cast<int64_t>(entry.offset), DVSeekBegin);
-        if (data->Position() == entry.offset)
+        if (inlineEnd <= kOLKInlineWindow) {
+            for (uint64_t i = 0; i < entry.length && entry.offset + i < head.size(); ++i)
+                entry.inlineBytes[i] = head[entry.offset + i];
+        } else if (data->Seek(static_cast<int64_t>(entry.offset), DVSeekBegin) == entry.offset) {
             data->Read(entry.inlineBytes, entry.length);
+        }
     }
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const OLKPropertyEntry& a, const OLKPropertyEntry& b) { return a.id < b.id; });

@@ -27,4 +27,17 @@ bool OLKReadMacLocalTime(const OLKWrappedData& value, int64_t& unixTime);
 // A 32-bit count of minutes since 1601.
 bool OLKReadMinutesTime(const OLKWrappedData& value, int64_t& unixTime);
 
+// A date-time property of layout V: the 2015 double, or the 2011 seconds since 1904, less the
+// default zone's raw offset when `local` (the message dates). False when absent or unreadable.
+template <int V>
+bool OLKReadDateTime(const OLKWrappedDataPtr& value, bool local, int64_t& unixTime)
+{
+    if (!value)
+        return false;
+    if constexpr (V == 1)
+        return OLKReadDoubleTime(*value, unixTime);
+    else
+        return local ? OLKReadMacLocalTime(*value, unixTime) : OLKReadMacTime(*value, unixTime);
+}
+
 }  // namespace olkintp

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/text/StringConversions.h"
+#include "sources/olk/OLKPropertyData.h"
 #include "streams/CacheData.h"
 #include "streams/SubDataReadable.h"
 
@@ -68,7 +69,12 @@ uint64_t OLKWrappedData::Position() const
 uint64_t OLKWrappedData::Seek(int64_t offset, int origin) const
 {
     // Kept inside [0, size]: a growable stream (an in-memory container) would grow when sought past
-    // its end, by as much as an offset from the file says.
+    // its end, by as much as an offset from the file says. Windows and inline values clamp by
+    // themselves, and asking a file stream for its size costs a system call.
+    auto* stream = handle.data.get();
+    if (dynamic_cast<DVSubDataReadable*>(stream) != nullptr ||
+        dynamic_cast<OLKPropertyData::PropertyInlineData*>(stream) != nullptr)
+        return DVDataLock<DVLockable>::Seek(handle, offset, origin);
     const int64_t size = static_cast<int64_t>(std::min<uint64_t>(Size(), INT64_MAX));
     int64_t base = 0;
     if (origin == DVSeekCurrent)
