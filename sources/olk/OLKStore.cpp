@@ -1,6 +1,7 @@
 #include "sources/olk/OLKStore.h"
 
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -131,11 +132,44 @@ const char* ContentFolder(OLKContentKind kind)
     }
 }
 
+// The shared file stream asks the file system for the size on every call, and the windows of a
+// record ask for it on every read and seek. The size is taken once and again after each reset
+// (a record's reload resets its cache, which resets this).
+class OLKFileSizeSnapshot : public DVDataReadable, public DVResetable {
+public:
+    explicit OLKFileSizeSnapshot(std::shared_ptr<DVFileDataShared> file) : file_(std::move(file)) {}
+    void Lock() override { file_->Lock(); }
+    void Unlock() override { file_->Unlock(); }
+    uint64_t GetSize_UnLocked() override
+    {
+        if (!size_)
+            size_ = file_->GetSize_UnLocked();
+        return *size_;
+    }
+    uint64_t Read_UnLocked(void* buffer, uint64_t count) override { return file_->Read_UnLocked(buffer, count); }
+    uint64_t Seek_UnLocked(int64_t offset, int origin) override
+    {
+        if (origin == DVSeekEnd)
+            return file_->Seek_UnLocked(static_cast<int64_t>(GetSize_UnLocked()) + offset, DVSeekBegin);
+        return file_->Seek_UnLocked(offset, origin);
+    }
+    void Reset_UnLocked() override
+    {
+        file_->Reset_UnLocked();
+        size_.reset();
+    }
+
+private:
+    std::shared_ptr<DVFileDataShared> file_;
+    std::optional<uint64_t> size_;
+};
+
 }  // namespace
 
 std::shared_ptr<DVDataReadable> OpenOLKRecordStream(const std::u16string& path)
 {
-    return std::make_shared<DVCacheData>(std::make_shared<DVFileDataShared>(path), 4096);
+    return std::make_shared<DVCacheData>(
+        std::make_shared<OLKFileSizeSnapshot>(std::make_shared<DVFileDataShared>(path)), 4096);
 }
 
 OLKStore::OLKStore(std::u16string rootPath, uint64_t options) : rootPath_(std::move(rootPath)), options_(options) {}
