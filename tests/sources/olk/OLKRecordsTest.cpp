@@ -11,6 +11,7 @@
 #include "sources/olk/OLKCalendar.h"
 #include "sources/olk/OLKContact.h"
 #include "sources/olk/OLKMessage.h"
+#include "sources/olk/OLKMessageSource.h"
 #include "sources/olk/OLKRecordFactory.h"
 #include "tests/sources/olk/OLKTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -573,6 +574,36 @@ TEST(OLKRecords, EventTaskNoteAccessorsV0)
 TEST(OLKRecords, EventTaskNoteAccessorsV1)
 {
     CheckEventAccessors<1>();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OLKRecords, MessageSourceItemsCarryTheirHeaderKey)
+{
+    VelmoorTest::TempDir dir;
+    std::array<uint8_t, 16> key{};
+    key[0] = 0x0A;
+    key[15] = 0xF9;
+    const Bytes v1 = olkbuild::RecordFile(1, olkbuild::kSource, olkbuild::Narrow("Subject: s\r\n\r\nx"), key);
+    const Bytes v0 = olkbuild::RecordFile(0, olkbuild::kSource, olkbuild::Narrow("Subject: s\r\n\r\nx"), {}, 1234567);
+    const auto p1 = dir.WriteFile("a.olk15MsgSource", std::string(v1.begin(), v1.end()));
+    const auto p0 = dir.WriteFile("b.olk14MsgSource", std::string(v0.begin(), v0.end()));
+    OLKMessageSource<1> newer(OpenOLKRecordStream(SystemPath(p1)), SystemPath(p1));
+    OLKMessageSource<0> older(OpenOLKRecordStream(SystemPath(p0)), SystemPath(p0));
+    EXPECT_EQ(newer.GetKey(), key);
+    EXPECT_EQ(older.GetKey(), 1234567u);
+    EXPECT_EQ(ReadAll(older.GetDataFile().GetDataStream()), "Subject: s\r\n\r\nx");
+    int32_t parent = 0;
+    EXPECT_FALSE(newer.GetParentId(parent));
+    EXPECT_EQ(parent, -1);
+    EXPECT_EQ(newer.GetRecordId(), -1);
+    EXPECT_EQ(GetAssetKindOfSignature(newer.GetSignature()), 0);
+    EXPECT_FALSE(newer.RefreshIfModified());
+    const Bytes wrong = olkbuild::RecordFile(1, olkbuild::kMessage, olkbuild::Narrow("x"));
+    const auto pw = dir.WriteFile("c.olk15MsgSource", std::string(wrong.begin(), wrong.end()));
+    EXPECT_THROW(OLKMessageSource<1>(OpenOLKRecordStream(SystemPath(pw)), SystemPath(pw)), OLKInvalidAssetException);
 }
 
 }  // namespace
