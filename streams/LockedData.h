@@ -3,11 +3,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "streams/DataStream.h"
 
 namespace DraveneMIMEEngineCommon {
+
+template <class T>
+struct LockedData;
 
 // Holds an object's lock for the holder's lifetime and keeps the object alive meanwhile.
 template <class T>
@@ -25,6 +29,11 @@ public:
     DVDataLock& operator=(const DVDataLock&) = delete;
 
     T* Target() const { return target_; }
+
+    // Moves a locked handle's stream through its seekable side while keeping the holder and the
+    // stream alive for the call; origin 0 begin, 1 current, 2 end. 0 for a stream that cannot seek.
+    template <class U>
+    static uint64_t Seek(const LockedData<U>& handle, int64_t offset, int origin);
 
 private:
     T* target_;
@@ -75,6 +84,19 @@ LockedData<U> CastLockedData(const LockedData<T>& handle)
     if (!cast)
         return {};
     return {handle.lock, std::move(cast)};
+}
+
+template <class T>
+template <class U>
+uint64_t DVDataLock<T>::Seek(const LockedData<U>& handle, int64_t offset, int origin)
+{
+    const LockedData<U> keep = handle;
+    DVDataSeekable* seekable = nullptr;
+    if constexpr (std::is_base_of_v<DVDataSeekable, U>)
+        seekable = keep.data.get();
+    else
+        seekable = dynamic_cast<DVDataSeekable*>(keep.data.get());
+    return seekable != nullptr ? seekable->Seek_UnLocked(offset, origin) : 0;
 }
 
 inline uint64_t ReadFromStreamHandle(const LockedData<DVDataStreamIn>& handle, void* buffer, uint64_t count)

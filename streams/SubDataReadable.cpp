@@ -79,4 +79,12 @@ uint64_t DVSubDataReadable::Seek_UnLocked(int64_t offset, int origin)
     return reached > start_ ? reached - start_ : 0;
 }
 
+LockedData<DVDataReadable> MakeSubDataHandle(const LockedData<DVDataReadable>& handle, uint64_t offset,
+                                             uint64_t length)
+{
+    if (!handle)
+        return {};
+    return {handle.lock, std::make_shared<DVSubDataReadable>(handle.data, offset, length)};
+}
+
 }  // namespace DraveneMIMEEngineCommon

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "streams/DataStream.h"
+#include "streams/LockedData.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -32,5 +33,10 @@ private:
     uint64_t start_;
     uint64_t length_;
 };
+
+// A copy of the handle that shares its lock holder and reads the window [offset, offset + length)
+// of its stream; empty for an empty handle.
+LockedData<DVDataReadable> MakeSubDataHandle(const LockedData<DVDataReadable>& handle, uint64_t offset,
+                                             uint64_t length);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -176,3 +176,24 @@ TEST(DVCacheData, ShortSourceIsReportedAndCounted)
     EXPECT_EQ(ReadAt(cache, 10, 30).size(), 10u);
     EXPECT_NE(log.Text().find("ERROR: CacheData couldn't read complete data.\n"), std::string::npos);
 }
+
+TEST(MakeSubDataHandle, SharesTheHoldersLockAndReadsItsWindow)
+{
+    auto bytes = Counting(100);
+    std::shared_ptr<DVDataReadable> source = std::make_shared<DVByteVectorData>(bytes);
+    const LockedData<DVDataReadable> handle = LockDataStream(source);
+    const LockedData<DVDataReadable> window = MakeSubDataHandle(handle, 10, 20);
+    EXPECT_EQ(window.lock, handle.lock);
+    EXPECT_EQ(window->GetSize_UnLocked(), 20u);
+    EXPECT_EQ(DVDataLock<DVLockable>::Seek(window, 5, DVSeekBegin), 5u);
+    uint8_t byte = 0;
+    EXPECT_EQ(window->Read_UnLocked(&byte, 1), 1u);
+    EXPECT_EQ(byte, bytes->at(15));
+    EXPECT_EQ(DVDataLock<DVLockable>::Seek(window, -2, DVSeekEnd), 18u);
+    EXPECT_EQ(DVDataLock<DVLockable>::Seek(window, 1, DVSeekCurrent), 19u);
+    // Past the source's end the window is empty and the source keeps its size.
+    const LockedData<DVDataReadable> past = MakeSubDataHandle(handle, 0xFFFFFFF0u, 0xFFFFFFF0u);
+    EXPECT_EQ(past->GetSize_UnLocked(), 0u);
+    EXPECT_EQ(bytes->size(), 100u);
+    EXPECT_FALSE(MakeSubDataHandle(LockedData<DVDataReadable>{}, 0, 1));
+}
