@@ -51,8 +51,10 @@ protected:
         return line.empty() ? 0 : std::stoul(line);
     }
 
-    VelmoorTest::QtThreads qt;
+    // Set before the Qt threads start and restored after they end: changing the environment
+    // while another thread reads it is undefined.
     VelmoorTest::ScopedConfigHome home;
+    VelmoorTest::QtThreads qt;
     const std::string account = DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imaplogin", "anna");
 };
 
