@@ -220,6 +220,9 @@ int IMAPAssetFolder::RefreshFolderStatus(CancelPtr cancel, LoggerPtr logger, con
         read = DVIMAP::ReadIMAPStatusPairs(statusText, status);
     } else if (store->GetCapabilities() & DVIMAP::IMAPCapabilityIMAP4rev1) {
         std::string collected;
+        // A server answers STATUS of the mailbox its session has selected from that session's
+        // view, which learns of new and expunged mail only at the next command that syncs it.
+        (void)store->RunCommand(NoopCommandBody(), "", cancel, logger);
         result = store->RunCommand(StatusCommandBody(mailbox, collected), "", cancel, logger);
         if (result == 0) {
             std::string_view rest = collected;
