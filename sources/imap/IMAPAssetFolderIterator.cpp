@@ -174,6 +174,9 @@ int IMAPAssetFolderIterator::InitializeLocked()
             }
         }
     } else {
+        // "UID n:*" also matches the mailbox's last message when its UID is below n: that one
+        // is known already, and inserting it again would make a handed-over message pending.
+        std::erase_if(serverList, [searchStart](uint32_t uid) { return uid < searchStart; });
         std::sort(serverList.begin(), serverList.end());
         serverList.erase(std::unique(serverList.begin(), serverList.end()), serverList.end());
         fetchList_ = std::move(serverList);
