@@ -100,7 +100,7 @@ using Lines = std::vector<std::string>;
 DovecotServer::Options IteratorServerOptions()
 {
     DovecotServer::Options options;
-    for (const char* user : {"runs", "sparse", "cancel", "failing", "catalog", "modes", "marks"})
+    for (const char* user : {"runs", "sparse", "cancel", "failing", "catalog", "modes", "marks", "batches", "vanish"})
         options.users.push_back({user, "secret", ""});
     return options;
 }
@@ -319,6 +319,56 @@ TEST_F(IMAPIteratorDovecot, MarkingAFolderRecordsEverythingAsHandedOverAndAReset
     EXPECT_EQ(Run(inbox).items, Lines{});
     EXPECT_EQ(inbox->UpdateNewAssetStatus("", nullptr, logger_, 1), 0);
     EXPECT_EQ(HistoryRows(store->GetDatabase(), inbox->GetFolderId()), Lines{});
+}
+
+TEST_F(IMAPIteratorDovecot, BatchesOfListedUIDsFollowTheConsumerWhenTheHeldMessagesAreFull)
+{
+    constexpr int kMessages = 1100;
+    Lines expected;
+    for (int i = 1; i <= kMessages; ++i) {
+        server_->AddMessage("batches", IterMessage("m" + std::to_string(i)));
+        expected.push_back("new " + std::to_string(i) + " m" + std::to_string(i));
+    }
+    auto store = Open("batches");
+    auto inbox = Inbox(store);
+    ASSERT_TRUE(inbox);
+    auto iterator = std::dynamic_pointer_cast<IMAPAssetFolderIterator>(inbox->GetAssetIterator(1, nullptr, nullptr, logger_));
+    ASSERT_TRUE(iterator);
+    // Any held message fills the bound: no batch starts before the consumer has taken them all.
+    iterator->SetHeldBytesLimit(1);
+    LogCapture capture(DraveneCommon::LogVerbose);
+    EXPECT_EQ(Walk(iterator).items, expected);
+    const std::string trace = capture.Text();
+    for (const char* set : {"UID FETCH 1:501 ", "UID FETCH 502:1002 ", "UID FETCH 1003:1100 "})
+        EXPECT_NE(trace.find(set), std::string::npos) << set;
+    size_t fetches = 0;
+    for (size_t at = trace.find("UID FETCH"); at != std::string::npos; at = trace.find("UID FETCH", at + 1))
+        ++fetches;
+    EXPECT_EQ(fetches, 3u);
+}
+
+TEST_F(IMAPIteratorDovecot, AMessageThatVanishesBeforeItsFetchIsSkippedAndStaysPending)
+{
+    for (const char* subject : {"v1", "v2", "v3"})
+        server_->AddMessage("vanish", IterMessage(subject));
+    auto store = Open("vanish");
+    auto inbox = Inbox(store);
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(inbox->UpdateFolderStatus(nullptr, logger_), 0);
+    auto iterator = inbox->GetAssetIterator(1, nullptr, nullptr, logger_);
+    ASSERT_EQ(iterator->Initialize(), 0);
+    Doveadm({"expunge", "-u", "vanish", "mailbox", "INBOX", "uid", "2"});
+    Lines items;
+    for (; iterator->IsValid(); iterator->Increment()) {
+        auto result = iterator->Dereference();
+        items.push_back(result->GetAssetId().substr(result->GetAssetId().find('.') + 1) + " " +
+                        (result->GetAsset() ? "asset" : "none") + " " + std::to_string(result->GetStatusCode()));
+    }
+    EXPECT_EQ(items, (Lines{"1 asset 0", "2 none 0", "3 asset 0"}));
+    EXPECT_EQ(HistoryRows(store->GetDatabase(), inbox->GetFolderId()), (Lines{"1:1", "2:0", "3:1"}));
+    // The next run sees it gone; a pending row of a vanished message is simply dropped.
+    EXPECT_EQ(Run(inbox).items, Lines{});
+    EXPECT_EQ(HistoryRows(store->GetDatabase(), inbox->GetFolderId()), (Lines{"1:1", "3:1"}));
 }
 
 TEST_F(IMAPIteratorDovecot, StorecatPrintsTheItemsOfAnAccount)
