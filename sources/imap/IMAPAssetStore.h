@@ -167,7 +167,8 @@ private:
                              std::shared_ptr<DraveneCommon::ICancelable> cancel,
                              std::shared_ptr<DraveneCommon::ILogger> logger);
     void CreateTables();
-    void StartIdle(bool notify);
+    // True when IDLE runs with NOTIFY set.
+    bool StartIdle(bool notify);
     void OnIdleFinished(CURLcode code);
     void ScheduleLiveUpdatePoll();
     void LiveUpdatePoll();

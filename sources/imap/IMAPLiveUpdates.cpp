@@ -57,59 +57,64 @@ void IMAPAssetStore::EnableAutoupdateNotifications()
     } else {
         const uint16_t capabilities = GetCapabilities();
         if (capabilities & DVIMAP::IMAPCapabilityIdle) {
-            const bool notify = (capabilities & DVIMAP::IMAPCapabilityNotify) != 0;
-            StartIdle(notify);
-            poll = !notify;
+            // A refused NOTIFY SET idles on INBOX with the poll, as without NOTIFY: IDLE with
+            // no mailbox selected and no NOTIFY would never report anything.
+            poll = !StartIdle((capabilities & DVIMAP::IMAPCapabilityNotify) != 0);
         }
     }
     if (poll)
         ScheduleLiveUpdatePoll();
 }
 
-void IMAPAssetStore::StartIdle(bool notify)
+bool IMAPAssetStore::StartIdle(bool notify)
 {
     auto self = std::static_pointer_cast<IMAPAssetStore>(shared_from_this());
     std::weak_ptr<IMAPAssetStore> weakSelf = self;
     auto connection = connection_;
-    boost::future<CURLcode> idle;
-    const IMAPCommandBody body = [&](AutoCurlLock& lock) {
-        auto& request = lock.Request();
-        if (notify) {
-            // A refusal is no reason to go without IDLE.
-            request.customRequest = "NOTIFY SET (personal (MessageNew FlagChange MessageExpunge))";
-            (void)lock.Perform();
-        }
-        DVIMAP::IMAPRequest idleRequest = request;
-        idleRequest.customRequest = "IDLE";
-        idleRequest.serverResponseTimeout = 1200;
-        idleRequest.bodySink = nullptr;
-        idleRequest.headerSink = [weakSelf](std::string_view line) {
-            if (!line.empty() && line.front() == '*' &&
-                (ContainsIgnoringCase(line, "exists") || ContainsIgnoringCase(line, "status"))) {
-                if (auto store = weakSelf.lock())
-                    PostContentUpdate(store);
-            }
-            return true;
-        };
-        idleRequest.progress = [connection](int64_t, int64_t, int64_t, int64_t) {
-            return connection->liveUpdate ? 0 : 1;
-        };
-        idleRequest.errorBuffer = std::make_shared<std::string>();
-        idle = lock.PerformAsync(std::move(idleRequest));
+    DVIMAP::IMAPRequest idleRequest;
+    // The request as the store prepares it (URL, credentials), taken without running anything.
+    const IMAPCommandBody prepare = [&idleRequest](AutoCurlLock& lock) {
+        idleRequest = lock.Request();
         return CURLE_OK;
     };
-    connection_->idleRunning = true;
-    const int started = RunCommand(body, notify ? "" : "INBOX", nullptr, nullptr);
-    if (started != OperationSuccess || !idle.valid()) {
-        connection_->idleRunning = false;
-        return;
+    if (RunCommand(prepare, "", nullptr, nullptr) != OperationSuccess)
+        return false;
+    // A pool of its own: the connection NOTIFY is set on is the one that idles, and the store's
+    // commands never take it.
+    auto pool = std::make_shared<DVIMAP::IMAPConnectionPool>();
+    bool notifying = false;
+    if (notify) {
+        DVIMAP::IMAPRequest notifyRequest = idleRequest;
+        notifyRequest.customRequest = "NOTIFY SET (personal (MessageNew FlagChange MessageExpunge))";
+        notifyRequest.errorBuffer = std::make_shared<std::string>();
+        notifying = pool->Perform(notifyRequest) == CURLE_OK;
+        if (!notifying)
+            DV_LOG(LogVerbose, "%s IMAPAssetStore::EnableAutoupdateNotifications - NOTIFY refused: %s\n",
+                   notifyRequest.errorBuffer->c_str());
     }
+    if (!notifying)
+        idleRequest.url = ServerURL("INBOX");
+    idleRequest.customRequest = "IDLE";
+    idleRequest.serverResponseTimeout = 1200;
+    idleRequest.bodySink = nullptr;
+    idleRequest.headerSink = [weakSelf](std::string_view line) {
+        if (!line.empty() && line.front() == '*' &&
+            (ContainsIgnoringCase(line, "exists") || ContainsIgnoringCase(line, "status"))) {
+            if (auto store = weakSelf.lock())
+                PostContentUpdate(store);
+        }
+        return true;
+    };
+    idleRequest.progress = [connection](int64_t, int64_t, int64_t, int64_t) { return connection->liveUpdate ? 0 : 1; };
+    idleRequest.errorBuffer = std::make_shared<std::string>();
+    connection_->idleRunning = true;
     ++connection_->idleThreads;
-    std::thread([self, connection, idle = std::move(idle)]() mutable {
-        const CURLcode code = idle.get();
+    std::thread([self, connection, pool, idleRequest = std::move(idleRequest)]() mutable {
+        const CURLcode code = pool->Perform(idleRequest);
         self->OnIdleFinished(code);
         --connection->idleThreads;
     }).detach();
+    return notifying;
 }
 
 void IMAPAssetStore::OnIdleFinished(CURLcode code)
