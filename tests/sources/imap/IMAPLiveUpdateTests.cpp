@@ -2,6 +2,8 @@
 // its reduced listener, the poll alone and IDLE failures against scripted servers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <thread>
 
@@ -11,7 +13,10 @@
 #include "sources/imap/IMAPAssetFolder.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/notify/DVNotificationHandler.h"
+#include "core/timer/TimerClock.h"
+#include "core/timer/TimerScheduler.h"
 #include "sources/imap/IMAPAssetStore.h"
+#include "sources/imap/IMAPCommandBodies.h"
 #include "sources/imap/IMAPResponseParsers.h"
 #include "streams/transfer/TransferSettings.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
@@ -44,8 +49,11 @@ public:
     bool WaitFor(int n, std::chrono::milliseconds within) const
     {
         const auto until = std::chrono::steady_clock::now() + within;
-        while (count_.load() < n && std::chrono::steady_clock::now() < until)
+        // Scheduled work may be queued to this (the main) thread.
+        while (count_.load() < n && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents();
             std::this_thread::sleep_for(10ms);
+        }
         return count_.load() >= n;
     }
 
@@ -157,3 +165,118 @@ TEST_F(IMAPLiveUpdateDovecot, NotifyAndIdleReportAnAppendAndDisablingEndsTheConn
 }
 
 }  // namespace
+
+namespace {
+
+bool Mentions(const std::string& line, const std::string& part)
+{
+    return line.find(part) != std::string::npos;
+}
+
+// An account with INBOX; IDLE and NOTIFY answers come from the test.
+ScriptedIMAPServer::Script LiveScript(std::string idleAnswer, std::string notifyAnswer)
+{
+    return [idleAnswer, notifyAnswer](const std::string& line) -> std::string {
+        if (Mentions(line, " LOGIN "))
+            return "$TAG OK LOGIN done\r\n";
+        if (Mentions(line, " LIST "))
+            return "* LIST (\\HasNoChildren) \"/\" INBOX\r\n$TAG OK LIST done\r\n";
+        if (Mentions(line, " STATUS "))
+            return "* STATUS \"INBOX\" (UIDNEXT 1 MESSAGES 0 UIDVALIDITY 9)\r\n$TAG OK STATUS done\r\n";
+        if (Mentions(line, " SELECT "))
+            return "* 0 EXISTS\r\n* OK [UIDVALIDITY 9] ok\r\n$TAG OK [READ-WRITE] done\r\n";
+        if (Mentions(line, " NOTIFY "))
+            return notifyAnswer;
+        if (Mentions(line, " IDLE"))
+            return idleAnswer;
+        if (Mentions(line, " XDROP"))
+            return ScriptedIMAPServer::kClose;
+        return "$TAG OK done\r\n";
+    };
+}
+
+int CountLines(ScriptedIMAPServer& server, const std::string& part)
+{
+    int count = 0;
+    for (const auto& line : server.Lines())
+        count += Mentions(line, part) ? 1 : 0;
+    return count;
+}
+
+class IMAPLiveUpdateScripted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IMAPAssetStore::SetLiveUpdateTimings(1000ms, 10ms);
+        StartTimerScheduler(SystemTimerClock(), 1);
+    }
+    void TearDown() override { IMAPAssetStore::SetLiveUpdateTimings(180000ms, 10000ms); }
+    // The scripted server serves one connection at a time: the store's kept connection is
+    // dropped once the store is open, so that the IDLE connection is served.
+    std::shared_ptr<IMAPAssetStore> Open(ScriptedIMAPServer& server)
+    {
+        auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(server.Url()), "alice", "secret"),
+                                                      u"Live", u"", 19);
+        EXPECT_EQ(store->OpenStore({}, nullptr, nullptr, logger_, false, false, nullptr, nullptr), 0) << logger_->All();
+        (void)store->RunCommand(PlainCommandBody("XDROP"), "", nullptr, nullptr);
+        return store;
+    }
+    QtThreads qt_;
+    std::shared_ptr<LineLogger> logger_ = std::make_shared<LineLogger>();
+};
+
+}  // namespace
+
+TEST_F(IMAPLiveUpdateScripted, WithoutIdleNoExtraConnectionIsOpened)
+{
+    ScriptedIMAPServer server("* OK ready\r\n", LiveScript("", ""), "IMAP4rev1");
+    auto store = Open(server);
+    store->EnableAutoupdateNotifications();
+    std::this_thread::sleep_for(200ms);
+    store->DisableAutoupdateNotifications();
+    EXPECT_EQ(CountLines(server, " IDLE"), 0);
+    EXPECT_EQ(CountLines(server, " NOTIFY"), 0);
+    store->CloseStore(nullptr, nullptr);
+}
+
+TEST_F(IMAPLiveUpdateScripted, TenIdleErrorsTurnLiveUpdatesOff)
+{
+    ScriptedIMAPServer server("* OK ready\r\n", LiveScript("$TAG NO [UNAVAILABLE] no idle today\r\n", ""),
+                              "IMAP4rev1 IDLE");
+    auto store = Open(server);
+    LogCapture log(DraveneCommon::LogError);
+    store->EnableAutoupdateNotifications();
+    std::string text;
+    for (int i = 0; i < 500 && !Mentions(text = log.Text(), "Turning off live update for IMAP"); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_NE(text.find("Turning off live update for IMAP"), std::string::npos) << text;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(CountLines(server, " IDLE"), 10);
+    size_t errors = 0;
+    for (size_t at = text.find("IDLE resulted in an error"); at != std::string::npos;
+         at = text.find("IDLE resulted in an error", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 10u);
+    store->DisableAutoupdateNotifications();
+    store->CloseStore(nullptr, nullptr);
+}
+
+TEST_F(IMAPLiveUpdateScripted, ARefusedNotifyIdlesOnInboxAndAnExistsLinePostsOnce)
+{
+    ScriptedIMAPServer server("* OK ready\r\n",
+                              LiveScript("+ idling\r\n* 1 EXISTS\r\n* 1 RECENT\r\n", "$TAG NO not now\r\n"),
+                              "IMAP4rev1 IDLE NOTIFY");
+    auto store = Open(server);
+    ContentUpdates updates(store);
+    // Only IDLE's lines count here, not the poll's.
+    IMAPAssetStore::SetLiveUpdateTimings(60000ms, 10ms);
+    store->EnableAutoupdateNotifications();
+    // The selection's "0 EXISTS" and the IDLE's "1 EXISTS"; RECENT and the continuation none.
+    EXPECT_TRUE(updates.WaitFor(2, 3000ms));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(updates.Count(), 2);
+    EXPECT_EQ(CountLines(server, " NOTIFY SET"), 1);
+    EXPECT_GE(CountLines(server, " SELECT \"INBOX\"") + CountLines(server, " SELECT INBOX"), 1);
+    store->DisableAutoupdateNotifications();
+    store->CloseStore(nullptr, nullptr);
+}
