@@ -1,6 +1,7 @@
 #include "sources/imap/IMAPAssetFolder.h"
 
 #include <gmime/gmime.h>
+#include <sqlite3.h>
 
 #include "assets/AssetCopyResult.h"
 #include "assets/mime/EMLEmailAsset.h"
@@ -12,6 +13,9 @@
 #include "core/text/IMAPModifiedUTF7.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
+#include "core/sqlite/SQLiteSavepoint.h"
+#include "core/sqlite/SQLiteStatement.h"
+#include "sources/imap/IMAPAssetFolderIterator.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "sources/imap/IMAPCommandBodies.h"
 #include "sources/imap/IMAPResponseParsers.h"
@@ -157,9 +161,47 @@ std::u16string IMAPAssetFolder::MapFileName(const std::shared_ptr<IAsset>& asset
     return asset ? asset->GetSourcePath() + u".eml" : u".eml";
 }
 
-std::shared_ptr<IAssetIterator> IMAPAssetFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
+std::shared_ptr<IAssetIterator> IMAPAssetFolder::GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                                  LoggerPtr logger)
 {
-    return nullptr;
+    auto self = std::static_pointer_cast<IMAPAssetFolder>(shared_from_this());
+    return std::make_shared<IMAPAssetFolderIterator>(std::move(progress), std::move(cancel), std::move(logger),
+                                                     std::move(self), kind);
+}
+
+int IMAPAssetFolder::UpdateNewAssetStatus(const std::string&, CancelPtr cancel, LoggerPtr logger, int status)
+{
+    using DraveneCommon::SQLitePrepare;
+    using DraveneCommon::SQLiteSavepoint;
+    using DraveneCommon::SQLiteStatement;
+    using DraveneCommon::SQLiteStepToDone;
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto store = IMAPStore();
+    if (!store)
+        return 2;
+    sqlite3* db = store->GetDatabase();
+    if (status != 0) {
+        SQLiteStatement reset = SQLitePrepare(
+            db, "DELETE FROM `IMAPAssetStore.FolderAssetHistory` WHERE FOLDERUID = ?1", -1, GetFolderId());
+        return reset && SQLiteStepToDone(reset) == 0 ? 0 : 2;
+    }
+    if (GetAttributes() & IMAPAttributeNoSelect)
+        return 0;
+    auto iterator = GetAssetIterator(1, nullptr, cancel, logger);
+    const int started = iterator->Initialize();
+    if (started != 0)
+        return started;
+    // What the walk would record without fetching a message: pending rows become handed over,
+    // unreported deletions go.
+    SQLiteSavepoint savepoint(db, "com.orvane.folder.markall", false);
+    SQLiteStatement handed = SQLitePrepare(
+        db, "UPDATE `IMAPAssetStore.FolderAssetHistory` SET STATUS = 1 WHERE FOLDERUID=?1 AND STATUS=0", -1,
+        GetFolderId());
+    SQLiteStatement gone = SQLitePrepare(
+        db, "DELETE FROM `IMAPAssetStore.FolderAssetHistory` WHERE FOLDERUID=?1 AND STATUS=4", -1, GetFolderId());
+    if (!savepoint.IsOpen() || !handed || SQLiteStepToDone(handed) != 0 || !gone || SQLiteStepToDone(gone) != 0)
+        return 2;
+    return savepoint.Release() == 0 ? 0 : 2;
 }
 
 int IMAPAssetFolder::RefreshFolderStatus(CancelPtr cancel, LoggerPtr logger, const std::string& statusText)
@@ -178,6 +220,9 @@ int IMAPAssetFolder::RefreshFolderStatus(CancelPtr cancel, LoggerPtr logger, con
         read = DVIMAP::ReadIMAPStatusPairs(statusText, status);
     } else if (store->GetCapabilities() & DVIMAP::IMAPCapabilityIMAP4rev1) {
         std::string collected;
+        // A server answers STATUS of the mailbox its session has selected from that session's
+        // view, which learns of new and expunged mail only at the next command that syncs it.
+        (void)store->RunCommand(NoopCommandBody(), "", cancel, logger);
         result = store->RunCommand(StatusCommandBody(mailbox, collected), "", cancel, logger);
         if (result == 0) {
             std::string_view rest = collected;
@@ -392,16 +437,19 @@ int IMAPAssetFolder::ExpungeMailbox(CancelPtr cancel, LoggerPtr logger)
     return result;
 }
 
-int IMAPAssetFolder::UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t firstUID, std::vector<uint32_t>& uids)
+int IMAPAssetFolder::UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t firstUID, std::vector<uint32_t>& uids,
+                              std::optional<uint32_t>* exists)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     uids.clear();
+    if (exists)
+        exists->reset();
     if (GetAttributes() & IMAPAttributeNoSelect)
         return 0;
     auto store = IMAPStore();
     if (!store)
         return 2;
-    return store->RunCommand(UIDSearchCommandBody(firstUID, uids), MailboxURLPath(), cancel, logger);
+    return store->RunCommand(UIDSearchCommandBody(firstUID, uids, exists), MailboxURLPath(), cancel, logger);
 }
 
 boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,

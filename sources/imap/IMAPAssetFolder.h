@@ -58,9 +58,13 @@ public:
                                                  std::weak_ptr<IAssetStore> store,
                                                  std::weak_ptr<AssetFolderBase> parent, bool root);
 
-    // The iterator of the mailbox comes with the incremental iteration; none until then.
+    // An IMAPAssetFolderIterator; `kind` is its mode (1 incremental, 0 every present message).
     std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
                                                      LoggerPtr logger) override;
+    // `status` non-zero forgets the mailbox's history; zero records every message on the server
+    // as handed over and every unreported deletion as reported. 0 or the iterator's start-up
+    // result.
+    int UpdateNewAssetStatus(const std::string& assetId, CancelPtr cancel, LoggerPtr logger, int status) override;
     // Fetches one message by its item id; 2 when the id's UIDVALIDITY is not the mailbox's, the
     // mailbox cannot be selected, or no message came.
     int RetrieveAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
@@ -81,8 +85,10 @@ public:
     int RefreshFolderStatus(CancelPtr cancel, LoggerPtr logger, const std::string& statusText);
     int UpdateFolderStatus(CancelPtr cancel, LoggerPtr logger) { return RefreshFolderStatus(cancel, logger, {}); }
     int ExpungeMailbox(CancelPtr cancel, LoggerPtr logger);
-    // The UIDs from `firstUID` upward, in the server's order.
-    int UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t firstUID, std::vector<uint32_t>& uids);
+    // The UIDs from `firstUID` upward, in the server's order; `exists`, when given, receives the
+    // message count the connection holds for the mailbox after the search.
+    int UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t firstUID, std::vector<uint32_t>& uids,
+                 std::optional<uint32_t>* exists = nullptr);
     // Starts "UID FETCH <set> BODY.PEEK[]"; the future gives the transfer's code once it ended,
     // and is not valid when the mailbox cannot be selected.
     boost::future<int64_t> FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,

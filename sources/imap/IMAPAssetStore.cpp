@@ -415,6 +415,7 @@ int IMAPAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IPro
 int IMAPAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std::shared_ptr<ICancelable> cancel)
 {
     NotifyStoreClosing(progress, cancel);
+    DisableAutoupdateNotifications();
     std::lock_guard<std::recursive_mutex> hold(storeLock);
     if (isOpen) {
         if (progress)
@@ -424,10 +425,5 @@ int IMAPAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std
     return OperationSuccess;
 }
 
-void IMAPAssetStore::DisableAutoupdateNotifications()
-{
-    // Live updates come with the incremental iteration; until they are switched on there is
-    // nothing to stop.
-}
 
 }  // namespace DraveneMIMEEngineCommon

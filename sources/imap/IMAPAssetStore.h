@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "assets/ServerAssetStoreBase.h"
+#include "core/timer/IDVInvocation.h"
 #include "sources/imap/IMAPConnectionPool.h"
 #include "sources/imap/IMAPRequest.h"
 #include "streams/security/SecureStorage.h"
@@ -43,6 +45,16 @@ struct IMAPAssetStoreInternal {
     std::atomic<uint32_t> statusChecksum{0};
     // A secret renewed during a key-chain check (a new OAuth access token), taken by the login.
     std::string renewedSecret;
+    // Live updates: switched on by the profile, off by DisableAutoupdateNotifications; while off
+    // a running IDLE is aborted and not restarted and the poll compares nothing.
+    std::atomic<bool> liveUpdate{false};
+    // Consecutive IDLE transfers that ended in an error; 10 ends the restarts.
+    std::atomic<int> idleFailures{0};
+    // An IDLE transfer runs or is being restarted: a second enable opens no connection.
+    std::atomic<bool> idleRunning{false};
+    // Threads that follow an IDLE transfer; disabling waits until none is left.
+    std::atomic<int> idleThreads{0};
+    std::mutex liveLock;
 };
 
 // What a command body gets: the request prepared for the store's connection (URL with the
@@ -93,6 +105,11 @@ public:
                        std::shared_ptr<DraveneCommon::ILogger> logger) override;
     int GetCredentialStatus() override { return credentialStatus_.load(); }
     void DisableAutoupdateNotifications() override;
+    // IDLE with NOTIFY, else IDLE on INBOX and the poll, else the poll alone; a second call
+    // while IDLE runs changes nothing.
+    void EnableAutoupdateNotifications() override;
+    // The poll's interval (180 s) and the pause after a failed IDLE (10 s); tests shorten them.
+    static void SetLiveUpdateTimings(std::chrono::milliseconds pollInterval, std::chrono::milliseconds retryPause);
     int MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupStore, const MetaInfoFilter& filter) override;
     void WriteSchemaVersion() override;
 
@@ -150,13 +167,26 @@ private:
                              std::shared_ptr<DraveneCommon::ICancelable> cancel,
                              std::shared_ptr<DraveneCommon::ILogger> logger);
     void CreateTables();
+    // True when IDLE runs with NOTIFY set.
+    bool StartIdle(bool notify);
+    void OnIdleFinished(CURLcode code);
+    void ScheduleLiveUpdatePoll();
+    void LiveUpdatePoll();
 
     std::shared_ptr<ServerConfiguration> configuration_;
     std::atomic<int> credentialStatus_{0};
     std::shared_ptr<IOAuthTokenRefresher> refresher_;
     std::shared_ptr<IMAPAssetFolder> inbox_;
     std::shared_ptr<IMAPAssetStoreInternal> connection_ = std::make_shared<IMAPAssetStoreInternal>();
+    // The scheduler holds it weakly: dropping it ends the poll.
+    std::shared_ptr<IDVInvocation> liveUpdateInvocation_;
 };
+
+// The folder-list command of folder discovery for these capabilities.
+std::string IMAPFolderListCommand(uint16_t capabilities);
+// The CRC-32 over the "* STATUS" lines of a folder-list answer, as folder discovery keeps it;
+// `any` tells whether there was one.
+uint32_t IMAPStatusLinesChecksum(std::string_view answer, bool* any);
 
 // Writes one line to the operation's log with both of its flags set.
 void LogIMAPLine(const std::shared_ptr<DraveneCommon::ILogger>& logger, const std::string& line);

@@ -66,11 +66,19 @@ std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, boo
     return {code, DVIMAP::ParseSearchResponse(response)};
 }
 
-IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& uids)
+IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& uids, std::optional<uint32_t>* exists)
 {
-    return [firstUID, &uids](AutoCurlLock& lock) {
+    return [firstUID, &uids, exists](AutoCurlLock& lock) {
+        auto counted = std::make_shared<std::optional<uint32_t>>();
+        if (exists) {
+            exists->reset();
+            lock.Request().mailboxExists = counted;
+        }
         auto found = SearchMailbox(lock, true, "UID " + std::to_string(firstUID) + ":*");
+        lock.Request().mailboxExists = nullptr;
         uids = std::move(found.second);
+        if (exists)
+            *exists = *counted;
         return found.first;
     };
 }

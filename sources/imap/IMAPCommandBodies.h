@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +27,10 @@ IMAPCommandBody NoopCommandBody();
 IMAPCommandBody PlainCommandBody(std::string command, CURLcode* code = nullptr);
 // "CREATE" with the path quoted and escaped.
 IMAPCommandBody CreateCommandBody(std::string path);
-// "UID SEARCH UID n:*"; the UIDs into `uids`.
-IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& uids);
+// "UID SEARCH UID n:*"; the UIDs into `uids`, and into `exists` (when given) the message count
+// the connection holds for the mailbox once the search ended.
+IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& uids,
+                                     std::optional<uint32_t>* exists = nullptr);
 // SEARCH (or UID SEARCH) with the query on the prepared request: the code and the numbers.
 std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, bool uidForm, const std::string& query);
 // APPEND of the bytes (mailbox and date come with the URL); every server line into `lines`.

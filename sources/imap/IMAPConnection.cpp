@@ -273,6 +273,7 @@ void IMAPConnection::Close()
     open_ = false;
     state_.selectedMailbox.reset();
     state_.selectedUidValidity.reset();
+    state_.selectedExists.reset();
     state_.state = IMAPHandlerState::Stop;
 }
 

@@ -42,6 +42,9 @@ struct IMAPConnectionState {
     int commandCounter = 0;
     std::optional<std::string> selectedMailbox;
     std::optional<std::string> selectedUidValidity;
+    // The message count of the selected mailbox as the server last stated it: its EXISTS,
+    // less one for every EXPUNGE since. Empty until a selection states one.
+    std::optional<uint32_t> selectedExists;
 };
 
 // The waits and the abort of the request that uses the connection.

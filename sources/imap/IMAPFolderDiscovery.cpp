@@ -108,6 +108,29 @@ int PrepareIMAPFolderContent(const std::shared_ptr<IMAPAssetFolder>& folder, con
 
 }  // namespace
 
+std::string IMAPFolderListCommand(uint16_t capabilities)
+{
+    return (capabilities & DVIMAP::IMAPCapabilitySpecialUse)
+               ? "LIST \"\" * RETURN (STATUS (UIDNEXT MESSAGES UIDVALIDITY) SPECIAL-USE)"
+               : "LIST \"\" * RETURN (STATUS (UIDNEXT MESSAGES UIDVALIDITY))";
+}
+
+uint32_t IMAPStatusLinesChecksum(std::string_view answer, bool* any)
+{
+    uint32_t checksum = 0;
+    bool found = false;
+    DVIMAP::IMAPResponse response;
+    while (DVIMAP::NextIMAPResponse(answer, response)) {
+        if (StartsWithIgnoringCase(response.raw, "* STATUS")) {
+            checksum = DraveneStringUtilities::CRC32Update(checksum, response.raw.data(), response.raw.size());
+            found = true;
+        }
+    }
+    if (any)
+        *any = found;
+    return checksum;
+}
+
 int IMAPAssetStore::PrepareFolders(const FolderIdSet& folderIds, std::shared_ptr<IProgressPresenter> progress,
                                    std::shared_ptr<ICancelable> cancel, std::shared_ptr<ILogger> logger)
 {
@@ -137,9 +160,7 @@ int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shar
         auto& request = lock.Request();
         answer.clear();
         if (capabilities & DVIMAP::IMAPCapabilityListStatus) {
-            request.customRequest = (capabilities & DVIMAP::IMAPCapabilitySpecialUse)
-                                        ? "LIST \"\" * RETURN (STATUS (UIDNEXT MESSAGES UIDVALIDITY) SPECIAL-USE)"
-                                        : "LIST \"\" * RETURN (STATUS (UIDNEXT MESSAGES UIDVALIDITY))";
+            request.customRequest = IMAPFolderListCommand(capabilities);
             request.headerSink = [&answer](std::string_view bytes) {
                 answer.append(bytes);
                 return true;
@@ -204,14 +225,13 @@ int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shar
             if (StartsWithIgnoringCase(response.raw, "* STATUS")) {
                 if (const auto entry = DVIMAP::ParseStatusResponse(response))
                     statuses[entry->mailbox] = entry->statusText;
-                checksum = DraveneStringUtilities::CRC32Update(checksum, response.raw.data(), response.raw.size());
-                anyStatus = true;
             } else if (StartsWithIgnoringCase(response.raw, "* LIST")) {
                 DV_LOG(DraveneCommon::LogError,
                        "%s ERROR: IMAPAssetStore::PrepareFolders - Unable to parse LIST output from imap, [%.*s]\n",
                        static_cast<int>(std::min<size_t>(response.raw.size(), 1024)), response.raw.data());
             }
         }
+        checksum = IMAPStatusLinesChecksum(answer, &anyStatus);
         connection_->statusChecksum = anyStatus ? checksum : 0;
     }
     if (logger && result != OperationCancelled)

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/log/GlobalLog.h"
+#include "sources/imap/IMAPResponseTokens.h"
 #include "sources/imap/IMAPURL.h"
 #include "streams/LockedData.h"
 
@@ -85,7 +86,30 @@ CURLcode IMAPProtocolHandler::Run()
         }
     }
     connection_.State().state = IMAPHandlerState::Stop;
+    if (request_.mailboxExists)
+        *request_.mailboxExists = connection_.State().selectedExists;
     return result_;
+}
+
+void IMAPProtocolHandler::TrackMailboxSize(std::string_view head)
+{
+    // "* n EXISTS" states the count; "* n EXPUNGE" takes one message away.
+    if (head.substr(0, 2) != "* ")
+        return;
+    size_t end = 2;
+    while (end < head.size() && end < 14 && std::isdigit(static_cast<unsigned char>(head[end])))
+        ++end;
+    if (end == 2 || end >= head.size() || head[end] != ' ')
+        return;
+    const auto number = ParseIMAPNumber64(head.substr(2, end - 2));
+    if (!number || *number > UINT32_MAX)
+        return;
+    auto& connection = connection_.State();
+    if (MatchUntaggedResponse(head, true, "EXISTS"))
+        connection.selectedExists = static_cast<uint32_t>(*number);
+    else if (MatchUntaggedResponse(head, true, "EXPUNGE") && connection.selectedExists &&
+             *connection.selectedExists > 0)
+        connection.selectedExists = *connection.selectedExists - 1;
 }
 
 bool IMAPProtocolHandler::MailboxSelected() const
@@ -132,6 +156,7 @@ CURLcode IMAPProtocolHandler::SendSelect()
     auto& connection = connection_.State();
     connection.selectedMailbox.reset();
     connection.selectedUidValidity.reset();
+    connection.selectedExists.reset();
     if (!state_.mailbox) {
         errorText_ = "Cannot SELECT without a mailbox.";
         return CURLE_URL_MALFORMAT;
@@ -303,6 +328,8 @@ IMAPLineAction IMAPProtocolHandler::LineDone(const IMAPLine& line)
         return Finish(CURLE_WEIRD_SERVER_REPLY, "Unexpected continuation response", false);
     if (CustomWordIs("IDLE") && line.head.substr(0, 1) == "+")
         sawIdleContinuation_ = true;
+    if (!line.afterLiteral && line.complete)
+        TrackMailboxSize(line.head);
     const bool tagged = kind == IMAPResponseOK || kind == IMAPResponseNotOK || kind == IMAPResponsePreAuth;
     switch (connection.state) {
     case IMAPHandlerState::List:

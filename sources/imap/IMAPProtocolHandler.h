@@ -59,6 +59,7 @@ private:
     CURLcode Send(std::string_view command, IMAPHandlerState next);
     IMAPLineAction Finish(CURLcode code, std::string text = {}, bool tagged = true);
     bool MailboxSelected() const;
+    void TrackMailboxSize(std::string_view head);
     bool CustomWordIs(std::string_view word) const;
 
     IMAPConnection& connection_;

@@ -45,6 +45,9 @@ struct IMAPRequest {
     CurlProgressFunction progress;
     // Receives the error text of a failure (empty when the failure has none).
     std::shared_ptr<std::string> errorBuffer;
+    // Receives, when the request ends, the message count the connection holds for the selected
+    // mailbox (EXISTS less EXPUNGEs seen), empty when no count is known.
+    std::shared_ptr<std::optional<uint32_t>> mailboxExists;
 };
 
 // The parts of the URL the layer connects with.
