@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <boost/thread/future.hpp>
+
 #include "streams/fs/NetworkStatus.h"
+#include "streams/transfer/CurlTypes.h"
+
+namespace DraveneMIMEEngineCommon {
+class DVDataReadable;
+class DVDataStreamOut;
+}  // namespace DraveneMIMEEngineCommon
 
 // Result of a drive request; lookups also write it through their status pointer.
 enum CloudCallResult : int32_t {
@@ -70,11 +78,28 @@ public:
 
 // The tokens of one signed-in account. The account key is the Base64 text of the keychain service
 // name, "|" and the user name.
+//
+// Workers, the transfer thread and continuations read and renew the tokens at once: the getters
+// hand out copies taken under the lock, and whoever replaces a token holds the lock.
 class CloudDriveCredentials {
 public:
-    explicit CloudDriveCredentials(std::string accountKey) : accountKey(std::move(accountKey)) {}
+    // Reads the token pair stored under the key; a missing or malformed value leaves the tokens
+    // empty. The stored key is used as it is, whatever service it names.
+    explicit CloudDriveCredentials(std::string accountKey);
+    // A new account of one provider: its key names the provider, so that one address signed in
+    // with two providers keeps two token pairs. Nothing is read from the keychain.
+    CloudDriveCredentials(int32_t providerType, const std::string& userName);
 
-    void SetAccessToken(std::string token) { accessToken = std::move(token); }
+    std::string GetAccessToken() const;
+    std::string GetRefreshToken() const;
+    std::string GetAccountKey() const;
+    void SetAccessToken(std::string token);
+    // After a sign-in: keeps the pair and writes it to the keychain under the account key.
+    // False when the keychain refuses it (the pair is kept in memory all the same).
+    bool SaveUserTokenCredentials(const std::string& accessToken, const std::string& refreshToken);
+
+    // The keychain service of one provider's logins.
+    static std::string ServiceNameOf(int32_t providerType);
 
     std::string accountKey;
     std::string accessToken;
@@ -82,7 +107,20 @@ public:
     std::string serviceName;
     // Held by whoever replaces the token pair (a renewal), so that two renewals of one account
     // never cross and a reader never sees one token of the old pair and one of the new.
-    std::recursive_mutex lock;
+    mutable std::recursive_mutex lock;
+};
+
+// Progress of a transfer: bytes to download, downloaded, to upload, uploaded. 1 cancels.
+using CloudProgressFunction = CurlProgressFunction;
+
+// One resumable upload. An empty upload URL means that no session was opened.
+struct CloudUploadSession {
+    std::shared_ptr<CloudDriveEntity> parent;
+    std::string name;
+    std::string mimeType;
+    std::string uploadURL;
+    uint64_t reserved1 = 0;
+    uint64_t reserved2 = 0;
 };
 
 class CloudDrive {
@@ -115,13 +153,34 @@ public:
     virtual bool DeleteFile(const std::string& id) = 0;
     virtual void ClearCache();
 
-    // Contents of a file for the cloud data stream: up to `count` bytes from `offset`, fewer only
-    // at the end of the file; 0 also on failure. Clients without transfers read nothing.
-    virtual uint64_t DownloadBytes(const std::shared_ptr<CloudDriveFile>& file, uint64_t offset, void* buffer,
-                                   uint64_t count);
-    // Stores bytes at `offset` of the file at the path, creating it when needed. Returns the
-    // bytes stored; clients without transfers store nothing.
-    virtual uint64_t UploadBytes(const std::u16string& path, uint64_t offset, const void* bytes, uint64_t count);
+    // Uploads: an empty file id asks for a new file, any other replaces that file's content.
+    // Drives without uploads give no file.
+    virtual std::shared_ptr<CloudDriveFile> UploadFile(const std::string& fileId,
+                                                       const std::shared_ptr<CloudDriveEntity>& parent,
+                                                       const std::string& name, const std::string& mimeType,
+                                                       std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> data,
+                                                       CloudProgressFunction progress);
+    virtual std::shared_ptr<CloudDriveFile> CreateFile(const std::shared_ptr<CloudDriveEntity>& parent,
+                                                       const std::string& name, const std::string& mimeType,
+                                                       std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> data,
+                                                       CloudProgressFunction progress);
+    virtual std::shared_ptr<CloudDriveFile> UploadLocalFile(const std::shared_ptr<CloudDriveFile>& file,
+                                                            std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> data,
+                                                            CloudProgressFunction progress);
+    virtual CloudUploadSession InitializeUpload(const std::string& fileId,
+                                                const std::shared_ptr<CloudDriveEntity>& parent,
+                                                const std::string& name, const std::string& mimeType);
+    virtual boost::future<bool> AppendUpload(const CloudUploadSession& session, uint64_t offset,
+                                             std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> chunk,
+                                             CloudProgressFunction progress);
+    virtual std::shared_ptr<CloudDriveFile> FinishUpload(const CloudUploadSession& session, uint64_t offset,
+                                                         std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> last,
+                                                         CloudProgressFunction progress);
+    // Bytes first..last of the file (last all ones: to the end) into the sink, in file order. A
+    // short write by the sink ends the transfer. Drives without transfers give false.
+    virtual boost::future<bool> DownloadBytes(const std::string& fileId, uint64_t first, uint64_t last,
+                                              CloudProgressFunction progress,
+                                              std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> sink);
 
     // Assigned by the owner of the drive; called, when set, after requests.
     std::function<void(DVNetwork::OperationStatus)> statusCallback;

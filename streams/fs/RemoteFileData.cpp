@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "streams/fs/CloudDrive.h"
 #include "streams/fs/FTPDrive.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -78,33 +77,6 @@ uint64_t DVFTPData::ReadAt(uint64_t offset, void* buffer, uint64_t count)
 uint64_t DVFTPData::WriteAt(uint64_t offset, const void* bytes, uint64_t count)
 {
     return transfer_ ? transfer_->Append(bytes, count) : drive_->WriteFileBytes(path_, offset, bytes, count);
-}
-
-DVCloudData::DVCloudData(const DVFileSystem::DVPath& path) : path_(path.path)
-{
-    auto traits = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsCloud>(path.traits);
-    if (!traits || !traits->drive)
-        throw std::runtime_error("DVCloudData - no cloud drive");
-    drive_ = traits->drive;
-    DVCloudError status = CloudCallSuccess;
-    auto entity = drive_->GetEntityByPath(path_, &status);
-    if (status != CloudCallSuccess && status != CloudCallNotFound)
-        throw status;
-    if (std::dynamic_pointer_cast<CloudDriveFolder>(entity))
-        throw std::runtime_error("A directory exists with the same name.");
-    file_ = std::dynamic_pointer_cast<CloudDriveFile>(entity);
-    if (file_)
-        size_ = file_->size;
-}
-
-uint64_t DVCloudData::ReadAt(uint64_t offset, void* buffer, uint64_t count)
-{
-    return file_ ? drive_->DownloadBytes(file_, offset, buffer, count) : 0;
-}
-
-uint64_t DVCloudData::WriteAt(uint64_t offset, const void* bytes, uint64_t count)
-{
-    return drive_->UploadBytes(path_, offset, bytes, count);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -12,8 +12,6 @@
 
 class FTPDrive;
 class FTPFileTransfer;
-class CloudDrive;
-class CloudDriveFile;
 
 namespace DraveneMIMEEngineCommon {
 
@@ -62,23 +60,7 @@ private:
     std::shared_ptr<FTPFileTransfer> transfer_;
 };
 
-// Throws the drive's DVCloudError when the lookup fails other than with "not found", and
-// std::runtime_error "A directory exists with the same name." for a folder. Without a file on the
-// drive only writing can create one.
-class DVCloudData : public DVRemoteFileData {
-public:
-    explicit DVCloudData(const DVFileSystem::DVPath& path);
-
-    const std::shared_ptr<CloudDriveFile>& File() const { return file_; }
-
-protected:
-    uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t count) override;
-    uint64_t WriteAt(uint64_t offset, const void* bytes, uint64_t count) override;
-
-private:
-    std::shared_ptr<CloudDrive> drive_;
-    std::u16string path_;
-    std::shared_ptr<CloudDriveFile> file_;
-};
-
 }  // namespace DraveneMIMEEngineCommon
+
+// The cloud stream has its own file; the path layer opens both kinds through this header.
+#include "streams/fs/CloudData.h"

@@ -38,6 +38,8 @@ public:
     void Prepare(const std::string& url, const std::string& method);
 
     void SetProgressFunction(CurlProgressFunction function);
+    // The drives' name for the same: the caller's progress function on the request of a transfer.
+    void SetProgressCallback(CurlProgressFunction function) { SetProgressFunction(std::move(function)); }
 
     // Runs the transfer and waits for it. 42 (CURLE_ABORTED_BY_CALLBACK) when no transfer thread
     // exists; CURLE_FAILED_INIT when called on the transfer thread itself.

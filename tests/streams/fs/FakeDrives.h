@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "streams/LockedData.h"
 #include "streams/fs/CloudDrive.h"
 #include "streams/fs/FTPDrive.h"
 
@@ -208,16 +209,39 @@ public:
         }
         return false;
     }
-    uint64_t DownloadBytes(const std::shared_ptr<CloudDriveFile>& file, uint64_t offset, void* buffer,
-                           uint64_t count) override
+    boost::future<bool> DownloadBytes(const std::string& id, uint64_t first, uint64_t last, CloudProgressFunction,
+                                      std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> sink) override
     {
-        return ReadStored(contents[file->path], offset, buffer, count);
+        for (const auto& [path, entity] : entities) {
+            if (entity->id != id)
+                continue;
+            const std::string& bytes = contents[path];
+            if (first > bytes.size())
+                return boost::make_ready_future(false);
+            const uint64_t end = last == UINT64_MAX ? bytes.size() : std::min<uint64_t>(bytes.size(), last + 1);
+            DraveneMIMEEngineCommon::DVDataLock<DraveneMIMEEngineCommon::DVDataStreamOut> hold(sink);
+            sink->Write_UnLocked(bytes.data() + first, end - first);
+            return boost::make_ready_future(true);
+        }
+        return boost::make_ready_future(false);
     }
-    uint64_t UploadBytes(const std::u16string& path, uint64_t offset, const void* bytes, uint64_t count) override
+    std::shared_ptr<CloudDriveFile> UploadFile(const std::string& id, const std::shared_ptr<CloudDriveEntity>& parent,
+                                               const std::string& name, const std::string&,
+                                               std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> data,
+                                               CloudProgressFunction) override
     {
-        return WriteStored(contents[path], offset, bytes, count);
+        std::u16string path = parent->path == u"/" ? u"/" : parent->path + u"/";
+        path += std::u16string(name.begin(), name.end());
+        for (const auto& [at, entity] : entities)
+            if (!id.empty() && entity->id == id)
+                path = at;
+        std::string bytes;
+        DraveneMIMEEngineCommon::DVDataLock<DraveneMIMEEngineCommon::DVDataReadable> hold(data);
+        char chunk[4096];
+        while (uint64_t n = data->Read_UnLocked(chunk, sizeof(chunk)))
+            bytes.append(chunk, n);
+        return AddFile(path, bytes);
     }
-
     static std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
     std::map<std::u16string, std::shared_ptr<CloudDriveEntity>> entities;

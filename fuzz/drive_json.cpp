@@ -1,0 +1,38 @@
+// Google Drive file resources and error answers from the network become entries: any text gives
+// an entry or the reader's refusal, and a metadata body made from the names read back always
+// parses to the same names.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "cloud/CloudJSON.h"
+#include "cloud/googledrive/GoogleDriveMetadata.h"
+#include "core/log/GlobalLog.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    DraveneCommon::LogLevel = 1000;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    boost::property_tree::ptree tree;
+    if (!DraveneMIMEEngineCommon::TryParseCloudJSON(text, tree))
+        return 0;
+    std::string error;
+    GoogleDriveMetadata::ParseErrorResponse(tree, &error);
+    auto parent = std::make_shared<CloudDriveFolder>("p", "", "dir", u"/dir");
+    for (const auto& resource : {tree, tree.get_child("files", boost::property_tree::ptree())}) {
+        auto entity = GoogleDriveMetadata::CreateEntityFromMetaInfo(resource, parent);
+        if (!entity)
+            std::abort();
+        GoogleDriveMetadata::IsUnusableEntryName(entity->name);
+        const std::string body = GoogleDriveMetadata::BuildMetadataBody(entity->name, "", entity->parentId);
+        boost::property_tree::ptree back;
+        if (!DraveneMIMEEngineCommon::TryParseCloudJSON(body, back))
+            std::abort();
+        if (back.get<std::string>("name", "") != entity->name)
+            std::abort();
+    }
+    return 0;
+}
