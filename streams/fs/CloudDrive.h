@@ -114,6 +114,9 @@ public:
     // Deletes a file or a whole folder.
     virtual bool DeleteFile(const std::string& id) = 0;
     virtual void ClearCache();
+    // Drops remembered path look-ups, so that a rescan sees what changed on the drive meanwhile.
+    // Drives that remember none have nothing to do.
+    virtual void ClearPathCache() {}
 
     // Contents of a file for the cloud data stream: up to `count` bytes from `offset`, fewer only
     // at the end of the file; 0 also on failure. Clients without transfers read nothing.
