@@ -58,6 +58,13 @@ int ArchiveStore::CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> 
     return 0;
 }
 
+int ArchiveStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCommon::IProgressPresenter>,
+                                 std::shared_ptr<DraveneCommon::ICancelable>, std::shared_ptr<DraveneCommon::ILogger>)
+{
+    PrepareFolders(FolderUpdateCallback());
+    return 0;
+}
+
 std::shared_ptr<IAssetFolderMutable> ArchiveStore::GetDefaultFolderLocked()
 {
     PrepareFolders({}, nullptr, nullptr, nullptr);

@@ -94,6 +94,8 @@ int ArchiveStore::OpenBackupArchive(std::shared_ptr<DraveneCommon::IProgressPres
         storageLocation->SetStatus(StorageInaccessible);
         return 2;
     }
+    // Before the listing: it must see the folder archives a finished swap puts in place.
+    FinishInterruptedRewrites();
     std::set<DVPath> listing;
     try {
         listing = ListStoreFolders(dataPath);
@@ -150,10 +152,10 @@ int ArchiveStore::OpenBackupArchive(std::shared_ptr<DraveneCommon::IProgressPres
         if (cancel && cancel->IsCancelled())
             return 1;
         storageLocation->SetStatus(StorageInUse);
-        FinishInterruptedRewrites();
         // The tables are brought in line with the disk before the root folder archive is looked
         // up: its path depends on the depth of the folder tree.
-        if (rebuild && !listing.empty())
+        // Also for an empty store: its five rows are then written at once, with zeros.
+        if (rebuild)
             ResetDatabase();
         else
             ResetSideTablesFromDisk(false);
