@@ -251,6 +251,8 @@ void ArchiveStore::ResetDatabase()
         sqlite3_exec(database, "DELETE FROM `VMRAssetStore.OutArchiveIDs`;", nullptr, nullptr, nullptr);
         sqlite3_exec(database, "DELETE FROM `VMRAssetStore.HierarchyLevels`;", nullptr, nullptr, nullptr);
     }
+    // In the store's lock order: the cache is cleared again below, which takes the item lock.
+    std::lock_guard<std::recursive_mutex> holdItems(itemLock);
     std::lock_guard<std::recursive_mutex> holdCache(archiveCacheLock);
     {
         std::lock_guard<std::recursive_mutex> hold(tableLock);

@@ -92,8 +92,9 @@ void ArchiveStore::RaiseOutArchiveIDToDepth(int itemType)
 
 void ArchiveStore::ResetSideTablesFromDisk(bool all)
 {
-    ClearArchiveCache();
+    std::lock_guard<std::recursive_mutex> holdItems(itemLock);
     std::lock_guard<std::recursive_mutex> holdCache(archiveCacheLock);
+    archiveCache.Clear();
     std::lock_guard<std::recursive_mutex> hold(tableLock);
     for (int type : kStoredItemTypes) {
         uint64_t last = 0;
