@@ -342,6 +342,12 @@ uint64_t ArchiveFolderAsset::AddItemId(const ArchiveItemAddress& item)
     return std::atomic_ref<uint64_t>(assetCount).exchange(itemAddresses.size());
 }
 
+void ArchiveFolderAsset::ClearItemIds()
+{
+    itemAddresses.clear();
+    std::atomic_ref<uint64_t>(assetCount).store(0);
+}
+
 int ArchiveFolderAsset::RefreshProperties()
 {
     auto store = GetArchiveStore();

@@ -75,6 +75,8 @@ public:
                        uint16_t flags, std::shared_ptr<std::vector<uint8_t>> sourceRecord);
     // The asset count before the call.
     uint64_t AddItemId(const ArchiveItemAddress& address);
+    // Forgets the filed items, so that filing them again does not count them twice.
+    void ClearItemIds();
 
     // Seconds since 1970 (tag 4).
     int64_t GetCreationTime();

@@ -11,10 +11,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
@@ -27,6 +30,14 @@
 namespace DraveneMIMEEngineCommon {
 
 class ArchiveFolderAsset;
+
+namespace FolderUpdateAction {
+enum FolderAction { FolderCreated = 0, FolderDeleted = 1, FolderRenamed = 2, FolderMoved = 3 };
+}
+// For FolderCreated both folders are the new one; otherwise the folder being changed and a folder
+// object built from the revision record.
+using FolderUpdateCallback = std::function<void(FolderUpdateAction::FolderAction, std::shared_ptr<ArchiveFolderAsset>,
+                                                std::shared_ptr<ArchiveFolderAsset>)>;
 
 using ArchivedStorage::ArchiveItemAddress;
 using ArchivedStorage::PropertyMap;
@@ -69,7 +80,22 @@ public:
     int PrepareFolders(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                        std::shared_ptr<DraveneCommon::ICancelable> cancel,
                        std::shared_ptr<DraveneCommon::ILogger> logger) override;
+    // Replays the folder records in store order into the folder tree; once per folder state 0.
+    void PrepareFolders(const FolderUpdateCallback& callback);
     virtual int AssignItemsToFolders();
+    // True when the target holds every folder record of this store afterwards, or had them all.
+    bool SyncFolders(const std::shared_ptr<ArchiveStore>& target);
+    // Replaces an archive by a fresh, writable copy of its items; true when the copy took its place.
+    bool RewriteArchive(int itemType, uint64_t archiveId);
+    // Empties the side tables and fills them again from the archive trees on the location.
+    void ResetDatabase();
+    // The store key unwrapped from the root folder archive with the holder's private key.
+    virtual StoreKey RecoverStoreKey(std::shared_ptr<RSAEncryption> keyHolder);
+    // Revision records that items of archive versions 1 and 2 name as their folder.
+    void CollectLegacyFolders(std::set<ArchiveItemAddress, ArchivedStorage::AddressBytesLess>& revisions,
+                              std::map<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>,
+                                       ArchivedStorage::AddressBytesLess>& revisionOf);
+    int RepairFolderContainer(std::shared_ptr<void>, std::shared_ptr<void>, std::shared_ptr<void>);
     // 0 found, 2 not found, 4 not found while the location is unavailable.
     virtual int RetrieveAsset(const ArchiveItemAddress& address, std::shared_ptr<IAsset>& asset);
     virtual bool IsLocationAvailable(bool acceptFull);
@@ -96,12 +122,23 @@ public:
     void SetFolderState(int state) { folderState = state; }
     std::shared_ptr<StorageLocation> GetStorageLocation() const { return storageLocation; }
     const ArchivedStorage::UUIDBytes& GetCollectionId() const { return collectionId; }
+    const StoreKey& GetStoreKey() const { return storeKey; }
+    const ArchivedStorage::WrappedStoreKey& GetWrappedStoreKey() const { return wrappedStoreKey; }
     // How long a split waits for handed-out items to be released before it gives up (and is tried
     // again after the next push).
     void SetItemReleaseBound(std::chrono::milliseconds bound) { itemReleaseBound = bound; }
     const std::shared_ptr<ArchivedStorage::ItemGate>& GetItemGate() const { return itemGate; }
 
 protected:
+    std::string ReadEncryptionInfoText();
+    // Reads the root folder archive's header (or its stored copy) and checks the store key, or
+    // writes the root record into a new store. The opening's result.
+    int OpenRootFolderRecord(const std::shared_ptr<ArchiveFolderAsset>& root, bool foldersListed,
+                             const std::shared_ptr<DraveneCommon::ILogger>& logger);
+    void ReplayFolderRecord(const std::shared_ptr<ArchivedStorage::ArchiveItem>& record,
+                            const std::shared_ptr<ArchiveFolderAsset>& root, const FolderUpdateCallback& callback);
+    // A folder archive rewrite or a folder repair that a crash cut short is finished or undone.
+    void FinishInterruptedRewrites();
     // Completes or sets aside a category split that a crash cut short between its renames; false
     // when the archive that names the category cannot be read.
     bool ResumeInterruptedSplit();
@@ -135,6 +172,9 @@ protected:
     std::chrono::milliseconds itemReleaseBound {30000};
     // Guards the two side-table maps; taken last, after the item and cache locks.
     std::recursive_mutex tableLock;
+    // The thread that replays the folder records: its folder look-ups see only the folders the
+    // replay has reached, never records read ahead from disk.
+    std::atomic<std::thread::id> replayingThread {};
     // Guards folderAssets alone; held for one look-up or one insertion.
     std::mutex folderAssetsLock;
 };

@@ -23,12 +23,6 @@ namespace {
 constexpr int kMaxFolderDepth = 256;
 thread_local int folderBuildDepth = 0;
 
-void UserLog(const std::shared_ptr<DraveneCommon::ILogger>& logger, const std::string& text)
-{
-    if (logger)
-        logger->Log(std::u16string(text.begin(), text.end()), true, true);
-}
-
 }  // namespace
 
 int ArchiveStore::OpenStore(const FolderIdSet&, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
@@ -64,93 +58,10 @@ int ArchiveStore::CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> 
     return 0;
 }
 
-// The part of the opening that placing and pushing items needs: database, store folder, side
-// tables and the root folder record.
-int ArchiveStore::OpenBackupArchive(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
-                                    std::shared_ptr<DraveneCommon::ICancelable> cancel,
-                                    std::shared_ptr<DraveneCommon::ILogger> logger, bool createRoot, bool prompt)
-{
-    if (isOpen)
-        return 0;
-    int result = AssetStoreBase::OpenStore({}, progress, cancel, logger, createRoot, prompt, storeKey, keyEncryptor);
-    if (result != 0) {
-        UserLog(logger, "[Error] Failed to open backup-archive store:" +
-                            std::string(databasePath.begin(), databasePath.end()));
-        return result;
-    }
-    if (createRoot && GetArchiveFileSteps()->CreateFolderTree(storageLocation->GetDataPath()) != DVFileSystem::Success) {
-        UserLog(logger, "[Error] Failed to open backup-archive. Unable to create store root");
-        storageLocation->SetStatus(StorageInaccessible);
-        return 2;
-    }
-    if (cancel && cancel->IsCancelled())
-        return 1;
-    int64_t sideTables = 0;
-    sqlite3_exec(database,
-                 "select count(*) from sqlite_master where type='table' and name LIKE 'VMRAssetStore.%'",
-                 DraveneCommon::SQLiteExecReadInt64, &sideTables, nullptr);
-    bool rebuild = sideTables < 2;
-    sqlite3_exec(database,
-                 "CREATE TABLE `VMRAssetStore.OutArchiveIDs` (`ItemType`\t\tINTEGER PRIMARY KEY UNIQUE,`ArchiveID`\t"
-                 "INTEGER);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(database,
-                 "CREATE TABLE `VMRAssetStore.HierarchyLevels` (`ItemType`\t\tINTEGER PRIMARY KEY UNIQUE,`Hierarchy`\t"
-                 "INTEGER);",
-                 nullptr, nullptr, nullptr);
-    if (!rebuild) {
-        int64_t outRows = 0, depthRows = 0;
-        sqlite3_exec(database, "SELECT COUNT(*) FROM `VMRAssetStore.OutArchiveIDs`;", DraveneCommon::SQLiteExecReadInt64,
-                     &outRows, nullptr);
-        sqlite3_exec(database, "SELECT COUNT(*) FROM `VMRAssetStore.HierarchyLevels`;",
-                     DraveneCommon::SQLiteExecReadInt64, &depthRows, nullptr);
-        rebuild = outRows < 5 || depthRows < 5;
-    }
-    if (!ResumeInterruptedSplit()) {
-        UserLog(logger, "[Error] Unable to resume SplitHeirarchy, cannot read content type from archive.");
-        return 2;
-    }
-    if (cancel && cancel->IsCancelled())
-        return 1;
-    storageLocation->SetStatus(StorageInUse);
-    ResetSideTablesFromDisk(rebuild);
-
-    auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
-    auto root = std::make_shared<ArchiveFolderAsset>(std::weak_ptr<ArchiveStore>(self), nullptr, u"root",
-                                                     FolderTypeRoot, "");
-    auto rootArchive = OpenArchive(FolderRecord, 0);
-    if (rootArchive && rootArchive->GetItemCount() > 0) {
-        root->address = kRootFolderAddress;
-        root->parentAddress = kRootFolderAddress;
-    } else {
-        rootArchive.reset();
-        ArchiveItemAddress pushed;
-        PushItem(pushed, root->GetDataStream(), {}, FolderRecord, ContentItem, kRootFolderAddress, 0);
-        root->address = pushed;
-        if (!(pushed == kRootFolderAddress)) {
-            UserLog(logger,
-                    "[Error] Failed to open backup archive because the root-folder is neither present, nor creatable.");
-            storageLocation->SetStatus(StorageInaccessible);
-        }
-        folderState = 1;
-    }
-    {
-        std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
-        folderAssets[kRootFolderAddress] = root;
-    }
-    SetRootFolder(root);
-    return result;
-}
-
 int ArchiveStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCommon::IProgressPresenter>,
                                  std::shared_ptr<DraveneCommon::ICancelable>, std::shared_ptr<DraveneCommon::ILogger>)
 {
-    // The replay of the folder records onto the tree comes with the folder sync.
-    return 0;
-}
-
-int ArchiveStore::AssignItemsToFolders()
-{
+    PrepareFolders(FolderUpdateCallback());
     return 0;
 }
 
@@ -159,16 +70,6 @@ std::shared_ptr<IAssetFolderMutable> ArchiveStore::GetDefaultFolderLocked()
     PrepareFolders({}, nullptr, nullptr, nullptr);
     std::lock_guard<std::recursive_mutex> hold(folderLock);
     return rootFolder;
-}
-
-int ArchiveStore::RetrieveAsset(const ArchiveItemAddress& address, std::shared_ptr<IAsset>& asset)
-{
-    asset.reset();
-    auto item = GetItem(address);
-    if (!item)
-        return IsLocationAvailable(true) ? 2 : 4;
-    asset = GetAssetFromItem(item);
-    return asset ? 0 : 2;
 }
 
 std::shared_ptr<ArchiveFolderAsset> ArchiveStore::FindFolderAsset(const ArchiveItemAddress& address)
@@ -200,6 +101,8 @@ std::shared_ptr<ArchiveFolderAsset> ArchiveStore::GetFolderAsset(const ArchiveIt
             return nullptr;
         return KeepFolderAsset(address, root);
     }
+    if (replayingThread.load() == std::this_thread::get_id())
+        return nullptr;
     if (folderBuildDepth >= kMaxFolderDepth)
         return nullptr;
     auto item = GetItem(address);

@@ -92,13 +92,18 @@ void ArchiveStore::RaiseOutArchiveIDToDepth(int itemType)
 
 void ArchiveStore::ResetSideTablesFromDisk(bool all)
 {
-    ClearArchiveCache();
+    std::lock_guard<std::recursive_mutex> holdItems(itemLock);
+    std::lock_guard<std::recursive_mutex> holdCache(archiveCacheLock);
+    archiveCache.Clear();
     std::lock_guard<std::recursive_mutex> hold(tableLock);
     for (int type : kStoredItemTypes) {
         uint64_t last = 0;
         int levels = 0;
         const DVPath category = storageLocation->GetDataPath().Combine(GetItemTypeFolderName(type));
-        if (!StoreHelper::FindLastArchive(category, &last, &levels))
+        const bool present = StoreHelper::CheckFileExists(storageLocation, GetItemTypeFolderName(type), true) == 1;
+        if (present && !StoreHelper::FindLastArchive(category, &last, &levels))
+            continue;
+        if (!present && !all)
             continue;
         if (!all) {
             // A crash after a split's last rename and before its depth was recorded leaves the
@@ -110,8 +115,18 @@ void ArchiveStore::ResetSideTablesFromDisk(bool all)
         // A tree of depth d exists because id 0x100 to the power d was given out.
         if (levels > 0 && levels < 8)
             last = std::max(last, uint64_t(1) << (8 * levels));
-        outArchiveIds[type] = last;
         hierarchyLevels[type] = static_cast<uint8_t>(levels);
+        outArchiveIds[type] = last;
+        if (all) {
+            // The highest archive takes the next item unless it is full already.
+            auto archive = OpenCachedLocked(type, last, false);
+            if (archive && (archive->GetDataEnd() > maxArchiveSize ||
+                            (maxItemsPerArchive > 0 && archive->GetItemCount() >= uint64_t(maxItemsPerArchive))))
+                ++last;
+            archive.reset();
+            archiveCache.Clear();
+        }
+        outArchiveIds[type] = last;
         RunSideTableStatement("INSERT OR REPLACE INTO `VMRAssetStore.OutArchiveIDs` (ItemType, ArchiveID) VALUES (?,?);",
                               type, last);
         RunSideTableStatement("INSERT OR REPLACE INTO `VMRAssetStore.HierarchyLevels` (ItemType, Hierarchy) VALUES (?,?);",

@@ -152,6 +152,9 @@ public:
     // Deletes a file or a whole folder.
     virtual bool DeleteFile(const std::string& id) = 0;
     virtual void ClearCache();
+    // Drops remembered path look-ups, so that a rescan sees what changed on the drive meanwhile.
+    // Drives that remember none have nothing to do.
+    virtual void ClearPathCache() {}
 
     // Uploads: an empty file id asks for a new file, any other replaces that file's content.
     // Drives without uploads give no file.

@@ -424,6 +424,17 @@ int Rename(const DVPath& from, const DVPath& to)
     }
 }
 
+int RenameReplacing(const DVPath& from, const DVPath& to)
+{
+    if (!from.traits || !to.traits || from.traits != to.traits)
+        return UnknownError;
+    if (from.traits->scheme != File)
+        return NotSupported;
+    boost::system::error_code error;
+    boost::filesystem::rename(Host(from), Host(to), error);
+    return error ? UnknownError : Success;
+}
+
 int MakeUniquePath(const DVPath& folder, const std::u16string& baseName, const std::u16string& extension,
                    DVPath& result)
 {

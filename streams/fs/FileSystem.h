@@ -40,6 +40,10 @@ int RemoveAll(const DVPath& path);
 // Both paths must share one traits object. Never replaces an existing target: 8 then.
 int Rename(const DVPath& from, const DVPath& to);
 
+// Local files only: puts `from` in the place of `to` in one step (rename(2)), replacing it, so a
+// reader finds either the old or the new file, never none. 8 (not supported) on other storages.
+int RenameReplacing(const DVPath& from, const DVPath& to);
+
 // "name.ext", else "name (1).ext", "name (2).ext", ...: the first that does not exist.
 int MakeUniquePath(const DVPath& folder, const std::u16string& baseName, const std::u16string& extension,
                    DVPath& result);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct evp_pkey_st EVP_PKEY;
@@ -23,6 +24,11 @@ constexpr size_t kRSAPacketHeaderLength = 8;
 class RSAEncryption {
 public:
     using KeyBlock = std::array<uint8_t, kRSAKeyBlockLength>;
+
+    RSAEncryption() = default;
+    // A key holder: a public key encrypts; a private key (which carries its public half) does both.
+    explicit RSAEncryption(DVRSAKey key) : key_(std::move(key)) {}
+    const DVRSAKey& GetKey() const { return key_; }
 
     // Appends a whole packet to `packet`; false leaves it untouched.
     static bool EncryptPacket(const DVRSAKey& publicKey, const std::vector<uint8_t>& plain,
@@ -47,6 +53,9 @@ public:
     // every operation fails.
     static DVRSAKey ReadPEMPublicKey(const std::string& pem);
     static DVRSAKey ReadPEMPrivateKey(const std::string& pem);
+
+private:
+    DVRSAKey key_;
 };
 
 }  // namespace DraveneMIMEEngineCommon

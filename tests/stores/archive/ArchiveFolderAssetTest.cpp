@@ -323,5 +323,6 @@ TEST(ArchiveFolderAssetTest, TheIteratorWalksTheItemsCopiedIn)
     EXPECT_TRUE(retrieved);
     EXPECT_EQ(mail->RetrieveAsset("junk", nullptr, nullptr, nullptr, &retrieved), 2);
     EXPECT_EQ(mail->RefreshProperties(), 0);
-    EXPECT_EQ(mail->GetAssetCount(), 2u);
+    // Refreshing files every item of the store under its folder: both copies and the alias.
+    EXPECT_EQ(mail->GetAssetCount(), 3u);
 }

@@ -19,16 +19,18 @@ struct LegacyItem {
     uint64_t collectionId = 0;    // version 2 only
     // Version 1: values of exactly 16 bytes and 16-bit tags.
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> properties;
+    std::vector<uint8_t> parent;  // 16 bytes: the parent folder's address; else a made-up UUID
 };
 
 class LegacyArchiveBuilder {
 public:
-    LegacyArchiveBuilder(uint16_t version, uint64_t archiveId) : version_(version), archiveId_(archiveId)
+    LegacyArchiveBuilder(uint16_t version, uint64_t archiveId, uint16_t itemType = 101)
+        : version_(version), archiveId_(archiveId), itemType_(itemType)
     {
         const size_t headerSize = version == 1 ? 40 : 56;
         const size_t at = Begin(1, headerSize);
         Put(archiveId, 8);
-        Put(101, 2);
+        Put(itemType, 2);
         Put(version, 2);
         Put(0, 2);
         Put(0, 2);
@@ -55,7 +57,7 @@ public:
         Put(item.content.size(), 8);
         Address(itemId);
         for (int i = 0; i < 16; ++i)
-            Put(itemId * 16 + i, 1);  // item UUID
+            Put(item.parent.size() == 16 ? item.parent[i] : itemId * 16 + i, 1);  // item UUID
         Put(2, 4);
         Put(item.compression, 4);
         if (version_ != 1)
@@ -135,7 +137,7 @@ private:
     }
     void Address(uint32_t itemId)
     {
-        Put(101, 2);
+        Put(itemType_, 2);
         Put(1, 2);
         Put(itemId, 4);
         Put(archiveId_, 8);
@@ -157,6 +159,7 @@ private:
 
     uint16_t version_;
     uint64_t archiveId_;
+    uint16_t itemType_;
     std::vector<Entry> entries_;
 };
 

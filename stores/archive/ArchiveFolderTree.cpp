@@ -1,0 +1,223 @@
+// The folder tree of an archive store, replayed from its folder records in store order, and the
+// filing of its items under their folders.
+#include <cstring>
+
+#include "core/log/GlobalLog.h"
+#include "stores/archive/ArchiveFolderAsset.h"
+#include "stores/archive/ArchiveStore.h"
+#include "stores/archive/ArchiveStoreIterator.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using namespace ArchivedStorage;
+using DraveneCommon::LogDiagnostic;
+using DraveneCommon::LogError;
+
+namespace {
+
+ArchiveItemAddress StoredParentOf(const std::shared_ptr<ArchiveItem>& record)
+{
+    ArchiveItemAddress parent;
+    std::memcpy(&parent, record->GetEntry().ItemUUID, sizeof(parent));
+    return parent;
+}
+
+// Marks the calling thread as the replaying one for the replay's length.
+class ReplayScope {
+public:
+    explicit ReplayScope(std::atomic<std::thread::id>& owner) : owner_(owner) { owner_ = std::this_thread::get_id(); }
+    ~ReplayScope() { owner_ = std::thread::id(); }
+    ReplayScope(const ReplayScope&) = delete;
+    ReplayScope& operator=(const ReplayScope&) = delete;
+
+private:
+    std::atomic<std::thread::id>& owner_;
+};
+
+}  // namespace
+
+void ArchiveStore::PrepareFolders(const FolderUpdateCallback& callback)
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (folderState >= 1)
+        return;
+    ClearArchiveCache();
+    {
+        std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
+        folderAssets.clear();
+    }
+    auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
+    ArchiveStoreIterator records(self, FolderRecord, 0);
+    if (!records.Current().item || !(records.Current().item->GetEntry().Address == kRootFolderAddress)) {
+        DV_LOG(LogError, "%s ERROR: Root container not found in archive store\n");
+        SetRootFolder(nullptr);
+        return;
+    }
+    auto root = std::make_shared<ArchiveFolderAsset>(std::weak_ptr<ArchiveStore>(self), nullptr, u"root",
+                                                     FolderTypeRoot, "");
+    root->address = kRootFolderAddress;
+    root->parentAddress = kRootFolderAddress;
+    KeepFolderAsset(kRootFolderAddress, root);
+    SetRootFolder(root);
+    ReplayScope replaying(replayingThread);
+    for (records.MoveNext(); records.Current().item; records.MoveNext())
+        ReplayFolderRecord(records.Current().item, root, callback);
+    folderState = 1;
+}
+
+void ArchiveStore::ReplayFolderRecord(const std::shared_ptr<ArchiveItem>& record,
+                                      const std::shared_ptr<ArchiveFolderAsset>& root,
+                                      const FolderUpdateCallback& callback)
+{
+    const ArchiveItemAddress address = record->GetEntry().Address;
+    if (!record->GetDataStream()) {
+        DV_LOG(LogError, "%s ERROR: Unable to read folder rec for uuid - %s\n", AddressText(address).c_str());
+        return;
+    }
+    const PropertyMap properties = record->GetProperties();
+    const ArchiveItemAddress parentAddress = StoredParentOf(record);
+    auto built = [&]() -> std::shared_ptr<ArchiveFolderAsset> {
+        try {
+            return GetFolderAssetForItem(record);
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    auto previous = properties.find(PreviousRevision);
+    if (previous == properties.end()) {
+        auto folder = built();
+        if (!folder) {
+            DV_LOG(LogError,
+                   "%s ERROR: ArchiveStore::PrepareFolders - Original not found for an update, ignoring the update\n");
+            return;
+        }
+        auto parent = FindFolderAsset(parentAddress);
+        folderState = 1;
+        if (callback)
+            callback(FolderUpdateAction::FolderCreated, folder, folder);
+        if (!parent || parent == folder) {
+            DV_LOG(LogError,
+                   "%s ERROR: ArchiveStore::PrepareFolders - Parent [%s] not found for folder [%s], adding it to root.\n",
+                   AddressText(parentAddress).c_str(), AddressText(address).c_str());
+            parent = root;
+        }
+        if (!parent->AddSubFolder(folder))
+            root->AddSubFolder(folder);
+        folderState = 0;
+        return;
+    }
+    // A value of another length names no folder.
+    std::shared_ptr<ArchiveFolderAsset> folder;
+    if (previous->second && previous->second->size() == sizeof(ArchiveItemAddress)) {
+        ArchiveItemAddress original;
+        std::memcpy(&original, previous->second->data(), sizeof(original));
+        folder = FindFolderAsset(original);
+    }
+    if (!folder || folder == root) {
+        DV_LOG(LogError, "%s ERROR: ArchiveStore::PrepareFolders - Original not found for an update, ignoring the update\n");
+        return;
+    }
+    if (!(parentAddress == folder->parentAddress)) {
+        auto newParent = FindFolderAsset(parentAddress);
+        if (!newParent) {
+            DV_LOG(LogError,
+                   "%s ERROR: ArchiveStore::PrepareFolders - Parent [%s] not found for folder [%s], skipped update.\n",
+                   AddressText(parentAddress).c_str(), AddressText(address).c_str());
+            return;
+        }
+        folderState = 1;
+        auto update = built();
+        // The tree refuses a move under the folder itself or its descendants: a damaged record
+        // cannot make a cycle, and nothing is reported for it.
+        if (folder->AssetFolderBase::MoveAssetFolder(newParent, nullptr, nullptr) != 0) {
+            DV_LOG(LogError,
+                   "%s ERROR: ArchiveStore::PrepareFolders - Parent [%s] not found for folder [%s], skipped update.\n",
+                   AddressText(parentAddress).c_str(), AddressText(address).c_str());
+            folderState = 0;
+            return;
+        }
+        folder->parentAddress = parentAddress;
+        if (!update)
+            DV_LOG(LogError, "%s ERROR: ArchiveStore::PrepareFolders - Unable to read update for folder\n");
+        else if (callback)
+            callback(FolderUpdateAction::FolderMoved, folder, update);
+        folderState = 0;
+        return;
+    }
+    auto update = built();
+    if (!update) {
+        DV_LOG(LogError, "%s ERROR: ArchiveStore::PrepareFolders - Original not found for an update, ignoring the update\n");
+        return;
+    }
+    if (properties.count(DeletionTime)) {
+        if (folder->GetFolderId() == update->GetFolderId())
+            update->SetFolderId(AddressText(folder->address));
+        folderState = 1;
+        if (callback)
+            callback(FolderUpdateAction::FolderDeleted, folder, update);
+        folder->SetFolderId(update->GetFolderId());
+        folderState = 0;
+        return;
+    }
+    const std::u16string newName = update->GetFolderName();
+    if (newName == folder->GetFolderName()) {
+        DV_LOG(LogDiagnostic, "%s DEBUG : Unknown update to folder\n");
+        return;
+    }
+    folderState = 1;
+    if (callback)
+        callback(FolderUpdateAction::FolderRenamed, folder, update);
+    // The stored name is the block's: it follows the tree's, or later revisions compare wrongly.
+    if (folder->AssetFolderBase::RenameAssetFolder(newName, nullptr, nullptr) == 0)
+        folder->SetProperty(FolderNameTag, FolderNameBytes(newName));
+    folderState = 0;
+}
+
+int ArchiveStore::AssignItemsToFolders()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (folderState == 2)
+        return 0;
+    PrepareFolders(FolderUpdateCallback());
+    // After pushes the tree is kept (state 1) and every item is filed again: the lists start empty.
+    std::vector<std::shared_ptr<ArchiveFolderAsset>> folders;
+    {
+        std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
+        for (auto& [address, folder] : folderAssets)
+            folders.push_back(folder);
+    }
+    for (auto& folder : folders)
+        folder->ClearItemIds();
+    auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
+    auto root = GetFolderAsset(kRootFolderAddress);
+    for (int type : {Email, Contact, CalendarEvent, Note}) {
+        for (ArchiveStoreIterator items(self, type, 0); items.Current().item; items.MoveNext()) {
+            const IndexEntry& entry = items.Current().item->GetEntry();
+            if (entry.Address.Kind & 0x8000)
+                continue;
+            ArchiveItemAddress parent;
+            std::memcpy(&parent, entry.ItemUUID, sizeof(parent));
+            auto folder = parent.ItemType == FolderRecord ? GetFolderAsset(parent) : nullptr;
+            if (!folder)
+                folder = root;
+            if (folder)
+                folder->AddItemId(entry.Address);
+        }
+    }
+    folderState = 2;
+    return 0;
+}
+
+int ArchiveStore::RetrieveAsset(const ArchiveItemAddress& address, std::shared_ptr<IAsset>& asset)
+{
+    DV_LOG(LogError, "%s ERROR: RetrieveAsset called on ArchiveStore\n");
+    asset.reset();
+    auto item = GetItem(address);
+    if (item)
+        asset = GetAssetFromItem(item);
+    if (!asset)
+        return IsLocationAvailable(true) ? 2 : 4;
+    return 0;
+}
+
+}  // namespace DraveneMIMEEngineCommon
