@@ -10,6 +10,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/streams/fs/FakeDrives.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/framework/FolderNodeNames.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/DestFolderSelectViewModel.h"
 #include "ui/framework/FolderSelectModels.h"
@@ -17,22 +18,13 @@
 
 namespace {
 
+using VelmoorUiTest::ChildNames;
 using VelmoorUiTest::UiTest;
 using namespace DVFileSystem;
 
 DVPath Local(const std::filesystem::path& host)
 {
     return DVPath(std::make_shared<DVPathTraitsFile>(), DVPlatform::FromHostPath(host.string()));
-}
-
-std::vector<QString> ChildNames(const DVFolderSelectModel& node)
-{
-    std::vector<QString> names;
-    if (ItemObjectList* children = node.GetSubFolders()) {
-        for (qint64 i = 0; i < children->GetCount(); ++i)
-            names.push_back(children->getObjectAtIndex(i)->property("name").toString());
-    }
-    return names;
 }
 
 class PathFolderNodeTest : public UiTest {
