@@ -17,13 +17,21 @@ uint8_t DigitValue(char c)
     return 0;
 }
 
+// libcurl ignores the handle of its escape functions since 7.82; older versions used it for
+// character-set conversion on a few platforms, so there one is made per call.
 struct EasyHandle {
+#if LIBCURL_VERSION_NUM >= 0x075200
+    CURL* handle = nullptr;
+    bool Ready() const { return true; }
+#else
     CURL* handle = curl_easy_init();
+    bool Ready() const { return handle != nullptr; }
     ~EasyHandle()
     {
         if (handle != nullptr)
             curl_easy_cleanup(handle);
     }
+#endif
 };
 
 }  // namespace
@@ -50,7 +58,7 @@ std::string UrlEncode(const std::string& text)
     if (text.empty() || text.size() > INT_MAX)
         return {};
     EasyHandle easy;
-    if (easy.handle == nullptr)
+    if (!easy.Ready())
         return {};
     char* escaped = curl_easy_escape(easy.handle, text.data(), static_cast<int>(text.size()));
     if (escaped == nullptr)
@@ -65,7 +73,7 @@ std::string UrlDecode(const std::string& text)
     if (text.empty() || text.size() > INT_MAX)
         return {};
     EasyHandle easy;
-    if (easy.handle == nullptr)
+    if (!easy.Ready())
         return {};
     int length = 0;
     char* plain = curl_easy_unescape(easy.handle, text.data(), static_cast<int>(text.size()), &length);
