@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificateAuthority.h"
 
@@ -62,8 +63,8 @@ public:
         // A port taken between choosing and binding (tests run side by side) makes Dovecot
         // exit; it is then started again on other ports.
         for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
-            imapPort_ = FreePort();
-            imapsPort_ = FreePort();
+            imapPort_ = FreeLoopbackPort();
+            imapsPort_ = FreeLoopbackPort();
             WriteConfig();
             process_ = std::make_unique<ChildProcess>(
                 std::vector<std::string>{"/usr/sbin/dovecot", "-c", ConfigPath(), "-F"});
@@ -149,19 +150,6 @@ public:
     }
 
 private:
-    static int FreePort()
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(s);
-        return ntohs(address.sin_port);
-    }
-
     static bool CanConnect(const char* host, int port)
     {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);

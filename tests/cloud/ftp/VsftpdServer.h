@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/cloud/ftp/LoopbackPorts.h"
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificateAuthority.h"

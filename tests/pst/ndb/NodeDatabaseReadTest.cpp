@@ -1,5 +1,5 @@
 // Reading the node database of builder files: every node and sub-node against the builder's
-// specification and manifest (through pstcat nodes and in-process), block sizes at the edges of a
+// description and manifest (through pstcat nodes and in-process), block sizes at the edges of a
 // block, and the damage each check must catch, in its order.
 #include <gtest/gtest.h>
 
