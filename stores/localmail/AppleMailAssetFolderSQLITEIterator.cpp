@@ -25,6 +25,8 @@ const char* const AppleMailAssetFolderSQLITEIterator::kPartialWarning =
 
 namespace {
 
+constexpr size_t kOutcomeBatchSize = 256;
+
 // Every id of one listing, in order; false unless the listing ends with SQLITE_DONE.
 bool ReadIds(const SQLiteStatement& statement, std::vector<int64_t>& ids, int& code)
 {
@@ -62,6 +64,11 @@ AppleMailAssetFolderSQLITEIterator::AppleMailAssetFolderSQLITEIterator(int kind,
     : kind_(kind), progress_(std::move(progress)), cancel_(std::move(cancel)), logger_(std::move(logger)),
       folder_(std::move(folder))
 {
+}
+
+AppleMailAssetFolderSQLITEIterator::~AppleMailAssetFolderSQLITEIterator()
+{
+    FlushOutcomes();
 }
 
 int AppleMailAssetFolderSQLITEIterator::MergeHistory()
@@ -196,20 +203,43 @@ bool AppleMailAssetFolderSQLITEIterator::IsEqual(const IAssetIterator& other) co
 
 void AppleMailAssetFolderSQLITEIterator::RecordOutcome()
 {
-    if (kind_ != 1 || !hasCurrent_ || outcome_ == 0)
+    if (kind_ != 1 || !hasCurrent_ || (outcome_ != 1 && outcome_ != 3 && outcome_ != 4))
+        return;
+    pendingOutcomes_.push_back({rows_[position_].messageRowId, outcome_});
+    if (pendingOutcomes_.size() >= kOutcomeBatchSize)
+        FlushOutcomes();
+}
+
+void AppleMailAssetFolderSQLITEIterator::FlushOutcomes()
+{
+    if (pendingOutcomes_.empty())
         return;
     auto store = folder_->GetAppleStore();
     sqlite3* history = store ? store->GetDatabase() : nullptr;
-    const Row& row = rows_[position_];
-    const char* sql = nullptr;
-    if (outcome_ == 1)
-        sql = "UPDATE `AppleMailDBStoreSQLITE.FolderAssetHistory` SET STATUS = 1 WHERE MESSAGEROWID=?1 AND FOLDERUID=?2";
-    else if (outcome_ == 3)
-        sql = "UPDATE `AppleMailDBStoreSQLITE.FolderAssetHistory` SET STATUS = 3 WHERE MESSAGEROWID=?1 AND FOLDERUID=?2";
-    else if (outcome_ == 4)
-        sql = "DELETE FROM `AppleMailDBStoreSQLITE.FolderAssetHistory` WHERE MESSAGEROWID=?1 AND FOLDERUID=?2";
-    if (sql != nullptr)
-        DraveneCommon::SQLiteStepToDone(SQLitePrepare(history, sql, -1, row.messageRowId, folder_->GetMailboxRowId()));
+    if (history == nullptr) {
+        pendingOutcomes_.clear();
+        return;
+    }
+    DraveneCommon::SQLiteLockedSavepoint savepoint(history, true);
+    SQLiteStatement backedUp = DraveneCommon::SQLitePrepareStatement(
+        history, "UPDATE `AppleMailDBStoreSQLITE.FolderAssetHistory` SET STATUS = 1 WHERE MESSAGEROWID=?1 AND FOLDERUID=?2",
+        -1);
+    SQLiteStatement partial = DraveneCommon::SQLitePrepareStatement(
+        history, "UPDATE `AppleMailDBStoreSQLITE.FolderAssetHistory` SET STATUS = 3 WHERE MESSAGEROWID=?1 AND FOLDERUID=?2",
+        -1);
+    SQLiteStatement gone = DraveneCommon::SQLitePrepareStatement(
+        history, "DELETE FROM `AppleMailDBStoreSQLITE.FolderAssetHistory` WHERE MESSAGEROWID=?1 AND FOLDERUID=?2", -1);
+    const int64_t mailbox = folder_->GetMailboxRowId();
+    for (const Outcome& outcome : pendingOutcomes_) {
+        SQLiteStatement& statement = outcome.outcome == 1 ? backedUp : outcome.outcome == 3 ? partial : gone;
+        if (!statement)
+            continue;
+        DraveneCommon::SQLiteDetail::Reset(statement);
+        DraveneCommon::SQLiteBindValues(statement, 1, outcome.messageRowId, mailbox);
+        sqlite3_step(statement.get());
+    }
+    pendingOutcomes_.clear();
+    savepoint.End(true);
 }
 
 void AppleMailAssetFolderSQLITEIterator::Increment()
@@ -228,6 +258,8 @@ void AppleMailAssetFolderSQLITEIterator::Increment()
     }
     outcome_ = 0;
     hasCurrent_ = position_ < rows_.size();
+    if (!hasCurrent_)
+        FlushOutcomes();
 }
 
 int AppleMailAssetFolderSQLITEIterator::GetCurrentStatus() const
@@ -266,6 +298,7 @@ std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderSQLITEIterator::Dereferen
 
 int AppleMailAssetFolderSQLITEIterator::GetTotalCount(uint64_t* count)
 {
+    FlushOutcomes();
     if (count == nullptr)
         return 0;
     *count = 0;

@@ -18,6 +18,8 @@ class AppleMailAssetFolderSQLITEIterator : public IAssetIterator {
 public:
     AppleMailAssetFolderSQLITEIterator(int kind, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
                                        std::shared_ptr<AppleMailAssetFolderSQLITE> folder);
+    // Writes the outcomes not yet stored.
+    ~AppleMailAssetFolderSQLITEIterator() override;
 
     // 0 ready, 1 cancelled (the history is as before), 2 a listing failed.
     int Initialize() override;
@@ -45,6 +47,7 @@ private:
     int MergeHistory();
     bool LoadRows();
     void RecordOutcome();
+    void FlushOutcomes();
 
     int kind_;
     ProgressPtr progress_;
@@ -56,6 +59,13 @@ private:
     std::vector<Row> rows_;
     size_t position_ = 0;
     int outcome_ = 0;
+    // Outcomes are stored in groups, one commit each: a commit per message costs a disk sync per
+    // message. Outcomes lost with the process only make their messages be offered again.
+    struct Outcome {
+        int64_t messageRowId = 0;
+        int outcome = 0;
+    };
+    std::vector<Outcome> pendingOutcomes_;
     bool initialized_ = false;
 };
 

@@ -346,6 +346,35 @@ TEST(AppleMailEnvelopeIndex, PassesOverAChangingIndex)
     EXPECT_EQ(History(*store, 1), "");
 }
 
+// Outcomes are stored in groups: a pass left part-way (the iterator dropped) still keeps the
+// outcome of every message it visited, across group boundaries, and the next pass offers only the
+// rest.
+TEST(AppleMailEnvelopeIndex, AnAbandonedPassKeepsEveryVisitedOutcome)
+{
+    V3Fixture f;
+    constexpr int kMessages = 300, kVisited = 257;
+    for (int id = 1; id <= kMessages; ++id) {
+        f.index->Message(id, 1, 1000 + id);
+        f.File(id, "m" + std::to_string(id));
+    }
+    auto store = Open(f.root);
+    auto inbox = Mailbox(*store, 1);
+    {
+        auto it = inbox->GetAssetIterator(1, nullptr, nullptr, nullptr);
+        ASSERT_EQ(it->Initialize(), 0);
+        for (int n = 0; n < kVisited && it->IsValid(); ++n, it->Increment())
+            it->Dereference();
+    }
+    auto count = DraveneCommon::SQLitePrepare(
+        store->GetDatabase(),
+        "SELECT COUNT(*) FROM `AppleMailDBStoreSQLITE.FolderAssetHistory` WHERE FOLDERUID=1 AND STATUS=1", -1);
+    int64_t done = 0;
+    ASSERT_EQ(DraveneCommon::SQLiteStepInt64(count, done), SQLITE_ROW);
+    EXPECT_EQ(done, kVisited);
+    EXPECT_EQ(RunPass(inbox, 1).size(), static_cast<size_t>(kMessages - kVisited));
+    EXPECT_TRUE(RunPass(inbox, 1).empty());
+}
+
 TEST(AppleMailEnvelopeIndex, NoFileNoRowIsSkippedOnce)
 {
     V3Fixture f;
