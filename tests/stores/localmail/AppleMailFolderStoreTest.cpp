@@ -2,7 +2,11 @@
 // files are messages (count and pass alike), what is never walked, and failures of the walk.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "assets/factories/StoreFactories.h"
 #include "assets/StorageLocation.h"
@@ -27,6 +31,26 @@ std::shared_ptr<Store> OpenStore(const fs::path& path, int expected = 0,
     auto store = std::make_shared<Store>(Sys(path), u"", u"");
     EXPECT_EQ(store->OpenStore({}, nullptr, cancel, nullptr, false, false, nullptr, nullptr), expected);
     return store;
+}
+
+// Runs `open` in a child without root's right to list every directory and returns what it
+// answered (-1 when the child could not drop its rights or did not end normally). Root lists any
+// directory, so only an unprivileged process meets the refusal users meet.
+int AnswerWithoutRoot(const std::function<int()>& open)
+{
+    if (geteuid() != 0)
+        return open();
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(255);
+        _exit(open() & 0x7f);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -136,13 +160,27 @@ TEST(AppleMailFolderStore, WalkFailuresAndCancel)
     EXPECT_FALSE(missingV2->GetOpenState());
     EXPECT_EQ(missingV2->GetRootFolder(0), nullptr);
 
-    if (geteuid() != 0) {
-        Mkdir(dir / "Locked");
-        fs::permissions(dir / "Locked", fs::perms::none);
-        OpenStore<AppleMailDBStoreV1>(dir.Path(), 2);
-        OpenStore<AppleMailDBStoreV2>(dir.Path(), 2);
-        fs::permissions(dir / "Locked", fs::perms::owner_all);
-    }
+    // An unlistable mailbox directory fails the walk. The tree is opened to others so that only
+    // "Locked" refuses.
+    Mkdir(dir / "Locked");
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                    fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir / "Inbox.mbox", fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir / "Inbox.mbox/Messages", fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir / "Locked", fs::perms::none);
+    const auto openV1 = [&] {
+        auto store = std::make_shared<AppleMailDBStoreV1>(Sys(dir.Path()), u"", u"");
+        return store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr);
+    };
+    const auto openV2 = [&] {
+        auto store = std::make_shared<AppleMailDBStoreV2>(Sys(dir.Path()), u"", u"");
+        return store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr);
+    };
+    EXPECT_EQ(AnswerWithoutRoot(openV1), 2);
+    EXPECT_EQ(AnswerWithoutRoot(openV2), 2);
+    fs::permissions(dir / "Locked", fs::perms::all);
+    // Listable again, the same tree opens.
+    EXPECT_EQ(AnswerWithoutRoot(openV1), 0);
 
     auto cancelledV1 = OpenStore<AppleMailDBStoreV1>(dir.Path(), 1, std::make_shared<CountingCancel>(0));
     EXPECT_FALSE(cancelledV1->GetOpenState());
