@@ -267,7 +267,7 @@ public:
         uint16_t outcome = SyncCompleted;
         {
             std::unique_lock<std::mutex> hold(runLock);
-            while (holdRuns && !IsRunCancelled())
+            while (holdRuns && (ignoreCancel.load() || !IsRunCancelled()))
                 runRelease.wait_for(hold, std::chrono::milliseconds(1));
             if (IsRunCancelled())
                 outcome = terminating.load() ? SyncInterrupted : SyncCanceled;
@@ -326,6 +326,8 @@ public:
     std::atomic<int> presenters {0};
     std::atomic<int> mirrorChecks {0};
     std::atomic<bool> throwInRun {false};
+    // The run goes on until released, even when asked to give way.
+    std::atomic<bool> ignoreCancel {false};
     std::function<int(std::shared_ptr<DraveneCommon::ICancelable>)> mirrorCheck;
     bool holdRuns = false;
     std::atomic<int> running {0};
