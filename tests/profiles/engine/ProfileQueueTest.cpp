@@ -90,27 +90,28 @@ TEST(ProfileQueueTest, SwitchingSharedSyncOffDuringASharedSyncEnds)
     auto shared = std::make_shared<ScriptedStore>(u"shared");
     auto profile = HeldProfile(dir, "p", {{"d-shared", StoreRoleShared, shared}});
     profile->ignoreCancel = true;
-    std::atomic<bool> checked {false};
-    profile->mirrorCheck = [&](std::shared_ptr<DraveneCommon::ICancelable>) {
-        checked = true;
-        return 1;  // in sync: the running backup is cancelled and run again with the shared stores
+    // The mirror check ends "in sync" once the user has switched the shared sync off (its cancel
+    // object tells): the sync then cancels the running backup, which the switch-off waits for too.
+    profile->mirrorCheck = [&](std::shared_ptr<DraveneCommon::ICancelable> cancel) {
+        WaitUntil([&] { return cancel->IsCancelled(); });
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::yield();  // let the switch-off reach the sync lock first
+        return 1;
     };
 
-    // A backup runs; the shared-data sync finds the shared stores in sync and cancels it.
     QueueProfileSync(profile, false);
     ASSERT_TRUE(WaitUntil([&] { return profile->running.load() == 1; }));
     profile->SetSharedStoresSync(true);
-    ASSERT_TRUE(WaitUntil([&] { return checked.load() && profile->IsCancelRequested(); }));
+    ASSERT_TRUE(WaitUntil([&] { return profile->mirrorChecks.load() == 1; }));
 
-    // Meanwhile the user switches the shared sync off, which waits for the backup too.
     std::atomic<bool> switched {false};
-    std::atomic<bool> started {false};
     std::thread user([&] {
-        started = true;
         profile->SetSharedStoresSync(false);
         switched = true;
     });
-    while (!started)
+    // The sync found the stores in sync and now waits for the backup to give way.
+    ASSERT_TRUE(WaitUntil([&] { return (profile->GetFlags() & ProfileSharedStoresSynced) != 0; }));
+    for (int i = 0; i < 1000; ++i)
         std::this_thread::yield();
     profile->ignoreCancel = false;
     profile->ReleaseRuns();
@@ -120,9 +121,8 @@ TEST(ProfileQueueTest, SwitchingSharedSyncOffDuringASharedSyncEnds)
     }
     user.join();
     ASSERT_TRUE(QueueIdle());
-    EXPECT_TRUE(profile->GetFlags() & ProfileSharedStoresSynced);
     EXPECT_EQ(profile->mirrorChecks.load(), 1);
-    // The cancelled run, then the one the sync queued (and perhaps the switch-off's).
+    // The cancelled run, then the one queued again for it.
     EXPECT_GE(profile->RunFlags().size(), 2u);
     EXPECT_FALSE(profile->IsCancelRequested());
     profile->Terminate();
