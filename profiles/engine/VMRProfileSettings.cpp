@@ -5,6 +5,7 @@
 #include "assets/ServerAssetStoreBase.h"
 #include "assets/ServerConfiguration.h"
 #include "assets/factories/StoreFactories.h"
+#include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
 #include "core/text/KeyValueJSON.h"
 #include "core/text/StringConversions.h"
@@ -180,8 +181,9 @@ int VMRProfileBase::SetStoreSecurity(const std::string& storeUID, std::shared_pt
     // The key is asked for because the store did not open: the store object must exist, open or not.
     if (!row || !row->store)
         return OperationFailed;
+    // Text that does not parse reads as an empty key, which writes back as nothing.
     DVRSAKey publicKey = RSAEncryption::ReadPEMPublicKey(publicKeyPEM);
-    if (!publicKey)
+    if (!publicKey || RSAEncryption::WritePEMPublicKey(publicKey).empty())
         return OperationFailed;
     std::shared_ptr<RSAEncryption> rsa = std::make_shared<RSAEncryption>(publicKey);
     if (row->store->OpenStore({}, nullptr, nullptr, logger, false, true, key, rsa) != OperationSuccess)
@@ -237,7 +239,8 @@ int VMRProfileBase::RebuildSyncState(std::shared_ptr<DraveneCommon::IProgressPre
         progress->SetTotal(-1);
     }
     int result = OpenStores(progress, cancel, ProfileOpenForBackup, true);
-    if (result == OperationSuccess) {
+    // Stores answer operations they lack with an exception: the stores must be closed all the same.
+    if (result == OperationSuccess) try {
         if (progress)
             progress->SetDetailText(u"Updating profile sync-state. Please wait for a moment!");
         std::shared_ptr<IAssetFolder> root;
@@ -254,6 +257,9 @@ int VMRProfileBase::RebuildSyncState(std::shared_ptr<DraveneCommon::IProgressPre
             if (result != OperationSuccess)
                 break;
         }
+    } catch (const std::exception& error) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: VMRProfileBase::RebuildSyncState - %s\n", error.what());
+        result = OperationFailed;
     }
     CloseStores();
     return result;

@@ -71,6 +71,13 @@ public:
         return 0;
     }
     bool SupportsContentType(int) override { return true; }
+    // A source without folders.
+    int GetDefaultFolderResult(int, std::shared_ptr<DraveneCommon::ICancelable>, std::shared_ptr<DraveneCommon::ILogger>,
+                               std::shared_ptr<IAssetFolder>& folder) override
+    {
+        folder.reset();
+        return 0;
+    }
     void EnableAutoupdateNotifications() override { autoupdate = true; }
     void DisableAutoupdateNotifications() override { autoupdate = false; }
 
