@@ -24,6 +24,7 @@
 #include "profiles/engine/IAppSecurityManager.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "tests/profiles/engine/MemoryProfile.h"
 #include "tests/support/TempDir.h"
 
 namespace ProfileEngineTest {
@@ -163,10 +164,10 @@ struct StoreRowSpec {
 
 // The profile kind of these tests. Stored settings go to a real SQLite file: one row per stored
 // store-flags write, so a test can see whether anything was written.
-class TestProfile : public VMRProfileBase {
+class TestProfile : public MemoryProfile {
 public:
     TestProfile(const std::u16string& folder, int kind, std::vector<StoreRowSpec> rows)
-        : VMRProfileBase(u"Test profile", "profile-1", folder, kind), rows_(std::move(rows))
+        : MemoryProfile(u"Test profile", "profile-1", folder, kind), rows_(std::move(rows))
     {
         const std::string path = std::string(folder.begin(), folder.end()) + "/profile.db";
         sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -198,26 +199,9 @@ public:
     // The rows come with their stores made.
     int PrepareStoreInfo(const std::shared_ptr<StoreInfo>& row) override { return row->store ? 0 : 2; }
 
-    int SetProfileName(const std::u16string&) override { return 0; }
-    bool GetFolderQueryStatus(const std::string&, int&) override { return false; }
-    int SetAutoBackupNewFolders(bool on) override
-    {
-        autoBackupNewFolders = on;
-        return 0;
-    }
     int SetSchedule() override { ++scheduleWrites; return 0; }
-    int SetServerConfiguration(const std::string&) override { return 0; }
-    int SetSourceInfo() override { return 0; }
-    int AddStore(const std::shared_ptr<StoreInfo>&) override { return 0; }
-    int DeleteStore(const std::string&) override { return 0; }
-    int SetLastStatus() override { return 0; }
     int GetLastStatus() override { return lastStatus; }
-    uint64_t GetLastIndexedItemID() override { return 0; }
-    int SetLastIndexedItemID(uint64_t) override { return 0; }
-    int SetStoreLocations(const std::string&) override { return 0; }
     int SetAssetCountDay() override { ++assetCountWrites; return 0; }
-    int SetFlags() override { return 0; }
-    using VMRProfileBase::SetFlags;
     int SetStoreFlags(const std::string& uid) override
     {
         sqlite3_stmt* insert = nullptr;
@@ -228,22 +212,6 @@ public:
         sqlite3_finalize(insert);
         return stepped == SQLITE_DONE ? 0 : 2;
     }
-    int AddSpaceLocation(const LocationPtr&) override { return 0; }
-    int RemoveSpaceLocation(const std::string&) override { return 0; }
-    int UpdateSpaceLocation(const LocationPtr&) override { return 0; }
-    int SetFolderQueryStatuses(const FolderQueryStatusList&, bool) override { return 0; }
-    int GetFoldersWithQueryStatus(int, std::set<std::string>&) override { return 0; }
-    ProfileSyncStatus GetSyncHistory() override
-    {
-        std::lock_guard<std::mutex> hold(historyLock);
-        return history;
-    }
-    int AddSyncHistory(const ProfileSyncStatus& outcome) override
-    {
-        std::lock_guard<std::mutex> hold(historyLock);
-        history = outcome;
-        return 0;
-    }
     int CreateProgressPresenter(std::shared_ptr<DraveneCommon::ICancelableProgressPresenter>& presenter, int,
                                 const std::u16string&, int, std::function<bool()> cancelled) override
     {
@@ -251,7 +219,6 @@ public:
         presenter = std::make_shared<TestPresenter>(std::move(cancelled));
         return 0;
     }
-    int RemoveProfileData() override { return 0; }
 
     // The backup run: records its flag; a long run holds the sync lock until it is asked to give
     // way and records what a run records then (1 cancelled, 4 interrupted by a shutdown).
@@ -345,8 +312,6 @@ public:
 private:
     std::vector<StoreRowSpec> rows_;
     std::vector<bool> runFlags;
-    std::mutex historyLock;
-    ProfileSyncStatus history;
 };
 
 inline std::shared_ptr<TestProfile> MakeProfile(const VelmoorTest::TempDir& dir, int kind,
