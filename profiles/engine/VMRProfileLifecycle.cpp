@@ -11,6 +11,7 @@
 #include "core/sqlite/DBSchemaInfo.h"
 #include "core/text/StringConversions.h"
 #include "core/threads/CancelableFunc.h"
+#include "core/threads/ThreadHelpers.h"
 #include "core/types/ErrorIds.h"
 #include "core/types/OperationResultCode.h"
 #include "core/types/SourceTypePredicates.h"
@@ -93,6 +94,21 @@ void VMRProfileBase::HandleNotification(const std::shared_ptr<IDVNotification>& 
 {
     if (!notification || notification->GetNotificationType() != AssetStoreUpdateContentNotification::TypeId())
         return;
+    // The notification centre holds this handler's entry while it runs, and StopSchedule removes
+    // the handler under dataMutex, waiting for that entry: waiting here for dataMutex would
+    // deadlock the two. A busy profile is asked on a thread of its own instead.
+    std::unique_lock<std::recursive_mutex> data(dataMutex, std::try_to_lock);
+    if (!data.owns_lock()) {
+        std::weak_ptr<VMRProfileBase> weak = weak_from_this();
+        DraveneCommon::RunDetached([weak, notification] {
+            auto profile = weak.lock();
+            if (!profile)
+                return;
+            std::lock_guard<std::recursive_mutex> wait(profile->dataMutex);
+            profile->HandleNotification(notification);
+        });
+        return;
+    }
     auto source = FirstStoreOfRole(StoreRoleSource);
     if (!source)
         return;
