@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/timer/ScheduleSpec.h"
@@ -27,6 +28,13 @@ public:
     virtual int GetState() const = 0;
     // Tells a task whose lists derive from the profile's settings that they changed.
     virtual void NotifyTaskChanged(bool changed) = 0;
+    // The item filter of a source clean-up task (its "ASSETQUERYFILTER" preference): 0 with the
+    // pairs, 2 when the task has finished. Task kinds without a filter leave the pairs alone.
+    virtual int GetAssetQueryFilter(std::vector<std::pair<std::string, std::string>>& filter)
+    {
+        (void)filter;
+        return 0;
+    }
 };
 
 class IAppTaskManager {

@@ -27,6 +27,8 @@ struct ProfileSyncStatus {
     // the stored format always read them). False, with the record unchanged, when the status
     // does not read.
     bool FromText(const std::string& text, int profileKind);
+    // The user text of the outcome (UTF-8), ending in ".".
+    std::string GetDescription() const;
 };
 
 }  // namespace VMRAppCommon

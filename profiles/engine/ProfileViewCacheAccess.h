@@ -1,0 +1,49 @@
+// What the profile asks of its view-cache store (role 2): its backing archive stores and its
+// counts. The view-cache store offers these itself; a store that is no view cache has none.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace DraveneMIMEEngineCommon {
+class AssetStoreBase;
+class IAssetFolder;
+}  // namespace DraveneMIMEEngineCommon
+
+namespace DraveneCommon {
+class ICancelable;
+class ILogger;
+class IProgressPresenter;
+}  // namespace DraveneCommon
+
+namespace VMRAppCommon {
+
+class IProfileViewCacheAccess {
+public:
+    virtual ~IProfileViewCacheAccess() = default;
+    virtual void DetachBackingStores() = 0;
+    virtual void AddBackingStore(std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store) = 0;
+    // Items created in [start, end], both ends included.
+    virtual int64_t CountItemsCreatedBetween(int64_t start, int64_t end) = 0;
+    virtual int64_t GetTotalAssetCount(bool all) = 0;
+};
+
+// The view-cache access of a store, empty when the store is no view cache. By default a store that
+// implements the interface itself; the view-cache library may install its own look-up at start-up.
+using ProfileViewCacheLookup = std::function<std::shared_ptr<IProfileViewCacheAccess>(
+    const std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>&)>;
+std::shared_ptr<IProfileViewCacheAccess> GetProfileViewCacheAccess(
+    const std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>& store);
+void SetProfileViewCacheLookup(ProfileViewCacheLookup lookup);
+
+// A source folder that can mark what the backup already holds, for the sync-state refresh.
+class IFolderSyncStateUpdatable {
+public:
+    virtual ~IFolderSyncStateUpdatable() = default;
+    virtual int UpdateNewAssetStatus(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                                     std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                                     std::shared_ptr<DraveneCommon::ILogger> logger, bool value) = 0;
+};
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,270 @@
+// The in-memory backup profile that every profile kind derives from: one source, the backup
+// stores made from it, a schedule, counters, a status and a log file. The kinds add persistence
+// through the pure operations below.
+//
+// Locks, always taken in this order: operationMutex (the sync lock: one long operation at a time),
+// profileMutex (an outside caller's exclusive use), sharedSyncMutex (the shared-stores sync),
+// storeOpenMutex (opening and closing the stores) and dataMutex (the members and store rows).
+//
+// Flags that make running work yield: stopRequested, with terminating, comes only from
+// RequestStop and Terminate; cancelRequested (the sync lock's interrupt flag) is raised by
+// whatever only needs the running work to give way, and withdrawn once it holds the sync lock;
+// interruptRequested is the profile lock's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/LocationBase.h"
+#include "core/sqlite/AppPreferences.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "profiles/engine/StoreInfo.h"
+
+struct sqlite3;
+
+namespace DraveneCommon {
+class ICancelableProgressPresenter;
+}
+
+namespace DraveneMIMEEngineCommon {
+class DVNotificationHandler;
+class IAssetFolder;
+class IDVInvocation;
+class PeriodicInvoker;
+}  // namespace DraveneMIMEEngineCommon
+
+namespace VMRAppCommon {
+
+// The profile's own preferences.
+extern const char* const kSourceFilterPreference;       // "profile.source.filter"
+extern const char* const kSourceCleanupTaskPreference;  // "profile.sourcecleanup.taskid"
+
+class VMRProfileBase : public IVMRProfile, public std::enable_shared_from_this<VMRProfileBase> {
+public:
+    using AssetStorePtr = std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>;
+    using LocationPtr = std::shared_ptr<DraveneMIMEEngineCommon::ILocationBase>;
+    using ServerConfigurationPtr = std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration>;
+
+    VMRProfileBase(std::u16string profileName, std::string profileUID, std::u16string dataDirectory,
+                   int32_t profileType);
+    ~VMRProfileBase() override;
+
+    // --- the public operations ---
+    int Initialize() override;
+    int Terminate() override;
+    std::u16string GetProfileName() override;
+    std::string GetProfileUID() override;
+    int GetProfileType() override { return profileType; }
+    int GetSourceType() override;
+    std::u16string GetSourceInfo() override;
+    std::vector<AssetStorePtr> GetStores(int role) override;
+    std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> GetSchedule() override;
+    void UpdateSchedule(DraveneMIMEEngineCommon::ScheduleSpec spec) override;
+    bool IsScheduleActive() override;
+    void StartSchedule() override;
+    void StopSchedule() override;
+    int OpenStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                   std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode, bool userInitiated) override;
+    int CloseStores() override;
+    void UpdateFolderQueryStatuses(const FolderQueryStatusList& statuses, bool replaceAll) override;
+    int GetStatus() override { return status.load(); }
+    bool GetAutoBackupNewFolders() override;
+    // The backup run; its body lands with the backup engine. Until then a run fails.
+    int SyncWithSource(bool userInitiated) override;
+    void CancelSync(bool wait) override;
+    bool IsStopRequested() override { return terminating.load() || stopRequested.load(); }
+    ProfileSyncStatus GetLastSyncStatus() override;
+    uint64_t GetTotalAssetCount() override { return totalAssetCount.load(); }
+    uint32_t GetDayAssetCount() override { return GetTodayAssetCount(); }
+    std::vector<AssetCountDay> GetAssetCountDays() override;
+    std::shared_ptr<DraveneCommon::ILogger> GetLogger() override;
+    std::u16string GetDataDirectory() override;
+    std::string GetStoreUID(const AssetStorePtr& store) override;
+    AssetStorePtr GetStoreByUID(const std::string& storeUID) override;
+    int RemoveStore(const std::string& storeUID) override;
+    uint64_t GetStoreFlags(const std::string& storeUID) override;
+    int GetStoreRole(const std::string& storeUID) override;
+    int UpdateServerConfiguration(const std::string& storeUID, ServerConfigurationPtr configuration) override;
+    ServerConfigurationPtr GetServerConfiguration(const std::string& storeUID) override;
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation>> GetStoreLocations(
+        const std::string& storeUID) override;
+    int GetStoreEncryption(const std::string& storeUID, std::shared_ptr<std::vector<uint8_t>>& key,
+                           std::string& publicKeyPEM) override;
+    int SetStoreSecurity(const std::string& storeUID, std::shared_ptr<std::vector<uint8_t>> key,
+                         const std::string& publicKeyPEM) override;
+    bool LockOperations(bool stop) override;
+    void UnlockOperations() override;
+    uint64_t GetFlags() override;
+    int DetachProfile() override;
+    int ReportError(const std::string& errorId, const std::u16string& message) override;
+    int ClearError(const std::string& errorId) override;
+    void GetReportedErrors(std::set<std::string>& errorIds) override;
+
+    // --- persistence, one operation per stored setting (per profile kind) ---
+    virtual int LoadProfile() = 0;
+    // Stores the first schedule.
+    virtual int SetSchedule() = 0;
+    virtual int SetServerConfiguration(const std::string& storeUID) = 0;
+    // Stores sourceInfo and sourceType.
+    virtual int SetSourceInfo() = 0;
+    // Stores a new store row; 0 when saved.
+    virtual int AddStore(const std::shared_ptr<StoreInfo>& row) = 0;
+    virtual int DeleteStore(const std::string& storeUID) = 0;
+    // Stores the current status as the last status.
+    virtual int SetLastStatus() = 0;
+    virtual int GetLastStatus() = 0;
+    virtual uint64_t GetLastIndexedItemID() = 0;
+    virtual int SetLastIndexedItemID(uint64_t itemId) = 0;
+    virtual int SetStoreLocations(const std::string& storeUID) = 0;
+    virtual int SetAssetCountDay() = 0;
+    // Stores the low 48 bits of flags.
+    virtual int SetFlags() = 0;
+    virtual int SetStoreFlags(const std::string& storeUID) = 0;
+    virtual int AddSpaceLocation(const LocationPtr& location) = 0;
+    virtual int RemoveSpaceLocation(const std::string& locationUID) = 0;
+    virtual int UpdateSpaceLocation(const LocationPtr& location) = 0;
+    // Status 2 deletes the folder's entry.
+    virtual int SetFolderQueryStatuses(const FolderQueryStatusList& statuses, bool replaceAll) = 0;
+    virtual int GetFoldersWithQueryStatus(int queryStatus, std::set<std::string>& folderUIDs) = 0;
+    // The last run's outcome, and storing a new one.
+    virtual ProfileSyncStatus GetSyncHistory() = 0;
+    virtual int AddSyncHistory(const ProfileSyncStatus& outcome) = 0;
+    virtual int CreateProgressPresenter(std::shared_ptr<DraveneCommon::ICancelableProgressPresenter>& presenter,
+                                        int kind, const std::u16string& icon, int value,
+                                        std::function<bool()> cancelled) = 0;
+    virtual int RemoveProfileData() = 0;
+
+    // --- the base's further operations ---
+    // Sets or clears the mask in flags, stores them and tells listeners.
+    int SetFlags(uint64_t mask, bool set);
+    uint32_t GetTodayAssetCount();
+    virtual int PrepareStoreInfo(const std::shared_ptr<StoreInfo>& row);
+    void AddAssetCountForToday(int count);
+    void ReadStoreKey(const std::shared_ptr<StoreInfo>& row);
+    void WriteStoreKey(const std::shared_ptr<StoreInfo>& row);
+    void ReleaseStores();
+    bool RequestStop();
+    void SetSharedStoresSync(bool enable);
+    int UpdateSourceInfo(const std::u16string& text);
+    int GetSourceCleanupFilter(KeyValueList& filter);
+    int GetSourceFilter(KeyValueList& filter);
+    int SetSourceFilter(const KeyValueList& filter);
+    int SetStoreFlag(const std::string& storeUID, uint64_t bits, bool set);
+    int CreateStore(const std::u16string& storeName, const std::string& storeUID,
+                    const std::vector<LocationPtr>& locations, ServerConfigurationPtr configuration, int storeType,
+                    int storeRole, int codePage, std::shared_ptr<std::vector<uint8_t>> storeKey,
+                    DraveneMIMEEngineCommon::DVRSAKey storePublicKey, uint64_t storeFlags, AssetStorePtr& store);
+    int AnnounceNewProfile();
+    void MarkForDeletion();
+    // The purge; its body lands with the purge. Until then nothing is purged.
+    virtual int DoPurge(uint64_t& count);
+    void SchedulePurge(bool force);
+    void ScheduleSyncSharedStores();
+    int RebuildAssetCountDays();
+    int RebuildSyncState(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                         std::shared_ptr<DraveneCommon::ICancelable> cancel, bool value);
+    // 0 when the status changed (and listeners were told), 2 when it already was that.
+    int SetSenderStatus(int newStatus);
+
+    void ResetStores();
+    bool LockProfile(bool interrupt);
+    void UnlockProfile();
+    int TryReserveStatus();
+    bool IsUpgradeRequired();
+    std::shared_ptr<StoreInfo> FindOpenStore(const DraveneMIMEEngineCommon::AssetStoreBase* store);
+    std::shared_ptr<StoreInfo> FindStoreByUID(const std::string& storeUID);
+    // Asks whether the shared stores hold what the backup holds: 0 undetermined, 1 in sync, else
+    // failed. The mirror check lands with its own code; until then the answer is "failed".
+    virtual int EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                                                std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                                                const std::set<std::string>& excludedStores, bool sharedOnly,
+                                                bool newMirror);
+    // The job of "ProfileSyncSharedQueue".
+    void SyncSharedData();
+    // A location of one of the profile's stores changed its status.
+    void OnLocationStatusChanged(std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation> location);
+
+    bool IsInitialized();
+    bool IsCancelRequested() const { return cancelRequested.load(); }
+    // stop-requested or cancel: what backup and re-index runs poll.
+    bool IsRunCancelled() { return IsStopRequested() || cancelRequested.load(); }
+    int GetReplicationStatus() const { return replicationStatus.load(); }
+
+    // The file "orvane.profile.store" of a store row, after making the row's folder.
+    static std::u16string MakeStoreDataPath(const std::u16string& base, const StoreInfo& row);
+
+protected:
+    void PostNotification(std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification> notification);
+    void PostSenderStatusUpdate();
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> FirstStoreOfRole(int role);
+    void DetachBackingStores();
+    // Raises the cancel flag, waits for the sync lock and lowers the flag again.
+    void AcquireOperationLockCancelling();
+    static bool IsRefusingStoreChanges(int value) { return value == 1 || value == 5 || value == 6; }
+
+    std::string agentUID;
+    std::string profileUID;
+    std::u16string dataDirectory;
+    std::u16string profileName;
+    int32_t profileType;
+    int32_t sourceType = 0;
+    std::u16string sourceInfo;
+    std::vector<DraveneMIMEEngineCommon::ScheduleSpec> schedules;
+    bool autoBackupNewFolders = false;
+    std::map<std::string, std::shared_ptr<StoreInfo>> stores;
+    std::vector<AssetCountDay> assetCountDays;
+    std::atomic<uint64_t> totalAssetCount {0};
+    std::recursive_mutex dataMutex;
+    std::recursive_mutex storeOpenMutex;
+    int64_t openCount = 0;
+    uint64_t flags = 0;
+    std::recursive_mutex profileMutex;
+    std::atomic<bool> sharedStoresSyncEnabled {false};
+    std::recursive_mutex sharedSyncMutex;
+    std::atomic<bool> interruptRequested {false};
+    DraveneCommon::AppPreferences preferences;
+    bool initialized = false;
+    std::shared_ptr<DraveneCommon::ILogger> logger;
+    std::shared_ptr<DraveneCommon::ICancelable> syncCancel;
+    std::u16string logFilePath;
+    std::recursive_mutex operationMutex;
+    std::atomic<int32_t> status {ProfileTerminated};
+    std::atomic<int32_t> replicationStatus {1};
+    bool scheduleActive = false;
+    std::vector<std::pair<std::string, std::string>> pendingFolders;
+    std::atomic<bool> stopRequested {false};
+    std::atomic<bool> terminating {false};
+    std::atomic<bool> cancelRequested {false};
+    sqlite3* database = nullptr;
+    std::shared_ptr<DraveneMIMEEngineCommon::DVNotificationHandler> notificationHandler;
+    std::shared_ptr<DraveneMIMEEngineCommon::IDVInvocation> syncRetryInvoker;
+    std::shared_ptr<DraveneMIMEEngineCommon::IDVInvocation> purgeInvoker;
+    std::shared_ptr<DraveneMIMEEngineCommon::PeriodicInvoker> sharedSyncInvoker;
+    std::shared_ptr<DraveneMIMEEngineCommon::IDVInvocation> scheduleInvoker;
+    std::set<std::string> reportedErrorIds;
+    bool backupRequestPending = false;
+
+private:
+    void HandleNotification(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
+    void ListenToLocations(const StoreInfo& row);
+};
+
+// Tells the profile of status changes of its locations without keeping it alive.
+class ProfileLocationListener : public DraveneMIMEEngineCommon::ILocationUpdateNotifiable {
+public:
+    explicit ProfileLocationListener(std::weak_ptr<VMRProfileBase> profile) : profile_(std::move(profile)) {}
+    void OnLocationUpdated(std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation> location) override;
+
+private:
+    std::weak_ptr<VMRProfileBase> profile_;
+};
+
+}  // namespace VMRAppCommon
