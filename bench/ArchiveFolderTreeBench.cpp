@@ -39,12 +39,13 @@ struct TreeStore {
                                                ArchiveStore::kDefaultMaxItemsPerArchive, u"", 18);
         if (store->OpenStore({}, nullptr, nullptr, nullptr, true, false, nullptr, nullptr) != 0)
             std::abort();
-        // Folders ten deep at most: each one under the folder pushed ten before it, or the root.
+        // Folders ten deep at most: in each run of a hundred, the first ten sit under the root and
+        // every other one under the folder pushed ten before it.
         std::vector<ArchiveItemAddress> folders;
         for (int i = 0; i < kFolders; ++i) {
             ArchiveFolderAsset block(std::weak_ptr<ArchiveStore>(), nullptr, u"folder " + std::u16string(1, u'a' + i % 26),
                                      FolderTypeMail, "folder-" + std::to_string(i));
-            const ArchiveItemAddress parent = i < 10 ? kRootFolderAddress : folders[i - 10];
+            const ArchiveItemAddress parent = i % 100 < 10 ? kRootFolderAddress : folders[i - 10];
             ArchiveItemAddress out;
             store->PushItem(out, block.GetDataStream(), {}, FolderRecord, ContentItem, parent, 0);
             if (out.IsNull())

@@ -50,6 +50,14 @@ public:
     virtual void Reset_UnLocked() = 0;
 };
 
+// A stream that can be asked to keep its underlying resource (an open file) between operations
+// that would otherwise release it each time. Holds count; the last release lets it go.
+class DVHoldable : public virtual DVLockable {
+public:
+    virtual void HoldOpen_UnLocked() = 0;
+    virtual void ReleaseHold_UnLocked() = 0;
+};
+
 class DVDataReadable : public DVDataStreamIn, public virtual DVDataSeekable {};
 
 class DVDataWritable : public DVDataStreamOut, public virtual DVDataSeekable {};

@@ -146,19 +146,35 @@ DVFileDataShared::DVFileDataShared(std::u16string path) : DVFileData(std::move(p
 uint64_t DVFileDataShared::Read_UnLocked(void* buffer, uint64_t count)
 {
     const uint64_t got = DVFileData::Read_UnLocked(buffer, count);
-    const uint64_t position = Seek_UnLocked(0, DVSeekCurrent);
-    Reset_UnLocked();
-    Seek_UnLocked(static_cast<int64_t>(position), DVSeekBegin);
+    CloseUnlessHeld();
     return got;
 }
 
 uint64_t DVFileDataShared::Write_UnLocked(const void* bytes, uint64_t count)
 {
     const uint64_t put = DVFileData::Write_UnLocked(bytes, count);
+    CloseUnlessHeld();
+    return put;
+}
+
+void DVFileDataShared::HoldOpen_UnLocked()
+{
+    ++holds_;
+}
+
+void DVFileDataShared::ReleaseHold_UnLocked()
+{
+    if (holds_ > 0 && --holds_ == 0)
+        CloseUnlessHeld();
+}
+
+void DVFileDataShared::CloseUnlessHeld()
+{
+    if (holds_ > 0)
+        return;
     const uint64_t position = Seek_UnLocked(0, DVSeekCurrent);
     Reset_UnLocked();
     Seek_UnLocked(static_cast<int64_t>(position), DVSeekBegin);
-    return put;
 }
 
 std::u16string ToWidePath(std::string_view narrow)

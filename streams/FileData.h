@@ -53,12 +53,22 @@ private:
 
 // For shared reading: closes the file again after every read or write, so other processes and
 // stream objects can use it in between. Always mode 0.
-class DVFileDataShared : public DVFileData {
+class DVFileDataShared : public DVFileData, public DVHoldable {
 public:
     explicit DVFileDataShared(std::u16string path);
 
     uint64_t Read_UnLocked(void* buffer, uint64_t count) override;
     uint64_t Write_UnLocked(const void* bytes, uint64_t count) override;
+
+    // While at least one hold is taken the file stays open between reads and writes: a reader of
+    // many small blocks pays one open instead of one per block. Releasing the last hold closes it.
+    void HoldOpen_UnLocked() override;
+    void ReleaseHold_UnLocked() override;
+
+private:
+    void CloseUnlessHeld();
+
+    int holds_ = 0;
 };
 
 // Narrow path text in the system code page to a wide path string.

@@ -4,7 +4,9 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "core/log/GlobalLog.h"
 
@@ -62,12 +64,97 @@ uint64_t ZStdCompressionFilter::Read_UnLocked(void* buffer, uint64_t count)
     return out.pos;
 }
 
+namespace {
+
+// A decompression context is large and costs more to make than a small item costs to decode, so
+// finished ones are kept for the next stream. Never freed: streams may end during static
+// destruction.
+struct DecompressionContextPool {
+    std::mutex lock;
+    std::vector<ZSTD_DCtx*> idle;
+    std::vector<uint8_t*> idleInputs;
+};
+
+constexpr size_t kIdleDecompressionContexts = 8;
+
+DecompressionContextPool& ContextPool()
+{
+    static auto* pool = new DecompressionContextPool();
+    return *pool;
+}
+
+void ReturnDecompressionContext(ZSTD_DCtx* context)
+{
+    if (context == nullptr)
+        return;
+    DecompressionContextPool& pool = ContextPool();
+    if (!ZSTD_isError(ZSTD_DCtx_reset(context, ZSTD_reset_session_and_parameters))) {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        if (pool.idle.size() < kIdleDecompressionContexts) {
+            pool.idle.push_back(context);
+            return;
+        }
+    }
+    ZSTD_freeDStream(context);
+}
+
+std::shared_ptr<ZSTD_DCtx> TakeDecompressionContext()
+{
+    ZSTD_DCtx* context = nullptr;
+    {
+        DecompressionContextPool& pool = ContextPool();
+        std::lock_guard<std::mutex> hold(pool.lock);
+        if (!pool.idle.empty()) {
+            context = pool.idle.back();
+            pool.idle.pop_back();
+        }
+    }
+    if (context == nullptr)
+        context = ZSTD_createDStream();
+    if (context == nullptr)
+        return nullptr;
+    return std::shared_ptr<ZSTD_DCtx>(context, ReturnDecompressionContext);
+}
+
+void ReturnDecompressionInput(uint8_t* input)
+{
+    if (input == nullptr)
+        return;
+    DecompressionContextPool& pool = ContextPool();
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        if (pool.idleInputs.size() < kIdleDecompressionContexts) {
+            pool.idleInputs.push_back(input);
+            return;
+        }
+    }
+    delete[] input;
+}
+
+std::shared_ptr<uint8_t[]> TakeDecompressionInput()
+{
+    uint8_t* input = nullptr;
+    {
+        DecompressionContextPool& pool = ContextPool();
+        std::lock_guard<std::mutex> hold(pool.lock);
+        if (!pool.idleInputs.empty()) {
+            input = pool.idleInputs.back();
+            pool.idleInputs.pop_back();
+        }
+    }
+    if (input == nullptr)
+        input = new uint8_t[kZStdDecompressionInputPiece];
+    return std::shared_ptr<uint8_t[]>(input, ReturnDecompressionInput);
+}
+
+}  // namespace
+
 ZStdDecompressionFilter::ZStdDecompressionFilter(std::shared_ptr<DVDataStreamIn> source, uint64_t declaredSize)
     : DVDataFilter(std::move(source)),
-      input_(std::make_unique<uint8_t[]>(kZStdDecompressionInputPiece)),
+      input_(TakeDecompressionInput()),
       declaredSize_(declaredSize)
 {
-    std::shared_ptr<ZSTD_DCtx> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+    std::shared_ptr<ZSTD_DCtx> stream = TakeDecompressionContext();
     if (!stream)
         throw std::runtime_error("Unable to init");
     if (ZSTD_isError(ZSTD_initDStream(stream.get())))

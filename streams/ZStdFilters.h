@@ -50,7 +50,8 @@ public:
     uint64_t Read_UnLocked(void* buffer, uint64_t count) override;
 
 private:
-    std::unique_ptr<uint8_t[]> input_;
+    // Both come from a pool of finished streams' parts and go back to it.
+    std::shared_ptr<uint8_t[]> input_;
     uint64_t inputSize_ = 0;
     uint64_t inputPos_ = 0;
     std::shared_ptr<ZSTD_DCtx> stream_;

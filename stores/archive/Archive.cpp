@@ -74,6 +74,22 @@ Archive::Archive(std::shared_ptr<DVDataReadable> stream, uint16_t itemType, uint
         OpenExisting(*file, storeKey);
 }
 
+void Archive::HoldFileOpen()
+{
+    if (auto* holdable = dynamic_cast<DVHoldable*>(stream_.get())) {
+        auto file = LockDataStream(stream_);
+        holdable->HoldOpen_UnLocked();
+    }
+}
+
+void Archive::ReleaseFileHold()
+{
+    if (auto* holdable = dynamic_cast<DVHoldable*>(stream_.get())) {
+        auto file = LockDataStream(stream_);
+        holdable->ReleaseHold_UnLocked();
+    }
+}
+
 Archive::~Archive()
 {
     FlushIndex();

@@ -66,6 +66,11 @@ public:
     std::shared_ptr<DVDataStreamIn> GetEntryDataStream(const IndexEntry& entry);
     bool ReadEntryReferences(const IndexEntry& entry, PropertyMap& properties);
 
+    // While held, the archive's file stays open between block reads instead of being opened for
+    // each one. Holds count; see ArchiveFileHold.
+    void HoldFileOpen();
+    void ReleaseFileHold();
+
     const ArchiveHeader& GetHeader() const { return header_; }
     const ArchiveTrailer& GetTrailer() const { return trailer_; }
     const EncryptionDetails& GetEncryptionDetails() const { return encryption_; }
@@ -113,5 +118,30 @@ DVAESKey UnwrapArchiveKey(const EncryptionDetails& details, const DVAESKey& stor
 // Reads the header (and the encryption details when asked and present) without making an archive.
 bool ReadArchiveHeader(const std::shared_ptr<DVDataReadable>& stream, ArchiveHeader* header,
                        EncryptionDetails* details);
+
+// Holds one archive's file open for a run of reads from it, such as a walk over its records.
+// Only for work that holds the store lock: the open file is not seen to be replaced meanwhile.
+class ArchiveFileHold {
+public:
+    ArchiveFileHold() = default;
+    ~ArchiveFileHold() { Switch(nullptr); }
+    ArchiveFileHold(const ArchiveFileHold&) = delete;
+    ArchiveFileHold& operator=(const ArchiveFileHold&) = delete;
+
+    // Releases the archive held so far, unless it is the same one, and holds the given one.
+    void Switch(const std::shared_ptr<Archive>& archive)
+    {
+        if (archive == held_)
+            return;
+        if (held_)
+            held_->ReleaseFileHold();
+        held_ = archive;
+        if (held_)
+            held_->HoldFileOpen();
+    }
+
+private:
+    std::shared_ptr<Archive> held_;
+};
 
 }  // namespace ArchivedStorage

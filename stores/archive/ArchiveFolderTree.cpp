@@ -1,6 +1,8 @@
 // The folder tree of an archive store, replayed from its folder records in store order, and the
 // filing of its items under their folders.
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "core/log/GlobalLog.h"
 #include "stores/archive/ArchiveFolderAsset.h"
@@ -14,6 +16,14 @@ using DraveneCommon::LogDiagnostic;
 using DraveneCommon::LogError;
 
 namespace {
+
+struct AddressHash {
+    size_t operator()(const ArchiveItemAddress& address) const
+    {
+        const uint64_t low = (uint64_t(address.ItemType) << 48) ^ (uint64_t(address.Kind) << 32) ^ address.ItemID;
+        return std::hash<uint64_t>()(low ^ (address.ArchiveID * 0x9E3779B97F4A7C15ull));
+    }
+};
 
 ArchiveItemAddress StoredParentOf(const std::shared_ptr<ArchiveItem>& record)
 {
@@ -60,8 +70,11 @@ void ArchiveStore::PrepareFolders(const FolderUpdateCallback& callback)
     KeepFolderAsset(kRootFolderAddress, root);
     SetRootFolder(root);
     ReplayScope replaying(replayingThread);
-    for (records.MoveNext(); records.Current().item; records.MoveNext())
+    ArchiveFileHold held;
+    for (records.MoveNext(); records.Current().item; records.MoveNext()) {
+        held.Switch(records.Current().archive);
         ReplayFolderRecord(records.Current().item, root, callback);
+    }
     folderState = 1;
 }
 
@@ -180,11 +193,18 @@ int ArchiveStore::AssignItemsToFolders()
         return 0;
     PrepareFolders(FolderUpdateCallback());
     // After pushes the tree is kept (state 1) and every item is filed again: the lists start empty.
+    // Items are filed through a private table of the folders, not the shared map under its lock:
+    // one look-up per item is the whole cost of the filing.
     std::vector<std::shared_ptr<ArchiveFolderAsset>> folders;
+    std::unordered_map<ArchiveItemAddress, ArchiveFolderAsset*, AddressHash> byAddress;
     {
         std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
-        for (auto& [address, folder] : folderAssets)
+        folders.reserve(folderAssets.size());
+        byAddress.reserve(folderAssets.size());
+        for (auto& [address, folder] : folderAssets) {
             folders.push_back(folder);
+            byAddress.emplace(address, folder.get());
+        }
     }
     for (auto& folder : folders)
         folder->ClearItemIds();
@@ -197,9 +217,19 @@ int ArchiveStore::AssignItemsToFolders()
                 continue;
             ArchiveItemAddress parent;
             std::memcpy(&parent, entry.ItemUUID, sizeof(parent));
-            auto folder = parent.ItemType == FolderRecord ? GetFolderAsset(parent) : nullptr;
+            ArchiveFolderAsset* folder = nullptr;
+            if (parent.ItemType == FolderRecord) {
+                auto known = byAddress.find(parent);
+                if (known != byAddress.end()) {
+                    folder = known->second;
+                } else if (auto built = GetFolderAsset(parent)) {
+                    folder = built.get();
+                    folders.push_back(std::move(built));
+                    byAddress.emplace(parent, folder);
+                }
+            }
             if (!folder)
-                folder = root;
+                folder = root.get();
             if (folder)
                 folder->AddItemId(entry.Address);
         }

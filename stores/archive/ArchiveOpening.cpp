@@ -23,7 +23,7 @@ namespace {
 
 // Only the reading side of a file stream: an archive over it refuses every write, so a read-only
 // open can neither append nor write an index back.
-class ReadOnlyArchiveStream : public DVDataReadable {
+class ReadOnlyArchiveStream : public DVDataReadable, public DraveneMIMEEngineCommon::DVHoldable {
 public:
     explicit ReadOnlyArchiveStream(std::shared_ptr<DVDataReadable> inner) : inner_(std::move(inner)) {}
     void Lock() override { inner_->Lock(); }
@@ -31,6 +31,16 @@ public:
     uint64_t GetSize_UnLocked() override { return inner_->GetSize_UnLocked(); }
     uint64_t Read_UnLocked(void* buffer, uint64_t count) override { return inner_->Read_UnLocked(buffer, count); }
     uint64_t Seek_UnLocked(int64_t offset, int origin) override { return inner_->Seek_UnLocked(offset, origin); }
+    void HoldOpen_UnLocked() override
+    {
+        if (auto* holdable = dynamic_cast<DraveneMIMEEngineCommon::DVHoldable*>(inner_.get()))
+            holdable->HoldOpen_UnLocked();
+    }
+    void ReleaseHold_UnLocked() override
+    {
+        if (auto* holdable = dynamic_cast<DraveneMIMEEngineCommon::DVHoldable*>(inner_.get()))
+            holdable->ReleaseHold_UnLocked();
+    }
 
 private:
     std::shared_ptr<DVDataReadable> inner_;

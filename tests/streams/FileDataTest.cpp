@@ -123,6 +123,34 @@ TEST(DVFileData, SharedReadersAreIndependentAndHoldNothingBetweenCalls)
     EXPECT_EQ(Read(*second, 5), "56789");
 }
 
+// A hold keeps one open file across reads (a file removed meanwhile is still read through it);
+// the last release lets it go, and reads open the file anew each time again.
+TEST(DVFileData, SharedReaderHeldOpenKeepsItsFileUntilTheLastRelease)
+{
+    TempDir dir;
+    const auto host = dir.WriteFile("held-open", "0123456789");
+    auto reader = std::make_shared<DVFileDataShared>(SystemPath(host));
+    reader->Lock();
+    reader->HoldOpen_UnLocked();
+    reader->HoldOpen_UnLocked();
+    reader->Unlock();
+    EXPECT_EQ(Read(*reader, 3), "012");
+    std::filesystem::remove(host);
+    EXPECT_EQ(Read(*reader, 3), "345");
+    reader->Lock();
+    reader->ReleaseHold_UnLocked();
+    reader->Unlock();
+    EXPECT_EQ(Read(*reader, 2), "67");
+    reader->Lock();
+    reader->ReleaseHold_UnLocked();
+    reader->ReleaseHold_UnLocked();  // one release too many changes nothing
+    reader->Unlock();
+    EXPECT_EQ(Read(*reader, 2), "");
+    dir.WriteFile("held-open", "abcdefghij");
+    // Released, the reader opens the file found at the path now, at its own position.
+    EXPECT_EQ(Read(*reader, 2), "ij");
+}
+
 TEST(DVFileData, ExclusiveHolderKeepsOtherWritersAwayAndNothingIsTruncated)
 {
     TempDir dir;

@@ -134,6 +134,47 @@ TEST(ZStdFilters, DamagedAndTruncatedFramesThrow)
     EXPECT_EQ(ThrownText([&] { Decompress({}); }), error);
 }
 
+// Finished streams hand their decoder state to later ones: a stream dropped mid-frame or after
+// damage must leave nothing behind, and streams read in turns must not share one.
+TEST(ZStdFilters, StreamsEndedAnyWayLeaveLaterOnesIntact)
+{
+    const Bytes big = TextLike(300'000);
+    const Bytes small = TextLike(5'000);
+    const Bytes bigFrame = Compress(big);
+    const Bytes smallFrame = Compress(small);
+    for (int round = 0; round < 3; ++round) {
+        {
+            // Dropped half-way through a frame.
+            auto dropped = std::make_shared<ZStdDecompressionFilter>(MemorySource(bigFrame), 0);
+            Bytes part(1000);
+            dropped->Lock();
+            EXPECT_EQ(dropped->Read_UnLocked(part.data(), part.size()), part.size());
+            dropped->Unlock();
+        }
+        Bytes damaged = bigFrame;
+        damaged.resize(damaged.size() / 2);
+        EXPECT_EQ(ThrownText([&] { Decompress(damaged); }), "Decompression error : error in asset stream.");
+        // Two streams read in alternating small pieces.
+        auto a = std::make_shared<ZStdDecompressionFilter>(MemorySource(bigFrame), 0);
+        auto b = std::make_shared<ZStdDecompressionFilter>(MemorySource(smallFrame), 0);
+        Bytes outA, outB;
+        uint8_t piece[777];
+        for (bool more = true; more;) {
+            more = false;
+            for (auto* pair : {&a, &b}) {
+                Bytes& out = pair == &a ? outA : outB;
+                (*pair)->Lock();
+                const uint64_t got = (*pair)->Read_UnLocked(piece, sizeof piece);
+                (*pair)->Unlock();
+                out.insert(out.end(), piece, piece + got);
+                more = more || got > 0;
+            }
+        }
+        EXPECT_EQ(outA, big);
+        EXPECT_EQ(outB, small);
+    }
+}
+
 TEST(ZStdFilters, SizesReported)
 {
     auto compressor = std::make_shared<ZStdCompressionFilter>(MemorySource(TextLike(100)));
