@@ -6,6 +6,7 @@
 // Lock order: store lock, folder-tree lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -89,6 +90,9 @@ public:
     // The ids of the distinguished folders (inbox, contacts, calendar, tasks, notes, journal) that
     // the last PrepareFolders learned, by their EWS names.
     std::string GetDistinguishedFolderId(const std::string& name);
+
+    // The pause before a corrupt response is asked for again (250 ms); tests shorten it.
+    static void SetCorruptResponsePause(std::chrono::milliseconds pause);
 
     // Where responses that did not parse are kept: only at log level 300 or lower, newest 20.
     static constexpr int kKeptCorruptResponses = 20;

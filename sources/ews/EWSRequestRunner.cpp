@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -34,6 +35,8 @@ using DraveneCommon::ILogger;
 namespace {
 
 constexpr const char* kCorruptResponsePrefix = "EWSCorruptXMLResponse-";
+std::atomic<int64_t> g_corruptResponsePauseMs{250};
+
 // Bytes of a response that reach the operation's log after an XML error.
 constexpr size_t kLoggedResponseBytes = 200;
 
@@ -70,7 +73,7 @@ void KeepCorruptResponse(const std::vector<char>& bytes, int retry)
     if (!info)
         return;
     const std::filesystem::path folderPath(info->GetAppDataFolder());
-    const std::u16string folder = DraveneStringUtilities::UTF8ToWide(folderPath.string());
+    const std::u16string folder = DVPlatform::FromHostPath(folderPath.string());
     const std::u16string name =
         DraveneStringUtilities::UTF8ToWide(kCorruptResponsePrefix + std::to_string(std::time(nullptr)));
     const std::u16string path =
@@ -99,6 +102,11 @@ void KeepCorruptResponse(const std::vector<char>& bytes, int retry)
 }
 
 }  // namespace
+
+void EWSAssetStore::SetCorruptResponsePause(std::chrono::milliseconds pause)
+{
+    g_corruptResponsePauseMs = pause.count();
+}
 
 EWSRequestResult EWSAssetStore::RunServiceRequest(const std::shared_ptr<ICancelable>& cancel,
                                                   const std::shared_ptr<ILogger>& logger,
@@ -174,7 +182,7 @@ EWSRequestResult EWSAssetStore::RunServiceRequest(const std::shared_ptr<ICancela
         } catch (const ews::xml_parse_error& error) {
             KeepCorruptResponse(error.raw_data(), retries);
             if (++retries <= 4) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                std::this_thread::sleep_for(std::chrono::milliseconds(g_corruptResponsePauseMs.load()));
                 continue;
             }
             LogEWSLine(logger, "[Info] Following xml_parse_error occurred while processing EWS request: " +
