@@ -112,7 +112,7 @@ std::string GetOwnPropertyValue(const internal::xml_fragment& item, const char* 
     const rapidxml::ns_node* own = root == nullptr ? nullptr : root->find_child_element(internal::kTypesNamespace, local_name);
     if (own != nullptr)
         return std::string(own->value());
-    return internal::get_child_value(item, local_name);
+    return root == nullptr ? internal::get_child_value(item, local_name) : std::string();
 }
 
 }  // namespace ews

@@ -22,8 +22,8 @@ mailbox get_sender(const internal::xml_fragment& item);
 std::vector<mailbox> get_recipients(const internal::xml_fragment& item, const char* element_name);
 }  // namespace message
 
-// The direct child of the item element with this local name (types namespace), else the first
-// one anywhere: an item's own Size or MimeContent wins over those of its attachments.
+// The value of the item element's direct child with this local name (types namespace); "" when
+// it has none: an attachment's Size or MimeContent is never the item's.
 std::string GetOwnPropertyValue(const internal::xml_fragment& item, const char* local_name);
 
 }  // namespace ews
