@@ -212,7 +212,11 @@ std::string sync_folder_hierarchy_body(const folder_id& folder, const std::strin
 
 item get_item(basic_service& service, const item_id& id, const item_shape& shape)
 {
-    internal::http_response response = service.request(get_item_body(id, shape));
+    return parse_get_item_response(service.request(get_item_body(id, shape)));
+}
+
+item parse_get_item_response(internal::http_response&& response)
+{
     internal::parsed_response parsed = internal::parse_response(std::move(response));
     const rapidxml::ns_node* message = FindMessage(parsed, "GetItemResponseMessage", "Expected <GetItemResponseMessage>");
     const internal::response_result result = internal::parse_response_message(message);
@@ -231,7 +235,11 @@ item get_item(basic_service& service, const item_id& id, const item_shape& shape
 
 folder_id create_folder(basic_service& service, const new_properties& folder, const folder_id& parent)
 {
-    internal::http_response response = service.request(create_folder_body(folder, parent));
+    return parse_create_folder_response(service.request(create_folder_body(folder, parent)));
+}
+
+folder_id parse_create_folder_response(internal::http_response&& response)
+{
     internal::parsed_response parsed = internal::parse_response(std::move(response));
     const rapidxml::ns_node* message =
         FindMessage(parsed, "CreateFolderResponseMessage", "Expected <CreateFolderResponseMessage>");
@@ -253,7 +261,12 @@ folder_id create_folder(basic_service& service, const new_properties& folder, co
 item_id create_item(basic_service& service, const new_properties& message, message_disposition disposition,
                     const folder_id& saved_item_folder)
 {
-    internal::http_response response = service.request(create_item_body(message, disposition, saved_item_folder));
+    return parse_create_item_response(service.request(create_item_body(message, disposition, saved_item_folder)),
+                                      disposition);
+}
+
+item_id parse_create_item_response(internal::http_response&& response, message_disposition disposition)
+{
     internal::parsed_response parsed = internal::parse_response(std::move(response));
     const rapidxml::ns_node* element =
         FindMessage(parsed, "CreateItemResponseMessage", "Expected <CreateItemResponseMessage>");
@@ -277,7 +290,11 @@ item_id create_item(basic_service& service, const new_properties& message, messa
 void delete_item(basic_service& service, const item_id& id, delete_type type, affected_task_occurrences occurrences,
                  send_meeting_cancellations cancellations)
 {
-    internal::http_response response = service.request(delete_item_body(id, type, occurrences, cancellations));
+    parse_delete_item_response(service.request(delete_item_body(id, type, occurrences, cancellations)));
+}
+
+void parse_delete_item_response(internal::http_response&& response)
+{
     internal::parsed_response parsed = internal::parse_response(std::move(response));
     const rapidxml::ns_node* message =
         FindMessage(parsed, "DeleteItemResponseMessage", "Expected <DeleteItemResponseMessage>");

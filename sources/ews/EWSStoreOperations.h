@@ -103,6 +103,12 @@ std::string sync_folder_items_body(const folder_id& folder, const std::string& s
                                    const std::vector<item_id>& ignored, int max_changes_returned);
 std::string sync_folder_hierarchy_body(const folder_id& folder, const std::string& sync_state);
 
+// The readers of the answers, as the operations use them.
+item parse_get_item_response(internal::http_response&& response);
+folder_id parse_create_folder_response(internal::http_response&& response);
+item_id parse_create_item_response(internal::http_response&& response, message_disposition disposition);
+void parse_delete_item_response(internal::http_response&& response);
+
 // The operations. Each sends its body once and reads the answer; failures throw the client's
 // exceptions (exchange_error for a response of another class than the operation accepts).
 item get_item(basic_service& service, const item_id& id, const item_shape& shape);
