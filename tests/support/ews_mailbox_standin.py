@@ -241,11 +241,13 @@ class MailboxHandler(EwsHandler):
         operation = soap_body[0] if soap_body is not None and len(soap_body) else None
         name = operation.tag.rpartition("}")[2] if operation is not None else "(none)"
         with LOCK:
+            delay = box().faults["delay_ms"]
+        if delay:
+            time.sleep(delay / 1000.0)
+        with LOCK:
             mb = box()
             mb.requests.append(name)
             faults = mb.faults
-            if faults["delay_ms"]:
-                time.sleep(faults["delay_ms"] / 1000.0)
             if name == "SyncFolderItems":
                 mb.syncs += 1
                 # libcurl repeats a request once on a fresh connection when a kept one closes

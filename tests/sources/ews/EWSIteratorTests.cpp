@@ -2,6 +2,7 @@
 // and the folder's restore side (copy-in, folder creation, deletion).
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "assets/AssetQueryResults.h"
 #include "assets/mime/EMLEmailAsset.h"
@@ -389,6 +390,66 @@ TEST_F(EWSIterator, RestoresCopyMessagesInCreateFoldersAndDelete)
     EXPECT_EQ(inbox->DeleteAssetResult("AAMkItem000001", nullptr, logger), 0);
     EXPECT_EQ(inbox->DeleteAssetResult("AAMkItem000001", nullptr, logger), 0);
     EXPECT_NE(State().find("{\"item\": \"AAMkItem000001\", \"type\": \"HardDelete\"}"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace DraveneMIMEEngineCommon;
+using VelmoorTest::LineLogger;
+
+class EWSFolderState : public VelmoorTest::EWSStoreTest {};
+
+// Renaming a folder's id moves its change list with its sync state, so the next run is neither a
+// full resynchronisation nor blind to the known items; resets start a folder over.
+TEST_F(EWSFolderState, RenamedFoldersKeepTheirChangeListAndResetsStartOver)
+{
+    StartStandIn({"--messages", "2"});
+    auto logger = std::make_shared<LineLogger>();
+    auto store = OpenStore(logger);
+    auto inbox = Folder(store, "AAMkInbox");
+    EXPECT_EQ(inbox->UpdateNewAssetStatus("", nullptr, logger, 0), 0);
+    EXPECT_EQ(VelmoorTest::ChangeListRows(DatabaseFile(), "AAMkInbox"),
+              (std::vector<std::string>{"AAMkItem000001:1", "AAMkItem000002:1"}));
+
+    EXPECT_EQ(store->MigrateFolderStateTable({{"AAMkInbox", "AAMkRenamed"}}), 0);
+    EXPECT_TRUE(VelmoorTest::ChangeListRows(DatabaseFile(), "AAMkInbox").empty());
+    EXPECT_EQ(VelmoorTest::ChangeListRows(DatabaseFile(), "AAMkRenamed").size(), 2u);
+    EXPECT_EQ(store->MigrateFolderStateTable({{"AAMkRenamed", "AAMkInbox"}}), 0);
+
+    EXPECT_EQ(inbox->UpdateNewAssetStatus("", nullptr, logger, 1), 0);
+    EXPECT_TRUE(VelmoorTest::ChangeListRows(DatabaseFile(), "AAMkInbox").empty());
+    EXPECT_EQ(inbox->UpdateNewAssetStatus("", nullptr, logger, 0), 0);
+    EXPECT_EQ(store->ResetFolderSyncState(""), 0);
+    EXPECT_TRUE(VelmoorTest::ChangeListRows(DatabaseFile(), "AAMkInbox").empty());
+}
+
+TEST_F(EWSFolderState, CancellingDuringATransferEndsTheRunQuietly)
+{
+    StartStandIn();
+    auto logger = std::make_shared<LineLogger>();
+    auto store = OpenStore(logger);
+    auto cancel = std::make_shared<VelmoorTest::CancelSwitch>();
+    Control(R"({"delay_ms": 3000})");
+    std::thread canceller([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel->Cancel();
+    });
+    logger->lines.clear();
+    const auto started = std::chrono::steady_clock::now();
+    const EWSRequestResult result = store->RunServiceRequest(
+        cancel, logger,
+        [](EWSServicePtr service) {
+            service->get_folder(ews::folder_id("AAMkInbox"), ews::base_shape::id_only);
+            return 0;
+        },
+        true);
+    canceller.join();
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(logger->lines.empty()) << logger->All();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    Control(R"({"delay_ms": 0})");
 }
 
 }  // namespace
