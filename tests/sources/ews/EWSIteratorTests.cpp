@@ -431,7 +431,7 @@ TEST_F(EWSFolderState, CancellingDuringATransferEndsTheRunQuietly)
     auto logger = std::make_shared<LineLogger>();
     auto store = OpenStore(logger);
     auto cancel = std::make_shared<VelmoorTest::CancelSwitch>();
-    Control(R"({"delay_ms": 3000})");
+    Control(R"({"delay_ms": 1500})");
     std::thread canceller([cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         cancel->Cancel();
@@ -448,7 +448,7 @@ TEST_F(EWSFolderState, CancellingDuringATransferEndsTheRunQuietly)
     canceller.join();
     EXPECT_EQ(result.code, 1);
     EXPECT_TRUE(logger->lines.empty()) << logger->All();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
     Control(R"({"delay_ms": 0})");
 }
 
