@@ -31,6 +31,12 @@ const char* ItemTypeOfAssetType(int assetType)
 
 void EWSAssetStore::CreateTables()
 {
+    // The change list is written once per delivered item: with a rollback journal and full
+    // synchronisation every row would wait for the disk. A write-ahead log keeps each commit
+    // atomic and survives a crash of the program; a power loss may take back the last rows,
+    // which are then delivered again rather than lost.
+    sqlite3_exec(database, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(database, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     sqlite3_exec(database,
                  "CREATE TABLE IF NOT EXISTS `EWSAssetStore.FolderSyncState` (`FOLDERUID` TEXT PRIMARY KEY UNIQUE, "
                  "`SYNCSTATE` TEXT);",
