@@ -304,10 +304,8 @@ void BM_EWSFirstBackup(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TempDir folder;
-        const char* shm = std::getenv("EWS_BENCH_SHM");
-        const std::filesystem::path database = shm ? std::filesystem::path(shm) / ("s" + std::to_string(std::rand())) : folder / "store.sqlite";
         state.ResumeTiming();
-        auto store = bench.OpenStore(database);
+        auto store = bench.OpenStore(folder / "store.sqlite");
         if (!store || BackUpInbox(store) != kMessages) {
             state.SkipWithError("the backup did not write every message");
             return;

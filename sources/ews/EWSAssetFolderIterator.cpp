@@ -311,7 +311,7 @@ std::shared_ptr<IAssetQueryResult> EWSAssetFolderIterator::Dereference()
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, itemId, OperationFailed);
     }
     try {
-        std::shared_ptr<IAsset> asset = MakeEWSItemAsset(kind, *fetched, store);
+        std::shared_ptr<IAsset> asset = MakeEWSItemAsset(kind, std::move(*fetched), store);
         const uint64_t units = asset ? 1 : 0;
         if (mode_ == 1 && processed == 1)
             return std::make_shared<NewAssetQueryResult>(asset, units, itemId, OperationSuccess);
@@ -332,12 +332,25 @@ void EWSAssetFolderIterator::Increment()
         auto store = folder_->GetEWSStore();
         sqlite3* db = store ? store->GetDatabase() : nullptr;
         const std::string folderUid = folder_->GetFolderId();
-        if (rowOutcome_ == 0)
-            SQLiteStepToDone(SQLitePrepare(db, "UPDATE `EWSAssetStore.FolderQueryState` SET `PROCESSED` = 0 WHERE "
-                                               "`FOLDERUID`=?1 AND ITEMID=?2", -1, folderUid, row_.itemId));
-        else if (rowOutcome_ == 3)
-            SQLiteStepToDone(SQLitePrepare(db, "DELETE FROM `EWSAssetStore.FolderQueryState` WHERE `FOLDERUID`=?1 AND "
-                                               "ITEMID=?2", -1, folderUid, row_.itemId));
+        // Prepared once per walk: one row is written per delivered item.
+        SQLiteStatement* statement = nullptr;
+        if (rowOutcome_ == 0) {
+            if (!markHandled_)
+                markHandled_ = SQLitePrepareStatement(db, "UPDATE `EWSAssetStore.FolderQueryState` SET `PROCESSED` = 0 "
+                                                          "WHERE `FOLDERUID`=?1 AND ITEMID=?2", -1);
+            statement = &markHandled_;
+        } else if (rowOutcome_ == 3) {
+            if (!deleteRow_)
+                deleteRow_ = SQLitePrepareStatement(db, "DELETE FROM `EWSAssetStore.FolderQueryState` WHERE "
+                                                        "`FOLDERUID`=?1 AND ITEMID=?2", -1);
+            statement = &deleteRow_;
+        }
+        if (statement && *statement) {
+            sqlite3_reset(statement->get());
+            if (SQLiteBindValues(*statement, 1, folderUid, row_.itemId) == 0)
+                SQLiteStepToDone(*statement);
+            sqlite3_reset(statement->get());
+        }
     }
     current_ = FetchRow();
 }

@@ -62,6 +62,8 @@ private:
     bool initialized_ = false;
     int mode_;
     DraveneCommon::SQLiteStatement iteration_;
+    DraveneCommon::SQLiteStatement markHandled_;
+    DraveneCommon::SQLiteStatement deleteRow_;
     std::vector<Row> rows_;
     size_t next_ = 0;
     std::string lastItemId_;

@@ -11,6 +11,7 @@
 #include "ews/xml/ElementSearch.h"
 #include "sources/ews/EWSAssetStore.h"
 #include "sources/ews/EWSItemReaders.h"
+#include "streams/LockedData.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -75,8 +76,8 @@ uint64_t EWSItemSize(const ews::internal::xml_fragment& item)
     return value;
 }
 
-EWSEmailAsset::EWSEmailAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store)
-    : item_(item), store_(std::move(store))
+EWSEmailAsset::EWSEmailAsset(ews::item item, std::shared_ptr<EWSAssetStore> store)
+    : item_(std::move(item)), store_(std::move(store))
 {
     ews::mailbox sender = ews::message::get_sender(item_.xml());
     if (sender.value().empty() && sender.id().id().empty())
@@ -147,11 +148,8 @@ std::vector<std::u16string> EWSEmailAsset::GetAttachmentNames()
     return names;
 }
 
-std::shared_ptr<EMLEmailAsset> EWSEmailAsset::Message(const LoggerPtr& logger)
+std::shared_ptr<std::vector<uint8_t>> EWSEmailAsset::Content(const LoggerPtr& logger)
 {
-    std::lock_guard<std::mutex> hold(messageLock_);
-    if (message_)
-        return message_;
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     const std::string content = ews::GetOwnPropertyValue(item_.xml(), "MimeContent");
     if (!DecodeEWSBase64(content, *bytes) || bytes->empty()) {
@@ -160,7 +158,17 @@ std::shared_ptr<EMLEmailAsset> EWSEmailAsset::Message(const LoggerPtr& logger)
                                DraveneStringUtilities::WideToUTF8(displayName));
         return nullptr;
     }
-    message_ = std::make_shared<EMLEmailAsset>(bytes, GetFlags());
+    return bytes;
+}
+
+std::shared_ptr<EMLEmailAsset> EWSEmailAsset::Message(const LoggerPtr& logger)
+{
+    std::lock_guard<std::mutex> hold(messageLock_);
+    if (message_)
+        return message_;
+    auto bytes = Content(logger);
+    if (bytes)
+        message_ = std::make_shared<EMLEmailAsset>(bytes, GetFlags());
     return message_;
 }
 
@@ -170,10 +178,14 @@ int EWSEmailAsset::ConvertToMBOX(std::ostream& output, CancelPtr cancel, LoggerP
     return message ? message->ConvertToMBOX(output, std::move(cancel), std::move(logger)) : 2;
 }
 
-int EWSEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr cancel, LoggerPtr logger)
+int EWSEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr, LoggerPtr logger)
 {
-    auto message = Message(logger);
-    return message ? message->ConvertToEML(std::move(target), std::move(cancel), std::move(logger)) : 2;
+    // The bytes as the server sent them: no need to parse the message.
+    auto bytes = Content(logger);
+    if (!bytes || !target)
+        return 2;
+    auto handle = LockDataStream(target);
+    return handle->Write_UnLocked(bytes->data(), bytes->size()) == bytes->size() ? 0 : 2;
 }
 
 int EWSEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel, LoggerPtr logger)
@@ -192,8 +204,8 @@ int EWSEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession* session,
     return message ? message->ConvertToMAPIMessage(target, session, std::move(cancel), std::move(logger)) : 2;
 }
 
-EWSContactAsset::EWSContactAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store)
-    : item_(item), store_(std::move(store))
+EWSContactAsset::EWSContactAsset(ews::item item, std::shared_ptr<EWSAssetStore> store)
+    : item_(std::move(item)), store_(std::move(store))
 {
     const std::u16string name = UTF8ToWide(Value(item_, "DisplayName"));
     displayName = u"\r\nContact\r\nName : " + name;
@@ -205,8 +217,8 @@ int EWSContactAsset::ConvertToVCF(std::ostream&, int, CancelPtr, LoggerPtr)
     return 2;
 }
 
-EWSCalendarAsset::EWSCalendarAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store)
-    : item_(item), store_(std::move(store))
+EWSCalendarAsset::EWSCalendarAsset(ews::item item, std::shared_ptr<EWSAssetStore> store)
+    : item_(std::move(item)), store_(std::move(store))
 {
     const std::u16string start = DisplayDate(Value(item_, "Start"), false);
     const std::u16string subject = UTF8ToWide(Value(item_, "Subject"));
@@ -219,8 +231,8 @@ int EWSCalendarAsset::ConvertToICS(std::ostream&, int, bool, CancelPtr, LoggerPt
     return 2;
 }
 
-EWSTaskAsset::EWSTaskAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store)
-    : item_(item), store_(std::move(store))
+EWSTaskAsset::EWSTaskAsset(ews::item item, std::shared_ptr<EWSAssetStore> store)
+    : item_(std::move(item)), store_(std::move(store))
 {
     const std::u16string start = DisplayDate(Value(item_, "StartDate"), true);
     const std::u16string subject = UTF8ToWide(Value(item_, "Subject"));
@@ -228,31 +240,31 @@ EWSTaskAsset::EWSTaskAsset(const ews::item& item, std::shared_ptr<EWSAssetStore>
     fileNameStem = Utilities::MakeSafeFileName(subject, 0);
 }
 
-EWSNoteAsset::EWSNoteAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store)
-    : item_(item), store_(std::move(store))
+EWSNoteAsset::EWSNoteAsset(ews::item item, std::shared_ptr<EWSAssetStore> store)
+    : item_(std::move(item)), store_(std::move(store))
 {
     const std::u16string subject = UTF8ToWide(Value(item_, "Subject"));
     displayName = u"Note\r\nSubject : " + subject;
     fileNameStem = Utilities::MakeSafeFileName(subject, 0);
 }
 
-EWSJournalAsset::EWSJournalAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store)
-    : item_(item), store_(std::move(store))
+EWSJournalAsset::EWSJournalAsset(ews::item item, std::shared_ptr<EWSAssetStore> store)
+    : item_(std::move(item)), store_(std::move(store))
 {
     const std::u16string subject = UTF8ToWide(Value(item_, "Subject"));
     displayName = u"Journal Entry\r\nLog Type Description: \r\nSubject: " + subject;
     fileNameStem = Utilities::MakeSafeFileName(subject, 0);
 }
 
-std::shared_ptr<IAsset> MakeEWSItemAsset(int kind, const ews::item& item, std::shared_ptr<EWSAssetStore> store)
+std::shared_ptr<IAsset> MakeEWSItemAsset(int kind, ews::item item, std::shared_ptr<EWSAssetStore> store)
 {
     switch (kind) {
-    case 2: return std::make_shared<EWSEmailAsset>(item, std::move(store));
-    case 3: return std::make_shared<EWSContactAsset>(item, std::move(store));
-    case 4: return std::make_shared<EWSCalendarAsset>(item, std::move(store));
-    case 5: return std::make_shared<EWSTaskAsset>(item, std::move(store));
-    case 6: return std::make_shared<EWSNoteAsset>(item, std::move(store));
-    case 7: return std::make_shared<EWSJournalAsset>(item, std::move(store));
+    case 2: return std::make_shared<EWSEmailAsset>(std::move(item), std::move(store));
+    case 3: return std::make_shared<EWSContactAsset>(std::move(item), std::move(store));
+    case 4: return std::make_shared<EWSCalendarAsset>(std::move(item), std::move(store));
+    case 5: return std::make_shared<EWSTaskAsset>(std::move(item), std::move(store));
+    case 6: return std::make_shared<EWSNoteAsset>(std::move(item), std::move(store));
+    case 7: return std::make_shared<EWSJournalAsset>(std::move(item), std::move(store));
     default: return nullptr;
     }
 }

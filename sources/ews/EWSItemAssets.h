@@ -21,7 +21,7 @@ uint64_t EWSItemSize(const ews::internal::xml_fragment& item);
 
 class EWSEmailAsset : public EmailAssetBase {
 public:
-    EWSEmailAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store);
+    EWSEmailAsset(ews::item item, std::shared_ptr<EWSAssetStore> store);
     ~EWSEmailAsset() override;
 
     std::vector<EmailAddressEntry> GetAddresses(const std::set<int>& kinds) override;
@@ -40,8 +40,9 @@ public:
     const ews::item& GetItem() const { return item_; }
 
 private:
-    // The RFC 822 form over the decoded MimeContent; null (with the log line written) when there
-    // is no usable content.
+    // The decoded MimeContent; null (with the log line written) when there is no usable content.
+    std::shared_ptr<std::vector<uint8_t>> Content(const LoggerPtr& logger);
+    // The RFC 822 item over that content, made once.
     std::shared_ptr<EMLEmailAsset> Message(const LoggerPtr& logger);
 
     ews::item item_;
@@ -53,7 +54,7 @@ private:
 
 class EWSContactAsset : public ContactAssetBase {
 public:
-    EWSContactAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store);
+    EWSContactAsset(ews::item item, std::shared_ptr<EWSAssetStore> store);
     // The vCard converter has not landed: 2.
     int ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTContact(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
@@ -69,7 +70,7 @@ private:
 class EWSCalendarAsset : public CalendarAssetBase {
 public:
     // Throws the date-time error when the item has no usable Start.
-    EWSCalendarAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store);
+    EWSCalendarAsset(ews::item item, std::shared_ptr<EWSAssetStore> store);
     int ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTAppointment(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
@@ -83,7 +84,7 @@ private:
 
 class EWSTaskAsset : public TaskAssetBase {
 public:
-    EWSTaskAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store);
+    EWSTaskAsset(ews::item item, std::shared_ptr<EWSAssetStore> store);
     int ConvertToICS(std::ostream&, int, bool, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToPSTTask(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToMAPITask(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
@@ -97,7 +98,7 @@ private:
 
 class EWSNoteAsset : public NoteAssetBase {
 public:
-    EWSNoteAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store);
+    EWSNoteAsset(ews::item item, std::shared_ptr<EWSAssetStore> store);
     int ConvertToPlainText(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToPSTNote(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToMAPINote(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
@@ -111,7 +112,7 @@ private:
 
 class EWSJournalAsset : public JournalAssetBase {
 public:
-    EWSJournalAsset(const ews::item& item, std::shared_ptr<EWSAssetStore> store);
+    EWSJournalAsset(ews::item item, std::shared_ptr<EWSAssetStore> store);
     int ConvertToPSTJournal(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToMAPIJournal(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
@@ -123,6 +124,7 @@ private:
 };
 
 // The asset of an item kind (2 e-mail … 7 journal); null for any other kind.
-std::shared_ptr<IAsset> MakeEWSItemAsset(int kind, const ews::item& item, std::shared_ptr<EWSAssetStore> store);
+// The item is moved in: copying its XML means printing and parsing it again.
+std::shared_ptr<IAsset> MakeEWSItemAsset(int kind, ews::item item, std::shared_ptr<EWSAssetStore> store);
 
 }  // namespace DraveneMIMEEngineCommon
