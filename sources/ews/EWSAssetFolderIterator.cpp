@@ -316,9 +316,9 @@ std::shared_ptr<IAssetQueryResult> EWSAssetFolderIterator::Dereference()
         if (mode_ == 1 && processed == 1)
             return std::make_shared<NewAssetQueryResult>(asset, units, itemId, OperationSuccess);
         return std::make_shared<ModifiedAssetQueryResult>(asset, units, itemId, OperationSuccess);
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         LogEWSLine(logger_, "[Error] Failed to create asset from ews-server-item [ItemId]: " + itemId +
-                                "\t[Item Type]:" + itemType + ": " + EWSErrorText(error));
+                                "\t[Item Type]:" + itemType);
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, itemId, OperationFailed);
     }
 }
