@@ -46,6 +46,9 @@ public:
 
     const std::string& server_version() const noexcept { return server_version_; }
 
+    // The service's one transfer, for its progress callback.
+    internal::http_request& http() noexcept { return request_; }
+
 private:
     internal::http_request request_;
     std::string server_version_ = "Exchange2013_SP1";

@@ -48,7 +48,26 @@ bool IsAuthorizationHeader(const std::string& name)
     return true;
 }
 
+int DispatchTransferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                             curl_off_t uploaded)
+{
+    const auto* callback = static_cast<const http_request::progress_callback*>(user);
+    return (*callback)(downloadTotal, downloaded, uploadTotal, uploaded);
+}
+
 }  // namespace
+
+void http_request::set_progress_callback(progress_callback callback)
+{
+    progress_ = std::move(callback);
+    if (progress_) {
+        set_option(CURLOPT_XFERINFODATA, static_cast<void*>(&progress_));
+        set_option(CURLOPT_XFERINFOFUNCTION, &DispatchTransferProgress);
+        set_option(CURLOPT_NOPROGRESS, 0L);
+    } else {
+        set_option(CURLOPT_NOPROGRESS, 1L);
+    }
+}
 
 void set_transfer_limits(const transfer_limits& limits)
 {

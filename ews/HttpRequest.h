@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,12 +63,18 @@ public:
 
     CURL* handle() const noexcept { return handle_; }
 
+    // Called with libcurl's transfer counters (to download, downloaded, to upload, uploaded);
+    // a non-zero answer aborts the transfer (curl_error 42). An empty callback switches it off.
+    using progress_callback = std::function<int(int64_t, int64_t, int64_t, int64_t)>;
+    void set_progress_callback(progress_callback callback);
+
 private:
     CURL* handle_ = nullptr;
     curl_slist* headers_ = nullptr;
     // Credentials go over https only; a bare request may use http.
     bool carries_credentials_ = false;
     DVTransfer::CurlDebugState debug_state_;
+    progress_callback progress_;
 };
 
 }  // namespace ews::internal
