@@ -8,7 +8,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
-#include "core/sqlite/SQLiteLockedSavepoint.h"
+#include "core/sqlite/SQLiteSavepoint.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
 #include "stores/archive/ArchiveAddressText.h"
@@ -115,8 +115,11 @@ int ArchiveCollectionStore::OpenCollection(const std::shared_ptr<DraveneCommon::
     {
         std::lock_guard<std::recursive_mutex> holdPush(pushLock);
         std::lock_guard<std::recursive_mutex> holdItems(itemLock);
-        DraveneCommon::SQLiteLockedSavepoint savepoint(database, true);
-        bool tablesReady = savepoint.IsActive();
+        // Not the connection's mutex for the whole opening: members, folder syncs and the rebuild
+        // take the store's own locks inside it, which come before the connection's. pushLock and
+        // itemLock keep the collection's other writers out meanwhile.
+        DraveneCommon::SQLiteSavepoint savepoint(database, "ArchiveCollectionStoreOpening", false);
+        bool tablesReady = savepoint.IsOpen();
         const bool newTables = tablesReady && PrepareCollectionTables(tablesReady);
         if (!tablesReady)
             result = 2;
@@ -146,12 +149,11 @@ int ArchiveCollectionStore::OpenCollection(const std::shared_ptr<DraveneCommon::
             result = 1;
         if (result == 0) {
             // A commit that fails leaves nothing stored: the opening must not pass for a success.
-            committed = savepoint.End(true) == 0;
+            committed = savepoint.Release() == 0;
             if (!committed)
                 result = 2;
-        } else {
-            savepoint.End(false);
         }
+        // Otherwise the savepoint is rolled back as it goes.
     }
     if (result != 0) {
         CloseStore(progress, cancel);
