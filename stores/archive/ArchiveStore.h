@@ -93,8 +93,8 @@ public:
     virtual StoreKey RecoverStoreKey(std::shared_ptr<RSAEncryption> keyHolder);
     // Revision records that items of archive versions 1 and 2 name as their folder.
     virtual void CollectLegacyFolders(std::set<ArchiveItemAddress, ArchivedStorage::AddressBytesLess>& revisions,
-                              std::map<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>,
-                                       ArchivedStorage::AddressBytesLess>& revisionOf);
+                                      std::map<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>,
+                                               ArchivedStorage::AddressBytesLess>& revisionOf);
     int RepairFolderContainer(std::shared_ptr<void>, std::shared_ptr<void>, std::shared_ptr<void>);
     // 0 found, 2 not found, 4 not found while the location is unavailable.
     virtual int RetrieveAsset(const ArchiveItemAddress& address, std::shared_ptr<IAsset>& asset);
