@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "streams/AESKeys.h"
@@ -40,7 +41,7 @@ public:
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    uint64_t GetItemCount() const { return index_.size(); }
+    uint64_t GetItemCount() const;
     // Null when n is not below the count.
     std::shared_ptr<ArchiveItem> GetItem(uint32_t n);
     // Null when no entry carries exactly this address.
@@ -75,7 +76,8 @@ public:
     const ArchiveTrailer& GetTrailer() const { return trailer_; }
     const EncryptionDetails& GetEncryptionDetails() const { return encryption_; }
     const DVAESKey& GetArchiveKey() const { return archiveKey_; }
-    const IndexEntry& GetEntry(uint32_t n) const { return index_.at(n); }
+    // A copy: a push on another thread may move the index meanwhile. Throws for n out of range.
+    IndexEntry GetEntry(uint32_t n) const;
     bool IsLocked() const { return locked_; }
     bool IsIndexDirty() const { return indexDirty_; }
     uint64_t GetDataEnd() const { return dataEnd_; }
@@ -93,11 +95,16 @@ private:
     void SealTrailer();
     // Writes index and trailer at the current position of the locked stream.
     bool WriteIndexAndTrailer(DraveneMIMEEngineCommon::DVDataStreamOut& out);
+    // Entry n under the index lock; false when n is out of range.
+    bool CopyEntry(uint32_t n, IndexEntry& entry) const;
 
     std::shared_ptr<DVDataReadable> stream_;
     ArchiveHeader header_;
     ArchiveTrailer trailer_;
     std::vector<IndexEntry> index_;
+    // Readers that do not hold the stream's lock copy entries under this one; a push or an added
+    // reference (which hold the stream's lock) change the index under it.
+    mutable std::mutex indexLock_;
     uint64_t dataEnd_ = 0;
     int32_t contentFormat_;
     bool indexDirty_ = false;

@@ -186,12 +186,8 @@ void ArchiveStore::ReplayFolderRecord(const std::shared_ptr<ArchiveItem>& record
     folderState = 0;
 }
 
-int ArchiveStore::AssignItemsToFolders()
+void ArchiveStore::ClearFolderItemLists()
 {
-    std::lock_guard<std::recursive_mutex> hold(storeLock);
-    if (folderState == 2)
-        return 0;
-    PrepareFolders(FolderUpdateCallback());
     // After pushes the tree is kept (state 1) and every item is filed again: the lists start empty.
     // Items are filed through a private table of the folders, not the shared map under its lock:
     // one look-up per item is the whole cost of the filing.
@@ -208,6 +204,15 @@ int ArchiveStore::AssignItemsToFolders()
     }
     for (auto& folder : folders)
         folder->ClearItemIds();
+}
+
+int ArchiveStore::AssignItemsToFolders()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (folderState == 2)
+        return 0;
+    PrepareFolders(FolderUpdateCallback());
+    ClearFolderItemLists();
     auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
     auto root = GetFolderAsset(kRootFolderAddress);
     for (int type : {Email, Contact, CalendarEvent, Note}) {

@@ -15,6 +15,7 @@ public:
 
     // Made on first use and kept; null (and not kept) when it cannot be made.
     std::shared_ptr<DVDataStreamIn> GetDataStream();
+    bool HasData() { return GetDataStream() != nullptr; }
     // A copy of the property map, read from the file the first time.
     PropertyMap GetProperties();
 

@@ -86,34 +86,63 @@ bool ReadReferences(DVDataReadable& file, uint16_t version, const IndexEntry& en
     }
 }
 
+uint64_t Archive::GetItemCount() const
+{
+    std::lock_guard<std::mutex> hold(indexLock_);
+    return index_.size();
+}
+
+IndexEntry Archive::GetEntry(uint32_t n) const
+{
+    std::lock_guard<std::mutex> hold(indexLock_);
+    return index_.at(n);
+}
+
+bool Archive::CopyEntry(uint32_t n, IndexEntry& entry) const
+{
+    std::lock_guard<std::mutex> hold(indexLock_);
+    if (n >= index_.size())
+        return false;
+    entry = index_[n];
+    return true;
+}
+
 std::shared_ptr<ArchiveItem> Archive::GetItem(uint32_t n)
 {
-    if (n >= index_.size())
+    IndexEntry entry;
+    if (!CopyEntry(n, entry))
         return nullptr;
-    return std::make_shared<ArchiveItem>(shared_from_this(), index_[n]);
+    return std::make_shared<ArchiveItem>(shared_from_this(), entry);
 }
 
 std::shared_ptr<ArchiveItem> Archive::GetItemByAddress(const ArchiveItemAddress& address)
 {
-    if (locked_) {
-        auto found = std::find_if(index_.begin(), index_.end(),
-                                  [&address](const IndexEntry& entry) { return entry.Address == address; });
-        if (found == index_.end())
-            return nullptr;
-        return std::make_shared<ArchiveItem>(shared_from_this(), *found);
+    IndexEntry entry;
+    {
+        std::lock_guard<std::mutex> hold(indexLock_);
+        if (locked_) {
+            auto found = std::find_if(index_.begin(), index_.end(),
+                                      [&address](const IndexEntry& entry) { return entry.Address == address; });
+            if (found == index_.end())
+                return nullptr;
+            entry = *found;
+        } else {
+            // Position ItemID holds item ItemID, but the caller's address may name another
+            // archive or kind: only the very item is handed out.
+            if (address.ItemID >= index_.size() || !(index_[address.ItemID].Address == address))
+                return nullptr;
+            entry = index_[address.ItemID];
+        }
     }
-    // Position ItemID holds item ItemID, but the caller's address may name another archive or
-    // kind: only the very item is handed out.
-    if (address.ItemID >= index_.size() || !(index_[address.ItemID].Address == address))
-        return nullptr;
-    return std::make_shared<ArchiveItem>(shared_from_this(), index_[address.ItemID]);
+    return std::make_shared<ArchiveItem>(shared_from_this(), entry);
 }
 
 bool Archive::ReadItemReference(uint32_t n, PropertyMap& properties)
 {
-    if (n >= index_.size())
+    IndexEntry entry;
+    if (!CopyEntry(n, entry))
         return false;
-    return ReadEntryReferences(index_[n], properties);
+    return ReadEntryReferences(entry, properties);
 }
 
 bool Archive::ReadEntryReferences(const IndexEntry& entry, PropertyMap& properties)
@@ -124,9 +153,10 @@ bool Archive::ReadEntryReferences(const IndexEntry& entry, PropertyMap& properti
 
 std::shared_ptr<DVDataStreamIn> Archive::GetItemDataStream(uint32_t n)
 {
-    if (n >= index_.size())
+    IndexEntry entry;
+    if (!CopyEntry(n, entry))
         return nullptr;
-    return GetEntryDataStream(index_[n]);
+    return GetEntryDataStream(entry);
 }
 
 std::shared_ptr<DVDataStreamIn> Archive::GetEntryDataStream(const IndexEntry& entry)

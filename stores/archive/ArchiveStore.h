@@ -92,9 +92,9 @@ public:
     // The store key unwrapped from the root folder archive with the holder's private key.
     virtual StoreKey RecoverStoreKey(std::shared_ptr<RSAEncryption> keyHolder);
     // Revision records that items of archive versions 1 and 2 name as their folder.
-    void CollectLegacyFolders(std::set<ArchiveItemAddress, ArchivedStorage::AddressBytesLess>& revisions,
-                              std::map<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>,
-                                       ArchivedStorage::AddressBytesLess>& revisionOf);
+    virtual void CollectLegacyFolders(std::set<ArchiveItemAddress, ArchivedStorage::AddressBytesLess>& revisions,
+                                      std::map<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>,
+                                               ArchivedStorage::AddressBytesLess>& revisionOf);
     int RepairFolderContainer(std::shared_ptr<void>, std::shared_ptr<void>, std::shared_ptr<void>);
     // 0 found, 2 not found, 4 not found while the location is unavailable.
     virtual int RetrieveAsset(const ArchiveItemAddress& address, std::shared_ptr<IAsset>& asset);
@@ -111,7 +111,7 @@ public:
     // that its readers and its pushes share one object.
     std::shared_ptr<ArchivedStorage::Archive> OpenArchive(int itemType, uint64_t archiveId);
     std::shared_ptr<ArchivedStorage::Archive> OpenOutArchive(int itemType);
-    void ClearArchiveCache();
+    virtual void ClearArchiveCache();
     void RemoveArchiveFromCache(const std::shared_ptr<ArchivedStorage::Archive>& archive);
 
     std::shared_ptr<ArchiveFolderAsset> GetFolderAsset(const ArchiveItemAddress& address);
@@ -147,6 +147,8 @@ protected:
     void ResetSideTablesFromDisk(bool all);
     // A split to depth d was made for id 0x100 to the power d: the output id is at least that.
     void RaiseOutArchiveIDToDepth(int itemType);
+    // Empties the item lists of every folder built so far, before the items are filed again.
+    void ClearFolderItemLists();
     bool RunSideTableStatement(const char* sql, int itemType, uint64_t value);
     std::shared_ptr<ArchiveFolderAsset> FindFolderAsset(const ArchiveItemAddress& address);
     std::shared_ptr<ArchiveFolderAsset> KeepFolderAsset(const ArchiveItemAddress& address,

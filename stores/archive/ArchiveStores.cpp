@@ -4,6 +4,7 @@
 
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "core/types/StoreType.h"
+#include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveStore.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -24,11 +25,23 @@ std::shared_ptr<AssetStoreBase> CreateArchiveStore(const SourceStoreArguments& a
                                           StoreTypeBackupArchive);
 }
 
+std::shared_ptr<AssetStoreBase> CreateArchiveCollectionStore(const SourceStoreArguments& arguments)
+{
+    ArchivedStorage::UUIDBytes collectionId {};
+    std::memcpy(collectionId.data(), arguments.archiveId.data, collectionId.size());
+    auto store = std::make_shared<ArchiveCollectionStore>(collectionId, std::vector<std::shared_ptr<StorageLocation>>(),
+                                                          arguments.displayName, arguments.databasePath);
+    store->SetStorageLocations(
+        std::vector<std::shared_ptr<ILocationBase>>(arguments.locations.begin(), arguments.locations.end()));
+    return store;
+}
+
 }  // namespace
 
 void RegisterArchiveStoreCreator()
 {
     RegisterSourceStoreCreator(StoreTypeBackupArchive, CreateArchiveStore);
+    RegisterSourceStoreCreator(StoreTypeArchiveCollection, CreateArchiveCollectionStore);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -1,9 +1,10 @@
-// Makes the plain archive store known to the store factory.
+// Makes the archive store and the collection store known to the store factory.
 #pragma once
 
 namespace DraveneMIMEEngineCommon {
 
-// Registers the creator of store type 18; the application and the tests call it once.
+// Registers the creators of store types 18 (archive store) and 21 (collection store); the
+// application and the tests call it once.
 void RegisterArchiveStoreCreator();
 
 }  // namespace DraveneMIMEEngineCommon

@@ -234,7 +234,10 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
         }
 
         SealBlock(&entry, IndexEntryBlock, sizeof(entry));
-        index_.push_back(entry);
+        {
+            std::lock_guard<std::mutex> holdIndex(indexLock_);
+            index_.push_back(entry);
+        }
         dataEnd_ = position;
         trailer_.ItemCount = static_cast<uint32_t>(index_.size());
         trailer_.LastWriteTime = now;
@@ -287,8 +290,11 @@ bool Archive::AddReference(uint32_t n, int32_t tag, const std::vector<uint8_t>& 
         indexDirty_ = true;
         return false;
     }
-    entry.ChainHead = position;
-    SealBlock(&entry, IndexEntryBlock, sizeof(entry));
+    {
+        std::lock_guard<std::mutex> holdIndex(indexLock_);
+        entry.ChainHead = position;
+        SealBlock(&entry, IndexEntryBlock, sizeof(entry));
+    }
     dataEnd_ = position + sizeof(reference) + value.size();
     trailer_.LastWriteTime = ArchiveNow();
     SealTrailer();

@@ -1,0 +1,167 @@
+// The archive store of a backup spread over several storage locations. Its own ArchiveStore part,
+// on a location of its own, is the cache location ('00') that every new item is pushed into; a
+// purge later moves the cached archives to "tmp" ('01') and copies their items to the member
+// locations, one member ArchiveStore each. Every item of type 100 or above has a collection-wide
+// ItemID in `ArchiveCollectionStore.ItemRecords`, the same number that is stored in the item's
+// CollectionID, so callers address items by {type, 0, 0, ItemID} wherever they lie. Folder records
+// stay in the own store under their real addresses.
+//
+// Lock order, outermost first: the store lock; pushLock; itemLock; archiveCacheLock; the SQLite
+// connection's mutex. A member's locks are taken after the collection's store lock, and itemLock is
+// released before a member is touched. Items handed out from the cache and "tmp" locations hold the
+// collection's item gate (not a lock), so a thread may keep items while it pushes; a move of the
+// cache's archive files takes the exclusive access below, which waits for the gate with a bound.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "stores/archive/ArchiveCollectionItemRecord.h"
+#include "stores/archive/ArchiveStore.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using UUIDBytesLess = std::less<ArchivedStorage::UUIDBytes>;
+
+// The collection's own location. For a database file: the folder of the file, with the name as
+// identifier (the cache's files lie in the folder named by the name, next to the database). For
+// ":memory:": "temp.vlm" inside a new owner-only folder of the system's temporary folder (TMPDIR
+// honoured), with a new UUID as identifier; the data folder is created at once. Null when the
+// temporary folder cannot be made.
+std::shared_ptr<StorageLocation> MakeCollectionLocation(const std::u16string& databasePath, const std::u16string& name);
+
+class ArchiveCollectionStore : public ArchiveStore {
+public:
+    static constexpr int kCollectionStoreType = 21;
+    static constexpr uint64_t kMemberMaxArchiveSize = 10000000;
+    static constexpr int kMemberMaxItemsPerArchive = 500;
+    // Hops an alias chain may take; the writer never stores an alias of an alias.
+    static constexpr int kMaxAliasHops = 8;
+
+    ArchiveCollectionStore(const ArchivedStorage::UUIDBytes& collectionId,
+                           const std::vector<std::shared_ptr<StorageLocation>>& memberLocations,
+                           const std::u16string& name, const std::u16string& databasePath);
+    ~ArchiveCollectionStore() override;
+
+    // The primary member's store path; the own one without members.
+    std::u16string GetStorePath() override;
+    // 0 opened, 1 cancelled, 2 failure, or the failing result of the own or a member's opening.
+    int OpenStore(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                  std::shared_ptr<DraveneCommon::ICancelable> cancel, std::shared_ptr<DraveneCommon::ILogger> logger,
+                  bool create, bool prompt, StoreKey key, std::shared_ptr<RSAEncryption> rsa) override;
+    int CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                   std::shared_ptr<DraveneCommon::ICancelable> cancel) override;
+    // 0, or 2 when the store is open (the members are kept then).
+    int SetStorageLocations(const std::vector<std::shared_ptr<ILocationBase>>& locations);
+    int CloseDatabase() override;
+    bool IsUpgradeRequired() override;
+
+    std::shared_ptr<ArchivedStorage::ArchiveItem> GetItem(const ArchiveItemAddress& address) override;
+    // The collection item address (the real one for a folder record); all zero on failure.
+    ArchiveItemAddress PushItem(ArchiveItemAddress& out, std::shared_ptr<DVDataStreamIn> stream,
+                                PropertyMap properties, uint16_t itemType, uint16_t kind,
+                                const ArchiveItemAddress& parent, uint64_t collectionItemId) override;
+    // The alias gets an ItemID of its own and holds the content item's ItemID (8 bytes); the
+    // collection item id argument is not used.
+    ArchiveItemAddress AddAlias(ArchiveItemAddress& out, const ArchiveItemAddress& source,
+                                const ArchiveItemAddress& parent, const PropertyMap& properties,
+                                uint64_t collectionItemId) override;
+    bool AddReference(const ArchiveItemAddress& address, int32_t tag,
+                      const std::shared_ptr<std::vector<uint8_t>>& bytes) override;
+    int AssignItemsToFolders() override;
+    // 0 found, 2 not open or unknown or unreadable, 4 its member location is unavailable.
+    int RetrieveAsset(const ArchiveItemAddress& address, std::shared_ptr<IAsset>& asset) override;
+    bool IsLocationAvailable(bool acceptFull) override;
+    void CollectLegacyFolders(std::set<ArchiveItemAddress, ArchivedStorage::AddressBytesLess>& revisions,
+                              std::map<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>,
+                                       ArchivedStorage::AddressBytesLess>& revisionOf) override;
+    void ClearArchiveCache() override;
+
+    std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemByID(uint64_t itemId);
+    std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemInternal(const ItemRecord& record);
+    bool AddReferenceByID(uint64_t itemId, int32_t tag, const std::shared_ptr<std::vector<uint8_t>>& bytes);
+    // The content item an alias stands for, or null (logged).
+    std::shared_ptr<ArchivedStorage::ArchiveItem> TranslateAlias(const std::shared_ptr<ArchivedStorage::ArchiveItem>& alias);
+    // An alias gives its target's content under the alias's own properties and parent.
+    int GetAssetForItem(std::shared_ptr<IAsset>& asset, const std::shared_ptr<ArchivedStorage::ArchiveItem>& item);
+
+    // Largest ItemID of the type (0: all types); 0 when there is none.
+    uint64_t GetMaxItemID(int itemType);
+    bool ConsumeNeedsVerification(bool consume);
+    std::u16string DescribeLocations();
+    // Set by the opening: some rows may carry ids that differ from those their items carry.
+    bool NeedsReindex() const { return needsReindex; }
+
+    // Held while the cache's archive files move: no push, no read of the cache or "tmp" location,
+    // and no item of theirs in use. Released with the object.
+    class ExclusiveAccess {
+    public:
+        explicit ExclusiveAccess(ArchiveCollectionStore& store);
+
+    private:
+        std::unique_lock<std::recursive_mutex> push_;
+        std::unique_lock<std::recursive_mutex> items_;
+        std::unique_lock<std::recursive_mutex> cache_;
+    };
+    // Null when items are still in use after the bound.
+    std::unique_ptr<ExclusiveAccess> TakeExclusiveAccess(std::chrono::milliseconds bound);
+
+    const std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>>& GetLocationStores() const
+    {
+        return locationStores;
+    }
+    // The member for a location UUID text in any case, with or without braces; null for none.
+    std::shared_ptr<ArchiveStore> FindMemberStore(const std::string& locationText);
+    bool IsMemoryCollection() const;
+
+protected:
+    // A prepared statement on the collection's database; empty once the store is closing.
+    template <typename... Values>
+    DraveneCommon::SQLiteStatement Statement(const char* sql, const Values&... values)
+    {
+        if (closeRequested.load() || !database)
+            return nullptr;
+        return DraveneCommon::SQLitePrepare(database, sql, -1, values...);
+    }
+    // Reads the row of an ItemID; false when the query failed.
+    bool SelectItemRecord(uint64_t itemId, ItemRecord& record);
+    // The member named by the row's location, opened when needed; null (logged) otherwise.
+    std::shared_ptr<ArchiveStore> MemberForRecord(const ItemRecord& record);
+    // An archive of the "tmp" location through tmpArchiveCache; a writable one only when its file
+    // is there.
+    std::shared_ptr<ArchivedStorage::Archive> OpenTempArchive(int itemType, uint64_t archiveId, bool writable);
+    // TranslateAlias, telling the ItemID it looked the target up by.
+    std::shared_ptr<ArchivedStorage::ArchiveItem> TranslateAliasToID(const std::shared_ptr<ArchivedStorage::ArchiveItem>& alias,
+                                                                     uint64_t& targetId);
+    // Follows an alias chain within kMaxAliasHops; null (logged) beyond it. The last item reached
+    // goes to `last` and the ItemID of the result to `targetId` when given.
+    std::shared_ptr<ArchivedStorage::ArchiveItem> ResolveAliasChain(std::shared_ptr<ArchivedStorage::ArchiveItem> item,
+                                                                    std::shared_ptr<ArchivedStorage::ArchiveItem>* last,
+                                                                    uint64_t* targetId);
+    // The opening after the store lock, with the keys kept.
+    int OpenCollection(const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
+                       const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                       const std::shared_ptr<DraveneCommon::ILogger>& logger, bool create, bool prompt);
+    // The opening's table step: true when the tables are new; `ready` false when a table could
+    // not be made.
+    bool PrepareCollectionTables(bool& ready);
+    int RemoveInvalidRows();
+    int RebuildItemTable(const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
+                         const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                         const std::shared_ptr<DraveneCommon::ILogger>& logger);
+    std::string ReadConfigValue(const char* param, bool* found = nullptr);
+
+    std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>> locationStores;
+    std::map<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>, UUIDBytesLess> storesByLocation;
+    ArchivedStorage::OpenArchiveCache tmpArchiveCache;
+    bool needsReindex = false;
+    std::u16string collectionDatabasePath;
+};
+
+}  // namespace DraveneMIMEEngineCommon
