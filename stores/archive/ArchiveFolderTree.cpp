@@ -189,6 +189,23 @@ void ArchiveStore::ReplayFolderRecord(const std::shared_ptr<ArchiveItem>& record
 void ArchiveStore::ClearFolderItemLists()
 {
     // After pushes the tree is kept (state 1) and every item is filed again: the lists start empty.
+    std::vector<std::shared_ptr<ArchiveFolderAsset>> folders;
+    {
+        std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
+        for (auto& [address, folder] : folderAssets)
+            folders.push_back(folder);
+    }
+    for (auto& folder : folders)
+        folder->ClearItemIds();
+}
+
+int ArchiveStore::AssignItemsToFolders()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (folderState == 2)
+        return 0;
+    PrepareFolders(FolderUpdateCallback());
+    ClearFolderItemLists();
     // Items are filed through a private table of the folders, not the shared map under its lock:
     // one look-up per item is the whole cost of the filing.
     std::vector<std::shared_ptr<ArchiveFolderAsset>> folders;
@@ -202,17 +219,6 @@ void ArchiveStore::ClearFolderItemLists()
             byAddress.emplace(address, folder.get());
         }
     }
-    for (auto& folder : folders)
-        folder->ClearItemIds();
-}
-
-int ArchiveStore::AssignItemsToFolders()
-{
-    std::lock_guard<std::recursive_mutex> hold(storeLock);
-    if (folderState == 2)
-        return 0;
-    PrepareFolders(FolderUpdateCallback());
-    ClearFolderItemLists();
     auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
     auto root = GetFolderAsset(kRootFolderAddress);
     for (int type : {Email, Contact, CalendarEvent, Note}) {
