@@ -236,7 +236,12 @@ bool InstallCrashReporter(const std::filesystem::path& folder)
     // backtrace loads its unwinder on first use; do that here, not in the handler.
     void* warmUp[2];
     backtrace(warmUp, 2);
-    static char* alternateStack = static_cast<char*>(std::malloc(kAltStackSize));
+    // A stack overflow needs a stack of its own to report on; keep one that is already set
+    // (the sanitizers install theirs and release it themselves when the thread ends).
+    stack_t present {};
+    sigaltstack(nullptr, &present);
+    static char* alternateStack =
+        (present.ss_flags & SS_DISABLE) ? static_cast<char*>(std::malloc(kAltStackSize)) : nullptr;
     if (alternateStack) {
         stack_t stack {};
         stack.ss_sp = alternateStack;
