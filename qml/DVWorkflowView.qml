@@ -31,7 +31,7 @@ DVBaseView {
 
             RibbonButton {
                 objectName: "backButton"
-                icon: "qrc:/Common/Resources/back_64.png"
+                image: "qrc:/Common/Resources/back_64.png"
                 focusPolicy: Qt.TabFocus
                 onClicked: workflowView.viewModel.handleBackClicked()
             }
@@ -50,7 +50,7 @@ DVBaseView {
                 Repeater {
                     model: workflowView.viewModel ? workflowView.viewModel.ribbonButtons : null
                     delegate: RibbonButton {
-                        icon: model.item ? model.item.icon : ""
+                        image: model.item ? model.item.icon : ""
                         label: model.item ? model.item.text : ""
                         onClicked: model.item.handleClicked()
                     }

@@ -5,7 +5,7 @@ import VMRCommon 1.0
 
 AbstractButton {
     id: button
-    property string icon: ""
+    property string image: ""
     property string label: ""
     padding: 5
     opacity: enabled ? 1.0 : 0.4
@@ -15,7 +15,7 @@ AbstractButton {
         spacing: 8
         Image {
             anchors.horizontalCenter: parent.horizontalCenter
-            source: button.icon
+            source: button.image
             width: button.label === "" ? 32 : 24
             height: width
             sourceSize.width: width
