@@ -10,12 +10,22 @@
 
 namespace VMRAppCommon {
 
-int VelmoorMain(int argc, char** argv)
+std::shared_ptr<QApplication> PrepareProgram(int& argc, char** argv)
 {
     // Before anything else can copy it: the launch password never stays in the process list.
     ScrubPasswordArguments(argc, argv);
     // COM has no counterpart here.
-    std::shared_ptr<QApplication> application = CreateApplication(argc, argv, "Velmoor - Solo");
+    return CreateApplication(argc, argv, "Velmoor - Solo");
+}
+
+int VelmoorMain(int argc, char** argv)
+{
+    std::shared_ptr<QApplication> application = PrepareProgram(argc, argv);
+    return RunProgram(application, argc, argv);
+}
+
+int RunProgram(const std::shared_ptr<QApplication>& application, int argc, char** argv)
+{
     if (!application) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: VMRApp::Initialize - Unable to initialize UI\n");
         return -1;

@@ -11,6 +11,7 @@
 #include "core/threads/ThreadHelpers.h"
 #include "core/threads/ThreadTargets.h"
 #include "core/time/UserLocaleDates.h"
+#include "platform/DesktopNotifications.h"
 #include "ui/framework/AppInstance.h"
 #include "ui/framework/DVBaseWindowModel.h"
 #include "ui/framework/DVUINotificationItem.h"
@@ -303,6 +304,11 @@ void VMRApp::copyToClipboard(const QString& text)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(text, QClipboard::Clipboard);
+}
+
+bool VMRApp::notifyDesktop(const QString& title, const QString& desc)
+{
+    return DVPlatform::SendDesktopNotification(title_.toStdString(), title.toStdString(), desc.toStdString(), 3000);
 }
 
 void VMRApp::Initialize(int argc, char** argv)

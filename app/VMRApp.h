@@ -80,6 +80,9 @@ public:
     Q_INVOKABLE void exitApplication();
     Q_INVOKABLE void openDashboard();
     Q_INVOKABLE void copyToClipboard(const QString& text);
+    // A desktop message through the desktop's notification service; false when there is none
+    // (the tray then shows its own).
+    Q_INVOKABLE bool notifyDesktop(const QString& title, const QString& desc);
 
 Q_SIGNALS:
     void showSplash();

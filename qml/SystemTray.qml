@@ -231,7 +231,8 @@ Item {
     Connections {
         target: vmrApp
         function onShowSystemMessage(title, desc) {
-            trayIcon.showMessage(title, desc, Platform.SystemTrayIcon.Information, 3000)
+            if (!vmrApp.notifyDesktop(title, desc))
+                trayIcon.showMessage(title, desc, Platform.SystemTrayIcon.Information, 3000)
         }
         function onAppIsTerminating() {
             trayIcon.hide()
