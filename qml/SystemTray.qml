@@ -39,6 +39,8 @@ Item {
         miniDashboard.show()
         miniDashboard.raise()
         miniDashboard.requestActivate()
+        // The list lays its lines out once the window shows: place again with the final height.
+        Qt.callLater(tray.placeDashboard)
     }
 
     Platform.SystemTrayIcon {
@@ -97,7 +99,7 @@ Item {
         }
         onHeightChanged: {
             if (visible)
-                tray.placeDashboard()
+                Qt.callLater(tray.placeDashboard)
         }
 
         Column {

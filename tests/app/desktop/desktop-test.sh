@@ -25,12 +25,12 @@ export XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
 
-# The first line of the tray's embedded windows that belongs to the program: "w h x y".
+# The first icon docked in the tray (only the programs under test dock there): "w h x y".
 tray_icon_geometry() {
   xwininfo -root -tree | awk '
     /"panel"/ { match($0, /^ */); panel = RLENGTH; inpanel = 1; next }
     inpanel { match($0, /^ */); if (RLENGTH <= panel) inpanel = 0 }
-    inpanel && /\("velmoor" "velmoor"\)/ {
+    inpanel {
       if (match($0, /[0-9]+x[0-9]+\+[-0-9]+\+[-0-9]+  \+[-0-9]+\+[-0-9]+/)) {
         split(substr($0, RSTART, RLENGTH), p, /[x+ ]+/); print p[1], p[2], p[5], p[6]; exit
       }
@@ -76,9 +76,10 @@ fi
 # 4. A second start: the launch error, which ends when its window is closed.
 "$PROGRAM" >"$WORK/second.log" 2>&1 &
 SECOND=$!
-check "the second start shows the launch error" desktop_wait 60 sh -c "[ -n \"\$(xdotool search --onlyvisible --pid $SECOND 2>/dev/null)\" ]"
+launch_error_window() { xdotool search --onlyvisible --pid "$SECOND" --name '^Velmoor - Solo$' 2>/dev/null | head -1; }
+check "the second start shows the launch error" desktop_wait 60 sh -c "[ -n \"\$(xdotool search --onlyvisible --pid $SECOND --name '^Velmoor - Solo\$' 2>/dev/null)\" ]"
 desktop_screenshot "$OUT/4-already-running.png"
-ERRWIN=$(xdotool search --onlyvisible --pid "$SECOND" 2>/dev/null | head -1)
+ERRWIN=$(launch_error_window)
 [ -n "$ERRWIN" ] && xdotool windowactivate --sync "$ERRWIN" key --clearmodifiers alt+F4 2>/dev/null
 check "closing the launch error ends the second start" desktop_wait 30 sh -c "! kill -0 $SECOND 2>/dev/null"
 wait "$SECOND" 2>/dev/null
