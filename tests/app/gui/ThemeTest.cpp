@@ -143,8 +143,9 @@ TEST(ColorTheme, SaveFailuresAnswerFalseAndKeepTheOldFile)
     WriteText(path, "old");
     chmod(folder.toLocal8Bit().constData(), 0500);
     VMRColorTheme theme;
-    if (geteuid() != 0)  // root writes anywhere
+    if (geteuid() != 0) {  // root writes anywhere
         EXPECT_FALSE(theme.saveThemeConfig(QUrl::fromLocalFile(path)));
+    }
     chmod(folder.toLocal8Bit().constData(), 0700);
     EXPECT_EQ(ReadText(path), "old");
     EXPECT_FALSE(theme.saveThemeConfig(QUrl::fromLocalFile(dir.filePath("no/such/folder/theme.xml"))));
