@@ -39,16 +39,20 @@ tray_icon_geometry() {
 has_tray_icon() { [ -n "$(tray_icon_geometry)" ]; }
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 
-# 1. Splash, then the tray icon. A watcher notes every visible splash while the program starts.
-"$PROBE" >"$WORK/probe.log" 2>&1 &
-APP=$!
-( while kill -0 "$APP" 2>/dev/null; do
-    for w in $(xdotool search --onlyvisible --name '^Velmoor - Solo$' 2>/dev/null); do
-      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 500x300' && echo "$w" >>"$WORK/splash.ids"
+# 1. Splash, then the tray icon. The window manager's client list is watched from before the start
+# (events, not polls), and every new window is asked at once whether it is a splash.
+( xprop -root -spy _NET_CLIENT_LIST 2>/dev/null | while read -r line; do
+    echo "$line" >>"$WORK/spy.log"
+    for w in $(echo "$line" | grep -o '0x[0-9a-f]*'); do
+      grep -qx "$w" "$WORK/seen.ids" 2>/dev/null && continue
+      echo "$w" >>"$WORK/seen.ids"
+      xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_SPLASH && echo "$w" >>"$WORK/splash.ids"
     done
-    sleep 0.02
   done ) &
 WATCHER=$!
+desktop_wait 10 test -s "$WORK/spy.log" || true
+"$PROBE" >"$WORK/probe.log" 2>&1 &
+APP=$!
 check "the tray icon appears" desktop_wait 60 has_tray_icon
 desktop_screenshot "$OUT/1-tray-icon.png"
 check "the splash was shown during start-up" desktop_wait 10 test -s "$WORK/splash.ids"
