@@ -102,15 +102,16 @@ Item {
                 Qt.callLater(tray.placeDashboard)
         }
 
-        Column {
+        // The header and the first item face the icon: at the top when the window opens below it,
+        // at the bottom (the list growing upwards) when it opens above.
+        Item {
             anchors.fill: parent
-            // The header and the first item face the icon.
-            rotation: 0
 
             Item {
                 id: header
                 width: parent.width
                 height: 60
+                y: miniDashboard.opensBelow ? 0 : parent.height - height
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 8
@@ -153,6 +154,7 @@ Item {
             ListView {
                 id: itemList
                 width: parent.width
+                y: miniDashboard.opensBelow ? header.height : 0
                 height: Math.min(contentHeight, 400)
                 clip: true
                 model: vmrApp ? vmrApp.dashNotifications : null

@@ -74,6 +74,7 @@ if [ -n "$DASH" ]; then
   check "the dashboard is 300 wide" test "$WIDTH" -eq 300
   check "the dashboard opens above the icon at the bottom" test $((Y + HEIGHT)) -le $((IY + 2))
   check "the dashboard ends near the icon" test $((IY - (Y + HEIGHT))) -le 12
+  check "the header faces the icon" desktop_wait 10 sh -c "import -window root -crop 36x36+$((X + 8))+$((Y + HEIGHT - 48)) -depth 8 txt:- 2>/dev/null | grep -c '#5B6378' | awk '{exit !(\$1 > 100)}'"
   check "the dashboard keeps 10 pixels inside the screen" test $((X + WIDTH)) -le 1270 -a "$X" -ge 10
 fi
 
@@ -95,7 +96,9 @@ desktop_wait 20 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '^Velmoor$'
 DASH=$(visible_window '^Velmoor$')
 if [ -n "$DASH" ]; then
   eval "$(xdotool getwindowgeometry --shell "$DASH")"
-  xdotool mousemove $((X + 26)) $((Y + 30)) click 1
+  # The header (quit button first while the dashboard button is hidden) faces the icon: the
+  # window opens above an icon at the bottom, so the header is its bottom row.
+  xdotool mousemove $((X + 26)) $((Y + HEIGHT - 30)) click 1
 fi
 check "quitting ends the program" desktop_wait 30 sh -c "! kill -0 $APP 2>/dev/null"
 wait "$APP" 2>/dev/null
