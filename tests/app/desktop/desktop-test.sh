@@ -67,7 +67,6 @@ read -r IW IH IX IY <<<"$(tray_icon_geometry)"
 xdotool mousemove $((IX + IW / 2)) $((IY + IH / 2)) click 1
 check "the mini dashboard opens" desktop_wait 20 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '^Velmoor$' 2>/dev/null)\" ]"
 DASH=$(visible_window '^Velmoor$')
-desktop_screenshot "$OUT/3-mini-dashboard.png"
 if [ -n "$DASH" ]; then
   eval "$(xdotool getwindowgeometry --shell "$DASH")"
   echo "icon ${IW}x${IH}+${IX}+${IY}, dashboard ${WIDTH}x${HEIGHT}+${X}+${Y}"
@@ -75,6 +74,7 @@ if [ -n "$DASH" ]; then
   check "the dashboard opens above the icon at the bottom" test $((Y + HEIGHT)) -le $((IY + 2))
   check "the dashboard ends near the icon" test $((IY - (Y + HEIGHT))) -le 12
   check "the header faces the icon" desktop_wait 10 sh -c "import -window root -crop 36x36+$((X + 8))+$((Y + HEIGHT - 48)) -depth 8 txt:- 2>/dev/null | grep -c '#5B6378' | awk '{exit !(\$1 > 100)}'"
+  desktop_screenshot "$OUT/3-mini-dashboard.png"
   check "the dashboard keeps 10 pixels inside the screen" test $((X + WIDTH)) -le 1270 -a "$X" -ge 10
 fi
 
