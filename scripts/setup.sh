@@ -34,6 +34,11 @@ PACKAGES=(
   dovecot-core dovecot-imapd isync
   # independent PST/OST readers that check the files the PST test builder writes
   pst-utils pff-tools python3-pypff
+  # the desktop the shell's tests run the program on: a window manager, a tray host, a
+  # notification daemon on a private D-Bus bus, window lookup, and the autostart entry's checker
+  openbox trayer dunst xdotool desktop-file-utils dbus-x11 procps
+  # the SVG image plugin: two of the program's icons are SVG
+  libqt6svg6
   # independent vCard and iCalendar parsers that check the card files the file stores write
   python3-vobject python3-icalendar
 )

@@ -18,7 +18,8 @@ public:
     virtual std::string GetDownloadURL() const { return GetWebAddress(); }
     virtual std::string GetVersionString() const = 0;
     virtual uint32_t GetBuildNumber() const = 0;
-    virtual std::wstring GetAppDataFolder() const = 0;
+    // In the system's own path form (backslash separators), as every path API of the program takes.
+    virtual std::u16string GetAppDataFolder() const = 0;
     virtual time_t GetBuildDate() const = 0;
     virtual std::string GetSupportEmail() const = 0;
 };

@@ -1,0 +1,42 @@
+#include "app/ProgramEntry.h"
+
+#include "app/CommandLine.h"
+#include "app/StartupController.h"
+#include "app/VMRApp.h"
+#include "core/log/GlobalLog.h"
+#include "core/threads/ThreadHelpers.h"
+
+#include <QApplication>
+
+namespace VMRAppCommon {
+
+std::shared_ptr<QApplication> PrepareProgram(int& argc, char** argv)
+{
+    // Before anything else can copy it: the launch password never stays in the process list.
+    ScrubPasswordArguments(argc, argv);
+    // COM has no counterpart here.
+    return CreateApplication(argc, argv, "Velmoor - Solo");
+}
+
+int VelmoorMain(int argc, char** argv)
+{
+    std::shared_ptr<QApplication> application = PrepareProgram(argc, argv);
+    return RunProgram(application, argc, argv);
+}
+
+int RunProgram(const std::shared_ptr<QApplication>& application, int argc, char** argv)
+{
+    if (!application) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: VMRApp::Initialize - Unable to initialize UI\n");
+        return -1;
+    }
+    DraveneCommon::RunDetached([argc, argv] { VMRApp::Initialize(argc, argv); });
+    VMRApp::Instance()->OnAboutToQuit([] {
+        if (auto controller = GetStartupController())
+            controller->Terminate();
+    });
+    DV_LOG(DraveneCommon::LogAlways, "%s Starting event loop.\n");
+    return application->exec();
+}
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,81 @@
+# A private desktop for tests that need a real one: Xvfb on a free display, a session D-Bus bus
+# of its own, openbox, a trayer tray and a dunst notification daemon. Source it, then:
+#   desktop_require || exit 77        # a tool is missing: skip
+#   desktop_start <work folder>       # exports DISPLAY and DBUS_SESSION_BUS_ADDRESS
+#   desktop_screenshot <file.png>
+#   desktop_wait <seconds> <command...>   # polls the command every 50 ms until it succeeds
+#   desktop_stop                      # also run on exit
+# Everything it starts is stopped by process id, never by name.
+
+DESKTOP_PIDS=()
+
+desktop_require() {
+  local tool
+  for tool in Xvfb openbox trayer dunst dunstctl dbus-daemon xdotool xwininfo import; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed (scripts/setup.sh installs the desktop test tools)"
+      return 1
+    fi
+  done
+}
+
+desktop_wait() {
+  local deadline=$((SECONDS + $1)); shift
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.05
+  done
+  "$@" >/dev/null 2>&1
+}
+
+# Whether a tray manager owns the system-tray selection of screen 0 (trayer claims it a moment
+# after its panel appears; an icon created before that is never docked).
+desktop_tray_ready() {
+  python3 -c '
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+display = x.XOpenDisplay(None)
+sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)'
+}
+
+desktop_start() {
+  DESKTOP_DIR=$1
+  mkdir -p "$DESKTOP_DIR"
+  trap desktop_stop EXIT
+  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$DESKTOP_DIR/display" >"$DESKTOP_DIR/xvfb.log" 2>&1 &
+  DESKTOP_PIDS+=($!)
+  desktop_wait 20 test -s "$DESKTOP_DIR/display" || { echo "Xvfb did not start"; return 1; }
+  export DISPLAY=":$(head -1 "$DESKTOP_DIR/display")"
+  dbus-daemon --session --nofork --print-address=1 >"$DESKTOP_DIR/bus" 2>"$DESKTOP_DIR/bus.log" &
+  DESKTOP_PIDS+=($!)
+  desktop_wait 20 test -s "$DESKTOP_DIR/bus" || { echo "dbus-daemon did not start"; return 1; }
+  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$DESKTOP_DIR/bus")
+  openbox --sm-disable >"$DESKTOP_DIR/openbox.log" 2>&1 &
+  DESKTOP_PIDS+=($!)
+  trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true >"$DESKTOP_DIR/trayer.log" 2>&1 &
+  DESKTOP_PIDS+=($!)
+  printf '[global]\n    font = Monospace 8\n' >"$DESKTOP_DIR/dunstrc"
+  # -print writes every notification it receives to its output, where tests read it.
+  dunst -print -config "$DESKTOP_DIR/dunstrc" >"$DESKTOP_DIR/dunst.log" 2>&1 &
+  DESKTOP_PIDS+=($!)
+  desktop_wait 20 desktop_tray_ready || { echo "the tray did not start"; return 1; }
+  desktop_wait 20 dunstctl count || { echo "dunst did not start"; return 1; }
+}
+
+desktop_screenshot() {
+  import -window root "$1" 2>/dev/null
+}
+
+desktop_stop() {
+  local index
+  for ((index = ${#DESKTOP_PIDS[@]} - 1; index >= 0; index--)); do
+    kill "${DESKTOP_PIDS[$index]}" 2>/dev/null
+  done
+  for pid in "${DESKTOP_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  DESKTOP_PIDS=()
+}
