@@ -72,8 +72,7 @@ void KeepCorruptResponse(const std::vector<char>& bytes, int retry)
     const auto info = VMRAppCommon::GetAppInfo();
     if (!info)
         return;
-    const std::filesystem::path folderPath(info->GetAppDataFolder());
-    const std::u16string folder = DVPlatform::FromHostPath(folderPath.string());
+    const std::u16string folder = info->GetAppDataFolder();
     const std::u16string name =
         DraveneStringUtilities::UTF8ToWide(kCorruptResponsePrefix + std::to_string(std::time(nullptr)));
     const std::u16string path =

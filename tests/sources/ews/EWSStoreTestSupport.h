@@ -14,6 +14,7 @@
 #include "assets/AssetFolderBase.h"
 #include "assets/ServerConfiguration.h"
 #include "core/appinfo/IAppInfo.h"
+#include "platform/HostPath.h"
 #include "ews/HttpRequest.h"
 #include "platform/HostPath.h"
 #include "sources/ews/EWSAssetFolder.h"
@@ -37,7 +38,7 @@ public:
     std::string GetWebAddress() const override { return "https://example.org"; }
     std::string GetVersionString() const override { return "0.1"; }
     uint32_t GetBuildNumber() const override { return 1; }
-    std::wstring GetAppDataFolder() const override { return folder_.wstring(); }
+    std::u16string GetAppDataFolder() const override { return DVPlatform::FromHostPath(folder_.string()); }
     time_t GetBuildDate() const override { return 0; }
     std::string GetSupportEmail() const override { return "support@example.org"; }
 
