@@ -15,6 +15,7 @@
 #include "platform/HostPath.h"
 #include "sources/olk/OLKAssetFolder.h"
 #include "sources/olk/OLKAssetStateTable.h"
+#include "sources/olk/OLKAssets.h"
 #include "streams/fs/PathText.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -448,7 +449,15 @@ int OLKDatabaseStore::MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupSt
         uint64_t itemId = 0;
         if (!OLKParseUnsigned64(meta.secondaryId, itemId))
             continue;
-        UpdateAssetStates(GetDatabase(), &itemId, 1, folder->GetContainer()->id, now, true);
+        // The item's own file time marks it as backed up as it stands; a later change of the file
+        // still shows, and an item no longer in the folder takes the time of the mapping.
+        int64_t modified = now;
+        for (const auto& item : folder->GetContainer()->items)
+            if (OLKItemId(*item) == itemId) {
+                modified = item->GetLastWriteTime();
+                break;
+            }
+        UpdateAssetStates(GetDatabase(), &itemId, 1, folder->GetContainer()->id, modified, true);
     }
     return savepoint.End(true) == 0 ? 0 : 2;
 }
