@@ -76,6 +76,10 @@ void OLKStore::ApplyChangedFiles(std::set<std::u16string>& changed)
     for (const auto& [id, old] : oldContainers) {
         if (containers_.count(id))
             continue;
+        // A placeholder stays while the session lasts, even emptied: its folder's listing is
+        // where the removal of its last item is reported.
+        if (dynamic_cast<OLKAsset*>(old.get()) == nullptr)
+            MakePlaceholder(old->kind, static_cast<int32_t>(id));
         for (const auto& item : old->items) {
             const std::u16string path = OLKRecordPath(item);
             if (!path.empty() && changed.count(path))
