@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include <sys/wait.h>
+
 #include "assets/AssetQueryResults.h"
 #include "core/watch/FSWatcherInternal.h"
 #include "sources/olk/OLKAssetFolder.h"
@@ -124,8 +126,8 @@ TEST_P(OLKEndToEnd, SourcedMessagesConvertBackToTheirSource)
     auto store = std::make_shared<OLKDatabaseStore>(9, SystemPath(dir.Path() / "Store"), u"Mac",
                                                     SystemPath(dir.Path() / "state.db"));
     ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
-    const bool python = std::system("python3 -c 'import email' >/dev/null 2>&1") == 0;
     int checked = 0;
+    std::string pairs;
     for (const auto& [path, message] : manifest.messages) {
         if (message.source.empty() || !message.relocatedTo.empty() || !message.parent)
             continue;
@@ -140,22 +142,23 @@ TEST_P(OLKEndToEnd, SourcedMessagesConvertBackToTheirSource)
         const std::string eml(out->Data()->begin(), out->Data()->end());
         EXPECT_EQ(eml, CRLF(message.source)) << path;
         ++checked;
-        if (python) {
-            const fs::path ours = dir.Path() / "ours.eml";
-            const fs::path theirs = dir.Path() / "theirs.eml";
-            std::ofstream(ours, std::ios::binary) << eml;
-            std::ofstream(theirs, std::ios::binary) << message.source;
-            const std::string script =
-                "import email,sys\n"
-                "h=lambda p: [(k,str(v)) for k,v in email.message_from_bytes(open(p,'rb').read()).items()]\n"
-                "sys.exit(0 if h(sys.argv[1])==h(sys.argv[2]) and h(sys.argv[1]) else 1)\n";
-            std::ofstream(dir.Path() / "headers.py") << script;
-            const std::string command = "python3 '" + (dir.Path() / "headers.py").string() + "' '" + ours.string() +
-                                        "' '" + theirs.string() + "'";
-            EXPECT_EQ(std::system(command.c_str()), 0) << "Python's email package reads other headers: " << path;
-        }
+        const fs::path ours = dir.Path() / ("ours" + std::to_string(checked) + ".eml");
+        const fs::path theirs = dir.Path() / ("theirs" + std::to_string(checked) + ".eml");
+        std::ofstream(ours, std::ios::binary) << eml;
+        std::ofstream(theirs, std::ios::binary) << message.source;
+        pairs += " '" + ours.string() + "' '" + theirs.string() + "'";
     }
     EXPECT_GE(checked, 1);
+    // One interpreter for all pairs: Python's email package must read the same headers.
+    std::ofstream(dir.Path() / "headers.py")
+        << "import email,sys\n"
+           "h=lambda p: [(k,str(v)) for k,v in email.message_from_bytes(open(p,'rb').read()).items()]\n"
+           "a=sys.argv[1:]\n"
+           "sys.exit(0 if all(h(a[i])==h(a[i+1]) and h(a[i]) for i in range(0,len(a),2)) else 1)\n";
+    const int status = std::system(("python3 '" + (dir.Path() / "headers.py").string() + "'" + pairs).c_str());
+    if (WEXITSTATUS(status) == 127)
+        GTEST_SKIP() << "python3 is not installed";
+    EXPECT_EQ(status, 0) << "Python's email package reads other headers";
     store->CloseStore(nullptr, nullptr);
 }
 
