@@ -64,6 +64,8 @@ public:
     const std::vector<std::shared_ptr<OLKContainer>>& GetRootContainers() const { return rootContainers_; }
     const std::map<int64_t, std::shared_ptr<OLKContainer>>& GetContainers() const { return containers_; }
     std::shared_ptr<OLKContainer> GetOrphanContainer(int32_t kind) const;
+    // The kind's recovered container, else "Recovered Assets".
+    std::shared_ptr<OLKContainer> GetRecoveryContainer(int32_t kind) const;
     uint64_t GetFiledItemCount() const { return filedItemCount_; }
     uint64_t GetFiledItemSize() const { return filedItemSize_; }
     uint64_t GetLeftOutItemCount() const { return leftOutItemCount_; }

@@ -122,7 +122,7 @@ void OLKStore::ReconcileParents()
                 target = found->second;
                 if (olkchanges::IsInSubtree(sub, target.get())) {
                     // A folder moved below its own descendant would detach the whole branch.
-                    target = GetOrphanContainer(sub->kind);
+                    target = GetRecoveryContainer(sub->kind);
                     DV_LOG(DraveneCommon::LogDiagnostic,
                            "%s ERROR : Parent cycle at container [%d]; it is listed under its recovered folder\n",
                            record->GetRecordId());

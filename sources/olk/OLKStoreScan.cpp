@@ -103,9 +103,18 @@ bool OLKStore::IsAdmittedContainer(int32_t kind) const
     return IsAdmittedItemKind(kind);
 }
 
+std::shared_ptr<OLKContainer> OLKStore::GetRecoveryContainer(int32_t kind) const
+{
+    // Kinds without a recovered container of their own (kind 3, or a kind whose option is off)
+    // still need a place: a folder left out would take every item below it along.
+    if (auto orphan = GetOrphanContainer(kind))
+        return orphan;
+    return GetOrphanContainer(OLKItemKindOther);
+}
+
 std::shared_ptr<OLKContainer> OLKStore::MakePlaceholder(int32_t kind, int32_t parentId)
 {
-    const std::shared_ptr<OLKContainer> orphan = GetOrphanContainer(kind);
+    const std::shared_ptr<OLKContainer> orphan = GetRecoveryContainer(kind);
     if (!orphan)
         return nullptr;
     auto placeholder = std::make_shared<OLKContainer>(
@@ -218,11 +227,10 @@ void OLKStore::PrepareContainers()
             const auto it = containers_.find(parent);
             if (it != containers_.end()) {
                 it->second->AddSubContainer(container);
-            } else if (auto orphan = GetOrphanContainer(container->kind)) {
-                orphan->AddSubContainer(container);
             } else {
                 DV_LOG(DraveneCommon::LogDiagnostic, "%s ERROR : No such parent id [%d] of container [%d]\n", parent,
                        static_cast<int32_t>(id));
+                GetRecoveryContainer(container->kind)->AddSubContainer(container);
             }
             continue;
         }
@@ -263,15 +271,10 @@ void OLKStore::BreakParentCycles(std::map<int64_t, int32_t>& parents)
     for (const int64_t id : members) {
         parents.erase(id);
         const std::shared_ptr<OLKContainer>& container = containers_.at(id);
-        if (auto orphan = GetOrphanContainer(container->kind)) {
-            DV_LOG(DraveneCommon::LogDiagnostic,
-                   "%s ERROR : Parent cycle at container [%d]; it is listed under its recovered folder\n",
-                   static_cast<int32_t>(id));
-            orphan->AddSubContainer(container);
-        } else {
-            DV_LOG(DraveneCommon::LogDiagnostic, "%s ERROR : Parent cycle at container [%d]; it is left out\n",
-                   static_cast<int32_t>(id));
-        }
+        DV_LOG(DraveneCommon::LogDiagnostic,
+               "%s ERROR : Parent cycle at container [%d]; it is listed under its recovered folder\n",
+               static_cast<int32_t>(id));
+        GetRecoveryContainer(container->kind)->AddSubContainer(container);
     }
 }
 
@@ -331,7 +334,7 @@ void OLKStore::AddAssetFile(const std::u16string& path)
         }
     } else {
         DV_LOG(DraveneCommon::LogDiagnostic, "%s ERROR : No parent for file %s\n", OLKNarrowPath(path).c_str());
-        if (auto orphan = GetOrphanContainer(kind)) {
+        if (auto orphan = GetRecoveryContainer(kind)) {
             orphan->AddAsset(record);
             CountItem(record, true);
         }

@@ -84,7 +84,7 @@ TEST_P(OLKScan, FoldersWithMissingParentsAndParentCycles)
     writer.Folder("PairB", 22, 21);
     writer.Folder("BelowPair", 23, 21);
     writer.Folder("Kind3Lost", 24, 98, 3);
-    for (int32_t id : {10, 12, 20, 21, 22, 23})
+    for (int32_t id : {10, 12, 20, 21, 22, 23, 24})
         writer.Message("in" + std::to_string(id), 200 + id, id);
     auto store = Load();
 
@@ -95,6 +95,7 @@ TEST_P(OLKScan, FoldersWithMissingParentsAndParentCycles)
         {221, "/Recovered Messages/PairA"},
         {222, "/Recovered Messages/PairB"},
         {223, "/Recovered Messages/PairA/BelowPair"},
+        {224, "/Recovered Assets/Kind3Lost"},
     };
     for (const auto& [id, where] : cases)
         EXPECT_EQ(WhereIs(*store, id), where) << "record " << id;
