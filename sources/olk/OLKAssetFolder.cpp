@@ -299,6 +299,8 @@ void OLKAssetFolderIterator::WriteCurrentState()
     if (!container || !store)
         return;
     const AssetEntry& entry = entries_.back();
+    if (entry.failed)
+        return;
     if (entry.state == Deleted) {
         DeleteAssetState(store->GetDatabase(), entry.itemId, container->id);
     } else {
@@ -331,14 +333,17 @@ std::shared_ptr<IAssetQueryResult> OLKAssetFolderIterator::Dereference()
 {
     if (entries_.empty())
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
-    const AssetEntry& entry = entries_.back();
+    AssetEntry& entry = entries_.back();
     if (entry.state == Deleted)
         return std::make_shared<DeletedAssetQueryResult>(1, std::to_string(entry.itemId), 0);
     auto store = folder_->GetOLKStore();
     std::string key;
     auto asset = CreateOLKAssetAnyLayout(entry.record, store ? store->GetReader() : nullptr, key);
-    if (!asset)
-        return std::make_shared<NewAssetQueryResult>(nullptr, 1, std::string(), 3);
+    if (!asset) {
+        // Not "new" without an item: a failure, and the item stays due for the next run.
+        entry.failed = true;
+        return std::make_shared<NewAssetQueryResult>(nullptr, 1, std::to_string(entry.itemId), 2);
+    }
     if (mode_ == 1 && entry.state == Modified)
         return std::make_shared<ModifiedAssetQueryResult>(asset, 1, key, 3);
     if (mode_ == 0 && logger_ && (asset->GetFlags() & IAsset::PartialFlag) != 0) {

@@ -55,6 +55,8 @@ public:
         EntryState state;
         uint64_t itemId;
         std::shared_ptr<olkintp::OLKAsset> record;
+        // Set when no asset could be built: the step past it then leaves the row as it was.
+        bool failed = false;
     };
 
     OLKAssetFolderIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,

@@ -222,6 +222,47 @@ TEST_P(OLKAssets, ConversionsReturnWhatTheirConverterAnswers)
     EXPECT_THROW(task->ConvertToXML(ignored, nullptr, nullptr), std::runtime_error);
 }
 
+TEST_P(OLKAssets, KeywordsGoWithAnUnreadMessageToo)
+{
+    // A data folder with one category and one unread message that names it and has a source.
+    const fs::path root = dir / "Data";
+    WriteFile((root / ("Categories/c5" + Ext("category"))).string(),
+              RecordFile(v(), 0x43415447, BuildTable(v(), {{{Id(v(), 0x03000000, 0x2000), U32(v(), 5)},
+                                                            {Id(v(), 0x1F000135, 0x1F01), Wide(v(), u"Red")}}})));
+    const std::array<uint8_t, 16> sourceId{7, 1, 2, 3};
+    Table t;
+    t.entries.push_back({Id(v(), 0x03000000, 0x2000), U32(v(), 8)});
+    t.entries.push_back({Id(v(), 0x0D000080, 0x0D80), U32(v(), 5)});
+    if (v() == 0) {
+        t.entries.push_back({0x0307, U32(0, 77)});
+        WriteFile((root / DVPlatform::ToHostPath(olkintp::OLKContentRelativePath(olkintp::OLKContentKind::MessageSource, 77u))).string(),
+                  RecordFile(0, kSource, Narrow("Subject: x\r\n\r\nbody\r\n"), {}, 77));
+    } else {
+        t.entries.push_back({0x03000007, Concat({U32(1, 0xCAFEF00Du), Bytes(sourceId.begin(), sourceId.end())})});
+        WriteFile((root / DVPlatform::ToHostPath(olkintp::OLKContentRelativePath(olkintp::OLKContentKind::MessageSource, sourceId))).string(),
+                  RecordFile(1, kSource, Narrow("Subject: x\r\n\r\nbody\r\n"), sourceId));
+    }
+    auto folderReader = std::make_shared<olkintp::OLKStore>(SystemPath(root), 7);
+    folderReader->PrepareCategoryList();
+    std::string key;
+    auto mail = std::dynamic_pointer_cast<IEmailAsset>(
+        CreateOLKAssetAnyLayout(Record("m" + Ext("message"), kMessage, t), folderReader, key));
+    ASSERT_TRUE(mail);
+    auto& seams = GetOLKConverterSeams();
+    seams.messageToPST = [](GMimeMessage*, pstsdk::message&, PSTContextPtr) { return 0; };
+    std::optional<bool> read;
+    std::vector<std::u16string> keywords;
+    seams.messageProperties = [&](pstsdk::message&, PSTContextPtr, bool isRead, const std::vector<std::u16string>& names) {
+        read = isRead;
+        keywords = names;
+        return 0;
+    };
+    alignas(16) unsigned char storage[64] = {};
+    ASSERT_EQ(mail->ConvertToPSTMessage(*reinterpret_cast<pstsdk::message*>(storage), nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(read, false);
+    EXPECT_EQ(keywords, std::vector<std::u16string>{u"Red"});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, OLKAssets, ::testing::Values(0, 1));
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "sources/olk/OLKAssetStateTable.h"
 #include "sources/olk/OLKAssets.h"
 #include "sources/olk/OLKDatabaseStore.h"
+#include "sources/olk/OLKRecordFactory.h"
 #include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/sources/olk/OLKStoreTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -228,6 +229,30 @@ TEST_F(OLKStoreFixture, OpeningClosingAndTheFolderTree)
     EXPECT_EQ(Open(cancelled, std::make_shared<Cancelled>()), 1);
     EXPECT_FALSE(cancelled->GetOpenState());
     EXPECT_FALSE(cancelled->GetRootFolder(FolderTypeRoot));
+}
+
+TEST_F(OLKStoreFixture, AnItemWithoutAssetFailsAndStaysDue)
+{
+    LogCapture log;
+    ASSERT_EQ(Open(store), 0);
+    List(Inbox(), 1);
+    // A record no asset class takes, filed as an item.
+    auto stray = olkintp::CreateOLKRecord(SystemPath(writer.Root() / "Folders" / ("Inbox" + writer.Ext("folder"))));
+    ASSERT_TRUE(stray);
+    store->GetReader()->GetContainers().at(10)->AddAsset(stray);
+    const std::string id = std::to_string(OLKItemId(*stray));
+    for (int round = 0; round < 2; ++round) {
+        auto it = Inbox()->GetAssetIterator(1, nullptr, nullptr, nullptr);
+        ASSERT_EQ(it->Initialize(), 0);
+        ASSERT_TRUE(it->IsValid());
+        auto result = it->Dereference();
+        EXPECT_EQ(result->GetStatusCode(), 2);
+        EXPECT_FALSE(result->GetAsset());
+        EXPECT_EQ(result->GetAssetId(), id);
+        it->Increment();
+        EXPECT_FALSE(it->IsValid());
+        EXPECT_EQ(Rows(store->GetDatabase(), 10).at(id), 0) << "not committed";
+    }
 }
 
 TEST(OLKDatabaseStore, DataFolderChoice)

@@ -15,6 +15,7 @@
 #include "core/watch/FSWatcherInternal.h"
 #include "sources/olk/OLKAssetFolder.h"
 #include "sources/olk/OLKAssets.h"
+#include "sources/olk/OLKConverterSeams.h"
 #include "sources/olk/OLKDatabaseStore.h"
 #include "streams/ContainerData.h"
 #include "tests/sources/olk/OLKStoreTestSupport.h"
@@ -128,6 +129,16 @@ TEST_P(OLKEndToEnd, SourcedMessagesConvertBackToTheirSource)
     ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
     int checked = 0;
     std::string pairs;
+    // A PST writer that accepts every message, to see the flags and keywords that follow it.
+    auto& seams = GetOLKConverterSeams();
+    seams.messageToPST = [](GMimeMessage*, pstsdk::message&, PSTContextPtr) { return 0; };
+    bool readSeen = false;
+    std::vector<std::u16string> keywordsSeen;
+    seams.messageProperties = [&](pstsdk::message&, PSTContextPtr, bool read, const std::vector<std::u16string>& keywords) {
+        readSeen = read;
+        keywordsSeen = keywords;
+        return 0;
+    };
     for (const auto& [path, message] : manifest.messages) {
         if (message.source.empty() || !message.relocatedTo.empty() || !message.parent)
             continue;
@@ -142,6 +153,14 @@ TEST_P(OLKEndToEnd, SourcedMessagesConvertBackToTheirSource)
         const std::string eml(out->Data()->begin(), out->Data()->end());
         EXPECT_EQ(eml, CRLF(message.source)) << path;
         ++checked;
+        alignas(16) unsigned char storage[64] = {};
+        keywordsSeen = {u"stale"};
+        ASSERT_EQ(mail->ConvertToPSTMessage(*reinterpret_cast<pstsdk::message*>(storage), nullptr, nullptr, nullptr), 0);
+        std::vector<std::u16string> expected;
+        for (uint32_t category : message.categories)
+            expected.push_back(manifest.categories.at(category));
+        EXPECT_EQ(readSeen, message.read) << path;
+        EXPECT_EQ(keywordsSeen, expected) << "keywords go over whatever the read state: " << path;
         const fs::path ours = dir.Path() / ("ours" + std::to_string(checked) + ".eml");
         const fs::path theirs = dir.Path() / ("theirs" + std::to_string(checked) + ".eml");
         std::ofstream(ours, std::ios::binary) << eml;
@@ -159,6 +178,7 @@ TEST_P(OLKEndToEnd, SourcedMessagesConvertBackToTheirSource)
     if (WEXITSTATUS(status) == 127)
         GTEST_SKIP() << "python3 is not installed";
     EXPECT_EQ(status, 0) << "Python's email package reads other headers";
+    ResetOLKConverterSeams();
     store->CloseStore(nullptr, nullptr);
 }
 
