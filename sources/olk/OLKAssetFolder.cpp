@@ -367,14 +367,8 @@ IAssetIterator::AssetMetaInfo OLKAssetFolderIterator::GetMetaInfo()
     const uint32_t signature =
         entry.record ? entry.record->GetSignature() : static_cast<uint32_t>(entry.itemId & 0xFFFFFFFFu);
     info.assetType = olkfolder::AssetTypeOfSignature(signature);
-    if (info.assetType == 0) {
-        char code[5] = {static_cast<char>(signature & 0xFF), static_cast<char>((signature >> 8) & 0xFF),
-                        static_cast<char>((signature >> 16) & 0xFF), static_cast<char>((signature >> 24) & 0xFF), 0};
-        for (int i = 0; i < 4; ++i)
-            if (code[i] < 0x20 || code[i] > 0x7E)
-                code[i] = '?';
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: Unexpected asset signature (%4s) being processed.\n", code);
-    }
+    if (info.assetType == 0)
+        LogUnexpectedOLKSignature(signature);
     info.index = -1;
     return info;
 }

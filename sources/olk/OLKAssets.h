@@ -16,6 +16,9 @@
 
 namespace DraveneMIMEEngineCommon {
 
+// The error line of a signature that no asset class takes, its four bytes in memory order.
+void LogUnexpectedOLKSignature(uint32_t signature);
+
 // The key of an item inside its store: (u32 record id << 32) | signature, in decimal.
 uint64_t OLKItemId(olkintp::OLKAsset& record);
 std::string OLKItemKey(olkintp::OLKAsset& record);

@@ -264,6 +264,8 @@ int OLKDatabaseStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<Dravene
 
 std::list<FolderStateChange> OLKDatabaseStore::UpdateFolderStates()
 {
+    // The base part below takes the store lock: taken first here, in the order OpenStore uses.
+    std::lock_guard<std::recursive_mutex> store(storeLock);
     std::lock_guard<std::recursive_mutex> tree(folderLock);
     std::set<std::u16string> changed;
     {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "assets/AssetFolderBase.h"
 #include "assets/AssetStoreBase.h"
 #include "core/watch/FSWatcher.h"
 #include "core/watch/NotificationListener.h"

@@ -218,19 +218,24 @@ std::shared_ptr<IAsset> CreateOLKAsset(const std::shared_ptr<olkintp::OLKAsset>&
             build(std::make_shared<OLKNoteAsset<V>>(r, reader));
         break;
     default: {
-        // The four bytes as they lie in memory, least significant first (0x464C5243 shows as CRLF).
-        char code[5] = {static_cast<char>(signature & 0xFF), static_cast<char>((signature >> 8) & 0xFF),
-                        static_cast<char>((signature >> 16) & 0xFF), static_cast<char>((signature >> 24) & 0xFF), 0};
-        for (int i = 0; i < 4; ++i)
-            if (code[i] < 0x20 || code[i] > 0x7E)
-                code[i] = '?';
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: Unexpected asset signature (%4s) being processed.\n", code);
+        LogUnexpectedOLKSignature(signature);
         return nullptr;
     }
     }
     if (asset)
         key = assetKey;
     return asset;
+}
+
+void LogUnexpectedOLKSignature(uint32_t signature)
+{
+    // Least significant byte first: the folder signature 0x464C5243 shows as CRLF.
+    char code[5] = {static_cast<char>(signature & 0xFF), static_cast<char>((signature >> 8) & 0xFF),
+                    static_cast<char>((signature >> 16) & 0xFF), static_cast<char>((signature >> 24) & 0xFF), 0};
+    for (int i = 0; i < 4; ++i)
+        if (code[i] < 0x20 || code[i] > 0x7E)
+            code[i] = '?';
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: Unexpected asset signature (%4s) being processed.\n", code);
 }
 
 std::shared_ptr<IAsset> CreateOLKAssetAnyLayout(const std::shared_ptr<olkintp::OLKAsset>& record,

@@ -12,6 +12,7 @@
 #include "sources/olk/OLKRecord.h"
 #include "sources/olk/OLKRecordFactory.h"
 #include "sources/olk/OLKStore.h"
+#include "sources/olk/OLKWalk.h"
 #include "streams/fs/PathText.h"
 
 namespace olkintp {
@@ -44,40 +45,6 @@ std::u16string WidenAscii(const std::string& text)
 bool Cancelled(const std::shared_ptr<DraveneCommon::ICancelable>& cancel)
 {
     return cancel && cancel->IsCancelled();
-}
-
-struct WalkTexts {
-    const char* unableToLookInside;
-    const char* unableToList;
-};
-
-// Calls `file` for every entry below the folder that is not a directory, until it answers false.
-template <class File>
-void WalkFiles(const std::u16string& folder, const WalkTexts& texts, File file)
-{
-    std::error_code error;
-    fs::recursive_directory_iterator it(DVPlatform::ToHostPath(folder), error);
-    if (error) {
-        DV_LOG(DraveneCommon::LogError, texts.unableToList, OLKNarrowPath(folder).c_str());
-        return;
-    }
-    for (; it != fs::recursive_directory_iterator();) {
-        std::error_code entryError;
-        const fs::path current = it->path();
-        if (!it->is_directory(entryError) && !file(DVPlatform::FromHostPath(current.native())))
-            return;
-        it.increment(error);
-        if (error) {
-            DV_LOG(DraveneCommon::LogError, texts.unableToLookInside, current.c_str());
-            error.clear();
-            it.disable_recursion_pending();
-            it.increment(error);
-            if (error) {
-                DV_LOG(DraveneCommon::LogError, texts.unableToList, OLKNarrowPath(folder).c_str());
-                return;
-            }
-        }
-    }
 }
 
 }  // namespace olkscan
@@ -289,9 +256,8 @@ void OLKStore::AddChildAssets(const std::u16string& folder,
                OLKNarrowPath(folder).c_str());
         return;
     }
-    static const olkscan::WalkTexts texts{"%s ERROR: OLKStore::AddChildAssets - Unable to look inside :%s\n",
-                                          "%s ERROR: OLKStore::AddChildAssets - Unable to list directory '%s'\n"};
-    olkscan::WalkFiles(folder, texts, [&](const std::u16string& path) {
+    OLKWalkFiles(folder, "%s ERROR: OLKStore::AddChildAssets - Unable to look inside :%s\n",
+                 "%s ERROR: OLKStore::AddChildAssets - Unable to list directory '%s'\n", [&](const std::u16string& path) {
         if (progress)
             progress->SetDetailText(path);
         if (olkscan::Cancelled(cancel))
@@ -405,9 +371,8 @@ void OLKStore::AddOrphanMsgSources(const std::shared_ptr<DraveneCommon::IProgres
         DV_LOG(DraveneCommon::LogDiagnostic, "%s OLKStore::AddOrphanMsgSources - failed to check for message sources\n");
         return;
     }
-    static const olkscan::WalkTexts texts{"%s ERROR: OLKStore::AddOrphanMsgSources - Unable to look inside :%s\n",
-                                          "%s ERROR: OLKStore::AddOrphanMsgSources - Unable to list directory '%s'\n"};
-    olkscan::WalkFiles(folder, texts, [&](const std::u16string& path) {
+    OLKWalkFiles(folder, "%s ERROR: OLKStore::AddOrphanMsgSources - Unable to look inside :%s\n",
+                 "%s ERROR: OLKStore::AddOrphanMsgSources - Unable to list directory '%s'\n", [&](const std::u16string& path) {
         if (progress)
             progress->SetDetailText(path);
         if (olkscan::Cancelled(cancel))

@@ -17,6 +17,8 @@
 #include "sources/olk/OLKAssets.h"
 #include "sources/olk/OLKDatabaseStore.h"
 #include "sources/olk/OLKRecordFactory.h"
+#include "sources/olk/OLKStoreRegistration.h"
+#include "assets/factories/StoreCreatorRegistry.h"
 #include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/sources/olk/OLKStoreTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -252,6 +254,21 @@ TEST_F(OLKStoreFixture, AnItemWithoutAssetFailsAndStaysDue)
         it->Increment();
         EXPECT_FALSE(it->IsValid());
         EXPECT_EQ(Rows(store->GetDatabase(), 10).at(id), 0) << "not committed";
+    }
+}
+
+TEST(OLKDatabaseStore, TheFactoryBuildsItForBothTypes)
+{
+    RegisterOLKStoreCreators();
+    for (int type : {9, 37}) {
+        SourceStoreArguments arguments;
+        arguments.sourceType = type;
+        arguments.storePath = u"/nowhere";
+        auto creator = FindSourceStoreCreator(type);
+        ASSERT_TRUE(creator) << type;
+        auto store = std::dynamic_pointer_cast<OLKDatabaseStore>(creator(arguments));
+        ASSERT_TRUE(store) << type;
+        EXPECT_EQ(store->GetStoreType(), type);
     }
 }
 
