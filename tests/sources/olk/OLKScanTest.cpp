@@ -222,3 +222,31 @@ TEST_P(OLKScan, MissingRootAndCancelledScan)
 INSTANTIATE_TEST_SUITE_P(BothLayouts, OLKScan, ::testing::Values(0, 1));
 
 }  // namespace
+
+namespace {
+
+class OLKMessageSources : public ::testing::TestWithParam<int> {};
+
+TEST_P(OLKMessageSources, OrphanSourcesAreListedAndMovedSourcesRelocated)
+{
+    LogCapture log;
+    VelmoorTest::TempDir dir;
+    const auto manifest = olkbuild::WriteReferenceFolder(GetParam(), (dir.Path() / "Data").string());
+    auto store = std::make_shared<OLKStore>(SystemPath(dir.Path() / "Data"), kOptions | olkintp::MessageSources);
+    ASSERT_TRUE(store->Load(nullptr, nullptr));
+    auto recovered = store->GetOrphanContainer(olkintp::OLKItemKindMessage);
+    ASSERT_TRUE(recovered);
+    std::vector<std::string> sources;
+    for (const auto& item : recovered->items)
+        if (item->GetSignature() == olkintp::OLKSignatureMessageSource)
+            sources.push_back(DVPlatform::ToHostPath(olkintp::OLKRecordPath(item)));
+    ASSERT_EQ(sources.size(), 1u) << "the source no message names";
+    EXPECT_EQ(fs::path(sources[0]), dir.Path() / "Data" / manifest.nonRecords.at(1));
+    const size_t relocated =
+        GetParam() == 0 ? store->RelocatedSourcesV0().size() : store->RelocatedSourcesV1().size();
+    EXPECT_EQ(relocated, 1u) << "the source found away from its computed path";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, OLKMessageSources, ::testing::Values(0, 1));
+
+}  // namespace
