@@ -8,6 +8,7 @@
 #include "assets/AssetQueryResults.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "core/text/UUID.h"
 #include "sources/olk/OLKAssetStateTable.h"
 #include "sources/olk/OLKAssets.h"
 #include "sources/olk/OLKDatabaseStore.h"
@@ -292,6 +293,26 @@ int OLKAssetFolderIterator::Initialize()
     return 0;
 }
 
+OLKAssetFolderIterator::~OLKAssetFolderIterator()
+{
+    CommitStates();
+}
+
+void OLKAssetFolderIterator::CommitStates()
+{
+    if (pendingStates_) {
+        auto store = folder_->GetOLKStore();
+        if (store && store->GetOpenState() && store->GetDatabase() == pendingDatabase_) {
+            pendingStates_->Release();
+            pendingStates_.reset();
+        } else {
+            // The connection was closed under the iterator: its handle must not be touched again.
+            (void)pendingStates_.release();
+        }
+    }
+    pendingCount_ = 0;
+}
+
 void OLKAssetFolderIterator::WriteCurrentState()
 {
     const auto container = folder_->GetContainer();
@@ -301,12 +322,19 @@ void OLKAssetFolderIterator::WriteCurrentState()
     const AssetEntry& entry = entries_.back();
     if (entry.failed)
         return;
+    if (!pendingStates_) {
+        pendingDatabase_ = store->GetDatabase();
+        pendingStates_ = std::make_unique<DraveneCommon::SQLiteSavepoint>(
+            pendingDatabase_, "com.orvane.olkiterator." + Utilities::GetUUID(), true);
+    }
     if (entry.state == Deleted) {
         DeleteAssetState(store->GetDatabase(), entry.itemId, container->id);
     } else {
         const uint64_t id = entry.itemId;
         UpdateAssetStates(store->GetDatabase(), &id, 1, container->id, entry.record->GetLastWriteTime(), false);
     }
+    if (++pendingCount_ >= kStatesPerCommit)
+        CommitStates();
 }
 
 void OLKAssetFolderIterator::Increment()
@@ -320,6 +348,8 @@ void OLKAssetFolderIterator::Increment()
         entries_.pop_back();
     }
     hasCurrent_ = !entries_.empty();
+    if (!hasCurrent_)
+        CommitStates();
 }
 
 int OLKAssetFolderIterator::GetTotalCount(uint64_t* count)

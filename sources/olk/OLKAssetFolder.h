@@ -9,7 +9,10 @@
 
 #include "assets/AssetFolderBase.h"
 #include "assets/AssetIterator.h"
+#include "core/sqlite/SQLiteSavepoint.h"
 #include "sources/olk/OLKAsset.h"
+
+struct sqlite3;
 
 namespace DraveneMIMEEngineCommon {
 
@@ -61,6 +64,8 @@ public:
 
     OLKAssetFolderIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
                            std::shared_ptr<OLKAssetFolder> folder, int mode);
+    // Commits the state written by the last steps.
+    ~OLKAssetFolderIterator() override;
 
     int Initialize() override;
     bool IsEqual(const IAssetIterator& other) const override { return this == &other; }
@@ -73,6 +78,15 @@ public:
 
 private:
     void WriteCurrentState();
+    void CommitStates();
+
+    // The steps' rows are committed in groups: one disk commit per step made a large first
+    // backup crawl. Rows not yet committed when the process dies read as "reported new" (0), so
+    // those items are listed again rather than lost.
+    static constexpr int kStatesPerCommit = 256;
+    std::unique_ptr<DraveneCommon::SQLiteSavepoint> pendingStates_;
+    int pendingCount_ = 0;
+    sqlite3* pendingDatabase_ = nullptr;
 
     ProgressPtr progress_;
     CancelPtr cancel_;
