@@ -9,6 +9,7 @@
 #include "platform/HostPath.h"
 #include "sources/olk/OLKFile.h"
 #include "sources/olk/OLKRecord.h"
+#include "sources/olk/OLKWalk.h"
 #include "streams/CacheData.h"
 #include "streams/FileData.h"
 #include "streams/fs/PathText.h"
@@ -73,34 +74,14 @@ void WalkOLKListFolder(const std::u16string& root, const OLKListTexts& texts, Re
         DV_LOG(DraveneCommon::LogDiagnostic, texts.unableToSearch, narrow.c_str());
         return;
     }
-    fs::recursive_directory_iterator it(host, error);
-    if (error) {
-        DV_LOG(DraveneCommon::LogError, texts.unableToList, narrow.c_str());
-        return;
-    }
-    for (; it != fs::recursive_directory_iterator();) {
-        std::error_code entryError;
-        const fs::path current = it->path();
-        if (!it->is_directory(entryError)) {
-            const std::u16string path = DVPlatform::FromHostPath(it->path().native());
-            try {
-                read(LowerAsciiExtension(current), path);
-            } catch (const std::exception&) {
-                DV_LOG(DraveneCommon::LogError, texts.corruption, OLKNarrowPath(path).c_str());
-            }
+    OLKWalkFiles(folder, texts.unableToLookInside, texts.unableToList, [&](const std::u16string& path) {
+        try {
+            read(LowerAsciiExtension(fs::path(DVPlatform::ToHostPath(path))), path);
+        } catch (const std::exception&) {
+            DV_LOG(DraveneCommon::LogError, texts.corruption, OLKNarrowPath(path).c_str());
         }
-        it.increment(error);
-        if (error) {
-            DV_LOG(DraveneCommon::LogError, texts.unableToLookInside, current.c_str());
-            error.clear();
-            it.disable_recursion_pending();
-            it.increment(error);
-            if (error) {
-                DV_LOG(DraveneCommon::LogError, texts.unableToList, narrow.c_str());
-                return;
-            }
-        }
-    }
+        return true;
+    });
 }
 
 // Reads the id and, when present, the name of one category or account file.

@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "sources/olk/OLKAsset.h"
 #include "streams/DataStream.h"
+
+namespace DraveneCommon {
+class ICancelable;
+class IProgressPresenter;
+}  // namespace DraveneCommon
 
 namespace olkintp {
 
@@ -38,6 +44,32 @@ enum class OLKContentKind { MessageSource, Attachment, Image };
 class OLKStore {
 public:
     OLKStore(std::u16string rootPath, uint64_t options);
+
+    // The data-folder scan: lists, container tree, kind folders, message sources, root list. False
+    // when the root is not a directory or the scan was cancelled.
+    bool Load(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+              std::shared_ptr<DraveneCommon::ICancelable> cancel);
+    void PrepareContainers();
+    void AddChildAssets(const std::u16string& folder, const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
+                        const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
+    void AddAssetFile(const std::u16string& path);
+    void AddOrphanMsgSources(const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
+                             const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
+    // Rebuilds the tree from the folder records and files the changed records again; the set is
+    // consumed.
+    void ApplyChangedFiles(std::set<std::u16string>& changed);
+    // Moves records whose file changed and whose parent id now names another container.
+    void ReconcileParents();
+
+    const std::vector<std::shared_ptr<OLKContainer>>& GetRootContainers() const { return rootContainers_; }
+    const std::map<int64_t, std::shared_ptr<OLKContainer>>& GetContainers() const { return containers_; }
+    std::shared_ptr<OLKContainer> GetOrphanContainer(int32_t kind) const;
+    // The kind's recovered container, else "Recovered Assets".
+    std::shared_ptr<OLKContainer> GetRecoveryContainer(int32_t kind) const;
+    uint64_t GetFiledItemCount() const { return filedItemCount_; }
+    uint64_t GetFiledItemSize() const { return filedItemSize_; }
+    uint64_t GetLeftOutItemCount() const { return leftOutItemCount_; }
+    uint64_t GetLeftOutItemSize() const { return leftOutItemSize_; }
 
     void PrepareCategoryList();
     void PrepareAccountList();
@@ -70,7 +102,15 @@ private:
     std::u16string rootPath_;
     std::map<uint32_t, std::u16string> categories_;
     std::map<uint32_t, OLKAccount> accounts_;
-    std::map<int32_t, std::shared_ptr<OLKContainer>> containers_;
+    bool IsAdmittedItemKind(int32_t kind) const;
+    bool IsAdmittedContainer(int32_t kind) const;
+    std::shared_ptr<OLKContainer> MakePlaceholder(int32_t kind, int32_t parentId);
+    void CountItem(const std::shared_ptr<OLKAsset>& item, bool filed);
+    void CompleteRootList();
+    // Folders whose parent chain returns to themselves are hung under their kind's orphan container.
+    void BreakParentCycles(std::map<int64_t, int32_t>& parents);
+
+    std::map<int64_t, std::shared_ptr<OLKContainer>> containers_;
     uint64_t filedItemCount_ = 0;
     uint64_t filedItemSize_ = 0;
     uint64_t leftOutItemCount_ = 0;
@@ -82,6 +122,13 @@ private:
     std::map<OLKSourceId, std::u16string> relocatedV1_;
     uint64_t options_;
 };
+
+// The file a record object was read from; empty for objects that are not record files.
+std::u16string OLKRecordPath(const std::shared_ptr<OLKAsset>& record);
+// The data-section size of a record file; 0 for other objects.
+uint64_t OLKRecordDataSize(const std::shared_ptr<OLKAsset>& record);
+// The size the item counters add: a message's source (or record and attachments), else the data section.
+uint64_t GetAssetSize(const std::shared_ptr<OLKAsset>& item, const OLKStore& store);
 
 // The relative path of a content file ("Message Sources/0T/0B/1M/234K/x27_1234567.olk14MsgSource").
 std::u16string OLKContentRelativePath(OLKContentKind kind, uint32_t reference);
