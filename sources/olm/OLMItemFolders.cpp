@@ -81,14 +81,7 @@ int OLMEmailFolder::LoadSubFolders()
                 continue;
             // Found again by its node, so that a second run finds the folders of the first one
             // (also a folder renamed because a sibling's name differs only in case).
-            std::shared_ptr<OLMEmailFolder> sub;
-            for (const auto& existing : GetSubFoldersMutable()) {
-                auto mail = std::dynamic_pointer_cast<OLMEmailFolder>(existing);
-                if (mail && mail->GetArchiveEntry() == child) {
-                    sub = mail;
-                    break;
-                }
-            }
+            std::shared_ptr<OLMEmailFolder>& sub = built_[child.get()];
             if (!sub) {
                 sub = std::make_shared<OLMEmailFolder>(child, GetStore(), self, name, child->files.size());
                 AddUniqueSubFolder(sub);

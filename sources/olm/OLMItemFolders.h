@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -60,8 +61,8 @@ public:
     static constexpr int kMaxNesting = 128;
 
 private:
-    int LoadSubFoldersAt(int depth);
     int depth_ = 0;
+    std::map<const OLMArchiveEntry*, std::shared_ptr<OLMEmailFolder>> built_;
 };
 
 }  // namespace DraveneMIMEEngineCommon
