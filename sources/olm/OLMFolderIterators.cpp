@@ -101,7 +101,7 @@ std::shared_ptr<IAssetQueryResult> OLMEmailFolderIterator::Dereference()
     // A message that cannot be read is reported, never backed up as an empty item.
     if (!reader || !reader->ReadEntry(file->locator, bytes)) {
         const std::u16string text = u"[Error] Can not read the message of the archive: " + folder_->GetFullName() +
-                                    u"/" + file->name;
+                                    u"\\" + file->name;
         if (logger_)
             logger_->Log(text, true, true);
         DV_LOG(DraveneCommon::LogError, "%s ERROR: %s\n", DraveneStringUtilities::WideToUTF8(text).c_str());

@@ -43,6 +43,21 @@ inline std::u16string FixturePath(const std::string& name)
     return VelmoorTest::SystemPath(Fixtures() / name);
 }
 
+// One archive of the given (name, data) entries, written by the fixture script's "zip" mode.
+inline std::filesystem::path BuildArchive(const std::filesystem::path& folder, const std::string& fileName,
+                                          const std::vector<std::pair<std::string, std::string>>& entries,
+                                          bool stored = false)
+{
+    std::vector<std::string> argv {kPython, FixtureScript(), "zip", (folder / fileName).string()};
+    if (stored)
+        argv.push_back("--stored");
+    for (const auto& [name, data] : entries) {
+        argv.push_back(name);
+        argv.push_back(data);
+    }
+    return VelmoorTest::RunCommand(argv) ? folder / fileName : std::filesystem::path();
+}
+
 struct ListedEntry {
     std::string name;
     uint64_t size = 0;

@@ -2,6 +2,10 @@
 """Builds the Outlook for Mac archive fixtures of the OLM tests with Python's zipfile.
 
   make_olm_fixtures.py build DIR     writes every archive below into DIR
+  make_olm_fixtures.py zip ARCHIVE [--stored] NAME DATA [NAME DATA ...]
+                                     writes one archive of the given entries (a NAME ending in
+                                     "/" is a directory entry; DATA "@message:S" is a message
+                                     with subject S, "@contacts" and "@calendar" the lists)
   make_olm_fixtures.py list ARCHIVE  prints zipfile's view: one line per entry,
                                      hex(name) size crc hex(data)
 
@@ -206,6 +210,24 @@ def list_archive(path):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "build":
         build(sys.argv[2])
+    elif len(sys.argv) >= 3 and sys.argv[1] == "zip":
+        args = sys.argv[3:]
+        method = zipfile.ZIP_DEFLATED
+        if args and args[0] == "--stored":
+            method = zipfile.ZIP_STORED
+            args = args[1:]
+        pairs = []
+        for name, data in zip(args[0::2], args[1::2]):
+            if data.startswith("@message:"):
+                payload = message_xml(data[len("@message:"):])
+            elif data == "@contacts":
+                payload = CONTACTS
+            elif data == "@calendar":
+                payload = CALENDAR
+            else:
+                payload = data.encode("utf-8")
+            pairs.append((name, payload))
+        write_zip(sys.argv[2], pairs, method)
     elif len(sys.argv) == 3 and sys.argv[1] == "list":
         list_archive(sys.argv[2])
     else:
