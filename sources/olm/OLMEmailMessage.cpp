@@ -41,7 +41,7 @@ OLMEmailMessage::OLMEmailMessage(const void* xmlText, uint64_t xmlSize,
       xmlSize_(xmlSize)
 {
     if (xmlText && xmlSize > 0)
-        LoadOLMDocument(*document_, xmlText, static_cast<size_t>(xmlSize));
+        wellFormed_ = static_cast<bool>(LoadOLMDocument(*document_, xmlText, static_cast<size_t>(xmlSize)));
     node = document_->child("emails").child("email");
 }
 

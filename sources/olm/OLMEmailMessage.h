@@ -67,6 +67,8 @@ public:
     virtual bool GetPlainBody(std::string& text);
     virtual bool HasRichText();
     virtual uint64_t GetXMLSize() { return xmlSize_; }
+    // False when the XML text had a fault (what came before it is still read).
+    bool IsWellFormed() const { return wellFormed_; }
 
     std::vector<std::string> GetCategories();
     const OLMRecipient* GetSenderAddress();
@@ -92,6 +94,7 @@ private:
     std::shared_ptr<std::vector<OLMAttachment>> attachments_;
     std::shared_ptr<const OLMAttachmentIndex> attachmentLocators_;
     uint64_t xmlSize_;
+    bool wellFormed_ = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -108,6 +108,10 @@ std::shared_ptr<IAssetQueryResult> OLMEmailFolderIterator::Dereference()
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
     }
     auto message = std::make_shared<OLMEmailMessage>(bytes.data(), bytes.size(), store->GetAttachmentIndex());
+    if (!message->IsWellFormed() && logger_)
+        logger_->Log(u"[Warning] The message of the archive is damaged and read as far as it goes: " +
+                         folder_->GetFullName() + u"\\" + file->name,
+                     true, true);
     return std::make_shared<NewAssetQueryResult>(std::make_shared<OLMEmailAsset>(message, reader), 1, std::string(), 0);
 }
 

@@ -310,3 +310,20 @@ TEST_F(OLMArchiveStoreTest, IteratorProtocol)
     EXPECT_EQ(it->GetTotalCount(&count), 0);
     EXPECT_EQ(count, 3u);
 }
+
+// A message whose XML breaks off is backed up as far as it goes, with a warning naming it.
+TEST_F(OLMArchiveStoreTest, DamagedMessageXmlIsLogged)
+{
+    const auto path = Build({{"Accounts/A/" + kMessages + "Inbox/cut.xml",
+                              "<emails><email><OPFMessageCopySubject>kept</OPFMessageCopySubject><OPFMess"}});
+    int result = -1;
+    auto store = OpenArchive(path, &result);
+    ASSERT_EQ(result, 0);
+    auto log = std::make_shared<RecordingLog>();
+    const auto results = Walk(FindFolder(store->GetRootFolder(0), u"Inbox"), log);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]->GetStatusCode(), 0);
+    EXPECT_EQ(std::dynamic_pointer_cast<IEmailAsset>(results[0]->GetAsset())->GetSubject(), u"kept");
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_NE(log->lines[0].find(u"Inbox\\cut.xml"), std::u16string::npos);
+}
