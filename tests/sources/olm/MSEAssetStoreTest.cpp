@@ -252,3 +252,27 @@ TEST_F(MSEAssetStoreTest, UnwritableBundleFails)
     EXPECT_FALSE(store->GetOpenState());
     EXPECT_FALSE(log->lines.empty());
 }
+
+// Without create a missing default folder is not made; a cancel leaves the store closed.
+TEST_F(MSEAssetStoreTest, DefaultFoldersAndCancel)
+{
+    const fs::path bundle = dir_ / "Only.rge";
+    fs::create_directories(bundle / "Mail");
+    int result = -1;
+    auto store = OpenBundle(bundle, false, &result);
+    ASSERT_EQ(result, 0);
+    std::shared_ptr<IAssetFolderMutable> folder;
+    EXPECT_EQ(store->GetDefaultFolderMutable(4, false, nullptr, nullptr, folder), 2);
+    EXPECT_FALSE(folder);
+    EXPECT_EQ(store->GetDefaultFolderMutable(2, false, nullptr, nullptr, folder), 0);
+    EXPECT_EQ(folder->GetName(), u"Mail");
+    EXPECT_EQ(store->GetDefaultFolderMutable(4, true, nullptr, nullptr, folder), 0);
+    EXPECT_TRUE(fs::is_directory(bundle / "Calendar"));
+
+    auto cancelled = std::make_shared<MSEAssetStore>(VelmoorTest::SystemPath(bundle), u"Named", u":memory:");
+    EXPECT_EQ(cancelled->OpenStore({}, nullptr, std::make_shared<VelmoorFileStoreTest::CancelAt>(1), nullptr, false,
+                                   false, nullptr, nullptr),
+              1);
+    EXPECT_FALSE(cancelled->GetOpenState());
+    EXPECT_EQ(cancelled->GetStoreName(), u"Named");
+}

@@ -327,3 +327,14 @@ TEST_F(OLMArchiveStoreTest, DamagedMessageXmlIsLogged)
     ASSERT_EQ(log->lines.size(), 1u);
     EXPECT_NE(log->lines[0].find(u"Inbox\\cut.xml"), std::u16string::npos);
 }
+
+TEST_F(OLMArchiveStoreTest, OlmLsPrintsTheTreeWithCounts)
+{
+    VelmoorTest::ChildProcess ls({VELMOOR_OLMLS, (OLMTest::Fixtures() / "deflated.olm").string()});
+    std::string output;
+    std::string line;
+    while (ls.ReadLine(line))
+        output += line + "\n";
+    EXPECT_EQ(output, "deflated.olm (0)\n  On My Computer (0)\n    Drafts (1)\n  me@example.com (0)\n"
+                      "    Calendar (1)\n    Contacts (2)\n    Inbox (2)\n      Sub (1)\n    Sent (1)\n");
+}
