@@ -105,6 +105,39 @@ void BM_OLMArchiveMessages(benchmark::State& state)
 }
 BENCHMARK(BM_OLMArchiveMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The entry access and the item model alone: every entry read and parsed, its subject read.
+void BM_OLMReadAndParseOnly(benchmark::State& state)
+{
+    const fs::path archive = Archive();
+    int64_t items = 0;
+    for (auto _ : state) {
+        OLMFileProxy proxy(DVPlatform::FromHostPath(archive.string()));
+        if (!proxy.Open()) {
+            state.SkipWithError("the archive did not open");
+            return;
+        }
+        std::vector<OLMArchiveEntryInfo> entries;
+        OLMArchiveEntryInfo info;
+        proxy.ResetEnumeration();
+        while (proxy.GetNextEntry(info))
+            entries.push_back(info);
+        std::vector<uint8_t> bytes;
+        for (const auto& entry : entries) {
+            bytes.clear();
+            proxy.ReadEntry(entry.locator, bytes);
+            if (state.range(0) != 0) {
+                OLMEmailMessage message(bytes.data(), bytes.size(), nullptr);
+                std::u16string subject;
+                message.GetWString(0x0037001F, subject);
+                benchmark::DoNotOptimize(subject);
+            }
+            ++items;
+        }
+    }
+    state.counters["items/s"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OLMReadAndParseOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_PythonZipfileElementTree(benchmark::State& state)
 {
     const fs::path archive = Archive();

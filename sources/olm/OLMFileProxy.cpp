@@ -18,6 +18,8 @@ constexpr size_t kLocalHeaderSize = 30;
 constexpr uint32_t kMaxNameLength = 1023;
 constexpr uint32_t kMaxExtraLength = 1023;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
+// What a whole-entry read reserves at most before the bytes arrive.
+constexpr uint64_t kReserveLimit = 16u << 20;
 
 uint16_t OLMLittle16(const uint8_t* p)
 {
@@ -221,6 +223,13 @@ bool OLMFileProxy::GetNextEntryDirect(OLMArchiveEntryInfo& info)
     return true;
 }
 
+uint8_t* OLMFileProxy::Scratch()
+{
+    if (!scratch_)
+        scratch_.reset(new uint8_t[kReadPiece]);
+    return scratch_.get();
+}
+
 bool OLMFileProxy::ReadEntry(uint64_t locator, std::vector<uint8_t>& bytes)
 {
     if (file_)
@@ -245,12 +254,13 @@ bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes
         return false;
     uint32_t crc = 0;
     uint64_t left = length;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(left, kReadPiece)));
+    uint8_t* piece = Scratch();
+    bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(left, kReserveLimit)));
     while (left > 0) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
-        const size_t got = fread(piece.data(), 1, want, file_);
-        bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
-        crc = DraveneStringUtilities::CRC32Update(crc, piece.data(), got);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadPiece));
+        const size_t got = fread(piece, 1, want, file_);
+        bytes.insert(bytes.end(), piece, piece + got);
+        crc = DraveneStringUtilities::CRC32Update(crc, piece, got);
         if (got != want)
             return false;
         left -= got;
@@ -308,11 +318,12 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes)
         return false;
     if (unzOpenCurrentFile(zip) != UNZ_OK)
         return false;
-    std::vector<uint8_t> piece(kReadPiece);
+    uint8_t* piece = Scratch();
+    bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size, kReserveLimit)));
     uint64_t total = 0;
     bool failed = false;
     for (;;) {
-        const int got = unzReadCurrentFile(zip, piece.data(), kReadPiece);
+        const int got = unzReadCurrentFile(zip, piece, kReadPiece);
         if (got < 0) {
             failed = true;
             break;
@@ -320,7 +331,7 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes)
         if (got == 0)
             break;
         total += static_cast<uint64_t>(got);
-        bytes.insert(bytes.end(), piece.begin(), piece.begin() + got);
+        bytes.insert(bytes.end(), piece, piece + got);
     }
     // The reader checks the CRC when the entry is closed after its last byte.
     const int closed = unzCloseCurrentFile(zip);
@@ -467,12 +478,9 @@ uint32_t OLMFileProxy::ReadZip(void* buffer, uint32_t count)
     }
     if (!zipEntryOpen_)
         return 0;
-    std::vector<uint8_t> skip;
     while (zipDelivered_ < position_) {
-        if (skip.empty())
-            skip.resize(kReadPiece);
         const unsigned step = static_cast<unsigned>(std::min<uint64_t>(position_ - zipDelivered_, kReadPiece));
-        const int got = unzReadCurrentFile(zip, skip.data(), step);
+        const int got = unzReadCurrentFile(zip, Scratch(), step);
         if (got <= 0) {
             streamFailed_ = got < 0;
             return 0;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,9 @@ private:
     bool zipMoved_ = false;
     // The selected entry's header (direct mode), parsed when the stream is opened.
     LocalHeader streamHeader_;
+    // One piece of reading, allocated once.
+    uint8_t* Scratch();
+    std::unique_ptr<uint8_t[]> scratch_;
     // Names seen by the enumerations, for IBytesStream::Open.
     std::map<std::string, uint64_t> seenNames_;
 };
