@@ -120,12 +120,6 @@ OLMEmailAsset::OLMEmailAsset(std::shared_ptr<OLMEmailMessage> message, std::shar
 {
     if (!message_)
         return;
-    std::u16string xmlFrom;
-    const OLMRecipient* recipient = message_->GetFromAddresses();
-    if (!recipient)
-        recipient = message_->GetSenderAddress();
-    if (recipient)
-        xmlFrom = OLMAddressText(recipient->name, recipient->address);
     std::string source;
     message_->GetSource(source);
     if (!source.empty()) {
@@ -154,22 +148,65 @@ OLMEmailAsset::OLMEmailAsset(std::shared_ptr<OLMEmailMessage> message, std::shar
         const std::u16string dateText = UTF8ToWide(Utilities::FormatRFC2822Date(date_, nullptr));
         displayName = u"From : " + from + u"\r\nDate : " + dateText + u"\r\nSubject : " + subject;
         fileNameCache = Utilities::MakeSafeFileName(subject, date_);
+        mboxFromLine_ = OLMMboxFromLine(date_);
+        namesFormatted_ = true;
     } else {
-        std::u16string dateText;
         for (const uint32_t tag : {0x00390040u, 0x30080040u, 0x0E060040u}) {
-            if (message_->GetTime(tag, date_)) {
-                dateText = Utilities::FormatDisplayDateTime(date_, nullptr, true);
+            if (message_->GetTime(tag, nameDate_)) {
+                date_ = nameDate_;
                 break;
             }
         }
-        std::u16string subject;
-        message_->GetWString(0x0037001F, subject);
-        displayName = u"From : " + xmlFrom + u"\r\nDate : " + dateText + u"\r\nSubject : " + subject;
-        fileNameCache = Utilities::MakeSafeFileName(subject, date_);
-        if (date_ == 0)
+        if (date_ == 0) {
+            nameDate_ = 0;
             date_ = static_cast<int64_t>(std::time(nullptr));
+        }
     }
+}
+
+void OLMEmailAsset::FormatNames()
+{
+    if (namesFormatted_ || !message_)
+        return;
+    namesFormatted_ = true;
+    std::u16string xmlFrom;
+    const OLMRecipient* recipient = message_->GetFromAddresses();
+    if (!recipient)
+        recipient = message_->GetSenderAddress();
+    if (recipient)
+        xmlFrom = OLMAddressText(recipient->name, recipient->address);
+    bool dated = false;
+    for (const uint32_t tag : {0x00390040u, 0x30080040u, 0x0E060040u}) {
+        int64_t value = 0;
+        if (message_->GetTime(tag, value)) {
+            dated = true;
+            break;
+        }
+    }
+    const std::u16string dateText = dated ? Utilities::FormatDisplayDateTime(nameDate_, nullptr, true) : u"";
+    std::u16string subject;
+    message_->GetWString(0x0037001F, subject);
+    displayName = u"From : " + xmlFrom + u"\r\nDate : " + dateText + u"\r\nSubject : " + subject;
+    fileNameCache = Utilities::MakeSafeFileName(subject, nameDate_);
     mboxFromLine_ = OLMMboxFromLine(date_);
+}
+
+std::u16string OLMEmailAsset::GetDisplayName()
+{
+    FormatNames();
+    return displayName;
+}
+
+std::u16string OLMEmailAsset::GetSourcePath()
+{
+    FormatNames();
+    return EmailAssetBase::GetSourcePath();
+}
+
+const std::string& OLMEmailAsset::GetMboxFromLine()
+{
+    FormatNames();
+    return mboxFromLine_;
 }
 
 std::vector<EmailAddressEntry> OLMEmailAsset::GetAddresses(const std::set<int>& kinds)
@@ -256,7 +293,7 @@ int OLMEmailAsset::ConvertToMBOX(std::ostream& output, CancelPtr cancel, LoggerP
              logger) != 0)
         return 2;
     // Nothing reaches the mbox unless the whole entry was made.
-    output << mboxFromLine_ << text.str() << "\n\n";
+    output << GetMboxFromLine() << text.str() << "\n\n";
     return output ? 0 : 2;
 }
 

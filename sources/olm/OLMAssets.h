@@ -58,6 +58,11 @@ class OLMEmailAsset : public EmailAssetBase {
 public:
     OLMEmailAsset(std::shared_ptr<OLMEmailMessage> message, std::shared_ptr<OLMFileProxy> reader);
 
+    // The display text, the file name and the mbox separator line of a message without a stored
+    // source are fixed at construction but formatted on first use: a backup that never shows
+    // them never pays for the transliteration and the date formats.
+    std::u16string GetDisplayName() override;
+    std::u16string GetSourcePath() override;
     uint64_t GetSize() override { return message_ ? message_->GetXMLSize() : 0; }
     // Kind 0 (From) comes from the message's From address and kind 1 (Sender) from its Sender
     // address; kinds 2 to 5 from the recipient lists, in their order.
@@ -75,15 +80,20 @@ public:
 
     const std::shared_ptr<OLMEmailMessage>& GetMessage() const { return message_; }
     int64_t GetDate() const { return date_; }
-    const std::string& GetMboxFromLine() const { return mboxFromLine_; }
+    const std::string& GetMboxFromLine();
 
 private:
     int64_t FirstTime(std::initializer_list<uint32_t> tags);
+    void FormatNames();
 
     std::shared_ptr<OLMEmailMessage> message_;
     std::shared_ptr<OLMFileProxy> reader_;
     std::string mboxFromLine_;
     int64_t date_ = 0;
+    // The date the names are made of: 0 when the message has none (date_ is then the
+    // construction time).
+    int64_t nameDate_ = 0;
+    bool namesFormatted_ = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/text/CRC32.h"
+#include "sources/olm/OLMArchiveFileIO.h"
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 
@@ -67,7 +68,9 @@ bool OLMFileProxy::Open()
     if (opened_)
         return true;
     const std::string host = DVPlatform::ToHostPath(path_);
-    unzFile zip = unzOpen64(host.c_str());
+    zlib_filefunc64_def functions {};
+    FillOLMArchiveFileFunctions(functions);
+    unzFile zip = unzOpen2_64(host.c_str(), &functions);
     if (zip) {
         unz_global_info64 info {};
         if (unzGetGlobalInfo64(zip, &info) != UNZ_OK) {
