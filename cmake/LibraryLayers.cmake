@@ -20,6 +20,8 @@ set(VELMOOR_LAYERS
   # used by the sources and the export stores.
   "converters"
   "stores/*"
+  # The Entourage bundle store (sources/olm) builds its folders on the vCard and iCalendar folders.
+  "sources/vcard-ical"
   "sources/*"
   "search"
   "profiles"

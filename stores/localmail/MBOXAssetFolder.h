@@ -48,6 +48,10 @@ public:
     static constexpr int kAppendLockWaitMilliseconds = 10000;
     void SetAppendLockWait(int milliseconds) { appendLockWait_ = milliseconds; }
 
+protected:
+    // For folders whose messages live elsewhere than the constructor's rule puts them.
+    void SetMBOXFilePath(const std::u16string& filePath) { mboxFilePath_ = filePath; }
+
 private:
     std::u16string mboxFilePath_;
     DVPlatform::LockedAppendFile appendFile_;

@@ -1,0 +1,147 @@
+#include "sources/olm/OLMAppointment.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "core/text/VCardText.h"
+#include "core/time/WindowsTimeZones.h"
+#include "core/time/ZoneArithmetic.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+std::unique_ptr<icu::TimeZone> OLMZoneForDisplayName(const std::string& displayName)
+{
+    std::pair<std::string, std::string> zone;
+    if (displayName.empty() || !Utilities::LookupTimeZoneIdByDisplayName(displayName, zone))
+        return nullptr;
+    const std::string iana = Utilities::WindowsZoneIdToIANA(zone.first);
+    if (iana.empty())
+        return nullptr;
+    std::unique_ptr<icu::TimeZone> created(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(iana)));
+    if (!created || *created == icu::TimeZone::getUnknown())
+        return nullptr;
+    return created;
+}
+
+int OLMMinutesOfDay(int64_t wallClock)
+{
+    int64_t secondsOfDay = wallClock % 86400;
+    if (secondsOfDay < 0)
+        secondsOfDay += 86400;
+    return static_cast<int>(secondsOfDay / 3600 * 60 + secondsOfDay % 3600 / 60);
+}
+
+}  // namespace
+
+OLMAppointment::OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document)
+    : IXMLPropertyContainer(element), document_(std::move(document))
+{
+    pugi::xml_node zone = node.child("OPFCalendarEventCopyTimeZone");
+    if (!zone)
+        zone = node.child("OPFCalendarEventCopyStartTimeZone");
+    if (!zone)
+        zone = node.child("OPFCalendarEventCopyEndTimeZone");
+    if (zone)
+        timeZone_ = OLMZoneForDisplayName(zone.child_value());
+    if (!timeZone_)
+        timeZone_.reset(icu::TimeZone::createDefault());
+}
+
+const char* OLMAppointment::GetTagName(uint32_t tag)
+{
+    switch (tag) {
+    case 0x0037:
+    case 0x0037001F: return "OPFCalendarEventCopySummary";
+    case 0x0C1F:
+    case 0x0C1F001F: return "OPFCalendarEventCopyOrganizer";
+    case 0x3008:
+    case 0x30080040: return "OPFCalendarEventCopyModDate";
+    case 0x8205: return "OPFCalendarEventCopyFreeBusyStatus";
+    case 0x8208: return "OPFCalendarEventCopyLocation";
+    case 0x820D:
+    case 0x00600040: return "OPFCalendarEventCopyStartTime";
+    case 0x820E:
+    case 0x00610040: return "OPFCalendarEventCopyEndTime";
+    case 0x8215: return "OPFCalendarEventGetIsAllDayEvent";
+    case 0x8223: return "OPFCalendarEventIsRecurring";
+    case 0x8234: return "OPFCalendarEventCopyTimeZone";
+    case 0x8501: return "OPFCalendarEventCopyReminderDelta";
+    case 0x8503: return "OPFCalendarEventGetHasReminder";
+    case 0x8506: return "OPFCalendarEventGetIsPrivate";
+    default: return nullptr;
+    }
+}
+
+std::vector<std::string> OLMAppointment::GetCategories()
+{
+    return ReadOLMCategoryList(node, "OPFCalendarEventCopyCategoryList");
+}
+
+void OLMAppointment::GetDescriptionPlain(std::string& text)
+{
+    text = node.child("OPFCalendarEventCopyDescriptionPlain").child_value();
+}
+
+void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICalendar)
+{
+    text.clear();
+    if (GetString(tag, text) && escapeForICalendar)
+        text = DraveneStringUtilities::FoldLongLines(text);
+}
+
+void OLMAppointment::GetRecurrenceId(std::string& text)
+{
+    text = node.child("OPFCalendarEventCopyRecurrenceId").child_value();
+}
+
+void OLMAppointment::GetUUID(std::string& text)
+{
+    text = node.child("OPFCalendarEventCopyUUID").child_value();
+}
+
+bool OLMAppointment::GetRecurrenceMinutes(int& startMinutes, int& endMinutes)
+{
+    int64_t start = 0;
+    int64_t end = 0;
+    if (!GetTime(0x00600040, start) || !GetTime(0x00610040, end))
+        return false;
+    startMinutes = OLMMinutesOfDay(Utilities::UTCToLocal(start, timeZone_.get(), true));
+    endMinutes = OLMMinutesOfDay(Utilities::UTCToLocal(end, timeZone_.get(), true));
+    return true;
+}
+
+void OLMAppointment::BuildAttendees()
+{
+    if (attendees_)
+        return;
+    attendees_ = std::make_shared<std::vector<OLMAppointmentAttendee>>();
+    for (pugi::xml_node child = node.child("OPFCalendarEventCopyAttendeeList").first_child(); child;
+         child = child.next_sibling("appointmentAttendee")) {
+        const pugi::xml_attribute address = child.attribute("OPFCalendarAttendeeAddress");
+        if (!address)
+            continue;
+        OLMAppointmentAttendee attendee;
+        attendee.address = address.value();
+        attendee.name = child.attribute("OPFCalendarAttendeeName").value();
+        attendee.responseRequested = child.attribute("OPFCalendarAttendeeResponseRequested").as_bool();
+        attendee.type = std::atoi(child.attribute("OPFCalendarAttendeeType").value());
+        attendee.role = attendee.type != 0 ? 1 : 0;
+        attendees_->push_back(std::move(attendee));
+    }
+}
+
+std::vector<OLMAppointmentAttendee>::const_iterator OLMAppointment::AttendeesBegin()
+{
+    BuildAttendees();
+    return attendees_->cbegin();
+}
+
+std::vector<OLMAppointmentAttendee>::const_iterator OLMAppointment::AttendeesEnd()
+{
+    BuildAttendees();
+    return attendees_->cend();
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,54 @@
+// One "appointment" element of an archive's calendar list, with the event's time zone resolved
+// from its display name (the machine's zone when the name is missing or unknown). The event
+// shares the list's document.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unicode/timezone.h>
+
+#include "sources/olm/XMLPropertyContainer.h"
+
+namespace DraveneMIMEEngineCommon {
+
+struct OLMAppointmentAttendee {
+    std::string address;
+    std::string name;
+    bool responseRequested = false;
+    int32_t type = 0;
+    // 1 when the archive's attendee type is non-zero, else 0 (the type attribute is the only source).
+    int32_t role = 0;
+};
+
+class OLMAppointment : public IXMLPropertyContainer {
+public:
+    OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
+
+    const char* GetTagName(uint32_t tag) override;
+
+    std::vector<std::string> GetCategories();
+    void GetDescriptionPlain(std::string& text);
+    void GetText(uint32_t tag, std::string& text, bool escapeForICalendar);
+    void GetRecurrenceId(std::string& text);
+    void GetUUID(std::string& text);
+    // The minutes of the day of the start and the end in the event's zone: what the recurrence
+    // reader of the calendar converters takes beside the element. False without both times.
+    bool GetRecurrenceMinutes(int& startMinutes, int& endMinutes);
+    std::vector<OLMAppointmentAttendee>::const_iterator AttendeesBegin();
+    std::vector<OLMAppointmentAttendee>::const_iterator AttendeesEnd();
+
+    // Never null.
+    const icu::TimeZone* GetTimeZone() const { return timeZone_.get(); }
+
+private:
+    void BuildAttendees();
+
+    std::shared_ptr<pugi::xml_document> document_;
+    std::shared_ptr<std::vector<OLMAppointmentAttendee>> attendees_;
+    std::unique_ptr<icu::TimeZone> timeZone_;
+};
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,51 @@
+// One "contact" element of an archive's contact list. The contact shares the list's document, so
+// it stays valid however long its folder lives.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sources/olm/XMLPropertyContainer.h"
+
+namespace DraveneMIMEEngineCommon {
+
+struct OLMContactEmailAddress {
+    std::string address;
+    bool isDefault = false;
+    int32_t kind = 0;  // 0 work, 1 home, 2 other, 3 instant messaging
+};
+
+class OLMContact : public IXMLPropertyContainer {
+public:
+    OLMContact(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
+
+    const char* GetTagName(uint32_t tag) override;
+
+    std::vector<std::string> GetCategories();
+    std::vector<std::string> GetChildren();
+    // Fields without a place of their own in a vCard or PST item, by label.
+    std::map<std::string, std::string> GetExtraFieldsText();
+    std::map<std::string, int64_t> GetCustomDates();
+    std::vector<std::string> GetCustomPhones();
+    // The photo's base64 text in pieces of 72 characters, each followed by "\r\n "; false when
+    // the contact has no photo.
+    bool WritePictureBase64(std::ostream& stream);
+    // Appends the photo's base64 text; false when there is none.
+    bool GetPicture(std::vector<uint8_t>& bytes);
+    std::string GetNotesPlain();
+    void GetText(uint32_t tag, std::string& text, bool escapeForVCard);
+    std::vector<OLMContactEmailAddress>::const_iterator EmailAddressesBegin();
+    std::vector<OLMContactEmailAddress>::const_iterator EmailAddressesEnd();
+
+private:
+    void BuildEmailAddresses();
+
+    std::shared_ptr<pugi::xml_document> document_;
+    std::shared_ptr<std::vector<OLMContactEmailAddress>> emailAddresses_;
+};
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,139 @@
+// Entry access to one Outlook for Mac archive (".olm", a zip container). Two modes, chosen once
+// by Open: the zip reader (minizip, through the central directory, deflate included), or, when
+// the zip reader refuses the file, a direct walk of the local file headers from offset 0, which
+// needs no central directory and reads stored entries only.
+//
+// An entry locator names one entry to the proxy that produced it: the central-directory position
+// (unzGetOffset64) in zip-reader mode, the offset of the local header in direct mode. Locator 0
+// is a real entry in direct mode (the first), so "no entry" is never written as 0.
+//
+// Sizes come from the archive and are never trusted: a whole-entry read refuses an entry larger
+// than kMaxEntryBytes, one that claims more bytes than the archive file holds, and a compressed
+// entry that would inflate more than kMaxInflateRatio times; data are read in pieces, so memory
+// follows the bytes really delivered. CRC mismatches and read errors fail the read.
+//
+// No lock: one thread uses a proxy at a time (the store's callers take turns).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/text/BytesStream.h"
+
+namespace DraveneMIMEEngineCommon {
+
+struct OLMArchiveEntryInfo {
+    std::string name;  // as stored (UTF-8 in OLM archives), "/" between components
+    uint64_t locator = 0;
+    uint64_t size = 0;  // uncompressed; 0 for directory entries
+};
+
+struct OLMPathComponent {
+    std::u16string name;
+    bool isFolder = true;
+};
+
+class OLMFileProxy : public DraveneStringUtilities::IBytesStream {
+public:
+    // Whole-entry reads above this many bytes are refused.
+    static constexpr uint64_t kMaxEntryBytes = 1ull << 30;
+    // A compressed entry may declare at most this many times its compressed size (plus
+    // kInflateSlack): a deflate bomb is refused before anything is inflated.
+    static constexpr uint64_t kMaxInflateRatio = 200;
+    static constexpr uint64_t kInflateSlack = 1u << 20;
+    // Piece size of whole-entry reads.
+    static constexpr uint32_t kReadPiece = 64 * 1024;
+
+    explicit OLMFileProxy(std::u16string path);
+    ~OLMFileProxy() override;
+    OLMFileProxy(const OLMFileProxy&) = delete;
+    OLMFileProxy& operator=(const OLMFileProxy&) = delete;
+
+    // True when either mode is available. A non-empty file that the zip reader refuses and that
+    // does not begin with a local header is not an archive: false.
+    bool Open();
+    bool IsOpen() const { return opened_; }
+    bool IsDirectMode() const { return file_ != nullptr; }
+    const std::u16string& GetPath() const { return path_; }
+
+    // Rewinds to the first entry.
+    void ResetEnumeration();
+    // The next entry; false when none follows (or the archive's next header is damaged).
+    bool GetNextEntry(OLMArchiveEntryInfo& info);
+    // Appends the whole data of the entry; false (bytes appended so far may remain) on any failure:
+    // unknown locator, refused size, read error, CRC mismatch.
+    bool ReadEntry(uint64_t locator, std::vector<uint8_t>& bytes);
+
+    // Streaming over one entry.
+    bool SelectEntry(uint64_t locator);
+    bool OpenEntryStream();
+    void CloseEntryStream();
+    // True when the last streamed entry ended in a read error or a CRC mismatch.
+    bool StreamFailed() const { return streamFailed_; }
+
+    // IBytesStream: Open selects an entry by its name as enumerated (UTF-8 of the wide name).
+    bool Open(const std::u16string& entryName) override;
+    void Close() override { CloseEntryStream(); }
+    // Origin 0 sets, 1 adds, 2 goes back by `offset`; false, position unchanged, when refused.
+    bool Seek(int64_t offset, int origin) override;
+    uint32_t Read(void* buffer, uint32_t count) override;
+
+    uint64_t GetPosition() const { return position_; }
+
+private:
+    struct LocalHeader {
+        uint16_t method = 0;
+        uint32_t crc = 0;
+        uint64_t compressedSize = 0;
+        uint64_t uncompressedSize = 0;
+        uint64_t dataOffset = 0;
+        int64_t dataLength = 0;
+        std::string name;
+    };
+
+    bool GetNextEntryDirect(OLMArchiveEntryInfo& info);
+    // Parses the local header at `offset`; false for a short read, a wrong signature or a field
+    // outside its accepted range. `withName` keeps the name.
+    bool ReadLocalHeader(uint64_t offset, LocalHeader& header, bool withName);
+    bool ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes);
+    bool ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes);
+    uint32_t ReadDirect(void* buffer, uint32_t count);
+    uint32_t ReadZip(void* buffer, uint32_t count);
+    bool ReopenZipEntry();
+
+    void* zip_ = nullptr;
+    FILE* file_ = nullptr;
+    uint64_t fileSize_ = 0;
+    std::u16string path_;
+    bool endOfEntries_ = false;
+    int64_t currentLocator_ = -1;
+    uint64_t position_ = 0;
+    // Zip-reader mode: bytes of the selected entry delivered since it was opened.
+    uint64_t zipDelivered_ = 0;
+    bool zipEntryOpen_ = false;
+    bool streamFailed_ = false;
+    bool opened_ = false;
+    // Direct mode: offset of the next local header the enumeration reads. Zip-reader mode: the
+    // entry the enumeration stands on, restored when a read moved the reader away from it.
+    uint64_t directNext_ = 0;
+    uint64_t zipNext_ = 0;
+    bool zipMoved_ = false;
+    // The selected entry's header (direct mode), parsed when the stream is opened.
+    LocalHeader streamHeader_;
+    // One piece of reading, allocated once.
+    uint8_t* Scratch();
+    std::unique_ptr<uint8_t[]> scratch_;
+    // Names seen by the enumerations, for IBytesStream::Open.
+    std::map<std::string, uint64_t> seenNames_;
+};
+
+// Appends the "/"-separated components of `path`; every component is a folder except the last,
+// which is one when `lastIsFolder`. Empty components between separators are kept; a trailing
+// separator adds none.
+void SplitEntryPath(const std::u16string& path, std::vector<OLMPathComponent>& components, bool lastIsFolder);
+
+}  // namespace DraveneMIMEEngineCommon

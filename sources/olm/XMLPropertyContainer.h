@@ -1,0 +1,107 @@
+// Typed access by MAPI property tag to one item element of an Outlook for Mac archive. A tag is a
+// full property tag (id << 16 | type), or, for a named property, its 16-bit numeric id alone (the
+// property set travels beside it). The item class names the element that holds each tag; the
+// container reads that element's text: numbers as decimal text, booleans as numbers, date-times as
+// ISO 8601 UTC ("%4d-%2d-%2dT%2d:%2d:%2d").
+//
+// The copy helpers write one value into a PST item or a MAPI item through the two target
+// interfaces below, which the PST and MAPI layers implement.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace DraveneMIMEEngineCommon {
+
+using OLMPropertySet = std::array<uint8_t, 16>;
+
+// The PST message being filled, with the name-to-id map of its file. Times are Unix seconds.
+class IOLMPSTTarget {
+public:
+    virtual ~IOLMPSTTarget() = default;
+    // The property id of a named property, created when it is new.
+    virtual uint16_t LookupOrAddNamedProperty(uint16_t lid, const OLMPropertySet& propertySet) = 0;
+    virtual void WriteBool(uint32_t tag, bool value) = 0;
+    virtual void WriteLong(uint32_t tag, int32_t value) = 0;
+    virtual void WriteString(uint32_t tag, const std::u16string& value) = 0;
+    virtual void WriteInt64(uint32_t tag, int64_t value) = 0;
+};
+
+// One MAPI property value of the kinds the copy helpers write (times as FILETIME).
+struct OLMMAPIValue {
+    uint32_t tag = 0;
+    bool boolValue = false;
+    int32_t longValue = 0;
+    int16_t shortValue = 0;
+    std::u16string stringValue;
+    uint64_t fileTime = 0;
+};
+
+// A MAPI item: named ids (created when new) and one SetProps call per value.
+class IOLMMAPITarget {
+public:
+    virtual ~IOLMMAPITarget() = default;
+    virtual uint16_t GetNamedPropId(uint16_t lid, const OLMPropertySet& propertySet) = 0;
+    virtual void SetProp(const OLMMAPIValue& value) = 0;
+};
+
+// Marks every property container.
+class IPropertyContainer {};
+
+class IXMLPropertyContainer : public IPropertyContainer {
+public:
+    explicit IXMLPropertyContainer(pugi::xml_node node = pugi::xml_node()) : node(node) {}
+
+    // The element that holds the tag, or null when the item keeps none. Throws in this base.
+    virtual const char* GetTagName(uint32_t tag);
+
+    bool GetShort(uint32_t tag, int16_t& value);
+    bool GetLong(uint32_t tag, int32_t& value);
+    bool GetString(uint32_t tag, std::string& text);
+    bool GetWString(uint32_t tag, std::u16string& text);
+    bool GetBool(uint32_t tag, bool& value);
+    bool GetTime(uint32_t tag, int64_t& value);
+
+    bool CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
+    bool CopyNamedLongToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
+    bool CopyNamedStringToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
+    bool CopyNamedTimeToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
+    bool CopyBoolToPST(IOLMPSTTarget& target, uint32_t tag, bool defaultValue);
+    bool CopyLongToPST(IOLMPSTTarget& target, uint32_t tag);
+    bool CopyLongToPSTOrDefault(IOLMPSTTarget& target, uint32_t tag, int32_t defaultValue);
+    bool CopyStringToPST(IOLMPSTTarget& target, uint32_t tag);
+    bool CopyTimeToPST(IOLMPSTTarget& target, uint32_t tag);
+
+    bool CopyNamedBoolToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& propertySet);
+    bool CopyNamedLongToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& propertySet);
+    bool CopyNamedStringToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& propertySet);
+    bool CopyNamedTimeToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& propertySet);
+    bool CopyBoolToMAPI(IOLMMAPITarget& target, uint32_t tag, bool defaultValue);
+    bool CopyLongToMAPI(IOLMMAPITarget& target, uint32_t tag, int32_t defaultValue);
+    bool CopyShortToMAPI(IOLMMAPITarget& target, uint32_t tag);
+    bool CopyStringToMAPI(IOLMMAPITarget& target, uint32_t tag);
+    bool CopyTimeToMAPI(IOLMMAPITarget& target, uint32_t tag);
+
+    pugi::xml_node GetNode() const { return node; }
+
+protected:
+    // The child element that holds the tag; a null node when absent.
+    pugi::xml_node Element(uint32_t tag);
+
+    pugi::xml_node node;
+};
+
+// The names of the "category" children of `listName` under `item` (attribute
+// "OPFCategoryCopyName"), in document order, empty names left out.
+std::vector<std::string> ReadOLMCategoryList(pugi::xml_node item, const char* listName);
+
+// Loads an archive's XML text as the items expect it: full parse options, UTF-8. What a damaged
+// text yields up to its fault is kept.
+pugi::xml_parse_result LoadOLMDocument(pugi::xml_document& document, const void* text, size_t size);
+
+}  // namespace DraveneMIMEEngineCommon

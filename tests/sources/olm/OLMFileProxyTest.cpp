@@ -1,0 +1,276 @@
+#include "sources/olm/OLMFileProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/text/StringConversions.h"
+#include "tests/sources/olm/OLMTestSupport.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+std::vector<OLMArchiveEntryInfo> Enumerate(OLMFileProxy& proxy)
+{
+    std::vector<OLMArchiveEntryInfo> entries;
+    proxy.ResetEnumeration();
+    OLMArchiveEntryInfo info;
+    while (proxy.GetNextEntry(info))
+        entries.push_back(info);
+    return entries;
+}
+
+std::vector<uint8_t> Stream(OLMFileProxy& proxy, uint64_t locator, uint32_t piece)
+{
+    std::vector<uint8_t> bytes;
+    if (!proxy.SelectEntry(locator) || !proxy.Seek(0, 0))
+        return bytes;
+    std::vector<uint8_t> buffer(piece);
+    while (const uint32_t got = proxy.Read(buffer.data(), piece))
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+    proxy.CloseEntryStream();
+    return bytes;
+}
+
+class OLMFileProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (OLMTest::Fixtures().empty())
+            GTEST_SKIP() << "python3 is not installed";
+    }
+};
+
+}  // namespace
+
+// Every variant zipfile can read: the same entries (names, sizes, CRCs) in the same order, whole
+// reads and streamed reads (in odd pieces) equal to zipfile's read().
+TEST_F(OLMFileProxyTest, EnumerationAndReadsEqualZipfile)
+{
+    for (const char* name : {"deflated.olm", "stored.olm", "zip64.olm", "zip64-deflated.olm", "descriptors.olm",
+                             "mixed.olm", "hostile.olm"}) {
+        SCOPED_TRACE(name);
+        const auto expected = OLMTest::ListWithZipfile(OLMTest::Fixtures() / name);
+        ASSERT_FALSE(expected.empty());
+        OLMFileProxy proxy(OLMTest::FixturePath(name));
+        ASSERT_TRUE(proxy.Open());
+        EXPECT_FALSE(proxy.IsDirectMode());
+        const auto entries = Enumerate(proxy);
+        ASSERT_EQ(entries.size(), expected.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(expected[i].name);
+            EXPECT_EQ(entries[i].name, expected[i].name);
+            EXPECT_EQ(entries[i].size, expected[i].size);
+            std::vector<uint8_t> bytes;
+            EXPECT_TRUE(proxy.ReadEntry(entries[i].locator, bytes));
+            EXPECT_EQ(bytes, expected[i].data);
+            EXPECT_EQ(Stream(proxy, entries[i].locator, 7), expected[i].data);
+            EXPECT_FALSE(proxy.StreamFailed());
+        }
+        // A second enumeration starts again at the first entry.
+        EXPECT_EQ(Enumerate(proxy).size(), expected.size());
+    }
+}
+
+// Without a central directory the archive is walked through its local headers: all entries of a
+// stored archive; those of a mixed one up to its first compressed entry.
+TEST_F(OLMFileProxyTest, DirectWalkWithoutCentralDirectory)
+{
+    struct Case {
+        const char* archive;
+        const char* intact;
+        size_t entries;
+    };
+    for (const Case& c : {Case {"no-central.olm", "stored.olm", 10}, Case {"mixed-truncated.olm", "mixed.olm", 4}}) {
+        SCOPED_TRACE(c.archive);
+        const auto expected = OLMTest::ListWithZipfile(OLMTest::Fixtures() / c.intact);
+        OLMFileProxy proxy(OLMTest::FixturePath(c.archive));
+        ASSERT_TRUE(proxy.Open());
+        EXPECT_TRUE(proxy.IsDirectMode());
+        const auto entries = Enumerate(proxy);
+        ASSERT_EQ(entries.size(), c.entries);
+        EXPECT_EQ(entries[0].locator, 0u);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].name, expected[i].name);
+            EXPECT_EQ(entries[i].size, expected[i].size);
+            std::vector<uint8_t> bytes;
+            EXPECT_TRUE(proxy.ReadEntry(entries[i].locator, bytes));
+            EXPECT_EQ(bytes, expected[i].data);
+            EXPECT_EQ(Stream(proxy, entries[i].locator, 1000), expected[i].data);
+        }
+        EXPECT_EQ(Enumerate(proxy).size(), c.entries);
+    }
+}
+
+// Claims the archive cannot back: a ZIP64 size of 2^40 (with and without central directory), a
+// 200 MB deflate bomb, a flipped CRC. Each read fails without allocating what the claim says.
+TEST_F(OLMFileProxyTest, RefusesImpossibleSizesBombsAndBadChecksums)
+{
+    struct Case {
+        const char* archive;
+        bool direct;
+        uint64_t declaredSize;
+    };
+    // The zip reader may take the 32-bit marker of huge.olm for its size: either claim is refused.
+    for (const Case& c : {Case {"huge.olm", false, 0}, Case {"huge-direct.olm", true, 0},
+                          Case {"bomb.olm", false, 200ull << 20}, Case {"badcrc.olm", false, 500},
+                          Case {"badcrc-direct.olm", true, 500}}) {
+        SCOPED_TRACE(c.archive);
+        OLMFileProxy proxy(OLMTest::FixturePath(c.archive));
+        ASSERT_TRUE(proxy.Open());
+        EXPECT_EQ(proxy.IsDirectMode(), c.direct);
+        proxy.ResetEnumeration();
+        OLMArchiveEntryInfo info;
+        if (!proxy.GetNextEntry(info)) {
+            // The direct walk refuses the entry that claims more than the file holds.
+            EXPECT_TRUE(c.direct);
+            continue;
+        }
+        if (c.declaredSize != 0) {
+            EXPECT_EQ(info.size, c.declaredSize);
+        } else {
+            EXPECT_GE(info.size, 0xFFFFFFFFull);
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(proxy.ReadEntry(info.locator, bytes));
+        EXPECT_LE(bytes.size(), 500u);
+        std::vector<uint8_t> streamed;
+        if (proxy.SelectEntry(info.locator)) {
+            uint8_t buffer[4096];
+            while (const uint32_t got = proxy.Read(buffer, sizeof buffer))
+                streamed.insert(streamed.end(), buffer, buffer + got);
+            EXPECT_TRUE(proxy.StreamFailed() || c.direct);
+        }
+        EXPECT_LE(streamed.size(), 500u);
+    }
+}
+
+// What is not an archive: a text file is refused; an empty file is an archive without entries.
+TEST_F(OLMFileProxyTest, OpensOnlyArchives)
+{
+    OLMFileProxy text(OLMTest::FixturePath("not-a-zip.olm"));
+    EXPECT_FALSE(text.Open());
+    OLMFileProxy missing(OLMTest::FixturePath("missing.olm"));
+    EXPECT_FALSE(missing.Open());
+    OLMFileProxy empty(OLMTest::FixturePath("empty.olm"));
+    ASSERT_TRUE(empty.Open());
+    EXPECT_TRUE(Enumerate(empty).empty());
+}
+
+// The header edge cases of the direct walk, on hand-made local headers.
+TEST_F(OLMFileProxyTest, DirectHeaderEdgeCases)
+{
+    VelmoorTest::TempDir dir;
+    const auto header = [](const std::string& name, const std::string& data, uint32_t compressed,
+                           uint32_t uncompressed, const std::string& extra, uint16_t method = 0) {
+        std::string h = "PK\x03\x04";
+        const auto put16 = [&](uint16_t v) { h.push_back(char(v & 0xFF)), h.push_back(char(v >> 8)); };
+        const auto put32 = [&](uint32_t v) { put16(uint16_t(v & 0xFFFF)), put16(uint16_t(v >> 16)); };
+        put16(20), put16(0), put16(method), put16(0), put16(0), put32(0);
+        put32(compressed), put32(uncompressed), put16(uint16_t(name.size())), put16(uint16_t(extra.size()));
+        return h + name + extra + data;
+    };
+    const auto le64 = [](uint64_t v) {
+        std::string s;
+        for (int i = 0; i < 8; ++i)
+            s.push_back(char((v >> (8 * i)) & 0xFF));
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t entries;
+        uint64_t firstSize;
+    };
+    const std::string zip64Both = std::string("\x01\x00\x10\x00", 4) + le64(3) + le64(3);
+    const std::string zip64Compressed = std::string("\x01\x00\x08\x00", 4) + le64(3);
+    const Case cases[] = {
+        {"zip64 sizes from offsets 4 and 12", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, zip64Both), 1, 3},
+        {"only the compressed size from offset 4", header("a", "abc", 0xFFFFFFFF, 3, zip64Compressed), 1, 3},
+        {"extra field of 1023 bytes", header("a", "abc", 3, 3, std::string(1023, '\0')) + header("b", "", 0, 0, ""), 2, 3},
+        {"extra field of 1024 bytes", header("a", "abc", 3, 3, std::string(1024, '\0')), 0, 0},
+        {"empty name", header("", "abc", 3, 3, ""), 0, 0},
+        {"directory entry", header("d/", "", 0, 0, "") + header("d/f", "x", 1, 1, ""), 2, 0},
+        {"deflated entry ends the walk", header("a", "xy", 2, 5, "", 8) + header("b", "x", 1, 1, ""), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir.WriteFile("case.olm", c.bytes);
+        OLMFileProxy proxy(VelmoorTest::SystemPath(path));
+        ASSERT_TRUE(proxy.Open());
+        ASSERT_TRUE(proxy.IsDirectMode());
+        const auto entries = Enumerate(proxy);
+        ASSERT_EQ(entries.size(), c.entries);
+        if (c.entries > 0) {
+            EXPECT_EQ(entries[0].size, c.firstSize);
+        }
+    }
+}
+
+TEST(OLMFileProxyStreamTest, SeekAndReadWithoutSelection)
+{
+    OLMFileProxy proxy(u"\\nowhere.olm");
+    uint8_t buffer[8];
+    EXPECT_EQ(proxy.Read(buffer, sizeof buffer), 0u);
+    ASSERT_TRUE(proxy.Seek(4, 0));
+    EXPECT_FALSE(proxy.Seek(10, 2));
+    EXPECT_EQ(proxy.GetPosition(), 4u);
+    EXPECT_TRUE(proxy.Seek(3, 2));
+    EXPECT_EQ(proxy.GetPosition(), 1u);
+    EXPECT_FALSE(proxy.Seek(1, 3));
+    EXPECT_FALSE(proxy.Seek(-1, 0));
+}
+
+TEST_F(OLMFileProxyTest, StreamSeeksInsideEntriesAndStopsAtTheEnd)
+{
+    for (const char* name : {"deflated.olm", "no-central.olm"}) {
+        SCOPED_TRACE(name);
+        OLMFileProxy proxy(OLMTest::FixturePath(name));
+        ASSERT_TRUE(proxy.Open());
+        const auto entries = Enumerate(proxy);
+        const auto& message = entries[2];
+        std::vector<uint8_t> whole;
+        ASSERT_TRUE(proxy.ReadEntry(message.locator, whole));
+        ASSERT_TRUE(proxy.SelectEntry(message.locator));
+        uint8_t buffer[16];
+        ASSERT_TRUE(proxy.Seek(100, 0));
+        ASSERT_EQ(proxy.Read(buffer, 16), 16u);
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 16), std::vector<uint8_t>(whole.begin() + 100, whole.begin() + 116));
+        ASSERT_TRUE(proxy.Seek(50, 2));
+        ASSERT_EQ(proxy.Read(buffer, 16), 16u);
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 16), std::vector<uint8_t>(whole.begin() + 66, whole.begin() + 82));
+        ASSERT_TRUE(proxy.Seek(whole.size() + 5, 0));
+        EXPECT_EQ(proxy.Read(buffer, 16), 0u);
+        proxy.CloseEntryStream();
+        EXPECT_EQ(proxy.Read(buffer, 16), 0u);
+        // By name, as the stream writers open entries.
+        ASSERT_TRUE(proxy.Open(DraveneStringUtilities::UTF8ToWide(message.name)));
+        EXPECT_EQ(proxy.Read(buffer, 16), 16u);
+    }
+}
+
+TEST(OLMSplitEntryPathTest, Components)
+{
+    struct Case {
+        std::u16string path;
+        bool lastIsFolder;
+        std::vector<std::pair<std::u16string, bool>> expected;
+    };
+    const Case cases[] = {
+        {u"a/b/", true, {{u"a", true}, {u"b", true}}},
+        {u"a/b/c", false, {{u"a", true}, {u"b", true}, {u"c", false}}},
+        {u"a//b", false, {{u"a", true}, {u"", true}, {u"b", false}}},
+        {u"/a", false, {{u"", true}, {u"a", false}}},
+        {u"", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<OLMPathComponent> components;
+        SplitEntryPath(c.path, components, c.lastIsFolder);
+        ASSERT_EQ(components.size(), c.expected.size());
+        for (size_t i = 0; i < components.size(); ++i) {
+            EXPECT_EQ(components[i].name, c.expected[i].first);
+            EXPECT_EQ(components[i].isFolder, c.expected[i].second);
+        }
+    }
+}

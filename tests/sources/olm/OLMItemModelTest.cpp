@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "sources/olm/OLMAppointment.h"
+#include "sources/olm/OLMAssets.h"
+#include "sources/olm/OLMContact.h"
+#include "sources/olm/OLMConversionHooks.h"
+#include "sources/olm/OLMEmailMessage.h"
+#include "streams/ContainerData.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+std::shared_ptr<OLMEmailMessage> Message(const std::string& body)
+{
+    const std::string text = "<emails><email>" + body + "</email><email><OPFMessageCopySubject>second" +
+                             "</OPFMessageCopySubject></email></emails>";
+    return std::make_shared<OLMEmailMessage>(text.data(), text.size(), nullptr);
+}
+
+struct ParsedList {
+    std::shared_ptr<pugi::xml_document> document = std::make_shared<pugi::xml_document>();
+    pugi::xml_node first;
+};
+
+ParsedList Parse(const std::string& text, const char* top, const char* item)
+{
+    ParsedList parsed;
+    LoadOLMDocument(*parsed.document, text.data(), text.size());
+    parsed.first = parsed.document->child(top).child(item);
+    return parsed;
+}
+
+class RecordingPST : public IOLMPSTTarget {
+public:
+    uint16_t LookupOrAddNamedProperty(uint16_t lid, const OLMPropertySet&) override
+    {
+        return static_cast<uint16_t>(0x8000 + (lid & 0xFF));
+    }
+    void WriteBool(uint32_t tag, bool value) override { writes.push_back(Line(tag, value ? "true" : "false")); }
+    void WriteLong(uint32_t tag, int32_t value) override { writes.push_back(Line(tag, std::to_string(value))); }
+    void WriteString(uint32_t tag, const std::u16string& value) override
+    {
+        writes.push_back(Line(tag, std::string(value.begin(), value.end())));
+    }
+    void WriteInt64(uint32_t tag, int64_t value) override { writes.push_back(Line(tag, std::to_string(value))); }
+    std::vector<std::string> writes;
+
+private:
+    static std::string Line(uint32_t tag, const std::string& value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X=", tag);
+        return text + value;
+    }
+};
+
+class RecordingMAPI : public IOLMMAPITarget {
+public:
+    uint16_t GetNamedPropId(uint16_t lid, const OLMPropertySet&) override
+    {
+        ++lookups;
+        return static_cast<uint16_t>(0x9000 + (lid & 0xFF));
+    }
+    void SetProp(const OLMMAPIValue& value) override { values.push_back(value); }
+    int lookups = 0;
+    std::vector<OLMMAPIValue> values;
+};
+
+}  // namespace
+
+TEST(OLMEmailMessageTest, ReadsTheFirstEmailAndItsLists)
+{
+    auto message = Message(
+        "<OPFMessageCopySubject>Hi</OPFMessageCopySubject><OPFMessageGetIsRead>1</OPFMessageGetIsRead>"
+        "<OPFMessageCopyToAddresses><emailAddress OPFContactEmailAddressAddress=\"t@x\"/><!-- c --><other/>"
+        "</OPFMessageCopyToAddresses>"
+        "<OPFMessageCopyReplyToAddresses><emailAddress OPFContactEmailAddressAddress=\"r@x\"/>"
+        "</OPFMessageCopyReplyToAddresses>"
+        "<OPFMessageCopyCCAddresses><emailAddress OPFContactEmailAddressName=\"C\" "
+        "OPFContactEmailAddressType=\"3\"/></OPFMessageCopyCCAddresses>"
+        "<OPFMessageCopySenderAddress><emailAddress OPFContactEmailAddressAddress=\"s@x\"/>"
+        "</OPFMessageCopySenderAddress>"
+        "<OPFMessageCopyCategoryList><category OPFCategoryCopyName=\"Red\"/><category/>"
+        "<category OPFCategoryCopyName=\"\"/><category OPFCategoryCopyName=\"Blue\"/></OPFMessageCopyCategoryList>"
+        "<OPFMessageCopyAttachmentList>"
+        "<a OPFAttachmentContentType=\"message/rfc822\" OPFAttachmentContentFileSize=\"9\"/>"
+        "<a OPFAttachmentContentType=\"message/rfc822\"/>"
+        "<a OPFAttachmentContentType=\"Message/RFC822\" OPFAttachmentContentFileSize=\"9\"/>"
+        "<a OPFAttachmentContentFileSize=\"9\" OPFAttachmentName=\"n\" OPFAttachmentURL=\"u\"/>"
+        "</OPFMessageCopyAttachmentList>");
+    std::u16string subject;
+    EXPECT_TRUE(message->GetWString(0x0037001F, subject));
+    EXPECT_EQ(subject, u"Hi");
+    EXPECT_TRUE(message->IsRead());
+    std::vector<std::pair<int, std::string>> recipients;
+    for (auto it = message->RecipientsBegin(); it != message->RecipientsEnd(); ++it)
+        recipients.emplace_back(it->kind, it->address + "|" + it->name + "|" + std::to_string(it->addressType));
+    const std::vector<std::pair<int, std::string>> expected {
+        {1, "t@x||0"}, {1, "||0"}, {1, "||0"}, {2, "|C|3"}, {6, "r@x||0"}};
+    EXPECT_EQ(recipients, expected);
+    ASSERT_TRUE(message->GetSenderAddress());
+    EXPECT_EQ(message->GetSenderAddress()->kind, 4);
+    EXPECT_FALSE(message->GetFromAddresses());
+    EXPECT_EQ(message->GetCategories(), (std::vector<std::string> {"Red", "Blue"}));
+    std::vector<std::pair<int, std::string>> attachments;
+    for (auto it = message->AttachmentsBegin(); it != message->AttachmentsEnd(); ++it)
+        attachments.emplace_back(it->attachMethod, it->contentType);
+    const std::vector<std::pair<int, std::string>> expectedAttachments {
+        {5, "message/rfc822"}, {4, "message/rfc822"}, {1, "Message/RFC822"}, {1, "application/octetstream"}};
+    EXPECT_EQ(attachments, expectedAttachments);
+    EXPECT_EQ(std::string(message->GetTagName(0x10130102)), message->GetTagName(0x1013001F));
+    EXPECT_EQ(message->GetTagName(0x12345678), nullptr);
+}
+
+TEST(OLMEmailMessageTest, BodiesAndDamagedDocuments)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        bool hasPlain;
+        std::string plain;
+    };
+    const Case cases[] = {
+        {"text only", "<OPFMessageCopyBody>plain</OPFMessageCopyBody>", true, "plain"},
+        {"html flag converts the html", "<OPFMessageGetHasHTML>1</OPFMessageGetHasHTML><OPFMessageCopyBody>plain"
+         "</OPFMessageCopyBody><OPFMessageCopyHTMLBody>&lt;p&gt;html&lt;/p&gt;</OPFMessageCopyHTMLBody>", true, "html"},
+        {"rich text without html has no plain body", "<OPFMessageGetHasRichText>1</OPFMessageGetHasRichText>"
+         "<OPFMessageCopyBody>plain</OPFMessageCopyBody>", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string plain;
+        EXPECT_EQ(Message(c.body)->GetPlainBody(plain), c.hasPlain);
+        EXPECT_NE(plain.find(c.plain), std::string::npos);
+    }
+    const std::string broken = "<emails><email><OPFMessageGetIsRead>1</OPFMess";
+    OLMEmailMessage damaged(broken.data(), broken.size(), nullptr);
+    EXPECT_EQ(damaged.GetXMLSize(), broken.size());
+    EXPECT_EQ(damaged.RecipientsBegin(), damaged.RecipientsEnd());
+    EXPECT_EQ(damaged.AttachmentsEnd(), damaged.AttachmentsBegin());
+    std::string text;
+    EXPECT_FALSE(damaged.GetPlainBody(text));
+    EXPECT_FALSE(damaged.HasHTMLBody());
+    OLMRecipient recipient(pugi::xml_node(), 1);
+    EXPECT_THROW(recipient.GetTagName(0x0037001F), std::runtime_error);
+}
+
+TEST(OLMContactTest, AddressesFieldsPhonesAndPicture)
+{
+    const auto parsed = Parse(
+        "<contacts><contact><OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>"
+        "<OPFContactCopyEmailAddressList><e OPFContactEmailAddressAddress=\"a@x\" OPFContactEmailAddressType=\"5\"/>"
+        "<e OPFContactEmailAddressAddress=\"b@x\" OPFContactEmailAddressType=\"3\" OPFContactEmailAddressIsDefault=\"true\"/>"
+        "<e OPFContactEmailAddressType=\"1\"/></OPFContactCopyEmailAddressList>"
+        "<OPFContactCopyIMAddressList><e OPFContactEmailAddressAddress=\"im\" OPFContactEmailAddressType=\"0\"/>"
+        "</OPFContactCopyIMAddressList>"
+        "<OPFContactCopyCustom4Data>four</OPFContactCopyCustom4Data><OPFContactCustomData5>five</OPFContactCustomData5>"
+        "<OPFContactCopyCustom5Data>no</OPFContactCopyCustom5Data><OPFContactCopyBloodType></OPFContactCopyBloodType>"
+        "<OPFContactCopyCustomPhone1>1</OPFContactCopyCustomPhone1><OPFContactCopyCustomPhone2>2</OPFContactCopyCustomPhone2>"
+        "<OPFContactCopyCustomPhone4>4</OPFContactCopyCustomPhone4>"
+        "<OPFContactAddPicture>" + std::string(73, 'A') + "</OPFContactAddPicture>"
+        "<OPFContactCopyChildren><string>x</string><string/></OPFContactCopyChildren>"
+        "</contact></contacts>",
+        "contacts", "contact");
+    OLMContact contact(parsed.first, parsed.document);
+    std::vector<std::string> addresses;
+    for (auto it = contact.EmailAddressesBegin(); it != contact.EmailAddressesEnd(); ++it)
+        addresses.push_back(it->address + ":" + std::to_string(it->kind) + (it->isDefault ? "*" : ""));
+    EXPECT_EQ(addresses, (std::vector<std::string> {"im:0", "a@x:3", "b@x:2*"}));
+    const auto fields = contact.GetExtraFieldsText();
+    EXPECT_EQ(fields, (std::map<std::string, std::string> {{"Blood Type", ""}, {"Custom 4", "four"},
+                                                           {"Custom 5", "five"}}));
+    EXPECT_EQ(contact.GetCustomPhones(), (std::vector<std::string> {"1", "2"}));
+    EXPECT_EQ(contact.GetChildren(), (std::vector<std::string> {"x", ""}));
+    std::ostringstream picture;
+    EXPECT_TRUE(contact.WritePictureBase64(picture));
+    EXPECT_EQ(picture.str(), std::string(72, 'A') + "\r\n A\r\n ");
+    EXPECT_EQ(std::string(contact.GetTagName(0x8045)), "OPFContactCopyBusinessStreetAddress");
+}
+
+TEST(OLMAppointmentTest, ZoneAttendeesAndRecurrenceMinutes)
+{
+    setenv("TZ", "UTC", 1);
+    struct Case {
+        const char* what;
+        std::string zones;
+        std::string expectedZone;
+    };
+    std::unique_ptr<icu::TimeZone> defaultZone(icu::TimeZone::createDefault());
+    icu::UnicodeString defaultId;
+    defaultZone->getID(defaultId);
+    std::string defaultName;
+    defaultId.toUTF8String(defaultName);
+    const Case cases[] = {
+        {"display name", "<OPFCalendarEventCopyTimeZone>(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna"
+                         "</OPFCalendarEventCopyTimeZone>", "Europe/Berlin"},
+        {"start zone when the event zone is missing", "<OPFCalendarEventCopyStartTimeZone>(UTC-05:00) Eastern Time "
+                                                      "(US &amp; Canada)</OPFCalendarEventCopyStartTimeZone>",
+         "America/New_York"},
+        {"empty event zone does not fall back", "<OPFCalendarEventCopyTimeZone/><OPFCalendarEventCopyStartTimeZone>"
+                                                "(UTC-05:00) Eastern Time (US &amp; Canada)"
+                                                "</OPFCalendarEventCopyStartTimeZone>", defaultName},
+        {"unknown name", "<OPFCalendarEventCopyTimeZone>Nowhere</OPFCalendarEventCopyTimeZone>", defaultName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto parsed = Parse("<appointments><appointment>" + c.zones +
+                                      "<OPFCalendarEventCopyStartTime>2021-07-01T08:30:00</OPFCalendarEventCopyStartTime>"
+                                      "<OPFCalendarEventCopyEndTime>2021-07-01T09:45:00</OPFCalendarEventCopyEndTime>"
+                                      "</appointment></appointments>",
+                                  "appointments", "appointment");
+        OLMAppointment appointment(parsed.first, parsed.document);
+        icu::UnicodeString id;
+        appointment.GetTimeZone()->getID(id);
+        std::string name;
+        id.toUTF8String(name);
+        EXPECT_EQ(name, c.expectedZone);
+        if (c.expectedZone == "Europe/Berlin") {
+            int start = 0;
+            int end = 0;
+            ASSERT_TRUE(appointment.GetRecurrenceMinutes(start, end));
+            EXPECT_EQ(start, 10 * 60 + 30);
+            EXPECT_EQ(end, 11 * 60 + 45);
+        }
+    }
+    const auto parsed = Parse("<appointments><appointment><OPFCalendarEventCopyStartTime>2021-07-01T08:30:00"
+                              "</OPFCalendarEventCopyStartTime><OPFCalendarEventCopyAttendeeList>"
+                              "<appointmentAttendee OPFCalendarAttendeeAddress=\"a@x\" OPFCalendarAttendeeType=\"2\"/>"
+                              "<appointmentAttendee OPFCalendarAttendeeName=\"no address\"/>"
+                              "<other OPFCalendarAttendeeAddress=\"skipped@x\"/>"
+                              "<appointmentAttendee OPFCalendarAttendeeAddress=\"b@x\" "
+                              "OPFCalendarAttendeeResponseRequested=\"1\"/>"
+                              "</OPFCalendarEventCopyAttendeeList></appointment></appointments>",
+                              "appointments", "appointment");
+    OLMAppointment appointment(parsed.first, parsed.document);
+    int start = 0;
+    int end = 0;
+    EXPECT_FALSE(appointment.GetRecurrenceMinutes(start, end));
+    std::vector<std::string> attendees;
+    for (auto it = appointment.AttendeesBegin(); it != appointment.AttendeesEnd(); ++it)
+        attendees.push_back(it->address + ":" + std::to_string(it->type) + ":" + std::to_string(it->role) +
+                            (it->responseRequested ? "!" : ""));
+    EXPECT_EQ(attendees, (std::vector<std::string> {"a@x:2:1", "b@x:0:0!"}));
+    EXPECT_EQ(std::string(appointment.GetTagName(0x8234)), "OPFCalendarEventCopyTimeZone");
+}
+
+// The copy helpers against recording PST and MAPI targets.
+TEST(OLMCopyHelpersTest, WriteWhatIsPresent)
+{
+    auto message = Message("<OPFMessageCopySubject>S</OPFMessageCopySubject><OPFMessageGetPriority>2"
+                           "</OPFMessageGetPriority><OPFMessageCopyThreadTopic></OPFMessageCopyThreadTopic>"
+                           "<OPFMessageCopySentTime>2021-03-04T05:06:07</OPFMessageCopySentTime>");
+    RecordingPST pst;
+    EXPECT_TRUE(message->CopyStringToPST(pst, 0x0037001F));
+    EXPECT_FALSE(message->CopyStringToPST(pst, 0x0070001F));  // present but empty
+    EXPECT_TRUE(message->CopyLongToPST(pst, 0x00170003));
+    EXPECT_FALSE(message->CopyLongToPST(pst, 0x12340003));
+    EXPECT_TRUE(message->CopyLongToPSTOrDefault(pst, 0x12340003, 7));
+    EXPECT_TRUE(message->CopyBoolToPST(pst, 0x12340003, true));
+    EXPECT_TRUE(message->CopyTimeToPST(pst, 0x00390040));
+    EXPECT_FALSE(message->CopyNamedTimeToPST(pst, 0x8101, OLMPropertySet {}));
+    EXPECT_EQ(pst.writes, (std::vector<std::string> {"0037001F=S", "00170003=2", "12340003=7", "12340003=true",
+                                                      "00390040=1614834367"}));
+    RecordingMAPI mapi;
+    EXPECT_FALSE(message->CopyStringToMAPI(mapi, 0x0070001F));
+    EXPECT_TRUE(message->CopyTimeToMAPI(mapi, 0x00390040));
+    EXPECT_TRUE(message->CopyLongToMAPI(mapi, 0x12340003, 9));
+    EXPECT_TRUE(message->CopyShortToMAPI(mapi, 0x00170003));
+    EXPECT_FALSE(message->CopyNamedLongToMAPI(mapi, 0x8102, OLMPropertySet {}));
+    EXPECT_EQ(mapi.lookups, 1);
+    ASSERT_EQ(mapi.values.size(), 3u);
+    EXPECT_EQ(mapi.values[0].fileTime, (1614834367ull + 11644473600ull) * 10000000ull);
+    EXPECT_EQ(mapi.values[1].longValue, 9);
+    EXPECT_EQ(mapi.values[2].shortValue, 2);
+
+    const auto parsed = Parse("<contacts><contact><OPFContactCopyBusinessCity>Bern</OPFContactCopyBusinessCity>"
+                              "</contact></contacts>", "contacts", "contact");
+    OLMContact contact(parsed.first, parsed.document);
+    RecordingPST named;
+    EXPECT_TRUE(contact.CopyNamedStringToPST(named, 0x8046, OLMPropertySet {}));
+    EXPECT_EQ(named.writes, (std::vector<std::string> {"8046001F=Bern"}));
+}
+
+// The assets: names worked out at construction, conversions through the hooks, and nothing
+// written when a conversion fails.
+TEST(OLMAssetsTest, NamesAndConversions)
+{
+    setenv("TZ", "UTC", 1);
+    auto xmlOnly = std::make_shared<OLMEmailAsset>(Message("<OPFMessageCopySubject>Hello</OPFMessageCopySubject>"
+                                                           "<OPFMessageCopyFromAddresses><emailAddress "
+                                                           "OPFContactEmailAddressAddress=\"f@x\"/>"
+                                                           "</OPFMessageCopyFromAddresses>"),
+                                                   nullptr);
+    EXPECT_EQ(xmlOnly->GetDisplayName(), u"From : f@x\r\nDate : \r\nSubject : Hello");
+    EXPECT_EQ(xmlOnly->GetSourcePath(), u"Hello");
+    EXPECT_GT(xmlOnly->GetSentDate(), 1600000000);
+    EXPECT_EQ(xmlOnly->GetAssetId(), "");
+
+    auto withSource = std::make_shared<OLMEmailAsset>(
+        Message("<OPFMessageCopySubject>xml subject</OPFMessageCopySubject><OPFMessageCopySource>From: A &lt;a@x&gt;"
+                "\nSubject: from source\nMessage-ID: &lt;id@x&gt;\nDate: Thu, 04 Mar 2021 05:06:07 +0000\n\nbody"
+                "</OPFMessageCopySource>"),
+        nullptr);
+    EXPECT_EQ(withSource->GetDate(), 1614834367);
+    EXPECT_EQ(withSource->GetAssetId(), "id@x");
+    EXPECT_EQ(withSource->GetSubject(), u"xml subject");
+    EXPECT_NE(withSource->GetDisplayName().find(u"Subject : from source"), std::u16string::npos);
+    EXPECT_EQ(withSource->GetSourcePath(), u"2021-03-04 05-06-07 from source");
+    EXPECT_EQ(withSource->GetMboxFromLine(), "From - Thu Mar 04 05:06:07 2021\n");
+
+    // Without converters every conversion answers 2 and writes nothing.
+    GetOLMConversionHooks() = OLMConversionHooks();
+    std::ostringstream out;
+    EXPECT_EQ(withSource->ConvertToMBOX(out, nullptr, nullptr), 2);
+    EXPECT_EQ(out.str(), "");
+    // A converter that fails leaves the mbox untouched; one that succeeds gets the "From - " line.
+    int answer = 3;
+    GetOLMConversionHooks().messageToRFC = [&](std::ostream& text, OLMEmailMessage&, const std::shared_ptr<OLMFileProxy>&,
+                                               bool, bool lineFeedsOnly, int32_t seed, CancelPtr, LoggerPtr) {
+        text << "converted " << (lineFeedsOnly ? "lf " : "crlf ") << seed;
+        return answer;
+    };
+    EXPECT_EQ(withSource->ConvertToMBOX(out, nullptr, nullptr), 2);
+    EXPECT_EQ(out.str(), "");
+    answer = 0;
+    EXPECT_EQ(withSource->ConvertToMBOX(out, nullptr, nullptr), 0);
+    EXPECT_EQ(out.str(), "From - Thu Mar 04 05:06:07 2021\nconverted lf 1614834367\n\n");
+    auto eml = std::make_shared<DVStringData>(std::make_shared<std::string>());
+    EXPECT_EQ(withSource->ConvertToEML(eml, nullptr, nullptr), 0);
+    GetOLMConversionHooks() = OLMConversionHooks();
+
+    const auto contacts = Parse("<contacts><contact/></contacts>", "contacts", "contact");
+    OLMContactAsset contact(std::make_shared<OLMContact>(contacts.first, contacts.document), nullptr);
+    EXPECT_EQ(contact.GetDisplayName(), u"\r\nContact\r\nName : ");
+    EXPECT_EQ(contact.GetSize(), 0u);
+    EXPECT_EQ(contact.ConvertToVCF(out, 2, nullptr, nullptr), 2);
+    const auto events = Parse("<appointments><appointment><OPFCalendarEventCopySummary>S</OPFCalendarEventCopySummary>"
+                              "</appointment></appointments>", "appointments", "appointment");
+    OLMCalendarAsset event(std::make_shared<OLMAppointment>(events.first, events.document), nullptr);
+    EXPECT_EQ(event.GetDisplayName(), u"Calendar Event\r\nSubject : S\r\nStart Date : ");
+    EXPECT_EQ(event.ConvertToICS(out, 0, false, nullptr, nullptr), 2);
+}
