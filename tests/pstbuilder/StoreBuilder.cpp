@@ -93,13 +93,14 @@ public:
         AddNameToIdMap();
 
         // The root folder is its own parent; it holds the top of the personal folders and the search root.
-        std::vector<FolderChild> rootChildren = {{kTopFolder, manifest_.topFolderName, 0, true},
+        std::vector<FolderChild> rootChildren = {{kTopFolder, manifest_.topFolderName, options_.topMessages.size(), true},
                                                  {kSearchRoot, "Search Root", 0, false}};
         AddFolder(kRootFolder, kRootFolder, "", rootChildren, {});
         AddFolder(kSearchRoot, kRootFolder, "Search Root", {}, {});
 
-        manifest_.folders.push_back({kTopFolder, kRootFolder, manifest_.topFolderName, "", 0, folders.size()});
-        AddFolderTree(kTopFolder, manifest_.topFolderName, "", folders, {});
+        manifest_.folders.push_back({kTopFolder, kRootFolder, manifest_.topFolderName, "", options_.topMessages.size(),
+                                     folders.size()});
+        AddFolderTree(kTopFolder, manifest_.topFolderName, "", folders, options_.topMessages);
         NdbManifest ndb;
         Bytes bytes = builder_.Build(&ndb);
         manifest_.ndb = std::move(ndb);
