@@ -33,9 +33,9 @@ check() {
   /usr/bin/python3 "$COMPARE" "$BUILD/tests/pstcat" "$file" "$WORK/out-$name" $flags || status=1
   rm -rf "$file" "$WORK/out-$name"
 }
-check unicode-33mb.pst "" unicode permute 20 400 200 3 300000
-check ansi.pst "" ansi cyclic 20 200 25 7 300000
-check ost2013.ost "--no-pff" ost none 20 200 25 7 300000
+check unicode-33mb.pst "" unicode permute 20 400 200
+check ansi.pst "" ansi cyclic 20 200 25 50 300000
+check ost2013.ost "--no-pff" ost none 20 200 25 50 300000
 if [ "$SMALL" != "--small" ]; then
   check unicode-1gb.pst "" unicode permute 50 2000 25 500 2097152
 fi
