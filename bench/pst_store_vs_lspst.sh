@@ -30,34 +30,8 @@ if [ "$SMALL_ONLY" != "--small-only" ]; then
   "$BUILD/tests/pstbuild" "$LARGE" unicode permute 50 2000 25 500 2097152
 fi
 
-median() {
-  sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
-}
-
-# Wall time in milliseconds and peak resident memory in KiB of one run, output into a fresh folder.
-measure() {
-  local out="$WORK/out"
-  rm -rf "$out" "$out.export"
-  mkdir -p "$out"
-  local cmd=("$@")
-  cmd=("${cmd[@]//OUT/$out}")
-  /usr/bin/time -f '%e %M' -o "$WORK/time" "${cmd[@]}" >/dev/null 2>&1 || true
-  awk '{ printf "%d %d\n", $1 * 1000, $2 }' "$WORK/time"
-}
-
-LAST_MS=0
-run() {
-  local name="$1"
-  shift
-  local times=() peak=0
-  for _ in $(seq "$RUNS"); do
-    read -r ms kb < <(measure "$@")
-    times+=("$ms")
-    [ "$kb" -gt "$peak" ] && peak="$kb"
-  done
-  LAST_MS="$(printf '%s\n' "${times[@]}" | median)"
-  printf '%-28s %10s %12s\n' "$name" "$LAST_MS" "$peak"
-}
+NAME_WIDTH=28
+source bench/pst_bench_common.sh
 
 ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'

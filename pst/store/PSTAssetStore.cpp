@@ -127,7 +127,7 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
                     if (!db)
                         throw pstsdk::invalid_format();
                     m_pst = std::make_shared<pstsdk::pst>(std::move(db));
-                } catch (const std::exception&) {
+                } catch (...) {
                     if (logger)
                         logger->Log(u"Failed to open or recover data from following pst file: \r\n" + storePath +
                                         u"It does not seem to be a valid pst file. Please contact us if you need "
@@ -164,6 +164,8 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
         return OperationSuccess;
     } catch (const std::exception& e) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: PSTAssetStore::OpenStore - %s\n", e.what());
+        return FailOpen(OperationFailed);
+    } catch (...) {
         return FailOpen(OperationFailed);
     }
 }

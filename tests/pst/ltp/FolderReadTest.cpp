@@ -119,16 +119,7 @@ TEST(PstFolders, TreeAgreesWithTheManifestLspstAndPypff)
 {
     TempDir dir;
     const bool havePypff = RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode == 0;
-    const auto script = dir.WriteFile("tree.py",
-                                      "import sys, pypff\n"
-                                      "f = pypff.file(); f.open(sys.argv[1])\n"
-                                      "def walk(folder, path):\n"
-                                      "    for i in range(folder.number_of_sub_folders):\n"
-                                      "        sub = folder.get_sub_folder(i)\n"
-                                      "        p = path + '/' + sub.name if path else sub.name\n"
-                                      "        print('F\\t%s\\t%d\\t%d' % (p, sub.number_of_sub_messages, sub.number_of_sub_folders))\n"
-                                      "        walk(sub, p)\n"
-                                      "walk(f.get_root_folder(), '')\n");
+    const auto script = dir.WriteFile("tree.py", kPypffFolderTreeScript);
     for (const auto& [variant, crypt] : kStoreCases) {
         const BuiltStore built = BuildMixedStore(dir, variant, crypt);
         const auto tree = RunCommand(std::string(VELMOOR_PSTCAT) + " tree " + Quoted(built.path));
@@ -147,29 +138,14 @@ TEST(PstFolders, TreeAgreesWithTheManifestLspstAndPypff)
         }
         if (HaveTool("/usr/bin/lspst")) {
             // lspst: every folder by name, and every message once.
-            const auto run = RunCommand("/usr/bin/lspst " + Quoted(built.path));
-            std::multiset<std::string> lspstFolders, ourFolders;
-            size_t lspstMessages = 0, ourMessages = 0;
-            std::istringstream lines(run.output);
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("Folder \"", 0) == 0)
-                    lspstFolders.insert(line.substr(8, line.size() - 9));
-                else if (line.find("Subject: ") != std::string::npos)
-                    ++lspstMessages;
-            }
+            const FolderListing lspst = ListWithLspst(built.path);
+            std::vector<std::string> treeLines;
             std::istringstream ours(tree.output);
-            for (std::string line; std::getline(ours, line);) {
-                std::istringstream fields(line);
-                std::string tag, path, messages;
-                std::getline(fields, tag, '\t');
-                std::getline(fields, path, '\t');
-                std::getline(fields, messages, '\t');
-                ourMessages += std::stoul(messages);
-                if (path.find('/') != std::string::npos)
-                    ourFolders.insert(path.substr(path.rfind('/') + 1));
-            }
-            EXPECT_EQ(lspstFolders, ourFolders) << VariantName(variant);
-            EXPECT_EQ(lspstMessages, ourMessages) << VariantName(variant);
+            for (std::string line; std::getline(ours, line);)
+                treeLines.push_back(line);
+            const FolderListing our = ListingOfTreeLines(treeLines);
+            EXPECT_EQ(lspst.folders, our.folders) << VariantName(variant);
+            EXPECT_EQ(lspst.messages, our.messages) << VariantName(variant);
         }
     }
 }

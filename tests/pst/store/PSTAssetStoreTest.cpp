@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <mutex>
+#include <thread>
 
 #include "assets/StorageLocation.h"
 #include "assets/factories/StoreCreatorRegistry.h"
@@ -41,6 +43,19 @@ public:
 private:
     int n_;
     int calls_ = 0;
+};
+
+// Folders of one store load on several threads and may report at the same time.
+class LockedLogger : public RecordingLogger {
+public:
+    void Log(const std::u16string& message, bool keep, bool write) override
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        RecordingLogger::Log(message, keep, write);
+    }
+
+private:
+    std::mutex lock_;
 };
 
 std::shared_ptr<PSTAssetStore> MakeStore(const std::filesystem::path& path, const std::u16string& name = u"Mine",
@@ -330,6 +345,34 @@ TEST(PSTAssetStore, HierarchyCyclesAndDeepTreesAreCutAndReportedOnce)
     auto store = MakeStore(cyclic);
     ASSERT_EQ(Open(*store), 0);
     EXPECT_EQ(TreeText(store->GetRootFolder(0)), "Store Root 0\n  Loop 0\n");
+}
+
+TEST(PSTAssetStore, UnreadableFoldersAreLeftOutAndConcurrentWalksReportOnce)
+{
+    TempDir dir;
+    // The top folder lists a folder whose node is missing beside the folder that leads back to it.
+    NdbFileBuilder builder(NdbOptions{});
+    for (const auto& n : HierarchyNodes({0x80A2, 0x8062}))
+        builder.AddNode(n);
+    const auto path = WriteBytes(dir / "broken.pst", builder.Build());
+    auto store = MakeStore(path);
+    auto logger = std::make_shared<LockedLogger>();
+    ASSERT_EQ(Open(*store, false, nullptr, logger), 0);
+    const auto root = store->GetRootFolder(0);
+    std::vector<std::string> trees(4);
+    std::vector<std::thread> walkers;
+    for (auto& tree : trees)
+        walkers.emplace_back([&root, &tree] { tree = TreeText(root); });
+    for (auto& walker : walkers)
+        walker.join();
+    for (const auto& tree : trees)
+        EXPECT_EQ(tree, "Store Root 0\n  Loop 0\n");
+    ASSERT_EQ(logger->lines.size(), 2u);
+    std::sort(logger->lines.begin(), logger->lines.end());
+    EXPECT_NE(logger->lines[0].find("0x8022"), std::string::npos) << logger->lines[0];
+    EXPECT_NE(logger->lines[0].find("(a cycle)"), std::string::npos) << logger->lines[0];
+    EXPECT_NE(logger->lines[1].find("0x80A2"), std::string::npos) << logger->lines[1];
+    EXPECT_NE(logger->lines[1].find("cannot be read"), std::string::npos) << logger->lines[1];
 }
 
 TEST(PSTAssetStore, FactoryBuildsTheStoreForBothTypesWithTheGivenCodePage)

@@ -93,16 +93,7 @@ TEST(PSTStorePeers, FolderTreeEqualsTheManifestLspstAndPypff)
 {
     TempDir dir;
     const bool havePypff = RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode == 0;
-    const auto script = dir.WriteFile("tree.py",
-                                      "import sys, pypff\n"
-                                      "f = pypff.file(); f.open(sys.argv[1])\n"
-                                      "def walk(folder, path):\n"
-                                      "    for i in range(folder.number_of_sub_folders):\n"
-                                      "        sub = folder.get_sub_folder(i)\n"
-                                      "        p = path + '/' + sub.name if path else sub.name\n"
-                                      "        print('F\\t%s\\t%d\\t%d' % (p, sub.number_of_sub_messages, sub.number_of_sub_folders))\n"
-                                      "        walk(sub, p)\n"
-                                      "walk(f.get_root_folder(), '')\n");
+    const auto script = dir.WriteFile("tree.py", kPypffFolderTreeScript);
     for (const auto& f : kFixtures) {
         StoreManifest manifest;
         const auto path = BuildFixture(dir, f, manifest);
@@ -133,31 +124,10 @@ TEST(PSTStorePeers, FolderTreeEqualsTheManifestLspstAndPypff)
             EXPECT_EQ(ours, peer) << f.what;
         }
         if (HaveTool("/usr/bin/lspst")) {
-            // lspst names every folder below the top except empty ones (no items, no sub-folders)
-            // and lists every message once.
-            const auto run = RunCommand("/usr/bin/lspst " + Quoted(path));
-            std::multiset<std::string> peerFolders, ourFolders;
-            size_t peerMessages = 0, ourMessages = 0;
-            std::istringstream lines(run.output);
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("Folder \"", 0) == 0)
-                    peerFolders.insert(line.substr(8, line.size() - 9));
-                else if (line.find("Subject: ") != std::string::npos)
-                    ++peerMessages;
-            }
-            for (const auto& line : ours) {
-                std::istringstream fields(line);
-                std::string tag, p, items, subfolders;
-                std::getline(fields, tag, '\t');
-                std::getline(fields, p, '\t');
-                std::getline(fields, items, '\t');
-                std::getline(fields, subfolders, '\t');
-                ourMessages += std::stoul(items);
-                if (p.find('/') != std::string::npos && (items != "0" || subfolders != "0"))
-                    ourFolders.insert(p.substr(p.rfind('/') + 1));
-            }
-            EXPECT_EQ(peerFolders, ourFolders) << f.what;
-            EXPECT_EQ(peerMessages, ourMessages) << f.what;
+            const FolderListing lspst = ListWithLspst(path);
+            const FolderListing our = ListingOfTreeLines(ours);
+            EXPECT_EQ(lspst.folders, our.folders) << f.what;
+            EXPECT_EQ(lspst.messages, our.messages) << f.what;
         }
     }
 }
