@@ -164,10 +164,12 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
         return OperationSuccess;
     } catch (const std::exception& e) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: PSTAssetStore::OpenStore - %s\n", e.what());
-        return FailOpen(OperationFailed);
     } catch (...) {
-        return FailOpen(OperationFailed);
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: PSTAssetStore::OpenStore - unknown failure\n");
     }
+    // A store whose open failed shows no half-built folder tree.
+    SetRootFolder(nullptr);
+    return FailOpen(OperationFailed);
 }
 
 // The top PST folder: in files of client version 19 the first normal sub-folder of the root

@@ -1,6 +1,7 @@
 // A hand-made folder hierarchy for the folder and store tests: the root lists a search folder
 // (type 3) between two normal folders; the first normal folder has no display name and lists a
-// folder that lists it again (a cycle). The first normal folder's hierarchy rows can be replaced.
+// folder that lists it again (a cycle). The hierarchy rows of the root and of the first normal
+// folder can be replaced.
 #pragma once
 
 #include <vector>
@@ -10,7 +11,8 @@
 
 namespace VelmoorTest {
 
-inline std::vector<PstBuilder::Node> HierarchyNodes(const std::vector<uint32_t>& firstFolderRows = {0x8062})
+inline std::vector<PstBuilder::Node> HierarchyNodes(const std::vector<uint32_t>& firstFolderRows = {0x8062},
+                                                    const std::vector<uint32_t>& rootRows = {0x2223, 0x8022, 0x8042})
 {
     using namespace PstBuilder;
     const auto& f = NdbFormat::For(Variant::Unicode);
@@ -35,7 +37,7 @@ inline std::vector<PstBuilder::Node> HierarchyNodes(const std::vector<uint32_t>&
         n.subnodes = content.subnodes;
         return n;
     };
-    std::vector<Node> nodes = {folderPc(0x122, 0x122, ""), table(0x12D, {0x2223, 0x8022, 0x8042}), table(0x12E, {}),
+    std::vector<Node> nodes = {folderPc(0x122, 0x122, ""), table(0x12D, rootRows), table(0x12E, {}),
                                folderPc(0x8022, 0x122, nullptr), table(0x802D, firstFolderRows), table(0x802E, {}),
                                folderPc(0x8042, 0x122, "Named"), table(0x804D, {}), table(0x804E, {}),
                                folderPc(0x8062, 0x8022, "Loop"), table(0x806D, {0x8022}), table(0x806E, {}),

@@ -128,6 +128,16 @@ TEST(PSTAssetStore, FailedOpensReturnTwoAndCreateNothing)
     TempDir dir;
     const auto junk = dir.WriteFile("junk.pst", std::string(4096, 'j'));
     const auto empty = dir.WriteFile("empty.pst", "");
+    // Valid files whose folders cannot be opened: no normal folder below the root (only a search
+    // folder), and a top folder whose node is missing.
+    auto hierarchyFile = [&](const char* name, const std::vector<uint32_t>& rootRows) {
+        NdbFileBuilder builder(NdbOptions{});
+        for (const auto& n : HierarchyNodes({0x8062}, rootRows))
+            builder.AddNode(n);
+        return WriteBytes(dir / name, builder.Build());
+    };
+    const auto noTop = hierarchyFile("notop.pst", {0x2223});
+    const auto missingTop = hierarchyFile("missingtop.pst", {0x80C2, 0x8022});
     struct Case {
         const char* what;
         std::filesystem::path path;
@@ -141,6 +151,8 @@ TEST(PSTAssetStore, FailedOpensReturnTwoAndCreateNothing)
         {"junk", junk, false, true, false},
         {"empty", empty, false, true, false},
         {"junk, writable", junk, true, true, false},
+        {"no top folder", noTop, false, false, false},
+        {"missing top folder", missingTop, false, false, false},
     };
     for (const auto& c : cases) {
         const bool existed = std::filesystem::exists(c.path);
