@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Read acceptance of one PST or OST file: what the engine reads ("pstcat dump" and "pstcat tree")
-against the independent readers readpst -e -8, pffexport and pypff.
+against the independent readers readpst -j 0 -e -8, pffexport and pypff.
 
 For every message: folder, subject, sender name, delivery time, a hash of the plain-text body and
 the size and hash of every attachment. Messages are compared per folder as sorted lists, and the
@@ -119,7 +119,9 @@ def read_pstcat_counts(pstcat, path):
 def read_readpst(path, work):
     out = os.path.join(work, "readpst")
     os.makedirs(out, exist_ok=True)
-    subprocess.run(["readpst", "-q", "-e", "-8", "-o", out, path], check=True, stdout=subprocess.DEVNULL)
+    # One process: readpst's parallel jobs (its default) read a large file differently from run to
+    # run, losing messages, bodies and attachment bytes.
+    subprocess.run(["readpst", "-q", "-j", "0", "-e", "-8", "-o", out, path], check=True, stdout=subprocess.DEVNULL)
     messages = collections.defaultdict(list)
     for directory, _, files in os.walk(out):
         for name in files:
