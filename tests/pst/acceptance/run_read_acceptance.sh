@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Read acceptance of the PST engine on builder corpora, against readpst, pffexport and pypff
 # (compare_readers.py says what is compared). Too large for the test run; run it by hand:
-#   tests/pst/acceptance/run_read_acceptance.sh [--small]
+#   tests/pst/acceptance/run_read_acceptance.sh [--small | --large-only]
 # The corpora: Unicode, about 33 MB with 8,000 messages; Unicode, about 1 GB with 100,000
 # messages and attachments of up to 2 MB (left out with --small); ANSI; OST 2013 with compressed
 # blocks (readpst only: pff-tools find no items in OST 2013 files). Exit status 1 on any
 # difference.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
-SMALL="${1:-}"
+MODE="${1:-}"
 source scripts/build-env.sh
 BUILD="${VELMOOR_PST_BENCH_BUILD:-build/pstbench}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOOR_TESTS=ON >/dev/null
@@ -33,10 +33,12 @@ check() {
   /usr/bin/python3 "$COMPARE" "$BUILD/tests/pstcat" "$file" "$WORK/out-$name" $flags || status=1
   rm -rf "$file" "$WORK/out-$name"
 }
-check unicode-33mb.pst "" unicode permute 20 400 200
-check ansi.pst "" ansi cyclic 20 200 25 50 300000
-check ost2013.ost "--no-pff" ost none 20 200 25 50 300000
-if [ "$SMALL" != "--small" ]; then
+if [ "$MODE" != "--large-only" ]; then
+  check unicode-33mb.pst "" unicode permute 20 400 200
+  check ansi.pst "" ansi cyclic 20 200 25 50 300000
+  check ost2013.ost "--no-pff" ost none 20 200 25 50 300000
+fi
+if [ "$MODE" != "--small" ]; then
   check unicode-1gb.pst "" unicode permute 50 2000 25 500 2097152
 fi
 exit $status
