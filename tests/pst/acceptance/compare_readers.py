@@ -19,6 +19,7 @@ import email.utils
 import hashlib
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -146,6 +147,8 @@ def read_readpst(path, work):
                     body = part.get_content()
             folder = strip_top(os.path.relpath(directory, out))
             messages[folder].append(record(str(msg["Subject"] or ""), sender, delivered, body, attachments))
+    # The exports are about as large as the file: one at a time on the disk.
+    shutil.rmtree(out)
     return messages
 
 
@@ -183,6 +186,7 @@ def read_pffexport(path, work):
         folder = strip_top(os.path.relpath(os.path.dirname(directory), root))
         messages[folder].append(record(headers.get("Subject", ""), headers.get("Sender name", ""), delivered, body,
                                        attachments))
+    shutil.rmtree(root)
     return messages
 
 

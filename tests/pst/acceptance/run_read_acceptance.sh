@@ -5,7 +5,8 @@
 # The corpora: Unicode, about 33 MB with 8,000 messages; Unicode, about 1 GB with 100,000
 # messages and attachments of up to 2 MB (left out with --small); ANSI; OST 2013 with compressed
 # blocks (readpst only: pff-tools find no items in OST 2013 files). Exit status 1 on any
-# difference.
+# difference. The 1 GB corpus needs about 3 GB free in the temporary folder (the file and one
+# reader's export at a time).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 MODE="${1:-}"
