@@ -21,32 +21,7 @@ trap 'rm -rf "$WORK"' EXIT
 FILE="$WORK/store.pst"
 "$BUILD/tests/pstbuild" "$FILE" unicode permute 20 400 25
 
-median() {
-  sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
-}
-
-# Wall time in milliseconds and peak resident memory in KiB of one run, output into a fresh folder.
-measure() {
-  local out="$WORK/out"
-  rm -rf "$out" "$out.export"
-  mkdir -p "$out"
-  local cmd=("$@")
-  cmd=("${cmd[@]//OUT/$out}")
-  /usr/bin/time -f '%e %M' -o "$WORK/time" "${cmd[@]}" >/dev/null 2>&1 || true
-  awk '{ printf "%d %d\n", $1 * 1000, $2 }' "$WORK/time"
-}
-
-run() {
-  local name="$1"
-  shift
-  local times=() peak=0
-  for _ in $(seq "$RUNS"); do
-    read -r ms kb < <(measure "$@")
-    times+=("$ms")
-    [ "$kb" -gt "$peak" ] && peak="$kb"
-  done
-  printf '%-22s %10s %12s\n' "$name" "$(printf '%s\n' "${times[@]}" | median)" "$peak"
-}
+source bench/pst_bench_common.sh
 
 printf 'file: %s bytes\n' "$(stat -c %s "$FILE")"
 printf '%-22s %10s %12s\n' reader "wall (ms)" "peak (KiB)"

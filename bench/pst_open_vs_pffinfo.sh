@@ -23,9 +23,7 @@ if [ "$SMALL_ONLY" != "--small-only" ]; then
   FILES+=("$WORK/large.pst")
 fi
 
-median() {
-  sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
-}
+source bench/pst_bench_common.sh
 
 time_runs() {
   for _ in $(seq "$RUNS"); do

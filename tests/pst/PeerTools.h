@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace VelmoorTest {
@@ -40,6 +42,59 @@ inline std::string Quoted(const std::filesystem::path& path)
 inline bool HaveTool(const std::string& path)
 {
     return std::filesystem::exists(path);
+}
+
+// A pypff script: "F <TAB> path <TAB> messages <TAB> sub-folders" for every folder below the
+// root, the path made of the names joined by '/'.
+inline constexpr const char* kPypffFolderTreeScript =
+    "import sys, pypff\n"
+    "f = pypff.file(); f.open(sys.argv[1])\n"
+    "def walk(folder, path):\n"
+    "    for i in range(folder.number_of_sub_folders):\n"
+    "        sub = folder.get_sub_folder(i)\n"
+    "        p = path + '/' + sub.name if path else sub.name\n"
+    "        print('F\\t%s\\t%d\\t%d' % (p, sub.number_of_sub_messages, sub.number_of_sub_folders))\n"
+    "        walk(sub, p)\n"
+    "walk(f.get_root_folder(), '')\n";
+
+// What lspst shows of a file: the names of the folders below the top, except empty ones (no
+// messages, no sub-folders), and the number of messages.
+struct FolderListing {
+    std::multiset<std::string> folders;
+    size_t messages = 0;
+};
+
+inline FolderListing ListWithLspst(const std::filesystem::path& file)
+{
+    FolderListing listing;
+    std::istringstream lines(RunCommand("/usr/bin/lspst " + Quoted(file)).output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Folder \"", 0) == 0)
+            listing.folders.insert(line.substr(8, line.size() - 9));
+        else if (line.find("Subject: ") != std::string::npos)
+            ++listing.messages;
+    }
+    return listing;
+}
+
+// The same from lines "F <TAB> path <TAB> messages <TAB> sub-folders" whose paths begin with the
+// top folder.
+template <typename Lines>
+FolderListing ListingOfTreeLines(const Lines& treeLines)
+{
+    FolderListing listing;
+    for (const std::string& line : treeLines) {
+        std::istringstream fields(line);
+        std::string tag, path, messages, subfolders;
+        std::getline(fields, tag, '\t');
+        std::getline(fields, path, '\t');
+        std::getline(fields, messages, '\t');
+        std::getline(fields, subfolders, '\t');
+        listing.messages += std::stoul(messages);
+        if (path.find('/') != std::string::npos && (messages != "0" || subfolders != "0"))
+            listing.folders.insert(path.substr(path.rfind('/') + 1));
+    }
+    return listing;
 }
 
 }  // namespace VelmoorTest

@@ -22,6 +22,9 @@ constexpr uint32_t kAttachmentTable = 0x671;
 enum : uint16_t {
     kMessageClass = 0x001A,
     kSubject = 0x0037,
+    kSentRepresentingName = 0x0042,
+    kSentRepresentingAddrType = 0x0064,
+    kSentRepresentingEmail = 0x0065,
     kClientSubmitTime = 0x0039,
     kSenderName = 0x0C1A,
     kSenderAddrType = 0x0C1E,
@@ -93,13 +96,14 @@ public:
         AddNameToIdMap();
 
         // The root folder is its own parent; it holds the top of the personal folders and the search root.
-        std::vector<FolderChild> rootChildren = {{kTopFolder, manifest_.topFolderName, 0, true},
+        std::vector<FolderChild> rootChildren = {{kTopFolder, manifest_.topFolderName, options_.topMessages.size(), true},
                                                  {kSearchRoot, "Search Root", 0, false}};
         AddFolder(kRootFolder, kRootFolder, "", rootChildren, {});
         AddFolder(kSearchRoot, kRootFolder, "Search Root", {}, {});
 
-        manifest_.folders.push_back({kTopFolder, kRootFolder, manifest_.topFolderName, "", 0, folders.size()});
-        AddFolderTree(kTopFolder, manifest_.topFolderName, "", folders, {});
+        manifest_.folders.push_back({kTopFolder, kRootFolder, manifest_.topFolderName, "", options_.topMessages.size(),
+                                     folders.size()});
+        AddFolderTree(kTopFolder, manifest_.topFolderName, "", folders, options_.topMessages);
         NdbManifest ndb;
         Bytes bytes = builder_.Build(&ndb);
         manifest_.ndb = std::move(ndb);
@@ -286,6 +290,10 @@ private:
             StringProp(kMessageClass, "IPM.Note", v),       StringProp(kSubject, m.subject, v),
             StringProp(kSenderName, m.senderName, v),       StringProp(kSenderEmail, m.senderAddress, v),
             StringProp(kSenderAddrType, "SMTP", v),         StringProp(kBody, m.body, v),
+            // The sender again as the one the message was sent for, which readpst shows as From.
+            StringProp(kSentRepresentingName, m.senderName, v),
+            StringProp(kSentRepresentingAddrType, "SMTP", v),
+            StringProp(kSentRepresentingEmail, m.senderAddress, v),
             TimeProp(kDeliveryTime, m.deliveryTime),        TimeProp(kClientSubmitTime, m.deliveryTime),
             LongProp(kMessageFlags, 1),                     LongProp(kMessageSize, uint32_t(m.body.size())),
             BoolProp(kHasAttach, !m.attachments.empty()),

@@ -65,6 +65,8 @@ struct StoreManifest {
 struct StoreOptions {
     NdbOptions ndb;
     std::string storeName = "Velmoor Test Store";
+    // Messages of the top of the personal folders itself (normally it holds none).
+    std::vector<MessageSpec> topMessages;
 };
 
 Bytes BuildStore(const StoreOptions& options, const std::vector<FolderSpec>& folders, StoreManifest* manifest = nullptr);

@@ -1,5 +1,7 @@
 // storecat TYPE PATH: opens a source store of the given source type over a local path through
 // the store factory and prints its folders and the items of one full pass (StoreCatalog.h).
+// PST and OST files (types 10 and 40) show their folder tree with counts; their items are not
+// readable yet, so no item lines follow.
 // For an IMAP type PATH is a URL "imap[s]://user@host:port" and the password is taken from the
 // environment variable STORECAT_PASSWORD (never from the command line, which others can see);
 // STORECAT_CA_FILE names an extra certificate authority to trust (a test server's). For the
@@ -16,6 +18,7 @@
 #include "assets/StorageLocation.h"
 #include "assets/factories/StoreFactories.h"
 #include "platform/HostPath.h"
+#include "pst/store/PSTStoreRegistration.h"
 #include "stores/localmail/AppleMailStoreHelper.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "sources/imap/IMAPStoreRegistration.h"
@@ -70,6 +73,7 @@ int main(int argc, char** argv)
     InitMimeLibrary();
     RegisterLocalMailStoreCreators();
     RegisterIMAPStoreCreators();
+    RegisterPSTStoreCreators();
     if (const char* ca = std::getenv("STORECAT_CA_FILE"))
         DVTransfer::SetExtraCABundle(ca);
     const int type = std::atoi(argv[1]);

@@ -11,6 +11,7 @@
 #include "core/text/StringConversions.h"
 #include "pst/ltp/Folder.h"
 #include "tests/pst/PeerTools.h"
+#include "tests/pst/PstHierarchyFixtures.h"
 #include "tests/pst/PstReadFixtures.h"
 #include "tests/pstbuilder/LtpWriter.h"
 #include "tests/pstbuilder/StoreBuilder.h"
@@ -118,16 +119,7 @@ TEST(PstFolders, TreeAgreesWithTheManifestLspstAndPypff)
 {
     TempDir dir;
     const bool havePypff = RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode == 0;
-    const auto script = dir.WriteFile("tree.py",
-                                      "import sys, pypff\n"
-                                      "f = pypff.file(); f.open(sys.argv[1])\n"
-                                      "def walk(folder, path):\n"
-                                      "    for i in range(folder.number_of_sub_folders):\n"
-                                      "        sub = folder.get_sub_folder(i)\n"
-                                      "        p = path + '/' + sub.name if path else sub.name\n"
-                                      "        print('F\\t%s\\t%d\\t%d' % (p, sub.number_of_sub_messages, sub.number_of_sub_folders))\n"
-                                      "        walk(sub, p)\n"
-                                      "walk(f.get_root_folder(), '')\n");
+    const auto script = dir.WriteFile("tree.py", kPypffFolderTreeScript);
     for (const auto& [variant, crypt] : kStoreCases) {
         const BuiltStore built = BuildMixedStore(dir, variant, crypt);
         const auto tree = RunCommand(std::string(VELMOOR_PSTCAT) + " tree " + Quoted(built.path));
@@ -146,29 +138,14 @@ TEST(PstFolders, TreeAgreesWithTheManifestLspstAndPypff)
         }
         if (HaveTool("/usr/bin/lspst")) {
             // lspst: every folder by name, and every message once.
-            const auto run = RunCommand("/usr/bin/lspst " + Quoted(built.path));
-            std::multiset<std::string> lspstFolders, ourFolders;
-            size_t lspstMessages = 0, ourMessages = 0;
-            std::istringstream lines(run.output);
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("Folder \"", 0) == 0)
-                    lspstFolders.insert(line.substr(8, line.size() - 9));
-                else if (line.find("Subject: ") != std::string::npos)
-                    ++lspstMessages;
-            }
+            const FolderListing lspst = ListWithLspst(built.path);
+            std::vector<std::string> treeLines;
             std::istringstream ours(tree.output);
-            for (std::string line; std::getline(ours, line);) {
-                std::istringstream fields(line);
-                std::string tag, path, messages;
-                std::getline(fields, tag, '\t');
-                std::getline(fields, path, '\t');
-                std::getline(fields, messages, '\t');
-                ourMessages += std::stoul(messages);
-                if (path.find('/') != std::string::npos)
-                    ourFolders.insert(path.substr(path.rfind('/') + 1));
-            }
-            EXPECT_EQ(lspstFolders, ourFolders) << VariantName(variant);
-            EXPECT_EQ(lspstMessages, ourMessages) << VariantName(variant);
+            for (std::string line; std::getline(ours, line);)
+                treeLines.push_back(line);
+            const FolderListing our = ListingOfTreeLines(treeLines);
+            EXPECT_EQ(lspst.folders, our.folders) << VariantName(variant);
+            EXPECT_EQ(lspst.messages, our.messages) << VariantName(variant);
         }
     }
 }
@@ -314,40 +291,6 @@ TEST(PstFolders, DumpAgreesWithTheManifestAndTheIndependentReaders)
             }
         }
     }
-}
-
-// A hand-made hierarchy: the root lists a search folder (type 3) between two normal folders; the
-// first normal folder has no display name and lists a folder that lists it again (a cycle).
-std::vector<Node> HierarchyNodes()
-{
-    const auto& f = NdbFormat::For(Variant::Unicode);
-    auto folderPc = [&](uint32_t nid, uint32_t parent, const char* name) {
-        std::vector<PropValue> props = {LongProp(0x3602, 0)};
-        if (name)
-            props.push_back(StringProp(0x3001, name, Variant::Unicode));
-        Node n;
-        n.nid = nid;
-        n.parent = parent;
-        n.blocks = BuildPropertyContext(props, f).pages;
-        return n;
-    };
-    auto table = [&](uint32_t nid, const std::vector<uint32_t>& rows) {
-        std::vector<TableRow> r;
-        for (uint32_t id : rows)
-            r.push_back({id, {{true, Utf16FromUtf8("x")}}});
-        Node n;
-        n.nid = nid;
-        const auto content = BuildTableContext({{0x3001001F}}, r, f);
-        n.blocks = content.pages;
-        n.subnodes = content.subnodes;
-        return n;
-    };
-    std::vector<Node> nodes = {folderPc(0x122, 0x122, ""), table(0x12D, {0x2223, 0x8022, 0x8042}), table(0x12E, {}),
-                               folderPc(0x8022, 0x122, nullptr), table(0x802D, {0x8062}), table(0x802E, {}),
-                               folderPc(0x8042, 0x122, "Named"), table(0x804D, {}), table(0x804E, {}),
-                               folderPc(0x8062, 0x8022, "Loop"), table(0x806D, {0x8022}), table(0x806E, {}),
-                               folderPc(0x2223, 0x122, "Search")};
-    return nodes;
 }
 
 TEST(PstFolders, SearchFoldersNamelessFoldersAndCycles)

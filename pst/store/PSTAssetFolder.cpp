@@ -1,0 +1,177 @@
+#include "pst/store/PSTAssetFolder.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/text/StringConversions.h"
+#include "pst/store/PSTAssetStore.h"
+#include "pst/store/PSTPendingItemIterator.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+constexpr const char16_t* kNamelessPSTFolder = u"-- No Name --";
+
+std::shared_ptr<std::recursive_mutex> EngineLockOf(const std::weak_ptr<IAssetStore>& store)
+{
+    if (auto pstStore = std::dynamic_pointer_cast<PSTAssetStore>(store.lock()))
+        return pstStore->GetEngineLock();
+    // A folder outside a PST store is used by one thread at a time; it still needs a lock.
+    return std::make_shared<std::recursive_mutex>();
+}
+
+std::u16string PSTFolderName(const std::shared_ptr<pstsdk::folder>& folder, const std::u16string& given,
+                             std::recursive_mutex& engineLock)
+{
+    if (!given.empty())
+        return given;
+    std::u16string name;
+    if (folder) {
+        std::lock_guard<std::recursive_mutex> engine(engineLock);
+        name = folder->get_name();
+    }
+    return name.empty() ? std::u16string(kNamelessPSTFolder) : name;
+}
+
+std::u16string FolderLabel(const std::u16string& fullName, const std::u16string& name)
+{
+    return fullName.empty() || fullName == u"\\" ? name : fullName;
+}
+
+}  // namespace
+
+PSTAssetFolder::PSTAssetFolder(std::shared_ptr<pstsdk::folder> pstFolder, std::weak_ptr<IAssetStore> store,
+                               std::weak_ptr<AssetFolderBase> parent, const std::u16string& name, size_t depth)
+    : PSTAssetFolder(std::move(pstFolder), store, std::move(parent), name, depth, EngineLockOf(store))
+{
+}
+
+PSTAssetFolder::PSTAssetFolder(std::shared_ptr<pstsdk::folder> pstFolder, std::weak_ptr<IAssetStore> store,
+                               std::weak_ptr<AssetFolderBase> parent, const std::u16string& name, size_t depth,
+                               std::shared_ptr<std::recursive_mutex> engineLock)
+    : AssetFolderBase(PSTFolderName(pstFolder, name, *engineLock), u"", std::move(store), std::move(parent), true),
+      m_pstFolder(std::move(pstFolder)), m_engineLock(std::move(engineLock)), m_depth(depth)
+{
+}
+
+PSTAssetFolder::~PSTAssetFolder()
+{
+    // The PST folder leaves its parent's bookkeeping as it goes, which another thread may be
+    // reading under the engine lock.
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    m_pstFolder.reset();
+}
+
+std::shared_ptr<PSTAssetStore> PSTAssetFolder::GetPSTStore()
+{
+    return std::dynamic_pointer_cast<PSTAssetStore>(GetStore());
+}
+
+int PSTAssetFolder::RefreshProperties()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    uint64_t count = 0;
+    if (m_pstFolder) {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        const auto& bag = m_pstFolder->get_property_bag();
+        if (bag.prop_exists(pstsdk::tag_content_count))
+            count = static_cast<uint32_t>(bag.read_4byte_value(pstsdk::tag_content_count));
+    }
+    assetCount = count;
+    return 0;
+}
+
+int PSTAssetFolder::LoadSubFolders()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (childrenLoaded)
+        return 0;
+    childrenLoaded = true;
+    auto store = GetPSTStore();
+    // The nameless folder above a top folder holds only what the store linked under it.
+    if (!m_pstFolder || !store)
+        return 0;
+
+    struct LeftOut {
+        pstsdk::node_id nid;
+        const char* reason;
+    };
+    std::vector<std::shared_ptr<pstsdk::folder>> found;
+    std::vector<LeftOut> leftOut;
+    std::string failure;
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        try {
+            const auto range = m_pstFolder->child_folders();
+            for (auto it = range.begin(); it != range.end(); ++it) {
+                const pstsdk::node_id nid = it.get_row_id();
+                if (m_depth + 1 >= PSTAssetStore::kMaxFolderDepth) {
+                    leftOut.push_back({nid, "the folder tree is too deep"});
+                    continue;
+                }
+                if (!store->ClaimFolderNode(nid)) {
+                    leftOut.push_back({nid, "the folder hierarchy names it again (a cycle)"});
+                    continue;
+                }
+                try {
+                    found.push_back(*it);
+                } catch (const std::exception&) {
+                    leftOut.push_back({nid, "it cannot be read"});
+                }
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    const std::u16string label = FolderLabel(GetFullName(), GetName());
+    if (!failure.empty())
+        store->LogError(u"[Error] The sub-folders of the PST folder \"" + label + u"\" cannot be read: " +
+                        DraveneStringUtilities::UTF8ToWide(failure));
+    for (const auto& item : leftOut)
+        store->ReportFolderLeftOut(item.nid, label, item.reason);
+
+    auto self = std::static_pointer_cast<AssetFolderBase>(shared_from_this());
+    for (auto& pstChild : found) {
+        std::shared_ptr<PSTAssetFolder> child;
+        pstsdk::node_id nid = 0;
+        try {
+            {
+                std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+                nid = pstChild->get_id();
+            }
+            child = std::make_shared<PSTAssetFolder>(pstChild, GetStore(), self, u"", m_depth + 1);
+            child->RefreshProperties();
+        } catch (const std::exception&) {
+            child.reset();
+            store->ReportFolderLeftOut(nid, label, "it cannot be read");
+        }
+        {
+            // A PST folder that no asset folder took goes here, under the engine lock.
+            std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+            pstChild.reset();
+        }
+        if (!child)
+            continue;
+        AddSubFolder(child);
+        const std::u16string childName = child->GetName();
+        if (FindSubFolderMutableByName(childName) != child)
+            store->LogError(u"[Error] A second PST folder named \"" + childName + u"\" below \"" + label +
+                            u"\" is left out.");
+    }
+    return 0;
+}
+
+std::shared_ptr<IAssetIterator> PSTAssetFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    return std::make_shared<PSTPendingItemIterator>();
+}
+
+int PSTAssetFolder::CreateAssetFolder(const std::u16string&, int, const std::string&, CancelPtr, LoggerPtr,
+                                      std::shared_ptr<IAssetFolderMutable>& created)
+{
+    created.reset();
+    return 2;
+}
+
+}  // namespace DraveneMIMEEngineCommon

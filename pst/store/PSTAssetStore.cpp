@@ -1,0 +1,307 @@
+#include "pst/store/PSTAssetStore.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
+#include "core/text/CodePageRegistry.h"
+#include "core/text/StringConversions.h"
+#include "core/threads/ICancelable.h"
+#include "core/threads/IProgressPresenter.h"
+#include "core/types/StoreType.h"
+#include "platform/HostPath.h"
+#include "pst/store/PSTAssetFolder.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using namespace DraveneCommon;
+
+namespace {
+
+constexpr const char16_t* kDefaultPSTDisplayName = u"Outlook Data File";
+constexpr const char16_t* kStoreRootName = u"Store Root";
+
+bool HasOSTExtension(const std::u16string& path)
+{
+    const size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos || path.size() - dot != 4)
+        return false;
+    if (path.find_first_of(u"\\/", dot) != std::u16string::npos)
+        return false;
+    const char16_t* ost = u".ost";
+    for (size_t i = 0; i < 4; ++i) {
+        char16_t c = path[dot + i];
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != ost[i])
+            return false;
+    }
+    return true;
+}
+
+// A missing file and one whose status cannot be read count alike.
+bool PathExists(const std::u16string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(DVPlatform::ToHostPath(path), error);
+    return !error && std::filesystem::exists(status);
+}
+
+const char16_t* DefaultFolderName(int assetType)
+{
+    switch (assetType) {
+    case AssetTypeEmail: return u"Inbox";
+    case AssetTypeContact: return u"Contacts";
+    case AssetTypeCalendarEvent: return u"Calendar";
+    case AssetTypeTask: return u"Task";
+    case AssetTypeNote: return u"Note";
+    case AssetTypeJournal: return u"Journal";
+    default: return nullptr;
+    }
+}
+
+std::u16string HexNodeId(pstsdk::node_id nid)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(nid));
+    return DraveneStringUtilities::UTF8ToWide(text);
+}
+
+}  // namespace
+
+PSTAssetStore::PSTAssetStore(const std::u16string& storePath, const std::u16string& displayName,
+                             DraveneStringUtilities::TextEncodingRef textEncoding, uint64_t sizeLimit,
+                             const std::u16string& databasePath)
+    : AssetStoreBase(storePath, displayName.empty() ? std::u16string(kDefaultPSTDisplayName) : displayName,
+                     StoreTypePST, databasePath),
+      m_textEncoding(std::move(textEncoding)), m_sizeLimit(sizeLimit)
+{
+    if (HasOSTExtension(storePath))
+        storeType = StoreTypeOST;
+}
+
+PSTAssetStore::~PSTAssetStore()
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    m_textEncoding.reset();
+    m_pst.reset();
+}
+
+int PSTAssetStore::FailOpen(int result)
+{
+    cancelToken.reset();
+    return result;
+}
+
+int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProgressPresenter> progress,
+                             std::shared_ptr<ICancelable> cancel, std::shared_ptr<ILogger> logger, bool create,
+                             bool prompt, StoreKey key, std::shared_ptr<RSAEncryption> rsa)
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (isOpen)
+        return OperationSuccess;
+    try {
+        const int base = AssetStoreBase::OpenStore(folderIds, progress, cancel, logger, create, prompt, key, rsa);
+        if (base != OperationSuccess)
+            return FailOpen(base);
+        {
+            std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+            m_logger = logger;
+        }
+        if (progress)
+            progress->SetStatusText(storePath);
+        if (!PathExists(storePath)) {
+            // A new file starts from the built-in empty PST, which comes with the write side.
+            if (create)
+                LogError(u"[Error] Creating a new PST file is not supported yet; nothing was created at: " + storePath);
+            return FailOpen(OperationFailed);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+            if (!m_pst) {
+                try {
+                    // Read-only whatever was asked: nothing here writes the file yet.
+                    auto db = pstsdk::open_db_file(storePath, true);
+                    if (!db)
+                        throw pstsdk::invalid_format();
+                    m_pst = std::make_shared<pstsdk::pst>(std::move(db));
+                } catch (...) {
+                    if (logger)
+                        logger->Log(u"Failed to open or recover data from following pst file: \r\n" + storePath +
+                                        u"It does not seem to be a valid pst file. Please contact us if you need "
+                                        u"assistance.",
+                                    true, true);
+                    return FailOpen(OperationFailed);
+                }
+            }
+        }
+        if (cancel && cancel->IsCancelled()) {
+            CloseStore(progress, nullptr);
+            return FailOpen(OperationCancelled);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+            if (!m_textEncoding)
+                m_textEncoding = DraveneStringUtilities::EncodingForCodePage(1252);
+            const auto& db = m_pst->get_db();
+            if (db->client_version() != 12 && db->format_version() < 20)
+                db->set_text_encoding(m_textEncoding);
+        }
+        if (progress)
+            progress->SetDetailText(u"Loading Folders ...");
+        std::lock_guard<std::recursive_mutex> folders(folderLock);
+        BuildRootFolder();
+        if (cancel && cancel->IsCancelled()) {
+            SetRootFolder(nullptr);
+            std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+            m_pst.reset();
+            return OperationCancelled;
+        }
+        isOpen = true;
+        PostStoreOpenNotification();
+        return OperationSuccess;
+    } catch (const std::exception& e) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: PSTAssetStore::OpenStore - %s\n", e.what());
+    } catch (...) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: PSTAssetStore::OpenStore - unknown failure\n");
+    }
+    // A store whose open failed shows no half-built folder tree.
+    SetRootFolder(nullptr);
+    return FailOpen(OperationFailed);
+}
+
+// The top PST folder: in files of client version 19 the first normal sub-folder of the root
+// folder (the top of the personal folders), in others the root folder itself. A top folder that
+// holds items itself goes under a nameless root, so that its items get a folder of their own.
+void PSTAssetStore::BuildRootFolder()
+{
+    std::shared_ptr<pstsdk::folder> top;
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        m_folderNodes.clear();
+        m_reportedNodes.clear();
+        auto root = m_pst->open_root_folder();
+        if (m_pst->get_db()->client_version() == 19) {
+            const auto children = root->child_folders();
+            if (children.begin() == children.end())
+                throw std::runtime_error("the root folder has no normal sub-folder");
+            top = *children.begin();
+        } else {
+            top = root;
+        }
+        m_folderNodes.insert(top->get_id());
+    }
+    auto self = shared_from_this();
+    auto storeRoot = std::make_shared<PSTAssetFolder>(top, self, std::weak_ptr<AssetFolderBase>(), kStoreRootName);
+    const int refreshed = storeRoot->RefreshProperties();
+    if (refreshed != OperationSuccess)
+        throw std::runtime_error("the top folder could not be read");
+    if (storeRoot->GetAssetCount() < 1) {
+        SetRootFolder(storeRoot);
+        return;
+    }
+    auto nameless = std::make_shared<PSTAssetFolder>(nullptr, self, std::weak_ptr<AssetFolderBase>(), u"");
+    SetRootFolder(nameless);
+    auto topFolder = std::make_shared<PSTAssetFolder>(top, self, nameless, u"", 1);
+    if (topFolder->RefreshProperties() != OperationSuccess)
+        throw std::runtime_error("the top folder could not be read");
+    nameless->AddSubFolder(topFolder);
+}
+
+int PSTAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std::shared_ptr<ICancelable> cancel)
+{
+    NotifyStoreClosing(progress, cancel);
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (isOpen) {
+        if (progress)
+            progress->SetDetailText(u"Closing PST Store.");
+        {
+            std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+            m_pst.reset();
+        }
+        AssetStoreBase::CloseStore(progress, cancel);
+    }
+    return OperationSuccess;
+}
+
+int PSTAssetStore::GetDefaultFolderMutable(int assetType, bool create, std::shared_ptr<ICancelable>,
+                                           std::shared_ptr<ILogger>, std::shared_ptr<IAssetFolderMutable>& folder)
+{
+    std::lock_guard<std::recursive_mutex> hold(folderLock);
+    auto root = rootFolder;
+    const char16_t* name = DefaultFolderName(assetType);
+    // Creating a folder writes the file, which comes with the write side.
+    if (root && name && !create)
+        folder = root->FindSubFolderMutableByName(name);
+    return folder ? OperationSuccess : OperationFailed;
+}
+
+bool PSTAssetStore::IsUnicode()
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    return m_pst && m_pst->get_db()->format_version() > 19;
+}
+
+DraveneStringUtilities::TextEncodingRef PSTAssetStore::GetTextEncoding()
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    return m_textEncoding;
+}
+
+int PSTAssetStore::SetTextEncoding(DraveneStringUtilities::TextEncodingRef encoding)
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (isOpen)
+        return OperationFailed;
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    m_textEncoding = std::move(encoding);
+    return OperationSuccess;
+}
+
+bool PSTAssetStore::IsFileSizeLimitReached()
+{
+    if (m_sizeLimit == 0)
+        return false;
+    return std::filesystem::file_size(DVPlatform::ToHostPath(GetStorePath())) >= m_sizeLimit;
+}
+
+std::shared_ptr<pstsdk::pst> PSTAssetStore::GetPSTFile()
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    return m_pst;
+}
+
+bool PSTAssetStore::ClaimFolderNode(pstsdk::node_id nid)
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    return m_folderNodes.insert(nid).second;
+}
+
+void PSTAssetStore::ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const char* reason)
+{
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        if (!m_reportedNodes.insert(nid).second)
+            return;
+    }
+    LogError(u"[Error] The PST folder " + HexNodeId(nid) + u" below \"" + parentName + u"\" is left out: " +
+             DraveneStringUtilities::UTF8ToWide(reason) + u".");
+}
+
+void PSTAssetStore::LogError(const std::u16string& text)
+{
+    std::shared_ptr<ILogger> logger;
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        logger = m_logger.lock();
+    }
+    if (logger) {
+        logger->Log(text, true, true);
+        return;
+    }
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: PSTAssetStore - %s\n", DraveneStringUtilities::WideToUTF8(text).c_str());
+}
+
+}  // namespace DraveneMIMEEngineCommon

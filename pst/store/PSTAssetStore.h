@@ -1,0 +1,90 @@
+// A PST or OST file as an asset store (source types 10 and 40): it opens the file read-only,
+// chooses the folder that stands for the top of the tree and hands out its folders, whose
+// sub-folders are read from the file when first asked for.
+//
+// Not yet: writing. A writable open of a missing path creates no file (2, with a log line), a
+// writable open of an existing file reads it only, and creating folders answers 2; the file is
+// never changed. Backing up the items themselves comes with the PST messaging layer (see
+// PSTAssetFolder).
+//
+// Locks, in order: the store lock, the store's folder lock, a folder's own lock, then the engine
+// lock. The PST engine takes no lock of its own, so every use of the open file (the folders' too)
+// holds the engine lock, which is always taken last and never held while another lock is taken.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "assets/AssetStoreBase.h"
+#include "core/text/TextEncodingInfo.h"
+#include "pst/ltp/Folder.h"
+
+namespace DraveneMIMEEngineCommon {
+
+class PSTAssetStore : public AssetStoreBase {
+public:
+    // An empty display name becomes "Outlook Data File". A path whose extension is ".ost" in any
+    // case gives store type 40, every other path 10. sizeLimit 0 means no limit.
+    PSTAssetStore(const std::u16string& storePath, const std::u16string& displayName,
+                  DraveneStringUtilities::TextEncodingRef textEncoding, uint64_t sizeLimit,
+                  const std::u16string& databasePath);
+    ~PSTAssetStore() override;
+
+    // 0 open (also when it was open already), 1 cancelled, 2 failed, or the base open's own code.
+    int OpenStore(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                  std::shared_ptr<DraveneCommon::ICancelable> cancel, std::shared_ptr<DraveneCommon::ILogger> logger,
+                  bool create, bool prompt, StoreKey key, std::shared_ptr<RSAEncryption> rsa) override;
+    // Releases the file; 0.
+    int CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                   std::shared_ptr<DraveneCommon::ICancelable> cancel) override;
+    bool SupportsContentType(int) override { return true; }
+    // The root folder's sub-folder named after the asset type ("Inbox", "Contacts", "Calendar",
+    // "Task", "Note", "Journal"): 0 when found, else 2. Creating one answers 2 until the write side.
+    int GetDefaultFolderMutable(int assetType, bool create, std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                                std::shared_ptr<DraveneCommon::ILogger> logger,
+                                std::shared_ptr<IAssetFolderMutable>& folder) override;
+
+    // True for an open Unicode PST or OST 2013 file.
+    virtual bool IsUnicode();
+    virtual DraveneStringUtilities::TextEncodingRef GetTextEncoding();
+    // 2 with nothing changed while the store is open, else 0.
+    virtual int SetTextEncoding(DraveneStringUtilities::TextEncodingRef encoding);
+
+    // True when a limit is set and the file has reached it; a failing size query is thrown.
+    bool IsFileSizeLimitReached();
+
+    // The open file, empty while closed. Use it only with the engine lock held.
+    std::shared_ptr<pstsdk::pst> GetPSTFile();
+    const std::shared_ptr<std::recursive_mutex>& GetEngineLock() const { return m_engineLock; }
+
+    // For the folders while they load their sub-folders, with the engine lock held: false when the
+    // folder node is already part of the tree (a hierarchy that names a folder again, e.g. an
+    // ancestor); then the branch is left out and reported once.
+    bool ClaimFolderNode(pstsdk::node_id nid);
+    // Writes an "[Error]" line through the open's logger, or into the error log without one; a
+    // node reported before is not reported again.
+    void ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const char* reason);
+    void LogError(const std::u16string& text);
+
+    // Deeper folders are left out (and reported).
+    static constexpr size_t kMaxFolderDepth = pstsdk::max_folder_depth;
+
+private:
+    int FailOpen(int result);
+    void BuildRootFolder();
+
+    std::shared_ptr<pstsdk::pst> m_pst;
+    DraveneStringUtilities::TextEncodingRef m_textEncoding;
+    uint64_t m_sizeLimit;
+    std::shared_ptr<std::recursive_mutex> m_engineLock = std::make_shared<std::recursive_mutex>();
+    // Under the engine lock.
+    std::set<pstsdk::node_id> m_folderNodes;
+    std::set<pstsdk::node_id> m_reportedNodes;
+    // The logger of the last open, not kept alive by the store.
+    std::weak_ptr<DraveneCommon::ILogger> m_logger;
+};
+
+}  // namespace DraveneMIMEEngineCommon
