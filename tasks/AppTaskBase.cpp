@@ -153,7 +153,7 @@ std::shared_ptr<DraveneCommon::ILogger> AppTaskBase::GetTaskLog() const
 void AppTaskBase::LogLine(const std::u16string& text)
 {
     if (auto log = GetTaskLog())
-        log->Log(text, true, true);
+        log->Log(text, false, true);
 }
 
 void AppTaskBase::LogLine(const std::string& utf8Text)

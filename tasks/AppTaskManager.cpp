@@ -449,7 +449,7 @@ OperationResultCode AppTaskManager::ClearTask(const std::string& taskId)
     }
     auto log = task->GetTaskLog();
     if (log)
-        log->Log(u"Clearing task. Please wait for a moment.", true, true);
+        log->Log(u"Clearing task. Please wait for a moment.", false, true);
     task->Close();
     task->PostUpdated();
     {

@@ -65,7 +65,7 @@ void AssetIterator::RaiseStop()
 void AssetIterator::Log(const std::string& text)
 {
     if (log_)
-        log_->Log(DraveneStringUtilities::UTF8ToWide(text), true, true);
+        log_->Log(DraveneStringUtilities::UTF8ToWide(text), false, true);
 }
 
 void AssetIterator::Reset()
