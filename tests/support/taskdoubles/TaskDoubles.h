@@ -237,6 +237,8 @@ public:
                                                          DraveneMIMEEngineCommon::CancelPtr cancel,
                                                          DraveneMIMEEngineCommon::LoggerPtr logger,
                                                          const std::string& sourceId) override;
+    // A store's top folder is type 9.
+    void SetTypeForTest(int type) { folderType = type; }
 };
 
 class ScriptedTargetStore : public DraveneMIMEEngineCommon::AssetStoreBase {
