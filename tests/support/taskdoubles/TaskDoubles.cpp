@@ -408,7 +408,11 @@ int FakeViewCacheFolder::RetrieveBackupAsset(const std::string& backupTrackId,
             return 2;
         file = found->second.file;
     }
-    asset = std::make_shared<EMLEmailAsset>(DVPlatform::FromHostPath(file.string()));
+    // As a backup keeps it: the message's bytes, not the file they came from.
+    std::ifstream in(file, std::ios::binary);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                        std::istreambuf_iterator<char>());
+    asset = std::make_shared<EMLEmailAsset>(bytes, 0);
     return 0;
 }
 
@@ -425,6 +429,7 @@ std::shared_ptr<FakeViewCacheStore> FakeViewCacheStore::Make()
 {
     auto store = std::make_shared<FakeViewCacheStore>();
     auto root = std::make_shared<FakeViewCacheFolder>(u"", store, std::weak_ptr<AssetFolderBase>());
+    root->MakeTopFolder();
     store->SetRootFolder(root);
     return store;
 }
@@ -436,7 +441,9 @@ std::shared_ptr<FakeViewCacheFolder> FakeViewCacheStore::Root()
 
 std::shared_ptr<FakeViewCacheFolder> FakeViewCacheStore::NewSnapshotRoot()
 {
-    return std::make_shared<FakeViewCacheFolder>(u"", weak_from_this(), std::weak_ptr<AssetFolderBase>());
+    auto root = std::make_shared<FakeViewCacheFolder>(u"", weak_from_this(), std::weak_ptr<AssetFolderBase>());
+    root->MakeTopFolder();
+    return root;
 }
 
 void FakeViewCacheStore::AddSnapshot(int64_t time, std::shared_ptr<FakeViewCacheFolder> root)

@@ -181,6 +181,8 @@ public:
     // Fetch results for the track id, used before the item is read (4 = unreachable, 2 failed).
     void ScriptFetch(const std::string& trackId, std::deque<int> results);
     int FetchCount(const std::string& trackId);
+    // A store's top folder (type 9).
+    void MakeTopFolder() { folderType = DraveneMIMEEngineCommon::FolderTypeRoot; }
 
     std::shared_ptr<DraveneMIMEEngineCommon::IAssetIterator> GetAssetIterator(
         int kind, DraveneMIMEEngineCommon::ProgressPtr progress, DraveneMIMEEngineCommon::CancelPtr cancel,
