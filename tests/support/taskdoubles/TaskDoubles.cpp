@@ -389,13 +389,15 @@ std::shared_ptr<IAssetIterator> FakeViewCacheFolder::GetAssetIterator(int, Progr
 }
 
 int FakeViewCacheFolder::RetrieveBackupAsset(const std::string& backupTrackId,
-                                             std::shared_ptr<DraveneCommon::ICancelable>,
+                                             std::shared_ptr<DraveneCommon::ICancelable> cancel,
                                              std::shared_ptr<DraveneCommon::ILogger>, std::shared_ptr<IAsset>& asset)
 {
     std::filesystem::path file;
     {
         std::lock_guard<std::mutex> hold(itemLock_);
         ++fetches_[backupTrackId];
+        if (cancel && cancel->IsCancelled())
+            return 1;
         auto& script = fetchScripts_[backupTrackId];
         if (!script.empty()) {
             const int result = script.front();
