@@ -188,13 +188,11 @@ bool AppTaskBase::HasControlHook() const
 
 void AppTaskBase::CallControlHook(void* argument)
 {
-    ControlHook hook;
-    {
-        std::lock_guard<std::mutex> hold(hookLock_);
-        hook = controlHook_;
-    }
-    if (hook)
-        hook(argument);
+    // Called under the lock: the hook refers to the run's own stack, and the run removes it (under
+    // this lock) before that goes, so a call that has begun ends before the run's objects do.
+    std::lock_guard<std::mutex> hold(hookLock_);
+    if (controlHook_)
+        controlHook_(argument);
 }
 
 void AppTaskBase::CloseLogFile(const std::shared_ptr<DraveneCommon::ILogger>& log)

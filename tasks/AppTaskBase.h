@@ -118,7 +118,8 @@ public:
 protected:
     // Stores the percentage, then tells the callback.
     void ReportProgress(const Progress& progress, float percent);
-    // Installs the hook for the length of a run; an empty one removes it.
+    // Installs the hook for the length of a run; an empty one removes it, waiting for a call of
+    // the old one in progress. A hook only raises flags and wakes the run: it must not call back.
     void SetControlHook(ControlHook hook);
     bool HasControlHook() const;
     mutable std::recursive_mutex flagLock_;
