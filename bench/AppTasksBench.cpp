@@ -19,6 +19,7 @@
 #include "assets/StorageLocation.h"
 #include "platform/HostPath.h"
 #include "stores/localmail/LocalMailStores.h"
+#include "streams/MimeLibrary.h"
 #include "tasks/AssetIterator.h"
 #include "tasks/AssetRestoreTask.h"
 #include "tests/support/TempDir.h"
@@ -138,6 +139,7 @@ BENCHMARK(BM_RawSQLiteExpandAndMark100kItems)->Unit(benchmark::kMillisecond)->It
 
 void BM_RestoreToEML10kMessages(benchmark::State& state)
 {
+    DraveneMIMEEngineCommon::InitMimeLibrary();
     DraveneMIMEEngineCommon::RegisterLocalMailStoreCreators();
     Backup backup;
     std::filesystem::create_directories(backup.temp / "messages");
