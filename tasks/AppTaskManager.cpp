@@ -372,7 +372,11 @@ void AppTaskManager::RunTask(const std::string& taskId)
         return;
     std::lock_guard<std::recursive_mutex> run(task->GetRunLock());
     // A task closed while the run was queued (clearing, shutdown) has no log and no work database.
-    if (!task->CompareAndSetRunState(AppTaskQueued, AppTaskRunning) || !task->GetTaskLog())
+    if (!task->GetTaskLog()) {
+        task->CompareAndSetRunState(AppTaskQueued, AppTaskIdle);
+        return;
+    }
+    if (!task->CompareAndSetRunState(AppTaskQueued, AppTaskRunning))
         return;
     task->PostUpdated();
     const OperationResultCode result = RunFramed(task);
