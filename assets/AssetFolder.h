@@ -92,8 +92,10 @@ public:
     // Copies the item in; `sourceId` is the item's id at the source.
     virtual AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                         LoggerPtr logger, const std::string& sourceId) = 0;
-    virtual void DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel,
-                             LoggerPtr logger) = 0;
+    // Deletes an item of a source folder: 0 deleted, 3 skipped, 1 cancelled, 4 not reachable now,
+    // other values failure.
+    virtual int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel,
+                            LoggerPtr logger) = 0;
     virtual std::vector<std::shared_ptr<IAssetFolderMutable>> GetSubFoldersMutable() = 0;
     virtual std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableByName(const std::u16string& name) = 0;
     virtual std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableById(const std::string& folderId) = 0;

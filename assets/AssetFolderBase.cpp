@@ -243,7 +243,7 @@ int AssetFolderBase::UpdateNewAssetStatus(const std::string&, CancelPtr, LoggerP
         "Failed to UpdateNewAssetStatus for base-class. This method should be implemented in derived class.");
 }
 
-void AssetFolderBase::DeleteAsset(const std::string&, ProgressPtr, CancelPtr, LoggerPtr)
+int AssetFolderBase::DeleteAsset(const std::string&, ProgressPtr, CancelPtr, LoggerPtr)
 {
     throw std::runtime_error(
         "Failed to DeleteAsset for base-class. This method should be implemented in derived class.");

@@ -78,7 +78,7 @@ public:
                               LoggerPtr logger) override;
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
-    void DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
+    int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
     std::vector<std::shared_ptr<IAssetFolderMutable>> GetSubFoldersMutable() override;
     std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableByName(const std::u16string& name) override;
     std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableById(const std::string& folderId) override;

@@ -339,9 +339,9 @@ int EWSAssetFolder::DeleteAssetResult(const std::string& assetId, CancelPtr canc
     return OperationFailed;
 }
 
-void EWSAssetFolder::DeleteAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger)
+int EWSAssetFolder::DeleteAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger)
 {
-    DeleteAssetResult(assetId, std::move(cancel), std::move(logger));
+    return DeleteAssetResult(assetId, std::move(cancel), std::move(logger));
 }
 
 }  // namespace DraveneMIMEEngineCommon

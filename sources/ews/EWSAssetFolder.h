@@ -34,8 +34,8 @@ public:
                           LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& created) override;
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
-    void DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
-    // The result code of the last DeleteAsset (the folder interface returns nothing).
+    int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
+    // What DeleteAsset answers, without a progress presenter.
     int DeleteAssetResult(const std::string& assetId, CancelPtr cancel, LoggerPtr logger);
 
     const ews::folder_id& GetEWSFolderId() const { return id_; }

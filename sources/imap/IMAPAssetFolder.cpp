@@ -417,9 +417,9 @@ int IMAPAssetFolder::DeleteMessage(const std::string& assetId, CancelPtr cancel,
     return run("UID STORE " + uid + " +FLAGS (\\Deleted)");
 }
 
-void IMAPAssetFolder::DeleteAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger)
+int IMAPAssetFolder::DeleteAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger)
 {
-    DeleteMessage(assetId, cancel, logger);
+    return DeleteMessage(assetId, cancel, logger);
 }
 
 int IMAPAssetFolder::ExpungeMailbox(CancelPtr cancel, LoggerPtr logger)

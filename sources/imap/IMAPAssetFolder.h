@@ -74,7 +74,7 @@ public:
     // APPEND with the message's received date and \Seen.
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
-    void DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
+    int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
     std::string GetSyncToken() override;
     void SetName(const std::u16string& name) override;
 

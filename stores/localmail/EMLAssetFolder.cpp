@@ -89,6 +89,24 @@ int EMLAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, Cance
     return 0;
 }
 
+int EMLAssetFolder::DeleteAsset(const std::string& assetId, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    const std::u16string file = DVPlatform::SystemNarrowToWide(assetId);
+    if (!LocalMailFiles::IsInsideFolder(path, file) || !ShouldHandleThisFile(file))
+        return 2;
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!LocalMailFiles::Exists(file))
+        return 3;
+    if (!LocalMailFiles::IsRegularFile(file))
+        return 2;
+    LocalMailFiles::RemoveFile(file);
+    if (LocalMailFiles::Exists(file))
+        return 2;
+    if (assetCount > 0)
+        --assetCount;
+    return 0;
+}
+
 int EMLAssetFolder::CreateAssetFolder(const std::u16string& requested, int folderType, const std::string& folderId,
                                       CancelPtr cancel, LoggerPtr logger,
                                       std::shared_ptr<IAssetFolderMutable>& created)

@@ -30,6 +30,9 @@ public:
     // Writes the item as a new file "<safe subject>_<n>.eml"; an existing file is never touched.
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
+    // Removes the message file the id names (inside this folder only): 0 removed, 3 when it is
+    // gone already, 2 when it cannot be removed or is no message file of this folder.
+    int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
 
     // "<safe subject>_<count + 1>.eml".
     virtual std::u16string MapFileName(const std::shared_ptr<IAsset>& asset);

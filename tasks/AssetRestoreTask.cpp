@@ -1,0 +1,428 @@
+#include "tasks/AssetRestoreTask.h"
+
+#include <set>
+
+#include "assets/ServerAssetStoreBase.h"
+#include "assets/ServerConfiguration.h"
+#include "assets/StorageLocation.h"
+#include "assets/factories/StoreFactories.h"
+#include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "core/types/SourceTypePredicates.h"
+#include "profiles/engine/IAppTaskManager.h"
+#include "tasks/AssetTaskRun.h"
+#include "tasks/CopyAssetErrorData.h"
+#include "tasks/TaskServices.h"
+
+namespace VMRAppCommon {
+
+using DraveneMIMEEngineCommon::AssetCopyResult;
+using DraveneMIMEEngineCommon::IAsset;
+using DraveneMIMEEngineCommon::IAssetFolderMutable;
+using DraveneMIMEEngineCommon::IAssetStoreMutable;
+using DraveneStringUtilities::UTF8ToWide;
+using DraveneStringUtilities::WideToUTF8;
+
+const char16_t* const kRestoredFolderName = u"Velmoor-Restored";
+const char* const kRestoredFolderId = "com.orvane.vmr.restored";
+
+namespace {
+
+constexpr char kCopyErrorPromptPrefix[] = "AssetCopyError";
+const std::vector<std::string> kCopyErrorOptions {"Retry", "Stop", "Skip Once", "Skip All"};
+
+enum class CopyOutcome { Copied, Skipped, Cancelled, Failed };
+
+CopyOutcome OutcomeOf(int status)
+{
+    switch (status) {
+    case 0:
+    case 2:
+        return CopyOutcome::Copied;
+    case 1:
+        return CopyOutcome::Skipped;
+    case 7:
+        return CopyOutcome::Cancelled;
+    default:
+        return CopyOutcome::Failed;
+    }
+}
+
+}  // namespace
+
+struct AssetRestoreTask::Target {
+    std::shared_ptr<IAssetStoreMutable> store;
+    std::shared_ptr<ITaskProfile> profile;
+    bool storesOpen = false;
+};
+
+OperationResultCode AssetRestoreTask::SetRestoreTarget(
+    int storeType, const std::vector<std::shared_ptr<DraveneMIMEEngineCommon::ILocationBase>>& locations,
+    const std::string& targetFolderUID, bool preserveHierarchy)
+{
+    std::lock_guard<std::recursive_mutex> flag(flagLock_);
+    if (!IsOpen())
+        return DraveneCommon::OperationFailed;
+    auto& properties = GetTaskProperties();
+    properties.Remove("TARGETAGENTUID");
+    properties.Remove("TARGETPROFILEUID");
+    properties.Remove("TARGETSTOREUID");
+    properties.SetInt("PRESERVEFOLDERHIERARCHY", preserveHierarchy ? 1 : 0);
+    properties.SetInt("TARGETSTORETYPE", storeType);
+    OperationResultCode result = DraveneCommon::OperationSuccess;
+    auto first = locations.empty() ? nullptr : locations.front();
+    if (DraveneCommon::IsServerSourceType(storeType)) {
+        auto configuration = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ServerConfiguration>(first);
+        if (configuration)
+            properties.SetString("TARGETSTORELOCATIONS",
+                                 DraveneMIMEEngineCommon::ServerConfiguration::ToXML(*configuration, "TargetServerConfig"));
+        else
+            result = DraveneCommon::OperationFailed;
+    } else if (auto location = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::StorageLocation>(first)) {
+        properties.SetString("TARGETSTORELOCATIONS", WideToUTF8(location->GetPath().path));
+    } else {
+        result = DraveneCommon::OperationFailed;
+    }
+    properties.SetString("TARGETFOLDERUID", targetFolderUID);
+    return result;
+}
+
+OperationResultCode AssetRestoreTask::SetFolderSnapshotTime(int64_t time)
+{
+    if (time == -1)
+        return GetTaskProperties().Remove("FOLDERSNAPSHOTTIME") == 2 ? DraveneCommon::OperationFailed
+                                                                     : DraveneCommon::OperationSuccess;
+    return static_cast<OperationResultCode>(GetTaskProperties().SetString("FOLDERSNAPSHOTTIME", std::to_string(time)));
+}
+
+OperationResultCode AssetRestoreTask::OpenTarget(AssetTaskRun& run, Target& target)
+{
+    const auto cancel = run.cancel;
+    const auto log = GetTaskLog();
+    const std::string ruler(80, '-');
+    std::string typeText;
+    if (GetTaskProperties().GetString("TARGETSTORETYPE", typeText) != 0) {
+        auto agents = GetTaskAgentManager();
+        auto agent = agents ? agents->GetAgentByUID(ReadText("TARGETAGENTUID", "")) : nullptr;
+        if (!agent) {
+            LogLine(std::string("Agent removed."));
+            return DraveneCommon::OperationFailed;
+        }
+        auto profiles = agent->GetProfileManager();
+        auto profile = profiles ? profiles->GetProfileByUID(ReadText("TARGETPROFILEUID", "")) : nullptr;
+        if (!profile) {
+            LogLine(std::string("Profile removed."));
+            return DraveneCommon::OperationFailed;
+        }
+        LogLine(ruler);
+        LogLine(std::string("Opening target store."));
+        target.profile = profile;
+        const OperationResultCode opened = run.Retry([&] {
+            const int result = profile->OpenStores(cancel, TaskOpenAllStores);
+            if (result != 0)
+                profile->CloseStores();
+            return result;
+        });
+        if (opened != DraveneCommon::OperationSuccess) {
+            if (opened != DraveneCommon::OperationCancelled)
+                LogLine("Failed to open stores for profile: " + WideToUTF8(profile->GetName()));
+            target.profile.reset();
+            return opened;
+        }
+        target.storesOpen = true;
+        target.store = profile->GetStoreByUID(ReadText("TARGETSTOREUID", ""));
+        return target.store ? DraveneCommon::OperationSuccess : DraveneCommon::OperationFailed;
+    }
+    const int storeType = static_cast<int>(ReadInteger("TARGETSTORETYPE", -1));
+    std::string locationText;
+    if (GetTaskProperties().GetString("TARGETSTORELOCATIONS", locationText) != 0)
+        return DraveneCommon::OperationFailed;
+    if (DraveneCommon::IsServerSourceType(storeType)) {
+        auto configuration =
+            DraveneMIMEEngineCommon::ServerConfiguration::FromXML(locationText, "TargetServerConfig");
+        std::shared_ptr<DraveneMIMEEngineCommon::ServerAssetStoreBase> store;
+        if (!configuration ||
+            DraveneMIMEEngineCommon::CreateServerStore(storeType, u"Target Store", configuration, u"", store) != 0 ||
+            !store)
+            return DraveneCommon::OperationFailed;
+        target.store = store;
+    } else {
+        DV_LOG(DraveneCommon::LogDiagnostic, "%s Targlocation is %s\n", locationText.c_str());
+        DraveneMIMEEngineCommon::LocationList locations {
+            DraveneMIMEEngineCommon::MakeLocalStorageLocation(UTF8ToWide(locationText), 0, 0, 0, "", 0)};
+        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store;
+        if (DraveneMIMEEngineCommon::CreateSourceStore(storeType, u"Target Store", Utilities::GetUUID(), locations,
+                                                       u":memory:", store, 1000, 0) != 0 ||
+            !store)
+            return DraveneCommon::OperationFailed;
+        target.store = store;
+    }
+    LogLine(ruler);
+    LogLine(std::string("Opening target store."));
+    return run.Retry([&] {
+        return target.store->OpenStore({}, nullptr, cancel, log, false, false, nullptr, nullptr);
+    });
+}
+
+void AssetRestoreTask::CloseTarget(Target& target)
+{
+    if (target.profile) {
+        if (target.storesOpen)
+            target.profile->CloseStores();
+    } else if (target.store && target.store->GetOpenState()) {
+        target.store->CloseStore(nullptr, nullptr);
+    }
+    target = Target {};
+}
+
+OperationResultCode AssetRestoreTask::ReceivingFolder(AssetTaskRun& run, Target& target,
+                                                      std::shared_ptr<IAssetFolderMutable>& folder)
+{
+    const std::string folderUID = ReadText("TARGETFOLDERUID", "");
+    if (!folderUID.empty()) {
+        folder = std::dynamic_pointer_cast<IAssetFolderMutable>(target.store->GetFolderById(folderUID));
+        if (folder)
+            return DraveneCommon::OperationSuccess;
+    }
+    LogLine(std::string("Creating folder 'Velmoor-Restored' dedicated for restored data."));
+    const auto cancel = run.cancel;
+    const auto log = GetTaskLog();
+    auto create = [&](const std::string& parentId) {
+        return run.Retry([&] {
+            return target.store->CreateAssetFolder(parentId, kRestoredFolderName, DraveneMIMEEngineCommon::FolderTypeMail,
+                                                   kRestoredFolderId, cancel, log, folder);
+        });
+    };
+    auto top = target.store->GetRootFolder(0);
+    OperationResultCode result = create(top ? top->GetFolderId() : std::string());
+    if (result == DraveneCommon::OperationFailed) {
+        std::shared_ptr<IAssetFolderMutable> writable;
+        result = static_cast<OperationResultCode>(target.store->GetDefaultFolderMutable(
+            DraveneMIMEEngineCommon::AssetTypeEmail, false, cancel, log, writable));
+        if (result != DraveneCommon::OperationSuccess || !writable)
+            return result == DraveneCommon::OperationSuccess ? DraveneCommon::OperationFailed : result;
+        result = create(writable->GetFolderId());
+    }
+    if (result == DraveneCommon::OperationSuccess && !folder)
+        result = DraveneCommon::OperationFailed;
+    return result;
+}
+
+OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
+{
+    std::lock_guard<std::recursive_mutex> runHold(runLock_);
+    sqlite3* db = GetWorkDatabase();
+    if (!IsOpen() || db == nullptr)
+        return DraveneCommon::OperationInterrupted;
+    ReportProgress(progress, 0);
+    AssetTaskRun run;
+    const auto cancel = run.cancel;
+    const auto log = GetTaskLog();
+    const int64_t snapshotTime = ReadInteger("FOLDERSNAPSHOTTIME", -1);
+    AssetTaskLocal::AssetIterator iterator(db, {}, false, log, snapshotTime);
+    SetControlHook([&run, &iterator](void* argument) { run.Request(argument, iterator); });
+    struct HookGuard {
+        AssetRestoreTask* task;
+        ~HookGuard() { task->SetControlHook(nullptr); }
+    } hookGuard {this};
+
+    const std::string ruler(80, '-');
+    LogLine(ruler);
+    LogLine(std::string("Preparing list of items to restore."));
+    const OperationResultCode listed = iterator.Initialize();
+    if (listed != DraveneCommon::OperationSuccess)
+        return run.Ending(listed);
+    LogLine(std::string("[Success]"));
+    if (iterator.GetItemCount() == 0) {
+        LogLine(std::string("No items to process."));
+        return DraveneCommon::OperationSuccess;
+    }
+    const double totalSteps = static_cast<double>(iterator.GetItemCount()) + 1;
+    Target target;
+    struct TargetGuard {
+        AssetRestoreTask* task;
+        Target& target;
+        ~TargetGuard() { task->CloseTarget(target); }
+    } targetGuard {this, target};
+    const OperationResultCode opened = OpenTarget(run, target);
+    if (opened != DraveneCommon::OperationSuccess)
+        return run.Ending(opened);
+    double processedSteps = 1;
+    ReportProgress(progress, static_cast<float>(processedSteps / totalSteps * 100));
+
+    const bool preserveHierarchy = ReadInteger("PRESERVEFOLDERHIERARCHY", 0) == 1;
+    const auto skipOnceList = ReadTextList("IGNOREDASSETTRACKIDS");
+    const auto skipAllList = ReadTextList("IGNOREDCOPYERROR");
+    const std::set<std::string> skipOnce(skipOnceList.begin(), skipOnceList.end());
+    const std::set<std::string> skipAll(skipAllList.begin(), skipAllList.end());
+    const std::string idPrefix = "com.orvane.vmr.restored." + GetTaskId() + ".";
+
+    std::shared_ptr<IAssetFolderMutable> receiving;
+    const OperationResultCode created = ReceivingFolder(run, target, receiving);
+    if (created != DraveneCommon::OperationSuccess)
+        return run.Ending(created);
+    LogLine(std::string("[Success]"));
+    LogLine(ruler);
+    LogLine(std::string("Started copying items.\n"));
+    uint64_t copied = 0;
+    uint64_t skipped = 0;
+    OperationResultCode runResult = DraveneCommon::OperationSuccess;
+    OperationResultCode loopResult = DraveneCommon::OperationSuccess;
+    bool loopEnded = false;
+    while (iterator.IsPositioned() && !loopEnded) {
+        auto folder = iterator.GetCurrentFolder();
+        const std::u16string folderName = folder->GetFullName();
+        const std::string trackId = iterator.GetCurrentTrackId();
+        std::shared_ptr<IAssetFolderMutable> destination = receiving;
+        if (preserveHierarchy) {
+            const OperationResultCode mapped = run.Retry([&] {
+                return iterator.MapTargetFolder(target.store, receiving, idPrefix, destination);
+            });
+            if (mapped != DraveneCommon::OperationSuccess) {
+                LogLine(u"Mapping folder: " + folderName);
+                LogLine(std::string("[Failed]"));
+                loopResult = mapped;
+                break;
+            }
+        }
+        std::shared_ptr<IAsset> asset;
+        const OperationResultCode fetched = run.Retry([&] { return iterator.RetrieveCurrentAsset(asset); });
+        if (fetched != DraveneCommon::OperationSuccess || !asset) {
+            LogLine("[Failed] Unable to fetch following asset from source profile: " + trackId + "\n");
+            loopResult = fetched == DraveneCommon::OperationSuccess ? DraveneCommon::OperationFailed : fetched;
+            break;
+        }
+        CopyOutcome outcome = CopyOutcome::Skipped;
+        std::string errorText;
+        if (skipOnce.count(trackId) == 0) {
+            AssetCopyResult copy;
+            run.Retry([&] {
+                copy = destination->UpdateAsset(asset, nullptr, cancel, log, trackId);
+                return copy.status == 6 ? DraveneCommon::OperationInterrupted : DraveneCommon::OperationSuccess;
+            });
+            outcome = OutcomeOf(copy.status);
+            errorText = copy.detail;
+            if (copy.status == 6)
+                outcome = run.stopRequested ? CopyOutcome::Cancelled : CopyOutcome::Failed;
+            if (outcome == CopyOutcome::Failed && !errorText.empty() && skipAll.count(errorText) != 0)
+                outcome = CopyOutcome::Skipped;
+        }
+        const std::u16string itemText = u"\nFolder: " + folderName + u"\n" + asset->GetDisplayName();
+        switch (outcome) {
+        case CopyOutcome::Copied:
+            ++copied;
+            LogLine(itemText + u"\n[Success]\n");
+            break;
+        case CopyOutcome::Skipped:
+            ++skipped;
+            LogLine(itemText + u"\n[Skipped]\n");
+            runResult = DraveneCommon::OperationDoneWithWarnings;
+            break;
+        case CopyOutcome::Cancelled:
+            loopResult = DraveneCommon::OperationCancelled;
+            loopEnded = true;
+            break;
+        case CopyOutcome::Failed:
+            if (!errorText.empty()) {
+                LogLine(itemText + u"\n[Interrupted]\n");
+                AssetTaskLocal::CopyAssetErrorData data(trackId, errorText);
+                AddUserPrompt(std::string(kCopyErrorPromptPrefix) + "." + Utilities::GetUUID(),
+                              "The following error occured while restoring an item, how do you want to proceed?\n\n" +
+                                  errorText,
+                              kCopyErrorOptions, data.Data());
+                loopResult = DraveneCommon::OperationCancelled;
+            } else {
+                LogLine(itemText + u"\n[Failed]\n");
+                loopResult = DraveneCommon::OperationFailed;
+            }
+            loopEnded = true;
+            break;
+        }
+        if (loopEnded)
+            break;
+        const OperationResultCode moved = iterator.Next();
+        if (moved != DraveneCommon::OperationSuccess) {
+            loopResult = moved;
+            break;
+        }
+        if (run.stopRequested) {
+            loopResult = DraveneCommon::OperationCancelled;
+            break;
+        }
+        processedSteps += 1;
+        ReportProgress(progress, static_cast<float>(processedSteps / totalSteps * 100));
+        if (run.stopRequested) {
+            loopResult = DraveneCommon::OperationCancelled;
+            break;
+        }
+    }
+    if (iterator.GetSkippedRowCount() > 0 && runResult == DraveneCommon::OperationSuccess)
+        runResult = DraveneCommon::OperationDoneWithWarnings;
+    const OperationResultCode result =
+        !iterator.IsPositioned() && loopResult == DraveneCommon::OperationSuccess ? runResult : loopResult;
+    const std::string report(80, '=');
+    LogLine(report);
+    LogLine("Number of items successfully processed: " + std::to_string(copied));
+    if (skipped != 0)
+        LogLine("Number of items skipped (Warnings inplace): " + std::to_string(skipped));
+    LogLine(report);
+    return run.Ending(result);
+}
+
+void AssetRestoreTask::AppendToTextList(const std::string& key, const std::string& text)
+{
+    auto texts = ReadTextList(key);
+    texts.push_back(text);
+    WriteTextList(key, texts);
+}
+
+OperationResultCode AssetRestoreTask::AnswerUserPrompt(const std::string& promptId, uint64_t answer)
+{
+    if (promptId.compare(0, 14, kCopyErrorPromptPrefix) == 0) {
+        auto reschedule = [this] {
+            SetFlag(AppTaskFlagHold, false);
+            if (auto manager = GetAppTaskManager())
+                manager->ScheduleTask(GetTaskId());
+        };
+        auto promptData = [&]() -> AssetTaskLocal::CopyAssetErrorData {
+            for (auto& prompt : GetUserPrompts())
+                if (prompt->GetPromptId() == promptId)
+                    return AssetTaskLocal::CopyAssetErrorData(prompt->GetData());
+            return {};
+        };
+        switch (answer) {
+        case 0:
+            RemoveUserPrompt(promptId);
+            reschedule();
+            return DraveneCommon::OperationSuccess;
+        case 1: {
+            const std::string ruler(80, '=');
+            LogLine(ruler);
+            LogLine(std::string("Task Failed : User stopped the task on copy item failure."));
+            LogLine(ruler);
+            SetResult(DraveneCommon::OperationFailed);
+            // The result outlives a restart only in the task's row.
+            if (auto manager = GetAppTaskManager())
+                manager->UpdateTask(std::static_pointer_cast<AppTaskBase>(shared_from_this()));
+            break;
+        }
+        case 2:
+        case 3: {
+            auto data = promptData();
+            if (answer == 2)
+                AppendToTextList("IGNOREDASSETTRACKIDS", data.GetTrackId());
+            else
+                AppendToTextList("IGNOREDCOPYERROR", data.GetErrorText());
+            RemoveUserPrompt(promptId);
+            reschedule();
+            return DraveneCommon::OperationSuccess;
+        }
+        default:
+            break;
+        }
+    }
+    return RemoveUserPrompt(promptId);
+}
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,42 @@
+// Copies backed-up items out of the view caches of backup profiles into a target store (a mail
+// client's files, a server account, or a store of a profile), asking the user on copy failures.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/AssetFolder.h"
+#include "assets/LocationBase.h"
+#include "tasks/AssetTaskBase.h"
+
+namespace VMRAppCommon {
+
+class AssetTaskRun;
+
+extern const char16_t* const kRestoredFolderName;
+extern const char* const kRestoredFolderId;
+
+class AssetRestoreTask : public AssetTaskBase {
+public:
+    using AssetTaskBase::AssetTaskBase;
+
+    OperationResultCode SetRestoreTarget(int storeType,
+                                         const std::vector<std::shared_ptr<DraveneMIMEEngineCommon::ILocationBase>>& locations,
+                                         const std::string& targetFolderUID, bool preserveHierarchy);
+    // -1: the view cache as it is now.
+    OperationResultCode SetFolderSnapshotTime(int64_t time);
+    OperationResultCode PerformTask(Progress progress) override;
+    OperationResultCode AnswerUserPrompt(const std::string& promptId, uint64_t answer) override;
+
+private:
+    struct Target;
+    OperationResultCode OpenTarget(AssetTaskRun& run, Target& target);
+    void CloseTarget(Target& target);
+    OperationResultCode ReceivingFolder(AssetTaskRun& run, Target& target,
+                                        std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable>& folder);
+    void AppendToTextList(const std::string& key, const std::string& text);
+};
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,88 @@
+// What the asset tasks need of the agents, the backup profiles and the view cache. The asset
+// tasks sit above all three; until their own interfaces are published to this layer the tasks
+// reach them through these seams, filled at start-up (and by tests) with SetTaskAgentManager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/Asset.h"
+#include "assets/AssetFolder.h"
+#include "assets/AssetStore.h"
+#include "core/log/Logger.h"
+#include "core/threads/ICancelable.h"
+
+namespace VMRAppCommon {
+
+// Roles of a profile's stores.
+enum TaskStoreRole : int {
+    TaskSourceStoreRole = 0,
+    TaskViewCacheStoreRole = 2,
+};
+
+// What OpenStores opens: the backup stores only, or the source store as well.
+enum TaskProfileOpenMode : int {
+    TaskOpenBackupStores = 2,
+    TaskOpenAllStores = 3,
+};
+
+class ITaskProfile {
+public:
+    virtual ~ITaskProfile() = default;
+    virtual std::string GetUID() = 0;
+    virtual std::u16string GetName() = 0;
+    // 0 opened, 1 cancelled, 4 a store could not be reached, other failure. Every call is
+    // balanced by one CloseStores, also after a failed open.
+    virtual int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode) = 0;
+    virtual void CloseStores() = 0;
+    // The open stores of a role, in order.
+    virtual std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable>> GetStores(int role) = 0;
+    virtual std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable> GetStoreByUID(const std::string& uid) = 0;
+};
+
+class ITaskProfileManager {
+public:
+    virtual ~ITaskProfileManager() = default;
+    virtual std::shared_ptr<ITaskProfile> GetProfileByUID(const std::string& uid) = 0;
+};
+
+class ITaskAgent {
+public:
+    virtual ~ITaskAgent() = default;
+    virtual std::string GetAgentUID() = 0;
+    // Empty when the agent has none.
+    virtual std::shared_ptr<ITaskProfileManager> GetProfileManager() = 0;
+};
+
+class ITaskAgentManager {
+public:
+    virtual ~ITaskAgentManager() = default;
+    virtual std::shared_ptr<ITaskAgent> GetAgentByUID(const std::string& uid) = 0;
+};
+
+std::shared_ptr<ITaskAgentManager> GetTaskAgentManager();
+void SetTaskAgentManager(std::shared_ptr<ITaskAgentManager> manager);
+
+// The view cache's own operations on a folder, offered by its folders beside IAssetFolder.
+class ITaskViewCacheFolder {
+public:
+    virtual ~ITaskViewCacheFolder() = default;
+    // The backed-up item; 4 when the storage cannot be reached now.
+    virtual int RetrieveBackupAsset(const std::string& backupTrackId, std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                                    std::shared_ptr<DraveneCommon::ILogger> logger,
+                                    std::shared_ptr<DraveneMIMEEngineCommon::IAsset>& asset) = 0;
+    // The item's track id in the source; empty when there is none.
+    virtual std::string GetSourceAssetTrackId(const std::string& backupTrackId) = 0;
+};
+
+// The view cache's folder tree as it was at a time, offered by its stores beside IAssetStore.
+class ITaskViewCacheStore {
+public:
+    virtual ~ITaskViewCacheStore() = default;
+    virtual int GetRootFolderAtTime(std::shared_ptr<DraveneCommon::ICancelable> cancel, int64_t time,
+                                    std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& root) = 0;
+};
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "assets/StorageLocation.h"
+#include "core/types/StoreType.h"
+#include "profiles/engine/IAppTaskManager.h"
+#include "stores/localmail/LocalMailStores.h"
+#include "tasks/CopyAssetErrorData.h"
+#include "tests/tasks/AssetTaskFixture.h"
+#include "tests/tasks/TaskTestSupport.h"
+
+namespace {
+
+using namespace VelmoorTaskTest;
+using DraveneMIMEEngineCommon::AssetCopyResult;
+using VMRAppCommon::AssetRestoreTask;
+
+std::string RunPython(const std::string& arguments)
+{
+    const std::string command =
+        "/usr/bin/python3 " + std::string(VELMOOR_TASK_TEST_DIR) + "/restored_messages.py " + arguments;
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "popen failed";
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return status == 0 ? output : "python failed: " + output;
+}
+
+class RestoreTaskTest : public AssetTaskFixture {
+protected:
+    void SetUp() override
+    {
+        DraveneMIMEEngineCommon::RegisterLocalMailStoreCreators();
+        manager = tasks.OpenManager();
+        ASSERT_TRUE(manager);
+        VMRAppCommon::SetAppTaskManager(manager);
+        backup = AddProfile("profile-1", u"Mail backup");
+        inbox = FakeViewCacheFolder::Under(backup.viewCache->Root(), u"Inbox", "F1");
+        sub = FakeViewCacheFolder::Under(inbox, u"Sub", "F2");
+    }
+    void TearDown() override
+    {
+        VMRAppCommon::SetAppTaskManager(nullptr);
+        manager->Close();
+    }
+
+    std::shared_ptr<AssetRestoreTask> AddRestore()
+    {
+        std::shared_ptr<VMRAppCommon::AppTaskBase> task;
+        EXPECT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, task), 0);
+        return std::dynamic_pointer_cast<AssetRestoreTask>(task);
+    }
+
+    // Starts a run and waits until it has stored a result other than `before`.
+    int Run(const std::shared_ptr<AssetRestoreTask>& task, int before = -1)
+    {
+        task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+        manager->ScheduleTask(task->GetTaskId());
+        return WaitRun(task, before);
+    }
+    int WaitRun(const std::shared_ptr<AssetRestoreTask>& task, int before)
+    {
+        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+        EXPECT_TRUE(WaitForRuns(task, [&] {
+            return task->GetState() != before && ((task->GetFlags() & held) != 0 || task->GetState() == 4);
+        }));
+        return task->GetState();
+    }
+
+    std::vector<std::string> Log(const std::shared_ptr<AssetRestoreTask>& task)
+    {
+        return TaskLogEntries(tasks.LogOf(task->GetTaskId()));
+    }
+    bool Logged(const std::shared_ptr<AssetRestoreTask>& task, const std::string& line)
+    {
+        auto entries = Log(task);
+        return std::find(entries.begin(), entries.end(), line) != entries.end();
+    }
+
+    // A restore into a store of the profile "target-profile", whose copies follow a script.
+    std::shared_ptr<ScriptedTargetStore> ProfileTarget(const std::shared_ptr<AssetRestoreTask>& task)
+    {
+        auto store = ScriptedTargetStore::Make();
+        auto profile = std::make_shared<FakeProfile>("target-profile", u"Target");
+        profile->AddStore(0, store, "target-store");
+        agent->AddProfile(profile);
+        auto& properties = task->GetTaskProperties();
+        properties.SetString("TARGETAGENTUID", "agent-1");
+        properties.SetString("TARGETPROFILEUID", "target-profile");
+        properties.SetString("TARGETSTOREUID", "target-store");
+        return store;
+    }
+
+    TaskFolder tasks;
+    std::shared_ptr<TestTaskManager> manager;
+    BackupProfile backup;
+    std::shared_ptr<FakeViewCacheFolder> inbox;
+    std::shared_ptr<FakeViewCacheFolder> sub;
+};
+
+TEST_F(RestoreTaskTest, FoldersAreRestoredIntoEMLAndMBOXFilesByteForByte)
+{
+    const auto m1 = Message("one"), m2 = Message("two", "X-Note: From the start\r\n"), m3 = Message("three");
+    inbox->AddItem("t1", m1, "");
+    inbox->AddItem("t2", m2, "");
+    sub->AddItem("t3", m3, "");
+    const auto digests = RunPython("files " + m1.string() + " " + m2.string() + " " + m3.string());
+    auto digestOf = [&](int line) { return digests.substr(static_cast<size_t>(line) * 67 + 2, 64); };
+
+    struct Case {
+        int storeType;
+        const char* kind;
+        bool preserve;
+        std::vector<std::string> folders;  // per message one..three
+    };
+    const Case cases[] = {
+        {DraveneMIMEEngineCommon::StoreTypeEML, "eml", false,
+         {"Velmoor-Restored", "Velmoor-Restored", "Velmoor-Restored"}},
+        {DraveneMIMEEngineCommon::StoreTypeEML, "eml", true,
+         {"Velmoor-Restored/Inbox", "Velmoor-Restored/Inbox", "Velmoor-Restored/Inbox/Sub"}},
+        {DraveneMIMEEngineCommon::StoreTypeMBOX, "mbox", false,
+         {"Velmoor-Restored.mbox", "Velmoor-Restored.mbox", "Velmoor-Restored.mbox"}},
+        {DraveneMIMEEngineCommon::StoreTypeMBOX, "mbox", true,
+         {"Velmoor-Restored/Inbox.mbox", "Velmoor-Restored/Inbox.mbox", "Velmoor-Restored/Inbox/Sub.mbox"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto target = temp / ("target-" + std::to_string(++n));
+        std::filesystem::create_directories(target);
+        auto task = AddRestore();
+        ASSERT_TRUE(task);
+        ASSERT_EQ(task->SetRestoreTarget(c.storeType,
+                                         {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+                                             DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
+                                         "", c.preserve),
+                  0);
+        ASSERT_EQ(task->SetFolderList({{"agent-1", "profile-1", "F1", ""}, {"agent-1", "profile-1", "F2", ""}}, true), 0);
+        EXPECT_EQ(Run(task), 0) << c.kind << c.preserve;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 3; ++i)
+            expected.push_back(c.folders[static_cast<size_t>(i)] + "\t" + digestOf(i));
+        std::sort(expected.begin(), expected.end());
+        std::string joined;
+        for (const auto& line : expected)
+            joined += line + "\n";
+        EXPECT_EQ(RunPython(std::string(c.kind) + " " + target.string()), joined) << c.kind << c.preserve;
+        if (HasFailure()) {
+            for (const auto& line : Log(task))
+                std::printf("%s\n", line.c_str());
+            return;
+        }
+        EXPECT_TRUE(Logged(task, "Number of items successfully processed: 3")) << c.kind << c.preserve;
+        EXPECT_EQ(backup.profile->Balance(), 0);
+    }
+}
+
+TEST_F(RestoreTaskTest, CopyErrorPromptAnswersDecideTheNextRun)
+{
+    inbox->AddItem("t1", Message("one"), "");
+    inbox->AddItem("t2", Message("two"), "");
+    const AssetCopyResult diskFull = [] {
+        AssetCopyResult result(3, {});
+        result.detail = "Disk full";
+        return result;
+    }();
+    struct Case {
+        uint64_t answer;
+        std::deque<AssetCopyResult> secondRun;
+        int state;
+        std::vector<std::string> copied;
+        int attempts;
+    };
+    const std::vector<Case> cases {
+        {0, {}, 0, {"\\Velmoor-Restored|one", "\\Velmoor-Restored|two"}, 3},  // Retry: t1 again
+        {1, {}, 2, {}, 1},                                                     // Stop: no further run
+        {2, {}, 3, {"\\Velmoor-Restored|two"}, 2},                              // Skip Once: t1 not tried
+        {3, {diskFull, diskFull}, 3, {}, 3},                                    // Skip All: same text skipped
+    };
+    for (const auto& c : cases) {
+        auto task = AddRestore();
+        auto store = ProfileTarget(task);
+        ASSERT_EQ(task->SetAssetList({{"agent-1", "profile-1", "F1", "t1"}, {"agent-1", "profile-1", "F1", "t2"}}, true),
+                  0);
+        store->ScriptCopies({diskFull});
+        ASSERT_EQ(Run(task), 1) << c.answer;
+        EXPECT_TRUE(Log(task).back() == "Task interrupted, it requires user intervention to continue.\n\n");
+        auto prompts = task->GetUserPrompts();
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0]->GetPromptId().rfind("AssetCopyError.", 0), 0u);
+        EXPECT_EQ(prompts[0]->GetMessage(),
+                  "The following error occured while restoring an item, how do you want to proceed?\n\nDisk full");
+        EXPECT_EQ(prompts[0]->GetOptions(), (std::vector<std::string> {"Retry", "Stop", "Skip Once", "Skip All"}));
+        EXPECT_EQ(AssetTaskLocal::CopyAssetErrorData(prompts[0]->GetData()).GetTrackId(), "t1");
+
+        store->ScriptCopies(c.secondRun);
+        EXPECT_EQ(task->AnswerUserPrompt(prompts[0]->GetPromptId(), c.answer), 0);
+        if (c.answer != 1)
+            WaitRun(task, 1);
+        EXPECT_EQ(task->GetState(), c.state) << c.answer;
+        EXPECT_TRUE(task->GetUserPrompts().empty()) << c.answer;
+        std::vector<std::string> copied;
+        for (const auto& entry : store->Copied())
+            copied.push_back(entry.substr(0, entry.find('|') + 1) + entry.substr(entry.rfind(": ") + 2));
+        EXPECT_EQ(copied, c.copied) << c.answer;
+        EXPECT_EQ(store->CopyAttempts(), c.attempts) << c.answer;
+        if (c.answer >= 2) {
+            // The display name spans lines of its own.
+            EXPECT_TRUE(Logged(task, "Subject : one\n[Skipped]\n")) << c.answer;
+            EXPECT_TRUE(Logged(task, "Number of items skipped (Warnings inplace): " + std::string(c.answer == 2 ? "1" : "2")));
+        }
+        if (c.answer == 1)
+            EXPECT_TRUE(Logged(task, "Task Failed : User stopped the task on copy item failure."));
+    }
+}
+
+TEST_F(RestoreTaskTest, APauseDuringAnUnreachableFetchKeepsTheItemPending)
+{
+    inbox->AddItem("t1", Message("one"), "");
+    inbox->ScriptFetch("t1", {4, 4});
+    auto task = AddRestore();
+    auto store = ProfileTarget(task);
+    ASSERT_EQ(task->SetAssetList({{"agent-1", "profile-1", "F1", "t1"}}, true), 0);
+    task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+    manager->ScheduleTask(task->GetTaskId());
+    for (int i = 0; i < 20000 && inbox->FetchCount("t1") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(inbox->FetchCount("t1"), 1);
+    task->Pause(true);
+    ASSERT_TRUE(WaitForRuns(task, [&] { return task->GetRunState() == VMRAppCommon::AppTaskIdle; }));
+    EXPECT_EQ(task->GetState(), 4);
+    EXPECT_EQ(task->GetFlags() & VMRAppCommon::AppTaskFlagHold, 0u);
+    EXPECT_EQ(Statuses(task->GetWorkDatabase()), std::vector<std::string> {"F1/t1=0"});
+    EXPECT_TRUE(store->Copied().empty());
+}
+
+TEST_F(RestoreTaskTest, EmptyListsAndMissingTargetsEndEarly)
+{
+    auto empty = AddRestore();
+    auto store = ProfileTarget(empty);
+    EXPECT_EQ(Run(empty), 0);
+    EXPECT_TRUE(Logged(empty, "No items to process."));
+    EXPECT_EQ(store->CopyAttempts(), 0);
+
+    inbox->AddItem("t1", Message("one"), "");
+    auto noLocation = AddRestore();
+    noLocation->GetTaskProperties().SetInt("TARGETSTORETYPE", DraveneMIMEEngineCommon::StoreTypeEML);
+    ASSERT_EQ(noLocation->SetAssetList({{"agent-1", "profile-1", "F1", "t1"}}, true), 0);
+    EXPECT_EQ(Run(noLocation), 2);
+    auto entries = Log(noLocation);
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries[entries.size() - 3], "[Success]");
+
+    // A server type needs a server configuration: a disk location is refused and not stored.
+    EXPECT_EQ(noLocation->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeIMAP,
+                                           {DraveneMIMEEngineCommon::MakeLocalStorageLocation(u"\\tmp", 0, 0, 0, "", 0)},
+                                           "", false),
+              2);
+    std::string location;
+    EXPECT_NE(noLocation->GetTaskProperties().GetString("TARGETSTORELOCATIONS", location), 0);
+}
+
+}  // namespace
