@@ -30,10 +30,11 @@ public:
     virtual void NotifyTaskChanged(bool changed) = 0;
     // The item filter of a source clean-up task (its "ASSETQUERYFILTER" preference): 0 with the
     // pairs, 2 when the task has finished. Task kinds without a filter leave the pairs alone.
-    virtual int GetAssetQueryFilter(std::vector<std::pair<std::string, std::string>>& filter)
+    virtual DraveneCommon::OperationResultCode GetAssetQueryFilter(
+        std::vector<std::pair<std::string, std::string>>& filter)
     {
         (void)filter;
-        return 0;
+        return DraveneCommon::OperationSuccess;
     }
 };
 

@@ -95,7 +95,7 @@ int VMRProfileBase::GetSourceCleanupFilter(KeyValueList& filter)
     if (status.load() == ProfileTerminated)
         return OperationFailed;
     auto task = FindSourceCleanupTask(preferences);
-    return task ? task->GetAssetQueryFilter(filter) : OperationSuccess;
+    return task ? static_cast<int>(task->GetAssetQueryFilter(filter)) : OperationSuccess;
 }
 
 int VMRProfileBase::GetSourceFilter(KeyValueList& filter)

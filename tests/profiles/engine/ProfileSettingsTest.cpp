@@ -24,10 +24,11 @@ public:
     void SetFlag(uint64_t, bool) override {}
     int GetState() const override { return 4; }
     void NotifyTaskChanged(bool wait) override { changes.push_back(wait); }
-    int GetAssetQueryFilter(std::vector<std::pair<std::string, std::string>>& filter) override
+    DraveneCommon::OperationResultCode GetAssetQueryFilter(
+        std::vector<std::pair<std::string, std::string>>& filter) override
     {
         filter = {{"folder", "inbox"}};
-        return 0;
+        return DraveneCommon::OperationSuccess;
     }
     std::vector<bool> changes;
 };
