@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/threads/ICancelableProgressPresenter.h"
 #include "stores/archive/ArchiveCollectionItemRecord.h"
 #include "stores/archive/ArchiveStore.h"
 
@@ -112,6 +113,18 @@ public:
     // Null when items are still in use after the bound.
     std::unique_ptr<ExclusiveAccess> TakeExclusiveAccess(std::chrono::milliseconds bound);
 
+    // The purge: the cache's archives are moved to "tmp" and their items copied into the members,
+    // their rows re-pointed one write archive at a time. 0 or 2; `moved` counts the items pushed.
+    int DoPurge(std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter, uint64_t& moved);
+    // The move of the cache into "tmp" (or the completion of one cut short), and, when maps are
+    // given, the last archive id and depth of each item type there. 0 or 2.
+    int PurgePrepareTemp(std::map<int, uint64_t>* lastIds = nullptr, std::map<int, uint8_t>* depths = nullptr);
+    // The output archive of the first available member with room; 0 or 2.
+    int OpenPurgeWriteArchive(std::shared_ptr<ArchivedStorage::Archive>& write, uint16_t itemType);
+    // Flushes the write archive, reads it back from its member and re-points the rows of its items
+    // in one savepoint; the reference is emptied once the member is found. 0 or 2.
+    int PurgeFinalizeWrite(std::shared_ptr<ArchivedStorage::Archive>& write);
+
     const std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>>& GetLocationStores() const
     {
         return locationStores;
@@ -156,6 +169,9 @@ protected:
                          const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
                          const std::shared_ptr<DraveneCommon::ILogger>& logger);
     std::string ReadConfigValue(const char* param, bool* found = nullptr);
+    // True when a '00' row addresses an item that lies in "tmp" rather than in the cache (or when
+    // the rows cannot be read): "tmp" must stay then.
+    bool CacheRowsLieInTemp();
 
     std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>> locationStores;
     std::map<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>, UUIDBytesLess> storesByLocation;
