@@ -13,6 +13,7 @@
 #include "core/threads/IProgressPresenter.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
+#include "stores/archive/ArchiveFileSteps.h"
 #include "stores/archive/ArchiveStoreIterator.h"
 #include "stores/archive/StoreHelper.h"
 #include "streams/fs/DirectoryIterator.h"
