@@ -164,6 +164,20 @@ public:
         std::shared_ptr<DraveneCommon::IProgressPresenter> progress, std::shared_ptr<DraveneCommon::ICancelable> cancel);
     using AssetStoreBase::ReformDatabase;
 
+    // Brings the archive files of one location data folder into another, type by type: whole
+    // files the target lacks, the target's current archive topped up item by item, the source
+    // pruned or its sections removed on request; a forced scan of the target collection after a
+    // whole archive was added. True when every type was brought over.
+    static bool SyncSourceVLMToTarget(const DVFileSystem::DVPath& sourceFolder,
+                                      const std::shared_ptr<ArchiveCollectionStore>& sourceCollection,
+                                      const DVFileSystem::DVPath& targetFolder,
+                                      const std::shared_ptr<ArchiveCollectionStore>& targetCollection,
+                                      bool copyFromStart, bool pruneSource, bool removeSourceSection,
+                                      std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> progress,
+                                      std::shared_ptr<DraveneCommon::IProgressPresenter> readProgress,
+                                      std::shared_ptr<DraveneCommon::IProgressPresenter> writeProgress,
+                                      std::vector<int> itemTypes);
+
     const std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>>& GetLocationStores() const
     {
         return locationStores;

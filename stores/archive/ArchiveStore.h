@@ -127,6 +127,11 @@ public:
     uint8_t GetHierarchyLevel(int itemType);
     uint64_t GetOutArchiveID(int itemType);
     void IncrementHierarchyLevel(int itemType);
+    // Moves the category folder one level down with no archive of the store open or in use, and
+    // records the new depth; false when the split failed.
+    bool SplitHierarchyLevel(int itemType);
+    // Records an output archive id set from outside (a mirror copy).
+    void SetOutArchiveID(int itemType, uint64_t archiveId);
     // Read-only, except the current output archive, which is opened writable when it exists so
     // that its readers and its pushes share one object.
     std::shared_ptr<ArchivedStorage::Archive> OpenArchive(int itemType, uint64_t archiveId);

@@ -8,6 +8,7 @@
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
 #include "stores/archive/ArchiveAddressText.h"
+#include "stores/archive/ArchiveFileCopy.h"
 #include "stores/archive/ArchiveFileSteps.h"
 #include "stores/archive/ArchiveStore.h"
 #include "stores/archive/StoreHelper.h"
@@ -99,38 +100,6 @@ int64_t RelocationTotal(ArchiveStore& source)
     return total;
 }
 
-// Copies one archive file into a new file beside the target and puts it in the target's place:
-// a longer file that was there is replaced as a whole, never overwritten in part.
-bool CopyArchiveFile(const DVPath& from, const DVPath& to, const DVPath& written,
-                     const std::shared_ptr<DraveneCommon::ICancelable>& cancel)
-{
-    auto steps = GetArchiveFileSteps();
-    std::shared_ptr<DVDataStreamIn> source;
-    std::shared_ptr<DVDataStreamIn> target;
-    if (RetryWhileStorageAsks([&] { return steps->OpenStream(from, source, 0); }) != DVFileSystem::Success || !source)
-        return false;
-    DVFileSystem::Remove(written);
-    if (RetryWhileStorageAsks([&] { return steps->OpenStream(written, target, 1); }) != DVFileSystem::Success || !target)
-        return false;
-    auto out = std::dynamic_pointer_cast<DVDataStreamOut>(target);
-    bool copied = out && CopyStreamData(LockDataStream(source), LockDataStream(out),
-                                        [&](uint64_t) { return RelocationCancelled(cancel); });
-    source.reset();
-    out.reset();
-    target.reset();
-    if (copied) {
-        int placed = DVFileSystem::RenameReplacing(written, to);
-        if (placed == DVFileSystem::NotSupported) {
-            DVFileSystem::Remove(to);
-            placed = steps->Rename(written, to);
-        }
-        copied = placed == DVFileSystem::Success;
-    }
-    if (!copied)
-        DVFileSystem::Remove(written);
-    return copied;
-}
-
 }  // namespace
 
 bool ArchiveStore::RelocateArchives(const UUIDBytes& collectionId, StoreKey storeKey,
@@ -159,7 +128,7 @@ bool ArchiveStore::RelocateArchives(const UUIDBytes& collectionId, StoreKey stor
             if (StoreHelper::CheckFileExists(source, path, false) == 1) {
                 const DVPath to = CombineRelative(target->GetDataPath(), path);
                 done = GetArchiveFileSteps()->CreateFolderTree(to.ParentPath()) == DVFileSystem::Success &&
-                       CopyArchiveFile(CombineRelative(source->GetDataPath(), path), to,
+                       CopyArchiveFileReplacing(CombineRelative(source->GetDataPath(), path), to,
                                        CombineRelative(target->GetDataPath(), path + ".tmp"), cancel);
                 if (!done)
                     DV_LOG(LogError, "%s ERROR: ArchiveStore::RelocateArchives - Unable to copy %s\n", path.c_str());
