@@ -177,14 +177,27 @@ bool ArchiveCollectionStore::SyncSourceVLMToTarget(
         const auto pathOf = [&](const DVPath& base, uint64_t id) {
             return CombineRelative(base, StoreHelper::MakeArchivePath(type, static_cast<uint8_t>(sourceDepth), id));
         };
+        // A member's archive may be held open by its writer: it is read through that object.
+        const auto sourceBytes = [&](uint64_t id) -> std::shared_ptr<DVByteVectorData> {
+            if (sourceMember) {
+                if (auto archive = sourceMember->OpenArchive(type, id)) {
+                    archive->FlushIndex();
+                    auto bytes = archive->ReadFileBytes();
+                    return bytes ? std::make_shared<DVByteVectorData>(bytes) : nullptr;
+                }
+            }
+            return MirrorReadArchive(pathOf(sourceFolder, id));
+        };
         // A whole file into the target, through a new file put in place; nothing half written stays.
-        const auto copyWhole = [&](uint64_t id) {
+        const auto copyWhole = [&](uint64_t id, std::shared_ptr<DVByteVectorData> bytes = nullptr) {
             const DVPath to = pathOf(targetFolder, id);
             if (steps->CreateFolderTree(to.ParentPath()) != DVFileSystem::Success)
                 return false;
             const std::string relative = StoreHelper::MakeArchivePath(type, static_cast<uint8_t>(sourceDepth), id);
-            return CopyArchiveFileReplacing(pathOf(sourceFolder, id), to,
-                                            CombineRelative(targetFolder, relative + ".tmp"), progress);
+            if (!bytes)
+                bytes = sourceBytes(id);
+            return bytes && CopyArchiveStreamReplacing(bytes, to, CombineRelative(targetFolder, relative + ".tmp"),
+                                                       progress);
         };
         if (copyFromStart) {
             uint64_t handled = 0;
@@ -215,7 +228,7 @@ bool ArchiveCollectionStore::SyncSourceVLMToTarget(
             if (targetMember && targetMember->GetOpenState() && archiveId == firstId)
                 topped = targetMember->OpenArchive(type, archiveId);
             if (topped && MirrorFileExists(pathOf(targetFolder, archiveId))) {
-                auto bytes = MirrorReadArchive(from);
+                auto bytes = sourceBytes(archiveId);
                 try {
                     UUIDBytes none {};
                     const auto& wrapped = targetMember->GetWrappedStoreKey();
@@ -241,12 +254,13 @@ bool ArchiveCollectionStore::SyncSourceVLMToTarget(
                 } catch (...) {
                     ok = false;
                 }
-            } else if (MirrorFileSize(pathOf(targetFolder, archiveId)) < MirrorFileSize(from)) {
+            } else if (auto bytes = sourceBytes(archiveId);
+                       bytes && MirrorFileSize(pathOf(targetFolder, archiveId)) < bytes->Data()->size()) {
                 if (topped) {
                     targetMember->RemoveArchiveFromCache(topped);
                     topped.reset();
                 }
-                ok = copyWhole(archiveId);
+                ok = copyWhole(archiveId, bytes);
                 if (ok) {
                     DV_LOG(LogDiagnostic, "%s SyncSourceVLMToTarget - Added %lld ORV to ArchiveCollectionStore\n",
                            static_cast<long long>(archiveId));

@@ -14,11 +14,19 @@ using namespace DraveneMIMEEngineCommon;
 bool CopyArchiveFileReplacing(const DVPath& from, const DVPath& to, const DVPath& written,
                               const std::shared_ptr<DraveneCommon::ICancelable>& cancel)
 {
-    auto steps = GetArchiveFileSteps();
     std::shared_ptr<DVDataStreamIn> source;
-    std::shared_ptr<DVDataStreamIn> target;
-    if (RetryWhileStorageAsks([&] { return steps->OpenStream(from, source, 0); }) != DVFileSystem::Success || !source)
+    if (RetryWhileStorageAsks([&] { return GetArchiveFileSteps()->OpenStream(from, source, 0); }) !=
+            DVFileSystem::Success ||
+        !source)
         return false;
+    return CopyArchiveStreamReplacing(std::move(source), to, written, cancel);
+}
+
+bool CopyArchiveStreamReplacing(std::shared_ptr<DVDataStreamIn> source, const DVPath& to, const DVPath& written,
+                                const std::shared_ptr<DraveneCommon::ICancelable>& cancel)
+{
+    auto steps = GetArchiveFileSteps();
+    std::shared_ptr<DVDataStreamIn> target;
     DVFileSystem::Remove(written);
     if (RetryWhileStorageAsks([&] { return steps->OpenStream(written, target, 1); }) != DVFileSystem::Success || !target)
         return false;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/threads/ICancelable.h"
+#include "streams/DataStream.h"
 #include "streams/fs/DVPath.h"
 
 namespace ArchivedStorage {
@@ -14,5 +15,10 @@ namespace ArchivedStorage {
 bool CopyArchiveFileReplacing(const DVFileSystem::DVPath& from, const DVFileSystem::DVPath& to,
                               const DVFileSystem::DVPath& written,
                               const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
+
+// The same from a stream in hand (the caller's copy of an archive that a writer keeps open).
+bool CopyArchiveStreamReplacing(std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn> source,
+                                const DVFileSystem::DVPath& to, const DVFileSystem::DVPath& written,
+                                const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
 
 }  // namespace ArchivedStorage
