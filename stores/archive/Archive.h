@@ -61,6 +61,9 @@ public:
     bool AddReference(uint32_t n, int32_t tag, const std::vector<uint8_t>& value);
     // Writes a dirty index and trailer; false when they could not be written or flushed.
     bool FlushIndex();
+    // The whole file as it stands, read under the stream's lock (a copy taken while the writer
+    // keeps the file); null when it cannot be read completely.
+    std::shared_ptr<std::vector<uint8_t>> ReadFileBytes();
 
     // The same for an entry in hand: an item reads its own entry, whatever position it has in a
     // rebuilt index.

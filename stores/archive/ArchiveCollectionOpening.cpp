@@ -13,6 +13,7 @@
 #include "core/threads/IProgressPresenter.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
+#include "stores/archive/ArchiveFileSteps.h"
 #include "stores/archive/ArchiveStoreIterator.h"
 #include "stores/archive/StoreHelper.h"
 #include "streams/fs/DirectoryIterator.h"
@@ -99,13 +100,19 @@ int ArchiveCollectionStore::OpenCollection(const std::shared_ptr<DraveneCommon::
                                            const std::shared_ptr<DraveneCommon::ILogger>& logger, bool create,
                                            bool prompt)
 {
-    [[maybe_unused]] bool moveFolderExists = false;
+    bool moveFolderExists = false;
     const DVPath moveFolder = storageLocation->GetDataPath().ParentPath().Combine("__StorageLocation__");
     if (DVFileSystem::CheckExists(moveFolder, &moveFolderExists) != DVFileSystem::Success) {
         CollectionOpeningLog(logger, "[Error] Unable to open backup-store - Failed to determine.");
         return 2;
     }
-    // A cache move cut short is finished by the purge before anything reads the cache.
+    // A cache move cut short is finished by the purge before anything reads the cache. The
+    // database first: the move's row update must take effect together with its renames, or the
+    // rows would keep pointing at archives that now lie in "tmp".
+    if (moveFolderExists && (OpenDatabase() != 0 || PurgePrepareTemp() != 0)) {
+        CollectionOpeningLog(logger, "[Error] Unable to open backup-store - Failed to complete the cache move.");
+        return 2;
+    }
     const bool openCreate = create || IsMemoryCollection();
     int result = OpenBackupArchive(progress, cancel, logger, openCreate, prompt);
     if (result != 0)

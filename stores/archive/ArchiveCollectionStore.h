@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/threads/ICancelableProgressPresenter.h"
 #include "stores/archive/ArchiveCollectionItemRecord.h"
 #include "stores/archive/ArchiveStore.h"
 
@@ -35,6 +36,20 @@ using UUIDBytesLess = std::less<ArchivedStorage::UUIDBytes>;
 // honoured), with a new UUID as identifier; the data folder is created at once. Null when the
 // temporary folder cannot be made.
 std::shared_ptr<StorageLocation> MakeCollectionLocation(const std::u16string& databasePath, const std::u16string& name);
+
+// sqlite3_exec row callback: the address of the "ItemUUID" column (any case); zeros when absent
+// or unreadable.
+int ReadItemUUIDColumn(void* address, int columns, char** values, char** names);
+
+// Re-pushes the items of a removed location into the first location of the new list that takes
+// them and re-points their rows on the given connection; false when an item found no place.
+bool RedistributeLocationItems(sqlite3* connection, const DVFileSystem::DVPath& collectionFolder,
+                               const std::vector<std::shared_ptr<StorageLocation>>& newList,
+                               const ArchivedStorage::UUIDBytes& collectionId, const StoreKey& storeKey,
+                               const std::shared_ptr<RSAEncryption>& keyEncryptor,
+                               const std::shared_ptr<StorageLocation>& removed,
+                               const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
+                               const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
 
 class ArchiveCollectionStore : public ArchiveStore {
 public:
@@ -112,6 +127,57 @@ public:
     // Null when items are still in use after the bound.
     std::unique_ptr<ExclusiveAccess> TakeExclusiveAccess(std::chrono::milliseconds bound);
 
+    // The purge: the cache's archives are moved to "tmp" and their items copied into the members,
+    // their rows re-pointed one write archive at a time. 0 or 2; `moved` counts the items pushed.
+    int DoPurge(std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter, uint64_t& moved);
+    // The move of the cache into "tmp" (or the completion of one cut short), and, when maps are
+    // given, the last archive id and depth of each item type there. 0 or 2.
+    int PurgePrepareTemp(std::map<int, uint64_t>* lastIds = nullptr, std::map<int, uint8_t>* depths = nullptr);
+    // The output archive of the first available member with room; 0 or 2.
+    int OpenPurgeWriteArchive(std::shared_ptr<ArchivedStorage::Archive>& write, uint16_t itemType);
+    // Flushes the write archive, reads it back from its member and re-points the rows of its items
+    // in one savepoint; the reference is emptied once the member is found. 0 or 2.
+    int PurgeFinalizeWrite(std::shared_ptr<ArchivedStorage::Archive>& write);
+
+    // Indexes the items the members' archives hold beyond the last one the table knows per member
+    // and type (added by another writer). Unforced at most once a day; true when items were added.
+    bool ScanNewItems(std::shared_ptr<DraveneCommon::IProgressPresenter> progress, bool force);
+    // Checks every row with a hash against its item. Unforced at most once a week; a cancelled run
+    // counts as passed without being stamped.
+    bool ValidateCollection(std::shared_ptr<DraveneCommon::ICancelable> cancel, bool force);
+    // Opens and validates; an invalid collection's databases are set aside as "OLD - ..." (3).
+    int VerifyDatabase(const std::vector<std::shared_ptr<ILocationBase>>& locations, StoreKey key,
+                       std::shared_ptr<RSAEncryption> rsa, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                       std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                       std::shared_ptr<DraveneCommon::ILogger> logger);
+    // The own database and then every member's, up to the first failure.
+    int RenameDatabaseAsOld(int64_t tag, bool restore) override;
+    void WriteSchemaVersion() override;
+    StoreKey RecoverStoreKey(std::shared_ptr<RSAEncryption> keyHolder) override;
+    // Moves the collection onto other locations: relocated data is copied, removed locations'
+    // items are pushed into the new list, then only the old data folders are deleted and the
+    // store reopens on the new list. 0, 1 cancelled, 2 failed (the store stays closed).
+    int ReformDatabase(
+        const std::vector<std::pair<std::shared_ptr<StorageLocation>, std::shared_ptr<StorageLocation>>>& relocations,
+        const std::vector<std::shared_ptr<StorageLocation>>& removed,
+        const std::vector<std::shared_ptr<StorageLocation>>& kept,
+        std::shared_ptr<DraveneCommon::IProgressPresenter> progress, std::shared_ptr<DraveneCommon::ICancelable> cancel);
+    using AssetStoreBase::ReformDatabase;
+
+    // Brings the archive files of one location data folder into another, type by type: whole
+    // files the target lacks, the target's current archive topped up item by item, the source
+    // pruned or its sections removed on request; a forced scan of the target collection after a
+    // whole archive was added. True when every type was brought over.
+    static bool SyncSourceVLMToTarget(const DVFileSystem::DVPath& sourceFolder,
+                                      const std::shared_ptr<ArchiveCollectionStore>& sourceCollection,
+                                      const DVFileSystem::DVPath& targetFolder,
+                                      const std::shared_ptr<ArchiveCollectionStore>& targetCollection,
+                                      bool copyFromStart, bool pruneSource, bool removeSourceSection,
+                                      std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> progress,
+                                      std::shared_ptr<DraveneCommon::IProgressPresenter> readProgress,
+                                      std::shared_ptr<DraveneCommon::IProgressPresenter> writeProgress,
+                                      std::vector<int> itemTypes);
+
     const std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>>& GetLocationStores() const
     {
         return locationStores;
@@ -156,6 +222,11 @@ protected:
                          const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
                          const std::shared_ptr<DraveneCommon::ILogger>& logger);
     std::string ReadConfigValue(const char* param, bool* found = nullptr);
+    // True when a '00' row addresses an item that lies in "tmp" rather than in the cache (or when
+    // the rows cannot be read): "tmp" must stay then.
+    bool CacheRowsLieInTemp();
+    // Stamps a config parameter with the current time.
+    bool WriteConfigNow(const char* param);
 
     std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>> locationStores;
     std::map<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>, UUIDBytesLess> storesByLocation;

@@ -262,3 +262,24 @@ int ArchiveStore::RetrieveAsset(const ArchiveItemAddress& address, std::shared_p
 }
 
 }  // namespace DraveneMIMEEngineCommon
+
+namespace DraveneMIMEEngineCommon {
+
+void ArchiveStore::ResetFolders()
+{
+    std::lock_guard<std::recursive_mutex> hold(itemLock);
+    auto root = std::make_shared<ArchiveFolderAsset>(
+        std::weak_ptr<ArchiveStore>(std::static_pointer_cast<ArchiveStore>(shared_from_this())), nullptr, u"root",
+        FolderTypeRoot, "");
+    root->address = ArchivedStorage::kRootFolderAddress;
+    root->parentAddress = ArchivedStorage::kRootFolderAddress;
+    {
+        std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
+        folderAssets.clear();
+        folderAssets[ArchivedStorage::kRootFolderAddress] = root;
+    }
+    SetRootFolder(root);
+    folderState = 0;
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -29,7 +29,7 @@ ArchiveItemAddress ParentAddressOf(const IndexEntry& entry)
     return parent;
 }
 
-UUIDBytes AddressBytes(const ArchiveItemAddress& address)
+UUIDBytes LegacyParentBytes(const ArchiveItemAddress& address)
 {
     UUIDBytes bytes;
     std::memcpy(bytes.data(), &address, bytes.size());
@@ -175,7 +175,7 @@ int ArchiveStore::RepairFolderContainer(std::shared_ptr<void>, std::shared_ptr<v
             }
             auto target = payload ? scratch.Get(id) : nullptr;
             const int64_t itemId = target ? target->PushItem(payload, properties, FolderRecord, entry.Address.Kind,
-                                                             AddressBytes(ParentAddressOf(entry)), 0)
+                                                             LegacyParentBytes(ParentAddressOf(entry)), 0)
                                           : -1;
             complete = itemId >= 0 && static_cast<uint32_t>(itemId) == entry.Address.ItemID &&
                        target->GetHeader().ArchiveID == entry.Address.ArchiveID;
@@ -193,7 +193,7 @@ int ArchiveStore::RepairFolderContainer(std::shared_ptr<void>, std::shared_ptr<v
             GiveFolderId(*folder, Utilities::GetUUID());
         auto target = scratch.Get(at->ArchiveID);
         complete = target && target->PushItem(BlockStream(*folder), properties, FolderRecord, ContentItem,
-                                              AddressBytes(folder->parentAddress), 0) >= 0;
+                                              LegacyParentBytes(folder->parentAddress), 0) >= 0;
     }
     complete = scratch.FlushAll() && complete;
     folderState = 0;

@@ -120,6 +120,26 @@ void ArchiveStore::AllocateArchiveID(int itemType)
     storageLocation->SetStatus(StorageInaccessible);
 }
 
+bool ArchiveStore::SplitHierarchyLevel(int itemType)
+{
+    std::lock_guard<std::recursive_mutex> holdPush(pushLock);
+    std::lock_guard<std::recursive_mutex> holdItems(itemLock);
+    std::lock_guard<std::recursive_mutex> holdCache(archiveCacheLock);
+    archiveCache.Clear();
+    if (!itemGate->WaitUntilUnused(itemReleaseBound) || !StoreHelper::SplitHeirarchyForType(storageLocation, itemType))
+        return false;
+    IncrementHierarchyLevel(itemType);
+    return true;
+}
+
+void ArchiveStore::SetOutArchiveID(int itemType, uint64_t archiveId)
+{
+    std::lock_guard<std::recursive_mutex> hold(tableLock);
+    outArchiveIds[itemType] = archiveId;
+    RunSideTableStatement("INSERT OR REPLACE INTO `VMRAssetStore.OutArchiveIDs` (ItemType, ArchiveID) VALUES (?,?);",
+                          itemType, archiveId);
+}
+
 std::shared_ptr<Archive> ArchiveStore::OpenCachedLocked(int itemType, uint64_t archiveId, bool writable)
 {
     const OpenArchiveCache::Key key {itemType, archiveId};

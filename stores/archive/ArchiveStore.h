@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
@@ -104,9 +105,33 @@ public:
                                   std::shared_ptr<DraveneCommon::ILogger> logger, bool createRoot, bool prompt);
     virtual void AllocateArchiveID(int itemType);
 
+    // Copies the archive files of the store on `source` one to one onto the single target (with
+    // two or more targets: RedistributeItems). True on success or when nothing had to be copied;
+    // a failed or cancelled run removes what it wrote, and only that.
+    static bool RelocateArchives(const ArchivedStorage::UUIDBytes& collectionId, StoreKey storeKey,
+                                 std::shared_ptr<RSAEncryption> keyEncryptor, std::shared_ptr<StorageLocation> source,
+                                 const std::vector<std::shared_ptr<StorageLocation>>& targets,
+                                 std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                                 std::shared_ptr<DraveneCommon::ICancelable> cancel, bool prompt);
+    // Pushes the items of the store on `source` into a store on the first target, going on to the
+    // next target whenever a push is refused. New addresses, the same collection item ids.
+    static bool RedistributeItems(const ArchivedStorage::UUIDBytes& collectionId, StoreKey storeKey,
+                                  std::shared_ptr<RSAEncryption> keyEncryptor, std::shared_ptr<StorageLocation> source,
+                                  const std::vector<std::shared_ptr<StorageLocation>>& targets,
+                                  std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                                  std::shared_ptr<DraveneCommon::ICancelable> cancel, bool prompt);
+    // Drops the folder tree down to a fresh root; the next PrepareFolders reads it again from the
+    // folder records.
+    void ResetFolders();
+
     uint8_t GetHierarchyLevel(int itemType);
     uint64_t GetOutArchiveID(int itemType);
     void IncrementHierarchyLevel(int itemType);
+    // Moves the category folder one level down with no archive of the store open or in use, and
+    // records the new depth; false when the split failed.
+    bool SplitHierarchyLevel(int itemType);
+    // Records an output archive id set from outside (a mirror copy).
+    void SetOutArchiveID(int itemType, uint64_t archiveId);
     // Read-only, except the current output archive, which is opened writable when it exists so
     // that its readers and its pushes share one object.
     std::shared_ptr<ArchivedStorage::Archive> OpenArchive(int itemType, uint64_t archiveId);

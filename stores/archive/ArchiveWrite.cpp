@@ -323,4 +323,21 @@ bool Archive::FlushIndex()
     return true;
 }
 
+std::shared_ptr<std::vector<uint8_t>> Archive::ReadFileBytes()
+{
+    auto file = LockDataStream(stream_);
+    const uint64_t size = file->GetSize_UnLocked();
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size);
+    if (file->Seek_UnLocked(0, DraveneMIMEEngineCommon::DVSeekBegin) != 0)
+        return nullptr;
+    uint64_t done = 0;
+    while (done < size) {
+        const uint64_t got = file->Read_UnLocked(bytes->data() + done, size - done);
+        if (got == 0)
+            return nullptr;
+        done += got;
+    }
+    return bytes;
+}
+
 }  // namespace ArchivedStorage

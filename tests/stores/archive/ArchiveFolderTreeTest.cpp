@@ -580,5 +580,40 @@ TEST(ArchiveLegacyRepairTest, HalfDoneSwapIsFinishedAtOpening)
     EXPECT_FALSE(std::filesystem::exists(folder.Data() / "TempFolders"));
 }
 
+// The profile's re-index on a store with legacy folder revisions: repair, cache cleared, folders
+// reset and prepared again. The item filed under a revision gets its folder; a second re-index and
+// a fresh opening show the same tree and counts.
+TEST(ArchiveReindexTest, RepairResetAndPrepareKeepTheTreeAndItsCounts)
+{
+    StoreFolder folder;
+    WriteLegacyStore(folder);
+    auto store = MakeStore(folder, DatabaseOf(folder));
+    ASSERT_EQ(Open(store), 0);
+    auto shapeWithCounts = [](const std::shared_ptr<ArchiveStore>& of) {
+        of->AssignItemsToFolders();
+        std::string text = Shape(RootOf(*of));
+        size_t filed = 0;
+        for (const auto& folderAsset : of->GetAllFolders())
+            if (auto archiveFolder = std::dynamic_pointer_cast<ArchiveFolderAsset>(folderAsset))
+                filed += archiveFolder->GetItemAddresses().size();
+        return text + " items " + std::to_string(filed);
+    };
+    auto reindex = [&]() {
+        EXPECT_EQ(store->RepairFolderContainer(nullptr, nullptr, nullptr), 0);
+        store->ClearArchiveCache();
+        store->ResetFolders();
+        EXPECT_EQ(store->GetFolderState(), 0);
+        EXPECT_EQ(store->PrepareFolders({}, nullptr, nullptr, nullptr), 0);
+        return shapeWithCounts(store);
+    };
+    const std::string first = reindex();
+    EXPECT_EQ(first, "root(A,A renamed) items 1");
+    EXPECT_EQ(reindex(), first);
+    store->CloseStore(nullptr, nullptr);
+    auto reopened = MakeStore(folder, DatabaseOf(folder));
+    ASSERT_EQ(Open(reopened), 0);
+    EXPECT_EQ(shapeWithCounts(reopened), first);
+}
+
 }  // namespace
 }  // namespace ArchiveStoreTest
