@@ -31,6 +31,8 @@ public:
         factory->AddRef();
         factory->CreateEnvironment(nullptr, &env);
         env->SetErrorHook(&hook);
+        // As the database wrapper does: every call starts with a clean error count.
+        env->SetAutoClear(1);
     }
     ~Loader()
     {
