@@ -9,11 +9,12 @@
 namespace MorkFactoryHeaps {
 
 // Memory of objects that must outlive a heap they delete themselves: an environment that owns
-// its heap, and the factory.
+// its heap, and the factory. Never destroyed: the process's factory is released by a static
+// holder whose destructor may run after this function's statics are gone.
 nsIMdbHeap* PlainNodeHeap()
 {
-    static orkinHeap heap;
-    return &heap;
+    static nsIMdbHeap* const heap = new orkinHeap;
+    return heap;
 }
 
 }  // namespace MorkFactoryHeaps
