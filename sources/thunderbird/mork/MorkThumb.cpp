@@ -3,6 +3,7 @@
 #include "sources/thunderbird/mork/MorkBuilder.h"
 #include "sources/thunderbird/mork/MorkEnv.h"
 #include "sources/thunderbird/mork/MorkStore.h"
+#include "sources/thunderbird/mork/MorkWriter.h"
 
 morkThumb::morkThumb(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioHeap, nsIMdbHeap* ioSlotHeap, mork_u4 inMagic)
     : morkObject(ev, inUsage, ioHeap, 0)
@@ -29,6 +30,10 @@ void morkThumb::CloseBody(morkEnv* ev)
     if (mThumb_Builder && mThumb_Store)
         mThumb_Store->DropBuilder(ev);
     AssignNodeUse<morkBuilder>(ev, nullptr, &mThumb_Builder);
+    if (morkWriter* writer = mThumb_Writer) {
+        mThumb_Writer = nullptr;
+        MorkDeleteNode(ev, writer);
+    }
     if (nsIMdbFile* file = mThumb_File) {
         mThumb_File = nullptr;
         file->Release();
@@ -78,11 +83,34 @@ morkThumb* morkThumb::NewCommitThumb(morkEnv* ev, nsIMdbHeap* ioHeap, morkStore*
         ev->NilPointerError();
         return nullptr;
     }
-    if (!ioStore->mStore_File) {
+    nsIMdbFile* file = ioStore->mStore_File;
+    if (!file) {
         morkStore::ReportNilStoreFile(ev);
         return nullptr;
     }
-    return MorkNewNode<morkThumb>(ev, ioHeap, ioHeap, inMagic);
+    auto* thumb = MorkNewNode<morkThumb>(ev, ioHeap, ioHeap, inMagic);
+    if (!thumb)
+        return nullptr;
+    auto* writer = MorkNewNode<morkWriter>(ev, ioHeap, ioStore, file, ioHeap);
+    if (writer && ev->Bad()) {
+        MorkDeleteNode(ev, writer);
+        writer = nullptr;
+    }
+    if (writer) {
+        writer->mWriter_NeedDirtyAll = inMagic == morkThumb_kMagic_CompressCommit;
+        if (inMagic == morkThumb_kMagic_LargeCommit)
+            writer->mWriter_CommitGroupIdentity = ++ioStore->mStore_NextGroupId;
+        thumb->mThumb_Writer = writer;
+        file->AddRef();
+        thumb->mThumb_File = file;
+        ioStore->AddRef();
+        thumb->mThumb_Store = ioStore;
+        if (inMagic == morkThumb_kMagic_CompressCommit) {
+            ioStore->mStore_FirstGroupPos = 0;
+            ioStore->mStore_SecondGroupPos = 0;
+        }
+    }
+    return thumb;
 }
 
 morkThumb* morkThumb::NewIncrementalCommitThumb(morkEnv* ev, nsIMdbHeap* ioHeap, morkStore* ioStore)
@@ -143,8 +171,16 @@ mdb_err morkThumb::DoStep(nsIMdbEnv* mev, mdb_count* outTotal, mdb_count* outCur
         case morkThumb_kMagic_LargeCommit:
         case morkThumb_kMagic_SessionCommit:
         case morkThumb_kMagic_CompressCommit:
-            ev->NewError("nil mThumb_Writer");
-            mThumb_Done = mThumb_Broken = 1;
+            if (mThumb_Writer) {
+                mThumb_Writer->WriteMore(ev);
+                mThumb_Total = mThumb_Writer->mWriter_TotalCount;
+                mThumb_Current = mThumb_Writer->mWriter_DoneCount;
+                mThumb_Done = ev->Bad() || mThumb_Writer->IsWriterDone();
+                mThumb_Broken = ev->Bad();
+            } else {
+                ev->NewError("nil mThumb_Writer");
+                mThumb_Done = mThumb_Broken = 1;
+            }
             break;
         default:
             ev->NewError("unsupported mThumb_Magic");

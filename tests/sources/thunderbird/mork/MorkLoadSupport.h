@@ -55,7 +55,33 @@ public:
     // Loads the text (the header is put in front); true when the load ended done, not broken.
     bool Load(const std::string& inBody, bool inWithHeader = true)
     {
-        nsIMdbFile* file = OpenFile((inWithHeader ? kHeader : std::string()) + inBody);
+        return LoadFile(OpenFile((inWithHeader ? kHeader : std::string()) + inBody));
+    }
+
+    // Loads a file that stays open for writing, so the store can be committed to it.
+    bool LoadWritable(const std::filesystem::path& inPath)
+    {
+        nsIMdbFile* file = nullptr;
+        factory->OpenExistingFile(env, nullptr, inPath.string().c_str(), 0, &file);
+        return LoadFile(file);
+    }
+
+    // Drives a commit thumb to its end; true when it finished unbroken.
+    bool Commit(morkThumb* ioThumb)
+    {
+        if (!ioThumb)
+            return false;
+        ioThumb->AddRef();
+        mdb_bool done = 0, broken = 0;
+        mdb_err err = 0;
+        for (int steps = 0; steps < 100 && !err && !done && !broken; ++steps)
+            err = ioThumb->DoStep(env, nullptr, nullptr, &done, &broken);
+        ioThumb->Release();
+        return !err && done && !broken;
+    }
+
+    bool LoadFile(nsIMdbFile* file)
+    {
         if (!file)
             return false;
         const mdbOpenPolicy policy;
