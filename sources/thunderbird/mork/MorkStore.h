@@ -152,6 +152,8 @@ public:
                             const mdbOid* inOptionalMetaRowOid, nsIMdbTable** outTable) override;
     mdb_err OpenTableCursor(nsIMdbEnv* ev, mdb_scope inRowScope, mdb_kind inTableKind,
                             nsIMdbPortTableCursor** outCursor) override;
+    mdb_err CommitIncremental(nsIMdbEnv* ev, nsIMdbThumb** outThumb) override;
+    mdb_err CommitRewrite(nsIMdbEnv* ev, nsIMdbThumb** outThumb) override;
 
 protected:
     void CloseBody(morkEnv* ev) override;

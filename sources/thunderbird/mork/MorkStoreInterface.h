@@ -6,6 +6,7 @@
 
 class nsIMdbPortTableCursor;
 class nsIMdbTableRowCursor;
+class nsIMdbThumb;
 
 class nsIMdbStore : public nsISupports {
 public:
@@ -32,6 +33,9 @@ public:
     // A cursor over the tables of one row scope (0: every scope) and kind (0: every kind).
     virtual mdb_err OpenTableCursor(nsIMdbEnv* ev, mdb_scope inRowScope, mdb_kind inTableKind,
                                     nsIMdbPortTableCursor** outCursor) = 0;
+    // Commits as a thumb to be driven: an appended group when the file allows, else a rewrite.
+    virtual mdb_err CommitIncremental(nsIMdbEnv* ev, nsIMdbThumb** outThumb) = 0;
+    virtual mdb_err CommitRewrite(nsIMdbEnv* ev, nsIMdbThumb** outThumb) = 0;
 
 protected:
     ~nsIMdbStore() = default;

@@ -201,3 +201,52 @@ mdb_err morkThumb::CancelThumb(nsIMdbEnv* mev)
     CloseNode(ev);
     return ev->mEnv_ErrorCode;
 }
+
+// ---- the store's commit slots
+
+namespace MorkCommitSlots {
+
+// Files this short hold little more than the header: an appended group gains nothing.
+constexpr mork_u4 kMinIncrementalFileSize = 128;
+
+mdb_err HandOut(morkEnv* ev, morkThumb* ioThumb, nsIMdbThumb** outThumb)
+{
+    nsIMdbThumb* result = nullptr;
+    if (ioThumb) {
+        ioThumb->AddRef();
+        result = ioThumb->ThumbInterface();
+    }
+    if (outThumb)
+        *outThumb = result;
+    else if (result)
+        result->Release();
+    return ev->mEnv_ErrorCode;
+}
+
+}  // namespace MorkCommitSlots
+
+mdb_err morkStore::CommitIncremental(nsIMdbEnv* mev, nsIMdbThumb** outThumb)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    if (!ev)
+        return morkResult_kFailure;
+    mork_u4 length = 0;
+    if (mStore_File && mStore_CanCommitIncremental)
+        mStore_File->GetEndPosition(mev, &length);
+    morkThumb* thumb = nullptr;
+    if (ev->Good() && length > MorkCommitSlots::kMinIncrementalFileSize)
+        thumb = morkThumb::NewIncrementalCommitThumb(ev, mPort_Heap, this);
+    else if (ev->Good())
+        thumb = morkThumb::NewRewriteCommitThumb(ev, mPort_Heap, this);
+    return MorkCommitSlots::HandOut(ev, thumb, outThumb);
+}
+
+mdb_err morkStore::CommitRewrite(nsIMdbEnv* mev, nsIMdbThumb** outThumb)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    if (!ev)
+        return morkResult_kFailure;
+    morkThumb* thumb = morkThumb::NewRewriteCommitThumb(ev, mPort_Heap, this);
+    mStore_CanCommitIncremental = 1;
+    return MorkCommitSlots::HandOut(ev, thumb, outThumb);
+}

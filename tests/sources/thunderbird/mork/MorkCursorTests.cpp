@@ -11,7 +11,7 @@ using namespace MorkTest;
 
 namespace {
 
-const std::string kStoreText =
+const std::string kCursorStoreText =
     "< <(a=c)> (80=msgs)(81=k)(82=subject)(83=sender)(84=folders)(85=f)>\n<(90=hello)(91=A)>\n"
     "{1:^80 {(k^81:c)} [1(^82^90)(^83^91)] [2(^82^91)] [3(^82^90)]}\n"
     "{2:^80 {(k^85:c)} [4(^82^90)]}\n"
@@ -25,7 +25,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(loader.Load(kStoreText)) << ::testing::PrintToString(loader.hook.errors);
+        ASSERT_TRUE(loader.Load(kCursorStoreText)) << ::testing::PrintToString(loader.hook.errors);
         env = loader.env;
         const mdbOid oid{0x80, 1};
         loader.store->GetTable(env, &oid, &table);

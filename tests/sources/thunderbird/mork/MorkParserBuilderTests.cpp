@@ -15,12 +15,12 @@ namespace {
 const std::string kDicts =
     "< <(a=c)> (80=msgs)(81=k)(82=subject)(83=sender)(84=x)(85=y)>\n<(90=hello)(91=A)>\n";
 
-std::string Table(const std::string& inRows)
+std::string LoadTable(const std::string& inRows)
 {
     return "{1:^80 {(k^81:c)} " + inRows + "}\n";
 }
 
-std::string Repeat(const std::string& inText, int inCount)
+std::string RepeatText(const std::string& inText, int inCount)
 {
     std::string all;
     for (int i = 0; i < inCount; ++i)
@@ -56,63 +56,63 @@ TEST_P(MorkLoadCases, LoadsAsTheFormatSays)
 
 const LoadCase kLoadCases[] = {
     {"HeaderOnly", "", true, nullptr, nullptr, ""},
-    {"OneRow", kDicts + Table("[1(^82^90)]"), true, nullptr, nullptr, "{1:msgs k} [1:msgs subject=hello]"},
+    {"OneRow", kDicts + LoadTable("[1(^82^90)]"), true, nullptr, nullptr, "{1:msgs k} [1:msgs subject=hello]"},
     {"Escapes", "< <(a=c)> (80=msgs)(81=k)(82=subject)(83=sender)(84=x)(85=y)>\n"
                 "<(90=a$29b)(91=$41$42)(92=c\\)d)(93=e\\\nf)(94=\\\n$24)>\n" +
-                    Table("[1(^82^90)(^83^91)(^84^92)(^85^93)(^81^94)]"),
+                    LoadTable("[1(^82^90)(^83^91)(^84^92)(^85^93)(^81^94)]"),
      true, nullptr, nullptr, "{1:msgs k} [1:msgs subject=a)b sender=AB x=c)d y=ef k=$]"},
-    {"InlineValueFoundInDict", kDicts + Table("[1(^82=hello)]"), true, nullptr, nullptr,
+    {"InlineValueFoundInDict", kDicts + LoadTable("[1(^82=hello)]"), true, nullptr, nullptr,
      "{1:msgs k} [1:msgs subject=hello]"},
-    {"InlineValueNotInDict", kDicts + Table("[1(^82=other)]"), false, "false mStore_CanAutoAssignAtomIdentity",
+    {"InlineValueNotInDict", kDicts + LoadTable("[1(^82=other)]"), false, "false mStore_CanAutoAssignAtomIdentity",
      nullptr, nullptr},
-    {"BlankAfterParen", kDicts + Table("[1( ^82^90)]"), false, "not a name char", nullptr, nullptr},
-    {"BlankAfterEqualsIsValue", kDicts + "<(92= hello)>" + Table("[1(^82= hello)]"), true, nullptr, nullptr,
+    {"BlankAfterParen", kDicts + LoadTable("[1( ^82^90)]"), false, "not a name char", nullptr, nullptr},
+    {"BlankAfterEqualsIsValue", kDicts + "<(92= hello)>" + LoadTable("[1(^82= hello)]"), true, nullptr, nullptr,
      "{1:msgs k} [1:msgs subject= hello]"},
-    {"BlanksBeforeEquals", kDicts + Table("[1(^82  \n =hello)]"), true, nullptr, nullptr,
+    {"BlanksBeforeEquals", kDicts + LoadTable("[1(^82  \n =hello)]"), true, nullptr, nullptr,
      "{1:msgs k} [1:msgs subject=hello]"},
-    {"ColumnNameByText", kDicts + Table("[1(subject^90)]"), true, nullptr, nullptr,
+    {"ColumnNameByText", kDicts + LoadTable("[1(subject^90)]"), true, nullptr, nullptr,
      "{1:msgs k} [1:msgs subject=hello]"},
-    {"DigitInColumnName", kDicts + Table("[1(subject1^90)]"), false, "unknown cell syntax", nullptr, nullptr},
-    {"NestedComments", "/* a /* b */ c */ // line\n" + kDicts + Table("[1(^82^90)]"), true, nullptr, nullptr,
+    {"DigitInColumnName", kDicts + LoadTable("[1(subject1^90)]"), false, "unknown cell syntax", nullptr, nullptr},
+    {"NestedComments", "/* a /* b */ c */ // line\n" + kDicts + LoadTable("[1(^82^90)]"), true, nullptr, nullptr,
      "{1:msgs k} [1:msgs subject=hello]"},
     {"UnendedComment", kDicts + "/* a /* b */", true, nullptr, "EOF before end of comment", ""},
-    {"CommittedGroup", kDicts + "@$${1{@\n" + Table("[1(^82^90)]") + "@$$}1}@\n", true, nullptr, nullptr,
+    {"CommittedGroup", kDicts + "@$${1{@\n" + LoadTable("[1(^82^90)]") + "@$$}1}@\n", true, nullptr, nullptr,
      "{1:msgs k} [1:msgs subject=hello]"},
-    {"AbortedGroupSkipped", kDicts + Table("[1(^82^90)]") + "@$${2{@\n[1:^80(^83^91)]\n@$$}~~}@\n", true, nullptr,
+    {"AbortedGroupSkipped", kDicts + LoadTable("[1(^82^90)]") + "@$${2{@\n[1:^80(^83^91)]\n@$$}~~}@\n", true, nullptr,
      nullptr, "{1:msgs k} [1:msgs subject=hello]"},
-    {"UnendedGroupSkipped", kDicts + Table("[1(^82^90)]") + "@$${2{@\n[1:^80(^83^91)]\n", true, nullptr, nullptr,
+    {"UnendedGroupSkipped", kDicts + LoadTable("[1(^82^90)]") + "@$${2{@\n[1:^80(^83^91)]\n", true, nullptr, nullptr,
      "{1:msgs k} [1:msgs subject=hello]"},
-    {"AbortThenGroup", kDicts + Table("[1(^82^90)]") + "@$${2{@[1:^80(^83^91)]@$$}~~}@\n@$${3{@@$$}3}@\n", false,
+    {"AbortThenGroup", kDicts + LoadTable("[1(^82^90)]") + "@$${2{@[1:^80(^83^91)]@$$}~~}@\n@$${3{@@$$}3}@\n", false,
      "expected '}' after @$$", nullptr, nullptr},
-    {"GroupIdMismatch", kDicts + "@$${2{@" + Table("[1(^82^90)]") + "@$$}3}@\n", false, "end group id mismatch",
+    {"GroupIdMismatch", kDicts + "@$${2{@" + LoadTable("[1(^82^90)]") + "@$$}3}@\n", false, "end group id mismatch",
      nullptr, nullptr},
     {"GroupEndOutsideGroup", kDicts + "@$$}3}@\n", false, "unmatched @$$} outside any group", nullptr, nullptr},
     {"TableWithoutKind", kDicts + "{1:^80 [1(^82^90)]}", false, "missing table kind", nullptr, nullptr},
     {"KindWithoutColumnScope", kDicts + "{1:^80 {(k^81)} [1(^82^90)]}", false, "column space != 'c'", nullptr,
      nullptr},
-    {"UndefinedAlias", kDicts + Table("[1(^82^99)]"), false, "undefined cell value alias", nullptr, nullptr},
-    {"DuplicateAliasSameValue", kDicts + "<(90=hello)>" + Table("[1(^82^90)]"), true, nullptr, nullptr,
+    {"UndefinedAlias", kDicts + LoadTable("[1(^82^99)]"), false, "undefined cell value alias", nullptr, nullptr},
+    {"DuplicateAliasSameValue", kDicts + "<(90=hello)>" + LoadTable("[1(^82^90)]"), true, nullptr, nullptr,
      "{1:msgs k} [1:msgs subject=hello]"},
     {"DuplicateAliasOtherValue", kDicts + "<(90=other)>", false, "duplicate alias ID", nullptr, nullptr},
-    {"CutRowFromTable", kDicts + Table("[1(^82^90)] [2(^82^91)] -1"), true, nullptr, nullptr,
+    {"CutRowFromTable", kDicts + LoadTable("[1(^82^90)] [2(^82^91)] -1"), true, nullptr, nullptr,
      "{1:msgs k} [2:msgs subject=A]"},
-    {"CutAllRowsOfTable", kDicts + Table("[1(^82^90)]") + "{-1:^80 {(k^81:c)} [2(^82^91)]}", true, nullptr, nullptr,
+    {"CutAllRowsOfTable", kDicts + LoadTable("[1(^82^90)]") + "{-1:^80 {(k^81:c)} [2(^82^91)]}", true, nullptr, nullptr,
      "{1:msgs k} [2:msgs subject=A]"},
-    {"CutAllCellsOfRow", kDicts + Table("[1(^82^90)(^83^91)]") + "[-1:^80(^83^90)]", true, nullptr, nullptr,
+    {"CutAllCellsOfRow", kDicts + LoadTable("[1(^82^90)(^83^91)]") + "[-1:^80(^83^90)]", true, nullptr, nullptr,
      "{1:msgs k} [1:msgs sender=hello]"},
-    {"RowPosition", kDicts + Table("[1(^82^90)] [2(^82^91)]") + "{1:^80 {(k^81:c)} 2!0 }", true, nullptr,
+    {"RowPosition", kDicts + LoadTable("[1(^82^90)] [2(^82^91)]") + "{1:^80 {(k^81:c)} 2!0 }", true, nullptr,
      nullptr, "{1:msgs k} [2:msgs subject=A] [1:msgs subject=hello]"},
-    {"NineHexDigitsWrap", kDicts + Table("[123456789(^82^90)]"), true, nullptr, nullptr,
+    {"NineHexDigitsWrap", kDicts + LoadTable("[123456789(^82^90)]"), true, nullptr, nullptr,
      "{1:msgs k} [23456789:msgs subject=hello]"},
-    {"UnexpectedBytesInTable", kDicts + Table("xyz [1(^82^90)]"), true, nullptr, "unexpected byte in table",
+    {"UnexpectedBytesInTable", kDicts + LoadTable("xyz [1(^82^90)]"), true, nullptr, "unexpected byte in table",
      "{1:msgs k} [1:msgs subject=hello]"},
-    {"UnexpectedTopLevelByte", kDicts + "% " + Table("[1(^82^90)]"), true, nullptr,
+    {"UnexpectedTopLevelByte", kDicts + "% " + LoadTable("[1(^82^90)]"), true, nullptr,
      "unexpected byte in ReadContent()", "{1:msgs k} [1:msgs subject=hello]"},
-    {"CellSyntaxNotSupported", kDicts + Table("[1(^82\"x\")]"), false, "cell syntax not yet supported", nullptr,
+    {"CellSyntaxNotSupported", kDicts + LoadTable("[1(^82\"x\")]"), false, "cell syntax not yet supported", nullptr,
      nullptr},
-    {"RowsNestedTooDeep", kDicts + "{1:^80 {(k^81:c)} " + Repeat("[1[", 10000), false, "nesting too deep", nullptr,
+    {"RowsNestedTooDeep", kDicts + "{1:^80 {(k^81:c)} " + RepeatText("[1[", 10000), false, "nesting too deep", nullptr,
      nullptr},
-    {"CommentsNestedDeep", kDicts + Repeat("/*", 100000) + Repeat("*/", 100000) + Table("[1(^82^90)]"), true,
+    {"CommentsNestedDeep", kDicts + RepeatText("/*", 100000) + RepeatText("*/", 100000) + LoadTable("[1(^82^90)]"), true,
      nullptr, nullptr, "{1:msgs k} [1:msgs subject=hello]"},
 };
 
@@ -124,7 +124,7 @@ TEST(MorkBuilderTest, LongValuesNeedNoDict)
 {
     const std::string value(1025, 'x');
     Loader loader;
-    ASSERT_TRUE(loader.Load(kDicts + Table("[1(^82=" + value + ")] [2(^82=" + value + ")]")));
+    ASSERT_TRUE(loader.Load(kDicts + LoadTable("[1(^82=" + value + ")] [2(^82=" + value + ")]")));
     EXPECT_EQ(loader.Dump(), "{1:msgs k} [1:msgs subject=" + value + "] [2:msgs subject=" + value + "]");
 }
 
@@ -135,7 +135,7 @@ TEST(MorkBuilderTest, SeventyCellsReachTheRow)
     for (int i = 0; i < 70; ++i)
         cells += "(^" + Loader::Hex(0x100 + i) + "^90)";
     Loader loader;
-    ASSERT_TRUE(loader.Load(kDicts + Table("[1" + cells + "]")));
+    ASSERT_TRUE(loader.Load(kDicts + LoadTable("[1" + cells + "]")));
     morkRow* row = loader.Store()->GetRowByOid(loader.ev(), mdbOid{0x80, 1});
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->mRow_Length, 70);
@@ -175,7 +175,7 @@ TEST(MorkBuilderTest, TableMetaSetsStatusAndMetaRow)
 
 TEST(MorkBuilderTest, GroupPositionsAreRecorded)
 {
-    const std::string before = kDicts + Table("[1(^82^90)]");
+    const std::string before = kDicts + LoadTable("[1(^82^90)]");
     const std::string group1 = "@$${5{@";
     const std::string group2 = "@$${6{@";
     const std::string content1 = "[1:^80(^83^91)]@$$}5}@\n";

@@ -11,11 +11,11 @@ using namespace MorkTest;
 
 namespace {
 
-const std::string kStoreText =
+const std::string kWriterStoreText =
     "< <(a=c)> (80=msgs)(81=k)(82=subject)(83=sender)(84=x)>\n<(90=hello)(91=A)(92=a)b)>\n"
     "{1:^80 {(k^81:c)(s=1u)} [1(^82^90)(^83^91)] [2(^82^91)] [3(^82^90)]}\n";
 
-std::string DumpOf(const std::filesystem::path& inPath)
+std::string DumpFileOf(const std::filesystem::path& inPath)
 {
     Loader loader;
     nsIMdbFile* file = nullptr;
@@ -25,7 +25,7 @@ std::string DumpOf(const std::filesystem::path& inPath)
     return loader.Dump();
 }
 
-std::filesystem::path Copy(VelmoorTest::TempDir& inDir, const std::filesystem::path& inFrom, const char* inName)
+std::filesystem::path CopyFixture(VelmoorTest::TempDir& inDir, const std::filesystem::path& inFrom, const char* inName)
 {
     const auto to = inDir / inName;
     std::filesystem::copy_file(inFrom, to, std::filesystem::copy_options::overwrite_existing);
@@ -40,10 +40,10 @@ TEST(MorkWriterTest, WholeRewriteReloadsEqual)
     for (const auto& entry : std::filesystem::directory_iterator(VELMOOR_MORK_FIXTURES))
         if (entry.path().extension() != ".json")
             files.push_back(entry.path());
-    files.push_back(dir.WriteFile("store.mork", kHeader + kStoreText));
+    files.push_back(dir.WriteFile("store.mork", kHeader + kWriterStoreText));
     for (const auto& source : files) {
-        const auto path = Copy(dir, source, "rewrite.mork");
-        const std::string before = DumpOf(path);
+        const auto path = CopyFixture(dir, source, "rewrite.mork");
+        const std::string before = DumpFileOf(path);
         {
             Loader loader;
             ASSERT_TRUE(loader.LoadWritable(path)) << source;
@@ -53,7 +53,7 @@ TEST(MorkWriterTest, WholeRewriteReloadsEqual)
         }
         const std::string text = VelmoorTest::ReadFile(path);
         EXPECT_EQ(text.find("@$$"), std::string::npos) << "a whole rewrite has no groups";
-        EXPECT_EQ(DumpOf(path), before) << source << "\n" << text;
+        EXPECT_EQ(DumpFileOf(path), before) << source << "\n" << text;
         EXPECT_FALSE(std::filesystem::exists(path.string() + ".velmoor-rewrite"));
     }
 }
@@ -61,7 +61,7 @@ TEST(MorkWriterTest, WholeRewriteReloadsEqual)
 TEST(MorkWriterTest, IncrementalCommitAppendsOnlyTheChange)
 {
     VelmoorTest::TempDir dir;
-    const auto path = dir.WriteFile("inc.mork", kHeader + kStoreText);
+    const auto path = dir.WriteFile("inc.mork", kHeader + kWriterStoreText);
     const std::string original = VelmoorTest::ReadFile(path);
     {
         // A clean store writes nothing.
@@ -92,7 +92,7 @@ TEST(MorkWriterTest, IncrementalCommitAppendsOnlyTheChange)
     EXPECT_NE(appended.find("@$$}1}@"), std::string::npos) << appended;
     EXPECT_NE(appended.find("changed\\)$0Avalue"), std::string::npos) << appended;
     EXPECT_EQ(appended.find("hello"), std::string::npos) << "unchanged rows are not written: " << appended;
-    EXPECT_EQ(DumpOf(path), "{1:msgs k} [1:msgs subject=hello sender=A] [2:msgs subject=changed)\nvalue] "
+    EXPECT_EQ(DumpFileOf(path), "{1:msgs k} [1:msgs subject=hello sender=A] [2:msgs subject=changed)\nvalue] "
                             "[3:msgs subject=hello]");
 }
 
@@ -133,7 +133,7 @@ TEST(MorkWriterTest, IncrementalCommitToAShortFileWritesTheHeaderFirst)
         const std::string text = VelmoorTest::ReadFile(path);
         const std::string appended = text.substr(start.size());
         EXPECT_EQ(appended.rfind(kHeader.substr(0, 33), 0) == 0, length < 128) << length << ":\n" << appended;
-        EXPECT_EQ(DumpOf(path), "{1:msgs kind} [1:msgs subject=a value of a new row]") << length << "\n" << text;
+        EXPECT_EQ(DumpFileOf(path), "{1:msgs kind} [1:msgs subject=a value of a new row]") << length << "\n" << text;
     }
 }
 
@@ -167,14 +167,14 @@ TEST(MorkWriterTest, ValuesAndIdsAreWrittenAsTheParserReadsThem)
             end = text.size();
         EXPECT_LE(end - at, 90u) << text.substr(at, end - at);
     }
-    EXPECT_EQ(DumpOf(path),
+    EXPECT_EQ(DumpFileOf(path),
               "{1:msgs k} [1:msgs subject=x sender=fives x=" + longValue + " k=a)b\nc$d\\e] [2:x subject=x]");
 }
 
 TEST(MorkWriterTest, FailedRewriteLeavesTheFileWhole)
 {
     VelmoorTest::TempDir dir;
-    const auto path = dir.WriteFile("keep.mork", kHeader + kStoreText);
+    const auto path = dir.WriteFile("keep.mork", kHeader + kWriterStoreText);
     const std::string original = VelmoorTest::ReadFile(path);
     // The sibling the rewrite writes first cannot be created.
     std::filesystem::create_directory(path.string() + ".velmoor-rewrite");
@@ -183,6 +183,34 @@ TEST(MorkWriterTest, FailedRewriteLeavesTheFileWhole)
     EXPECT_FALSE(
         loader.Commit(morkThumb::NewRewriteCommitThumb(loader.ev(), loader.ev()->mEnv_Heap, loader.Store())));
     EXPECT_EQ(VelmoorTest::ReadFile(path), original);
+}
+
+}  // namespace
+
+namespace {
+
+// A file of 128 bytes or fewer is rewritten whole; a longer one gets an appended group.
+TEST(MorkWriterTest, CommitIncrementalChoosesByFileLength)
+{
+    for (const size_t length : {128u, 129u}) {
+        VelmoorTest::TempDir dir;
+        std::string text = kHeader + "//";
+        text.append(length - text.size() - 1, 'x');
+        text += "\n";
+        const auto path = dir.WriteFile("len.mork", text);
+        Loader loader;
+        ASSERT_TRUE(loader.LoadWritable(path));
+        nsIMdbThumb* thumb = nullptr;
+        ASSERT_EQ(loader.store->CommitIncremental(loader.env, &thumb), 0u);
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(static_cast<morkThumb*>(thumb)->mThumb_Magic,
+                  length > 128 ? morkThumb_kMagic_LargeCommit : morkThumb_kMagic_CompressCommit)
+            << length;
+        thumb->Release();
+        ASSERT_EQ(loader.store->CommitRewrite(loader.env, &thumb), 0u);
+        EXPECT_EQ(static_cast<morkThumb*>(thumb)->mThumb_Magic, morkThumb_kMagic_CompressCommit);
+        thumb->Release();
+    }
 }
 
 }  // namespace
