@@ -72,8 +72,10 @@ void morkObject::DeleteFromRelease()
         return;
     }
     void* block = dynamic_cast<void*>(this);
+    // An environment that deletes itself is no environment for freeing its own memory.
+    nsIMdbEnv* mev = (ev && dynamic_cast<void*>(ev) != block) ? ev->AsMdbEnv() : nullptr;
     this->~morkObject();
-    heap->Free(ev ? ev->AsMdbEnv() : nullptr, block);
+    heap->Free(mev, block);
 }
 
 mdb_err morkObject::IsFrozen(nsIMdbEnv* mev, mdb_bool* outFrozen)

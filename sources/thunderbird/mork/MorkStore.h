@@ -100,8 +100,11 @@ public:
     morkRow* NewRowInScope(morkEnv* ev, mork_scope inScope);
     morkRow* NewRowWithOidInternal(morkEnv* ev, const mdbOid& inOid);
 
-    // Files.
+    // Files and loading.
     bool AttachFile(morkEnv* ev, nsIMdbFile* ioFile);
+    // The builder that loads the store's file, made with its input stream on first use.
+    morkNode* GetBuilder(morkEnv* ev);
+    void DropBuilder(morkEnv* ev);
     void SetCanDirtyEverywhere(morkEnv* ev, mork_bool inCanDirty);
     // Waste of the file past the first transaction groups, in percent, and whether it reaches
     // the given percentage.
@@ -147,6 +150,10 @@ public:
                      const mdbOid* inOptionalMetaRowOid, nsIMdbTable** outTable) override;
     mdb_err NewTableWithOid(nsIMdbEnv* ev, const mdbOid* inOid, mdb_kind inTableKind, mdb_bool inMustBeUnique,
                             const mdbOid* inOptionalMetaRowOid, nsIMdbTable** outTable) override;
+    mdb_err OpenTableCursor(nsIMdbEnv* ev, mdb_scope inRowScope, mdb_kind inTableKind,
+                            nsIMdbPortTableCursor** outCursor) override;
+    mdb_err CommitIncremental(nsIMdbEnv* ev, nsIMdbThumb** outThumb) override;
+    mdb_err CommitRewrite(nsIMdbEnv* ev, nsIMdbThumb** outThumb) override;
 
 protected:
     void CloseBody(morkEnv* ev) override;

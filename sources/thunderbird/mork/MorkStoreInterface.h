@@ -1,8 +1,12 @@
 // The interface through which callers use a Mork store. Only the operations the system uses are
-// declared; cursors, row handles and commits join with the parts of the engine that make them.
+// declared.
 #pragma once
 
 #include "sources/thunderbird/mork/MorkInterfaces.h"
+
+class nsIMdbPortTableCursor;
+class nsIMdbTableRowCursor;
+class nsIMdbThumb;
 
 class nsIMdbStore : public nsISupports {
 public:
@@ -26,6 +30,12 @@ public:
                              const mdbOid* inOptionalMetaRowOid, nsIMdbTable** outTable) = 0;
     virtual mdb_err NewTableWithOid(nsIMdbEnv* ev, const mdbOid* inOid, mdb_kind inTableKind, mdb_bool inMustBeUnique,
                                     const mdbOid* inOptionalMetaRowOid, nsIMdbTable** outTable) = 0;
+    // A cursor over the tables of one row scope (0: every scope) and kind (0: every kind).
+    virtual mdb_err OpenTableCursor(nsIMdbEnv* ev, mdb_scope inRowScope, mdb_kind inTableKind,
+                                    nsIMdbPortTableCursor** outCursor) = 0;
+    // Commits as a thumb to be driven: an appended group when the file allows, else a rewrite.
+    virtual mdb_err CommitIncremental(nsIMdbEnv* ev, nsIMdbThumb** outThumb) = 0;
+    virtual mdb_err CommitRewrite(nsIMdbEnv* ev, nsIMdbThumb** outThumb) = 0;
 
 protected:
     ~nsIMdbStore() = default;
@@ -50,6 +60,8 @@ public:
     virtual mdb_err RemoveAllRows(nsIMdbEnv* ev) = 0;
     virtual mdb_err RelocateOid(nsIMdbEnv* ev, const mdbOid* inOid, mdb_pos inHintFromPos, mdb_pos inToPos,
                                 mdb_pos* outActualPos) = 0;
+    // A cursor whose current position is the given one: -1 starts before the first row.
+    virtual mdb_err OpenRowCursor(nsIMdbEnv* ev, mdb_pos inPos, nsIMdbTableRowCursor** outCursor) = 0;
 
 protected:
     ~nsIMdbTable() = default;

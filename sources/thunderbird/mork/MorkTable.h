@@ -108,6 +108,7 @@ public:
     mdb_err RemoveAllRows(nsIMdbEnv* ev) override;
     mdb_err RelocateOid(nsIMdbEnv* ev, const mdbOid* inOid, mdb_pos inHintFromPos, mdb_pos inToPos,
                         mdb_pos* outActualPos) override;
+    mdb_err OpenRowCursor(nsIMdbEnv* ev, mdb_pos inPos, nsIMdbTableRowCursor** outCursor) override;
 
 protected:
     void CloseBody(morkEnv* ev) override;
