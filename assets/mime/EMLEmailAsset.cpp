@@ -17,7 +17,6 @@
 #include "core/time/MailDates.h"
 #include "platform/SharedFile.h"
 #include "streams/ContainerData.h"
-#include "streams/FileData.h"
 #include "streams/GMimeStreamBridge.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -138,9 +137,8 @@ void EMLEmailAsset::LoadMessageSummary()
 
 std::u16string EMLEmailAsset::GetDisplayName()
 {
-    std::call_once(summaryWritten_, [this] {
-        if (!summaryPending_ || !message_)
-            return;
+    if (summaryPending_ && message_) {
+        summaryPending_ = false;
         GMimeMessage* message = message_.get();
         std::string sender = AddressListText(g_mime_message_get_from(message));
         if (sender.empty())
@@ -150,7 +148,7 @@ std::u16string EMLEmailAsset::GetDisplayName()
         // What a derived item's constructor added (a warning) follows the summary.
         displayName = u"From : " + UTF8ToWide(sender) + u"\r\nDate : " + UTF8ToWide(dateText) +
                       u"\r\nSubject : " + UTF8ToWide(subject) + displayName;
-    });
+    }
     return displayName;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,8 @@ public:
     ~EMLEmailAsset() override;
 
     // "From : …\r\nDate : …\r\nSubject : …" of the parsed message, followed by what a derived
-    // item added; written on first use, since a scan never shows it and the date text is costly.
+    // item added; written on first use (like the source path of the base), since a scan never
+    // shows it and the date text is costly.
     std::u16string GetDisplayName() override;
     std::vector<EmailAddressEntry> GetAddresses(const std::set<int>& kinds) override;
     std::u16string GetSubject() override;
@@ -64,7 +64,6 @@ private:
     std::shared_ptr<GMimeMessage> message_;
     bool readFailed_ = false;
     bool summaryPending_ = false;
-    std::once_flag summaryWritten_;
 };
 
 }  // namespace DraveneMIMEEngineCommon
