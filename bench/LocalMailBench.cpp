@@ -6,6 +6,8 @@
 // - EML tree scan and parse (files/s) against Python's email module over the same tree.
 // Goals: at least 5 times Python on each row, no slower than mdeliver -M, and peak memory flat
 // (VELMOOR_BENCH_MBOX_MB=100 and =1000 compare the pass's peak RSS on larger files).
+// Every row's rates are per second of wall time, ours as well as the tools' (timed as commands),
+// so a loaded machine does not favour either side.
 //
 // The mbox is generated here from a fixed seed (about 5,000 messages, 40 MB), independent of the
 // shared corpus generator.
@@ -286,12 +288,12 @@ void BM_EMLTreePython(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_MBOXSplitOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MBOXSplitOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MBOXSplitPython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_MBOXSplitMdeliver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_MBOXPassOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MBOXPassOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_MBOXPassPython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_EMLTreeOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EMLTreeOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EMLTreePython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <ostream>
 
@@ -16,7 +17,6 @@
 #include "core/time/MailDates.h"
 #include "platform/SharedFile.h"
 #include "streams/ContainerData.h"
-#include "streams/FileData.h"
 #include "streams/GMimeStreamBridge.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -58,17 +58,47 @@ GMimeAddressType AddressTypeOfKind(int kind, bool& known)
 
 EMLEmailAsset::EMLEmailAsset(const std::u16string& path) : IAsset(0)
 {
-    const int64_t onDisk = DVPlatform::SharedFile::SizeOf(path);
-    {
-        auto file = std::make_shared<DVFileData>(path, 0);
-        DVByteVectorData whole{LockDataStream(std::shared_ptr<DVDataStreamIn>(file))};
-        content_ = whole.Data();
-    }
-    readFailed_ = onDisk < 0 || content_->size() < static_cast<uint64_t>(onDisk);
+    ReadFile(path);
     Parse();
     fileNameCache = path;
     if (message_)
         LoadMessageSummary();
+}
+
+// One open and one read of the whole file: the length comes from the open descriptor, and bytes
+// that arrive after it (a file still growing) are read on to the end as well.
+void EMLEmailAsset::ReadFile(const std::u16string& path)
+{
+    content_ = std::make_shared<std::vector<uint8_t>>();
+    DVPlatform::SharedFile file;
+    if (!file.Open(path, DVPlatform::FileShare::DenyNone, false)) {
+        readFailed_ = true;
+        return;
+    }
+    const int64_t size = file.Size();
+    if (size < 0) {
+        readFailed_ = true;
+        return;
+    }
+    // The size came from the file system, not from the file's content, yet memory beyond a first
+    // block still follows the bytes that really arrive. One byte more than announced lets the
+    // usual file end in the first read, with no second buffer.
+    constexpr int64_t kFirstBlock = int64_t(16) << 20;
+    content_->resize(static_cast<size_t>(std::min(size, kFirstBlock) + 1));
+    int64_t filled = 0;
+    for (;;) {
+        if (filled == static_cast<int64_t>(content_->size())) {
+            const int64_t wanted = filled < size ? std::min(size, filled * 2) : filled + 4096;
+            content_->resize(static_cast<size_t>(std::max<int64_t>(wanted, filled + 1)));
+        }
+        const int64_t room = static_cast<int64_t>(content_->size()) - filled;
+        const int64_t got = file.ReadAt(content_->data() + filled, room, filled);
+        filled += got;
+        if (got < room)
+            break;
+    }
+    content_->resize(static_cast<size_t>(filled));
+    readFailed_ = file.ReadFailed() || filled < size;
 }
 
 EMLEmailAsset::EMLEmailAsset(Content content, uint16_t flags)
@@ -101,15 +131,31 @@ void EMLEmailAsset::Parse()
 void EMLEmailAsset::LoadMessageSummary()
 {
     GMimeMessage* message = message_.get();
-    const int64_t date = GetMessageDate(message);
-    std::string sender = AddressListText(g_mime_message_get_from(message));
-    if (sender.empty())
-        sender = AddressListText(g_mime_message_get_sender(message));
-    const std::string subject = Text(g_mime_message_get_subject(message));
-    const std::string dateText = Utilities::FormatRFC2822Date(date, nullptr);
     assetId = Text(g_mime_message_get_message_id(message));
-    displayName = u"From : " + UTF8ToWide(sender) + u"\r\nDate : " + UTF8ToWide(dateText) + u"\r\nSubject : " +
-                  UTF8ToWide(subject);
+    summaryPending_ = true;
+}
+
+std::u16string EMLEmailAsset::GetDisplayName()
+{
+    if (summaryPending_ && message_) {
+        summaryPending_ = false;
+        GMimeMessage* message = message_.get();
+        std::string sender = AddressListText(g_mime_message_get_from(message));
+        if (sender.empty())
+            sender = AddressListText(g_mime_message_get_sender(message));
+        const std::string subject = Text(g_mime_message_get_subject(message));
+        const std::string dateText = Utilities::FormatRFC2822Date(GetMessageDate(message), nullptr);
+        // What a derived item's constructor added (a warning) follows the summary.
+        displayName = u"From : " + UTF8ToWide(sender) + u"\r\nDate : " + UTF8ToWide(dateText) +
+                      u"\r\nSubject : " + UTF8ToWide(subject) + displayName;
+    }
+    return displayName;
+}
+
+void EMLEmailAsset::ReplaceDisplayName(std::u16string text)
+{
+    summaryPending_ = false;
+    displayName = std::move(text);
 }
 
 std::vector<EmailAddressEntry> EMLEmailAsset::GetAddresses(const std::set<int>& kinds)

@@ -23,6 +23,10 @@ public:
     EMLEmailAsset(Content content, uint16_t flags);
     ~EMLEmailAsset() override;
 
+    // "From : …\r\nDate : …\r\nSubject : …" of the parsed message, followed by what a derived
+    // item added; written on first use (like the source path of the base), since a scan never
+    // shows it and the date text is costly.
+    std::u16string GetDisplayName() override;
     std::vector<EmailAddressEntry> GetAddresses(const std::set<int>& kinds) override;
     std::u16string GetSubject() override;
     int64_t GetSentDate() override;
@@ -48,14 +52,18 @@ protected:
     // For items that parse their message elsewhere (from a byte range of a file): no bytes are
     // kept, and the summary comes from the message when there is one.
     EMLEmailAsset(std::shared_ptr<GMimeMessage> message, uint16_t flags);
+    // A display name of the derived item's own in place of the message summary.
+    void ReplaceDisplayName(std::u16string text);
 
 private:
     void Parse();
     void LoadMessageSummary();
+    void ReadFile(const std::u16string& path);
 
     Content content_;
     std::shared_ptr<GMimeMessage> message_;
     bool readFailed_ = false;
+    bool summaryPending_ = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

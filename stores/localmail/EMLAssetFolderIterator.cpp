@@ -64,10 +64,14 @@ void EMLAssetFolderIterator::Increment()
 
 std::shared_ptr<IAssetQueryResult> EMLAssetFolderIterator::Dereference()
 {
-    if (!hasCurrent_ || !LocalMailFiles::IsRegularFile(current_.path))
+    if (!hasCurrent_)
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
+    // The listing found a regular file; whether it is still one is asked only when reading it
+    // failed, so a good file costs one open and no look-up by name.
     auto asset = std::make_shared<EMLEmailAsset>(current_.path);
     if (asset->ContentReadFailed()) {
+        if (!LocalMailFiles::IsRegularFile(current_.path))
+            return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
         // A file read only in part must not be backed up as a whole message.
         const std::string narrow = DVPlatform::WideToSystemNarrow(current_.path);
         DV_LOG(DraveneCommon::LogError, "%s ERROR: EMLAssetFolderIterator::Dereference - Could not read file: %s\n",

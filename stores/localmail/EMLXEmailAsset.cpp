@@ -118,7 +118,7 @@ EMLXEmailAsset::EMLXEmailAsset(const std::u16string& path, EMLXFileContent conte
     if (!content.opened)
         return;
     if (content.blank)
-        displayName = u"Skipped : Blank EMLX file: " + path;
+        ReplaceDisplayName(u"Skipped : Blank EMLX file: " + path);
     if (content.message) {
         loaded_ = true;
         messageSize_ = content.messageSize;

@@ -24,11 +24,13 @@ DirectoryEntry MakeEntry(const std::u16string& folder, const fs::directory_entry
     DirectoryEntry entry;
     entry.name = DVPlatform::FromHostPath(listed.path().filename().native());
     entry.path = Join(folder, entry.name);
+    // The listing already knows the type of most entries: only a link (or an entry of unknown
+    // type) costs a look-up of its own.
     std::error_code error;
     entry.isLink = listed.is_symlink(error);
-    const fs::file_status status = fs::status(listed.path(), error);
-    entry.isDirectory = !error && fs::is_directory(status);
-    entry.isRegularFile = !error && fs::is_regular_file(status);
+    entry.isDirectory = listed.is_directory(error);
+    if (!entry.isDirectory && !error)
+        entry.isRegularFile = listed.is_regular_file(error);
     return entry;
 }
 

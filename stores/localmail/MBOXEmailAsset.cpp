@@ -21,9 +21,14 @@ MBOXEmailAsset::MBOXEmailAsset(std::vector<uint8_t> bytes)
                       u"\r\nSubject : ";
     if (date == 0)
         date = static_cast<int64_t>(std::time(nullptr));
+    fromDate_ = date;
+}
+
+std::string MBOXEmailAsset::GetFromLine() const
+{
     char text[256];
-    Utilities::FormatMboxFromDate(date, text, sizeof text, nullptr);
-    fromLine_ = std::string("From - ") + text;
+    Utilities::FormatMboxFromDate(fromDate_, text, sizeof text, nullptr);
+    return std::string("From - ") + text;
 }
 
 int MBOXEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr, LoggerPtr)
@@ -37,7 +42,7 @@ int MBOXEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelP
 
 int MBOXEmailAsset::ConvertToMBOX(std::ostream& output, CancelPtr, LoggerPtr)
 {
-    output << fromLine_ << "\n";
+    output << GetFromLine() << "\n";
     WriteSynthesizedReceivedHeader(GetMessage().get(), output);
     const auto& bytes = *GetContent();
     output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

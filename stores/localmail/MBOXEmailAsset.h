@@ -20,10 +20,12 @@ public:
     // The stored separator line, the synthesized Received line when due, the bytes unchanged.
     int ConvertToMBOX(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
 
-    const std::string& GetFromLine() const { return fromLine_; }
+    // "From - " and the message date (the time the item was made when the message has none),
+    // written when asked for: a backup pass never needs it.
+    std::string GetFromLine() const;
 
 private:
-    std::string fromLine_;
+    int64_t fromDate_ = 0;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -1,6 +1,10 @@
 // The e-mail item over RFC 822 bytes: summary, addresses, names, conversions and failed reads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <sstream>
 #include <streambuf>
@@ -152,6 +156,21 @@ TEST(EMLEmailAsset, FromAFile)
     std::filesystem::create_directory(dir / "folder.eml");
     EMLEmailAsset folder(DVPlatform::FromHostPath((dir / "folder.eml").string()));
     EXPECT_TRUE(folder.ContentReadFailed());
+
+    // A file a writer holds exclusively (an export still writing it) is not taken as a whole
+    // message, not even while it is still empty.
+    for (const std::string& content : {std::string(), kMessage}) {
+        const auto written = dir.WriteFile("held.eml", content);
+        const int fd = ::open(written.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        EMLEmailAsset held(DVPlatform::FromHostPath(written.string()));
+        EXPECT_TRUE(held.ContentReadFailed()) << content.size();
+        ::close(fd);
+        EMLEmailAsset released(DVPlatform::FromHostPath(written.string()));
+        EXPECT_FALSE(released.ContentReadFailed()) << content.size();
+        EXPECT_EQ(released.GetSize(), content.size());
+    }
 }
 
 TEST(EMLEmailAsset, PSTAndMAPIConversionsAnswerFailedOnThisHost)
