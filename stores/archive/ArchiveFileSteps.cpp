@@ -27,6 +27,16 @@ int ArchiveFileSteps::Rename(const DVPath& from, const DVPath& to)
     return DVFileSystem::Rename(from, to);
 }
 
+int ArchiveFileSteps::RenameReplacing(const DVPath& from, const DVPath& to)
+{
+    return DVFileSystem::RenameReplacing(from, to);
+}
+
+int ArchiveFileSteps::Remove(const DVPath& path)
+{
+    return DVFileSystem::Remove(path);
+}
+
 int ArchiveFileSteps::RemoveAll(const DVPath& path)
 {
     return DVFileSystem::RemoveAll(path);

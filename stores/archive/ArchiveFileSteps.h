@@ -21,6 +21,9 @@ public:
     virtual int CreateFolder(const DVPath& path);
     virtual int CreateFolderTree(const DVPath& path);
     virtual int Rename(const DVPath& from, const DVPath& to);
+    // NotSupported where the storage has no rename that replaces (everywhere but local files).
+    virtual int RenameReplacing(const DVPath& from, const DVPath& to);
+    virtual int Remove(const DVPath& path);
     virtual int RemoveAll(const DVPath& path);
     virtual int OpenStream(const DVPath& path, std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn>& stream,
                            int mode);

@@ -324,22 +324,48 @@ int ArchiveFolderAsset::DeleteAsset(const std::list<std::string>& itemIds)
     return result;
 }
 
+namespace {
+
+int FolderTypeForItemType(uint16_t itemType)
+{
+    switch (itemType) {
+    case Email: return FolderTypeMail;
+    case Contact: return FolderTypeContacts;
+    case CalendarEvent: return FolderTypeCalendar;
+    case Note: return FolderTypeNotes;
+    default: return FolderTypeFolder;
+    }
+}
+
+}  // namespace
+
 uint64_t ArchiveFolderAsset::AddItemId(const ArchiveItemAddress& item)
 {
-    int derived;
-    switch (item.ItemType) {
-    case Email: derived = FolderTypeMail; break;
-    case Contact: derived = FolderTypeContacts; break;
-    case CalendarEvent: derived = FolderTypeCalendar; break;
-    case Note: derived = FolderTypeNotes; break;
-    default: derived = FolderTypeFolder; break;
-    }
+    const int derived = FolderTypeForItemType(item.ItemType);
     if (itemAddresses.empty())
         folderType = derived;
     else if (folderType != FolderTypeFolder && folderType != derived)
         folderType = FolderTypeFolder;
     itemAddresses.push_back(item);
     return std::atomic_ref<uint64_t>(assetCount).exchange(itemAddresses.size());
+}
+
+void ArchiveFolderAsset::AddItemIds(std::vector<ArchiveItemAddress>&& addresses)
+{
+    if (addresses.empty())
+        return;
+    // A folder holding one kind of item is of that kind; a mix makes it a plain folder.
+    int type = itemAddresses.empty() ? FolderTypeForItemType(addresses.front().ItemType) : folderType;
+    for (size_t i = 0; i < addresses.size() && type != FolderTypeFolder; ++i) {
+        if (FolderTypeForItemType(addresses[i].ItemType) != type)
+            type = FolderTypeFolder;
+    }
+    folderType = type;
+    if (itemAddresses.empty())
+        itemAddresses.swap(addresses);
+    else
+        itemAddresses.insert(itemAddresses.end(), addresses.begin(), addresses.end());
+    std::atomic_ref<uint64_t>(assetCount).store(itemAddresses.size());
 }
 
 void ArchiveFolderAsset::ClearItemIds()

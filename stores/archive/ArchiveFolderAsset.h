@@ -75,6 +75,8 @@ public:
                        uint16_t flags, std::shared_ptr<std::vector<uint8_t>> sourceRecord);
     // The asset count before the call.
     uint64_t AddItemId(const ArchiveItemAddress& address);
+    // The same as adding each in turn; an empty list takes the given one over.
+    void AddItemIds(std::vector<ArchiveItemAddress>&& addresses);
     // Forgets the filed items, so that filing them again does not count them twice.
     void ClearItemIds();
 

@@ -196,13 +196,14 @@ bool ArchiveStore::RewriteArchive(int itemType, uint64_t archiveId)
     archiveCache.Remove({itemType, archiveId});
     archive.reset();
     // One step where the storage offers it: a crash leaves the old archive or the new one.
-    int status = DVFileSystem::RenameReplacing(copyPath, original);
+    auto steps = GetArchiveFileSteps();
+    int status = steps->RenameReplacing(copyPath, original);
     if (status == DVFileSystem::NotSupported) {
         // Elsewhere the copy keeps its name until the original is gone; the opening finishes the
         // swap when a crash comes in between.
-        if (DVFileSystem::Remove(original) != DVFileSystem::Success)
+        if (steps->Remove(original) != DVFileSystem::Success)
             return false;
-        status = DVFileSystem::Rename(copyPath, original);
+        status = steps->Rename(copyPath, original);
     }
     return status == DVFileSystem::Success;
 }

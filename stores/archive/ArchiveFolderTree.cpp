@@ -6,6 +6,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "stores/archive/ArchiveFolderAsset.h"
+#include "stores/archive/ArchiveSerializeableItem.h"
 #include "stores/archive/ArchiveStore.h"
 #include "stores/archive/ArchiveStoreIterator.h"
 
@@ -206,21 +207,31 @@ int ArchiveStore::AssignItemsToFolders()
         return 0;
     PrepareFolders(FolderUpdateCallback());
     ClearFolderItemLists();
-    // Items are filed through a private table of the folders, not the shared map under its lock:
-    // one look-up per item is the whole cost of the filing.
+    // Items are filed through a private table of the folders, not the shared map under its lock,
+    // and gathered in private lists handed over at the end: the walk never touches the folders.
     std::vector<std::shared_ptr<ArchiveFolderAsset>> folders;
-    std::unordered_map<ArchiveItemAddress, ArchiveFolderAsset*, AddressHash> byAddress;
+    std::unordered_map<ArchiveItemAddress, uint32_t, AddressHash> slotOf;
     {
         std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
-        folders.reserve(folderAssets.size());
-        byAddress.reserve(folderAssets.size());
+        folders.reserve(folderAssets.size() + 1);
+        slotOf.reserve(folderAssets.size() + 1);
         for (auto& [address, folder] : folderAssets) {
+            slotOf.emplace(address, static_cast<uint32_t>(folders.size()));
             folders.push_back(folder);
-            byAddress.emplace(address, folder.get());
         }
     }
     auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
     auto root = GetFolderAsset(kRootFolderAddress);
+    uint32_t rootSlot = UINT32_MAX;
+    if (root) {
+        auto known = slotOf.find(kRootFolderAddress);
+        if (known == slotOf.end()) {
+            known = slotOf.emplace(kRootFolderAddress, static_cast<uint32_t>(folders.size())).first;
+            folders.push_back(root);
+        }
+        rootSlot = known->second;
+    }
+    std::vector<std::vector<ArchiveItemAddress>> lists(folders.size());
     for (int type : {Email, Contact, CalendarEvent, Note}) {
         for (ArchiveStoreIterator items(self, type, 0); items.Current().item; items.MoveNext()) {
             const IndexEntry& entry = items.Current().item->GetEntry();
@@ -228,23 +239,24 @@ int ArchiveStore::AssignItemsToFolders()
                 continue;
             ArchiveItemAddress parent;
             std::memcpy(&parent, entry.ItemUUID, sizeof(parent));
-            ArchiveFolderAsset* folder = nullptr;
+            uint32_t slot = rootSlot;
             if (parent.ItemType == FolderRecord) {
-                auto known = byAddress.find(parent);
-                if (known != byAddress.end()) {
-                    folder = known->second;
+                auto known = slotOf.find(parent);
+                if (known != slotOf.end()) {
+                    slot = known->second;
                 } else if (auto built = GetFolderAsset(parent)) {
-                    folder = built.get();
+                    slot = static_cast<uint32_t>(folders.size());
                     folders.push_back(std::move(built));
-                    byAddress.emplace(parent, folder);
+                    lists.emplace_back();
+                    slotOf.emplace(parent, slot);
                 }
             }
-            if (!folder)
-                folder = root.get();
-            if (folder)
-                folder->AddItemId(entry.Address);
+            if (slot != UINT32_MAX)
+                lists[slot].push_back(entry.Address);
         }
     }
+    for (size_t slot = 0; slot < folders.size(); ++slot)
+        folders[slot]->AddItemIds(std::move(lists[slot]));
     folderState = 2;
     return 0;
 }
@@ -256,6 +268,13 @@ int ArchiveStore::RetrieveAsset(const ArchiveItemAddress& address, std::shared_p
     auto item = GetItem(address);
     if (item)
         asset = GetAssetFromItem(item);
+    if (auto held = std::dynamic_pointer_cast<ArchivedStorage::ArchiveSerializeableItem>(asset)) {
+        // The asset answers with its collection address: the item's type and its collection id.
+        const IndexEntry& entry = item->GetEntry();
+        held->address = ArchiveItemAddress {entry.Address.ItemType, 0, 0, entry.CollectionID};
+        std::memcpy(held->itemUUID.data(), entry.ItemUUID, held->itemUUID.size());
+        held->properties = item->GetProperties();
+    }
     if (!asset)
         return IsLocationAvailable(true) ? 2 : 4;
     return 0;

@@ -1,7 +1,9 @@
 // Handing out items: index look-ups, reference chains and decoded content streams.
 #include <algorithm>
+#include <cstring>
 
 #include "core/log/GlobalLog.h"
+#include "streams/ContainerData.h"
 #include "streams/LockedData.h"
 #include "streams/SubDataReadable.h"
 #include "stores/archive/Archive.h"
@@ -13,6 +15,9 @@ namespace ArchivedStorage {
 using namespace DraveneMIMEEngineCommon;
 
 namespace {
+
+// Records up to this many stored bytes are read whole.
+constexpr uint64_t kWholeReadLimit = 16 * 1024;
 
 bool LogCorruptReference(const IndexEntry& entry)
 {
@@ -164,14 +169,31 @@ std::shared_ptr<DVDataStreamIn> Archive::GetEntryDataStream(const IndexEntry& en
     const uint64_t headerSize = ContentHeaderSize(header_.Version);
     try {
         ContentHeader header;
-        {
-            auto file = LockDataStream(stream_);
-            if (!SeekTo(*file, entry.HeaderOffset) || !ReadExact(*file, &header, headerSize) ||
-                !BlockIsIntact(&header, ContentHeaderBlock, headerSize))
+        std::shared_ptr<DVDataReadable> window;
+        if (entry.DataLength <= kWholeReadLimit) {
+            // A small record is read in one go, header and stored bytes, instead of a read for the
+            // header and more for the content window: folder records and most properties are small.
+            auto bytes = std::make_shared<std::vector<uint8_t>>(headerSize + entry.DataLength);
+            {
+                auto file = LockDataStream(stream_);
+                if (!SeekTo(*file, entry.HeaderOffset) || !ReadExact(*file, bytes->data(), bytes->size()))
+                    return nullptr;
+            }
+            std::memcpy(&header, bytes->data(), headerSize);
+            if (!BlockIsIntact(&header, ContentHeaderBlock, headerSize))
                 return nullptr;
+            bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(headerSize));
+            window = std::make_shared<DVByteVectorData>(std::move(bytes));
+        } else {
+            {
+                auto file = LockDataStream(stream_);
+                if (!SeekTo(*file, entry.HeaderOffset) || !ReadExact(*file, &header, headerSize) ||
+                    !BlockIsIntact(&header, ContentHeaderBlock, headerSize))
+                    return nullptr;
+            }
+            // The filters lock the file through the window whenever their reader locks them.
+            window = std::make_shared<DVSubDataReadable>(stream_, entry.HeaderOffset + headerSize, entry.DataLength);
         }
-        // The filters lock the file through the window whenever their reader locks them.
-        auto window = std::make_shared<DVSubDataReadable>(stream_, entry.HeaderOffset + headerSize, entry.DataLength);
         ItemDecoder decoder = MakeItemDecoder(window, archiveKey_, header.Compression, header.UncompressedSize);
         return std::make_shared<CheckedContentStream>(decoder.stream, entry.ContentCrc, header.UncompressedSize);
     } catch (const std::exception& error) {

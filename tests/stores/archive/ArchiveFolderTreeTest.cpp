@@ -13,6 +13,7 @@
 #include "streams/security/RSAEncryption.h"
 #include "tests/stores/archive/ArchiveStoreTestSupport.h"
 #include "tests/stores/archive/LegacyArchiveBuilder.h"
+#include "tests/streams/fs/FakeDrives.h"
 
 namespace ArchiveStoreTest {
 namespace {
@@ -210,6 +211,129 @@ TEST(ArchiveStoreOpeningTest, EncryptedStoreNeedsItsKeyAndTheKeyCanBeRecovered)
     auto plain = MakeStore(plainFolder, DatabaseOf(plainFolder));
     ASSERT_EQ(Open(plain), 0);
     EXPECT_EQ(plain->RecoverStoreKey(holder), nullptr);
+}
+
+// The wrapped store key of the root folder archive replaced by the holder's wrapping of a plaintext
+// of each length: only a full key comes back, a shorter one is refused instead of over-read.
+TEST(ArchiveStoreOpeningTest, RecoveredStoreKeyNeedsAFullLengthPlaintext)
+{
+    std::string publicPEM, privatePEM;
+    ASSERT_TRUE(RSAEncryption::GenerateRSAKeyPair(publicPEM, privatePEM));
+    auto holder = std::make_shared<RSAEncryption>(RSAEncryption::ReadPEMPrivateKey(privatePEM));
+    const DVRSAKey publicKey = RSAEncryption::ReadPEMPublicKey(publicPEM);
+    auto key = std::make_shared<Bytes>(32, 0x3C);
+
+    StoreFolder folder;
+    {
+        auto store = MakeStore(folder, DatabaseOf(folder));
+        ASSERT_EQ(Open(store, key, holder), 0);
+        store->CloseStore(nullptr, nullptr);
+    }
+    std::filesystem::path rootArchive;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Data() / "Folders"))
+        if (entry.is_regular_file())
+            rootArchive = entry.path();
+    ASSERT_FALSE(rootArchive.empty());
+
+    struct Case {
+        size_t plainLength;
+        bool recovered;
+    };
+    for (const Case& c : {Case {0, false}, Case {16, false}, Case {31, false}, Case {32, true}, Case {48, true}}) {
+        SCOPED_TRACE(c.plainLength);
+        Bytes plain(c.plainLength);
+        for (size_t i = 0; i < plain.size(); ++i)
+            plain[i] = static_cast<uint8_t>(0xA0 + i);
+        RSAEncryption::KeyBlock block;
+        ASSERT_TRUE(RSAEncryption::EncryptPacket(publicKey, plain, block));
+        {
+            std::fstream file(rootArchive, std::ios::in | std::ios::out | std::ios::binary);
+            BlockPrefix headerPrefix;
+            ASSERT_TRUE(file.read(reinterpret_cast<char*>(&headerPrefix), sizeof(headerPrefix)));
+            const std::streamoff at = std::streamoff(headerPrefix.LengthWords) * 4;
+            EncryptionDetails details;
+            file.seekg(at);
+            ASSERT_TRUE(file.read(reinterpret_cast<char*>(&details), sizeof(details)));
+            ASSERT_EQ(details.Prefix.Type, EncryptionDetailsBlock);
+            std::copy(block.begin(), block.end(), details.WrappedStoreKey);
+            SealBlock(&details, EncryptionDetailsBlock, sizeof(details));
+            file.seekp(at);
+            ASSERT_TRUE(file.write(reinterpret_cast<const char*>(&details), sizeof(details)));
+        }
+        auto store = MakeStore(folder, DatabaseOf(folder, "fresh.db"));
+        auto recovered = store->RecoverStoreKey(holder);
+        if (!c.recovered) {
+            EXPECT_EQ(recovered, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(recovered);
+        EXPECT_EQ(*recovered, Bytes(plain.begin(), plain.begin() + 32));
+    }
+}
+
+// A retrieved asset answers with its collection address, the item's parent and a copy of the
+// item's properties; items that make no asset tell unknown from unreachable.
+// A drive that counts the clearings of its path cache.
+class PathCacheRecordingDrive : public VelmoorTest::FakeCloudDrive {
+public:
+    void ClearPathCache() override { ++pathCacheClears; }
+    int pathCacheClears = 0;
+};
+
+// The side-table rebuild lists the location afresh: a cloud drive forgets the paths it had resolved
+// first, so archives written elsewhere meanwhile are found.
+TEST(ArchiveStoreOpeningTest, SideTableRebuildClearsTheCloudDrivesPathCache)
+{
+    auto drive = std::make_shared<PathCacheRecordingDrive>();
+    drive->AddFolder(u"/Velmoor");
+    auto location = std::make_shared<StorageLocation>(
+        DVPath(std::make_shared<DVFileSystem::DVPathTraitsCloud>(drive), u"/Velmoor"), 0, 0, 2, kLocationId, 0);
+    StoreFolder folder;
+    auto store = std::make_shared<ArchiveStore>(CollectionId(), location, ArchiveStore::kDefaultMaxArchiveSize, 1000,
+                                                DVPlatform::FromHostPath(DatabaseOf(folder)), 18);
+    store->ResetDatabase();
+    EXPECT_EQ(drive->pathCacheClears, 1);
+    store->ResetDatabase();
+    EXPECT_EQ(drive->pathCacheClears, 2);
+}
+
+TEST(ArchiveStoreRetrievalTest, RetrievedAssetCarriesCollectionAddressParentAndProperties)
+{
+    StoreFolder folder;
+    auto store = MakeStore(folder, DatabaseOf(folder));
+    ASSERT_EQ(Open(store), 0);
+    ArchiveFolderAsset block(std::weak_ptr<ArchiveStore>(), nullptr, u"Inbox", FolderTypeMail, "inbox");
+    ArchiveItemAddress inbox;
+    store->PushItem(inbox, block.GetDataStream(), {}, FolderRecord, ContentItem, kRootFolderAddress, 0);
+    ASSERT_FALSE(inbox.IsNull());
+    PropertyMap properties;
+    properties[SourceInfo] = std::make_shared<Bytes>(Bytes {'s', 'r', 'c'});
+    properties[AssetFlags] = std::make_shared<Bytes>(Bytes {1, 0});
+    ArchiveItemAddress mail;
+    store->PushItem(mail, Stream("Subject: hello\r\n\r\nbody\r\n"), properties, Email, ContentItem, inbox, 4242);
+    ASSERT_FALSE(mail.IsNull());
+    ArchiveItemAddress note;
+    store->PushItem(note, Stream("a note"), {}, Note, ContentItem, inbox, 7);
+    ASSERT_FALSE(note.IsNull());
+
+    std::shared_ptr<IAsset> asset;
+    ASSERT_EQ(store->RetrieveAsset(mail, asset), 0);
+    auto held = std::dynamic_pointer_cast<ArchiveSerializeableItem>(asset);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->address, (ArchiveItemAddress {Email, 0, 0, 4242}));
+    ArchiveItemAddress parent;
+    std::memcpy(&parent, held->itemUUID.data(), sizeof(parent));
+    EXPECT_EQ(parent, inbox);
+    ASSERT_EQ(held->properties.size(), properties.size());
+    for (const auto& [tag, value] : properties) {
+        ASSERT_TRUE(held->properties.count(tag));
+        EXPECT_EQ(*held->properties.at(tag), *value) << tag;
+    }
+
+    EXPECT_EQ(store->RetrieveAsset(note, asset), 2);
+    EXPECT_FALSE(asset);
+    EXPECT_EQ(store->RetrieveAsset(ArchiveItemAddress {Email, ContentItem, 999, 0}, asset), 2);
+    EXPECT_FALSE(asset);
 }
 
 TEST(ArchiveStoreOpeningTest, SideTablesAreRebuiltFromTheArchiveTrees)
