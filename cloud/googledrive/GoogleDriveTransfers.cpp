@@ -171,19 +171,29 @@ CloudUploadSession GoogleDrive::InitializeUpload(const std::string& fileId,
     const std::string metadata = fileId.empty()
                                      ? GoogleDriveMetadata::BuildMetadataBody(name, mimeType, parent ? parent->id : "")
                                      : GoogleDriveMetadata::BuildMetadataBody("", mimeType, "");
-    CurlHeaderPairs headers = GoogleAuthorized(credentials_->GetAccessToken());
-    headers.emplace_back("Content-Type", "application/json");
     auto answer = std::make_shared<std::string>();
     auto answerHeaders = std::make_shared<std::string>();
     CURLcode code = CURLE_OK;
     long status = 0;
-    {
-        std::lock_guard<std::recursive_mutex> hold(requestLock_);
-        request_->Prepare(GoogleUploadURL(fileId, "resumable"), fileId.empty() ? "" : "PATCH");
-        code = request_->Perform(std::make_shared<DVStringData>(answer),
-                                 std::make_shared<DVStringData>(std::make_shared<std::string>(metadata)), headers,
-                                 std::make_shared<DVStringData>(answerHeaders));
-        status = GoogleStatusOf(*request_);
+    // A refused token is renewed once: without a session the stream would keep the whole file in
+    // memory until its flush.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string token = credentials_->GetAccessToken();
+        CurlHeaderPairs headers = GoogleAuthorized(token);
+        headers.emplace_back("Content-Type", "application/json");
+        answer->clear();
+        answerHeaders->clear();
+        {
+            std::lock_guard<std::recursive_mutex> hold(requestLock_);
+            request_->Prepare(GoogleUploadURL(fileId, "resumable"), fileId.empty() ? "" : "PATCH");
+            code = request_->Perform(std::make_shared<DVStringData>(answer),
+                                     std::make_shared<DVStringData>(std::make_shared<std::string>(metadata)), headers,
+                                     std::make_shared<DVStringData>(answerHeaders));
+            status = GoogleStatusOf(*request_);
+        }
+        if (code != CURLE_OK || status != 401 || attempt > 0 ||
+            RenewAccessToken(credentials_, clientId_, clientSecret_, token, statusCallback) != 0)
+            break;
     }
     if (code != CURLE_OK) {
         if (code != CURLE_ABORTED_BY_CALLBACK)

@@ -50,7 +50,10 @@ std::string FindSessionURL(const std::string& headers, bool* valueless)
         begin = end + 1;
         if (line.size() < 8 || UploadLocationLower(line.substr(0, 8)) != "location")
             continue;
-        const size_t colon = line.find(':', 8);
+        // Only the Location header itself: "Location-Foo" or "Locations" is another header.
+        const size_t colon = line.find_first_not_of(" \t", 8);
+        if (colon != std::string::npos && line[colon] != ':')
+            continue;
         std::string value;
         if (colon != std::string::npos && colon + 1 < line.size()) {
             const size_t first = line.find_first_not_of(kUploadSpaces, colon + 1);

@@ -82,7 +82,9 @@ class DriveHandler(StandInHandler):
         body = self.read_body()
         self.request_body = body
         with LOCK:
-            STATE["log"].append("%s %s %s" % (method, self.path, self.headers.get("Authorization", "")))
+            STATE["log"].append("%s %s %s|%s|%s" % (method, self.path, self.headers.get("Authorization", ""),
+                                                     self.headers.get("Content-Range", ""),
+                                                     self.headers.get("Range", "")))
         if url.path == "/log":
             with LOCK:
                 return self.send_bytes(200, "\n".join(STATE["log"]).encode(), "text/plain")
