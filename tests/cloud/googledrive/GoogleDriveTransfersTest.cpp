@@ -67,13 +67,13 @@ TEST_F(GoogleDriveTransferTest, MultipartUploadsCreateAndReplace)
         EXPECT_EQ(file->name, name);
         EXPECT_EQ(file->size, bytes.size());
         EXPECT_EQ(file->parentId, "root-id");
-        EXPECT_EQ(Content(file->id), bytes) << size;
+        EXPECT_TRUE(Content(file->id) == bytes) << size;
 
         const std::string replaced = Pattern(size + 1, 99);
         auto again = drive_->UploadLocalFile(file, Data(replaced), nullptr);
         ASSERT_TRUE(again) << size;
         EXPECT_EQ(again->id, file->id);
-        EXPECT_EQ(Content(file->id), replaced);
+        EXPECT_TRUE(Content(file->id) == replaced);
     }
     // A refused token is renewed once and the same body goes again from its start.
     Control(R"({"fault":"401"})");
@@ -81,7 +81,7 @@ TEST_F(GoogleDriveTransferTest, MultipartUploadsCreateAndReplace)
     const std::string bytes = Pattern(5000, 3);
     auto file = Upload("after-401.bin", bytes);
     ASSERT_TRUE(file) << RequestLog();
-    EXPECT_EQ(Content(file->id), bytes);
+    EXPECT_TRUE(Content(file->id) == bytes);
     const std::string log = RequestLog().substr(before);
     const size_t refused = log.find("POST /upload/drive/v3/files?uploadType=multipart");
     const size_t renewal = log.find("/oauth2/v4/token");
@@ -103,7 +103,7 @@ TEST_F(GoogleDriveTransferTest, ResumableSessionSendsConfirmedChunks)
     ASSERT_TRUE(file) << RequestLog();
     EXPECT_EQ(file->size, bytes.size());
     EXPECT_EQ(file->name, "session.bin");
-    EXPECT_EQ(Content(file->id), bytes);
+    EXPECT_TRUE(Content(file->id) == bytes);
     EXPECT_NE(RequestLog().find("|bytes 262144-524287/*|"), std::string::npos);
     EXPECT_NE(RequestLog().find("|bytes 524288-525287/525288|"), std::string::npos);
 
@@ -115,7 +115,7 @@ TEST_F(GoogleDriveTransferTest, ResumableSessionSendsConfirmedChunks)
     ASSERT_TRUE(replaced) << RequestLog();
     EXPECT_EQ(replaced->id, file->id);
     EXPECT_EQ(replaced->size, 262144u);
-    EXPECT_EQ(Content(file->id), bytes.substr(0, 262144));
+    EXPECT_TRUE(Content(file->id) == bytes.substr(0, 262144));
     EXPECT_NE(RequestLog().find("|bytes */262144|"), std::string::npos);
     EXPECT_FALSE(drive_->FinishUpload(replace, 0, nullptr, nullptr));
 }
@@ -147,7 +147,7 @@ TEST_F(GoogleDriveTransferTest, SessionFaults)
     Control(R"({"fault":"401"})");
     auto file = drive_->FinishUpload(session, 262144, Data(bytes.substr(262144)), nullptr);
     ASSERT_TRUE(file) << RequestLog();
-    EXPECT_EQ(Content(file->id), bytes);
+    EXPECT_TRUE(Content(file->id) == bytes);
     // The finished session takes no more chunks.
     EXPECT_FALSE(drive_->AppendUpload(session, 262154, Data(bytes.substr(0, 262144)), nullptr).get());
 }
@@ -185,7 +185,7 @@ TEST_F(GoogleDriveTransferTest, DownloadsTakeOnlyTheAskedRange)
         auto sink = std::make_shared<DVStringData>(std::make_shared<std::string>());
         const bool ok = drive_->DownloadBytes(file->id, c.first, c.last, nullptr, sink).get();
         EXPECT_EQ(ok, c.ok) << c.first << " " << c.fault;
-        EXPECT_EQ(*sink->Data(), c.expected) << c.first << " " << c.fault;
+        EXPECT_TRUE(*sink->Data() == c.expected) << c.first << " " << c.fault;
         const std::string log = LogFrom("/drive/v3/files/" + file->id + "?alt=media");
         EXPECT_NE(log.find(c.sentRange), std::string::npos) << log;
     }
@@ -193,7 +193,7 @@ TEST_F(GoogleDriveTransferTest, DownloadsTakeOnlyTheAskedRange)
     Control(R"({"fault":"stall"})");
     auto sink = std::make_shared<DVStringData>(std::make_shared<std::string>());
     EXPECT_FALSE(drive_->DownloadBytes(file->id, 1000, kEnd, nullptr, sink).get());
-    EXPECT_EQ(*sink->Data(), bytes.substr(1000, sink->Data()->size()));
+    EXPECT_TRUE(*sink->Data() == bytes.substr(1000, sink->Data()->size()));
     // A progress function that cancels ends the download without a status report.
     int reports = 0;
     drive_->statusCallback = [&reports](DVNetwork::OperationStatus) { ++reports; };
