@@ -63,10 +63,13 @@ public:
     ~DriveBeastStandIn()
     {
         stopping_ = true;
+        // A blocking accept is not woken by closing its socket: one last connection ends it.
         boost::system::error_code ignored;
-        acceptor_.close(ignored);
+        boost::asio::ip::tcp::socket wake(io_);
+        wake.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)}, ignored);
         if (thread_.joinable())
             thread_.join();
+        acceptor_.close(ignored);
     }
 
     int Port() const { return port_; }
@@ -90,7 +93,7 @@ private:
             boost::system::error_code error;
             boost::asio::ip::tcp::socket socket(io_);
             acceptor_.accept(socket, error);
-            if (error)
+            if (error || stopping_)
                 return;
             std::thread([this, s = std::move(socket)]() mutable { Serve(std::move(s)); }).detach();
         }

@@ -114,14 +114,16 @@ std::filesystem::path CurlUploadConfig()
             << "upload-file = \"" << file.string() << "\"\n"
             << "header = \"Authorization: Bearer bench-token\"\n"
             << "header = \"Content-Range: bytes " << first << "-" << last << "/" << total << "\"\n"
-            << "output = \"/dev/null\"\n";
+            << "output = \"/dev/null\"\n"
+            << "cacert = \"" << Bench()->authority.CAFile().string() << "\"\n"
+            << "fail\n";
     }
     return config;
 }
 
 std::string Curl()
 {
-    return "curl -s -f --cacert '" + Bench()->authority.CAFile().string() + "' ";
+    return "curl -sS -f --cacert '" + Bench()->authority.CAFile().string() + "' ";
 }
 
 void BM_CurlSessionUpload(benchmark::State& state)
@@ -135,8 +137,9 @@ void BM_CurlSessionUpload(benchmark::State& state)
                               Bench()->standIn->Base() + "/upload/drive/v3/files?uploadType=resumable'";
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        if (std::system(start.c_str()) != 0 || std::system((Curl() + "-K '" + config.string() + "'").c_str()) != 0) {
-            state.SkipWithError("curl failed");
+        const std::string upload = Curl() + "-K '" + config.string() + "'";
+        if (std::system(start.c_str()) != 0 || std::system(upload.c_str()) != 0) {
+            state.SkipWithError(("curl failed: " + upload).c_str());
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
