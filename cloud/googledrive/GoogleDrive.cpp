@@ -170,23 +170,29 @@ CloudCallResult GoogleDrive::PerformJSONCall(ptree& tree, std::shared_ptr<DVData
             Report(DVNetwork::Reachable);
             return CloudCallUnauthorized;
         }
-        GoogleDriveOAuthTokenRefresher refresher(clientId_, clientSecret_);
-        auto credentials = credentials_;
-        const int refreshed = RefreshCredentials(
-            *credentials_, refresher, token, nullptr,
-            [credentials](const std::string& refreshToken, const std::string& accessToken) {
-                credentials->SaveUserTokenCredentials(accessToken, refreshToken);
-            });
-        if (refreshed != 0) {
-            Report(refreshed == 4 ? DVNetwork::Unreachable : DVNetwork::AuthorizationFailed);
+        if (RenewAccessToken(credentials_, clientId_, clientSecret_, token, statusCallback) != 0)
             return CloudCallUnauthorized;
-        }
         token = credentials_->GetAccessToken();
         if (body) {
             DVDataLock<DVDataReadable> hold(body);
             body->Seek_UnLocked(0, DVSeekBegin);
         }
     }
+}
+
+int GoogleDrive::RenewAccessToken(const std::shared_ptr<CloudDriveCredentials>& credentials, const std::string& clientId,
+                                  const std::string& clientSecret, const std::string& rejectedToken,
+                                  const std::function<void(DVNetwork::OperationStatus)>& report)
+{
+    GoogleDriveOAuthTokenRefresher refresher(clientId, clientSecret);
+    const int refreshed = RefreshCredentials(
+        *credentials, refresher, rejectedToken, nullptr,
+        [credentials](const std::string& refreshToken, const std::string& accessToken) {
+            credentials->SaveUserTokenCredentials(accessToken, refreshToken);
+        });
+    if (refreshed != 0 && report)
+        report(refreshed == 4 ? DVNetwork::Unreachable : DVNetwork::AuthorizationFailed);
+    return refreshed;
 }
 
 CloudCallResult GoogleDrive::Call(const std::string& url, const std::string& method, ptree& tree,
@@ -483,10 +489,85 @@ bool GoogleDrive::DeleteFile(const std::string& id)
     return true;
 }
 
-bool GoogleDrive::Rename(const std::u16string&, const std::u16string&)
+void GoogleDrive::PurgeCachedPaths(const std::u16string& oldPath)
 {
-    DV_LOG(DraveneCommon::LogError, "%s ERROR: GoogleDrive::Rename - not available\n");
-    return false;
+    auto fold = [](std::u16string text) {
+        for (auto& c : text)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        return text;
+    };
+    const std::u16string needle = fold(oldPath);
+    std::lock_guard<std::mutex> hold(cacheLock_);
+    for (auto it = folderCache_.begin(); it != folderCache_.end();) {
+        if (fold(it->first).find(needle) != std::u16string::npos)
+            it = folderCache_.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool GoogleDrive::Rename(const std::u16string& from, const std::u16string& to)
+{
+    const std::u16string fromParent = GoogleParentPath(from);
+    const std::u16string toParent = GoogleParentPath(to);
+    CloudCallResult status = CloudCallSuccess;
+    auto target = std::dynamic_pointer_cast<CloudDriveFolder>(GetEntityByPath(toParent, &status));
+    if (status != CloudCallSuccess) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: GoogleDrive::Rename - Failed, unable to get the parent for new path\n");
+        return false;
+    }
+    const std::u16string fromName = GoogleLastComponent(from);
+    const std::u16string toName = GoogleLastComponent(to);
+    const std::string newName = fromName != toName ? DraveneStringUtilities::WideToUTF8(toName) : std::string();
+    if (!newName.empty() && GoogleDriveMetadata::IsUnusableEntryName(newName))
+        return false;
+    std::shared_ptr<CloudDriveEntity> source;
+    if (fromParent != toParent) {
+        source = GetEntityByPath(from, &status);
+        if (status != CloudCallSuccess) {
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: GoogleDrive::Rename - Failed, unable to get the source file from path\n");
+            return false;
+        }
+    } else if (target) {
+        const std::string query = "'" + target->id + "'%20in%20parents%20and%20name%20=%20'" +
+                                  DraveneStringUtilities::UrlEncode(
+                                      GoogleQueryLiteral(DraveneStringUtilities::WideToUTF8(fromName))) +
+                                  "'";
+        std::string token;
+        auto listed = ListEntities(query, target, token, &status);
+        if (status != CloudCallSuccess) {
+            DV_LOG(DraveneCommon::LogError,
+                   "%s ERROR: GoogleDrive::Rename - Failed, unable to get the source file from parent list\n");
+            return false;
+        }
+        if (!listed.empty())
+            source = listed.front();
+    }
+    PurgeCachedPaths(from);
+    return source && target && UpdateMetaInfo(target, source, newName) != nullptr;
+}
+
+std::shared_ptr<CloudDriveEntity> GoogleDrive::UpdateMetaInfo(const std::shared_ptr<CloudDriveFolder>& newParent,
+                                                              const std::shared_ptr<CloudDriveEntity>& source,
+                                                              const std::string& newName)
+{
+    if (!newParent || !source)
+        return nullptr;
+    std::string url = APIBase() + "/drive/v3/files/" + source->id + "?fields=" + kGoogleEntryFields;
+    if (source->parentId != newParent->id)
+        url += "&addParents=" + newParent->id + "&removeParents=" + source->parentId;
+    auto body = std::make_shared<DVStringData>(
+        std::make_shared<std::string>(GoogleDriveMetadata::BuildMetadataBody(newName, "", "")));
+    ptree tree;
+    if (Call(url, "PATCH", tree, body) != CloudCallSuccess)
+        return nullptr;
+    std::string error;
+    if (GoogleDriveMetadata::ParseErrorResponse(tree, &error)) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: GoogleDrive::UpdateMetaInfo : %s\n", error.c_str());
+        return nullptr;
+    }
+    return GoogleDriveMetadata::CreateEntityFromMetaInfo(tree, newParent);
 }
 
 bool RegisterGoogleDrive()

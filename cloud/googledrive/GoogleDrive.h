@@ -32,9 +32,39 @@ public:
                                                                 CloudCallResult* status) override;
     std::shared_ptr<CloudDriveEntity> GetEntityById(const std::string& id, CloudCallResult* status) override;
     std::shared_ptr<CloudDriveEntity> GetEntityByPath(const std::u16string& path, CloudCallResult* status) override;
-    bool Rename(const std::u16string& from, const std::u16string& to) override;
     bool DeleteFile(const std::string& id) override;
     void ClearCache() override;
+
+    std::shared_ptr<CloudDriveFile> UploadFile(const std::string& fileId, const std::shared_ptr<CloudDriveEntity>& parent,
+                                               const std::string& name, const std::string& mimeType,
+                                               std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> data,
+                                               CloudProgressFunction progress) override;
+    // A session URL is kept only when it is an https address on the upload host: every chunk
+    // carries the bearer token to it.
+    CloudUploadSession InitializeUpload(const std::string& fileId, const std::shared_ptr<CloudDriveEntity>& parent,
+                                        const std::string& name, const std::string& mimeType) override;
+    // True only for a 308 whose "Range" confirms every byte up to the chunk's last.
+    boost::future<bool> AppendUpload(const CloudUploadSession& session, uint64_t offset,
+                                     std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> chunk,
+                                     CloudProgressFunction progress) override;
+    // An empty last chunk completes the session with "bytes */<offset>".
+    std::shared_ptr<CloudDriveFile> FinishUpload(const CloudUploadSession& session, uint64_t offset,
+                                                 std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> last,
+                                                 CloudProgressFunction progress) override;
+    // The sink receives bytes only from the answer that is the asked range (a 206 at `first`, or a
+    // 200 for the whole file). The future is set on the transfer thread, or after a token refresh
+    // on a thread of its own.
+    boost::future<bool> DownloadBytes(const std::string& fileId, uint64_t first, uint64_t last,
+                                      CloudProgressFunction progress,
+                                      std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> sink) override;
+
+    // Renames or moves (or both) one file or folder by its paths.
+    bool Rename(const std::u16string& from, const std::u16string& to) override;
+    // One metadata update: the new name (empty keeps it) and, when the parent differs, the move.
+    std::shared_ptr<CloudDriveEntity> UpdateMetaInfo(const std::shared_ptr<CloudDriveFolder>& newParent,
+                                                     const std::shared_ptr<CloudDriveEntity>& source,
+                                                     const std::string& newName);
+
     // The drive's name for dropping its path-to-folder cache.
     void ClearPathCache() { ClearCache(); }
 
@@ -50,6 +80,8 @@ public:
 
     // The base of every request: the configured Google API host.
     static std::string APIBase();
+    // Bodies shorter than this go through the shared request; longer ones get a request of their own.
+    static constexpr uint64_t kSharedRequestLimit = 4096;
     // How many folders a path may hold; deeper paths are refused rather than walked.
     static constexpr int kMaxPathDepth = 256;
 
@@ -63,6 +95,24 @@ private:
     std::shared_ptr<CloudDriveFolder> CachedFolder(const std::u16string& path);
     void CacheFolder(const std::u16string& path, const std::shared_ptr<CloudDriveFolder>& folder);
     void Report(DVNetwork::OperationStatus status);
+    std::shared_ptr<CloudDriveFile> CreateUploadInternal(const std::string& fileId,
+                                                         const std::shared_ptr<CloudDriveEntity>& parent,
+                                                         const std::string& name, const std::string& mimeType,
+                                                         std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> data,
+                                                         CloudProgressFunction progress, bool firstAttempt);
+    std::shared_ptr<CloudDriveFile> FinishUploadAttempt(const CloudUploadSession& session, uint64_t offset,
+                                                        std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> last,
+                                                        CloudProgressFunction progress, bool firstAttempt);
+    // The answer of an upload as a file, or null; a 401 answer refreshes the token and sets `repeat`.
+    std::shared_ptr<CloudDriveFile> UploadAnswer(const std::string& operation, const std::string& body,
+                                                 const std::shared_ptr<CloudDriveEntity>& parent, uint64_t size,
+                                                 bool firstAttempt, bool& repeat, const std::string& token);
+    void PurgeCachedPaths(const std::u16string& oldPath);
+    // Renews the rejected access token (0 on success); a failure is reported as unreachable (4)
+    // or refused. Takes no drive member, so that a download's own thread may run it.
+    static int RenewAccessToken(const std::shared_ptr<CloudDriveCredentials>& credentials, const std::string& clientId,
+                                const std::string& clientSecret, const std::string& rejectedToken,
+                                const std::function<void(DVNetwork::OperationStatus)>& report);
 
     std::map<std::u16string, std::shared_ptr<CloudDriveFolder>> folderCache_;
     // The cache has its own lock: a rename purges it while lookups on other threads fill it.

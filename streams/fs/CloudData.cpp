@@ -269,7 +269,9 @@ bool DVCloudData::StartDownload(std::unique_lock<std::mutex>& window)
             downloadRunning_ = false;
             downloadValue_ = stop_ ? true : value;
             downloadError_ = stop_ ? nullptr : error;
-            downloadAdvanced_ = stop_ || windowEnd_ > from;
+            // A failure is reported by its value once; only a download that ended well with
+            // nothing counts as not advancing, or the read after a failure would fail too.
+            downloadAdvanced_ = stop_ || !value || error || windowEnd_ > from;
             windowSignal_.notify_all();
         });
     } catch (...) {
