@@ -15,6 +15,7 @@
 #include "sources/imap/IMAPAssetFolderIterator.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "streams/transfer/TransferSettings.h"
+#include "tests/sources/imap/IMAPFullRun.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DovecotServer.h"
@@ -123,36 +124,13 @@ MessageHashes HandedOverHashes(const std::shared_ptr<IMAPAssetStore>& store,
                                const std::shared_ptr<DraveneCommon::ILogger>& logger, std::vector<std::string>* faults)
 {
     MessageHashes hashes;
-    std::vector<std::shared_ptr<IAssetFolder>> folders = store->GetRootFolder(0)->GetSubFolders();
-    while (!folders.empty()) {
-        auto folder = std::dynamic_pointer_cast<IMAPAssetFolder>(folders.back());
-        folders.pop_back();
-        for (const auto& child : folder->GetSubFolders())
-            folders.push_back(child);
-        if (folder->UpdateFolderStatus(nullptr, logger) != 0)
-            continue;
-        std::string name = DraveneStringUtilities::WideToUTF8(folder->GetPath());
-        if (name == "INBOX" || name == "Inbox")
-            name = "INBOX";
-        auto iterator = folder->GetAssetIterator(1, nullptr, nullptr, logger);
-        if (iterator->Initialize() != 0) {
-            faults->push_back("initialize " + name);
-            continue;
-        }
-        for (; iterator->IsValid(); iterator->Increment()) {
-            auto result = iterator->Dereference();
-            if (result->GetResultKind() == AssetQueryResultDeleted)
-                continue;
-            auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(result->GetAsset());
-            if (!eml || result->GetStatusCode() != 0 || !eml->GetContent()) {
-                faults->push_back(name + " " + result->GetAssetId() + " " + std::to_string(result->GetStatusCode()));
-                continue;
-            }
-            const auto& bytes = *eml->GetContent();
+    RunEveryFolder(
+        store, logger,
+        [&hashes](const std::string& name, const std::vector<uint8_t>& bytes) {
             hashes[name].push_back(
                 LFMessageHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-        }
-    }
+        },
+        faults);
     for (auto& [name, list] : hashes)
         std::sort(list.begin(), list.end());
     return hashes;
