@@ -3,7 +3,9 @@
 // messages, and the peak memory of each side. Goal: the full pull at 1.0 times mbsync's
 // messages/s or better, each re-run within twice mbsync's time; the full pull's peak memory within
 // kPeakBoundMiB (the held messages are bounded by bytes, so the peak does not grow with the
-// mailbox). The corpus size comes from VELMOOR_IMAP_BENCH_MESSAGES (default 6000).
+// mailbox). The corpus size comes from VELMOOR_IMAP_BENCH_MESSAGES (default 6000); the store
+// database goes to VELMOOR_IMAP_BENCH_DB_DIR when set (a tmpfs there shows the run without the
+// disk's syncs, which mbsync is told to skip).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -124,15 +126,21 @@ struct VelmoorSide {
     std::shared_ptr<IMAPAssetStore> store;
     bool opened = false;
 
+    std::filesystem::path Database() const
+    {
+        const char* chosen = std::getenv("VELMOOR_IMAP_BENCH_DB_DIR");
+        return (chosen ? std::filesystem::path(chosen) : dir.Path()) / "velmoor-imap-bench.sqlite";
+    }
+
     void Open(bool fresh)
     {
         if (store)
             store->CloseStore(nullptr, nullptr);
         store.reset();
         if (fresh)
-            std::filesystem::remove(dir / "store.sqlite");
+            std::filesystem::remove(Database());
         store = std::make_shared<IMAPAssetStore>(LoopbackAccount(Server().server->ImapPort(), "bench", "secret"),
-                                                 u"Bench", SystemPath(dir / "store.sqlite"), 19);
+                                                 u"Bench", SystemPath(Database()), 19);
         auto logger = std::make_shared<LineLogger>();
         const int result = store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr);
         opened = result == 0;
