@@ -139,7 +139,7 @@ MessageHashes HandedOverHashes(const std::shared_ptr<IMAPAssetStore>& store,
 DovecotServer::Options IteratorServerOptions()
 {
     DovecotServer::Options options;
-    for (const char* user : {"runs", "sparse", "cancel", "failing", "catalog", "modes", "marks", "batches", "vanish", "peer"})
+    for (const char* user : {"runs", "sparse", "cancel", "failing", "catalog", "modes", "marks", "batches", "vanish", "peer", "stopped"})
         options.users.push_back({user, "secret", ""});
     return options;
 }
@@ -432,6 +432,44 @@ TEST_F(IMAPIteratorDovecot, AFullRunHandsOverWhatMbsyncPullsFromTheSameAccount)
     EXPECT_EQ(count, corpus.size() * 2);
     EXPECT_EQ(ours.size(), 3u);
     EXPECT_EQ(ours, theirs);
+}
+
+TEST_F(IMAPIteratorDovecot, ARunStoppedPartWayRecordsWhatWasHandedOverAndOffersTheRestAgain)
+{
+    // More than one group of stored outcomes, so both a full group and the remainder are seen.
+    constexpr int kMessages = 300;
+    constexpr int kHanded = 270;
+    for (int i = 0; i < kMessages; ++i)
+        server_->AddMessage("stopped", IterMessage("m" + std::to_string(i)));
+    auto store = Open("stopped");
+    auto inbox = Inbox(store);
+    ASSERT_TRUE(inbox);
+    const auto backedUp = [&] {
+        int count = 0;
+        for (const auto& row : HistoryRows(store->GetDatabase(), inbox->GetFolderId()))
+            count += row.ends_with(":1") ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(inbox->UpdateFolderStatus(nullptr, logger_), 0);
+    {
+        auto iterator = inbox->GetAssetIterator(1, nullptr, nullptr, logger_);
+        ASSERT_EQ(iterator->Initialize(), 0);
+        for (int i = 0; i < kHanded - 10 && iterator->IsValid(); ++i, iterator->Increment())
+            ASSERT_EQ(iterator->Dereference()->GetStatusCode(), 0);
+        uint64_t pending = 0;
+        // The count reads the table, so it sees every outcome so far.
+        EXPECT_EQ(iterator->GetTotalCount(&pending), 0);
+        EXPECT_EQ(pending, static_cast<uint64_t>(kMessages - kHanded + 10));
+        EXPECT_EQ(backedUp(), kHanded - 10);
+        for (int i = 0; i < 10 && iterator->IsValid(); ++i, iterator->Increment())
+            ASSERT_EQ(iterator->Dereference()->GetStatusCode(), 0);
+    }
+    // The iterator's end stores the outcomes it still held.
+    EXPECT_EQ(backedUp(), kHanded);
+    const Pass next = Run(inbox);
+    ASSERT_EQ(next.items.size(), static_cast<size_t>(kMessages - kHanded));
+    EXPECT_EQ(next.items.front(), "new " + std::to_string(kHanded + 1) + " m" + std::to_string(kHanded));
+    EXPECT_EQ(backedUp(), kMessages);
 }
 
 TEST_F(IMAPIteratorDovecot, StorecatPrintsTheItemsOfAnAccount)
