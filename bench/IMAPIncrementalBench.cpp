@@ -35,7 +35,7 @@ using namespace VelmoorTest;
 namespace {
 
 constexpr int kFolders = 12;
-constexpr double kPeakBoundMiB = 400;
+constexpr double kPeakBoundMiB = 256;
 
 int CorpusMessages()
 {
