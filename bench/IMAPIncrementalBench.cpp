@@ -175,7 +175,9 @@ struct MbsyncSide {
     bool Run()
     {
         if (config.empty())
-            config = WriteMbsyncConfig(dir.Path(), Server().server->ImapPort(), "bench", "secret");
+            // STARTTLS like the store, so both sides pay for the same encryption.
+            config = WriteMbsyncConfig(dir.Path(), Server().server->ImapPort(), "bench", "secret",
+                                       Server().server->CAFile().string());
         return RunMbsync(config);
     }
     void Clear()

@@ -38,15 +38,19 @@ inline std::string LFMessageHash(std::string_view bytes)
 }
 
 // Writes `<dir>/mbsyncrc` for the account and returns its path; the Maildir tree is
-// `<dir>/mail`, its inbox `<dir>/mail/INBOX`.
+// `<dir>/mail`, its inbox `<dir>/mail/INBOX`. With a CA file mbsync takes STARTTLS and checks
+// the server's certificate against it, as the store does (by the name "localhost", since mbsync
+// matches names, not addresses).
 inline std::filesystem::path WriteMbsyncConfig(const std::filesystem::path& dir, int port, const std::string& user,
-                                               const std::string& password)
+                                               const std::string& password, const std::string& caFile = "")
 {
+    const std::string security =
+        caFile.empty() ? "SSLType None\n" : "SSLType STARTTLS\nCertificateFile " + caFile + "\n";
     const std::string mail = (dir / "mail").string();
     // No flushing to disk: the pull is measured on the wire and the protocol.
-    const std::string config = "FSync no\n\nIMAPAccount peer\nHost 127.0.0.1\nPort " + std::to_string(port) +
-                               "\nUser " + user + "\nPass " + password +
-                               "\nSSLType None\nAuthMechs LOGIN\n\n"
+    const std::string config = "FSync no\n\nIMAPAccount peer\nHost " + std::string(caFile.empty() ? "127.0.0.1" : "localhost") + "\nPort " + std::to_string(port) +
+                               "\nUser " + user + "\nPass " + password + "\n" +
+                               security + "AuthMechs LOGIN\n\n"
                                "IMAPStore remote\nAccount peer\n\n"
                                "MaildirStore local\nPath " + mail + "/\nInbox " + mail + "/INBOX\nSubFolders Verbatim\n\n"
                                "Channel pull\nFar :remote:\nNear :local:\nPatterns *\nCreate Near\n"
