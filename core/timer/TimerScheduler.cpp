@@ -20,6 +20,7 @@ struct TimerRegistry {
     std::mutex lock;
     std::map<std::string, std::shared_ptr<TimerLoopTicker>> tickers;
     std::shared_ptr<ThreadRunLoop> loop;
+    uint16_t tickerPeriod = kTickerPeriodSeconds;
     bool accepting = false;
 
     // The clock is read by tickers and triggers on other threads; it has a lock of its own.
@@ -69,13 +70,13 @@ struct StopAtExit {
 
 // The program's timer thread exists from start-up on.
 const bool gTimerStarted = [] {
-    StartTimerScheduler(SystemTimerClock(), kTimerTickSeconds);
+    StartTimerScheduler(SystemTimerClock(), kTimerTickSeconds, kTickerPeriodSeconds);
     return true;
 }();
 
 }  // namespace
 
-void StartTimerScheduler(std::shared_ptr<ITimerClock> clock, int64_t tickSeconds)
+void StartTimerScheduler(std::shared_ptr<ITimerClock> clock, int64_t tickSeconds, uint16_t tickerPeriodSeconds)
 {
     TimerRegistry& registry = Registry();
     registry.Shutdown();
@@ -92,6 +93,8 @@ void StartTimerScheduler(std::shared_ptr<ITimerClock> clock, int64_t tickSeconds
         std::lock_guard<std::mutex> hold(registry.lock);
         previous = std::move(registry.loop);
         registry.loop = std::move(loop);
+        // A period of 0 would make the loop refuse every ticker.
+        registry.tickerPeriod = tickerPeriodSeconds == 0 ? kTickerPeriodSeconds : tickerPeriodSeconds;
         registry.accepting = true;
     }
 }
@@ -122,7 +125,7 @@ void TimerScheduleRegister(ScheduleSpec spec, std::shared_ptr<IDVInvocation> inv
         return;
     auto ticker = std::make_shared<TimerLoopTicker>(spec, invocation);
     registry.tickers.emplace(spec.id, ticker);
-    registry.loop->AddTicker(ticker, kTickerPeriodSeconds);
+    registry.loop->AddTicker(ticker, registry.tickerPeriod);
 }
 
 void TimerScheduleRemove(ScheduleSpec spec)

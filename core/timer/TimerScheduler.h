@@ -30,8 +30,9 @@ bool IsTimerScheduleRegistered(const std::string& id);
 int64_t TimerNow();
 
 // Replaces the timer thread with a new one over the clock and tick and accepts registrations
-// again; earlier registrations are dropped. Start-up does this with the system clock and 15
-// seconds.
-void StartTimerScheduler(std::shared_ptr<ITimerClock> clock, int64_t tickSeconds);
+// again; earlier registrations are dropped. Each registration is looked at every
+// `tickerPeriodSeconds` of loop time. Start-up does this with the system clock, a 15-second tick
+// and a 15-second period; tests shorten both.
+void StartTimerScheduler(std::shared_ptr<ITimerClock> clock, int64_t tickSeconds, uint16_t tickerPeriodSeconds = 15);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -7,6 +7,7 @@
 
 #include "assets/AssetQueryResults.h"
 #include "core/log/GlobalLog.h"
+#include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/sqlite/SQLiteSavepoint.h"
 #include "core/threads/ICancelable.h"
 #include "sources/imap/IMAPAssetStore.h"
@@ -53,6 +54,7 @@ IMAPAssetFolderIterator::IMAPAssetFolderIterator(std::shared_ptr<IProgressPresen
 
 IMAPAssetFolderIterator::~IMAPAssetFolderIterator()
 {
+    FlushOutcomes();
     WaitForFetchEnd();
 }
 
@@ -419,30 +421,54 @@ void IMAPAssetFolderIterator::Increment()
     hasCurrent_ = false;
     if (!initialized_ || position_ >= rows_.size())
         return;
-    if (mode_ == 1) {
-        auto store = std::dynamic_pointer_cast<IMAPAssetStore>(folder_->GetStore());
-        sqlite3* db = store ? store->GetDatabase() : nullptr;
-        const uint32_t uid = rows_[position_].first;
-        const char* sql = outcome_ == 1   ? "UPDATE `IMAPAssetStore.FolderAssetHistory` SET STATUS = 1 WHERE "
-                                            "MESSAGEID=?1 AND FOLDERUID=?2"
-                          : outcome_ == 4 ? "DELETE FROM `IMAPAssetStore.FolderAssetHistory` WHERE MESSAGEID=?1 AND "
-                                            "FOLDERUID=?2"
-                                          : nullptr;
-        if (db && sql) {
-            SQLiteStatement statement = SQLitePrepare(db, sql, -1, uid, folderId_);
-            // Not recorded: the row stays and the message is offered again next run.
-            if (!statement || SQLiteStepToDone(statement) != 0)
-                LogIMAPLine(logger_, "[Error] Failed to record the backup of item " + AssetId(uid) + ".");
-        }
+    if (mode_ == 1 && (outcome_ == 1 || outcome_ == 4)) {
+        pendingOutcomes_.emplace_back(rows_[position_].first, outcome_);
+        if (pendingOutcomes_.size() >= kOutcomeGroup)
+            FlushOutcomes();
     }
     ++position_;
     hasCurrent_ = position_ < rows_.size();
+    if (!hasCurrent_)
+        FlushOutcomes();
+}
+
+void IMAPAssetFolderIterator::FlushOutcomes()
+{
+    if (pendingOutcomes_.empty())
+        return;
+    auto store = std::dynamic_pointer_cast<IMAPAssetStore>(folder_->GetStore());
+    sqlite3* db = store ? store->GetDatabase() : nullptr;
+    std::vector<std::pair<uint32_t, int>> outcomes;
+    outcomes.swap(pendingOutcomes_);
+    if (!db)
+        return;
+    SQLiteLockedSavepoint savepoint(db, true);
+    SQLiteStatement backedUp = SQLitePrepareStatement(
+        db, "UPDATE `IMAPAssetStore.FolderAssetHistory` SET STATUS = 1 WHERE MESSAGEID=?1 AND FOLDERUID=?2", -1);
+    SQLiteStatement gone = SQLitePrepareStatement(
+        db, "DELETE FROM `IMAPAssetStore.FolderAssetHistory` WHERE MESSAGEID=?1 AND FOLDERUID=?2", -1);
+    std::vector<uint32_t> failed;
+    for (const auto& [uid, outcome] : outcomes) {
+        const SQLiteStatement& statement = outcome == 1 ? backedUp : gone;
+        if (!statement || SQLiteBindValues(statement, 1, uid, folderId_) != 0 || !StepIteratorWrite(statement))
+            failed.push_back(uid);
+    }
+    // A group whose commit failed was rolled back: none of it is recorded.
+    if (savepoint.End(true) != 0) {
+        failed.clear();
+        for (const auto& outcome : outcomes)
+            failed.push_back(outcome.first);
+    }
+    // Not recorded: the row stays and the message is offered again next run.
+    for (const uint32_t uid : failed)
+        LogIMAPLine(logger_, "[Error] Failed to record the backup of item " + AssetId(uid) + ".");
 }
 
 int IMAPAssetFolderIterator::GetTotalCount(uint64_t* count)
 {
     if (!initialized_)
         return 2;
+    FlushOutcomes();
     if (mode_ == 0) {
         if (count)
             *count = folder_->GetAssetCount();

@@ -57,12 +57,19 @@ private:
     // True when no batch runs; the ended batch's code is then in the held record.
     bool FetchEnded();
     void WaitForFetchEnd();
+    // Stores the outcomes not yet written, in one commit.
+    void FlushOutcomes();
 
     std::shared_ptr<DraveneCommon::IProgressPresenter> progress_;
     std::shared_ptr<DraveneCommon::ICancelable> cancel_;
     std::shared_ptr<DraveneCommon::ILogger> logger_;
     std::shared_ptr<IMAPAssetFolder> folder_;
     int outcome_ = 0;
+    // Outcomes are stored in groups, one commit each: a commit per message costs a disk sync per
+    // message, which made a backup run wait on the disk. Outcomes lost with the process only
+    // make their messages be offered again.
+    static constexpr size_t kOutcomeGroup = 256;
+    std::vector<std::pair<uint32_t, int>> pendingOutcomes_;
     std::vector<uint32_t> fetchList_;
 
     // Shared with the transfer thread, which may outlive a batch's caller.

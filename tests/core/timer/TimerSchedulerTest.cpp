@@ -132,6 +132,23 @@ TEST_F(TimerSchedulerTest, IntervalFiresAtItsFirstPollThenOnTheThirtySecondGrid)
     EXPECT_FALSE(IsTimerScheduleRegistered("interval"));
 }
 
+TEST_F(TimerSchedulerTest, AShortTickerPeriodLooksAtRegistrationsThatOften)
+{
+    // One-second tick and period: a 2-second interval fires every other second of loop time,
+    // where the product's 15-second period would not have looked at it yet.
+    ShutdownTimerScheduler();
+    clock_ = std::make_shared<FakeTimerClock>(kStart);
+    StartTimerScheduler(clock_, 1, 1);
+    TimerScheduleRegister(Spec(ScheduleInterval, 1'000'000, "keeper"), keeper_);
+    ASSERT_TRUE(clock_->WaitUntilParked());
+    Counter counter;
+    auto invocation = counter.Invocation();
+    TimerScheduleRegister(Spec(ScheduleInterval, 2, "short"), invocation);
+    for (int second = 1; second <= 12; ++second)
+        ASSERT_TRUE(clock_->PassAt(clock_->Current() + 1));
+    EXPECT_EQ(counter.runs, 6);
+}
+
 TEST_F(TimerSchedulerTest, WeeklyScheduleFiresOnceOnItsDayFromItsTime)
 {
     // 13 December 2026 is a Sunday.

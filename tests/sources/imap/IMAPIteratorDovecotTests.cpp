@@ -15,10 +15,13 @@
 #include "sources/imap/IMAPAssetFolderIterator.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "streams/transfer/TransferSettings.h"
+#include "tests/sources/imap/IMAPFullRun.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MbsyncPeer.h"
+#include "tests/support/TempDir.h"
 
 using namespace DraveneMIMEEngineCommon;
 using namespace VelmoorTest;
@@ -97,10 +100,46 @@ std::string StatusRow(sqlite3* db, const std::string& folderId)
 
 using Lines = std::vector<std::string>;
 
+// Messages that a pull may change on the way: CRLF and LF line ends, 8-bit text, no final line
+// end, a "From " line in the body, and one large enough to span several network reads.
+std::vector<std::string> PeerCorpus()
+{
+    std::vector<std::string> messages;
+    for (int i = 0; i < 12; ++i)
+        messages.push_back(IterMessage("plain " + std::to_string(i)));
+    messages.push_back("From: a@example.com\nSubject: only LF\n\nline one\nline two\n");
+    messages.push_back("From: a@example.com\r\nSubject: =?UTF-8?Q?8bit?=\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                       "Content-Transfer-Encoding: 8bit\r\n\r\nGr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\r\n");
+    messages.push_back("From: a@example.com\r\nSubject: no final line end\r\n\r\nlast line");
+    messages.push_back("From: a@example.com\r\nSubject: from line\r\n\r\nFrom the start of a line\r\n>From quoted\r\n");
+    std::string large = "From: a@example.com\r\nSubject: large\r\nContent-Type: text/plain\r\n\r\n";
+    for (int line = 0; large.size() < 400000; ++line)
+        large += "line " + std::to_string(line) + " of a message larger than one read of the connection\r\n";
+    messages.push_back(large);
+    return messages;
+}
+
+// One backup run over every folder of the store: the hashes of what is handed over, by folder.
+MessageHashes HandedOverHashes(const std::shared_ptr<IMAPAssetStore>& store,
+                               const std::shared_ptr<DraveneCommon::ILogger>& logger, std::vector<std::string>* faults)
+{
+    MessageHashes hashes;
+    RunEveryFolder(
+        store, logger,
+        [&hashes](const std::string& name, const std::vector<uint8_t>& bytes) {
+            hashes[name].push_back(
+                LFMessageHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        },
+        faults);
+    for (auto& [name, list] : hashes)
+        std::sort(list.begin(), list.end());
+    return hashes;
+}
+
 DovecotServer::Options IteratorServerOptions()
 {
     DovecotServer::Options options;
-    for (const char* user : {"runs", "sparse", "cancel", "failing", "catalog", "modes", "marks", "batches", "vanish"})
+    for (const char* user : {"runs", "sparse", "cancel", "failing", "catalog", "modes", "marks", "batches", "vanish", "peer", "stopped"})
         options.users.push_back({user, "secret", ""});
     return options;
 }
@@ -369,6 +408,68 @@ TEST_F(IMAPIteratorDovecot, AMessageThatVanishesBeforeItsFetchIsSkippedAndStaysP
     // The next run sees it gone; a pending row of a vanished message is simply dropped.
     EXPECT_EQ(Run(inbox).items, Lines{});
     EXPECT_EQ(HistoryRows(store->GetDatabase(), inbox->GetFolderId()), (Lines{"1:1", "3:1"}));
+}
+
+TEST_F(IMAPIteratorDovecot, AFullRunHandsOverWhatMbsyncPullsFromTheSameAccount)
+{
+    const auto corpus = PeerCorpus();
+    const char* folders[] = {"", "Projects", "Archive"};
+    for (size_t i = 0; i < corpus.size() * 2; ++i)
+        server_->AddMessage("peer", corpus[i % corpus.size()] + (i >= corpus.size() ? "\r\ncopy\r\n" : ""),
+                            folders[i % 3]);
+    auto store = Open("peer");
+    std::vector<std::string> faults;
+    const MessageHashes ours = HandedOverHashes(store, logger_, &faults);
+    EXPECT_EQ(faults, Lines{});
+    store->CloseStore(nullptr, nullptr);
+
+    TempDir peer;
+    ASSERT_TRUE(RunMbsync(WriteMbsyncConfig(peer.Path(), server_->ImapPort(), "peer", "secret")));
+    const MessageHashes theirs = MaildirMessageHashes(peer.Path() / "mail");
+    size_t count = 0;
+    for (const auto& [name, list] : theirs)
+        count += list.size();
+    EXPECT_EQ(count, corpus.size() * 2);
+    EXPECT_EQ(ours.size(), 3u);
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST_F(IMAPIteratorDovecot, ARunStoppedPartWayRecordsWhatWasHandedOverAndOffersTheRestAgain)
+{
+    // More than one group of stored outcomes, so both a full group and the remainder are seen.
+    constexpr int kMessages = 300;
+    constexpr int kHanded = 270;
+    for (int i = 0; i < kMessages; ++i)
+        server_->AddMessage("stopped", IterMessage("m" + std::to_string(i)));
+    auto store = Open("stopped");
+    auto inbox = Inbox(store);
+    ASSERT_TRUE(inbox);
+    const auto backedUp = [&] {
+        int count = 0;
+        for (const auto& row : HistoryRows(store->GetDatabase(), inbox->GetFolderId()))
+            count += row.ends_with(":1") ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(inbox->UpdateFolderStatus(nullptr, logger_), 0);
+    {
+        auto iterator = inbox->GetAssetIterator(1, nullptr, nullptr, logger_);
+        ASSERT_EQ(iterator->Initialize(), 0);
+        for (int i = 0; i < kHanded - 10 && iterator->IsValid(); ++i, iterator->Increment())
+            ASSERT_EQ(iterator->Dereference()->GetStatusCode(), 0);
+        uint64_t pending = 0;
+        // The count reads the table, so it sees every outcome so far.
+        EXPECT_EQ(iterator->GetTotalCount(&pending), 0);
+        EXPECT_EQ(pending, static_cast<uint64_t>(kMessages - kHanded + 10));
+        EXPECT_EQ(backedUp(), kHanded - 10);
+        for (int i = 0; i < 10 && iterator->IsValid(); ++i, iterator->Increment())
+            ASSERT_EQ(iterator->Dereference()->GetStatusCode(), 0);
+    }
+    // The iterator's end stores the outcomes it still held.
+    EXPECT_EQ(backedUp(), kHanded);
+    const Pass next = Run(inbox);
+    ASSERT_EQ(next.items.size(), static_cast<size_t>(kMessages - kHanded));
+    EXPECT_EQ(next.items.front(), "new " + std::to_string(kHanded + 1) + " m" + std::to_string(kHanded));
+    EXPECT_EQ(backedUp(), kMessages);
 }
 
 TEST_F(IMAPIteratorDovecot, StorecatPrintsTheItemsOfAnAccount)

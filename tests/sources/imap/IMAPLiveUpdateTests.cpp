@@ -164,6 +164,121 @@ TEST_F(IMAPLiveUpdateDovecot, NotifyAndIdleReportAnAppendAndDisablingEndsTheConn
     store->CloseStore(nullptr, nullptr);
 }
 
+// The reduced listener of a Dovecot of its own, without NOTIFY: IDLE on INBOX plus the poll, or
+// the poll alone. The timer loop looks at the poll every two seconds of loop time here.
+struct PollCase {
+    const char* capability;
+    bool idles;
+};
+
+class IMAPLivePollDovecot : public ::testing::TestWithParam<PollCase> {
+protected:
+    void SetUp() override
+    {
+        DovecotServer::Options options;
+        options.users = {{"poll", "secret", ""}};
+        options.reducedCapability = GetParam().capability;
+        server_ = std::make_unique<DovecotServer>(options);
+        ASSERT_TRUE(server_->Started());
+        // Folders exist before the store lists them; the poll must notice a change in one
+        // that IDLE on INBOX cannot see.
+        server_->AddMessage("poll", LiveMessage("first"));
+        server_->AddMessage("poll", LiveMessage("kept"), "Archive");
+        IMAPAssetStore::SetLiveUpdateTimings(1000ms, 10ms);
+        StartTimerScheduler(SystemTimerClock(), 1, 1);
+    }
+    void TearDown() override
+    {
+        IMAPAssetStore::SetLiveUpdateTimings(180000ms, 10000ms);
+        StartTimerScheduler(SystemTimerClock(), 15, 15);
+    }
+    int Connections()
+    {
+        std::string output;
+        server_->Doveadm({"who", "-1", "poll"}, &output);
+        int count = 0;
+        for (size_t at = output.find("poll"); at != std::string::npos; at = output.find("poll", at + 1))
+            ++count;
+        return count;
+    }
+    bool WaitForConnections(int n)
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (Connections() == n)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // Waits until the poll has sent `n` more folder lists than the trace holds now (bounded).
+    static bool WaitForPolls(LogCapture& trace, int n)
+    {
+        const auto count = [&trace] {
+            const std::string text = trace.Text();
+            int found = 0;
+            for (size_t at = text.find("* RETURN (STATUS"); at != std::string::npos;
+                 at = text.find("* RETURN (STATUS", at + 1))
+                ++found;
+            return found;
+        };
+        const int target = count() + n;
+        for (int i = 0; i < 800 && count() < target; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(10ms);
+        }
+        return count() >= target;
+    }
+
+    std::unique_ptr<DovecotServer> server_;
+    QtThreads qt_;
+    std::shared_ptr<LineLogger> logger_ = std::make_shared<LineLogger>();
+};
+
+TEST_P(IMAPLivePollDovecot, ThePollPostsForAChangeUntilTheFoldersAreListedAgain)
+{
+    auto store = std::make_shared<IMAPAssetStore>(
+        LoopbackAccount(server_->ImapPort(), "poll", "secret", true, "127.0.0.2"), u"Poll", u"", 19);
+    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger_, false, false, nullptr, nullptr), 0) << logger_->All();
+    const uint16_t capabilities = store->GetCapabilities();
+    ASSERT_FALSE(capabilities & DVIMAP::IMAPCapabilityNotify);
+    ASSERT_EQ((capabilities & DVIMAP::IMAPCapabilityIdle) != 0, GetParam().idles);
+    ASSERT_NE(store->GetStatusChecksum(), 0u);
+    ContentUpdates updates(store);
+    LogCapture trace(DraveneCommon::LogVerbose);
+    store->EnableAutoupdateNotifications();
+    // IDLE holds a connection of its own; the poll uses the store's.
+    ASSERT_TRUE(WaitForConnections(GetParam().idles ? 2 : 1)) << Connections();
+
+    // After one look (IDLE's selection of INBOX may have posted by then).
+    ASSERT_TRUE(WaitForPolls(trace, 1)) << trace.Text();
+    const int settled = updates.Count();
+
+    // Another client's message in a folder other than INBOX: the poll's next look posts.
+    server_->AddMessage("poll", LiveMessage("new"), "Archive");
+    EXPECT_TRUE(updates.WaitFor(settled + 1, 8000ms)) << trace.Text();
+
+    // Listing the folders again stores the new checksum: unchanged status lines post nothing.
+    ASSERT_EQ(store->PrepareFolders({}, nullptr, nullptr, logger_), 0) << logger_->All();
+    ASSERT_TRUE(WaitForPolls(trace, 1));
+    const int relisted = updates.Count();
+    ASSERT_TRUE(WaitForPolls(trace, 1));
+    EXPECT_EQ(updates.Count(), relisted);
+
+    if (GetParam().idles) {
+        // A message in INBOX reaches the idling connection.
+        server_->AddMessage("poll", LiveMessage("inbox"));
+        EXPECT_TRUE(updates.WaitFor(relisted + 1, 8000ms)) << trace.Text();
+    }
+    store->DisableAutoupdateNotifications();
+    EXPECT_TRUE(WaitForConnections(1)) << Connections();
+    store->CloseStore(nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutNotify, IMAPLivePollDovecot,
+                         ::testing::Values(PollCase{"IMAP4rev1 IDLE LIST-EXTENDED LIST-STATUS", true},
+                                           PollCase{"IMAP4rev1 LIST-EXTENDED LIST-STATUS", false}),
+                         [](const auto& info) { return info.param.idles ? "IdleOnInboxAndPoll" : "PollAlone"; });
+
 }  // namespace
 
 namespace {
