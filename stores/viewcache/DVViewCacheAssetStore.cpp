@@ -36,8 +36,12 @@ DVViewCacheAssetStore::DVViewCacheAssetStore(const std::u16string& cachePath, co
 {
 }
 
-// The cache connection is closed by CloseStore, not here.
-DVViewCacheAssetStore::~DVViewCacheAssetStore() = default;
+// CloseStore closes the connection; one opened only to look at the version (an opening refused
+// for an upgrade) would otherwise stay open with its file handle and locks.
+DVViewCacheAssetStore::~DVViewCacheAssetStore()
+{
+    CloseCacheDatabase();
+}
 
 int DVViewCacheAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProgressPresenter> progress,
                                      std::shared_ptr<ICancelable> cancel, std::shared_ptr<ILogger> logger, bool create,
