@@ -57,7 +57,7 @@ protected:
                                                         std::weak_ptr<AssetFolderBase>(), false, row, asOf);
     }
 
-    StoreFolder folder;
+    CacheFolder folder;
     std::shared_ptr<DVViewCacheAssetStore> store;
 };
 

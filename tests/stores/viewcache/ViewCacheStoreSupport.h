@@ -34,7 +34,7 @@ private:
     bool fired_ = false;
 };
 
-class StoreFolder {
+class CacheFolder {
 public:
     std::string CachePath() const { return (dir_ / "cache.db").string(); }
     const std::filesystem::path& Path() const { return dir_.Path(); }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "assets/factories/StoreCreatorRegistry.h"
 #include "core/sqlite/DBSchemaInfo.h"
+#include "stores/viewcache/ViewCacheStores.h"
 #include "tests/stores/viewcache/ViewCacheFixtures.h"
 #include "tests/stores/viewcache/ViewCacheStoreSupport.h"
 #include "tests/support/LogCapture.h"
@@ -41,7 +43,7 @@ constexpr const char* kFolderTree =
 
 TEST(ViewCacheStore, OpenCloseReopenAndMissingCache)
 {
-    StoreFolder folder;
+    CacheFolder folder;
     {
         auto store = folder.Make();
         VelmoorTest::LogCapture log(300);
@@ -79,7 +81,7 @@ TEST(ViewCacheStore, OpenCloseReopenAndMissingCache)
 
 TEST(ViewCacheStore, CancelDuringPrepareFoldersLeavesTheStoreClosed)
 {
-    StoreFolder folder;
+    CacheFolder folder;
     folder.Seed(kFolderTree);
     for (int question : {1, 2, 3}) {
         SCOPED_TRACE(question);
@@ -96,7 +98,7 @@ TEST(ViewCacheStore, CancelDuringPrepareFoldersLeavesTheStoreClosed)
 
 TEST(ViewCacheStore, AttachmentCacheIsPrivateAndEmptiedAtOpeningAndClosing)
 {
-    StoreFolder folder;
+    CacheFolder folder;
     const auto cache = folder.Path() / "Attachment Cache";
     // What a crash left: a readable folder with a decrypted attachment in it.
     std::filesystem::create_directory(cache);
@@ -136,7 +138,7 @@ TEST(ViewCacheStore, OldCacheIsRefusedUntilUpgradedAndAFailedUpgradeKeepsItOld)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StoreFolder folder;
+        CacheFolder folder;
         folder.Seed(c.script, false);
         auto store = folder.Make();
         EXPECT_TRUE(store->IsUpgradeRequired());
@@ -151,7 +153,7 @@ TEST(ViewCacheStore, OldCacheIsRefusedUntilUpgradedAndAFailedUpgradeKeepsItOld)
 
 TEST(ViewCacheStore, FolderRowsOfEveryKindAndHostileOnes)
 {
-    StoreFolder folder;
+    CacheFolder folder;
     folder.Seed(std::string(kFolderTree) +
                 "INSERT INTO FoldersV1 VALUES(7, 'Untyped', 'f7', 1, NULL, NULL, 0, NULL, NULL);"
                 "INSERT INTO FoldersV1 VALUES(8, 'Bad type', 'f8', 1, 'x', 5, 0, 6, 7);"
@@ -199,7 +201,7 @@ TEST(ViewCacheStore, FolderRowsOfEveryKindAndHostileOnes)
 
 TEST(ViewCacheStore, RootFolderAtTimeUndoesCreateDeleteRenameAndMove)
 {
-    StoreFolder folder;
+    CacheFolder folder;
     folder.Seed(kFolderTree);
     auto store = folder.Make();
     std::shared_ptr<DVViewCacheAssetFolder> past;
@@ -228,5 +230,23 @@ TEST(ViewCacheStore, RootFolderAtTimeUndoesCreateDeleteRenameAndMove)
     EXPECT_EQ(trash->GetFolderId(), "f3");
     // The live tree is a separate set of objects and keeps today's shape.
     EXPECT_EQ(TreeText(Root(*store)), "Store Root{Contacts,Inbox{New},Projects,Trash (Deleted 3)}");
+    store->CloseStore(nullptr, nullptr);
+}
+
+TEST(ViewCacheStore, FactoryMakesStoreType17)
+{
+    RegisterViewCacheStoreCreator();
+    CacheFolder folder;
+    SourceStoreArguments arguments;
+    arguments.sourceType = 17;
+    arguments.storePath = DVPlatform::FromHostPath(folder.CachePath());
+    arguments.displayName = u"Backup index";
+    auto creator = FindSourceStoreCreator(17);
+    ASSERT_TRUE(creator);
+    auto store = std::dynamic_pointer_cast<DVViewCacheAssetStore>(creator(arguments));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->GetStoreName(), u"Backup index");
+    ASSERT_EQ(Open(*store), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.CachePath()));
     store->CloseStore(nullptr, nullptr);
 }
