@@ -250,3 +250,16 @@ TEST(ViewCacheStore, FactoryMakesStoreType17)
     EXPECT_TRUE(std::filesystem::exists(folder.CachePath()));
     store->CloseStore(nullptr, nullptr);
 }
+
+TEST(ViewCacheStore, CacheDatabaseThatCannotBeOpenedFailsTheOpening)
+{
+    CacheFolder folder;
+    // A folder where the database file should be.
+    std::filesystem::create_directory(folder.CachePath());
+    auto store = folder.Make();
+    VelmoorTest::LogCapture log(300);
+    EXPECT_EQ(Open(*store, true), 2);
+    EXPECT_FALSE(store->GetOpenState());
+    EXPECT_NE(log.Text().find("ERROR: Unable to open view cache db at path " + folder.CachePath()), std::string::npos)
+        << log.Text();
+}
