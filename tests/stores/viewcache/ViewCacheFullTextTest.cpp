@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "stores/viewcache/ViewCacheSchema.h"
@@ -90,4 +91,19 @@ TEST(ViewCacheFullText, SqliteProgramWithTheLoadableModuleSearchesACacheMadeHere
     }
     EXPECT_EQ(output,
               "CalendarContent\nCalendarSummary\nContactContent\nConversation\nMessageContent\nhit|1\nhit|3\n");
+
+    // Python's sqlite3 module loads the same module.
+    const std::string module = std::filesystem::path(VELMOOR_SQLITE_ICU_EXTENSION).replace_extension().string();
+    const std::string python = "/usr/bin/python3 -c \"import sqlite3, sys\n"
+                               "c = sqlite3.connect(sys.argv[1]); c.enable_load_extension(True); c.load_extension(sys.argv[2])\n"
+                               "print(c.execute(\\\"SELECT rowid FROM MessageContent WHERE MessageContent MATCH 'отчёт'\\\").fetchall())\" '" +
+                               path + "' '" + module + "' 2>&1";
+    output.clear();
+    if (std::FILE* pipe = popen(python.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    EXPECT_EQ(output, "[(2,)]\n");
 }
