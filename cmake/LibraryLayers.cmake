@@ -19,6 +19,8 @@ set(VELMOOR_LAYERS
   # The message, contact and calendar converters read PST, EWS and Outlook for Mac items and are
   # used by the sources and the export stores.
   "converters"
+  # The archive engine holds the item bodies of every backup: the view cache sits on it.
+  "stores/archive"
   "stores/*"
   # The Entourage bundle store (sources/olm) builds its folders on the vCard and iCalendar folders.
   "sources/vcard-ical"

@@ -33,11 +33,26 @@ set(_sqlite_tree "${VELMOOR_SOURCE_CACHE}/sqlite3/tree")
 if(NOT EXISTS "${_sqlite_tree}/ext/icu/icu.c")
   message(FATAL_ERROR "SQLite's source package is missing from ${VELMOOR_SOURCE_CACHE}: run scripts/setup.sh")
 endif()
-add_library(velmoor_sqlite_icu STATIC "${_sqlite_tree}/ext/icu/icu.c")
-target_include_directories(velmoor_sqlite_icu PRIVATE "${_sqlite_tree}/ext/icu")
+add_library(velmoor_sqlite_icu STATIC "${_sqlite_tree}/ext/icu/icu.c" "${_sqlite_tree}/ext/fts3/fts3_icu.c")
+target_include_directories(velmoor_sqlite_icu PRIVATE "${_sqlite_tree}/ext/icu" "${_sqlite_tree}/ext/fts3")
 # Linked into the program rather than loaded: the entry point sqlite3IcuInit registers the ICU
-# functions and collations on a connection.
-target_compile_definitions(velmoor_sqlite_icu PRIVATE SQLITE_CORE=1 SQLITE_ENABLE_ICU=1)
+# functions and collations on a connection, and sqlite3Fts3IcuTokenizerModule hands out the FTS
+# tokenizer "icu", which the system library does not carry.
+target_compile_definitions(velmoor_sqlite_icu PRIVATE SQLITE_CORE=1 SQLITE_ENABLE_ICU=1 SQLITE_ENABLE_FTS3=1)
 target_link_libraries(velmoor_sqlite_icu PUBLIC SQLite::SQLite3 ICU::uc ICU::i18n)
 target_compile_options(velmoor_sqlite_icu PRIVATE -w)
 set(VELMOOR_SQLITE_SOURCE_TREE "${_sqlite_tree}" CACHE INTERNAL "")
+
+# The same two files as a loadable extension, so that the sqlite3 program and Python can open the
+# program's full-text tables (tests only): its entry point registers the ICU functions and the
+# tokenizer "icu" on the connection that loads it.
+add_library(velmoor_sqlite_icu_extension MODULE EXCLUDE_FROM_ALL
+  "${_sqlite_tree}/ext/icu/icu.c" "${_sqlite_tree}/ext/fts3/fts3_icu.c"
+  "${CMAKE_CURRENT_LIST_DIR}/sqlite/VelmoorIcuExtension.c")
+target_include_directories(velmoor_sqlite_icu_extension PRIVATE "${_sqlite_tree}/ext/icu" "${_sqlite_tree}/ext/fts3")
+target_compile_definitions(velmoor_sqlite_icu_extension PRIVATE SQLITE_ENABLE_ICU=1 SQLITE_ENABLE_FTS3=1)
+target_link_libraries(velmoor_sqlite_icu_extension PRIVATE ICU::uc ICU::i18n)
+# Loaded into programs built without sanitizers, so it must carry none of the build's own.
+set_target_properties(velmoor_sqlite_icu_extension PROPERTIES COMPILE_OPTIONS "-w" LINK_OPTIONS "")
+# sqlite3's ".load" derives the entry point from the file name: sqlite3_velmooricu_init.
+set_target_properties(velmoor_sqlite_icu_extension PROPERTIES PREFIX "" OUTPUT_NAME "velmooricu")

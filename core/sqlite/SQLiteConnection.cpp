@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "core/sqlite/SQLiteIcu.h"
+
 namespace DraveneCommon {
 
 int SQLiteOpenDatabase(const std::string& utf8Path, int flags, sqlite3** db)
@@ -13,6 +15,8 @@ int SQLiteOpenDatabase(const std::string& utf8Path, int flags, sqlite3** db)
     int result = sqlite3_open_v2(utf8Path.c_str(), &handle, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (result == SQLITE_OK)
         result = SQLiteSetBusyTimeout(handle);
+    if (result == SQLITE_OK)
+        result = SQLiteRegisterIcu(handle);
     if (result != SQLITE_OK) {
         sqlite3_close(handle);
         return result;

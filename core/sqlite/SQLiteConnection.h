@@ -11,6 +11,7 @@ namespace DraveneCommon {
 constexpr int kSQLiteBusyTimeoutMs = 10000;
 
 // Full-mutex flags added to the given ones (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE when 0),
+// the ICU functions and the FTS tokenizer "icu" registered,
 // and the busy time-out set. utf8Path is a host path. On failure *db is null and the handle that
 // SQLite may have made is closed. Returns SQLite's code.
 int SQLiteOpenDatabase(const std::string& utf8Path, int flags, sqlite3** db);

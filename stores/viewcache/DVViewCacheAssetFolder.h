@@ -1,0 +1,106 @@
+// A folder of a view-cache store: one FoldersV1 row, its items in the detail tables, and the
+// backed-up items read back through the store's backing stores. Read-only objects describe the
+// tree at a moment (asOfTime); the live tree is made of DVViewCacheAssetFolderMutable.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "assets/AssetFolderBase.h"
+
+struct sqlite3;
+
+namespace DraveneMIMEEngineCommon {
+
+class DVViewCacheAssetStore;
+
+class DVViewCacheAssetFolder : public AssetFolderBase {
+public:
+    // asOfTime: -1 the live tree (counts as stored), 0 now (counted from the live rows), above 0
+    // the backup as it stood at that moment (seconds since 1970).
+    DVViewCacheAssetFolder(sqlite3* database, std::weak_ptr<IAssetStore> store,
+                           std::weak_ptr<AssetFolderBase> parent, bool rootFlag, int64_t rowId, int64_t asOfTime);
+    ~DVViewCacheAssetFolder() override;
+
+    uint64_t GetAssetCount() override { return static_cast<uint64_t>(contentCount.load()); }
+    // The deleted items.
+    uint64_t GetUnreadCount() override { return static_cast<uint64_t>(deletedCount.load()); }
+    // The uncached items.
+    uint64_t GetFlaggedCount() override { return static_cast<uint64_t>(partialCount.load()); }
+    std::u16string GetDisplayName() override { return folderName; }
+    int LoadSubFolders() override;
+    std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                     LoggerPtr logger) override;
+    // Tries the backing stores in order and stops at the first that gives the item.
+    int RetrieveAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
+                      std::shared_ptr<IAsset>* asset) override;
+    void SetAttributes(uint16_t attributes, CancelPtr cancel, LoggerPtr logger) override;
+
+    virtual void AddSelectedRow(int64_t rowId);
+    virtual void RemoveSelectedRow(int64_t rowId);
+    virtual std::set<int64_t> GetSelectedRows();
+    // 0 with the outputs set, 2 when the folder holds no item of that backup id.
+    virtual int FindItemByBackupTrackId(const std::string& backupTrackId, std::string& sourceTrackId,
+                                        int64_t& rowId);
+    virtual void ClearSelectedRows();
+
+    // The first detail table (in DetailTables order) holding the id in this folder; empty and
+    // type 0 when none does.
+    std::string FindDetailTable(const std::string& trackId, bool bySourceId, int& assetType);
+    // The folder itself, then its subtree depth first.
+    static std::shared_ptr<DVViewCacheAssetFolder> FindFolderByRowID(std::shared_ptr<IAssetFolder> folder,
+                                                                      int64_t rowId);
+    void RecountFolder(bool deleted, bool partial, bool content);
+    void WriteFolderCounts();
+    std::u16string BuildDisplayName();
+    // Sets the stored name and the display name in memory only (the tree of a past moment).
+    void RestoreName(const std::u16string& name);
+    // Sets the attribute word in memory only, without the notification of SetAttributes.
+    void RestoreAttributes(uint16_t attributes);
+
+    int64_t GetRowId() const { return rowId; }
+    int64_t GetAsOfTime() const { return asOfTime; }
+    sqlite3* GetCacheDatabase() const { return database; }
+    // The detail table the folder iterators read for this folder's type; empty for none.
+    std::string GetIteratorDetailTable();
+    // The asset type reported for the folder's type.
+    int GetFolderAssetType();
+
+protected:
+    // The child object for a sub-folder row: a read-only folder of the same moment here.
+    virtual std::shared_ptr<DVViewCacheAssetFolder> MakeSubFolder(int64_t childRowId);
+    std::shared_ptr<DVViewCacheAssetStore> GetViewCacheStore();
+
+    sqlite3* database;
+    int64_t rowId;
+    std::u16string folderName;
+    std::atomic<int64_t> contentCount {0};
+    std::atomic<int64_t> deletedCount {0};
+    std::atomic<int64_t> partialCount {0};
+    std::set<int64_t> selectedRows;
+    uint32_t contentNotifyCounter = 0;
+    uint32_t contentNotifyInterval = 0;
+    int64_t asOfTime;
+
+private:
+    void ReadRow();
+    void CountRowsAtTime();
+};
+
+class DVViewCacheAssetFolderMutable : public DVViewCacheAssetFolder {
+public:
+    DVViewCacheAssetFolderMutable(sqlite3* database, std::weak_ptr<IAssetStore> store,
+                                  std::weak_ptr<AssetFolderBase> parent, bool rootFlag, int64_t rowId);
+
+    // The view cache does not map source files.
+    std::u16string MapFileName(const std::shared_ptr<IAsset>&) { return u"Not mapped yet"; }
+    bool ShouldHandleThisFile(const std::u16string&) { return true; }
+
+protected:
+    std::shared_ptr<DVViewCacheAssetFolder> MakeSubFolder(int64_t childRowId) override;
+};
+
+}  // namespace DraveneMIMEEngineCommon
