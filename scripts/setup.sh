@@ -41,6 +41,8 @@ PACKAGES=(
   libqt6svg6
   # independent vCard and iCalendar parsers that check the card files the file stores write
   python3-vobject python3-icalendar
+  # PDF page counts and text (pdfinfo, pdftotext) that check the PDF export's files
+  poppler-utils
 )
 
 # Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder and
