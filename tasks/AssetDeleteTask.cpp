@@ -20,7 +20,7 @@ bool OnlyBeforePair(const AssetDeleteTask::Filter& filter)
 
 }  // namespace
 
-OperationResultCode AssetDeleteTask::GetAssetQueryFilter(Filter& filter)
+int AssetDeleteTask::GetAssetQueryFilter(Filter& filter)
 {
     std::lock_guard<std::recursive_mutex> flag(flagLock_);
     if (!IsOpen())

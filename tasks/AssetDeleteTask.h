@@ -19,7 +19,7 @@ public:
     // item is judged again.
     OperationResultCode SetAssetQueryFilter(const Filter& filter);
     // Leaves `filter` as it is when none is stored.
-    OperationResultCode GetAssetQueryFilter(Filter& filter);
+    int GetAssetQueryFilter(Filter& filter) override;
     OperationResultCode PerformTask(Progress progress) override;
     // This task asks no questions.
     OperationResultCode AnswerUserPrompt(const std::string&, uint64_t) override { return DraveneCommon::OperationSuccess; }

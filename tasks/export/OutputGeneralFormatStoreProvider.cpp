@@ -69,10 +69,10 @@ std::u16string OutputGeneralFormatStoreProvider::CategoryPath(int assetType) con
     return slot < 0 ? std::u16string() : paths_[slot];
 }
 
-std::shared_ptr<IAssetStoreMutable> OutputGeneralFormatStoreProvider::MakeCategoryStore(int slot) const
+std::shared_ptr<IAssetStoreMutable> OutputGeneralFormatStoreProvider::MakeCategoryStore(int assetType,
+                                                                                       const std::u16string& path) const
 {
-    const std::u16string& path = paths_[slot];
-    switch (kCategoryKinds[slot]) {
+    switch (assetType) {
     case AssetTypeEmail:
         if (formatCode_ == 1 || formatCode_ == 4 || formatCode_ == 6)
             return std::make_shared<MBOXAssetStore>(path, LastPathElement(path), kMemoryDatabase, formatCode_);
@@ -100,7 +100,11 @@ OperationResultCode OutputGeneralFormatStoreProvider::EnsureCategoryStore(int as
     // Made and opened once; a failed opening is remembered and answered from then on.
     if (stores_[slot])
         return openResults_[slot];
-    stores_[slot] = MakeCategoryStore(slot);
+    stores_[slot] = MakeCategoryStore(assetType, paths_[slot]);
+    if (!stores_[slot]) {
+        openResults_[slot] = DraveneCommon::OperationFailed;
+        return openResults_[slot];
+    }
     const int result = stores_[slot]->OpenStore({}, nullptr, nullptr, nullptr, true, false, serviceA_, serviceB_);
     openResults_[slot] = static_cast<OperationResultCode>(result);
     return openResults_[slot];
@@ -150,9 +154,9 @@ OperationResultCode OutputGeneralFormatStoreProvider::MapOutputFolder(
 std::vector<std::shared_ptr<IAssetStore>> OutputGeneralFormatStoreProvider::GetOutputStores()
 {
     std::vector<std::shared_ptr<IAssetStore>> stores;
-    for (const auto& store : stores_)
-        if (store)
-            stores.push_back(store);
+    for (size_t slot = 0; slot < stores_.size(); ++slot)
+        if (stores_[slot])
+            stores.push_back(stores_[slot]);
     return stores;
 }
 

@@ -34,11 +34,14 @@ public:
     // The category folder path for an item kind (2 to 6); empty for any other kind.
     std::u16string CategoryPath(int assetType) const;
 
+protected:
+    // The store of one category (item kind 2 to 6) at its path, not yet opened.
+    virtual std::shared_ptr<IAssetStoreMutable> MakeCategoryStore(int assetType, const std::u16string& path) const;
+
 private:
     // Category slots in store order: mail, contacts, calendar, notes, tasks.
     static int SlotOf(int assetType);
     DraveneCommon::OperationResultCode EnsureCategoryStore(int assetType);
-    std::shared_ptr<IAssetStoreMutable> MakeCategoryStore(int slot) const;
 
     std::u16string outputFolder_;
     std::array<std::u16string, 5> paths_;

@@ -68,9 +68,11 @@ TEST_F(Golden, EmptyFolder)
 TEST_F(Golden, TwoFoldersOfOneStoreAndSavedAsBlocks)
 {
     auto inbox = store->Folder(u"Inbox");
-    inbox->Add(Mail("First", "first@example.org")).Add(std::make_shared<TestContact>("Ann"));
+    auto first = Mail("First", "first@example.org");
+    auto second = Mail("Second", "second@example.org");
+    inbox->Add(first).Add(std::make_shared<TestContact>("Ann"));
     auto sent = store->Folder(u"Sent");
-    sent->Add(Mail("Second", "second@example.org"));
+    sent->Add(second);
     auto provider = EmlProvider(out);
     const auto outcome = RunIntoReport(out, provider, {inbox, sent});
 
@@ -80,13 +82,13 @@ TEST_F(Golden, TwoFoldersOfOneStoreAndSavedAsBlocks)
     std::vector<std::string> lines {"Export process began at: <time>", From()};
     auto add = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };
     add(FolderBegin(inbox));
-    add({"First", ""});
+    add({U8(first->GetDisplayName()), ""});
     // The contact goes to another output folder: the mail folder's block comes first.
     add({"Contact: Ann", "", kDash, "Saved As: " + mails + "\\Inbox", ""});
     add({kDash, "Saved As: " + contacts + "\\" + "Contacts", ""});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 2", ""});
     add(FolderBegin(sent));
-    add({"Second", "", kDash, "Saved As: " + mails + "\\Sent", ""});
+    add({U8(second->GetDisplayName()), "", kDash, "Saved As: " + mails + "\\Sent", ""});
     add({kDash, "End processing Folder: Sent", "Processed Item Count: 1", ""});
     add({kDash, "Operation completed successfully.\n", "Total number of items processed:3",
          "Export process ended at: <time>"});
@@ -105,7 +107,7 @@ TEST_F(Golden, NonMailItemInPdfExport)
     auto add = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };
     add(FolderBegin(inbox));
     add({"Contact: Ann", "", "[Error] Can not copy following item as it is not an email:\nContact: Ann"});
-    add({kDash, "Saved As: " + U8(pdf->GetStorePath()) + U8(pdf->GetRootFolderMutable()->GetFullName()) + "Inbox", ""});
+    add({kDash, "Saved As: " + U8(pdf->GetStorePath()) + "\\Inbox", ""});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 0", "Skipped Item Count: 1", ""});
     add({kDash,
          "Operation completed partially. Few items skipped. Please look for \"ERROR\" or \"SKIPPED\" in export log "
@@ -122,8 +124,7 @@ TEST_F(Golden, MappingFailureEndsWithFailureLine)
 {
     auto inbox = store->Folder(u"Inbox");
     inbox->Add(std::make_shared<TestContact>("Ann"));
-    auto provider = EmlProvider(out);
-    std::ofstream(out / "Contacts") << "another program took this name";
+    auto provider = std::make_shared<ProviderWithUnopenableKind>(out, 7, AssetTypeContact);
     const auto outcome = RunIntoReport(out, provider, {inbox});
     std::vector<std::string> lines {"Export process began at: <time>", From()};
     auto add = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };

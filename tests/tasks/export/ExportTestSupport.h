@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,7 +21,9 @@
 #include "core/appinfo/IAppInfo.h"
 #include "core/text/StringConversions.h"
 #include "streams/log/DraveneLogger.h"
+#include "core/threads/IProgressPresenter.h"
 #include "tasks/export/ExportRun.h"
+#include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
@@ -29,6 +32,20 @@ namespace VelmoorExportTest {
 using namespace DraveneMIMEEngineCommon;
 namespace fs = std::filesystem;
 using VelmoorTest::SystemPath;
+
+// What a shell command prints on its standard output.
+inline std::string CommandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
 
 inline std::string MailBytes(const std::string& subject, const std::string& messageId,
                              const std::string& date = "Tue, 15 Dec 2020 14:05:09 +0100")
@@ -127,7 +144,7 @@ public:
     int ConvertToPlainText(std::ostream& out, CancelPtr, LoggerPtr) override
     {
         out << text_;
-        return 0;
+        return 1;  // the note interface answers non-zero for a written text
     }
     int ConvertToPSTNote(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToMAPINote(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
@@ -198,6 +215,8 @@ public:
     }
 
     std::shared_ptr<IAssetIterator> GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr) override;
+    // A store's top folder (type 9), which folder mapping does not reproduce.
+    void MakeTopFolder() { folderType = FolderTypeRoot; }
 
     std::vector<SourceEntry> entries;
     bool noIterator = false;
@@ -249,6 +268,7 @@ public:
     {
         auto store = std::make_shared<SourceStore>(path, name);
         auto root = std::make_shared<SourceFolder>(u"", store, std::weak_ptr<AssetFolderBase>());
+        root->MakeTopFolder();
         store->SetRootFolder(root);
         store->root = root;
         return store;
@@ -256,6 +276,57 @@ public:
     bool SupportsContentType(int) override { return true; }
     std::shared_ptr<SourceFolder> Folder(const std::u16string& name) { return root->Child(name); }
     std::shared_ptr<SourceFolder> root;
+};
+
+// A store that can never be opened (a category store on a drive that went away).
+class UnopenableStore : public AssetStoreBase {
+public:
+    UnopenableStore() : AssetStoreBase(u"\\gone", u"gone", 98, u"") {}
+    int OpenStore(const FolderIdSet&, ProgressPtr, CancelPtr, LoggerPtr, bool, bool, StoreKey,
+                  std::shared_ptr<RSAEncryption>) override
+    {
+        ++opens;
+        return 2;
+    }
+    bool SupportsContentType(int) override { return true; }
+    int opens = 0;
+};
+
+// The general-format provider whose store for one item kind cannot be opened.
+class ProviderWithUnopenableKind : public OutputGeneralFormatStoreProvider {
+public:
+    ProviderWithUnopenableKind(const fs::path& out, int32_t formatCode, int failingKind)
+        : OutputGeneralFormatStoreProvider(SystemPath(out), formatCode, {3, 4, 5}, {3, 4, 5}, false),
+          failingKind_(failingKind)
+    {
+    }
+    std::shared_ptr<UnopenableStore> failing = std::make_shared<UnopenableStore>();
+
+protected:
+    std::shared_ptr<IAssetStoreMutable> MakeCategoryStore(int assetType, const std::u16string& path) const override
+    {
+        if (assetType == failingKind_)
+            return failing;
+        return OutputGeneralFormatStoreProvider::MakeCategoryStore(assetType, path);
+    }
+
+private:
+    int failingKind_;
+};
+
+// Takes the progress calls and shows nothing.
+class SilentProgress : public DraveneCommon::IProgressPresenter {
+public:
+    void BeginProgress() override {}
+    void EndProgress() override {}
+    void SetItemCount(int64_t) override {}
+    void SetTotal(int64_t) override {}
+    void AddProgress(int64_t) override {}
+    void SetProgressText(std::u16string text) override { overall = std::move(text); }
+    void SetSecondaryText(std::u16string) override {}
+    void SetDetailText(std::u16string) override {}
+    void SetStatusText(std::u16string) override {}
+    std::u16string overall;
 };
 
 class FixedAppInfo : public VMRAppCommon::IAppInfo {
@@ -288,7 +359,8 @@ inline ExportRunOutcome RunIntoReport(const fs::path& outputFolder, std::shared_
     int64_t counter = 0;
     if (options.totalFolderCount == 0)
         options.totalFolderCount = static_cast<int64_t>(folders.size());
-    RunExport(options, outcome.result, nullptr, folders, logger, cancel, provider, 0, keepFolderStructure, counter);
+    RunExport(options, outcome.result, std::make_shared<SilentProgress>(), folders, logger, cancel, provider, 0,
+              keepFolderStructure, counter);
     provider->CloseOutputStores(nullptr, nullptr);
     std::ifstream in(reportPath, std::ios::binary);
     std::stringstream bytes;

@@ -12,22 +12,9 @@ using namespace VelmoorExportTest;
 
 namespace {
 
-std::string Run(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
-        pclose(pipe);
-    }
-    return output;
-}
-
 std::string ReadBack(const fs::path& folder)
 {
-    return Run(std::string("python3 ") + VELMOOR_EXPORT_TEST_DIR + "/read_exports.py '" + folder.string() + "'");
+    return CommandOutput(std::string("/usr/bin/python3 ") + VELMOOR_EXPORT_TEST_DIR + "/read_exports.py '" + folder.string() + "'");
 }
 
 // The seeded backup: mail in two folders, contacts, events, tasks, notes and one journal item.
@@ -91,10 +78,15 @@ TEST(GeneralFormatExport, FormailSplitsTheMbox)
                                                                        std::vector<int> {}, false);
     RunIntoReport(dir.Path(), provider, {tree.inbox}, false);
     int messages = 0;
+    std::string files;
     for (const auto& entry : fs::recursive_directory_iterator(dir / "Mails"))
-        if (entry.is_regular_file())
-            messages += std::stoi(Run("formail -s echo x < '" + entry.path().string() + "' | wc -l"));
-    EXPECT_EQ(messages, 2);
+        if (entry.is_regular_file()) {
+            // The store writes CR LF lines, formail splits at LF-only empty lines.
+            messages += std::stoi(CommandOutput("tr -d '\\r' < '" + entry.path().string() +
+                                                "' | formail -s sh -c 'cat > /dev/null; echo x' | wc -l"));
+            files += entry.path().string() + ":\n" + CommandOutput("cat -A '" + entry.path().string() + "'");
+        }
+    EXPECT_EQ(messages, 2) << files;
 }
 
 TEST(GeneralFormatExport, CategoryFoldersAreMadeUniqueAndOnlyOnUse)
@@ -152,13 +144,12 @@ TEST(GeneralFormatExport, FailedCategoryOpenFailsOnlyItsItems)
     VelmoorTest::TempDir dir;
     SeededTree tree;
     tree.pim->Add(std::make_shared<TestContact>("Cid"));
-    auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(SystemPath(dir.Path()), 6, std::vector<int> {3, 4, 5},
-                                                                       std::vector<int> {3, 4, 5}, false);
-    std::ofstream(dir / "Contacts") << "a file where the contacts folder would go";
+    auto provider = std::make_shared<ProviderWithUnopenableKind>(dir.Path(), 6, AssetTypeContact);
     const auto outcome = RunIntoReport(dir.Path(), provider, {tree.inbox, tree.archive, tree.pim});
     EXPECT_EQ(outcome.result.failed, 3) << outcome.report;
     EXPECT_EQ(outcome.result.processed, 6);
     EXPECT_EQ(outcome.result.status, ExportFailed);
+    EXPECT_EQ(provider->failing->opens, 1) << "opened once; its failure is answered from then on";
     const std::string found = ReadBack(dir.Path());
     EXPECT_NE(found.find("mbox 3 "), std::string::npos) << found;
     EXPECT_NE(found.find("ical Meeting,Report"), std::string::npos) << found;

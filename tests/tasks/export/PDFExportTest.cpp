@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 
 #include <atomic>
+#include <regex>
 #include <cstdio>
 
 #include "core/files/PDFFormatConversionCenter.h"
@@ -62,19 +63,6 @@ std::shared_ptr<QtPdfConverter> Converter()
     return converter;
 }
 
-std::string Run(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
-        pclose(pipe);
-    }
-    return output;
-}
-
 std::vector<std::string> PdfFiles(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -118,8 +106,9 @@ TEST_F(PdfExport, SameSubjectsAreNumberedAndASecondExportKeepsTheFirstFiles)
     EXPECT_EQ(fs::last_write_time(dir / "Inbox" / first[0]), firstTime);
 
     const fs::path file = dir / "Inbox" / first[1];
-    EXPECT_NE(Run("pdfinfo '" + file.string() + "'").find("Pages:          1"), std::string::npos);
-    EXPECT_NE(Run("pdftotext '" + file.string() + "' -").find("Quarterly numbers"), std::string::npos);
+    const std::string info = CommandOutput("pdfinfo '" + file.string() + "' 2>&1");
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\n"))) << info;
+    EXPECT_NE(CommandOutput("pdftotext '" + file.string() + "' -").find("Quarterly numbers"), std::string::npos);
 }
 
 TEST_F(PdfExport, RefusedAndUnwrittenItems)

@@ -1,0 +1,124 @@
+// Exporting 10,000 backed-up messages (mixed sizes, 1.5-30 KB) through the export run:
+// - into one mbox file and into EML files, against notmuch writing the same messages of a
+//   Maildir as one mbox stream (goal: at least its messages per second). Without notmuch the
+//   comparison is skipped with a line saying so;
+// - a raw write loop of the same bytes into one file, printed as the floor.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/BenchCommands.h"
+#include "bench/GeneratedMail.h"
+#include "platform/HostPath.h"
+#include "streams/MimeLibrary.h"
+#include "tasks/export/ExportRun.h"
+#include "tasks/export/OutputGeneralFormatStoreProvider.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/taskdoubles/TaskDoubles.h"
+
+namespace {
+
+using namespace VelmoorTaskTest;
+using namespace DraveneMIMEEngineCommon;
+
+constexpr int kMessages = 10000;
+
+// The backup: a view-cache folder whose items are the generated messages' files.
+struct Backup {
+    VelmoorTest::TempDir temp;
+    std::shared_ptr<FakeViewCacheStore> viewCache = FakeViewCacheStore::Make();
+    std::shared_ptr<FakeViewCacheFolder> inbox = FakeViewCacheFolder::Under(viewCache->Root(), u"Inbox", "F1");
+
+    Backup()
+    {
+        InitMimeLibrary();
+        std::filesystem::create_directories(temp / "backup");
+        for (int i = 0; i < kMessages; ++i) {
+            const auto file = temp / "backup" / (std::to_string(i) + ".eml");
+            std::ofstream(file, std::ios::binary) << VelmoorBench::GeneratedMessage(i);
+            inbox->AddItem("track-" + std::to_string(i), file, "source-" + std::to_string(i));
+        }
+    }
+};
+
+void ExportInto(benchmark::State& state, int32_t formatCode)
+{
+    Backup backup;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto out = backup.temp / ("out-" + std::to_string(run++));
+        std::filesystem::create_directories(out);
+        auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(
+            DVPlatform::FromHostPath(out.string()), formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {}, false);
+        state.ResumeTiming();
+        ExportResult result;
+        int64_t counter = 0;
+        RunExport({1, {}, {}}, result, nullptr, {backup.inbox}, nullptr, nullptr, provider, 0, true, counter);
+        provider->CloseOutputStores(nullptr, nullptr);
+        if (result.processed != kMessages)
+            state.SkipWithError("not every message was exported");
+    }
+    state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Export10kToMbox(benchmark::State& state)
+{
+    ExportInto(state, 6);
+}
+BENCHMARK(BM_Export10kToMbox)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Export10kToEML(benchmark::State& state)
+{
+    ExportInto(state, 7);
+}
+BENCHMARK(BM_Export10kToEML)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_NotmuchShowMbox10k(benchmark::State& state)
+{
+    if (std::system("command -v notmuch > /dev/null 2>&1") != 0) {
+        state.SkipWithError("notmuch is not installed: the comparison is skipped");
+        return;
+    }
+    VelmoorTest::TempDir temp;
+    const auto maildir = temp / "mail";
+    for (const char* sub : {"cur", "new", "tmp"})
+        std::filesystem::create_directories(maildir / sub);
+    for (int i = 0; i < kMessages; ++i)
+        std::ofstream(maildir / "cur" / (std::to_string(i) + ":2,S"), std::ios::binary)
+            << VelmoorBench::GeneratedMessage(i);
+    const std::string config = (temp / "notmuch-config").string();
+    std::ofstream(config) << "[database]\npath=" << maildir.string()
+                          << "\n[new]\ntags=\n[maildir]\nsynchronize_flags=false\n";
+    const std::string env = "NOTMUCH_CONFIG=" + config + " ";
+    if (std::system((env + "notmuch new --quiet > /dev/null 2>&1").c_str()) != 0) {
+        state.SkipWithError("notmuch new failed");
+        return;
+    }
+    VelmoorBench::TimeCommand(state, env + "notmuch show --format=mbox '*' > '" + (temp / "out.mbox").string() + "'");
+    state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_NotmuchShowMbox10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor: the same bytes written with "From " lines by a plain loop.
+void BM_RawWriteFloor10k(benchmark::State& state)
+{
+    VelmoorTest::TempDir temp;
+    std::vector<std::string> messages;
+    for (int i = 0; i < kMessages; ++i)
+        messages.push_back(VelmoorBench::GeneratedMessage(i));
+    for (auto _ : state) {
+        std::ofstream out(temp / "floor.mbox", std::ios::binary | std::ios::trunc);
+        for (const auto& message : messages)
+            out << "From MAILER-DAEMON Mon Mar  1 10:00:00 2021\n" << message << "\n";
+    }
+    state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RawWriteFloor10k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
