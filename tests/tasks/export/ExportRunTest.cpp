@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "core/threads/CancelableFunc.h"
 #include "tasks/export/OutputGeneralFormatCompositeStoreProvider.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tasks/export/PDFAssetStore.h"
@@ -208,6 +209,45 @@ TEST_F(Golden, StartLineCarriesAnRfc2822Time)
     EXPECT_TRUE(std::regex_search(text, std::regex("Export process began at: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} "
                                                    "\\d{4} \\d{2}:\\d{2}:\\d{2} [+-]\\d{4}\r\n")))
         << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Golden, CancelEndsTheRunAfterTheFolderSummary)
+{
+    auto inbox = store->Folder(u"Inbox");
+    inbox->Add(Mail("One", "one@example.org")).Add(Mail("Two", "two@example.org"));
+    auto next = store->Folder(u"Next");
+    next->Add(Mail("Three", "three@example.org"));
+    int asked = 0;
+    // Cancelled from the second item on.
+    auto cancel = std::make_shared<DraveneCommon::CancelableFunc>([&asked] { return ++asked > 2; });
+    const auto outcome = RunIntoReport(out, EmlProvider(out), {inbox, next}, true, {}, cancel);
+    EXPECT_EQ(outcome.result.status, ExportCancelled);
+    EXPECT_EQ(outcome.result.processed, 1);
+    EXPECT_NE(outcome.report.find("End processing Folder: Inbox\r\nProcessed Item Count: 1\r\n"), std::string::npos);
+    EXPECT_NE(outcome.report.find("Saved As: "), std::string::npos);
+    EXPECT_NE(outcome.report.find(kDash + "\r\nOperation canceled by user.\n\r\n"), std::string::npos);
+    EXPECT_EQ(outcome.report.find("Begin processing Folder: " + U8(next->GetFullName())), std::string::npos);
+}
+
+// The caller's store opens on the first item; until an opening succeeds each mapping tries again
+// and answers its failure, so no item is copied into a store that never opened.
+TEST(CompositeProvider, AnswersTheOpenFailureUntilAnOpenSucceeds)
+{
+    auto failing = std::make_shared<UnopenableStore>();
+    OutputGeneralFormatCompositeStoreProvider provider(failing);
+    auto store = SourceStore::Make(u"\\backups\\Home", u"Home");
+    auto inbox = store->Folder(u"Inbox");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        std::shared_ptr<IAssetFolderMutable> out;
+        EXPECT_EQ(provider.MapOutputFolder(inbox, Mail("A", "a@example.org"), false, nullptr, nullptr, out), 2);
+        EXPECT_FALSE(out);
+        EXPECT_EQ(failing->opens, attempt);
+    }
+    EXPECT_EQ(provider.GetOutputStores().size(), 1u);
 }
 
 }  // namespace
