@@ -13,34 +13,71 @@
 #include "bench/BenchCommands.h"
 #include "bench/GeneratedMail.h"
 #include "bench/NotmuchMaildir.h"
+#include "assets/mime/EMLEmailAsset.h"
 #include "platform/HostPath.h"
 #include "streams/MimeLibrary.h"
 #include "tasks/export/ExportRun.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/taskdoubles/TaskDoubles.h"
+#include "tests/tasks/export/ExportTestSupport.h"
 
 namespace {
 
-using namespace VelmoorTaskTest;
 using namespace DraveneMIMEEngineCommon;
 
 constexpr int kMessages = 10000;
 
-// The backup: a view-cache folder whose items are the generated messages' files.
+// The backup: a folder of the generated messages' files, each read and parsed when the run
+// reaches it, as a backup's item is.
+class BackupFolder : public VelmoorExportTest::SourceFolder {
+public:
+    using SourceFolder::SourceFolder;
+    class Iterator : public VelmoorExportTest::SourceIterator {
+    public:
+        Iterator(std::shared_ptr<BackupFolder> folder) : SourceIterator(folder), folder_(std::move(folder)) {}
+        std::shared_ptr<IAssetQueryResult> Dereference() override
+        {
+            // As a backup hands an item out: the message's bytes, not the file they came from.
+            std::ifstream in(folder_->files[position_], std::ios::binary);
+            auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                std::istreambuf_iterator<char>());
+            return std::make_shared<VelmoorExportTest::SourceQueryResult>(std::make_shared<EMLEmailAsset>(bytes, 0), "",
+                                                                          0, AssetQueryResultNew);
+        }
+        void Increment() override
+        {
+            ++position_;
+            SourceIterator::Increment();
+        }
+
+    private:
+        std::shared_ptr<BackupFolder> folder_;
+        size_t position_ = 0;
+    };
+    std::shared_ptr<IAssetIterator> GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr) override
+    {
+        return std::make_shared<Iterator>(std::static_pointer_cast<BackupFolder>(shared_from_this()));
+    }
+    std::vector<std::filesystem::path> files;
+};
+
 struct Backup {
     VelmoorTest::TempDir temp;
-    std::shared_ptr<FakeViewCacheStore> viewCache = FakeViewCacheStore::Make();
-    std::shared_ptr<FakeViewCacheFolder> inbox = FakeViewCacheFolder::Under(viewCache->Root(), u"Inbox", "F1");
+    std::shared_ptr<VelmoorExportTest::SourceStore> store =
+        VelmoorExportTest::SourceStore::Make(u"\\backups\\Bench", u"Bench");
+    std::shared_ptr<BackupFolder> inbox;
 
     Backup()
     {
         InitMimeLibrary();
+        inbox = std::make_shared<BackupFolder>(u"Inbox", store, store->root);
+        store->root->AddSubFolder(inbox);
         std::filesystem::create_directories(temp / "backup");
         for (int i = 0; i < kMessages; ++i) {
             const auto file = temp / "backup" / (std::to_string(i) + ".eml");
             std::ofstream(file, std::ios::binary) << VelmoorBench::GeneratedMessage(i);
-            inbox->AddItem("track-" + std::to_string(i), file, "source-" + std::to_string(i));
+            inbox->files.push_back(file);
+            inbox->Add(nullptr);
         }
     }
 };
@@ -58,10 +95,17 @@ void ExportInto(benchmark::State& state, int32_t formatCode)
         state.ResumeTiming();
         ExportResult result;
         int64_t counter = 0;
-        RunExport({1, {}, {}}, result, nullptr, {backup.inbox}, nullptr, nullptr, provider, 0, true, counter);
+        auto logger = std::getenv("EXPORT_BENCH_LOG")
+                          ? std::make_shared<DraveneLogger>(DVPlatform::FromHostPath(std::getenv("EXPORT_BENCH_LOG")), false, 0)
+                          : nullptr;
+        RunExport({1, {}, {}}, result, nullptr, {backup.inbox}, logger, nullptr, provider, 0, true, counter);
         provider->CloseOutputStores(nullptr, nullptr);
-        if (result.processed != kMessages)
-            state.SkipWithError("not every message was exported");
+        if (result.processed != kMessages) {
+            const std::string counts = "not every message was exported: processed " + std::to_string(result.processed) +
+                                       ", failed " + std::to_string(result.failed) + ", already present " +
+                                       std::to_string(result.duplicates) + ", skipped " + std::to_string(result.skipped);
+            state.SkipWithError(counts.c_str());
+        }
     }
     state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -1,10 +1,9 @@
 // Fixtures of the export tests: a backed-up source store whose folders list items of every kind
 // (real e-mail parsed from bytes, contacts, events, tasks and notes that write real vCard and
 // iCalendar text), with scripted fetch results, a missing iterator or a failing count; helpers to
-// run an export into a real "Export Log Report.txt" and read it back.
+// run an export into a real "Export Log Report.txt" and read it back. The export benchmark uses
+// the source store too.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
