@@ -15,6 +15,7 @@
 
 #include "bench/BenchCommands.h"
 #include "bench/GeneratedMail.h"
+#include "bench/NotmuchMaildir.h"
 #include "core/types/StoreType.h"
 #include "assets/StorageLocation.h"
 #include "platform/HostPath.h"
@@ -171,27 +172,7 @@ BENCHMARK(BM_RestoreToEML10kMessages)->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_NotmuchShowMbox10kMessages(benchmark::State& state)
 {
-    if (std::system("command -v notmuch > /dev/null 2>&1") != 0) {
-        state.SkipWithError("notmuch is not installed: the comparison is skipped");
-        return;
-    }
-    VelmoorTest::TempDir temp;
-    const auto maildir = temp / "mail";
-    for (const char* sub : {"cur", "new", "tmp"})
-        std::filesystem::create_directories(maildir / sub);
-    for (int i = 0; i < kRestoredMessages; ++i)
-        std::ofstream(maildir / "cur" / (std::to_string(i) + ":2,S"), std::ios::binary)
-            << VelmoorBench::GeneratedMessage(i);
-    const std::string config = (temp / "notmuch-config").string();
-    std::ofstream(config) << "[database]\npath=" << maildir.string() << "\n[new]\ntags=\n[maildir]\nsynchronize_flags=false\n";
-    const std::string env = "NOTMUCH_CONFIG=" + config + " ";
-    if (std::system((env + "notmuch new --quiet > /dev/null 2>&1").c_str()) != 0) {
-        state.SkipWithError("notmuch new failed");
-        return;
-    }
-    VelmoorBench::TimeCommand(state, env + "notmuch show --format=mbox '*' > /dev/null");
-    state.counters["messages/s"] =
-        benchmark::Counter(kRestoredMessages, benchmark::Counter::kIsIterationInvariantRate);
+    VelmoorBench::NotmuchShowMboxOfGeneratedMaildir(state, kRestoredMessages);
 }
 BENCHMARK(BM_NotmuchShowMbox10kMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

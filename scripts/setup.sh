@@ -43,6 +43,8 @@ PACKAGES=(
   python3-vobject python3-icalendar
   # mail indexer the view-cache search benchmark compares against (notmuch count)
   notmuch
+  # PDF page counts and text (pdfinfo, pdftotext) that check the PDF export's files
+  poppler-utils
 )
 
 # Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder and

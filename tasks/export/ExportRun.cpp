@@ -1,0 +1,369 @@
+#include "tasks/export/ExportRun.h"
+
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include "core/appinfo/IAppInfo.h"
+#include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
+#include "core/threads/ICancelable.h"
+#include "core/threads/IProgressPresenter.h"
+#include "core/time/MailDates.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using DraveneCommon::OperationResultCode;
+
+namespace {
+
+const std::u16string kEqualsRuler(70, u'=');
+const std::u16string kDashRuler(70, u'-');
+constexpr int32_t kRetryDelaySeconds = 10;
+
+std::u16string Number(int64_t value)
+{
+    return DraveneStringUtilities::UTF8ToWide(std::to_string(value));
+}
+
+std::u16string Now()
+{
+    return DraveneStringUtilities::UTF8ToWide(Utilities::FormatRFC2822Date(static_cast<int64_t>(std::time(nullptr)), nullptr));
+}
+
+// The report and the run's counters of one call.
+class ExportReport {
+public:
+    ExportReport(ExportResult& result, LoggerPtr logger) : result(result), logger_(std::move(logger)) {}
+
+    void Line(const std::u16string& text)
+    {
+        if (logger_)
+            logger_->Log(text, true, true);
+    }
+    // The status only moves away from 0 and never back; a stop (1) or failure (2) outranks a
+    // partial completion (3).
+    void Raise(int32_t status)
+    {
+        if (result.status == ExportCompleted || (result.status == ExportPartial && status != ExportPartial))
+            result.status = status;
+    }
+    bool Stopped() const { return result.status == ExportCancelled || result.status == ExportFailed; }
+
+    ExportResult& result;
+
+private:
+    LoggerPtr logger_;
+};
+
+struct FolderCounts {
+    int64_t processed = 0;
+    int64_t skipped = 0;
+    int64_t duplicates = 0;
+    int64_t failedReads = 0;
+};
+
+// One folder of the run; the caller catches what it throws.
+class FolderExport {
+public:
+    FolderExport(const ExportOptions& options, ExportReport& report, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                 std::shared_ptr<IAssetFolder> folder, LoggerPtr logger, CancelPtr cancel,
+                 std::shared_ptr<IOutputStoreProvider> provider, DraveneCommon::RetryWakeUp& wakeUp,
+                 bool keepFolderStructure)
+        : options_(options),
+          report_(report),
+          progress_(std::move(progress)),
+          folder_(std::move(folder)),
+          logger_(std::move(logger)),
+          cancel_(std::move(cancel)),
+          provider_(std::move(provider)),
+          wakeUp_(wakeUp),
+          keepFolderStructure_(keepFolderStructure)
+    {
+    }
+
+    // False when the whole run ends after this folder.
+    bool Run(int32_t iterationMode)
+    {
+        auto iterator = folder_->GetAssetIterator(iterationMode, progress_, cancel_, logger_);
+        if (!iterator) {
+            if (report_.Stopped())
+                return false;
+            // The folder's items were never looked at: say so in its summary and in the status.
+            report_.Line(u"[Error] Failed to retrieve items of this folder.");
+            WriteSummary();
+            deferredStatus = ExportFailed;
+            return true;
+        }
+        const OperationResultCode initialized = Retry([&] { return iterator->Initialize(); });
+        if (initialized != DraveneCommon::OperationSuccess) {
+            report_.result.status = initialized;
+            return false;
+        }
+        if (progress_) {
+            uint64_t count = 0;
+            if (iterator->GetTotalCount(&count) != 0) {
+                report_.Line(u"[Error] Failed to retrieve Unit count for this folder.");
+                WriteSummary();
+                deferredStatus = ExportPartial;
+                return true;
+            }
+            progress_->SetTotal(static_cast<int64_t>(count));
+            progress_->SetSecondaryText(u"Folder: " + folder_->GetName());
+        }
+        const bool goOn = ExportItems(*iterator);
+        if (target_) {
+            target_->NotifyContentUpdated(nullptr, progress_, cancel_, logger_);
+            WriteSavedAs();
+        }
+        WriteSummary();
+        return goOn && !report_.Stopped();
+    }
+
+    // A status that does not stop the run, raised once the run ends.
+    int32_t deferredStatus = ExportCompleted;
+
+private:
+    OperationResultCode Retry(const std::function<int()>& step)
+    {
+        return DraveneCommon::RetryOperation([&] { return static_cast<OperationResultCode>(step()); }, wakeUp_,
+                                             kRetryDelaySeconds, -1);
+    }
+    bool Cancelled() const { return cancel_ && cancel_->IsCancelled(); }
+
+    bool ExportItems(IAssetIterator& iterator)
+    {
+        while (iterator.IsValid()) {
+            std::shared_ptr<IAssetQueryResult> query;
+            Retry([&] {
+                query = iterator.Dereference();
+                if (Cancelled())
+                    return 1;
+                return query ? query->GetStatusCode() : 2;
+            });
+            std::shared_ptr<IAsset> asset = query ? query->GetAsset() : nullptr;
+            if (Cancelled()) {
+                report_.Raise(ExportCancelled);
+                return false;
+            }
+            if (query && query->GetStatusCode() == 4) {
+                ++report_.result.failed;
+                ++counts_.failedReads;
+                report_.Raise(ExportPartial);
+                report_.Line(u"[Error] Failed to retrieve item from data source. Please check if backup location is "
+                             u"accessible or network issue in case backup is stored at cloud.");
+                iterator.Increment();
+                if (query->GetStatusCode() == 4)
+                    return false;
+                continue;
+            }
+            const int kind = query ? query->GetResultKind() : AssetQueryResultNew;
+            if (kind == AssetQueryResultDeleted || kind == AssetQueryResultSkipped ||
+                (asset && options_.itemFilter && !options_.itemFilter(asset))) {
+                iterator.Increment();
+                continue;
+            }
+            ExportItem(query, asset);
+            if (progress_ && query)
+                progress_->AddProgress(static_cast<int64_t>(query->GetProgressUnits()));
+            iterator.Increment();
+        }
+        return true;
+    }
+
+    void ExportItem(const std::shared_ptr<IAssetQueryResult>& query, const std::shared_ptr<IAsset>& asset)
+    {
+        if (!asset) {
+            report_.Line(u"[Error] Failed to fetch asset from backup.");
+            CountFailedCopy();
+            return;
+        }
+        if (progress_)
+            progress_->SetDetailText(asset->GetDisplayName());
+        report_.Line(asset->GetDisplayName());
+        report_.Line(u"");
+
+        std::shared_ptr<IAssetFolderMutable> output;
+        const OperationResultCode mapped = Retry([&] {
+            return provider_->MapOutputFolder(folder_, asset, !keepFolderStructure_, cancel_, logger_, output);
+        });
+        if (mapped != DraveneCommon::OperationSuccess) {
+            // The item is not exported: it counts as failed, so the report cannot end as a success.
+            report_.Line(u"[Error] Failed to map this folder: " + folder_->GetFullName());
+            ++report_.result.failed;
+            report_.Raise(ExportFailed);
+            return;
+        }
+        if (!output) {
+            // No output store takes this kind of item.
+            ++report_.result.skipped;
+            ++counts_.skipped;
+            report_.Raise(ExportPartial);
+            return;
+        }
+        if (output != target_) {
+            if (target_) {
+                target_->NotifyContentUpdated(asset, progress_, cancel_, logger_);
+                WriteSavedAs();
+            }
+            output->AddAsset(asset, progress_, cancel_, logger_);
+            target_ = output;
+        }
+
+        AssetCopyResult copy(3, {});
+        const std::string sourceId = query ? query->GetAssetId() : std::string();
+        Retry([&] {
+            copy = target_->UpdateAsset(asset, progress_, cancel_, logger_, sourceId);
+            switch (copy.status) {
+            case 6: return 4;
+            case 1: return 3;
+            case 0:
+            case 2:
+            case 5: return 0;
+            case 7: return 1;
+            default: return 2;
+            }
+        });
+        switch (copy.status) {
+        // 5: copied, and the target file is now full; the next mapping starts a new file.
+        case 0:
+        case 5:
+            ++report_.result.processed;
+            ++counts_.processed;
+            break;
+        case 1:
+            ++report_.result.skipped;
+            ++counts_.skipped;
+            report_.Raise(ExportPartial);
+            break;
+        case 2:
+            ++report_.result.duplicates;
+            ++counts_.duplicates;
+            break;
+        default:
+            CountFailedCopy();
+            break;
+        }
+    }
+
+    void CountFailedCopy()
+    {
+        ++report_.result.failed;
+        report_.Raise(ExportFailed);
+        report_.Line(u"[Error] Error occurred while converting this item.\r\n");
+    }
+
+    void WriteSavedAs()
+    {
+        const auto store = target_->GetStore();
+        report_.Line(kDashRuler);
+        report_.Line(u"Saved As: " + (store ? store->GetStorePath() : std::u16string()) + target_->GetFullName());
+        report_.Line(u"");
+    }
+
+    void WriteSummary()
+    {
+        report_.Line(kDashRuler);
+        report_.Line(u"End processing Folder: " + folder_->GetName());
+        report_.Line(u"Processed Item Count: " + Number(counts_.processed));
+        if (counts_.skipped > 0)
+            report_.Line(u"Skipped Item Count: " + Number(counts_.skipped));
+        if (counts_.failedReads > 0)
+            report_.Line(u"Failed Item Count: " + Number(counts_.failedReads));
+        report_.Line(u"");
+    }
+
+    const ExportOptions& options_;
+    ExportReport& report_;
+    std::shared_ptr<DraveneCommon::IProgressPresenter> progress_;
+    std::shared_ptr<IAssetFolder> folder_;
+    LoggerPtr logger_;
+    CancelPtr cancel_;
+    std::shared_ptr<IOutputStoreProvider> provider_;
+    DraveneCommon::RetryWakeUp& wakeUp_;
+    bool keepFolderStructure_;
+    FolderCounts counts_;
+    std::shared_ptr<IAssetFolderMutable> target_;
+};
+
+void WriteReportEnd(ExportReport& report)
+{
+    const ExportResult& result = report.result;
+    report.Line(kDashRuler);
+    switch (result.status) {
+    case ExportCancelled: report.Line(u"Operation canceled by user.\n"); break;
+    case ExportFailed: report.Line(u"Operation failed. Please look for ERROR in export log emitted above.\n"); break;
+    case ExportPartial:
+        report.Line(u"Operation completed partially. Few items skipped. Please look for \"ERROR\" or \"SKIPPED\" in "
+                    u"export log emitted above.\n");
+        break;
+    default: report.Line(u"Operation completed successfully.\n"); break;
+    }
+    if (result.processed > 0)
+        report.Line(u"Total number of items processed:" + Number(result.processed));
+    if (result.failed >= 1 || result.skipped != 0) {
+        const auto info = VMRAppCommon::GetAppInfo();
+        const std::u16string support = info ? DraveneStringUtilities::UTF8ToWide(info->GetSupportEmail()) : u"";
+        report.Line(u"Total number of items skipped or failed:" + Number(result.failed + result.skipped) +
+                    u" (Please contact our Support Team for assistance at " + support + u")");
+    }
+    report.Line(u"Export process ended at: " + Now());
+}
+
+}  // namespace
+
+void RunExport(const ExportOptions& options, ExportResult& result,
+               std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+               const std::vector<std::shared_ptr<IAssetFolder>>& sourceFolders, LoggerPtr logger, CancelPtr cancel,
+               std::shared_ptr<IOutputStoreProvider> provider, int32_t iterationMode, bool keepFolderStructure,
+               int64_t& folderCounter)
+{
+    result = ExportResult();
+    ExportReport report(result, logger);
+    auto wakeUp = options.retryWakeUp ? options.retryWakeUp : std::make_shared<DraveneCommon::RetryWakeUp>();
+    int32_t deferredStatus = ExportCompleted;
+
+    report.Line(u"Export process began at: " + Now());
+    std::shared_ptr<IAssetStore> previousStore;
+    for (const auto& folder : sourceFolders) {
+        if (!folder)
+            continue;
+        const auto store = folder->GetStore();
+        if (folder == sourceFolders.front() || store != previousStore) {
+            const std::u16string storePath = store ? store->GetStorePath() : std::u16string();
+            report.Line(u"Processing Content From: " + storePath);
+            if (progress)
+                progress->SetStatusText(storePath);
+        }
+        previousStore = store;
+        report.Line(kEqualsRuler);
+        report.Line(u"Begin processing Folder: " + folder->GetFullName());
+        report.Line(kEqualsRuler);
+        ++folderCounter;
+        if (progress)
+            progress->SetProgressText(u"Overall: Folders [ " + Number(folderCounter) + u" / " +
+                                      Number(options.totalFolderCount) + u" ]");
+
+        bool goOn = false;
+        FolderExport run(options, report, progress, folder, logger, cancel, provider, *wakeUp, keepFolderStructure);
+        try {
+            goOn = run.Run(iterationMode);
+        } catch (const std::exception& error) {
+            report.result.status = ExportFailed;
+            report.Line(u"Exception occurred during conversion - " + DraveneStringUtilities::UTF8ToWide(error.what()));
+        } catch (...) {
+            report.result.status = ExportFailed;
+            report.Line(u"Unknown error occurred during conversion.");
+        }
+        if (run.deferredStatus != ExportCompleted &&
+            (deferredStatus == ExportCompleted || run.deferredStatus == ExportFailed))
+            deferredStatus = run.deferredStatus;
+        if (!goOn)
+            break;
+    }
+    if (deferredStatus != ExportCompleted)
+        report.Raise(deferredStatus);
+    WriteReportEnd(report);
+}
+
+}  // namespace DraveneMIMEEngineCommon

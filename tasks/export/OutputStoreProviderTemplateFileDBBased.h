@@ -1,0 +1,173 @@
+// The provider of exports into size-limited file databases (PST files): makes the files when
+// needed, starts a further part file once the current one is full, and maps source folders into
+// the file's folder tree. `Store` is constructed as Store(path, display name, nullptr, split size,
+// work database) and answers IsFileSizeLimitReached(); `Folder` is its folder class.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/files/UniqueFilePath.h"
+#include "streams/fs/DVPath.h"
+#include "streams/fs/FileSystem.h"
+#include "streams/fs/PathText.h"
+#include "tasks/export/IOutputStoreProvider.h"
+#include "tasks/export/OutputGeneralFormatStoreProvider.h"
+
+namespace DraveneMIMEEngineCommon {
+
+template <typename Store, typename Folder>
+class OutputStoreProviderTemplateFileDBBased : public IOutputStoreProvider {
+public:
+    // splitSize 0: the files are never split. `extension` comes without its dot.
+    OutputStoreProviderTemplateFileDBBased(std::u16string outputFolder, std::vector<int> defaultFolderTypes,
+                                           int64_t splitSize, std::u16string baseName, std::u16string extension,
+                                           bool storeSubFolders, bool filePerStore, StoreKey serviceA = {},
+                                           std::shared_ptr<RSAEncryption> serviceB = {})
+        : outputFolder_(std::move(outputFolder)),
+          defaultFolderTypes_(std::move(defaultFolderTypes)),
+          splitSize_(splitSize),
+          baseName_(std::move(baseName)),
+          extension_(std::move(extension)),
+          storeSubFolders_(storeSubFolders),
+          filePerStore_(filePerStore),
+          serviceA_(std::move(serviceA)),
+          serviceB_(std::move(serviceB))
+    {
+    }
+
+    DraveneCommon::OperationResultCode MapOutputFolder(std::shared_ptr<IAssetFolder> sourceFolder,
+                                                       std::shared_ptr<IAsset> asset, bool useDefaultFolder,
+                                                       CancelPtr cancel, LoggerPtr logger,
+                                                       std::shared_ptr<IAssetFolderMutable>& outputFolder) override
+    {
+        using DraveneCommon::OperationResultCode;
+        outputFolder.reset();
+        const std::shared_ptr<IAssetStore> key = sourceFolder->GetStore();
+        bool found = baseFolders_.find(key) != baseFolders_.end();
+        const bool needsNewFile = !found && (filePerStore_ || baseFolders_.empty());
+        std::u16string name = filePerStore_ && key ? key->GetStoreName() : baseName_;
+        if (const auto dot = name.find(u'.'); dot != std::u16string::npos)
+            name.erase(dot);
+
+        std::shared_ptr<Store> current;
+        if (needsNewFile) {
+            std::u16string folder = outputFolder_;
+            if (filePerStore_)
+                folder = Utilities::MakeUniqueFilePath(outputFolder_, name, u"");
+            DVFileSystem::CreateFolderTree(LocalPath(folder));
+            const int opened = OpenNewFile(Utilities::MakeUniqueFilePath(folder, name, extension_), cancel, logger, current);
+            if (opened != 0)
+                return static_cast<OperationResultCode>(opened);
+        } else {
+            const auto& base = found ? baseFolders_[key] : baseFolders_.begin()->second;
+            current = std::dynamic_pointer_cast<Store>(base->GetStore());
+            if (!current)
+                return DraveneCommon::OperationFailed;
+            if (current->IsFileSizeLimitReached()) {
+                for (auto entry = baseFolders_.begin(); entry != baseFolders_.end();) {
+                    if (entry->second->GetStore() == std::static_pointer_cast<IAssetStore>(current))
+                        entry = baseFolders_.erase(entry);
+                    else
+                        ++entry;
+                }
+                active_.erase(std::remove(active_.begin(), active_.end(), current), active_.end());
+                const std::u16string folder = DVFileSystem::PathText::Parent(current->GetStorePath());
+                std::shared_ptr<Store> next;
+                // A part that cannot be opened fails the mapping; nothing is written into it.
+                const int opened =
+                    OpenNewFile(Utilities::MakeUniqueFilePath(folder, name, extension_), cancel, logger, next);
+                if (opened != 0)
+                    return static_cast<OperationResultCode>(opened);
+                current = next;
+                found = false;
+            }
+        }
+
+        std::shared_ptr<Folder> base;
+        if (found) {
+            base = baseFolders_[key];
+        } else {
+            std::shared_ptr<IAssetFolderMutable> defaultFolder;
+            current->GetDefaultFolderMutable(AssetTypeEmail, true, cancel, logger, defaultFolder);
+            if (!defaultFolder)
+                return DraveneCommon::OperationFailed;
+            if (storeSubFolders_) {
+                auto& subName = subFolderNames_[key];
+                if (subName.empty())
+                    subName = defaultFolder->MakeUniqueSubFolderName(key ? key->GetStoreName() : u"", cancel, logger);
+                std::shared_ptr<IAssetFolderMutable> created;
+                const int result =
+                    defaultFolder->CreateAssetFolder(subName, 7, sourceFolder->GetFolderId(), cancel, logger, created);
+                if (result != 0)
+                    return static_cast<OperationResultCode>(result);
+                defaultFolder = created;
+            }
+            base = std::dynamic_pointer_cast<Folder>(defaultFolder);
+            if (!base)
+                return DraveneCommon::OperationFailed;
+            baseFolders_[key] = base;
+        }
+
+        const int kind = asset ? asset->GetAssetType() : 0;
+        const bool toDefault = useDefaultFolder ||
+                               std::find(defaultFolderTypes_.begin(), defaultFolderTypes_.end(), kind) !=
+                                   defaultFolderTypes_.end();
+        if (!toDefault) {
+            std::shared_ptr<IAssetFolderMutable> start = base;
+            return static_cast<OperationResultCode>(base->GetStoreMutable()->MapAssetFolderRelative(
+                sourceFolder, start, true, std::string(), cancel, logger, outputFolder));
+        }
+        return static_cast<OperationResultCode>(current->GetDefaultFolderMutable(kind, true, cancel, logger, outputFolder));
+    }
+
+    std::vector<std::shared_ptr<IAssetStore>> GetOutputStores() override { return {all_.begin(), all_.end()}; }
+
+    int CloseOutputStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                          std::shared_ptr<DraveneCommon::ICancelable> cancel) override
+    {
+        baseFolders_.clear();
+        subFolderNames_.clear();
+        for (const auto& store : all_)
+            store->CloseStore(progress, cancel);
+        all_.clear();
+        active_.clear();
+        return 0;
+    }
+
+private:
+    static DVFileSystem::DVPath LocalPath(const std::u16string& path)
+    {
+        return DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(), path);
+    }
+
+    int OpenNewFile(const std::u16string& path, CancelPtr cancel, LoggerPtr logger, std::shared_ptr<Store>& store)
+    {
+        auto made = std::make_shared<Store>(path, LastPathElement(path), nullptr, splitSize_, u":memory:");
+        const int opened = made->OpenStore({}, nullptr, cancel, logger, true, false, serviceA_, serviceB_);
+        if (opened != 0)
+            return opened;
+        active_.push_back(made);
+        all_.push_back(made);
+        store = made;
+        return 0;
+    }
+
+    std::u16string outputFolder_;
+    std::vector<int> defaultFolderTypes_;
+    SourceStoreMap<std::shared_ptr<Folder>> baseFolders_;
+    SourceStoreMap<std::u16string> subFolderNames_;
+    int64_t splitSize_;
+    std::u16string baseName_;
+    std::u16string extension_;
+    bool storeSubFolders_;
+    bool filePerStore_;
+    std::vector<std::shared_ptr<Store>> active_;
+    std::vector<std::shared_ptr<Store>> all_;
+    StoreKey serviceA_;
+    std::shared_ptr<RSAEncryption> serviceB_;
+};
+
+}  // namespace DraveneMIMEEngineCommon

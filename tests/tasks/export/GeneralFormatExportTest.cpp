@@ -1,0 +1,195 @@
+// Exports of a seeded tree through the general-format and Entourage providers into real stores,
+// read back by Python's own mailbox, email, vobject and icalendar parsers and by formail.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tasks/export/OutputGeneralFormatStoreProvider.h"
+#include "tasks/export/OutputMSEStoreProvider.h"
+#include "tests/tasks/export/ExportTestSupport.h"
+
+using namespace VelmoorExportTest;
+
+namespace {
+
+std::string ReadBack(const fs::path& folder)
+{
+    return CommandOutput(std::string("/usr/bin/python3 ") + VELMOOR_EXPORT_TEST_DIR + "/read_exports.py '" + folder.string() + "'");
+}
+
+// The seeded backup: mail in two folders, contacts, events, tasks, notes and one journal item.
+struct SeededTree {
+    std::shared_ptr<SourceStore> store = SourceStore::Make(u"\\backups\\Home", u"Home");
+    std::shared_ptr<SourceFolder> inbox = store->Folder(u"Inbox");
+    std::shared_ptr<SourceFolder> archive = inbox->Child(u"Archive");
+    std::shared_ptr<SourceFolder> pim = store->Folder(u"Personal");
+    SeededTree()
+    {
+        inbox->Add(Mail("Hello", "m1@example.org")).Add(Mail("Again", "m2@example.org"));
+        archive->Add(Mail("Old", "m3@example.org"));
+        pim->Add(std::make_shared<TestContact>("Ann"))
+            .Add(std::make_shared<TestContact>("Bob"))
+            .Add(std::make_shared<TestEvent>("Meeting"))
+            .Add(std::make_shared<TestTask>("Report"))
+            .Add(std::make_shared<TestNote>("Remember the milk"))
+            .Add(std::make_shared<BareItem>(7, u"Journal entry"));
+    }
+    std::vector<std::shared_ptr<IAssetFolder>> Folders() { return {inbox, archive, pim}; }
+};
+
+TEST(GeneralFormatExport, EveryFormatReadsBackIndependently)
+{
+    struct Case {
+        int32_t formatCode;
+        const char* mailLine;
+    };
+    const std::vector<Case> cases {
+        {1, "mbox 3 m1@example.org,m2@example.org,m3@example.org"},
+        {4, "mbox 3 m1@example.org,m2@example.org,m3@example.org"},
+        {6, "mbox 3 m1@example.org,m2@example.org,m3@example.org"},
+        {7, "eml 3 m1@example.org,m2@example.org,m3@example.org"},
+        {13, "eml 3 m1@example.org,m2@example.org,m3@example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formatCode);
+        VelmoorTest::TempDir dir;
+        SeededTree tree;
+        auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(
+            SystemPath(dir.Path()), c.formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5}, false);
+        const auto outcome = RunIntoReport(dir.Path(), provider, tree.Folders());
+        EXPECT_EQ(outcome.result.processed, 8);
+        EXPECT_EQ(outcome.result.skipped, 1) << "the journal item has no store";
+        EXPECT_EQ(outcome.result.status, ExportPartial);
+
+        const std::string found = ReadBack(dir.Path());
+        EXPECT_NE(found.find(c.mailLine), std::string::npos) << found;
+        EXPECT_NE(found.find("vcard Ann,Bob"), std::string::npos) << found;
+        EXPECT_NE(found.find("ical Meeting,Report"), std::string::npos) << found;
+        EXPECT_NE(found.find("note 1"), std::string::npos) << found;
+        EXPECT_TRUE(fs::is_directory(dir / "Mails"));
+    }
+}
+
+TEST(GeneralFormatExport, FormailSplitsTheMbox)
+{
+    VelmoorTest::TempDir dir;
+    SeededTree tree;
+    auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(SystemPath(dir.Path()), 6, std::vector<int> {3, 4, 5},
+                                                                       std::vector<int> {}, false);
+    RunIntoReport(dir.Path(), provider, {tree.inbox}, false);
+    int messages = 0;
+    std::string files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "Mails"))
+        if (entry.is_regular_file()) {
+            // The store writes CR LF lines, formail splits at LF-only empty lines.
+            messages += std::stoi(CommandOutput("tr -d '\\r' < '" + entry.path().string() +
+                                                "' | formail -s sh -c 'cat > /dev/null; echo x' | wc -l"));
+            files += entry.path().string() + ":\n" + CommandOutput("cat -A '" + entry.path().string() + "'");
+        }
+    EXPECT_EQ(messages, 2) << files;
+}
+
+TEST(GeneralFormatExport, CategoryFoldersAreMadeUniqueAndOnlyOnUse)
+{
+    VelmoorTest::TempDir dir;
+    fs::create_directories(dir / "Mails");
+    fs::create_directories(dir / "Mails (1)");
+    SeededTree tree;
+    auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(SystemPath(dir.Path()), 7, std::vector<int> {3, 4, 5},
+                                                                       std::vector<int> {3, 4, 5}, false);
+    RunIntoReport(dir.Path(), provider, {tree.inbox});
+    ASSERT_EQ(provider->GetOutputStores().size(), 1u) << "only mail arrived";
+    EXPECT_EQ(provider->GetOutputStores()[0]->GetStoreName(), u"Mails (2)");
+    EXPECT_NE(ReadBack(dir / "Mails (2)").find("eml 2 m1@example.org,m2@example.org"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "Contacts"));
+}
+
+// With the second type list, contacts, events and tasks go into their store's default folder
+// even when the folder structure is kept; notes follow the structure.
+TEST(GeneralFormatExport, SecondTypeListSendsItemsToTheDefaultFolder)
+{
+    VelmoorTest::TempDir dir;
+    SeededTree tree;
+    auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(SystemPath(dir.Path()), 7, std::vector<int> {3, 4, 5},
+                                                                       std::vector<int> {3, 4, 5}, false);
+    struct Case {
+        std::shared_ptr<IAsset> item;
+        bool intoDefault;
+    };
+    const std::vector<Case> cases {{std::make_shared<TestContact>("Ann"), true},
+                                   {std::make_shared<TestEvent>("Meeting"), true},
+                                   {std::make_shared<TestTask>("Report"), true},
+                                   {std::make_shared<TestNote>("Milk"), false},
+                                   {Mail("Hello", "m1@example.org"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DraveneStringUtilities::WideToUTF8(c.item->GetDisplayName()));
+        std::shared_ptr<IAssetFolderMutable> folder;
+        ASSERT_EQ(provider->MapOutputFolder(tree.pim, c.item, false, nullptr, nullptr, folder), 0);
+        ASSERT_TRUE(folder);
+        std::shared_ptr<IAssetFolderMutable> defaultFolder;
+        folder->GetStoreMutable()->GetDefaultFolderMutable(c.item->GetAssetType(), true, nullptr, nullptr,
+                                                           defaultFolder);
+        EXPECT_EQ(folder == defaultFolder, c.intoDefault);
+    }
+    std::shared_ptr<IAssetFolderMutable> none;
+    EXPECT_EQ(provider->MapOutputFolder(tree.pim, std::make_shared<BareItem>(7, u"Journal"), false, nullptr, nullptr, none), 0);
+    EXPECT_FALSE(none);
+    provider->CloseOutputStores(nullptr, nullptr);
+}
+
+// A category store that cannot be opened fails its own items, every time, without touching the
+// other categories.
+TEST(GeneralFormatExport, FailedCategoryOpenFailsOnlyItsItems)
+{
+    VelmoorTest::TempDir dir;
+    SeededTree tree;
+    tree.pim->Add(std::make_shared<TestContact>("Cid"));
+    auto provider = std::make_shared<ProviderWithUnopenableKind>(dir.Path(), 6, AssetTypeContact);
+    const auto outcome = RunIntoReport(dir.Path(), provider, {tree.inbox, tree.archive, tree.pim});
+    EXPECT_EQ(outcome.result.failed, 3) << outcome.report;
+    EXPECT_EQ(outcome.result.processed, 6);
+    EXPECT_EQ(outcome.result.status, ExportFailed);
+    EXPECT_EQ(provider->failing->opens, 1) << "opened once; its failure is answered from then on";
+    const std::string found = ReadBack(dir.Path());
+    EXPECT_NE(found.find("mbox 3 "), std::string::npos) << found;
+    EXPECT_NE(found.find("ical Meeting,Report"), std::string::npos) << found;
+    EXPECT_NE(found.find("vcard \n"), std::string::npos) << found;
+}
+
+TEST(GeneralFormatExport, PerStoreSubFoldersKeepStoresApart)
+{
+    VelmoorTest::TempDir dir;
+    SeededTree home;
+    auto work = SourceStore::Make(u"\\backups\\Work", u"Work");
+    auto workInbox = work->Folder(u"Inbox");
+    workInbox->Add(Mail("Work mail", "w1@example.org"));
+    auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(SystemPath(dir.Path()), 7, std::vector<int> {3, 4, 5},
+                                                                       std::vector<int> {}, true);
+    const auto outcome = RunIntoReport(dir.Path(), provider, {home.inbox, workInbox});
+    EXPECT_EQ(outcome.result.processed, 3);
+    EXPECT_NE(ReadBack(dir / "Mails" / "Work").find("eml 1 w1@example.org"), std::string::npos);
+    EXPECT_NE(ReadBack(dir / "Mails" / "Home").find("eml 2 "), std::string::npos);
+}
+
+TEST(EntourageExport, OneArchiveOrOnePerStore)
+{
+    for (const bool perStore : {false, true}) {
+        SCOPED_TRACE(perStore);
+        VelmoorTest::TempDir dir;
+        SeededTree home;
+        auto work = SourceStore::Make(u"\\backups\\Work", u"Work");
+        auto workInbox = work->Folder(u"Inbox");
+        workInbox->Add(Mail("Work mail", "w1@example.org"));
+        auto cards = home.store->Folder(u"Cards");
+        cards->Add(std::make_shared<TestContact>("Ann")).Add(std::make_shared<TestEvent>("Meeting"));
+        auto provider = std::make_shared<OutputMSEStoreProvider>(SystemPath(dir.Path()), u"My_Export", false, perStore);
+        const auto outcome = RunIntoReport(dir.Path(), provider, {home.inbox, cards, workInbox});
+        EXPECT_EQ(outcome.result.processed, 5) << outcome.report;
+        const auto stores = provider->GetOutputStores();
+        ASSERT_EQ(stores.size(), perStore ? 2u : 1u);
+        EXPECT_TRUE(fs::is_directory(dir / "My_Export.rge"));
+        EXPECT_EQ(fs::is_directory(dir / "My_Export (1).rge"), perStore);
+    }
+}
+
+}  // namespace
