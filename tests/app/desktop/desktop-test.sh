@@ -84,9 +84,19 @@ SECOND=$!
 launch_error_window() { xdotool search --onlyvisible --pid "$SECOND" --name '^Velmoor - Solo$' 2>/dev/null | head -1; }
 check "the second start shows the launch error" desktop_wait 60 sh -c "[ -n \"\$(xdotool search --onlyvisible --pid $SECOND --name '^Velmoor - Solo\$' 2>/dev/null)\" ]"
 desktop_screenshot "$OUT/4-already-running.png"
-ERRWIN=$(launch_error_window)
-[ -n "$ERRWIN" ] && xdotool windowactivate --sync "$ERRWIN" key --clearmodifiers alt+F4 2>/dev/null
-check "closing the launch error ends the second start" desktop_wait 30 sh -c "! kill -0 $SECOND 2>/dev/null"
+# A key sent while the window is still being mapped or focused can be lost: ask again a few times.
+close_launch_error() {
+  local attempt win
+  for attempt in 1 2 3 4 5; do
+    win=$(launch_error_window)
+    [ -n "$win" ] && timeout 5 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 2>/dev/null
+    desktop_wait 6 sh -c "! kill -0 $SECOND 2>/dev/null" && return 0
+  done
+  return 1
+}
+check "closing the launch error ends the second start" close_launch_error
+# A second start still running here has failed already; it must not hold the test up.
+kill -0 "$SECOND" 2>/dev/null && kill -KILL "$SECOND" 2>/dev/null
 wait "$SECOND" 2>/dev/null
 check "the second start exits normally" test $? -eq 0
 
