@@ -187,17 +187,17 @@ void ArchiveStore::ReplayFolderRecord(const std::shared_ptr<ArchiveItem>& record
     folderState = 0;
 }
 
-void ArchiveStore::ClearFolderItemLists()
+std::vector<std::pair<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>>> ArchiveStore::ClearFolderItemLists()
 {
     // After pushes the tree is kept (state 1) and every item is filed again: the lists start empty.
-    std::vector<std::shared_ptr<ArchiveFolderAsset>> folders;
+    std::vector<std::pair<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>>> folders;
     {
         std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
-        for (auto& [address, folder] : folderAssets)
-            folders.push_back(folder);
+        folders.assign(folderAssets.begin(), folderAssets.end());
     }
-    for (auto& folder : folders)
-        folder->ClearItemIds();
+    for (auto& entry : folders)
+        entry.second->ClearItemIds();
+    return folders;
 }
 
 int ArchiveStore::AssignItemsToFolders()
@@ -206,19 +206,16 @@ int ArchiveStore::AssignItemsToFolders()
     if (folderState == 2)
         return 0;
     PrepareFolders(FolderUpdateCallback());
-    ClearFolderItemLists();
     // Items are filed through a private table of the folders, not the shared map under its lock,
     // and gathered in private lists handed over at the end: the walk never touches the folders.
+    const auto cleared = ClearFolderItemLists();
     std::vector<std::shared_ptr<ArchiveFolderAsset>> folders;
     std::unordered_map<ArchiveItemAddress, uint32_t, AddressHash> slotOf;
-    {
-        std::lock_guard<std::mutex> holdFolders(folderAssetsLock);
-        folders.reserve(folderAssets.size() + 1);
-        slotOf.reserve(folderAssets.size() + 1);
-        for (auto& [address, folder] : folderAssets) {
-            slotOf.emplace(address, static_cast<uint32_t>(folders.size()));
-            folders.push_back(folder);
-        }
+    folders.reserve(cleared.size() + 1);
+    slotOf.reserve(cleared.size() + 1);
+    for (const auto& [address, folder] : cleared) {
+        slotOf.emplace(address, static_cast<uint32_t>(folders.size()));
+        folders.push_back(folder);
     }
     auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
     auto root = GetFolderAsset(kRootFolderAddress);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "assets/AssetStoreBase.h"
@@ -172,8 +173,9 @@ protected:
     void ResetSideTablesFromDisk(bool all);
     // A split to depth d was made for id 0x100 to the power d: the output id is at least that.
     void RaiseOutArchiveIDToDepth(int itemType);
-    // Empties the item lists of every folder built so far, before the items are filed again.
-    void ClearFolderItemLists();
+    // Empties the item lists of every folder built so far, before the items are filed again, and
+    // returns those folders by address.
+    std::vector<std::pair<ArchiveItemAddress, std::shared_ptr<ArchiveFolderAsset>>> ClearFolderItemLists();
     bool RunSideTableStatement(const char* sql, int itemType, uint64_t value);
     std::shared_ptr<ArchiveFolderAsset> FindFolderAsset(const ArchiveItemAddress& address);
     std::shared_ptr<ArchiveFolderAsset> KeepFolderAsset(const ArchiveItemAddress& address,
