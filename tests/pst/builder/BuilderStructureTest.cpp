@@ -84,7 +84,7 @@ TEST(PstBuilderStructure, LargeTablesSpanHeapPagesAndIndexLevels)
             continue;
         const auto out = dir / ("out" + std::to_string(int(variant)));
         std::filesystem::create_directories(out);
-        RunCommand("/usr/bin/readpst -q -r -o " + Quoted(out) + " " + Quoted(path));
+        RunCommand("/usr/bin/readpst -j 0 -q -r -o " + Quoted(out) + " " + Quoted(path));
         const std::string mbox = ReadFile(out / manifest.storeName / "Folder 01" / "mbox");
         size_t count = 0;
         for (size_t pos = 0; (pos = mbox.find("Subject: Message ", pos)) != std::string::npos; ++pos)

@@ -119,7 +119,9 @@ TEST(PstBuilderPeers, ReadpstWritesOneMboxPerFolderWithItsMessages)
             const Built built = BuildFile(dir, "f.pst", Options(variant, crypt), MixedFolders());
             const auto out = dir / ("out-" + std::to_string(int(variant)) + std::to_string(int(crypt)));
             std::filesystem::create_directories(out);
-            RunCommand("/usr/bin/readpst -q -r -o " + Quoted(out) + " " + Quoted(built.path));
+            // Without -j 0 readpst writes folders from forked children that may still be writing
+            // when it returns.
+            RunCommand("/usr/bin/readpst -j 0 -q -r -o " + Quoted(out) + " " + Quoted(built.path));
             for (const auto& f : built.manifest.folders) {
                 if (f.path.empty() || f.messageCount == 0)
                     continue;

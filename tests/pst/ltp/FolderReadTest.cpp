@@ -274,7 +274,7 @@ TEST(PstFolders, DumpAgreesWithTheManifestAndTheIndependentReaders)
         if (HaveTool("/usr/bin/readpst")) {
             const auto out = dir / ("rp" + std::to_string(int(variant)) + std::to_string(int(crypt)));
             std::filesystem::create_directories(out);
-            RunCommand("/usr/bin/readpst -q -e -8 -o " + Quoted(out) + " " + Quoted(built.path));
+            RunCommand("/usr/bin/readpst -j 0 -q -e -8 -o " + Quoted(out) + " " + Quoted(built.path));
             std::string all;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
                 if (entry.is_regular_file())
