@@ -143,36 +143,49 @@ AppTaskManager::~AppTaskManager()
 
 OperationResultCode AppTaskManager::OpenFile(const std::u16string& path, const std::u16string& tasksFolder)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (db_ != nullptr)
-        return DraveneCommon::OperationFailed;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        if (db_ != nullptr)
+            return DraveneCommon::OperationFailed;
+    }
     sqlite3* db = nullptr;
     if (DraveneCommon::SQLiteOpenDatabase(DVPlatform::ToHostPath(path), 0, &db) != SQLITE_OK || db == nullptr)
         return DraveneCommon::OperationFailed;
+    // Not under the manager's lock: opening the tasks takes their run locks (see Open).
     const OperationResultCode result = Open(db, tasksFolder);
     if (result != DraveneCommon::OperationSuccess) {
         sqlite3_close_v2(db);
         return result;
     }
-    ownsDatabase_ = true;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (db_ == db)
+        ownsDatabase_ = true;
     return result;
 }
 
 OperationResultCode AppTaskManager::Open(sqlite3* db, const std::u16string& tasksFolder)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (db_ != nullptr || db == nullptr)
-        return DraveneCommon::OperationFailed;
-    db_ = db;
-    ownsDatabase_ = false;
-    closing_ = false;
-    tasksFolder_ = tasksFolder;
-    sqlite3_exec(db_, kCreateAppTasksSQL, nullptr, nullptr, nullptr);
-    auto select = DraveneCommon::SQLitePrepareStatement(db_, kSelectAppTasksSQL, -1);
-    while (select && sqlite3_step(select.get()) == SQLITE_ROW)
-        LoadTaskRow(select.get());
-    for (auto& [id, entry] : tasks_)
-        entry.task->Open();
+    std::vector<std::shared_ptr<AppTaskBase>> loaded;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        if (db_ != nullptr || db == nullptr)
+            return DraveneCommon::OperationFailed;
+        db_ = db;
+        ownsDatabase_ = false;
+        closing_ = false;
+        tasksFolder_ = tasksFolder;
+        sqlite3_exec(db_, kCreateAppTasksSQL, nullptr, nullptr, nullptr);
+        auto select = DraveneCommon::SQLitePrepareStatement(db_, kSelectAppTasksSQL, -1);
+        while (select && sqlite3_step(select.get()) == SQLITE_ROW)
+            LoadTaskRow(select.get());
+        for (auto& [id, entry] : tasks_)
+            loaded.push_back(entry.task);
+    }
+    // A run holds its task's run lock and then takes the manager's lock to store the result, so
+    // the manager's lock is never held while a run lock is taken. Until they are opened the tasks
+    // are closed, and scheduling refuses them.
+    for (const auto& task : loaded)
+        task->Open();
     return DraveneCommon::OperationSuccess;
 }
 
@@ -228,6 +241,17 @@ OperationResultCode AppTaskManager::AddTask(const std::string& classId, const st
                                             std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> schedule,
                                             uint64_t flags, std::shared_ptr<AppTaskBase>& task)
 {
+    const OperationResultCode result = StoreNewTask(classId, title, std::move(schedule), flags, task);
+    // Opened once the manager's lock is released (see Open); until then the task is closed.
+    if (result == DraveneCommon::OperationSuccess)
+        task->Open();
+    return result;
+}
+
+OperationResultCode AppTaskManager::StoreNewTask(const std::string& classId, const std::wstring& title,
+                                                 std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> schedule,
+                                                 uint64_t flags, std::shared_ptr<AppTaskBase>& task)
+{
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (db_ == nullptr || closing_)
         return DraveneCommon::OperationFailed;
@@ -258,7 +282,6 @@ OperationResultCode AppTaskManager::AddTask(const std::string& classId, const st
         return DraveneCommon::OperationFailed;
     }
     tasks_[taskId] = Entry {task, false, nullptr};
-    task->Open();
     return DraveneCommon::OperationSuccess;
 }
 

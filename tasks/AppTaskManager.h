@@ -89,6 +89,10 @@ private:
     };
 
     void LoadTaskRow(sqlite3_stmt* row);
+    // Makes the task and stores its row; the caller opens it.
+    OperationResultCode StoreNewTask(const std::string& classId, const std::wstring& title,
+                                     std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> schedule, uint64_t flags,
+                                     std::shared_ptr<AppTaskBase>& task);
     void RunTask(const std::string& taskId);
     // The run itself, framed in the task log; catches whatever the task throws.
     OperationResultCode RunFramed(const std::shared_ptr<AppTaskBase>& task);
