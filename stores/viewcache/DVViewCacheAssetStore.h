@@ -6,6 +6,7 @@
 // wait for it in slices and give up), the store lock of AssetStoreBase, the meta-zip lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -128,8 +129,9 @@ private:
     int64_t FindLastMetaZipNumber() const;
     bool OpenCurrentMetaZip();
     void CloseCurrentMetaZip();
+    // The records of meta0 .. meta<lastZip> from the resume point on; false when cut short.
     bool ImportMetaZipEntries(std::shared_ptr<DraveneCommon::IProgressPresenter> progress, int64_t lastZip,
-                              int64_t resumePoint, bool& completed);
+                              int64_t resumePoint, const std::array<std::string, 3>& stopKeys);
 
     std::shared_ptr<zip_t> currentMetaZip;
 };
