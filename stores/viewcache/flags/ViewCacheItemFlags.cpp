@@ -128,7 +128,8 @@ int DVViewCacheAssetFolderMutable::UpdateAssetFlags(const std::vector<std::strin
         }
         savepoint.End(true);
     }
-    RecountFolder((mask & 0x2) != 0, (mask & 0x4) != 0, (mask & 0x2) != 0);
+    // Deleting or undeleting an uncached item moves it out of or into the uncached count too.
+    RecountFolder((mask & 0x2) != 0, (mask & 0x6) != 0, (mask & 0x2) != 0);
     DVNotificationCenter::Instance()->PostNotification(std::make_shared<AssetFolderAttributeUpdateNotification>(
         store, std::static_pointer_cast<DVViewCacheAssetFolderMutable>(shared_from_this()), GetFolderId()));
     return 0;
