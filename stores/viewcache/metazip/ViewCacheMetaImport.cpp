@@ -293,8 +293,10 @@ bool DVViewCacheAssetStore::ImportMetaZipEntries(std::shared_ptr<IProgressPresen
                 ApplyActionRecord(std::make_shared<AssetActionData>(text));
             }
             if (!handled) {
-                // Anything else (also an encrypted entry) ends the records the import can read.
-                completeAfter = {true, true, true};
+                // Anything else (also an encrypted entry) ends the records the import can read. The
+                // resume point stays before it, so a later import reads it again.
+                complete = {true, true, true};
+                break;
             }
             complete = completeAfter;
             cachePreferences.SetString(kImportResumeKey, std::to_string(entryNumber));
