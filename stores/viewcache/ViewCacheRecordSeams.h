@@ -24,8 +24,7 @@ struct ViewCacheRecordFunctions {
         expireSourceItemVersions;
     // Reads an item record text of the asset type (2 EmailInfo, 3 ContactInfo, 4 CalendarInfo) and
     // inserts it under rowId with its side and full-text rows. The new ROWID, 0 or less for none.
-    std::function<int64_t(sqlite3* db, int assetType, const std::string& recordText, int64_t rowId)>
-        insertRecordText;
+    std::function<int64_t(sqlite3* db, int assetType, const std::string& recordText, int64_t rowId)> insertRecordText;
 };
 
 void SetViewCacheRecordFunctions(ViewCacheRecordFunctions functions);

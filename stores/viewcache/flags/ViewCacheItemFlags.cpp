@@ -41,12 +41,12 @@ int StoreFolderActionRecord(DVViewCacheAssetFolderMutable& folder, int assetType
 int64_t UpdateDeletedBit(sqlite3* db, const std::string& table, int64_t folderRowId, const std::string& backupId,
                          bool set)
 {
-    const std::string sql =
-        "UPDATE `" + table + "` SET FLAGS = " + (set ? "(FLAGS | 2)" : "(FLAGS & ~2)") +
-        " WHERE FOLDERID = ?1 AND (FLAGS & 2) = " + (set ? "0" : "2") +
-        " AND (BACKUPASSETTRACKID = ?2 OR SOURCEASSETTRACKID IN (SELECT SOURCEASSETTRACKID FROM `" + table +
-        "` WHERE FOLDERID = ?1 AND BACKUPASSETTRACKID = ?2 AND SOURCEASSETTRACKID IS NOT NULL AND "
-        "SOURCEASSETTRACKID != ''));";
+    const std::string sql = "UPDATE `" + table + "` SET FLAGS = " + (set ? "(FLAGS | 2)" : "(FLAGS & ~2)") +
+                            " WHERE FOLDERID = ?1 AND (FLAGS & 2) = " + (set ? "0" : "2") +
+                            " AND (BACKUPASSETTRACKID = ?2 OR SOURCEASSETTRACKID IN (SELECT SOURCEASSETTRACKID FROM `" +
+                            table +
+                            "` WHERE FOLDERID = ?1 AND BACKUPASSETTRACKID = ?2 AND SOURCEASSETTRACKID IS NOT NULL AND "
+                            "SOURCEASSETTRACKID != ''));";
     if (SQLiteStepToDone(SQLitePrepare(db, sql.c_str(), -1, folderRowId, backupId)) != 0)
         return 0;
     return sqlite3_changes(db);
@@ -142,7 +142,8 @@ void DVViewCacheAssetFolderMutable::SetItemsPartialFlag(const std::string& sourc
     int assetType = 0;
     const std::string table = FindDetailTable(sourceAssetTrackId, true, assetType);
     if (!table.empty() && assetType != 0) {
-        const std::string sql = "UPDATE `" + table + "` SET " + (set ? "FLAGS = (FLAGS | 0x4)" : "FLAGS = (FLAGS & ~4)") +
+        const std::string sql = "UPDATE `" + table + "` SET " +
+                                (set ? "FLAGS = (FLAGS | 0x4)" : "FLAGS = (FLAGS & ~4)") +
                                 " WHERE FOLDERID = ?1 AND SOURCEASSETTRACKID= ?2 AND (FLAGS >> 24) = 0;";
         SQLiteStepToDone(SQLitePrepare(database, sql.c_str(), -1, rowId, sourceAssetTrackId));
     }

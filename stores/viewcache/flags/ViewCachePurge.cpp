@@ -24,14 +24,10 @@ const char* PurgeDetailTable(int folderType)
     switch (folderType) {
     case 4:
     case 7:
-    case 9:
-        return "MessageDetailsV1";
-    case 2:
-        return "ContactDetailsV1";
-    case 1:
-        return "CalendarDetailsV1";
-    default:
-        return "GeneralAssetDetailsV1";
+    case 9: return "MessageDetailsV1";
+    case 2: return "ContactDetailsV1";
+    case 1: return "CalendarDetailsV1";
+    default: return "GeneralAssetDetailsV1";
     }
 }
 
@@ -41,7 +37,8 @@ std::vector<const char*> PurgeStatements(const std::string& table)
 {
     if (table == "MessageDetailsV1")
         return {"DELETE FROM `Conversation` WHERE ROWID=?1", "DELETE FROM `MessageDetailsV1` WHERE ROWID=?1",
-                "DELETE FROM `MessageRecipients` WHERE MESSAGEID=?1", "DELETE FROM `MessageAttachments` WHERE MESSAGEID=?1"};
+                "DELETE FROM `MessageRecipients` WHERE MESSAGEID=?1",
+                "DELETE FROM `MessageAttachments` WHERE MESSAGEID=?1"};
     if (table == "ContactDetailsV1")
         return {"DELETE FROM `ContactDetailsV1` WHERE ROWID=?1"};
     if (table == "CalendarDetailsV1")

@@ -46,14 +46,12 @@ int DVViewCacheAssetFolderMutable::CreateAssetFolder(const std::u16string& name,
     return CreateFolder(name, type, id, true, cancel, logger, created, 0);
 }
 
-int DVViewCacheAssetFolderMutable::DeleteAssetFolder(const std::string& newFolderId, CancelPtr cancel,
-                                                     LoggerPtr logger)
+int DVViewCacheAssetFolderMutable::DeleteAssetFolder(const std::string& newFolderId, CancelPtr cancel, LoggerPtr logger)
 {
     return DeleteFolder(true, newFolderId, cancel, logger, 0);
 }
 
-int DVViewCacheAssetFolderMutable::RenameAssetFolder(const std::u16string& newName, CancelPtr cancel,
-                                                     LoggerPtr logger)
+int DVViewCacheAssetFolderMutable::RenameAssetFolder(const std::u16string& newName, CancelPtr cancel, LoggerPtr logger)
 {
     return RenameFolder(newName, true, cancel, logger, 0, true);
 }
@@ -98,9 +96,9 @@ int DVViewCacheAssetFolderMutable::CreateFolder(const std::u16string& name, int 
     int64_t newRowId = 0;
     {
         SQLiteLockedSavepoint hold(database, false);
-        const int inserted = SQLiteStepToDone(SQLitePrepare(database,
-                                                            "INSERT INTO FoldersV1 VALUES(NULL, ?1, ?2, ?3, ?4, 0, 0, 0, 0);",
-                                                            -1, WideToUTF8(name), id, rowId, type));
+        const int inserted =
+            SQLiteStepToDone(SQLitePrepare(database, "INSERT INTO FoldersV1 VALUES(NULL, ?1, ?2, ?3, ?4, 0, 0, 0, 0);",
+                                           -1, WideToUTF8(name), id, rowId, type));
         if (inserted == 0)
             newRowId = sqlite3_last_insert_rowid(database);
     }
@@ -148,8 +146,8 @@ int DVViewCacheAssetFolderMutable::DeleteFolder(bool inBackingStores, const std:
     const std::string oldId = GetFolderId();
     SQLiteSavepoint savepoint(database, Utilities::GetUUID(), false);
     for (const DetailTable& table : DetailTables) {
-        const std::string sql = std::string("UPDATE `") + table.name +
-                                "` SET DATEEXPIRED=?1 WHERE FOLDERID=?2 AND DATEEXPIRED IS NULL;";
+        const std::string sql =
+            std::string("UPDATE `") + table.name + "` SET DATEEXPIRED=?1 WHERE FOLDERID=?2 AND DATEEXPIRED IS NULL;";
         SQLiteStepToDone(SQLitePrepare(database, sql.c_str(), -1, when, rowId));
     }
     SQLiteStepToDone(SQLitePrepare(database, "UPDATE `FoldersV1` SET FOLDERUID = ?1, DEFAULTTYPE = ?2 WHERE ROWID = ?3",

@@ -42,22 +42,22 @@ std::string AssetActionData::GetAttribute(const std::string& name) const
 std::shared_ptr<AssetActionData> MakeUpdateFlagsAction(const std::string& folderUid, const std::string& backupTrackId,
                                                        uint16_t flags, bool value)
 {
-    return std::make_shared<AssetActionData>(
-        "Action", std::map<std::string, std::string> {{"BackupAssetTrackId", backupTrackId},
-                                                      {"Flags", std::to_string(flags)},
-                                                      {"FolderUID", folderUid},
-                                                      {"Name", "UpdateFlags"},
-                                                      {"Value", value ? "true" : "false"}});
+    return std::make_shared<AssetActionData>("Action",
+                                             std::map<std::string, std::string> {{"BackupAssetTrackId", backupTrackId},
+                                                                                 {"Flags", std::to_string(flags)},
+                                                                                 {"FolderUID", folderUid},
+                                                                                 {"Name", "UpdateFlags"},
+                                                                                 {"Value", value ? "true" : "false"}});
 }
 
-std::shared_ptr<AssetActionData> MakeSetExpiryTimeAction(const std::string& folderUid,
-                                                         const std::string& sourceTrackId, int64_t value)
+std::shared_ptr<AssetActionData> MakeSetExpiryTimeAction(const std::string& folderUid, const std::string& sourceTrackId,
+                                                         int64_t value)
 {
-    return std::make_shared<AssetActionData>(
-        "Action", std::map<std::string, std::string> {{"FolderUID", folderUid},
-                                                      {"Name", "SetExpiryTime"},
-                                                      {"SourceAssetTrackId", sourceTrackId},
-                                                      {"Value", std::to_string(value)}});
+    return std::make_shared<AssetActionData>("Action",
+                                             std::map<std::string, std::string> {{"FolderUID", folderUid},
+                                                                                 {"Name", "SetExpiryTime"},
+                                                                                 {"SourceAssetTrackId", sourceTrackId},
+                                                                                 {"Value", std::to_string(value)}});
 }
 
 }  // namespace DraveneMIMEEngineCommon

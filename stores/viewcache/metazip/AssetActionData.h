@@ -31,7 +31,7 @@ private:
 std::shared_ptr<AssetActionData> MakeUpdateFlagsAction(const std::string& folderUid, const std::string& backupTrackId,
                                                        uint16_t flags, bool value);
 // "SetExpiryTime": FolderUID, SourceAssetTrackId, Value (seconds since 1970; 0 = the replay's now).
-std::shared_ptr<AssetActionData> MakeSetExpiryTimeAction(const std::string& folderUid,
-                                                         const std::string& sourceTrackId, int64_t value);
+std::shared_ptr<AssetActionData> MakeSetExpiryTimeAction(const std::string& folderUid, const std::string& sourceTrackId,
+                                                         int64_t value);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -41,9 +41,9 @@ constexpr const char* kImportResumeKey = "com.dvviewcacheassetstore.ImportMetaZi
 
 // In the order the import drops them.
 constexpr const char* kImportedItemTables[] = {
-    "GeneralAssetDetailsV1", "MessageDetailsV1", "MessageRecipients", "AddressEntities", "MessageAttachments",
-    "Conversation",          "MessageContent",   "AttachmentNames",   "ContactDetailsV1", "ContactContent",
-    "CalendarDetailsV1",     "CalendarAttendees", "CalendarSummary",  "CalendarContent"};
+    "GeneralAssetDetailsV1", "MessageDetailsV1",  "MessageRecipients", "AddressEntities",  "MessageAttachments",
+    "Conversation",          "MessageContent",    "AttachmentNames",   "ContactDetailsV1", "ContactContent",
+    "CalendarDetailsV1",     "CalendarAttendees", "CalendarSummary",   "CalendarContent"};
 
 bool ImportFolderTables(sqlite3* db, const pugi::xml_node& folders, const pugi::xml_node& history)
 {
@@ -314,7 +314,8 @@ int DVViewCacheAssetStore::ApplyActionRecord(std::shared_ptr<AssetActionData> re
     const std::string name = record->GetAttribute("Name");
     if (name != "UpdateFlags" && name != "SetExpiryTime")
         return 2;
-    auto folder = std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(GetFolderById(record->GetAttribute("FolderUID")));
+    auto folder =
+        std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(GetFolderById(record->GetAttribute("FolderUID")));
     if (!folder)
         return 2;
     if (name == "UpdateFlags") {

@@ -141,7 +141,8 @@ bool DVViewCacheAssetStore::AppendMetaRecord(const std::string& record)
         return false;
     }
     const std::string name = std::to_string(entryCounter + 1) + ".xml";
-    const bool added = zip_file_add(currentMetaZip.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) >= 0;
+    const bool added =
+        zip_file_add(currentMetaZip.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) >= 0;
     if (!added)
         zip_source_free(source);
     // Closing writes the archive, so the record is on disk when this returns.
@@ -160,7 +161,8 @@ bool DVViewCacheAssetStore::WriteFoldersXml()
     pugi::xml_document document;
     pugi::xml_node folders = document.append_child("Folders");
     SQLiteStatement rows = SQLitePrepare(
-        cacheDatabase, "SELECT ROWID, PARENTFOLDERROWID, FOLDERUID, NAME, DEFAULTTYPE FROM `FoldersV1` ORDER BY ROWID;", -1);
+        cacheDatabase, "SELECT ROWID, PARENTFOLDERROWID, FOLDERUID, NAME, DEFAULTTYPE FROM `FoldersV1` ORDER BY ROWID;",
+        -1);
     while (rows && sqlite3_step(rows.get()) == SQLITE_ROW) {
         pugi::xml_node entry = folders.append_child("Entry");
         entry.append_attribute("FID").set_value(static_cast<long long>(sqlite3_column_int64(rows.get(), 0)));
@@ -168,13 +170,14 @@ bool DVViewCacheAssetStore::WriteFoldersXml()
         entry.append_attribute("FolderUID").set_value(MetaColumnText(rows, 2).c_str());
         entry.append_attribute("Name").set_value(MetaColumnText(rows, 3).c_str());
         const bool untyped = sqlite3_column_type(rows.get(), 4) == SQLITE_NULL;
-        entry.append_attribute("Type").set_value(untyped ? 7LL : static_cast<long long>(sqlite3_column_int64(rows.get(), 4)));
+        entry.append_attribute("Type").set_value(untyped ? 7LL
+                                                         : static_cast<long long>(sqlite3_column_int64(rows.get(), 4)));
     }
     pugi::xml_node history = document.append_child("FolderHistory");
-    SQLiteStatement changes = SQLitePrepare(
-        cacheDatabase,
-        "SELECT `ROWID`, `FOLDERROWID`, `UPDATEACTION`, `UPDATEARGUMENT`, `DATECREATED` FROM `FolderHistory` ORDER BY ROWID;",
-        -1);
+    SQLiteStatement changes = SQLitePrepare(cacheDatabase,
+                                            "SELECT `ROWID`, `FOLDERROWID`, `UPDATEACTION`, `UPDATEARGUMENT`, "
+                                            "`DATECREATED` FROM `FolderHistory` ORDER BY ROWID;",
+                                            -1);
     while (changes && sqlite3_step(changes.get()) == SQLITE_ROW) {
         pugi::xml_node entry = history.append_child("Entry");
         entry.append_attribute("ROWID").set_value(static_cast<long long>(sqlite3_column_int64(changes.get(), 0)));

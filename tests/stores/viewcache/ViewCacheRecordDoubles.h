@@ -58,7 +58,8 @@ public:
             const std::string expire = std::string("UPDATE `") + table +
                                        "` SET DATEEXPIRED=?1 WHERE (FLAGS >> 24) = 0 AND FOLDERID=?2 AND "
                                        "SOURCEASSETTRACKID=?3 AND DATEEXPIRED IS NULL;";
-            DraveneCommon::SQLiteStepToDone(DraveneCommon::SQLitePrepare(db, expire.c_str(), -1, int64_t {1000}, folder, source));
+            DraveneCommon::SQLiteStepToDone(
+                DraveneCommon::SQLitePrepare(db, expire.c_str(), -1, int64_t {1000}, folder, source));
             const std::string bump = std::string("UPDATE ") + table +
                                      " SET FLAGS = ((((FLAGS >> 24) + 1) << 24) | (FLAGS & 0x00FFFFFF)) WHERE "
                                      "SOURCEASSETTRACKID=?1 AND FOLDERID=?2;";
@@ -86,7 +87,9 @@ public:
         if (!document.load_buffer(text.data(), text.size()))
             return 0;
         const pugi::xml_node record = document.first_child();
-        const char* table = assetType == 2 ? "MessageDetailsV1" : assetType == 3 ? "ContactDetailsV1" : "CalendarDetailsV1";
+        const char* table = assetType == 2   ? "MessageDetailsV1"
+                            : assetType == 3 ? "ContactDetailsV1"
+                                             : "CalendarDetailsV1";
         const int64_t id = rowId > 0 ? rowId : NextDetailRowId(db, table);
         const std::string sql = std::string("INSERT INTO `") + table +
                                 "`(ROWID, FOLDERID, DATECREATED, FLAGS, ASSETHASH, SOURCEASSETTRACKID, "
@@ -98,15 +101,15 @@ public:
                 std::string(record.attribute("BackupID").as_string()))) != 0)
             return 0;
         if (assetType == 2) {
-            DraveneCommon::SQLiteStepToDone(DraveneCommon::SQLitePrepare(
-                db, "UPDATE MessageDetailsV1 SET SUBJECT = ?1 WHERE ROWID = ?2", -1,
-                std::string(record.attribute("Subject").as_string()), id));
-            DraveneCommon::SQLiteStepToDone(DraveneCommon::SQLitePrepare(
-                db, "INSERT INTO Conversation(rowid, SUBJECT) VALUES(?1, ?2)", -1, id,
-                std::string(record.attribute("Subject").as_string())));
-            DraveneCommon::SQLiteStepToDone(DraveneCommon::SQLitePrepare(
-                db, "INSERT INTO MessageContent(rowid, TEXT) VALUES(?1, ?2)", -1, id,
-                std::string(record.child("Text").text().as_string())));
+            DraveneCommon::SQLiteStepToDone(
+                DraveneCommon::SQLitePrepare(db, "UPDATE MessageDetailsV1 SET SUBJECT = ?1 WHERE ROWID = ?2", -1,
+                                             std::string(record.attribute("Subject").as_string()), id));
+            DraveneCommon::SQLiteStepToDone(
+                DraveneCommon::SQLitePrepare(db, "INSERT INTO Conversation(rowid, SUBJECT) VALUES(?1, ?2)", -1, id,
+                                             std::string(record.attribute("Subject").as_string())));
+            DraveneCommon::SQLiteStepToDone(
+                DraveneCommon::SQLitePrepare(db, "INSERT INTO MessageContent(rowid, TEXT) VALUES(?1, ?2)", -1, id,
+                                             std::string(record.child("Text").text().as_string())));
         }
         return id;
     }

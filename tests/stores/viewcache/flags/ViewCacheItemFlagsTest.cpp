@@ -40,12 +40,16 @@ protected:
         inbox->RefreshCounts();
     }
     void TearDown() override { store->CloseStore(nullptr, nullptr); }
-    std::string Flags() { return Query(store->GetCacheDatabase(), "SELECT FLAGS FROM MessageDetailsV1 ORDER BY ROWID"); }
+    std::string Flags()
+    {
+        return Query(store->GetCacheDatabase(), "SELECT FLAGS FROM MessageDetailsV1 ORDER BY ROWID");
+    }
     std::string Counts()
     {
         return std::to_string(inbox->GetAssetCount()) + "/" + std::to_string(inbox->GetUnreadCount()) + "/" +
                std::to_string(inbox->GetFlaggedCount()) + " row " +
-               Query(store->GetCacheDatabase(), "SELECT CONTENTCOUNT, DELETEDCOUNT, PARTIALCOUNT FROM FoldersV1 WHERE ROWID=2");
+               Query(store->GetCacheDatabase(),
+                     "SELECT CONTENTCOUNT, DELETEDCOUNT, PARTIALCOUNT FROM FoldersV1 WHERE ROWID=2");
     }
 
     CacheFolder cache;
@@ -68,22 +72,48 @@ TEST_F(ViewCacheItemFlags, UpdateFlagsTable)
     };
     const std::string start = "33554432;16777216;1;0;4;4294967300;4";
     const Case cases[] = {
-        {"delete an older version marks every version", {"b2"}, 0x2, true,
-         "33554434;16777218;3;0;4;4294967300;4", 1, "3/1/2 row 3|1|2"},
-        {"an item without a source id marks only itself", {"b4"}, 0x2, true,
-         "33554432;16777216;1;2;4;4294967300;4", 1, "3/1/2 row 3|1|2"},
+        {"delete an older version marks every version",
+         {"b2"},
+         0x2,
+         true,
+         "33554434;16777218;3;0;4;4294967300;4",
+         1,
+         "3/1/2 row 3|1|2"},
+        {"an item without a source id marks only itself",
+         {"b4"},
+         0x2,
+         true,
+         "33554432;16777216;1;2;4;4294967300;4",
+         1,
+         "3/1/2 row 3|1|2"},
         {"a bit every row has changes nothing and stores no record", {"b5"}, 0x4, true, start, 0, "4/0/2 row 4|0|2"},
-        {"clearing 0x4 keeps the generation above bit 31", {"b6"}, 0x4, false,
-         "33554432;16777216;1;0;4;4294967296;4", 1, "4/0/2 row 4|0|2"},
-        {"deleted and uncached together: one record, both parts", {"b3"}, 0x6, true,
-         "33554434;16777218;7;0;4;4294967300;4", 1, "3/1/2 row 3|1|2"},
-        {"deleting an uncached item takes it out of the uncached count", {"nope", "b5"}, 0x2, true,
-         "33554432;16777216;1;0;6;4294967300;4", 1, "3/1/1 row 3|1|1"},
+        {"clearing 0x4 keeps the generation above bit 31",
+         {"b6"},
+         0x4,
+         false,
+         "33554432;16777216;1;0;4;4294967296;4",
+         1,
+         "4/0/2 row 4|0|2"},
+        {"deleted and uncached together: one record, both parts",
+         {"b3"},
+         0x6,
+         true,
+         "33554434;16777218;7;0;4;4294967300;4",
+         1,
+         "3/1/2 row 3|1|2"},
+        {"deleting an uncached item takes it out of the uncached count",
+         {"nope", "b5"},
+         0x2,
+         true,
+         "33554432;16777216;1;0;6;4294967300;4",
+         1,
+         "3/1/1 row 3|1|1"},
         {"no ids still recounts", {}, 0x2, true, start, 0, "4/0/2 row 4|0|2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Exec(store->GetCacheDatabase(), "DELETE FROM MessageDetailsV1; DELETE FROM ContactDetailsV1; DELETE FROM FoldersV1;");
+        Exec(store->GetCacheDatabase(),
+             "DELETE FROM MessageDetailsV1; DELETE FROM ContactDetailsV1; DELETE FROM FoldersV1;");
         Exec(store->GetCacheDatabase(), kFlagRows);
         inbox->RefreshCounts();
         RecordDoubles doubles;
@@ -120,8 +150,9 @@ TEST_F(ViewCacheItemFlags, DeleteThenUndeleteRestoresEveryVersion)
     EXPECT_EQ(Flags(), before);
     EXPECT_EQ(Counts(), "4/0/2 row 4|0|2");
     ASSERT_EQ(doubles.Actions().size(), 4u);
-    EXPECT_EQ(doubles.Actions()[0].text,
-              "<Action BackupAssetTrackId=\"b3\" Flags=\"2\" FolderUID=\"f2\" Name=\"UpdateFlags\" Value=\"true\" />\n");
+    EXPECT_EQ(
+        doubles.Actions()[0].text,
+        "<Action BackupAssetTrackId=\"b3\" Flags=\"2\" FolderUID=\"f2\" Name=\"UpdateFlags\" Value=\"true\" />\n");
 }
 
 TEST_F(ViewCacheItemFlags, CancelAndARefusedRecordKeepWhatWasCommitted)
@@ -161,10 +192,12 @@ TEST_F(ViewCacheItemFlags, ExpiryAndTheUncachedFlagTouchOnlyTheCurrentVersion)
     const int64_t before = static_cast<int64_t>(std::time(nullptr));
     EXPECT_EQ(inbox->SetExpiryTime("s6", 0, true), 0);
     const int64_t after = static_cast<int64_t>(std::time(nullptr));
-    EXPECT_EQ(Query(store->GetCacheDatabase(), "SELECT ROWID, DATEEXPIRED FROM MessageDetailsV1 WHERE DATEEXPIRED "
-                                               "IS NOT NULL AND ROWID != 7 ORDER BY ROWID"),
+    EXPECT_EQ(Query(store->GetCacheDatabase(),
+                    "SELECT ROWID, DATEEXPIRED FROM MessageDetailsV1 WHERE DATEEXPIRED "
+                    "IS NOT NULL AND ROWID != 7 ORDER BY ROWID"),
               "3|500");
-    const int64_t expired = std::stoll(Query(store->GetCacheDatabase(), "SELECT DATEEXPIRED FROM MessageDetailsV1 WHERE ROWID=7"));
+    const int64_t expired =
+        std::stoll(Query(store->GetCacheDatabase(), "SELECT DATEEXPIRED FROM MessageDetailsV1 WHERE ROWID=7"));
     EXPECT_GE(expired, before);
     EXPECT_LE(expired, after);
     ASSERT_EQ(doubles.Actions().size(), 2u);

@@ -21,24 +21,26 @@ protected:
         ASSERT_EQ(ArchiveCollectionTest::Open(*collection), 0);
         for (const char* text : {"old version", "deleted mail", "kept mail"})
             mails.push_back(ArchivedStorage::AddressText(ArchiveCollectionTest::PushTo(*collection, text)));
-        contact = ArchivedStorage::AddressText(
-            ArchiveCollectionTest::PushTo(*collection, "BEGIN:VCARD\r\nEND:VCARD\r\n", ArchivedStorage::ContentItem, {},
-                                          ArchivedStorage::Contact));
-        cache.Seed("INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
-                   "INSERT INTO FoldersV1 VALUES(2, 'Inbox', 'f2', 1, 4, 0, 0, 0, 0);"
-                   "INSERT INTO FoldersV1 VALUES(3, 'Contacts', 'f3', 1, 2, 0, 0, 0, 0);");
+        contact = ArchivedStorage::AddressText(ArchiveCollectionTest::PushTo(
+            *collection, "BEGIN:VCARD\r\nEND:VCARD\r\n", ArchivedStorage::ContentItem, {}, ArchivedStorage::Contact));
+        cache.Seed(
+            "INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
+            "INSERT INTO FoldersV1 VALUES(2, 'Inbox', 'f2', 1, 4, 0, 0, 0, 0);"
+            "INSERT INTO FoldersV1 VALUES(3, 'Contacts', 'f3', 1, 2, 0, 0, 0, 0);");
         store = cache.Make();
         ASSERT_EQ(Open(*store, false), 0);
         store->AddBackingStore(collection);
         sqlite3* db = store->GetCacheDatabase();
         // The deleted item in two versions (holding the highest ids, which a new row would take
         // again if ids were reused), the kept one, and a deleted contact.
-        RecordDoubles::InsertRecordText(db, 2, RecordText("EmailInfo", 0, 2, "s1", mails[0], "zebra", 16777218, "quokka"), 2);
+        RecordDoubles::InsertRecordText(db, 2,
+                                        RecordText("EmailInfo", 0, 2, "s1", mails[0], "zebra", 16777218, "quokka"), 2);
         RecordDoubles::InsertRecordText(db, 2, RecordText("EmailInfo", 0, 2, "k", mails[2], "kept", 0, "kept"), 1);
         RecordDoubles::InsertRecordText(db, 2, RecordText("EmailInfo", 0, 2, "s1", mails[1], "zebra", 2, "quokka"), 5);
         RecordDoubles::InsertRecordText(db, 3, RecordText("ContactInfo", 0, 3, "c", contact, "", 2), 1);
-        Exec(db, "INSERT INTO MessageRecipients(RECIPIENTID, RECIPIENTTYPE, MESSAGEID) VALUES(1, 2, 5), (1, 2, 1);"
-                 "INSERT INTO MessageAttachments(ATTACHMENTID, MESSAGEID, ATTACHMENTPARTTYPE) VALUES(1, 5, 1);");
+        Exec(db,
+             "INSERT INTO MessageRecipients(RECIPIENTID, RECIPIENTTYPE, MESSAGEID) VALUES(1, 2, 5), (1, 2, 1);"
+             "INSERT INTO MessageAttachments(ATTACHMENTID, MESSAGEID, ATTACHMENTPARTTYPE) VALUES(1, 5, 1);");
     }
     void TearDown() override
     {

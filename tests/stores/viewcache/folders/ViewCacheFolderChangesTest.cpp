@@ -59,11 +59,18 @@ TEST_F(ViewCacheFolderChanges, ChangesWriteRowsAndHistoryAndThePastTreeUndoesThe
     ASSERT_TRUE(inbox && work && sub);
     Exec(store->GetCacheDatabase(),
          "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, DATECREATED, FLAGS, SOURCEASSETTRACKID) VALUES"
-         "(1, " + std::to_string(sub->GetRowId()) + ", 130, 0, 's1'),"
-         "(2, " + std::to_string(work->GetRowId()) + ", 130, 0, 's2'),"
-         "(3, " + std::to_string(inbox->GetRowId()) + ", 130, 0, 's3');"
-         "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, DATECREATED, FLAGS, DATEEXPIRED) VALUES"
-         "(1, " + std::to_string(work->GetRowId()) + ", 130, 0, 150);");
+         "(1, " +
+             std::to_string(sub->GetRowId()) +
+             ", 130, 0, 's1'),"
+             "(2, " +
+             std::to_string(work->GetRowId()) +
+             ", 130, 0, 's2'),"
+             "(3, " +
+             std::to_string(inbox->GetRowId()) +
+             ", 130, 0, 's3');"
+             "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, DATECREATED, FLAGS, DATEEXPIRED) VALUES"
+             "(1, " +
+             std::to_string(work->GetRowId()) + ", 130, 0, 150);");
 
     EXPECT_EQ(inbox->RenameFolder(u"Mail", true, nullptr, nullptr, 200, true), 0);
     EXPECT_EQ(sub->MoveFolder(work, true, nullptr, nullptr, 300), 0);
@@ -147,11 +154,12 @@ TEST(ViewCacheFolderIds, OnlyTheFolderAskedForChangesWhenTwoShareAnId)
 {
     CacheFolder cache;
     // Two folders with the id "dup" in different parents (an id is unique among siblings only).
-    cache.Seed("INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(2, 'A', 'fa', 1, 4, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(3, 'B', 'fb', 1, 4, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(4, 'Same', 'dup', 2, 4, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(5, 'Same', 'dup', 3, 4, 0, 0, 0, 0);");
+    cache.Seed(
+        "INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(2, 'A', 'fa', 1, 4, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(3, 'B', 'fb', 1, 4, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(4, 'Same', 'dup', 2, 4, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(5, 'Same', 'dup', 3, 4, 0, 0, 0, 0);");
     struct Case {
         const char* name;
         std::function<void(DVViewCacheAssetFolderMutable&)> change;
@@ -159,8 +167,8 @@ TEST(ViewCacheFolderIds, OnlyTheFolderAskedForChangesWhenTwoShareAnId)
         const char* row5;
     };
     const Case cases[] = {
-        {"delete", [](auto& f) { EXPECT_EQ(f.DeleteFolder(true, "new-id", nullptr, nullptr, 10), 0); },
-         "4|Same|dup|4", "5|Same|new-id|-4"},
+        {"delete", [](auto& f) { EXPECT_EQ(f.DeleteFolder(true, "new-id", nullptr, nullptr, 10), 0); }, "4|Same|dup|4",
+         "5|Same|new-id|-4"},
         {"rename", [](auto& f) { EXPECT_EQ(f.RenameFolder(u"Other", true, nullptr, nullptr, 10, true), 0); },
          "4|Same|dup|4", "5|Other|dup|4"},
         {"change id", [](auto& f) { f.ChangeFolderUid("moved-id"); }, "4|Same|dup|4", "5|Same|moved-id|4"},
@@ -174,9 +182,10 @@ TEST(ViewCacheFolderIds, OnlyTheFolderAskedForChangesWhenTwoShareAnId)
         auto second = store->GetFolderByRowID(5);
         ASSERT_TRUE(second);
         c.change(*second);
-        EXPECT_EQ(Query(store->GetCacheDatabase(),
-                        "SELECT ROWID, NAME, FOLDERUID, DEFAULTTYPE FROM FoldersV1 WHERE ROWID IN (4, 5) ORDER BY ROWID"),
-                  std::string(c.row4) + ";" + c.row5);
+        EXPECT_EQ(
+            Query(store->GetCacheDatabase(),
+                  "SELECT ROWID, NAME, FOLDERUID, DEFAULTTYPE FROM FoldersV1 WHERE ROWID IN (4, 5) ORDER BY ROWID"),
+            std::string(c.row4) + ";" + c.row5);
         EXPECT_EQ(store->GetFolderByRowID(4)->GetFolderId(), "dup");
         store->CloseStore(nullptr, nullptr);
     }
@@ -185,9 +194,10 @@ TEST(ViewCacheFolderIds, OnlyTheFolderAskedForChangesWhenTwoShareAnId)
 TEST(ViewCacheFolderIds, MigrationGivesTheLiveFoldersTheirNewIds)
 {
     CacheFolder cache;
-    cache.Seed("INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(2, 'A', 'old-a', 1, 4, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(3, 'B', 'old-b', 2, 4, 0, 0, 0, 0);");
+    cache.Seed(
+        "INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(2, 'A', 'old-a', 1, 4, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(3, 'B', 'old-b', 2, 4, 0, 0, 0, 0);");
     auto store = cache.Make();
     ASSERT_EQ(Open(*store, false), 0);
     EXPECT_EQ(store->MigrateFolderStateTable({{"old-a", "new-a"}, {"old-b", "new-b"}, {"absent", "x"}}), 0);

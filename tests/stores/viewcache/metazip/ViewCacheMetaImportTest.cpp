@@ -37,7 +37,8 @@ protected:
         collection = archive.Make({archive.Member(ArchiveCollectionTest::kMemberA)});
         ASSERT_EQ(ArchiveCollectionTest::Open(*collection), 0);
         for (int n = 0; n < 4; ++n)
-            mails.push_back(ArchivedStorage::AddressText(ArchiveCollectionTest::PushTo(*collection, "mail " + std::to_string(n))));
+            mails.push_back(
+                ArchivedStorage::AddressText(ArchiveCollectionTest::PushTo(*collection, "mail " + std::to_string(n))));
         contact = ArchivedStorage::AddressText(ArchiveCollectionTest::PushTo(
             *collection, "BEGIN:VCARD\r\nEND:VCARD\r\n", ArchivedStorage::ContentItem, {}, ArchivedStorage::Contact));
     }
@@ -97,15 +98,17 @@ TEST_F(ViewCacheMetaImport, ATrackedBackupIsRebuiltFromItsJournal)
     auto store = OpenCache(false);
     EXPECT_TRUE(store->ImportMetaZipsInDatabase(nullptr));
     sqlite3* db = store->GetCacheDatabase();
-    EXPECT_EQ(Query(db, "SELECT ROWID, FOLDERID, FLAGS, SOURCEASSETTRACKID, SUBJECT FROM MessageDetailsV1 ORDER BY ROWID"),
-              "1|2|0|s1|first;2|2|2|s2|second;3|2|0|s3|third");
+    EXPECT_EQ(
+        Query(db, "SELECT ROWID, FOLDERID, FLAGS, SOURCEASSETTRACKID, SUBJECT FROM MessageDetailsV1 ORDER BY ROWID"),
+        "1|2|0|s1|first;2|2|2|s2|second;3|2|0|s3|third");
     EXPECT_EQ(Query(db, "SELECT count(*) FROM ContactDetailsV1"), "0");
     EXPECT_EQ(Query(db, "SELECT ROWID, NAME, FOLDERUID, PARENTFOLDERROWID, DEFAULTTYPE FROM FoldersV1 ORDER BY ROWID"),
               "1|Store Root|NULL|0|9;2|Inbox|f-inbox|1|4;3|Contacts|f-contacts|1|2");
     EXPECT_EQ(Query(db, "SELECT UPDATEACTION, FOLDERROWID, DATECREATED FROM FolderHistory ORDER BY ROWID"),
               "0|2|100;0|3|100");
-    EXPECT_EQ(Query(db, "SELECT VALUE FROM AppPreferences WHERE KEY = "
-                        "'com.dvviewcacheassetstore.ImportMetaZipLastProcessedAssetIndex'"),
+    EXPECT_EQ(Query(db,
+                    "SELECT VALUE FROM AppPreferences WHERE KEY = "
+                    "'com.dvviewcacheassetstore.ImportMetaZipLastProcessedAssetIndex'"),
               "4");
     auto inbox = store->GetFolderByRowID(2);
     ASSERT_TRUE(inbox);
@@ -133,10 +136,12 @@ TEST_F(ViewCacheMetaImport, AJournalThatCannotRebuildTheCacheLeavesItAsItWas)
         {"folders.xml that does not parse", "<Folders><Entry", {{"1.xml", record}}, true},
         {"zips without a record", kFoldersXml, {{"1.xml", "hello"}}, true},
         {"no backing collection to tell where the journal ends", kFoldersXml, {{"1.xml", record}}, false},
-        {"an Action record that does not convert", kFoldersXml,
+        {"an Action record that does not convert",
+         kFoldersXml,
          {{"1.xml", record},
-          {"2.xml", "<Action BackupAssetTrackId=\"b\" Flags=\"65536\" FolderUID=\"f-inbox\" Name=\"UpdateFlags\" "
-                    "Value=\"true\" />"}},
+          {"2.xml",
+           "<Action BackupAssetTrackId=\"b\" Flags=\"65536\" FolderUID=\"f-inbox\" Name=\"UpdateFlags\" "
+           "Value=\"true\" />"}},
          true},
         {"an entry name that is not a number", kFoldersXml, {{"1.xml", record}, {"two.xml", record}}, true},
     };
@@ -144,10 +149,11 @@ TEST_F(ViewCacheMetaImport, AJournalThatCannotRebuildTheCacheLeavesItAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CacheFolder local;
-        local.Seed("INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
-                   "INSERT INTO FoldersV1 VALUES(2, 'Kept', 'f-inbox', 1, 4, 1, 0, 0, 0);"
-                   "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, FLAGS, SUBJECT) VALUES(1, 2, 0, 'kept');"
-                   "INSERT INTO Conversation(rowid, SUBJECT) VALUES(1, 'kept');");
+        local.Seed(
+            "INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
+            "INSERT INTO FoldersV1 VALUES(2, 'Kept', 'f-inbox', 1, 4, 1, 0, 0, 0);"
+            "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, FLAGS, SUBJECT) VALUES(1, 2, 0, 'kept');"
+            "INSERT INTO Conversation(rowid, SUBJECT) VALUES(1, 'kept');");
         if (c.foldersXml)
             WriteText(local.Path() / ".meta" / "folders.xml", c.foldersXml);
         if (!c.zip.empty())
@@ -175,28 +181,29 @@ TEST_F(ViewCacheMetaImport, AnEmptyCacheTakesTheFoldersEvenWithoutABackingCollec
     ASSERT_EQ(Open(*store), 0);
     EXPECT_TRUE(store->ImportMetaZipsInDatabase(nullptr));
     EXPECT_EQ(TreeText(store->GetRootFolderMutable()), "Store Root{Contacts,Inbox}");
-    EXPECT_EQ(Query(store->GetCacheDatabase(), "SELECT count(*) FROM sqlite_master WHERE name = 'MessageContent'"), "1");
+    EXPECT_EQ(Query(store->GetCacheDatabase(), "SELECT count(*) FROM sqlite_master WHERE name = 'MessageContent'"),
+              "1");
     store->CloseStore(nullptr, nullptr);
 }
 
 TEST_F(ViewCacheMetaImport, ActionRecordsReplayWithTheirExactValues)
 {
-    cache.Seed("INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(2, 'Inbox', 'f-inbox', 1, 4, 0, 0, 0, 0);"
-               "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, FLAGS, SOURCEASSETTRACKID, BACKUPASSETTRACKID) "
-               "VALUES(1, 2, 6, 's1', 'b1');");
+    cache.Seed(
+        "INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(2, 'Inbox', 'f-inbox', 1, 4, 0, 0, 0, 0);"
+        "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, FLAGS, SOURCEASSETTRACKID, BACKUPASSETTRACKID) "
+        "VALUES(1, 2, 6, 's1', 'b1');");
     auto store = cache.Make();
     ASSERT_EQ(Open(*store, false), 0);
     auto flags = [&] { return Query(store->GetCacheDatabase(), "SELECT FLAGS FROM MessageDetailsV1"); };
     auto action = [](const std::string& tag, const std::string& name, const std::string& flagsText,
                      const std::string& value, const std::string& folder = "f-inbox") {
-        return std::make_shared<AssetActionData>(tag, std::map<std::string, std::string> {
-                                                          {"BackupAssetTrackId", "b1"},
-                                                          {"SourceAssetTrackId", "s1"},
-                                                          {"Flags", flagsText},
-                                                          {"FolderUID", folder},
-                                                          {"Name", name},
-                                                          {"Value", value}});
+        return std::make_shared<AssetActionData>(tag, std::map<std::string, std::string> {{"BackupAssetTrackId", "b1"},
+                                                                                          {"SourceAssetTrackId", "s1"},
+                                                                                          {"Flags", flagsText},
+                                                                                          {"FolderUID", folder},
+                                                                                          {"Name", name},
+                                                                                          {"Value", value}});
     };
     struct Case {
         const char* name;

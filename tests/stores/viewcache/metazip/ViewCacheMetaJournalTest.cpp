@@ -46,11 +46,12 @@ TEST(ViewCacheMetaJournal, RecordingOffWritesNothing)
 TEST(ViewCacheMetaJournal, RecordsAreOnDiskAsTheyAreAppendedAndContinueAfterAReopening)
 {
     CacheFolder cache;
-    cache.Seed("INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(2, 'Ünïcode & <Co>', 'f2', 1, 4, 0, 0, 0, 0);"
-               "INSERT INTO FoldersV1 VALUES(3, 'Untyped', NULL, 1, NULL, 0, 0, 0, 0);"
-               "INSERT INTO FolderHistory VALUES(1, 2, 2, 'Old \"name\"', 200);"
-               "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, FLAGS) VALUES(1, 2, 0);");
+    cache.Seed(
+        "INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(2, 'Ünïcode & <Co>', 'f2', 1, 4, 0, 0, 0, 0);"
+        "INSERT INTO FoldersV1 VALUES(3, 'Untyped', NULL, 1, NULL, 0, 0, 0, 0);"
+        "INSERT INTO FolderHistory VALUES(1, 2, 2, 'Old \"name\"', 200);"
+        "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, FLAGS) VALUES(1, 2, 0);");
     auto store = cache.Make();
     store->SetMetaZipRecording(true);
     ASSERT_EQ(Open(*store, false), 0);

@@ -66,7 +66,8 @@ inline std::string ZipEntriesText(const std::filesystem::path& path)
 // Runs the Python text with the arguments; its standard output.
 inline std::string RunPython(const std::string& script, const std::vector<std::string>& arguments)
 {
-    const auto file = std::filesystem::temp_directory_path() / ("velmoor-metazip-" + std::to_string(::getpid()) + ".py");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("velmoor-metazip-" + std::to_string(::getpid()) + ".py");
     std::ofstream(file) << script;
     std::string command = "python3 '" + file.string() + "'";
     for (const std::string& argument : arguments)
@@ -86,12 +87,13 @@ inline std::string RunPython(const std::string& script, const std::vector<std::s
 // "name[utf8]=text|..." for every entry, in order, as Python's zipfile reads the archive.
 inline std::string PeerZipEntries(const std::filesystem::path& path)
 {
-    return RunPython("import sys, zipfile\n"
-                     "z = zipfile.ZipFile(sys.argv[1])\n"
-                     "assert z.testzip() is None\n"
-                     "sys.stdout.write('|'.join('%s[%s]=%s' % (i.filename, 'utf8' if i.flag_bits & 0x800 else '-',\n"
-                     "                 z.read(i).decode('utf-8', 'replace')) for i in z.infolist()))\n",
-                     {path.string()});
+    return RunPython(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "sys.stdout.write('|'.join('%s[%s]=%s' % (i.filename, 'utf8' if i.flag_bits & 0x800 else '-',\n"
+        "                 z.read(i).decode('utf-8', 'replace')) for i in z.infolist()))\n",
+        {path.string()});
 }
 
 }  // namespace ViewCacheTest
