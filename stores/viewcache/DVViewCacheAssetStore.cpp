@@ -118,10 +118,8 @@ int DVViewCacheAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progre
     closeRequested = true;
     {
         std::lock_guard<std::recursive_mutex> holdMeta(metaZipLock);
-        if (recording) {
-            CloseCurrentMetaZip();
-            WriteFoldersXml();
-        }
+        CloseCurrentMetaZip();
+        WriteFoldersXml();
     }
     CloseCacheDatabase();
     RemoveAttachmentCache();

@@ -82,6 +82,21 @@ bool ImportFolderTables(sqlite3* db, const pugi::xml_node& folders, const pugi::
     return true;
 }
 
+// The folder tree is loaded and walked recursively: a journal from outside may not make it
+// deeper than this. Cycles do not count (the tree leaves them out).
+constexpr int64_t kMaxImportedFolderDepth = 256;
+
+bool ImportedFolderTreeTooDeep(sqlite3* db)
+{
+    int64_t depth = 0;
+    const std::string sql =
+        "WITH RECURSIVE reach(id, depth) AS (SELECT 1, 0 UNION ALL SELECT f.ROWID, reach.depth + 1 FROM FoldersV1 f "
+        "JOIN reach ON f.PARENTFOLDERROWID = reach.id WHERE reach.depth < ?1 AND f.ROWID != 1) "
+        "SELECT MAX(depth) FROM reach;";
+    SQLiteStepInt64(SQLitePrepare(db, sql.c_str(), -1, kMaxImportedFolderDepth + 1), depth);
+    return depth > kMaxImportedFolderDepth;
+}
+
 bool CacheHoldsItemRows(sqlite3* db)
 {
     for (const DetailTable& table : DetailTables) {
@@ -185,6 +200,11 @@ bool DVViewCacheAssetStore::ImportMetaZipsInDatabase(std::shared_ptr<IProgressPr
             }
             if (!ImportFolderTables(cacheDatabase, foldersXml.child("Folders"), foldersXml.child("FolderHistory")))
                 return false;
+            if (ImportedFolderTreeTooDeep(cacheDatabase)) {
+                DV_LOG(LogError, "%s ERROR: ImportMetaZipsInDatabase - the folders of %s nest deeper than %lld\n",
+                       foldersPath.c_str(), static_cast<long long>(kMaxImportedFolderDepth));
+                return false;
+            }
             if (resumePoint == 0) {
                 for (const char* table : kImportedItemTables)
                     if (SQLiteExecRetryBusy(cacheDatabase, std::string("DROP TABLE IF EXISTS `") + table + "`;") !=

@@ -127,14 +127,21 @@ TEST_F(ViewCacheMetaImport, AJournalThatCannotRebuildTheCacheLeavesItAsItWas)
     const std::string record = RecordText("EmailInfo", 9, 2, "s9", mails[3], "journal");
     struct Case {
         const char* name;
-        const char* foldersXml;  // null: none
+        std::string foldersXml;  // empty: none
         ZipEntries zip;
         bool backing;
+        std::string logLine = {};
     };
+    // A chain of folders deeper than the tree may be walked.
+    std::string deepFolders = "<Folders>\n\t<Entry FID=\"1\" PID=\"0\" Name=\"Store Root\" Type=\"9\" />\n";
+    for (int fid = 2; fid <= 300; ++fid)
+        deepFolders += "\t<Entry FID=\"" + std::to_string(fid) + "\" PID=\"" + std::to_string(fid - 1) +
+                       "\" FolderUID=\"d" + std::to_string(fid) + "\" Name=\"d\" Type=\"4\" />\n";
+    deepFolders += "</Folders>\n";
     const Case cases[] = {
-        {"no journal at all", nullptr, {}, true},
+        {"no journal at all", "", {}, true, "no readable folders.xml"},
         {"folders.xml that does not parse", "<Folders><Entry", {{"1.xml", record}}, true},
-        {"zips without a record", kFoldersXml, {{"1.xml", "hello"}}, true},
+        {"zips without a record", kFoldersXml, {{"1.xml", "hello"}}, true, "holds no record to rebuild"},
         {"no backing collection to tell where the journal ends", kFoldersXml, {{"1.xml", record}}, false},
         {"an Action record that does not convert",
          kFoldersXml,
@@ -143,6 +150,7 @@ TEST_F(ViewCacheMetaImport, AJournalThatCannotRebuildTheCacheLeavesItAsItWas)
            "<Action BackupAssetTrackId=\"b\" Flags=\"65536\" FolderUID=\"f-inbox\" Name=\"UpdateFlags\" "
            "Value=\"true\" />"}},
          true},
+        {"folders nested too deep", deepFolders, {{"1.xml", record}}, true, "nest deeper than 256"},
         {"an entry name that is not a number", kFoldersXml, {{"1.xml", record}, {"two.xml", record}}, true},
     };
     RecordDoubles doubles;
@@ -154,7 +162,7 @@ TEST_F(ViewCacheMetaImport, AJournalThatCannotRebuildTheCacheLeavesItAsItWas)
             "INSERT INTO FoldersV1 VALUES(2, 'Kept', 'f-inbox', 1, 4, 1, 0, 0, 0);"
             "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, FLAGS, SUBJECT) VALUES(1, 2, 0, 'kept');"
             "INSERT INTO Conversation(rowid, SUBJECT) VALUES(1, 'kept');");
-        if (c.foldersXml)
+        if (!c.foldersXml.empty())
             WriteText(local.Path() / ".meta" / "folders.xml", c.foldersXml);
         if (!c.zip.empty())
             ASSERT_TRUE(WriteZip(local.Path() / ".meta" / "meta0.zip", c.zip));
@@ -164,6 +172,7 @@ TEST_F(ViewCacheMetaImport, AJournalThatCannotRebuildTheCacheLeavesItAsItWas)
             store->AddBackingStore(collection);
         VelmoorTest::LogCapture log(500);
         EXPECT_FALSE(store->ImportMetaZipsInDatabase(nullptr));
+        EXPECT_NE(log.Text().find(c.logLine), std::string::npos) << log.Text();
         sqlite3* db = store->GetCacheDatabase();
         EXPECT_EQ(Query(db, "SELECT ROWID, SUBJECT FROM MessageDetailsV1"), "1|kept");
         EXPECT_EQ(Query(db, "SELECT rowid FROM Conversation WHERE Conversation MATCH 'kept'"), "1");
