@@ -205,6 +205,14 @@ TEST(ViewCacheFolderIds, MigrationGivesTheLiveFoldersTheirNewIds)
     ASSERT_TRUE(store->GetFolderById("new-b"));
     EXPECT_EQ(std::dynamic_pointer_cast<DVViewCacheAssetFolder>(store->GetFolderById("new-b"))->GetRowId(), 3);
     EXPECT_FALSE(store->GetFolderById("old-a"));
+    // An id a sibling holds is refused by the tree, and the row keeps the id the tree shows.
+    Exec(store->GetCacheDatabase(), "INSERT INTO FoldersV1 VALUES(4, 'C', 'taken', 2, 4, 0, 0, 0, 0);");
+    ASSERT_EQ(store->PrepareFolders({}, nullptr, nullptr, nullptr), 0);
+    auto b = store->GetFolderByRowID(3);
+    ASSERT_TRUE(b);
+    b->ChangeFolderUid("taken");
+    EXPECT_EQ(b->GetFolderId(), "new-b");
+    EXPECT_EQ(Query(store->GetCacheDatabase(), "SELECT FOLDERUID FROM FoldersV1 WHERE ROWID = 3"), "new-b");
     // No history row: the folder did not change, only its name for the source.
     EXPECT_EQ(Query(store->GetCacheDatabase(), "SELECT count(*) FROM FolderHistory"), "0");
     store->CloseStore(nullptr, nullptr);
@@ -235,6 +243,16 @@ TEST(ViewCacheFolderBackingStores, ChangesReachTheArchiveFirstAndAStoreThatCanno
     EXPECT_EQ(archived("f-sub")->GetParentFolder()->GetFolderId(), archive->GetRootFolderMutable()->GetFolderId());
     EXPECT_EQ(sub->DeleteFolder(true, "gone-sub", nullptr, nullptr, 0), 0);
     EXPECT_TRUE(archived("gone-sub"));
+
+    // The archive already holds a folder of that id for another type: nothing is created here.
+    std::shared_ptr<IAssetFolderMutable> clash;
+    ASSERT_EQ(archive->GetRootFolderMutable()->CreateAssetFolder(u"Typed", 4, "f-typed", nullptr, nullptr, clash), 0);
+    auto logger = std::make_shared<ArchiveCollectionTest::RecordingLogger>();
+    std::shared_ptr<IAssetFolderMutable> refused;
+    EXPECT_EQ(root->CreateFolder(u"Typed", 2, "f-typed", true, nullptr, logger, refused, 0), 2);
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(root->FindSubFolderMutableById("f-typed"));
+    EXPECT_NE(logger->Text().find("Failed to create folder in archive store:"), std::string::npos) << logger->Text();
 
     // A second backing store that cannot map the folder: the creation stops with its code and
     // the view cache is left as it was.
