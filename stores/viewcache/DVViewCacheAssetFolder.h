@@ -95,6 +95,41 @@ public:
     DVViewCacheAssetFolderMutable(sqlite3* database, std::weak_ptr<IAssetStore> store,
                                   std::weak_ptr<AssetFolderBase> parent, bool rootFlag, int64_t rowId);
 
+    // Tree changes, item flags, expiry and removal (folders/ and flags/). A change is made in the
+    // backing stores first, then in memory and the folder row, then written to FolderHistory.
+    int CreateAssetFolder(const std::u16string& name, int folderType, const std::string& folderId, CancelPtr cancel,
+                          LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& created) override;
+    // The argument is the id the deleted folder takes.
+    int DeleteAssetFolder(const std::string& newFolderId, CancelPtr cancel, LoggerPtr logger) override;
+    int RenameAssetFolder(const std::u16string& newName, CancelPtr cancel, LoggerPtr logger) override;
+    int MoveAssetFolder(std::shared_ptr<IAssetFolderMutable> newParent, CancelPtr cancel, LoggerPtr logger) override;
+    // Every version of the item's source item in this folder; rowsChanged: the rows changed.
+    virtual int SetItemsDeletedFlag(const std::string& backupAssetTrackId, const std::string& detailTable,
+                                    int64_t& rowsChanged);
+    virtual int ClearItemsDeletedFlag(const std::string& backupAssetTrackId, const std::string& detailTable,
+                                      int64_t& rowsChanged);
+    // time: seconds since 1970 for the history row (and a deletion's expiry), 0 for now.
+    virtual int CreateFolder(const std::u16string& name, int folderType, const std::string& folderId,
+                             bool inBackingStores, CancelPtr cancel, LoggerPtr logger,
+                             std::shared_ptr<IAssetFolderMutable>& created, int64_t time);
+    virtual int DeleteFolder(bool inBackingStores, const std::string& newFolderId, CancelPtr cancel, LoggerPtr logger,
+                             int64_t time);
+    virtual int RenameFolder(const std::u16string& newName, bool inBackingStores, CancelPtr cancel, LoggerPtr logger,
+                             int64_t time, bool writeRow);
+    // Always 0. writeRecord: store an Action record for each id that changed.
+    virtual int UpdateAssetFlags(const std::vector<std::string>& backupAssetTrackIds, CancelPtr cancel, uint16_t mask,
+                                 bool set, bool writeRecord);
+    // 0; 2 when the id is not in this folder; with writeRecord the record's result.
+    virtual int SetExpiryTime(const std::string& sourceAssetTrackId, int64_t time, bool writeRecord);
+    // 0, or the first failure of the permanent deletion (no row is then removed).
+    virtual int PurgeDeletedItems(ProgressPtr progress, CancelPtr cancel);
+    virtual void RefreshCounts();
+    virtual void ChangeFolderUid(const std::string& newFolderId);
+    int MoveFolder(std::shared_ptr<IAssetFolderMutable> newParent, bool inBackingStores, CancelPtr cancel,
+                   LoggerPtr logger, int64_t time);
+    void SetItemsPartialFlag(const std::string& sourceAssetTrackId, bool set);
+    void AddFolderHistory(int action, const std::string& argument, int64_t time);
+
     // The view cache does not map source files.
     std::u16string MapFileName(const std::shared_ptr<IAsset>&) { return u"Not mapped yet"; }
     bool ShouldHandleThisFile(const std::u16string&) { return true; }

@@ -84,6 +84,18 @@ int DVViewCacheAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_p
             SetRootFolder(nullptr);
             return 1;
         }
+        try {
+            // The journal continues in the zip it was writing, or in a new one after the reconcile.
+            if (metaZipNumber >= 0)
+                OpenCurrentMetaZip();
+            else
+                ReconcileMetaZip();
+        } catch (...) {
+            CloseCurrentMetaZip();
+            CloseCacheDatabase();
+            SetRootFolder(nullptr);
+            throw;
+        }
         isOpen = true;
         PostStoreOpenNotification();
         return 0;
@@ -106,6 +118,8 @@ int DVViewCacheAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progre
     closeRequested = true;
     {
         std::lock_guard<std::recursive_mutex> holdMeta(metaZipLock);
+        CloseCurrentMetaZip();
+        WriteFoldersXml();
     }
     CloseCacheDatabase();
     RemoveAttachmentCache();

@@ -6,6 +6,7 @@
 // wait for it in slices and give up), the store lock of AssetStoreBase, the meta-zip lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,11 +17,14 @@
 #include "core/sqlite/AppPreferences.h"
 
 struct sqlite3;
+struct zip;
+typedef struct zip zip_t;
 
 namespace DraveneMIMEEngineCommon {
 
 class DVViewCacheAssetFolder;
 class DVViewCacheAssetFolderMutable;
+class AssetActionData;
 
 class DVViewCacheAssetStore : public AssetStoreBase {
 public:
@@ -98,6 +102,38 @@ private:
     std::recursive_mutex metaZipLock;
     std::recursive_timed_mutex viewCacheLock;
     int lastUpgradeResult = 0;
+
+    // The meta journal beside the cache database (metazip/) and the folder-id migration.
+public:
+    // Renames folders by the map (old id to new id), then the base migration of the state table.
+    int MigrateFolderStateTable(FolderIdMigrationMap map) override;
+    virtual void ReconcileMetaZip();
+    // True when the record is on disk; true without writing while recording is off.
+    bool AppendMetaRecord(const std::string& record);
+    bool WriteFoldersXml();
+    bool RollMetaZip();
+    // False, with the cache left as it was, when the journal is not usable or the import did not
+    // complete.
+    bool ImportMetaZipsInDatabase(std::shared_ptr<DraveneCommon::IProgressPresenter> progress);
+    int ApplyActionRecord(std::shared_ptr<AssetActionData> record);
+    // Nothing in the program turns recording on; tests and tools may.
+    void SetMetaZipRecording(bool on) { recording = on; }
+    int64_t GetMetaZipNumber() const { return metaZipNumber; }
+    int64_t GetMetaEntryCounter() const { return entryCounter; }
+    // The folder ".meta" beside the cache database.
+    std::string GetMetaFolderPath() const;
+
+private:
+    std::string MetaZipPath(int64_t number) const;
+    // The last number n whose successor zip is missing, counting from 0.
+    int64_t FindLastMetaZipNumber() const;
+    bool OpenCurrentMetaZip();
+    void CloseCurrentMetaZip();
+    // The records of meta0 .. meta<lastZip> from the resume point on; false when cut short.
+    bool ImportMetaZipEntries(std::shared_ptr<DraveneCommon::IProgressPresenter> progress, int64_t lastZip,
+                              int64_t resumePoint, const std::array<std::string, 3>& stopKeys);
+
+    std::shared_ptr<zip_t> currentMetaZip;
 };
 
 }  // namespace DraveneMIMEEngineCommon

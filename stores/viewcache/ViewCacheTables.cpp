@@ -98,7 +98,7 @@ void CreateViewCacheTables(sqlite3* db)
         sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     sqlite3_busy_handler(db, ViewCacheRetryForever, nullptr);
     sqlite3_exec(db, AssetUpdatesPool, nullptr, nullptr, nullptr);
-    sqlite3_exec(db, AssetUpdates, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, ViewCacheTablesSQL::AssetUpdates, nullptr, nullptr, nullptr);
 }
 
 }  // namespace DraveneMIMEEngineCommon
