@@ -188,10 +188,8 @@ void UIActivityHandler::Initialize()
         if (auto shell = GetActivityShell()) {
             std::weak_ptr<UIActivityHandler> weak = weak_from_this();
             shell->SetDashboardOpener([weak] {
-                DraveneCommon::RunDetached([weak] {
-                    if (auto handler = weak.lock())
-                        handler->OpenDashboard(false);
-                });
+                if (auto handler = weak.lock())
+                    handler->OpenFromShell();
             });
         }
     }
@@ -274,17 +272,28 @@ std::shared_ptr<DashboardWorkflow> UIActivityHandler::GetDashboard()
 
 // --- Dashboard --------------------------------------------------------------------------------
 
-bool UIActivityHandler::UnlockDashboard()
+bool UIActivityHandler::IsUnlockPromptUp()
 {
-    std::unique_lock<std::mutex> hold(unlockLock_);
-    if (unlockRunning_) {
-        // One prompt answers every request made while it is up.
-        const uint64_t round = unlockRound_;
-        unlockAnswered_.wait(hold, [&] { return unlockRound_ != round; });
-        return lastUnlock_;
+    std::lock_guard<std::mutex> hold(unlockLock_);
+    return unlockRunning_;
+}
+
+void UIActivityHandler::RequestUnlock(std::function<void()> after)
+{
+    {
+        std::lock_guard<std::mutex> hold(unlockLock_);
+        if (after)
+            afterUnlock_.push_back(std::move(after));
+        if (unlockRunning_)
+            return;
+        unlockRunning_ = true;
     }
-    unlockRunning_ = true;
-    hold.unlock();
+    auto self = shared_from_this();
+    DraveneCommon::RunDetached([self] { self->RunUnlockPrompt(); });
+}
+
+void UIActivityHandler::RunUnlockPrompt()
+{
     bool unlocked = false;
     try {
         auto sources = GetActivitySources();
@@ -292,12 +301,36 @@ bool UIActivityHandler::UnlockDashboard()
     } catch (...) {
         unlocked = false;
     }
-    hold.lock();
-    unlockRunning_ = false;
-    lastUnlock_ = unlocked;
-    ++unlockRound_;
-    unlockAnswered_.notify_all();
-    return unlocked;
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard<std::mutex> hold(unlockLock_);
+        unlockRunning_ = false;
+        actions.swap(afterUnlock_);
+    }
+    // Refused or cancelled: the dashboard stays closed and the actions are dropped.
+    if (!unlocked)
+        return;
+    // The actions follow the dashboard's opening, as after an unlocked opening.
+    auto self = shared_from_this();
+    OnNotificationThread([self, actions = std::move(actions)]() mutable {
+        self->OpenOnNotificationThread();
+        for (auto& action : actions)
+            DraveneCommon::PostToGuiThread(std::move(action));
+    });
+}
+
+void UIActivityHandler::OpenFromShell()
+{
+    if (!LocalAgentReady())
+        return;
+    auto shell = GetActivityShell();
+    auto sources = GetActivitySources();
+    if (shell && !shell->IsMainWindowVisible() && sources && sources->IsDashboardLocked()) {
+        RequestUnlock(nullptr);
+        return;
+    }
+    auto self = shared_from_this();
+    DraveneCommon::RunDetached([self] { self->OpenDashboard(true); });
 }
 
 void UIActivityHandler::OpenDashboard(bool skipPasswordCheck)
@@ -307,8 +340,11 @@ void UIActivityHandler::OpenDashboard(bool skipPasswordCheck)
     auto shell = GetActivityShell();
     if (!skipPasswordCheck && shell && !shell->IsMainWindowVisible()) {
         auto sources = GetActivitySources();
-        if (sources && sources->IsDashboardLocked() && !UnlockDashboard())
+        if (sources && sources->IsDashboardLocked()) {
+            // Opens once the password is accepted.
+            RequestUnlock(nullptr);
             return;
+        }
     }
     auto self = shared_from_this();
     OnNotificationThread([self] { self->OpenOnNotificationThread(); });
@@ -384,13 +420,9 @@ std::function<void()> UIActivityHandler::Guarded(std::function<void()> action)
                 action();
             return;
         }
-        // The item has asked to open the main window, which asks for the password; the action
-        // joins that prompt and runs only when it unlocks.
-        DraveneCommon::RunDetached([weak, action] {
-            auto owner = weak.lock();
-            if (owner && owner->UnlockDashboard() && action)
-                DraveneCommon::PostToGuiThread(action);
-        });
+        // The item has just asked to open the main window, which put the password prompt up; the
+        // action waits for its answer.
+        handler->RequestUnlock(action);
     };
 }
 

@@ -3,13 +3,13 @@
 // opens the dashboard in the main window and puts up the start-up items and reminders.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/notify/IDVNotification.h"
 #include "ui/framework/DVUINotificationItem.h"
@@ -75,14 +75,22 @@ public:
     // user: while it is locked and the window hidden, after the password was accepted (on the
     // GUI thread), and not at all when it is refused.
     std::function<void()> Guarded(std::function<void()> action);
+    // Whether a password prompt of the dashboard is up.
+    bool IsUnlockPromptUp();
 
 private:
     void AddOnNotificationThread(const ItemPtr& item, bool addToTrayList, bool showDesktopNotification);
     void RemoveOnNotificationThread(const std::string& id);
     ItemPtr LookUp(const std::string& id) const;
     void OpenOnNotificationThread();
-    // Blocks until the password prompt (joined when one is already up) is answered.
-    bool UnlockDashboard();
+    // Asks for the password unless a prompt is already up, whose answer then counts for this
+    // request too. On acceptance the dashboard opens and `after` runs on the GUI thread; on
+    // refusal nothing happens. Returns at once.
+    void RequestUnlock(std::function<void()> after);
+    void RunUnlockPrompt();
+    // The opener the shell calls (GUI thread): decides at once whether the password is needed, so
+    // that the item action that follows joins the same prompt.
+    void OpenFromShell();
     void RefreshDashboard();
     // Selects a sidebar entry of an open dashboard ("My Backup Profiles", "Storage Spaces").
     void ShowSidebarEntry(const std::string& title);
@@ -108,10 +116,8 @@ private:
     std::shared_ptr<DraveneMIMEEngineCommon::DVFuncInvocation> updateCheck_;
 
     std::mutex unlockLock_;
-    std::condition_variable unlockAnswered_;
     bool unlockRunning_ = false;
-    bool lastUnlock_ = false;
-    uint64_t unlockRound_ = 0;
+    std::vector<std::function<void()>> afterUnlock_;
 };
 
 namespace UIActivityHandlerLocal {
