@@ -54,18 +54,6 @@ std::vector<std::string> Titles(QObject* list)
 }
 
 // The app information the reminders compare with: build 24295.
-class TestAppInfo : public IAppInfo {
-public:
-    std::string GetProductName() const override { return "Velmoor"; }
-    std::string GetWebAddress() const override { return "https://velmoor.invalid"; }
-    std::string GetDownloadURL() const override { return downloadURL; }
-    std::string GetVersionString() const override { return "2.0"; }
-    uint32_t GetBuildNumber() const override { return 24295; }
-    std::u16string GetAppDataFolder() const override { return u"/nonexistent"; }
-    time_t GetBuildDate() const override { return 0; }
-    std::string GetSupportEmail() const override { return "support@velmoor.invalid"; }
-    std::string downloadURL;
-};
 
 class ActivityCentre : public ::testing::Test {
 protected:
@@ -75,7 +63,7 @@ protected:
         SetActivitySources(sources);
         SetActivityClock([this] { return now.load(); });
         previousInfo_ = GetAppInfo();
-        appInfo = std::make_shared<TestAppInfo>();
+        appInfo = std::make_shared<VelmoorActivityTest::TestAppInfo>();
         SetAppInfo(appInfo);
         DraveneCommon::GetAppPreferences()->Remove(kLatestBuildPreference);
         UIActivityHandler::Create();
@@ -136,7 +124,7 @@ protected:
     }
 
     std::shared_ptr<FakeSources> sources;
-    std::shared_ptr<TestAppInfo> appInfo;
+    std::shared_ptr<VelmoorActivityTest::TestAppInfo> appInfo;
     std::shared_ptr<UIActivityHandler> handler;
     std::atomic<int64_t> now {1'700'000'000};
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/appinfo/IAppInfo.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/threads/ThreadHelpers.h"
 #include "tests/app/gui/AppGuiTestSupport.h"
@@ -197,6 +198,20 @@ public:
     std::vector<std::shared_ptr<VMRAppCommon::IVMRProfile>> profiles;
     std::vector<std::shared_ptr<VMRAppCommon::ISnapshotAgent>> agents;
     std::map<std::string, std::string> labels;
+};
+
+// The application information the update reminder and window read: build 24295.
+class TestAppInfo : public VMRAppCommon::IAppInfo {
+public:
+    std::string GetProductName() const override { return "Velmoor"; }
+    std::string GetWebAddress() const override { return "https://velmoor.invalid/notes"; }
+    std::string GetDownloadURL() const override { return downloadURL; }
+    std::string GetVersionString() const override { return "2.0"; }
+    uint32_t GetBuildNumber() const override { return 24295; }
+    std::u16string GetAppDataFolder() const override { return u"/nonexistent"; }
+    time_t GetBuildDate() const override { return 0; }
+    std::string GetSupportEmail() const override { return "support@velmoor.invalid"; }
+    std::string downloadURL;
 };
 
 // Returns once everything queued to the notification thread so far has run.
