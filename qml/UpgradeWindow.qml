@@ -29,7 +29,7 @@ ApplicationWindow {
         var model = windowModel
         windowModel = null
         if (model)
-            model.deleteLater()
+            model.handleWindowClosed()
     }
 
     Connections {

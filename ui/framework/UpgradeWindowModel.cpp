@@ -111,6 +111,12 @@ void UpgradeWindowModel::SetProgressAndMessage(int progress, const QString& mess
     Q_EMIT progressChanged();
 }
 
+void UpgradeWindowModel::handleWindowClosed()
+{
+    if (weak_from_this().expired())
+        deleteLater();
+}
+
 void UpgradeWindowModel::handleDoUpgrade()
 {
     // One download per window.

@@ -45,6 +45,8 @@ public:
 
 public Q_SLOTS:
     void handleDoUpgrade();
+    // The window has closed: a model that the window alone holds goes with it.
+    void handleWindowClosed();
 
 Q_SIGNALS:
     void progressChanged();

@@ -34,6 +34,7 @@
 namespace {
 
 using namespace VMRAppCommon;
+using namespace VelmoorActivityTest;
 using VelmoorAppTest::DrainEvents;
 using VelmoorAppTest::UntilTrue;
 
