@@ -329,8 +329,9 @@ void UIActivityHandler::OpenFromShell()
         RequestUnlock(nullptr);
         return;
     }
+    // Queued at once, so that the item action which follows is queued behind the opening.
     auto self = shared_from_this();
-    DraveneCommon::RunDetached([self] { self->OpenDashboard(true); });
+    OnNotificationThread([self] { self->OpenOnNotificationThread(); });
 }
 
 void UIActivityHandler::OpenDashboard(bool skipPasswordCheck)
@@ -415,9 +416,16 @@ std::function<void()> UIActivityHandler::Guarded(std::function<void()> action)
         auto handler = weak.lock();
         auto shell = GetActivityShell();
         auto sources = GetActivitySources();
-        if (!handler || !shell || shell->IsMainWindowVisible() || !sources || !sources->IsDashboardLocked()) {
+        if (!handler || !shell || shell->IsMainWindowVisible()) {
             if (action)
                 action();
+            return;
+        }
+        if (!sources || !sources->IsDashboardLocked()) {
+            // The item has just asked to open the main window: the action follows the opening,
+            // so its window lands above the dashboard.
+            if (action)
+                OnNotificationThread([action] { DraveneCommon::PostToGuiThread(action); });
             return;
         }
         // The item has just asked to open the main window, which put the password prompt up; the

@@ -334,6 +334,97 @@ TEST_F(ActivityCentre, ProfileFoldersErrorsAndDeletion)
     EXPECT_NE(Find("com.orvane.syncresult.profile.P2"), nullptr);
 }
 
+TEST_F(ActivityCentre, StartUpResultsOnlyForUnsuccessfulIdleBackupProfiles)
+{
+    struct Case {
+        const char* uid;
+        int kind;
+        uint64_t flags;
+        uint16_t status;
+        bool running;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"failed", ProfileKindBackup, 0, SyncFailed, false, true},
+        {"canceled", ProfileKindBackup, 0, SyncCanceled, false, true},
+        {"succeeded", ProfileKindBackup, 0, SyncCompleted, false, false},
+        {"archived", ProfileKindBackup, 0x1, SyncFailed, false, false},
+        {"detached", ProfileKindBackup, 0x2, SyncFailed, false, false},
+        {"running", ProfileKindBackup, 0, SyncFailed, true, false},
+        {"import", ProfileKindImport, 0, SyncFailed, false, false},
+    };
+    for (const auto& c : cases) {
+        auto profile = std::make_shared<TestProfile>(u"Work", c.uid, c.kind);
+        profile->flags = c.flags;
+        profile->SetLastStatus(c.status, 1'699'000'000);
+        if (c.running)
+            profile->Progress(10);
+        sources->AddProfile(profile);
+    }
+    OnWorker([&] { handler->ShowAllSyncResultsNotification(); });
+    DrainNotifications();
+    for (const auto& c : cases)
+        EXPECT_EQ(Find(std::string("com.orvane.syncresult.profile.") + c.uid) != nullptr, c.shown) << c.uid;
+}
+
+TEST_F(ActivityCentre, ItemActionsOpenTheirWindows)
+{
+    auto profile = std::make_shared<TestProfile>(u"Work", "P1");
+    profile->errors = {"com.orvane.error.one"};
+    sources->AddProfile(profile);
+    auto workflow = VMRApp::Instance()->GetWorkflowViewModel();
+    auto top = [&]() -> std::shared_ptr<DVWorkflowViewModel> {
+        return std::dynamic_pointer_cast<DVWorkflowViewModel>(workflow->GetActiveView());
+    };
+    auto endTop = [&] {
+        top()->EndWorkflow(DVWorkflowViewModel::WorkflowResultStatus::Cancelled);
+        DrainEvents();
+    };
+    const size_t stack = workflow->GetStackSize();
+
+    Post(std::make_shared<VMRProfileNewFolderDetectedNotification>(profile));
+    Find("com.orvane.action.showfoldersettings.profile.P1")->handleActionInvoked();
+    DrainNotifications();
+    ASSERT_TRUE(top());
+    EXPECT_EQ(top()->GetTitle().toStdString(), "Backup Profile Settings");
+    EXPECT_EQ(Find("com.orvane.action.showfoldersettings.profile.P1"), nullptr) << "opened, so withdrawn";
+    endTop();
+
+    Post(std::make_shared<VMRProfileErrorReportedNotification>(profile, "com.orvane.error.one", 1));
+    Find("com.orvane.action.showerror.profile.P1")->handleActionInvoked();
+    DrainNotifications();
+    ASSERT_TRUE(top());
+    EXPECT_EQ(top()->GetTitle().toStdString(), "Velmoor Profile Log - Work");
+    auto* buttons = qobject_cast<ItemObjectList*>(top()->GetRibbonButtons());
+    ASSERT_TRUE(buttons && buttons->GetCount() == 1);
+    EXPECT_EQ(buttons->getObjectAtIndex(0)->property("text").toString().toStdString(), "Clear Log");
+    EXPECT_NE(Find("com.orvane.action.showerror.profile.P1"), nullptr) << "the errors item stays";
+    endTop();
+
+    // A profile deleted meanwhile: nothing opens.
+    Post(std::make_shared<VMRProfileNewFolderDetectedNotification>(profile));
+    sources->ClearProfiles();
+    Find("com.orvane.action.showfoldersettings.profile.P1")->handleActionInvoked();
+    DrainNotifications();
+    EXPECT_EQ(workflow->GetStackSize(), stack);
+
+    // The set-up offers open their workflows and stay.
+    OnWorker([&] { handler->Initialize(); });
+    DrainNotifications();
+    Find(Ids::kSetupSpace)->handleActionInvoked();
+    DrainNotifications();
+    ASSERT_TRUE(top());
+    EXPECT_EQ(top()->GetTitle().toStdString(), "Add Storage Space");
+    EXPECT_NE(Find(Ids::kSetupSpace), nullptr);
+    endTop();
+    // The click opened the dashboard first: its page lies under the workflow that was ended.
+    EXPECT_EQ(workflow->GetStackSize(), stack + 1);
+    std::shared_ptr<DashboardWorkflow> dashboard;
+    OnWorker([&] { dashboard = handler->GetDashboard(); });
+    ASSERT_TRUE(dashboard);
+    EXPECT_EQ(workflow->GetActiveView(), dashboard->GetSidebarViewModel());
+}
+
 // --- Tasks ------------------------------------------------------------------------------------
 
 class PromptingTask : public VelmoorTaskTest::ScriptedAppTask {
