@@ -42,10 +42,11 @@ std::shared_ptr<UIActivityHandler> gInstance;
 constexpr char kAppKeyService[] = "com.orvane.velmoor.fatagent.security.appkey";
 constexpr char kAppKeyAccount[] = "globalunlockkey";
 
-bool IsNotificationThread()
+// True on the notification thread, and in a program without one: the work runs in the call.
+bool RunsHereAtOnce()
 {
     QObject* target = DraveneCommon::GetNotificationThreadObject();
-    return target && QThread::currentThread() == target->thread();
+    return !target || QThread::currentThread() == target->thread();
 }
 
 // Queued to the notification thread in posting order; at once there (or when the program has no
@@ -66,7 +67,7 @@ Result AskNotificationThread(const std::function<Result()>& question)
 #ifndef NDEBUG
     // The notification thread may wait for the GUI thread; the GUI thread must never wait for it.
     QObject* gui = DraveneCommon::GetMainThreadObject();
-    assert(!gui || IsNotificationThread() || QThread::currentThread() != gui->thread());
+    assert(!gui || RunsHereAtOnce() || QThread::currentThread() != gui->thread());
 #endif
     QObject* target = DraveneCommon::GetNotificationThreadObject();
     if (!target || QThread::currentThread() == target->thread())
@@ -210,6 +211,10 @@ void UIActivityHandler::AddItem(ItemPtr item, bool addToTrayList, bool showDeskt
 {
     if (!item)
         return;
+    if (RunsHereAtOnce()) {
+        AddOnNotificationThread(item, addToTrayList, showDesktopNotification);
+        return;
+    }
     auto self = shared_from_this();
     OnNotificationThread([self, item, addToTrayList, showDesktopNotification] {
         self->AddOnNotificationThread(item, addToTrayList, showDesktopNotification);
@@ -230,6 +235,10 @@ void UIActivityHandler::AddOnNotificationThread(const ItemPtr& item, bool addToT
 
 void UIActivityHandler::RemoveItem(const std::string& id)
 {
+    if (RunsHereAtOnce()) {
+        RemoveOnNotificationThread(id);
+        return;
+    }
     auto self = shared_from_this();
     OnNotificationThread([self, id] { self->RemoveOnNotificationThread(id); });
 }
@@ -254,12 +263,16 @@ UIActivityHandler::ItemPtr UIActivityHandler::LookUp(const std::string& id) cons
 
 UIActivityHandler::ItemPtr UIActivityHandler::FindItem(const std::string& id)
 {
+    if (RunsHereAtOnce())
+        return LookUp(id);
     auto self = shared_from_this();
     return AskNotificationThread<ItemPtr>([self, &id] { return self->LookUp(id); });
 }
 
 bool UIActivityHandler::HasItem(const std::string& id)
 {
+    if (RunsHereAtOnce())
+        return LookUp(id) != nullptr;
     auto self = shared_from_this();
     return AskNotificationThread<bool>([self, &id] { return self->LookUp(id) != nullptr; });
 }
