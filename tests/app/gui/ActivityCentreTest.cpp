@@ -160,6 +160,16 @@ TEST_F(ActivityCentre, OneItemPerIdInTableAndTray)
     bool has = true;
     OnWorker([&] { has = handler->HasItem("com.orvane.test.unknown"); });
     EXPECT_FALSE(has);
+
+    // After the shutdown has run, notifications no longer reach the centre.
+    UIActivityHandler::Shutdown();
+    DrainNotifications();
+    EXPECT_EQ(UIActivityHandler::GetInstance(), nullptr);
+    auto profile = std::make_shared<TestProfile>(u"Work", "P1");
+    Post(std::make_shared<VMRProfileNewFolderDetectedNotification>(profile));
+    bool reached = true;
+    OnWorker([&] { reached = handler->HasItem("com.orvane.action.showfoldersettings.profile.P1"); });
+    EXPECT_FALSE(reached);
 }
 
 TEST_F(ActivityCentre, DashboardShowsEarlierItemsSortedAndFollowsChanges)
@@ -197,6 +207,14 @@ TEST_F(ActivityCentre, DashboardShowsEarlierItemsSortedAndFollowsChanges)
     });
     DrainNotifications();
     EXPECT_EQ(Titles(dash->GetNotificationList()), (std::vector<std::string>{"action 1", "action 5", "action 21"}));
+    // An id added again replaces its line there too.
+    OnWorker([&] {
+        handler->AddItem(Item("com.orvane.test.action5", Type::ACTION_NOTIFICATION, 50, "action 5 again"), true, false);
+    });
+    DrainNotifications();
+    EXPECT_EQ(Titles(dash->GetNotificationList()),
+              (std::vector<std::string>{"action 1", "action 21", "action 5 again"}));
+    EXPECT_EQ(TrayCountOf("com.orvane.test.action5"), 1);
 }
 
 TEST(DashboardLists, SortOrders)
