@@ -138,12 +138,10 @@ class UpdateServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(authority_.Ok());
+        ASSERT_TRUE(authority_->Ok());
+        ASSERT_TRUE(server_ && server_->Started());
         CurlMultiW::Initialize();
-        DVTransfer::SetExtraCABundle(authority_.CAFile().string());
-        server_ = std::make_unique<VelmoorTest::HttpsStandIn>(
-            authority_, "update_standin.py", std::vector<std::string>{"--root", root_.Path().string()});
-        ASSERT_TRUE(server_->Started());
+        DVTransfer::SetExtraCABundle(authority_->CAFile().string());
         previousInfo_ = GetAppInfo();
         SetAppInfo(info_);
         SetUpdatePublicKey(key_.PublicPEM());
@@ -174,7 +172,6 @@ protected:
         SetUpdatePublicKey("");
         SetAppInfo(previousInfo_);
         DraveneCommon::GetAppPreferences()->Remove(kLatestBuildPreference);
-        server_.reset();
         DVTransfer::SetExtraCABundle("");
         CurlMultiW::Shutdown();
     }
@@ -205,11 +202,27 @@ protected:
         return model;
     }
 
-    VelmoorTest::TestCertificateAuthority authority_;
-    VelmoorTest::TempDir root_;
+    // One authority and one stand-in serve every test of the suite; each test writes its files.
+    static void SetUpTestSuite()
+    {
+        authority_ = std::make_unique<VelmoorTest::TestCertificateAuthority>();
+        root_ = std::make_unique<VelmoorTest::TempDir>();
+        if (authority_->Ok())
+            server_ = std::make_unique<VelmoorTest::HttpsStandIn>(
+                *authority_, "update_standin.py", std::vector<std::string>{"--root", root_->Path().string()});
+    }
+    static void TearDownTestSuite()
+    {
+        server_.reset();
+        root_.reset();
+        authority_.reset();
+    }
+
+    static inline std::unique_ptr<VelmoorTest::TestCertificateAuthority> authority_;
+    static inline std::unique_ptr<VelmoorTest::TempDir> root_;
+    static inline std::unique_ptr<VelmoorTest::HttpsStandIn> server_;
     VelmoorTest::TempDir cache_;
     VelmoorTest::TempDir bin_;
-    std::unique_ptr<VelmoorTest::HttpsStandIn> server_;
     std::shared_ptr<VelmoorActivityTest::TestAppInfo> info_ = std::make_shared<VelmoorActivityTest::TestAppInfo>();
     SigningKey key_;
     std::shared_ptr<std::atomic<int>> versionPosts_;
@@ -222,10 +235,10 @@ private:
 
 TEST_F(UpdateServer, CheckStoresOnlyASoundNumberFromAVerifiedServer)
 {
-    root_.WriteFile("latest", "24296\n");
-    root_.WriteFile("same", "24295");
-    root_.WriteFile("malformed", "24296; rm -rf /");
-    root_.WriteFile("long", std::string(40, '7'));
+    root_->WriteFile("latest", "24296\n");
+    root_->WriteFile("same", "24295");
+    root_->WriteFile("malformed", "24296; rm -rf /");
+    root_->WriteFile("long", std::string(40, '7'));
     EXPECT_EQ(CheckForUpdate(), 2) << "no address: no check";
 
     SetUpdateCheckAddress(server_->Url("/latest"));
@@ -241,7 +254,7 @@ TEST_F(UpdateServer, CheckStoresOnlyASoundNumberFromAVerifiedServer)
         const char* why;
     };
     VelmoorTest::TestCertificateAuthority stranger;
-    VelmoorTest::HttpsStandIn untrusted(stranger, "update_standin.py", {"--root", root_.Path().string()});
+    VelmoorTest::HttpsStandIn untrusted(stranger, "update_standin.py", {"--root", root_->Path().string()});
     ASSERT_TRUE(untrusted.Started());
     const std::vector<Refused> refused = {
         {server_->Url("/malformed"), "not a number"},
@@ -262,7 +275,7 @@ TEST_F(UpdateServer, CheckStoresOnlyASoundNumberFromAVerifiedServer)
 
 TEST_F(UpdateServer, HourlyCheckOnTheTimerPostsOnce)
 {
-    root_.WriteFile("latest", "24300");
+    root_->WriteFile("latest", "24300");
     SetUpdateCheckAddress(server_->Url("/latest"));
     auto clock = std::make_shared<VelmoorTest::FakeTimerClock>(1'700'000'000);
     DraveneMIMEEngineCommon::StartTimerScheduler(clock, 1, 1);
@@ -295,8 +308,8 @@ TEST_F(UpdateServer, VerifiedPackageIsUnpackedIntoAPrivateFolderAndShown)
     const std::string installer = "MZ installer bytes";
     const std::string package =
         ZipOf({{"readme.txt", "notes"}, {"Setup.EXE", installer}, {"tool.exe", "second"}});
-    root_.WriteFile("good.zip", package);
-    root_.WriteFile("good.zip.sig", key_.Sign(package));
+    root_->WriteFile("good.zip", package);
+    root_->WriteFile("good.zip.sig", key_.Sign(package));
 
     bool launched = false;
     auto first = Upgrade("good.zip", launched);
@@ -323,13 +336,13 @@ TEST_F(UpdateServer, RefusedPackagesOpenNothingAndAreDeleted)
     SigningKey stranger;
     const std::string package = ZipOf({{"Setup.exe", "MZ"}});
     const std::string escaping = ZipOf({{"../x.exe", "MZ escaped"}});
-    root_.WriteFile("unsigned.zip", package);
-    root_.WriteFile("wrong.zip", package);
-    root_.WriteFile("wrong.zip.sig", stranger.Sign(package));
-    root_.WriteFile("escaping.zip", escaping);
-    root_.WriteFile("escaping.zip.sig", key_.Sign(escaping));
-    root_.WriteFile("junk.zip", "not a zip at all");
-    root_.WriteFile("junk.zip.sig", key_.Sign("not a zip at all"));
+    root_->WriteFile("unsigned.zip", package);
+    root_->WriteFile("wrong.zip", package);
+    root_->WriteFile("wrong.zip.sig", stranger.Sign(package));
+    root_->WriteFile("escaping.zip", escaping);
+    root_->WriteFile("escaping.zip.sig", key_.Sign(escaping));
+    root_->WriteFile("junk.zip", "not a zip at all");
+    root_->WriteFile("junk.zip.sig", key_.Sign("not a zip at all"));
 
     struct Case {
         std::string name;
