@@ -235,6 +235,37 @@ void ItemListOperationsDirectly(benchmark::State& state)
     SetActivityShell(nullptr);
 }
 
+// What the lists do not count: building as many items as the mix adds and letting them go.
+void ItemsBuiltAndDropped(benchmark::State& state)
+{
+    Mix mix;
+    auto shell = std::make_shared<BenchShell>();
+    auto handler = OpenCentre(shell);
+    shell->recording = true;
+    for (const auto& step : mix.steps) {
+        step.change();
+        handler->HandleNotification(step.notification);
+    }
+    const auto added = std::count_if(shell->operations.begin(), shell->operations.end(),
+                                     [](const BenchShell::Operation& operation) { return operation.add; });
+    handler.reset();
+    SetActivityShell(nullptr);
+    for (auto _ : state) {
+        for (long i = 0; i < added; ++i) {
+            auto item = MakeViewModel<DVUINotificationItem>("com.orvane.syncresult.profile.P1",
+                                                            DVUINotificationItem::ACTION_NOTIFICATION, 21,
+                                                            "qrc:/Common/Resources/success_64.png", "Profile P1", true);
+            item->SetDesc("Last backup successfully completed on 17 December 2026.");
+            item->SetAction("qrc:/Common/Resources/info_blue_64.png", [] {});
+            benchmark::DoNotOptimize(item.get());
+        }
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(added);
+}
+
 void FindItemFromWorker(benchmark::State& state)
 {
     QThread notifications;
@@ -277,6 +308,7 @@ void FindItemFromWorker(benchmark::State& state)
 
 BENCHMARK(HandleNotificationMix)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemListOperationsDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(ItemsBuiltAndDropped)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindItemFromWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
