@@ -1,5 +1,6 @@
 #include "app/VMRApp.h"
 
+#include "app/AppActivityShell.h"
 #include "app/FileIconImageProvider.h"
 #include "app/StartupController.h"
 #include "app/SystemInfo.h"
@@ -111,10 +112,12 @@ VMRApp::VMRApp(QObject* parent, const std::string& title)
     workerThread_->start(QThread::InheritPriority);
     workerThread_->moveToThread(workerThread_);
     DraveneCommon::SetNotificationThreadObject(workerThread_);
+    SetActivityShell(MakeAppActivityShell(this));
 }
 
 VMRApp::~VMRApp()
 {
+    SetActivityShell(nullptr);
     StopWorkerThread();
     if (dashNotifications_) {
         DeleteQObjectSafely(dashNotifications_);

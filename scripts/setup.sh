@@ -39,6 +39,8 @@ PACKAGES=(
   openbox trayer dunst xdotool desktop-file-utils dbus-x11 procps
   # the SVG image plugin: two of the program's icons are SVG
   libqt6svg6
+  # xdg-open: the desktop's handler that shows an export's output folder and a verified update
+  xdg-utils
   # independent vCard and iCalendar parsers that check the card files the file stores write
   python3-vobject python3-icalendar
   # mail indexer the view-cache search benchmark compares against (notmuch count)

@@ -1,0 +1,323 @@
+// 10k mixed engine notifications (backup progress and results, task runs and results, space
+// status, profile errors) through the activity centre's HandleNotification with the dashboard
+// open, against the same ItemObjectList operations (tray list and dashboard list) called
+// directly. The goal is the centre at or below 3 times the lists' own time. A second benchmark
+// reports the 99th percentile of FindItem asked from a worker while the notification thread
+// delivers.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "agents/spaces/ClientSpace.h"
+#include "assets/SyncProgressData.h"
+#include "core/threads/ThreadHelpers.h"
+#include "core/threads/ThreadTargets.h"
+#include "profiles/engine/ProfileNotifications.h"
+#include "profiles/engine/SenderStatusUpdateNotification.h"
+#include "tasks/AppTaskUpdatedNotification.h"
+#include "tests/profiles/engine/MemoryProfile.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/taskdoubles/TaskDoubles.h"
+#include "ui/framework/DVUINotificationItem.h"
+#include "ui/framework/ItemObjectList.h"
+#include "ui/workflows/ActivityShell.h"
+#include "ui/workflows/ActivitySources.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/UIActivityHandler.h"
+
+namespace {
+
+using namespace VMRAppCommon;
+using Notification = std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>;
+using ItemPtr = std::shared_ptr<DVUINotificationItem>;
+
+constexpr int kNotifications = 10000;
+
+QObject& Anchor()
+{
+    static QObject anchor;
+    return anchor;
+}
+
+// The tray list as the application keeps it; every list operation is also recorded, so the
+// baseline can repeat exactly those.
+class BenchShell : public IActivityShell {
+public:
+    struct Operation {
+        bool add;
+        ItemPtr item;
+    };
+    BenchShell() : tray(std::make_unique<ItemObjectList>(nullptr, &CompareNotificationItems)) {}
+    void ShowDesktopNotification(ItemPtr item, bool) override
+    {
+        if (recording)
+            operations.push_back({true, item});
+        tray->AddObject(item);
+    }
+    void RemoveDashNotification(ItemPtr item) override
+    {
+        if (recording)
+            operations.push_back({false, item});
+        QObject* target = item.get();
+        tray->RemoveObjects([target](const ItemObjectList::Item& entry) { return entry.get() == target; });
+    }
+    void SetDashboardOpener(std::function<void()>) override {}
+    void ActivateMainWindow() override {}
+    bool IsMainWindowVisible() override { return true; }
+    std::shared_ptr<DVWorkflowViewModel> GetWorkflowViewModel() override { return workflow; }
+    bool LoadQml(const std::string&, const std::string&, QObject*) override { return false; }
+    void OnAppTerminating(std::function<void()>) override {}
+
+    std::unique_ptr<ItemObjectList> tray;
+    std::shared_ptr<DVWorkflowViewModel> workflow = MakeViewModel<DVWorkflowViewModel>();
+    bool recording = false;
+    std::vector<Operation> operations;
+};
+
+class BenchProfile : public ProfileEngineTest::MemoryProfile {
+public:
+    BenchProfile(const std::string& uid) : MemoryProfile(u"Profile " + std::u16string(uid.begin(), uid.end()), uid, u"/nonexistent", 0) {}
+    int GetStatus() override { return ProfileSyncRunning; }
+    uint64_t GetFlags() override { return 0; }
+    void GetReportedErrors(std::set<std::string>& errors) override
+    {
+        if (withErrors)
+            errors.insert("com.orvane.error");
+    }
+    bool withErrors = false;
+};
+
+class BenchSources : public IActivitySources {
+public:
+    int GetLocalAgentState() override { return 2; }
+    bool GetLocalProfiles(const ProfileFilter&, std::vector<std::shared_ptr<IVMRProfile>>&) override { return true; }
+    std::shared_ptr<IVMRProfile> GetLocalProfileByUID(const std::string&) override { return nullptr; }
+    std::shared_ptr<IVMRProfile> GetAgentProfile(const std::string&, const std::string&) override { return nullptr; }
+    bool IsSecuritySetUp() override { return true; }
+    bool IsDashboardLocked() override { return false; }
+    bool Authenticate(bool, const std::string&) override { return false; }
+    std::vector<std::shared_ptr<ISnapshotAgent>> GetSnapshotAgents() override { return {}; }
+    bool FindUSBLabel(const std::string&, const std::string&, const std::string&, std::string&) override { return false; }
+};
+
+class BenchTask : public VelmoorTaskTest::ScriptedAppTask {
+public:
+    using ScriptedAppTask::ScriptedAppTask;
+};
+
+// One notification with the change of state it reports, applied just before delivery.
+struct Step {
+    std::function<void()> change;
+    Notification notification;
+};
+
+struct Mix {
+    Mix()
+    {
+        for (int i = 0; i < 20; ++i)
+            profiles.push_back(std::make_shared<BenchProfile>("P" + std::to_string(i)));
+        for (int i = 0; i < 5; ++i)
+            tasks.push_back(std::make_shared<BenchTask>(VelmoorTaskTest::kScriptedTaskClassId, "T" + std::to_string(i),
+                                                        L"Restore", nullptr, 0, folder.Path().u16string(), nullptr));
+        for (int i = 0; i < 3; ++i)
+            spaces.push_back(std::make_shared<ClientSpaceLocal::ClientSpace>(u"Space", "S" + std::to_string(i),
+                                                                           DVFileSystem::DVPath(), 1, 0));
+        for (int n = 0; n < kNotifications; ++n) {
+            const int kind = n % 10;
+            if (kind < 5) {
+                auto profile = profiles[n % profiles.size()];
+                const bool ended = kind == 4;
+                steps.push_back({[profile, ended, n] {
+                                     auto record = std::make_shared<DraveneMIMEEngineCommon::SyncProgressData>();
+                                     record->phase = ended ? DraveneMIMEEngineCommon::SyncProgressEnd
+                                                           : DraveneMIMEEngineCommon::SyncProgressUpdate;
+                                     record->overallPercent = n % 100;
+                                     profile->SetSyncProgress(record);
+                                 },
+                                 std::make_shared<DraveneMIMEEngineCommon::SyncProgressUpdateNotification>(profile)});
+            } else if (kind < 7) {
+                auto task = tasks[n % tasks.size()];
+                const bool running = (n / 10) % 2 == 0;
+                steps.push_back({[task, running] {
+                                     if (!running)
+                                         task->SetResult(DraveneCommon::OperationSuccess);
+                                     task->SetRunState(running ? AppTaskRunning : AppTaskIdle);
+                                 },
+                                 std::make_shared<AppTaskUpdatedNotification>(task)});
+            } else if (kind < 9) {
+                auto space = spaces[n % spaces.size()];
+                const int status = (n / 10) % 3;
+                steps.push_back({[space, status] { space->SetStatus(status); },
+                                 std::make_shared<DraveneMIMEEngineCommon::SenderStatusUpdateNotification>(space)});
+            } else {
+                auto profile = profiles[n % profiles.size()];
+                const bool errors = (n / 10) % 2 == 0;
+                steps.push_back({[profile, errors] { profile->withErrors = errors; },
+                                 std::make_shared<VMRProfileErrorReportedNotification>(profile, "com.orvane.error", 1)});
+            }
+        }
+    }
+    VelmoorTest::TempDir folder;
+    std::vector<std::shared_ptr<BenchProfile>> profiles;
+    std::vector<std::shared_ptr<BenchTask>> tasks;
+    std::vector<std::shared_ptr<ClientSpaceLocal::ClientSpace>> spaces;
+    std::vector<Step> steps;
+};
+
+// Without a notification thread the centre does its work on the calling thread, at once.
+std::shared_ptr<UIActivityHandler> OpenCentre(const std::shared_ptr<BenchShell>& shell)
+{
+    SetActivityShell(shell);
+    SetActivitySources(std::make_shared<BenchSources>());
+    auto handler = std::make_shared<UIActivityHandler>();
+    handler->OpenDashboard(true);
+    return handler;
+}
+
+void HandleNotificationMix(benchmark::State& state)
+{
+    Mix mix;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shell = std::make_shared<BenchShell>();
+        auto handler = OpenCentre(shell);
+        state.ResumeTiming();
+        for (const auto& step : mix.steps) {
+            step.change();
+            handler->HandleNotification(step.notification);
+        }
+        state.PauseTiming();
+        benchmark::DoNotOptimize(shell->tray->GetCount());
+        handler.reset();
+        SetActivityShell(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+void ItemListOperationsDirectly(benchmark::State& state)
+{
+    // The list operations the mix causes, recorded once.
+    Mix mix;
+    auto shell = std::make_shared<BenchShell>();
+    auto handler = OpenCentre(shell);
+    shell->recording = true;
+    for (const auto& step : mix.steps) {
+        step.change();
+        handler->HandleNotification(step.notification);
+    }
+    const auto operations = shell->operations;
+    for (auto _ : state) {
+        ItemObjectList tray(nullptr, &CompareNotificationItems);
+        ItemObjectList dash(nullptr, &CompareNotificationItems);
+        for (const auto& operation : operations) {
+            for (ItemObjectList* list : {&tray, &dash}) {
+                if (operation.add) {
+                    list->AddObject(operation.item);
+                } else {
+                    QObject* target = operation.item.get();
+                    list->RemoveObjects([target](const ItemObjectList::Item& entry) { return entry.get() == target; });
+                }
+            }
+        }
+        benchmark::DoNotOptimize(tray.GetCount());
+    }
+    state.counters["operations"] = static_cast<double>(operations.size());
+    handler.reset();
+    SetActivityShell(nullptr);
+}
+
+// What the lists do not count: building as many items as the mix adds and letting them go.
+void ItemsBuiltAndDropped(benchmark::State& state)
+{
+    Mix mix;
+    auto shell = std::make_shared<BenchShell>();
+    auto handler = OpenCentre(shell);
+    shell->recording = true;
+    for (const auto& step : mix.steps) {
+        step.change();
+        handler->HandleNotification(step.notification);
+    }
+    const auto added = std::count_if(shell->operations.begin(), shell->operations.end(),
+                                     [](const BenchShell::Operation& operation) { return operation.add; });
+    handler.reset();
+    SetActivityShell(nullptr);
+    for (auto _ : state) {
+        for (long i = 0; i < added; ++i) {
+            auto item = MakeViewModel<DVUINotificationItem>("com.orvane.syncresult.profile.P1",
+                                                            DVUINotificationItem::ACTION_NOTIFICATION, 21,
+                                                            "qrc:/Common/Resources/success_64.png", "Profile P1", true);
+            item->SetDesc("Last backup successfully completed on 17 December 2026.");
+            item->SetAction("qrc:/Common/Resources/info_blue_64.png", [] {});
+            benchmark::DoNotOptimize(item.get());
+        }
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(added);
+}
+
+void FindItemFromWorker(benchmark::State& state)
+{
+    QThread notifications;
+    notifications.start();
+    notifications.moveToThread(&notifications);
+    DraveneCommon::SetNotificationThreadObject(&notifications);
+    auto shell = std::make_shared<BenchShell>();
+    SetActivityShell(shell);
+    SetActivitySources(std::make_shared<BenchSources>());
+    auto handler = std::make_shared<UIActivityHandler>();
+    for (int i = 0; i < 100; ++i) {
+        handler->AddItem(MakeViewModel<DVUINotificationItem>("com.orvane.bench." + std::to_string(i),
+                                                             DVUINotificationItem::ACTION_NOTIFICATION, i, "", "Item",
+                                                             false),
+                         true, false);
+    }
+    std::vector<double> micros;
+    for (auto _ : state) {
+        std::thread worker([&] {
+            for (int i = 0; i < 1000; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(handler->FindItem("com.orvane.bench." + std::to_string(i % 100)));
+                micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            }
+        });
+        worker.join();
+    }
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty())
+        state.counters["p99_us"] = micros[static_cast<size_t>(static_cast<double>(micros.size() - 1) * 0.99)];
+    handler.reset();
+    SetActivityShell(nullptr);
+    DraveneCommon::SetNotificationThreadObject(nullptr);
+    notifications.quit();
+    notifications.wait();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+BENCHMARK(HandleNotificationMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(ItemListOperationsDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(ItemsBuiltAndDropped)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindItemFromWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    DraveneCommon::SetMainThreadObject(&Anchor());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DraveneCommon::SetMainThreadObject(nullptr);
+    return 0;
+}

@@ -1,0 +1,169 @@
+// The activity centre's views, loaded by the program's own engine (theme and defaults included)
+// with their real models; any Qt warning fails the test.
+#include "app/VMRApp.h"
+#include "ui/framework/DashViewModel.h"
+#include "ui/framework/DVUINotificationItem.h"
+#include "ui/framework/UpgradeWindowModel.h"
+#include "ui/workflows/DashboardWorkflow.h"
+#include "ui/workflows/PlaceholderViews.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <mutex>
+
+#include "tests/app/gui/ActivityTestSupport.h"
+
+namespace {
+
+using VelmoorAppTest::DrainEvents;
+using VelmoorAppTest::UntilTrue;
+using Type = DVUINotificationItem::NotificationType;
+
+std::mutex gViewWarningsLock;
+std::vector<std::string> gViewWarnings;
+
+void CollectViewWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    std::lock_guard<std::mutex> hold(gViewWarningsLock);
+    gViewWarnings.push_back(message.toStdString());
+}
+
+class ActivityViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(gViewWarningsLock);
+            gViewWarnings.clear();
+        }
+        previous_ = qInstallMessageHandler(&CollectViewWarnings);
+    }
+    void TearDown() override
+    {
+        DrainEvents();
+        qInstallMessageHandler(previous_);
+        std::lock_guard<std::mutex> hold(gViewWarningsLock);
+        for (const auto& warning : gViewWarnings)
+            ADD_FAILURE() << "Qt warning: " << warning;
+    }
+
+    // The view made from its file with the model set, or null (with the component's errors).
+    std::unique_ptr<QObject> Load(const char* url, const QVariantMap& properties)
+    {
+        QQmlComponent component(&VMRAppCommon::VMRApp::Instance()->GetEngine(), QUrl(QString::fromLatin1(url)));
+        std::unique_ptr<QObject> view(component.createWithInitialProperties(properties));
+        EXPECT_TRUE(view) << component.errorString().toStdString();
+        return view;
+    }
+    template <class T>
+    static T* Child(QObject* root, const char* name)
+    {
+        return root->findChild<T*>(QString::fromLatin1(name));
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
+std::shared_ptr<DVUINotificationItem> Line(const std::string& id, Type type, int priority, bool withAction)
+{
+    auto item = MakeViewModel<DVUINotificationItem>(id, type, priority, "qrc:/Common/Resources/error_64.png",
+                                                    "Line " + id, true);
+    if (type != Type::PROGRESS_NOTIFICATION)
+        item->SetDesc("A description that is long enough to wrap onto a second line in a narrow column of the page");
+    if (withAction)
+        item->SetAction("qrc:/Common/Resources/settings_64.png", [] {});
+    return item;
+}
+
+TEST_F(ActivityViews, DashboardListsEveryKindOfLine)
+{
+    auto dashboard = std::make_shared<VMRAppCommon::DashboardWorkflow>();
+    auto dash = dashboard->GetDashViewModel();
+    std::vector<std::shared_ptr<DVUINotificationItem>> lines = {
+        Line("a", Type::ACTION_NOTIFICATION, 5, true), Line("b", Type::INFO_NOTIFICATION, 1, false),
+        Line("c", Type::TASK_NOTIFICATION, 200, true), Line("d", Type::PROGRESS_NOTIFICATION, 20, true)};
+    lines[3]->SetAuxAction([] {});
+    lines[3]->SetProgress(40);
+    for (const auto& line : lines)
+        dash->AddNotification(line);
+    DrainEvents();
+    auto view = Load("qrc:/SidebarContentView.qml",
+                     {{"viewModel", QVariant::fromValue<QObject*>(dashboard->GetSidebarViewModel().get())}});
+    ASSERT_TRUE(view);
+    auto* root = qobject_cast<QQuickItem*>(view.get());
+    ASSERT_TRUE(root);
+    root->setSize(QSizeF(1100, 702));
+    DrainEvents();
+    auto* notifications = Child<QQuickItem>(view.get(), "notifications");
+    auto* activities = Child<QQuickItem>(view.get(), "activities");
+    ASSERT_TRUE(notifications && activities);
+    EXPECT_EQ(Child<QObject>(notifications, "rows")->property("count").toInt(), 2);
+    EXPECT_FALSE(Child<QQuickItem>(notifications, "emptyText")->isVisible());
+    EXPECT_EQ(Child<QObject>(activities, "rows")->property("count").toInt(), 1);
+    // The rows hold their items while shown.
+    EXPECT_TRUE(UntilTrue([&] { return lines[0]->RetainCount() == 1; }));
+    dash->RemoveNotification(lines[3]);
+    DrainEvents();
+    EXPECT_EQ(Child<QObject>(activities, "rows")->property("count").toInt(), 0);
+    EXPECT_TRUE(Child<QQuickItem>(activities, "emptyText")->isVisible());
+    view.reset();
+    DrainEvents();
+}
+
+TEST_F(ActivityViews, PlaceholderPage)
+{
+    auto page = MakeViewModel<VMRAppCommon::PlaceholderViewModel>("Task Log: Restore", "Task failed.");
+    int backs = 0;
+    page->backAction = [&backs] { ++backs; };
+    auto view = Load("qrc:/PlaceholderView.qml", {{"viewModel", QVariant::fromValue<QObject*>(page.get())}});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Child<QObject>(view.get(), "heading")->property("text").toString().toStdString(), "Task Log: Restore");
+    QMetaObject::invokeMethod(Child<QObject>(view.get(), "backButton"), "clicked");
+    EXPECT_EQ(backs, 1);
+    page->ClearText();
+    DrainEvents();
+    EXPECT_EQ(Child<QObject>(view.get(), "text")->property("text").toString(), QString());
+}
+
+TEST_F(ActivityViews, UpgradeWindowStates)
+{
+    // Without its model the window shows the placeholder values; then the offer, the progress and
+    // an error, which keeps the window open.
+    auto bare = Load("qrc:/UpgradeWindow.qml", {});
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(Child<QQuickItem>(bare.get(), "offer")->isVisible());
+    bare.reset();
+
+    auto* model = new UpgradeWindowModel();
+    auto window = Load("qrc:/UpgradeWindow.qml", {{"windowModel", QVariant::fromValue<QObject*>(model)}});
+    ASSERT_TRUE(window);
+    DrainEvents();
+    EXPECT_TRUE(Child<QQuickItem>(window.get(), "offer")->isVisible());
+    EXPECT_FALSE(Child<QQuickItem>(window.get(), "progress")->isVisible());
+    model->setProgress(333);
+    DrainEvents();
+    EXPECT_FALSE(Child<QQuickItem>(window.get(), "offer")->isVisible());
+    EXPECT_TRUE(Child<QQuickItem>(window.get(), "progress")->isVisible());
+    EXPECT_EQ(Child<QObject>(window.get(), "progressMessage")->property("text").toString().toStdString(),
+              "Downloading, please wait...");
+    // An equal value announces nothing.
+    int announced = 0;
+    QObject::connect(model, &UpgradeWindowModel::progressChanged, [&announced] { ++announced; });
+    model->setProgress(333);
+    EXPECT_EQ(announced, 0);
+    // Closing deletes the model with the window's end.
+    QPointer<UpgradeWindowModel> watched(model);
+    qobject_cast<QQuickWindow*>(window.get())->close();
+    EXPECT_TRUE(UntilTrue([&] { return watched.isNull(); }));
+    window.reset();
+}
+
+}  // namespace

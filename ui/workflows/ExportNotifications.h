@@ -1,0 +1,58 @@
+// What the retrieve workflow announces about an export: its start, with the progress page that
+// follows it, and its end. An export is named by its export number: the progress page's address
+// written as a signed decimal number, unique among the exports that run at the same time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/notify/IDVNotification.h"
+
+class ProgressViewModel;
+
+namespace VMRAppCommon {
+
+std::string ExportNumberOf(const ProgressViewModel* progress);
+
+class ExportStartedNotification : public DraveneMIMEEngineCommon::IDVNotification {
+public:
+    ExportStartedNotification(std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationSender> sender,
+                              std::shared_ptr<ProgressViewModel> progress, std::u16string title)
+        : IDVNotification(std::move(sender)), progress_(std::move(progress)), title_(std::move(title))
+    {
+    }
+    static int32_t TypeId();
+    int GetNotificationType() override { return TypeId(); }
+
+    std::shared_ptr<ProgressViewModel> GetProgressViewModel() const { return progress_; }
+    const std::u16string& GetTitle() const { return title_; }
+
+private:
+    std::shared_ptr<ProgressViewModel> progress_;
+    std::u16string title_;
+};
+
+class ExportEndedNotification : public DraveneMIMEEngineCommon::IDVNotification {
+public:
+    // result: 0 succeeded, 1 canceled, any other failed.
+    ExportEndedNotification(std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationSender> sender, int result,
+                            std::u16string outputPath, std::string exportNumber)
+        : IDVNotification(std::move(sender)), result_(result), outputPath_(std::move(outputPath)),
+          exportNumber_(std::move(exportNumber))
+    {
+    }
+    static int32_t TypeId();
+    int GetNotificationType() override { return TypeId(); }
+
+    int GetResult() const { return result_; }
+    const std::u16string& GetOutputPath() const { return outputPath_; }
+    const std::string& GetExportNumber() const { return exportNumber_; }
+
+private:
+    int result_;
+    std::u16string outputPath_;
+    std::string exportNumber_;
+};
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,511 @@
+#include "ui/workflows/UIActivityHandler.h"
+
+#include "agents/security/AppSecurityManager.h"
+#include "agents/spaces/ISpace.h"
+#include "assets/SyncProgressData.h"
+#include "core/notify/DVNotificationCenter.h"
+#include "core/text/UUID.h"
+#include "core/threads/ThreadHelpers.h"
+#include "core/threads/ThreadTargets.h"
+#include "core/timer/IDVInvocation.h"
+#include "core/timer/InvocationScheduler.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "profiles/engine/ProfileNotifications.h"
+#include "profiles/engine/SenderStatusUpdateNotification.h"
+#include "streams/security/SecureStorageKeys.h"
+#include "tasks/AppTaskBase.h"
+#include "tasks/AppTaskUpdatedNotification.h"
+#include "ui/framework/DashViewModel.h"
+#include "ui/framework/UpdateCheck.h"
+#include "ui/workflows/ActivityShell.h"
+#include "ui/workflows/ActivitySources.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/ActivityItemIds.h"
+#include "ui/workflows/DashboardWorkflow.h"
+#include "ui/workflows/ExportNotifications.h"
+
+#include <QThread>
+
+#include <cassert>
+
+namespace VMRAppCommon {
+
+using DraveneMIMEEngineCommon::IDVNotification;
+using DraveneMIMEEngineCommon::IDVNotificationSender;
+
+namespace {
+
+std::mutex gInstanceLock;
+std::shared_ptr<UIActivityHandler> gInstance;
+
+// The key-chain entry of the application key, as the password window stores it.
+constexpr char kAppKeyService[] = "com.orvane.velmoor.fatagent.security.appkey";
+constexpr char kAppKeyAccount[] = "globalunlockkey";
+
+// True on the notification thread, and in a program without one: the work runs in the call.
+bool RunsHereAtOnce()
+{
+    QObject* target = DraveneCommon::GetNotificationThreadObject();
+    return !target || QThread::currentThread() == target->thread();
+}
+
+// Queued to the notification thread in posting order; at once there (or when the program has no
+// notification thread, as in a tool that only builds items).
+void OnNotificationThread(std::function<void()> step)
+{
+    QObject* target = DraveneCommon::GetNotificationThreadObject();
+    if (!target || QThread::currentThread() == target->thread()) {
+        step();
+        return;
+    }
+    DraveneCommon::PostToObjectThread(target, std::move(step), DraveneCommon::ObjectThreadConnection::Queued);
+}
+
+template <class Result>
+Result AskNotificationThread(const std::function<Result()>& question)
+{
+#ifndef NDEBUG
+    // The notification thread may wait for the GUI thread; the GUI thread must never wait for it.
+    QObject* gui = DraveneCommon::GetMainThreadObject();
+    assert(!gui || RunsHereAtOnce() || QThread::currentThread() != gui->thread());
+#endif
+    QObject* target = DraveneCommon::GetNotificationThreadObject();
+    if (!target || QThread::currentThread() == target->thread())
+        return question();
+    Result answer {};
+    DraveneCommon::PostToObjectThread(target, [&answer, &question] { answer = question(); },
+                                      DraveneCommon::ObjectThreadConnection::BlockingQueued);
+    return answer;
+}
+
+std::string AppKeyChainEntry()
+{
+    return DraveneMIMEEngineCommon::JoinAndEncodeBase64(kAppKeyService, kAppKeyAccount);
+}
+
+bool LocalAgentReady()
+{
+    auto sources = GetActivitySources();
+    const int state = sources ? sources->GetLocalAgentState() : -1;
+    return state == 2 || state == 3;
+}
+
+}  // namespace
+
+UIActivityHandler::UIActivityHandler() = default;
+
+UIActivityHandler::~UIActivityHandler()
+{
+    updateCheck_.reset();
+    dashboard_.reset();
+    items_.clear();
+}
+
+void UIActivityHandler::Create()
+{
+    std::shared_ptr<UIActivityHandler> handler;
+    {
+        std::lock_guard<std::mutex> hold(gInstanceLock);
+        if (gInstance)
+            return;
+        handler = std::make_shared<UIActivityHandler>();
+        gInstance = handler;
+    }
+    handler->Register();
+}
+
+std::shared_ptr<UIActivityHandler> UIActivityHandler::GetInstance()
+{
+    std::lock_guard<std::mutex> hold(gInstanceLock);
+    return gInstance;
+}
+
+void UIActivityHandler::Shutdown()
+{
+    if (!GetInstance())
+        return;
+    OnNotificationThread([] {
+        std::shared_ptr<UIActivityHandler> handler;
+        {
+            std::lock_guard<std::mutex> hold(gInstanceLock);
+            handler.swap(gInstance);
+        }
+        if (handler)
+            handler->Unregister();
+    });
+}
+
+void UIActivityHandler::Register()
+{
+    auto self = shared_from_this();
+    using namespace DraveneMIMEEngineCommon;
+    const std::vector<int64_t> types = {
+        NewVMRProfileNotification::TypeId(),
+        VMRProfileWillDeleteNotification::TypeId(),
+        SenderStatusUpdateNotification::TypeId(),
+        SyncProgressUpdateNotification::TypeId(),
+        VMRProfileNewFolderDetectedNotification::TypeId(),
+        AppSecurityUpdatedNotification::TypeId(),
+        VMRProfileErrorReportedNotification::TypeId(),
+        VMRProfileStatsUpdatedNotification::TypeId(),
+        VMRProfileSyncEndNotification::TypeId(),
+        VersionUpdateNotification::TypeId(),
+        AutoSnapshotAgentUpdatedNotification::TypeId(),
+        ExportStartedNotification::TypeId(),
+        ExportEndedNotification::TypeId(),
+        AppTaskUpdatedNotification::GetNotificationTypeId(),
+    };
+    DVNotificationCenter::Instance()->AddHandler(types, self);
+
+    std::weak_ptr<UIActivityHandler> weak = self;
+    updateCheck_ = std::make_shared<DVFuncInvocation>([weak] {
+        // The fetch runs off the timer thread; its notification brings the reminder up to date.
+        DraveneCommon::RunDetached([] { CheckForUpdate(); });
+        if (auto handler = weak.lock())
+            handler->ShowUpgradeNotification();
+    });
+    ScheduleSpec spec;
+    spec.flags = 1;
+    spec.kind = ScheduleInterval;
+    spec.seconds = 3600;
+    spec.weekdays = 0;
+    spec.id = Utilities::GetUUID();
+    InvocationScheduler::Instance()->Schedule(spec, updateCheck_);
+}
+
+bool UIActivityHandler::Unregister()
+{
+    auto self = shared_from_this();
+    if (updateCheck_) {
+        DraveneMIMEEngineCommon::InvocationScheduler::Instance()->UnscheduleInvocation(updateCheck_);
+        updateCheck_.reset();
+    }
+    return DraveneMIMEEngineCommon::DVNotificationCenter::Instance()->RemoveHandler(self);
+}
+
+void UIActivityHandler::Initialize()
+{
+    if (LocalAgentReady()) {
+        if (auto shell = GetActivityShell()) {
+            std::weak_ptr<UIActivityHandler> weak = weak_from_this();
+            shell->SetDashboardOpener([weak] {
+                if (auto handler = weak.lock())
+                    handler->OpenFromShell();
+            });
+        }
+    }
+    SetupNewSpaceNotification();
+    SetupLocalBackupNotification();
+    ShowSyncAllNotification();
+    ShowOutdatedProfileNotification();
+    ShowAllTaskResultsNotification();
+    ShowAllSyncResultsNotification();
+    ShowSetupSecurityNotification();
+    ShowUpgradeNotification();
+    ShowAutoCopyUSBNotification();
+}
+
+// --- Item table -------------------------------------------------------------------------------
+
+void UIActivityHandler::AddItem(ItemPtr item, bool addToTrayList, bool showDesktopNotification)
+{
+    if (!item)
+        return;
+    if (RunsHereAtOnce()) {
+        AddOnNotificationThread(item, addToTrayList, showDesktopNotification);
+        return;
+    }
+    auto self = shared_from_this();
+    OnNotificationThread([self, item, addToTrayList, showDesktopNotification] {
+        self->AddOnNotificationThread(item, addToTrayList, showDesktopNotification);
+    });
+}
+
+void UIActivityHandler::AddOnNotificationThread(const ItemPtr& item, bool addToTrayList, bool showDesktopNotification)
+{
+    RemoveOnNotificationThread(item->GetId());
+    if (addToTrayList) {
+        if (auto shell = GetActivityShell())
+            shell->ShowDesktopNotification(item, showDesktopNotification);
+    }
+    if (dashboard_)
+        dashboard_->GetDashViewModel()->AddNotification(item);
+    items_[item->GetId()] = item;
+}
+
+void UIActivityHandler::RemoveItem(const std::string& id)
+{
+    if (RunsHereAtOnce()) {
+        RemoveOnNotificationThread(id);
+        return;
+    }
+    auto self = shared_from_this();
+    OnNotificationThread([self, id] { self->RemoveOnNotificationThread(id); });
+}
+
+void UIActivityHandler::RemoveOnNotificationThread(const std::string& id)
+{
+    auto found = items_.find(id);
+    if (found == items_.end())
+        return;
+    if (auto shell = GetActivityShell())
+        shell->RemoveDashNotification(found->second);
+    if (dashboard_)
+        dashboard_->GetDashViewModel()->RemoveNotification(found->second);
+    items_.erase(found);
+}
+
+UIActivityHandler::ItemPtr UIActivityHandler::LookUp(const std::string& id) const
+{
+    auto found = items_.find(id);
+    return found == items_.end() ? ItemPtr() : found->second;
+}
+
+UIActivityHandler::ItemPtr UIActivityHandler::FindItem(const std::string& id)
+{
+    if (RunsHereAtOnce())
+        return LookUp(id);
+    auto self = shared_from_this();
+    return AskNotificationThread<ItemPtr>([self, &id] { return self->LookUp(id); });
+}
+
+bool UIActivityHandler::HasItem(const std::string& id)
+{
+    if (RunsHereAtOnce())
+        return LookUp(id) != nullptr;
+    auto self = shared_from_this();
+    return AskNotificationThread<bool>([self, &id] { return self->LookUp(id) != nullptr; });
+}
+
+std::shared_ptr<DashboardWorkflow> UIActivityHandler::GetDashboard()
+{
+    auto self = shared_from_this();
+    return AskNotificationThread<std::shared_ptr<DashboardWorkflow>>([self] { return self->dashboard_; });
+}
+
+// --- Dashboard --------------------------------------------------------------------------------
+
+bool UIActivityHandler::IsUnlockPromptUp()
+{
+    std::lock_guard<std::mutex> hold(unlockLock_);
+    return unlockRunning_;
+}
+
+void UIActivityHandler::RequestUnlock(std::function<void()> after)
+{
+    {
+        std::lock_guard<std::mutex> hold(unlockLock_);
+        if (after)
+            afterUnlock_.push_back(std::move(after));
+        if (unlockRunning_)
+            return;
+        unlockRunning_ = true;
+    }
+    auto self = shared_from_this();
+    DraveneCommon::RunDetached([self] { self->RunUnlockPrompt(); });
+}
+
+void UIActivityHandler::RunUnlockPrompt()
+{
+    bool unlocked = false;
+    try {
+        auto sources = GetActivitySources();
+        unlocked = sources && sources->Authenticate(false, AppKeyChainEntry());
+    } catch (...) {
+        unlocked = false;
+    }
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard<std::mutex> hold(unlockLock_);
+        unlockRunning_ = false;
+        actions.swap(afterUnlock_);
+    }
+    // Refused or cancelled: the dashboard stays closed and the actions are dropped.
+    if (!unlocked)
+        return;
+    // The actions follow the dashboard's opening, as after an unlocked opening.
+    auto self = shared_from_this();
+    OnNotificationThread([self, actions = std::move(actions)]() mutable {
+        self->OpenOnNotificationThread();
+        for (auto& action : actions)
+            DraveneCommon::PostToGuiThread(std::move(action));
+    });
+}
+
+void UIActivityHandler::OpenFromShell()
+{
+    if (!LocalAgentReady())
+        return;
+    auto shell = GetActivityShell();
+    auto sources = GetActivitySources();
+    if (shell && !shell->IsMainWindowVisible() && sources && sources->IsDashboardLocked()) {
+        RequestUnlock(nullptr);
+        return;
+    }
+    // Queued at once, so that the item action which follows is queued behind the opening.
+    auto self = shared_from_this();
+    OnNotificationThread([self] { self->OpenOnNotificationThread(); });
+}
+
+void UIActivityHandler::OpenDashboard(bool skipPasswordCheck)
+{
+    if (!LocalAgentReady())
+        return;
+    auto shell = GetActivityShell();
+    if (!skipPasswordCheck && shell && !shell->IsMainWindowVisible()) {
+        auto sources = GetActivitySources();
+        if (sources && sources->IsDashboardLocked()) {
+            // Opens once the password is accepted.
+            RequestUnlock(nullptr);
+            return;
+        }
+    }
+    auto self = shared_from_this();
+    OnNotificationThread([self] { self->OpenOnNotificationThread(); });
+}
+
+void UIActivityHandler::OpenOnNotificationThread()
+{
+    auto shell = GetActivityShell();
+    if (!dashboard_) {
+        dashboard_ = std::make_shared<DashboardWorkflow>();
+        if (shell)
+            dashboard_->Show(shell->GetWorkflowViewModel());
+        for (const auto& entry : items_)
+            dashboard_->GetDashViewModel()->AddNotification(entry.second);
+        if (shell) {
+            std::weak_ptr<UIActivityHandler> weak = weak_from_this();
+            shell->OnAppTerminating([weak] {
+                OnNotificationThread([weak] {
+                    if (auto handler = weak.lock())
+                        handler->CloseDashboard();
+                });
+            });
+        }
+    }
+    if (shell)
+        shell->ActivateMainWindow();
+}
+
+void UIActivityHandler::CloseDashboard()
+{
+    if (!dashboard_)
+        return;
+    auto shell = GetActivityShell();
+    auto workflow = shell ? shell->GetWorkflowViewModel() : nullptr;
+    if (workflow) {
+        while (auto nested = std::dynamic_pointer_cast<DVWorkflowViewModel>(workflow->GetActiveView())) {
+            nested->EndWorkflow(DVWorkflowViewModel::WorkflowResultStatus::Cancelled);
+            // Ending may already have popped it (its push asked for that).
+            if (workflow->GetActiveView() == nested)
+                workflow->PopView(nested);
+        }
+        workflow->PopView(dashboard_->GetSidebarViewModel());
+    }
+    dashboard_.reset();
+}
+
+void UIActivityHandler::RefreshDashboard()
+{
+    if (dashboard_)
+        dashboard_->Refresh();
+}
+
+void UIActivityHandler::ShowSidebarEntry(const std::string& title)
+{
+    auto self = shared_from_this();
+    OnNotificationThread([self, title] {
+        if (!self->dashboard_)
+            return;
+        QObject* sidebar = self->dashboard_->GetSidebarViewModel().get();
+        QMetaObject::invokeMethod(sidebar, "handleSelection", Qt::AutoConnection, Q_ARG(QString, QmlText(title)));
+    });
+}
+
+std::function<void()> UIActivityHandler::Guarded(std::function<void()> action)
+{
+    std::weak_ptr<UIActivityHandler> weak = weak_from_this();
+    return [weak, action = std::move(action)] {
+        auto handler = weak.lock();
+        auto shell = GetActivityShell();
+        auto sources = GetActivitySources();
+        if (!handler || !shell || shell->IsMainWindowVisible()) {
+            if (action)
+                action();
+            return;
+        }
+        if (!sources || !sources->IsDashboardLocked()) {
+            // The item has just asked to open the main window: the action follows the opening,
+            // so its window lands above the dashboard.
+            if (action)
+                OnNotificationThread([action] { DraveneCommon::PostToGuiThread(action); });
+            return;
+        }
+        // The item has just asked to open the main window, which put the password prompt up; the
+        // action waits for its answer.
+        handler->RequestUnlock(action);
+    };
+}
+
+// --- Notifications ----------------------------------------------------------------------------
+
+void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> notification)
+{
+    using namespace DraveneMIMEEngineCommon;
+    if (!notification)
+        return;
+    const int type = notification->GetNotificationType();
+    const std::shared_ptr<IDVNotificationSender> sender = notification->GetSender();
+    auto profileOf = [&notification]() -> std::shared_ptr<IVMRProfile> {
+        auto carried = std::dynamic_pointer_cast<VMRProfileNotificationBase>(notification);
+        return carried ? carried->GetProfile() : nullptr;
+    };
+
+    if (type == VMRProfileStatsUpdatedNotification::TypeId() || type == VMRProfileSyncEndNotification::TypeId()) {
+        RefreshDashboard();
+    } else if (type == VMRProfileWillDeleteNotification::TypeId()) {
+        if (auto profile = profileOf())
+            HandleProfileWillDelete(profile);
+    } else if (type == SyncProgressUpdateNotification::TypeId()) {
+        if (auto profile = std::dynamic_pointer_cast<IVMRProfile>(sender))
+            HandleProfileProgress(profile);
+        else if (auto agent = std::dynamic_pointer_cast<ISnapshotAgent>(sender))
+            HandleSnapshotProgress(agent);
+    } else if (type == VMRProfileNewFolderDetectedNotification::TypeId()) {
+        if (auto profile = profileOf())
+            HandleNewFolders(profile);
+    } else if (type == NewVMRProfileNotification::TypeId()) {
+        auto profile = profileOf();
+        if (profile && profile->GetProfileType() == ProfileKindBackup)
+            ShowSyncAllNotification();
+        RefreshDashboard();
+    } else if (type == SenderStatusUpdateNotification::TypeId()) {
+        if (auto profile = std::dynamic_pointer_cast<IVMRProfile>(sender)) {
+            if (profile->GetProfileType() == ProfileKindBackup)
+                ShowSyncAllNotification();
+        } else if (std::dynamic_pointer_cast<ISpace>(sender)) {
+            HandleSpaceStatus(sender);
+        }
+    } else if (type == AppSecurityUpdatedNotification::TypeId()) {
+        auto sources = GetActivitySources();
+        if (sources && sources->IsSecuritySetUp())
+            RemoveItem(ActivityIds::kSetupSecurity);
+    } else if (type == VMRProfileErrorReportedNotification::TypeId()) {
+        if (auto profile = profileOf())
+            HandleProfileErrors(profile);
+    } else if (type == VersionUpdateNotification::TypeId()) {
+        ShowUpgradeNotification();
+    } else if (type == AutoSnapshotAgentUpdatedNotification::TypeId()) {
+        ShowAutoCopyUSBNotification();
+        RefreshDashboard();
+    } else if (type == ExportStartedNotification::TypeId()) {
+        HandleExportStarted(notification);
+    } else if (type == ExportEndedNotification::TypeId()) {
+        HandleExportEnded(notification);
+    } else if (type == AppTaskUpdatedNotification::GetNotificationTypeId()) {
+        if (auto task = std::dynamic_pointer_cast<AppTaskBase>(sender))
+            HandleTaskUpdated(task);
+    }
+}
+
+}  // namespace VMRAppCommon
