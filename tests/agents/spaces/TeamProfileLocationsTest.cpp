@@ -317,3 +317,21 @@ TEST_F(TeamProfileLocations, RemovingTheProfilesRowsTakesItsUnusedMarkedSpaceAlo
     EXPECT_TRUE(spaceManager->GetSpace("disk"));
     EXPECT_EQ(Cell("SELECT COUNT(*) FROM 'VMRTeamProfileManager.ProfileInfoV1'"), "1");
 }
+
+TEST_F(TeamProfileLocations, StaleStoreStateBitsAreClearedBeforeTheStoresOpen)
+{
+    AddBackupStore(kBackupStore, StoreRoleBackup, {InSpace(disk, Full("Backups"), kLocationA, 0)});
+    profile->GetStoreByUID(kBackupStore)->CloseStore(nullptr, nullptr);
+    struct Case {
+        uint64_t bits;
+        uint64_t left;
+    };
+    for (const Case& c : {Case {kStoreTransientBit48, kStoreTransientBit48},
+                          Case {kStoreTransientBit48 | kStoreTransientBit49, 0}}) {
+        ASSERT_EQ(profile->SetStoreFlag(kBackupStore, c.bits, true), 0);
+        profile->OpenStores(nullptr, nullptr, ProfileOpenNothing, false);
+        EXPECT_EQ(profile->GetStoreFlags(kBackupStore), c.left);
+        profile->SetStoreFlag(kBackupStore, c.bits, false);
+    }
+    EXPECT_EQ(Cell("SELECT FLAGS FROM 'VMRTeamProfileManager.StoreInfo'"), "0") << "state bits are never stored";
+}

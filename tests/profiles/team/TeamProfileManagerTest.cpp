@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "core/log/Logger.h"
@@ -13,7 +14,9 @@
 #include "core/types/OperationResultCode.h"
 #include "profiles/managers/IVMRAgent.h"
 #include "profiles/managers/SetupInfo.h"
+#include "core/text/StringConversions.h"
 #include "profiles/team/VMRTeamProfileManager.h"
+#include "stores/archive/ArchiveStores.h"
 #include "streams/fs/PathTraits.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 
@@ -342,6 +345,58 @@ TEST_F(TeamProfileManagerTest, OneProfileThatCannotOpenLeavesTheOthersOpen)
         EXPECT_EQ(manager->GetProfile("c")->GetStatus(), ProfileReady);
         ASSERT_EQ(logger->lines.size(), 1u);
         EXPECT_EQ(logger->lines.front(), c.message);
+        manager->Terminate();
+    }
+}
+
+TEST_F(TeamProfileManagerTest, AnArchiveProfileToleratesABackupStoreThatDoesNotOpenYet)
+{
+    DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+    // A folder cannot be made below a plain file, whoever runs the test.
+    std::ofstream(agentFolder.Path() / "plain-file") << "x";
+    auto storeAt = [&](const char* uid, const fs::path& root) {
+        auto store = Store(uid);
+        store->locations.front()->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                                              DVPlatform::FromHostPath(root.string()));
+        store->locations.front()->locationUID = kStoreTwo;
+        store->openNow = true;
+        return store;
+    };
+    const fs::path unreachable = agentFolder.Path() / "plain-file" / "backup";
+    const fs::path reachable = agentFolder.Path() / "backup";
+
+    struct Case {
+        const char* name;
+        int kind;
+        std::vector<std::shared_ptr<StoreSetupInfo>> stores;
+        bool succeeds;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"archive, the failing store alone", ProfileKindArchive, {storeAt(kStoreOne, unreachable)}, false, false},
+        {"archive, a later store opens", ProfileKindArchive,
+         {storeAt(kStoreOne, unreachable), storeAt(kBadStore, reachable)}, true, false},
+        {"backup profile", ProfileKindBackup, {storeAt(kStoreOne, unreachable)}, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = NewManager();
+        ASSERT_EQ(manager->Initialize(), 0);
+        const std::string uid = "archive-" + std::to_string(n++);
+        auto setup = Setup(uid, DraveneStringUtilities::UTF8ToWide(uid), c.kind);
+        setup->stores = c.stores;
+        auto logger = std::make_shared<LineLogger>();
+        ProfilePtr profile;
+        const int result = manager->SetupProfile(setup, nullptr, nullptr, logger, true, profile);
+        EXPECT_EQ(result == 0, c.succeeds) << result;
+        // The store logs its own failure; the set-up adds its line only when it gives up.
+        const std::u16string prefix = u"[Error] Failed to configure new profile as unable to open following store: ";
+        bool logged = false;
+        for (const auto& line : logger->lines)
+            logged = logged || line.rfind(prefix, 0) == 0;
+        EXPECT_EQ(logged, c.logged);
+        EXPECT_EQ(AllRows(uid) > 0, c.succeeds);
         manager->Terminate();
     }
 }

@@ -13,6 +13,7 @@
 
 #include "core/log/Logger.h"
 #include "core/sqlite/DBSchemaInfo.h"
+#include "profiles/engine/DashboardProgressPresenter.h"
 #include "core/text/StringConversions.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/PathTraits.h"
@@ -320,5 +321,69 @@ TEST_F(TeamProfileFixture, AProfileOnACurrentDatabaseNeedsNoUpgrade)
     ASSERT_EQ(profile->Initialize(), 0);
     EXPECT_EQ(profile->UpgradeProfile(), 0);
     EXPECT_EQ(ProfileLog(*profile).find("Upgrading profile."), std::string::npos);
+    profile->Terminate();
+}
+
+// --- the purge hook and the progress presenter ---
+
+namespace TeamRemovalTest {
+
+class CountingCloudProfile : public OpenTeamProfile {
+public:
+    using OpenTeamProfile::OpenTeamProfile;
+    void ScheduleSyncWithCloud() override { ++scheduled; }
+    int scheduled = 0;
+};
+
+}  // namespace TeamRemovalTest
+
+TEST_F(TeamProfileFixture, APurgeAsksForACloudSynchronisationOnlyWithTheSwitchOn)
+{
+    struct Case {
+        bool cloudSync;
+        uint64_t rowFlags;
+        int expected;
+    };
+    // The base purge moves nothing, so only the pending flag can ask.
+    for (const Case& c : {Case {false, kProfileCloudSyncPending, 0}, Case {true, 0, 0},
+                          Case {true, kProfileCloudSyncPending, 1}}) {
+        SCOPED_TRACE(std::to_string(c.cloudSync) + "/" + std::to_string(c.rowFlags));
+        const int64_t rowId = AddRow("purge-" + std::to_string(c.expected) + std::to_string(c.rowFlags), u"Purge");
+        auto profile = std::make_shared<TeamRemovalTest::CountingCloudProfile>(db.Db(), rowId, ManagerFolder(),
+                                                                               c.cloudSync);
+        ASSERT_EQ(profile->Initialize(), 0);
+        profile->flags |= c.rowFlags;
+        uint64_t purged = 0;
+        EXPECT_EQ(profile->DoPurge(purged), 0);
+        EXPECT_EQ(profile->scheduled, c.expected);
+        profile->Terminate();
+    }
+}
+
+TEST_F(TeamProfileFixture, TheProgressPresenterAnswersItsCancelCallbackAndTheDashboardMayProvideIt)
+{
+    const int64_t rowId = AddRow("presenter", u"Presenter");
+    auto profile = Make(rowId);
+    ASSERT_EQ(profile->Initialize(), 0);
+    bool cancelled = false;
+    std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter;
+    ASSERT_EQ(profile->CreateProgressPresenter(presenter, 1, u"replica_mode_64.png", 90, [&] { return cancelled; }), 0);
+    auto shown = std::dynamic_pointer_cast<DashboardProgressPresenter>(presenter);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetId(), "agent");
+    EXPECT_EQ(shown->GetIconSource(), u"qrc:/Common/Resources/replica_mode_64.png");
+    EXPECT_TRUE(shown->IsCancellable());
+    EXPECT_FALSE(presenter->IsCancelled());
+    cancelled = true;
+    EXPECT_TRUE(presenter->IsCancelled());
+
+    std::string askedFor;
+    SetDashboardPresenterFactory([&](const std::string& id, bool, const std::u16string&, int, std::function<bool()>) {
+        askedFor = id;
+        return std::shared_ptr<DraveneCommon::ICancelableProgressPresenter>();
+    });
+    EXPECT_EQ(profile->CreateProgressPresenter(presenter, 0, u"x.png", 1, nullptr), 2);
+    EXPECT_EQ(askedFor, "agent");
+    SetDashboardPresenterFactory(nullptr);
     profile->Terminate();
 }
