@@ -71,8 +71,8 @@ int VMRTeamProfileManager::Terminate()
     loaded = false;
     std::lock_guard<std::recursive_mutex> hold(lock);
     for (const auto& [uid, profile] : profiles)
-        if (auto team = std::dynamic_pointer_cast<VMRTeamProfile>(profile))
-            team->RequestStop();
+        if (auto base = std::dynamic_pointer_cast<VMRProfileBase>(profile))
+            base->RequestStop();
     for (const auto& [uid, profile] : profiles)
         if (profile)
             profile->Terminate();

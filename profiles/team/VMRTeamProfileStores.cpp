@@ -194,9 +194,9 @@ int VMRTeamProfile::AddSpaceLocation(const LocationPtr& location)
     cancelRequested.store(true);
     std::lock_guard<std::recursive_mutex> sync(operationMutex);
     std::lock_guard<std::recursive_mutex> data(dataMutex);
+    cancelRequested.store(false);
     if (status.load() == ProfileTerminated)
         return 0;
-    cancelRequested.store(false);
     int64_t newRowId = 0;
     {
         SQLiteLockedSavepoint locked(database, false);
