@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "core/log/Logger.h"
@@ -26,19 +27,36 @@ namespace fs = std::filesystem;
 
 namespace TeamRemovalTest {
 
-// The CRC-32 of the text in decimal, as Python's zlib computes it.
-std::string PythonCRC32(const std::string& text)
+// The CRC-32 of each uid in decimal, as Python's zlib computes it: one interpreter for them all.
+const std::map<std::string, std::string>& PythonCRC32s()
 {
-    const std::string command = "python3 -c 'import sys, zlib; print(zlib.crc32(sys.argv[1].encode()))' '" + text + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "<no python>";
-    char buffer[64] = {};
-    std::string out = fgets(buffer, sizeof buffer, pipe) ? buffer : "";
-    pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
+    static const std::map<std::string, std::string> crcs = [] {
+        std::map<std::string, std::string> found;
+        FILE* pipe = popen("python3 -c 'import zlib\n"
+                           "for uid in (\"beta-uid\", \"gamma-uid\", \"delta-uid\"):\n"
+                           "    print(uid, zlib.crc32(uid.encode()))'",
+                           "r");
+        if (pipe == nullptr)
+            return found;
+        char line[128] = {};
+        while (fgets(line, sizeof line, pipe) != nullptr) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            const size_t space = text.find(' ');
+            if (space != std::string::npos)
+                found[text.substr(0, space)] = text.substr(space + 1);
+        }
+        pclose(pipe);
+        return found;
+    }();
+    return crcs;
+}
+
+std::string PythonCRC32(const std::string& uid)
+{
+    auto found = PythonCRC32s().find(uid);
+    return found == PythonCRC32s().end() ? "<no python value for " + uid + ">" : found->second;
 }
 
 std::string ProfileLog(VMRProfileBase& profile)
