@@ -375,6 +375,11 @@ int VMRProfileBase::DoPurge(uint64_t& count)
     return DraveneCommon::OperationSuccess;
 }
 
+int VMRProfileBase::ReIndex(bool)
+{
+    return DraveneCommon::OperationSuccess;
+}
+
 int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommon::IProgressPresenter>,
                                                     std::shared_ptr<DraveneCommon::ICancelable>,
                                                     const std::set<std::string>&, bool, bool)

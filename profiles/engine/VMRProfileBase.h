@@ -150,9 +150,9 @@ public:
     void AddAssetCountForToday(int count);
     void ReadStoreKey(const std::shared_ptr<StoreInfo>& row);
     void WriteStoreKey(const std::shared_ptr<StoreInfo>& row);
-    void ReleaseStores();
-    bool RequestStop();
-    void SetSharedStoresSync(bool enable);
+    virtual void ReleaseStores();
+    virtual bool RequestStop();
+    virtual void SetSharedStoresSync(bool enable);
     int UpdateSourceInfo(const std::u16string& text);
     int GetSourceCleanupFilter(KeyValueList& filter);
     int GetSourceFilter(KeyValueList& filter);
@@ -166,6 +166,15 @@ public:
     void MarkForDeletion();
     // The purge; its body lands with the purge. Until then nothing is purged.
     virtual int DoPurge(uint64_t& count);
+    // Rebuilds the view cache from the backup stores (from the start when full); its body lands
+    // with the re-index. Until then nothing is re-indexed.
+    virtual int ReIndex(bool full);
+    // Brings the stored data of a loaded profile up to the current schema; 0 success. The base
+    // upgrade is the snapshot-map marker.
+    virtual int UpgradeProfile();
+    // Marks a profile from before the snapshot map so that its next backup maps the source
+    // snapshot against the backup. Always 0.
+    int MigrateSnapshotMap();
     void SchedulePurge(bool force);
     void ScheduleSyncSharedStores();
     int RebuildAssetCountDays();

@@ -38,6 +38,9 @@ constexpr uint32_t kStorePublicKeyProperty = 2;
 constexpr size_t kStoreKeyLength = 32;
 constexpr int64_t kProfileLogCap = 0xA00000;
 constexpr int32_t kCurrentProfileSchema = 220530;
+// Profile databases from before this version have no snapshot map.
+constexpr int32_t kSnapshotMapSchema = 212810;
+constexpr char kMapSnapshotPreference[] = "com.orvane.mapsnapshot";
 
 // " + Others..." follows the first location's text when the row has several.
 std::u16string LocationsText(const StoreInfo& row)
@@ -314,6 +317,21 @@ bool VMRProfileBase::IsUpgradeRequired()
     if (GetLastStatus() == ProfileUpgradeRequired)
         return true;
     return DraveneCommon::ReadDBSchemaVersion(database) < kCurrentProfileSchema;
+}
+
+int VMRProfileBase::UpgradeProfile()
+{
+    return MigrateSnapshotMap();
+}
+
+int VMRProfileBase::MigrateSnapshotMap()
+{
+    if (DraveneCommon::ReadDBSchemaVersion(database) >= kSnapshotMapSchema)
+        return OperationSuccess;
+    std::lock_guard<std::recursive_mutex> data(dataMutex);
+    if (preferences.IsBound())
+        preferences.SetString(kMapSnapshotPreference, "1");
+    return OperationSuccess;
 }
 
 void VMRProfileBase::MarkForDeletion()
