@@ -58,8 +58,11 @@ private:
 
 bool IsPhraseBreak(char16_t c)
 {
-    // A NUL would end the text where SQLite reads it as C text: it separates words like a blank.
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\0';
+    // FTS phrases have no escape for a quote: a doubled one would make an empty phrase, which
+    // matches nothing. Quotes are not word characters of the tokenizer either, so they separate
+    // words like a blank; so does a NUL, where SQLite could read the text as C text.
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\0' ||
+           c == u'"';
 }
 
 void AppendPhrase(std::u16string& out, const std::u16string& word)
@@ -67,11 +70,7 @@ void AppendPhrase(std::u16string& out, const std::u16string& word)
     if (!out.empty())
         out += u' ';
     out += u'"';
-    for (char16_t c : word) {
-        out += c;
-        if (c == u'"')
-            out += u'"';
-    }
+    out += word;
     out += u'"';
 }
 
@@ -92,7 +91,7 @@ std::u16string QuoteFullTextPhrases(const std::u16string& value, bool wholePhras
     if (wholePhrase) {
         std::u16string phrase;
         for (char16_t c : value)
-            phrase += c == u'\0' ? u' ' : c;
+            phrase += IsPhraseBreak(c) ? u' ' : c;
         AppendPhrase(out, phrase);
         return out;
     }
