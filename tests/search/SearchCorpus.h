@@ -27,7 +27,8 @@ constexpr int64_t kDay = 1704067200;
 // at the day's first second), 3 Quarterly (sender Carol, bcc Anna, notes.txt, the next day),
 // 4 deleted, 5 partial, 6 an expired version of 1, 7 created in the past and expired later.
 inline const std::string kCorpus =
-    "INSERT INTO FoldersV1(ROWID, NAME) VALUES (5, 'Inbox'), (7, 'Archive');"
+    "INSERT INTO FoldersV1 VALUES (1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0), (5, 'Inbox', 'f5', 1, 4, 0, 0, 0, 0),"
+    "(7, 'Archive', 'f7', 1, 4, 0, 0, 0, 0);"
     "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, SUBJECT, DATESENT, SIZE, FLAGS, DATECREATED, DATEEXPIRED, "
     "BACKUPASSETTRACKID, SOURCEASSETTRACKID) VALUES "
     "(1, 5, 'Invoice March', 1704070800, 1024, 1, 100, NULL, '00000000-0000-0001-0200-000000000000', 's1'),"
