@@ -149,12 +149,13 @@ TEST_F(Suggestions, LimitsAndStoresThatGiveNothing)
     // Four per store for a bare word; the walk stops once a store pushed the list past the limit.
     ViewCacheTest::Exec(storeA->GetCacheDatabase(),
                         "INSERT INTO AddressEntities(NAME) VALUES ('xa'), ('xb'), ('xc'), ('xd'), ('xe');");
-    ViewCacheTest::Exec(storeB->GetCacheDatabase(), "INSERT INTO AddressEntities(NAME) VALUES ('xz');");
+    ViewCacheTest::Exec(storeB->GetCacheDatabase(),
+                        "INSERT INTO AddressEntities(NAME) VALUES ('xv'), ('xw'), ('xx'), ('xy'), ('xz');");
     auto provider = std::make_shared<QuerySuggestionProvider>(QueryAssetKind::Email,
                                                               QuerySuggestionProvider::StoreSet {storeA, storeB});
     EXPECT_EQ(provider->GetSuggestions(K::From, u"x", 4).size(), 5u);
-    // 8 names of the first store stay within 10, so the second store adds its 4.
-    EXPECT_EQ(provider->GetSuggestions(K::From, u"", 10).size(), 12u);
+    // 8 names of the first store stay within 10, so the second store adds its 8.
+    EXPECT_EQ(provider->GetSuggestions(K::From, u"", 10).size(), 16u);
     // Closed, released, or a kind the provider was not made for: nothing from the store.
     std::weak_ptr<DVViewCacheAssetStore> gone;
     {
