@@ -114,7 +114,7 @@ std::vector<QueryKeyword> QuerySuggestionBuilder::GetRelatedKeywords(QueryKeywor
 QueryKeyword QuerySuggestionBuilder::GetTokenKeyword(const std::u16string& token)
 {
     for (const auto& [keyword, text] : keywords_) {
-        if (StartsWithIgnoringAsciiCase(token, text + u":"))
+        if (token.size() > text.size() && token[text.size()] == u':' && StartsWithIgnoringAsciiCase(token, text))
             return keyword;
     }
     return QueryKeyword::None;
