@@ -60,15 +60,13 @@ TEST(QueryParserPeer, SameTreesAsAnIndependentReading)
     const auto input = dir / "queries.txt";
     std::ofstream out(input, std::ios::binary);
     std::vector<std::string> expected;
+    // A builder never changes, so one of each kind serves every query.
+    const std::shared_ptr<QuerySuggestionBuilder> builders[] = {std::make_shared<QuerySuggestionBuilderEmail>(),
+                                                                std::make_shared<QuerySuggestionBuilderContact>(),
+                                                                std::make_shared<QuerySuggestionBuilderCalendar>()};
     for (int query = 0; query < 10000; ++query) {
         const int kind = 1 + static_cast<int>(random() % 3);
-        std::shared_ptr<QuerySuggestionBuilder> builder;
-        if (kind == 1)
-            builder = std::make_shared<QuerySuggestionBuilderEmail>();
-        else if (kind == 2)
-            builder = std::make_shared<QuerySuggestionBuilderContact>();
-        else
-            builder = std::make_shared<QuerySuggestionBuilderCalendar>();
+        const auto& builder = builders[kind - 1];
         const size_t count = random() % 8;
         std::vector<std::u16string> tokens;
         out << kind;
