@@ -132,6 +132,31 @@ std::string BuildSizeTermSQL(const QueryExpression& node)
            Number(*size);
 }
 
+// Chains of one operator are written flat ("a INTERSECT b INTERSECT c"): SQLite's compound
+// operators group from the left, so the rows are those of the nested form, while each nesting
+// costs the statement parser stack and a dozen nested terms would no longer prepare. Only a child
+// of the other operator is wrapped. Values are appended in text order.
+std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth);
+
+bool AppendChainPart(const QueryExpressionPtr& child, QueryOperator op, SearchParameters& parameters, int depth,
+                     std::string& text)
+{
+    const bool compound = child->op == QueryOperator::And || child->op == QueryOperator::Or;
+    if (compound && child->op == op) {
+        if (depth > kMaxQueryTreeDepth || child->children.size() != 2 || !child->children[0] || !child->children[1])
+            return false;
+        return AppendChainPart(child->children[0], op, parameters, depth + 1, text) &&
+               AppendChainPart(child->children[1], op, parameters, depth + 1, text);
+    }
+    const std::string part = BuildExpressionAt(child, parameters, depth + 1);
+    if (part.empty())
+        return false;
+    if (!text.empty())
+        text += op == QueryOperator::And ? " INTERSECT " : " UNION ";
+    text += compound ? "SELECT * FROM (" + part + ")" : part;
+    return true;
+}
+
 std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth)
 {
     if (!node || depth > kMaxQueryTreeDepth)
@@ -140,22 +165,14 @@ std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& 
         return BuildEmailTermSQL(*node, parameters);
     if (node->op != QueryOperator::And && node->op != QueryOperator::Or)
         return {};
-    if (node->children.size() != 2 || !node->children[0] || !node->children[1])
-        return {};
-    // A failed child must not leave its values behind for the statement that is never run.
+    // A failed part must not leave its values behind for the statement that is never run.
     const size_t mark = parameters.size();
-    std::string parts[2];
-    for (int i = 0; i < 2; ++i) {
-        const auto& child = node->children[i];
-        std::string text = BuildExpressionAt(child, parameters, depth + 1);
-        if (text.empty()) {
-            parameters.resize(mark);
-            return {};
-        }
-        const bool compound = child->op == QueryOperator::And || child->op == QueryOperator::Or;
-        parts[i] = compound ? "SELECT * FROM (" + text + ")" : text;
+    std::string text;
+    if (!AppendChainPart(node, node->op, parameters, depth, text)) {
+        parameters.resize(mark);
+        return {};
     }
-    return parts[0] + (node->op == QueryOperator::And ? " INTERSECT " : " UNION ") + parts[1];
+    return text;
 }
 
 }  // namespace EmailSearchSQL

@@ -307,3 +307,30 @@ TEST(SearchValues, SizesAndYes)
     for (const auto* no : {u"", u"no", u"0", u"false", u" yes", u"N"})
         EXPECT_FALSE(IsYesValue(no));
 }
+
+// Long typed queries still make statements that SQLite can parse: chains of one operator are flat.
+TEST(EmailSearchQuery, LongQueriesPrepare)
+{
+    VelmoorTest::TempDir dir;
+    auto db = OpenCorpus((dir / "cache.db").string());
+    std::vector<std::u16string> words;
+    for (int i = 0; i < 60; ++i)
+        words.push_back(i % 2 ? u"invoice" : u"march");
+    EXPECT_EQ(SearchIds(db.get(), EmailQuery(words)), "1");
+    std::vector<std::u16string> alternatives;
+    for (int i = 0; i < 60; ++i) {
+        if (i)
+            alternatives.push_back(u"operator:OR");
+        alternatives.push_back(i % 2 ? u"from:nobody" : u"to:bob");
+    }
+    EXPECT_EQ(SearchIds(db.get(), EmailQuery(alternatives)), "1");
+    // Parentheses nested ten deep, AND and OR taking turns.
+    std::vector<std::u16string> nested;
+    for (int level = 0; level < 10; ++level) {
+        nested.push_back(level % 2 ? u"from:anna" : u"list:anna");
+        nested.push_back(level % 2 ? u"operator:OR" : u"operator:AND");
+        nested.push_back(u"operator:(");
+    }
+    nested.push_back(u"subject:invoice");
+    EXPECT_NE(SearchIds(db.get(), EmailQuery(nested)).rfind("ERROR", 0), 0u);
+}
