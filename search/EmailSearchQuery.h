@@ -7,7 +7,7 @@
 #include <string>
 
 #include "search/FinderSortKey.h"
-#include "search/query/QueryExpression.h"
+#include "search/query/QueryTree.h"
 
 namespace DraveneMIMEEngineCommon {
 

@@ -13,7 +13,7 @@
 
 #include "search/FinderRows.h"
 #include "search/FinderSortKey.h"
-#include "search/query/QueryExpression.h"
+#include "search/query/QueryTree.h"
 
 namespace DraveneMIMEEngineCommon {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "assets/Asset.h"
-#include "search/query/QueryExpression.h"
+#include "search/query/QueryTree.h"
 
 namespace DraveneMIMEEngineCommon {
 

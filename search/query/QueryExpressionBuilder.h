@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "search/query/QueryExpression.h"
+#include "search/query/QueryTree.h"
 #include "search/query/QuerySuggestionBuilder.h"
 #include "search/query/QuerySuggestionItems.h"
 

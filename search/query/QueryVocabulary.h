@@ -4,40 +4,10 @@
 
 #include <cstdint>
 
+// QueryKeyword and QueryOperator live with the query tree.
+#include "search/query/QueryExpression.h"
+
 namespace DraveneMIMEEngineCommon {
-
-enum class QueryKeyword : int32_t {
-    None = 0,
-    Operator = 1,
-    Everywhere = 2,
-    From = 3,
-    To = 4,
-    Cc = 5,
-    Bcc = 6,
-    List = 7,
-    Attendee = 8,
-    Subject = 9,
-    Text = 10,
-    Date = 11,
-    Before = 12,
-    After = 13,
-    Attachment = 14,
-    AttachmentName = 15,
-    AttachmentType = 16,
-    HasAttachment = 17,
-    Larger = 18,
-    Smaller = 19,
-    Name = 20,
-};
-
-// Code 3 is unassigned; the parentheses keep 4 and 5.
-enum class QueryOperator : int32_t {
-    None = 0,
-    And = 1,
-    Or = 2,
-    OpenParenthesis = 4,
-    CloseParenthesis = 5,
-};
 
 enum class QueryKeywordGroup : int32_t {
     None = 0,
