@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "search/CardSearchQueries.h"
+#include "search/FinderRowFetch.h"
+#include "search/FinderRowQuery.h"
+#include "tests/search/SearchCorpus.h"
+#include "tests/stores/viewcache/ViewCacheStoreSupport.h"
+
+using namespace DraveneMIMEEngineCommon;
+using namespace SearchTest;
+
+namespace {
+
+// Everything the query tells the sink, as one transcript: B, S, ids, rows, F (failed), E, L.
+class RecordingSink : public IDataHandler {
+public:
+    std::string calls;
+    std::vector<DataFinderAssetInfoPtr> rows;
+    std::function<void()> onRow;
+
+    void SetStore(std::weak_ptr<DVViewCacheAssetStore> store) override
+    {
+        calls += "S";
+        current = store.lock();
+    }
+    void AddRow(DataFinderAssetInfoPtr row) override
+    {
+        calls += "r" + std::to_string(row->rowId) + " ";
+        rows.push_back(row);
+        if (onRow)
+            onRow();
+    }
+    void HandleRowId(int64_t rowId, int64_t folderRowId, std::weak_ptr<DVViewCacheAssetStore> store) override
+    {
+        calls += std::to_string(rowId) + "/" + std::to_string(folderRowId) + (store.lock() == current ? " " : "? ");
+        if (onRow)
+            onRow();
+    }
+    void EndQuery() override { calls += "E"; }
+    void BeginQuery() override { calls += "B"; }
+    void FlushRows() override { calls += "L"; }
+    void QueryFailed(std::weak_ptr<DVViewCacheAssetStore>, const std::u16string& message) override
+    {
+        calls += "F(" + DraveneStringUtilities::WideToUTF8(message) + ")";
+    }
+
+private:
+    std::shared_ptr<DVViewCacheAssetStore> current;
+};
+
+class FinderRowQuery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        first.Seed(kCorpus);
+        second.Seed(kCorpus + "UPDATE MessageDetailsV1 SET FOLDERID = 7;");
+        storeA = first.Make();
+        storeB = second.Make();
+        ASSERT_EQ(ViewCacheTest::Open(*storeA, false), 0);
+        ASSERT_EQ(ViewCacheTest::Open(*storeB, false), 0);
+    }
+    void TearDown() override
+    {
+        storeA->CloseStore(nullptr, nullptr);
+        storeB->CloseStore(nullptr, nullptr);
+    }
+
+    std::string Run(const QueryExpressionPtr& expression, StoreFolderMap folders, bool idsOnly = true,
+                    StoreModeMap modes = {}, FinderSortKeys keys = {}, int32_t kind = 4)
+    {
+        SearchStopToken stop;
+        auto sink = std::make_shared<RecordingSink>();
+        const bool finished =
+            QueryViewCacheRows(stop, std::move(folders), std::move(modes), expression, sink, kind, idsOnly, keys, 0, {0, 0});
+        last = sink;
+        return (finished ? "" : "stopped:") + sink->calls;
+    }
+
+    ViewCacheTest::CacheFolder first, second;
+    std::shared_ptr<DVViewCacheAssetStore> storeA, storeB;
+    std::shared_ptr<RecordingSink> last;
+};
+
+}  // namespace
+
+TEST_F(FinderRowQuery, RowIdsStoreByStore)
+{
+    const FinderSortKeys byRowId {{DatabaseColumns::RowId, true}};
+    EXPECT_EQ(Run(EmailQuery({u"from:anna"}), {{storeA, {}}}, true, {}, byRowId), "BS1/5 5/5 EL");
+    EXPECT_EQ(Run(nullptr, {{storeA, {7}}}, true, {}, byRowId), "BS3/7 EL");
+    EXPECT_EQ(Run(nullptr, {{storeA, {5, 7}}}, true, {{storeA, 2}}, byRowId), "BS4/7 EL");
+    // Both stores, sorted by size downwards.
+    const std::string both = Run(EmailQuery({u"invoice"}), {{storeA, {}}, {storeB, {}}}, true, {},
+                                 {{DatabaseColumns::Size, false}});
+    EXPECT_TRUE(both == "BS1/5 5/5 S1/7 5/7 EL" || both == "BS1/7 5/7 S1/5 5/5 EL") << both;
+    // A released store is skipped without a word; a closed one too.
+    std::weak_ptr<DVViewCacheAssetStore> gone;
+    {
+        auto temporary = std::make_shared<DVViewCacheAssetStore>(u"", u"", u"", u"");
+        gone = temporary;
+    }
+    storeB->CloseStore(nullptr, nullptr);
+    EXPECT_EQ(Run(nullptr, {{gone, {}}, {storeB, {}}}), "BEL");
+}
+
+TEST_F(FinderRowQuery, FullRowsAndTheirTexts)
+{
+    EXPECT_EQ(Run(EmailQuery({u"from:anna"}), {{storeA, {5}}}, false, {}, {{DatabaseColumns::Date, false}}),
+              "BSr5 r1 EL");
+    ASSERT_EQ(last->rows.size(), 2u);
+    auto mail = std::dynamic_pointer_cast<EmailInfo>(last->rows[1]);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->name, "Anna Berg");
+    EXPECT_EQ(mail->subject, "Invoice March");
+    EXPECT_EQ(mail->date, 1704070800);
+    EXPECT_EQ(mail->size, 1024);
+    EXPECT_EQ(mail->flags, 1u);
+    EXPECT_EQ(mail->folderRowId, 5);
+    EXPECT_EQ(mail->sourceAssetTrackId, "s1");
+    EXPECT_EQ(mail->GetAssetType(), 2);
+    EXPECT_EQ(mail->GetDisplayText().rfind(u"Email\nFrom: Anna Berg\nDate: ", 0), 0u);
+    EXPECT_NE(mail->GetDisplayText().find(u"\nSubject: Invoice March"), std::u16string::npos);
+}
+
+// An incomplete query (still being typed) runs nothing, yet the sink hears of every store.
+TEST_F(FinderRowQuery, IncompleteQueriesRunNothing)
+{
+    EXPECT_EQ(Run(EmailQuery({u"from:anna", u"operator:AND"}), {{storeA, {}}}, true, {},
+                  {{DatabaseColumns::Name, true}}),
+              "BSEL");
+    EXPECT_EQ(Run(EmailQuery({u"operator:OR"}), {{storeA, {}}}, false), "BSEL");
+    // Contact and calendar statements come from the view cache's builders; without them, nothing.
+    SetCardSearchQueryBuilders({});
+    EXPECT_EQ(Run(nullptr, {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+}
+
+// The contact and calendar kinds run whatever statement their builder gives, with the store's
+// conditions and the kind's sort columns after it.
+TEST_F(FinderRowQuery, CardKindsGoThroughTheirBuilders)
+{
+    ViewCacheTest::Exec(storeA->GetCacheDatabase(),
+                        "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, CONTACTNAME, DISPLAYDETAILS, SIZE, FLAGS, "
+                        "DATECREATED) VALUES (1, 5, 'Zed', 'z', 10, 0, 10), (2, 5, NULL, 'n', 30, 0, 10), "
+                        "(3, 5, 'amy', 'a', 20, 2, 10);");
+    std::string seen;
+    SetCardSearchQueryBuilders({[&seen](const QueryExpressionPtr& e, bool idsOnly, SearchParameters& p) -> std::optional<std::string> {
+                                    seen = e ? "expression" : "none";
+                                    (void)p;
+                                    return std::string(idsOnly ? "SELECT detail.ROWID AS ROWID, detail.FOLDERID AS FOLDERROWID FROM ContactDetailsV1 AS detail "
+                                                               : "SELECT detail.ROWID AS ROWID, detail.FOLDERID AS FOLDERROWID, detail.CONTACTNAME AS NAME, "
+                                                                 "detail.DISPLAYDETAILS AS DISPLAYDETAILS, detail.SIZE AS SIZE, detail.FLAGS AS FLAGS "
+                                                                 "FROM ContactDetailsV1 AS detail ");
+                                },
+                                nullptr});
+    EXPECT_EQ(Run(nullptr, {{storeA, {}}}, true, {}, {{DatabaseColumns::Date, true}, {DatabaseColumns::Size, false}}, 2),
+              "BS2/5 1/5 EL");
+    EXPECT_EQ(seen, "none");
+    EXPECT_EQ(Run(nullptr, {{storeA, {}}}, false, {}, {{DatabaseColumns::Name, true}}, 2), "BSr2 r1 EL");
+    auto contact = std::dynamic_pointer_cast<ContactInfo>(last->rows[0]);
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->GetDisplayText(), u"Contact\nName: ");
+    EXPECT_EQ(contact->displayDetails, u"n");
+    EXPECT_EQ(contact->GetAssetType(), 3);
+    // The single-row fetch of a contact, and of a row id that is only a message.
+    auto fetched = CreateSingleRowDataHandler(storeA, 2, 1);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(std::static_pointer_cast<ContactInfo>(fetched)->name, u"Zed");
+    EXPECT_EQ(fetched->store.lock(), storeA);
+    EXPECT_FALSE(CreateSingleRowDataHandler(storeA, 2, 7));
+    // Calendar events have no builder here: nothing.
+    EXPECT_FALSE(CreateSingleRowDataHandler(storeA, 1, 1));
+    SetCardSearchQueryBuilders({});
+}
+
+TEST_F(FinderRowQuery, SingleRowFetch)
+{
+    const std::string emailSql =
+        *BuildEmailSearchQuery(nullptr, false, *std::make_unique<SearchParameters>(), {}) + " WHERE detail.ROWID = ?1;";
+    EXPECT_TRUE(emailSql.ends_with("ae.ROWID = fr.RECIPIENTID  WHERE detail.ROWID = ?1;")) << emailSql;
+    auto row = FetchViewCacheRow(storeA->GetCacheDatabase(), 4, 1);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->store.expired());
+    EXPECT_EQ(row->backupAssetTrackId, "00000000-0000-0001-0200-000000000000");
+    EXPECT_TRUE(row->GetAttachmentCacheFolder().empty());
+    row->store = storeA;
+    EXPECT_EQ(row->GetAttachmentCacheFolder(),
+              std::filesystem::path(storeA->GetAttachmentCachePath()) / "2-16777216");
+    EXPECT_FALSE(FetchViewCacheRow(storeA->GetCacheDatabase(), 4, 99));
+    EXPECT_FALSE(FetchViewCacheRow(nullptr, 4, 1));
+    EXPECT_FALSE(CreateSingleRowDataHandler(nullptr, 4, 1));
+    // A backup id that is no UUID, or a folder the store lacks, gives an empty path, not an error.
+    auto other = CreateSingleRowDataHandler(storeA, 4, 2);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->backupAssetTrackId, "b2");
+    EXPECT_TRUE(other->GetAttachmentCacheFolder().empty());
+    row->folderRowId = 99;
+    EXPECT_TRUE(row->GetAttachmentCacheFolder().empty());
+    storeA->CloseStore(nullptr, nullptr);
+    EXPECT_FALSE(CreateSingleRowDataHandler(storeA, 4, 1));
+}
+
+TEST(AttachmentCacheFolderName, UuidBytes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"00000000-0000-0001-0200-000000000000", "2-16777216"},
+        {"FFFFFFFF-ffff-ffff-ffff-ffffffffffff", "18446744073709551615-4294967295"},
+        {"00000000-0000-0001-0200-00000000000", ""},
+        {"00000000-0000-0001-0200x000000000000", ""},
+        {"0000000g-0000-0001-0200-000000000000", ""},
+        {"{0000000-0000-0001-0200-000000000000}", ""},
+        {"", ""},
+    };
+    for (const auto& [id, name] : cases)
+        EXPECT_EQ(AttachmentCacheFolderName(id), name) << id;
+}
+
+// A statement the database refuses is reported as not understood, not passed off as no match.
+TEST_F(FinderRowQuery, RefusedStatementsAreReported)
+{
+    ViewCacheTest::Exec(storeA->GetCacheDatabase(), "DROP TABLE MessageContent;");
+    const std::string calls = Run(EmailQuery({u"text:x"}), {{storeA, {}}, {storeB, {}}});
+    EXPECT_TRUE(calls == "BSF(query not understood)SEL" || calls == "BSSF(query not understood)EL") << calls;
+}
+
+TEST_F(FinderRowQuery, StopWhileAnotherThreadHoldsTheStore)
+{
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_timed_mutex> hold(storeA->GetViewCacheLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    SearchStopToken stop;
+    auto sink = std::make_shared<RecordingSink>();
+    auto run = std::async(std::launch::async, [&] {
+        return QueryViewCacheRows(stop, {{storeA, {}}}, {}, nullptr, sink, 4, true, {}, 0, {0, 0});
+    });
+    // The run waits for the lock; a stop ends it within a slice of the wait.
+    stop.stopped.store(true);
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(run.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+    EXPECT_EQ(sink->calls, "BEL");
+    release.set_value();
+    holder.join();
+    // A stop is never cleared: the same token stops a later run at once.
+    EXPECT_FALSE(QueryViewCacheRows(stop, {{storeA, {}}}, {}, nullptr, sink, 4, true, {}, 0, {0, 0}));
+}
+
+// The progress handler ends a long step: a LIKE over many long names is cut short by a stop.
+TEST_F(FinderRowQuery, StopInsideALongScan)
+{
+    ViewCacheTest::Exec(storeA->GetCacheDatabase(),
+                        "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 61000) "
+                        "INSERT INTO AddressEntities(ROWID, NAME, EMAIL) SELECT i, 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', "
+                        "'' FROM n;"
+                        "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 61000) "
+                        "INSERT INTO MessageRecipients(MESSAGEID, RECIPIENTID, RECIPIENTTYPE) SELECT 1, i, 0 FROM n;");
+    SearchStopToken stop;
+    auto sink = std::make_shared<RecordingSink>();
+    auto run = std::async(std::launch::async, [&] {
+        return QueryViewCacheRows(stop, {{storeA, {}}}, {}, EmailQuery({u"from:a%a%a%a%b"}), sink, 4, true, {}, 0,
+                                  {0, 0});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto begun = std::chrono::steady_clock::now();
+    stop.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+    EXPECT_FALSE(run.get());
+    EXPECT_EQ(sink->calls, "BSEL");
+}
+
+// Rows stop at once when the stop comes between two steps.
+TEST_F(FinderRowQuery, StopBetweenRows)
+{
+    SearchStopToken stop;
+    auto sink = std::make_shared<RecordingSink>();
+    sink->onRow = [&stop] { stop.stopped.store(true); };
+    EXPECT_FALSE(QueryViewCacheRows(stop, {{storeA, {}}}, {}, nullptr, sink, 4, true, {{DatabaseColumns::RowId, true}}, 0,
+                                    {0, 0}));
+    EXPECT_EQ(sink->calls, "BS1/5 EL");
+}
