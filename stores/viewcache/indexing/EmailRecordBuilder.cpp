@@ -46,16 +46,6 @@ bool ParseHeaderDate(const std::string& text, int64_t& seconds)
     return true;
 }
 
-// A Received header's date follows its last ";"; GMime's date reader, given the whole trace text,
-// takes host names and numbers for date fields.
-bool ParseReceivedDate(const std::string& text, int64_t& seconds)
-{
-    const size_t semicolon = text.rfind(';');
-    if (semicolon != std::string::npos && ParseHeaderDate(text.substr(semicolon + 1), seconds))
-        return true;
-    return ParseHeaderDate(text, seconds);
-}
-
 void ApplyHeader(ViewCacheEmailRecord& record, const HeaderRule& rule, const std::string& value)
 {
     int64_t date = 0;
@@ -72,7 +62,7 @@ void ApplyHeader(ViewCacheEmailRecord& record, const HeaderRule& rule, const std
             record.DateReceived = date;
         break;
     case HeaderRole::Received:
-        if (record.DateReceived == 0 && ParseReceivedDate(value, date))
+        if (record.DateReceived == 0 && ParseHeaderDate(value, date))
             record.DateReceived = date;
         break;
     case HeaderRole::Subject:
