@@ -42,16 +42,30 @@ bool IsSeparator(char16_t c)
            c == u'\u3000';
 }
 
+// A double quote cannot be escaped inside an FTS4 phrase (a doubled one ends the phrase and starts
+// another), and the tokenizer never gives one as part of a word: it becomes a blank.
 std::u16string Quoted(const std::u16string& text)
 {
     std::u16string quoted = u"\"";
-    for (char16_t c : text) {
-        if (c == u'"')
-            quoted += u'"';
-        quoted += c;
-    }
+    for (char16_t c : text)
+        quoted += c == u'"' ? u' ' : c;
     quoted += u'"';
     return quoted;
+}
+
+// Letters and digits followed by one "*": a prefix search, safe to hand over unquoted since it
+// holds nothing else of the query syntax (no keyword is followed by "*").
+bool IsPrefixWord(const std::u16string& word)
+{
+    if (word.size() < 2 || word.back() != u'*')
+        return false;
+    for (size_t i = 0; i + 1 < word.size(); ++i) {
+        const char16_t c = word[i];
+        const bool ascii = c < 0x80;
+        if (ascii && !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
 }
 
 using PredicateBuilder = std::string (*)(const QueryExpression&, SearchBindList&);
@@ -111,7 +125,8 @@ std::u16string QuoteFullTextQuery(const std::u16string& text, bool exactPhrase)
         if (end > at) {
             if (!query.empty())
                 query += u' ';
-            query += Quoted(text.substr(at, end - at));
+            const std::u16string word = text.substr(at, end - at);
+            query += CardSearchText::IsPrefixWord(word) ? word : Quoted(word);
         }
         at = end;
     }
