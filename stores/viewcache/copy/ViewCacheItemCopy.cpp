@@ -1,9 +1,12 @@
 #include "stores/viewcache/copy/ViewCacheItemCopy.h"
 
+#include <gmime/gmime.h>
+
 #include <ctime>
 
 #include "assets/cards/CardHashHelper.h"
 #include "assets/mime/EMLEmailAsset.h"
+#include "assets/mime/GMimeHandles.h"
 #include "assets/mime/MessageCRC.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/CRC32.h"
@@ -95,8 +98,14 @@ uint32_t ComputeItemHash(const std::shared_ptr<IAsset>& asset, const std::vector
     case AssetTypeEmail: {
         if (auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset))
             message = eml->GetMessage();
-        if (!message)
-            message = EMLEmailAsset(std::make_shared<std::vector<uint8_t>>(bytes), 0).GetMessage();
+        if (!message) {
+            GMimeStream* memory = g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()),
+                                                                   bytes.size());
+            GMimeParser* parser = g_mime_parser_new_with_stream(memory);
+            message = AdoptGObject(g_mime_parser_construct_message(parser, nullptr));
+            g_object_unref(parser);
+            g_object_unref(memory);
+        }
         if (message)
             return ComputeMessageCRC(message.get());
         parsed = false;

@@ -6,6 +6,7 @@
 
 #include "assets/cards/VCFContactAsset.h"
 #include "assets/mime/EMLEmailAsset.h"
+#include "core/text/CRC32.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveSerializeableItem.h"
 #include "stores/viewcache/copy/ViewCacheItemCopy.h"
@@ -34,6 +35,20 @@ class UnreachableMail : public EMLEmailAsset {
 public:
     UnreachableMail() : EMLEmailAsset(std::make_shared<std::vector<uint8_t>>(), 0) {}
     int ConvertToEML(std::shared_ptr<DVDataWritable>, CancelPtr, LoggerPtr) override { return 4; }
+};
+
+// An e-mail item of another store whose bytes GMime does not take for a message.
+class RawMail : public EMLEmailAsset {
+public:
+    explicit RawMail(std::string text) : EMLEmailAsset(std::shared_ptr<GMimeMessage>(), 0), text_(std::move(text)) {}
+    int ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr, LoggerPtr) override
+    {
+        auto handle = LockDataStream(target);
+        return handle->Write_UnLocked(text_.data(), text_.size()) == text_.size() ? 0 : 2;
+    }
+
+private:
+    std::string text_;
 };
 
 class ViewCacheCopy : public ::testing::Test {
@@ -226,4 +241,18 @@ TEST_F(ViewCacheCopy, RecoverCachedMessageRebuildsTheHeaders)
     EXPECT_EQ(inbox->RecoverCachedMessage("65000000-0000-0000-0700-000000000000"), nullptr);
     EXPECT_EQ(inbox->RecoverCachedMessage("66000100-0000-0000-0700-000000000000"), nullptr);
     EXPECT_THROW(inbox->RecoverCachedMessage("x' OR '1'='1"), std::bad_cast);
+}
+
+TEST_F(ViewCacheCopy, AMailThatDoesNotParseIsHashedRaw)
+{
+    const std::string junk = "x";
+    auto logger = std::make_shared<ArchiveCollectionTest::RecordingLogger>();
+    const AssetCopyResult result = inbox->UpdateAsset(std::make_shared<RawMail>(junk), nullptr, nullptr, logger, "src-j");
+    ASSERT_EQ(result.status, CopyStatusCopied);
+    EXPECT_NE(logger->Text().find("WARNING : Couldn't parse mime message for following email, using raw CRC as hash"),
+              std::string::npos)
+        << logger->Text();
+    EXPECT_EQ(Rows("SELECT ASSETHASH, SUBJECT, SIZE FROM MessageDetailsV1"),
+              std::to_string(DraveneStringUtilities::CRC32Update(0, junk.data(), junk.size())) + "||1");
+    EXPECT_EQ(StoredText(result.newAssetId), junk);
 }
