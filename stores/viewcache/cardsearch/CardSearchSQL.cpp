@@ -36,10 +36,11 @@ std::string AppendBind(SearchBindList& binds, std::u16string value)
     return placeholder;
 }
 
+// Control characters count as blanks: a NUL would end the query text for the full-text parser
+// and leave a phrase open.
 bool IsSeparator(char16_t c)
 {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v' || c == u'\u00A0' ||
-           c == u'\u3000';
+    return c < 0x20 || c == u' ' || c == 0x7F || c == u'\u00A0' || c == u'\u3000';
 }
 
 // A double quote cannot be escaped inside an FTS4 phrase (a doubled one ends the phrase and starts
@@ -48,7 +49,7 @@ std::u16string Quoted(const std::u16string& text)
 {
     std::u16string quoted = u"\"";
     for (char16_t c : text)
-        quoted += c == u'"' ? u' ' : c;
+        quoted += c == u'"' || IsSeparator(c) ? u' ' : c;
     quoted += u'"';
     return quoted;
 }

@@ -212,6 +212,8 @@ TEST(CardSearchSQL, StatementsRunOnARealCache)
         {"keywords with a star", Term(QueryKeyword::Text, u"NEAR* NOT* fair"), "", Term(QueryKeyword::Subject, u"OR* AND*"),
          ""},
         {"only quotes", Term(QueryKeyword::Text, u"\"\""), "", Term(QueryKeyword::Subject, u"\"", true), ""},
+        {"control characters", Term(QueryKeyword::Text, std::u16string(u"fa\0ir\x01", 7)), "",
+         Term(QueryKeyword::Subject, std::u16string(u"\"bud\0get", 9), true), ""},
         {"empty text", Term(QueryKeyword::Text, u""), "", Term(QueryKeyword::Subject, u"   "), ""},
         {"prefix star stays inside its quotes", Term(QueryKeyword::Text, u"fai*"), "1,4", Term(QueryKeyword::Subject, u"bud*"),
          "10"},
