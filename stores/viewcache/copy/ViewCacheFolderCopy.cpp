@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <typeinfo>
 
 #include "assets/AssetStore.h"
@@ -23,6 +24,7 @@
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/copy/ViewCacheItemCopy.h"
 #include "stores/viewcache/copy/ViewCacheMetaRecordSink.h"
+#include "stores/viewcache/copy/ViewCacheWriteBatch.h"
 #include "stores/viewcache/indexing/ViewCacheIndexing.h"
 #include "stores/viewcache/records/DVViewCacheMessageWriter.h"
 #include "streams/ContainerData.h"
@@ -259,8 +261,13 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
         return;
     }
 
-    // One item's rows are all or nothing: the savepoint is kept only when the item was indexed.
-    DraveneCommon::SQLiteSavepoint savepoint(database, "COPYSINGLEASSET", false);
+    // The item joins the run's open batch; its own rows are all or nothing: its savepoint is kept
+    // only when the item was indexed.
+    const auto batch = store ? store->GetWriteBatch() : nullptr;
+    if (batch)
+        batch->Begin();
+    std::optional<DraveneCommon::SQLiteSavepoint> savepoint;
+    savepoint.emplace(database, "COPYSINGLEASSET", false);
     const auto sourceRecord = ViewCacheCopying::SourceRecordBytes(sourceId, creationTime);
     result = AssetCopyResult(CopyStatusCopyFailed, "");
     auto stream = std::make_shared<DVByteVectorData>(bytes);
@@ -301,10 +308,13 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
     if (result.status == CopyStatusCopied) {
         if (IndexAsset(asset->GetAssetType(), itemHash, stored.newestFlags, stored.newestBackupId, message.get(),
                        bytes, sourceId, result.newAssetId, itemFlags, creationTime) == 0)
-            savepoint.Release();
+            savepoint->Release();
         else
             result.status = CopyStatusCopyFailed;
     }
+    savepoint.reset();
+    if (batch)
+        batch->ItemDone();
     if (store)
         DVNotificationCenter::Instance()->PostNotification(
             std::make_shared<AssetFolderAttributeUpdateNotification>(store, self, GetFolderId()));

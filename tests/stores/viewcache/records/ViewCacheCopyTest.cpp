@@ -2,6 +2,7 @@
 // stores and indexed in the real cache database.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <typeinfo>
 
 #include "assets/cards/VCFContactAsset.h"
@@ -10,6 +11,7 @@
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveSerializeableItem.h"
 #include "stores/viewcache/copy/ViewCacheItemCopy.h"
+#include "stores/viewcache/copy/ViewCacheWriteBatch.h"
 #include "tests/stores/archive/ArchiveCollectionTestSupport.h"
 #include "tests/stores/viewcache/ViewCacheStoreSupport.h"
 #include "tests/support/LogCapture.h"
@@ -255,4 +257,34 @@ TEST_F(ViewCacheCopy, AMailThatDoesNotParseIsHashedRaw)
     EXPECT_EQ(Rows("SELECT ASSETHASH, SUBJECT, SIZE FROM MessageDetailsV1"),
               std::to_string(DraveneStringUtilities::CRC32Update(0, junk.data(), junk.size())) + "||1");
     EXPECT_EQ(StoredText(result.newAssetId), junk);
+}
+
+TEST_F(ViewCacheCopy, CopiesAreCommittedInBatchesAndWhenTheStoreCloses)
+{
+    auto batch = store->GetWriteBatch();
+    ASSERT_TRUE(batch);
+    batch->SetLimits(3, std::chrono::hours(1));
+    std::vector<int64_t> commits;
+    batch->SetCommitObserver([&commits](int64_t items) { commits.push_back(items); });
+    ViewCacheTest::Db reader = ViewCacheTest::OpenDb(cache.CachePath());
+    auto visible = [&reader]() { return ViewCacheTest::Query(reader.get(), "SELECT COUNT(*) FROM MessageDetailsV1"); };
+
+    ASSERT_EQ(inbox->UpdateAsset(MailItem(Mail("b1")), nullptr, nullptr, nullptr, "b1").status, CopyStatusCopied);
+    ASSERT_EQ(inbox->UpdateAsset(MailItem(Mail("b2")), nullptr, nullptr, nullptr, "b2").status, CopyStatusCopied);
+    EXPECT_EQ(visible(), "0");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM MessageDetailsV1"), "2");
+    // A failing item inside the batch loses only its own rows.
+    ViewCacheTest::Exec(store->GetCacheDatabase(),
+                        "CREATE TRIGGER refuse BEFORE INSERT ON MessageDetailsV1 WHEN NEW.SUBJECT = 'b3' "
+                        "BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    EXPECT_EQ(inbox->UpdateAsset(MailItem(Mail("b3")), nullptr, nullptr, nullptr, "b3").status, CopyStatusCopyFailed);
+    EXPECT_EQ(commits, std::vector<int64_t> {3});
+    EXPECT_EQ(visible(), "2");
+
+    ASSERT_EQ(inbox->UpdateAsset(MailItem(Mail("b4")), nullptr, nullptr, nullptr, "b4").status, CopyStatusCopied);
+    EXPECT_EQ(visible(), "2");
+    store->CloseStore(nullptr, nullptr);
+    EXPECT_EQ(visible(), "3");
+    EXPECT_EQ(commits, (std::vector<int64_t> {3, 1}));
+    ASSERT_EQ(ViewCacheTest::Open(*store, false), 0);
 }
