@@ -19,7 +19,13 @@ struct CacheDb {
     VelmoorTest::TempDir dir;
     Db db;
 
-    CacheDb() : db(OpenDb((dir / "cache.db").string())) { DraveneMIMEEngineCommon::CreateViewCacheTables(db.get()); }
+    // The tables are made in one transaction: one disk sync instead of one per statement.
+    CacheDb() : db(OpenDb((dir / "cache.db").string()))
+    {
+        Exec(db.get(), "BEGIN;");
+        DraveneMIMEEngineCommon::CreateViewCacheTables(db.get());
+        Exec(db.get(), "COMMIT;");
+    }
     sqlite3* get() const { return db.get(); }
 };
 
