@@ -130,6 +130,10 @@ public:
                    GMimeMessage* message, const std::shared_ptr<std::vector<uint8_t>>& bytes,
                    const std::string& sourceId, const std::string& backupId, uint16_t itemFlags, int64_t creationTime);
     virtual void PostContentUpdate();
+    // The Action record goes into the meta journal and, as a hidden item of the asset type's
+    // archive type, into each backing archive store. The result of the last store handled: 0
+    // when its item was pushed, else 2.
+    int StoreActionRecord(int assetType, const std::string& record);
     // The headers of a backed-up e-mail rebuilt from its rows; empty for other kinds and unknown
     // ids. Throws std::bad_cast for an id that is not an item address.
     std::shared_ptr<std::vector<uint8_t>> RecoverCachedMessage(const std::string& backupTrackId);

@@ -11,7 +11,6 @@
 #include "assets/AssetStore.h"
 #include "assets/StoreNotifications.h"
 #include "assets/mime/GMimeHandles.h"
-#include "assets/XMLBytesWriter.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
 #include "core/notify/DVNotificationCenter.h"
@@ -41,18 +40,6 @@ void LogLine(const LoggerPtr& logger, const char* text, bool keep)
 {
     if (logger)
         logger->Log(DraveneStringUtilities::UTF8ToUTF16(text), keep, true);
-}
-
-std::shared_ptr<std::vector<uint8_t>> SourceRecordBytes(const std::string& trackId, int64_t creationTime)
-{
-    pugi::xml_document document;
-    pugi::xml_node source = document.append_child("Source");
-    source.append_child("AssetTrackID").text().set(trackId.c_str());
-    source.append_child("CreationTime").text().set(std::to_string(creationTime).c_str());
-    auto bytes = std::make_shared<std::vector<uint8_t>>();
-    XMLBytesWriter writer(bytes);
-    document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return bytes;
 }
 
 std::string ItemOwnId(const std::shared_ptr<IAsset>& asset)
@@ -268,7 +255,7 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
         batch->Begin();
     std::optional<DraveneCommon::SQLiteSavepoint> savepoint;
     savepoint.emplace(database, "COPYSINGLEASSET", false);
-    const auto sourceRecord = ViewCacheCopying::SourceRecordBytes(sourceId, creationTime);
+    const auto sourceRecord = MakeSourceRecord(sourceId, creationTime);
     result = AssetCopyResult(CopyStatusCopyFailed, "");
     auto stream = std::make_shared<DVByteVectorData>(bytes);
     auto self = std::static_pointer_cast<IAssetFolder>(AssetFolderBase::shared_from_this());
@@ -385,6 +372,42 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
     }
     WriteFolderCounts();
     return 0;
+}
+
+int DVViewCacheAssetFolderMutable::StoreActionRecord(int assetType, const std::string& record)
+{
+    auto store = GetViewCacheStore();
+    int result = 2;
+    for (const auto& backing : store ? store->GetBackingStores() : std::vector<std::shared_ptr<IAssetStore>>()) {
+        uint16_t itemType = 0;
+        switch (assetType) {
+        case AssetTypeEmail:
+            itemType = 101;
+            break;
+        case AssetTypeContact:
+            itemType = 102;
+            break;
+        case AssetTypeCalendarEvent:
+            itemType = 103;
+            break;
+        case AssetTypeNote:
+            itemType = 104;
+            break;
+        default:
+            continue;
+        }
+        result = 2;
+        if (!WriteItemMetaRecord(store, record))
+            continue;
+        auto archive = std::dynamic_pointer_cast<ArchiveStore>(backing);
+        if (!archive)
+            continue;
+        auto bytes = std::make_shared<std::vector<uint8_t>>(record.begin(), record.end());
+        ArchiveItemAddress pushed;
+        archive->PushHiddenItem(pushed, std::make_shared<DVByteVectorData>(bytes), itemType);
+        result = pushed.IsNull() ? 2 : 0;
+    }
+    return result;
 }
 
 void DVViewCacheAssetFolderMutable::PostContentUpdate()

@@ -288,3 +288,23 @@ TEST_F(ViewCacheCopy, CopiesAreCommittedInBatchesAndWhenTheStoreCloses)
     EXPECT_EQ(commits, (std::vector<int64_t> {3, 1}));
     ASSERT_EQ(ViewCacheTest::Open(*store, false), 0);
 }
+
+TEST_F(ViewCacheCopy, ActionRecordsArePushedAsHiddenItemsOfTheirKind)
+{
+    auto count = [this](int type) {
+        int n = 0;
+        for (const auto& row : ArchiveCollectionTest::Rows(*collection))
+            n += row.type == type ? 1 : 0;
+        return n;
+    };
+    const std::string record = "<Action Name=\"UpdateFlags\" FolderUID=\"inbox\" Flags=\"2\" Value=\"1\" />";
+    const int before = count(101);
+    EXPECT_EQ(inbox->StoreActionRecord(AssetTypeEmail, record), 0);
+    EXPECT_EQ(count(101), before + 1);
+    EXPECT_EQ(inbox->StoreActionRecord(AssetTypeContact, record), 0);
+    EXPECT_EQ(count(102), 1);
+    // Tasks have no archive type: no store is handled.
+    EXPECT_EQ(inbox->StoreActionRecord(AssetTypeTask, record), 2);
+    store->RemoveBackingStore(collection);
+    EXPECT_EQ(inbox->StoreActionRecord(AssetTypeEmail, record), 2);
+}
