@@ -115,6 +115,10 @@ private:
     int state_;
 };
 
+// The "Source" record that travels with a copied item: its source track id and creation time
+// (seconds since 1970), as raw XML without declaration.
+std::shared_ptr<std::vector<uint8_t>> MakeSourceRecord(const std::string& trackId, int64_t creationTime);
+
 // Folder names are stored as UTF-32LE.
 std::vector<uint8_t> FolderNameBytes(const std::u16string& name);
 std::u16string FolderNameFromBytes(const uint8_t* bytes, uint64_t length);

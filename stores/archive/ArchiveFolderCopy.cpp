@@ -42,7 +42,14 @@ void AddFlags(PropertyMap& map, uint16_t flags)
     map[AssetFlags] = bytes;
 }
 
-std::shared_ptr<std::vector<uint8_t>> SourceRecord(const std::string& trackId, int64_t creationTime)
+std::shared_ptr<DVDataStreamIn> BytesStream(const std::string& text)
+{
+    return std::make_shared<DVByteVectorData>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()));
+}
+
+}  // namespace
+
+std::shared_ptr<std::vector<uint8_t>> MakeSourceRecord(const std::string& trackId, int64_t creationTime)
 {
     pugi::xml_document document;
     pugi::xml_node source = document.append_child("Source");
@@ -53,13 +60,6 @@ std::shared_ptr<std::vector<uint8_t>> SourceRecord(const std::string& trackId, i
     document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return bytes;
 }
-
-std::shared_ptr<DVDataStreamIn> BytesStream(const std::string& text)
-{
-    return std::make_shared<DVByteVectorData>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()));
-}
-
-}  // namespace
 
 int ArchiveFolderAsset::CopySingleAssetStream(AssetCopyResult& result, std::shared_ptr<DVDataStreamIn> stream,
                                               std::shared_ptr<std::vector<uint8_t>> sourceRecord,
@@ -181,7 +181,7 @@ AssetCopyResult ArchiveFolderAsset::UpdateAsset(std::shared_ptr<IAsset> asset, P
                                                 LoggerPtr logger, const std::string& sourceId)
 {
     AssetCopyResult result;
-    CopySingleAssetStream(result, nullptr, SourceRecord(sourceId, static_cast<int64_t>(std::time(nullptr))), asset,
+    CopySingleAssetStream(result, nullptr, MakeSourceRecord(sourceId, static_cast<int64_t>(std::time(nullptr))), asset,
                           "", nullptr, logger, cancel);
     return result;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "assets/AssetFolderBase.h"
+#include "assets/mime/GMimeForward.h"
 
 struct sqlite3;
 
@@ -133,6 +134,44 @@ public:
     // The view cache does not map source files.
     std::u16string MapFileName(const std::shared_ptr<IAsset>&) { return u"Not mapped yet"; }
     bool ShouldHandleThisFile(const std::u16string&) { return true; }
+
+    // Copying items into the backup (copy/): each backing store gets the item (or an alias of an
+    // identical stored one), then the item's rows are written. One savepoint per item, rolled back
+    // when the rows could not be written, so the previous version then stays current.
+    AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
+                                LoggerPtr logger, const std::string& sourceId) override;
+    // 0 when the copy status is 0, 1 or 2, else 2. A folder of the generic type takes the item's.
+    virtual int RegisterAsset(std::shared_ptr<IAsset> asset, void* ignored, LoggerPtr logger, CancelPtr cancel,
+                              const std::string& sourceId, const std::string& existingBackupId, int64_t creationTime);
+    // The item in its stored form (RFC 822, vCard, iCalendar); the output is empty unless 0.
+    int CopyAssetIntoBackup(std::shared_ptr<IAsset> asset, CancelPtr cancel, LoggerPtr logger,
+                            std::shared_ptr<std::vector<uint8_t>>& output);
+    void CopySingleAssetInternal(AssetCopyResult& result, std::shared_ptr<IAsset> asset, std::shared_ptr<void> optional,
+                                 LoggerPtr logger, CancelPtr cancel, const std::string& sourceId,
+                                 const std::string& existingBackupId, int64_t creationTime);
+    struct StoredVersion {
+        std::string matchingBackupId;
+        std::string newestBackupId;
+        int64_t newestFlags = 0;
+        int64_t newestExpiry = 0;
+    };
+    StoredVersion FindStoredVersion(const std::shared_ptr<IAsset>& asset, const std::string& sourceId,
+                                    uint32_t itemHash);
+    // False when no stored item has the same content.
+    bool FindDuplicateByHash(const std::shared_ptr<IAsset>& asset, uint32_t itemHash, uint64_t size,
+                             std::string& backupId, int64_t& folderRowId);
+    // 0 when the item's rows and its meta record were written, else 2.
+    int IndexAsset(int assetType, uint32_t itemHash, int64_t newestFlags, const std::string& newestBackupId,
+                   GMimeMessage* message, const std::shared_ptr<std::vector<uint8_t>>& bytes,
+                   const std::string& sourceId, const std::string& backupId, uint16_t itemFlags, int64_t creationTime);
+    virtual void PostContentUpdate();
+    // The Action record goes into the meta journal and, as a hidden item of the asset type's
+    // archive type, into each backing archive store. The result of the last store handled: 0
+    // when its item was pushed, else 2.
+    int StoreActionRecord(int assetType, const std::string& record);
+    // The headers of a backed-up e-mail rebuilt from its rows; empty for other kinds and unknown
+    // ids. Throws std::bad_cast for an id that is not an item address.
+    std::shared_ptr<std::vector<uint8_t>> RecoverCachedMessage(const std::string& backupTrackId);
 
 protected:
     std::shared_ptr<DVViewCacheAssetFolder> MakeSubFolder(int64_t childRowId) override;

@@ -25,6 +25,7 @@ namespace DraveneMIMEEngineCommon {
 class DVViewCacheAssetFolder;
 class DVViewCacheAssetFolderMutable;
 class AssetActionData;
+class ViewCacheWriteBatch;
 
 class DVViewCacheAssetStore : public AssetStoreBase {
 public:
@@ -84,6 +85,12 @@ public:
     std::string GetAttachmentCachePath() const;
     std::recursive_timed_mutex& GetViewCacheLock() { return viewCacheLock; }
 
+    // The outer transaction of the copy path (copy/ViewCacheWriteBatch.h), made on first use and
+    // committed when the cache connection closes. Commit it before another connection must see
+    // the rows and before opening a transaction of one's own on the cache connection.
+    std::shared_ptr<ViewCacheWriteBatch> GetWriteBatch();
+    int CommitWriteBatch();
+
 private:
     std::string CachePathUTF8() const;
     void CloseCacheDatabase();
@@ -96,6 +103,7 @@ private:
     std::vector<std::shared_ptr<IAssetStore>> backingStores;
     StoreKey storeKey;
     bool recording = false;
+    std::shared_ptr<ViewCacheWriteBatch> writeBatch;
     int64_t metaZipNumber = -1;
     int64_t entryCounter = 0;
     DraveneCommon::AppPreferences cachePreferences;

@@ -50,6 +50,9 @@ void DVViewCacheAssetStore::OpenCacheDatabase()
 
 void DVViewCacheAssetStore::CloseCacheDatabase()
 {
+    // Closing a connection rolls back its open transaction: the batch of copies is kept first.
+    CommitWriteBatch();
+    writeBatch.reset();
     cachePreferences.Close();
     if (cacheDatabase)
         sqlite3_close(cacheDatabase);
