@@ -253,7 +253,9 @@ inline std::map<uint64_t, std::string> PythonMailbox(const fs::path& mbox)
         "  out.write(b)\n";
     const fs::path scriptPath = mbox.parent_path() / "peer-mailbox.py";
     WriteBytes(scriptPath, script);
-    const std::string out = RunCommand("python3 '" + scriptPath.string() + "' '" + mbox.string() + "'");
+    // Debian's own interpreter: a version-manager shim found first on the path costs seconds.
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string out = RunCommand(python + " '" + scriptPath.string() + "' '" + mbox.string() + "'");
     fs::remove(scriptPath);
     std::map<uint64_t, std::string> messages;
     size_t pos = 0;
