@@ -199,6 +199,19 @@ TEST_F(TBDiscoveryTest, AccountsAndFoldersFromSettingsAndCache)
     EXPECT_EQ(FolderAt(again, {u"Local Folders", u"Archive", u"2024"})->GetFolderRowId(), firstRow);
 }
 
+TEST_F(TBDiscoveryTest, TbLsPrintsFoldersWithKindsAndCounts)
+{
+    WriteAccountsProfile(P().string(), "/", "/");
+    const std::string out = RunCommand(std::string(VELMOOR_TB_LS) + " '" + P().string() + "' 2>/dev/null");
+    for (const char* line : {"Store Root\tkind=0\tattributes=0\tmessages=0\n",
+                             "  Local Folders\tkind=1\tattributes=0\tmessages=0\n",
+                             "    Inbox\tkind=1\tattributes=2\tmessages=3\n",
+                             "      Sent\xC3\xA4\tkind=2\tattributes=128\tmessages=1\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(RunCommand(std::string(VELMOOR_TB_LS) + " '" + (dir_ / "none").string() + "' 2>&1"),
+              "tb-ls: the profile could not be opened (2)\n");
+}
+
 TEST_F(TBDiscoveryTest, MovedAndWindowsWrittenProfilesAreReRooted)
 {
     struct Variant {
