@@ -3,8 +3,6 @@
 // file times set by hand, and Python's mailbox module reading the same mbox files.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
