@@ -14,6 +14,7 @@
 #include "assets/mime/EMLEmailAsset.h"
 #include "sources/thunderbird/folder/TBMorkFolder.h"
 #include "sources/thunderbird/store/TBAssetStore.h"
+#include "streams/MimeLibrary.h"
 #include "tests/sources/thunderbird/TBTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -32,6 +33,7 @@ struct Profile {
 
     Profile()
     {
+        InitMimeLibrary();
         mbox = dir / "Mail/Local Folders/Inbox";
         auto headers = TBTest::WriteMbox(mbox, kMessages, TBTest::MboxOptions{});
         TBTest::WriteBytes(dir / "Mail/Local Folders/Inbox.msf", TBTest::MorkSummary(headers));
@@ -64,8 +66,12 @@ std::shared_ptr<TBMorkFolder> OpenInbox(const std::shared_ptr<TBAssetStore>& sto
 }
 
 // Every message of a kind-1 walk; the number whose bytes differ from Python's.
-size_t WalkAll(const std::shared_ptr<TBMorkFolder>& folder, bool compare, size_t& walked)
+size_t WalkAll(const std::shared_ptr<TBMorkFolder>& folder, bool compare, size_t& walked, double* syncSeconds = nullptr)
 {
+    const auto syncStart = std::chrono::steady_clock::now();
+    folder->SyncWithSummary(nullptr);
+    if (syncSeconds)
+        *syncSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStart).count();
     std::map<std::string, uint64_t> starts;
     if (compare) {
         for (const auto& record : folder->LoadRecords(";"))
@@ -94,6 +100,7 @@ void BM_FirstBackupOfFiftyThousand(benchmark::State& state)
     size_t different = 0;
     size_t walked = 0;
     bool compared = false;
+    double syncSeconds = 0;
     for (auto _ : state) {
         auto store = std::make_shared<TBAssetStore>(profile.dir.Path().u16string(), u"", u"", false, true);
         auto inbox = OpenInbox(store);
@@ -102,7 +109,7 @@ void BM_FirstBackupOfFiftyThousand(benchmark::State& state)
             return;
         }
         // The first run is also checked byte for byte; later runs are timed plain.
-        const size_t off = WalkAll(inbox, !compared, walked);
+        const size_t off = WalkAll(inbox, !compared, walked, &syncSeconds);
         if (!compared)
             different = off;
         compared = true;
@@ -110,6 +117,7 @@ void BM_FirstBackupOfFiftyThousand(benchmark::State& state)
     state.counters["messages"] = static_cast<double>(walked);
     state.counters["different_from_python"] = static_cast<double>(different);
     state.counters["python_seconds"] = profile.pythonSeconds;
+    state.counters["sync_seconds"] = syncSeconds;
 }
 BENCHMARK(BM_FirstBackupOfFiftyThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
 

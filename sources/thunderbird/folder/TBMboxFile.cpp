@@ -1,6 +1,7 @@
 #include "sources/thunderbird/folder/TBMboxFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "streams/FileData.h"
@@ -26,6 +27,21 @@ uint64_t TBMboxFile::ReadAt(uint64_t offset, void* buffer, uint64_t count)
     if (!file_ || offset >= size_)
         return 0;
     count = std::min(count, size_ - offset);
+    if (count > kWindowSize / 2)
+        return ReadFile(offset, buffer, count);
+    if (offset < windowStart_ || offset + count > windowStart_ + window_.size()) {
+        windowStart_ = offset;
+        window_.resize(std::min<uint64_t>(kWindowSize, size_ - offset));
+        window_.resize(ReadFile(offset, window_.data(), window_.size()));
+        if (offset + count > windowStart_ + window_.size())
+            count = window_.size();
+    }
+    std::memcpy(buffer, window_.data() + (offset - windowStart_), count);
+    return count;
+}
+
+uint64_t TBMboxFile::ReadFile(uint64_t offset, void* buffer, uint64_t count)
+{
     file_->Lock();
     file_->Seek_UnLocked(static_cast<int64_t>(offset), DVSeekBegin);
     uint64_t total = 0;

@@ -29,7 +29,13 @@ public:
     uint64_t LimitAfter(uint64_t start) const;
 
 private:
+    // Messages are mostly read in file order: reads are served from one window of the file.
+    static constexpr uint64_t kWindowSize = 1 << 20;
+    uint64_t ReadFile(uint64_t offset, void* buffer, uint64_t count);
+
     std::shared_ptr<DVFileData> file_;
+    std::vector<uint8_t> window_;
+    uint64_t windowStart_ = 0;
     uint64_t size_ = 0;
     bool opened_ = false;
     bool startsKnown_ = false;

@@ -75,14 +75,27 @@ void TBMorkFolderIterator::Increment()
         return;
     hasCurrent_ = false;
     if (kind_ == 1 && position_ >= 0 && static_cast<size_t>(position_) < records_.size() && itemStatus_) {
-        const std::string where = " WHERE `FOLDERID` = " + std::to_string(folder_->GetFolderRowId()) +
-                                  " AND `MORKASSETUID` = " +
-                                  std::to_string(records_[static_cast<size_t>(position_)].assetUid) + ";";
-        const std::string sql = *itemStatus_ == StatusDeleted
-                                    ? "DELETE FROM `TBStore.MorkAssetsV1`" + where
-                                    : "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = " +
-                                          std::to_string(*itemStatus_) + where;
-        sqlite3_exec(folder_->GetDatabase(), sql.c_str(), nullptr, nullptr, nullptr);
+        const int64_t uid = records_[static_cast<size_t>(position_)].assetUid;
+        sqlite3* db = folder_->GetDatabase();
+        if (*itemStatus_ == StatusDeleted) {
+            if (!deleteRow_)
+                deleteRow_ = DraveneCommon::SQLitePrepareStatement(
+                    db, "DELETE FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND `MORKASSETUID` = ?2;", -1);
+            DraveneCommon::SQLiteDetail::Reset(deleteRow_);
+            DraveneCommon::SQLiteBindValues(deleteRow_, 1, folder_->GetFolderRowId(), std::to_string(uid));
+            DraveneCommon::SQLiteStepToDone(deleteRow_);
+        } else {
+            if (!updateStatus_)
+                updateStatus_ = DraveneCommon::SQLitePrepareStatement(
+                    db,
+                    "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?1 WHERE `FOLDERID` = ?2 AND `MORKASSETUID` "
+                    "= ?3;",
+                    -1);
+            DraveneCommon::SQLiteDetail::Reset(updateStatus_);
+            DraveneCommon::SQLiteBindValues(updateStatus_, 1, *itemStatus_, folder_->GetFolderRowId(),
+                                            std::to_string(uid));
+            DraveneCommon::SQLiteStepToDone(updateStatus_);
+        }
     }
     itemStatus_.reset();
     ++position_;

@@ -9,6 +9,7 @@
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetIterator.h"
+#include "core/sqlite/SQLiteStatement.h"
 #include "sources/thunderbird/folder/MorkAssetRecord.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -45,6 +46,9 @@ private:
     std::optional<int> itemStatus_;
     int kind_;
     bool initialised_ = false;
+    // The write-backs of a kind-1 walk, prepared once.
+    DraveneCommon::SQLiteStatement updateStatus_;
+    DraveneCommon::SQLiteStatement deleteRow_;
 };
 
 }  // namespace DraveneMIMEEngineCommon
