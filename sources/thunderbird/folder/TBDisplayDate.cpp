@@ -3,13 +3,25 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/time/MailDates.h"
+
 namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+constexpr int64_t kFastDatesFrom = 315532800;  // 1980-01-01
+
+}  // namespace
 
 std::string TBDisplayDate(int64_t secondsSince1970)
 {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // The C library's and ICU's zone data differ on some zones' history: older dates take the
+    // core's formatter, so the text is always the one it writes.
+    if (secondsSince1970 < kFastDatesFrom)
+        return Utilities::FormatRFC2822Date(secondsSince1970, nullptr);
     const time_t when = static_cast<time_t>(secondsSince1970);
     struct tm local {};
     if (!localtime_r(&when, &local))

@@ -30,7 +30,7 @@ public:
 
 private:
     // Messages are mostly read in file order: reads are served from one window of the file.
-    static constexpr uint64_t kWindowSize = 1 << 20;
+    static constexpr uint64_t kWindowSize = 256 * 1024;
     uint64_t ReadFile(uint64_t offset, void* buffer, uint64_t count);
 
     std::shared_ptr<DVFileData> file_;

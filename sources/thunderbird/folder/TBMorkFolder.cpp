@@ -292,7 +292,8 @@ std::shared_ptr<TBMboxFile> TBMorkFolder::OpenMessageFile()
         std::vector<TBMessageCandidates> candidates;
         if (database_) {
             auto select = DraveneCommon::SQLitePrepare(
-                database_, "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1;",
+                database_, "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 "
+                "ORDER BY `ROWID`;",
                 -1, folderRowId_);
             while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
                 TBMessageCandidates candidate;

@@ -31,8 +31,10 @@ int TBMorkFolderIterator::Initialize()
     if (initialised_)
         return 0;
     if (folder_->SyncWithSummary(cancel_) == 0) {
-        records_ = folder_->LoadRecords(kind_ == 1 ? " AND `QUERYSTATUS` <> 1 AND `QUERYSTATUS` <> 4;"
-                                                   : " AND `QUERYSTATUS` <> 3 AND `QUERYSTATUS` <> 4;");
+        // In the order the rows were written, which is the summary's and mostly the mbox file's:
+        // the identity index would otherwise hand them out in checksum order, all over the file.
+        records_ = folder_->LoadRecords(kind_ == 1 ? " AND `QUERYSTATUS` <> 1 AND `QUERYSTATUS` <> 4 ORDER BY `ROWID`;"
+                                                   : " AND `QUERYSTATUS` <> 3 AND `QUERYSTATUS` <> 4 ORDER BY `ROWID`;");
     }
     initialised_ = true;
     Increment();

@@ -61,7 +61,8 @@ void TBAssetStore::CreateTables()
     if (!database)
         return;
     for (const char* sql : {TBStoreTables::kCreateFolders, TBStoreTables::kCreateFoldersUIDUpdated,
-                            TBStoreTables::kCreateFolderTimeStamps, TBStoreTables::kCreateAssets})
+                            TBStoreTables::kCreateFolderTimeStamps, TBStoreTables::kCreateAssets,
+                            TBStoreTables::kCreatePendingIndex})
         sqlite3_exec(database, sql, nullptr, nullptr, nullptr);
 }
 

@@ -18,6 +18,12 @@ inline constexpr const char* kCreateAssets =
     "`MSGID` TEXT, `TIME` INTEGER, `DISPLAYDETAIL` TEXT, `MORKASSETUID` TEXT, `FLAGS` INTEGER, "
     "`STORETOKEN` TEXT, `QUERYSTATUS` INTEGER, UNIQUE(`FOLDERID`, `MORKASSETUID`));";
 
+// The rows an incremental walk still has to pass, found without reading the folder's other rows:
+// a run with nothing new stays cheap however large the folder.
+inline constexpr const char* kCreatePendingIndex =
+    "CREATE INDEX IF NOT EXISTS `TBStore.MorkAssetsV1.Pending` ON `TBStore.MorkAssetsV1` (`FOLDERID`) WHERE "
+    "`QUERYSTATUS` <> 1 AND `QUERYSTATUS` <> 4;";
+
 // Row states of a message in the incremental backup.
 enum QueryStatus : int {
     StatusNew = 0,
