@@ -10,10 +10,9 @@
 
 #include "assets/AssetQueryResults.h"
 #include "assets/mime/EMLEmailAsset.h"
-#include "core/log/Logger.h"
-#include "streams/DataStream.h"
 #include "sources/thunderbird/folder/TBMorkFolder.h"
 #include "sources/thunderbird/store/TBAssetStore.h"
+#include "tests/assets/StoreFixtures.h"
 #include "tests/sources/thunderbird/TBTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -42,16 +41,8 @@ inline std::shared_ptr<TBMorkFolder> FolderAt(const std::shared_ptr<TBAssetStore
     return std::dynamic_pointer_cast<TBMorkFolder>(folder);
 }
 
-inline int64_t Count(sqlite3* db, const std::string& sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    int64_t value = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
-}
+using VelmoorAssetsTest::QueryInt;
+using VelmoorAssetsTest::RecordingLogger;
 
 inline std::map<std::string, std::string> Column(sqlite3* db, const std::string& sql)
 {
@@ -68,14 +59,6 @@ inline std::map<std::string, std::string> Column(sqlite3* db, const std::string&
     sqlite3_finalize(statement);
     return values;
 }
-
-struct TextLog : DraveneCommon::ILogger {
-    std::vector<std::u16string> lines;
-    void Log(const std::u16string& message, bool, bool) override { lines.push_back(message); }
-    std::shared_ptr<DVDataReadWrite> GetDataStream() override { return nullptr; }
-    std::u16string GetLogPath() override { return {}; }
-    std::u16string ReadTail(uint64_t) override { return {}; }
-};
 
 struct WalkItem {
     int kind = -1;

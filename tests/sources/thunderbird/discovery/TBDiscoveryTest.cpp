@@ -187,8 +187,8 @@ TEST_F(TBDiscoveryTest, AccountsAndFoldersFromSettingsAndCache)
         }
     }
     const std::string rows = "SELECT COUNT(*) FROM `TBStore.MorkAssetsV1` WHERE QUERYSTATUS = 0 AND FOLDERID = ";
-    EXPECT_EQ(Count(store->GetDatabase(), rows + FolderRow(projects)), 2);
-    EXPECT_EQ(Count(store->GetDatabase(), rows + FolderRow(archive)), 4);
+    EXPECT_EQ(QueryInt(store->GetDatabase(), rows + FolderRow(projects)), 2);
+    EXPECT_EQ(QueryInt(store->GetDatabase(), rows + FolderRow(archive)), 4);
 
     // A second store over the same database finds the same folder rows again.
     auto dbPath = dir_ / "state.db";

@@ -290,7 +290,7 @@ TEST_F(TBMorkFolderStateTest, SyncTokensAndFolderIdChanges)
     EXPECT_THROW(inbox->MapFileName(nullptr), std::runtime_error);
 
     EXPECT_TRUE(inbox->SetFolderId("renamed-id"));
-    EXPECT_EQ(Count(store->GetDatabase(), "SELECT ROWID FROM `TBStore.MorkFoldersV1UIDUpdated` WHERE FOLDERUID = "
+    EXPECT_EQ(QueryInt(store->GetDatabase(), "SELECT ROWID FROM `TBStore.MorkFoldersV1UIDUpdated` WHERE FOLDERUID = "
                                           "'renamed-id'"),
               inbox->GetFolderRowId());
 }

@@ -73,7 +73,7 @@ TEST_F(TBMorkFolderSyncTest, Local300SyncsWalksAndFollowsTheSummary)
     const std::string rows = "SELECT COUNT(*) FROM `TBStore.MorkAssetsV1` WHERE FOLDERID = " + FolderRow(folder);
 
     ASSERT_EQ(folder->SyncWithSummary(nullptr), 0);
-    EXPECT_EQ(Count(db, rows + " AND QUERYSTATUS = 0"), 300);
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 0"), 300);
 
     auto first = Walk(folder, 1);
     ASSERT_EQ(first.size(), 300u);
@@ -81,7 +81,7 @@ TEST_F(TBMorkFolderSyncTest, Local300SyncsWalksAndFollowsTheSummary)
         EXPECT_EQ(item.kind, AssetQueryResultNew);
         EXPECT_EQ(item.assetFlags & 4, 0) << item.assetId;
     }
-    EXPECT_EQ(Count(db, rows + " AND QUERYSTATUS = 1"), 300);
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 300);
     ExpectEqualToPython(folder, inbox, first);
 
     // Unchanged summary: nothing to do, and the summary is not even opened.
@@ -127,14 +127,14 @@ TEST_F(TBMorkFolderSyncTest, Local300SyncsWalksAndFollowsTheSummary)
     }
     EXPECT_EQ(deletedSeen, 2);
     EXPECT_EQ(modifiedSeen, 11);
-    EXPECT_EQ(Count(db, rows), 298) << "the deleted rows go once they were reported";
-    EXPECT_EQ(Count(db, rows + " AND QUERYSTATUS = 1"), 298);
+    EXPECT_EQ(QueryInt(db, rows), 298) << "the deleted rows go once they were reported";
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 298);
     ExpectEqualToPython(folder, inbox, second, false, 11);
 
     // A full listing reads every current message and writes nothing.
     auto all = Walk(folder, 0);
     EXPECT_EQ(all.size(), 298u);
-    EXPECT_EQ(Count(db, rows + " AND QUERYSTATUS = 1"), 298);
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 298);
 }
 
 // Other layouts of the same numbers: CR LF lines, the offset only in "msgOffset", sizes that
@@ -182,7 +182,7 @@ TEST_F(TBMorkFolderSyncTest, ImapOfflineMessagesAndPlaceholders)
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->GetServerKind(), 2);
 
-    auto log = std::make_shared<TextLog>();
+    auto log = std::make_shared<RecordingLogger>();
     auto items = Walk(folder, 0, log);
     ASSERT_EQ(items.size(), 40u);
     std::vector<WalkItem> present;
@@ -199,7 +199,7 @@ TEST_F(TBMorkFolderSyncTest, ImapOfflineMessagesAndPlaceholders)
     EXPECT_EQ(missing.size(), 10u);
     EXPECT_EQ(log->lines.size(), 30u) << "three lines per missing message";
     ASSERT_FALSE(log->lines.empty());
-    EXPECT_EQ(log->lines[1], u"Thunderbird has not downloaded following email from the server:");
+    EXPECT_EQ(log->lines[1], "Thunderbird has not downloaded following email from the server:");
     const auto python = PythonMailbox(inbox);
     const auto starts = Column(store->GetDatabase(), "SELECT MORKASSETUID, STORETOKEN FROM `TBStore.MorkAssetsV1`");
     for (const auto& item : present)
@@ -210,7 +210,7 @@ TEST_F(TBMorkFolderSyncTest, ImapOfflineMessagesAndPlaceholders)
 
     // An incremental walk keeps missing messages pending with status 5.
     Walk(folder, 1);
-    EXPECT_EQ(Count(store->GetDatabase(), "SELECT COUNT(*) FROM `TBStore.MorkAssetsV1` WHERE QUERYSTATUS = 5"), 10);
+    EXPECT_EQ(QueryInt(store->GetDatabase(), "SELECT COUNT(*) FROM `TBStore.MorkAssetsV1` WHERE QUERYSTATUS = 5"), 10);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(TBAssetStoreTest, IdentityOpeningAndRejectedFolders)
     for (const char* table :
          {"TBStore.MorkFoldersV1", "TBStore.MorkFoldersV1UIDUpdated", "TBStore.MorkFoldersTimeStampV1",
           "TBStore.MorkAssetsV1"})
-        EXPECT_EQ(Count(postbox.GetDatabase(),
+        EXPECT_EQ(QueryInt(postbox.GetDatabase(),
                         std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = '") + table + "'"),
                   1)
             << table;
@@ -54,12 +54,12 @@ TEST_F(TBAssetStoreTest, IdentityOpeningAndRejectedFolders)
     EXPECT_EQ(store->GetRootFolder(0), root) << "a second open prepares nothing";
 
     // A folder that is no profile: the log says so and the store stays closed.
-    auto log = std::make_shared<TextLog>();
+    auto log = std::make_shared<RecordingLogger>();
     auto refused = std::make_shared<TBAssetStore>(u"/nowhere", u"", u"", false, false);
     EXPECT_EQ(refused->OpenStore({}, nullptr, nullptr, log, false, false, nullptr, nullptr), 2);
     ASSERT_EQ(log->lines.size(), 1u);
-    EXPECT_EQ(log->lines[0], u"Error occurred while loading data from Thunderbird/Postbox database. Following folder "
-                             u"path is not a valid Thunderbird/Postbox Profile folder: /nowhere");
+    EXPECT_EQ(log->lines[0], "Error occurred while loading data from Thunderbird/Postbox database. Following folder "
+                             "path is not a valid Thunderbird/Postbox Profile folder: /nowhere");
     EXPECT_FALSE(refused->GetOpenState());
 }
 
@@ -74,7 +74,7 @@ TEST_F(TBAssetStoreTest, ClearAssetQueryForgetsOneFolderOrAll)
     inbox->SetFolderId(inbox->GetFolderId());
     sqlite3* db = store->GetDatabase();
     const auto count = [&](const char* table) {
-        return Count(db, std::string("SELECT COUNT(*) FROM `") + table + "`");
+        return QueryInt(db, std::string("SELECT COUNT(*) FROM `") + table + "`");
     };
     const int64_t folders = count("TBStore.MorkFoldersV1");
     ASSERT_EQ(count("TBStore.MorkAssetsV1"), 5);
@@ -182,17 +182,17 @@ TEST_F(TBAssetStoreTest, EarlierTablesAreMigrated)
     sqlite3* db = store->GetDatabase();
     auto inbox = FolderAt(store, {u"Mail", u"Local Folders", u"Inbox"});
     ASSERT_TRUE(inbox);
-    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'TBStore.MorkFolders'"), 0);
-    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'TBStore.MorkFoldersTimeStamp'"), 0);
-    EXPECT_EQ(Count(db, "SELECT ROWID FROM `TBStore.MorkFoldersV1` WHERE FOLDERUID = '" + inbox->GetFolderId() + "'"),
+    EXPECT_EQ(QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'TBStore.MorkFolders'"), 0);
+    EXPECT_EQ(QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'TBStore.MorkFoldersTimeStamp'"), 0);
+    EXPECT_EQ(QueryInt(db, "SELECT ROWID FROM `TBStore.MorkFoldersV1` WHERE FOLDERUID = '" + inbox->GetFolderId() + "'"),
               41);
-    EXPECT_EQ(Count(db, "SELECT LASTMODIFIEDTIME FROM `TBStore.MorkFoldersTimeStampV1` WHERE FOLDERUID = '" +
+    EXPECT_EQ(QueryInt(db, "SELECT LASTMODIFIEDTIME FROM `TBStore.MorkFoldersTimeStampV1` WHERE FOLDERUID = '" +
                             inbox->GetFolderId() + "'"),
               123);
 
     store->WriteSchemaVersion();
-    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'TBStore.MorkAssets'"), 0);
-    EXPECT_EQ(Count(db, "SELECT QUERYSTATUS FROM `TBStore.MorkAssetsV1` WHERE MORKASSETUID = '999'"), 1);
+    EXPECT_EQ(QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'TBStore.MorkAssets'"), 0);
+    EXPECT_EQ(QueryInt(db, "SELECT QUERYSTATUS FROM `TBStore.MorkAssetsV1` WHERE MORKASSETUID = '999'"), 1);
 }
 
 // A copy that fails keeps the old table and its rows for the next open.
@@ -208,8 +208,8 @@ TEST_F(TBAssetStoreTest, AFailedMigrationKeepsTheOldTable)
                      nullptr, nullptr, nullptr);
     }
     auto store = OpenStore(dir_.Path(), true, 0, database);
-    EXPECT_EQ(Count(store->GetDatabase(), "SELECT COUNT(*) FROM `TBStore.MorkFolders`"), 2);
-    EXPECT_GT(Count(store->GetDatabase(), "SELECT COUNT(*) FROM `TBStore.MorkFoldersV1`"), 0)
+    EXPECT_EQ(QueryInt(store->GetDatabase(), "SELECT COUNT(*) FROM `TBStore.MorkFolders`"), 2);
+    EXPECT_GT(QueryInt(store->GetDatabase(), "SELECT COUNT(*) FROM `TBStore.MorkFoldersV1`"), 0)
         << "the current rows are not lost either";
 }
 
