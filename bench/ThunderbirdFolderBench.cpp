@@ -1,0 +1,145 @@
+// A Thunderbird folder of 50,000 messages (an mbox of about 40 MB and its summary, written as the
+// mail client lays them out): the first backup syncs the summary into an empty state database
+// and walks every message incrementally, reading each one's bytes; then a run with nothing
+// changed. Goals: the first run in at most a third of the time Python's mailbox module takes to
+// read the same messages (the "python_seconds" counter, timed in the same process tree), with
+// the bytes of all 50,000 equal to Python's; the no-change run under 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "assets/mime/EMLEmailAsset.h"
+#include "sources/thunderbird/folder/TBMorkFolder.h"
+#include "sources/thunderbird/store/TBAssetStore.h"
+#include "streams/MimeLibrary.h"
+#include "tests/sources/thunderbird/TBTestSupport.h"
+#include "tests/support/TempDir.h"
+
+using namespace DraveneMIMEEngineCommon;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMessages = 50000;
+
+struct Profile {
+    VelmoorTest::TempDir dir;
+    fs::path mbox;
+    std::map<uint64_t, std::string> python;
+    double pythonSeconds = 0;
+
+    Profile()
+    {
+        InitMimeLibrary();
+        mbox = dir / "Mail/Local Folders/Inbox";
+        auto headers = TBTest::WriteMbox(mbox, kMessages, TBTest::MboxOptions{});
+        TBTest::WriteBytes(dir / "Mail/Local Folders/Inbox.msf", TBTest::MorkSummary(headers));
+        TBTest::SetFileTime(dir / "Mail/Local Folders/Inbox.msf", 1797000000);
+        python = TBTest::PythonMailbox(mbox);
+        // Python's own time to index the file and read every message.
+        const fs::path script = dir / "time-mailbox.py";
+        TBTest::WriteBytes(script, "import mailbox,sys,time\nt=time.perf_counter()\nmb=mailbox.mbox(sys.argv[1],"
+                                   "create=False)\nn=sum(len(mb.get_bytes(k)) for k in mb.keys())\n"
+                                   "print(time.perf_counter()-t)\n");
+        const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        pythonSeconds = std::stod("0" + TBTest::RunCommand(python + " '" + script.string() + "' '" + mbox.string() + "'"));
+    }
+};
+
+Profile& TheProfile()
+{
+    static Profile profile;
+    return profile;
+}
+
+std::shared_ptr<TBMorkFolder> OpenInbox(const std::shared_ptr<TBAssetStore>& store)
+{
+    if (store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
+        return nullptr;
+    auto folder = store->GetRootFolder(0)->GetSubFolderByName(u"Mail");
+    folder = folder ? folder->GetSubFolderByName(u"Local Folders") : nullptr;
+    folder = folder ? folder->GetSubFolderByName(u"Inbox") : nullptr;
+    return std::dynamic_pointer_cast<TBMorkFolder>(folder);
+}
+
+// Every message of a kind-1 walk; the number whose bytes differ from Python's.
+size_t WalkAll(const std::shared_ptr<TBMorkFolder>& folder, bool compare, size_t& walked, double* syncSeconds = nullptr)
+{
+    const auto syncStart = std::chrono::steady_clock::now();
+    folder->SyncWithSummary(nullptr);
+    if (syncSeconds)
+        *syncSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStart).count();
+    std::map<std::string, uint64_t> starts;
+    if (compare) {
+        for (const auto& record : folder->LoadRecords(";"))
+            starts[record.AssetId()] = std::stoull(record.storeToken);
+    }
+    size_t different = 0;
+    walked = 0;
+    auto iterator = folder->GetAssetIterator(1, nullptr, nullptr, nullptr);
+    iterator->Initialize();
+    for (; iterator->IsValid(); iterator->Increment()) {
+        auto result = iterator->Dereference();
+        ++walked;
+        if (!compare)
+            continue;
+        auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(result->GetAsset());
+        const auto& expected = TheProfile().python[starts[result->GetAssetId()]];
+        if (!eml || std::string(eml->GetContent()->begin(), eml->GetContent()->end()) != expected)
+            ++different;
+    }
+    return different;
+}
+
+void BM_FirstBackupOfFiftyThousand(benchmark::State& state)
+{
+    Profile& profile = TheProfile();
+    size_t different = 0;
+    size_t walked = 0;
+    bool compared = false;
+    double syncSeconds = 0;
+    for (auto _ : state) {
+        auto store = std::make_shared<TBAssetStore>(profile.dir.Path().u16string(), u"", u"", false, true);
+        auto inbox = OpenInbox(store);
+        if (!inbox) {
+            state.SkipWithError("the profile did not open");
+            return;
+        }
+        // The first run is also checked byte for byte; later runs are timed plain.
+        const size_t off = WalkAll(inbox, !compared, walked, &syncSeconds);
+        if (!compared)
+            different = off;
+        compared = true;
+    }
+    state.counters["messages"] = static_cast<double>(walked);
+    state.counters["different_from_python"] = static_cast<double>(different);
+    state.counters["python_seconds"] = profile.pythonSeconds;
+    state.counters["sync_seconds"] = syncSeconds;
+}
+BENCHMARK(BM_FirstBackupOfFiftyThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_NoChangeRun(benchmark::State& state)
+{
+    Profile& profile = TheProfile();
+    auto store = std::make_shared<TBAssetStore>(profile.dir.Path().u16string(), u"", u"", false, true);
+    auto inbox = OpenInbox(store);
+    size_t walked = 0;
+    if (!inbox) {
+        state.SkipWithError("the profile did not open");
+        return;
+    }
+    WalkAll(inbox, false, walked);
+    for (auto _ : state) {
+        WalkAll(inbox, false, walked);
+        if (walked != 0)
+            state.SkipWithError("a run without changes listed messages");
+    }
+}
+BENCHMARK(BM_NoChangeRun)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,446 @@
+#include "sources/thunderbird/folder/TBMorkFolder.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "assets/mime/EMLEmailAsset.h"
+#include "core/log/GlobalLog.h"
+#include "core/sqlite/SQLiteLockedSavepoint.h"
+#include "core/sqlite/SQLiteStatement.h"
+#include "core/text/CRC32.h"
+#include "core/text/HexAndUrl.h"
+#include "core/threads/ICancelable.h"
+#include "sources/thunderbird/folder/TBDisplayDate.h"
+#include "sources/thunderbird/folder/TBMboxFile.h"
+#include "sources/thunderbird/folder/TBMorkFolderIterator.h"
+#include "sources/thunderbird/mork/TBMorkTables.h"
+#include "sources/thunderbird/store/TBPathText.h"
+#include "sources/thunderbird/store/TBStoreTables.h"
+#include "stores/localmail/MBOXEmailAsset.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+namespace fs = std::filesystem;
+using DraveneCommon::SQLitePrepare;
+using namespace TBStoreTables;
+
+bool Cancelled(const CancelPtr& cancel)
+{
+    return cancel && cancel->IsCancelled();
+}
+
+int64_t LastWriteSeconds(const fs::path& path)
+{
+    std::error_code error;
+    const auto stamp = fs::last_write_time(path, error);
+    if (error)
+        return -1;
+    const auto system = std::chrono::file_clock::to_sys(stamp);
+    return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+}
+
+uint32_t MessageIdentity(const TBMork::MessageHdrTable::Row& row, const std::string& salt)
+{
+    uint32_t crc = 0;
+    for (const std::string& part : {row.GetMessageId(), row.GetSender(), row.GetSubject(),
+                                    std::to_string(row.GetDate()), salt})
+        crc = DraveneStringUtilities::CRC32Update(crc, part.data(), part.size());
+    return crc;
+}
+
+// A maildir store token names one file in "cur": one plain path component.
+bool IsPlainComponent(const std::string& token)
+{
+    return !token.empty() && token != "." && token != ".." && token.find('/') == std::string::npos &&
+           token.find('\\') == std::string::npos && token.find('\0') == std::string::npos;
+}
+
+// The stem rule of the sync token: ".", ".." stay whole; a name whose only "." leads is empty.
+std::u16string SyncStem(const std::u16string& component)
+{
+    if (component == u"." || component == u"..")
+        return component;
+    const size_t dot = component.rfind(u'.');
+    return dot == std::u16string::npos ? component : component.substr(0, dot);
+}
+
+std::u16string LastPathComponent(const std::u16string& path)
+{
+    size_t end = path.size();
+    while (end > 0 && (path[end - 1] == u'/' || path[end - 1] == u'\\'))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && path[begin - 1] != u'/' && path[begin - 1] != u'\\')
+        --begin;
+    return path.substr(begin, end - begin);
+}
+
+}  // namespace
+
+TBMorkFolder::TBMorkFolder(const std::u16string& mboxPath, const std::u16string& name,
+                           std::weak_ptr<IAssetStore> store, std::weak_ptr<AssetFolderBase> parent,
+                           sqlite3* database, int serverKind)
+    : AssetFolderBase(name, mboxPath, std::move(store), std::move(parent), false), mboxPath_(mboxPath),
+      summaryPath_(mboxPath.empty() ? std::u16string() : mboxPath + u".msf"), database_(database),
+      serverKind_(serverKind)
+{
+    folderType = serverKind != KindRoot ? FolderTypeMail : FolderTypeRoot;
+    RegisterFolderRow();
+}
+
+TBMorkFolder::~TBMorkFolder() = default;
+
+void TBMorkFolder::RegisterFolderRow()
+{
+    if (!database_)
+        return;
+    DraveneCommon::SQLiteLockedSavepoint hold(database_, false);
+    const std::string id = GetFolderId();
+    int64_t row = -1;
+    auto select = SQLitePrepare(database_, "SELECT `ROWID` FROM `TBStore.MorkFoldersV1` WHERE FOLDERUID = ?1;", -1, id);
+    if (DraveneCommon::SQLiteStepInt64(select, row) == SQLITE_ROW) {
+        folderRowId_ = row;
+        return;
+    }
+    select.reset();
+    auto insert = SQLitePrepare(database_, "INSERT INTO `TBStore.MorkFoldersV1` (`FOLDERUID`) VALUES(?1);", -1, id);
+    if (DraveneCommon::SQLiteStepToDone(insert) == 0)
+        folderRowId_ = sqlite3_last_insert_rowid(database_);
+}
+
+bool TBMorkFolder::SetFolderId(const std::string& newId)
+{
+    AssetFolderBase::SetFolderId(newId);
+    if (database_ && folderRowId_ >= 0)
+        DraveneCommon::SQLiteStepToDone(SQLitePrepare(
+            database_, "INSERT OR REPLACE INTO `TBStore.MorkFoldersV1UIDUpdated` VALUES(?1,?2);", -1, folderRowId_,
+            newId));
+    return true;
+}
+
+std::u16string TBMorkFolder::MapFileName(const std::shared_ptr<IAsset>&)
+{
+    throw std::runtime_error("TBMorkFolder::MapFileName not implemented");
+}
+
+int TBMorkFolder::RefreshProperties()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    assetCount = 0;
+    std::error_code error;
+    const fs::path summary(summaryPath_);
+    if (summaryPath_.empty() || !fs::is_regular_file(summary, error) || fs::file_size(summary, error) == 0 || error)
+        return 0;
+    try {
+        TBMork::MorkDB db(summaryPath_);
+        TBMork::MessageHdrTable table(db);
+        assetCount = table.HasTable() ? table.RowCount() : 0;
+    } catch (const std::exception&) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: MorkDB creation failed for following file: %s\n",
+               TBPathText::Narrow(summaryPath_).c_str());
+    }
+    return 0;
+}
+
+int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
+{
+    std::error_code error;
+    if (summaryPath_.empty() || !fs::exists(fs::path(summaryPath_), error))
+        return 2;
+    if (!database_)
+        return 0;
+    const std::string id = GetFolderId();
+    int64_t stored = 0;
+    {
+        auto select = SQLitePrepare(
+            database_, "SELECT LASTMODIFIEDTIME FROM `TBStore.MorkFoldersTimeStampV1` WHERE FOLDERUID=?1;", -1, id);
+        if (DraveneCommon::SQLiteStepInt64(select, stored) != SQLITE_ROW)
+            stored = 0;
+    }
+    const int64_t modified = LastWriteSeconds(fs::path(summaryPath_));
+    if (modified == stored)
+        return 0;
+
+    DraveneCommon::SQLiteLockedSavepoint savepoint(database_, true);
+    std::unique_ptr<TBMork::MorkDB> db;
+    std::unique_ptr<TBMork::MessageHdrTable> table;
+    try {
+        db = std::make_unique<TBMork::MorkDB>(summaryPath_);
+        table = std::make_unique<TBMork::MessageHdrTable>(*db);
+    } catch (const std::exception&) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: MorkDB creation failed for following file: %s\n",
+               TBPathText::Narrow(summaryPath_).c_str());
+        savepoint.End(false);
+        return 0;
+    }
+    if (table->HasTable()) {
+        struct Known {
+            MorkAssetRecord record;
+            bool seen = false;
+        };
+        std::map<uint32_t, Known> known;
+        for (auto& record : LoadRecords(";"))
+            known[record.assetUid] = Known{std::move(record), false};
+        auto write = DraveneCommon::SQLitePrepareStatement(
+            database_,
+            "INSERT OR REPLACE INTO `TBStore.MorkAssetsV1` "
+            "(`FOLDERID`,`MSGKEY`,`OFFSET`,`ACTUALSIZE`,`DISKSIZE`,`MSGID`,`TIME`, `DISPLAYDETAIL`, "
+            "`MORKASSETUID`, `FLAGS`, `STORETOKEN`, `QUERYSTATUS`) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+            "?11, ?12);",
+            -1);
+        // Which header took an identity in this run: a second header with the same identity (a
+        // duplicate or a checksum collision) gets its own, derived from its values and its key.
+        std::unordered_map<uint32_t, uint32_t> claimedBy;
+        for (const auto& row : table->GetRows()) {
+            if (Cancelled(cancel))
+                break;
+            const uint32_t key = row->GetMessageKey();
+            uint32_t identity = MessageIdentity(*row, std::string());
+            for (int salt = 0; salt < 8; ++salt) {
+                auto claimed = claimedBy.find(identity);
+                if (claimed == claimedBy.end() || claimed->second == key)
+                    break;
+                identity = MessageIdentity(*row, std::to_string(key) + std::string(static_cast<size_t>(salt), '#'));
+            }
+            if (claimedBy.count(identity) && claimedBy[identity] != key)
+                continue;  // eight collisions in a row: left for the next run
+            claimedBy[identity] = key;
+
+            const int64_t offset = static_cast<int64_t>(row->GetMsgOffset());
+            const uint32_t size = row->GetSize();
+            const uint32_t diskSize = row->GetOfflineMsgSize();
+            const uint32_t flags = row->GetFlags();
+            const std::string token = row->GetStoreToken();
+            auto found = known.find(identity);
+            if (found != known.end()) {
+                found->second.seen = true;
+                const MorkAssetRecord& old = found->second.record;
+                if (old.queryStatus == StatusFrozen)
+                    continue;
+                if (old.messageKey == key && old.offset == offset && old.actualSize == size &&
+                    old.diskSize == diskSize && old.flags == flags && old.storeToken == token)
+                    continue;
+            }
+            const uint32_t date = row->GetDate();
+            const std::string detail = "From: " + row->GetSender() + "\nDate: " +
+                                       TBDisplayDate(date) + "\nSubject: " + row->GetSubject();
+            DraveneCommon::SQLiteDetail::Reset(write);
+            DraveneCommon::SQLiteBindValues(write, 1, folderRowId_, key, offset, size, diskSize, row->GetMessageId(),
+                                            date, detail, identity, flags, token,
+                                            static_cast<int>(found != known.end() ? StatusModified : StatusNew));
+            DraveneCommon::SQLiteStepToDone(write);
+        }
+        write.reset();
+        if (Cancelled(cancel)) {
+            savepoint.End(false);
+            return 1;
+        }
+        const std::string where = " WHERE `FOLDERID` = " + std::to_string(folderRowId_) + " AND `MORKASSETUID` = ";
+        for (const auto& [identity, entry] : known) {
+            if (entry.seen || entry.record.queryStatus == StatusFrozen)
+                continue;
+            if (Cancelled(cancel))
+                break;
+            const std::string sql =
+                entry.record.queryStatus == StatusNew
+                    ? "DELETE FROM `TBStore.MorkAssetsV1`" + where + std::to_string(identity) + ";"
+                    : "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = 3" + where + std::to_string(identity) + ";";
+            sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+    if (Cancelled(cancel)) {
+        savepoint.End(false);
+        return 1;
+    }
+    if (table->HasTable())
+        DraveneCommon::SQLiteStepToDone(SQLitePrepare(
+            database_, "INSERT OR REPLACE INTO `TBStore.MorkFoldersTimeStampV1` VALUES(NULL, ?1, ?2);", -1, id,
+            modified));
+    table.reset();
+    db.reset();
+    savepoint.End(true);
+    return 0;
+}
+
+std::vector<MorkAssetRecord> TBMorkFolder::LoadRecords(const std::string& tail)
+{
+    if (!database_)
+        return {};
+    return LoadMorkAssetRecords(database_, folderRowId_, tail);
+}
+
+std::shared_ptr<IAsset> TBMorkFolder::Placeholder(const MorkAssetRecord& record) const
+{
+    auto bytes = std::make_shared<std::vector<uint8_t>>(record.displayDetail.begin(), record.displayDetail.end());
+    return std::make_shared<EMLEmailAsset>(bytes, static_cast<uint16_t>(4));
+}
+
+std::shared_ptr<TBMboxFile> TBMorkFolder::OpenMessageFile()
+{
+    std::lock_guard<std::mutex> hold(messageFileLock_);
+    if (!messageFile_) {
+        messageFile_ = std::make_shared<TBMboxFile>(mboxPath_);
+        // Every message of the folder bounds the windows of the others.
+        std::vector<TBMessageCandidates> candidates;
+        if (database_) {
+            auto select = DraveneCommon::SQLitePrepare(
+                database_, "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 "
+                "ORDER BY `ROWID`;",
+                -1, folderRowId_);
+            while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
+                TBMessageCandidates candidate;
+                DraveneCommon::SQLiteColumnText(select, 0, candidate.storeToken);
+                DraveneCommon::SQLiteColumnInt64(select, 1, candidate.offset);
+                int64_t key = 0;
+                DraveneCommon::SQLiteColumnInt64(select, 2, key);
+                candidate.key = static_cast<uint32_t>(key);
+                candidates.push_back(std::move(candidate));
+            }
+        }
+        messageFile_->SetKnownStarts(candidates);
+    }
+    return messageFile_;
+}
+
+void TBMorkFolder::ResetMessageFile()
+{
+    std::lock_guard<std::mutex> hold(messageFileLock_);
+    messageFile_.reset();
+}
+
+std::shared_ptr<IAsset> TBMorkFolder::MaildirAsset(const MorkAssetRecord& record)
+{
+    const uint64_t length = std::max(record.actualSize, record.diskSize);
+    if (length == 0 || !IsPlainComponent(record.storeToken))
+        return Placeholder(record);
+    const fs::path file = fs::path(mboxPath_) / "cur" / fs::path(TBPathText::Wide(record.storeToken));
+    std::error_code error;
+    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) != length || error)
+        return Placeholder(record);
+    TBMboxFile source(file.u16string());
+    TBMessageWindow window;
+    window.end = source.Size();
+    // A message file holds no "From " line; one that does has it skipped.
+    if (TBBeginsFromLine(source, 0))
+        if (auto framed = TBFindMessageWindow(source, 0, 0, 0, source.Size()))
+            window.contentStart = framed->contentStart;
+    auto content = TBReadMessageContent(source, window);
+    if (!content)
+        return Placeholder(record);
+    return std::make_shared<MBOXEmailAsset>(std::move(*content));
+}
+
+std::shared_ptr<IAsset> TBMorkFolder::MakeMessageAsset(const MorkAssetRecord& record)
+{
+    if (serverKind_ == KindIMAP && (record.flags & 0x80) == 0)
+        return Placeholder(record);
+    std::error_code error;
+    const fs::file_status status = fs::status(fs::path(mboxPath_), error);
+    if (error || !fs::exists(status))
+        return Placeholder(record);
+    if (fs::is_directory(status))
+        return MaildirAsset(record);
+    auto file = OpenMessageFile();
+    const auto start = TBResolveMessageStart(
+        *file, TBMessageCandidates{record.storeToken, record.offset, record.messageKey});
+    if (!start)
+        return Placeholder(record);
+    const auto window =
+        TBFindMessageWindow(*file, *start, record.actualSize, record.diskSize, file->LimitAfter(*start));
+    if (!window)
+        return Placeholder(record);
+    auto content = TBReadMessageContent(*file, *window);
+    if (!content)
+        return Placeholder(record);
+    return std::make_shared<MBOXEmailAsset>(std::move(*content));
+}
+
+int TBMorkFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr,
+                                std::shared_ptr<IAsset>* asset)
+{
+    SyncWithSummary(cancel);
+    if (Cancelled(cancel))
+        return 1;
+    std::vector<MorkAssetRecord> records;
+    {
+        auto select = SQLitePrepare(database_,
+                                    "SELECT `ROWID` FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND "
+                                    "`MORKASSETUID` = ?2;",
+                                    -1, folderRowId_, assetId);
+        int64_t row = 0;
+        if (DraveneCommon::SQLiteStepInt64(select, row) == SQLITE_ROW)
+            records = LoadRecords(" AND `ROWID` = " + std::to_string(row) + ";");
+    }
+    if (!records.empty() && asset) {
+        *asset = MakeMessageAsset(records.front());
+        ResetMessageFile();
+    }
+    return 0;
+}
+
+std::shared_ptr<IAssetIterator> TBMorkFolder::GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                               LoggerPtr logger)
+{
+    if (kind != 0 && kind != 1)
+        return nullptr;
+    return std::make_shared<TBMorkFolderIterator>(
+        progress, std::move(cancel), std::move(logger),
+        std::static_pointer_cast<TBMorkFolder>(shared_from_this()), kind);
+}
+
+std::list<std::string> TBMorkFolder::GetAssetIdList(CancelPtr cancel, LoggerPtr)
+{
+    std::list<std::string> ids;
+    TBMorkFolderIterator iterator(nullptr, std::move(cancel), nullptr,
+                                  std::static_pointer_cast<TBMorkFolder>(shared_from_this()), 0);
+    iterator.Initialize();
+    for (; iterator.IsValid(); iterator.Increment()) {
+        auto result = iterator.Dereference();
+        if (result && result->GetAsset() && (result->GetAsset()->GetFlags() & 4) != 0)
+            ids.push_back(result->GetAssetId());
+    }
+    return ids;
+}
+
+int TBMorkFolder::UpdateNewAssetStatus(const std::string&, CancelPtr cancel, LoggerPtr logger, int status)
+{
+    SyncWithSummary(cancel);
+    if (Cancelled(cancel))
+        return 1;
+    if (status != 0) {
+        DraveneCommon::SQLiteStepToDone(SQLitePrepare(
+            database_, "DELETE FROM  `TBStore.MorkAssetsV1` WHERE `FOLDERID`=?1;", -1, std::to_string(folderRowId_)));
+        DraveneCommon::SQLiteStepToDone(SQLitePrepare(
+            database_, "DELETE FROM `TBStore.MorkFoldersTimeStampV1` WHERE FOLDERUID=?1;", -1, GetFolderId()));
+        return 0;
+    }
+    auto iterator = std::static_pointer_cast<TBMorkFolderIterator>(GetAssetIterator(1, nullptr, cancel, logger));
+    const int initialized = iterator->Initialize();
+    if (initialized != 0)
+        return initialized;
+    // Each pending row is set to new on purpose: moving on alone writes nothing back.
+    for (; iterator->IsValid(); iterator->Increment())
+        iterator->SetItemStatus(StatusNew);
+    return 0;
+}
+
+std::string TBMorkFolder::GetSyncToken()
+{
+    std::u16string text;
+    std::shared_ptr<IAssetFolder> folder = shared_from_this();
+    while (auto tb = std::dynamic_pointer_cast<TBMorkFolder>(folder)) {
+        text = SyncStem(LastPathComponent(tb->GetMboxPath())) + u"/" + text;
+        folder = tb->GetParentFolder();
+    }
+    return DraveneStringUtilities::UrlEncode(TBPathText::Narrow(text));
+}
+
+}  // namespace DraveneMIMEEngineCommon

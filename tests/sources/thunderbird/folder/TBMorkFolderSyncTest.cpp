@@ -1,0 +1,216 @@
+// A mail folder against its summary: the first sync, the incremental walks after the client
+// changed the summary, and every message cut from the mbox compared with Python's mailbox.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/text/StringConversions.h"
+#include "tests/sources/thunderbird/TBStoreFixture.h"
+
+using namespace TBTest;
+
+namespace {
+
+constexpr int64_t kTime = 1797000000;
+
+class TBMorkFolderSyncTest : public ::testing::Test {
+protected:
+    fs::path Local() const { return dir_ / "Mail/Local Folders"; }
+
+    // A folder of `count` messages with its summary, dated kTime + `tick`.
+    std::vector<Header> MakeFolder(const fs::path& mbox, int count, const MboxOptions& options, int tick = 0)
+    {
+        auto headers = WriteMbox(mbox, count, options);
+        WriteSummary(mbox, headers, tick);
+        return headers;
+    }
+
+    void WriteSummary(const fs::path& mbox, const std::vector<Header>& headers, int tick)
+    {
+        fs::path summary = mbox;
+        summary += ".msf";
+        WriteBytes(summary, MorkSummary(headers));
+        SetFileTime(summary, kTime + tick);
+    }
+
+    // Every item's bytes equal Python's for the message that starts at its store token (or
+    // offset); `expected` items are compared, all of Python's messages when it is 0.
+    void ExpectEqualToPython(const std::shared_ptr<TBMorkFolder>& folder, const fs::path& mbox,
+                             const std::vector<WalkItem>& items, bool byOffset = false, size_t expected = 0)
+    {
+        const auto python = PythonMailbox(mbox);
+        ASSERT_FALSE(python.empty()) << "python3 mailbox read nothing";
+        const auto where = byOffset ? "OFFSET" : "STORETOKEN";
+        const auto starts = Column(folder->GetDatabase(), std::string("SELECT MORKASSETUID, ") + where +
+                                                              " FROM `TBStore.MorkAssetsV1` WHERE FOLDERID = " +
+                                                              FolderRow(folder));
+        int compared = 0;
+        for (const auto& item : items) {
+            if (item.kind == AssetQueryResultDeleted)
+                continue;
+            const auto start = starts.find(item.assetId);
+            ASSERT_NE(start, starts.end());
+            const auto message = python.find(std::stoull(start->second));
+            ASSERT_NE(message, python.end()) << "no message at " << start->second;
+            EXPECT_EQ(item.bytes, message->second) << "message at " << start->second;
+            ++compared;
+        }
+        EXPECT_EQ(compared, static_cast<int>(expected ? expected : python.size()));
+    }
+
+    VelmoorTest::TempDir dir_;
+};
+
+TEST_F(TBMorkFolderSyncTest, Local300SyncsWalksAndFollowsTheSummary)
+{
+    const fs::path inbox = Local() / "Inbox";
+    auto headers = MakeFolder(inbox, 300, MboxOptions{});
+    auto store = OpenStore(dir_.Path());
+    auto folder = FolderAt(store, {u"Mail", u"Local Folders", u"Inbox"});
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->GetAssetCount(), 300u);
+    sqlite3* db = store->GetDatabase();
+    const std::string rows = "SELECT COUNT(*) FROM `TBStore.MorkAssetsV1` WHERE FOLDERID = " + FolderRow(folder);
+
+    ASSERT_EQ(folder->SyncWithSummary(nullptr), 0);
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 0"), 300);
+
+    auto first = Walk(folder, 1);
+    ASSERT_EQ(first.size(), 300u);
+    for (const auto& item : first) {
+        EXPECT_EQ(item.kind, AssetQueryResultNew);
+        EXPECT_EQ(item.assetFlags & 4, 0) << item.assetId;
+    }
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 300);
+    ExpectEqualToPython(folder, inbox, first);
+
+    // Unchanged summary: nothing to do, and the summary is not even opened.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Walk(folder, 1).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // The client deletes two messages and changes the flags of eleven: five by a rewrite, six
+    // by the change groups it appends.
+    std::set<uint32_t> deleted = {17, 230};
+    std::set<uint32_t> changed;
+    std::vector<Header> kept;
+    for (auto h : headers) {
+        if (deleted.count(h.key))
+            continue;
+        if (h.key % 50 == 3 && changed.size() < 5) {
+            h.flags |= 0x1;
+            changed.insert(h.key);
+        }
+        kept.push_back(h);
+    }
+    WriteSummary(inbox, kept, 10);
+    fs::path summary = inbox;
+    summary += ".msf";
+    int group = 1;
+    for (uint32_t key : {2u, 40u, 99u, 150u, 201u, 299u}) {
+        AppendBytes(summary, MorkFlagsGroup(group++, key, 0x5));
+        changed.insert(key);
+    }
+    SetFileTime(summary, kTime + 10);
+    ASSERT_EQ(changed.size(), 11u);
+
+    auto second = Walk(folder, 1);
+    int deletedSeen = 0;
+    int modifiedSeen = 0;
+    for (const auto& item : second) {
+        if (item.kind == AssetQueryResultDeleted)
+            ++deletedSeen;
+        else if (item.kind == AssetQueryResultModified)
+            ++modifiedSeen;
+        else
+            ADD_FAILURE() << "unexpected result kind " << item.kind;
+    }
+    EXPECT_EQ(deletedSeen, 2);
+    EXPECT_EQ(modifiedSeen, 11);
+    EXPECT_EQ(QueryInt(db, rows), 298) << "the deleted rows go once they were reported";
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 298);
+    ExpectEqualToPython(folder, inbox, second, false, 11);
+
+    // A full listing reads every current message and writes nothing.
+    auto all = Walk(folder, 0);
+    EXPECT_EQ(all.size(), 298u);
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 298);
+}
+
+// Other layouts of the same numbers: CR LF lines, the offset only in "msgOffset", sizes that
+// count the "From " line, keys that do not start at 1.
+TEST_F(TBMorkFolderSyncTest, OffsetAndSizeConventionsAllReadTheSameMessages)
+{
+    struct Layout {
+        const char* name;
+        MboxOptions options;
+    };
+    const Layout layouts[] = {
+        {"crlf-token", MboxOptions{true, true, false, false, 1, "a"}},
+        {"lf-msgoffset", MboxOptions{false, false, true, true, 1000, "b"}},
+        {"crlf-both", MboxOptions{true, true, true, true, 7, "c"}},
+    };
+    for (const auto& layout : layouts)
+        MakeFolder(Local() / layout.name, 60, layout.options);
+    auto store = OpenStore(dir_.Path());
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        auto folder = FolderAt(store, {u"Mail", u"Local Folders", DraveneStringUtilities::UTF8ToWide(layout.name)});
+        ASSERT_TRUE(folder);
+        auto items = Walk(folder, 1);
+        ASSERT_EQ(items.size(), 60u);
+        ExpectEqualToPython(folder, Local() / layout.name, items, !layout.options.tokenOffset);
+    }
+}
+
+// IMAP offline copies: messages with flag 0x80 are read, the others are placeholders whose text
+// is the display detail; a full listing warns about them, and the id list names them.
+TEST_F(TBMorkFolderSyncTest, ImapOfflineMessagesAndPlaceholders)
+{
+    const fs::path inbox = dir_ / "ImapMail/imap.example.org/INBOX";
+    auto headers = WriteMbox(inbox, 40, MboxOptions{false, true, false, false, 1, "i"});
+    std::set<std::string> missing;
+    for (auto& h : headers) {
+        h.offlineSize = h.size;
+        h.size += 10;  // the server's size differs from the offline copy's
+        if (h.key % 4 != 0)
+            h.flags |= 0x80;
+    }
+    WriteSummary(inbox, headers, 0);
+    auto store = OpenStore(dir_.Path());
+    auto folder = FolderAt(store, {u"ImapMail", u"imap.example.org", u"INBOX"});
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->GetServerKind(), 2);
+
+    auto log = std::make_shared<RecordingLogger>();
+    auto items = Walk(folder, 0, log);
+    ASSERT_EQ(items.size(), 40u);
+    std::vector<WalkItem> present;
+    for (const auto& item : items) {
+        if (item.assetFlags & 4) {
+            missing.insert(item.assetId);
+            EXPECT_EQ(item.bytes.rfind("From: Sender ", 0), 0u) << item.bytes;
+            EXPECT_NE(item.bytes.find("\nDate: "), std::string::npos);
+            EXPECT_NE(item.bytes.find("\nSubject: Subject "), std::string::npos);
+        } else {
+            present.push_back(item);
+        }
+    }
+    EXPECT_EQ(missing.size(), 10u);
+    EXPECT_EQ(log->lines.size(), 30u) << "three lines per missing message";
+    ASSERT_FALSE(log->lines.empty());
+    EXPECT_EQ(log->lines[1], "Thunderbird has not downloaded following email from the server:");
+    const auto python = PythonMailbox(inbox);
+    const auto starts = Column(store->GetDatabase(), "SELECT MORKASSETUID, STORETOKEN FROM `TBStore.MorkAssetsV1`");
+    for (const auto& item : present)
+        EXPECT_EQ(item.bytes, python.at(std::stoull(starts.at(item.assetId))));
+
+    auto ids = folder->GetAssetIdList(nullptr, nullptr);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), missing);
+
+    // An incremental walk keeps missing messages pending with status 5.
+    Walk(folder, 1);
+    EXPECT_EQ(QueryInt(store->GetDatabase(), "SELECT COUNT(*) FROM `TBStore.MorkAssetsV1` WHERE QUERYSTATUS = 5"), 10);
+}
+
+}  // namespace
