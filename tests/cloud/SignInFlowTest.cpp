@@ -123,7 +123,8 @@ TEST_F(SignInFlow, EveryProviderSignsInWithStateAndItsOwnForm)
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].kind, "token");
         EXPECT_EQ(events[0].account, provider.account);
-        EXPECT_EQ(events[0].accessToken, "access-1");
+        // pCloud's token carries the region of the account.
+        EXPECT_EQ(events[0].accessToken, std::string(provider.name) == "pCloud" ? "us.access-1" : "access-1");
         EXPECT_EQ(events[0].refreshToken, std::string(provider.name) == "pCloud" ? "" : "refresh-1");
 
         const auto exchanges = Requests(provider.tokenPath);
