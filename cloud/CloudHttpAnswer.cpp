@@ -7,6 +7,7 @@
 #include "assets/OAuthTokenRefresher.h"
 #include "cloud/CredentialsRefresh.h"
 #include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
 #include "streams/ContainerData.h"
 #include "streams/LockedData.h"
 #include "streams/transfer/CurlW.h"
@@ -152,6 +153,14 @@ void AppendCloudJSONString(std::string& out, const std::string& utf8)
         }
     }
     out += '"';
+}
+
+std::u16string JoinCloudPath(const std::u16string& folder, const std::string& name)
+{
+    std::u16string path = folder;
+    if (path.empty() || path.back() != u'/')
+        path += u'/';
+    return path + DraveneStringUtilities::UTF8ToWide(name);
 }
 
 uint64_t CloudBodyPosition(const std::shared_ptr<DVDataReadable>& body)

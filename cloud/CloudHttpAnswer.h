@@ -56,6 +56,9 @@ int RenewCloudAccessToken(const std::shared_ptr<CloudDriveCredentials>& credenti
 // that is not UTF-8 becomes U+FFFD.
 void AppendCloudJSONString(std::string& out, const std::string& utf8);
 
+// The drive path of a name in a folder: "/" between them unless the folder path ends with one.
+std::u16string JoinCloudPath(const std::u16string& folder, const std::string& name);
+
 // The position of a body, to send the same bytes again, and the move back to it.
 uint64_t CloudBodyPosition(const std::shared_ptr<DVDataReadable>& body);
 void RewindCloudBody(const std::shared_ptr<DVDataReadable>& body, uint64_t position);

@@ -176,8 +176,7 @@ std::shared_ptr<CloudDriveFolder> DropboxDrive::CreateFolder(const std::shared_p
 {
     if (!parent || name.empty())
         return nullptr;
-    std::u16string path = parent->path;
-    DVFileSystem::PathText::Join(path, DraveneStringUtilities::UTF8ToWide(name));
+    const std::u16string path = JoinCloudPath(parent->path, name);
     const std::string argument =
         DropboxJSON::BuildArgJSON(DraveneStringUtilities::WideToUTF8(path), "false");
     std::string response;
@@ -235,8 +234,12 @@ std::vector<std::shared_ptr<CloudDriveEntity>> DropboxDrive::ListEntities(const 
     std::vector<std::shared_ptr<CloudDriveEntity>> listed;
     for (const auto& element : entries->second)
         listed.push_back(DropboxJSON::EntityFromMetadata(element.second, folder->id));
+    // Dropbox hands out a cursor with every page; "has_more" false means this page was the last.
     const auto nextCursor = document.find("cursor");
-    cursor = nextCursor == document.not_found() ? std::string() : nextCursor->second.data();
+    const auto more = document.find("has_more");
+    cursor = nextCursor == document.not_found() || (more != document.not_found() && more->second.data() == "false")
+                 ? std::string()
+                 : nextCursor->second.data();
     return listed;
 }
 

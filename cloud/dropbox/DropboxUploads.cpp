@@ -22,14 +22,7 @@ constexpr char kDropboxContentType[] = "application/octet-stream";
 
 std::string DropboxTargetPath(const std::shared_ptr<CloudDriveEntity>& folder, const std::string& name)
 {
-    std::u16string path = folder ? folder->path : std::u16string(u"/");
-    if (path.empty())
-        path = u"/";
-    DVFileSystem::PathText::Join(path, DraveneStringUtilities::UTF8ToWide(name));
-    for (auto& c : path)
-        if (c == u'\\')
-            c = u'/';
-    return DraveneStringUtilities::WideToUTF8(path);
+    return DraveneStringUtilities::WideToUTF8(JoinCloudPath(folder ? folder->path : std::u16string(), name));
 }
 
 CurlHeaderPairs DropboxContentHeaders(const std::string& argument)

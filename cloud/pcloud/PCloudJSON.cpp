@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cloud/CloudHttpAnswer.h"
 #include "cloud/CloudJSON.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
@@ -62,9 +63,7 @@ bool JSONError(const std::string& response, ptree& document, int64_t* result, st
 
 std::u16string JoinPath(const std::u16string& parent, const std::string& name)
 {
-    std::u16string path = parent;
-    DVFileSystem::PathText::Join(path, DraveneStringUtilities::UTF8ToWide(name));
-    return path;
+    return DraveneMIMEEngineCommon::JoinCloudPath(parent, name);
 }
 
 std::shared_ptr<CloudDriveEntity> EntityFromMetadata(const ptree& metadata, const std::u16string& fallbackPath)
