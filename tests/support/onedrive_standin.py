@@ -11,7 +11,7 @@ The token endpoint /common/oauth2/v2.0/token takes a refresh grant without a cli
 rotates both tokens.
 
 POST /control {"fault": "401" | "408" | "429" | "503" | "html" | "error403" | "ignore-range" |
-"skip-ranges" | "nojson", "on": "graph" | "upload" | "dl"} sets a one-shot fault for the next
+"skip-ranges" | "nojson" | "redirect-http", "on": "graph" | "upload" | "dl"} sets a one-shot fault for the next
 request of that kind (any kind without "on").
 GET /log lists the requests ("METHOD path auth|content-range|range"), GET /item/<id> a file's
 bytes.
@@ -241,7 +241,8 @@ class GraphHandler(StandInHandler):
         item = items[m.group(1)]
         if m.group(2) == "/content":
             port = self.server.server_address[1]
-            return self.send_bytes(302, b"", None, [("Location", "https://localhost:%d/dl/%s" % (port, item["id"]))])
+            scheme = "http" if self.fault == "redirect-http" else "https"
+            return self.send_bytes(302, b"", None, [("Location", "%s://localhost:%d/dl/%s" % (scheme, port, item["id"]))])
         if m.group(2) == "/children" and method == "GET":
             kids = children(item["id"])
             start = int(query.get("$skiptoken", ["0"])[0])

@@ -215,6 +215,15 @@ TEST_F(DropboxDriveTest, CloudDataThroughSessions)
     std::shared_ptr<DVDataStreamIn> stream;
     ASSERT_EQ(DVFileSystem::OpenStream(path, stream, 0), DVFileSystem::Success);
     EXPECT_TRUE(Sha256(ReadAll(stream, 70001)) == Sha256(bytes));
+    stream.reset();
+    // Appending to the file replaces it through a session committed with "overwrite".
+    {
+        DVCloudData data(path);
+        data.Seek_UnLocked(0, DVSeekEnd);
+        EXPECT_EQ(data.Write_UnLocked("tail", 4), 4u);
+        ASSERT_TRUE(data.Flush_UnLocked());
+    }
+    EXPECT_TRUE(Sha256(FileAt("/Streams/chunks.bin")) == Sha256(bytes + "tail"));
     EXPECT_EQ(capture.Text().find((*credentials_)->GetAccessToken()), std::string::npos);
 }
 

@@ -306,13 +306,13 @@ TEST_F(OneDriveTest, RangedDownloadsThroughTheRedirect)
     } const cases[] = {
         {0, UINT64_MAX, nullptr, true},  {1000, UINT64_MAX, nullptr, true}, {0, 99, nullptr, true},
         {1000, 1999, nullptr, true},     {1000, UINT64_MAX, "ignore-range", false},
-        {0, UINT64_MAX, "ignore-range", true}, {5, 10, "html", false},
+        {0, UINT64_MAX, "ignore-range", true}, {5, 10, "html", false}, {0, UINT64_MAX, "redirect-http", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + (c.fault ? c.fault : ""));
         const size_t mark = Get("/log").size();
         if (c.fault)
-            Control(Fault(c.fault, "dl"));
+            Control(Fault(c.fault, std::string(c.fault) == "redirect-http" ? "graph" : "dl"));
         auto sink = std::make_shared<DVStringData>();
         const bool ok = drive_->DownloadBytes(file->id, c.first, c.last, nullptr, sink).get();
         EXPECT_EQ(ok, c.ok) << LogSince(mark);
@@ -322,7 +322,10 @@ TEST_F(OneDriveTest, RangedDownloadsThroughTheRedirect)
         else
             EXPECT_TRUE(sink->Data()->empty());
         const std::string log = LogSince(mark);
-        EXPECT_NE(log.find("GET /dl/" + file->id + " |"), std::string::npos) << "no token to the content host\n" << log;
+        if (std::string(c.fault ? c.fault : "") == "redirect-http")
+            EXPECT_EQ(log.find("GET /dl/"), std::string::npos) << "a redirect off https is not followed\n" << log;
+        else
+            EXPECT_NE(log.find("GET /dl/" + file->id + " |"), std::string::npos) << "no token to the content host\n" << log;
     }
 }
 
