@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 #include "assets/OAuthTokenRefresher.h"
@@ -153,6 +154,17 @@ void AppendCloudJSONString(std::string& out, const std::string& utf8)
         }
     }
     out += '"';
+}
+
+uint64_t CloudSizeMember(const boost::property_tree::ptree& tree, const char* name)
+{
+    const auto found = tree.find(name);
+    if (found == tree.not_found())
+        return 0;
+    const std::string& text = found->second.data();
+    uint64_t size = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    return error == std::errc() && end == text.data() + text.size() ? size : 0;
 }
 
 std::u16string JoinCloudPath(const std::u16string& folder, const std::string& name)

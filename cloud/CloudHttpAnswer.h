@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <boost/property_tree/ptree.hpp>
 #include <curl/curl.h>
 
 #include "streams/DataStream.h"
@@ -58,6 +59,10 @@ void AppendCloudJSONString(std::string& out, const std::string& utf8);
 
 // The drive path of a name in a folder: "/" between them unless the folder path ends with one.
 std::u16string JoinCloudPath(const std::u16string& folder, const std::string& name);
+
+// The unsigned number of a member of an answer ("size": 12 or "12"); 0 when it is absent, signed
+// or no number.
+uint64_t CloudSizeMember(const boost::property_tree::ptree& tree, const char* name);
 
 // The position of a body, to send the same bytes again, and the move back to it.
 uint64_t CloudBodyPosition(const std::shared_ptr<DVDataReadable>& body);

@@ -1,7 +1,5 @@
 #include "cloud/dropbox/DropboxJSON.h"
 
-#include <boost/lexical_cast.hpp>
-
 #include "cloud/CloudHttpAnswer.h"
 #include "cloud/CloudJSON.h"
 #include "core/log/GlobalLog.h"
@@ -28,18 +26,6 @@ std::string DropboxCursor(const std::string& sessionId, uint64_t offset)
     std::string cursor = "{";
     DropboxMember(cursor, "session_id", sessionId);
     return cursor + ",\"offset\":" + std::to_string(offset) + "}";
-}
-
-uint64_t DropboxSize(const ptree& metadata)
-{
-    const std::string text = metadata.get<std::string>("size", "0");
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        return 0;
-    try {
-        return boost::lexical_cast<uint64_t>(text);
-    } catch (const boost::bad_lexical_cast&) {
-        return 0;
-    }
 }
 
 std::string DropboxTopText(const ptree& tree, const char* name)
@@ -131,7 +117,7 @@ std::shared_ptr<CloudDriveEntity> EntityFromMetadata(const ptree& metadata, cons
     if (DropboxTopText(metadata, ".tag") == "folder")
         return std::make_shared<CloudDriveFolder>(id, parentId, name, path);
     return std::make_shared<CloudDriveFile>(id, parentId, name, path, "application/octet-stream",
-                                            DropboxSize(metadata));
+                                            DraveneMIMEEngineCommon::CloudSizeMember(metadata, "size"));
 }
 
 std::shared_ptr<CloudDriveEntity> ReadEntityJSON(const std::string& response, const std::string& parentId,

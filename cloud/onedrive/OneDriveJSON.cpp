@@ -1,7 +1,5 @@
 #include "cloud/onedrive/OneDriveJSON.h"
 
-#include <boost/lexical_cast.hpp>
-
 #include "cloud/CloudHttpAnswer.h"
 #include "cloud/CloudJSON.h"
 #include "core/log/GlobalLog.h"
@@ -15,18 +13,6 @@ namespace OneDriveJSON {
 namespace {
 
 constexpr char kRootPathPrefix[] = "/drive/root:";
-
-uint64_t GraphItemSize(const ptree& item)
-{
-    const std::string text = item.get<std::string>("size", "0");
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        return 0;
-    try {
-        return boost::lexical_cast<uint64_t>(text);
-    } catch (const boost::bad_lexical_cast&) {
-        return 0;
-    }
-}
 
 }  // namespace
 
@@ -65,7 +51,7 @@ std::shared_ptr<CloudDriveEntity> EntityFromJSON(const ptree& item)
     if (item.find("folder") != item.not_found())
         return std::make_shared<CloudDriveFolder>(id, parentId, name, path);
     return std::make_shared<CloudDriveFile>(id, parentId, name, path, item.get<std::string>("file.mimeType", ""),
-                                            GraphItemSize(item));
+                                            DraveneMIMEEngineCommon::CloudSizeMember(item, "size"));
 }
 
 std::shared_ptr<CloudDriveEntity> ReadJSON(const std::string& response)

@@ -20,14 +20,6 @@ std::string PCloudText(const ptree& tree, const char* name)
     return found == tree.not_found() ? std::string() : found->second.data();
 }
 
-uint64_t PCloudSize(const ptree& metadata)
-{
-    const std::string text = PCloudText(metadata, "size");
-    uint64_t size = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-    return error == std::errc() && end == text.data() + text.size() ? size : 0;
-}
-
 }  // namespace
 
 bool JSONError(const std::string& response, ptree& document, int64_t* result, std::string* error)
@@ -84,7 +76,7 @@ std::shared_ptr<CloudDriveFile> FileFromMetadata(const ptree& metadata, const st
     return std::make_shared<CloudDriveFile>(
         PCloudText(metadata, "id"), parent.empty() ? "d0" : "d" + parent, PCloudText(metadata, "name"),
         path.empty() ? fallbackPath : DraveneStringUtilities::UTF8ToWide(path), PCloudText(metadata, "contenttype"),
-        PCloudSize(metadata));
+        DraveneMIMEEngineCommon::CloudSizeMember(metadata, "size"));
 }
 
 }  // namespace PCloudJSON

@@ -12,6 +12,7 @@
 
 #include "cloud/OAuthProviderHosts.h"
 #include "streams/ContainerData.h"
+#include "streams/fs/CloudDrive.h"
 #include "streams/LockedData.h"
 #include "streams/transfer/CurlMultiW.h"
 #include "streams/transfer/CurlW.h"
@@ -22,15 +23,22 @@ namespace VelmoorTest {
 
 class DriveStandInSuite : public ::testing::Test {
 protected:
+    // The stand-in's tokens change as tests renew them: one credentials object follows them
+    // through the suite.
     static void StartStandIn(const std::string& script)
     {
         authority_ = new TestCertificateAuthority();
         standIn_ = new HttpsStandIn(*authority_, script, {});
+        credentials_ = new std::shared_ptr<CloudDriveCredentials>(std::make_shared<CloudDriveCredentials>(std::string()));
+        (*credentials_)->accessToken = "access-1";
+        (*credentials_)->refreshToken = "refresh-1";
     }
     static void TearDownTestSuite()
     {
+        delete credentials_;
         delete standIn_;
         delete authority_;
+        credentials_ = nullptr;
         standIn_ = nullptr;
         authority_ = nullptr;
     }
@@ -112,6 +120,7 @@ protected:
         return bytes;
     }
 
+    static inline std::shared_ptr<CloudDriveCredentials>* credentials_ = nullptr;
     static inline TestCertificateAuthority* authority_ = nullptr;
     static inline HttpsStandIn* standIn_ = nullptr;
 };

@@ -21,18 +21,7 @@ namespace {
 
 class DropboxDriveTest : public VelmoorTest::DriveStandInSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartStandIn("dropbox_standin.py");
-        credentials_ = new std::shared_ptr<CloudDriveCredentials>(std::make_shared<CloudDriveCredentials>(std::string()));
-        (*credentials_)->accessToken = "access-1";
-        (*credentials_)->refreshToken = "refresh-1";
-    }
-    static void TearDownTestSuite()
-    {
-        delete credentials_;
-        DriveStandInSuite::TearDownTestSuite();
-    }
+    static void SetUpTestSuite() { StartStandIn("dropbox_standin.py"); }
     void SetUp() override
     {
         DriveStandInSuite::SetUp();
@@ -60,7 +49,6 @@ protected:
         return Get("/file?path=" + DraveneStringUtilities::UrlEncode(path));
     }
 
-    static inline std::shared_ptr<CloudDriveCredentials>* credentials_ = nullptr;
     std::shared_ptr<DropboxDrive> drive_;
     std::shared_ptr<CloudDriveFolder> root_;
 };

@@ -20,18 +20,7 @@ namespace {
 
 class OneDriveTest : public VelmoorTest::DriveStandInSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartStandIn("onedrive_standin.py");
-        credentials_ = new std::shared_ptr<CloudDriveCredentials>(std::make_shared<CloudDriveCredentials>(std::string()));
-        (*credentials_)->accessToken = "access-1";
-        (*credentials_)->refreshToken = "refresh-1";
-    }
-    static void TearDownTestSuite()
-    {
-        delete credentials_;
-        DriveStandInSuite::TearDownTestSuite();
-    }
+    static void SetUpTestSuite() { StartStandIn("onedrive_standin.py"); }
     void SetUp() override
     {
         DriveStandInSuite::SetUp();
@@ -56,7 +45,6 @@ protected:
         return std::dynamic_pointer_cast<CloudDriveFolder>(drive_->GetEntityByPath(path, nullptr));
     }
 
-    static inline std::shared_ptr<CloudDriveCredentials>* credentials_ = nullptr;
     std::shared_ptr<OneDrive> drive_;
     std::shared_ptr<CloudDriveFolder> root_;
     std::vector<DVNetwork::OperationStatus> reports_;
