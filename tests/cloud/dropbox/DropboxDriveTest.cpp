@@ -159,6 +159,9 @@ TEST_F(DropboxDriveTest, UploadsInOneRequestAndInSessions)
     ASSERT_TRUE(drive_->UploadLocalFile(existing, Data("again"), nullptr));
     EXPECT_NE(LogSince(mark).find(R"("mode":"overwrite")"), std::string::npos);
     EXPECT_EQ(FileAt("/Up/small.bin"), "again");
+    EXPECT_TRUE(drive_->Rename(u"/Up/small.bin", u"/Up/renamed.bin"));
+    EXPECT_EQ(FileAt("/Up/renamed.bin"), "again");
+    EXPECT_FALSE(drive_->Rename(u"/Up/small.bin", u"/Up/other.bin")) << "the source is gone";
 
     auto session = drive_->InitializeUpload("", folder, "s.bin", "application/octet-stream");
     ASSERT_FALSE(session.uploadURL.empty());

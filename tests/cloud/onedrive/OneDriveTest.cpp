@@ -177,6 +177,16 @@ TEST_F(OneDriveTest, UploadSessionChunks)
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->id, existing->id);
     EXPECT_TRUE(Get("/item/" + existing->id) == again);
+
+    // Rename and move in one request; a missing new parent sends none.
+    ASSERT_TRUE(Folder(u"/Moved"));
+    EXPECT_TRUE(drive_->Rename(u"/Chunks/f327680.bin", u"/Moved/g.bin"));
+    auto moved = drive_->GetEntityByPath(u"/Moved/g.bin", nullptr);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->id, existing->id);
+    const size_t mark = Get("/log").size();
+    EXPECT_FALSE(drive_->Rename(u"/Moved/g.bin", u"/Nowhere/g.bin"));
+    EXPECT_EQ(LogSince(mark).find("PATCH"), std::string::npos);
 }
 
 // A session that reports a gap, a refused or busy chunk, or an upload cancelled in its second
