@@ -109,6 +109,19 @@ protected:
     {
         return std::make_shared<DraveneMIMEEngineCommon::DVStringData>(std::make_shared<std::string>(text));
     }
+    // Downloads first..last of a file that holds `bytes`: the future gives `ok`, and the sink
+    // holds exactly that range when it succeeded, nothing when it failed.
+    static void ExpectDownload(CloudDrive& drive, const std::string& id, const std::string& bytes, uint64_t first,
+                               uint64_t last, bool ok)
+    {
+        auto sink = std::make_shared<DraveneMIMEEngineCommon::DVStringData>();
+        EXPECT_EQ(drive.DownloadBytes(id, first, last, nullptr, sink).get(), ok);
+        const uint64_t end = last == UINT64_MAX ? bytes.size() : last + 1;
+        if (ok)
+            EXPECT_TRUE(*sink->Data() == bytes.substr(first, end - first));
+        else
+            EXPECT_TRUE(sink->Data()->empty()) << "an error answer is no file content";
+    }
     static std::string ReadAll(const std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn>& stream,
                                size_t piece = 65536)
     {

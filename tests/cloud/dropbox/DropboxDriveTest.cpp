@@ -297,13 +297,7 @@ TEST_F(DropboxDriveTest, RangedDownloads)
         if (c.fault)
             Control(Fault(c.fault, "content"));
         const size_t mark = Get("/log").size();
-        auto sink = std::make_shared<DVStringData>();
-        EXPECT_EQ(drive_->DownloadBytes(file->id, c.first, c.last, nullptr, sink).get(), c.ok);
-        const uint64_t end = c.last == UINT64_MAX ? bytes.size() : c.last + 1;
-        if (c.ok)
-            EXPECT_TRUE(*sink->Data() == bytes.substr(c.first, end - c.first));
-        else
-            EXPECT_TRUE(sink->Data()->empty());
+        ExpectDownload(*drive_, file->id, bytes, c.first, c.last, c.ok);
         const std::string log = LogSince(mark);
         if (c.range)
             EXPECT_NE(log.find(std::string("{\"path\":\"") + file->id + "\"}" + c.range), std::string::npos) << log;

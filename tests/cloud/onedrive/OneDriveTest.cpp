@@ -311,14 +311,7 @@ TEST_F(OneDriveTest, RangedDownloadsThroughTheRedirect)
         const size_t mark = Get("/log").size();
         if (c.fault)
             Control(Fault(c.fault, std::string(c.fault) == "redirect-http" ? "graph" : "dl"));
-        auto sink = std::make_shared<DVStringData>();
-        const bool ok = drive_->DownloadBytes(file->id, c.first, c.last, nullptr, sink).get();
-        EXPECT_EQ(ok, c.ok) << LogSince(mark);
-        const uint64_t end = c.last == UINT64_MAX ? bytes.size() : c.last + 1;
-        if (c.ok)
-            EXPECT_TRUE(*sink->Data() == bytes.substr(c.first, end - c.first));
-        else
-            EXPECT_TRUE(sink->Data()->empty());
+        ExpectDownload(*drive_, file->id, bytes, c.first, c.last, c.ok);
         const std::string log = LogSince(mark);
         if (std::string(c.fault ? c.fault : "") == "redirect-http")
             EXPECT_EQ(log.find("GET /dl/"), std::string::npos) << "a redirect off https is not followed\n" << log;

@@ -198,13 +198,7 @@ TEST_F(PCloudDriveTest, UploadsAndTwoStepDownloads)
         if (c.fault)
             Control(Fault(c.fault, "dl"));
         const size_t mark = Get("/log").size();
-        auto sink = std::make_shared<DVStringData>();
-        EXPECT_EQ(drive_->DownloadBytes(large->id, c.first, c.last, nullptr, sink).get(), c.ok);
-        const uint64_t end = c.last == UINT64_MAX ? bytes.size() : c.last + 1;
-        if (c.ok)
-            EXPECT_TRUE(*sink->Data() == bytes.substr(c.first, end - c.first));
-        else
-            EXPECT_TRUE(sink->Data()->empty()) << "an error page is no file content";
+        ExpectDownload(*drive_, large->id, bytes, c.first, c.last, c.ok);
         const std::string log = LogSince(mark);
         EXPECT_NE(log.find("GET localhost /dl/" + Number(large->id) + "/u300000 |"), std::string::npos) << log;
     }
