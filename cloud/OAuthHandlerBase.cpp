@@ -209,7 +209,7 @@ bool OAuthHandlerBase::ExchangeCode(const std::string& code, const std::string& 
                     completed_ = true;
                     completedURL_ = url;
                     if (feedback)
-                        feedback->OnTokenReceived(account, accessToken, refreshToken);
+                        feedback->OnTokenReceived(account, KeptAccessToken(accessToken), refreshToken);
                     return true;
                 }
                 if (gate->closing)

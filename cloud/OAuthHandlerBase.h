@@ -42,6 +42,9 @@ public:
     // Whether a loopback address was bound.
     bool IsListening();
 
+    // The access token as the signed-in account keeps it; the provider's own by default.
+    virtual std::string KeptAccessToken(const std::string& accessToken) { return accessToken; }
+
     // The lock and lifetime flags that the listener's callback shares with the handler, so that
     // a callback never reaches a handler that is gone.
     struct Gate {

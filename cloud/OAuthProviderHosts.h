@@ -12,6 +12,8 @@ struct OAuthProviderHosts {
     std::string googleAPI = "https://www.googleapis.com";
     std::string dropboxWeb = "https://www.dropbox.com";
     std::string dropboxAPI = "https://api.dropboxapi.com";
+    // File contents of Dropbox (uploads and downloads).
+    std::string dropboxContent = "https://content.dropboxapi.com";
     std::string pcloudWeb = "https://my.pcloud.com";
     // Location 1 (United States) and 2 (Europe) of pCloud's API.
     std::string pcloudAPI = "https://api.pcloud.com";

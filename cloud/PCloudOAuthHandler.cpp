@@ -4,6 +4,7 @@
 
 #include "cloud/AccountLookup.h"
 #include "cloud/OAuthProviderHosts.h"
+#include "cloud/pcloud/PCloudDrive.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -23,8 +24,13 @@ PCloudOAuthHandler::~PCloudOAuthHandler()
 
 std::string PCloudOAuthHandler::APIHostOf(int32_t locationId)
 {
-    const OAuthProviderHosts hosts = GetOAuthProviderHosts();
-    return locationId == 2 ? hosts.pcloudEuropeAPI : hosts.pcloudAPI;
+    return PCloudDrive::PCloudAPIHost(locationId);
+}
+
+std::string PCloudOAuthHandler::KeptAccessToken(const std::string& accessToken)
+{
+    std::lock_guard<std::recursive_mutex> hold(GetGate()->lock);
+    return (locationId_ == 1 ? "us." : "eu.") + accessToken;
 }
 
 int32_t PCloudOAuthHandler::GetLocationId()
@@ -42,15 +48,22 @@ bool PCloudOAuthHandler::RequestToken(const std::string& url)
     RedirectParameters parameters;
     if (!AcceptRedirect(url, parameters))
         return false;
-    // The location decides the host before the code is exchanged there; an unknown or malformed
-    // number keeps the default.
+    // The location decides the host before the code is exchanged there. A location without an
+    // API host leaves the exchange no address, and it fails as unreachable.
     if (const std::string* location = FindRedirectParameter(parameters, "locationid")) {
         int32_t value = 0;
-        const auto [end, status] = std::from_chars(location->data(), location->data() + location->size(), value);
-        if (status == std::errc() && end == location->data() + location->size() && (value == 1 || value == 2)) {
-            locationId_ = value;
-            tokenURL_ = APIHostOf(value) + "/oauth2_token";
+        const char* begin = location->data();
+        const char* end = begin + location->size();
+        if (begin != end && *begin == '+')
+            ++begin;
+        const auto [stop, status] = std::from_chars(begin, end, value);
+        if (begin == end || status != std::errc() || stop != end) {
+            if (auto feedback = GetFeedback())
+                feedback->OnAuthError(u"Token parse error : Location id not understood.");
+            return false;
         }
+        locationId_ = value;
+        tokenURL_ = APIHostOf(value) + "/oauth2_token";
     }
     return HandleParameters(parameters, url, gate);
 }

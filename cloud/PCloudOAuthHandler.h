@@ -19,9 +19,12 @@ public:
     bool GetAccountInfo(const boost::property_tree::ptree& response, std::string& account,
                         std::string& error) override;
 
+    // "us." (location 1) or "eu." before pCloud's token: the drive reads its region from it.
+    std::string KeptAccessToken(const std::string& accessToken) override;
+
     int32_t GetLocationId();
 
-    // The API host of a location: 2 Europe, anything else the United States.
+    // The API base of a location: 1 the United States, 2 Europe, empty for any other.
     static std::string APIHostOf(int32_t locationId);
 
 private:

@@ -140,7 +140,8 @@ bool CloudDrive::GetEntityByPathComponents(const std::u16string& folderPath)
         found = GetEntityByPath(current, &status);
         if (found)
             break;
-        if (status != CloudCallNotFound)
+        // A drive may say of a deeper path that a folder above it is missing: made all the same.
+        if (status != CloudCallNotFound && status != CloudCallParentMissing)
             return false;
         // Even the root is missing: there is nothing to create the path in.
         if (current.empty() || current == u"/")

@@ -123,7 +123,8 @@ TEST_F(SignInFlow, EveryProviderSignsInWithStateAndItsOwnForm)
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].kind, "token");
         EXPECT_EQ(events[0].account, provider.account);
-        EXPECT_EQ(events[0].accessToken, "access-1");
+        // pCloud's token carries the region of the account.
+        EXPECT_EQ(events[0].accessToken, std::string(provider.name) == "pCloud" ? "us.access-1" : "access-1");
         EXPECT_EQ(events[0].refreshToken, std::string(provider.name) == "pCloud" ? "" : "refresh-1");
 
         const auto exchanges = Requests(provider.tokenPath);
@@ -155,6 +156,61 @@ TEST_F(SignInFlow, PCloudExchangesAtTheLocationOfTheRedirect)
     EXPECT_EQ(Requests("/eapi/userinfo").size(), 1u);
     ASSERT_EQ(feedback->Events().size(), 1u);
     EXPECT_EQ(feedback->Events()[0].account, "pcloud.user@example.org");
+}
+
+// The redirect's location decides the host of the exchange and the region that the token keeps;
+// a location without a host fails as unreachable, one that is no number reports a parse error,
+// and a redirect without this sign-in's state exchanges nothing.
+TEST_F(SignInFlow, PCloudLocationsTable)
+{
+    struct {
+        const char* location;  // nullptr: no parameter
+        bool wrongState;
+        const char* page;
+        const char* token;     // nullptr: no token, an error
+        const char16_t* error;
+        const char* exchangePath;
+    } const cases[] = {
+        {nullptr, false, kOAuthSuccessPage, "us.access-1", nullptr, "/oauth2_token"},
+        {"1", false, kOAuthSuccessPage, "us.access-1", nullptr, "/oauth2_token"},
+        {"2", false, kOAuthSuccessPage, "eu.access-1", nullptr, "/eapi/oauth2_token"},
+        {"7", false, kOAuthErrorPage, nullptr, u"Auth error : Could not communicate with the end point.", nullptr},
+        {"abc", false, kOAuthErrorPage, nullptr, u"Token parse error : Location id not understood.", nullptr},
+        {"", false, kOAuthErrorPage, nullptr, u"Token parse error : Location id not understood.", nullptr},
+        {"99999999999", false, kOAuthErrorPage, nullptr, u"Token parse error : Location id not understood.", nullptr},
+        {"2", true, kOAuthErrorPage, nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.location ? c.location : "none") + (c.wrongState ? " wrong state" : ""));
+        ASSERT_EQ(Control("/_reset", "{}"), 200);
+        auto feedback = std::make_shared<RecordingFeedback>();
+        auto handler = std::make_shared<PCloudOAuthHandler>(feedback, kClientId, kClientSecret, kOAuthRedirectAddress);
+        ASSERT_TRUE(handler->IsListening());
+        std::string target = TargetOf(Authorize(handler->GetAuthorizationURL()));
+        ASSERT_FALSE(target.empty());
+        if (c.wrongState) {
+            const size_t at = target.find("state=");
+            ASSERT_NE(at, std::string::npos);
+            target.insert(at + 6, "x");
+        }
+        if (c.location)
+            target += std::string("&locationid=") + c.location;
+        EXPECT_EQ(PageOf(LoopbackGet(target)), c.page);
+        const auto events = feedback->Events();
+        const size_t exchanges = Requests("/oauth2_token").size() + Requests("/eapi/oauth2_token").size();
+        if (c.token) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].accessToken, c.token);
+            EXPECT_EQ(Requests(c.exchangePath).size(), 1u);
+        } else if (c.error) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].message, c.error);
+            EXPECT_EQ(exchanges, 0u);
+        } else {
+            EXPECT_TRUE(events.empty());
+            EXPECT_EQ(exchanges, 0u);
+        }
+    }
 }
 
 class RedirectTable : public SignInFlow {

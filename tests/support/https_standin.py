@@ -10,12 +10,19 @@ A stand-in subclasses StandInHandler and calls serve(); see ews_standin.py.
 
 import argparse
 import http.server
+import socket
 import ssl
 import sys
 
 
 class StandInHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        # Headers and body go out in two writes: without this the body waits for the client's
+        # delayed acknowledgement of the headers on every kept-alive request.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s - %s\n" % (self.address_string(), fmt % args))
