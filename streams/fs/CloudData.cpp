@@ -7,7 +7,6 @@
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
 #include "streams/LockedData.h"
-#include "streams/SubDataReadable.h"
 #include "streams/fs/PathText.h"
 #include "streams/fs/PathTraits.h"
 
@@ -39,9 +38,10 @@ std::string CloudDataNarrow(const std::u16string& text)
     return DraveneStringUtilities::WideToUTF8(text);
 }
 
-uint64_t CloudDataSizeOf(const std::shared_ptr<DVByteVectorData>& data)
+template <class Data>
+uint64_t CloudDataSizeOf(const std::shared_ptr<Data>& data)
 {
-    DVDataLock<DVByteVectorData> hold(data);
+    DVDataLock<Data> hold(data);
     return data->GetSize_UnLocked();
 }
 
@@ -64,7 +64,7 @@ private:
     DVCloudData* owner_;
 };
 
-DVCloudData::DVCloudData(const DVFileSystem::DVPath& path) : writeBuffer_(std::make_shared<DVByteVectorData>()), path_(path)
+DVCloudData::DVCloudData(const DVFileSystem::DVPath& path) : writeBuffer_(std::make_shared<DVBlockListData>()), path_(path)
 {
     auto traits = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsCloud>(path.traits);
     if (!traits || !traits->drive)
@@ -141,7 +141,7 @@ uint64_t DVCloudData::Seek_UnLocked(int64_t offset, int origin)
 
 uint64_t DVCloudData::ReadFromWriteBuffer(uint8_t* out, uint64_t count)
 {
-    DVDataLock<DVByteVectorData> hold(writeBuffer_);
+    DVDataLock<DVBlockListData> hold(writeBuffer_);
     const uint64_t size = writeBuffer_->GetSize_UnLocked();
     const uint64_t offset = static_cast<uint64_t>(position_) - drivePart_;
     if (size == 0 || offset >= size)
@@ -340,7 +340,7 @@ std::shared_ptr<CloudDriveFolder> DVCloudData::LookUpParentFolder()
 
 void DVCloudData::ResetWriteBuffer()
 {
-    writeBuffer_ = std::make_shared<DVByteVectorData>();
+    writeBuffer_ = std::make_shared<DVBlockListData>();
 }
 
 std::shared_ptr<DVByteVectorData> DVCloudData::DownloadWhole(bool& ok)
@@ -359,14 +359,14 @@ std::shared_ptr<DVDataReadable> DVCloudData::GetUploadChunk(bool final)
         const uint64_t offset = uploaded_ - drivePart_;
         uint64_t length = written - offset;
         if (!final) {
-            length = CloudDataFloorToBlock(length);
+            length = std::min(CloudDataFloorToBlock(length), kMaxChunk);
             if (length == 0)
                 return nullptr;
         }
-        auto chunk = std::make_shared<DVSubDataReadable>(writeBuffer_, offset, length);
-        DVDataLock<DVSubDataReadable> hold(chunk);
-        chunk->Seek_UnLocked(0, DVSeekBegin);
-        return chunk;
+        // The range keeps the bytes as written, with its own position: the transfer reads it on
+        // its thread while more is written here, and rewinds it to send it again.
+        DVDataLock<DVBlockListData> hold(writeBuffer_);
+        return writeBuffer_->Range_UnLocked(offset, length);
     }
     const uint64_t recorded = drivePart_;
     if (!final && CloudDataFloorToBlock(recorded + written) <= recorded)
@@ -397,7 +397,7 @@ std::shared_ptr<DVDataReadable> DVCloudData::GetUploadChunk(bool final)
     }
     std::vector<uint8_t> head(end - downloaded);
     {
-        DVDataLock<DVByteVectorData> hold(writeBuffer_);
+        DVDataLock<DVBlockListData> hold(writeBuffer_);
         writeBuffer_->Seek_UnLocked(0, DVSeekBegin);
         writeBuffer_->Read_UnLocked(head.data(), head.size());
     }
@@ -413,15 +413,14 @@ void DVCloudData::SendChunk()
     auto chunk = GetUploadChunk(false);
     if (!chunk)
         return;
-    auto copy = std::make_shared<DVByteVectorData>(std::static_pointer_cast<DVDataStreamIn>(chunk));
-    const uint64_t n = CloudDataSizeOf(copy);
+    const uint64_t n = CloudDataSizeOf(chunk);
     {
         std::lock_guard<std::mutex> hold(chunkLock_);
         chunkRunning_ = true;
     }
     boost::future<void> continuation;
     try {
-        auto sent = drive_->AppendUpload(session_, uploaded_, copy, progress_);
+        auto sent = drive_->AppendUpload(session_, uploaded_, chunk, progress_);
         continuation = sent.then(boost::launch::sync, [this, n](boost::future<bool> ended) {
             bool value = false;
             bool raised = false;
@@ -446,6 +445,28 @@ void DVCloudData::SendChunk()
     if (chunkContinuation_.valid())
         chunkContinuation_.wait();
     chunkContinuation_ = std::move(continuation);
+}
+
+void DVCloudData::SendChunksBeforeTheLast()
+{
+    for (;;) {
+        uint64_t before = 0;
+        {
+            std::unique_lock<std::mutex> chunk(chunkLock_);
+            chunkSignal_.wait(chunk, [this] { return !chunkRunning_; });
+            // A chunk that failed leaves its bytes to the last one, as before.
+            if (chunkFailedHard_)
+                return;
+            before = uploaded_;
+        }
+        if (drivePart_ + CloudDataSizeOf(writeBuffer_) - before <= kMaxChunk)
+            return;
+        SendChunk();
+        std::unique_lock<std::mutex> chunk(chunkLock_);
+        chunkSignal_.wait(chunk, [this] { return !chunkRunning_; });
+        if (uploaded_ == before)
+            return;
+    }
 }
 
 uint64_t DVCloudData::Write_UnLocked(const void* bytes, uint64_t count)
@@ -479,7 +500,7 @@ uint64_t DVCloudData::Write_UnLocked(const void* bytes, uint64_t count)
         if (idle)
             SendChunk();
     }
-    DVDataLock<DVByteVectorData> hold(writeBuffer_);
+    DVDataLock<DVBlockListData> hold(writeBuffer_);
     writeBuffer_->Seek_UnLocked(0, DVSeekEnd);
     return writeBuffer_->Write_UnLocked(bytes, count);
 }
@@ -489,10 +510,7 @@ bool DVCloudData::Flush_UnLocked()
     if (CloudDataSizeOf(writeBuffer_) == 0)
         return true;
     if (!session_.uploadURL.empty()) {
-        {
-            std::unique_lock<std::mutex> chunk(chunkLock_);
-            chunkSignal_.wait(chunk, [this] { return !chunkRunning_; });
-        }
+        SendChunksBeforeTheLast();
         auto last = GetUploadChunk(true);
         // Without the last chunk the session would be finished short of the written bytes.
         if (!last)
@@ -531,7 +549,7 @@ bool DVCloudData::FlushWithoutSession()
         {
             std::vector<uint8_t> pending(CloudDataSizeOf(writeBuffer_));
             {
-                DVDataLock<DVByteVectorData> hold(writeBuffer_);
+                DVDataLock<DVBlockListData> hold(writeBuffer_);
                 writeBuffer_->Seek_UnLocked(0, DVSeekBegin);
                 writeBuffer_->Read_UnLocked(pending.data(), pending.size());
             }
@@ -551,7 +569,7 @@ bool DVCloudData::FlushWithoutSession()
     } else {
         try {
             {
-                DVDataLock<DVByteVectorData> hold(writeBuffer_);
+                DVDataLock<DVBlockListData> hold(writeBuffer_);
                 writeBuffer_->Seek_UnLocked(0, DVSeekBegin);
             }
             auto parent = LookUpParentFolder();
