@@ -166,8 +166,24 @@ uint64_t DVCloudData::Read_UnLocked(void* buffer, uint64_t count)
             position_ += static_cast<int64_t>(got);
             return done;
         }
-        if (position_ + static_cast<int64_t>(count) > windowEnd_ && downloadRunning_)
-            windowSignal_.wait(window);
+        const int64_t wanted = count > static_cast<uint64_t>(INT64_MAX - position_)
+                                   ? INT64_MAX
+                                   : position_ + static_cast<int64_t>(count);
+        if (wanted > windowEnd_ && downloadRunning_) {
+            const int64_t heldEnd = windowStart_ + static_cast<int64_t>(blocks_.size() * kBlockSize);
+            if (position_ >= windowStart_ && position_ < heldEnd) {
+                // The download is on its way to the position: sleep until all that is asked
+                // (as much as the window and the file hold) is there, not once per piece that
+                // arrives.
+                const int64_t roomEnd = windowStart_ + static_cast<int64_t>(kMaxBlocks * kBlockSize);
+                readerWants_ = std::min({wanted, roomEnd, driveSize});
+                windowSignal_.wait(window, [this] { return windowEnd_ >= readerWants_ || !downloadRunning_; });
+            } else {
+                readerWants_ = 0;
+                windowSignal_.wait(window);
+            }
+            readerWants_ = INT64_MAX;
+        }
 
         bool moved = false;
         bool copied = false;
@@ -175,7 +191,10 @@ uint64_t DVCloudData::Read_UnLocked(void* buffer, uint64_t count)
         if (position_ < windowStart_ || (position_ >= windowEnd_ && position_ >= allocatedEnd)) {
             StopDownload(window);
             windowStart_ = windowEnd_ = position_;
-            blocks_.clear();
+            while (!blocks_.empty()) {
+                SpareWindowBlock(std::move(blocks_.back()));
+                blocks_.pop_back();
+            }
             moved = true;
         } else if (position_ < windowEnd_) {
             size_t k = static_cast<size_t>((position_ - windowStart_) / static_cast<int64_t>(kBlockSize));
@@ -196,6 +215,7 @@ uint64_t DVCloudData::Read_UnLocked(void* buffer, uint64_t count)
             // finds it still there.
             size_t keep = k > 0 ? k - 1 : 0;
             while (blocks_.size() > kKeptBlocks && keep > 0 && windowEnd_ != driveSize) {
+                SpareWindowBlock(std::move(blocks_.front()));
                 blocks_.erase(blocks_.begin());
                 windowStart_ += static_cast<int64_t>(kBlockSize);
                 --keep;
@@ -240,7 +260,7 @@ bool DVCloudData::StartDownload(std::unique_lock<std::mutex>& window)
     const int64_t driveSize = static_cast<int64_t>(drivePart_);
     int64_t start = windowEnd_;
     if (blocks_.empty()) {
-        blocks_.emplace_back(kBlockSize, 0);
+        blocks_.push_back(NewWindowBlock());
         start = std::max<int64_t>(0, std::min<int64_t>(position_, driveSize - static_cast<int64_t>(kBlockSize)));
     }
     if (start != windowEnd_)
@@ -287,6 +307,22 @@ bool DVCloudData::StartDownload(std::unique_lock<std::mutex>& window)
     return true;
 }
 
+std::vector<uint8_t> DVCloudData::NewWindowBlock()
+{
+    if (spareBlocks_.empty())
+        return std::vector<uint8_t>(kBlockSize, 0);
+    // Bytes of a dropped block are never read: only what the download writes over them is.
+    std::vector<uint8_t> block = std::move(spareBlocks_.back());
+    spareBlocks_.pop_back();
+    return block;
+}
+
+void DVCloudData::SpareWindowBlock(std::vector<uint8_t> block)
+{
+    if (spareBlocks_.size() < kMaxBlocks && block.size() == kBlockSize)
+        spareBlocks_.push_back(std::move(block));
+}
+
 uint64_t DVCloudData::FillWindow(const uint8_t* data, uint64_t n)
 {
     if (n == 0)
@@ -307,13 +343,16 @@ uint64_t DVCloudData::FillWindow(const uint8_t* data, uint64_t n)
             taken += copied;
             windowEnd_ += static_cast<int64_t>(copied);
         }
-        windowSignal_.notify_all();
         if (fill + copied >= kBlockSize) {
             if (blocks_.size() >= kMaxBlocks)
                 stop_ = true;
             else
-                blocks_.emplace_back(kBlockSize, 0);
+                blocks_.push_back(NewWindowBlock());
         }
+        // Only a reader that has what it waits for is woken: a wake-up per arriving piece costs
+        // more than the piece.
+        if (windowEnd_ >= readerWants_ || stop_)
+            windowSignal_.notify_all();
         if (taken >= n)
             break;
     }

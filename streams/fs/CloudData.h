@@ -64,6 +64,8 @@ private:
     friend class ReadBufWriter;
 
     uint64_t FillWindow(const uint8_t* data, uint64_t n);
+    std::vector<uint8_t> NewWindowBlock();
+    void SpareWindowBlock(std::vector<uint8_t> block);
     void OnDownloadEnded(boost::future<bool>& transfer);
     void StopDownload(std::unique_lock<std::mutex>& window);
     bool StartDownload(std::unique_lock<std::mutex>& window);
@@ -87,6 +89,10 @@ private:
     int64_t windowStart_ = 0;
     int64_t windowEnd_ = 0;
     std::vector<std::vector<uint8_t>> blocks_;
+    // Blocks dropped from the window, taken again before new ones are made.
+    std::vector<std::vector<uint8_t>> spareBlocks_;
+    // The window end that the reader sleeps for: INT64_MAX while none sleeps, 0 for any byte.
+    int64_t readerWants_ = INT64_MAX;
     std::atomic<bool> stop_{false};
     bool downloadRunning_ = false;
     bool downloadValue_ = true;
