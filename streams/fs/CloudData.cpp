@@ -172,11 +172,12 @@ uint64_t DVCloudData::Read_UnLocked(void* buffer, uint64_t count)
         if (wanted > windowEnd_ && downloadRunning_) {
             const int64_t heldEnd = windowStart_ + static_cast<int64_t>(blocks_.size() * kBlockSize);
             if (position_ >= windowStart_ && position_ < heldEnd) {
-                // The download is on its way to the position: sleep until all that is asked
-                // (as much as the window and the file hold) is there, not once per piece that
-                // arrives.
+                // The download is on its way to the position: sleep until all that is asked, and
+                // at least a block, is there (as much as the window and the file hold), not once
+                // per piece that arrives; the next reads then find their bytes waiting.
                 const int64_t roomEnd = windowStart_ + static_cast<int64_t>(kMaxBlocks * kBlockSize);
-                readerWants_ = std::min({wanted, roomEnd, driveSize});
+                const int64_t blockOn = position_ + static_cast<int64_t>(kBlockSize);
+                readerWants_ = std::min({std::max(wanted, blockOn), roomEnd, driveSize});
                 windowSignal_.wait(window, [this] { return windowEnd_ >= readerWants_ || !downloadRunning_; });
             } else {
                 readerWants_ = 0;
