@@ -7,7 +7,6 @@
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
 #include "streams/LockedData.h"
-#include "streams/SubDataReadable.h"
 #include "streams/fs/PathText.h"
 #include "streams/fs/PathTraits.h"
 
@@ -39,9 +38,10 @@ std::string CloudDataNarrow(const std::u16string& text)
     return DraveneStringUtilities::WideToUTF8(text);
 }
 
-uint64_t CloudDataSizeOf(const std::shared_ptr<DVByteVectorData>& data)
+template <class Data>
+uint64_t CloudDataSizeOf(const std::shared_ptr<Data>& data)
 {
-    DVDataLock<DVByteVectorData> hold(data);
+    DVDataLock<Data> hold(data);
     return data->GetSize_UnLocked();
 }
 
@@ -64,7 +64,7 @@ private:
     DVCloudData* owner_;
 };
 
-DVCloudData::DVCloudData(const DVFileSystem::DVPath& path) : writeBuffer_(std::make_shared<DVByteVectorData>()), path_(path)
+DVCloudData::DVCloudData(const DVFileSystem::DVPath& path) : writeBuffer_(std::make_shared<DVBlockListData>()), path_(path)
 {
     auto traits = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsCloud>(path.traits);
     if (!traits || !traits->drive)
@@ -141,7 +141,7 @@ uint64_t DVCloudData::Seek_UnLocked(int64_t offset, int origin)
 
 uint64_t DVCloudData::ReadFromWriteBuffer(uint8_t* out, uint64_t count)
 {
-    DVDataLock<DVByteVectorData> hold(writeBuffer_);
+    DVDataLock<DVBlockListData> hold(writeBuffer_);
     const uint64_t size = writeBuffer_->GetSize_UnLocked();
     const uint64_t offset = static_cast<uint64_t>(position_) - drivePart_;
     if (size == 0 || offset >= size)
@@ -166,8 +166,25 @@ uint64_t DVCloudData::Read_UnLocked(void* buffer, uint64_t count)
             position_ += static_cast<int64_t>(got);
             return done;
         }
-        if (position_ + static_cast<int64_t>(count) > windowEnd_ && downloadRunning_)
-            windowSignal_.wait(window);
+        const int64_t wanted = count > static_cast<uint64_t>(INT64_MAX - position_)
+                                   ? INT64_MAX
+                                   : position_ + static_cast<int64_t>(count);
+        if (wanted > windowEnd_ && downloadRunning_) {
+            const int64_t heldEnd = windowStart_ + static_cast<int64_t>(blocks_.size() * kBlockSize);
+            if (position_ >= windowStart_ && position_ < heldEnd) {
+                // The download is on its way to the position: sleep until all that is asked, and
+                // at least a block, is there (as much as the window and the file hold), not once
+                // per piece that arrives; the next reads then find their bytes waiting.
+                const int64_t roomEnd = windowStart_ + static_cast<int64_t>(kMaxBlocks * kBlockSize);
+                const int64_t blockOn = position_ + static_cast<int64_t>(kBlockSize);
+                readerWants_ = std::min({std::max(wanted, blockOn), roomEnd, driveSize});
+                windowSignal_.wait(window, [this] { return windowEnd_ >= readerWants_ || !downloadRunning_; });
+            } else {
+                readerWants_ = 0;
+                windowSignal_.wait(window);
+            }
+            readerWants_ = INT64_MAX;
+        }
 
         bool moved = false;
         bool copied = false;
@@ -175,7 +192,10 @@ uint64_t DVCloudData::Read_UnLocked(void* buffer, uint64_t count)
         if (position_ < windowStart_ || (position_ >= windowEnd_ && position_ >= allocatedEnd)) {
             StopDownload(window);
             windowStart_ = windowEnd_ = position_;
-            blocks_.clear();
+            while (!blocks_.empty()) {
+                SpareWindowBlock(std::move(blocks_.back()));
+                blocks_.pop_back();
+            }
             moved = true;
         } else if (position_ < windowEnd_) {
             size_t k = static_cast<size_t>((position_ - windowStart_) / static_cast<int64_t>(kBlockSize));
@@ -196,6 +216,7 @@ uint64_t DVCloudData::Read_UnLocked(void* buffer, uint64_t count)
             // finds it still there.
             size_t keep = k > 0 ? k - 1 : 0;
             while (blocks_.size() > kKeptBlocks && keep > 0 && windowEnd_ != driveSize) {
+                SpareWindowBlock(std::move(blocks_.front()));
                 blocks_.erase(blocks_.begin());
                 windowStart_ += static_cast<int64_t>(kBlockSize);
                 --keep;
@@ -240,7 +261,7 @@ bool DVCloudData::StartDownload(std::unique_lock<std::mutex>& window)
     const int64_t driveSize = static_cast<int64_t>(drivePart_);
     int64_t start = windowEnd_;
     if (blocks_.empty()) {
-        blocks_.emplace_back(kBlockSize, 0);
+        blocks_.push_back(NewWindowBlock());
         start = std::max<int64_t>(0, std::min<int64_t>(position_, driveSize - static_cast<int64_t>(kBlockSize)));
     }
     if (start != windowEnd_)
@@ -287,6 +308,22 @@ bool DVCloudData::StartDownload(std::unique_lock<std::mutex>& window)
     return true;
 }
 
+std::vector<uint8_t> DVCloudData::NewWindowBlock()
+{
+    if (spareBlocks_.empty())
+        return std::vector<uint8_t>(kBlockSize, 0);
+    // Bytes of a dropped block are never read: only what the download writes over them is.
+    std::vector<uint8_t> block = std::move(spareBlocks_.back());
+    spareBlocks_.pop_back();
+    return block;
+}
+
+void DVCloudData::SpareWindowBlock(std::vector<uint8_t> block)
+{
+    if (spareBlocks_.size() < kMaxBlocks && block.size() == kBlockSize)
+        spareBlocks_.push_back(std::move(block));
+}
+
 uint64_t DVCloudData::FillWindow(const uint8_t* data, uint64_t n)
 {
     if (n == 0)
@@ -307,13 +344,16 @@ uint64_t DVCloudData::FillWindow(const uint8_t* data, uint64_t n)
             taken += copied;
             windowEnd_ += static_cast<int64_t>(copied);
         }
-        windowSignal_.notify_all();
         if (fill + copied >= kBlockSize) {
             if (blocks_.size() >= kMaxBlocks)
                 stop_ = true;
             else
-                blocks_.emplace_back(kBlockSize, 0);
+                blocks_.push_back(NewWindowBlock());
         }
+        // Only a reader that has what it waits for is woken: a wake-up per arriving piece costs
+        // more than the piece.
+        if (windowEnd_ >= readerWants_ || stop_)
+            windowSignal_.notify_all();
         if (taken >= n)
             break;
     }
@@ -340,7 +380,7 @@ std::shared_ptr<CloudDriveFolder> DVCloudData::LookUpParentFolder()
 
 void DVCloudData::ResetWriteBuffer()
 {
-    writeBuffer_ = std::make_shared<DVByteVectorData>();
+    writeBuffer_ = std::make_shared<DVBlockListData>();
 }
 
 std::shared_ptr<DVByteVectorData> DVCloudData::DownloadWhole(bool& ok)
@@ -359,14 +399,14 @@ std::shared_ptr<DVDataReadable> DVCloudData::GetUploadChunk(bool final)
         const uint64_t offset = uploaded_ - drivePart_;
         uint64_t length = written - offset;
         if (!final) {
-            length = CloudDataFloorToBlock(length);
+            length = std::min(CloudDataFloorToBlock(length), kMaxChunk);
             if (length == 0)
                 return nullptr;
         }
-        auto chunk = std::make_shared<DVSubDataReadable>(writeBuffer_, offset, length);
-        DVDataLock<DVSubDataReadable> hold(chunk);
-        chunk->Seek_UnLocked(0, DVSeekBegin);
-        return chunk;
+        // The range keeps the bytes as written, with its own position: the transfer reads it on
+        // its thread while more is written here, and rewinds it to send it again.
+        DVDataLock<DVBlockListData> hold(writeBuffer_);
+        return writeBuffer_->Range_UnLocked(offset, length);
     }
     const uint64_t recorded = drivePart_;
     if (!final && CloudDataFloorToBlock(recorded + written) <= recorded)
@@ -397,7 +437,7 @@ std::shared_ptr<DVDataReadable> DVCloudData::GetUploadChunk(bool final)
     }
     std::vector<uint8_t> head(end - downloaded);
     {
-        DVDataLock<DVByteVectorData> hold(writeBuffer_);
+        DVDataLock<DVBlockListData> hold(writeBuffer_);
         writeBuffer_->Seek_UnLocked(0, DVSeekBegin);
         writeBuffer_->Read_UnLocked(head.data(), head.size());
     }
@@ -413,15 +453,14 @@ void DVCloudData::SendChunk()
     auto chunk = GetUploadChunk(false);
     if (!chunk)
         return;
-    auto copy = std::make_shared<DVByteVectorData>(std::static_pointer_cast<DVDataStreamIn>(chunk));
-    const uint64_t n = CloudDataSizeOf(copy);
+    const uint64_t n = CloudDataSizeOf(chunk);
     {
         std::lock_guard<std::mutex> hold(chunkLock_);
         chunkRunning_ = true;
     }
     boost::future<void> continuation;
     try {
-        auto sent = drive_->AppendUpload(session_, uploaded_, copy, progress_);
+        auto sent = drive_->AppendUpload(session_, uploaded_, chunk, progress_);
         continuation = sent.then(boost::launch::sync, [this, n](boost::future<bool> ended) {
             bool value = false;
             bool raised = false;
@@ -446,6 +485,28 @@ void DVCloudData::SendChunk()
     if (chunkContinuation_.valid())
         chunkContinuation_.wait();
     chunkContinuation_ = std::move(continuation);
+}
+
+void DVCloudData::SendChunksBeforeTheLast()
+{
+    for (;;) {
+        uint64_t before = 0;
+        {
+            std::unique_lock<std::mutex> chunk(chunkLock_);
+            chunkSignal_.wait(chunk, [this] { return !chunkRunning_; });
+            // A chunk that failed leaves its bytes to the last one, as before.
+            if (chunkFailedHard_)
+                return;
+            before = uploaded_;
+        }
+        if (drivePart_ + CloudDataSizeOf(writeBuffer_) - before <= kMaxChunk)
+            return;
+        SendChunk();
+        std::unique_lock<std::mutex> chunk(chunkLock_);
+        chunkSignal_.wait(chunk, [this] { return !chunkRunning_; });
+        if (uploaded_ == before)
+            return;
+    }
 }
 
 uint64_t DVCloudData::Write_UnLocked(const void* bytes, uint64_t count)
@@ -479,7 +540,7 @@ uint64_t DVCloudData::Write_UnLocked(const void* bytes, uint64_t count)
         if (idle)
             SendChunk();
     }
-    DVDataLock<DVByteVectorData> hold(writeBuffer_);
+    DVDataLock<DVBlockListData> hold(writeBuffer_);
     writeBuffer_->Seek_UnLocked(0, DVSeekEnd);
     return writeBuffer_->Write_UnLocked(bytes, count);
 }
@@ -489,10 +550,7 @@ bool DVCloudData::Flush_UnLocked()
     if (CloudDataSizeOf(writeBuffer_) == 0)
         return true;
     if (!session_.uploadURL.empty()) {
-        {
-            std::unique_lock<std::mutex> chunk(chunkLock_);
-            chunkSignal_.wait(chunk, [this] { return !chunkRunning_; });
-        }
+        SendChunksBeforeTheLast();
         auto last = GetUploadChunk(true);
         // Without the last chunk the session would be finished short of the written bytes.
         if (!last)
@@ -531,7 +589,7 @@ bool DVCloudData::FlushWithoutSession()
         {
             std::vector<uint8_t> pending(CloudDataSizeOf(writeBuffer_));
             {
-                DVDataLock<DVByteVectorData> hold(writeBuffer_);
+                DVDataLock<DVBlockListData> hold(writeBuffer_);
                 writeBuffer_->Seek_UnLocked(0, DVSeekBegin);
                 writeBuffer_->Read_UnLocked(pending.data(), pending.size());
             }
@@ -551,7 +609,7 @@ bool DVCloudData::FlushWithoutSession()
     } else {
         try {
             {
-                DVDataLock<DVByteVectorData> hold(writeBuffer_);
+                DVDataLock<DVBlockListData> hold(writeBuffer_);
                 writeBuffer_->Seek_UnLocked(0, DVSeekBegin);
             }
             auto parent = LookUpParentFolder();

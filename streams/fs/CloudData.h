@@ -15,6 +15,7 @@
 
 #include <boost/thread/future.hpp>
 
+#include "streams/BlockListData.h"
 #include "streams/ContainerData.h"
 #include "streams/DataStream.h"
 #include "streams/StreamLock.h"
@@ -31,6 +32,11 @@ public:
     static constexpr uint64_t kBlockSize = 0x40000;
     static constexpr size_t kMaxBlocks = 6;
     static constexpr size_t kKeptBlocks = 3;
+    // The most a chunk holds (all but the last of a session). A writer faster than the network
+    // would otherwise make each chunk hold all it wrote while the one before went up: a few huge
+    // requests, the largest sent at the flush, after the writing, and sent whole again on a
+    // failure.
+    static constexpr uint64_t kMaxChunk = 32 * kBlockSize;
 
     explicit DVCloudData(const DVFileSystem::DVPath& path);
     // Flushes unflushed writes (a failure is logged with the bytes lost, never thrown) and waits
@@ -58,12 +64,16 @@ private:
     friend class ReadBufWriter;
 
     uint64_t FillWindow(const uint8_t* data, uint64_t n);
+    std::vector<uint8_t> NewWindowBlock();
+    void SpareWindowBlock(std::vector<uint8_t> block);
     void OnDownloadEnded(boost::future<bool>& transfer);
     void StopDownload(std::unique_lock<std::mutex>& window);
     bool StartDownload(std::unique_lock<std::mutex>& window);
     uint64_t ReadFromWriteBuffer(uint8_t* out, uint64_t count);
     void OpenUploadSession();
     void SendChunk();
+    // At the flush: the bytes beyond the last chunk's room go up in chunks of that room first.
+    void SendChunksBeforeTheLast();
     bool FlushWithoutSession();
     std::shared_ptr<CloudDriveFolder> ParentFolderOfFile() const;
     std::shared_ptr<CloudDriveFolder> LookUpParentFolder();
@@ -79,6 +89,10 @@ private:
     int64_t windowStart_ = 0;
     int64_t windowEnd_ = 0;
     std::vector<std::vector<uint8_t>> blocks_;
+    // Blocks dropped from the window, taken again before new ones are made.
+    std::vector<std::vector<uint8_t>> spareBlocks_;
+    // The window end that the reader sleeps for: INT64_MAX while none sleeps, 0 for any byte.
+    int64_t readerWants_ = INT64_MAX;
     std::atomic<bool> stop_{false};
     bool downloadRunning_ = false;
     bool downloadValue_ = true;
@@ -94,7 +108,9 @@ private:
     bool chunkFailedHard_ = false;
     boost::future<void> chunkContinuation_;
     uint64_t uploaded_ = 0;
-    std::shared_ptr<DVByteVectorData> writeBuffer_;
+    // Bytes written since the last successful flush. Blocks, so that a stream of hundreds of
+    // megabytes is never copied as it grows, and chunks share its bytes instead of copying them.
+    std::shared_ptr<DVBlockListData> writeBuffer_;
     // The drive part of the file: its recorded size, or the length actually downloaded when an
     // append re-sends the file and the two differ.
     uint64_t drivePart_ = 0;

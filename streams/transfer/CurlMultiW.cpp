@@ -98,19 +98,45 @@ boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, Cu
                                                 std::shared_ptr<DVDataReadable> requestBody, CurlHeaderPairs headers,
                                                 std::shared_ptr<DVDataStreamOut> responseHeaders, CurlRequestKind kind)
 {
+    auto record = std::make_unique<Transfer>();
+    boost::future<CURLcode> future = record->promise.get_future();
+    const CURLcode refused = Enqueue(std::move(record), std::move(handle), std::move(progress), std::move(responseBody),
+                                     std::move(requestBody), std::move(headers), std::move(responseHeaders), kind);
+    return refused == CURLE_OK ? std::move(future) : ReadyFuture(refused);
+}
+
+std::shared_ptr<CurlMultiW::TransferWaiter> CurlMultiW::AddWaitedTransfer(
+    std::shared_ptr<CURL> handle, CurlProgressFunction progress, std::shared_ptr<DVDataStreamOut> responseBody,
+    std::shared_ptr<DVDataReadable> requestBody, CurlHeaderPairs headers,
+    std::shared_ptr<DVDataStreamOut> responseHeaders, CurlRequestKind kind)
+{
+    auto record = std::make_unique<Transfer>();
+    auto waiter = std::make_shared<TransferWaiter>();
+    record->waiter = waiter;
+    const CURLcode refused = Enqueue(std::move(record), std::move(handle), std::move(progress), std::move(responseBody),
+                                     std::move(requestBody), std::move(headers), std::move(responseHeaders), kind);
+    if (refused != CURLE_OK)
+        waiter->Finish(refused);
+    return waiter;
+}
+
+CURLcode CurlMultiW::Enqueue(std::unique_ptr<Transfer> record, std::shared_ptr<CURL> handle,
+                             CurlProgressFunction progress, std::shared_ptr<DVDataStreamOut> responseBody,
+                             std::shared_ptr<DVDataReadable> requestBody, CurlHeaderPairs headers,
+                             std::shared_ptr<DVDataStreamOut> responseHeaders, CurlRequestKind kind)
+{
     if (!handle)
-        return ReadyFuture(CURLE_FAILED_INIT);
+        return CURLE_FAILED_INIT;
     std::unique_lock<std::mutex> lock(mutex_);
     CURL* easy = handle.get();
     // Touching the options of a running transfer would change it under the transfer thread.
     if (ending_)
-        return ReadyFuture(CURLE_ABORTED_BY_CALLBACK);
+        return CURLE_ABORTED_BY_CALLBACK;
     if (!multi_ || transfers_.count(easy) != 0) {
         DV_LOG(LogDiagnostic, "%s CurlMultiW::AddTransfer - Unable to add transfer to multi handle, %s.\n",
                curl_multi_strerror(multi_ ? CURLM_ADDED_ALREADY : CURLM_BAD_HANDLE));
-        return ReadyFuture(CURLE_FAILED_INIT);
+        return CURLE_FAILED_INIT;
     }
-    auto record = std::make_unique<Transfer>();
     Transfer& transfer = *record;
     transfer.handle = std::move(handle);
     transfer.progress = std::move(progress);
@@ -183,17 +209,19 @@ boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, Cu
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
     }
 
-    boost::future<CURLcode> future = transfer.promise.get_future();
     transfers_[easy] = std::move(record);
     if (!threadRunning_) {
         if (worker_.joinable())
             worker_.detach();
         threadRunning_ = true;
         worker_ = std::thread([self = shared_from_this()] { self->TransferThread(); });
-    } else {
-        curl_multi_wakeup(multi_.get());
+        return CURLE_OK;
     }
-    return future;
+    // Woken after the lock is released: the woken thread wants the lock at once.
+    std::shared_ptr<CURLM> multi = multi_;
+    lock.unlock();
+    curl_multi_wakeup(multi.get());
+    return CURLE_OK;
 }
 
 void CurlMultiW::TransferThread()
@@ -274,9 +302,13 @@ void CurlMultiW::TransferThread()
 void CurlMultiW::Complete(Finished& finished)
 {
     for (auto& [record, result] : finished) {
+        std::shared_ptr<TransferWaiter> waiter = std::move(record->waiter);
         boost::promise<CURLcode> promise = std::move(record->promise);
         record.reset();
-        promise.set_value(result);
+        if (waiter)
+            waiter->Finish(result);
+        else
+            promise.set_value(result);
     }
     finished.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <boost/thread/future.hpp>
 #include <curl/curl.h>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -39,6 +40,36 @@ public:
                                         std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> responseHeaders,
                                         CurlRequestKind kind = CurlRequestKind::Plain);
 
+    // The outcome of a transfer that its caller waits for: lighter than a future, whose
+    // completion wakes the waiter only to have it wait again for the future's own lock.
+    class TransferWaiter {
+    public:
+        void Finish(CURLcode code)
+        {
+            code_ = code;
+            done_.store(true, std::memory_order_release);
+            done_.notify_one();
+        }
+        CURLcode Wait()
+        {
+            done_.wait(false, std::memory_order_acquire);
+            return code_;
+        }
+
+    private:
+        CURLcode code_ = CURLE_OK;
+        std::atomic<bool> done_{false};
+    };
+
+    // AddTransfer for a caller that only waits for the result: the same checks and options, the
+    // outcome through the waiter.
+    std::shared_ptr<TransferWaiter> AddWaitedTransfer(std::shared_ptr<CURL> handle, CurlProgressFunction progress,
+                                                      std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> responseBody,
+                                                      std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> requestBody,
+                                                      CurlHeaderPairs headers,
+                                                      std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> responseHeaders,
+                                                      CurlRequestKind kind = CurlRequestKind::Plain);
+
     // Whether the caller runs on a transfer thread (where waiting for a transfer never ends).
     static bool IsTransferThread();
 
@@ -55,10 +86,17 @@ private:
         DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataStreamOut> responseBody;
         CurlProgressFunction progress;
         boost::promise<CURLcode> promise;
+        std::shared_ptr<TransferWaiter> waiter;  // instead of the promise when set
         bool added = false;
     };
     using Finished = std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>>;
 
+    // Prepares the handle and hands the record to the transfer thread; CURLE_OK, or why the
+    // transfer was refused at once.
+    CURLcode Enqueue(std::unique_ptr<Transfer> record, std::shared_ptr<CURL> handle, CurlProgressFunction progress,
+                     std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> responseBody,
+                     std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> requestBody, CurlHeaderPairs headers,
+                     std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamOut> responseHeaders, CurlRequestKind kind);
     void TransferThread();
     void End();
     // Releases the records' streams first, so that a woken waiter finds them unlocked, then

@@ -82,11 +82,10 @@ CURLcode CurlW::Perform(std::shared_ptr<DVDataStreamOut> responseBody, std::shar
         DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlW::Perform - Called on the transfer thread\n");
         return CURLE_FAILED_INIT;
     }
-    boost::future<CURLcode> result = multi->AddTransfer(handle, progress, std::move(responseBody),
-                                                        std::move(requestBody), std::move(headers),
-                                                        std::move(responseHeaders), kind_);
+    auto result = multi->AddWaitedTransfer(handle, progress, std::move(responseBody), std::move(requestBody),
+                                           std::move(headers), std::move(responseHeaders), kind_);
     multi.reset();
-    return result.get();
+    return result->Wait();
 }
 
 boost::future<CURLcode> CurlW::PerformAsync(std::shared_ptr<DVDataStreamOut> responseBody,

@@ -404,3 +404,23 @@ TEST(DVCloudData, DrivesWithoutSessionsUploadAtTheFlush)
     auto orphan = Open(drive, u"/missing/x.bin");
     EXPECT_EQ(WriteText(orphan, "x"), 0u);
 }
+
+// Bytes written faster than chunks go up never make one huge request: the flush sends them in
+// chunks of at most the chunk room before the last one, and one read back before the flush finds
+// them whole.
+TEST(DVCloudData, LargeWritesGoUpInBoundedChunks)
+{
+    constexpr uint64_t kRoom = DVCloudData::kMaxChunk;
+    auto drive = std::make_shared<SessionDrive>();
+    const std::string written = Pattern(2 * kRoom + kRoom / 2 + 5, 10);
+    {
+        auto data = Open(drive, u"/dir/big.bin");
+        EXPECT_EQ(WriteText(data, written), written.size());
+        EXPECT_EQ(ReadFrom(data, kRoom - 3, 10), written.substr(kRoom - 3, 10));
+        EXPECT_TRUE(FlushOf(data));
+    }
+    const std::vector<SessionDrive::Chunk> expected{
+        {0, kRoom, false}, {kRoom, kRoom, false}, {2 * kRoom, kRoom / 2 + 5, true}};
+    EXPECT_EQ(drive->chunks, expected);
+    EXPECT_TRUE(drive->contents["f:big.bin"] == written);
+}
