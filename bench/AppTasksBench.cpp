@@ -168,7 +168,8 @@ void BM_RestoreToEML10kMessages(benchmark::State& state)
     state.counters["messages/s"] =
         benchmark::Counter(kRestoredMessages, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RestoreToEML10kMessages)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Wall time, as notmuch's is measured: the waits for the disk are part of a restore's cost.
+BENCHMARK(BM_RestoreToEML10kMessages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_NotmuchShowMbox10kMessages(benchmark::State& state)
 {

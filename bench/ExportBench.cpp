@@ -114,13 +114,14 @@ void BM_Export10kToMbox(benchmark::State& state)
 {
     ExportInto(state, 6);
 }
-BENCHMARK(BM_Export10kToMbox)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Wall time, as notmuch's is measured: the waits for the disk are part of an export's cost.
+BENCHMARK(BM_Export10kToMbox)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Export10kToEML(benchmark::State& state)
 {
     ExportInto(state, 7);
 }
-BENCHMARK(BM_Export10kToEML)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Export10kToEML)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_NotmuchShowMbox10k(benchmark::State& state)
 {
@@ -142,7 +143,7 @@ void BM_RawWriteFloor10k(benchmark::State& state)
     }
     state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RawWriteFloor10k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawWriteFloor10k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

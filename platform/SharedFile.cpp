@@ -66,6 +66,27 @@ bool SharedFile::Open(WStringView systemPath, FileShare share, bool createMissin
         errno = saved;
         return false;
     }
+    return Adopt(fd, share);
+}
+
+int SharedFile::CreateNew(WStringView systemPath, FileShare share)
+{
+    Close();
+    const std::string host = ToHostPath(systemPath);
+    const int fd = OpenRetrying(host.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        return errno;
+    // A file this call made is a regular file; only the share lock is left to take. Should another
+    // opener hold it already, the empty file this call made does not stay behind.
+    if (Adopt(fd, share))
+        return 0;
+    const int saved = errno;
+    ::unlink(host.c_str());
+    return saved;
+}
+
+bool SharedFile::Adopt(int fd, FileShare share)
+{
     const int operation = (share == FileShare::DenyNone ? LOCK_SH : LOCK_EX) | LOCK_NB;
     int locked;
     do {

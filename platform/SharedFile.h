@@ -30,6 +30,9 @@ public:
     // not allow writing); with createMissing a missing file is created empty. False with errno set
     // on failure; the object then stays closed.
     bool Open(WStringView systemPath, FileShare share, bool createMissing);
+    // Creates the file, which must not exist yet (never through a link at the path), and keeps it
+    // open for reading and writing. 0, or the errno of the failure (EEXIST when the name is taken).
+    int CreateNew(WStringView systemPath, FileShare share);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -50,6 +53,9 @@ public:
     static int64_t SizeOf(WStringView systemPath);
 
 private:
+    // Takes the share lock on an open descriptor and keeps it; closes it when the lock is refused.
+    bool Adopt(int fd, FileShare share);
+
     int fd_ = -1;
     bool readFailed_ = false;
 };

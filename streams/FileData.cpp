@@ -44,6 +44,19 @@ bool DVFileData::Open(bool create)
     return true;
 }
 
+int DVFileData::CreateNew_UnLocked()
+{
+    if (file_->IsOpen())
+        return EEXIST;
+    const int error = file_->CreateNew(path_, ShareOf(mode_));
+    if (error == 0) {
+        writeError_ = 0;
+        size_ = 0;
+        position_ = 0;
+    }
+    return error;
+}
+
 void DVFileData::LogOpenFailure(int error) const
 {
     DV_LOG(DraveneCommon::LogError, "%s ERROR: DVFileData - fopen failed to open file - %s, reason: %s\n",

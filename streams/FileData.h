@@ -34,6 +34,11 @@ public:
     uint64_t Seek_UnLocked(int64_t offset, int origin) override;
     void Reset_UnLocked() override;
 
+    // Creates the file, which must not exist yet, and keeps it open for the writes that follow
+    // (one open where creating and then opening took two). 0, or the errno of the failure
+    // (EEXIST when the name is taken).
+    int CreateNew_UnLocked();
+
     const std::u16string& Path() const { return path_; }
     int32_t Mode() const { return mode_; }
 

@@ -31,6 +31,13 @@ public:
 
     std::u16string Apply(const std::u16string& name)
     {
+        // Printable ASCII comes out of every step unchanged; most names (mail subjects) are
+        // nothing else, and the transliterator, under its lock, was the bulk of their cost.
+        bool printableASCII = true;
+        for (char16_t c : name)
+            printableASCII = printableASCII && c >= 0x20 && c < 0x7F;
+        if (printableASCII)
+            return name;
         if (!transliterator_) {
             // Without transliteration data the name still comes out usable: ASCII only.
             std::u16string ascii;

@@ -1,8 +1,10 @@
 #include "core/time/MailDates.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "core/time/CachedDateFormat.h"
+#include "core/time/CivilDates.h"
 #include "core/time/ICalDates.h"
 
 namespace Utilities {
@@ -16,6 +18,40 @@ icu::UnicodeString Format(CachedDateFormat& format, int64_t time, const icu::Tim
         f.format(UDateFromSeconds(time), out);
         return out;
     });
+}
+
+// ICU's calendar is Julian before the Gregorian reform of October 1582 and writes years past
+// 9999 with more digits; between these bounds its "EEE, dd MMM yyyy HH:mm:ss" in GMT is plain
+// proleptic Gregorian arithmetic, which is written here without a formatter (a formatter per
+// message was most of the cost of a message's summary line).
+constexpr int64_t kFirstArithmeticSecond = CivilDaysFromDate(1583, 1, 1) * 86400;
+constexpr int64_t kEndArithmeticSecond = CivilDaysFromDate(10000, 1, 1) * 86400;
+
+// "Mon, 05 Jan 2015 16:04:05" of `seconds` in GMT; false outside the bounds above.
+bool GregorianClockText(int64_t seconds, std::string& out)
+{
+    if (seconds < kFirstArithmeticSecond || seconds >= kEndArithmeticSecond)
+        return false;
+    static constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int64_t days = seconds / 86400;
+    int64_t secondOfDay = seconds % 86400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86400;
+        --days;
+    }
+    const int weekday = static_cast<int>(((days % 7) + 7) % 7);
+    const CivilDate date = CivilDateFromDays(days);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%s, %02d %s %04lld %02d:%02d:%02d", kWeekdays[weekday], date.day,
+                                     kMonths[date.month - 1], static_cast<long long>(date.year),
+                                     static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+                                     static_cast<int>(secondOfDay % 60));
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof text)
+        return false;
+    out.assign(text, static_cast<size_t>(length));
+    return true;
 }
 
 }  // namespace
@@ -36,20 +72,25 @@ std::string FormatRFC2822Date(const int64_t& time, const icu::TimeZone* zone)
     // The zone's offset, rounded to whole minutes: zones before standard time (local mean time,
     // such as -07:52:58) would otherwise be written with seconds, which RFC 5322 does not allow.
     // The clock time is then written for that rounded offset so the two agree.
-    static CachedDateFormat offsetOf("Z", USEnglish());
-    const int32_t offsetSeconds = offsetOf.With(zone, int32_t {0}, [&](icu::SimpleDateFormat& f) {
+    // The zone is asked directly: no formatter is copied for it.
+    std::unique_ptr<icu::TimeZone> defaultZone(zone == nullptr ? icu::TimeZone::createDefault() : nullptr);
+    const icu::TimeZone* effective = zone != nullptr ? zone : defaultZone.get();
+    int32_t offsetSeconds = 0;
+    if (effective != nullptr) {
         int32_t raw = 0;
         int32_t daylight = 0;
         UErrorCode status = U_ZERO_ERROR;
-        f.getTimeZone().getOffset(UDateFromSeconds(time), false, raw, daylight, status);
-        if (U_FAILURE(status))
-            return int32_t {0};
-        const int32_t total = (raw + daylight) / 1000;
-        const int32_t minutes = (total >= 0 ? total + 30 : total - 30) / 60;
-        return minutes * 60;
-    });
+        effective->getOffset(UDateFromSeconds(time), false, raw, daylight, status);
+        if (U_SUCCESS(status)) {
+            const int32_t total = (raw + daylight) / 1000;
+            offsetSeconds = (total >= 0 ? total + 30 : total - 30) / 60 * 60;
+        }
+    }
     static CachedDateFormat clock("EEE',' dd MMM yyyy HH':'mm':'ss", USEnglish());
-    std::string text = ToASCII(Format(clock, time + offsetSeconds, icu::TimeZone::getGMT()));
+    std::string text;
+    int64_t local = 0;
+    if (__builtin_add_overflow(time, static_cast<int64_t>(offsetSeconds), &local) || !GregorianClockText(local, text))
+        text = ToASCII(Format(clock, time + offsetSeconds, icu::TimeZone::getGMT()));
     const int32_t minutes = offsetSeconds / 60;
     const int32_t magnitude = minutes < 0 ? -minutes : minutes;
     char zoneText[8];

@@ -5,9 +5,9 @@
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/files/SafeFileNames.h"
 #include "core/log/Logger.h"
-#include "platform/AppendFile.h"
 #include "platform/HostPath.h"
 #include "streams/FileData.h"
+#include "streams/LockedData.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/FileSystem.h"
 #include "stores/localmail/EMLAssetFolderIterator.h"
@@ -161,14 +161,16 @@ AssetCopyResult EMLAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Progr
     const std::u16string stem = asset->GetSourcePath() + u"_";
     std::u16string filePath;
     int created = EEXIST;
+    int written = 2;
     for (uint64_t n = GetAssetCount() + 1, tries = 0; created == EEXIST && tries < kMaxNameAttempts; ++n, ++tries) {
         filePath = LocalMailFiles::Join(path, stem + NumberText(n) + u".eml");
-        created = DVPlatform::CreateNewFile(filePath);
-    }
-    int written = 2;
-    if (created == 0) {
         auto file = std::make_shared<DVFileData>(filePath, 2);
-        written = email->ConvertToEML(file, cancel, logger);
+        {
+            DVDataLock<DVFileData> hold(file);
+            created = file->CreateNew_UnLocked();
+        }
+        if (created == 0)
+            written = email->ConvertToEML(file, cancel, logger);  // the file closes when `file` goes
     }
     AssetCopyResult result(0, {});
     if (written == 0) {

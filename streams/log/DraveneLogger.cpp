@@ -4,6 +4,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
+#include "platform/SharedFile.h"
 #include "streams/FileData.h"
 #include "streams/LineReader.h"
 #include "streams/LockedData.h"
@@ -13,6 +14,14 @@ namespace DraveneMIMEEngineCommon {
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Every entry reaches the system before Log returns (the file stream keeps no buffer of its own),
+// so an application crash loses none. Committing it to the disk as well, per entry, made a task
+// that logs one line per item (a restore of 10,000 messages) wait for 10,000 disk syncs, more
+// than all its other work. The log reports outcomes; the items and the task's own state are
+// made durable where they are written. So entries are committed at most once per interval and
+// when the logger goes: a power loss or system crash can cost at most the last second of lines.
+constexpr std::chrono::milliseconds kCommitInterval(1000);
 
 }  // namespace
 
@@ -26,6 +35,15 @@ DraveneLogger::DraveneLogger(std::u16string path, bool timeStamps, int64_t cap)
     }
     // The file is held exclusively only while an entry is written.
     stream_->Reset_UnLocked();
+}
+
+DraveneLogger::~DraveneLogger()
+{
+    if (!uncommitted_)
+        return;
+    DVPlatform::SharedFile file;
+    if (file.Open(path_, DVPlatform::FileShare::DenyNone, false))
+        file.Commit();
 }
 
 void DraveneLogger::Log(const std::u16string& message, bool keepInMemory, bool writeToFile)
@@ -50,14 +68,20 @@ void DraveneLogger::Log(const std::u16string& message, bool keepInMemory, bool w
     stream_->Reset_UnLocked();
     DraveneCommon::TrimLogFile(path_, cap_);
     stream_->Seek_UnLocked(0, DVSeekEnd);
-    if (!stamp.empty())
-        stream_->Write_UnLocked(stamp.data(), stamp.size());
-    if (!message.empty()) {
-        const std::string text = DraveneStringUtilities::WideToUTF8(message);
-        stream_->Write_UnLocked(text.data(), text.size());
+    // The entry goes out in one write.
+    std::string entry = std::move(stamp);
+    if (!message.empty())
+        entry += DraveneStringUtilities::WideToUTF8(message);
+    entry += "\r\n";
+    stream_->Write_UnLocked(entry.data(), entry.size());
+    const auto now = std::chrono::steady_clock::now();
+    if (lastCommit_ == std::chrono::steady_clock::time_point {} || now - lastCommit_ >= kCommitInterval) {
+        stream_->Flush_UnLocked();
+        lastCommit_ = now;
+        uncommitted_ = false;
+    } else {
+        uncommitted_ = true;
     }
-    stream_->Write_UnLocked("\r\n", 2);
-    stream_->Flush_UnLocked();
     stream_->Reset_UnLocked();
 }
 

@@ -3,6 +3,7 @@
 // ended by CR LF.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@ public:
     // cap <= 0: the file is never trimmed. Creates the file with its byte-order mark when it is
     // missing or empty.
     DraveneLogger(std::u16string path, bool timeStamps, int64_t cap);
+    // Commits to the disk what the last entries left only with the system.
+    ~DraveneLogger() override;
 
     void Log(const std::u16string& message, bool keepInMemory, bool writeToFile) override;
     std::shared_ptr<DVDataReadWrite> GetDataStream() override;
@@ -34,6 +37,9 @@ private:
     std::shared_ptr<DVFileData> stream_;
     bool timeStamps_;
     int64_t cap_;
+    // When an entry was last committed to the disk; entries after it are with the system only.
+    std::chrono::steady_clock::time_point lastCommit_ {};
+    bool uncommitted_ = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -36,6 +37,34 @@ TEST(SharedFile, CreatesOnlyMissingFilesAndNeverTruncates)
     EXPECT_EQ(file.ReadAt(back, 8, 0), 8);
     EXPECT_EQ(std::string(back, 8), std::string("\0\0\0\0\0abc", 8));
     EXPECT_TRUE(file.Commit());
+}
+
+TEST(SharedFile, CreateNewMakesOnlyAFreshFileAndKeepsItOpen)
+{
+    TempDir dir;
+    const auto existing = dir.WriteFile("existing", "keep me");
+    std::filesystem::create_symlink(existing, dir / "link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    struct Case {
+        const char* name;
+        int error;
+    } cases[] = {{"fresh", 0}, {"existing", EEXIST}, {"link", EEXIST}, {"dangling", EEXIST}};
+    for (const auto& c : cases) {
+        SharedFile file;
+        EXPECT_EQ(file.CreateNew(SystemPath(dir / c.name), FileShare::DenyReadWrite), c.error) << c.name;
+        EXPECT_EQ(file.IsOpen(), c.error == 0) << c.name;
+    }
+    EXPECT_EQ(ReadFile(existing), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+
+    // The new file is held exclusively while open: another opener is refused.
+    SharedFile made;
+    ASSERT_EQ(made.CreateNew(SystemPath(dir / "held"), FileShare::DenyReadWrite), 0);
+    EXPECT_EQ(made.WriteAt("abc", 3, 0), 3);
+    SharedFile other;
+    EXPECT_FALSE(other.Open(SystemPath(dir / "held"), FileShare::DenyNone, false));
+    made.Close();
+    EXPECT_EQ(ReadFile(dir / "held"), "abc");
 }
 
 TEST(SharedFile, ShareModesKeepOpenersApart)

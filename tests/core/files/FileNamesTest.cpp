@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/files/RelativePath.h"
@@ -48,6 +52,25 @@ TEST(MakeSafeFileName, TransliteratesAndReplaces)
     };
     for (const auto& c : cases)
         EXPECT_EQ(WideToUTF8(MakeSafeFileName(c.in, 0)), WideToUTF8(c.out)) << WideToUTF8(c.in);
+}
+
+TEST(MakeSafeFileName, PrintableASCIIReadsAsTheTransliteratorWritesIt)
+{
+    // Names of printable ASCII skip the transliterator; what it would make of them is the same.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> reference(icu::Transliterator::createInstance(
+        "Any-Latin; Latin-ASCII; [[:^Ascii:][:Control:]] Remove;", UTRANS_FORWARD, status));
+    ASSERT_TRUE(U_SUCCESS(status) && reference);
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        const std::u16string name = std::u16string(u"a") + c + u"b" + c;
+        icu::UnicodeString text(name.data(), static_cast<int32_t>(name.size()));
+        reference->transliterate(text);
+        const std::u16string viaICU(text.getBuffer(), static_cast<size_t>(text.length()));
+        // The same name with one non-ASCII letter in front takes the transliterator's path.
+        const std::u16string viaTransliterator = MakeSafeFileName(u"\u00E9" + name, 0);
+        EXPECT_EQ(WideToUTF8(MakeSafeFileName(name, 0)), WideToUTF8(MakeSafeFileName(viaICU, 0))) << int(c);
+        EXPECT_EQ(WideToUTF8(viaTransliterator), "e" + WideToUTF8(MakeSafeFileName(name, 0))) << int(c);
+    }
 }
 
 TEST(MakeSafeFileName, PutsTheLocalDateInFront)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unicode/smpdtfmt.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,4 +247,45 @@ TEST(DateFormats, CachedFormattersServeManyThreads)
         thread.join();
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(failures[t], 0) << t;
+}
+
+TEST(MailDates, RFC2822ClockTimesAcrossCenturiesAndCalendarEdges)
+{
+    auto gmt = Zone("GMT");
+    struct Case {
+        int64_t time;
+        std::string rfc2822;
+    } cases[] = {
+        {-12212553600, "Sat, 01 Jan 1583 00:00:00 +0000"},
+        {-12212553601, "Fri, 31 Dec 1582 23:59:59 +0000"},
+        {-11670955200, "Tue, 29 Feb 1600 12:00:00 +0000"},
+        {-8515238400, "Mon, 01 Mar 1700 00:00:00 +0000"},
+        {-2203891201, "Wed, 28 Feb 1900 23:59:59 +0000"},
+        {-1, "Wed, 31 Dec 1969 23:59:59 +0000"},
+        {951804428, "Tue, 29 Feb 2000 06:07:08 +0000"},
+        {2147483648, "Tue, 19 Jan 2038 03:14:08 +0000"},
+        {253402300799, "Fri, 31 Dec 9999 23:59:59 +0000"},
+        {253402300800, "Sat, 01 Jan 10000 00:00:00 +0000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatRFC2822Date(c.time, gmt.get()), c.rfc2822) << c.time;
+
+    // Days from the Julian calendar's last centuries to past year 9999 reads as ICU's own
+    // calendar writes it, whichever way the text is made.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat reference(icu::UnicodeString("EEE, dd MMM yyyy HH:mm:ss"), icu::Locale("en_US"), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    reference.setTimeZone(*gmt);
+    int mismatches = 0;
+    for (int64_t time = -15000000000; time < 254000000000 && mismatches < 5; time += 86400 * 997 + 3671) {
+        icu::UnicodeString text;
+        reference.format(static_cast<UDate>(time) * 1000.0, text);
+        std::string expected;
+        text.toUTF8String(expected);
+        const std::string got = FormatRFC2822Date(time, gmt.get());
+        if (got != expected + " +0000") {
+            ++mismatches;
+            ADD_FAILURE() << time << ": " << got << " != " << expected;
+        }
+    }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
 #include "streams/log/DraveneLogger.h"
 #include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
 #include "core/log/GlobalLogger.h"
 #include "platform/HostPath.h"
 #include "tests/support/LogCapture.h"
@@ -250,6 +252,31 @@ TEST(DraveneLogger, EntriesFromSeveralThreadsStayWhole)
     }
     const std::u16string memory = logger.MemoryText();
     EXPECT_EQ(memory.size(), 200u * 52);
+}
+
+TEST(DraveneLogger, ABurstOfEntriesIsReadableAtOnceAndTheLoggerGoingMakesNoFile)
+{
+    TempDir dir;
+    {
+        // Entries in quick succession are not each committed to the disk, but each is with the
+        // system, for any reader, when Log returns.
+        DraveneLogger logger(SystemPath(dir / "burst.log"), false, kCap);
+        std::string expected = kBOM;
+        for (int i = 0; i < 50; ++i) {
+            const std::string entry = "entry " + std::to_string(i);
+            logger.Log(DraveneStringUtilities::UTF8ToWide(entry), false, true);
+            expected += entry + "\r\n";
+            ASSERT_EQ(ReadFile(dir / "burst.log"), expected) << i;
+        }
+    }
+    {
+        // The commit when the logger goes never brings back a log removed in the meantime.
+        DraveneLogger logger(SystemPath(dir / "gone.log"), false, kCap);
+        logger.Log(u"first", false, true);
+        logger.Log(u"second", false, true);
+        std::filesystem::remove(dir / "gone.log");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone.log"));
 }
 
 TEST(GlobalLogger, ForwardsIntoTheGlobalLog)
