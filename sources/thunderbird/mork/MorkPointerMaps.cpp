@@ -212,10 +212,32 @@ morkBookAtom* morkAtomAidMap::LookupAid(morkEnv* ev, mork_aid inAid)
 }
 
 morkAtomBodyMap::morkAtomBodyMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, nsIMdbHeap* ioSlotHeap)
-    : morkMap(ev, inUsage, ioNodeHeap, sizeof(morkBookAtom*), 0, 23, ioSlotHeap, false)
+    : morkMap(ev, inUsage, ioNodeHeap, sizeof(morkBookAtom*), 0, 0, ioSlotHeap, false)
 {
     if (MorkEnvGood(ev))
         mNode_Derived = morkDerived_kAtomBodyMap;
+}
+
+morkAtomBodyMap::~morkAtomBodyMap()
+{
+    if (IsOpenNode())
+        CloseNode(nullptr);
+    FreeSlots(nullptr);
+}
+
+void morkAtomBodyMap::CloseBody(morkEnv* ev)
+{
+    FreeSlots(ev);
+    morkMap::CloseBody(ev);
+}
+
+void morkAtomBodyMap::FreeSlots(morkEnv* ev)
+{
+    if (mBodyMap_Slots && mMap_Heap)
+        mMap_Heap->Free(ev ? ev->AsMdbEnv() : nullptr, mBodyMap_Slots);
+    mBodyMap_Slots = nullptr;
+    mBodyMap_Mask = 0;
+    mBodyMap_Count = 0;
 }
 
 bool morkAtomBodyMap::KeyEqual(morkEnv* ev, const void* inMemberKey, const void* inProbeKey)
@@ -228,39 +250,117 @@ mork_u4 morkAtomBodyMap::KeyHash(morkEnv* ev, const void* inKey)
     return MorkKeyPointer<morkBookAtom>(inKey)->BodyMapHash(ev);
 }
 
+morkAtomBodyMap::Slot* morkAtomBodyMap::FindSlot(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash) const
+{
+    if (!mBodyMap_Slots)
+        return nullptr;
+    // The hash's low bits are as well mixed as its high ones (the top half of a 64-bit product).
+    for (mork_u4 i = inHash & mBodyMap_Mask;; i = (i + 1) & mBodyMap_Mask) {
+        Slot* slot = &mBodyMap_Slots[i];
+        if (!slot->mSlot_Atom)
+            return slot;
+        if (slot->mSlot_Hash == inHash && slot->mSlot_Atom->SameBody(ev, inAtom))
+            return slot;
+    }
+}
+
+bool morkAtomBodyMap::GrowSlots(morkEnv* ev)
+{
+    constexpr mork_u8 kFirstSlots = 32;
+    const mork_u8 slots = mBodyMap_Slots ? (static_cast<mork_u8>(mBodyMap_Mask) + 1) * 2 : kFirstSlots;
+    const mork_u8 bytes = slots * sizeof(Slot);
+    void* block = nullptr;
+    if (mMap_Heap && slots <= 0x80000000ull && bytes <= 0xFFFFFFFFull)
+        mMap_Heap->Alloc(ev ? ev->AsMdbEnv() : nullptr, static_cast<mdb_size>(bytes), &block);
+    if (!block) {
+        MorkNodeError(ev, "out of memory");
+        return false;
+    }
+    std::memset(block, 0, bytes);
+    auto* fresh = static_cast<Slot*>(block);
+    const auto mask = static_cast<mork_u4>(slots - 1);
+    if (Slot* old = mBodyMap_Slots) {
+        const mork_u8 oldSlots = static_cast<mork_u8>(mBodyMap_Mask) + 1;
+        for (mork_u8 j = 0; j < oldSlots; ++j) {
+            if (!old[j].mSlot_Atom)
+                continue;
+            mork_u4 i = old[j].mSlot_Hash & mask;
+            while (fresh[i].mSlot_Atom)
+                i = (i + 1) & mask;
+            fresh[i] = old[j];
+        }
+        mMap_Heap->Free(ev ? ev->AsMdbEnv() : nullptr, old);
+    }
+    mBodyMap_Slots = fresh;
+    mBodyMap_Mask = mask;
+    ++mMap_Seed;
+    return true;
+}
+
 bool morkAtomBodyMap::AddAtom(morkEnv* ev, morkBookAtom* ioAtom)
 {
-    if (!MorkEnvGood(ev))
+    if (!MorkEnvGood(ev) || !ioAtom)
         return false;
-    Put(ev, &ioAtom, nullptr, nullptr, nullptr, nullptr);
-    return ev->Good();
+    return AddAtomHashed(ev, ioAtom, ioAtom->BodyMapHash(ev));
 }
 
 morkBookAtom* morkAtomBodyMap::CutAtom(morkEnv* ev, const morkBookAtom* inAtom)
 {
-    morkBookAtom* old = nullptr;
-    Cut(ev, &inAtom, &old, nullptr, nullptr);
+    if (BadMapTag(ev) || !inAtom)
+        return nullptr;
+    Slot* slot = FindSlot(ev, inAtom, inAtom->BodyMapHash(ev));
+    if (!slot || !slot->mSlot_Atom)
+        return nullptr;
+    morkBookAtom* old = slot->mSlot_Atom;
+    // Backward shift: members after the hole that may move into it do, so no probe chain breaks.
+    mork_u4 hole = static_cast<mork_u4>(slot - mBodyMap_Slots);
+    for (mork_u4 i = (hole + 1) & mBodyMap_Mask; mBodyMap_Slots[i].mSlot_Atom; i = (i + 1) & mBodyMap_Mask) {
+        const mork_u4 home = mBodyMap_Slots[i].mSlot_Hash & mBodyMap_Mask;
+        // The member stays when its home lies cyclically in (hole, i].
+        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (!stays) {
+            mBodyMap_Slots[hole] = mBodyMap_Slots[i];
+            hole = i;
+        }
+    }
+    mBodyMap_Slots[hole] = Slot{};
+    --mBodyMap_Count;
+    if (mMap_Fill)
+        --mMap_Fill;
+    ++mMap_Seed;
     return old;
 }
 
 morkBookAtom* morkAtomBodyMap::GetAtom(morkEnv* ev, const morkBookAtom* inAtom)
 {
-    morkBookAtom* found = nullptr;
-    Get(ev, &inAtom, &found, nullptr, nullptr);
-    return found;
+    if (!inAtom)
+        return nullptr;
+    return GetAtomHashed(ev, inAtom, inAtom->BodyMapHash(ev));
 }
 
 bool morkAtomBodyMap::AddAtomHashed(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 inHash)
 {
-    if (!MorkEnvGood(ev))
+    if (!MorkEnvGood(ev) || BadMapTag(ev) || !ioAtom)
         return false;
-    PutHashed(ev, &ioAtom, inHash, nullptr, nullptr, nullptr, nullptr);
+    // At most three quarters of the slots in use keeps probe runs short.
+    if ((static_cast<mork_u8>(mBodyMap_Count) + 1) * 4 > (mBodyMap_Slots ? (mBodyMap_Mask + 1ull) * 3 : 0) &&
+        !GrowSlots(ev))
+        return false;
+    Slot* slot = FindSlot(ev, ioAtom, inHash);
+    if (!slot->mSlot_Atom) {
+        ++mBodyMap_Count;
+        ++mMap_Fill;
+    }
+    slot->mSlot_Hash = inHash;
+    slot->mSlot_Atom = ioAtom;
+    ++mMap_Seed;
     return ev->Good();
 }
 
 morkBookAtom* morkAtomBodyMap::GetAtomHashed(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash)
 {
-    morkBookAtom* found = nullptr;
-    GetHashed(ev, &inAtom, inHash, &found, nullptr, nullptr);
-    return found;
+    if (BadMapTag(ev) || !inAtom)
+        return nullptr;
+    const Slot* slot = FindSlot(ev, inAtom, inHash);
+    return slot ? slot->mSlot_Atom : nullptr;
 }

@@ -65,9 +65,14 @@ public:
     morkBookAtom* LookupAid(morkEnv* ev, mork_aid inAid);
 };
 
+// Every cell value set looks its bytes up here, so the members live in an open-addressed table of
+// their own (linear probing, power-of-two size, each slot holding the body hash beside the atom):
+// a lookup reads one slot before the atom it compares, where the chained map reads a bucket, a
+// link and then the atom. The node and map kind stay those of a map.
 class morkAtomBodyMap : public morkMap {
 public:
     morkAtomBodyMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, nsIMdbHeap* ioSlotHeap);
+    ~morkAtomBodyMap() override;
     bool KeyEqual(morkEnv* ev, const void* inMemberKey, const void* inProbeKey) override;
     mork_u4 KeyHash(morkEnv* ev, const void* inKey) override;
 
@@ -77,4 +82,21 @@ public:
     // The same with the body's hash (MorkBodyMapHashBytes) already known.
     bool AddAtomHashed(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 inHash);
     morkBookAtom* GetAtomHashed(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash);
+    mork_count AtomCount() const { return mBodyMap_Count; }
+
+protected:
+    void CloseBody(morkEnv* ev) override;
+
+private:
+    struct Slot {
+        mork_u4 mSlot_Hash;
+        morkBookAtom* mSlot_Atom;  // null: the slot is empty
+    };
+    Slot* mBodyMap_Slots = nullptr;
+    mork_u4 mBodyMap_Mask = 0;  // slot count - 1
+    mork_count mBodyMap_Count = 0;
+
+    Slot* FindSlot(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash) const;
+    bool GrowSlots(morkEnv* ev);
+    void FreeSlots(morkEnv* ev);
 };

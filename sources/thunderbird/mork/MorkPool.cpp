@@ -1,10 +1,14 @@
 #include "sources/thunderbird/mork/MorkPool.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sources/thunderbird/mork/MorkEnv.h"
 #include "sources/thunderbird/mork/MorkRow.h"
 #include "sources/thunderbird/mork/MorkZone.h"
+
+// Cells per run that a row growing one cell at a time is given room for.
+constexpr mork_u8 morkPool_kCellRoom = 4;
 
 morkPool::morkPool(mork_usage inUsage, nsIMdbHeap* ioNodeHeap, nsIMdbHeap* ioSlotHeap)
     : morkNode(inUsage, ioNodeHeap), mPool_Heap(ioSlotHeap)
@@ -71,14 +75,27 @@ bool morkPool::AddRowCells(morkEnv* ev, morkRow* ioRow, mork_size inNewLength, m
             ev->NewError("mRow_Length over max");
             return false;
         }
+        morkCell* old = ioRow->mRow_Cells;
+        const mork_size kept = old ? ioRow->mRow_Length : 0;
+        // A run left with room by an earlier one-cell growth takes the new cells in place.
+        if (old && morkZone::RunSize(old) >= static_cast<mork_u8>(inNewLength) * sizeof(morkCell)) {
+            std::memset(static_cast<void*>(old + kept), 0, (inNewLength - kept) * sizeof(morkCell));
+            ++ioRow->mRow_Seed;
+            ioRow->mRow_Length = static_cast<mork_u2>(inNewLength);
+            return MorkEnvGood(ev);
+        }
+        // Rows set cell by cell grow by one cell at a time: room for up to four cells per run
+        // saves most copies for at most three unused cells per row.
+        mork_u8 room = inNewLength;
+        if (inNewLength == kept + 1)
+            room = std::min<mork_u8>((inNewLength + morkPool_kCellRoom - 1) / morkPool_kCellRoom * morkPool_kCellRoom,
+                                    morkRow_kMaxLength);
         // The old cells are copied over the new run's start; only its tail needs clearing.
-        auto* cells = static_cast<morkCell*>(ioZone->NewRun(ev, static_cast<mork_u8>(inNewLength) * sizeof(morkCell)));
+        auto* cells = static_cast<morkCell*>(ioZone->NewRun(ev, room * sizeof(morkCell)));
         if (cells) {
-            morkCell* old = ioRow->mRow_Cells;
-            const mork_size kept = old ? ioRow->mRow_Length : 0;
             if (kept)
                 std::memcpy(static_cast<void*>(cells), old, kept * sizeof(morkCell));
-            std::memset(static_cast<void*>(cells + kept), 0, (inNewLength - kept) * sizeof(morkCell));
+            std::memset(static_cast<void*>(cells + kept), 0, (room - kept) * sizeof(morkCell));
             ++ioRow->mRow_Seed;
             ioRow->mRow_Cells = cells;
             ioRow->mRow_Length = static_cast<mork_u2>(inNewLength);

@@ -2,11 +2,16 @@
 
 #include <cstring>
 #include <random>
+#include <set>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "sources/thunderbird/mork/MorkMap.h"
 #include "sources/thunderbird/mork/MorkPointerMaps.h"
+#include "sources/thunderbird/mork/MorkAtomSpace.h"
 #include "sources/thunderbird/mork/MorkRow.h"
+#include "sources/thunderbird/mork/MorkStore.h"
 #include "tests/sources/thunderbird/mork/MorkTestSupport.h"
 
 using namespace MorkTest;
@@ -217,6 +222,47 @@ TEST_F(MorkMapTest, BehavesAsAnUnorderedMapUnderRandomOperations)
         EXPECT_EQ(value, v);
     }
     EXPECT_TRUE(env.Good());
+}
+
+// The atom body map keeps its members in an open-addressed table: cuts in the middle of a probe
+// run must leave every other member findable, through growth and refilling.
+TEST_F(MorkMapTest, AtomBodyMapFindsEveryMemberThroughCutsAndGrowth)
+{
+    morkStore* store = NewStore();
+    std::vector<std::string> texts;
+    std::vector<morkBookAtom*> atoms;
+    for (int i = 0; i < 600; ++i) {
+        texts.push_back(i == 0 ? std::string() : "v" + std::to_string(i * 7919));
+        mdbYarn yarn = YarnOf(texts.back());
+        atoms.push_back(static_cast<morkBookAtom*>(store->ValueToAtom(ev(), &yarn, true)));
+        ASSERT_NE(atoms.back(), nullptr) << i;
+    }
+    morkAtomBodyMap& bodies = store->ValueAtomSpace(ev())->mAtomSpace_AtomBodies;
+    std::set<int> reference;
+    for (int i = 0; i < 600; ++i)
+        reference.insert(i);
+    std::mt19937 random(20261217);
+    for (int step = 0; step < 20000; ++step) {
+        const int i = static_cast<int>(random() % 600);
+        switch (random() % 3) {
+        case 0:
+            EXPECT_EQ(bodies.CutAtom(ev(), atoms[i]), reference.erase(i) ? atoms[i] : nullptr) << step;
+            break;
+        case 1:
+            EXPECT_TRUE(bodies.AddAtom(ev(), atoms[i]));
+            reference.insert(i);
+            break;
+        default:
+            EXPECT_EQ(bodies.GetAtom(ev(), atoms[i]), reference.count(i) ? atoms[i] : nullptr) << step;
+        }
+    }
+    EXPECT_EQ(bodies.AtomCount(), reference.size());
+    for (int i = 0; i < 600; ++i) {
+        mdbYarn yarn = YarnOf(texts[i]);
+        EXPECT_EQ(store->ValueToAtom(ev(), &yarn, false), reference.count(i) ? atoms[i] : nullptr) << i;
+    }
+    EXPECT_TRUE(env.Good());
+    store->Release();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sources/thunderbird/mork/MorkAtomSpace.h"
 #include "sources/thunderbird/mork/MorkRow.h"
@@ -220,6 +222,21 @@ TEST_F(MorkStoreTest, ColumnsKeepTheirOrder)
     row->RemoveAllColumns(ev());
     EXPECT_EQ(row->mRow_Length, 0);
     EXPECT_EQ(kept->mAtom_CellUses, 0);
+
+    // Cells set one at a time grow into room left by earlier growth; a cut in between and cells
+    // added after it keep order and values.
+    for (mork_column column = 0x81; column <= 0x86; ++column)
+        Set(row, column, "v" + std::to_string(column));
+    row->RemoveColumn(ev(), 0x83);
+    Set(row, 0x87, "v135");
+    Set(row, 0x83, "again");
+    std::vector<std::pair<mork_column, std::string>> cells;
+    for (mork_u2 i = 0; i < row->mRow_Length; ++i)
+        cells.emplace_back(row->mRow_Cells[i].GetColumn(), Value(row, row->mRow_Cells[i].GetColumn()));
+    const std::vector<std::pair<mork_column, std::string>> expected{
+        {0x81, "v129"}, {0x82, "v130"}, {0x84, "v132"}, {0x85, "v133"},
+        {0x86, "v134"}, {0x87, "v135"}, {0x83, "again"}};
+    EXPECT_EQ(cells, expected);
     EXPECT_TRUE(env.Good());
 }
 
