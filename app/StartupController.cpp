@@ -5,6 +5,10 @@
 #include "app/ShellServices.h"
 #include "app/VMRApp.h"
 #include "app/VMRAppInfo.h"
+#include "cloud/dropbox/DropboxDrive.h"
+#include "cloud/googledrive/GoogleDrive.h"
+#include "cloud/onedrive/OneDrive.h"
+#include "cloud/pcloud/PCloudDrive.h"
 #include "core/appinfo/IAppInfo.h"
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/AppPreferences.h"
@@ -83,6 +87,11 @@ bool ShellStartup::Initialize(int argc, char** argv)
     if (!autostart_ && VMRApp::Instance())
         QMetaObject::invokeMethod(VMRApp::Instance(), "showSplash", Qt::QueuedConnection);
     DraveneCommon::OpenGlobalLogFile(GetAppInfo()->GetAppDataFolder() + u"\\APPLICATION_ERR_LOG.txt");
+    // Spaces on the four cloud services open their drives through these creators.
+    RegisterGoogleDrive();
+    RegisterOneDrive();
+    RegisterDropboxDrive();
+    RegisterPCloudDrive();
     ConfigureAutoStart();
     return true;
 }
