@@ -692,7 +692,11 @@ TEST_F(ActivityCentre, ExportProgressAndResultOpensTheOutputFolder)
     EXPECT_EQ(result->GetType(), Type::INFO_NOTIFICATION);
 
     result->handleActionInvoked();
-    EXPECT_TRUE(UntilTrue([&] { return std::filesystem::exists(record); }));
+    // The shell creates the file before it writes the line: wait for the whole line.
+    EXPECT_TRUE(UntilTrue([&] {
+        const std::string text = VelmoorTest::ReadFile(record);
+        return !text.empty() && text.back() == '\n';
+    }));
     setenv("PATH", oldPath.c_str(), 1);
     std::ifstream opened(record);
     std::string line;
