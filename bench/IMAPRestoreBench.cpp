@@ -171,8 +171,9 @@ void BM_StoreAppendRestore(benchmark::State& state)
         }
         state.ResumeTiming();
         for (const auto& asset : bench.assets) {
-            if (folder->UpdateAsset(asset, nullptr, nullptr, nullptr, "").status != 0) {
-                state.SkipWithError("an APPEND failed");
+            const AssetCopyResult copy = folder->UpdateAsset(asset, nullptr, nullptr, nullptr, "");
+            if (copy.status != 0) {
+                state.SkipWithError(("an APPEND failed with " + std::to_string(copy.status) + ": " + copy.detail).c_str());
                 return;
             }
         }

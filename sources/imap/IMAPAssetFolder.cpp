@@ -346,17 +346,17 @@ AssetCopyResult IMAPAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Prog
         upload->push_back('\r');
         upload->push_back('\n');
     }
-    // The target is selected first (the layer sends only a NOOP while it stays selected): a
-    // server appends to its selected mailbox without opening and synchronising the mailbox again
-    // for every message. Whether the selection works does not matter to the APPEND.
-    if ((GetAttributes() & IMAPAttributeNoSelect) == 0)
-        store->RunCommand(NoopCommandBody(), MailboxURLPath(), cancel, nullptr);
+    // The target is selected by the APPEND's own request when the connection does not have it
+    // selected already: a server appends to its selected mailbox without opening and
+    // synchronising the mailbox again for every message, and no separate command per message
+    // waits for its answer. Whether the selection works does not matter to the APPEND.
+    const bool selectFirst = (GetAttributes() & IMAPAttributeNoSelect) == 0;
     std::string path = MailboxURLPath();
     if (!date.empty())
         path += ";DATE=" + DraveneStringUtilities::UrlEncode("\"" + date + "\"");
     std::string lines;
     CURLcode appendCode = CURLE_OK;
-    const int result = store->RunCommand(AppendCommandBody(upload, lines, appendCode), path, cancel, logger);
+    const int result = store->RunCommand(AppendCommandBody(upload, lines, appendCode, selectFirst), path, cancel, logger);
     AssetCopyResult copy(3, "TBD - " + Utilities::CRC32DecimalString(Utilities::GetUUID()));
     if (result == 0) {
         copy.status = 0;

@@ -362,6 +362,16 @@ void IMAPAssetStore::CreateTables()
 {
     if (database == nullptr)
         return;
+    // A backup run commits the sync state once per folder and once per group of handed-over
+    // messages; with a rollback journal and full synchronisation each commit waits for several
+    // flushes of the disk, which costs more than the network on a local server. With a write-ahead
+    // log every commit stays atomic and survives a crash of the program. A power loss can take
+    // back only the newest commits, whole and in order, and the database stays consistent: either
+    // a folder's new FolderStatus and the pending rows written with it are both gone (the next run
+    // searches the folder again) or only outcome groups are gone (their messages stay pending and
+    // are offered again). No message is skipped because a commit was lost.
+    sqlite3_exec(database, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(database, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     sqlite3_exec(database,
                  "CREATE TABLE IF NOT EXISTS `IMAPAssetStore.FolderAssetHistory`(FOLDERUID TEXT, MESSAGEID INTEGER, "
                  "STATUS INTEGER, UNIQUE(FOLDERUID, MESSAGEID))",

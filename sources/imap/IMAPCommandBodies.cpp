@@ -83,12 +83,14 @@ IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& u
     };
 }
 
-IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, std::string& lines, CURLcode& code)
+IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, std::string& lines, CURLcode& code,
+                                  bool selectFirst)
 {
-    return [bytes = std::move(bytes), &lines, &code](AutoCurlLock& lock) {
+    return [bytes = std::move(bytes), &lines, &code, selectFirst](AutoCurlLock& lock) {
         auto& request = lock.Request();
         lines.clear();
         request.upload = true;
+        request.selectForUpload = selectFirst;
         request.uploadSource = std::make_shared<DVByteVectorData>(bytes);
         request.uploadSize = static_cast<int64_t>(bytes->size());
         request.headerSink = CollectInto(lines);

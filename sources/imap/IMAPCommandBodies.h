@@ -34,7 +34,10 @@ IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& u
 // SEARCH (or UID SEARCH) with the query on the prepared request: the code and the numbers.
 std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, bool uidForm, const std::string& query);
 // APPEND of the bytes (mailbox and date come with the URL); every server line into `lines`.
-IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, std::string& lines, CURLcode& code);
+// With `selectFirst`, the connection selects the mailbox before the APPEND unless it has it
+// selected already (a refused selection is no failure of the APPEND).
+IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, std::string& lines, CURLcode& code,
+                                  bool selectFirst = false);
 // "STATUS" / "EXAMINE" of an escaped mailbox name; the untagged lines into `collected`.
 IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected);
 IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected);

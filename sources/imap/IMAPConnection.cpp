@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "core/log/GlobalLog.h"
 
@@ -22,7 +25,47 @@ struct ConnectCapture {
     const IMAPRequest* request = nullptr;
     char lastTagLetter = 0;
     int lastTagNumber = 0;
+    std::string capabilities;  // the words of the last capability list seen
 };
+
+bool SameWordNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// The capability words a connect-phase line states: an untagged CAPABILITY line, or a
+// "[CAPABILITY ...]" response code (in the greeting or the login's answer).
+std::optional<std::string_view> CapabilityWordsOfLine(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    constexpr std::string_view untagged = "* CAPABILITY ";
+    if (line.size() >= untagged.size() && SameWordNoCase(line.substr(0, untagged.size()), untagged))
+        return line.substr(untagged.size());
+    const size_t open = line.find('[');
+    constexpr std::string_view code = "CAPABILITY ";
+    if (open == std::string_view::npos || line.size() - open - 1 < code.size() ||
+        !SameWordNoCase(line.substr(open + 1, code.size()), code))
+        return std::nullopt;
+    const std::string_view rest = line.substr(open + 1 + code.size());
+    return rest.substr(0, rest.find(']'));
+}
+
+bool HasCapabilityWord(std::string_view words, std::string_view word)
+{
+    size_t at = 0;
+    while (at < words.size()) {
+        size_t end = words.find(' ', at);
+        if (end == std::string_view::npos)
+            end = words.size();
+        if (SameWordNoCase(words.substr(at, end - at), word))
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
 
 // libcurl hands every server line of the connect phase here: it goes to the request's header
 // sink, and the tags libcurl used tell where the command counter goes on.
@@ -36,6 +79,8 @@ size_t ConnectHeaderLine(char* data, size_t size, size_t count, void* user)
         capture->lastTagLetter = line[0];
         capture->lastTagNumber = (line[1] - '0') * 100 + (line[2] - '0') * 10 + (line[3] - '0');
     }
+    if (const auto words = CapabilityWordsOfLine(line))
+        capture->capabilities.assign(*words);
     if (capture->request->headerSink && !capture->request->headerSink(line))
         return 0;
     return length;
@@ -125,19 +170,21 @@ CURLcode IMAPConnection::Open(const IMAPServerAddress& address, const IMAPReques
     open_ = true;
     state_.state = IMAPHandlerState::Stop;
     state_.commandCounter = capture.lastTagLetter != 0 ? capture.lastTagNumber : 0;
+    state_.literalPlus = HasCapabilityWord(capture.capabilities, "LITERAL+");
+    state_.literalMinus = HasCapabilityWord(capture.capabilities, "LITERAL-");
     return CURLE_OK;
 }
 
-CURLcode IMAPConnection::SendCommand(std::string_view command, const IMAPWaitContext& wait)
+bool IMAPConnection::TagCommand(std::string_view command, std::string& line)
 {
     state_.commandCounter = (state_.commandCounter + 1) % 1000;
     char tag[8];
     std::snprintf(tag, sizeof tag, "%c%03d", state_.tagLetter, state_.commandCounter);
-    std::string line = tag;
+    line = tag;
     line += ' ';
     line += command;
     if (line.size() > kMaxCommandLine)
-        return CURLE_OUT_OF_MEMORY;
+        return false;
     state_.responseTag = tag;
     if (DraveneCommon::LogLevel.load(std::memory_order_relaxed) <= DraveneCommon::LogVerbose) {
         DVTransfer::CurlDebugState masking;
@@ -145,6 +192,14 @@ CURLcode IMAPConnection::SendCommand(std::string_view command, const IMAPWaitCon
         DV_LOG(DraveneCommon::LogVerbose, "%s IMAP %s\n", text.c_str());
     }
     line += "\r\n";
+    return true;
+}
+
+CURLcode IMAPConnection::SendCommand(std::string_view command, const IMAPWaitContext& wait)
+{
+    std::string line;
+    if (!TagCommand(command, line))
+        return CURLE_OUT_OF_MEMORY;
     return SendBytes(line, wait);
 }
 

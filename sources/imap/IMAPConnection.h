@@ -45,6 +45,10 @@ struct IMAPConnectionState {
     // The message count of the selected mailbox as the server last stated it: its EXISTS,
     // less one for every EXPUNGE since. Empty until a selection states one.
     std::optional<uint32_t> selectedExists;
+    // The server takes non-synchronising literals ("{n+}"): of any size with LITERAL+, of at most
+    // 4,096 bytes with LITERAL-. From the last capability list of the connect phase.
+    bool literalPlus = false;
+    bool literalMinus = false;
 };
 
 // The waits and the abort of the request that uses the connection.
@@ -66,6 +70,9 @@ public:
 
     // "<tag> <command>" with CR LF; a new tag each time. 27 for a line over 65,536 bytes.
     CURLcode SendCommand(std::string_view command, const IMAPWaitContext& wait);
+    // The line SendCommand would send ("<tag> <command>" CR LF), with its new tag taken; false
+    // for a line over 65,536 bytes.
+    bool TagCommand(std::string_view command, std::string& line);
     CURLcode SendBytes(std::string_view bytes, const IMAPWaitContext& wait);
     // Appends what arrives to Pending(); waits for at least one byte. 56 when the server closed
     // the connection, 28 after the response time-out, 42 when the caller aborted.

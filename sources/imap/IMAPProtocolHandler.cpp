@@ -30,6 +30,8 @@ bool IsLineEnd(std::string_view rest)
 }
 
 constexpr size_t kUploadChunk = 64 * 1024;
+// The largest literal LITERAL- lets a client send without waiting (RFC 7888).
+constexpr int64_t kLiteralMinusLimit = 4096;
 
 }  // namespace
 
@@ -128,8 +130,11 @@ bool IMAPProtocolHandler::CustomWordIs(std::string_view word) const
 
 CURLcode IMAPProtocolHandler::ChooseIMAPCommand()
 {
-    if (request_.upload)
+    if (request_.upload) {
+        if (request_.selectForUpload && state_.mailbox && !MailboxSelected())
+            return SendSelect();
         return SendAppend();
+    }
     const bool selected = MailboxSelected();
     const bool custom = state_.custom.has_value();
     if (custom && (selected || !state_.mailbox))
@@ -210,17 +215,31 @@ CURLcode IMAPProtocolHandler::SendAppend()
         errorText_ = "Cannot APPEND with unknown input file size\n";
         return CURLE_UPLOAD_FAILED;
     }
+    // A server that takes non-synchronising literals reads the message right after the command
+    // line: no wait for its "+" before the upload, one round trip per message instead of two.
+    const auto& connection = connection_.State();
+    const bool nonSynchronising =
+        connection.literalPlus || (connection.literalMinus && request_.uploadSize <= kLiteralMinusLimit);
     char size[32];
-    std::snprintf(size, sizeof size, "{%" PRId64 "}", request_.uploadSize);
+    std::snprintf(size, sizeof size, nonSynchronising ? "{%" PRId64 "+}" : "{%" PRId64 "}", request_.uploadSize);
     std::string command = "APPEND " + QuoteIMAPString(*state_.mailbox, false) + " (\\Seen) ";
     if (state_.date)
         command += *state_.date + " ";
     command += size;
-    return Send(command, IMAPHandlerState::Append);
+    if (!nonSynchronising)
+        return Send(command, IMAPHandlerState::Append);
+    std::string line;
+    if (!connection_.TagCommand(command, line))
+        return CURLE_OUT_OF_MEMORY;
+    // Whatever the server answers now is the tagged result of the whole APPEND.
+    connection_.State().state = IMAPHandlerState::AppendFinal;
+    return UploadMessage(std::move(line));
 }
 
 CURLcode IMAPProtocolHandler::SendCommandAfterSelect()
 {
+    if (request_.upload)
+        return SendAppend();
     if (state_.custom)
         return SendCustom();
     if (state_.query)
@@ -228,23 +247,27 @@ CURLcode IMAPProtocolHandler::SendCommandAfterSelect()
     return SendFetch();
 }
 
-CURLcode IMAPProtocolHandler::UploadMessage()
+CURLcode IMAPProtocolHandler::UploadMessage(std::string commandLine)
 {
     auto source = DraveneMIMEEngineCommon::LockDataStream(request_.uploadSource);
     const uint64_t total = static_cast<uint64_t>(request_.uploadSize);
-    std::string chunk;
+    // The command line of a non-synchronising literal travels in the same write as the first
+    // bytes of the message.
+    std::string chunk = std::move(commandLine);
+    const size_t lead = chunk.size();
     uint64_t sent = 0;
     while (sent < total) {
         if (request_.progress && request_.progress(0, 0, static_cast<int64_t>(total), static_cast<int64_t>(sent)) != 0)
             return CURLE_ABORTED_BY_CALLBACK;
-        chunk.resize(static_cast<size_t>(std::min<uint64_t>(kUploadChunk, total - sent)));
-        const uint64_t read = source ? source->Read_UnLocked(chunk.data(), chunk.size()) : 0;
+        const size_t kept = sent == 0 ? lead : 0;
+        chunk.resize(kept + static_cast<size_t>(std::min<uint64_t>(kUploadChunk, total - sent)));
+        const uint64_t read = source ? source->Read_UnLocked(chunk.data() + kept, chunk.size() - kept) : 0;
         if (read == 0) {
             errorText_ = "Upload source ended before its stated size";
             return CURLE_READ_ERROR;
         }
         sent += read;
-        chunk.resize(static_cast<size_t>(read));
+        chunk.resize(kept + static_cast<size_t>(read));
         // The line end that closes the command travels with the literal's last bytes: sent on
         // its own, a small write waits for the acknowledgement of the one before it, and the
         // server delays that while it waits for the line end.
@@ -254,7 +277,7 @@ CURLcode IMAPProtocolHandler::UploadMessage()
         if (code != CURLE_OK)
             return code;
     }
-    return total == 0 ? connection_.SendBytes("\r\n", wait_) : CURLE_OK;
+    return total == 0 ? connection_.SendBytes(chunk + "\r\n", wait_) : CURLE_OK;
 }
 
 int IMAPProtocolHandler::ClassifyResponseLine(const IMAPLine& line) const
@@ -360,6 +383,12 @@ IMAPLineAction IMAPProtocolHandler::LineDone(const IMAPLine& line)
                 return Finish(CURLE_REMOTE_FILE_NOT_FOUND, "Mailbox UIDVALIDITY has changed");
             connection.selectedMailbox = state_.mailbox;
             const CURLcode code = SendCommandAfterSelect();
+            if (code != CURLE_OK)
+                return Finish(code, {}, false);
+            return keep;
+        }
+        if (tagged && request_.upload) {
+            const CURLcode code = SendAppend();
             if (code != CURLE_OK)
                 return Finish(code, {}, false);
             return keep;

@@ -55,7 +55,7 @@ private:
     CURLcode SendList();
     CURLcode SendAppend();
     CURLcode SendCommandAfterSelect();
-    CURLcode UploadMessage();
+    CURLcode UploadMessage(std::string commandLine = {});
     CURLcode Send(std::string_view command, IMAPHandlerState next);
     IMAPLineAction Finish(CURLcode code, std::string text = {}, bool tagged = true);
     bool MailboxSelected() const;

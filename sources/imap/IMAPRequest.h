@@ -26,6 +26,10 @@ struct IMAPRequest {
     bool upload = false;
     std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadable> uploadSource;
     int64_t uploadSize = -1;
+    // The upload's mailbox is selected first unless the connection has it selected already: a
+    // server then adds each message to its open mailbox instead of opening the mailbox again for
+    // every message. A refused selection does not stop the upload.
+    bool selectForUpload = false;
 
     std::string userName;
     std::string password;

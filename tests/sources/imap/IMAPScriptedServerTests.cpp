@@ -157,6 +157,92 @@ TEST(IMAPScriptedServer, CommandTextsAndSelectedMailboxReuse)
     EXPECT_EQ(pool->IdleConnections(), 1u);
 }
 
+// A server that takes "{n+}" literals reads the message right after the command line; without
+// the capability (or above LITERAL-'s 4,096 bytes) the client waits for the "+". The upload's own
+// selection happens once per connection, and a refused one does not stop the APPEND.
+TEST(IMAPScriptedServer, NonSynchronisingLiteralsAndTheUploadsSelection)
+{
+    const struct {
+        const char* capability;
+        size_t size;
+        bool nonSynchronising;
+    } rows[] = {
+        {"IMAP4rev1", 10, false},         {"IMAP4rev1 LITERAL+", 10, true},
+        {"IMAP4rev1 literal+", 70000, true}, {"IMAP4rev1 LITERAL-", 4096, true},
+        {"IMAP4rev1 LITERAL-", 4097, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.capability) + " " + std::to_string(row.size));
+        std::string appendTag;
+        long appendLeft = 0;
+        int continuations = 0;
+        bool refuseSelect = false;
+        ScriptedIMAPServer server(
+            kGreeting,
+            [&](const std::string& line) -> std::string {
+                if (line.find(" SELECT ") != std::string::npos)
+                    return refuseSelect ? "$TAG NO [CANNOT] not now\r\n"
+                                        : "* 0 EXISTS\r\n* OK [UIDVALIDITY 5] ok\r\n$TAG OK [READ-WRITE] done\r\n";
+                if (appendTag.empty() && line.find(" APPEND ") != std::string::npos) {
+                    appendTag = line.substr(0, line.find(' '));
+                    appendLeft = std::stol(line.substr(line.rfind('{') + 1)) + 2;
+                    if (line.back() == '}' && line[line.size() - 2] == '+')
+                        return "";
+                    ++continuations;
+                    return "+ go\r\n";
+                }
+                if (!appendTag.empty()) {
+                    appendLeft -= static_cast<long>(line.size()) + 2;
+                    if (appendLeft > 0)
+                        return "";
+                    const std::string tag = appendTag;
+                    appendTag.clear();
+                    return "* 1 EXISTS\r\n" + tag + " OK appended\r\n";
+                }
+                return "$TAG OK\r\n";
+            },
+            row.capability);
+        auto pool = std::make_shared<IMAPConnectionPool>();
+        std::string message(row.size - 2, 'm');
+        for (size_t at = 70; at < message.size(); at += 72)
+            message[at] = '\r', message[at + 1] = '\n';
+        message += "\r\n";
+        const auto append = [&](bool refused) {
+            refuseSelect = refused;
+            CapturedIMAPRequest capture(server.Url("INBOX"));
+            capture.request.serverResponseTimeout = 2;
+            capture.request.upload = true;
+            capture.request.selectForUpload = true;
+            capture.request.uploadSource =
+                std::make_shared<DraveneMIMEEngineCommon::DVStringData>(std::make_shared<std::string>(message));
+            capture.request.uploadSize = static_cast<int64_t>(message.size());
+            return pool->Perform(capture.request);
+        };
+        const auto commands = [&] {
+            std::vector<std::string> sent;
+            for (const auto& line : server.Lines()) {
+                for (const char* word : {" SELECT ", " APPEND "}) {
+                    if (line.find(word) != std::string::npos && line.find(word) == 4)
+                        sent.push_back(line.substr(5));
+                }
+            }
+            return sent;
+        };
+        const std::string literal =
+            "APPEND INBOX (\\Seen) {" + std::to_string(row.size) + (row.nonSynchronising ? "+}" : "}");
+        ASSERT_EQ(append(false), CURLE_OK);
+        ASSERT_EQ(append(false), CURLE_OK);
+        EXPECT_EQ(commands(), (std::vector<std::string>{"SELECT INBOX", literal, literal}));
+        EXPECT_EQ(continuations, row.nonSynchronising ? 0 : 2);
+        EXPECT_EQ(pool->IdleConnections(), 1u);
+        // A new connection selects again; the server's refusal leaves the APPEND to go on.
+        pool->CloseIdle();
+        ASSERT_EQ(append(true), CURLE_OK);
+        EXPECT_EQ(commands().back(), literal);
+        EXPECT_EQ(commands()[commands().size() - 2], "SELECT INBOX");
+    }
+}
+
 TEST(IMAPScriptedServer, TagsCountOnFromTheLoginAndWrapAfter999)
 {
     ScriptedIMAPServer server(kGreeting, [](const std::string&) { return std::string("$TAG OK\r\n"); });

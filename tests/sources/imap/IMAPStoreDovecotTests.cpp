@@ -207,6 +207,15 @@ TEST_F(IMAPStoreDovecot, QuotaRefusalIsTheItemsFailure)
         << logger_->All();
     EXPECT_TRUE(logger_->Has("[Info] This may happen if there is not sufficient quota remaining in your IMAP account. "
                              "If so, please free up some quota in your IMAP account and resume this operation."));
+    // The refusal was that message's alone: the next one (sent without waiting for a "+" where
+    // the server takes it) gets its own answer.
+    const std::string small = StoreMessage("small", "");
+    const AssetCopyResult next = inbox->UpdateAsset(
+        std::make_shared<EMLEmailAsset>(std::make_shared<std::vector<uint8_t>>(small.begin(), small.end()), 0), nullptr,
+        nullptr, logger_, "");
+    EXPECT_EQ(next.status, 0) << next.detail;
+    EXPECT_NE(Doveadm({"-f", "flow", "fetch", "-u", "quota", "hdr.subject", "mailbox", "INBOX", "all"}).find("small"),
+              std::string::npos);
 }
 
 TEST_F(IMAPStoreDovecot, DeleteOptionsOnAFullAndAReducedServer)
