@@ -11,6 +11,7 @@
 #include "stores/archive/StoreHelper.h"
 #include "streams/ContainerData.h"
 #include "streams/LockedData.h"
+#include "streams/fs/CloudData.h"
 #include "streams/fs/DirectoryIterator.h"
 #include "streams/fs/FileSystem.h"
 #include "streams/fs/OperationStatus.h"
@@ -70,6 +71,9 @@ std::shared_ptr<DVByteVectorData> MirrorReadArchive(const DVPath& path,
         !stream)
         return nullptr;
     try {
+        // A local file is read whole at once; only a cloud stream has byte progress to show.
+        if (!std::dynamic_pointer_cast<DVCloudData>(stream))
+            return std::make_shared<DVByteVectorData>(DVByteVectorData(stream).Data());
         auto memory = std::make_shared<DVByteVectorData>();
         ArchiveCopyProgress named = bytes;
         named.sourcePath = path;
