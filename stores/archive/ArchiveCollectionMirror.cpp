@@ -11,6 +11,7 @@
 #include "stores/archive/StoreHelper.h"
 #include "streams/ContainerData.h"
 #include "streams/LockedData.h"
+#include "streams/fs/CloudData.h"
 #include "streams/fs/DirectoryIterator.h"
 #include "streams/fs/FileSystem.h"
 #include "streams/fs/OperationStatus.h"
@@ -59,8 +60,10 @@ uint64_t MirrorFileSize(const DVPath& path)
     return locked->GetSize_UnLocked();
 }
 
-// The whole source archive as bytes in memory.
-std::shared_ptr<DVByteVectorData> MirrorReadArchive(const DVPath& path)
+// The whole source archive as bytes in memory; from cloud storage with its byte progress.
+std::shared_ptr<DVByteVectorData> MirrorReadArchive(const DVPath& path,
+                                                    const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                                                    const ArchiveCopyProgress& bytes)
 {
     std::shared_ptr<DVDataStreamIn> stream;
     if (RetryWhileStorageAsks([&] { return GetArchiveFileSteps()->OpenStream(path, stream, 0); }) !=
@@ -68,7 +71,15 @@ std::shared_ptr<DVByteVectorData> MirrorReadArchive(const DVPath& path)
         !stream)
         return nullptr;
     try {
-        return std::make_shared<DVByteVectorData>(DVByteVectorData(stream).Data());
+        // A local file is read whole at once; only a cloud stream has byte progress to show.
+        if (!std::dynamic_pointer_cast<DVCloudData>(stream))
+            return std::make_shared<DVByteVectorData>(DVByteVectorData(stream).Data());
+        auto memory = std::make_shared<DVByteVectorData>();
+        ArchiveCopyProgress named = bytes;
+        named.sourcePath = path;
+        if (!CopyArchiveBytes(stream, memory, path, cancel, named))
+            return nullptr;
+        return std::make_shared<DVByteVectorData>(memory->Data());
     } catch (...) {
         return nullptr;
     }
@@ -103,9 +114,10 @@ bool ArchiveCollectionStore::SyncSourceVLMToTarget(
     const DVPath& sourceFolder, const std::shared_ptr<ArchiveCollectionStore>& sourceCollection, const DVPath& targetFolder,
     const std::shared_ptr<ArchiveCollectionStore>& targetCollection, bool copyFromStart, bool pruneSource,
     bool removeSourceSection, std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> progress,
-    std::shared_ptr<DraveneCommon::IProgressPresenter>, std::shared_ptr<DraveneCommon::IProgressPresenter>,
-    std::vector<int> itemTypes)
+    std::shared_ptr<DraveneCommon::IProgressPresenter> readProgress,
+    std::shared_ptr<DraveneCommon::IProgressPresenter> writeProgress, std::vector<int> itemTypes)
 {
+    const ArchiveCopyProgress bytesProgress {readProgress, writeProgress, {}};
     auto steps = GetArchiveFileSteps();
     const auto sourceMember = MirrorMemberFor(sourceCollection, sourceFolder);
     const auto targetMember = MirrorMemberFor(targetCollection, targetFolder);
@@ -186,7 +198,7 @@ bool ArchiveCollectionStore::SyncSourceVLMToTarget(
                     return bytes ? std::make_shared<DVByteVectorData>(bytes) : nullptr;
                 }
             }
-            return MirrorReadArchive(pathOf(sourceFolder, id));
+            return MirrorReadArchive(pathOf(sourceFolder, id), progress, bytesProgress);
         };
         // A whole file into the target, through a new file put in place; nothing half written stays.
         const auto copyWhole = [&](uint64_t id, std::shared_ptr<DVByteVectorData> bytes = nullptr) {
@@ -196,8 +208,10 @@ bool ArchiveCollectionStore::SyncSourceVLMToTarget(
             const std::string relative = StoreHelper::MakeArchivePath(type, static_cast<uint8_t>(sourceDepth), id);
             if (!bytes)
                 bytes = sourceBytes(id);
+            ArchiveCopyProgress named = bytesProgress;
+            named.sourcePath = pathOf(sourceFolder, id);
             return bytes && CopyArchiveStreamReplacing(bytes, to, CombineRelative(targetFolder, relative + ".tmp"),
-                                                       progress);
+                                                       progress, named);
         };
         if (copyFromStart) {
             uint64_t handled = 0;

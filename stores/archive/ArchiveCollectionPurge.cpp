@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/SQLiteLockedSavepoint.h"
@@ -329,6 +330,24 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
     DV_LOG(LogDiagnostic, "%s ArchiveCollectionStore::DoPurge - Moving items in store %s\n", collectionText.c_str());
 
     std::shared_ptr<Archive> write;
+    // The cached archive being copied stays open for its run of items: nothing else writes to or
+    // moves "tmp" while the purge runs, and one open per item cost more than the copy itself.
+    ArchiveFileHold heldTemp;
+    // The ItemIDs whose rows still say "tmp", read again whenever a write archive was finalised
+    // (the only step that re-points rows) instead of one read transaction per item.
+    std::unordered_set<uint64_t> inTemp;
+    bool inTempStale = true;
+    auto loadInTemp = [&]() {
+        inTemp.clear();
+        auto select = Statement("SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = '01';");
+        if (!select)
+            return false;
+        int step;
+        while ((step = sqlite3_step(select.get())) == SQLITE_ROW)
+            inTemp.insert(static_cast<uint64_t>(sqlite3_column_int64(select.get(), 0)));
+        inTempStale = step != SQLITE_DONE;
+        return !inTempStale;
+    };
     bool stopped = result != 0;
     auto writeIsFull = [this](const std::shared_ptr<Archive>& archive) {
         return archive->GetDataEnd() > maxArchiveSize ||
@@ -354,6 +373,7 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
                 stopped = true;
                 break;
             }
+            heldTemp.Switch(archive);
             const uint64_t count = archive->GetItemCount();
             int64_t sent = 0;
             uint64_t n = 0;
@@ -363,14 +383,14 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
                     break;
                 const IndexEntry& entry = item->GetEntry();
                 for (;;) {
-                    std::string location;
-                    if (auto select = Statement(
-                            "SELECT `LocationID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` = ?;",
-                            entry.CollectionID);
-                        select && sqlite3_step(select.get()) == SQLITE_ROW)
-                        DraveneCommon::SQLiteColumnText(select, 0, location);
+                    if (inTempStale && !loadInTemp()) {
+                        DV_LOG(LogError, "%s ERROR: ArchiveCollectionStore::DoPurge - Unable to read the cached items' rows.\n");
+                        result = 2;
+                        stopped = true;
+                        break;
+                    }
                     // Copied by an earlier purge, or no row at all.
-                    if (location != kTempLocationID)
+                    if (!inTemp.count(entry.CollectionID))
                         break;
                     if (!item->HasData()) {
                         DV_LOG(LogError, "%s ERROR: ArchiveCollectionStore::DoPurge - Unable to read item [Collection ID - "
@@ -384,6 +404,7 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
                         int replaced = write ? PurgeFinalizeWrite(write) : 0;
                         if (replaced == 0)
                             replaced = OpenPurgeWriteArchive(write, static_cast<uint16_t>(type));
+                        inTempStale = true;
                         if (replaced != 0 || !write) {
                             DV_LOG(LogError,
                                    "%s ERROR: ArchiveCollectionStore::DoPurge - Failed to push item into write location.\n");
@@ -439,6 +460,7 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
                 presenter->AddProgress(kPurgeUnitsPerArchive - sent);
         }
     }
+    heldTemp.Switch(nullptr);
     if (write) {
         // What was pushed is recorded also after a stop; an earlier failure stays the result.
         const int finalized = PurgeFinalizeWrite(write);
