@@ -34,15 +34,6 @@ struct EasyHandle {
 #endif
 };
 
-bool IsUnreservedUrlByte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-// Texts up to this length take the fast path; longer ones go to libcurl, which also sets the limit.
-constexpr size_t kFastEscapeLimit = 4096;
-
 }  // namespace
 
 void BytesToHex(const std::vector<uint8_t>& bytes, std::string& out)
@@ -66,25 +57,6 @@ std::string UrlEncode(const std::string& text)
 {
     if (text.empty() || text.size() > INT_MAX)
         return {};
-    if (text.size() <= kFastEscapeLimit) {
-        // Folder ids are escaped full names, made by the thousand while a tree is built: the same
-        // output as curl_easy_escape (unreserved bytes kept, every other one as %XX in capitals),
-        // written in one pass instead of through libcurl's growing buffer and a copy of it.
-        static const char kHex[] = "0123456789ABCDEF";
-        std::string result;
-        result.reserve(text.size() + text.size() / 2);
-        for (char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if (IsUnreservedUrlByte(b)) {
-                result.push_back(c);
-            } else {
-                result.push_back('%');
-                result.push_back(kHex[b >> 4]);
-                result.push_back(kHex[b & 0x0F]);
-            }
-        }
-        return result;
-    }
     EasyHandle easy;
     if (!easy.Ready())
         return {};
