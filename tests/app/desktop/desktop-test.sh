@@ -64,8 +64,19 @@ desktop_screenshot "$OUT/2-desktop-message.png"
 
 # 3. A click on the icon shows the mini dashboard beside it.
 read -r IW IH IX IY <<<"$(tray_icon_geometry)"
-xdotool mousemove $((IX + IW / 2)) $((IY + IH / 2)) click 1
-check "the mini dashboard opens" desktop_wait 20 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '^Velmoor$' 2>/dev/null)\" ]"
+# A click that comes while the tray host is still busy can be lost: click again, only while the
+# dashboard has not appeared (a click on a shown dashboard would hide it).
+dashboard_shown() { [ -n "$(xdotool search --onlyvisible --name '^Velmoor$' 2>/dev/null)" ]; }
+open_dashboard() {
+  local attempt
+  for attempt in 1 2 3; do
+    dashboard_shown && return 0
+    xdotool mousemove $((IX + IW / 2)) $((IY + IH / 2)) click 1
+    desktop_wait 15 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '^Velmoor$' 2>/dev/null)\" ]" && return 0
+  done
+  return 1
+}
+check "the mini dashboard opens" open_dashboard
 DASH=$(visible_window '^Velmoor$')
 if [ -n "$DASH" ]; then
   eval "$(xdotool getwindowgeometry --shell "$DASH")"
