@@ -136,9 +136,19 @@ TEST_F(FinderRowQuery, IncompleteQueriesRunNothing)
                   {{DatabaseColumns::Name, true}}),
               "BSEL");
     EXPECT_EQ(Run(EmailQuery({u"operator:OR"}), {{storeA, {}}}, false), "BSEL");
-    // Contact and calendar statements come from the view cache's builders; without them, nothing.
-    SetCardSearchQueryBuilders({});
-    EXPECT_EQ(Run(nullptr, {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+    // A contact row that every statement without a condition would select.
+    ViewCacheTest::Exec(storeA->GetCacheDatabase(),
+                        "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, CONTACTNAME, FLAGS, DATECREATED) "
+                        "VALUES (1, 5, 'Anna', 0, 10);");
+    ASSERT_EQ(Run(nullptr, {{storeA, {}}}, true, {}, {}, 2), "BS1/5 EL");
+    const auto contactQuery = [](std::vector<std::u16string> tokens) {
+        return ParseQueryTokens(tokens, std::make_shared<QuerySuggestionBuilderContact>());
+    };
+    EXPECT_EQ(Run(contactQuery({u"name:anna", u"operator:AND"}), {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+    EXPECT_EQ(Run(contactQuery({u"operator:OR"}), {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+    // E-mail keywords mean nothing to a contact: no rows rather than every row.
+    EXPECT_EQ(Run(EmailQuery({u"from:anna"}), {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+    EXPECT_EQ(Run(EmailQuery({u"from:anna"}), {{storeA, {}}}, true, {}, {}, 1), "BSEL");
 }
 
 // The contact and calendar kinds run whatever statement their builder gives, with the store's
@@ -149,19 +159,8 @@ TEST_F(FinderRowQuery, CardKindsGoThroughTheirBuilders)
                         "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, CONTACTNAME, DISPLAYDETAILS, SIZE, FLAGS, "
                         "DATECREATED) VALUES (1, 5, 'Zed', 'z', 10, 0, 10), (2, 5, NULL, 'n', 30, 0, 10), "
                         "(3, 5, 'amy', 'a', 20, 2, 10);");
-    std::string seen;
-    SetCardSearchQueryBuilders({[&seen](const QueryExpressionPtr& e, bool idsOnly, SearchParameters& p) -> std::optional<std::string> {
-                                    seen = e ? "expression" : "none";
-                                    (void)p;
-                                    return std::string(idsOnly ? "SELECT detail.ROWID AS ROWID, detail.FOLDERID AS FOLDERROWID FROM ContactDetailsV1 AS detail "
-                                                               : "SELECT detail.ROWID AS ROWID, detail.FOLDERID AS FOLDERROWID, detail.CONTACTNAME AS NAME, "
-                                                                 "detail.DISPLAYDETAILS AS DISPLAYDETAILS, detail.SIZE AS SIZE, detail.FLAGS AS FLAGS "
-                                                                 "FROM ContactDetailsV1 AS detail ");
-                                },
-                                nullptr});
     EXPECT_EQ(Run(nullptr, {{storeA, {}}}, true, {}, {{DatabaseColumns::Date, true}, {DatabaseColumns::Size, false}}, 2),
               "BS2/5 1/5 EL");
-    EXPECT_EQ(seen, "none");
     EXPECT_EQ(Run(nullptr, {{storeA, {}}}, false, {}, {{DatabaseColumns::Name, true}}, 2), "BSr2 r1 EL");
     auto contact = std::dynamic_pointer_cast<ContactInfo>(last->rows[0]);
     ASSERT_TRUE(contact);
@@ -174,9 +173,40 @@ TEST_F(FinderRowQuery, CardKindsGoThroughTheirBuilders)
     EXPECT_EQ(std::static_pointer_cast<ContactInfo>(fetched)->name, u"Zed");
     EXPECT_EQ(fetched->store.lock(), storeA);
     EXPECT_FALSE(CreateSingleRowDataHandler(storeA, 2, 7));
-    // Calendar events have no builder here: nothing.
     EXPECT_FALSE(CreateSingleRowDataHandler(storeA, 1, 1));
-    SetCardSearchQueryBuilders({});
+}
+
+// Contact and calendar searches run the view cache's statements over real full-text rows.
+TEST_F(FinderRowQuery, ContactAndCalendarSearchesFindTheirRows)
+{
+    ViewCacheTest::Exec(storeA->GetCacheDatabase(),
+                        "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, CONTACTNAME, FLAGS, DATECREATED) VALUES "
+                        "(1, 5, 'Anna Berg', 0, 10), (2, 5, 'Bo Lind', 0, 10), (3, 5, 'Hanna 100%', 0, 10);"
+                        "INSERT INTO ContactContent(rowid, TEXT) VALUES (1, 'anna berg acme'), (2, 'bo lind acme "
+                        "plumbing'), (3, 'hanna');"
+                        "INSERT INTO CalendarDetailsV1(ROWID, FOLDERID, STARTDATE, FLAGS, DATECREATED) VALUES "
+                        "(1, 5, 100, 0, 10), (2, 5, 200, 0, 10);"
+                        "INSERT INTO CalendarSummary(rowid, SUMMARY) VALUES (1, 'Weekly standup'), (2, 'Budget "
+                        "review');");
+    const FinderSortKeys byRowId {{DatabaseColumns::RowId, true}};
+    const auto contacts = [](std::vector<std::u16string> tokens) {
+        return ParseQueryTokens(tokens, std::make_shared<QuerySuggestionBuilderContact>());
+    };
+    const auto events = [](std::vector<std::u16string> tokens) {
+        return ParseQueryTokens(tokens, std::make_shared<QuerySuggestionBuilderCalendar>());
+    };
+    EXPECT_EQ(Run(contacts({u"name:anna"}), {{storeA, {}}}, true, {}, byRowId, 2), "BS1/5 3/5 EL");
+    // The LIKE wildcards of the value are the characters themselves.
+    EXPECT_EQ(Run(contacts({u"name:100%"}), {{storeA, {}}}, true, {}, byRowId, 2), "BS3/5 EL");
+    EXPECT_EQ(Run(contacts({u"name:0_"}), {{storeA, {}}}, true, {}, byRowId, 2), "BSEL");
+    EXPECT_EQ(Run(contacts({u"acme"}), {{storeA, {}}}, true, {}, byRowId, 2), "BS1/5 2/5 EL");
+    // Operator words in the value are words, not MATCH syntax.
+    EXPECT_EQ(Run(contacts({u"acme OR hanna"}), {{storeA, {}}}, true, {}, byRowId, 2), "BSEL");
+    EXPECT_EQ(Run(events({u"subject:standup"}), {{storeA, {}}}, false, {}, byRowId, 1), "BSr1 EL");
+    auto event = std::dynamic_pointer_cast<CalendarEventInfo>(last->rows.at(0));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->subject, u"Weekly standup");
+    EXPECT_EQ(Run(events({u"review"}), {{storeA, {}}}, true, {}, byRowId, 1), "BS2/5 EL");
 }
 
 TEST_F(FinderRowQuery, SingleRowFetch)

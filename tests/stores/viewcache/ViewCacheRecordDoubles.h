@@ -70,7 +70,7 @@ public:
         };
         SetViewCacheRecordFunctions(functions);
     }
-    ~RecordDoubles() { SetViewCacheRecordFunctions({}); }
+    ~RecordDoubles() { SetViewCacheRecordFunctions(DefaultViewCacheRecordFunctions()); }
     RecordDoubles(const RecordDoubles&) = delete;
     RecordDoubles& operator=(const RecordDoubles&) = delete;
 
