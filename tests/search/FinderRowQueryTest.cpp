@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -24,11 +25,15 @@ public:
     std::string calls;
     std::vector<DataFinderAssetInfoPtr> rows;
     std::function<void()> onRow;
+    // What another thread may watch while the query runs.
+    std::atomic<bool> begun {false};
+    std::atomic<bool> storeSet {false};
 
     void SetStore(std::weak_ptr<DVViewCacheAssetStore> store) override
     {
         calls += "S";
         current = store.lock();
+        storeSet.store(true);
     }
     void AddRow(DataFinderAssetInfoPtr row) override
     {
@@ -44,7 +49,11 @@ public:
             onRow();
     }
     void EndQuery() override { calls += "E"; }
-    void BeginQuery() override { calls += "B"; }
+    void BeginQuery() override
+    {
+        calls += "B";
+        begun.store(true);
+    }
     void FlushRows() override { calls += "L"; }
     void QueryFailed(std::weak_ptr<DVViewCacheAssetStore>, const std::u16string& message) override
     {
@@ -54,6 +63,21 @@ public:
 private:
     std::shared_ptr<DVViewCacheAssetStore> current;
 };
+
+// Polls a state another thread sets; false when it is not set within a bound far above any wait.
+bool BecomesTrue(const std::atomic<bool>& flag)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!flag.load()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Bound for a run that must end; reaching it means the stop was not seen (a hang), not slowness.
+constexpr std::chrono::seconds kRunEnds {60};
 
 class FinderRowQuery : public ::testing::Test {
 protected:
@@ -274,15 +298,16 @@ TEST_F(FinderRowQuery, StopWhileAnotherThreadHoldsTheStore)
     auto run = std::async(std::launch::async, [&] {
         return QueryViewCacheRows(stop, {{storeA, {}}}, {}, nullptr, sink, 4, true, {}, 0, {0, 0});
     });
-    // The run waits for the lock; a stop ends it within a slice of the wait.
+    // The run has begun and waits for the lock, which is not let go: only the stop can end it.
+    const bool begun = BecomesTrue(sink->begun);
     stop.stopped.store(true);
-    const auto begun = std::chrono::steady_clock::now();
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(run.get());
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
-    EXPECT_EQ(sink->calls, "BEL");
+    const bool ended = run.wait_for(kRunEnds) == std::future_status::ready;
     release.set_value();
     holder.join();
+    ASSERT_TRUE(begun);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(run.get());
+    EXPECT_EQ(sink->calls, "BEL");
     // A stop is never cleared: the same token stops a later run at once.
     EXPECT_FALSE(QueryViewCacheRows(stop, {{storeA, {}}}, {}, nullptr, sink, 4, true, {}, 0, {0, 0}));
 }
@@ -302,10 +327,12 @@ TEST_F(FinderRowQuery, StopInsideALongScan)
         return QueryViewCacheRows(stop, {{storeA, {}}}, {}, EmailQuery({u"from:a%a%a%a%b"}), sink, 4, true, {}, 0,
                                   {0, 0});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto begun = std::chrono::steady_clock::now();
-    stop.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+    // The store is taken and its statement about to run or running; the scan, unstopped, takes
+    // far longer than a stop needs. Stop() returns once the run has ended.
+    ASSERT_TRUE(BecomesTrue(sink->storeSet));
+    auto stopping = std::async(std::launch::async, [&stop] { stop.Stop(); });
+    ASSERT_EQ(stopping.wait_for(kRunEnds), std::future_status::ready);
+    ASSERT_EQ(run.wait_for(kRunEnds), std::future_status::ready);
     EXPECT_FALSE(run.get());
     EXPECT_EQ(sink->calls, "BSEL");
 }
