@@ -379,29 +379,31 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
 
 int DVViewCacheAssetFolderMutable::StoreActionRecord(int assetType, const std::string& record)
 {
+    uint16_t itemType = 0;
+    switch (assetType) {
+    case AssetTypeEmail:
+        itemType = 101;
+        break;
+    case AssetTypeContact:
+        itemType = 102;
+        break;
+    case AssetTypeCalendarEvent:
+        itemType = 103;
+        break;
+    case AssetTypeNote:
+        itemType = 104;
+        break;
+    default:
+        return 2;
+    }
     auto store = GetViewCacheStore();
+    const auto backings = store ? store->GetBackingStores() : std::vector<std::shared_ptr<IAssetStore>>();
+    // The journal takes the record once, however many stores keep it.
+    if (backings.empty() || !WriteItemMetaRecord(store, record))
+        return 2;
     int result = 2;
-    for (const auto& backing : store ? store->GetBackingStores() : std::vector<std::shared_ptr<IAssetStore>>()) {
-        uint16_t itemType = 0;
-        switch (assetType) {
-        case AssetTypeEmail:
-            itemType = 101;
-            break;
-        case AssetTypeContact:
-            itemType = 102;
-            break;
-        case AssetTypeCalendarEvent:
-            itemType = 103;
-            break;
-        case AssetTypeNote:
-            itemType = 104;
-            break;
-        default:
-            continue;
-        }
+    for (const auto& backing : backings) {
         result = 2;
-        if (!WriteItemMetaRecord(store, record))
-            continue;
         auto archive = std::dynamic_pointer_cast<ArchiveStore>(backing);
         if (!archive)
             continue;

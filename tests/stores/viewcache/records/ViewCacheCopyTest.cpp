@@ -298,6 +298,7 @@ TEST_F(ViewCacheCopy, ActionRecordsArePushedAsHiddenItemsOfTheirKind)
             n += row.type == type ? 1 : 0;
         return n;
     };
+    store->SetMetaZipRecording(true);
     const std::string record = "<Action Name=\"UpdateFlags\" FolderUID=\"inbox\" Flags=\"2\" Value=\"1\" />";
     const int before = count(101);
     EXPECT_EQ(inbox->StoreActionRecord(AssetTypeEmail, record), 0);
@@ -306,6 +307,8 @@ TEST_F(ViewCacheCopy, ActionRecordsArePushedAsHiddenItemsOfTheirKind)
     EXPECT_EQ(count(102), 1);
     // Tasks have no archive type: no store is handled.
     EXPECT_EQ(inbox->StoreActionRecord(AssetTypeTask, record), 2);
+    // The journal holds each stored record once.
+    EXPECT_EQ(store->GetMetaEntryCounter(), 2);
     store->RemoveBackingStore(collection);
     EXPECT_EQ(inbox->StoreActionRecord(AssetTypeEmail, record), 2);
 }
