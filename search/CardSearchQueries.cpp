@@ -1,52 +1,24 @@
 #include "search/CardSearchQueries.h"
 
-#include <mutex>
-
 #include "search/EmailSearchQuery.h"
+#include "stores/viewcache/cardsearch/CardSearchSQL.h"
 
 namespace DraveneMIMEEngineCommon {
-
-namespace {
-
-std::mutex& CardBuildersLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-CardSearchQueryBuilders& CardBuilders()
-{
-    static CardSearchQueryBuilders builders;
-    return builders;
-}
-
-}  // namespace
-
-void SetCardSearchQueryBuilders(CardSearchQueryBuilders builders)
-{
-    std::lock_guard<std::mutex> hold(CardBuildersLock());
-    CardBuilders() = std::move(builders);
-}
-
-CardSearchQueryBuilders GetCardSearchQueryBuilders()
-{
-    std::lock_guard<std::mutex> hold(CardBuildersLock());
-    return CardBuilders();
-}
 
 std::optional<std::string> BuildViewCacheSearchQuery(int32_t folderKind, const QueryExpressionPtr& expression,
                                                      bool idsOnly, SearchParameters& parameters,
                                                      const FinderSortKeys& sortKeys)
 {
-    if (folderKind == 1 || folderKind == 2) {
-        const CardSearchQueryBuilders builders = GetCardSearchQueryBuilders();
-        const CardSearchQueryBuilder& build =
-            folderKind == 1 ? builders.BuildCalendarSearchQuery : builders.BuildContactSearchQuery;
-        if (!build)
-            return std::nullopt;
-        return build(expression, idsOnly, parameters);
-    }
-    return BuildEmailSearchQuery(expression, idsOnly, parameters, sortKeys);
+    if (folderKind != 1 && folderKind != 2)
+        return BuildEmailSearchQuery(expression, idsOnly, parameters, sortKeys);
+    bool hasCondition = false;
+    std::string statement = folderKind == 1
+                                ? BuildCalendarSearchQuery(expression, idsOnly, parameters, hasCondition)
+                                : BuildContactSearchQuery(expression, idsOnly, parameters, hasCondition);
+    // Without a condition the statement selects every row, which only an empty query asks for.
+    if (expression && !hasCondition)
+        return std::nullopt;
+    return statement;
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -1,9 +1,7 @@
-// The contact and calendar search statements belong to the view cache, which builds them from the
-// same query tree. The finder reaches them through these two hooks, which the view cache's
-// builders fill; until a hook is filled, a search of that kind selects no rows.
+// The statement of a view-cache search of any item kind. Contact and calendar statements are the
+// view cache's own, built from the same query tree; e-mail statements are built here.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,22 +10,10 @@
 
 namespace DraveneMIMEEngineCommon {
 
-// (expression, may be empty; idsOnly; parameters, extended) -> the statement without ";", ending
-// with "WHERE detail.ROWID IN (...)" when the expression gave SQL; nothing when a present
-// expression cannot be evaluated (no rows).
-using CardSearchQueryBuilder =
-    std::function<std::optional<std::string>(const QueryExpressionPtr&, bool, SearchParameters&)>;
-
-struct CardSearchQueryBuilders {
-    CardSearchQueryBuilder BuildContactSearchQuery;
-    CardSearchQueryBuilder BuildCalendarSearchQuery;
-};
-
-// Replaces both hooks (an empty one: that kind selects no rows).
-void SetCardSearchQueryBuilders(CardSearchQueryBuilders builders);
-CardSearchQueryBuilders GetCardSearchQueryBuilders();
-
-// The statement of folderKind (1 calendar, 2 contacts, any other e-mail); nothing for no rows.
+// The statement of folderKind (1 calendar, 2 contacts, any other e-mail) without ";", ending with
+// "WHERE detail.ROWID IN (...)" when the expression gave SQL; parameters are extended. Nothing
+// (no rows) when a present expression gives no condition: a query still being typed, or one of
+// keywords the kind does not know.
 std::optional<std::string> BuildViewCacheSearchQuery(int32_t folderKind, const QueryExpressionPtr& expression,
                                                      bool idsOnly, SearchParameters& parameters,
                                                      const FinderSortKeys& sortKeys);

@@ -60,9 +60,24 @@ bool IsPhraseBreak(char16_t c)
 {
     // FTS phrases have no escape for a quote: a doubled one would make an empty phrase, which
     // matches nothing. Quotes are not word characters of the tokenizer either, so they separate
-    // words like a blank; so does a NUL, where SQLite could read the text as C text.
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\0' ||
-           c == u'"';
+    // words like a blank; so do control characters (a NUL, where SQLite could read the text as C
+    // text, would end the query and leave a phrase open) and the wide blanks.
+    return c < 0x20 || c == u' ' || c == 0x7F || c == u'"' || c == u'\u00A0' || c == u'\u3000';
+}
+
+// Letters and digits followed by one "*": a prefix search, safe to hand over unquoted since it
+// holds nothing else of the query syntax (no keyword is followed by "*").
+bool IsBarePrefixWord(const std::u16string& word)
+{
+    if (word.size() < 2 || word.back() != u'*')
+        return false;
+    for (size_t i = 0; i + 1 < word.size(); ++i) {
+        const char16_t c = word[i];
+        const bool ascii = c < 0x80;
+        if (ascii && !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
 }
 
 void AppendPhrase(std::u16string& out, const std::u16string& word)
@@ -72,6 +87,19 @@ void AppendPhrase(std::u16string& out, const std::u16string& word)
     out += u'"';
     out += word;
     out += u'"';
+}
+
+void AppendWord(std::u16string& out, const std::u16string& word, bool barePrefixWords)
+{
+    if (word.empty())
+        return;
+    if (barePrefixWords && IsBarePrefixWord(word)) {
+        if (!out.empty())
+            out += u' ';
+        out += word;
+        return;
+    }
+    AppendPhrase(out, word);
 }
 
 }  // namespace
@@ -85,7 +113,7 @@ bool IsWellFormedFullTextQuery(const std::string& value)
     return probe.Accepts(value);
 }
 
-std::u16string QuoteFullTextPhrases(const std::u16string& value, bool wholePhrase)
+std::u16string QuoteFullTextPhrases(const std::u16string& value, bool wholePhrase, bool barePrefixWords)
 {
     std::u16string out;
     if (wholePhrase) {
@@ -98,15 +126,13 @@ std::u16string QuoteFullTextPhrases(const std::u16string& value, bool wholePhras
     std::u16string word;
     for (char16_t c : value) {
         if (IsPhraseBreak(c)) {
-            if (!word.empty())
-                AppendPhrase(out, word);
+            AppendWord(out, word, barePrefixWords);
             word.clear();
         } else {
             word += c;
         }
     }
-    if (!word.empty())
-        AppendPhrase(out, word);
+    AppendWord(out, word, barePrefixWords);
     if (out.empty())
         out = u"\"\"";
     return out;

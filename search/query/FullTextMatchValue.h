@@ -13,9 +13,12 @@ namespace DraveneMIMEEngineCommon {
 // True when SQLite's full-text parser accepts the UTF-8 value as a MATCH expression.
 bool IsWellFormedFullTextQuery(const std::string& value);
 
-// Every word (separated by blanks and quotes) as a quoted phrase: a"b c gives "a" "b" "c"; with
-// wholePhrase the whole value as one phrase. Always well-formed.
-std::u16string QuoteFullTextPhrases(const std::u16string& value, bool wholePhrase = false);
+// Every word (separated by blanks, control characters and quotes) as a quoted phrase: a"b c gives
+// "a" "b" "c"; with wholePhrase the whole value as one phrase, its separators made blanks. With
+// barePrefixWords a word of letters and digits ending in one "*" stays bare, a prefix search.
+// Always well-formed; "" (an empty phrase, which matches nothing) when the value holds no word.
+std::u16string QuoteFullTextPhrases(const std::u16string& value, bool wholePhrase = false,
+                                    bool barePrefixWords = false);
 
 // The value itself when well-formed, else QuoteFullTextPhrases (value).
 std::u16string FullTextMatchValue(const std::u16string& value);

@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "stores/viewcache/DVViewCacheAssetFolder.h"
+#include "stores/viewcache/copy/ViewCacheItemCopy.h"
+
 namespace DraveneMIMEEngineCommon {
 
 namespace {
@@ -12,9 +15,20 @@ std::mutex& RecordFunctionsLock()
     return lock;
 }
 
+ViewCacheRecordFunctions CopyPathRecordFunctions()
+{
+    ViewCacheRecordFunctions functions;
+    functions.storeActionRecord = [](DVViewCacheAssetFolderMutable& folder, int assetType, const std::string& record) {
+        return folder.StoreActionRecord(assetType, record);
+    };
+    functions.expireSourceItemVersions = &ExpireSourceItemVersions;
+    functions.insertRecordText = &InsertRecordText;
+    return functions;
+}
+
 ViewCacheRecordFunctions& RecordFunctions()
 {
-    static ViewCacheRecordFunctions functions;
+    static ViewCacheRecordFunctions functions = CopyPathRecordFunctions();
     return functions;
 }
 
@@ -24,6 +38,11 @@ void SetViewCacheRecordFunctions(ViewCacheRecordFunctions functions)
 {
     std::lock_guard<std::mutex> hold(RecordFunctionsLock());
     RecordFunctions() = std::move(functions);
+}
+
+ViewCacheRecordFunctions DefaultViewCacheRecordFunctions()
+{
+    return CopyPathRecordFunctions();
 }
 
 ViewCacheRecordFunctions GetViewCacheRecordFunctions()

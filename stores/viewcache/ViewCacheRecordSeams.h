@@ -1,6 +1,7 @@
-// What the flag operations and the journal import take from the copy path and the item records,
-// which are built beside them. The copy path registers its functions once at start; until then the
-// operations that need one report failure (an Action record is not stored, a record not imported).
+// What the flag operations and the journal import take from the copy path and the item records.
+// They are the copy path's own functions unless replaced (tests put stand-ins here to make a store
+// fail); an emptied function makes the operations that need it report failure (an Action record
+// is not stored, a record not imported).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ struct ViewCacheRecordFunctions {
 };
 
 void SetViewCacheRecordFunctions(ViewCacheRecordFunctions functions);
+// The copy path's functions, which are in place until replaced.
+ViewCacheRecordFunctions DefaultViewCacheRecordFunctions();
 ViewCacheRecordFunctions GetViewCacheRecordFunctions();
 
 }  // namespace DraveneMIMEEngineCommon

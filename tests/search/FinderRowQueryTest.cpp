@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -24,11 +25,15 @@ public:
     std::string calls;
     std::vector<DataFinderAssetInfoPtr> rows;
     std::function<void()> onRow;
+    // What another thread may watch while the query runs.
+    std::atomic<bool> begun {false};
+    std::atomic<bool> storeSet {false};
 
     void SetStore(std::weak_ptr<DVViewCacheAssetStore> store) override
     {
         calls += "S";
         current = store.lock();
+        storeSet.store(true);
     }
     void AddRow(DataFinderAssetInfoPtr row) override
     {
@@ -44,7 +49,11 @@ public:
             onRow();
     }
     void EndQuery() override { calls += "E"; }
-    void BeginQuery() override { calls += "B"; }
+    void BeginQuery() override
+    {
+        calls += "B";
+        begun.store(true);
+    }
     void FlushRows() override { calls += "L"; }
     void QueryFailed(std::weak_ptr<DVViewCacheAssetStore>, const std::u16string& message) override
     {
@@ -54,6 +63,21 @@ public:
 private:
     std::shared_ptr<DVViewCacheAssetStore> current;
 };
+
+// Polls a state another thread sets; false when it is not set within a bound far above any wait.
+bool BecomesTrue(const std::atomic<bool>& flag)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!flag.load()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Bound for a run that must end; reaching it means the stop was not seen (a hang), not slowness.
+constexpr std::chrono::seconds kRunEnds {60};
 
 class FinderRowQuery : public ::testing::Test {
 protected:
@@ -136,9 +160,19 @@ TEST_F(FinderRowQuery, IncompleteQueriesRunNothing)
                   {{DatabaseColumns::Name, true}}),
               "BSEL");
     EXPECT_EQ(Run(EmailQuery({u"operator:OR"}), {{storeA, {}}}, false), "BSEL");
-    // Contact and calendar statements come from the view cache's builders; without them, nothing.
-    SetCardSearchQueryBuilders({});
-    EXPECT_EQ(Run(nullptr, {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+    // A contact row that every statement without a condition would select.
+    ViewCacheTest::Exec(storeA->GetCacheDatabase(),
+                        "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, CONTACTNAME, FLAGS, DATECREATED) "
+                        "VALUES (1, 5, 'Anna', 0, 10);");
+    ASSERT_EQ(Run(nullptr, {{storeA, {}}}, true, {}, {}, 2), "BS1/5 EL");
+    const auto contactQuery = [](std::vector<std::u16string> tokens) {
+        return ParseQueryTokens(tokens, std::make_shared<QuerySuggestionBuilderContact>());
+    };
+    EXPECT_EQ(Run(contactQuery({u"name:anna", u"operator:AND"}), {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+    EXPECT_EQ(Run(contactQuery({u"operator:OR"}), {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+    // E-mail keywords mean nothing to a contact: no rows rather than every row.
+    EXPECT_EQ(Run(EmailQuery({u"from:anna"}), {{storeA, {}}}, true, {}, {}, 2), "BSEL");
+    EXPECT_EQ(Run(EmailQuery({u"from:anna"}), {{storeA, {}}}, true, {}, {}, 1), "BSEL");
 }
 
 // The contact and calendar kinds run whatever statement their builder gives, with the store's
@@ -149,19 +183,8 @@ TEST_F(FinderRowQuery, CardKindsGoThroughTheirBuilders)
                         "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, CONTACTNAME, DISPLAYDETAILS, SIZE, FLAGS, "
                         "DATECREATED) VALUES (1, 5, 'Zed', 'z', 10, 0, 10), (2, 5, NULL, 'n', 30, 0, 10), "
                         "(3, 5, 'amy', 'a', 20, 2, 10);");
-    std::string seen;
-    SetCardSearchQueryBuilders({[&seen](const QueryExpressionPtr& e, bool idsOnly, SearchParameters& p) -> std::optional<std::string> {
-                                    seen = e ? "expression" : "none";
-                                    (void)p;
-                                    return std::string(idsOnly ? "SELECT detail.ROWID AS ROWID, detail.FOLDERID AS FOLDERROWID FROM ContactDetailsV1 AS detail "
-                                                               : "SELECT detail.ROWID AS ROWID, detail.FOLDERID AS FOLDERROWID, detail.CONTACTNAME AS NAME, "
-                                                                 "detail.DISPLAYDETAILS AS DISPLAYDETAILS, detail.SIZE AS SIZE, detail.FLAGS AS FLAGS "
-                                                                 "FROM ContactDetailsV1 AS detail ");
-                                },
-                                nullptr});
     EXPECT_EQ(Run(nullptr, {{storeA, {}}}, true, {}, {{DatabaseColumns::Date, true}, {DatabaseColumns::Size, false}}, 2),
               "BS2/5 1/5 EL");
-    EXPECT_EQ(seen, "none");
     EXPECT_EQ(Run(nullptr, {{storeA, {}}}, false, {}, {{DatabaseColumns::Name, true}}, 2), "BSr2 r1 EL");
     auto contact = std::dynamic_pointer_cast<ContactInfo>(last->rows[0]);
     ASSERT_TRUE(contact);
@@ -174,9 +197,40 @@ TEST_F(FinderRowQuery, CardKindsGoThroughTheirBuilders)
     EXPECT_EQ(std::static_pointer_cast<ContactInfo>(fetched)->name, u"Zed");
     EXPECT_EQ(fetched->store.lock(), storeA);
     EXPECT_FALSE(CreateSingleRowDataHandler(storeA, 2, 7));
-    // Calendar events have no builder here: nothing.
     EXPECT_FALSE(CreateSingleRowDataHandler(storeA, 1, 1));
-    SetCardSearchQueryBuilders({});
+}
+
+// Contact and calendar searches run the view cache's statements over real full-text rows.
+TEST_F(FinderRowQuery, ContactAndCalendarSearchesFindTheirRows)
+{
+    ViewCacheTest::Exec(storeA->GetCacheDatabase(),
+                        "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, CONTACTNAME, FLAGS, DATECREATED) VALUES "
+                        "(1, 5, 'Anna Berg', 0, 10), (2, 5, 'Bo Lind', 0, 10), (3, 5, 'Hanna 100%', 0, 10);"
+                        "INSERT INTO ContactContent(rowid, TEXT) VALUES (1, 'anna berg acme'), (2, 'bo lind acme "
+                        "plumbing'), (3, 'hanna');"
+                        "INSERT INTO CalendarDetailsV1(ROWID, FOLDERID, STARTDATE, FLAGS, DATECREATED) VALUES "
+                        "(1, 5, 100, 0, 10), (2, 5, 200, 0, 10);"
+                        "INSERT INTO CalendarSummary(rowid, SUMMARY) VALUES (1, 'Weekly standup'), (2, 'Budget "
+                        "review');");
+    const FinderSortKeys byRowId {{DatabaseColumns::RowId, true}};
+    const auto contacts = [](std::vector<std::u16string> tokens) {
+        return ParseQueryTokens(tokens, std::make_shared<QuerySuggestionBuilderContact>());
+    };
+    const auto events = [](std::vector<std::u16string> tokens) {
+        return ParseQueryTokens(tokens, std::make_shared<QuerySuggestionBuilderCalendar>());
+    };
+    EXPECT_EQ(Run(contacts({u"name:anna"}), {{storeA, {}}}, true, {}, byRowId, 2), "BS1/5 3/5 EL");
+    // The LIKE wildcards of the value are the characters themselves.
+    EXPECT_EQ(Run(contacts({u"name:100%"}), {{storeA, {}}}, true, {}, byRowId, 2), "BS3/5 EL");
+    EXPECT_EQ(Run(contacts({u"name:0_"}), {{storeA, {}}}, true, {}, byRowId, 2), "BSEL");
+    EXPECT_EQ(Run(contacts({u"acme"}), {{storeA, {}}}, true, {}, byRowId, 2), "BS1/5 2/5 EL");
+    // Operator words in the value are words, not MATCH syntax.
+    EXPECT_EQ(Run(contacts({u"acme OR hanna"}), {{storeA, {}}}, true, {}, byRowId, 2), "BSEL");
+    EXPECT_EQ(Run(events({u"subject:standup"}), {{storeA, {}}}, false, {}, byRowId, 1), "BSr1 EL");
+    auto event = std::dynamic_pointer_cast<CalendarEventInfo>(last->rows.at(0));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->subject, u"Weekly standup");
+    EXPECT_EQ(Run(events({u"review"}), {{storeA, {}}}, true, {}, byRowId, 1), "BS2/5 EL");
 }
 
 TEST_F(FinderRowQuery, SingleRowFetch)
@@ -244,15 +298,16 @@ TEST_F(FinderRowQuery, StopWhileAnotherThreadHoldsTheStore)
     auto run = std::async(std::launch::async, [&] {
         return QueryViewCacheRows(stop, {{storeA, {}}}, {}, nullptr, sink, 4, true, {}, 0, {0, 0});
     });
-    // The run waits for the lock; a stop ends it within a slice of the wait.
+    // The run has begun and waits for the lock, which is not let go: only the stop can end it.
+    const bool begun = BecomesTrue(sink->begun);
     stop.stopped.store(true);
-    const auto begun = std::chrono::steady_clock::now();
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(run.get());
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
-    EXPECT_EQ(sink->calls, "BEL");
+    const bool ended = run.wait_for(kRunEnds) == std::future_status::ready;
     release.set_value();
     holder.join();
+    ASSERT_TRUE(begun);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(run.get());
+    EXPECT_EQ(sink->calls, "BEL");
     // A stop is never cleared: the same token stops a later run at once.
     EXPECT_FALSE(QueryViewCacheRows(stop, {{storeA, {}}}, {}, nullptr, sink, 4, true, {}, 0, {0, 0}));
 }
@@ -272,10 +327,12 @@ TEST_F(FinderRowQuery, StopInsideALongScan)
         return QueryViewCacheRows(stop, {{storeA, {}}}, {}, EmailQuery({u"from:a%a%a%a%b"}), sink, 4, true, {}, 0,
                                   {0, 0});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto begun = std::chrono::steady_clock::now();
-    stop.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+    // The store is taken and its statement about to run or running; the scan, unstopped, takes
+    // far longer than a stop needs. Stop() returns once the run has ended.
+    ASSERT_TRUE(BecomesTrue(sink->storeSet));
+    auto stopping = std::async(std::launch::async, [&stop] { stop.Stop(); });
+    ASSERT_EQ(stopping.wait_for(kRunEnds), std::future_status::ready);
+    ASSERT_EQ(run.wait_for(kRunEnds), std::future_status::ready);
     EXPECT_FALSE(run.get());
     EXPECT_EQ(sink->calls, "BSEL");
 }

@@ -1,5 +1,7 @@
 #include "stores/viewcache/cardsearch/CardSearchSQL.h"
 
+#include "search/query/FullTextMatchValue.h"
+
 namespace DraveneMIMEEngineCommon {
 
 namespace CardSearchText {
@@ -34,39 +36,6 @@ std::string AppendBind(SearchBindList& binds, std::u16string value)
     std::string placeholder = NextPlaceholder(binds);
     binds.push_back(std::move(value));
     return placeholder;
-}
-
-// Control characters count as blanks: a NUL would end the query text for the full-text parser
-// and leave a phrase open.
-bool IsSeparator(char16_t c)
-{
-    return c < 0x20 || c == u' ' || c == 0x7F || c == u'\u00A0' || c == u'\u3000';
-}
-
-// A double quote cannot be escaped inside an FTS4 phrase (a doubled one ends the phrase and starts
-// another), and the tokenizer never gives one as part of a word: it becomes a blank.
-std::u16string Quoted(const std::u16string& text)
-{
-    std::u16string quoted = u"\"";
-    for (char16_t c : text)
-        quoted += c == u'"' || IsSeparator(c) ? u' ' : c;
-    quoted += u'"';
-    return quoted;
-}
-
-// Letters and digits followed by one "*": a prefix search, safe to hand over unquoted since it
-// holds nothing else of the query syntax (no keyword is followed by "*").
-bool IsPrefixWord(const std::u16string& word)
-{
-    if (word.size() < 2 || word.back() != u'*')
-        return false;
-    for (size_t i = 0; i + 1 < word.size(); ++i) {
-        const char16_t c = word[i];
-        const bool ascii = c < 0x80;
-        if (ascii && !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
-    }
-    return true;
 }
 
 using PredicateBuilder = std::string (*)(const QueryExpression&, SearchBindList&);
@@ -110,30 +79,6 @@ std::string BuildStatement(std::string select, const std::string& subQuery, bool
 
 }  // namespace CardSearchText
 
-std::u16string QuoteFullTextQuery(const std::u16string& text, bool exactPhrase)
-{
-    using CardSearchText::Quoted;
-    if (exactPhrase)
-        return Quoted(text);
-    std::u16string query;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && CardSearchText::IsSeparator(text[at]))
-            ++at;
-        size_t end = at;
-        while (end < text.size() && !CardSearchText::IsSeparator(text[end]))
-            ++end;
-        if (end > at) {
-            if (!query.empty())
-                query += u' ';
-            const std::u16string word = text.substr(at, end - at);
-            query += CardSearchText::IsPrefixWord(word) ? word : Quoted(word);
-        }
-        at = end;
-    }
-    return query;
-}
-
 std::u16string ContainsLikePattern(const std::u16string& text)
 {
     std::u16string pattern = u"%";
@@ -149,7 +94,7 @@ std::u16string ContainsLikePattern(const std::u16string& text)
 std::string BuildContactTextMatchSQL(const QueryExpression& predicate, SearchBindList& binds)
 {
     return "\nSELECT ROWID FROM ContactContent WHERE TEXT MATCH " +
-           CardSearchText::AppendBind(binds, QuoteFullTextQuery(predicate.value, predicate.exactPhrase)) + "\n";
+           CardSearchText::AppendBind(binds, QuoteFullTextPhrases(predicate.value, predicate.exactPhrase, true)) + "\n";
 }
 
 std::string BuildContactNameLikeSQL(const QueryExpression& predicate, SearchBindList& binds)
@@ -162,7 +107,7 @@ std::string BuildCalendarTextMatchSQL(const QueryExpression& predicate, const ch
                                       SearchBindList& binds)
 {
     return std::string("\nSELECT ROWID FROM ") + table + " WHERE " + column + " MATCH " +
-           CardSearchText::AppendBind(binds, QuoteFullTextQuery(predicate.value, predicate.exactPhrase)) + "\n";
+           CardSearchText::AppendBind(binds, QuoteFullTextPhrases(predicate.value, predicate.exactPhrase, true)) + "\n";
 }
 
 std::string BuildAttendeeLikeSQL(const QueryExpression& predicate, bool organizerOnly, SearchBindList& binds)

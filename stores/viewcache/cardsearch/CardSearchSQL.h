@@ -2,8 +2,10 @@
 // grammar's query tree. User text never enters the SQL: every value goes to the bind list, whose
 // n-th entry the caller binds, as UTF-8 text, at placeholder ?n.
 //
-// Full-text values are quoted word by word (or as one phrase), so the user's words are words and
-// never operators or syntax of MATCH; LIKE values have their wildcards escaped with "\".
+// Full-text values are quoted word by word (or as one phrase) with the search grammar's
+// QuoteFullTextPhrases, prefix words kept bare, so the user's words are words and never operators
+// or syntax of MATCH (unlike e-mail, where a well-formed value goes as typed); LIKE values have
+// their wildcards escaped with "\".
 #pragma once
 
 #include <memory>
@@ -40,10 +42,6 @@ std::string BuildCalendarTextMatchSQL(const QueryExpression& predicate, const ch
 // organizerOnly: the from keyword; otherwise the organizer or any attendee.
 std::string BuildAttendeeLikeSQL(const QueryExpression& predicate, bool organizerOnly, SearchBindList& binds);
 
-// The value handed to MATCH: each white-space separated word in double quotes, or the whole text
-// as one quoted phrase; double quotes inside become blanks. A word of letters and digits ending
-// in "*" stays bare, a prefix search.
-std::u16string QuoteFullTextQuery(const std::u16string& text, bool exactPhrase);
 // "%" + the text with "\", "%" and "_" escaped by "\" + "%".
 std::u16string ContainsLikePattern(const std::u16string& text);
 

@@ -24,6 +24,7 @@
 #include "stores/viewcache/copy/ViewCacheItemCopy.h"
 #include "stores/viewcache/copy/ViewCacheMetaRecordSink.h"
 #include "stores/viewcache/copy/ViewCacheWriteBatch.h"
+#include "stores/viewcache/flags/ViewCacheRowIds.h"
 #include "stores/viewcache/indexing/ViewCacheIndexing.h"
 #include "stores/viewcache/records/DVViewCacheMessageWriter.h"
 #include "streams/ContainerData.h"
@@ -315,6 +316,8 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
                                               uint16_t itemFlags, int64_t creationTime)
 {
     ExpireSourceItemVersions(database, sourceId, assetType, rowId);
+    // Explicit ids above every id the table has held: the full-text rows of a purged item stay
+    // behind, and a reused id would let its words find the new item.
     const uint64_t size = bytes ? bytes->size() : 0;
     int64_t newRowId = 0;
     std::string text;
@@ -326,7 +329,7 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
         case AssetTypeEmail: {
             const ViewCacheEmailRecord record =
                 BuildEmailRecord(message, size, rowId, itemHash, itemFlags, sourceId, backupId, creationTime);
-            newRowId = InsertEmailRecord(database, record, 0);
+            newRowId = InsertEmailRecord(database, record, NextDetailRowId(database, "MessageDetailsV1"));
             if (newRowId > 0)
                 text = DVViewCacheMessageWriter::Serialize(record, newRowId);
             break;
@@ -334,7 +337,7 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
         case AssetTypeContact: {
             const ViewCacheContactRecord record =
                 BuildContactRecord(stream(), rowId, itemHash, itemFlags, sourceId, backupId, creationTime);
-            newRowId = InsertContactRecord(database, record, 0);
+            newRowId = InsertContactRecord(database, record, NextDetailRowId(database, "ContactDetailsV1"));
             if (newRowId > 0)
                 text = DVViewCacheMessageWriter::Serialize(record, newRowId);
             break;
@@ -342,7 +345,7 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
         case AssetTypeCalendarEvent: {
             const ViewCacheCalendarRecord record =
                 BuildCalendarRecord(stream(), rowId, itemHash, itemFlags, sourceId, backupId, creationTime);
-            newRowId = InsertCalendarRecord(database, record, 0);
+            newRowId = InsertCalendarRecord(database, record, NextDetailRowId(database, "CalendarDetailsV1"));
             if (newRowId > 0)
                 text = DVViewCacheMessageWriter::Serialize(record, newRowId);
             break;
@@ -376,29 +379,31 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
 
 int DVViewCacheAssetFolderMutable::StoreActionRecord(int assetType, const std::string& record)
 {
+    uint16_t itemType = 0;
+    switch (assetType) {
+    case AssetTypeEmail:
+        itemType = 101;
+        break;
+    case AssetTypeContact:
+        itemType = 102;
+        break;
+    case AssetTypeCalendarEvent:
+        itemType = 103;
+        break;
+    case AssetTypeNote:
+        itemType = 104;
+        break;
+    default:
+        return 2;
+    }
     auto store = GetViewCacheStore();
+    const auto backings = store ? store->GetBackingStores() : std::vector<std::shared_ptr<IAssetStore>>();
+    // The journal takes the record once, however many stores keep it.
+    if (backings.empty() || !WriteItemMetaRecord(store, record))
+        return 2;
     int result = 2;
-    for (const auto& backing : store ? store->GetBackingStores() : std::vector<std::shared_ptr<IAssetStore>>()) {
-        uint16_t itemType = 0;
-        switch (assetType) {
-        case AssetTypeEmail:
-            itemType = 101;
-            break;
-        case AssetTypeContact:
-            itemType = 102;
-            break;
-        case AssetTypeCalendarEvent:
-            itemType = 103;
-            break;
-        case AssetTypeNote:
-            itemType = 104;
-            break;
-        default:
-            continue;
-        }
+    for (const auto& backing : backings) {
         result = 2;
-        if (!WriteItemMetaRecord(store, record))
-            continue;
         auto archive = std::dynamic_pointer_cast<ArchiveStore>(backing);
         if (!archive)
             continue;

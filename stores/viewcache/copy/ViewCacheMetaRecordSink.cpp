@@ -6,10 +6,8 @@ namespace DraveneMIMEEngineCommon {
 
 bool WriteItemMetaRecord(const std::shared_ptr<DVViewCacheAssetStore>& store, const std::string& text)
 {
-    // The journal's writer joins here once it is built beside this path; with recording off, its
-    // answer for an open store is true without writing.
-    (void)text;
-    return store && store->GetCacheDatabase() != nullptr;
+    // With recording off the journal answers true for an open store without writing.
+    return store && store->AppendMetaRecord(text);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -5,11 +5,13 @@
 
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include "assets/StoreNotifications.h"
 #include "core/log/GlobalLog.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/sqlite/SQLiteLockedSavepoint.h"
+#include "core/sqlite/SQLiteSavepoint.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/threads/ICancelable.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
@@ -80,9 +82,11 @@ int DVViewCacheAssetFolderMutable::UpdateAssetFlags(const std::vector<std::strin
                                                     CancelPtr cancel, uint16_t mask, bool set, bool writeRecord)
 {
     auto store = GetViewCacheStore();
-    // Storing a record takes the store's locks; they come before the connection's mutex, which each
-    // id's savepoint holds, or a journal import on another thread could wait on us while we wait
-    // on it.
+    // Storing a record takes the store's locks and then the journal's; they come before the
+    // connection's mutex, or a journal writer on another thread could wait on us while we wait on
+    // it. With a record each id's change therefore runs in a plain savepoint (the store's locks
+    // keep the cache's other writers out), its statements under the mutex, and the record is stored
+    // after the mutex is let go; a record that is not stored rolls the change back.
     std::unique_lock<std::recursive_timed_mutex> holdViewCache;
     std::unique_lock<std::recursive_mutex> holdStore;
     if (store && writeRecord) {
@@ -91,7 +95,10 @@ int DVViewCacheAssetFolderMutable::UpdateAssetFlags(const std::vector<std::strin
     }
     const int64_t otherBits = mask & 0xFFFD;
     for (const std::string& id : backupAssetTrackIds) {
-        SQLiteLockedSavepoint savepoint(database, true);
+        std::optional<SQLiteSavepoint> recorded;
+        if (writeRecord)
+            recorded.emplace(database, "UPDATEASSETFLAGS", false);
+        SQLiteLockedSavepoint savepoint(database, !writeRecord);
         if (cancel && cancel->IsCancelled()) {
             savepoint.End(false);
             break;
@@ -121,17 +128,21 @@ int DVViewCacheAssetFolderMutable::UpdateAssetFlags(const std::vector<std::strin
             if (SQLiteStepToDone(SQLitePrepare(database, sql.c_str(), -1, operand, rowId, id)) == 0)
                 changed += sqlite3_changes(database);
         }
+        savepoint.End(true);
         if (writeRecord && changed > 0 &&
             StoreFolderActionRecord(*this, assetType, MakeUpdateFlagsAction(GetFolderId(), id, mask, set)) != 0) {
-            savepoint.End(false);
+            // The counts moved with the rows; the recount below puts them back with the rollback.
+            recorded.reset();
             break;
         }
-        savepoint.End(true);
+        if (recorded)
+            recorded->Release();
     }
     // Deleting or undeleting an uncached item moves it out of or into the uncached count too.
     RecountFolder((mask & 0x2) != 0, (mask & 0x6) != 0, (mask & 0x2) != 0);
     DVNotificationCenter::Instance()->PostNotification(std::make_shared<AssetFolderAttributeUpdateNotification>(
         store, std::static_pointer_cast<DVViewCacheAssetFolderMutable>(shared_from_this()), GetFolderId()));
+    PostContentUpdate();
     return 0;
 }
 

@@ -147,6 +147,10 @@ bool DVViewCacheAssetStore::ImportMetaZipsInDatabase(std::shared_ptr<IProgressPr
     std::lock_guard<std::recursive_mutex> holdMeta(metaZipLock);
     if (!isOpen || !cacheDatabase)
         return false;
+    // The import is a transaction of its own: the copies' open batch is committed first, so a
+    // failed import rolls back only what it changed.
+    if (CommitWriteBatch() != 0)
+        return false;
     bool completed = false;
     bool treeRebuilt = false;
     {

@@ -1,6 +1,7 @@
-// Stand-ins for what the copy path and the item records register (ViewCacheRecordFunctions), so
-// the flag, purge and journal tests run on their own: Action records go to the store's journal and
-// are remembered; item record texts are inserted with the columns these tests read.
+// Stand-ins for the copy path's functions (ViewCacheRecordFunctions), so the flag, purge and
+// journal tests choose what happens: Action records go to the store's journal and are remembered,
+// or are refused from the n-th on; item record texts are inserted with the columns these tests
+// read. Leaving puts the copy path's own functions back.
 #pragma once
 
 #include <sqlite3.h>
@@ -70,7 +71,7 @@ public:
         };
         SetViewCacheRecordFunctions(functions);
     }
-    ~RecordDoubles() { SetViewCacheRecordFunctions({}); }
+    ~RecordDoubles() { SetViewCacheRecordFunctions(DefaultViewCacheRecordFunctions()); }
     RecordDoubles(const RecordDoubles&) = delete;
     RecordDoubles& operator=(const RecordDoubles&) = delete;
 

@@ -180,6 +180,7 @@ TEST_F(ViewCacheItemFlags, CancelAndARefusedRecordKeepWhatWasCommitted)
         // Replays write no record and need none.
         inbox->UpdateAssetFlags({"b3"}, nullptr, 0x2, true, false);
         EXPECT_EQ(Flags(), "33554434;16777218;3;0;6;4294967300;4");
+        SetViewCacheRecordFunctions(DefaultViewCacheRecordFunctions());
     }
 }
 

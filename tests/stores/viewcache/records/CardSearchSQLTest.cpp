@@ -147,7 +147,7 @@ TEST(CardSearchSQL, TextsOfThePartsExamples)
     BuildContactPredicateSQL(*Term(QueryKeyword::Text, u" fair  trade\t", false), binds);
     BuildContactPredicateSQL(*Term(QueryKeyword::Text, u"say \"hi\" fai* f*x OR* \u00e9t\u00e9*", false), binds);
     EXPECT_EQ(binds, (SearchBindList {u"\"fair  trade\"", u"\"fair\" \"trade\"",
-                                      u"\"say\" \" hi \" fai* \"f*x\" OR* \u00e9t\u00e9*"}));
+                                      u"\"say\" \"hi\" fai* \"f*x\" OR* \u00e9t\u00e9*"}));
 }
 
 TEST(CardSearchSQL, NodesOfAWrongShapeGiveNoCondition)

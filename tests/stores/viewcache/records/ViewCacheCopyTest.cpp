@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <typeinfo>
 
 #include "assets/cards/VCFContactAsset.h"
@@ -297,6 +298,7 @@ TEST_F(ViewCacheCopy, ActionRecordsArePushedAsHiddenItemsOfTheirKind)
             n += row.type == type ? 1 : 0;
         return n;
     };
+    store->SetMetaZipRecording(true);
     const std::string record = "<Action Name=\"UpdateFlags\" FolderUID=\"inbox\" Flags=\"2\" Value=\"1\" />";
     const int before = count(101);
     EXPECT_EQ(inbox->StoreActionRecord(AssetTypeEmail, record), 0);
@@ -305,6 +307,51 @@ TEST_F(ViewCacheCopy, ActionRecordsArePushedAsHiddenItemsOfTheirKind)
     EXPECT_EQ(count(102), 1);
     // Tasks have no archive type: no store is handled.
     EXPECT_EQ(inbox->StoreActionRecord(AssetTypeTask, record), 2);
+    // The journal holds each stored record once.
+    EXPECT_EQ(store->GetMetaEntryCounter(), 2);
     store->RemoveBackingStore(collection);
     EXPECT_EQ(inbox->StoreActionRecord(AssetTypeEmail, record), 2);
+}
+
+// With recording on, a copied item's record goes to the journal, and a lost cache is rebuilt from
+// it with the same row.
+TEST_F(ViewCacheCopy, ACopiedItemIsJournaledAndRebuiltFromTheJournal)
+{
+    store->SetMetaZipRecording(true);
+    const AssetCopyResult copied = inbox->UpdateAsset(MailItem(Mail("journaled")), nullptr, nullptr, nullptr, "s1");
+    ASSERT_EQ(copied.status, CopyStatusCopied);
+    EXPECT_EQ(store->GetMetaEntryCounter(), 1);
+    const std::string row = "SELECT ROWID, FOLDERID, SOURCEASSETTRACKID, BACKUPASSETTRACKID, SUBJECT FROM MessageDetailsV1";
+    const std::string before = Rows(row);
+    EXPECT_EQ(before, "1|2|s1|" + copied.newAssetId + "|journaled");
+    ASSERT_TRUE(store->RollMetaZip());
+    store->CloseStore(nullptr, nullptr);
+
+    std::filesystem::remove(cache.CachePath());
+    store = cache.Make();
+    ASSERT_EQ(ViewCacheTest::Open(*store), 0);
+    store->AddBackingStore(collection);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM MessageDetailsV1"), "0");
+    ASSERT_TRUE(store->ImportMetaZipsInDatabase(nullptr));
+    EXPECT_EQ(Rows(row), before);
+    EXPECT_EQ(Rows("SELECT rowid FROM MessageContent WHERE TEXT MATCH 'journaled'"), "1");
+}
+
+// A purged item's full-text words stay behind in the contentless tables: a later copy never takes
+// its row id, so those words do not find the new item.
+TEST_F(ViewCacheCopy, RowIdsOfPurgedItemsAreNotGivenAgain)
+{
+    ASSERT_EQ(inbox->UpdateAsset(MailItem(Mail("kept")), nullptr, nullptr, nullptr, "s1").status, CopyStatusCopied);
+    const AssetCopyResult gone = inbox->UpdateAsset(MailItem(Mail("purged")), nullptr, nullptr, nullptr, "s2");
+    ASSERT_EQ(gone.status, CopyStatusCopied);
+    ASSERT_EQ(Rows("SELECT MAX(ROWID) FROM MessageDetailsV1"), "2");
+    ASSERT_EQ(inbox->UpdateAssetFlags({gone.newAssetId}, nullptr, 0x2, true, false), 0);
+    ASSERT_EQ(inbox->PurgeDeletedItems(nullptr, nullptr), 0);
+    ASSERT_EQ(Rows("SELECT ROWID FROM MessageDetailsV1"), "1");
+
+    ASSERT_EQ(inbox->UpdateAsset(MailItem(Mail("fresh")), nullptr, nullptr, nullptr, "s3").status, CopyStatusCopied);
+    EXPECT_EQ(Rows("SELECT ROWID, SUBJECT FROM MessageDetailsV1 ORDER BY ROWID"), "1|kept;3|fresh");
+    EXPECT_EQ(Rows("SELECT m.SUBJECT FROM MessageContent c JOIN MessageDetailsV1 m ON m.ROWID = c.rowid "
+                   "WHERE c.TEXT MATCH 'purged'"),
+              "");
 }
