@@ -1,5 +1,7 @@
 #include "sources/thunderbird/folder/TBMorkFolder.h"
 
+#include "core/time/MailDates.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include "core/text/CRC32.h"
 #include "core/text/HexAndUrl.h"
 #include "core/threads/ICancelable.h"
-#include "sources/thunderbird/folder/TBDisplayDate.h"
 #include "sources/thunderbird/folder/TBMboxFile.h"
 #include "sources/thunderbird/folder/TBMorkFolderIterator.h"
 #include "sources/thunderbird/mork/TBMorkTables.h"
@@ -231,7 +232,7 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
             }
             const uint32_t date = row->GetDate();
             const std::string detail = "From: " + row->GetSender() + "\nDate: " +
-                                       TBDisplayDate(date) + "\nSubject: " + row->GetSubject();
+                                       Utilities::FormatRFC2822Date(date, nullptr) + "\nSubject: " + row->GetSubject();
             DraveneCommon::SQLiteDetail::Reset(write);
             DraveneCommon::SQLiteBindValues(write, 1, folderRowId_, key, offset, size, diskSize, row->GetMessageId(),
                                             date, detail, identity, flags, token,

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "core/time/MailDates.h"
-#include "sources/thunderbird/folder/TBDisplayDate.h"
 #include "sources/thunderbird/folder/TBMessageWindow.h"
 
 using namespace DraveneMIMEEngineCommon;
@@ -99,18 +97,6 @@ TEST(TBMessageWindowTest, DecimalTokens)
     EXPECT_EQ(TBParseDecimalToken("0"), 0);
     for (const char* bad : {"", "-1", "12a", " 12", "1234567890123456789", "../x"})
         EXPECT_FALSE(TBParseDecimalToken(bad)) << bad;
-}
-
-}  // namespace
-
-namespace {
-
-// The display detail's date is made without ICU; it must read as the core's RFC 2822 text.
-TEST(TBDisplayDateTest, SameTextAsTheCoreFormatter)
-{
-    for (int64_t when : {int64_t{0}, int64_t{951782400}, int64_t{1797500000}, int64_t{1711846800},
-                         int64_t{1729990800}, int64_t{4102444799}, int64_t{-1000000000}, int64_t{-2000000000}})
-        EXPECT_EQ(TBDisplayDate(when), Utilities::FormatRFC2822Date(when, nullptr)) << when;
 }
 
 }  // namespace
