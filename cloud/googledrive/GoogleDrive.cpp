@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "assets/factories/StoreCreatorRegistry.h"
+#include "cloud/CloudHttpAnswer.h"
 #include "cloud/CloudJSON.h"
 #include "cloud/CloudResult.h"
 #include "cloud/CredentialsRefresh.h"
@@ -185,14 +186,7 @@ int GoogleDrive::RenewAccessToken(const std::shared_ptr<CloudDriveCredentials>& 
                                   const std::function<void(DVNetwork::OperationStatus)>& report)
 {
     GoogleDriveOAuthTokenRefresher refresher(clientId, clientSecret);
-    const int refreshed = RefreshCredentials(
-        *credentials, refresher, rejectedToken, nullptr,
-        [credentials](const std::string& refreshToken, const std::string& accessToken) {
-            credentials->SaveUserTokenCredentials(accessToken, refreshToken);
-        });
-    if (refreshed != 0 && report)
-        report(refreshed == 4 ? DVNetwork::Unreachable : DVNetwork::AuthorizationFailed);
-    return refreshed;
+    return RenewCloudAccessToken(credentials, refresher, rejectedToken, report);
 }
 
 CloudCallResult GoogleDrive::Call(const std::string& url, const std::string& method, ptree& tree,

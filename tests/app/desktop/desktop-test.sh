@@ -72,7 +72,7 @@ open_dashboard() {
   for attempt in 1 2 3; do
     dashboard_shown && return 0
     xdotool mousemove $((IX + IW / 2)) $((IY + IH / 2)) click 1
-    desktop_wait 15 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '^Velmoor$' 2>/dev/null)\" ]" && return 0
+    desktop_wait 15 dashboard_shown && return 0
   done
   return 1
 }
