@@ -58,8 +58,7 @@ Setup* Bench()
         made->oneDrive = std::make_shared<OneDrive>(credentials, "client", "secret", "http://localhost");
         made->dropbox = std::make_shared<DropboxDrive>(credentials, "client", "secret", "http://localhost");
         auto bytes = std::make_shared<std::string>(kTotal, '\0');
-        for (uint64_t i = 0; i < kTotal; ++i)
-            (*bytes)[i] = static_cast<char>(i % 251);
+        CloudSinkBeastStandIn::FillPattern(bytes->data(), 0, bytes->size());
         made->source = std::make_shared<DVStringData>(bytes);
         return made;
     }();

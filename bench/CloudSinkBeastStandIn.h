@@ -9,100 +9,26 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <thread>
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
+#include "bench/BeastTlsStandIn.h"
 
 namespace VelmoorBench {
 
-class CloudSinkBeastStandIn {
+class CloudSinkBeastStandIn : public BeastTlsStandIn {
 public:
-    CloudSinkBeastStandIn(const std::string& certificate, const std::string& key)
-        : tls_(boost::asio::ssl::context::tls_server), acceptor_(io_)
+    CloudSinkBeastStandIn(const std::string& certificate, const std::string& key) : BeastTlsStandIn(certificate, key)
     {
-        tls_.use_certificate_chain_file(certificate);
-        tls_.use_private_key_file(key, boost::asio::ssl::context::pem);
-        boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), 0);
-        acceptor_.open(endpoint.protocol());
-        acceptor_.bind(endpoint);
-        acceptor_.listen();
-        port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] { Accept(); });
+        Start();
     }
-    ~CloudSinkBeastStandIn()
-    {
-        stopping_ = true;
-        boost::system::error_code ignored;
-        boost::asio::ip::tcp::socket wake(io_);
-        wake.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)}, ignored);
-        if (thread_.joinable())
-            thread_.join();
-        acceptor_.close(ignored);
-    }
+    ~CloudSinkBeastStandIn() override { Stop(); }
 
-    std::string Base() const { return "https://127.0.0.1:" + std::to_string(port_); }
     void SetFileSize(uint64_t size) { size_ = size; }
     // Bytes of the last upload, and whether a piece ever failed to continue the ones before it.
     uint64_t Received() const { return received_; }
     bool Broken() const { return broken_; }
 
 private:
-    using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
-    using Request = boost::beast::http::request<boost::beast::http::string_body>;
-
-    void Accept()
-    {
-        while (!stopping_) {
-            boost::system::error_code error;
-            boost::asio::ip::tcp::socket socket(io_);
-            acceptor_.accept(socket, error);
-            if (error || stopping_)
-                return;
-            std::thread([this, s = std::move(socket)]() mutable { Serve(std::move(s)); }).detach();
-        }
-    }
-
-    void Serve(boost::asio::ip::tcp::socket socket)
-    {
-        namespace http = boost::beast::http;
-        Stream stream(std::move(socket), tls_);
-        boost::system::error_code error;
-        stream.handshake(boost::asio::ssl::stream_base::server, error);
-        boost::beast::flat_buffer buffer;
-        while (!error) {
-            http::request_parser<http::string_body> parser;
-            parser.body_limit(uint64_t(1) << 32);
-            http::read_header(stream, buffer, parser, error);
-            if (!error && boost::beast::iequals(parser.get()[http::field::expect], "100-continue"))
-                http::write(stream, http::response<http::empty_body>(http::status::continue_, 11), error);
-            if (!error)
-                http::read(stream, buffer, parser, error);
-            if (!error && !Answer(stream, parser.get()))
-                return;
-        }
-    }
-
-    static bool Send(Stream& stream, unsigned status, std::string body,
-                     const std::string& contentRange = std::string())
-    {
-        namespace http = boost::beast::http;
-        http::response<http::string_body> answer(static_cast<http::status>(status), 11);
-        if (!contentRange.empty())
-            answer.set(http::field::content_range, contentRange);
-        answer.set(http::field::content_type, "application/json");
-        answer.body() = std::move(body);
-        answer.prepare_payload();
-        boost::system::error_code error;
-        http::write(stream, answer, error);
-        return !error;
-    }
-
     // One piece at `offset`: it must continue the bytes received so far.
     void Take(uint64_t offset, uint64_t length)
     {
@@ -111,7 +37,7 @@ private:
         received_ = offset + length;
     }
 
-    bool Answer(Stream& stream, Request& request)
+    bool Answer(Stream& stream, Request& request) override
     {
         const std::string target(request.target());
         const std::string size = std::to_string(received_.load());
@@ -157,20 +83,14 @@ private:
             return Send(stream, 416, "");
         last = std::min<unsigned long long>(last, size_ - 1);
         std::string body(last + 1 - first, '\0');
-        for (size_t i = 0; i < body.size(); ++i)
-            body[i] = static_cast<char>((first + i) % 251);
-        return Send(stream, ranged ? 206 : 200, std::move(body),
-                    ranged ? "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                 std::to_string(size_.load())
-                           : std::string());
+        FillPattern(body.data(), first, body.size());
+        Headers headers;
+        if (ranged)
+            headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                      std::to_string(size_.load()));
+        return Send(stream, ranged ? 206 : 200, std::move(body), headers);
     }
 
-    boost::asio::io_context io_;
-    boost::asio::ssl::context tls_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    std::thread thread_;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> size_{0};
     std::atomic<uint64_t> received_{0};
     std::atomic<bool> broken_{false};

@@ -12,68 +12,21 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
+#include "bench/BeastTlsStandIn.h"
 
 namespace VelmoorBench {
 
-class DriveBeastStandIn {
+class DriveBeastStandIn : public BeastTlsStandIn {
 public:
-    static constexpr uint64_t kPeriod = 251;
-
-    // The byte at an offset of the file.
-    static char PatternByte(uint64_t offset) { return static_cast<char>(offset % kPeriod); }
-    // `n` bytes of the pattern from `offset`.
-    static void FillPattern(char* out, uint64_t offset, size_t n)
+    DriveBeastStandIn(const std::string& certificate, const std::string& key) : BeastTlsStandIn(certificate, key)
     {
-        static const std::string table = [] {
-            std::string t(kPeriod * 1024, '\0');
-            for (size_t i = 0; i < t.size(); ++i)
-                t[i] = static_cast<char>(i % kPeriod);
-            return t;
-        }();
-        while (n > 0) {
-            const size_t phase = offset % kPeriod;
-            const size_t take = std::min(n, table.size() - phase);
-            std::memcpy(out, table.data() + phase, take);
-            out += take;
-            offset += take;
-            n -= take;
-        }
+        Start();
     }
+    ~DriveBeastStandIn() override { Stop(); }
 
-    DriveBeastStandIn(const std::string& certificate, const std::string& key)
-        : tls_(boost::asio::ssl::context::tls_server), acceptor_(io_)
-    {
-        tls_.use_certificate_chain_file(certificate);
-        tls_.use_private_key_file(key, boost::asio::ssl::context::pem);
-        boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), 0);
-        acceptor_.open(endpoint.protocol());
-        acceptor_.bind(endpoint);
-        acceptor_.listen();
-        port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] { Accept(); });
-    }
-    ~DriveBeastStandIn()
-    {
-        stopping_ = true;
-        // A blocking accept is not woken by closing its socket: one last connection ends it.
-        boost::system::error_code ignored;
-        boost::asio::ip::tcp::socket wake(io_);
-        wake.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)}, ignored);
-        if (thread_.joinable())
-            thread_.join();
-        acceptor_.close(ignored);
-    }
-
-    int Port() const { return port_; }
-    std::string Base() const { return "https://127.0.0.1:" + std::to_string(port_); }
     void SetFileSize(uint64_t size) { size_ = size; }
     uint64_t FileSize() const { return size_; }
     bool Corrupt() const { return corrupt_; }
@@ -85,66 +38,6 @@ public:
     }
 
 private:
-    using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
-
-    void Accept()
-    {
-        while (!stopping_) {
-            boost::system::error_code error;
-            boost::asio::ip::tcp::socket socket(io_);
-            acceptor_.accept(socket, error);
-            if (error || stopping_)
-                return;
-            std::thread([this, s = std::move(socket)]() mutable { Serve(std::move(s)); }).detach();
-        }
-    }
-
-    void Serve(boost::asio::ip::tcp::socket socket)
-    {
-        namespace http = boost::beast::http;
-        Stream stream(std::move(socket), tls_);
-        boost::system::error_code error;
-        stream.handshake(boost::asio::ssl::stream_base::server, error);
-        if (error)
-            return;
-        boost::beast::flat_buffer buffer;
-        for (;;) {
-            http::request_parser<http::string_body> parser;
-            parser.body_limit(uint64_t(1) << 32);
-            http::read_header(stream, buffer, parser, error);
-            if (error)
-                return;
-            if (boost::beast::iequals(parser.get()[http::field::expect], "100-continue")) {
-                http::response<http::empty_body> go(http::status::continue_, 11);
-                http::write(stream, go, error);
-                if (error)
-                    return;
-            }
-            http::read(stream, buffer, parser, error);
-            if (error)
-                return;
-            if (!Answer(stream, parser.get()))
-                return;
-        }
-    }
-
-    template <class Body>
-    static bool Send(Stream& stream, unsigned status, const std::string& body,
-                     std::vector<std::pair<std::string, std::string>> headers = {})
-    {
-        namespace http = boost::beast::http;
-        http::response<http::string_body> answer(static_cast<http::status>(status), 11);
-        for (auto& [name, value] : headers)
-            answer.set(name, value);
-        if (!body.empty())
-            answer.set(http::field::content_type, "application/json; charset=UTF-8");
-        answer.body() = body;
-        answer.prepare_payload();
-        boost::system::error_code error;
-        http::write(stream, answer, error);
-        return !error;
-    }
-
     std::string Resource() const
     {
         return R"({"kind":"drive#file","id":"f1","name":"bench.bin","mimeType":"application/octet-stream",)"
@@ -152,26 +45,25 @@ private:
                std::to_string(size_.load()) + "\"}";
     }
 
-    bool Answer(Stream& stream, boost::beast::http::request<boost::beast::http::string_body>& request)
+    bool Answer(Stream& stream, Request& request) override
     {
         namespace http = boost::beast::http;
         const std::string target(request.target());
         const std::string method(request.method_string());
-        using Text = http::string_body;
         if (target.rfind("/drive/v3/files?", 0) == 0) {
             const bool named = target.find("name%20=") != std::string::npos;
-            return Send<Text>(stream, 200,
+            return Send(stream, 200,
                               named && size_ > 0
                                   ? R"({"files":[{"kind":"drive#file","id":"f1","name":"bench.bin","mimeType":"application/octet-stream"}]})"
                                   : R"({"files":[]})");
         }
         if (target.rfind("/drive/v3/files/root?", 0) == 0)
-            return Send<Text>(stream, 200,
+            return Send(stream, 200,
                               R"({"kind":"drive#file","id":"root-id","name":"My Drive","mimeType":"application/vnd.google-apps.folder"})");
         if (target.rfind("/drive/v3/files/f1?alt=media", 0) == 0)
             return Media(stream, std::string(request[http::field::range]));
         if (target.rfind("/drive/v3/files/f1?", 0) == 0)
-            return Send<Text>(stream, 200, Resource());
+            return Send(stream, 200, Resource());
         if (target.find("upload_id=") != std::string::npos && method == "PUT")
             return Chunk(stream, std::string(request["Content-Range"]), request.body());
         if (target.rfind("/upload/drive/v3/files", 0) == 0 && target.find("uploadType=resumable") != std::string::npos) {
@@ -180,15 +72,14 @@ private:
                 chunks_.clear();
                 held_ = 0;
             }
-            return Send<Text>(stream, 200, "",
+            return Send(stream, 200, "",
                               {{"Location", Base() + "/upload/drive/v3/files?uploadType=resumable&upload_id=b1"}});
         }
-        return Send<Text>(stream, 404, R"({"error":{"code":404,"message":"Not Found"}})");
+        return Send(stream, 404, R"({"error":{"code":404,"message":"Not Found"}})");
     }
 
     bool Chunk(Stream& stream, const std::string& range, const std::string& body)
     {
-        using Text = boost::beast::http::string_body;
         unsigned long long first = 0, last = 0, total = 0;
         bool known = false;
         if (std::sscanf(range.c_str(), "bytes %llu-%llu/%llu", &first, &last, &total) == 3) {
@@ -198,7 +89,7 @@ private:
             first = held_;
             last = first - 1;
         } else if (std::sscanf(range.c_str(), "bytes %llu-%llu/*", &first, &last) != 2) {
-            return Send<Text>(stream, 400, R"({"error":{"code":400,"message":"Invalid Content-Range"}})");
+            return Send(stream, 400, R"({"error":{"code":400,"message":"Invalid Content-Range"}})");
         }
         std::string expected(body.size(), '\0');
         FillPattern(expected.data(), first, expected.size());
@@ -214,9 +105,9 @@ private:
         }
         if (known && held == total) {
             size_ = total;
-            return Send<Text>(stream, 200, Resource());
+            return Send(stream, 200, Resource());
         }
-        return Send<Text>(stream, 308, "", {{"Range", "bytes=0-" + std::to_string(held - 1)}});
+        return Send(stream, 308, "", {{"Range", "bytes=0-" + std::to_string(held - 1)}});
     }
 
     bool Media(Stream& stream, const std::string& range)
@@ -253,14 +144,8 @@ private:
         return !error;
     }
 
-    boost::asio::io_context io_;
-    boost::asio::ssl::context tls_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> size_{0};
     std::atomic<bool> corrupt_{false};
-    int port_ = 0;
     std::mutex lock_;
     uint64_t held_ = 0;
     std::vector<std::pair<uint64_t, uint64_t>> chunks_;
