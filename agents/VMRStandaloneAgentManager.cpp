@@ -36,7 +36,7 @@ constexpr char kAttributesTable[] =
 
 constexpr char kNotImplemented[] = "The method or operation is not implemented in standalone app.";
 
-DVFileSystem::DVPath LocalPath(const std::u16string& path)
+DVFileSystem::DVPath AgentDataPath(const std::u16string& path)
 {
     return DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(), path);
 }
@@ -61,7 +61,7 @@ VMRStandaloneAgentManager::~VMRStandaloneAgentManager()
 
 std::string VMRStandaloneAgentManager::DatabaseHostPath() const
 {
-    return DVPlatform::ToHostPath(LocalPath(dataFolder).Combine(std::u16string_view(kAgentDatabaseName)).path);
+    return DVPlatform::ToHostPath(AgentDataPath(dataFolder).Combine(std::u16string_view(kAgentDatabaseName)).path);
 }
 
 int VMRStandaloneAgentManager::Initialize()
@@ -69,7 +69,7 @@ int VMRStandaloneAgentManager::Initialize()
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (initialised)
         return OperationSuccess;
-    const DVFileSystem::DVPath folder = LocalPath(dataFolder);
+    const DVFileSystem::DVPath folder = AgentDataPath(dataFolder);
     bool folderExists = false;
     DVFileSystem::CheckExists(folder, &folderExists);
     if (!folderExists)
@@ -184,7 +184,7 @@ std::shared_ptr<IVMRAgent> VMRStandaloneAgentManager::GetAgent(std::string agent
 int VMRStandaloneAgentManager::GetDatabaseSchemaVersion()
 {
     bool exists = false;
-    DVFileSystem::CheckExists(LocalPath(dataFolder).Combine(std::u16string_view(kAgentDatabaseName)), &exists);
+    DVFileSystem::CheckExists(AgentDataPath(dataFolder).Combine(std::u16string_view(kAgentDatabaseName)), &exists);
     if (!exists)
         return DraveneCommon::kDBSchemaVersion;
     sqlite3* own = nullptr;

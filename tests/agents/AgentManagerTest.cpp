@@ -167,11 +167,11 @@ TEST_F(AgentManagerTest, FileWithoutARecordedVersionReadsMinusOneAndIsAcceptedAs
         WriteDatabase(c.sql);
         Make();
         EXPECT_EQ(manager->GetDatabaseSchemaVersion(), -1);
-        const auto before = PythonRows(DatabaseFile(), "SELECT KEY, VALUE FROM DBSchemaInfo");
+        const auto before = AgentTest::SQLiteRows(DatabaseFile(), "SELECT KEY, VALUE FROM DBSchemaInfo");
         ASSERT_EQ(manager->Initialize(), 0);
         // The start-up controller writes the version after its migrations, not the manager.
-        EXPECT_EQ(PythonRows(DatabaseFile(), "SELECT KEY, VALUE FROM DBSchemaInfo"), before);
-        EXPECT_TRUE(Contains(PythonTables(DatabaseFile()), "DBAttributes"));
+        EXPECT_EQ(AgentTest::SQLiteRows(DatabaseFile(), "SELECT KEY, VALUE FROM DBSchemaInfo"), before);
+        EXPECT_TRUE(Contains(AgentTest::SQLiteRows(DatabaseFile(), "SELECT name FROM sqlite_master"), "DBAttributes"));
         EXPECT_NE(manager->GetLocalAgent(), nullptr);
         manager->Terminate();
         manager.reset();

@@ -2,6 +2,8 @@
 // file is checked by a reader other than the program's own.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +33,29 @@ inline std::vector<std::string> PythonTables(const std::filesystem::path& databa
 {
     return PythonRows(database, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
                                 "ORDER BY name");
+}
+
+// The same through the SQLite library, read-only, where a loop would start Python too often.
+inline std::vector<std::string> SQLiteRows(const std::filesystem::path& database, const std::string& sql)
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                std::string row;
+                for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                    const auto* text = sqlite3_column_text(statement, column);
+                    row += (column ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "None");
+                }
+                rows.push_back(row);
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 inline bool Contains(const std::vector<std::string>& list, const std::string& item)
