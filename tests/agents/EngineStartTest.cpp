@@ -10,6 +10,8 @@
 #include "agents/IVMRAgentManager.h"
 #include "agents/spaces/SpaceManager.h"
 #include "profiles/engine/IAppSecurityManager.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "profiles/team/ProfileDatabase.h"
 #include "streams/security/SecureStorage.h"
 #include "tests/agents/AgentTestSupport.h"
 #include "tests/core/threads/ThreadTestSupport.h"
@@ -92,4 +94,25 @@ TEST_F(EngineStartTest, NewerDatabaseStopsTheStartBeforeTheAgentManagerMakesAnyt
     EXPECT_EQ(GetSpaceManager(), nullptr);
     EXPECT_EQ(AgentTest::PythonTables(AppData() / "orvane.vmragent"), std::vector<std::string>{"DBSchemaInfo"});
     EXPECT_FALSE(fs::exists(AppData() / "com.orvane.standaloneagent"));
+}
+
+TEST_F(EngineStartTest, TheLocalAgentLoadsItsOwnProfilesFromTheAgentDatabase)
+{
+    {
+        VelmoorTest::EngineStart engine(AppData());
+        ASSERT_EQ(engine.Start(), 0);
+        sqlite3* db = engine.AgentManager()->GetDatabase();
+        ASSERT_GT(InsertProfileRow(db, "com.orvane.standaloneagent", "mine", u"Mail", 0, 6, 0), 0);
+        ASSERT_GT(InsertProfileRow(db, "another-agent", "theirs", u"Other", 0, 6, 0), 0);
+    }
+    VelmoorTest::EngineStart engine(AppData());
+    VelmoorTest::EngineOptions options;
+    options.openProfiles = false;
+    ASSERT_EQ(engine.Start(options), 0);
+    auto profiles = engine.ProfileManager();
+    ASSERT_NE(profiles, nullptr);
+    EXPECT_EQ(profiles->GetProfileCount(), 1u);
+    ASSERT_NE(profiles->GetProfile("mine"), nullptr);
+    EXPECT_EQ(profiles->GetProfile("mine")->GetProfileName(), u"Mail");
+    EXPECT_EQ(profiles->GetProfile("theirs"), nullptr);
 }
