@@ -251,3 +251,18 @@ TEST_F(AgentManagerTest, SettingANewProcessWideManagerTerminatesThePreviousOne)
     SetAgentManager(nullptr);
     EXPECT_EQ(GetAgentManager(), nullptr);
 }
+
+TEST_F(AgentManagerTest, SpacesThatCannotBeReadStopTheStartAfterTheSpaceManagerIsPublished)
+{
+    WriteDatabase(std::string("CREATE TABLE 'DBSchemaInfo' ('KEY' TEXT PRIMARY KEY, 'VALUE' TEXT);"
+                              "INSERT INTO DBSchemaInfo VALUES('DB_SCHEMA_MINOR', '220530');") +
+                  kSpacesTableStatement +
+                  "INSERT INTO Spaces (SPACEUID, NAME, CLOUDPROVIDER, REPLICATIONMODE, FLAGS) "
+                  "VALUES('bad', 'Bad', 'not a number', 2, 0);");
+    Make();
+    VelmoorTest::LogCapture log(500);
+    EXPECT_EQ(manager->Initialize(), 2);
+    EXPECT_NE(GetSpaceManager(), nullptr) << "published whatever the load answered";
+    EXPECT_EQ(manager->GetLocalAgent(), nullptr);
+    EXPECT_FALSE(fs::exists(DataFolder() / "com.orvane.standaloneagent"));
+}
