@@ -271,3 +271,22 @@ TEST_F(LocalAgentTest, ConstantAnswersOfTheAgentOfThisComputer)
     EXPECT_EQ(build, 1592u);
     EXPECT_EQ(kind, 1);
 }
+
+TEST_F(LocalAgentTest, ProfilesThatCannotLoadLeaveTheAgentStoppedWithItsFolderAndLog)
+{
+    // The profile tables cannot be made on a connection that only reads.
+    sqlite3* readOnly = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Placeholder (A);", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(DraveneCommon::SQLiteOpenDatabase(DatabaseFile().string(), SQLITE_OPEN_READONLY, &readOnly), SQLITE_OK);
+    const fs::path appData = temp.Path() / "read-only";
+    auto stuck = std::make_shared<VMRStandaloneAgent>(readOnly, kStandaloneAgentUID,
+                                                      DVPlatform::FromHostPath(appData.string()));
+    EXPECT_NE(stuck->Initialize(), 0);
+    EXPECT_EQ(stuck->GetProfileManager(), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(appData / "com.orvane.standaloneagent" / "orvane.agent.log"));
+    EXPECT_NE(stuck->GetLogger(), nullptr);
+    stuck->Terminate();
+    stuck->ReleaseProfileManager();
+    stuck.reset();
+    sqlite3_close_v2(readOnly);
+}
