@@ -36,6 +36,8 @@ struct Mirror {
     {
         store = folder->Make({folder->Member(ArchiveCollectionTest::kMemberA)});
         EXPECT_EQ(ArchiveCollectionTest::Open(*store), 0);
+        // A new collection asks to be verified; the tests set the mark where they want it.
+        store->ConsumeNeedsVerification(true);
     }
     ~Mirror()
     {
