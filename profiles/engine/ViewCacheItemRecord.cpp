@@ -153,7 +153,9 @@ bool FindItemRecordInViewCache(sqlite3* database, uint64_t itemNumber, ViewCache
                 if (!own.identity.empty() && !identity.empty() && identity != own.identity)
                     continue;
             }
-            if (IsNull(rows, 0))
+            // A folder row id is an integer; anything else (NULL, text from an outside file) names
+            // no folder.
+            if (sqlite3_column_type(rows.get(), 0) != SQLITE_INTEGER)
                 continue;
             std::string folderUID;
             if (!FolderUIDOfRow(database, sqlite3_column_int64(rows.get(), 0), folderUID))
