@@ -11,6 +11,7 @@
 #include "profiles/engine/BackupTrackId.h"
 #include "profiles/engine/BoundedRetry.h"
 #include "profiles/engine/CollectionItemLookup.h"
+#include "profiles/engine/ProfileDiskSpace.h"
 #include "tests/profiles/engine/MirrorTestSupport.h"
 
 using namespace MirrorTest;
@@ -251,4 +252,44 @@ TEST(FindItemInStores, AbsentUnavailableAndCancelled)
     EXPECT_EQ(VMRAppCommon::FindItemInStores({one.store}, nullptr, 2, false, copy), 4);
     auto cancelled = std::make_shared<ViewCacheTest::CancelAfter>(1);
     EXPECT_EQ(VMRAppCommon::FindItemInStores({one.store}, cancelled, 1, false, copy), 1);
+}
+
+TEST_F(MirrorCheck, EveryFifthItemOfTheRepairWaitsForDiskSpaceOnlyInAnImport)
+{
+    for (uint64_t id = 1; id <= 6; ++id) {
+        a.Push(id, Mail(id));
+        if (id <= 2)
+            b.Push(id, Mail(id));
+    }
+    std::atomic<int> asked {0};
+    std::atomic<int> lowAnswers {0};
+    VMRAppCommon::SetDiskSpaceQuery([&](const std::u16string&) {
+        ++asked;
+        const bool low = lowAnswers.load() > 0 && lowAnswers-- > 0;
+        return VMRAppCommon::DiskSpaceAnswer {low ? 1000 : VMRAppCommon::kMinimumFreeDiskSpace, ""};
+    });
+    // A backup profile fails at once at item 5; items 3 and 4 were written without a test.
+    lowAnswers = 1;
+    EXPECT_EQ(Check(), 3);
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_NE(profile->LogText().find("You are running out of disk space"), std::string::npos);
+    b.Reopen();
+    EXPECT_EQ(b.store->GetMaxItemID(0), 4u);
+    profile->Terminate();
+
+    // An import profile waits while the space comes back.
+    asked = 0;
+    lowAnswers = 3;
+    VelmoorTest::TempDir importDir;
+    profile = MakeMirrorProfile(importDir, Rows(), ProfileKindImport);
+    profile->SetRetry(5, 0);
+    profile->SetDiskSpaceWaits(20, 0);
+    EXPECT_EQ(profile->EnsureBackingStoreStatusMatched(nullptr, nullptr, {}, false, false), 1);
+    EXPECT_EQ(asked.load(), 4);
+    EXPECT_EQ(Count(profile->LogText(), "Waiting to see if the disk space is available."), 3u);
+    EXPECT_NE(profile->LogText().find("Sufficient disk space detected, continuing import."), std::string::npos);
+    VMRAppCommon::SetDiskSpaceQuery(nullptr);
+    b.Reopen();
+    for (uint64_t id = 1; id <= 6; ++id)
+        EXPECT_EQ(b.Content(id), Mail(id));
 }

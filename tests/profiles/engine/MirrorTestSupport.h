@@ -115,6 +115,11 @@ public:
         return text.str();
     }
     void RaiseStop() { stopRequested.store(true); }
+    void SetDiskSpaceWaits(int waits, int seconds)
+    {
+        diskSpaceWaits = waits;
+        diskSpaceWaitSeconds = seconds;
+    }
     std::atomic<int> purges {0};
 };
 
