@@ -293,3 +293,21 @@ TEST_F(MirrorCheck, EveryFifthItemOfTheRepairWaitsForDiskSpaceOnlyInAnImport)
     for (uint64_t id = 1; id <= 6; ++id)
         EXPECT_EQ(b.Content(id), Mail(id));
 }
+
+TEST_F(MirrorCheck, TheBackupStoresLeaveTheViewCacheUnlessABackupRuns)
+{
+    for (int running : {0, 1}) {
+        SCOPED_TRACE(running ? "backup running" : "idle");
+        VelmoorTest::TempDir folder;
+        auto checked = MakeMirrorProfile(folder, Rows());
+        viewCache->AddBackingStore(a.store);
+        viewCache->AddBackingStore(b.store);
+        if (running)
+            checked->SetSenderStatus(ProfileSyncRunning);
+        checked->Terminate();
+        EXPECT_EQ(viewCache->GetBackingStores().size(), running ? 2u : 0u);
+        for (const auto& store : viewCache->GetBackingStores())
+            viewCache->RemoveBackingStore(store);
+        ViewCacheTest::Open(*viewCache, false);
+    }
+}
