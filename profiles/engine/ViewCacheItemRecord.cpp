@@ -24,27 +24,27 @@ namespace {
 
 constexpr char kPreviewCachePrefix[] = "orvane.previewcache.";
 
-struct DetailTable {
+struct RecordDetailTable {
     const char* name;
     // The content kind the row loader takes: 4 e-mail, 2 contact, 1 calendar event.
     int32_t kind;
     const char* identityColumn;
 };
 
-constexpr DetailTable kDetailTables[] = {
+constexpr RecordDetailTable kRecordDetailTables[] = {
     {"MessageDetailsV1", 4, "MESSAGEID"}, {"ContactDetailsV1", 2, "CONTACTUID"},
     {"CalendarDetailsV1", 1, "EVENTUID"}, {"MessageDetails", 4, "MESSAGEID"},
     {"ContactDetails", 2, "CONTACTUID"},  {"CalendarDetails", 1, "EVENTUID"},
 };
 
-std::string ColumnText(const SQLiteStatement& statement, int column)
+std::string RecordColumnText(const SQLiteStatement& statement, int column)
 {
     std::string text;
     DraveneCommon::SQLiteColumnText(statement, column, text);
     return text;
 }
 
-bool IsNull(const SQLiteStatement& statement, int column)
+bool RecordIsNull(const SQLiteStatement& statement, int column)
 {
     return sqlite3_column_type(statement.get(), column) == SQLITE_NULL;
 }
@@ -57,7 +57,7 @@ bool FolderUIDOfRow(sqlite3* database, int64_t folderRowId, std::string& folderU
                             "SELECT `FOLDERUID` FROM `Folders` WHERE ROWID = ?1;"}) {
         auto statement = SQLitePrepare(database, sql, -1, folderRowId);
         if (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {
-            folderUID = ColumnText(statement, 0);
+            folderUID = RecordColumnText(statement, 0);
             return true;
         }
     }
@@ -72,7 +72,7 @@ struct OwnRow {
     std::string identity;
 };
 
-bool ReadOwnRow(sqlite3* database, const DetailTable& table, const std::string& pattern, OwnRow& row)
+bool ReadOwnRow(sqlite3* database, const RecordDetailTable& table, const std::string& pattern, OwnRow& row)
 {
     const std::string sql = std::string("SELECT `ASSETHASH`, `BACKUPASSETTRACKID`, `ROWID` FROM `") + table.name +
                             "` WHERE `BACKUPASSETTRACKID` LIKE ?1;";
@@ -80,15 +80,15 @@ bool ReadOwnRow(sqlite3* database, const DetailTable& table, const std::string& 
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
         return false;
     DraveneCommon::SQLiteColumnInt64(statement, 0, row.hash);
-    row.trackIdText = ColumnText(statement, 1);
+    row.trackIdText = RecordColumnText(statement, 1);
     DraveneCommon::SQLiteColumnInt64(statement, 2, row.rowId);
     const std::string extra = std::string("SELECT `SIZE`, `") + table.identityColumn + "` FROM `" + table.name +
                               "` WHERE ROWID = ?1;";
     auto details = SQLitePrepare(database, extra.c_str(), -1, row.rowId);
     if (details && sqlite3_step(details.get()) == SQLITE_ROW) {
-        if (!IsNull(details, 0))
+        if (!RecordIsNull(details, 0))
             DraveneCommon::SQLiteColumnInt64(details, 0, row.size);
-        row.identity = NormalizedIdentity(ColumnText(details, 1));
+        row.identity = NormalizedIdentity(RecordColumnText(details, 1));
     }
     return true;
 }
@@ -111,7 +111,7 @@ bool FindItemRecordInViewCache(sqlite3* database, uint64_t itemNumber, ViewCache
     if (!database)
         return false;
     const std::string pattern = BackupTrackIdPattern(itemNumber);
-    for (const DetailTable& table : kDetailTables) {
+    for (const RecordDetailTable& table : kRecordDetailTables) {
         OwnRow own;
         if (!ReadOwnRow(database, table, pattern, own))
             continue;
@@ -142,14 +142,14 @@ bool FindItemRecordInViewCache(sqlite3* database, uint64_t itemNumber, ViewCache
                     record.description = row->GetDisplayText();
             }
             TrackIdBytes rowId {};
-            const bool parsed = ParseBackupTrackId(ColumnText(rows, 2), rowId);
+            const bool parsed = ParseBackupTrackId(RecordColumnText(rows, 2), rowId);
             const bool isOwn = parsed && rowId == ownId;
             // Another row of the same 32-bit hash is another copy of this content only when its
             // size and identity agree as well.
             if (!isOwn && detailed) {
-                if (own.size >= 0 && !IsNull(rows, 3) && sqlite3_column_int64(rows.get(), 3) != own.size)
+                if (own.size >= 0 && !RecordIsNull(rows, 3) && sqlite3_column_int64(rows.get(), 3) != own.size)
                     continue;
-                const std::string identity = NormalizedIdentity(ColumnText(rows, 4));
+                const std::string identity = NormalizedIdentity(RecordColumnText(rows, 4));
                 if (!own.identity.empty() && !identity.empty() && identity != own.identity)
                     continue;
             }
@@ -160,7 +160,7 @@ bool FindItemRecordInViewCache(sqlite3* database, uint64_t itemNumber, ViewCache
             std::string folderUID;
             if (!FolderUIDOfRow(database, sqlite3_column_int64(rows.get(), 0), folderUID))
                 continue;
-            record.sourceRefs.emplace_back(ColumnText(rows, 1), folderUID);
+            record.sourceRefs.emplace_back(RecordColumnText(rows, 1), folderUID);
             if (isOwn)
                 record.folderUID = folderUID;
             else if (parsed)
