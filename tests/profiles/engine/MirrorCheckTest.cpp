@@ -90,6 +90,8 @@ TEST_F(MirrorCheck, TenAgainstSevenCopiesTheLastThreeIntoTheLaggingMirror)
     EXPECT_EQ(presenter->done, 10);
     EXPECT_NE(profile->LogText().find("Backup stores are in sync."), std::string::npos);
     EXPECT_EQ(profile->OpenCount(), 0);
+    // The check queued a purge: ending the profile waits for it, and it would close the stores.
+    profile->Terminate();
     b.Reopen();
     EXPECT_EQ(b.store->GetMaxItemID(0), 10u);
     for (uint64_t id = 1; id <= 10; ++id)
@@ -125,6 +127,8 @@ TEST_F(MirrorCheck, AStoreToVerifyIsTrustedUpToItsFirstItemTheViewCacheDoesNotCo
     EXPECT_EQ(Check(presenter), 1);
     EXPECT_NE(profile->LogText().find("Unable to verify store via viewcache database!"), std::string::npos);
     EXPECT_EQ(presenter->done, 5);  // 3 compared, 2 written again
+    // The check queued a purge: ending the profile waits for it, and it would close the stores.
+    profile->Terminate();
     b.Reopen();
     const auto after = ArchiveCollectionTest::Rows(*b.store);
     ASSERT_EQ(after.size(), 5u);
@@ -273,6 +277,8 @@ TEST_F(MirrorCheck, EveryFifthItemOfTheRepairWaitsForDiskSpaceOnlyInAnImport)
     EXPECT_EQ(Check(), 3);
     EXPECT_EQ(asked.load(), 1);
     EXPECT_NE(profile->LogText().find("You are running out of disk space"), std::string::npos);
+    // The check queued a purge: ending the profile waits for it, and it would close the stores.
+    profile->Terminate();
     b.Reopen();
     EXPECT_EQ(b.store->GetMaxItemID(0), 4u);
     profile->Terminate();
@@ -289,6 +295,8 @@ TEST_F(MirrorCheck, EveryFifthItemOfTheRepairWaitsForDiskSpaceOnlyInAnImport)
     EXPECT_EQ(Count(profile->LogText(), "Waiting to see if the disk space is available."), 3u);
     EXPECT_NE(profile->LogText().find("Sufficient disk space detected, continuing import."), std::string::npos);
     VMRAppCommon::SetDiskSpaceQuery(nullptr);
+    // The check queued a purge: ending the profile waits for it, and it would close the stores.
+    profile->Terminate();
     b.Reopen();
     for (uint64_t id = 1; id <= 6; ++id)
         EXPECT_EQ(b.Content(id), Mail(id));
