@@ -89,6 +89,8 @@ TEST_F(MirrorCheck, TenAgainstSevenCopiesTheLastThreeIntoTheLaggingMirror)
     EXPECT_EQ(presenter->total, 10);
     EXPECT_EQ(presenter->done, 10);
     EXPECT_NE(profile->LogText().find("Backup stores are in sync."), std::string::npos);
+    // The check ends with a forced purge; once that is done every opening has been closed.
+    ASSERT_TRUE(WaitUntil([&] { return profile->purges.load() >= 1; }));
     EXPECT_EQ(profile->OpenCount(), 0);
     // The check queued a purge: ending the profile waits for it, and it would close the stores.
     profile->Terminate();
