@@ -321,3 +321,28 @@ TEST_F(MirrorCheck, TheBackupStoresLeaveTheViewCacheUnlessABackupRuns)
         ViewCacheTest::Open(*viewCache, false);
     }
 }
+
+TEST_F(MirrorCheck, ACancelDuringTheRepairLeavesTheStateUndeterminedAndPurges)
+{
+    for (uint64_t id = 1; id <= 10; ++id) {
+        a.Push(id, Mail(id));
+        if (id <= 7)
+            b.Push(id, Mail(id));
+    }
+    // Cancelled once the first missing item has been added.
+    class CancelAfterProgress : public CountingPresenter, public DraveneCommon::ICancelable {
+    public:
+        bool IsCancelled() override { return done >= 8; }
+        void Cancel() override {}
+    };
+    auto presenter = std::make_shared<CancelAfterProgress>();
+    profile = MakeMirrorProfile(dir, Rows());
+    profile->SetRetry(5, 0);
+    EXPECT_EQ(profile->EnsureBackingStoreStatusMatched(presenter, presenter, {}, false, false), 0);
+    EXPECT_NE(profile->LogText().find("Backup stores sync operation canceled."), std::string::npos);
+    EXPECT_EQ(profile->LogText().find("Backup stores are in sync."), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return profile->purges.load() >= 1; }));
+    profile->Terminate();
+    b.Reopen();
+    EXPECT_EQ(b.store->GetMaxItemID(0), 8u);
+}
