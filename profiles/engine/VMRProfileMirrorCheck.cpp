@@ -1,14 +1,11 @@
 // The consistency check of a profile's mirrors: every backup store (and, for shared data, every
 // shared store) must hold the same items under the same item numbers. A store that lags is checked
 // item by item against the others and then completed from them.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "core/log/Logger.h"
-#include "core/sqlite/SQLiteStatement.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
 #include "core/timer/PeriodicInvoker.h"
@@ -18,6 +15,7 @@
 #include "profiles/engine/ProfileDiskSpace.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "profiles/engine/ViewCacheHashIndex.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 
@@ -39,39 +37,18 @@ enum ReplicationStatusValue : int {
     ReplicationFailed = 3,
 };
 
-const char* VerificationTable(uint16_t itemType)
-{
-    switch (itemType) {
-    case ArchivedStorage::Email:
-        return "MessageDetailsV1";
-    case ArchivedStorage::Contact:
-        return "ContactDetailsV1";
-    case ArchivedStorage::CalendarEvent:
-        return "CalendarDetailsV1";
-    default:
-        return nullptr;
-    }
-}
-
 // True when the view cache's row of the item carries the item's content hash.
-bool VerifiedByViewCache(const std::shared_ptr<DVViewCacheAssetStore>& viewCache, const CollectionItemCopy& item,
-                         uint64_t itemNumber)
+bool VerifiedByViewCache(const std::shared_ptr<DVViewCacheAssetStore>& viewCache, ViewCacheHashIndex& hashes,
+                         const CollectionItemCopy& item, uint64_t itemNumber)
 {
-    const char* table = VerificationTable(item.itemType);
-    if (!table || !viewCache)
+    if (!viewCache)
         return false;
-    const std::string sql = std::string("SELECT `ASSETHASH`, `BACKUPASSETTRACKID` FROM `") + table +
-                            "` WHERE `BACKUPASSETTRACKID` LIKE ?1;";
-    int64_t stored = 0;
+    std::optional<int64_t> stored;
     {
         std::lock_guard<std::recursive_timed_mutex> hold(viewCache->GetViewCacheLock());
-        auto statement =
-            DraveneCommon::SQLitePrepare(viewCache->GetCacheDatabase(), sql.c_str(), -1, BackupTrackIdPattern(itemNumber));
-        if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
-            return false;
-        DraveneCommon::SQLiteColumnInt64(statement, 0, stored);
+        stored = hashes.Find(item.itemType, itemNumber);
     }
-    return static_cast<uint32_t>(stored) == ComputeItemHash(item);
+    return stored && static_cast<uint32_t>(*stored) == ComputeItemHash(item);
 }
 
 }  // namespace
@@ -149,10 +126,11 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
             continue;
         uint64_t held = target->GetMaxItemID(0);
         if (target->ConsumeNeedsVerification(false)) {
+            ViewCacheHashIndex hashes(viewCache ? viewCache->GetCacheDatabase() : nullptr);
             uint64_t n = 1;
             for (; held >= 2 && n < held; ++n) {
                 CollectionItemCopy item;
-                if (!ReadCollectionItem(target, n, true, item) || !VerifiedByViewCache(viewCache, item, n))
+                if (!ReadCollectionItem(target, n, true, item) || !VerifiedByViewCache(viewCache, hashes, item, n))
                     break;
                 if (stopped())
                     break;

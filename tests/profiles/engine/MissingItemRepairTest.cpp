@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/profiles/engine/RepairTestSupport.h"
+#include "profiles/engine/ViewCacheHashIndex.h"
 #include "tests/stores/viewcache/ViewCacheFixtures.h"
 
 using namespace RepairTest;
@@ -186,4 +187,41 @@ TEST(BackupTrackId, TheItemNumberIsTheLastEightBytesLittleEndian)
     EXPECT_EQ(VMRAppCommon::TrackIdItemNumber(bytes), 0x0102030405060708ULL);
     EXPECT_EQ(VMRAppCommon::TrackIdItemType(bytes), 101);
     EXPECT_FALSE(VMRAppCommon::ParseBackupTrackId("12345", bytes));
+}
+
+TEST(ViewCacheHashIndex, AnswersAsTheSuffixLookUpDoes)
+{
+    RepairViewCache cache;
+    sqlite3* db = cache.store->GetCacheDatabase();
+    // Item 4 twice (the first row counts), item 5 in upper case, item 6 a contact.
+    ViewCacheTest::Exec(db, "INSERT INTO MessageDetailsV1 (ASSETHASH, BACKUPASSETTRACKID) VALUES (11, '" +
+                                VMRAppCommon::BackupTrackIdText(4, 101) + "'), (12, '" +
+                                VMRAppCommon::BackupTrackIdText(4, 101) + "'), (13, 'PREFIX-" +
+                                "0000-0000-0000-0500-000000000000'), (14, NULL);");
+    ViewCacheTest::Exec(db, "INSERT INTO ContactDetailsV1 (ASSETHASH, BACKUPASSETTRACKID) VALUES (15, '" +
+                                VMRAppCommon::BackupTrackIdText(6, 102) + "');");
+    const std::string upper = "65000000-0000-0000-0700-000000000000";
+    std::string shouting = upper;
+    for (char& c : shouting)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ViewCacheTest::Exec(db, "INSERT INTO MessageDetailsV1 (ASSETHASH, BACKUPASSETTRACKID) VALUES (16, '" + shouting +
+                                "');");
+    VMRAppCommon::ViewCacheHashIndex index(db);
+    EXPECT_EQ(index.Find(ArchivedStorage::Email, 4), 11);
+    EXPECT_EQ(index.Find(ArchivedStorage::Email, 5), 13);
+    EXPECT_EQ(index.Find(ArchivedStorage::Email, 7), 16);
+    EXPECT_EQ(index.Find(ArchivedStorage::Email, 6), std::nullopt);
+    EXPECT_EQ(index.Find(ArchivedStorage::Contact, 6), 15);
+    EXPECT_EQ(index.Find(ArchivedStorage::Note, 4), std::nullopt);
+    // The same answers as the statement the check was written with.
+    for (uint64_t n : {4, 5, 7}) {
+        sqlite3_stmt* like = nullptr;
+        sqlite3_prepare_v2(db, "SELECT ASSETHASH FROM MessageDetailsV1 WHERE BACKUPASSETTRACKID LIKE ?1;", -1, &like,
+                           nullptr);
+        const std::string pattern = VMRAppCommon::BackupTrackIdPattern(n);
+        sqlite3_bind_text(like, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(like), SQLITE_ROW);
+        EXPECT_EQ(index.Find(ArchivedStorage::Email, n), sqlite3_column_int64(like, 0));
+        sqlite3_finalize(like);
+    }
 }
