@@ -1,8 +1,9 @@
 // The view-cache look-ups of the mirror check and the missing-item repair at 10,000 and 50,000
-// items. Both find an item's rows by the last 17 characters of its backup id with
+// items. An item's rows are found by the last 17 characters of its backup id with
 // BACKUPASSETTRACKID LIKE '%...', which no index serves: each look-up reads the whole table, so a
-// verification walk over n items costs n table scans. Beside them, the same rows found by the
-// whole id through the table's index.
+// verification walk over n items that way costs n table scans. Beside them: the same rows by the
+// whole id through the table's index, and the whole verification walk through the hash index the
+// check reads once per table.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "profiles/engine/BackupTrackId.h"
+#include "profiles/engine/ViewCacheHashIndex.h"
 #include "profiles/engine/ViewCacheItemRecord.h"
 #include "stores/viewcache/ViewCacheSchema.h"
 
@@ -119,8 +121,24 @@ void BM_RepairRecordLookup(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The verification walk as the check makes it: every item of the store looked up once.
+void BM_VerifyWalkThroughHashIndex(benchmark::State& state)
+{
+    const int64_t items = state.range(0);
+    sqlite3* db = Database(items).db;
+    for (auto _ : state) {
+        VMRAppCommon::ViewCacheHashIndex index(db);
+        int64_t sum = 0;
+        for (uint64_t n = 1; n <= static_cast<uint64_t>(items); ++n)
+            sum += index.Find(101, n).value_or(0);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
 }  // namespace
 
+BENCHMARK(BM_VerifyWalkThroughHashIndex)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifySuffixLike)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VerifyWholeIdIndexed)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepairRecordLookup)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
