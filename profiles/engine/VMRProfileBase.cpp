@@ -369,22 +369,9 @@ int VMRProfileBase::SyncWithSource(bool)
     return DraveneCommon::OperationFailed;
 }
 
-int VMRProfileBase::DoPurge(uint64_t& count)
-{
-    count = 0;
-    return DraveneCommon::OperationSuccess;
-}
-
 int VMRProfileBase::ReIndex(bool)
 {
     return DraveneCommon::OperationSuccess;
-}
-
-int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommon::IProgressPresenter>,
-                                                    std::shared_ptr<DraveneCommon::ICancelable>,
-                                                    const std::set<std::string>&, bool, bool)
-{
-    return 3;
 }
 
 }  // namespace VMRAppCommon

@@ -35,6 +35,7 @@ class ICancelableProgressPresenter;
 }
 
 namespace DraveneMIMEEngineCommon {
+class ArchiveCollectionStore;
 class DVNotificationHandler;
 class IAssetFolder;
 class IDVInvocation;
@@ -164,8 +165,15 @@ public:
                     DraveneMIMEEngineCommon::DVRSAKey storePublicKey, uint64_t storeFlags, AssetStorePtr& store);
     int AnnounceNewProfile();
     void MarkForDeletion();
-    // The purge; its body lands with the purge. Until then nothing is purged.
+    // Moves the items waiting in the backup stores' cache locations into their storage locations;
+    // keeps the 20-second retry timer while anything moved or failed.
     virtual int DoPurge(uint64_t& count);
+    // The retry timer's tick: queues a purge unless the profile lock is held.
+    void PurgeRetryTick();
+    // Validates one backup store item by item and writes back every item it lacks.
+    int RepairStore(std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore> target, bool allowCachedRecovery,
+                    std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                    std::shared_ptr<DraveneCommon::ICancelable> cancel);
     // Rebuilds the view cache from the backup stores (from the start when full); its body lands
     // with the re-index. Until then nothing is re-indexed.
     virtual int ReIndex(bool full);
@@ -190,8 +198,8 @@ public:
     bool IsUpgradeRequired();
     std::shared_ptr<StoreInfo> FindOpenStore(const DraveneMIMEEngineCommon::AssetStoreBase* store);
     std::shared_ptr<StoreInfo> FindStoreByUID(const std::string& storeUID);
-    // Asks whether the shared stores hold what the backup holds: 0 undetermined, 1 in sync, else
-    // failed. The mirror check lands with its own code; until then the answer is "failed".
+    // Compares the backup stores that mirror each other and completes the ones that lag: 0
+    // undetermined (cancelled, a store unreachable), 1 in sync, 3 failed.
     virtual int EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                                                 std::shared_ptr<DraveneCommon::ICancelable> cancel,
                                                 const std::set<std::string>& excludedStores, bool sharedOnly,
@@ -260,6 +268,13 @@ protected:
     std::shared_ptr<DraveneMIMEEngineCommon::IDVInvocation> scheduleInvoker;
     std::set<std::string> reportedErrorIds;
     bool backupRequestPending = false;
+    // An unreachable store is tried again this many times, this many seconds apart, before the
+    // mirror check and the repairs give up on it.
+    int32_t unavailableRetries = 5;
+    int32_t unavailableRetrySeconds = 5;
+    // An import waits for disk space this many times, this many seconds apart.
+    int32_t diskSpaceWaits = 20;
+    int32_t diskSpaceWaitSeconds = 15;
 
 private:
     void HandleNotification(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);

@@ -22,6 +22,7 @@
 #include "profiles/engine/ProfileSyncQueue.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "streams/fs/FileSystem.h"
 #include "streams/log/DraveneLogger.h"
 
@@ -298,9 +299,22 @@ void VMRProfileBase::ResetStores()
 
 void VMRProfileBase::DetachBackingStores()
 {
-    for (const auto& viewCache : GetStores(StoreRoleViewCache))
-        if (auto access = GetProfileViewCacheAccess(viewCache))
+    std::scoped_lock locks(operationMutex, dataMutex);
+    // A running backup or an upgrade still writes through the view cache into the backup stores.
+    const int now = status.load();
+    if (now == ProfileSyncRunning || now == ProfileUpgradeRequired)
+        return;
+    std::vector<AssetStorePtr> backing = GetStores(StoreRoleBackup);
+    for (const auto& shared : GetStores(StoreRoleShared))
+        backing.push_back(shared);
+    for (const auto& viewCache : GetStores(StoreRoleViewCache)) {
+        if (auto cache = std::dynamic_pointer_cast<DVViewCacheAssetStore>(viewCache)) {
+            for (const auto& store : backing)
+                cache->RemoveBackingStore(store);
+        } else if (auto access = GetProfileViewCacheAccess(viewCache)) {
             access->DetachBackingStores();
+        }
+    }
 }
 
 int VMRProfileBase::TryReserveStatus()

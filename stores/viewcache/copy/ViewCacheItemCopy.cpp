@@ -88,16 +88,23 @@ int64_t InsertRecordText(sqlite3* db, int assetType, const std::string& recordTe
 uint32_t ComputeItemHash(const std::shared_ptr<IAsset>& asset, const std::vector<uint8_t>& bytes,
                          std::shared_ptr<GMimeMessage>& message, bool& parsed)
 {
+    const int type = asset ? asset->GetAssetType() : 0;
+    if (type == AssetTypeEmail)
+        if (auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset))
+            message = eml->GetMessage();
+    return ComputeItemHash(type, bytes, message, parsed);
+}
+
+uint32_t ComputeItemHash(int assetType, const std::vector<uint8_t>& bytes, std::shared_ptr<GMimeMessage>& message,
+                         bool& parsed)
+{
     using DraveneStringUtilities::CRC32Update;
     parsed = true;
-    const int type = asset ? asset->GetAssetType() : 0;
     auto stream = [&bytes]() -> std::shared_ptr<DVDataStreamIn> {
         return std::make_shared<DVByteVectorData>(std::make_shared<std::vector<uint8_t>>(bytes));
     };
-    switch (type) {
+    switch (assetType) {
     case AssetTypeEmail: {
-        if (auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset))
-            message = eml->GetMessage();
         if (!message) {
             GMimeStream* memory = g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()),
                                                                    bytes.size());

@@ -44,5 +44,9 @@ int64_t InsertRecordText(sqlite3* db, int assetType, const std::string& recordTe
 // CRC-32 of the bytes for anything else.
 uint32_t ComputeItemHash(const std::shared_ptr<IAsset>& asset, const std::vector<uint8_t>& bytes,
                          std::shared_ptr<GMimeMessage>& message, bool& parsed);
+// The same for stored bytes of an asset type (AssetTypeEmail ...) without an asset object; an
+// e-mail is parsed from the bytes unless `message` already holds it.
+uint32_t ComputeItemHash(int assetType, const std::vector<uint8_t>& bytes, std::shared_ptr<GMimeMessage>& message,
+                         bool& parsed);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -362,7 +362,9 @@ TEST_F(TeamProfileFixture, APurgeAsksForACloudSynchronisationOnlyWithTheSwitchOn
         uint64_t rowFlags;
         int expected;
     };
-    // The base purge moves nothing, so only the pending flag can ask.
+    // The base purge moves nothing (the profile has no backup store), so only the pending flag can
+    // ask. A profile that needs an upgrade would not purge at all.
+    DraveneCommon::WriteDBSchemaVersion(db.Db());
     for (const Case& c : {Case {false, kProfileCloudSyncPending, 0}, Case {true, 0, 0},
                           Case {true, kProfileCloudSyncPending, 1}}) {
         SCOPED_TRACE(std::to_string(c.cloudSync) + "/" + std::to_string(c.rowFlags));

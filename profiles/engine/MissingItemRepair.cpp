@@ -1,0 +1,190 @@
+#include "profiles/engine/MissingItemRepair.h"
+
+#include "assets/AssetFolder.h"
+#include "assets/AssetStoreBase.h"
+#include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
+#include "core/types/OperationResultCode.h"
+#include "stores/archive/ArchiveCollectionStore.h"
+#include "stores/viewcache/DVViewCacheAssetFolder.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
+#include "streams/ContainerData.h"
+
+namespace VMRAppCommon {
+
+using namespace DraveneMIMEEngineCommon;
+using DraveneCommon::OperationFailed;
+using DraveneCommon::OperationInterrupted;
+using DraveneCommon::OperationSuccess;
+using DraveneStringUtilities::UTF8ToWide;
+
+namespace {
+
+void LogRepairLine(const std::shared_ptr<DraveneCommon::ILogger>& logger, const std::u16string& line)
+{
+    if (logger)
+        logger->Log(line, false, true);
+}
+
+int WriteFailure(const std::shared_ptr<ArchiveCollectionStore>& target)
+{
+    return target->IsLocationAvailable(false) ? OperationInterrupted : OperationFailed;
+}
+
+// A copy of another item stands in for the record's item only when it is the same content by
+// more than the 32-bit hash that listed it.
+bool CopyFitsRecord(const CollectionItemCopy& copy, const ViewCacheItemRecord& record)
+{
+    if (!copy.data)
+        return false;
+    if (record.size >= 0 && static_cast<uint64_t>(record.size) != copy.data->size())
+        return false;
+    const std::string identity = NormalizedIdentity(ReadItemIdentity(copy.itemType, *copy.data));
+    return record.identity.empty() || identity.empty() || identity == record.identity;
+}
+
+std::shared_ptr<DVViewCacheAssetFolderMutable> ViewCacheFolderFor(const std::shared_ptr<DVViewCacheAssetStore>& viewCache,
+                                                                  const std::string& folderUID)
+{
+    if (!viewCache)
+        return nullptr;
+    if (auto folder = std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(viewCache->GetFolderById(folderUID)))
+        return folder;
+    return std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(viewCache->GetRootFolderMutable());
+}
+
+}  // namespace
+
+uint16_t KindForItemType(uint16_t itemType)
+{
+    return itemType >= ArchivedStorage::Email && itemType <= ArchivedStorage::Note ? ArchivedStorage::ContentItem
+                                                                                    : ArchivedStorage::AliasItem;
+}
+
+std::string OwnSourceTrackId(const ViewCacheItemRecord& record)
+{
+    for (const auto& [trackId, folderUID] : record.sourceRefs)
+        if (folderUID == record.folderUID)
+            return trackId;
+    return {};
+}
+
+bool PushItemCopy(const std::shared_ptr<ArchiveCollectionStore>& target, const std::shared_ptr<std::vector<uint8_t>>& data,
+                  const PropertyMap& properties, uint16_t itemType, uint16_t kind, const ArchiveItemAddress& folder,
+                  uint64_t itemNumber)
+{
+    if (!target || !data)
+        return false;
+    ArchiveItemAddress out;
+    target->PushItem(out, std::make_shared<DVByteVectorData>(std::make_shared<std::vector<uint8_t>>(*data)),
+                     properties, itemType, kind, folder, itemNumber);
+    return !out.IsNull();
+}
+
+ArchiveItemAddress FindOrMapTargetFolder(const std::shared_ptr<ArchiveCollectionStore>& target,
+                                         const std::string& folderUID, const std::shared_ptr<AssetStoreBase>& source,
+                                         const std::shared_ptr<DVViewCacheAssetStore>& viewCache,
+                                         const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                                         const std::shared_ptr<DraveneCommon::ILogger>& logger)
+{
+    target->PrepareFolders(FolderUpdateCallback());
+    ArchiveItemAddress address = ArchiveFolderAddress(target->GetFolderById(folderUID));
+    if (!address.IsNull())
+        return address;
+    LogRepairLine(logger, u"[Info] Unable to get backup folder [UID - " + UTF8ToWide(folderUID) + u"], attempting path map");
+    for (const std::shared_ptr<AssetStoreBase>& from : {source, std::static_pointer_cast<AssetStoreBase>(viewCache)}) {
+        if (!from)
+            continue;
+        auto folder = from->GetFolderById(folderUID);
+        if (!folder)
+            continue;
+        std::shared_ptr<IAssetFolderMutable> mapped;
+        if (target->MapAssetFolder(folder, true, cancel, logger, mapped) == OperationSuccess && mapped) {
+            address = ArchiveFolderAddress(mapped);
+            if (!address.IsNull())
+                return address;
+        }
+    }
+    return {};
+}
+
+std::shared_ptr<std::vector<uint8_t>> FindRecordContent(const ViewCacheItemRecord& record,
+                                                        const CollectionStoreList& stores,
+                                                        const std::shared_ptr<AssetStoreBase>& source,
+                                                        const std::shared_ptr<DVViewCacheAssetStore>& viewCache,
+                                                        const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                                                        const std::shared_ptr<DraveneCommon::ILogger>& logger)
+{
+    for (const TrackIdBytes& duplicate : record.duplicates) {
+        CollectionItemCopy copy;
+        if (FindItemInStores(stores, cancel, TrackIdItemNumber(duplicate), true, copy) == OperationSuccess &&
+            CopyFitsRecord(copy, record))
+            return copy.data;
+    }
+    if (!source)
+        return nullptr;
+    for (const auto& [trackId, folderUID] : record.sourceRefs) {
+        auto folder = source->GetFolderById(folderUID);
+        if (!folder)
+            continue;
+        std::shared_ptr<IAsset> asset;
+        if (folder->RetrieveAsset(trackId, nullptr, cancel, logger, &asset) != OperationSuccess || !asset)
+            continue;
+        auto writer = ViewCacheFolderFor(viewCache, record.folderUID);
+        std::shared_ptr<std::vector<uint8_t>> bytes;
+        if (writer && writer->CopyAssetIntoBackup(asset, cancel, logger, bytes) == OperationSuccess && bytes)
+            return bytes;
+    }
+    return nullptr;
+}
+
+int RepairMissingItem(const MissingItemRepairContext& context, uint64_t itemNumber, CollectionItemCopy& found)
+{
+    const auto& target = context.target;
+    const bool haveCopy = FindItemInStores(context.others, context.cancel, itemNumber, false, found) == OperationSuccess;
+    if (haveCopy) {
+        const ArchiveItemAddress folder = MapItemFolderIntoTarget(found.store, found.folder, target, context.logger);
+        if (!folder.IsNull()) {
+            if (!PushItemCopy(target, found.data, found.properties, found.itemType, found.kind, folder, itemNumber)) {
+                LogRepairLine(context.logger, u"[Error] Write failed while attempting to add missing items");
+                return WriteFailure(target);
+            }
+            return OperationSuccess;
+        }
+    }
+    if (!context.newMirror || !context.source) {
+        LogRepairLine(context.logger, u"[Error] Unable to read assets from backing stores, unable to sync all mirrors");
+        return OperationFailed;
+    }
+    ViewCacheItemRecord record;
+    if (!FindItemRecord(context.viewCache, itemNumber, record)) {
+        LogRepairLine(context.logger, u"[Info] An item is missing from both viewcache and backup, ignoring it by "
+                                      u"assuming it's a miswrite.");
+        return OperationSuccess;
+    }
+    const ArchiveItemAddress folder = FindOrMapTargetFolder(target, record.folderUID, context.source, context.viewCache,
+                                                            context.cancel, context.logger);
+    if (folder.IsNull()) {
+        LogRepairLine(context.logger, u"[Error] Unable to get backup folder [UID - " + UTF8ToWide(record.folderUID) +
+                                          u"] from either source or view cache, fix attempts failed.");
+        return OperationFailed;
+    }
+    std::shared_ptr<std::vector<uint8_t>> data = haveCopy ? found.data : nullptr;
+    if (!data)
+        data = FindRecordContent(record, context.others, context.source, context.viewCache, context.cancel,
+                                 context.logger);
+    if (!data) {
+        LogRepairLine(context.logger,
+                      u"[Error] Unable to read assets from backing stores or source store, unable to sync all mirrors");
+        return OperationFailed;
+    }
+    const uint16_t itemType = TrackIdItemType(record.trackId);
+    if (!PushItemCopy(target, data, MakeSourceRecordProperties(OwnSourceTrackId(record), false), itemType,
+                      KindForItemType(itemType), folder, itemNumber)) {
+        LogRepairLine(context.logger, u"[Error] Write failed while attempting to complete mismatch");
+        return WriteFailure(target);
+    }
+    return OperationSuccess;
+}
+
+}  // namespace VMRAppCommon
