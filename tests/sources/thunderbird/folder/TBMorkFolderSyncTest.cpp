@@ -214,3 +214,29 @@ TEST_F(TBMorkFolderSyncTest, ImapOfflineMessagesAndPlaceholders)
 }
 
 }  // namespace
+
+// The count comes from the summary read that a synchronisation makes anyway: opening reads no
+// summary, and the count is read from the file only when asked for after RefreshProperties.
+TEST_F(TBMorkFolderSyncTest, CountTakenFromTheSummaryReadOnce)
+{
+    const fs::path inbox = Local() / "Inbox";
+    auto headers = MakeFolder(inbox, 5, MboxOptions{});
+    auto store = OpenStore(dir_.Path());
+    auto folder = FolderAt(store, {u"Mail", u"Local Folders", u"Inbox"});
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(folder->SyncWithSummary(nullptr), 0);
+    // Unreadable now: the count the synchronisation took stands, as nothing asked to recount.
+    WriteBytes(inbox.string() + ".msf", "garbage, not mork");
+    EXPECT_EQ(folder->GetAssetCount(), 5u);
+    EXPECT_EQ(folder->RefreshProperties(), 0);
+    EXPECT_EQ(folder->GetAssetCount(), 0u) << "recounted from the damaged summary";
+
+    WriteSummary(inbox, {headers[0], headers[1]}, 1);
+    EXPECT_EQ(folder->GetAssetCount(), 0u) << "recounted only after RefreshProperties";
+    EXPECT_EQ(folder->RefreshProperties(), 0);
+    EXPECT_EQ(folder->GetAssetCount(), 2u);
+
+    WriteSummary(inbox, {headers[0], headers[1], headers[2], headers[3]}, 2);
+    ASSERT_EQ(folder->SyncWithSummary(nullptr), 0);
+    EXPECT_EQ(folder->GetAssetCount(), 4u) << "the synchronisation's read gives the count";
+}
