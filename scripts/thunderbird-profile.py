@@ -147,6 +147,41 @@ commit(inbox);
 resolve(inbox.getTotalMessages(false));
 """
 
+IMAP_OFFLINE = PREAMBLE + """
+const port = arguments[0];
+const server = MailServices.accounts.createIncomingServer("alice", "127.0.0.1", "imap");
+server.port = port;
+server.socketType = Ci.nsMsgSocketType.plain;
+server.authMethod = Ci.nsMsgAuthMethod.passwordCleartext;
+server.password = "secret";
+server.offlineDownload = true;
+const identity = MailServices.accounts.createIdentity();
+identity.email = "alice@example.org";
+const account = MailServices.accounts.createAccount();
+account.incomingServer = server;
+account.addIdentity(identity);
+MailServices.accounts.saveAccountInfo();
+function urlListener(done) {
+  return {
+    QueryInterface: ChromeUtils.generateQI(["nsIUrlListener"]),
+    OnStartRunningUrl() {}, onStartRunningUrl() {},
+    OnStopRunningUrl(url, status) { done(status); }, onStopRunningUrl(url, status) { done(status); },
+  };
+}
+MailServices.imap.discoverAllFolders(server.rootFolder, urlListener(() => {
+  const inbox = server.rootFolder.getFolderWithFlags(Ci.nsMsgFolderFlags.Inbox) ||
+                server.rootFolder.getChildNamed("INBOX");
+  if (!inbox) { resolve("no INBOX"); return; }
+  inbox.setFlag(Ci.nsMsgFolderFlags.Offline);
+  inbox.QueryInterface(Ci.nsIMsgImapMailFolder).updateFolderWithListener(null, urlListener(() => {
+    inbox.downloadAllForOffline(urlListener(status => {
+      commit(inbox);
+      resolve([inbox.getTotalMessages(false), inbox.filePath.path]);
+    }), null);
+  }));
+}), null);
+"""
+
 QUIT = """
 const resolve = arguments[arguments.length - 1];
 resolve(true);
@@ -186,6 +221,90 @@ def generated_message(i):
     return "\n".join(headers) + "\n\n" + "\n".join(body) + "\n"
 
 
+class Dovecot:
+    """A private Dovecot on a free loopback port, plain IMAP, user "alice" with password "secret",
+    whose INBOX holds `count` generated messages; nothing runs when `count` is 0."""
+
+    def __init__(self, work, count):
+        self.count, self.process, self.port = count, None, 0
+        if not count:
+            return
+        self.dir = os.path.join(work, "dovecot")
+        maildir = os.path.join(self.dir, "mail", "alice", "Maildir")
+        for sub in ("cur", "new", "tmp"):
+            os.makedirs(os.path.join(maildir, sub))
+        for i in range(count):
+            text = generated_message(10000 + i).replace("\n", "\r\n")
+            name = f"{1700000000 + i}.M{i}P1.thunderbird-profile,S={len(text.encode())}:2,S"
+            with open(os.path.join(maildir, "cur", name), "w", newline="", encoding="utf-8") as f:
+                f.write(text)
+        root = os.geteuid() == 0
+        uid, gid = (65534, 65534) if root else (os.geteuid(), os.getegid())
+        if root:
+            os.chmod(work, 0o755)
+            for top, dirs, names in os.walk(os.path.join(self.dir, "mail")):
+                for entry in [top] + [os.path.join(top, n) for n in names]:
+                    os.chown(entry, uid, gid)
+        self.port = free_port()
+        internal = "dovecot" if root else __import__("pwd").getpwuid(os.geteuid()).pw_name
+        login = "dovenull" if root else internal
+        with open(os.path.join(self.dir, "passwd"), "w") as f:
+            f.write(f"alice:{{PLAIN}}secret:{uid}:{gid}::{self.dir}/mail/alice::\n")
+        conf = f"""base_dir = {self.dir}/run
+state_dir = {self.dir}/state
+log_path = {self.dir}/dovecot.log
+protocols = imap
+listen = 127.0.0.1
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+default_internal_user = {internal}
+default_login_user = {login}
+first_valid_uid = {min(uid, 1000)}
+mail_location = maildir:~/Maildir
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {self.dir}/passwd
+}}
+userdb {{
+  driver = passwd-file
+  args = username_format=%u {self.dir}/passwd
+}}
+service imap-login {{
+  chroot =
+  inet_listener imap {{
+    port = {self.port}
+  }}
+  inet_listener imaps {{
+    port = 0
+  }}
+}}
+service anvil {{
+  chroot =
+}}
+"""
+        with open(os.path.join(self.dir, "dovecot.conf"), "w") as f:
+            f.write(conf)
+        self.process = subprocess.Popen(["/usr/sbin/dovecot", "-F", "-c", os.path.join(self.dir, "dovecot.conf")])
+        deadline = time.time() + 30
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                break
+            except OSError:
+                if time.time() > deadline or self.process.poll() is not None:
+                    raise SystemExit("Dovecot did not start; see " + os.path.join(self.dir, "dovecot.log"))
+                time.sleep(0.1)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *unused):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(timeout=30)
+
+
 def generated_messages(count, folder):
     paths = []
     for i in range(count):
@@ -222,6 +341,9 @@ def main():
     parser.add_argument("--delete", type=int, default=0)
     parser.add_argument("--flag", type=int, default=0)
     parser.add_argument("--before", help="copy the Inbox and its summary here before the deletions and flags")
+    parser.add_argument("--imap", type=int, default=0,
+                        help="also an IMAP account on a private Dovecot whose INBOX holds this many generated "
+                             "messages, all downloaded for offline use")
     args = parser.parse_args()
     if not os.path.exists(THUNDERBIRD):
         raise SystemExit("Thunderbird is not installed: apt-get install thunderbird")
@@ -235,7 +357,7 @@ def main():
         for name, value in prefs.items():
             f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
 
-    with tempfile.TemporaryDirectory() as work:
+    with tempfile.TemporaryDirectory() as work, Dovecot(work, args.imap) as dovecot:
         files = split_mbox(args.mbox, work) if args.mbox else generated_messages(args.count, work)
         env = dict(os.environ, MOZ_HEADLESS="1", MOZ_DISABLE_AUTO_SAFE_MODE="1", HOME=work)
         log = open(os.path.join(profile, "..", os.path.basename(profile) + ".thunderbird.log"), "w")
@@ -250,6 +372,9 @@ def main():
             client.send("Marionette:SetContext", {"value": "chrome"})
             total = client.run_async(COPY_IN, files)
             print(f"Inbox: {total} messages copied in by Thunderbird")
+            if args.imap:
+                total, path = client.run_async(IMAP_OFFLINE, dovecot.port)
+                print(f"IMAP INBOX: {total} messages kept offline in {path}")
             if args.before:
                 os.makedirs(args.before, exist_ok=True)
                 for name in ("Inbox", "Inbox.msf"):

@@ -297,3 +297,27 @@ TEST_F(TBMorkFolderSyncTest, ThunderbirdMadeLocal300)
     EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 298);
     ExpectEqualToPython(folder, inbox, second, false, 11);
 }
+
+// An IMAP folder that Thunderbird downloaded for offline use (fixtures/imap-40/README.md): every
+// message comes out of the offline store equal to Python's reading of it.
+TEST_F(TBMorkFolderSyncTest, ThunderbirdMadeImapOffline40)
+{
+    const fs::path fixtures = fs::path(VELMOOR_TB_FIXTURES) / "imap-40";
+    const fs::path account = dir_ / "ImapMail/127.0.0.1";
+    fs::create_directories(account);
+    fs::copy_file(fixtures / "INBOX", account / "INBOX");
+    fs::copy_file(fixtures / "INBOX.msf", account / "INBOX.msf");
+    SetFileTime(account / "INBOX.msf", kTime);
+    auto store = OpenStore(dir_.Path());
+    auto folder = FolderAt(store, {u"ImapMail", u"127.0.0.1", u"INBOX"});
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->GetServerKind(), 2);
+    EXPECT_EQ(folder->GetAssetCount(), 40u);
+    const auto items = Walk(folder, 1);
+    ASSERT_EQ(items.size(), 40u);
+    for (const auto& item : items) {
+        EXPECT_EQ(item.kind, AssetQueryResultNew);
+        EXPECT_EQ(item.assetFlags & 4, 0) << "kept offline, so read from the store: " << item.assetId;
+    }
+    ExpectEqualToPython(folder, account / "INBOX", items);
+}
