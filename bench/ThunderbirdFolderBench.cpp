@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assets/mime/EMLEmailAsset.h"
 #include "sources/thunderbird/folder/TBMorkFolder.h"
@@ -65,32 +67,40 @@ std::shared_ptr<TBMorkFolder> OpenInbox(const std::shared_ptr<TBAssetStore>& sto
     return std::dynamic_pointer_cast<TBMorkFolder>(folder);
 }
 
-// Every message of a kind-1 walk; the number whose bytes differ from Python's.
-size_t WalkAll(const std::shared_ptr<TBMorkFolder>& folder, bool compare, size_t& walked, double* syncSeconds = nullptr)
+// Every message of a kind-1 walk. With `state`, the bytes read are kept and compared with
+// Python's after the walk, with the timer paused: the number that differ.
+size_t WalkAll(const std::shared_ptr<TBMorkFolder>& folder, benchmark::State* state, size_t& walked,
+               double* syncSeconds = nullptr)
 {
     const auto syncStart = std::chrono::steady_clock::now();
     folder->SyncWithSummary(nullptr);
     if (syncSeconds)
         *syncSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStart).count();
-    std::map<std::string, uint64_t> starts;
-    if (compare) {
-        for (const auto& record : folder->LoadRecords(";"))
-            starts[record.AssetId()] = std::stoull(record.storeToken);
-    }
-    size_t different = 0;
+    std::vector<std::pair<std::string, EMLEmailAsset::Content>> read;
     walked = 0;
     auto iterator = folder->GetAssetIterator(1, nullptr, nullptr, nullptr);
     iterator->Initialize();
     for (; iterator->IsValid(); iterator->Increment()) {
         auto result = iterator->Dereference();
         ++walked;
-        if (!compare)
+        if (!state)
             continue;
         auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(result->GetAsset());
-        const auto& expected = TheProfile().python[starts[result->GetAssetId()]];
-        if (!eml || std::string(eml->GetContent()->begin(), eml->GetContent()->end()) != expected)
+        read.emplace_back(result->GetAssetId(), eml ? eml->GetContent() : nullptr);
+    }
+    if (!state)
+        return 0;
+    state->PauseTiming();
+    std::map<std::string, uint64_t> starts;
+    for (const auto& record : folder->LoadRecords(";"))
+        starts[record.AssetId()] = std::stoull(record.storeToken);
+    size_t different = 0;
+    for (const auto& [assetId, content] : read) {
+        const auto& expected = TheProfile().python[starts[assetId]];
+        if (!content || std::string(content->begin(), content->end()) != expected)
             ++different;
     }
+    state->ResumeTiming();
     return different;
 }
 
@@ -108,8 +118,8 @@ void BM_FirstBackupOfFiftyThousand(benchmark::State& state)
             state.SkipWithError("the profile did not open");
             return;
         }
-        // The first run is also checked byte for byte; later runs are timed plain.
-        const size_t off = WalkAll(inbox, !compared, walked, &syncSeconds);
+        // The first run is also checked byte for byte (untimed); later runs are plain.
+        const size_t off = WalkAll(inbox, compared ? nullptr : &state, walked, &syncSeconds);
         if (!compared)
             different = off;
         compared = true;
@@ -131,9 +141,9 @@ void BM_NoChangeRun(benchmark::State& state)
         state.SkipWithError("the profile did not open");
         return;
     }
-    WalkAll(inbox, false, walked);
+    WalkAll(inbox, nullptr, walked);
     for (auto _ : state) {
-        WalkAll(inbox, false, walked);
+        WalkAll(inbox, nullptr, walked);
         if (walked != 0)
             state.SkipWithError("a run without changes listed messages");
     }

@@ -109,6 +109,12 @@ EMLEmailAsset::EMLEmailAsset(Content content, uint16_t flags)
         LoadMessageSummary();
 }
 
+EMLEmailAsset::EMLEmailAsset(Content content, uint16_t flags, DeferParse)
+    : IAsset(flags), content_(content ? std::move(content) : std::make_shared<std::vector<uint8_t>>()),
+      parsePending_(true), deferredSummaryPending_(true)
+{
+}
+
 EMLEmailAsset::EMLEmailAsset(std::shared_ptr<GMimeMessage> message, uint16_t flags)
     : IAsset(flags), content_(std::make_shared<std::vector<uint8_t>>()), message_(std::move(message))
 {
@@ -118,7 +124,40 @@ EMLEmailAsset::EMLEmailAsset(std::shared_ptr<GMimeMessage> message, uint16_t fla
 
 EMLEmailAsset::~EMLEmailAsset() = default;
 
-void EMLEmailAsset::Parse()
+const std::shared_ptr<GMimeMessage>& EMLEmailAsset::GetMessage() const
+{
+    std::lock_guard<std::mutex> hold(parseLock_.mutex);
+    if (parsePending_) {
+        parsePending_ = false;
+        Parse();
+    }
+    return message_;
+}
+
+bool EMLEmailAsset::IsParsed() const
+{
+    std::lock_guard<std::mutex> hold(parseLock_.mutex);
+    return !parsePending_;
+}
+
+void EMLEmailAsset::LoadDeferredSummary()
+{
+    const bool parsed = GetMessage() != nullptr;
+    std::lock_guard<std::mutex> hold(parseLock_.mutex);
+    if (!deferredSummaryPending_)
+        return;
+    deferredSummaryPending_ = false;
+    if (parsed)
+        LoadMessageSummary();
+}
+
+std::string EMLEmailAsset::GetAssetId()
+{
+    LoadDeferredSummary();
+    return assetId;
+}
+
+void EMLEmailAsset::Parse() const
 {
     // The stored bytes stay as they came; only the parser is given the missing separator.
     GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(WithHeaderSeparator(content_)));
@@ -137,9 +176,10 @@ void EMLEmailAsset::LoadMessageSummary()
 
 std::u16string EMLEmailAsset::GetDisplayName()
 {
-    if (summaryPending_ && message_) {
+    LoadDeferredSummary();
+    if (summaryPending_ && GetMessage()) {
         summaryPending_ = false;
-        GMimeMessage* message = message_.get();
+        GMimeMessage* message = GetMessage().get();
         std::string sender = AddressListText(g_mime_message_get_from(message));
         if (sender.empty())
             sender = AddressListText(g_mime_message_get_sender(message));
@@ -161,14 +201,14 @@ void EMLEmailAsset::ReplaceDisplayName(std::u16string text)
 std::vector<EmailAddressEntry> EMLEmailAsset::GetAddresses(const std::set<int>& kinds)
 {
     std::vector<EmailAddressEntry> entries;
-    if (!message_)
+    if (!GetMessage())
         return entries;
     for (int kind : kinds) {
         bool known = false;
         const GMimeAddressType type = AddressTypeOfKind(kind, known);
         if (!known)
             continue;
-        InternetAddressList* list = g_mime_message_get_addresses(message_.get(), type);
+        InternetAddressList* list = g_mime_message_get_addresses(GetMessage().get(), type);
         const int count = list != nullptr ? internet_address_list_length(list) : 0;
         for (int i = 0; i < count; ++i) {
             char* text = internet_address_to_string(internet_address_list_get_address(list, i), nullptr, FALSE);
@@ -183,28 +223,28 @@ std::vector<EmailAddressEntry> EMLEmailAsset::GetAddresses(const std::set<int>& 
 
 std::u16string EMLEmailAsset::GetSubject()
 {
-    if (!message_)
+    if (!GetMessage())
         return {};
-    return UTF8ToWide(Text(g_mime_message_get_subject(message_.get())));
+    return UTF8ToWide(Text(g_mime_message_get_subject(GetMessage().get())));
 }
 
 int64_t EMLEmailAsset::GetSentDate()
 {
-    return GetMessageDate(message_.get());
+    return GetMessageDate(GetMessage().get());
 }
 
 int64_t EMLEmailAsset::GetReceivedDate()
 {
-    const DateTimeHandle date = GetMessageReceivedDate(message_.get());
+    const DateTimeHandle date = GetMessageReceivedDate(GetMessage().get());
     return date ? g_date_time_to_unix(date.get()) : 0;
 }
 
 std::vector<std::u16string> EMLEmailAsset::GetAttachmentNames()
 {
     std::vector<std::u16string> names;
-    if (!message_)
+    if (!GetMessage())
         return names;
-    const MessagePartSet parts = CollectMessageParts(message_.get());
+    const MessagePartSet parts = CollectMessageParts(GetMessage().get());
     for (const auto* list : {&parts.attachments, &parts.inlineParts}) {
         for (const auto& part : *list) {
             const std::string name = GetPartFileName(part.get());
@@ -223,14 +263,15 @@ std::vector<std::u16string> EMLEmailAsset::GetAttachmentNames()
 
 int EMLEmailAsset::ConvertToMBOX(std::ostream& output, CancelPtr, LoggerPtr)
 {
-    int64_t date = GetMessageDate(message_.get());
+    int64_t date = GetMessageDate(GetMessage().get());
     if (date == 0)
         date = static_cast<int64_t>(std::time(nullptr));
     char fromDate[256];
     Utilities::FormatMboxFromDate(date, fromDate, sizeof fromDate, nullptr);
     output << "From - " << fromDate << "\n";
     // Exactly one empty line separates entries: readers take any further line end as the message's.
-    const bool lineEnded = WriteMessageAsMBOX(std::make_shared<DVByteVectorData>(content_), message_.get(), output);
+    const bool lineEnded =
+        WriteMessageAsMBOX(std::make_shared<DVByteVectorData>(content_), GetMessage().get(), output);
     output << (lineEnded ? "\n" : "\n\n");
     output.flush();
     return output.fail() ? 2 : 0;
@@ -248,13 +289,13 @@ int EMLEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPt
 int EMLEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr)
 {
     GMimeToPSTMessageConverter converter(target);
-    return converter.Convert(message_.get(), std::move(context), true);
+    return converter.Convert(GetMessage().get(), std::move(context), true);
 }
 
 int EMLEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger)
 {
     GMimeToMAPIMessageConverter converter(session);
-    const int result = converter.Convert(message_.get(), target, std::move(cancel), std::move(logger));
+    const int result = converter.Convert(GetMessage().get(), target, std::move(cancel), std::move(logger));
     if ((GetFlags() & ReadFlag) != 0) {
         int32_t flags = 0;
         if (!MAPIGetLongProp(target, kPRMessageFlags, kMAPIUnicode, flags))

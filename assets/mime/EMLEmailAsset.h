@@ -1,9 +1,11 @@
-// The e-mail item over one RFC 822 message held in memory: parsed once when it is made, its bytes
-// kept unchanged for lossless export.
+// The e-mail item over one RFC 822 message held in memory: parsed once when it is made (or, for
+// items made to be copied, on the first use that needs the MIME tree), its bytes kept unchanged
+// for lossless export.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ public:
     // item added; written on first use (like the source path of the base), since a scan never
     // shows it and the date text is costly.
     std::u16string GetDisplayName() override;
+    // The parsed message's Message-ID.
+    std::string GetAssetId() override;
     std::vector<EmailAddressEntry> GetAddresses(const std::set<int>& kinds) override;
     std::u16string GetSubject() override;
     int64_t GetSentDate() override;
@@ -41,14 +45,21 @@ public:
     uint64_t GetSize() override;
 
     // The bytes as received and the parsed message (empty when GMime built none); shared with the
-    // preview, the copy paths and the converters.
+    // preview, the copy paths and the converters. An item made with deferred parsing parses here,
+    // once, on the first call.
     const Content& GetContent() const { return content_; }
-    const std::shared_ptr<GMimeMessage>& GetMessage() const { return message_; }
+    const std::shared_ptr<GMimeMessage>& GetMessage() const;
+    // Whether the bytes went through the MIME parser yet (always, but for deferred parsing).
+    bool IsParsed() const;
     // The .eml file could not be opened or read to its end: the item must not be backed up as
     // if it were whole.
     bool ContentReadFailed() const { return readFailed_; }
 
 protected:
+    struct DeferParse {};
+    // An item over bytes in memory that parses them only when a property or conversion needs the
+    // MIME tree: the bytes, their size and their EML form cost no parse.
+    EMLEmailAsset(Content content, uint16_t flags, DeferParse);
     // For items that parse their message elsewhere (from a byte range of a file): no bytes are
     // kept, and the summary comes from the message when there is one.
     EMLEmailAsset(std::shared_ptr<GMimeMessage> message, uint16_t flags);
@@ -56,12 +67,25 @@ protected:
     void ReplaceDisplayName(std::u16string text);
 
 private:
-    void Parse();
+    // A copy of an item starts with a lock of its own.
+    struct ParseLock {
+        std::mutex mutex;
+        ParseLock() = default;
+        ParseLock(const ParseLock&) {}
+        ParseLock& operator=(const ParseLock&) { return *this; }
+    };
+
+    void Parse() const;
     void LoadMessageSummary();
+    // The deferred parse and the Message-ID it gives, once.
+    void LoadDeferredSummary();
     void ReadFile(const std::u16string& path);
 
     Content content_;
-    std::shared_ptr<GMimeMessage> message_;
+    mutable std::shared_ptr<GMimeMessage> message_;
+    mutable ParseLock parseLock_;
+    mutable bool parsePending_ = false;
+    bool deferredSummaryPending_ = false;
     bool readFailed_ = false;
     bool summaryPending_ = false;
 };

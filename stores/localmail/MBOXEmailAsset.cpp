@@ -11,23 +11,30 @@
 namespace DraveneMIMEEngineCommon {
 
 MBOXEmailAsset::MBOXEmailAsset(std::vector<uint8_t> bytes)
-    : EMLEmailAsset(std::make_shared<std::vector<uint8_t>>(std::move(bytes)), 0)
+    : EMLEmailAsset(std::make_shared<std::vector<uint8_t>>(std::move(bytes)), 0, DeferParse{}),
+      madeAt_(static_cast<int64_t>(std::time(nullptr)))
 {
-    int64_t date = GetMessageDate(GetMessage().get());
-    // Bytes GMime made nothing of still get a summary, built from empty values.
-    if (!GetMessage())
-        displayName = u"From : \r\nDate : " +
-                      DraveneStringUtilities::UTF8ToWide(Utilities::FormatRFC2822Date(date, nullptr)) +
-                      u"\r\nSubject : ";
-    if (date == 0)
-        date = static_cast<int64_t>(std::time(nullptr));
-    fromDate_ = date;
+}
+
+std::u16string MBOXEmailAsset::GetDisplayName()
+{
+    if (unparsedSummaryPending_) {
+        unparsedSummaryPending_ = false;
+        if (!GetMessage()) {
+            const std::string dateText = Utilities::FormatRFC2822Date(GetMessageDate(nullptr), nullptr);
+            displayName = u"From : \r\nDate : " + DraveneStringUtilities::UTF8ToWide(dateText) + u"\r\nSubject : ";
+        }
+    }
+    return EMLEmailAsset::GetDisplayName();
 }
 
 std::string MBOXEmailAsset::GetFromLine() const
 {
+    int64_t date = GetMessageDate(GetMessage().get());
+    if (date == 0)
+        date = madeAt_;
     char text[256];
-    Utilities::FormatMboxFromDate(fromDate_, text, sizeof text, nullptr);
+    Utilities::FormatMboxFromDate(date, text, sizeof text, nullptr);
     return std::string("From - ") + text;
 }
 

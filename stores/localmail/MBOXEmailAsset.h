@@ -1,6 +1,8 @@
 // One message cut out of an mbox file: its own copy of the bytes (lines ended by LF, the "From "
-// separator left out, quoted From lines as they stood), parsed in place, and the separator line
-// that goes back in front of it when it is written to an mbox file again.
+// separator left out, quoted From lines as they stood), and the separator line that goes back in
+// front of it when it is written to an mbox file again. A backup pass only copies the bytes, so
+// the message is parsed on the first use that needs its MIME tree (a summary field, the separator
+// line, a conversion other than EML), never for its bytes, size or EML form.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,9 @@ class MBOXEmailAsset : public EMLEmailAsset {
 public:
     explicit MBOXEmailAsset(std::vector<uint8_t> bytes);
 
+    // The parsed message's summary; bytes GMime made nothing of still get one, built from empty
+    // values.
+    std::u16string GetDisplayName() override;
     // The stored bytes with one ">" taken off each quoted From line, lines ended by CR LF.
     int ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr cancel, LoggerPtr logger) override;
     // The stored separator line, the synthesized Received line when due, the bytes unchanged.
@@ -25,7 +30,8 @@ public:
     std::string GetFromLine() const;
 
 private:
-    int64_t fromDate_ = 0;
+    int64_t madeAt_ = 0;
+    bool unparsedSummaryPending_ = true;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -22,6 +22,7 @@
 #include "stores/localmail/AppleMailStoreHelper.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "sources/imap/IMAPStoreRegistration.h"
+#include "sources/thunderbird/store/TBStoreRegistration.h"
 #include "streams/MimeLibrary.h"
 #include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/TransferSettings.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     RegisterLocalMailStoreCreators();
     RegisterIMAPStoreCreators();
     RegisterPSTStoreCreators();
+    RegisterThunderbirdStoreCreators();
     if (const char* ca = std::getenv("STORECAT_CA_FILE"))
         DVTransfer::SetExtraCABundle(ca);
     const int type = std::atoi(argv[1]);
@@ -95,7 +97,9 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        if (CreateSourceStore(type, u"", "", locations, u"", store, appleMail ? 1 : 0, 0) != 0)
+        // Open mode 1: Apple Mail's kind is detected, a Thunderbird profile without settings is walked.
+        const bool walkable = appleMail || type == 3 || type == 4;
+        if (CreateSourceStore(type, u"", "", locations, u"", store, walkable ? 1 : 0, 0) != 0)
             store.reset();
     }
     if (!store) {

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/sqlite/SQLiteStatement.h"
 #include "sources/thunderbird/store/TBPathText.h"
@@ -55,36 +57,42 @@ std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t fol
     auto statement = DraveneCommon::SQLitePrepareStatement(database, sql.c_str(), -1);
     if (!statement)
         return records;
+    // Columns are matched by name once per statement, not once per row.
+    enum Field { Other, Key, Time, Offset, ActualSize, DiskSize, Flags, MessageId, AssetUid, Status, Detail, Token };
+    static constexpr std::pair<const char*, Field> kNames[] = {
+        {"MSGKEY", Key},        {"TIME", Time},           {"OFFSET", Offset},      {"ACTUALSIZE", ActualSize},
+        {"DISKSIZE", DiskSize}, {"FLAGS", Flags},         {"MSGID", MessageId},    {"MORKASSETUID", AssetUid},
+        {"QUERYSTATUS", Status}, {"DISPLAYDETAIL", Detail}, {"STORETOKEN", Token}};
     const int columns = sqlite3_column_count(statement.get());
+    std::vector<Field> fields(static_cast<size_t>(std::max(columns, 0)), Other);
+    for (int c = 0; c < columns; ++c) {
+        const char* name = sqlite3_column_name(statement.get(), c);
+        for (const auto& [text, field] : kNames)
+            if (name && TBPathText::EqualsNoCase(std::string(name), text))
+                fields[static_cast<size_t>(c)] = field;
+    }
+    std::string value;
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {
         MorkAssetRecord record;
         for (int c = 0; c < columns; ++c) {
-            const std::string name = sqlite3_column_name(statement.get(), c);
-            std::string value;
+            const Field field = fields[static_cast<size_t>(c)];
+            if (field == Other)
+                continue;
             DraveneCommon::SQLiteColumnText(statement, c, value);
-            using TBPathText::EqualsNoCase;
-            if (EqualsNoCase(name, "MSGKEY"))
-                record.messageKey = ReadUInt32(value);
-            else if (EqualsNoCase(name, "TIME"))
-                record.time = ReadUInt32(value);
-            else if (EqualsNoCase(name, "OFFSET"))
-                record.offset = ReadInt64(value);
-            else if (EqualsNoCase(name, "ACTUALSIZE"))
-                record.actualSize = ReadUInt32(value);
-            else if (EqualsNoCase(name, "DISKSIZE"))
-                record.diskSize = ReadUInt32(value);
-            else if (EqualsNoCase(name, "FLAGS"))
-                record.flags = ReadUInt32(value);
-            else if (EqualsNoCase(name, "MSGID"))
-                record.messageId = value;
-            else if (EqualsNoCase(name, "MORKASSETUID"))
-                record.assetUid = ReadUInt32(value);
-            else if (EqualsNoCase(name, "QUERYSTATUS"))
-                record.queryStatus = static_cast<int>(ReadInt64(value));
-            else if (EqualsNoCase(name, "DISPLAYDETAIL"))
-                record.displayDetail = value;
-            else if (EqualsNoCase(name, "STORETOKEN"))
-                record.storeToken = value;
+            switch (field) {
+            case Key: record.messageKey = ReadUInt32(value); break;
+            case Time: record.time = ReadUInt32(value); break;
+            case Offset: record.offset = ReadInt64(value); break;
+            case ActualSize: record.actualSize = ReadUInt32(value); break;
+            case DiskSize: record.diskSize = ReadUInt32(value); break;
+            case Flags: record.flags = ReadUInt32(value); break;
+            case MessageId: record.messageId = value; break;
+            case AssetUid: record.assetUid = ReadUInt32(value); break;
+            case Status: record.queryStatus = static_cast<int>(ReadInt64(value)); break;
+            case Detail: record.displayDetail = value; break;
+            case Token: record.storeToken = value; break;
+            case Other: break;
+            }
         }
         records.push_back(std::move(record));
     }

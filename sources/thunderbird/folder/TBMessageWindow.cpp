@@ -9,6 +9,7 @@ namespace {
 
 // Longer "From " lines are not taken as a message start.
 constexpr uint64_t kMaxFromLine = 4096;
+constexpr uint64_t kShortFromLine = 256;
 constexpr uint64_t kScanBlock = 64 * 1024;
 
 bool IsFromPrefix(const char* bytes, bool anyCase)
@@ -72,20 +73,28 @@ std::optional<TBMessageWindow> TBFindMessageWindow(ITBMessageSource& source, uin
     if (start >= limit)
         return std::nullopt;
     // The "From " line: up to its line end (CR LF, LF or CR).
+    // Most "From " lines are short: a first small read, the longest allowed only when needed.
     std::array<char, kMaxFromLine> line{};
-    const uint64_t got = source.ReadAt(start, line.data(), std::min<uint64_t>(line.size(), limit - start));
-    if (got < 5 || !IsFromPrefix(line.data(), true))
-        return std::nullopt;
     uint64_t lineLength = 0;
-    for (uint64_t i = 0; i < got; ++i) {
-        if (line[i] == '\n') {
-            lineLength = i + 1;
-            break;
+    for (uint64_t wanted : {kShortFromLine, kMaxFromLine}) {
+        const uint64_t got = source.ReadAt(start, line.data(), std::min<uint64_t>(wanted, limit - start));
+        if (got < 5 || !IsFromPrefix(line.data(), true))
+            return std::nullopt;
+        for (uint64_t i = 0; i < got; ++i) {
+            if (line[i] == '\n') {
+                lineLength = i + 1;
+                break;
+            }
+            if (line[i] == '\r') {
+                lineLength = (i + 1 < got && line[i + 1] == '\n') ? i + 2 : i + 1;
+                break;
+            }
         }
-        if (line[i] == '\r') {
-            lineLength = (i + 1 < got && line[i + 1] == '\n') ? i + 2 : i + 1;
+        // A CR at the end of a short read may be followed by its LF: read on.
+        if (lineLength == got && wanted == kShortFromLine && line[got - 1] == '\r' && got < limit - start)
+            lineLength = 0;
+        if (lineLength != 0 || got < wanted)
             break;
-        }
     }
     if (lineLength == 0)
         return std::nullopt;
@@ -135,20 +144,24 @@ std::optional<std::vector<uint8_t>> TBReadMessageContent(ITBMessageSource& sourc
         return std::nullopt;
     // The window never runs past the file's end, so its length is backed by bytes on disk.
     const uint64_t length = window.end - window.contentStart;
-    std::vector<uint8_t> raw(length);
-    if (length && source.ReadAt(window.contentStart, raw.data(), length) != length)
+    std::vector<uint8_t> content(length);
+    if (length && source.ReadAt(window.contentStart, content.data(), length) != length)
         return std::nullopt;
-    std::vector<uint8_t> content;
-    content.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            content.push_back('\n');
-            if (i + 1 < raw.size() && raw[i + 1] == '\n')
-                ++i;
+    // CR LF and a lone CR become LF, in place: the text only ever shrinks.
+    auto next = std::find(content.begin(), content.end(), uint8_t('\r'));
+    if (next == content.end())
+        return content;
+    auto out = next;
+    for (auto in = next; in != content.end(); ++in) {
+        if (*in == '\r') {
+            *out++ = '\n';
+            if (in + 1 != content.end() && in[1] == '\n')
+                ++in;
         } else {
-            content.push_back(raw[i]);
+            *out++ = *in;
         }
     }
+    content.erase(out, content.end());
     return content;
 }
 

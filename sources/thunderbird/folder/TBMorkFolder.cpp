@@ -48,12 +48,20 @@ int64_t LastWriteSeconds(const fs::path& path)
     return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
 }
 
-uint32_t MessageIdentity(const TBMork::MessageHdrTable::Row& row, const std::string& salt)
+// The text cells of a header row that the synchronisation uses more than once, read once.
+struct HeaderTexts {
+    std::string messageId;
+    std::string sender;
+    std::string subject;
+    uint32_t date = 0;
+};
+
+uint32_t MessageIdentity(const HeaderTexts& header, const std::string& salt)
 {
+    const std::string date = std::to_string(header.date);
     uint32_t crc = 0;
-    for (const std::string& part : {row.GetMessageId(), row.GetSender(), row.GetSubject(),
-                                    std::to_string(row.GetDate()), salt})
-        crc = DraveneStringUtilities::CRC32Update(crc, part.data(), part.size());
+    for (const std::string* part : {&header.messageId, &header.sender, &header.subject, &date, &salt})
+        crc = DraveneStringUtilities::CRC32Update(crc, part->data(), part->size());
     return crc;
 }
 
@@ -136,10 +144,26 @@ int TBMorkFolder::RefreshProperties()
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     assetCount = 0;
+    countPending_ = true;
+    return 0;
+}
+
+uint64_t TBMorkFolder::GetAssetCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (countPending_)
+        CountSummary();
+    return assetCount;
+}
+
+void TBMorkFolder::CountSummary()
+{
+    countPending_ = false;
+    assetCount = 0;
     std::error_code error;
     const fs::path summary(summaryPath_);
     if (summaryPath_.empty() || !fs::is_regular_file(summary, error) || fs::file_size(summary, error) == 0 || error)
-        return 0;
+        return;
     try {
         TBMork::MorkDB db(summaryPath_);
         TBMork::MessageHdrTable table(db);
@@ -148,7 +172,6 @@ int TBMorkFolder::RefreshProperties()
         DV_LOG(DraveneCommon::LogError, "%s ERROR: MorkDB creation failed for following file: %s\n",
                TBPathText::Narrow(summaryPath_).c_str());
     }
-    return 0;
 }
 
 int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
@@ -204,12 +227,13 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
             if (Cancelled(cancel))
                 break;
             const uint32_t key = row->GetMessageKey();
-            uint32_t identity = MessageIdentity(*row, std::string());
+            const HeaderTexts header{row->GetMessageId(), row->GetSender(), row->GetSubject(), row->GetDate()};
+            uint32_t identity = MessageIdentity(header, std::string());
             for (int salt = 0; salt < 8; ++salt) {
                 auto claimed = claimedBy.find(identity);
                 if (claimed == claimedBy.end() || claimed->second == key)
                     break;
-                identity = MessageIdentity(*row, std::to_string(key) + std::string(static_cast<size_t>(salt), '#'));
+                identity = MessageIdentity(header, std::to_string(key) + std::string(static_cast<size_t>(salt), '#'));
             }
             if (claimedBy.count(identity) && claimedBy[identity] != key)
                 continue;  // eight collisions in a row: left for the next run
@@ -230,11 +254,11 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
                     old.diskSize == diskSize && old.flags == flags && old.storeToken == token)
                     continue;
             }
-            const uint32_t date = row->GetDate();
-            const std::string detail = "From: " + row->GetSender() + "\nDate: " +
-                                       Utilities::FormatRFC2822Date(date, nullptr) + "\nSubject: " + row->GetSubject();
+            const uint32_t date = header.date;
+            const std::string detail = "From: " + header.sender + "\nDate: " +
+                                       Utilities::FormatRFC2822Date(date, nullptr) + "\nSubject: " + header.subject;
             DraveneCommon::SQLiteDetail::Reset(write);
-            DraveneCommon::SQLiteBindValues(write, 1, folderRowId_, key, offset, size, diskSize, row->GetMessageId(),
+            DraveneCommon::SQLiteBindValues(write, 1, folderRowId_, key, offset, size, diskSize, header.messageId,
                                             date, detail, identity, flags, token,
                                             static_cast<int>(found != known.end() ? StatusModified : StatusNew));
             DraveneCommon::SQLiteStepToDone(write);
@@ -265,9 +289,14 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
         DraveneCommon::SQLiteStepToDone(SQLitePrepare(
             database_, "INSERT OR REPLACE INTO `TBStore.MorkFoldersTimeStampV1` VALUES(NULL, ?1, ?2);", -1, id,
             modified));
+    const uint64_t count = table->HasTable() ? table->RowCount() : 0;
     table.reset();
     db.reset();
     savepoint.End(true);
+    // The summary just read gives the count too: it is not parsed a second time for it.
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    assetCount = count;
+    countPending_ = false;
     return 0;
 }
 
@@ -311,6 +340,12 @@ std::shared_ptr<TBMboxFile> TBMorkFolder::OpenMessageFile()
     return messageFile_;
 }
 
+std::shared_ptr<TBMboxFile> TBMorkFolder::OpenedMessageFile()
+{
+    std::lock_guard<std::mutex> hold(messageFileLock_);
+    return messageFile_ && messageFile_->IsOpen() ? messageFile_ : nullptr;
+}
+
 void TBMorkFolder::ResetMessageFile()
 {
     std::lock_guard<std::mutex> hold(messageFileLock_);
@@ -343,13 +378,17 @@ std::shared_ptr<IAsset> TBMorkFolder::MakeMessageAsset(const MorkAssetRecord& re
 {
     if (serverKind_ == KindIMAP && (record.flags & 0x80) == 0)
         return Placeholder(record);
-    std::error_code error;
-    const fs::file_status status = fs::status(fs::path(mboxPath_), error);
-    if (error || !fs::exists(status))
-        return Placeholder(record);
-    if (fs::is_directory(status))
-        return MaildirAsset(record);
-    auto file = OpenMessageFile();
+    // The mbox file that an earlier read of this walk opened is read on without looking again.
+    auto file = OpenedMessageFile();
+    if (!file) {
+        std::error_code error;
+        const fs::file_status status = fs::status(fs::path(mboxPath_), error);
+        if (error || !fs::exists(status))
+            return Placeholder(record);
+        if (fs::is_directory(status))
+            return MaildirAsset(record);
+        file = OpenMessageFile();
+    }
     const auto start = TBResolveMessageStart(
         *file, TBMessageCandidates{record.storeToken, record.offset, record.messageKey});
     if (!start)

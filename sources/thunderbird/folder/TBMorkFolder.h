@@ -25,8 +25,10 @@ public:
                  std::weak_ptr<AssetFolderBase> parent, sqlite3* database, int serverKind);
     ~TBMorkFolder() override;
 
-    // The message count of the summary.
+    // The message count of the summary, taken when first asked for after this (or by the next
+    // synchronisation, which reads the summary anyway): opening a profile parses no summary.
     int RefreshProperties() override;
+    uint64_t GetAssetCount() override;
     // Kind 0 lists every current message, kind 1 the pending changes; other kinds give nothing.
     std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
                                                      LoggerPtr logger) override;
@@ -59,15 +61,20 @@ public:
 
 private:
     void RegisterFolderRow();
+    // The summary's message count, read from the summary file.
+    void CountSummary();
     std::shared_ptr<IAsset> Placeholder(const MorkAssetRecord& record) const;
     std::shared_ptr<IAsset> MaildirAsset(const MorkAssetRecord& record);
     std::shared_ptr<TBMboxFile> OpenMessageFile();
+    // The mbox file kept open by the reads of a walk, or empty.
+    std::shared_ptr<TBMboxFile> OpenedMessageFile();
 
     std::u16string mboxPath_;
     std::u16string summaryPath_;
     sqlite3* database_;
     int serverKind_;
     int64_t folderRowId_ = -1;
+    bool countPending_ = false;
     std::mutex messageFileLock_;
     std::shared_ptr<TBMboxFile> messageFile_;
 };

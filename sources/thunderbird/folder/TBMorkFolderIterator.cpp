@@ -45,7 +45,7 @@ std::shared_ptr<IAssetQueryResult> TBMorkFolderIterator::Dereference()
 {
     if (!initialised_ || !hasCurrent_)
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
-    const MorkAssetRecord record = records_[static_cast<size_t>(position_)];
+    const MorkAssetRecord& record = records_[static_cast<size_t>(position_)];
     const std::string assetId = record.AssetId();
     itemStatus_ = StatusDelivered;
     if (record.queryStatus == StatusDeleted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,4 +85,62 @@ TEST(MBOXEmailAsset, MBOXWritesTheStoredBytesUnchanged)
                              "Received: (Synthesized by Dravene MIME Converter Same as Date. Ignore in case of "
                              "forensic analysis.); Mon, 05 Jan 2015 14:03:09 +0000\n" +
                                  text + "\n");
+}
+
+// A backup pass copies the bytes: neither they, their size nor the EML form run the MIME parser;
+// the first property that needs the tree parses, once, and a copy parses on its own.
+TEST(MBOXEmailAsset, ParsesOnlyWhenTheMIMETreeIsNeeded)
+{
+    VelmoorTest::DefaultZone zone("UTC");
+    const std::string text = "From: Ann <ann@example.com>\nSubject: Lunch\nDate: Mon, 05 Jan 2015 14:03:09 +0000\n"
+                             "Message-ID: <m1@example.com>\n\n>From here\n";
+    MBOXEmailAsset asset(Bytes(text));
+    EXPECT_EQ(asset.GetSize(), text.size());
+    EXPECT_EQ(std::string(asset.GetContent()->begin(), asset.GetContent()->end()), text);
+    EXPECT_EQ(EMLOf(asset), "From: Ann <ann@example.com>\r\nSubject: Lunch\r\nDate: Mon, 05 Jan 2015 14:03:09 +0000\r\n"
+                            "Message-ID: <m1@example.com>\r\n\r\nFrom here\r\n");
+    EXPECT_FALSE(asset.IsParsed());
+
+    MBOXEmailAsset copy(asset);
+    struct Use {
+        const char* what;
+        std::function<void(MBOXEmailAsset&)> call;
+    };
+    for (const Use& use : {Use{"asset id", [](MBOXEmailAsset& a) { EXPECT_EQ(a.GetAssetId(), "m1@example.com"); }},
+                           Use{"subject", [](MBOXEmailAsset& a) { EXPECT_EQ(a.GetSubject(), u"Lunch"); }},
+                           Use{"sent date", [](MBOXEmailAsset& a) { EXPECT_EQ(a.GetSentDate(), 1420466589); }},
+                           Use{"from line",
+                               [](MBOXEmailAsset& a) { EXPECT_EQ(a.GetFromLine(), "From - Mon Jan 05 14:03:09 2015"); }},
+                           Use{"display name",
+                               [](MBOXEmailAsset& a) {
+                                   EXPECT_EQ(a.GetDisplayName().substr(0, 34), u"From : Ann <ann@example.com>\r\nDate");
+                               }},
+                           Use{"mbox form", [](MBOXEmailAsset& a) {
+                                   EXPECT_EQ(MBOXOf(a).rfind("From - Mon Jan 05 14:03:09 2015\n", 0), 0u);
+                               }}}) {
+        SCOPED_TRACE(use.what);
+        MBOXEmailAsset fresh(Bytes(text));
+        use.call(fresh);
+        EXPECT_TRUE(fresh.IsParsed());
+    }
+    EXPECT_FALSE(copy.IsParsed());
+    EXPECT_EQ(copy.GetAssetId(), "m1@example.com");
+    EXPECT_TRUE(copy.IsParsed());
+    EXPECT_FALSE(asset.IsParsed()) << "the copy parsed on its own";
+    EXPECT_EQ(asset.GetMessage(), asset.GetMessage());
+}
+
+// Bytes GMime makes nothing of still give the empty summary and a separator line, when asked.
+TEST(MBOXEmailAsset, UnparsableBytesGiveTheEmptySummaryWhenAsked)
+{
+    VelmoorTest::DefaultZone zone("UTC");
+    MBOXEmailAsset asset(Bytes(""));
+    EXPECT_EQ(asset.GetSize(), 0u);
+    EXPECT_FALSE(asset.IsParsed());
+    ASSERT_FALSE(asset.GetMessage());
+    EXPECT_EQ(asset.GetDisplayName(),
+              u"From : \r\nDate : " + DraveneStringUtilities::UTF8ToWide(Utilities::FormatRFC2822Date(0, nullptr)) +
+                  u"\r\nSubject : ");
+    EXPECT_EQ(asset.GetAssetId(), "");
+    EXPECT_EQ(asset.GetFromLine().rfind("From - ", 0), 0u);
 }

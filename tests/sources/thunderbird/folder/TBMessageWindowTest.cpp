@@ -91,6 +91,29 @@ TEST(TBMessageWindowTest, WindowsStopAtTheNextKnownStartAndAcceptAnyCaseFrom)
     EXPECT_EQ(Cut(tail, {"0", 0, 0}, 0, 0), "last words");
 }
 
+// "From " lines of any length up to the longest taken, whichever read finds their end; a CR LF
+// split across the first short read still ends the line after its LF.
+TEST(TBMessageWindowTest, LongFromLinesAndLineEndsAtTheFirstReadsEdge)
+{
+    struct Case {
+        const char* what;
+        size_t fromLineLength;  // without its line end
+        const char* lineEnd;
+        bool found;
+    };
+    const Case cases[] = {
+        {"short", 20, "\n", true},           {"CR LF across the first read", 255, "\r\n", true},
+        {"LF right after it", 256, "\n", true}, {"beyond the first read", 300, "\r\n", true},
+        {"a lone CR at its edge", 255, "\r", true}, {"the longest taken", 4094, "\r\n", true},
+        {"longer than taken", 5000, "\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string fromLine = "From " + std::string(c.fromLineLength - 5, 'x') + c.lineEnd;
+        MemorySource source(fromLine + "Subject: s\n\nbody\n");
+        EXPECT_EQ(Cut(source, {"0", 0, 0}, 0, 0), c.found ? "Subject: s\n\nbody\n" : "<placeholder>") << c.what;
+    }
+}
+
 TEST(TBMessageWindowTest, DecimalTokens)
 {
     EXPECT_EQ(TBParseDecimalToken("1234"), 1234);

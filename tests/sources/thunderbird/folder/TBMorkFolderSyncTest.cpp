@@ -214,3 +214,110 @@ TEST_F(TBMorkFolderSyncTest, ImapOfflineMessagesAndPlaceholders)
 }
 
 }  // namespace
+
+// The count comes from the summary read that a synchronisation makes anyway: opening reads no
+// summary, and the count is read from the file only when asked for after RefreshProperties.
+TEST_F(TBMorkFolderSyncTest, CountTakenFromTheSummaryReadOnce)
+{
+    const fs::path inbox = Local() / "Inbox";
+    auto headers = MakeFolder(inbox, 5, MboxOptions{});
+    auto store = OpenStore(dir_.Path());
+    auto folder = FolderAt(store, {u"Mail", u"Local Folders", u"Inbox"});
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(folder->SyncWithSummary(nullptr), 0);
+    // Unreadable now: the count the synchronisation took stands, as nothing asked to recount.
+    WriteBytes(inbox.string() + ".msf", "garbage, not mork");
+    EXPECT_EQ(folder->GetAssetCount(), 5u);
+    EXPECT_EQ(folder->RefreshProperties(), 0);
+    EXPECT_EQ(folder->GetAssetCount(), 0u) << "recounted from the damaged summary";
+
+    WriteSummary(inbox, {headers[0], headers[1]}, 1);
+    EXPECT_EQ(folder->GetAssetCount(), 0u) << "recounted only after RefreshProperties";
+    EXPECT_EQ(folder->RefreshProperties(), 0);
+    EXPECT_EQ(folder->GetAssetCount(), 2u);
+
+    WriteSummary(inbox, {headers[0], headers[1], headers[2], headers[3]}, 2);
+    ASSERT_EQ(folder->SyncWithSummary(nullptr), 0);
+    EXPECT_EQ(folder->GetAssetCount(), 4u) << "the synchronisation's read gives the count";
+}
+
+// The same steps on a folder that Thunderbird itself wrote (fixtures/local-300/README.md): its
+// mixed line ends, its "X-Mozilla-" lines and its summary layout.
+TEST_F(TBMorkFolderSyncTest, ThunderbirdMadeLocal300)
+{
+    const fs::path fixtures = fs::path(VELMOOR_TB_FIXTURES) / "local-300";
+    const fs::path inbox = Local() / "Inbox";
+    fs::create_directories(Local());
+    fs::copy_file(fixtures / "Inbox", inbox);
+    fs::permissions(inbox, fs::perms::owner_read | fs::perms::owner_write);
+    fs::copy_file(fixtures / "Inbox.msf", inbox.string() + ".msf");
+    SetFileTime(inbox.string() + ".msf", kTime);
+    auto store = OpenStore(dir_.Path());
+    auto folder = FolderAt(store, {u"Mail", u"Local Folders", u"Inbox"});
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->GetAssetCount(), 300u);
+    sqlite3* db = store->GetDatabase();
+    const std::string rows = "SELECT COUNT(*) FROM `TBStore.MorkAssetsV1` WHERE FOLDERID = " + FolderRow(folder);
+    ASSERT_EQ(folder->SyncWithSummary(nullptr), 0);
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 0"), 300);
+
+    auto first = Walk(folder, 1);
+    ASSERT_EQ(first.size(), 300u);
+    for (const auto& item : first) {
+        EXPECT_EQ(item.kind, AssetQueryResultNew);
+        EXPECT_EQ(item.assetFlags & 4, 0) << item.assetId;
+    }
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 300);
+    ExpectEqualToPython(folder, inbox, first);
+
+    // Thunderbird deleted the first two messages (marking them expunged in the mbox) and flagged
+    // the last eleven.
+    std::string mbox = ReadBytes(inbox);
+    for (size_t at : {size_t{54}, size_t{656}}) {
+        ASSERT_EQ(mbox.compare(at - 21, 22, "X-Mozilla-Status: 0001"), 0);
+        mbox[at] = '9';
+    }
+    WriteBytes(inbox, mbox);
+    fs::copy_file(fixtures / "Inbox-mutated.msf", inbox.string() + ".msf", fs::copy_options::overwrite_existing);
+    SetFileTime(inbox.string() + ".msf", kTime + 10);
+    auto second = Walk(folder, 1);
+    int deletedSeen = 0;
+    int modifiedSeen = 0;
+    for (const auto& item : second) {
+        if (item.kind == AssetQueryResultDeleted)
+            ++deletedSeen;
+        else if (item.kind == AssetQueryResultModified)
+            ++modifiedSeen;
+        else
+            ADD_FAILURE() << "unexpected result kind " << item.kind;
+    }
+    EXPECT_EQ(deletedSeen, 2);
+    EXPECT_EQ(modifiedSeen, 11);
+    EXPECT_EQ(QueryInt(db, rows), 298);
+    EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 298);
+    ExpectEqualToPython(folder, inbox, second, false, 11);
+}
+
+// An IMAP folder that Thunderbird downloaded for offline use (fixtures/imap-40/README.md): every
+// message comes out of the offline store equal to Python's reading of it.
+TEST_F(TBMorkFolderSyncTest, ThunderbirdMadeImapOffline40)
+{
+    const fs::path fixtures = fs::path(VELMOOR_TB_FIXTURES) / "imap-40";
+    const fs::path account = dir_ / "ImapMail/127.0.0.1";
+    fs::create_directories(account);
+    fs::copy_file(fixtures / "INBOX", account / "INBOX");
+    fs::copy_file(fixtures / "INBOX.msf", account / "INBOX.msf");
+    SetFileTime(account / "INBOX.msf", kTime);
+    auto store = OpenStore(dir_.Path());
+    auto folder = FolderAt(store, {u"ImapMail", u"127.0.0.1", u"INBOX"});
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->GetServerKind(), 2);
+    EXPECT_EQ(folder->GetAssetCount(), 40u);
+    const auto items = Walk(folder, 1);
+    ASSERT_EQ(items.size(), 40u);
+    for (const auto& item : items) {
+        EXPECT_EQ(item.kind, AssetQueryResultNew);
+        EXPECT_EQ(item.assetFlags & 4, 0) << "kept offline, so read from the store: " << item.assetId;
+    }
+    ExpectEqualToPython(folder, account / "INBOX", items);
+}

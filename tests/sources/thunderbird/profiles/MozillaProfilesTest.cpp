@@ -113,4 +113,26 @@ TEST_F(MozillaProfilesTest, RealLinuxFileAndProfileFolders)
     EXPECT_EQ(roots[2], u"/home/u/snap/thunderbird/common/.thunderbird");
 }
 
+// The file that Thunderbird itself wrote at its first start (fixtures/home-thunderbird): only the
+// profile with mail-client data is listed, at its folder beside the file.
+TEST(MozillaProfilesThunderbirdMade, FirstStartOfThunderbird)
+{
+    VelmoorTest::TempDir home;
+    const fs::path root = home / ".thunderbird";
+    fs::create_directories(root);
+    fs::copy_file(fs::path(VELMOOR_TB_FIXTURES) / "home-thunderbird/profiles.ini", root / "profiles.ini");
+    TBTest::WriteBytes(root / "vvpamltr.default/times.json", "{}");
+    TBTest::WriteBytes(root / "gbr8am41.default-default/prefs.js", "");
+    std::istringstream input(TBTest::ReadBytes(root / "profiles.ini"));
+    std::vector<MozillaProfileEntry> found;
+    FindMozillaProfiles(input, found, root.u16string());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Name, "default-default");
+    EXPECT_EQ(found[0].Path, "gbr8am41.default-default");
+    EXPECT_TRUE(found[0].IsRelative);
+    EXPECT_FALSE(found[0].Default);
+    EXPECT_EQ(fs::path(MozillaProfileFolder(found[0], root.u16string())), root / "gbr8am41.default-default");
+    EXPECT_EQ(MozillaProfileRoots(home.Path().u16string()).front(), root.u16string());
+}
+
 }  // namespace
