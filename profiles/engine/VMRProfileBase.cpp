@@ -364,11 +364,6 @@ void VMRProfileBase::ListenToLocations(const StoreInfo& row)
 
 // --- stand-ins for operations that land with other parts of the engine ---
 
-int VMRProfileBase::SyncWithSource(bool)
-{
-    return DraveneCommon::OperationFailed;
-}
-
 int VMRProfileBase::DoPurge(uint64_t& count)
 {
     count = 0;
@@ -382,8 +377,12 @@ int VMRProfileBase::ReIndex(bool)
 
 int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommon::IProgressPresenter>,
                                                     std::shared_ptr<DraveneCommon::ICancelable>,
-                                                    const std::set<std::string>&, bool, bool)
+                                                    const std::set<std::string>&, bool sharedOnly, bool)
 {
+    // One backup store and no shared store: there is nothing to put in step. Anything more waits
+    // for the real check.
+    if (!sharedOnly && GetStores(StoreRoleBackup).size() <= 1 && GetStores(StoreRoleShared).empty())
+        return 1;
     return 3;
 }
 
