@@ -19,6 +19,8 @@
 #include "assets/AssetFolderBase.h"
 #include "assets/AssetQueryResults.h"
 #include "assets/AssetStoreBase.h"
+#include "assets/ServerAssetStoreBase.h"
+#include "assets/ServerConfiguration.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/log/Logger.h"
 #include "core/notify/DVNotificationCenter.h"
@@ -155,6 +157,8 @@ public:
 
     std::vector<ScriptedItem> items;
     bool noIterator = false;
+    // From this ask on (1-based) the folder gives no iterator; 0 never.
+    int noIteratorFromAsk = 0;
     std::set<std::string>* backedUp = nullptr;
     int asked = 0;
 };
@@ -162,7 +166,7 @@ public:
 inline std::shared_ptr<IAssetIterator> SourceFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
 {
     ++asked;
-    if (noIterator)
+    if (noIterator || (noIteratorFromAsk > 0 && asked >= noIteratorFromAsk))
         return nullptr;
     std::vector<ScriptedItem> offered;
     for (const auto& item : items)
@@ -173,9 +177,18 @@ inline std::shared_ptr<IAssetIterator> SourceFolder::GetAssetIterator(int, Progr
 
 // The source store: scripted folders and folder changes; it remembers which folders it was told
 // to forget.
-class ScriptedSource : public ProfileEngineTest::ScriptedStore {
+class ScriptedSource : public ServerAssetStoreBase {
 public:
-    ScriptedSource() : ScriptedStore(u"source") {}
+    ScriptedSource() : ServerAssetStoreBase(u"/stores/source", u"source", 19, u"")
+    {
+        configuration = std::make_shared<ServerConfiguration>();
+    }
+    bool SupportsContentType(int) override { return true; }
+    bool GetOpenState() override { return true; }
+    std::shared_ptr<ServerConfiguration> GetServerConfiguration() override { return configuration; }
+    void SetServerConfiguration(std::shared_ptr<ServerConfiguration> value) override { configuration = value; }
+    void SetTokenRefresher(std::shared_ptr<IOAuthTokenRefresher>) override {}
+    std::shared_ptr<ServerConfiguration> configuration;
     void Build()
     {
         root = std::make_shared<SourceFolder>("root", u"Root", weak_from_this(), std::weak_ptr<AssetFolderBase>());
@@ -258,6 +271,7 @@ public:
 
     std::map<std::string, int>* statuses = nullptr;
     std::set<std::string>* backedUp = nullptr;
+    std::function<void(const std::string&)>* onCopy = nullptr;
     std::vector<std::string> events;
     std::vector<std::string> copied;
     int deleteResult = 0;
@@ -272,6 +286,8 @@ inline AssetCopyResult BackupFolder::UpdateAsset(std::shared_ptr<IAsset>, Progre
         if (found != statuses->end())
             status = found->second;
     }
+    if (onCopy && *onCopy)
+        (*onCopy)(sourceId);
     if (status == -1)
         throw std::runtime_error("copy raised");
     if (status == 0) {
@@ -291,6 +307,7 @@ public:
         auto folder = std::make_shared<BackupFolder>(id, weak_from_this());
         folder->statuses = &statuses;
         folder->backedUp = backedUp;
+        folder->onCopy = &onCopy;
         folders[id] = folder;
         return folder;
     }
@@ -321,6 +338,7 @@ public:
     std::map<std::string, std::shared_ptr<BackupFolder>> folders;
     std::map<std::string, int> statuses;
     std::set<std::string>* backedUp = nullptr;
+    std::function<void(const std::string&)> onCopy;
     std::vector<std::string> mapped;
     int mapResult = 0;
 };
