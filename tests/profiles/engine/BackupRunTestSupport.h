@@ -23,6 +23,7 @@
 #include "assets/ServerConfiguration.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/log/Logger.h"
+#include "core/sqlite/DBSchemaInfo.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/notify/DVNotificationHandler.h"
 #include "core/text/StringConversions.h"
@@ -351,6 +352,14 @@ public:
         log = std::make_shared<RecordingLogger>();
         logger = log;
         agentUID = "agent-1";
+        sqlite3_open(":memory:", &database);
+        DraveneCommon::WriteDBSchemaVersion(database);
+        preferences.Open(database, "run");
+    }
+    ~RunProfile() override
+    {
+        preferences.Close();
+        sqlite3_close_v2(database);
     }
     void AddStoreRow(const std::string& uid, int role, std::shared_ptr<AssetStoreBase> store, int type = 7)
     {
