@@ -1,5 +1,6 @@
 #include "profiles/engine/ProfileViewCacheAccess.h"
 
+#include <limits>
 #include <mutex>
 
 #include "assets/AssetStoreBase.h"
@@ -31,7 +32,12 @@ public:
     {
         return store_->CountItemsCreatedBetween(start, end);
     }
-    int64_t GetTotalAssetCount(bool) override { return store_->GetTotalAssetCount(0); }
+    // Every item version the cache holds, whatever its folder's cached counts say.
+    int64_t GetTotalAssetCount(bool) override
+    {
+        return store_->CountItemsCreatedBetween(std::numeric_limits<int64_t>::min(),
+                                                std::numeric_limits<int64_t>::max());
+    }
     int64_t CountPartialItems() override { return store_->CountPartialItems(); }
 
 private:

@@ -215,6 +215,8 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
     if (result == OperationSuccess) {
         result = OpenStores(presenter, syncCancel, ProfileOpenForBackup, userInitiated);
         opened = true;
+        if (result == OperationSuccess)
+            AttachBackingStores();
         // Opening may have made the source store afresh.
         sources = GetStores(StoreRoleSource);
     }

@@ -246,6 +246,8 @@ protected:
     void PostSenderStatusUpdate();
     std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> FirstStoreOfRole(int role);
     void DetachBackingStores();
+    // Gives the view cache the open backup-storage stores (and, once synced, the shared ones) to write into.
+    void AttachBackingStores();
     // Raises the cancel flag, waits for the sync lock and lowers the flag again.
     void AcquireOperationLockCancelling();
     static bool IsRefusingStoreChanges(int value) { return value == 1 || value == 5 || value == 6; }

@@ -83,6 +83,8 @@ int VMRProfileBase::ImportFromSource(std::shared_ptr<IAssetStore> sourceStore, c
     presenter->BeginProgress();
 
     int result = OpenStores(presenter, syncCancel, ProfileOpenAllButSource, true);
+    if (result == OperationSuccess)
+        AttachBackingStores();
     if (result == OperationSuccess) {
         auto viewCaches = GetStores(StoreRoleViewCache);
         const int64_t countBefore = SumOfViewCacheCounts(viewCaches);
