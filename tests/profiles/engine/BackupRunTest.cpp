@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "core/text/KeyValueJSON.h"
+#include "core/timer/TimerScheduler.h"
+#include "profiles/engine/ProfileSyncQueue.h"
+#include "tests/core/timer/FakeTimerClock.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
 
 using namespace BackupRunTest;
@@ -321,4 +324,39 @@ TEST_F(BackupRun, CleanupCriteriaWaitForTheTaskWithoutHoldingTheProfile)
     KeyValueList filter;
     task->GetAssetQueryFilter(filter);
     EXPECT_EQ(filter, (KeyValueList {{"before", "2024-05-01"}}));
+}
+
+TEST_F(BackupRun, TheRetryRunsOnTheTimerOnceItsDelayHasPassed)
+{
+    ShutdownTimerScheduler();
+    const int64_t start = 1'800'000'000;
+    auto clock = std::make_shared<VelmoorTest::FakeTimerClock>(start);
+    StartTimerScheduler(clock, 15);
+    auto keeper = std::make_shared<DVFuncInvocation>([] {});
+    ScheduleSpec keep;
+    keep.kind = ScheduleInterval;
+    keep.seconds = 1'000'000;
+    keep.id = "keeper";
+    TimerScheduleRegister(keep, keeper);
+    ASSERT_TRUE(clock->WaitUntilParked());
+
+    rig->profile->SetSource(19);
+    inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")}};
+    rig->backup->statuses["a"] = 6;
+    const std::string retryLine = "Server Timeout or Connection Lost. Attempting to Backup Again In ";
+    ASSERT_EQ(rig->profile->SyncWithSource(true), 4);
+    EXPECT_EQ(rig->profile->log->CountContaining(retryLine), 1u);
+    // Not yet due.
+    ASSERT_TRUE(clock->PassAt(start + 30));
+    EXPECT_TRUE(ProfileEngineTest::WaitUntil([] { return ProfileSyncQueue().PendingCount() == 0; }));
+    EXPECT_EQ(rig->profile->log->CountContaining(retryLine), 1u);
+    // Due: the timer queues the run, which fails again and waits two minutes.
+    ASSERT_TRUE(clock->PassAt(start + 75));
+    EXPECT_TRUE(ProfileEngineTest::WaitUntil([&] { return rig->profile->log->CountContaining(retryLine) == 2u; }));
+    EXPECT_TRUE(ProfileEngineTest::WaitUntil([] { return ProfileSyncQueue().PendingCount() == 0; }));
+    EXPECT_TRUE(rig->profile->log->Has("******** " + retryLine + "2 Minutes ! ********\n"));
+
+    rig.reset();
+    ShutdownTimerScheduler();
+    StartTimerScheduler(SystemTimerClock(), 15);
 }
