@@ -330,6 +330,22 @@ public:
         target = found == folders.end() ? Make(id) : found->second;
         return 0;
     }
+    int MapAssetFolderRelative(std::shared_ptr<IAssetFolder> source, std::shared_ptr<IAssetFolderMutable>& start,
+                               bool, const std::string& idPrefix, std::shared_ptr<DraveneCommon::ICancelable>,
+                               std::shared_ptr<DraveneCommon::ILogger>,
+                               std::shared_ptr<IAssetFolderMutable>& target) override
+    {
+        if (!source)
+            return 2;
+        mapped.push_back((start ? start->GetFolderId() + ">" : std::string()) + source->GetFolderId());
+        orphanPrefix = idPrefix;
+        if (mapResult != 0)
+            return mapResult;
+        const std::string id = "b:" + source->GetFolderId();
+        auto found = folders.find(id);
+        target = found == folders.end() ? Make(id) : found->second;
+        return 0;
+    }
     std::shared_ptr<BackupFolder> Folder(const std::string& sourceId)
     {
         auto found = folders.find("b:" + sourceId);
@@ -341,6 +357,7 @@ public:
     std::set<std::string>* backedUp = nullptr;
     std::function<void(const std::string&)> onCopy;
     std::vector<std::string> mapped;
+    std::string orphanPrefix;
     int mapResult = 0;
 };
 
