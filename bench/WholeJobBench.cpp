@@ -23,6 +23,7 @@
 #include "agents/security/AppSecurityManager.h"
 #include "agents/security/DVSecureKeychainStorage.h"
 #include "assets/AssetStoreBase.h"
+#include "assets/StorageLocation.h"
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "assets/factories/StoreFactories.h"
 #include "bench/BenchCommands.h"
