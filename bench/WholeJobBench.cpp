@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agents/security/AppSecurityManager.h"
@@ -35,6 +38,7 @@
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/IAppSecurityManager.h"
+#include "profiles/engine/ProfileSyncQueue.h"
 #include "profiles/managers/IVMRAgent.h"
 #include "profiles/managers/SetupInfo.h"
 #include "profiles/team/ProfileDatabase.h"
@@ -46,6 +50,7 @@
 #include "stores/localmail/LocalMailStores.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/ViewCacheStores.h"
+#include "streams/MimeLibrary.h"
 
 namespace {
 
@@ -108,6 +113,8 @@ struct Engine {
         fs::remove_all(home);
         fs::create_directories(home / "com.orvane.standaloneagent");
         DraveneCommon::LogLevel = DraveneCommon::LogAlways;
+        // What the agent manager does at start-up.
+        InitMimeLibrary();
         RegisterLocalMailStoreCreators();
         RegisterViewCacheStoreCreator();
         RegisterArchiveStoreCreator();
@@ -128,10 +135,6 @@ struct Engine {
         profile = SetUpProfile();
         if (!profile) {
             failure = "the profile was not set up";
-            return;
-        }
-        if (manager->OpenAllProfiles(nullptr, nullptr, nullptr, 0) != 0) {
-            failure = "the profiles did not open";
             return;
         }
         cache = std::dynamic_pointer_cast<DVViewCacheAssetStore>(profile->GetStoreByUID("viewcache"));
@@ -202,7 +205,8 @@ struct Engine {
         return std::dynamic_pointer_cast<VMRTeamProfile>(made);
     }
 
-    uint64_t StoredBytes() const { return FolderBytes(home / "backup") + FolderBytes(home / "cache"); }
+    // Everything the engine wrote: the archives, the view cache and the databases.
+    uint64_t StoredBytes() const { return FolderBytes(home); }
 };
 
 Engine& TheEngine()
@@ -220,24 +224,55 @@ bool Ready(benchmark::State& state)
     return true;
 }
 
+// The messages the view cache holds, read beside the engine as the finder would.
 int64_t CachedMessages()
 {
-    return TheEngine().cache->CountItemsCreatedBetween(std::numeric_limits<int64_t>::min(),
-                                                       std::numeric_limits<int64_t>::max());
+    sqlite3* db = nullptr;
+    int64_t count = -1;
+    const std::string path = DVPlatform::ToHostPath(TheEngine().cache->GetStorePath());
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM MessageDetailsV1", -1, &select, nullptr) == SQLITE_OK &&
+            sqlite3_step(select) == SQLITE_ROW)
+            count = sqlite3_column_int64(select, 0);
+        sqlite3_finalize(select);
+    }
+    sqlite3_close_v2(db);
+    return count;
 }
 
+bool WaitForIdleProfile(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::hours(3);
+    while (!done() || ProfileSyncQueue().PendingCount() != 0 ||
+           TheEngine().profile->GetStatus() != ProfileReady) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The first start of the program: OpenAllProfiles opens the new profile, which has never run, and
+// its post-open work queues its first backup; the time runs until that backup has ended.
 void FirstBackup(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    int result = -1;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        result = TheEngine().profile->SyncWithSource(true);
+        if (TheEngine().manager->OpenAllProfiles(nullptr, nullptr, nullptr, 0) != 0) {
+            state.SkipWithError("the profiles did not open");
+            return;
+        }
+        if (!WaitForIdleProfile([] { return TheEngine().profile->GetLastSyncStatus().time != 0; })) {
+            state.SkipWithError("the first backup did not end");
+            return;
+        }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const int64_t messages = CachedMessages();
-    state.counters["result"] = result;
+    state.counters["result"] = TheEngine().profile->GetLastSyncStatus().status;
     state.counters["messages"] = static_cast<double>(messages);
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
     state.counters["corpus_bytes"] = static_cast<double>(TheEngine().corpusBytes);
@@ -289,6 +324,12 @@ void Query(benchmark::State& state, size_t query)
 {
     if (!Ready(state))
         return;
+    // The finder searches the view cache as the profile opens it for viewing.
+    static const int opened = TheEngine().profile->OpenStores(nullptr, nullptr, ProfileOpenViewCache, true);
+    if (opened != 0) {
+        state.SkipWithError("the view cache did not open");
+        return;
+    }
     const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
     auto sink = std::make_shared<CountingSink>();
     for (auto _ : state) {
