@@ -44,18 +44,6 @@ std::u16string Row(char16_t c, size_t n)
     return std::u16string(n, c);
 }
 
-int64_t SumOfBackupCounts(const std::vector<std::shared_ptr<AssetStoreBase>>& stores)
-{
-    int64_t sum = 0;
-    for (const auto& store : stores) {
-        if (auto access = GetProfileViewCacheAccess(store))
-            sum += access->GetTotalAssetCount(true);
-        else
-            sum += store->GetTotalAssetCount(0);
-    }
-    return sum;
-}
-
 // Releases what the run took at its start, whatever way it ends.
 class RunFrame {
 public:
@@ -77,6 +65,18 @@ private:
 };
 
 }  // namespace
+
+int64_t VMRProfileBase::CountBackedUpItems()
+{
+    int64_t sum = 0;
+    for (const auto& store : GetStores(StoreRoleViewCache)) {
+        if (auto access = GetProfileViewCacheAccess(store))
+            sum += access->GetTotalAssetCount(true);
+        else
+            sum += store->GetTotalAssetCount(0);
+    }
+    return sum;
+}
 
 void VMRProfileBase::LogLine(const std::u16string& text, bool keepInReport)
 {
@@ -221,7 +221,7 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
         sources = GetStores(StoreRoleSource);
     }
     if (result == OperationSuccess) {
-        const int64_t countBefore = SumOfBackupCounts(GetStores(StoreRoleViewCache));
+        const int64_t countBefore = CountBackedUpItems();
         for (const auto& store : sources) {
             ReloadPendingFolders();
             if (kind == ProfileKindBackup)
@@ -237,7 +237,7 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
                 LogLine(u"[Error] Failed to update folders.");
             }
         }
-        const int64_t countAfter = SumOfBackupCounts(GetStores(StoreRoleViewCache));
+        const int64_t countAfter = CountBackedUpItems();
         totalAssetCount.store(static_cast<uint64_t>(countAfter));
         const auto added = static_cast<int32_t>(countAfter - countBefore);
         AddAssetCountForToday(added);

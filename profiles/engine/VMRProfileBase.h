@@ -236,6 +236,8 @@ public:
 protected:
     // The free bytes of the path's volume; false with the system's message when it cannot be told.
     virtual bool QueryFreeSpace(const std::u16string& path, uint64_t& freeBytes, std::string& message);
+    // The items of the view caches (the backup stores of role 2), for the run's counts.
+    int64_t CountBackedUpItems();
     // One line to the profile log, kept in the run's report when asked.
     void LogLine(const std::u16string& text, bool keepInReport = false);
     // The retry of a server backup after a network failure (result 4); the result of the run.

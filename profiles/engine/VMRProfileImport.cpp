@@ -23,18 +23,6 @@ constexpr char kImportPreventSleepKey[] = "com.orvane.preventsleep";
 constexpr char kImportOrphanPrefix[] = "com.orvane.orphanfolderuid.";
 constexpr int kImportItemsMissing = 3;
 
-int64_t SumOfViewCacheCounts(const std::vector<std::shared_ptr<AssetStoreBase>>& stores)
-{
-    int64_t sum = 0;
-    for (const auto& store : stores) {
-        if (auto access = GetProfileViewCacheAccess(store))
-            sum += access->GetTotalAssetCount(true);
-        else
-            sum += store->GetTotalAssetCount(0);
-    }
-    return sum;
-}
-
 }  // namespace
 
 int VMRProfileBase::ImportFromSource(std::shared_ptr<IAssetStore> sourceStore, const std::vector<std::string>& folderIds,
@@ -87,7 +75,7 @@ int VMRProfileBase::ImportFromSource(std::shared_ptr<IAssetStore> sourceStore, c
         AttachBackingStores();
     if (result == OperationSuccess) {
         auto viewCaches = GetStores(StoreRoleViewCache);
-        const int64_t countBefore = SumOfViewCacheCounts(viewCaches);
+        const int64_t countBefore = CountBackedUpItems();
         auto viewCache = viewCaches.empty() ? nullptr : viewCaches.front();
         std::shared_ptr<IAssetFolderMutable> target;
         if (viewCache && !targetFolderId.empty())
@@ -114,7 +102,7 @@ int VMRProfileBase::ImportFromSource(std::shared_ptr<IAssetStore> sourceStore, c
             if (result == OperationSuccess)
                 result = SyncInternal(presenter, source, false, filters);
         }
-        const int64_t countAfter = SumOfViewCacheCounts(GetStores(StoreRoleViewCache));
+        const int64_t countAfter = CountBackedUpItems();
         totalAssetCount.store(static_cast<uint64_t>(countAfter));
         AddAssetCountForToday(static_cast<int32_t>(countAfter - countBefore));
         SetAssetCountDay();
