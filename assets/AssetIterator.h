@@ -56,6 +56,9 @@ public:
     virtual bool HasCurrent() = 0;
     // The number of items the walk will visit from the current position; 0 when written.
     virtual int GetTotalCount(uint64_t* count) = 0;
+    // The units of progress the walk will report (items, or bytes for a file read whole); 0 when
+    // written. By default the item count.
+    virtual int GetUnitCount(uint64_t* count) { return GetTotalCount(count); }
     // At the end: empty strings, asset type 0 and index -1.
     virtual AssetMetaInfo GetMetaInfo() = 0;
     virtual bool IsValid() { return HasCurrent(); }

@@ -95,6 +95,8 @@ public:
     void SetFlag(uint64_t bits, bool on) override;
     int GetState() const override;
     void NotifyTaskChanged(bool changed) override;
+    // A profile cancelling its task stops the run (the next schedule runs it again).
+    void Cancel(bool wait) override { Stop(wait); }
 
     void SetResult(OperationResultCode code);
     // Every state but running closes the log file's handle, so readers find it closed.

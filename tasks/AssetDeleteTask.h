@@ -17,7 +17,7 @@ public:
 
     // A filter other than a new date of a lone "before" pair empties the item list, so every
     // item is judged again.
-    OperationResultCode SetAssetQueryFilter(const Filter& filter);
+    OperationResultCode SetAssetQueryFilter(const Filter& filter) override;
     // Leaves `filter` as it is when none is stored.
     OperationResultCode GetAssetQueryFilter(Filter& filter) override;
     OperationResultCode PerformTask(Progress progress) override;

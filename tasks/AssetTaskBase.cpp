@@ -245,4 +245,13 @@ std::string AssetTaskBase::ReadText(const std::string& key, const std::string& f
     return properties_.GetString(key, text) == 0 ? text : fallback;
 }
 
+OperationResultCode AssetTaskBase::SetFolderList(const std::vector<AppTaskFolder>& folders)
+{
+    std::vector<AssetListEntry> entries;
+    entries.reserve(folders.size());
+    for (const auto& folder : folders)
+        entries.push_back({folder.agentUID, folder.profileUID, folder.folderUID, std::string()});
+    return SetFolderList(entries, true);
+}
+
 }  // namespace VMRAppCommon

@@ -42,6 +42,7 @@ public:
 
     OperationResultCode SetAssetList(const std::vector<AssetListEntry>& entries, bool clear);
     OperationResultCode SetFolderList(const std::vector<AssetListEntry>& entries, bool clear);
+    OperationResultCode SetFolderList(const std::vector<AppTaskFolder>& folders) override;
 
     // Null while the task is closed.
     sqlite3* GetWorkDatabase();

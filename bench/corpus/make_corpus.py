@@ -77,19 +77,28 @@ def main():
     parser.add_argument("--attachments", type=float, default=0.2, help="share of messages with an attachment")
     parser.add_argument("--duplicates", type=float, default=0.05, help="share of byte-identical duplicates")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--forms", default="files,mbox,maildir",
+                        help="comma-separated forms to write (the same messages whichever are chosen)")
     args = parser.parse_args()
     if args.messages < 1 or args.folders < 1 or not 0 < args.min_kb <= args.max_kb:
         parser.error("need messages >= 1, folders >= 1 and 0 < min-kb <= max-kb")
 
+    forms = set(args.forms.split(","))
+    if not forms or not forms <= {"files", "mbox", "maildir"}:
+        parser.error("forms are files, mbox and maildir")
     rng = random.Random(args.seed)
     folders = ["Folder%02d" % i for i in range(args.folders)]
-    for form in ("files", "mbox", "maildir"):
+    for form in forms:
         os.makedirs(os.path.join(args.out, form), exist_ok=True)
     for folder in folders:
-        os.makedirs(os.path.join(args.out, "files", folder), exist_ok=True)
-        for sub in ("cur", "new", "tmp"):
-            os.makedirs(os.path.join(args.out, "maildir", folder, sub), exist_ok=True)
-    mboxes = {folder: open(os.path.join(args.out, "mbox", folder + ".mbox"), "wb") for folder in folders}
+        if "files" in forms:
+            os.makedirs(os.path.join(args.out, "files", folder), exist_ok=True)
+        if "maildir" in forms:
+            for sub in ("cur", "new", "tmp"):
+                os.makedirs(os.path.join(args.out, "maildir", folder, sub), exist_ok=True)
+    mboxes = {}
+    if "mbox" in forms:
+        mboxes = {folder: open(os.path.join(args.out, "mbox", folder + ".mbox"), "wb") for folder in folders}
     written = []
     total = 0
     for number in range(args.messages):
@@ -101,11 +110,14 @@ def main():
             size = int(args.min_kb * 1024 * (args.max_kb / args.min_kb) ** rng.random())
             data = make_message(rng, number, folder, size, rng.random() < args.attachments)
             written.append(data)
-        with open(os.path.join(args.out, "files", folder, "%05d.eml" % number), "wb") as f:
-            f.write(data)
-        with open(os.path.join(args.out, "maildir", folder, "cur", "%05d.bench:2,S" % number), "wb") as f:
-            f.write(data.replace(b"\r\n", b"\n"))
-        mboxes[folder].write(mbox_entry(data))
+        if "files" in forms:
+            with open(os.path.join(args.out, "files", folder, "%05d.eml" % number), "wb") as f:
+                f.write(data)
+        if "maildir" in forms:
+            with open(os.path.join(args.out, "maildir", folder, "cur", "%05d.bench:2,S" % number), "wb") as f:
+                f.write(data.replace(b"\r\n", b"\n"))
+        if mboxes:
+            mboxes[folder].write(mbox_entry(data))
         total += len(data)
     for f in mboxes.values():
         f.close()

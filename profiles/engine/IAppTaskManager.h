@@ -15,6 +15,14 @@
 
 namespace VMRAppCommon {
 
+// One folder of a task's folder list.
+struct AppTaskFolder {
+    std::string agentUID;
+    std::string profileUID;
+    std::string folderUID;
+    bool operator==(const AppTaskFolder&) const = default;
+};
+
 class IAppTask {
 public:
     virtual ~IAppTask() = default;
@@ -34,6 +42,21 @@ public:
         std::vector<std::pair<std::string, std::string>>& filter)
     {
         (void)filter;
+        return DraveneCommon::OperationSuccess;
+    }
+    // Asks a running task to stop; with wait, returns once it has stopped.
+    virtual void Cancel(bool wait) { (void)wait; }
+    // Replaces a source clean-up task's item filter; 2 when the task has finished.
+    virtual DraveneCommon::OperationResultCode SetAssetQueryFilter(
+        const std::vector<std::pair<std::string, std::string>>& filter)
+    {
+        (void)filter;
+        return DraveneCommon::OperationSuccess;
+    }
+    // Replaces the task's folder list with these folders, each (agent uid, profile uid, folder uid).
+    virtual DraveneCommon::OperationResultCode SetFolderList(const std::vector<AppTaskFolder>& folders)
+    {
+        (void)folders;
         return DraveneCommon::OperationSuccess;
     }
 };

@@ -364,11 +364,6 @@ void VMRProfileBase::ListenToLocations(const StoreInfo& row)
 
 // --- stand-ins for operations that land with other parts of the engine ---
 
-int VMRProfileBase::SyncWithSource(bool)
-{
-    return DraveneCommon::OperationFailed;
-}
-
 int VMRProfileBase::ReIndex(bool)
 {
     return DraveneCommon::OperationSuccess;

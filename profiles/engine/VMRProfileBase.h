@@ -206,6 +206,29 @@ public:
                                                 bool newMirror);
     // The job of "ProfileSyncSharedQueue".
     void SyncSharedData();
+
+    // --- the backup run ---
+    // Configures the profile's source clean-up task with these criteria (creating it when there is
+    // none and the list is not empty); 0, or 2 when the profile is terminated.
+    virtual int SetSourceCleanupCriteria(const KeyValueList& criteria);
+    // Brings the backup store's folder tree into step with the source store's: 0, 1 cancelled, or
+    // the failing store operation's code.
+    int SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresenter> presenter, AssetStorePtr sourceStore,
+                    bool storeIsOpen);
+    // Copies the new and changed items of the pending folders into the backup store.
+    int SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresenter> presenter, AssetStorePtr sourceStore,
+                     bool isBackup, const KeyValueList& filters);
+    // Copies the items of another store (whole, or the given folders under the target folder)
+    // into the backup.
+    int ImportFromSource(std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> source,
+                         const std::vector<std::string>& folderIds, const std::string& targetFolderId,
+                         const KeyValueList& filters);
+    // Fills the pending-folder list with the folders whose query status is 1, in uid order.
+    int ReloadPendingFolders();
+    // 0 when at least 3 GiB are free on the volume of the path (or the query failed), else 2
+    // after telling the user in the log.
+    virtual int EnsureDiskSpace(const std::u16string& path, std::shared_ptr<DraveneCommon::ILogger> log);
+    std::vector<std::pair<std::string, std::string>> GetPendingFolders();
     // A location of one of the profile's stores changed its status.
     void OnLocationStatusChanged(std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation> location);
 
@@ -219,10 +242,22 @@ public:
     static std::u16string MakeStoreDataPath(const std::u16string& base, const StoreInfo& row);
 
 protected:
+    // The free bytes of the path's volume; false with the system's message when it cannot be told.
+    virtual bool QueryFreeSpace(const std::u16string& path, uint64_t& freeBytes, std::string& message);
+    // The items of the view caches (the backup stores of role 2), for the run's counts.
+    int64_t CountBackedUpItems();
+    // One line to the profile log, kept in the run's report when asked.
+    void LogLine(const std::u16string& text, bool keepInReport = false);
+    // The retry of a server backup after a network failure (result 4); the result of the run.
+    int ScheduleServerRetry(const AssetStorePtr& source, bool userInitiated, int result);
+    // Hands the run's pending folders to the source clean-up task and starts it again.
+    void RefreshSourceCleanupTask();
     void PostNotification(std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification> notification);
     void PostSenderStatusUpdate();
     std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> FirstStoreOfRole(int role);
     void DetachBackingStores();
+    // Gives the view cache the open backup-storage stores (and, once synced, the shared ones) to write into.
+    void AttachBackingStores();
     // Raises the cancel flag, waits for the sync lock and lowers the flag again.
     void AcquireOperationLockCancelling();
     static bool IsRefusingStoreChanges(int value) { return value == 1 || value == 5 || value == 6; }

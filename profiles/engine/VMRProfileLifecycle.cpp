@@ -282,6 +282,12 @@ void VMRProfileBase::ResetStores()
     if (status.load() == ProfileTerminated)
         return;
     DetachBackingStores();
+    AttachBackingStores();
+}
+
+void VMRProfileBase::AttachBackingStores()
+{
+    std::lock_guard<std::recursive_mutex> data(dataMutex);
     const bool withShared = (flags & ProfileSharedStoresSynced) != 0;
     for (const auto& viewCache : GetStores(StoreRoleViewCache)) {
         auto access = GetProfileViewCacheAccess(viewCache);

@@ -17,6 +17,7 @@
 #include "profiles/engine/IAppTaskManager.h"
 #include "profiles/engine/ProfileNotifications.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
+#include "profiles/engine/SourceCleanupTask.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/FileSystem.h"
@@ -29,24 +30,9 @@ using DraveneCommon::OperationSuccess;
 
 namespace {
 
-constexpr char kAssetDeleteTaskClass[] = "com.orvane.apptask.delete";
 constexpr int64_t kDaySeconds = 86400;
 constexpr int kRebuiltDays = 7;
 
-std::shared_ptr<IAppTask> FindSourceCleanupTask(DraveneCommon::AppPreferences& preferences)
-{
-    std::string taskId;
-    if (!preferences.IsBound() || preferences.GetString(kSourceCleanupTaskPreference, taskId) != 0 ||
-        taskId.empty())
-        return nullptr;
-    auto manager = GetAppTaskManager();
-    if (!manager)
-        return nullptr;
-    auto task = manager->GetTask(taskId);
-    if (!task || task->GetClassId() != kAssetDeleteTaskClass)
-        return nullptr;
-    return task;
-}
 
 void CollectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out,
                     int depth)
@@ -84,7 +70,7 @@ void VMRProfileBase::UpdateFolderQueryStatuses(const FolderQueryStatusList& stat
         if (flags & ProfileSourceDetached)
             return;
         if (auto task = FindSourceCleanupTask(preferences))
-            task->NotifyTaskChanged(false);
+            task->Cancel(false);
     }
     SetFolderQueryStatuses(statuses, replaceAll);
 }

@@ -69,6 +69,14 @@ int MBOXAssetFolderIterator::GetTotalCount(uint64_t*)
     return 2;
 }
 
+int MBOXAssetFolderIterator::GetUnitCount(uint64_t* count)
+{
+    folder_->RefreshProperties();
+    if (count)
+        *count = folder_->GetAssetCount();
+    return 0;
+}
+
 IAssetIterator::AssetMetaInfo MBOXAssetFolderIterator::GetMetaInfo()
 {
     AssetMetaInfo info;

@@ -26,6 +26,8 @@ public:
     bool HasCurrent() override { return hasCurrent_; }
     // The number of messages is not known before the pass: 2, nothing written.
     int GetTotalCount(uint64_t* count) override;
+    // The size of the mbox file: each message reports its bytes as progress.
+    int GetUnitCount(uint64_t* count) override;
     AssetMetaInfo GetMetaInfo() override;
 
 private:

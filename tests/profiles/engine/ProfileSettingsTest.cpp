@@ -24,6 +24,7 @@ public:
     void SetFlag(uint64_t, bool) override {}
     int GetState() const override { return 4; }
     void NotifyTaskChanged(bool wait) override { changes.push_back(wait); }
+    void Cancel(bool wait) override { changes.push_back(wait); }
     DraveneCommon::OperationResultCode GetAssetQueryFilter(
         std::vector<std::pair<std::string, std::string>>& filter) override
     {

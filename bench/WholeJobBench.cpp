@@ -1,0 +1,366 @@
+// The whole backup job on a generated corpus (one mbox per folder; bench/whole_job.sh makes it
+// and runs notmuch on its Maildir twin): the engine started as the application starts it, an
+// MBOX backup profile set up on a local folder, the first backup, a re-run with nothing new, and
+// the twelve e-mail queries of the data finder over the resulting view cache. Each step runs
+// once (the queries repeat for their p50); the counters carry the figures the script compares.
+//
+// The corpus folder comes from VELMOOR_WHOLEJOB_CORPUS (its "mbox" folder is read); the engine's
+// files go to a fresh folder beside it.
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agents/security/AppSecurityManager.h"
+#include "agents/security/DVSecureKeychainStorage.h"
+#include "assets/AssetStoreBase.h"
+#include "assets/StorageLocation.h"
+#include "assets/factories/StoreCreatorRegistry.h"
+#include "assets/factories/StoreFactories.h"
+#include "bench/BenchCommands.h"
+#include "core/log/GlobalLog.h"
+#include "core/sqlite/DBSchemaInfo.h"
+#include "core/sqlite/SQLiteConnection.h"
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "core/types/StoreType.h"
+#include "platform/HostPath.h"
+#include "profiles/engine/IAppSecurityManager.h"
+#include "profiles/engine/ProfileSyncQueue.h"
+#include "profiles/managers/IVMRAgent.h"
+#include "profiles/managers/SetupInfo.h"
+#include "profiles/team/ProfileDatabase.h"
+#include "profiles/team/VMRTeamProfile.h"
+#include "profiles/team/VMRTeamProfileManager.h"
+#include "search/FinderRowQuery.h"
+#include "search/query/QueryExpressionBuilder.h"
+#include "stores/archive/ArchiveStores.h"
+#include "stores/localmail/LocalMailStores.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
+#include "stores/viewcache/ViewCacheStores.h"
+#include "streams/MimeLibrary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace VMRAppCommon;
+using namespace DraveneMIMEEngineCommon;
+
+class StandaloneAgent : public IVMRAgent {
+public:
+    std::string GetUID() override { return "com.orvane.standaloneagent"; }
+};
+
+// Counts the rows of a search.
+class CountingSink : public IDataHandler {
+public:
+    void SetStore(std::weak_ptr<DVViewCacheAssetStore>) override {}
+    void AddRow(DataFinderAssetInfoPtr) override { ++rows; }
+    void HandleRowId(int64_t, int64_t, std::weak_ptr<DVViewCacheAssetStore>) override { ++rows; }
+    void EndQuery() override {}
+    void BeginQuery() override { rows = 0; }
+    void FlushRows() override {}
+    int64_t rows = 0;
+};
+
+uint64_t FolderBytes(const fs::path& root)
+{
+    uint64_t total = 0;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        if (it->is_regular_file(error))
+            total += it->file_size(error);
+    return total;
+}
+
+// The engine as the application starts it, over one MBOX backup profile.
+struct Engine {
+    fs::path corpus;
+    fs::path home;
+    sqlite3* agentDb = nullptr;
+    std::shared_ptr<AppSecurityManager> security;
+    std::shared_ptr<DVSecureKeychainStorage> keychain;
+    std::shared_ptr<VMRTeamProfileManager> manager;
+    std::shared_ptr<VMRTeamProfile> profile;
+    std::shared_ptr<DVViewCacheAssetStore> cache;
+    uint64_t corpusBytes = 0;
+    bool ready = false;
+    std::string failure;
+
+    Engine()
+    {
+        const char* named = std::getenv("VELMOOR_WHOLEJOB_CORPUS");
+        if (!named) {
+            failure = "VELMOOR_WHOLEJOB_CORPUS is not set (bench/whole_job.sh sets it)";
+            return;
+        }
+        corpus = fs::path(named) / "mbox";
+        corpusBytes = FolderBytes(corpus);
+        home = fs::path(named).parent_path() / ("velmoor-wholejob-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "com.orvane.standaloneagent");
+        DraveneCommon::LogLevel = DraveneCommon::LogAlways;
+        // What the agent manager does at start-up.
+        InitMimeLibrary();
+        RegisterLocalMailStoreCreators();
+        RegisterViewCacheStoreCreator();
+        RegisterArchiveStoreCreator();
+        security = std::make_shared<AppSecurityManager>(DVPlatform::FromHostPath((home / "KeyChain").string()));
+        SetAppSecurityManager(security);
+        keychain = std::make_shared<DVSecureKeychainStorage>(DVPlatform::FromHostPath((home / "SecureStorage").string()),
+                                                             "com.orvane.velmoor.standalone");
+        DraveneCommon::SQLiteOpenDatabase((home / "orvane.vmragent").string(), 0, &agentDb);
+        CreateProfileDatabaseTables(agentDb);
+        DraveneCommon::WriteDBSchemaVersion(agentDb);
+        manager = std::make_shared<VMRTeamProfileManager>(
+            agentDb, std::make_shared<StandaloneAgent>(),
+            DVPlatform::FromHostPath((home / "com.orvane.standaloneagent").string()));
+        if (manager->Initialize() != 0) {
+            failure = "the profile manager did not start";
+            return;
+        }
+        profile = SetUpProfile();
+        if (!profile) {
+            failure = "the profile was not set up";
+            return;
+        }
+        cache = std::dynamic_pointer_cast<DVViewCacheAssetStore>(profile->GetStoreByUID("viewcache"));
+        ready = cache != nullptr;
+        if (!ready)
+            failure = "no view cache";
+    }
+    ~Engine()
+    {
+        if (manager)
+            manager->Terminate();
+        SetAppSecurityManager(nullptr);
+        if (agentDb)
+            sqlite3_close_v2(agentDb);
+        if (!std::getenv("VELMOOR_WHOLEJOB_KEEP"))
+            fs::remove_all(home);
+    }
+
+    static std::shared_ptr<StoreSetupInfo> Store(const std::string& uid, int type, int role, const fs::path& where,
+                                                 bool openNow)
+    {
+        auto store = std::make_shared<StoreSetupInfo>();
+        store->storeName = DraveneStringUtilities::UTF8ToWide(uid);
+        store->storeUID = uid;
+        store->storeType = type;
+        store->storeRole = role;
+        store->openNow = openNow;
+        auto location = std::make_shared<StorageLocationSetupInfo>();
+        location->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                              DVPlatform::FromHostPath(where.string()));
+        location->locationUID = Utilities::GetUUID();
+        store->locations.push_back(location);
+        return store;
+    }
+
+    std::shared_ptr<VMRTeamProfile> SetUpProfile()
+    {
+        auto setup = std::make_shared<VMRProfileSetupInfo>();
+        setup->agentUID = "com.orvane.standaloneagent";
+        setup->profileUID = Utilities::GetUUID();
+        setup->profileName = u"Mail";
+        setup->profileType = ProfileKindBackup;
+        setup->sourceType = StoreTypeMBOX;
+        setup->sourceInfo = DVPlatform::FromHostPath(corpus.string());
+        setup->newFolderMode = false;
+        ScheduleSpec manual;
+        manual.kind = ScheduleManual;
+        manual.flags = 1;
+        setup->schedules = {manual};
+        // Every folder of the source is backed up.
+        std::shared_ptr<AssetStoreBase> probe;
+        LocationList locations {
+            MakeLocalStorageLocation(DVPlatform::FromHostPath(corpus.string()), 0, 0, 0, "probe", 0)};
+        if (CreateSourceStore(StoreTypeMBOX, u"", "", locations, u"", probe, 0, 0) != 0 ||
+            probe->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
+            return nullptr;
+        auto root = probe->GetRootFolder(0);
+        root->LoadSubFolders();
+        for (const auto& folder : root->GetSubFolders())
+            setup->folderQueryStatuses.emplace_back(folder->GetFolderId(), 1);
+        probe->CloseStore(nullptr, nullptr);
+        setup->stores = {Store("source", StoreTypeMBOX, StoreRoleSource, corpus, false),
+                         Store(Utilities::GetUUID(), StoreTypeArchiveCollection, StoreRoleBackup, home / "backup", true),
+                         Store("viewcache", StoreTypeViewCache, StoreRoleViewCache, home / "cache", true)};
+        ProfilePtr made;
+        if (manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made) != 0)
+            return nullptr;
+        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
+    }
+
+    // Everything the engine wrote: the archives, the view cache and the databases.
+    uint64_t StoredBytes() const { return FolderBytes(home); }
+};
+
+Engine& TheEngine()
+{
+    static Engine engine;
+    return engine;
+}
+
+bool Ready(benchmark::State& state)
+{
+    if (!TheEngine().ready) {
+        state.SkipWithError(TheEngine().failure.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The messages the view cache holds, read beside the engine as the finder would.
+int64_t CachedMessages()
+{
+    sqlite3* db = nullptr;
+    int64_t count = -1;
+    const std::string path = DVPlatform::ToHostPath(TheEngine().cache->GetStorePath());
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM MessageDetailsV1", -1, &select, nullptr) == SQLITE_OK &&
+            sqlite3_step(select) == SQLITE_ROW)
+            count = sqlite3_column_int64(select, 0);
+        sqlite3_finalize(select);
+    }
+    sqlite3_close_v2(db);
+    return count;
+}
+
+bool WaitForIdleProfile(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::hours(3);
+    while (!done() || ProfileSyncQueue().PendingCount() != 0 ||
+           TheEngine().profile->GetStatus() != ProfileReady) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The first start of the program: OpenAllProfiles opens the new profile, which has never run, and
+// its post-open work queues its first backup; the time runs until that backup has ended.
+void FirstBackup(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (TheEngine().manager->OpenAllProfiles(nullptr, nullptr, nullptr, 0) != 0) {
+            state.SkipWithError("the profiles did not open");
+            return;
+        }
+        if (!WaitForIdleProfile([] { return TheEngine().profile->GetLastSyncStatus().time != 0; })) {
+            state.SkipWithError("the first backup did not end");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const int64_t messages = CachedMessages();
+    state.counters["result"] = TheEngine().profile->GetLastSyncStatus().status;
+    state.counters["messages"] = static_cast<double>(messages);
+    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+    state.counters["corpus_bytes"] = static_cast<double>(TheEngine().corpusBytes);
+    state.counters["stored_bytes"] = static_cast<double>(TheEngine().StoredBytes());
+    state.counters["stored/corpus"] =
+        static_cast<double>(TheEngine().StoredBytes()) / static_cast<double>(std::max<uint64_t>(1, TheEngine().corpusBytes));
+    state.counters["peak_rss_kb"] = static_cast<double>(VelmoorBench::PeakRSSKilobytes());
+}
+
+void Rerun(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    int result = -1;
+    const int64_t before = CachedMessages();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        result = TheEngine().profile->SyncWithSource(false);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["result"] = result;
+    state.counters["new_messages"] = static_cast<double>(CachedMessages() - before);
+    state.counters["peak_rss_kb"] = static_cast<double>(VelmoorBench::PeakRSSKilobytes());
+}
+
+// The twelve queries, in the words the generated corpus uses; bench/whole_job.sh asks notmuch the
+// same questions.
+const std::vector<std::pair<const char*, std::vector<std::u16string>>>& Queries()
+{
+    static const std::vector<std::pair<const char*, std::vector<std::u16string>>> queries {
+        {"from", {u"from:meeting"}},
+        {"to", {u"to:user7@example.com"}},
+        {"subject_word", {u"subject:invoice"}},
+        {"text_word", {u"text:budget"}},
+        {"bare_word", {u"report"}},
+        {"date", {u"date:-2000"}},
+        {"before_after", {u"after:-2100", u"before:-2000"}},
+        {"attachment_name", {u"attachment_name:budget"}},
+        {"attachment_type", {u"attachment_type:bin"}},
+        {"has_attachment", {u"has_attachment:yes"}},
+        {"larger", {u"larger:100kb"}},
+        {"or_and",
+         {u"operator:(", u"from:meeting", u"operator:OR", u"to:user9@example.com", u"operator:)", u"subject:report"}},
+    };
+    return queries;
+}
+
+void Query(benchmark::State& state, size_t query)
+{
+    if (!Ready(state))
+        return;
+    // The finder searches the view cache as the profile opens it for viewing.
+    static const int opened = TheEngine().profile->OpenStores(nullptr, nullptr, ProfileOpenViewCache, true);
+    if (opened != 0) {
+        state.SkipWithError("the view cache did not open");
+        return;
+    }
+    const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
+    auto sink = std::make_shared<CountingSink>();
+    for (auto _ : state) {
+        const QueryExpressionPtr tree = ParseQueryTokens(Queries()[query].second, builder);
+        SearchStopToken stop;
+        QueryViewCacheRows(stop, {{TheEngine().cache, {}}}, {}, tree, sink, 4, true, {}, 0, {0, 0});
+    }
+    state.counters["hits"] = static_cast<double>(sink->rows);
+}
+
+double Percentile(const std::vector<double>& values, double fraction)
+{
+    std::vector<double> sorted(values);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1))];
+}
+
+const int kRegistered = [] {
+    benchmark::RegisterBenchmark("WholeJob/FirstBackup", FirstBackup)->Iterations(1)->UseManualTime()->Unit(
+        benchmark::kSecond);
+    benchmark::RegisterBenchmark("WholeJob/Rerun", Rerun)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    for (size_t q = 0; q < Queries().size(); ++q)
+        benchmark::RegisterBenchmark((std::string("WholeJob/Query/") + Queries()[q].first).c_str(),
+                                     [q](benchmark::State& state) { Query(state, q); })
+            ->Repetitions(15)
+            ->ReportAggregatesOnly(true)
+            ->ComputeStatistics("p50", [](const std::vector<double>& v) { return Percentile(v, 0.5); })
+            ->Unit(benchmark::kMillisecond);
+    return 0;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,426 @@
+// The copy engine of backup and import runs: mirrors, filters, the pending snapshot mapping, the
+// estimate, then item by item into the view-cache folders, with one outcome line per item that is
+// not copied and a summary per folder.
+#include <cctype>
+#include <chrono>
+#include <map>
+
+#include "assets/AssetFolder.h"
+#include "assets/AssetStoreBase.h"
+#include "core/log/Logger.h"
+#include "core/text/KeyValueJSON.h"
+#include "core/text/StringConversions.h"
+#include "core/threads/ICancelableProgressPresenter.h"
+#include "core/timer/PeriodicInvoker.h"
+#include "core/timer/TimerScheduler.h"
+#include "core/types/OperationResultCode.h"
+#include "core/types/StoreType.h"
+#include "profiles/engine/ProfileItemFilter.h"
+#include "profiles/engine/ProfileViewCacheAccess.h"
+#include "profiles/engine/VMRProfileBase.h"
+
+namespace VMRAppCommon {
+
+using namespace DraveneMIMEEngineCommon;
+using DraveneCommon::OperationCancelled;
+using DraveneCommon::OperationFailed;
+using DraveneCommon::OperationSuccess;
+
+namespace {
+
+constexpr char kMapSnapshotKey[] = "com.orvane.mapsnapshot";
+constexpr char kOrphanFolderPrefixText[] = "com.orvane.orphanfolderuid.";
+constexpr auto kProgressLineInterval = std::chrono::minutes(3);
+constexpr int32_t kPurgeKickSeconds = 20;
+constexpr int kDiskCheckEvery = 10;
+constexpr int kRunResultUncached = 3;
+constexpr int kRunResultNetwork = 4;
+constexpr int kFetchFailed = 2;
+constexpr int kFetchCancelled = 1;
+constexpr int kFetchIgnore = 4;
+constexpr int kCopyCopied = 0;
+constexpr int kCopySkipped = 1;
+constexpr int kCopyDuplicate = 2;
+constexpr int kCopyRaised = 3;
+constexpr int kCopyNetwork = 6;
+
+std::u16string Count(uint64_t value)
+{
+    return DraveneStringUtilities::UTF8ToWide(std::to_string(value));
+}
+
+std::u16string Dashes(size_t count)
+{
+    return std::u16string(count, u'-');
+}
+
+bool StartsWithOrphanPrefix(const std::string& folderId)
+{
+    const std::string prefix = kOrphanFolderPrefixText;
+    if (folderId.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(folderId[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// A backup asks the folder for what changed since the last run; a source that keeps no such state
+// (a file read whole) offers only all of its items, and the view cache recognises what it holds.
+std::shared_ptr<IAssetIterator> OpenItemIterator(const std::shared_ptr<IAssetFolder>& folder, bool isBackup,
+                                                 ProgressPtr progress, CancelPtr cancel, LoggerPtr log)
+{
+    std::shared_ptr<IAssetIterator> iterator;
+    if (isBackup)
+        iterator = folder->GetAssetIterator(AssetUpdates, progress, cancel, log);
+    if (!iterator)
+        iterator = folder->GetAssetIterator(AllAssets, progress, cancel, log);
+    return iterator;
+}
+
+bool IsBackedUpKind(int assetType)
+{
+    return assetType == AssetTypeEmail || assetType == AssetTypeContact || assetType == AssetTypeCalendarEvent;
+}
+
+struct FolderCounters {
+    uint64_t copied = 0;
+    uint64_t skipped = 0;
+    uint64_t failed = 0;
+    uint64_t duplicates = 0;
+};
+
+}  // namespace
+
+int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresenter> presenter,
+                                 AssetStorePtr sourceStore, bool isBackup, const KeyValueList& filters)
+{
+    // --- mirrors ---
+    auto backups = GetStores(StoreRoleViewCache);
+    if (backups.empty() || !sourceStore)
+        return OperationFailed;
+    auto log = GetLogger();
+    std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> mirror;
+    CreateProgressPresenter(mirror, 0, u"replica_mode_64.png", 100, [this] { return IsRunCancelled(); });
+    if (mirror) {
+        mirror->SetStatusText(GetProfileName() + u": Ensuring Mirrors are in sync.");
+        mirror->BeginProgress();
+    }
+    const int replication = EnsureBackingStoreStatusMatched(mirror, mirror, {}, false, false);
+    replicationStatus.store(replication);
+    if (IsRunCancelled())
+        return OperationCancelled;
+    if (replication != 1) {
+        LogLine(u"[Error] Backup failed as all mirrors/shared backup stores could not be put in sync. Please check "
+                u"network connectivity issue and try again.");
+        return OperationFailed;
+    }
+    if (mirror)
+        mirror->EndProgress();
+    mirror.reset();
+    if (IsRunCancelled())
+        return OperationCancelled;
+
+    // --- stores ---
+    auto backup = backups.front();
+    if ((GetFlags() & ProfileSharedStoresSynced) != 0)
+        if (auto access = GetProfileViewCacheAccess(backup))
+            for (const auto& shared : GetStores(StoreRoleShared))
+                access->AddBackingStore(shared);
+
+    // --- filters ---
+    ProfileItemFilter itemFilter;
+    if (!filters.empty()) {
+        LogLine(u"Filtering assets with the criteria - " +
+                DraveneStringUtilities::UTF8ToWide(DraveneCommon::SerializeKeyValueListToJSON(filters)));
+        itemFilter = BuildProfileItemFilter(filters);
+    }
+
+    // --- pending snapshot mapping ---
+    if (isBackup) {
+        LogLine(u"Updating snapshot info...");
+        std::string pendingMap;
+        int read;
+        {
+            std::lock_guard<std::recursive_mutex> data(dataMutex);
+            read = preferences.IsBound() ? preferences.GetString(kMapSnapshotKey, pendingMap) : 4;
+        }
+        if (read != OperationSuccess && read != 4) {
+            LogLine(u"Failed to get snapshot status.");
+            return read;
+        }
+        if (read == OperationSuccess && (pendingMap == "1" || pendingMap == "true")) {
+            const int mapped = sourceStore->MapSourceStoreStatus(
+                backup, [](IAssetIterator::AssetMetaInfo info) { return !StartsWithOrphanPrefix(info.folderId); });
+            if (mapped != OperationSuccess) {
+                LogLine(u"Failed to map snapshot info.");
+                return mapped;
+            }
+            std::lock_guard<std::recursive_mutex> data(dataMutex);
+            preferences.Remove(kMapSnapshotKey);
+        }
+    }
+
+    // --- estimate ---
+    int result = OperationSuccess;
+    if (isBackup)
+        LogLine(u"Checking for items to backup...");
+    bool unreadableFolder = false;
+    const auto pending = GetPendingFolders();
+    std::map<std::string, uint64_t> folderCounts;
+    uint64_t total = 0;
+    auto deadline = std::chrono::steady_clock::now() + kProgressLineInterval;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            LogLine(u"Still estimating assets to backup [ " + Count(i) + u" / " + Count(pending.size()) + u" ] ...");
+            deadline = std::chrono::steady_clock::now() + kProgressLineInterval;
+        }
+        auto folder = sourceStore->GetFolderById(pending[i].first);
+        if (!folder)
+            continue;
+        if (folder->GetAttributes() & FolderAttributeError) {
+            unreadableFolder = true;
+            continue;
+        }
+        auto iterator = OpenItemIterator(folder, isBackup, nullptr, syncCancel, log);
+        if (!iterator)
+            continue;
+        bool failed = false;
+        uint64_t count = 0;
+        if (iterator->Initialize() != OperationSuccess) {
+            LogLine(u"Unable to initialize asset iterator.");
+            failed = true;
+        } else if (iterator->GetUnitCount(&count) != OperationSuccess) {
+            LogLine(u"Unable to get unit count from asset iterator.");
+            failed = true;
+        } else if (!IsRunCancelled()) {
+            folderCounts[pending[i].first] = count;
+            total += count;
+        }
+        if (IsRunCancelled()) {
+            total = 0;
+            result = OperationCancelled;
+            LogLine(u"Operation cancelled.");
+        }
+        if (failed || result == OperationCancelled)
+            break;
+    }
+
+    // --- copy ---
+    if (total == 0) {
+        if (isBackup)
+            LogLine(u"No new items to process.");
+    } else {
+        presenter->SetTotal(static_cast<int64_t>(total));
+        std::weak_ptr<VMRProfileBase> weak = weak_from_this();
+        auto purgeKick = std::make_shared<PeriodicInvoker>(
+            [weak] {
+                if (auto profile = weak.lock())
+                    profile->SchedulePurge(false);
+            },
+            kPurgeKickSeconds);
+        purgeKick->Start();
+        const std::u16string dataFolder = GetDataDirectory();
+        for (size_t index = 0; index < pending.size(); ++index) {
+            const auto& [sourceUID, backupId] = pending[index];
+            auto folder = sourceStore->GetFolderById(sourceUID);
+            if (!folder)
+                continue;
+            if (folder->GetAttributes() & FolderAttributeError) {
+                LogLine(u"[Error] Skipping folder \"" + folder->GetName() + u"\" because it could not be read [ " +
+                        folder->GetFullName() + u" ]");
+                continue;
+            }
+            const auto counted = folderCounts.find(sourceUID);
+            const uint64_t count = counted == folderCounts.end() ? 0 : counted->second;
+            presenter->SetProgressText(u"Overall: Folders [ " + Count(index + 1) + u" / " + Count(pending.size()) +
+                                       u" ]");
+            if (count > 0) {
+                LogLine(Dashes(70));
+                LogLine((isBackup ? u">> Started backing up Folder: " : u"Started Importing Folder: ") +
+                        folder->GetFullName());
+            }
+            presenter->SetItemCount(static_cast<int64_t>(count));
+            presenter->SetSecondaryText(u"Folder: " + folder->GetName());
+            presenter->SetDetailText(u"Processing Folder:" + folder->GetName());
+            if (count == 0)
+                continue;
+
+            std::shared_ptr<IAssetFolderMutable> target;
+            if (!backupId.empty())
+                target = std::dynamic_pointer_cast<IAssetFolderMutable>(backup->GetFolderById(backupId));
+            if (!target) {
+                const int mapped = backup->MapAssetFolder(folder, true, syncCancel, log, target);
+                if (mapped != OperationSuccess || !target) {
+                    result = mapped != OperationSuccess ? mapped : OperationFailed;
+                    break;
+                }
+            }
+            if (!target->AddAsset(nullptr, presenter, syncCancel, log))
+                continue;
+            auto iterator = OpenItemIterator(folder, isBackup, presenter, syncCancel, log);
+            if (!iterator) {
+                // Nothing of this folder can be read now; the others still are.
+                LogLine(u"[Error] Unable to read items of folder: " + folder->GetFullName(), true);
+                result = OperationFailed;
+                continue;
+            }
+            const int initialized = iterator->Initialize();
+            if (initialized != OperationSuccess) {
+                result = initialized;
+                break;
+            }
+            auto marks = GetBackupFolderMarks(target);
+            FolderCounters counters;
+            bool stop = false;
+            auto itemDeadline = std::chrono::steady_clock::now() + kProgressLineInterval;
+            for (uint64_t j = 0; iterator->IsValid(); ++j) {
+                if (j % kDiskCheckEvery == 0) {
+                    const int space = EnsureDiskSpace(dataFolder, log);
+                    if (space != OperationSuccess) {
+                        result = space;
+                        stop = true;
+                        break;
+                    }
+                }
+                if (IsRunCancelled())
+                    break;
+                if (std::chrono::steady_clock::now() > itemDeadline) {
+                    LogLine(u"Processed " + Count(j) + u" items so far ...");
+                    itemDeadline = std::chrono::steady_clock::now() + kProgressLineInterval;
+                }
+                auto item = iterator->Dereference();
+                const int fetched = item ? item->GetStatusCode() : kFetchFailed;
+                if (fetched == kFetchCancelled) {
+                    result = OperationCancelled;
+                    stop = true;
+                    break;
+                }
+                if (fetched == kFetchIgnore) {
+                    iterator->Increment();
+                    continue;
+                }
+                auto asset = item ? item->GetAsset() : nullptr;
+                if (asset && !IsBackedUpKind(asset->GetAssetType())) {
+                    LogLine(u"Skipping following item because it is not supported:\n" + asset->GetDisplayName() + u"\n[Skipped]\n",
+                            true);
+                    ++counters.skipped;
+                    iterator->Increment();
+                    continue;
+                }
+                const std::string itemId = item ? item->GetAssetId() : std::string();
+                if (fetched == kFetchFailed) {
+                    // Skipped and reported; the source still offers it next run.
+                    ++counters.failed;
+                    LogLine(u"[Error] Failed to fetch following item:");
+                    LogLine(DraveneStringUtilities::UTF8ToWide(itemId));
+                    result = OperationFailed;
+                    iterator->Increment();
+                    continue;
+                }
+                presenter->AddProgress(static_cast<int64_t>(item->GetProgressUnits()));
+                if (asset)
+                    presenter->SetDetailText(asset->GetDisplayName());
+                const int kind = item->GetResultKind();
+                if (itemFilter && asset && !itemFilter(asset)) {
+                    ++counters.skipped;
+                    iterator->Increment();
+                    continue;
+                }
+                if (kind == AssetQueryResultDeleted) {
+                    if (marks) {
+                        marks->SetItemsPartialFlag(itemId, false);
+                        marks->MarkItemsExpired(itemId, TimerNow(), true);
+                    }
+                } else if (kind == AssetQueryResultSkipped) {
+                    ++counters.skipped;
+                } else if (asset) {
+                    AssetCopyResult copy;
+                    try {
+                        copy = target->UpdateAsset(asset, nullptr, syncCancel, log, itemId);
+                    } catch (const std::exception&) {
+                        copy.status = kCopyRaised;
+                    }
+                    if (copy.status == kCopySkipped) {
+                        ++counters.skipped;
+                    } else if (copy.status == kCopyNetwork) {
+                        result = kRunResultNetwork;
+                        stop = true;
+                        break;
+                    } else if (copy.status == kCopyDuplicate) {
+                        if (kind == AssetQueryResultNew) {
+                            LogLine(u"\n" + Dashes(30) +
+                                        u" Following item is duplicate. A copy has already been backed up. " +
+                                        Dashes(30) + u"\n" + asset->GetDisplayName() + u"\n",
+                                    true);
+                            ++counters.duplicates;
+                        }
+                    } else if (copy.status == kCopyCopied) {
+                        ++counters.copied;
+                    } else {
+                        LogLine(u"\n[Error] Failed to backup following item:\n" + asset->GetDisplayName());
+                        ++counters.failed;
+                        if (isBackup) {
+                            // Skipped and reported; the item stays un-backed-up and comes again.
+                            result = OperationFailed;
+                        } else if (copy.status == kCopyRaised) {
+                            result = OperationFailed;
+                            stop = true;
+                        } else if (result == OperationSuccess) {
+                            result = kRunResultUncached;
+                        }
+                    }
+                }
+                if (stop)
+                    break;
+                iterator->Increment();
+            }
+
+            if (isBackup) {
+                LogLine(u">> Finished Backup for Folder: " + folder->GetName());
+                LogLine(u"New Items backed up : " + Count(counters.copied));
+                if (counters.skipped > 0)
+                    LogLine(u"Number of items skipped: " + Count(counters.skipped) + u" (details above)");
+                if (counters.failed > 0)
+                    LogLine(u"Number of Items failed: " + Count(counters.failed));
+                if (counters.duplicates > 0)
+                    LogLine(u"Number of duplicate items skipped: " + Count(counters.duplicates));
+            } else {
+                LogLine(u"Finished Import for Folder: " + folder->GetName());
+                LogLine(u"Number of Items imported: " + Count(counters.copied));
+                if (counters.skipped > 0)
+                    LogLine(u"Number of items skipped: " + Count(counters.skipped) + u" (details above)");
+                if (counters.failed > 0)
+                    LogLine(u"Number of Items failed: " + Count(counters.failed));
+                if (counters.duplicates > 0)
+                    LogLine(u"Number of duplicate Items skipped: " + Count(counters.duplicates));
+            }
+            LogLine(Dashes(70) + u"\n");
+            target->NotifyContentUpdated(nullptr, presenter, syncCancel, log);
+            if (IsRunCancelled()) {
+                result = OperationCancelled;
+                break;
+            }
+            if (stop)
+                break;
+        }
+        SchedulePurge(true);
+        purgeKick->Stop();
+    }
+
+    // --- end ---
+    if (result == OperationSuccess && unreadableFolder)
+        result = OperationFailed;
+    RefreshSourceCleanupTask();
+    {
+        std::lock_guard<std::recursive_mutex> data(dataMutex);
+        pendingFolders.clear();
+    }
+    if (result == OperationSuccess)
+        if (auto access = GetProfileViewCacheAccess(backup))
+            if (access->CountPartialItems() >= 1)
+                result = kRunResultUncached;
+    return result;
+}
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,197 @@
+// Folder mapping of a backup run: the backup store's folder tree follows the source store's
+// (new, gone, renamed and moved folders), and every pending folder gets its backup folder.
+#include <algorithm>
+#include <ctime>
+
+#include "assets/AssetFolder.h"
+#include "assets/AssetStoreBase.h"
+#include "assets/FolderHierarchyInfo.h"
+#include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "core/types/OperationResultCode.h"
+#include "profiles/engine/ProfileNotifications.h"
+#include "profiles/engine/VMRProfileBase.h"
+
+namespace VMRAppCommon {
+
+using namespace DraveneMIMEEngineCommon;
+using DraveneCommon::OperationCancelled;
+using DraveneCommon::OperationSuccess;
+
+namespace {
+
+constexpr char kOrphanFolderPrefix[] = "com.orvane.orphanfolderuid.";
+constexpr int kPrepareUnreadableFolders = 3;
+
+bool IsOrphanFolderUID(const std::string& uid)
+{
+    return uid.rfind(kOrphanFolderPrefix, 0) == 0;
+}
+
+void ErasePending(std::vector<std::pair<std::string, std::string>>& pending, const std::string& uid)
+{
+    auto found = std::find_if(pending.begin(), pending.end(), [&](const auto& entry) { return entry.first == uid; });
+    if (found != pending.end())
+        pending.erase(found);
+}
+
+}  // namespace
+
+int VMRProfileBase::ReloadPendingFolders()
+{
+    std::lock_guard<std::recursive_mutex> data(dataMutex);
+    if (status.load() == ProfileTerminated)
+        return DraveneCommon::OperationFailed;
+    std::set<std::string> uids;
+    const int result = GetFoldersWithQueryStatus(1, uids);
+    pendingFolders.clear();
+    for (const auto& uid : uids)
+        pendingFolders.emplace_back(uid, std::string());
+    return result;
+}
+
+std::vector<std::pair<std::string, std::string>> VMRProfileBase::GetPendingFolders()
+{
+    std::lock_guard<std::recursive_mutex> data(dataMutex);
+    return pendingFolders;
+}
+
+int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresenter> presenter,
+                                AssetStorePtr sourceStore, bool storeIsOpen)
+{
+    auto backup = FirstStoreOfRole(StoreRoleViewCache);
+    if (!backup || !sourceStore)
+        return DraveneCommon::OperationFailed;
+    auto log = GetLogger();
+    std::lock_guard<std::recursive_mutex> sourceLock(sourceStore->GetStoreLock());
+
+    if (storeIsOpen) {
+        std::set<std::string> unselected;
+        int prepared = GetFoldersWithQueryStatus(0, unselected);
+        if (prepared == OperationSuccess)
+            prepared = sourceStore->PrepareFolders(unselected, presenter, syncCancel, log);
+        if (prepared == kPrepareUnreadableFolders) {
+            LogLine(u"[Warning] Some folders could not be read from source.");
+        } else if (prepared == OperationCancelled) {
+            return OperationCancelled;
+        } else if (prepared != OperationSuccess) {
+            DV_LOG(DraveneCommon::LogDiagnostic, "%s VMRProfileBase::SyncFolders - sourceStore->PrepareFolders failed\n");
+            return prepared;
+        }
+    }
+
+    if (auto root = sourceStore->GetRootFolder(FolderTypeRoot)) {
+        std::shared_ptr<void> snapshot = BuildFolderHierarchyInfo(root);
+        PostNotification(std::make_shared<VMRProfileSourceFolderHierarchySnapshotNotification>(shared_from_this(),
+                                                                                               snapshot));
+    }
+
+    std::lock_guard<std::recursive_mutex> backupLock(backup->GetStoreLock());
+    sourceStore->ResetFolderStates(backup);
+    if (IsRunCancelled())
+        return OperationCancelled;
+
+    LogLine(u"[Info] Mapping updates to folders.");
+    const bool autoBackup = GetAutoBackupNewFolders();
+    bool newFolderDetected = false;
+    for (const auto& change : sourceStore->UpdateFolderStates()) {
+        if (IsOrphanFolderUID(change.folderId))
+            continue;
+        int err = OperationSuccess;
+        switch (change.kind) {
+        case FolderStateRemoved: {
+            auto gone = std::dynamic_pointer_cast<IAssetFolderMutable>(backup->GetFolderById(change.folderId));
+            // A folder that comes back later starts afresh.
+            sourceStore->ClearAssetQuery(change.folderId);
+            UpdateFolderQueryStatuses({{change.folderId, 2}}, false);
+            {
+                std::lock_guard<std::recursive_mutex> data(dataMutex);
+                ErasePending(pendingFolders, change.folderId);
+            }
+            if (gone)
+                err = gone->DeleteAssetFolder(Utilities::GetUUID(), syncCancel, log);
+            break;
+        }
+        case FolderStateRenamed:
+            if (auto renamed = std::dynamic_pointer_cast<IAssetFolderMutable>(backup->GetFolderById(change.folderId)))
+                err = renamed->RenameAssetFolder(DraveneStringUtilities::UTF8ToWide(change.detail), syncCancel, log);
+            break;
+        case FolderStateMoved: {
+            auto parent = std::dynamic_pointer_cast<IAssetFolderMutable>(backup->GetFolderById(change.detail));
+            if (!parent)
+                err = backup->MapAssetFolder(sourceStore->GetFolderById(change.detail), true, syncCancel, log, parent);
+            auto moved = std::dynamic_pointer_cast<IAssetFolderMutable>(backup->GetFolderById(change.folderId));
+            if (err == OperationSuccess && moved && parent)
+                err = moved->MoveAssetFolder(parent, syncCancel, log);
+            break;
+        }
+        case FolderStateAdded: {
+            int known = 0;
+            if (GetFolderQueryStatus(change.folderId, known))
+                break;
+            if (!autoBackup) {
+                newFolderDetected = true;
+                break;
+            }
+            if (auto folder = sourceStore->GetFolderMutableById(change.folderId)) {
+                auto parent = folder->GetParentFolder();
+                int parentStatus = 0;
+                if (parent && (!GetFolderQueryStatus(parent->GetFolderId(), parentStatus) || parentStatus != 1)) {
+                    newFolderDetected = true;
+                    break;
+                }
+                std::shared_ptr<IAssetFolderMutable> mapped;
+                err = backup->MapAssetFolder(folder, true, syncCancel, log, mapped);
+                if (err == OperationSuccess && mapped) {
+                    std::lock_guard<std::recursive_mutex> data(dataMutex);
+                    pendingFolders.emplace_back(change.folderId, mapped->GetFolderId());
+                }
+            }
+            UpdateFolderQueryStatuses({{change.folderId, 1}}, false);
+            break;
+        }
+        default:
+            break;
+        }
+        if (err != OperationSuccess)
+            return err;
+    }
+
+    auto pending = GetPendingFolders();
+    std::vector<std::pair<std::string, std::string>> gone;
+    for (auto& entry : pending) {
+        auto folder = sourceStore->GetFolderById(entry.first);
+        if (!folder) {
+            gone.push_back(entry);
+            continue;
+        }
+        if (!entry.second.empty())
+            continue;
+        std::shared_ptr<IAssetFolderMutable> mapped;
+        // A folder that does not map now keeps its empty id; the copy maps it again.
+        if (backup->MapAssetFolder(folder, true, syncCancel, log, mapped) == OperationSuccess && mapped) {
+            std::lock_guard<std::recursive_mutex> data(dataMutex);
+            for (auto& stored : pendingFolders)
+                if (stored.first == entry.first && stored.second.empty()) {
+                    stored.second = mapped->GetFolderId();
+                    break;
+                }
+        }
+    }
+    for (const auto& entry : gone) {
+        {
+            std::lock_guard<std::recursive_mutex> data(dataMutex);
+            auto found = std::find(pendingFolders.begin(), pendingFolders.end(), entry);
+            if (found != pendingFolders.end())
+                pendingFolders.erase(found);
+        }
+        UpdateFolderQueryStatuses({{entry.first, 2}}, false);
+    }
+
+    if (newFolderDetected && !autoBackup)
+        PostNotification(std::make_shared<VMRProfileNewFolderDetectedNotification>(shared_from_this()));
+    return OperationSuccess;
+}
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,182 @@
+// The copy engine item by item: each copy status of the view-cache folder, in a backup and in an
+// import, gives its counters, result, stop and log lines.
+#include <gtest/gtest.h>
+
+#include "tests/profiles/engine/BackupRunTestSupport.h"
+
+using namespace BackupRunTest;
+
+namespace {
+
+struct CopyCase {
+    const char* name;
+    int status;  // -1: the copy raises
+    int kind;
+    bool backup;
+    int result;
+    bool nextCopied;
+    const char* line;  // a line the folder's log must hold ("" none)
+    const char* absent;  // a line it must not hold ("" none)
+};
+
+class CopyEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig = std::make_unique<RunRig>(dir);
+        inbox = rig->source->Add("inbox");
+    }
+    int Run(bool backup, KeyValueList filters = {})
+    {
+        rig->profile->SetPending({{"inbox", ""}});
+        return rig->profile->SyncInternal(presenter, rig->source, backup, filters);
+    }
+    std::vector<std::string> Copied()
+    {
+        auto folder = rig->backup->Folder("inbox");
+        return folder ? folder->copied : std::vector<std::string>();
+    }
+
+    VelmoorTest::TempDir dir;
+    std::unique_ptr<RunRig> rig;
+    std::shared_ptr<SourceFolder> inbox;
+    std::shared_ptr<DraveneCommon::IProgressPresenter> presenter = std::make_shared<TestPresenter>([] { return false; });
+};
+
+const std::string kDuplicateLine = "\n" + std::string(30, '-') +
+                                   " Following item is duplicate. A copy has already been backed up. " +
+                                   std::string(30, '-') + "\n";
+
+}  // namespace
+
+TEST_F(CopyEngine, EachCopyStatusInBackupAndImport)
+{
+    const CopyCase cases[] = {
+        {"copied backup", 0, AssetQueryResultNew, true, 0, true, "New Items backed up : 2", ""},
+        {"copied import", 0, AssetQueryResultNew, false, 0, true, "Number of Items imported: 2", ""},
+        {"not copied", 1, AssetQueryResultNew, true, 0, true, "Number of items skipped: 1 (details above)", ""},
+        {"duplicate new backup", 2, AssetQueryResultNew, true, 0, true, "Number of duplicate items skipped: 1", ""},
+        {"duplicate new import", 2, AssetQueryResultNew, false, 0, true, "Number of duplicate Items skipped: 1", ""},
+        {"duplicate modified", 2, AssetQueryResultModified, true, 0, true, "New Items backed up : 1",
+         "Number of duplicate items skipped: 1"},
+        {"raised status backup", 3, AssetQueryResultNew, true, 2, true, "Number of Items failed: 1", ""},
+        {"raised status import", 3, AssetQueryResultNew, false, 2, false, "Number of Items failed: 1", ""},
+        {"other failure backup", 7, AssetQueryResultNew, true, 2, true, "Number of Items failed: 1", ""},
+        {"other failure import", 7, AssetQueryResultNew, false, 3, true, "Number of Items failed: 1", ""},
+        {"network backup", 6, AssetQueryResultNew, true, 4, false, "New Items backed up : 0", ""},
+        {"network import", 6, AssetQueryResultNew, false, 4, false, "Number of Items imported: 0", ""},
+        {"exception backup", -1, AssetQueryResultNew, true, 2, true, "Number of Items failed: 1", ""},
+        {"exception import", -1, AssetQueryResultNew, false, 2, false, "Number of Items failed: 1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One set of Qt threads at a time: the old rig lets go of its threads first.
+        rig.reset();
+        rig = std::make_unique<RunRig>(dir);
+        inbox = rig->source->Add("inbox");
+        auto x = MailAsset("x");
+        inbox->items = {{"x", c.kind, 0, x}, {"y", AssetQueryResultNew, 0, MailAsset("y")}};
+        rig->backup->statuses["x"] = c.status;
+        EXPECT_EQ(Run(c.backup), c.result) << ::testing::PrintToString(rig->profile->log->Lines());
+        const auto copied = Copied();
+        EXPECT_EQ(std::count(copied.begin(), copied.end(), "y"), c.nextCopied ? 1 : 0);
+        if (*c.line)
+            EXPECT_TRUE(rig->profile->log->Has(c.line));
+        if (*c.absent)
+            EXPECT_FALSE(rig->profile->log->Has(c.absent));
+        const bool failed = c.status == 3 || c.status == 7 || c.status == -1;
+        const std::string name = DraveneStringUtilities::WideToUTF8(x->GetDisplayName());
+        EXPECT_EQ(rig->profile->log->Has("\n[Error] Failed to backup following item:\n" + name), failed);
+        const bool duplicateLine = c.status == 2 && c.kind == AssetQueryResultNew;
+        EXPECT_EQ(rig->profile->log->Has(kDuplicateLine + name + "\n"), duplicateLine);
+        if (duplicateLine)
+            EXPECT_TRUE(rig->profile->log->KeptInReport("Following item is duplicate"));
+        EXPECT_TRUE(rig->profile->log->Has(c.backup ? ">> Finished Backup for Folder: inbox"
+                                                    : "Finished Import for Folder: inbox"));
+        EXPECT_TRUE(rig->profile->log->Has(std::string(70, '-') + "\n"));
+    }
+}
+
+TEST_F(CopyEngine, FetchFailureIsReportedAndTheRestIsCopied)
+{
+    inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")},
+                    {"bad", AssetQueryResultNew, 2, nullptr},
+                    {"c", AssetQueryResultNew, 0, MailAsset("c")}};
+    EXPECT_EQ(Run(true), 2);
+    EXPECT_EQ(Copied(), (std::vector<std::string> {"a", "c"}));
+    const auto lines = rig->profile->log->Lines();
+    auto at = std::find(lines.begin(), lines.end(), "[Error] Failed to fetch following item:");
+    ASSERT_NE(at, lines.end());
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), "bad");
+    EXPECT_TRUE(rig->profile->log->Has("Number of Items failed: 1"));
+    EXPECT_TRUE(rig->profile->log->Has("New Items backed up : 2"));
+}
+
+TEST_F(CopyEngine, UnreadableFolderIsSkippedAndTheRunFails)
+{
+    auto broken = rig->source->Add("broken");
+    broken->SetAttributeBits(FolderAttributeError);
+    broken->items = {{"z", AssetQueryResultNew, 0, MailAsset("z")}};
+    inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")}};
+    rig->profile->SetPending({{"broken", ""}, {"inbox", ""}});
+    EXPECT_EQ(rig->profile->SyncInternal(presenter, rig->source, true, {}), 2);
+    EXPECT_EQ(Copied(), std::vector<std::string> {"a"});
+    EXPECT_TRUE(rig->profile->log->Has("[Error] Skipping folder \"broken\" because it could not be read [ " +
+                                       DraveneStringUtilities::WideToUTF8(broken->GetFullName()) + " ]"));
+}
+
+TEST_F(CopyEngine, FolderWithoutIteratorFailsTheRunButNotTheOtherFolders)
+{
+    auto lost = rig->source->Add("lost");
+    lost->items = {{"z", AssetQueryResultNew, 0, MailAsset("z")}};
+    // Counted in the estimate, gone when the copy asks (a backup asks twice per pass: updates, then all).
+    lost->noIteratorFromAsk = 2;
+    inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")}};
+    rig->profile->SetPending({{"lost", ""}, {"inbox", ""}});
+    EXPECT_EQ(rig->profile->SyncInternal(presenter, rig->source, true, {}), 2);
+    EXPECT_EQ(Copied(), std::vector<std::string> {"a"});
+    EXPECT_EQ(rig->profile->log->CountContaining("[Error] Unable to read items of folder: "), 1u);
+}
+
+TEST_F(CopyEngine, UnsupportedKindsFiltersAndDeletedItems)
+{
+    inbox->items = {{"note", AssetQueryResultNew, 0, std::make_shared<NoteAsset>()},
+                    {"keep", AssetQueryResultNew, 0, MailAsset("keepme")},
+                    {"drop", AssetQueryResultNew, 0, MailAsset("other")},
+                    {"gone", AssetQueryResultDeleted, 0, nullptr},
+                    {"skip", AssetQueryResultSkipped, 0, MailAsset("keepme too")}};
+    EXPECT_EQ(Run(true, {{"subject", "keepme"}}), 0);
+    EXPECT_EQ(Copied(), std::vector<std::string> {"keep"});
+    EXPECT_TRUE(rig->profile->log->Has("Skipping following item because it is not supported:\nA note\n[Skipped]\n"));
+    EXPECT_TRUE(rig->profile->log->KeptInReport("Skipping following item because it is not supported"));
+    // The filtered item counts as skipped without a line of its own.
+    EXPECT_EQ(rig->profile->log->CountContaining("other"), 0u);
+    EXPECT_TRUE(rig->profile->log->Has("Number of items skipped: 3 (details above)"));
+    EXPECT_TRUE(rig->profile->log->Has("Filtering assets with the criteria - [{\"subject\":\"keepme\"}]") ||
+                rig->profile->log->CountContaining("Filtering assets with the criteria - ") == 1u);
+    // A deleted item is never removed: its copies expire.
+    EXPECT_EQ(rig->backup->Folder("inbox")->events,
+              (std::vector<std::string> {"partial:gone:off", "expired:gone:now"}));
+}
+
+TEST_F(CopyEngine, NothingPendingMeansNoNewItems)
+{
+    rig->profile->SetPending({});
+    EXPECT_EQ(rig->profile->SyncInternal(presenter, rig->source, true, {}), 0);
+    EXPECT_TRUE(rig->profile->log->Has("No new items to process."));
+    inbox->items = {};
+    EXPECT_EQ(Run(true), 0);
+    EXPECT_EQ(rig->profile->log->CountContaining("No new items to process."), 2u);
+    EXPECT_TRUE(rig->profile->GetPendingFolders().empty());
+}
+
+TEST_F(CopyEngine, LowDiskSpaceStopsTheRunAfterTheFolderSummary)
+{
+    inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")}};
+    rig->profile->freeBytes = 1024;
+    EXPECT_EQ(Run(true), 2);
+    EXPECT_TRUE(Copied().empty());
+    EXPECT_EQ(rig->profile->log->CountContaining("[Error] You are running out of disk space on your system."), 1u);
+    EXPECT_TRUE(rig->profile->log->Has("New Items backed up : 0"));
+}

@@ -1,0 +1,257 @@
+// Backup runs end to end over the real stores: an MBOX source, the view cache and an archive
+// collection, in a team profile set up through its manager; the result checked against Python's
+// mailbox module and the profile's stored history and counts.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "assets/AssetStoreBase.h"
+#include "assets/factories/StoreCreatorRegistry.h"
+#include "assets/factories/StoreFactories.h"
+#include "core/sqlite/DBSchemaInfo.h"
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "core/types/StoreType.h"
+#include "platform/HostPath.h"
+#include "profiles/engine/IAppSecurityManager.h"
+#include "profiles/managers/IVMRAgent.h"
+#include "profiles/managers/SetupInfo.h"
+#include "profiles/team/VMRTeamProfile.h"
+#include "profiles/team/VMRTeamProfileManager.h"
+#include "stores/archive/ArchiveStores.h"
+#include "stores/localmail/LocalMailStores.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
+#include "stores/viewcache/ViewCacheStores.h"
+#include "tests/profiles/engine/BackupRunTestSupport.h"
+#include "tests/profiles/team/TeamProfileFixture.h"
+#include "tests/support/SystemPath.h"
+
+using namespace VMRAppCommon;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kCollectionUID[] = "5e1f0c3a-7a1b-4c2d-9e3f-0a1b2c3d4e5f";
+constexpr char kViewCacheUID[] = "viewcache";
+constexpr char kSourceUID[] = "source";
+
+class StandaloneAgent : public IVMRAgent {
+public:
+    std::string GetUID() override { return "com.orvane.standaloneagent"; }
+};
+
+std::string Message(const std::string& id, const std::string& subject, const std::string& body)
+{
+    return "From sender@example.org Tue Jan  2 10:00:00 2024\nFrom: Sender <sender@example.org>\nTo: "
+           "you@example.org\nSubject: " +
+           subject + "\nDate: Tue, 02 Jan 2024 10:00:00 +0000\nMessage-ID: <" + id + ">\n\n" + body + "\n\n";
+}
+
+void Write(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    pclose(pipe);
+    return output;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class BackupRunStores : public TeamProfileTest::TeamProfileFixture {
+protected:
+    void SetUp() override
+    {
+        TeamProfileFixture::SetUp();
+        DraveneCommon::WriteDBSchemaVersion(db.Db());
+        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+        DraveneMIMEEngineCommon::RegisterLocalMailStoreCreators();
+        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
+        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+        SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
+        manager = std::make_shared<VMRTeamProfileManager>(db.Db(), std::make_shared<StandaloneAgent>(),
+                                                          ManagerFolder());
+        ASSERT_EQ(manager->Initialize(), 0);
+        Write(mail / "Inbox.mbox", Message("m1@example.org", "first", "one") +
+                                       Message("m2@example.org", "second", "two") +
+                                       Message("m3@example.org", "third", "three"));
+        Write(mail / "Work.mbox", Message("w1@example.org", "work", "w"));
+    }
+    void TearDown() override
+    {
+        manager->Terminate();
+        SetAppSecurityManager(nullptr);
+        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+    }
+    std::shared_ptr<StoreSetupInfo> Store(const std::string& uid, int type, int role, const fs::path& where,
+                                          bool openNow)
+    {
+        auto store = std::make_shared<StoreSetupInfo>();
+        store->storeName = DraveneStringUtilities::UTF8ToWide(uid);
+        store->storeUID = uid;
+        store->storeType = type;
+        store->storeRole = role;
+        store->openNow = openNow;
+        auto location = std::make_shared<StorageLocationSetupInfo>();
+        location->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                              DVPlatform::FromHostPath(where.string()));
+        location->locationUID = Utilities::GetUUID();
+        store->locations.push_back(location);
+        return store;
+    }
+    // The folder ids the MBOX store gives its folders, by name.
+    std::map<std::u16string, std::string> SourceFolderIds()
+    {
+        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store;
+        DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+            DVPlatform::FromHostPath(mail.string()), 0, 0, 0, "probe", 0)};
+        std::map<std::u16string, std::string> ids;
+        if (DraveneMIMEEngineCommon::CreateSourceStore(DraveneMIMEEngineCommon::StoreTypeMBOX, u"", "", locations,
+                                                       u"", store, 0, 0) != 0 ||
+            store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
+            return ids;
+        auto root = store->GetRootFolder(0);
+        root->LoadSubFolders();
+        for (const auto& folder : root->GetSubFolders())
+            ids[folder->GetName()] = folder->GetFolderId();
+        store->CloseStore(nullptr, nullptr);
+        return ids;
+    }
+    std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid, int kind)
+    {
+        auto setup = std::make_shared<VMRProfileSetupInfo>();
+        setup->agentUID = "com.orvane.standaloneagent";
+        setup->profileUID = uid;
+        setup->profileName = DraveneStringUtilities::UTF8ToWide(uid);
+        setup->profileType = kind;
+        setup->sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
+        setup->sourceInfo = DVPlatform::FromHostPath(mail.string());
+        setup->newFolderMode = false;
+        for (const auto& [name, id] : SourceFolderIds())
+            setup->folderQueryStatuses.emplace_back(id, 1);
+        setup->stores = {Store(kSourceUID, DraveneMIMEEngineCommon::StoreTypeMBOX, StoreRoleSource, mail, false),
+                         Store(kCollectionUID, DraveneMIMEEngineCommon::StoreTypeArchiveCollection, StoreRoleBackup,
+                               agentFolder / ("backup-" + uid), true),
+                         Store(kViewCacheUID, DraveneMIMEEngineCommon::StoreTypeViewCache, StoreRoleViewCache,
+                               agentFolder / ("cache-" + uid), true)};
+        ProfilePtr made;
+        EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
+        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
+    }
+    std::string ProfileLog(const std::shared_ptr<VMRTeamProfile>& profile)
+    {
+        std::ifstream in(DVPlatform::ToHostPath(profile->GetDataDirectory()) + "/orvane.profile.log",
+                         std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The log file is UTF-16 or UTF-8 depending on the logger: keep the ASCII letters only.
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        return text;
+    }
+    std::vector<std::string> CachedMessageIds(const std::shared_ptr<VMRTeamProfile>& profile)
+    {
+        auto cache = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetStore>(
+            profile->GetStoreByUID(kViewCacheUID));
+        if (!cache)
+            return {};
+        sqlite3* handle = nullptr;
+        std::vector<std::string> ids;
+        if (sqlite3_open_v2(DVPlatform::ToHostPath(cache->GetStorePath()).c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* select = nullptr;
+            sqlite3_prepare_v2(handle, "SELECT MESSAGEID FROM MessageDetailsV1 WHERE DATEEXPIRED IS NULL", -1,
+                               &select, nullptr);
+            while (select && sqlite3_step(select) == SQLITE_ROW) {
+                std::string id = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+                id.erase(std::remove(id.begin(), id.end(), '<'), id.end());
+                id.erase(std::remove(id.begin(), id.end(), '>'), id.end());
+                ids.push_back(id);
+            }
+            sqlite3_finalize(select);
+        }
+        sqlite3_close_v2(handle);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    VelmoorTest::QtThreads threads;
+    std::shared_ptr<VMRTeamProfileManager> manager;
+    fs::path mail = agentFolder / "mail";
+};
+
+}  // namespace
+
+TEST_F(BackupRunStores, TwoRunsOfAnMBOXProfileMatchPythonsMailbox)
+{
+    if (!fs::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    auto profile = MakeProfile("mboxprofile", ProfileKindBackup);
+    ASSERT_TRUE(profile);
+    BackupRunTest::NotificationCounter notes(profile);
+    ASSERT_EQ(profile->GetStatus(), ProfileReady);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+
+    const std::string python = RunCommand(
+        "/usr/bin/python3 -c 'import mailbox,sys\nfor p in sys.argv[1:]:\n for m in mailbox.mbox(p):\n  "
+        "print(m[\"Message-ID\"].strip(\"<>\"))' '" +
+        (mail / "Inbox.mbox").string() + "' '" + (mail / "Work.mbox").string() + "'");
+    const auto expected = Lines(python);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(CachedMessageIds(profile), expected);
+    EXPECT_EQ(profile->GetTotalAssetCount(), 4u);
+    EXPECT_EQ(profile->GetDayAssetCount(), 4u);
+    EXPECT_EQ(ProfileColumn("SYNCHISTORY", profile->GetRowId()).substr(0, 2), "00");
+    EXPECT_NE(ProfileLog(profile).find("New Items backed up : 3"), std::string::npos);
+
+    // Nothing new: nothing copied, nothing counted again.
+    ASSERT_EQ(profile->SyncWithSource(false), 0);
+    EXPECT_EQ(CachedMessageIds(profile), expected);
+    // An mbox keeps no record of what was read: the second pass offers every message again and
+    // the view cache recognises each one.
+    const std::string second = ProfileLog(profile);
+    EXPECT_NE(second.find("New Items backed up : 0"), std::string::npos);
+    EXPECT_NE(second.find("Number of duplicate items skipped: 3"), std::string::npos);
+    EXPECT_EQ(profile->GetDayAssetCount(), 4u);
+    threads.DrainNotificationThread();
+    EXPECT_EQ(notes.Count(VMRProfileSyncEndNotification::TypeId()), 2);
+    EXPECT_EQ(notes.Ends(), (std::vector<uint16_t> {SyncCompleted, SyncCompleted}));
+}
+
+TEST_F(BackupRunStores, AnImportProfileRunsOnceAndLosesItsSource)
+{
+    auto profile = MakeProfile("importprofile", ProfileKindImport);
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+    EXPECT_EQ(CachedMessageIds(profile).size(), 4u);
+    EXPECT_TRUE(profile->GetStores(StoreRoleSource).empty());
+    EXPECT_FALSE(profile->GetStoreByUID(kSourceUID));
+    EXPECT_EQ(Cell("SELECT COUNT(*) FROM 'VMRTeamProfileManager.StoreInfo' WHERE PROFILEUID='importprofile' AND "
+                   "STOREUID='source'"),
+              "0");
+    EXPECT_EQ(profile->SyncWithSource(true), 2);
+}
