@@ -29,6 +29,7 @@
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/ViewCacheStores.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
+#include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 #include "tests/support/SystemPath.h"
 
@@ -41,10 +42,6 @@ constexpr char kCollectionUID[] = "5e1f0c3a-7a1b-4c2d-9e3f-0a1b2c3d4e5f";
 constexpr char kViewCacheUID[] = "viewcache";
 constexpr char kSourceUID[] = "source";
 
-class StandaloneAgent : public IVMRAgent {
-public:
-    std::string GetUID() override { return "com.orvane.standaloneagent"; }
-};
 
 std::string Message(const std::string& id, const std::string& subject, const std::string& body)
 {
@@ -96,7 +93,7 @@ protected:
         DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
         DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
         SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
-        manager = std::make_shared<VMRTeamProfileManager>(db.Db(), std::make_shared<StandaloneAgent>(),
+        manager = std::make_shared<VMRTeamProfileManager>(db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"),
                                                           ManagerFolder());
         ASSERT_EQ(manager->Initialize(), 0);
         Write(mail / "Inbox.mbox", Message("m1@example.org", "first", "one") +
