@@ -249,8 +249,6 @@ int AutoSnapshotUSBProfileManager::SaveConfiguration()
         return 2;
     }
     pugi::xml_document document;
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
     pugi::xml_node root = document.append_child("OrvaneUSBProfileConfiguration");
     root.append_attribute("ConfigurationUID") = configurationUID.c_str();
     for (const auto& agent : agents) {
@@ -263,6 +261,7 @@ int AutoSnapshotUSBProfileManager::SaveConfiguration()
     }
     std::ostringstream bytes;
     document.save(bytes, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    // The declaration names no encoding, which pugixml would add.
     std::string text = "<?xml version=\"1.0\"?>\n" + bytes.str();
     if (!ReplaceDriveFile(filePath, text)) {
         DV_LOG(DraveneCommon::LogError,

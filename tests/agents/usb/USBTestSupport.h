@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 
 #include "agents/usb/IUSBDriveNotificationHandler.h"
 #include "agents/usb/SnapshotAgentDirectory.h"
+#include "agents/usb/USBDriveWatcher.h"
 #include "assets/StorageLocation.h"
 #include "platform/HostPath.h"
 #include "profiles/managers/IVMRAgent.h"
@@ -308,5 +310,64 @@ private:
     std::string type_;
     std::filesystem::path mountedAt_;
 };
+
+}  // namespace USBTest
+
+namespace USBTest {
+
+// Drives whose roots are folders of the test: named and rooted as the caller says.
+class FolderWatcher : public DraveneMIMEEngineCommon::USBDriveWatcher {
+public:
+    void StartMonitoring() override {}
+    void StopMonitoring() override {}
+    void Attach(const std::string& driveName, const std::filesystem::path& root)
+    {
+        std::lock_guard<std::recursive_mutex> hold(watcherLock);
+        if (std::find(drives.begin(), drives.end(), driveName) == drives.end())
+            drives.push_back(driveName);
+        roots[driveName] = DVPlatform::FromHostPath(root.string());
+        NotifyDriveStatusUpdated();
+    }
+    void Detach(const std::string& driveName)
+    {
+        std::lock_guard<std::recursive_mutex> hold(watcherLock);
+        drives.erase(std::remove(drives.begin(), drives.end(), driveName), drives.end());
+        roots.erase(driveName);
+        NotifyPostEject(driveName);
+    }
+    std::u16string GetDriveRootPath(const std::string& driveName) override
+    {
+        std::lock_guard<std::recursive_mutex> hold(watcherLock);
+        auto found = roots.find(driveName);
+        return found == roots.end() ? std::u16string() : found->second;
+    }
+    std::u16string GetDriveSpaceText(const std::string&) override { return u"Capacity: 1.00 GB\nAvailable: 1.00 GB"; }
+    std::u16string GetDriveLabel(const std::string& driveName) override { return DVPlatform::FromUTF8("label of " + driveName); }
+
+    std::map<std::string, std::u16string> roots;
+};
+
+// The part of the agent database the auto-copy uses: the attributes table beside its own.
+inline void CreateAgentAttributes(sqlite3* db)
+{
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS 'DBAttributes' ('ROWID' INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, "
+                 "'KEY' TEXT, 'VALUE' TEXT)",
+                 nullptr, nullptr, nullptr);
+}
+
+// Every path below the folder, relative, except what lies under `except`.
+inline std::vector<std::string> TreeOutside(const std::filesystem::path& root, const std::string& except)
+{
+    std::vector<std::string> entries;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        std::string relative = std::filesystem::relative(it->path(), root).string();
+        if (relative == except || relative.rfind(except + "/", 0) == 0)
+            continue;
+        entries.push_back(relative);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
 
 }  // namespace USBTest
