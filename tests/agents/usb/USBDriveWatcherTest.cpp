@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "agents/usb/AutoSnapshotUSBManager.h"
 #include "agents/usb/WinUSBDriveWatcher.h"
 #include "platform/RemovableVolumes.h"
 #include "tests/agents/usb/USBTestSupport.h"
+#include "tests/profiles/team/ProfileTestDatabase.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -111,6 +114,45 @@ TEST_F(USBDriveWatcherNamespace, ArrivalRemovalAndMountElsewhere)
     EXPECT_EQ(handler->Updates(), updates);
     EXPECT_EQ(handler->Ejected().size(), 1u);
     watcher.StopMonitoring();
+}
+
+TEST_F(USBDriveWatcherNamespace, RegisteredDriveArrivingReadOnly)
+{
+    if (!inside)
+        return;
+    VelmoorTest::TempDir folder;
+    VelmoorTest::ProfileTestDatabase db;
+    USBTest::CreateAgentAttributes(db.Db());
+    USBTest::ScopedDirectory scope;
+    auto profile = std::make_shared<USBTest::SnapshotProfile>(u"Mail", "profile-uid", u"");
+    scope.directory->AddProfile("local-agent", profile);
+    MountedImage ext4(folder / "ext4.img", "ext4", "VMRRO");
+    ASSERT_TRUE(ext4.Mount(folder / "stick"));
+    WinUSBDriveWatcher watcher;
+    watcher.StartMonitoring();
+    std::string drive = ext4.DriveName();
+    ASSERT_TRUE(WaitUntil([&] { return Lists(watcher, drive); }));
+    auto manager = std::make_shared<VMRAppCommon::AutoSnapshotUSBManager>(db.Db(), &watcher);
+    std::string configurationUID = manager->GetConfigurationUID(drive);
+    ASSERT_EQ(manager->AddProfileConfiguration({"Stick", configurationUID, true, "local-agent", "profile-uid"}), 0);
+    ASSERT_EQ(manager->GetSnapshotAgents().size(), 1u);
+
+    // Unplugged, then back at another place and write-protected: the file is found, the copy fails.
+    watcher.RegisterHandler(manager);
+    ext4.Unmount();
+    ASSERT_TRUE(WaitUntil([&] { return manager->GetSnapshotAgents().empty(); }));
+    VelmoorTest::LogCapture log;
+    ASSERT_TRUE(ext4.Mount(folder / "again", true));
+    ASSERT_TRUE(WaitUntil([&] { return manager->GetSnapshotAgents().size() == 1; }));
+    auto agent = manager->GetSnapshotAgents().front();
+    EXPECT_EQ(agent->targetFolder, DVPlatform::FromHostPath((folder / "again" / "__VelmoorProfile__" / "Mail.vla").string()));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("ERROR: SnapshotAgent::CopyProfileSnapshot - ") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return !agent->IsRunning(); }));
+    EXPECT_EQ(agent->GetStatus(), 2);
+    EXPECT_EQ(profile->ExportCount(), 0u);
+    watcher.UnregisterHandler(manager);
+    watcher.StopMonitoring();
+    manager->Clear();
 }
 
 TEST(USBDriveWatcher, LoopDevicesCountOnlyWithTheTestSwitch)
