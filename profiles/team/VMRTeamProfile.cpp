@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "assets/ServerConfiguration.h"
 #include "assets/StorageLocation.h"
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/SQLiteStatement.h"
