@@ -100,7 +100,7 @@ DVBaseView {
             objectName: "errorLabel"
             visible: view.viewModel.errorLabel !== ""
             text: view.viewModel.errorLabel
-            color: "#d0021b"
+            color: "#d0312d"
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
