@@ -85,6 +85,11 @@ std::u16string AutoSnapshotUSBProfileManager::DriveRoot()
     return watcher->GetDriveRootPath(driveName);
 }
 
+bool AutoSnapshotUSBProfileManager::ProfileFolderOnDrive(const std::u16string& profileFolder)
+{
+    return HostPathIsInside(CanonicalDrivePath(profileFolder), CanonicalDrivePath(DriveRoot()), false);
+}
+
 std::u16string AutoSnapshotUSBProfileManager::GetProfileFolderPath()
 {
     std::lock_guard<std::recursive_mutex> lock(driveLock);
@@ -170,8 +175,7 @@ int AutoSnapshotUSBProfileManager::LoadConfiguration()
         std::u16string profileFolder = GetProfileFolderPath();
         std::string hostFile = DVPlatform::ToHostPath(filePath);
         // The folder itself must not lead off the drive through a link.
-        bool folderOnDrive =
-            HostPathIsInside(CanonicalDrivePath(profileFolder), CanonicalDrivePath(DriveRoot()), false);
+        bool folderOnDrive = ProfileFolderOnDrive(profileFolder);
         pugi::xml_document document;
         if (!folderOnDrive) {
             DV_LOG(DraveneCommon::LogError,
@@ -248,6 +252,11 @@ int AutoSnapshotUSBProfileManager::SaveConfiguration()
                "%s ERROR: AutoSnapshotUSBProfileManager::SaveConfiguration - the drive has no root path\n");
         return 2;
     }
+    if (!ProfileFolderOnDrive(profileFolder)) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: AutoSnapshotUSBProfileManager::SaveConfiguration - the profile folder leads off the drive\n");
+        return 2;
+    }
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("OrvaneUSBProfileConfiguration");
     root.append_attribute("ConfigurationUID") = configurationUID.c_str();
@@ -288,6 +297,11 @@ std::shared_ptr<AutoSnapshotAgent> AutoSnapshotUSBProfileManager::AddSnapshotAge
     if (profileFolder.empty()) {
         DV_LOG(DraveneCommon::LogError,
                "%s ERROR: AutoSnapshotUSBProfileManager::AddSnapshotAgent - the drive has no root path\n");
+        return nullptr;
+    }
+    if (!ProfileFolderOnDrive(profileFolder)) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: AutoSnapshotUSBProfileManager::AddSnapshotAgent - the profile folder leads off the drive\n");
         return nullptr;
     }
     std::u16string snapshotFolder = Utilities::MakeUniqueFilePath(

@@ -53,6 +53,8 @@ public:
 private:
     std::shared_ptr<AutoSnapshotAgent> FindAgent(const std::string& agentUID, const std::string& profileUID);
     std::u16string DriveRoot();
+    // False when the profile folder is a link that leads off the drive.
+    bool ProfileFolderOnDrive(const std::u16string& profileFolder);
 
     std::recursive_mutex driveLock;
     std::string configurationUID;

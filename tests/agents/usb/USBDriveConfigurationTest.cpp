@@ -252,6 +252,26 @@ TEST_F(USBDriveConfiguration, CraftedFilesStayInsideTheProfileFolder)
     EXPECT_TRUE(std::filesystem::is_empty(folder / "outside"));
 }
 
+TEST_F(USBDriveConfiguration, ProfileFolderLinkedOffTheDriveIsNotUsed)
+{
+    std::filesystem::create_directories(folder / "elsewhere");
+    std::filesystem::create_directory_symlink(folder / "elsewhere", profileFolder());
+    std::string configurationUID = manager->GetConfigurationUID(kDrive);
+    VelmoorTest::LogCapture log;
+    ASSERT_EQ(manager->AddProfileConfiguration({"Stick", configurationUID, true, kAgent, kProfile}), 0);
+    EXPECT_TRUE(manager->GetSnapshotAgents().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "elsewhere"));
+    EXPECT_EQ(log.Count("the profile folder leads off the drive"), 1u);
+
+    // A file found there is not read either.
+    std::ofstream(folder / "elsewhere" / configFile().filename(), std::ios::binary)
+        << "<OrvaneUSBProfileConfiguration ConfigurationUID=\"" << configurationUID << "\">" << "<OrvaneUSBProfile><ProfileUID>"
+        << kProfile << "</ProfileUID><ProfileExportPath>x</ProfileExportPath></OrvaneUSBProfile></OrvaneUSBProfileConfiguration>";
+    EXPECT_EQ(FreshDrive()->LoadConfiguration(), 2);
+    EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere" / "x"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "elsewhere" / configFile().filename())) << "left alone";
+}
+
 TEST_F(USBDriveConfiguration, UnparsableFileIsSetAside)
 {
     std::string configurationUID = Register(false);
