@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,36 +142,37 @@ void Report(benchmark::State& state, uint64_t bytes)
     state.counters["backup_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// Times one step per iteration (after `prepare`, untimed); false from the step ends the run.
+void TimeSteps(benchmark::State& state, const std::function<void()>& prepare, const std::function<bool()>& step,
+               const char* failure)
+{
+    for (auto _ : state) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        if (!step()) {
+            state.SkipWithError(failure);
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    Report(state, TheSetting().backupBytes);
+}
+
 void BM_FirstSnapshot(benchmark::State& state)
 {
     Setting& setting = TheSetting();
-    for (auto _ : state) {
-        setting.ClearTarget();
-        const auto start = std::chrono::steady_clock::now();
-        if (setting.Export("snapshot") != 0) {
-            state.SkipWithError("export failed");
-            return;
-        }
-        std::system("sync");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    Report(state, setting.backupBytes);
+    TimeSteps(
+        state, [&] { setting.ClearTarget(); },
+        [&] { return setting.Export("snapshot") == 0 && std::system("sync") == 0; }, "export failed");
 }
 
 void BM_RsyncFirstCopy(benchmark::State& state)
 {
     Setting& setting = TheSetting();
-    for (auto _ : state) {
-        setting.ClearTarget();
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(("rsync -a " + setting.backup.string() + "/ " + (setting.target / "rsync").string() + "/ && sync")
-                            .c_str()) != 0) {
-            state.SkipWithError("rsync failed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    Report(state, setting.backupBytes);
+    const std::string command =
+        "rsync -a " + setting.backup.string() + "/ " + (setting.target / "rsync").string() + "/ && sync";
+    TimeSteps(
+        state, [&] { setting.ClearTarget(); }, [&] { return std::system(command.c_str()) == 0; }, "rsync failed");
 }
 
 void BM_UnchangedSnapshot(benchmark::State& state)
@@ -178,15 +180,8 @@ void BM_UnchangedSnapshot(benchmark::State& state)
     Setting& setting = TheSetting();
     setting.ClearTarget();
     setting.Export("snapshot");
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (setting.Export("snapshot") != 0) {
-            state.SkipWithError("export failed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    Report(state, setting.backupBytes);
+    TimeSteps(
+        state, [] {}, [&] { return setting.Export("snapshot") == 0; }, "export failed");
 }
 
 void BM_RsyncNoChange(benchmark::State& state)
