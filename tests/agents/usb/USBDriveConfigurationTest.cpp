@@ -319,6 +319,29 @@ TEST_F(USBDriveConfiguration, ArrivalWithTwoRegistrationsCopiesTheAutomaticOne)
     manager->RunRemovalJob(kDrive);
 }
 
+TEST_F(USBDriveConfiguration, ArrivalsWithoutAFileAndDrivesAskedForFirst)
+{
+    auto updates = ListenToAgentUpdates();
+    // No configuration file: no entry, no agent, no announcement.
+    manager->RunArrivalJob();
+    EXPECT_EQ(manager->GetDriveForConfiguration(manager->GetConfigurationUID(kDrive)), kDrive)
+        << "asking for the drive enters it with a fresh configuration UID";
+    EXPECT_TRUE(manager->GetSnapshotAgents().empty());
+
+    // A registered drive that a view asks about before its arrival job: agents without
+    // announcements or automatic copies, and the arrival job leaves it alone.
+    Register(true);
+    manager->Clear();
+    qt.DrainNotificationThread();
+    const size_t announced = updates->Received().size();
+    manager->GetConfigurationUID(kDrive);
+    EXPECT_EQ(manager->GetSnapshotAgents().size(), 1u);
+    manager->RunArrivalJob();
+    qt.DrainNotificationThread();
+    EXPECT_EQ(updates->Received().size(), announced);
+    EXPECT_EQ(profile->ExportCount(), 0u);
+}
+
 TEST_F(USBDriveConfiguration, DriveEventsOnlyQueueJobs)
 {
     Register(true);
