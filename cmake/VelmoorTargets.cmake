@@ -19,6 +19,15 @@ function(_velmoor_unity name)
   endif()
 endfunction()
 
+# The sanitizer build links its libraries as shared objects: linked statically, every one of the
+# hundred test and fuzz-replay programs carries its own copy of the instrumented code and its
+# sanitizer metadata, and the build outgrew the disk of a small CI machine.
+if(VELMOOR_SANITIZE)
+  set(VELMOOR_LIBRARY_KIND SHARED)
+else()
+  set(VELMOOR_LIBRARY_KIND STATIC)
+endif()
+
 # velmoor_library(<name> FOLDER <dir> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # One library per top-level folder of the layout (or per store folder under stores/ and sources/).
 function(velmoor_library name)
@@ -31,7 +40,7 @@ function(velmoor_library name)
   # A library nested in this folder (search/query in search) keeps its own files.
   velmoor_layer_filter("${ARG_FOLDER}" "${PROJECT_SOURCE_DIR}" _sources)
   velmoor_layer_filter("${ARG_FOLDER}" "${PROJECT_SOURCE_DIR}" _headers)
-  add_library(${name} STATIC ${_sources} ${_headers})
+  add_library(${name} ${VELMOOR_LIBRARY_KIND} ${_sources} ${_headers})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${VELMOOR_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -2,6 +2,7 @@
 // line by line and ended when the object goes.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -13,6 +14,27 @@
 
 namespace VelmoorTest {
 
+// The child of a fork in a threaded test may only make async-signal-safe calls until it execs:
+// another thread can hold the allocator's lock at the fork, and a malloc in the child then waits
+// for ever (and the test with it). So the argument list is built before the fork.
+inline std::vector<char*> ExecArguments(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
+
+inline void QuietStandardError()
+{
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+        ::dup2(devNull, STDERR_FILENO);
+        ::close(devNull);
+    }
+}
+
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& argv)
@@ -20,18 +42,14 @@ public:
         int fds[2];
         if (::pipe(fds) != 0)
             return;
+        std::vector<char*> args = ExecArguments(argv);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(fds[1], STDOUT_FILENO);
             // Servers log every request on standard error; the test output stays readable.
-            if (FILE* devNull = std::fopen("/dev/null", "w"))
-                ::dup2(::fileno(devNull), STDERR_FILENO);
+            QuietStandardError();
             ::close(fds[0]);
             ::close(fds[1]);
-            std::vector<char*> args;
-            for (const auto& arg : argv)
-                args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
         }
@@ -91,15 +109,11 @@ private:
 // Runs a command to its end; true when it exited with 0.
 inline bool RunCommand(const std::vector<std::string>& argv)
 {
+    std::vector<char*> args = ExecArguments(argv);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
         // Quiet: the tools report on standard error.
-        if (FILE* devNull = std::fopen("/dev/null", "w"))
-            ::dup2(::fileno(devNull), STDERR_FILENO);
+        QuietStandardError();
         ::execv(args[0], args.data());
         ::_exit(127);
     }

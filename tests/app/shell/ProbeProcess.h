@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VelmoorTest {
@@ -20,6 +21,27 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
+        // Everything the child needs is built before the fork: in a threaded test the child may
+        // only make async-signal-safe calls (a malloc can wait for ever on a lock another thread
+        // held at the fork).
+        std::vector<char*> args;
+        for (const auto& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        std::vector<std::string> names;
+        for (const auto& setting : env)
+            names.push_back(setting.substr(0, setting.find('=') + 1));
+        std::vector<char*> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            bool replaced = false;
+            for (const auto& name : names)
+                replaced = replaced || std::string_view(*entry).substr(0, name.size()) == name;
+            if (!replaced)
+                environment.push_back(*entry);
+        }
+        for (const auto& setting : env)
+            environment.push_back(const_cast<char*>(setting.c_str()));
+        environment.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);
@@ -29,13 +51,7 @@ public:
             close(in[1]);
             close(out[0]);
             close(out[1]);
-            for (const auto& setting : env)
-                putenv(const_cast<char*>(setting.c_str()));
-            std::vector<char*> args;
-            for (const auto& arg : argv)
-                args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
+            execve(args[0], args.data(), environment.data());
             _exit(127);
         }
         close(in[0]);
