@@ -14,13 +14,11 @@
 #include <string>
 
 #include "agents/usb/AutoSnapshotUSBProfileManager.h"
-#include "agents/usb/SnapshotAgentDirectory.h"
 #include "agents/usb/USBDriveWatcher.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/CRC32Identifier.h"
 #include "platform/HostPath.h"
-#include "profiles/managers/IVMRAgent.h"
-#include "profiles/managers/IVMRProfileManager.h"
+#include "tests/agents/usb/AgentDoubles.h"
 #include "tests/profiles/engine/MemoryProfile.h"
 
 namespace {
@@ -64,69 +62,6 @@ public:
     }
 };
 
-class FuzzAgent : public VMRAppCommon::IVMRAgent {
-public:
-    std::string GetUID() override { return "agent"; }
-};
-
-class FuzzProfiles : public VMRAppCommon::IVMRProfileManager {
-public:
-    FuzzProfiles()
-    {
-        for (const char* uid : {"p1", "p2"})
-            profiles[uid] = std::make_shared<ProfileEngineTest::MemoryProfile>(u"Profile", uid, u"", 0);
-    }
-    int Initialize() override { return 0; }
-    int Terminate() override { return 0; }
-    VMRAppCommon::ProfileList GetAdditionalProfiles() override { return {}; }
-    VMRAppCommon::ProfileList GetProfiles(std::function<bool(VMRAppCommon::ProfilePtr)>) override { return {}; }
-    int SetupProfile(std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo>, std::shared_ptr<DraveneCommon::IProgressPresenter>,
-                     std::shared_ptr<DraveneCommon::ICancelable>, std::shared_ptr<DraveneCommon::ILogger>, bool,
-                     VMRAppCommon::ProfilePtr&) override
-    {
-        return 2;
-    }
-    int RemoveProfile(std::string, bool) override { return 2; }
-    VMRAppCommon::ProfilePtr GetProfileByName(std::u16string) override { return nullptr; }
-    VMRAppCommon::ProfilePtr GetProfile(std::string uid) override
-    {
-        auto found = profiles.find(uid);
-        return found == profiles.end() ? nullptr : found->second;
-    }
-    int RenameProfile(std::string, std::u16string) override { return 2; }
-    std::u16string GetDataDirectory() override { return {}; }
-    uint64_t GetProfileCount() override { return profiles.size(); }
-    VMRAppCommon::ProfilePtr FindProfileForStore(std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore>) override
-    {
-        return nullptr;
-    }
-    std::u16string MakeUniqueProfileName(std::u16string name) override { return name; }
-    int OpenAllProfiles(std::shared_ptr<DraveneCommon::IProgressPresenter>, std::shared_ptr<DraveneCommon::ICancelable>,
-                        std::shared_ptr<DraveneCommon::ILogger>, int) override
-    {
-        return 0;
-    }
-    std::string GetUID() override { return "manager"; }
-
-    std::map<std::string, VMRAppCommon::ProfilePtr> profiles;
-};
-
-class FuzzDirectory : public VMRAppCommon::ISnapshotAgentDirectory {
-public:
-    std::shared_ptr<VMRAppCommon::IVMRAgent> GetAgent(const std::string& uid) override
-    {
-        return uid == "agent" ? agent : nullptr;
-    }
-    std::shared_ptr<VMRAppCommon::IVMRAgent> GetLocalAgent() override { return agent; }
-    std::shared_ptr<VMRAppCommon::IVMRProfileManager> GetProfileManager(
-        const std::shared_ptr<VMRAppCommon::IVMRAgent>&) override
-    {
-        return manager;
-    }
-    std::shared_ptr<VMRAppCommon::IVMRAgent> agent = std::make_shared<FuzzAgent>();
-    std::shared_ptr<FuzzProfiles> manager = std::make_shared<FuzzProfiles>();
-};
-
 struct FuzzSetting {
     std::filesystem::path root;
     std::shared_ptr<FuzzRegistrations> registrations = std::make_shared<FuzzRegistrations>();
@@ -137,7 +72,11 @@ struct FuzzSetting {
         char folder[] = "/tmp/velmoor-fuzz-usb-XXXXXX";
         Require(mkdtemp(folder) != nullptr);
         root = std::filesystem::path(folder) / "drive";
-        VMRAppCommon::SetSnapshotAgentDirectory(std::make_shared<FuzzDirectory>());
+        auto agents = std::make_shared<AgentDoubles::AgentManager>();
+        agents->localAgentUID = "agent";
+        for (const char* uid : {"p1", "p2"})
+            agents->AddProfile("agent", std::make_shared<ProfileEngineTest::MemoryProfile>(u"Profile", uid, u"", 0));
+        VMRAppCommon::SetAgentManager(agents);
     }
     ~FuzzSetting()
     {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "agents/usb/SnapshotAgentDirectory.h"
+#include "agents/IVMRAgentManager.h"
 #include "agents/usb/WinUSBDriveWatcher.h"
 #include "core/files/RelativePath.h"
 #include "core/files/SafeFileNames.h"
@@ -196,7 +196,7 @@ int AutoSnapshotUSBProfileManager::LoadConfiguration()
         if (pugi::xml_attribute uid = root.attribute("ConfigurationUID"))
             configurationUID = uid.value();
         std::vector<USBConfigInfo> rows = provider->GetConfigurationProfiles(configurationUID);
-        auto directory = GetSnapshotAgentDirectory();
+        auto agentManager = GetAgentManager();
         for (pugi::xml_node entry : root.children("OrvaneUSBProfile")) {
             std::u16string snapshotFolder;
             if (pugi::xml_node exportPath = entry.child("ProfileExportPath")) {
@@ -208,7 +208,7 @@ int AutoSnapshotUSBProfileManager::LoadConfiguration()
                            "leads outside the profile folder is ignored\n");
             }
             pugi::xml_node profileNode = entry.child("ProfileUID");
-            if (!profileNode || snapshotFolder.empty() || !directory)
+            if (!profileNode || snapshotFolder.empty() || !agentManager)
                 continue;
             std::string profileUID = profileNode.text().get();
             bool registered = false;
@@ -217,8 +217,8 @@ int AutoSnapshotUSBProfileManager::LoadConfiguration()
             if (!registered)
                 continue;
             pugi::xml_node agentNode = entry.child("AgentUID");
-            auto agent = agentNode ? directory->GetAgent(agentNode.text().get()) : directory->GetLocalAgent();
-            auto profileManager = agent ? directory->GetProfileManager(agent) : nullptr;
+            auto agent = agentNode ? agentManager->GetAgent(agentNode.text().get()) : agentManager->GetLocalAgent();
+            auto profileManager = agent ? agent->GetProfileManager() : nullptr;
             auto profile = profileManager ? profileManager->GetProfile(profileUID) : nullptr;
             if (!profile)
                 continue;
@@ -287,9 +287,9 @@ std::shared_ptr<AutoSnapshotAgent> AutoSnapshotUSBProfileManager::AddSnapshotAge
     std::lock_guard<std::recursive_mutex> lock(driveLock);
     if (auto existing = FindAgent(agentUID, profileUID))
         return existing;
-    auto directory = GetSnapshotAgentDirectory();
-    auto agent = directory ? directory->GetAgent(agentUID) : nullptr;
-    auto profileManager = agent ? directory->GetProfileManager(agent) : nullptr;
+    auto agentManager = GetAgentManager();
+    auto agent = agentManager ? agentManager->GetAgent(agentUID) : nullptr;
+    auto profileManager = agent ? agent->GetProfileManager() : nullptr;
     auto profile = profileManager ? profileManager->GetProfile(profileUID) : nullptr;
     if (!profile)
         return nullptr;

@@ -4,7 +4,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "agents/usb/SnapshotAgentDirectory.h"
+#include "agents/IVMRAgentManager.h"
 #include "assets/StorageLocation.h"
 #include "assets/SyncableProgressPresenter.h"
 #include "core/log/GlobalLog.h"
@@ -99,13 +99,13 @@ std::u16string SnapshotAgent::PrepareDestination()
 
 int SnapshotAgent::CopyProfileSnapshot()
 {
-    auto directory = GetSnapshotAgentDirectory();
-    if (!directory)
+    auto agentManager = GetAgentManager();
+    if (!agentManager)
         return 2;
-    auto agent = agentUID.empty() ? directory->GetLocalAgent() : directory->GetAgent(agentUID);
+    auto agent = agentUID.empty() ? agentManager->GetLocalAgent() : agentManager->GetAgent(agentUID);
     if (!agent)
         return 2;
-    auto profileManager = directory->GetProfileManager(agent);
+    auto profileManager = agent->GetProfileManager();
     if (!profileManager)
         return 2;
     auto profile = profileManager->GetProfile(profileUID);

@@ -106,7 +106,7 @@ TEST_F(SnapshotAgents, ProfileStates)
     }
     EXPECT_EQ(std::make_shared<SnapshotAgent>("unknown-agent", kSnapProfile, Target("x"), true)->CopyProfileSnapshot(), 2);
     EXPECT_EQ(std::make_shared<SnapshotAgent>(kSnapAgent, "unknown-profile", Target("x"), true)->CopyProfileSnapshot(), 2);
-    VMRAppCommon::SetSnapshotAgentDirectory(nullptr);
+    VMRAppCommon::SetAgentManager(nullptr);
     EXPECT_EQ(std::make_shared<SnapshotAgent>(kSnapAgent, kSnapProfile, Target("x"), true)->CopyProfileSnapshot(), 2);
 }
 

@@ -22,12 +22,10 @@
 #include <vector>
 
 #include "agents/usb/IUSBDriveNotificationHandler.h"
-#include "agents/usb/SnapshotAgentDirectory.h"
 #include "agents/usb/USBDriveWatcher.h"
 #include "assets/StorageLocation.h"
 #include "platform/HostPath.h"
-#include "profiles/managers/IVMRAgent.h"
-#include "profiles/managers/IVMRProfileManager.h"
+#include "tests/agents/usb/AgentDoubles.h"
 #include "tests/profiles/engine/MemoryProfile.h"
 
 namespace USBTest {
@@ -72,92 +70,15 @@ public:
     int exportResult = 0;
 };
 
-class FakeAgent : public VMRAppCommon::IVMRAgent {
-public:
-    explicit FakeAgent(std::string uid) : uid_(std::move(uid)) {}
-    std::string GetUID() override { return uid_; }
-
-private:
-    std::string uid_;
-};
-
-class FakeProfileManager : public VMRAppCommon::IVMRProfileManager {
-public:
-    int Initialize() override { return 0; }
-    int Terminate() override { return 0; }
-    VMRAppCommon::ProfileList GetAdditionalProfiles() override { return {}; }
-    VMRAppCommon::ProfileList GetProfiles(std::function<bool(VMRAppCommon::ProfilePtr)>) override { return {}; }
-    int SetupProfile(std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo>, std::shared_ptr<DraveneCommon::IProgressPresenter>,
-                     std::shared_ptr<DraveneCommon::ICancelable>, std::shared_ptr<DraveneCommon::ILogger>, bool,
-                     VMRAppCommon::ProfilePtr&) override
-    {
-        return 2;
-    }
-    int RemoveProfile(std::string, bool) override { return 2; }
-    VMRAppCommon::ProfilePtr GetProfileByName(std::u16string) override { return nullptr; }
-    VMRAppCommon::ProfilePtr GetProfile(std::string profileUID) override
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        auto found = profiles.find(profileUID);
-        return found == profiles.end() ? nullptr : found->second;
-    }
-    int RenameProfile(std::string, std::u16string) override { return 2; }
-    std::u16string GetDataDirectory() override { return {}; }
-    uint64_t GetProfileCount() override { return profiles.size(); }
-    VMRAppCommon::ProfilePtr FindProfileForStore(std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore>) override
-    {
-        return nullptr;
-    }
-    std::u16string MakeUniqueProfileName(std::u16string name) override { return name; }
-    int OpenAllProfiles(std::shared_ptr<DraveneCommon::IProgressPresenter>, std::shared_ptr<DraveneCommon::ICancelable>,
-                        std::shared_ptr<DraveneCommon::ILogger>, int) override
-    {
-        return 0;
-    }
-    std::string GetUID() override { return "profile-manager"; }
-
-    std::map<std::string, VMRAppCommon::ProfilePtr> profiles;
-
-private:
-    std::mutex lock_;
-};
-
-// The agent manager as the snapshot code sees it: a local agent and the agents by UID.
-class FakeDirectory : public VMRAppCommon::ISnapshotAgentDirectory {
-public:
-    std::shared_ptr<VMRAppCommon::IVMRAgent> GetAgent(const std::string& agentUID) override
-    {
-        auto found = agents.find(agentUID);
-        return found == agents.end() ? nullptr : found->second;
-    }
-    std::shared_ptr<VMRAppCommon::IVMRAgent> GetLocalAgent() override { return GetAgent(localAgentUID); }
-    std::shared_ptr<VMRAppCommon::IVMRProfileManager> GetProfileManager(
-        const std::shared_ptr<VMRAppCommon::IVMRAgent>& agent) override
-    {
-        auto found = managers.find(agent->GetUID());
-        return found == managers.end() ? nullptr : found->second;
-    }
-    // Adds an agent with a profile manager holding the profile.
-    void AddProfile(const std::string& agentUID, const std::shared_ptr<VMRAppCommon::IVMRProfile>& profile)
-    {
-        if (agents.count(agentUID) == 0) {
-            agents[agentUID] = std::make_shared<FakeAgent>(agentUID);
-            managers[agentUID] = std::make_shared<FakeProfileManager>();
-        }
-        managers[agentUID]->profiles[profile->GetProfileUID()] = profile;
-    }
-
-    std::string localAgentUID = "local-agent";
-    std::map<std::string, std::shared_ptr<VMRAppCommon::IVMRAgent>> agents;
-    std::map<std::string, std::shared_ptr<FakeProfileManager>> managers;
-};
-
-// Publishes a directory for one test and withdraws it afterwards.
+// Publishes an agent manager double for one test and withdraws it afterwards.
 class ScopedDirectory {
 public:
-    ScopedDirectory() : directory(std::make_shared<FakeDirectory>()) { VMRAppCommon::SetSnapshotAgentDirectory(directory); }
-    ~ScopedDirectory() { VMRAppCommon::SetSnapshotAgentDirectory(nullptr); }
-    std::shared_ptr<FakeDirectory> directory;
+    ScopedDirectory() : directory(std::make_shared<AgentDoubles::AgentManager>())
+    {
+        VMRAppCommon::SetAgentManager(directory);
+    }
+    ~ScopedDirectory() { VMRAppCommon::SetAgentManager(nullptr); }
+    std::shared_ptr<AgentDoubles::AgentManager> directory;
 };
 
 // Records the watcher's calls.
