@@ -12,6 +12,7 @@
 
 #include "agents/IVMRAgentManager.h"
 #include "profiles/managers/IVMRAgent.h"
+#include "profiles/engine/IVMRProfile.h"
 #include "profiles/managers/IVMRProfileManager.h"
 
 namespace AgentDoubles {
