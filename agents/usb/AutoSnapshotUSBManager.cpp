@@ -184,13 +184,16 @@ int AutoSnapshotUSBManager::RemoveProfileConfiguration(const USBConfigInfo& info
 int AutoSnapshotUSBManager::SetManagerUID(const std::string& uid)
 {
     if (DraveneCommon::SQLiteStepToDone(DraveneCommon::SQLitePrepare(
-            database, "UPDATE 'DBAttributes' SET VALUE = ?1 WHERE KEY='USB_PROFILE_MANAGER_UID'", -1, uid)) == 0)
+            database, "UPDATE 'DBAttributes' SET VALUE = ?1 WHERE KEY='USB_PROFILE_MANAGER_UID'", -1, uid)) == 0) {
+        std::lock_guard<std::mutex> hold(uidLock);
         managerUID = uid;
-    return managerUID == uid ? 0 : 2;
+    }
+    return GetManagerUID() == uid ? 0 : 2;
 }
 
 std::string AutoSnapshotUSBManager::GetManagerUID()
 {
+    std::lock_guard<std::mutex> hold(uidLock);
     return managerUID;
 }
 

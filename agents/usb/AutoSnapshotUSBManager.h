@@ -75,6 +75,9 @@ private:
     sqlite3* database;
     std::map<std::string, std::shared_ptr<AutoSnapshotUSBProfileManager>> drives;
     std::string managerUID;
+    // Guards the manager UID alone: drive objects read it under their own locks while a
+    // migration may set it.
+    std::mutex uidLock;
     DraveneMIMEEngineCommon::USBDriveWatcher* watcher;
 };
 
