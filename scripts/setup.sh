@@ -47,6 +47,9 @@ PACKAGES=(
   notmuch
   # PDF page counts and text (pdfinfo, pdftotext) that check the PDF export's files
   poppler-utils
+  # the removable-drive source (mount table monitor, volume labels); vfat images and the copy
+  # tool the USB snapshot tests and benchmark use
+  libmount-dev libblkid-dev dosfstools rsync
 )
 
 # Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder and

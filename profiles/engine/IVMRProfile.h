@@ -22,6 +22,7 @@ class IProgressPresenter;
 
 namespace DraveneMIMEEngineCommon {
 class AssetStoreBase;
+class RSAEncryption;
 class ServerConfiguration;
 class StorageLocation;
 }  // namespace DraveneMIMEEngineCommon
@@ -123,6 +124,19 @@ public:
     virtual int ReportError(const std::string& errorId, const std::u16string& message) = 0;
     virtual int ClearError(const std::string& errorId) = 0;
     virtual void GetReportedErrors(std::set<std::string>& errorIds) = 0;
+    // Brings the snapshot of the backup kept in the location up to date: what it holds is checked
+    // against the backup, then what it lacks is appended. The snapshot keeps the backup's
+    // encryption: an empty key pair takes the key of the backup stores. 0 done, 1 cancelled, 2
+    // failed, 5 refused because the backup is encrypted and its key is not held (locked).
+    virtual int ExportSnapshot(std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation> location,
+                               std::shared_ptr<DraveneCommon::IProgressPresenter> presenter,
+                               std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                               std::shared_ptr<std::vector<uint8_t>> storeKey,
+                               std::shared_ptr<DraveneMIMEEngineCommon::RSAEncryption> publicKey)
+    {
+        (void)location, (void)presenter, (void)cancel, (void)storeKey, (void)publicKey;
+        return 2;
+    }
 
     static int32_t SenderTypeId();
     int GetSenderType() override { return SenderTypeId(); }

@@ -108,6 +108,10 @@ public:
     int ReportError(const std::string& errorId, const std::u16string& message) override;
     int ClearError(const std::string& errorId) override;
     void GetReportedErrors(std::set<std::string>& errorIds) override;
+    int ExportSnapshot(std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation> location,
+                       std::shared_ptr<DraveneCommon::IProgressPresenter> presenter,
+                       std::shared_ptr<DraveneCommon::ICancelable> cancel, std::shared_ptr<std::vector<uint8_t>> storeKey,
+                       std::shared_ptr<DraveneMIMEEngineCommon::RSAEncryption> publicKey) override;
 
     // --- persistence, one operation per stored setting (per profile kind) ---
     virtual int LoadProfile() = 0;
@@ -312,6 +316,12 @@ protected:
     int32_t diskSpaceWaitSeconds = 15;
 
 private:
+    // The body of ExportSnapshot once the stores are open and the sync lock is held.
+    int WriteSnapshot(const std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation>& location,
+                      const std::shared_ptr<DraveneCommon::IProgressPresenter>& presenter,
+                      const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                      std::shared_ptr<std::vector<uint8_t>> storeKey,
+                      std::shared_ptr<DraveneMIMEEngineCommon::RSAEncryption> publicKey);
     void HandleNotification(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
     void ListenToLocations(const StoreInfo& row);
 };
