@@ -93,6 +93,14 @@ sqlite3* Corpus(int messages)
     return db;
 }
 
+// A date term naming a day of the corpus's year: date terms count days from today (UTC midnight).
+std::u16string CorpusDayTerm(const char* keyword, int64_t dayOfCorpus)
+{
+    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400 * 86400;
+    return DraveneStringUtilities::UTF8ToWide(std::string(keyword) + ":" +
+                                              std::to_string((kFirstDay + dayOfCorpus * 86400 - today) / 86400));
+}
+
 const std::vector<std::pair<const char*, std::vector<std::u16string>>>& Queries()
 {
     static const std::vector<std::pair<const char*, std::vector<std::u16string>>> queries {
@@ -101,8 +109,8 @@ const std::vector<std::pair<const char*, std::vector<std::u16string>>>& Queries(
         {"subject_word", {u"subject:word3"}},
         {"text_word", {u"text:word5"}},
         {"bare_word", {u"word7"}},
-        {"date", {u"date:-400"}},
-        {"before_after", {u"after:-500", u"before:-450"}},
+        {"date", {CorpusDayTerm("date", 100)}},
+        {"before_after", {CorpusDayTerm("after", 100), CorpusDayTerm("before", 150)}},
         {"attachment_name", {u"attachment_name:file12"}},
         {"attachment_type", {u"attachment_type:pdf"}},
         {"has_attachment", {u"has_attachment:yes"}},
@@ -239,12 +247,6 @@ struct TwinQuery {
 
 std::vector<TwinQuery> TwinQueries()
 {
-    // Day numbers count from today at midnight (TZ=UTC), as the finder's date terms do.
-    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400 * 86400;
-    const auto dayTerm = [today](const char* keyword, int64_t firstDayOffset) {
-        const int64_t day = kFirstDay + firstDayOffset * 86400;
-        return DraveneStringUtilities::UTF8ToWide(std::string(keyword) + ":" + std::to_string((day - today) / 86400));
-    };
     const auto dayText = [](int64_t firstDayOffset) { return UtcText(kFirstDay + firstDayOffset * 86400, "%Y-%m-%d"); };
     return {
         {"from_address", {u"from:p12@example.org"}, "from:p12@example.org"},
@@ -253,9 +255,9 @@ std::vector<TwinQuery> TwinQueries()
         {"subject_word", {u"subject:word3"}, "subject:word3"},
         {"text_word", {u"text:word5"}, "body:word5"},
         {"bare_word", {u"word7"}, "word7"},
-        {"day", {dayTerm("date", 100)}, "date:" + dayText(100)},
+        {"day", {CorpusDayTerm("date", 100)}, "date:" + dayText(100)},
         // after is inclusive of its day, before exclusive; notmuch's range includes its last day.
-        {"day_range", {dayTerm("after", 100), dayTerm("before", 150)}, "date:" + dayText(100) + ".." + dayText(149)},
+        {"day_range", {CorpusDayTerm("after", 100), CorpusDayTerm("before", 150)}, "date:" + dayText(100) + ".." + dayText(149)},
         {"attachment_name", {u"attachment_name:file21.pdf"}, "attachment:file21.pdf"},
         {"attachment_type", {u"attachment_type:pdf"}, "mimetype:application/pdf"},
         {"has_attachment", {u"has_attachment:yes"}, "tag:attachment"},
