@@ -166,18 +166,25 @@ void BM_BareArchivePush(benchmark::State& state)
 }
 BENCHMARK(BM_BareArchivePush)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The corpus messages as the copy path receives them, and their records for the bare insert.
+// The seeded corpus; the scratch folder its loader makes for the archive benchmarks is not used here.
+ArchiveBench::Corpus& SeededCorpus()
+{
+    static ArchiveBench::Corpus& corpus = [] () -> ArchiveBench::Corpus& {
+        auto& loaded = ArchiveBench::Corpus::Get();
+        std::error_code ignored;
+        std::filesystem::remove_all(loaded.scratch, ignored);
+        return loaded;
+    }();
+    return corpus;
+}
+
+// The corpus messages as the copy path receives them.
 std::vector<std::shared_ptr<EMLEmailAsset>> CorpusItems()
 {
     std::vector<std::shared_ptr<EMLEmailAsset>> items;
-    for (const auto& message : ArchiveBench::Corpus::Get().messages)
+    for (const auto& message : SeededCorpus().messages)
         items.push_back(std::make_shared<EMLEmailAsset>(std::make_shared<std::vector<uint8_t>>(message), 0));
     return items;
-}
-
-void SetCorpusRates(benchmark::State& state)
-{
-    ArchiveBench::SetCorpusCounters(state);
 }
 
 void BM_CorpusCopyEndToEnd(benchmark::State& state)
@@ -201,12 +208,12 @@ void BM_CorpusCopyEndToEnd(benchmark::State& state)
         world.Close();
         state.ResumeTiming();
     }
-    SetCorpusRates(state);
+    ArchiveBench::SetCorpusCounters(state);
 }
 
 void BM_CorpusBareArchivePush(benchmark::State& state)
 {
-    const auto& messages = ArchiveBench::Corpus::Get().messages;
+    const auto& messages = SeededCorpus().messages;
     for (auto _ : state) {
         state.PauseTiming();
         BenchFolder folder;
@@ -223,7 +230,7 @@ void BM_CorpusBareArchivePush(benchmark::State& state)
         world.Close();
         state.ResumeTiming();
     }
-    SetCorpusRates(state);
+    ArchiveBench::SetCorpusCounters(state);
 }
 
 // The bare detail-plus-FTS insert of the same messages' records in one transaction.
@@ -251,7 +258,7 @@ void BM_CorpusIndexOneTransaction(benchmark::State& state)
         sqlite3_close(db);
         state.ResumeTiming();
     }
-    SetCorpusRates(state);
+    ArchiveBench::SetCorpusCounters(state);
 }
 
 // notmuch new over the generator's Maildir twin of the same messages, into a fresh database
@@ -259,7 +266,7 @@ void BM_CorpusIndexOneTransaction(benchmark::State& state)
 // duplicates, which share a Message-ID, as one message with several files.
 void BM_CorpusNotmuchNew(benchmark::State& state)
 {
-    auto& corpus = ArchiveBench::Corpus::Get();
+    auto& corpus = SeededCorpus();
     const std::filesystem::path maildir = corpus.files.empty() ? std::filesystem::path()
                                                                 : corpus.files.front().parent_path().parent_path().parent_path() / "maildir";
     if (std::system("command -v notmuch > /dev/null 2>&1") != 0 || !std::filesystem::is_directory(maildir)) {
@@ -280,7 +287,7 @@ void BM_CorpusNotmuchNew(benchmark::State& state)
             return;
         }
     }
-    SetCorpusRates(state);
+    ArchiveBench::SetCorpusCounters(state);
 }
 
 BENCHMARK(BM_CorpusCopyEndToEnd)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
