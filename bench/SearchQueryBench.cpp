@@ -2,12 +2,22 @@
 // subject word, a body word, a bare word, a day, a before/after range, an attachment name and
 // type, has_attachment, larger, and (A OR B) AND C), each parsed, turned into its statement and
 // run to its last row id, on 20,000 and 100,000 generated messages. Repetitions give the p50 and
-// p95 of each query. (The comparison with notmuch on the same corpus is not part of this program.)
+// p95 of each query. Beside them, SearchTwin writes the same corpus as a Maildir, indexes it with
+// `notmuch new` and runs the overlapping queries (whole addresses, whole words, days and day
+// ranges, attachment names and types, AND/OR with parentheses) on both sides, printing each pair
+// with its hit counts and the ratio of the p50 times. notmuch has no size term, so "larger" has no
+// twin; every twin message has its own Message-ID, so notmuch merges none.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +93,14 @@ sqlite3* Corpus(int messages)
     return db;
 }
 
+// A date term naming a day of the corpus's year: date terms count days from today (UTC midnight).
+std::u16string CorpusDayTerm(const char* keyword, int64_t dayOfCorpus)
+{
+    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400 * 86400;
+    return DraveneStringUtilities::UTF8ToWide(std::string(keyword) + ":" +
+                                              std::to_string((kFirstDay + dayOfCorpus * 86400 - today) / 86400));
+}
+
 const std::vector<std::pair<const char*, std::vector<std::u16string>>>& Queries()
 {
     static const std::vector<std::pair<const char*, std::vector<std::u16string>>> queries {
@@ -91,8 +109,8 @@ const std::vector<std::pair<const char*, std::vector<std::u16string>>>& Queries(
         {"subject_word", {u"subject:word3"}},
         {"text_word", {u"text:word5"}},
         {"bare_word", {u"word7"}},
-        {"date", {u"date:-400"}},
-        {"before_after", {u"after:-500", u"before:-450"}},
+        {"date", {CorpusDayTerm("date", 100)}},
+        {"before_after", {CorpusDayTerm("after", 100), CorpusDayTerm("before", 150)}},
         {"attachment_name", {u"attachment_name:file12"}},
         {"attachment_type", {u"attachment_type:pdf"}},
         {"has_attachment", {u"has_attachment:yes"}},
@@ -102,13 +120,13 @@ const std::vector<std::pair<const char*, std::vector<std::u16string>>>& Queries(
     return queries;
 }
 
-void SearchQuery(benchmark::State& state, int query)
+// Parses the tokens, builds the finder's statement and runs it to its last row; the row count.
+int64_t RunQuery(sqlite3* db, const std::vector<std::u16string>& tokens)
 {
-    sqlite3* db = Corpus(static_cast<int>(state.range(0)));
-    const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
+    static const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
     int64_t rows = 0;
-    for (auto _ : state) {
-        const QueryExpressionPtr tree = ParseQueryTokens(Queries()[query].second, builder);
+    {
+        const QueryExpressionPtr tree = ParseQueryTokens(tokens, builder);
         SearchParameters parameters;
         const auto base = BuildEmailSearchQuery(tree, true, parameters, {{DatabaseColumns::Date, false}});
         const std::string sql = *base + BuildStoreConditions(true, {}, 0, 4, {{DatabaseColumns::Date, false}}, 0, {0, 0});
@@ -119,11 +137,19 @@ void SearchQuery(benchmark::State& state, int query)
             sqlite3_bind_text(statement, static_cast<int>(i + 1), value.data(), static_cast<int>(value.size()),
                               SQLITE_TRANSIENT);
         }
-        rows = 0;
         while (sqlite3_step(statement) == SQLITE_ROW)
             ++rows;
         sqlite3_finalize(statement);
     }
+    return rows;
+}
+
+void SearchQuery(benchmark::State& state, int query)
+{
+    sqlite3* db = Corpus(static_cast<int>(state.range(0)));
+    int64_t rows = 0;
+    for (auto _ : state)
+        rows = RunQuery(db, Queries()[query].second);
     state.counters["rows"] = static_cast<double>(rows);
 }
 
@@ -134,7 +160,162 @@ double Percentile(const std::vector<double>& values, double fraction)
     return sorted.empty() ? 0 : sorted[static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1))];
 }
 
+
+// The Maildir twin: message i carries the rows MakeCorpus gives row i (sender, To and Cc people,
+// subject and body words, the date, one message in five an attachment) as RFC 822 text.
+std::string Person(int64_t i)
+{
+    return "Person" + std::to_string(i) + " Family" + std::to_string(i % 97) + " <p" + std::to_string(i) +
+           "@example.org>";
+}
+
+std::string Word(int64_t i)
+{
+    return "word" + std::to_string(i % 50);
+}
+
+std::string UtcText(int64_t seconds, const char* format)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    std::tm parts {};
+    gmtime_r(&t, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, format, &parts);
+    return text;
+}
+
+std::string TwinMessage(int64_t i)
+{
+    std::string m = "From: " + Person(1 + (i * 31) % 2000) + "\nTo: " + Person(1 + (i * 37) % 2000) +
+                    "\nCc: " + Person(1 + (i * 41) % 2000) + "\nSubject: " + Word(i) + " " + Word(i * 7) +
+                    "\nDate: " + UtcText(kFirstDay + (i * 7919) % 31536000, "%a, %d %b %Y %H:%M:%S +0000") +
+                    "\nMessage-ID: <" + std::to_string(i) + "@search-bench.example.org>\nMIME-Version: 1.0\n";
+    const std::string body = Word(i * 3) + " " + Word(i * 11) + " " + Word(i * 13) + "\n";
+    if (i % 5 != 0)
+        return m + "Content-Type: text/plain; charset=us-ascii\n\n" + body;
+    const int64_t a = 1 + (i * 17) % 500;
+    static const char* const kTypes[][2] = {{"pdf", "application/pdf"},
+                                            {"txt", "text/plain"},
+                                            {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"}};
+    const auto& type = kTypes[a % 3];
+    return m + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain; charset=us-ascii\n\n" +
+           body + "--b\nContent-Type: " + type[1] + "\nContent-Disposition: attachment; filename=\"file" +
+           std::to_string(a) + "." + type[0] + "\"\nContent-Transfer-Encoding: base64\n\nAAAA\n--b--\n";
+}
+
+// The notmuch configuration of a Maildir twin of n messages, written and indexed once per size.
+std::string TwinConfig(int messages)
+{
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path root = base / ("velmoor-search-twin-" + std::to_string(messages));
+    const fs::path config = root / "notmuch-config";
+    if (fs::exists(root / "indexed"))
+        return config.string();
+    fs::remove_all(root);
+    for (const char* sub : {"cur", "new", "tmp"})
+        fs::create_directories(root / "mail" / sub);
+    for (int i = 1; i <= messages; ++i)
+        std::ofstream(root / "mail" / "cur" / (std::to_string(i) + ":2,S"), std::ios::binary) << TwinMessage(i);
+    std::ofstream(config) << "[database]\npath=" << (root / "mail").string()
+                          << "\n[new]\ntags=\n[search]\nexclude_tags=\n[maildir]\nsynchronize_flags=false\n";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(("TZ=UTC NOTMUCH_CONFIG='" + config.string() + "' notmuch new --quiet > /dev/null 2>&1").c_str()) != 0)
+        return {};
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("notmuch new: %d messages in %.1f s (%.0f messages/s)\n", messages, seconds, messages / seconds);
+    std::ofstream(root / "indexed") << "1\n";
+    return config.string();
+}
+
+int64_t NotmuchCount(const std::string& config, const std::string& query)
+{
+    const std::string command = "TZ=UTC NOTMUCH_CONFIG='" + config + "' notmuch count '" + query + "' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return -1;
+    long long count = -1;
+    if (std::fscanf(out, "%lld", &count) != 1)
+        count = -1;
+    return pclose(out) == 0 ? count : -1;
+}
+
+struct TwinQuery {
+    std::string name;
+    std::vector<std::u16string> tokens;
+    std::string notmuch;
+};
+
+std::vector<TwinQuery> TwinQueries()
+{
+    const auto dayText = [](int64_t firstDayOffset) { return UtcText(kFirstDay + firstDayOffset * 86400, "%Y-%m-%d"); };
+    return {
+        {"from_address", {u"from:p12@example.org"}, "from:p12@example.org"},
+        // notmuch's to: covers To and Cc.
+        {"to_or_cc_address", {u"to:p77@example.org", u"operator:OR", u"cc:p77@example.org"}, "to:p77@example.org"},
+        {"subject_word", {u"subject:word3"}, "subject:word3"},
+        {"text_word", {u"text:word5"}, "body:word5"},
+        {"bare_word", {u"word7"}, "word7"},
+        {"day", {CorpusDayTerm("date", 100)}, "date:" + dayText(100)},
+        // after is inclusive of its day, before exclusive; notmuch's range includes its last day.
+        {"day_range", {CorpusDayTerm("after", 100), CorpusDayTerm("before", 150)}, "date:" + dayText(100) + ".." + dayText(149)},
+        {"attachment_name", {u"attachment_name:file21.pdf"}, "attachment:file21.pdf"},
+        {"attachment_type", {u"attachment_type:pdf"}, "mimetype:application/pdf"},
+        {"has_attachment", {u"has_attachment:yes"}, "tag:attachment"},
+        {"or_and",
+         {u"operator:(", u"from:p5@example.org", u"operator:OR", u"subject:word2", u"operator:)", u"text:word22"},
+         "(from:p5@example.org OR subject:word2) AND body:word22"},
+    };
+}
+
+// Both sides of every twin query in one run, alternating, 20 times each: p50 and p95 of each side.
+void SearchTwin(benchmark::State& state)
+{
+    const int messages = static_cast<int>(state.range(0));
+    if (std::system("command -v notmuch > /dev/null 2>&1") != 0) {
+        state.SkipWithError("notmuch (Debian package notmuch) is not installed: the comparison is skipped");
+        return;
+    }
+    sqlite3* db = Corpus(messages);
+    const std::string config = TwinConfig(messages);
+    if (config.empty()) {
+        state.SkipWithError("notmuch new failed");
+        return;
+    }
+    int agreeing = 0;
+    const auto queries = TwinQueries();
+    for (auto _ : state) {
+        std::printf("\n%-17s %9s %9s %-5s %9s %9s %9s %9s %7s  %s\n", "query", "velmoor", "notmuch", "same",
+                    "ours p50", "ours p95", "nm p50", "nm p95", "ratio", "notmuch query");
+        for (const TwinQuery& query : queries) {
+            std::vector<double> ours;
+            std::vector<double> theirs;
+            int64_t rows = 0;
+            int64_t hits = 0;
+            for (int r = 0; r < 20; ++r) {
+                auto start = std::chrono::steady_clock::now();
+                rows = RunQuery(db, query.tokens);
+                ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                start = std::chrono::steady_clock::now();
+                hits = NotmuchCount(config, query.notmuch);
+                theirs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            agreeing += rows == hits;
+            const double p50 = Percentile(ours, 0.5);
+            const double np50 = Percentile(theirs, 0.5);
+            std::printf("%-17s %9lld %9lld %-5s %9.2f %9.2f %9.2f %9.2f %7.3f  %s\n", query.name.c_str(),
+                        static_cast<long long>(rows), static_cast<long long>(hits), rows == hits ? "yes" : "NO", p50,
+                        Percentile(ours, 0.95), np50, Percentile(theirs, 0.95), np50 > 0 ? p50 / np50 : 0.0,
+                        query.notmuch.c_str());
+        }
+        std::fflush(stdout);
+    }
+    state.counters["agreeing"] = agreeing;
+    state.counters["queries"] = static_cast<double>(queries.size());
+}
+
 const int kRegistered = [] {
+    setenv("TZ", "UTC", 1);
+    tzset();
     for (size_t q = 0; q < Queries().size(); ++q) {
         benchmark::RegisterBenchmark((std::string("SearchQuery/") + Queries()[q].first).c_str(),
                                      [q](benchmark::State& state) { SearchQuery(state, static_cast<int>(q)); })
@@ -146,6 +327,11 @@ const int kRegistered = [] {
             ->ComputeStatistics("p95", [](const std::vector<double>& v) { return Percentile(v, 0.95); })
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("SearchTwin/notmuch", SearchTwin)
+        ->Arg(20000)
+        ->Arg(100000)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return 0;
 }();
 

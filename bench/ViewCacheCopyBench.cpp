@@ -2,13 +2,23 @@
 // batches of 500 (one savepoint per item inside), and one commit per item; then the whole copy
 // path (archive push plus rows) against its two parts done bare. The cache lives on the disk of
 // the temporary folder, so commits cost their real sync.
+//
+// The Corpus benchmarks repeat the copy, its two bare parts and the indexing on the archive
+// benchmarks' seeded corpus (bench/corpus/make_corpus.py: 2,000 messages of 2-200 KB, a fifth
+// with an attachment, 5% byte-identical duplicates in other folders), beside `notmuch new` over
+// the same messages as the generator's Maildir twin, each run into a fresh notmuch database.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/ArchiveBenchCorpus.h"
+#include "bench/BenchCommands.h"
 
 #include "core/sqlite/SQLiteConnection.h"
 #include "core/sqlite/SQLiteSavepoint.h"
@@ -155,6 +165,135 @@ void BM_BareArchivePush(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_BareArchivePush)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The seeded corpus; the scratch folder its loader makes for the archive benchmarks is not used here.
+ArchiveBench::Corpus& SeededCorpus()
+{
+    static ArchiveBench::Corpus& corpus = [] () -> ArchiveBench::Corpus& {
+        auto& loaded = ArchiveBench::Corpus::Get();
+        std::error_code ignored;
+        std::filesystem::remove_all(loaded.scratch, ignored);
+        return loaded;
+    }();
+    return corpus;
+}
+
+// The corpus messages as the copy path receives them.
+std::vector<std::shared_ptr<EMLEmailAsset>> CorpusItems()
+{
+    std::vector<std::shared_ptr<EMLEmailAsset>> items;
+    for (const auto& message : SeededCorpus().messages)
+        items.push_back(std::make_shared<EMLEmailAsset>(std::make_shared<std::vector<uint8_t>>(message), 0));
+    return items;
+}
+
+void BM_CorpusCopyEndToEnd(benchmark::State& state)
+{
+    InitMimeLibrary();
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFolder folder;
+        ViewCacheTest::CopyWorld world;
+        if (!world.Open(folder.path)) {
+            state.SkipWithError("the stores did not open");
+            return;
+        }
+        const auto items = CorpusItems();
+        state.ResumeTiming();
+        for (size_t i = 0; i < items.size(); ++i)
+            benchmark::DoNotOptimize(
+                world.inbox->UpdateAsset(items[i], nullptr, nullptr, nullptr, "corpus-" + std::to_string(i)));
+        world.cache->CommitWriteBatch();
+        state.PauseTiming();
+        world.Close();
+        state.ResumeTiming();
+    }
+    ArchiveBench::SetCorpusCounters(state);
+}
+
+void BM_CorpusBareArchivePush(benchmark::State& state)
+{
+    const auto& messages = SeededCorpus().messages;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFolder folder;
+        ViewCacheTest::CopyWorld world;
+        if (!world.Open(folder.path)) {
+            state.SkipWithError("the stores did not open");
+            return;
+        }
+        state.ResumeTiming();
+        for (const auto& message : messages)
+            benchmark::DoNotOptimize(
+                ArchiveCollectionTest::PushTo(*world.collection, std::string(message.begin(), message.end())));
+        state.PauseTiming();
+        world.Close();
+        state.ResumeTiming();
+    }
+    ArchiveBench::SetCorpusCounters(state);
+}
+
+// The bare detail-plus-FTS insert of the same messages' records in one transaction.
+void BM_CorpusIndexOneTransaction(benchmark::State& state)
+{
+    InitMimeLibrary();
+    const auto items = CorpusItems();
+    std::vector<ViewCacheEmailRecord> records;
+    for (size_t i = 0; i < items.size(); ++i)
+        records.push_back(BuildEmailRecord(items[i]->GetMessage().get(), items[i]->GetContent()->size(), 2,
+                                           static_cast<uint32_t>(i), 0, "corpus-" + std::to_string(i), "bak", 1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFolder folder;
+        sqlite3* db = FreshCache(folder);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+        for (const ViewCacheEmailRecord& record : records) {
+            DraveneCommon::SQLiteSavepoint item(db, "COPYSINGLEASSET", false);
+            benchmark::DoNotOptimize(InsertEmailRecord(db, record, 0));
+            item.Release();
+        }
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    ArchiveBench::SetCorpusCounters(state);
+}
+
+// notmuch new over the generator's Maildir twin of the same messages, into a fresh database
+// (mail_root keeps the database apart from the shared twin). notmuch files byte-identical
+// duplicates, which share a Message-ID, as one message with several files.
+void BM_CorpusNotmuchNew(benchmark::State& state)
+{
+    auto& corpus = SeededCorpus();
+    const std::filesystem::path maildir = corpus.files.empty() ? std::filesystem::path()
+                                                                : corpus.files.front().parent_path().parent_path().parent_path() / "maildir";
+    if (std::system("command -v notmuch > /dev/null 2>&1") != 0 || !std::filesystem::is_directory(maildir)) {
+        state.SkipWithError("notmuch (Debian package notmuch) or the corpus's Maildir twin is missing");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFolder folder;
+        const std::string config = (folder.path / "notmuch-config").string();
+        std::ofstream(config) << "[database]\npath=" << (folder.path / "db").string() << "\nmail_root=" << maildir.string()
+                              << "\n[new]\ntags=\n[maildir]\nsynchronize_flags=false\n";
+        std::filesystem::create_directories(folder.path / "db");
+        const std::string command = "NOTMUCH_CONFIG='" + config + "' notmuch new --quiet > /dev/null 2>&1";
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("notmuch new failed");
+            return;
+        }
+    }
+    ArchiveBench::SetCorpusCounters(state);
+}
+
+BENCHMARK(BM_CorpusCopyEndToEnd)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusBareArchivePush)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusIndexOneTransaction)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusNotmuchNew)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

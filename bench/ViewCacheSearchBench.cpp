@@ -252,7 +252,7 @@ void BM_IndexBuild(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * corpus.texts.size()));
     state.SetLabel(icu ? "icu" : "unicode61");
 }
-BENCHMARK(BM_IndexBuild)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexBuild)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // 1,000 folders: ten below the root, each with 99 below it.
 struct FolderTable {
