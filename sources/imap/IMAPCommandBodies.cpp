@@ -100,6 +100,19 @@ IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, s
     };
 }
 
+IMAPCommandBody AppendBatchCommandBody(std::shared_ptr<std::vector<DVIMAP::IMAPAppendItem>> batch,
+                                       bool selectFirst)
+{
+    return [batch = std::move(batch), selectFirst](AutoCurlLock& lock) {
+        auto& request = lock.Request();
+        request.appendBatch = batch;
+        request.selectForUpload = selectFirst;
+        const CURLcode code = lock.Perform();
+        request.appendBatch = nullptr;
+        return code;
+    };
+}
+
 IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected)
 {
     return [mailbox = std::move(mailbox), &collected](AutoCurlLock& lock) {
