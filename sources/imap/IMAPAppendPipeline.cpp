@@ -44,16 +44,22 @@ bool IMAPAppendPipeline::WindowHasRoom() const
         return true;
     if (outstanding_.size() >= window)
         return false;
-    const auto& items = *request_.appendBatch;
-    return bytesInFlight_ + items[next_].bytes->size() <= request_.appendWindowBytes;
+    const auto& bytes = (*request_.appendBatch)[next_].bytes;
+    return bytesInFlight_ + (bytes ? bytes->size() : 0) <= request_.appendWindowBytes;
 }
 
 CURLcode IMAPAppendPipeline::SendNext()
 {
-    if (AbortedByCaller(request_))
-        return CURLE_ABORTED_BY_CALLBACK;
     auto& item = (*request_.appendBatch)[next_];
-    const size_t size = item.bytes ? item.bytes->size() : 0;
+    if (!item.bytes && !item.leftOut && request_.appendSource && !request_.appendSource(next_, item))
+        item.leftOut = true;
+    if (!item.bytes)
+        item.leftOut = true;
+    if (item.leftOut) {
+        ++next_;
+        return CURLE_OK;
+    }
+    const size_t size = item.bytes->size();
     const auto& state = connection_.State();
     // A server that takes non-synchronising literals reads the message right after the command.
     const bool nonSynchronising = state.literalPlus || (state.literalMinus && size <= kPipelineLiteralMinusLimit);
@@ -151,6 +157,10 @@ CURLcode IMAPAppendPipeline::Run()
     std::string& pending = connection_.Pending();
     while (failure_ == CURLE_OK && (next_ < items.size() || !outstanding_.empty())) {
         while (!awaitingContinuation_ && next_ < items.size() && WindowHasRoom()) {
+            if (AbortedByCaller(request_)) {
+                failure_ = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
             const CURLcode sent = SendNext();
             if (sent != CURLE_OK) {
                 failure_ = sent;
@@ -159,6 +169,9 @@ CURLcode IMAPAppendPipeline::Run()
         }
         if (failure_ != CURLE_OK)
             break;
+        // The rest was left out: no answer to wait for.
+        if (outstanding_.empty())
+            continue;
         if (pending.empty()) {
             const CURLcode received = connection_.ReceiveMore(wait_, errorText_);
             if (received != CURLE_OK) {
@@ -189,7 +202,7 @@ CURLcode IMAPAppendPipeline::Run()
     }
     if (failure_ != CURLE_OK) {
         for (auto& item : items) {
-            if (!item.answered)
+            if (!item.answered && !item.leftOut)
                 item.result = failure_;
         }
         return failure_;

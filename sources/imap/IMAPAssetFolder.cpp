@@ -409,53 +409,80 @@ void IMAPAssetFolder::UpdateAssets(const std::vector<AssetCopyItem>& items, Prog
     std::vector<std::vector<std::string>> notes(items.size());
     std::vector<std::optional<AssetCopyResult>> early(items.size());
     std::vector<PreparedAppend> prepared(items.size());
-    std::vector<size_t> sent;  // items in the pipeline, in order
+    std::vector<size_t> sent;                              // items in the pipeline, in order
+    std::vector<std::optional<size_t>> positionOf(items.size());  // and their places there
     auto batch = std::make_shared<std::vector<DVIMAP::IMAPAppendItem>>();
+    const auto prepare = [&](size_t index) {
+        const LineNote note = [&notes, index](const std::string& line) { notes[index].push_back(line); };
+        early[index] = PrepareAppend(items[index].asset, cancel, logger, note, prepared[index]);
+        return !early[index];
+    };
     for (size_t index = 0; index < items.size(); ++index) {
         if (!store) {
             early[index] = AssetCopyResult(3, "");
             continue;
         }
-        const LineNote note = [&notes, index](const std::string& line) { notes[index].push_back(line); };
-        early[index] = PrepareAppend(items[index].asset, cancel, logger, note, prepared[index]);
-        if (early[index])
+        // A message that is EML already is readied just before it goes out, while the server
+        // works on the ones before it; one that needs converting (which may read other stores)
+        // is converted before the connection is taken.
+        const auto& asset = items[index].asset;
+        auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
+        const bool later = asset && asset->GetAssetType() == AssetTypeEmail && eml && eml->GetContent();
+        if (!later && !prepare(index))
             continue;
-        DVIMAP::IMAPAppendItem item;
+        positionOf[index] = batch->size();
+        batch->emplace_back();
+        sent.push_back(index);
+    }
+    const auto fill = [&](size_t index, DVIMAP::IMAPAppendItem& item) {
         item.bytes = prepared[index].upload;
         if (!prepared[index].date.empty())
             item.date = "\"" + prepared[index].date + "\"";
-        batch->push_back(std::move(item));
-        sent.push_back(index);
+    };
+    const auto source = [&](size_t position, DVIMAP::IMAPAppendItem& item) {
+        const size_t index = sent[position];
+        if (!prepare(index))
+            return false;
+        fill(index, item);
+        return true;
+    };
+    for (size_t position = 0; position < sent.size(); ++position) {
+        if (prepared[sent[position]].upload)
+            fill(sent[position], (*batch)[position]);
     }
     int overall = 0;
     if (!batch->empty()) {
         const bool selectFirst = (GetAttributes() & IMAPAttributeNoSelect) == 0;
-        overall = store->RunCommand(AppendBatchCommandBody(batch, selectFirst), MailboxURLPath(), cancel, logger);
+        overall =
+            store->RunCommand(AppendBatchCommandBody(batch, selectFirst, source), MailboxURLPath(), cancel, logger);
     }
-    size_t position = 0;
     for (size_t index = 0; index < items.size(); ++index) {
+        AssetCopyResult copy;
+        const DVIMAP::IMAPAppendItem* item = positionOf[index] ? &(*batch)[*positionOf[index]] : nullptr;
+        // An item the exchange ended before is readied now for its outcome.
+        if (item && !item->leftOut && !item->bytes && !prepared[index].upload)
+            prepare(index);
         for (const auto& line : notes[index])
             LogIMAPLine(logger, line);
-        AssetCopyResult copy;
         if (early[index]) {
             copy = *early[index];
         } else {
-            const auto& item = (*batch)[position++];
             int result = overall;
-            if (item.answered && item.result == CURLE_OK) {
+            if (item->answered && item->result == CURLE_OK) {
                 result = 0;
-            } else if (item.answered) {
+            } else if (item->answered) {
                 // What the command of this message alone would have reported.
                 LogIMAPLine(logger, std::string("[Error] Following network-error occurred while processing IMAP "
                                                 "server request. Will retry shortly: ") +
-                                        curl_easy_strerror(item.result));
-                result = IMAPAssetStore::MapIMAPCurlResult(item.result, logger);
+                                        curl_easy_strerror(item->result));
+                result = IMAPAssetStore::MapIMAPCurlResult(item->result, logger);
             } else if (overall == 0) {
                 result = 2;
             }
-            copy = AppendOutcome(result, item.answer, item.result, prepared[index], logger);
+            copy = AppendOutcome(result, item->answer, item->result, prepared[index], logger);
         }
-        // Every item went out already: all are reported, whatever the caller answers.
+        // All items were handed to the server in one exchange: each is reported, whatever the
+        // caller answers.
         if (done)
             (void)done(index, copy);
     }

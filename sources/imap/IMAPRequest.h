@@ -27,6 +27,8 @@ struct IMAPAppendItem {
     CURLcode result = CURLE_OK;
     bool answered = false;
     std::string answer;  // the tagged answer line
+    // The request's appendSource gave no message for it: no command went out for it.
+    bool leftOut = false;
 };
 
 // The inputs of one request: the same things a caller would set on a libcurl IMAP handle.
@@ -50,6 +52,10 @@ struct IMAPRequest {
     std::shared_ptr<std::vector<IMAPAppendItem>> appendBatch;
     size_t appendWindow = 32;
     size_t appendWindowBytes = 8 * 1024 * 1024;
+    // Fills an item without bytes (message and date) just before its command goes out, so that
+    // readying a message overlaps the server's work on the ones before it; false leaves the item
+    // out.
+    std::function<bool(size_t index, IMAPAppendItem& item)> appendSource;
 
     std::string userName;
     std::string password;

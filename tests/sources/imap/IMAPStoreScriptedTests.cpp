@@ -760,3 +760,36 @@ TEST_F(IMAPStoreScripted, AByeInTheMiddleOfPipelinedAppendsFailsTheUnansweredAsN
     EXPECT_EQ(store->RunCommand(NoopCommandBody(), "", nullptr, logger), 0) << logger->All();
     EXPECT_EQ(Logins(server), logins + 1);
 }
+
+namespace {
+
+class NoteAsset : public IAsset {
+public:
+    std::u16string GetDisplayName() override { return u"a note"; }
+    std::u16string GetSourcePath() override { return u"note"; }
+    int GetAssetType() override { return 5; }
+    uint64_t GetSize() override { return 0; }
+    int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
+};
+
+}  // namespace
+
+TEST_F(IMAPStoreScripted, AnItemThatIsNoEmailKeepsItsPlaceAmongPipelinedResults)
+{
+    PipelineScript script;
+    script.count = 3;
+    ScriptedIMAPServer server(kAccountGreeting, script, "IMAP4rev1 LITERAL+");
+    auto store = OpenAccount(server);
+    auto inbox = store->GetINBOXFolder();
+    ASSERT_TRUE(inbox);
+    auto items = NumberedMessages(3);
+    items.insert(items.begin() + 1, AssetCopyItem {std::make_shared<NoteAsset>(), "note"});
+    const auto reported = CopyAll(*inbox, items, logger);
+    ASSERT_EQ(reported.size(), 4u);
+    for (size_t i = 0; i < reported.size(); ++i) {
+        EXPECT_EQ(reported[i].first, i);
+        EXPECT_EQ(reported[i].second.status, i == 1 ? 1 : 0) << i;
+    }
+    EXPECT_TRUE(logger->Has("[Error] Can not copy following item as it is not an email:\na note")) << logger->All();
+    EXPECT_EQ(script.tags->size(), 3u);
+}
