@@ -402,7 +402,7 @@ AssetCopyResult IMAPAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Prog
 void IMAPAssetFolder::UpdateAssets(const std::vector<AssetCopyItem>& items, ProgressPtr, CancelPtr cancel,
                                    LoggerPtr logger, const AssetCopyDone& done)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
+    std::unique_lock<std::recursive_mutex> hold(lock);
     auto store = IMAPStore();
     // What each item logs is held back until the item is reported: a caller that logs its own
     // line per result keeps every item's lines together and in the items' order.
@@ -456,6 +456,8 @@ void IMAPAssetFolder::UpdateAssets(const std::vector<AssetCopyItem>& items, Prog
         overall =
             store->RunCommand(AppendBatchCommandBody(batch, selectFirst, source), MailboxURLPath(), cancel, logger);
     }
+    // The caller may wait (a retry's pause) or copy again while it takes the results.
+    hold.unlock();
     for (size_t index = 0; index < items.size(); ++index) {
         AssetCopyResult copy;
         const DVIMAP::IMAPAppendItem* item = positionOf[index] ? &(*batch)[*positionOf[index]] : nullptr;
