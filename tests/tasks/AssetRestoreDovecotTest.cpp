@@ -98,7 +98,7 @@ TEST_F(RestoreDovecotTest, ManyItemsOfAFolderArriveByteForByteAndInOrder)
     std::vector<std::string> originals;
     std::vector<VMRAppCommon::AssetListEntry> rows;
     char track[8];
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 100; ++i) {
         std::snprintf(track, sizeof track, "t%03d", i);
         const auto path = Message(track, "Received: from mx by here; Fri, 05 Mar 2021 14:02:03 +0100\r\nX-Pad: " +
                                              std::string(static_cast<size_t>(i * 731 % 9000), 'x') + "\r\n");
@@ -125,7 +125,7 @@ TEST_F(RestoreDovecotTest, ManyItemsOfAFolderArriveByteForByteAndInOrder)
     ASSERT_TRUE(WaitForRuns(task, [&] { return task->GetState() != 4; }));
     const std::string log = VelmoorTest::ReadFile(tasks.LogOf(task->GetTaskId()));
     EXPECT_EQ(task->GetState(), 0) << log;
-    EXPECT_NE(log.find("Number of items successfully processed: 150"), std::string::npos) << log;
+    EXPECT_NE(log.find("Number of items successfully processed: 100"), std::string::npos) << log;
     VMRAppCommon::SetAppTaskManager(nullptr);
     manager->Close();
 

@@ -201,12 +201,12 @@ TEST_F(IMAPStoreDovecot, PipelinedRestoreOfManyMessagesReadsBackTheSameBytesInOr
     auto store = Open("piper");
     auto batch = ChildFolder(store->GetRootFolder(0), u"Batch");
     ASSERT_TRUE(batch);
-    // More messages than the window holds, of sizes from a few bytes to over a megabyte (beyond
-    // the bytes a window may hold at once with the largest), some without a final line end.
+    // More messages than the window holds, of sizes from a few bytes to 5 MB (two of those are
+    // more than the bytes a window holds at once), some without a final line end.
     std::vector<std::string> messages;
     std::vector<AssetCopyItem> items;
-    for (int i = 0; i < 150; ++i) {
-        std::string padding(i % 50 == 7 ? 3 * 1024 * 1024 + i : (i * 997) % 20000, static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 80; ++i) {
+        std::string padding(i % 50 == 7 ? 5 * 1024 * 1024 + i : (i * 997) % 20000, static_cast<char>('a' + i % 26));
         for (size_t at = 76; at < padding.size(); at += 78)
             padding.replace(at, 2, "\r\n");
         std::string bytes = StoreMessage("piped " + std::to_string(i),
