@@ -3,7 +3,9 @@
 // mutable ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -34,6 +36,14 @@ enum AssetFolderType : int {
 // Attribute bits of a folder.
 constexpr uint16_t FolderAttributeDeleted = 0x2000;
 constexpr uint16_t FolderAttributeError = 0x4000;
+
+// One item of a copy-in of several items: the item and its id at the source.
+struct AssetCopyItem {
+    std::shared_ptr<IAsset> asset;
+    std::string sourceId;
+};
+// Receives the result of the item at `index`; false asks to begin no further item.
+using AssetCopyDone = std::function<bool(size_t index, const AssetCopyResult& result)>;
 
 // The kinds of walk a folder's iterator makes.
 enum AssetIteratorKind : int {
@@ -108,6 +118,12 @@ public:
     virtual std::list<std::string> GetAssetIdList(CancelPtr cancel, LoggerPtr logger) = 0;
     virtual bool SetFolderId(const std::string& folderId) = 0;
     virtual void SetName(const std::u16string& name) = 0;
+    // Copies the items in, each with the result UpdateAsset gives it, and hands the results to
+    // `done` in the items' order. A folder may begin later items before an earlier one is done
+    // (a server that takes several at once); once `done` answered false it begins no further
+    // item, but still reports every item it had begun.
+    virtual void UpdateAssets(const std::vector<AssetCopyItem>& items, ProgressPtr progress, CancelPtr cancel,
+                              LoggerPtr logger, const AssetCopyDone& done) = 0;
 };
 
 }  // namespace DraveneMIMEEngineCommon

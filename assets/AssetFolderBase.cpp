@@ -425,6 +425,16 @@ AssetCopyResult AssetFolderBase::UpdateAsset(std::shared_ptr<IAsset>, ProgressPt
     return AssetCopyResult(3, "");
 }
 
+void AssetFolderBase::UpdateAssets(const std::vector<AssetCopyItem>& items, ProgressPtr progress, CancelPtr cancel,
+                                   LoggerPtr logger, const AssetCopyDone& done)
+{
+    for (size_t index = 0; index < items.size(); ++index) {
+        const AssetCopyResult copy = UpdateAsset(items[index].asset, progress, cancel, logger, items[index].sourceId);
+        if (done && !done(index, copy))
+            return;
+    }
+}
+
 std::u16string AssetFolderBase::MakeUniqueSubFolderName(const std::u16string& wanted, CancelPtr, LoggerPtr)
 {
     if (!FindSubFolderMutableByName(wanted))

@@ -78,6 +78,9 @@ public:
                               LoggerPtr logger) override;
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
+    // UpdateAsset for one item after the other.
+    void UpdateAssets(const std::vector<AssetCopyItem>& items, ProgressPtr progress, CancelPtr cancel,
+                      LoggerPtr logger, const AssetCopyDone& done) override;
     int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
     std::vector<std::shared_ptr<IAssetFolderMutable>> GetSubFoldersMutable() override;
     std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableByName(const std::u16string& name) override;

@@ -1,5 +1,7 @@
-// Restore into an IMAP account: the store's APPEND with the received date, message by message
-// through IMAPAssetFolder::UpdateAsset, beside mbsync pushing the same 5,000 messages from a
+// Restore into an IMAP account: the store's APPEND with the received date through
+// IMAPAssetFolder::UpdateAssets in groups of 64 items as the restore task hands them over (several
+// APPENDs in flight on one connection), and for comparison message by message through
+// UpdateAsset, beside mbsync pushing the same 5,000 messages from a
 // Maildir into the same loopback Dovecot ("Sync Push", arrival dates copied). Both sides talk
 // plain IMAP to 127.0.0.1. After each run the target mailbox is read back with doveadm
 // ("date.received flags") and every message's received instant and \Seen are compared with the
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -145,7 +148,11 @@ void Report(benchmark::State& state, RestoreBench& bench, const std::string& mai
         state.SkipWithError("received dates or flags were not all kept");
 }
 
-void BM_StoreAppendRestore(benchmark::State& state)
+// The restore task hands a folder's items over in groups of at most this many.
+constexpr size_t kTaskGroup = 64;
+
+// `grouped`: UpdateAssets per group of items; otherwise UpdateAsset per item.
+void StoreRestore(benchmark::State& state, bool grouped, const std::string& mailbox)
 {
     RestoreBench& bench = Bench();
     if (!bench.server->Started()) {
@@ -158,29 +165,59 @@ void BM_StoreAppendRestore(benchmark::State& state)
     configuration->SSLTSLType = -1;  // unencrypted by choice, as mbsync's side
     configuration->AuthenticationToken = JoinAndEncodeBase64("bench", "secret");
     configuration->credentialsInToken = true;
+    const std::u16string folderName(mailbox.begin(), mailbox.end());
     for (auto _ : state) {
         state.PauseTiming();
-        bench.Reset("RestoreStore");
+        bench.Reset(mailbox);
         auto store = std::make_shared<IMAPAssetStore>(configuration, u"bench", u"", 19);
         std::shared_ptr<IMAPAssetFolder> folder;
         if (store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) == 0)
-            folder = std::dynamic_pointer_cast<IMAPAssetFolder>(store->GetRootFolder(0)->GetSubFolderByName(u"RestoreStore"));
+            folder = std::dynamic_pointer_cast<IMAPAssetFolder>(store->GetRootFolder(0)->GetSubFolderByName(folderName));
         if (!folder) {
             state.SkipWithError("the store did not open");
             return;
         }
         state.ResumeTiming();
-        for (const auto& asset : bench.assets) {
-            const AssetCopyResult copy = folder->UpdateAsset(asset, nullptr, nullptr, nullptr, "");
-            if (copy.status != 0) {
-                state.SkipWithError(("an APPEND failed with " + std::to_string(copy.status) + ": " + copy.detail).c_str());
-                return;
+        std::string failure;
+        if (grouped) {
+            for (size_t first = 0; first < bench.assets.size() && failure.empty(); first += kTaskGroup) {
+                std::vector<AssetCopyItem> items;
+                for (size_t i = first; i < std::min(first + kTaskGroup, bench.assets.size()); ++i)
+                    items.push_back({bench.assets[i], ""});
+                folder->UpdateAssets(items, nullptr, nullptr, nullptr, [&](size_t, const AssetCopyResult& copy) {
+                    if (copy.status != 0 && failure.empty())
+                        failure = "an APPEND failed with " + std::to_string(copy.status) + ": " + copy.detail;
+                    return copy.status == 0;
+                });
+            }
+        } else {
+            for (const auto& asset : bench.assets) {
+                const AssetCopyResult copy = folder->UpdateAsset(asset, nullptr, nullptr, nullptr, "");
+                if (copy.status != 0) {
+                    failure = "an APPEND failed with " + std::to_string(copy.status) + ": " + copy.detail;
+                    break;
+                }
             }
         }
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
     }
-    Report(state, bench, "RestoreStore");
+    Report(state, bench, mailbox);
+}
+
+void BM_StoreAppendRestore(benchmark::State& state)
+{
+    StoreRestore(state, true, "RestoreStore");
 }
 BENCHMARK(BM_StoreAppendRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_StoreAppendOneByOne(benchmark::State& state)
+{
+    StoreRestore(state, false, "RestoreSingle");
+}
+BENCHMARK(BM_StoreAppendOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_MbsyncPush(benchmark::State& state)
 {

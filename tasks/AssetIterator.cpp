@@ -76,6 +76,8 @@ void AssetIterator::Reset()
     update_.reset();
     positioned_ = false;
     currentTrackId_.clear();
+    aheadRow_.reset();
+    aheadEnd_.reset();
 }
 
 void AssetIterator::ReleaseProfile()
@@ -248,13 +250,21 @@ OperationResultCode AssetIterator::Next()
         MarkRow(rowAgent_, rowProfile_, rowFolder_, currentTrackId_);
     currentTrackId_.clear();
     for (;;) {
-        const int step = sqlite3_step(select_.get());
-        if (step != SQLITE_ROW)
-            return step == SQLITE_DONE ? DraveneCommon::OperationSuccess : DraveneCommon::OperationFailed;
-        rowAgent_ = ColumnText(select_, 0);
-        rowProfile_ = ColumnText(select_, 1);
-        rowFolder_ = ColumnText(select_, 2);
-        currentTrackId_ = ColumnText(select_, 3);
+        if (aheadRow_) {
+            rowAgent_ = (*aheadRow_)[0];
+            rowProfile_ = (*aheadRow_)[1];
+            rowFolder_ = (*aheadRow_)[2];
+            currentTrackId_ = (*aheadRow_)[3];
+            aheadRow_.reset();
+        } else {
+            const int step = aheadEnd_ ? *aheadEnd_ : sqlite3_step(select_.get());
+            if (step != SQLITE_ROW)
+                return step == SQLITE_DONE ? DraveneCommon::OperationSuccess : DraveneCommon::OperationFailed;
+            rowAgent_ = ColumnText(select_, 0);
+            rowProfile_ = ColumnText(select_, 1);
+            rowFolder_ = ColumnText(select_, 2);
+            currentTrackId_ = ColumnText(select_, 3);
+        }
         std::string goneReason;
         const OperationResultCode result = SetMembers(rowAgent_, rowProfile_, rowFolder_, goneReason);
         if (result == DraveneCommon::OperationSuccess) {
@@ -269,6 +279,32 @@ OperationResultCode AssetIterator::Next()
         MarkRow(rowAgent_, rowProfile_, rowFolder_, currentTrackId_);
         currentTrackId_.clear();
     }
+}
+
+bool AssetIterator::ReadAhead()
+{
+    if (!positioned_ || !select_ || !update_ || currentTrackId_.empty() || aheadEnd_)
+        return false;
+    if (!aheadRow_) {
+        const int step = sqlite3_step(select_.get());
+        if (step != SQLITE_ROW) {
+            aheadEnd_ = step;
+            return false;
+        }
+        aheadRow_ = {ColumnText(select_, 0), ColumnText(select_, 1), ColumnText(select_, 2), ColumnText(select_, 3)};
+    }
+    if ((*aheadRow_)[0] != rowAgent_ || (*aheadRow_)[1] != rowProfile_ || (*aheadRow_)[2] != rowFolder_)
+        return false;
+    // Same agent, profile and folder: the members stand as they are, nothing to resolve or log.
+    currentTrackId_ = (*aheadRow_)[3];
+    aheadRow_.reset();
+    return true;
+}
+
+void AssetIterator::MarkProcessed(const Row& row)
+{
+    if (update_ && !row.trackId.empty())
+        MarkRow(row.agent, row.profile, row.folder, row.trackId);
 }
 
 OperationResultCode AssetIterator::SetMembers(const std::string& agentUID, const std::string& profileUID,

@@ -4,9 +4,11 @@
 // marks each item processed when the run moves past it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,22 @@ public:
     OperationResultCode Initialize();
     // Marks the current item processed and stands on the next pending one.
     OperationResultCode Next();
+
+    // An item as its row is marked processed.
+    struct Row {
+        std::string agent;
+        std::string profile;
+        std::string folder;
+        std::string trackId;
+    };
+    Row CurrentRow() const { return {rowAgent_, rowProfile_, rowFolder_, currentTrackId_}; }
+    // Stands on the next pending item without marking the current one (whose outcome is not
+    // known yet), but only when that item lies in the same folder of the same profile: true
+    // then. False, with the iterator where it was, when the next pending item lies elsewhere or
+    // there is none; Next goes on from there as always.
+    bool ReadAhead();
+    // Marks an item processed that the iterator has moved past with ReadAhead.
+    void MarkProcessed(const Row& row);
     void Reset();
 
     bool IsPositioned() const { return positioned_; }
@@ -114,6 +132,9 @@ private:
     std::string rowProfile_;
     std::string rowFolder_;
     std::string currentTrackId_;
+    // The row ReadAhead stepped to and left for Next; or the end it met (the step's code).
+    std::optional<std::array<std::string, 4>> aheadRow_;
+    std::optional<int> aheadEnd_;
 };
 
 }  // namespace AssetTaskLocal

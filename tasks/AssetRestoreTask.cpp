@@ -1,6 +1,8 @@
 #include "tasks/AssetRestoreTask.h"
 
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "assets/ServerAssetStoreBase.h"
 #include "assets/ServerConfiguration.h"
@@ -33,6 +35,17 @@ constexpr char kCopyErrorPromptPrefix[] = "AssetCopyError";
 const std::vector<std::string> kCopyErrorOptions {"Retry", "Stop", "Skip Once", "Skip All"};
 
 enum class CopyOutcome { Copied, Skipped, Cancelled, Failed };
+
+// The most items, and about the most bytes, read ahead of their copy.
+constexpr size_t kRestoreBatchItems = 64;
+constexpr uint64_t kRestoreBatchBytes = 16 * 1024 * 1024;
+
+// An item read from the backup and waiting for its copy.
+struct RestoreEntry {
+    AssetTaskLocal::AssetIterator::Row row;
+    std::shared_ptr<DraveneMIMEEngineCommon::IAsset> asset;
+    bool skipOnce = false;  // on the skip-once list: not copied
+};
 
 CopyOutcome OutcomeOf(int status)
 {
@@ -271,9 +284,11 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
     OperationResultCode loopResult = DraveneCommon::OperationSuccess;
     bool loopEnded = false;
     while (iterator.IsPositioned() && !loopEnded) {
+        // The current item and the pending ones after it in the same folder go to the target in one
+        // call: a target that takes several items at once (an IMAP server) need not wait for each
+        // item's answer before the next goes out. Each item is recorded as it was one by one.
         auto folder = iterator.GetCurrentFolder();
         const std::u16string folderName = folder->GetFullName();
-        const std::string trackId = iterator.GetCurrentTrackId();
         std::shared_ptr<IAssetFolderMutable> destination = receiving;
         if (preserveHierarchy) {
             const OperationResultCode mapped = run.Retry([&] {
@@ -286,72 +301,144 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
                 break;
             }
         }
-        std::shared_ptr<IAsset> asset;
-        const OperationResultCode fetched = run.Retry([&] { return iterator.RetrieveCurrentAsset(asset); });
-        if (fetched != DraveneCommon::OperationSuccess || !asset) {
-            LogLine("[Failed] Unable to fetch following asset from source profile: " + trackId + "\n");
-            loopResult = fetched == DraveneCommon::OperationSuccess ? DraveneCommon::OperationFailed : fetched;
-            break;
-        }
-        CopyOutcome outcome = CopyOutcome::Skipped;
-        std::string errorText;
-        if (skipOnce.count(trackId) == 0) {
-            AssetCopyResult copy;
-            run.Retry([&] {
-                copy = destination->UpdateAsset(asset, nullptr, cancel, log, trackId);
-                return copy.status == 6 ? DraveneCommon::OperationInterrupted : DraveneCommon::OperationSuccess;
-            });
-            outcome = OutcomeOf(copy.status);
-            errorText = copy.detail;
-            if (copy.status == 6)
-                outcome = run.stopRequested ? CopyOutcome::Cancelled : CopyOutcome::Failed;
-            if (outcome == CopyOutcome::Failed && !errorText.empty() && skipAll.count(errorText) != 0)
-                outcome = CopyOutcome::Skipped;
-        }
-        const std::u16string itemText = u"\nFolder: " + folderName + u"\n" + asset->GetDisplayName();
-        switch (outcome) {
-        case CopyOutcome::Copied:
-            ++copied;
-            LogLine(itemText + u"\n[Success]\n");
-            break;
-        case CopyOutcome::Skipped:
-            ++skipped;
-            LogLine(itemText + u"\n[Skipped]\n");
-            runResult = DraveneCommon::OperationDoneWithWarnings;
-            break;
-        case CopyOutcome::Cancelled:
-            loopResult = DraveneCommon::OperationCancelled;
-            loopEnded = true;
-            break;
-        case CopyOutcome::Failed:
-            if (!errorText.empty()) {
-                LogLine(itemText + u"\n[Interrupted]\n");
-                AssetTaskLocal::CopyAssetErrorData data(trackId, errorText);
-                AddUserPrompt(std::string(kCopyErrorPromptPrefix) + "." + Utilities::GetUUID(),
-                              "The following error occured while restoring an item, how do you want to proceed?\n\n" +
-                                  errorText,
-                              kCopyErrorOptions, data.Data());
-                loopResult = DraveneCommon::OperationCancelled;
-            } else {
-                LogLine(itemText + u"\n[Failed]\n");
-                loopResult = DraveneCommon::OperationFailed;
+        std::vector<RestoreEntry> batch;
+        uint64_t batchBytes = 0;
+        // A fetch that failed ends the run once the items before it are recorded.
+        std::optional<OperationResultCode> fetchFailure;
+        std::string fetchFailedId;
+        for (;;) {
+            std::shared_ptr<IAsset> asset;
+            const OperationResultCode fetched = run.Retry([&] { return iterator.RetrieveCurrentAsset(asset); });
+            if (fetched != DraveneCommon::OperationSuccess || !asset) {
+                fetchFailure = fetched == DraveneCommon::OperationSuccess ? DraveneCommon::OperationFailed : fetched;
+                fetchFailedId = iterator.GetCurrentTrackId();
+                break;
             }
-            loopEnded = true;
-            break;
+            const auto row = iterator.CurrentRow();
+            batchBytes += asset->GetSize();
+            batch.push_back({row, asset, skipOnce.count(row.trackId) != 0});
+            if (batch.size() >= kRestoreBatchItems || batchBytes >= kRestoreBatchBytes || run.stopRequested ||
+                !iterator.ReadAhead())
+                break;
+        }
+
+        // The old walk's handling of one item's outcome; false once the run ends. Items the target
+        // took after the one that ended the run are recorded as copied, so that the next run does
+        // not copy them a second time.
+        auto settle = [&](size_t index, CopyOutcome outcome, const std::string& errorText) {
+            const RestoreEntry& entry = batch[index];
+            const std::u16string itemText = u"\nFolder: " + folderName + u"\n" + entry.asset->GetDisplayName();
+            if (loopEnded) {
+                if (outcome == CopyOutcome::Copied) {
+                    ++copied;
+                    LogLine(itemText + u"\n[Success]\n");
+                    iterator.MarkProcessed(entry.row);
+                }
+                return false;
+            }
+            switch (outcome) {
+            case CopyOutcome::Copied:
+                ++copied;
+                LogLine(itemText + u"\n[Success]\n");
+                break;
+            case CopyOutcome::Skipped:
+                ++skipped;
+                LogLine(itemText + u"\n[Skipped]\n");
+                runResult = DraveneCommon::OperationDoneWithWarnings;
+                break;
+            case CopyOutcome::Cancelled:
+                loopResult = DraveneCommon::OperationCancelled;
+                loopEnded = true;
+                break;
+            case CopyOutcome::Failed:
+                if (!errorText.empty()) {
+                    LogLine(itemText + u"\n[Interrupted]\n");
+                    AssetTaskLocal::CopyAssetErrorData data(entry.row.trackId, errorText);
+                    AddUserPrompt(std::string(kCopyErrorPromptPrefix) + "." + Utilities::GetUUID(),
+                                  "The following error occured while restoring an item, how do you want to "
+                                  "proceed?\n\n" +
+                                      errorText,
+                                  kCopyErrorOptions, data.Data());
+                    loopResult = DraveneCommon::OperationCancelled;
+                } else {
+                    LogLine(itemText + u"\n[Failed]\n");
+                    loopResult = DraveneCommon::OperationFailed;
+                }
+                loopEnded = true;
+                break;
+            }
+            if (loopEnded)
+                return false;
+            iterator.MarkProcessed(entry.row);
+            if (run.stopRequested) {
+                loopResult = DraveneCommon::OperationCancelled;
+                loopEnded = true;
+                return false;
+            }
+            processedSteps += 1;
+            ReportProgress(progress, static_cast<float>(processedSteps / totalSteps * 100));
+            return true;
+        };
+
+        std::vector<DraveneMIMEEngineCommon::AssetCopyItem> items;
+        std::vector<size_t> entryOf;
+        for (size_t index = 0; index < batch.size(); ++index) {
+            if (!batch[index].skipOnce) {
+                items.push_back({batch[index].asset, batch[index].row.trackId});
+                entryOf.push_back(index);
+            }
+        }
+        size_t settled = 0;
+        // After one item's copy had to be tried again, the connection behind the later items'
+        // failures is new: they are tried again at once.
+        bool retried = false;
+        auto settleSkippedUpTo = [&](size_t end) {
+            for (; settled < end; ++settled)
+                settle(settled, CopyOutcome::Skipped, {});
+        };
+        if (!items.empty()) {
+            destination->UpdateAssets(items, nullptr, cancel, log, [&](size_t at, const AssetCopyResult& answer) {
+                const size_t index = entryOf[at];
+                settleSkippedUpTo(index);
+                AssetCopyResult copy = answer;
+                if (copy.status == 6 && !loopEnded) {
+                    bool answerUsed = retried;
+                    run.Retry([&] {
+                        if (answerUsed)
+                            copy = destination->UpdateAsset(batch[index].asset, nullptr, cancel, log,
+                                                            batch[index].row.trackId);
+                        answerUsed = true;
+                        return copy.status == 6 ? DraveneCommon::OperationInterrupted
+                                                : DraveneCommon::OperationSuccess;
+                    });
+                    retried = true;
+                }
+                CopyOutcome outcome = OutcomeOf(copy.status);
+                if (copy.status == 6)
+                    outcome = run.stopRequested ? CopyOutcome::Cancelled : CopyOutcome::Failed;
+                if (outcome == CopyOutcome::Failed && !copy.detail.empty() && skipAll.count(copy.detail) != 0)
+                    outcome = CopyOutcome::Skipped;
+                settled = index + 1;
+                return settle(index, outcome, copy.detail);
+            });
+        }
+        // Skip-once items after the last copied one; items a target did not begin stay pending.
+        for (; settled < batch.size(); ++settled) {
+            if (batch[settled].skipOnce)
+                settle(settled, CopyOutcome::Skipped, {});
         }
         if (loopEnded)
             break;
+        if (fetchFailure) {
+            LogLine("[Failed] Unable to fetch following asset from source profile: " + fetchFailedId + "\n");
+            loopResult = *fetchFailure;
+            break;
+        }
         const OperationResultCode moved = iterator.Next();
         if (moved != DraveneCommon::OperationSuccess) {
             loopResult = moved;
             break;
         }
-        if (run.stopRequested) {
-            loopResult = DraveneCommon::OperationCancelled;
-            break;
-        }
-        processedSteps += 1;
-        ReportProgress(progress, static_cast<float>(processedSteps / totalSteps * 100));
         if (run.stopRequested) {
             loopResult = DraveneCommon::OperationCancelled;
             break;

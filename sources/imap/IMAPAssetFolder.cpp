@@ -305,64 +305,55 @@ int IMAPAssetFolder::CreateAssetFolder(const std::u16string& name, int folderTyp
     return result;
 }
 
-AssetCopyResult IMAPAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr, CancelPtr cancel,
-                                             LoggerPtr logger, const std::string&)
+std::optional<AssetCopyResult> IMAPAssetFolder::PrepareAppend(const std::shared_ptr<IAsset>& asset, CancelPtr cancel,
+                                                              LoggerPtr logger, const LineNote& note,
+                                                              PreparedAppend& prepared)
 {
     if (!asset || asset->GetAssetType() != AssetTypeEmail) {
-        LogIMAPLine(logger, "[Error] Can not copy following item as it is not an email:\n" +
-                                (asset ? WideToUTF8(asset->GetDisplayName()) : std::string()));
+        note("[Error] Can not copy following item as it is not an email:\n" +
+             (asset ? WideToUTF8(asset->GetDisplayName()) : std::string()));
         return AssetCopyResult(1, "");
     }
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    auto store = IMAPStore();
-    if (!store)
-        return AssetCopyResult(3, "");
     std::shared_ptr<std::vector<uint8_t>> bytes;
-    std::shared_ptr<GMimeMessage> message;
     auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
     if (eml && eml->GetContent() && eml->GetMessage()) {
         bytes = eml->GetContent();
-        message = eml->GetMessage();
+        prepared.message = eml->GetMessage();
     } else {
         auto email = std::dynamic_pointer_cast<IEmailAsset>(asset);
         auto out = std::make_shared<DVByteVectorData>();
         const int converted = email ? email->ConvertToEML(out, cancel, logger) : 2;
         if (converted > 1) {
-            LogIMAPLine(logger, "[Error] Unable to convert this item into EML source: " +
-                                    WideToUTF8(asset->GetDisplayName()));
+            note("[Error] Unable to convert this item into EML source: " + WideToUTF8(asset->GetDisplayName()));
             return AssetCopyResult(converted == 4 ? 6 : 3, "");
         }
         bytes = out->Data();
-        message = EMLEmailAsset(bytes, 0).GetMessage();
+        prepared.message = EMLEmailAsset(bytes, 0).GetMessage();
     }
-    std::string date;
-    if (message) {
-        if (auto received = GetMessageReceivedDate(message.get()))
-            date = AppendDateText(received.get());
+    prepared.date.clear();
+    if (prepared.message) {
+        if (auto received = GetMessageReceivedDate(prepared.message.get()))
+            prepared.date = AppendDateText(received.get());
     }
-    std::shared_ptr<std::vector<uint8_t>> upload = bytes;
-    if (upload->size() < 2 || (*upload)[upload->size() - 2] != '\r' || (*upload)[upload->size() - 1] != '\n') {
-        upload = std::make_shared<std::vector<uint8_t>>(*bytes);
-        upload->push_back('\r');
-        upload->push_back('\n');
+    prepared.upload = bytes;
+    if (bytes->size() < 2 || (*bytes)[bytes->size() - 2] != '\r' || (*bytes)[bytes->size() - 1] != '\n') {
+        auto ended = std::make_shared<std::vector<uint8_t>>(*bytes);
+        ended->push_back('\r');
+        ended->push_back('\n');
+        prepared.upload = std::move(ended);
     }
-    // The target is selected by the APPEND's own request when the connection does not have it
-    // selected already: a server appends to its selected mailbox without opening and
-    // synchronising the mailbox again for every message, and no separate command per message
-    // waits for its answer. Whether the selection works does not matter to the APPEND.
-    const bool selectFirst = (GetAttributes() & IMAPAttributeNoSelect) == 0;
-    std::string path = MailboxURLPath();
-    if (!date.empty())
-        path += ";DATE=" + DraveneStringUtilities::UrlEncode("\"" + date + "\"");
-    std::string lines;
-    CURLcode appendCode = CURLE_OK;
-    const int result = store->RunCommand(AppendCommandBody(upload, lines, appendCode, selectFirst), path, cancel, logger);
+    return std::nullopt;
+}
+
+AssetCopyResult IMAPAssetFolder::AppendOutcome(int result, const std::string& lines, CURLcode appendCode,
+                                               const PreparedAppend& prepared, LoggerPtr logger)
+{
     AssetCopyResult copy(3, "TBD - " + Utilities::CRC32DecimalString(Utilities::GetUUID()));
     if (result == 0) {
         copy.status = 0;
     } else if (result == 1) {
         copy.status = 7;
-    } else if (message && HasValidBase64Parts(message.get())) {
+    } else if (prepared.message && HasValidBase64Parts(prepared.message.get())) {
         copy.status = result == 4 ? 6 : 3;
         copy.detail = AppendRefusalDetail(lines);
         if (appendCode == CURLE_UPLOAD_FAILED) {
@@ -376,6 +367,127 @@ AssetCopyResult IMAPAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Prog
         copy.status = 1;
     }
     return copy;
+}
+
+AssetCopyResult IMAPAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr, CancelPtr cancel,
+                                             LoggerPtr logger, const std::string&)
+{
+    const LineNote note = [&logger](const std::string& line) { LogIMAPLine(logger, line); };
+    if (!asset || asset->GetAssetType() != AssetTypeEmail) {
+        PreparedAppend ignored;
+        return *PrepareAppend(asset, cancel, logger, note, ignored);
+    }
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto store = IMAPStore();
+    if (!store)
+        return AssetCopyResult(3, "");
+    PreparedAppend prepared;
+    if (auto early = PrepareAppend(asset, cancel, logger, note, prepared))
+        return *early;
+    // The target is selected by the APPEND's own request when the connection does not have it
+    // selected already: a server appends to its selected mailbox without opening and
+    // synchronising the mailbox again for every message, and no separate command per message
+    // waits for its answer. Whether the selection works does not matter to the APPEND.
+    const bool selectFirst = (GetAttributes() & IMAPAttributeNoSelect) == 0;
+    std::string path = MailboxURLPath();
+    if (!prepared.date.empty())
+        path += ";DATE=" + DraveneStringUtilities::UrlEncode("\"" + prepared.date + "\"");
+    std::string lines;
+    CURLcode appendCode = CURLE_OK;
+    const int result =
+        store->RunCommand(AppendCommandBody(prepared.upload, lines, appendCode, selectFirst), path, cancel, logger);
+    return AppendOutcome(result, lines, appendCode, prepared, logger);
+}
+
+void IMAPAssetFolder::UpdateAssets(const std::vector<AssetCopyItem>& items, ProgressPtr, CancelPtr cancel,
+                                   LoggerPtr logger, const AssetCopyDone& done)
+{
+    std::unique_lock<std::recursive_mutex> hold(lock);
+    auto store = IMAPStore();
+    // What each item logs is held back until the item is reported: a caller that logs its own
+    // line per result keeps every item's lines together and in the items' order.
+    std::vector<std::vector<std::string>> notes(items.size());
+    std::vector<std::optional<AssetCopyResult>> early(items.size());
+    std::vector<PreparedAppend> prepared(items.size());
+    std::vector<size_t> sent;                              // items in the pipeline, in order
+    std::vector<std::optional<size_t>> positionOf(items.size());  // and their places there
+    auto batch = std::make_shared<std::vector<DVIMAP::IMAPAppendItem>>();
+    const auto prepare = [&](size_t index) {
+        const LineNote note = [&notes, index](const std::string& line) { notes[index].push_back(line); };
+        early[index] = PrepareAppend(items[index].asset, cancel, logger, note, prepared[index]);
+        return !early[index];
+    };
+    for (size_t index = 0; index < items.size(); ++index) {
+        if (!store) {
+            early[index] = AssetCopyResult(3, "");
+            continue;
+        }
+        // A message that is EML already is readied just before it goes out, while the server
+        // works on the ones before it; one that needs converting (which may read other stores)
+        // is converted before the connection is taken.
+        const auto& asset = items[index].asset;
+        auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
+        const bool later = asset && asset->GetAssetType() == AssetTypeEmail && eml && eml->GetContent();
+        if (!later && !prepare(index))
+            continue;
+        positionOf[index] = batch->size();
+        batch->emplace_back();
+        sent.push_back(index);
+    }
+    const auto fill = [&](size_t index, DVIMAP::IMAPAppendItem& item) {
+        item.bytes = prepared[index].upload;
+        if (!prepared[index].date.empty())
+            item.date = "\"" + prepared[index].date + "\"";
+    };
+    const auto source = [&](size_t position, DVIMAP::IMAPAppendItem& item) {
+        const size_t index = sent[position];
+        if (!prepare(index))
+            return false;
+        fill(index, item);
+        return true;
+    };
+    for (size_t position = 0; position < sent.size(); ++position) {
+        if (prepared[sent[position]].upload)
+            fill(sent[position], (*batch)[position]);
+    }
+    int overall = 0;
+    if (!batch->empty()) {
+        const bool selectFirst = (GetAttributes() & IMAPAttributeNoSelect) == 0;
+        overall =
+            store->RunCommand(AppendBatchCommandBody(batch, selectFirst, source), MailboxURLPath(), cancel, logger);
+    }
+    // The caller may wait (a retry's pause) or copy again while it takes the results.
+    hold.unlock();
+    for (size_t index = 0; index < items.size(); ++index) {
+        AssetCopyResult copy;
+        const DVIMAP::IMAPAppendItem* item = positionOf[index] ? &(*batch)[*positionOf[index]] : nullptr;
+        // An item the exchange ended before is readied now for its outcome.
+        if (item && !item->leftOut && !item->bytes && !prepared[index].upload)
+            prepare(index);
+        for (const auto& line : notes[index])
+            LogIMAPLine(logger, line);
+        if (early[index]) {
+            copy = *early[index];
+        } else {
+            int result = overall;
+            if (item->answered && item->result == CURLE_OK) {
+                result = 0;
+            } else if (item->answered) {
+                // What the command of this message alone would have reported.
+                LogIMAPLine(logger, std::string("[Error] Following network-error occurred while processing IMAP "
+                                                "server request. Will retry shortly: ") +
+                                        curl_easy_strerror(item->result));
+                result = IMAPAssetStore::MapIMAPCurlResult(item->result, logger);
+            } else if (overall == 0) {
+                result = 2;
+            }
+            copy = AppendOutcome(result, item->answer, item->result, prepared[index], logger);
+        }
+        // All items were handed to the server in one exchange: each is reported, whatever the
+        // caller answers.
+        if (done)
+            (void)done(index, copy);
+    }
 }
 
 int IMAPAssetFolder::DeleteMessage(const std::string& assetId, CancelPtr cancel, LoggerPtr logger)

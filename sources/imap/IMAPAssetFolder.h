@@ -5,6 +5,7 @@
 #pragma once
 
 #include <boost/thread/future.hpp>
+#include <curl/curl.h>
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "assets/AssetFolderBase.h"
+#include "assets/mime/GMimeForward.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -74,6 +76,12 @@ public:
     // APPEND with the message's received date and \Seen.
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
+    // The APPENDs of all items on one connection without waiting for each answer before the next
+    // message goes out (see IMAPAppendPipeline); each item's result and log lines as UpdateAsset
+    // gives them, reported once the server answered all of them. A refused message fails alone;
+    // a connection lost fails those still unanswered as a network failure.
+    void UpdateAssets(const std::vector<AssetCopyItem>& items, ProgressPtr progress, CancelPtr cancel,
+                      LoggerPtr logger, const AssetCopyDone& done) override;
     int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
     std::string GetSyncToken() override;
     void SetName(const std::u16string& name) override;
@@ -103,6 +111,20 @@ public:
     std::string MailboxURLPath();
 
 private:
+    // A message ready for its APPEND: the bytes (ending in CR LF), the received date-time text
+    // and the parsed message.
+    struct PreparedAppend {
+        std::shared_ptr<std::vector<uint8_t>> upload;
+        std::string date;
+        std::shared_ptr<GMimeMessage> message;
+    };
+    using LineNote = std::function<void(const std::string&)>;
+    // The result when the item cannot be appended (not an e-mail, no EML form); lines to `note`.
+    std::optional<AssetCopyResult> PrepareAppend(const std::shared_ptr<IAsset>& asset, CancelPtr cancel,
+                                                 LoggerPtr logger, const LineNote& note, PreparedAppend& prepared);
+    // The item's result from the command's result and the server's lines.
+    static AssetCopyResult AppendOutcome(int result, const std::string& lines, CURLcode appendCode,
+                                         const PreparedAppend& prepared, LoggerPtr logger);
     std::shared_ptr<IMAPAssetStore> IMAPStore();
     std::string ParentIdPrefix();
 

@@ -100,6 +100,22 @@ IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, s
     };
 }
 
+IMAPCommandBody AppendBatchCommandBody(std::shared_ptr<std::vector<DVIMAP::IMAPAppendItem>> batch,
+                                       bool selectFirst,
+                                       std::function<bool(size_t, DVIMAP::IMAPAppendItem&)> source)
+{
+    return [batch = std::move(batch), selectFirst, source = std::move(source)](AutoCurlLock& lock) {
+        auto& request = lock.Request();
+        request.appendBatch = batch;
+        request.appendSource = source;
+        request.selectForUpload = selectFirst;
+        const CURLcode code = lock.Perform();
+        request.appendBatch = nullptr;
+        request.appendSource = nullptr;
+        return code;
+    };
+}
+
 IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected)
 {
     return [mailbox = std::move(mailbox), &collected](AutoCurlLock& lock) {

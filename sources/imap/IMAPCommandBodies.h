@@ -38,6 +38,12 @@ std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, boo
 // selected already (a refused selection is no failure of the APPEND).
 IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, std::string& lines, CURLcode& code,
                                   bool selectFirst = false);
+// The pipelined APPEND of every message of `batch` (mailbox from the URL, each message's date
+// in its item); each item gets its own answer. `selectFirst` as for AppendCommandBody; `source`
+// readies an item without bytes just before it goes out (see IMAPRequest::appendSource).
+IMAPCommandBody AppendBatchCommandBody(std::shared_ptr<std::vector<DVIMAP::IMAPAppendItem>> batch,
+                                       bool selectFirst,
+                                       std::function<bool(size_t, DVIMAP::IMAPAppendItem&)> source = nullptr);
 // "STATUS" / "EXAMINE" of an escaped mailbox name; the untagged lines into `collected`.
 IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected);
 IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected);

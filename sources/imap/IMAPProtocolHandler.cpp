@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/log/GlobalLog.h"
+#include "sources/imap/IMAPAppendPipeline.h"
 #include "sources/imap/IMAPResponseTokens.h"
 #include "sources/imap/IMAPURL.h"
 #include "streams/LockedData.h"
@@ -65,14 +66,21 @@ IMAPProtocolHandler::IMAPProtocolHandler(IMAPConnection& connection, const IMAPR
 CURLcode IMAPProtocolHandler::Run()
 {
     connection_.State().state = IMAPHandlerState::Stop;
-    CURLcode code = ChooseIMAPCommand();
+    if (request_.appendBatch)
+        return RunAppendBatch();
+    const CURLcode code = ChooseIMAPCommand();
     if (code != CURLE_OK)
         return code;
+    return Exchange();
+}
+
+CURLcode IMAPProtocolHandler::Exchange()
+{
     IMAPResponseReader reader;
     std::string& pending = connection_.Pending();
     while (!finished_) {
         if (pending.empty()) {
-            code = connection_.ReceiveMore(wait_, errorText_);
+            const CURLcode code = connection_.ReceiveMore(wait_, errorText_);
             if (code != CURLE_OK) {
                 // An IDLE the caller ends (or that outlives the time-out) is closed the polite way.
                 if (sawIdleContinuation_)
@@ -93,9 +101,30 @@ CURLcode IMAPProtocolHandler::Run()
     return result_;
 }
 
-void IMAPProtocolHandler::TrackMailboxSize(std::string_view head)
+CURLcode IMAPProtocolHandler::RunAppendBatch()
 {
-    // "* n EXISTS" states the count; "* n EXPUNGE" takes one message away.
+    if (!state_.mailbox) {
+        errorText_ = "Cannot APPEND without a mailbox.";
+        return CURLE_URL_MALFORMAT;
+    }
+    if (request_.selectForUpload && !MailboxSelected()) {
+        CURLcode code = SendSelect();
+        if (code == CURLE_OK)
+            code = Exchange();
+        if (code != CURLE_OK)
+            return code;
+    }
+    IMAPAppendPipeline pipeline(connection_, request_, *state_.mailbox, wait_, errorText_);
+    const CURLcode code = pipeline.Run();
+    atRest_ = pipeline.AtRest();
+    connection_.State().state = IMAPHandlerState::Stop;
+    if (request_.mailboxExists)
+        *request_.mailboxExists = connection_.State().selectedExists;
+    return code;
+}
+
+void TrackIMAPMailboxSize(IMAPConnectionState& connection, std::string_view head)
+{
     if (head.substr(0, 2) != "* ")
         return;
     size_t end = 2;
@@ -106,7 +135,6 @@ void IMAPProtocolHandler::TrackMailboxSize(std::string_view head)
     const auto number = ParseIMAPNumber64(head.substr(2, end - 2));
     if (!number || *number > UINT32_MAX)
         return;
-    auto& connection = connection_.State();
     if (MatchUntaggedResponse(head, true, "EXISTS"))
         connection.selectedExists = static_cast<uint32_t>(*number);
     else if (MatchUntaggedResponse(head, true, "EXPUNGE") && connection.selectedExists &&
@@ -352,7 +380,7 @@ IMAPLineAction IMAPProtocolHandler::LineDone(const IMAPLine& line)
     if (CustomWordIs("IDLE") && line.head.substr(0, 1) == "+")
         sawIdleContinuation_ = true;
     if (!line.afterLiteral && line.complete)
-        TrackMailboxSize(line.head);
+        TrackIMAPMailboxSize(connection, line.head);
     const bool tagged = kind == IMAPResponseOK || kind == IMAPResponseNotOK || kind == IMAPResponsePreAuth;
     switch (connection.state) {
     case IMAPHandlerState::List:
@@ -382,11 +410,16 @@ IMAPLineAction IMAPProtocolHandler::LineDone(const IMAPLine& line)
                 !SameTextNoCase(*state_.uidValidity, *connection.selectedUidValidity))
                 return Finish(CURLE_REMOTE_FILE_NOT_FOUND, "Mailbox UIDVALIDITY has changed");
             connection.selectedMailbox = state_.mailbox;
+            // The batch's pipeline takes over once the selection is done.
+            if (request_.appendBatch)
+                return Finish(CURLE_OK);
             const CURLcode code = SendCommandAfterSelect();
             if (code != CURLE_OK)
                 return Finish(code, {}, false);
             return keep;
         }
+        if (tagged && request_.appendBatch)
+            return Finish(CURLE_OK);
         if (tagged && request_.upload) {
             const CURLcode code = SendAppend();
             if (code != CURLE_OK)

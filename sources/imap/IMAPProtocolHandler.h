@@ -26,6 +26,9 @@ enum IMAPResponseKind : int {
 // True when `head` (a line from "* ") is an untagged response of `word`: "* ", optional digits
 // and one space, the word in any case, then a space or the line end.
 bool MatchUntaggedResponse(std::string_view head, bool complete, std::string_view word);
+// Follows the selected mailbox's message count through a complete untagged line ("* n EXISTS"
+// states it, "* n EXPUNGE" takes one away).
+void TrackIMAPMailboxSize(IMAPConnectionState& connection, std::string_view head);
 
 class IMAPProtocolHandler : public IMAPResponseHandler {
 public:
@@ -47,6 +50,10 @@ public:
     bool Body(std::string_view bytes) override;
 
 private:
+    // Reads and handles lines until the exchange finished; its code.
+    CURLcode Exchange();
+    // The selection if wanted, then the pipelined APPEND of the request's batch.
+    CURLcode RunAppendBatch();
     CURLcode ChooseIMAPCommand();
     CURLcode SendSelect();
     CURLcode SendFetch();
@@ -59,7 +66,6 @@ private:
     CURLcode Send(std::string_view command, IMAPHandlerState next);
     IMAPLineAction Finish(CURLcode code, std::string text = {}, bool tagged = true);
     bool MailboxSelected() const;
-    void TrackMailboxSize(std::string_view head);
     bool CustomWordIs(std::string_view word) const;
 
     IMAPConnection& connection_;

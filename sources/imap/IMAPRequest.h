@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "streams/DataStream.h"
 #include "streams/transfer/CurlTypes.h"
@@ -16,6 +17,19 @@ namespace DVIMAP {
 
 // Receives server bytes; false refuses them and ends the request with 23.
 using IMAPSink = std::function<bool(std::string_view)>;
+
+// One message of a pipelined APPEND and, once the request ended, its own answer.
+struct IMAPAppendItem {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // the whole message, ending in CR LF
+    std::string date;                                    // the date-time argument (quoted), or empty
+    // CURLE_OK for a tagged OK, CURLE_UPLOAD_FAILED for a tagged NO or BAD; a connection lost (or
+    // a caller's abort) before the answer came leaves the request's code here.
+    CURLcode result = CURLE_OK;
+    bool answered = false;
+    std::string answer;  // the tagged answer line
+    // The request's appendSource gave no message for it: no command went out for it.
+    bool leftOut = false;
+};
 
 // The inputs of one request: the same things a caller would set on a libcurl IMAP handle.
 struct IMAPRequest {
@@ -30,6 +44,18 @@ struct IMAPRequest {
     // server then adds each message to its open mailbox instead of opening the mailbox again for
     // every message. A refused selection does not stop the upload.
     bool selectForUpload = false;
+    // Several messages appended to the URL's mailbox on one connection, each command sent while
+    // earlier ones still wait for their answers: at most appendWindow commands and (beyond the
+    // first) appendWindowBytes of messages unanswered. Each tagged answer settles its own item;
+    // the request fails only when the connection does (or the caller aborts), and then every
+    // item still unanswered carries that code. selectForUpload applies as for one upload.
+    std::shared_ptr<std::vector<IMAPAppendItem>> appendBatch;
+    size_t appendWindow = 32;
+    size_t appendWindowBytes = 8 * 1024 * 1024;
+    // Fills an item without bytes (message and date) just before its command goes out, so that
+    // readying a message overlaps the server's work on the ones before it; false leaves the item
+    // out.
+    std::function<bool(size_t index, IMAPAppendItem& item)> appendSource;
 
     std::string userName;
     std::string password;

@@ -220,6 +220,77 @@ TEST_F(RestoreTaskTest, CopyErrorPromptAnswersDecideTheNextRun)
     }
 }
 
+TEST_F(RestoreTaskTest, ItemsOfOneFolderGoToTheTargetTogetherAndResultsAreRecordedInOrder)
+{
+    std::vector<VMRAppCommon::AssetListEntry> rows;
+    std::vector<std::string> expected;
+    char track[8];
+    for (int i = 0; i < 70; ++i) {
+        std::snprintf(track, sizeof track, "t%02d", i);
+        inbox->AddItem(track, Message(track), "");
+        rows.push_back({"agent-1", "profile-1", "F1", track});
+        expected.push_back(std::string("\\Velmoor-Restored|") + track);
+    }
+    sub->AddItem("s1", Message("sub one"), "");
+    rows.push_back({"agent-1", "profile-1", "F2", "s1"});
+    expected.push_back("\\Velmoor-Restored|sub one");
+    auto task = AddRestore();
+    auto store = ProfileTarget(task);
+    ASSERT_EQ(task->SetAssetList(rows, true), 0);
+    EXPECT_EQ(Run(task), 0);
+    std::vector<std::string> copied;
+    for (const auto& entry : store->Copied())
+        copied.push_back(entry.substr(0, entry.find('|') + 1) + entry.substr(entry.rfind(": ") + 2));
+    EXPECT_EQ(copied, expected);
+    // At most 64 items at once, and never across folders.
+    EXPECT_EQ(store->BatchSizes(), (std::vector<size_t> {64, 6, 1}));
+    EXPECT_TRUE(Logged(task, "Number of items successfully processed: 71"));
+    const auto log = Log(task);
+    std::vector<std::string> outcomes;
+    for (const auto& line : log) {
+        if (line.find("[Success]") != std::string::npos && line.find("Subject : ") != std::string::npos)
+            outcomes.push_back(line.substr(line.find("Subject : ") + 10, 3));
+    }
+    ASSERT_EQ(outcomes.size(), 71u);
+    EXPECT_EQ(outcomes.front(), "t00");
+    EXPECT_EQ(outcomes[69], "t69");
+}
+
+TEST_F(RestoreTaskTest, ATargetThatTookLaterItemsBeforeARefusalHasThemRecordedAsCopied)
+{
+    inbox->AddItem("t1", Message("one"), "");
+    inbox->AddItem("t2", Message("two"), "");
+    inbox->AddItem("t3", Message("three"), "");
+    AssetCopyResult diskFull(3, {});
+    diskFull.detail = "Disk full";
+    auto task = AddRestore();
+    auto store = ProfileTarget(task);
+    store->takesBatches = true;
+    ASSERT_EQ(task->SetAssetList({{"agent-1", "profile-1", "F1", "t1"},
+                                  {"agent-1", "profile-1", "F1", "t2"},
+                                  {"agent-1", "profile-1", "F1", "t3"}},
+                                 true),
+              0);
+    store->ScriptCopies({AssetCopyResult(0, {}), diskFull, AssetCopyResult(0, {})});
+    ASSERT_EQ(Run(task), 1);
+    ASSERT_EQ(task->GetUserPrompts().size(), 1u);
+    EXPECT_EQ(AssetTaskLocal::CopyAssetErrorData(task->GetUserPrompts()[0]->GetData()).GetTrackId(), "t2");
+    // The refused item stays pending; the one the target took after it is not copied again.
+    EXPECT_EQ(Statuses(task->GetWorkDatabase()), (std::vector<std::string> {"F1/t1=1", "F1/t2=0", "F1/t3=1"}));
+    EXPECT_TRUE(Logged(task, "Number of items successfully processed: 2"));
+    const auto first = Log(task);
+    const auto interrupted = std::find(first.begin(), first.end(), "Subject : two\n[Interrupted]\n");
+    const auto later = std::find(first.begin(), first.end(), "Subject : three\n[Success]\n");
+    ASSERT_NE(interrupted, first.end());
+    ASSERT_NE(later, first.end());
+    EXPECT_LT(interrupted - first.begin(), later - first.begin()) << "outcomes in the items' order";
+
+    EXPECT_EQ(task->AnswerUserPrompt(task->GetUserPrompts()[0]->GetPromptId(), 0), 0);
+    EXPECT_EQ(WaitRun(task, 1), 0);
+    EXPECT_EQ(store->CopyAttempts(), 4);
+    EXPECT_EQ(Statuses(task->GetWorkDatabase()), (std::vector<std::string> {"F1/t1=1", "F1/t2=1", "F1/t3=1"}));
+}
+
 TEST_F(RestoreTaskTest, APauseDuringAnUnreachableFetchKeepsTheItemPending)
 {
     inbox->AddItem("t1", Message("one"), "");

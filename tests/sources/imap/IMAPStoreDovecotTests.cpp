@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "assets/mime/EMLEmailAsset.h"
 #include "sources/imap/IMAPAssetFolder.h"
@@ -22,6 +24,7 @@ DovecotServer::Options StoreServerOptions()
     DovecotServer::Options options;
     options.users = {{"alice", "secret", ""},
                      {"appender", "secret", ""},
+                     {"piper", "secret", ""},
                      {"deleter", "secret", ""},
                      {"reduced", "secret", ""},
                      {"quota", "secret", "userdb_quota_rule=*:storage=1K"}};
@@ -190,6 +193,71 @@ TEST_F(IMAPStoreDovecot, RestoreByAppendKeepsTheReceivedDateAndSeenAndReadsBackT
     EXPECT_NE(Doveadm({"-f", "flow", "fetch", "-u", "appender", "uid", "mailbox", "Restored", "all"})
                   .find("uid=3000000000"),
               std::string::npos);
+}
+
+TEST_F(IMAPStoreDovecot, PipelinedRestoreOfManyMessagesReadsBackTheSameBytesInOrder)
+{
+    Doveadm({"mailbox", "create", "-u", "piper", "Batch"});
+    auto store = Open("piper");
+    auto batch = ChildFolder(store->GetRootFolder(0), u"Batch");
+    ASSERT_TRUE(batch);
+    // More messages than the window holds, of sizes from a few bytes to 5 MB (two of those are
+    // more than the bytes a window holds at once), some without a final line end.
+    std::vector<std::string> messages;
+    std::vector<AssetCopyItem> items;
+    for (int i = 0; i < 80; ++i) {
+        std::string padding(i % 50 == 7 ? 5 * 1024 * 1024 + i : (i * 997) % 20000, static_cast<char>('a' + i % 26));
+        for (size_t at = 76; at < padding.size(); at += 78)
+            padding.replace(at, 2, "\r\n");
+        std::string bytes = StoreMessage("piped " + std::to_string(i),
+                                         "Received: from mx by here; Fri, 05 Mar 2021 14:02:03 +0100\r\n") +
+                            padding;
+        if (i % 3 != 0)
+            bytes += "\r\n";
+        items.push_back({std::make_shared<EMLEmailAsset>(std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()), 0),
+                         std::to_string(i)});
+        if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
+            bytes += "\r\n";  // as appended
+        messages.push_back(bytes);
+    }
+    std::vector<size_t> order;
+    batch->UpdateAssets(items, nullptr, nullptr, logger_, [&](size_t index, const AssetCopyResult& copy) {
+        EXPECT_EQ(copy.status, 0) << index << " " << copy.detail << logger_->All();
+        order.push_back(index);
+        return true;
+    });
+    std::vector<size_t> expected(items.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = i;
+    EXPECT_EQ(order, expected);
+
+    ASSERT_EQ(batch->UpdateFolderStatus(nullptr, logger_), 0);
+    std::vector<uint32_t> uids;
+    ASSERT_EQ(batch->UIDsFrom(logger_, nullptr, 1, uids), 0);
+    ASSERT_EQ(uids.size(), messages.size());
+    std::map<uint32_t, std::string> fetched;
+    std::mutex fetchedLock;
+    auto done = batch->FetchMessages("1:*", nullptr, logger_, [&](std::shared_ptr<IAsset> asset, uint32_t uid) {
+        auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
+        std::lock_guard<std::mutex> hold(fetchedLock);
+        fetched[uid] = eml ? std::string(eml->GetContent()->begin(), eml->GetContent()->end()) : std::string();
+        return true;
+    });
+    ASSERT_TRUE(done.valid());
+    EXPECT_EQ(done.get(), 0);
+    ASSERT_EQ(fetched.size(), messages.size());
+    size_t index = 0;
+    for (const auto& [uid, bytes] : fetched) {
+        EXPECT_TRUE(bytes == messages[index]) << "message " << index << " (UID " << uid << ") differs";
+        ++index;
+    }
+    const std::string dates =
+        Doveadm({"-f", "flow", "fetch", "-u", "piper", "date.received flags", "mailbox", "Batch", "all"});
+    size_t kept = 0;
+    for (size_t at = dates.find("date.received=2021-03-05 13:02:03"); at != std::string::npos;
+         at = dates.find("date.received=2021-03-05 13:02:03", at + 1))
+        ++kept;
+    EXPECT_EQ(kept, messages.size());
 }
 
 TEST_F(IMAPStoreDovecot, QuotaRefusalIsTheItemsFailure)

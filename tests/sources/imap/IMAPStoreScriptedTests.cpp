@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <set>
+
 #include "assets/AssetStoreBase.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/sqlite/DBSchemaInfo.h"
@@ -608,4 +611,185 @@ TEST_F(IMAPStoreScripted, EncryptionIsRequiredUnlessLoopbackOrChosenOff)
     for (const auto& command : CommandsOf(server))
         logins += command.find("LOGIN alice secret") != std::string::npos ? 1 : 0;
     EXPECT_EQ(logins, 2);
+}
+
+namespace {
+
+// The account above, with APPENDs answered by the script: every message's answer waits until the
+// last of `count` messages has arrived and then all come newest first, the message at `refused`
+// getting a NO; or, with `byeAt`, the messages before it are answered as they come, the server
+// says BYE at that one and closes the connection at the next.
+struct PipelineScript {
+    int count = 0;
+    int refused = -1;
+    int byeAt = -1;
+    bool synchronising = false;
+    std::shared_ptr<std::vector<std::string>> tags = std::make_shared<std::vector<std::string>>();
+
+    std::string operator()(const std::string& line) const
+    {
+        if (line.rfind("Body ", 0) == 0) {
+            const int number = std::atoi(line.c_str() + 5);
+            if (byeAt >= 0) {
+                if (number < byeAt)
+                    return (*tags)[number] + " OK [APPENDUID 5 " + std::to_string(100 + number) + "] done\r\n";
+                return number == byeAt ? "* BYE Server shutting down\r\n" : ScriptedIMAPServer::kClose;
+            }
+            if (number != count - 1)
+                return {};
+            std::string answers;
+            for (int i = count - 1; i >= 0; --i) {
+                answers += "* " + std::to_string(i + 1) + " EXISTS\r\n";
+                answers += (*tags)[i] + (i == refused ? " NO [OVERQUOTA] Quota exceeded (mailbox for user is full)\r\n"
+                                                      : " OK [APPENDUID 5 " + std::to_string(100 + i) + "] done\r\n");
+            }
+            return answers;
+        }
+        if (line.empty() || line.rfind("From: ", 0) == 0 || line.rfind("Subject: ", 0) == 0)
+            return {};
+        if (Has(line, " APPEND ")) {
+            tags->push_back(line.substr(0, line.find(' ')));
+            return synchronising ? "+ Ready for literal data\r\n" : "";
+        }
+        return AccountScript(line);
+    }
+};
+
+std::vector<AssetCopyItem> NumberedMessages(int count)
+{
+    std::vector<AssetCopyItem> items;
+    for (int i = 0; i < count; ++i) {
+        const std::string bytes =
+            "From: a@example.com\r\nSubject: m" + std::to_string(i) + "\r\n\r\nBody " + std::to_string(i) + "\r\n";
+        items.push_back({std::make_shared<EMLEmailAsset>(std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()), 0),
+                         "source-" + std::to_string(i)});
+    }
+    return items;
+}
+
+size_t LinesStartingWith(LineLogger& logger, const std::string& prefix)
+{
+    std::lock_guard<std::mutex> hold(logger.mutex);
+    return static_cast<size_t>(std::count_if(logger.lines.begin(), logger.lines.end(),
+                                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+size_t Logins(ScriptedIMAPServer& server)
+{
+    size_t logins = 0;
+    for (const auto& command : CommandsOf(server))
+        logins += command.rfind("LOGIN ", 0) == 0 ? 1 : 0;
+    return logins;
+}
+
+// The results UpdateAssets reports, with the order it reported them in.
+std::vector<std::pair<size_t, AssetCopyResult>> CopyAll(IMAPAssetFolder& folder, const std::vector<AssetCopyItem>& items,
+                                                        const std::shared_ptr<LineLogger>& logger)
+{
+    std::vector<std::pair<size_t, AssetCopyResult>> reported;
+    folder.UpdateAssets(items, nullptr, nullptr, logger, [&](size_t index, const AssetCopyResult& copy) {
+        reported.emplace_back(index, copy);
+        return true;
+    });
+    return reported;
+}
+
+}  // namespace
+
+TEST_F(IMAPStoreScripted, PipelinedAppendsAreSettledByTagAndARefusalFailsOnlyItsMessage)
+{
+    for (const bool synchronising : {false, true}) {
+        SCOPED_TRACE(synchronising ? "synchronising literals" : "LITERAL+");
+        PipelineScript script;
+        script.count = 5;
+        script.refused = 2;
+        script.synchronising = synchronising;
+        ScriptedIMAPServer server(kAccountGreeting, script, synchronising ? "IMAP4rev1" : "IMAP4rev1 LITERAL+");
+        auto store = OpenAccount(server);
+        ASSERT_TRUE(store->GetOpenState());
+        auto inbox = store->GetINBOXFolder();
+        ASSERT_TRUE(inbox);
+        const std::string refusal = "[Error] Failed to upload message, server responded with - NO [OVERQUOTA]";
+        const size_t refusalsBefore = LinesStartingWith(*logger, refusal);
+        const auto reported = CopyAll(*inbox, NumberedMessages(5), logger);
+        ASSERT_EQ(reported.size(), 5u);
+        for (size_t i = 0; i < reported.size(); ++i) {
+            EXPECT_EQ(reported[i].first, i) << "results come in the items' order";
+            EXPECT_EQ(reported[i].second.status, i == 2 ? 3 : 0) << i << " " << reported[i].second.detail;
+        }
+        EXPECT_EQ(reported[2].second.detail, "NO [OVERQUOTA] Quota exceeded (mailbox for user is full)");
+        EXPECT_EQ(LinesStartingWith(*logger, refusal), refusalsBefore + 1) << logger->All();
+        // Every command went out before the first answer came (the script answers only after the
+        // last message), each with its own tag, and the mailbox was selected once.
+        EXPECT_EQ(script.tags->size(), 5u);
+        EXPECT_EQ(std::set<std::string>(script.tags->begin(), script.tags->end()).size(), 5u);
+        size_t selects = 0;
+        for (const auto& command : CommandsOf(server)) {
+            selects += Has(command, "SELECT ") ? 1 : 0;
+            if (Has(command, "APPEND "))
+                EXPECT_NE(command.find(synchronising ? "}" : "+}"), std::string::npos) << command;
+        }
+        EXPECT_EQ(selects, 1u);
+        // The refusal left the connection in use: the next command needs no new login.
+        const size_t logins = Logins(server);
+        EXPECT_EQ(store->RunCommand(NoopCommandBody(), "", nullptr, logger), 0);
+        EXPECT_EQ(Logins(server), logins);
+    }
+}
+
+TEST_F(IMAPStoreScripted, AByeInTheMiddleOfPipelinedAppendsFailsTheUnansweredAsNetworkFailures)
+{
+    PipelineScript script;
+    script.count = 5;
+    script.byeAt = 2;
+    ScriptedIMAPServer server(kAccountGreeting, script, "IMAP4rev1 LITERAL+");
+    auto store = OpenAccount(server);
+    ASSERT_TRUE(store->GetOpenState());
+    auto inbox = store->GetINBOXFolder();
+    ASSERT_TRUE(inbox);
+    const auto reported = CopyAll(*inbox, NumberedMessages(5), logger);
+    ASSERT_EQ(reported.size(), 5u);
+    for (size_t i = 0; i < reported.size(); ++i) {
+        EXPECT_EQ(reported[i].first, i);
+        // 6: a network failure, which the restore retries.
+        EXPECT_EQ(reported[i].second.status, i < 2 ? 0 : 6) << i << " " << reported[i].second.detail;
+    }
+    EXPECT_EQ(LinesStartingWith(*logger, "[Error] Following network-error occurred"), 1u) << logger->All();
+    // A new connection serves the next command.
+    const size_t logins = Logins(server);
+    EXPECT_EQ(store->RunCommand(NoopCommandBody(), "", nullptr, logger), 0) << logger->All();
+    EXPECT_EQ(Logins(server), logins + 1);
+}
+
+namespace {
+
+class NoteAsset : public IAsset {
+public:
+    std::u16string GetDisplayName() override { return u"a note"; }
+    std::u16string GetSourcePath() override { return u"note"; }
+    int GetAssetType() override { return 5; }
+    uint64_t GetSize() override { return 0; }
+    int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
+};
+
+}  // namespace
+
+TEST_F(IMAPStoreScripted, AnItemThatIsNoEmailKeepsItsPlaceAmongPipelinedResults)
+{
+    PipelineScript script;
+    script.count = 3;
+    ScriptedIMAPServer server(kAccountGreeting, script, "IMAP4rev1 LITERAL+");
+    auto store = OpenAccount(server);
+    auto inbox = store->GetINBOXFolder();
+    ASSERT_TRUE(inbox);
+    auto items = NumberedMessages(3);
+    items.insert(items.begin() + 1, AssetCopyItem {std::make_shared<NoteAsset>(), "note"});
+    const auto reported = CopyAll(*inbox, items, logger);
+    ASSERT_EQ(reported.size(), 4u);
+    for (size_t i = 0; i < reported.size(); ++i) {
+        EXPECT_EQ(reported[i].first, i);
+        EXPECT_EQ(reported[i].second.status, i == 1 ? 1 : 0) << i;
+    }
+    EXPECT_TRUE(logger->Has("[Error] Can not copy following item as it is not an email:\na note")) << logger->All();
+    EXPECT_EQ(script.tags->size(), 3u);
 }

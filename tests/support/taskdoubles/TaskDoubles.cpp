@@ -505,6 +505,35 @@ AssetCopyResult ScriptedTargetFolder::UpdateAsset(std::shared_ptr<IAsset> asset,
     return store ? store->NextCopy(GetFullName(), asset) : AssetCopyResult(3, {});
 }
 
+void ScriptedTargetFolder::UpdateAssets(const std::vector<AssetCopyItem>& items, ProgressPtr progress,
+                                        CancelPtr cancel, LoggerPtr logger, const AssetCopyDone& done)
+{
+    auto store = std::dynamic_pointer_cast<ScriptedTargetStore>(GetStore());
+    if (store)
+        store->RecordBatch(items.size());
+    if (!store || !store->takesBatches) {
+        AssetFolderBase::UpdateAssets(items, progress, cancel, logger, done);
+        return;
+    }
+    std::vector<AssetCopyResult> results;
+    for (const auto& item : items)
+        results.push_back(UpdateAsset(item.asset, progress, cancel, logger, item.sourceId));
+    for (size_t index = 0; index < results.size(); ++index)
+        done(index, results[index]);
+}
+
+std::vector<size_t> ScriptedTargetStore::BatchSizes()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return batchSizes_;
+}
+
+void ScriptedTargetStore::RecordBatch(size_t size)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    batchSizes_.push_back(size);
+}
+
 ScriptedTargetStore::ScriptedTargetStore() : AssetStoreBase(u"", u"Scripted Target", 7, u"") {}
 
 std::shared_ptr<ScriptedTargetStore> ScriptedTargetStore::Make()

@@ -5,6 +5,7 @@
 // the profile engine, workflows and views that drive tasks.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -239,6 +240,12 @@ public:
                                                          DraveneMIMEEngineCommon::CancelPtr cancel,
                                                          DraveneMIMEEngineCommon::LoggerPtr logger,
                                                          const std::string& sourceId) override;
+    // With the store's takesBatches: copies every item first and reports them afterwards, as a
+    // server that takes several items at once does.
+    void UpdateAssets(const std::vector<DraveneMIMEEngineCommon::AssetCopyItem>& items,
+                      DraveneMIMEEngineCommon::ProgressPtr progress, DraveneMIMEEngineCommon::CancelPtr cancel,
+                      DraveneMIMEEngineCommon::LoggerPtr logger,
+                      const DraveneMIMEEngineCommon::AssetCopyDone& done) override;
     // A store's top folder is type 9.
     void SetTypeForTest(int type) { folderType = type; }
 };
@@ -256,6 +263,11 @@ public:
     void ScriptCopies(std::deque<DraveneMIMEEngineCommon::AssetCopyResult> results);
     // Called with each copy's attempt number before its result is taken.
     std::function<void(int attempt)> onCopy;
+    // Folders copy all items of a several-items call before reporting any.
+    std::atomic<bool> takesBatches{false};
+    // The item counts of the several-items calls.
+    std::vector<size_t> BatchSizes();
+    void RecordBatch(size_t size);
     DraveneMIMEEngineCommon::AssetCopyResult NextCopy(const std::u16string& folderName,
                                                       const std::shared_ptr<DraveneMIMEEngineCommon::IAsset>& asset);
     // "<folder full name>|<item display name>" of each successful copy.
@@ -266,6 +278,7 @@ private:
     std::mutex lock_;
     std::deque<DraveneMIMEEngineCommon::AssetCopyResult> scripted_;
     std::vector<std::string> copied_;
+    std::vector<size_t> batchSizes_;
     int attempts_ = 0;
 };
 
