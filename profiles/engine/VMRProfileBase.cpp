@@ -14,6 +14,7 @@
 #include "core/timer/TimerScheduler.h"
 #include "profiles/engine/ProfileNotifications.h"
 #include "profiles/engine/SenderStatusUpdateNotification.h"
+#include "stores/archive/ArchiveCollectionStore.h"
 #include "streams/fs/DVPath.h"
 
 namespace VMRAppCommon {
@@ -375,9 +376,36 @@ int VMRProfileBase::DoPurge(uint64_t& count)
     return DraveneCommon::OperationSuccess;
 }
 
-int VMRProfileBase::ReIndex(bool)
+int VMRProfileBase::FindItemInStores(const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collectionStores,
+                                     std::shared_ptr<DraveneCommon::ICancelable> cancel, uint64_t itemId,
+                                     bool resolveAliases, std::shared_ptr<ArchiveCollectionStore>& store,
+                                     std::shared_ptr<ArchivedStorage::ArchiveItem>& item)
 {
-    return DraveneCommon::OperationSuccess;
+    int result = DraveneCommon::OperationFailed;
+    for (const auto& candidate : collectionStores) {
+        if (cancel && cancel->IsCancelled())
+            return DraveneCommon::OperationCancelled;
+        if (!candidate)
+            continue;
+        auto found = candidate->GetItemByID(itemId);
+        if (found && resolveAliases && found->GetEntry().Address.Kind == ArchivedStorage::AliasItem)
+            found = candidate->TranslateAlias(found);
+        if (found && found->GetDataStream()) {
+            store = candidate;
+            item = found;
+            return DraveneCommon::OperationSuccess;
+        }
+        if (!candidate->IsLocationAvailable(true))
+            result = DraveneCommon::OperationInterrupted;
+    }
+    return result;
+}
+
+int VMRProfileBase::RepairStore(std::shared_ptr<ArchiveCollectionStore>, bool,
+                                std::shared_ptr<DraveneCommon::IProgressPresenter>,
+                                std::shared_ptr<DraveneCommon::ICancelable>)
+{
+    return DraveneCommon::OperationFailed;
 }
 
 int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommon::IProgressPresenter>,

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,7 +35,12 @@ namespace DraveneCommon {
 class ICancelableProgressPresenter;
 }
 
+namespace ArchivedStorage {
+class ArchiveItem;
+}
+
 namespace DraveneMIMEEngineCommon {
+class ArchiveCollectionStore;
 class DVNotificationHandler;
 class IAssetFolder;
 class IDVInvocation;
@@ -166,9 +172,30 @@ public:
     void MarkForDeletion();
     // The purge; its body lands with the purge. Until then nothing is purged.
     virtual int DoPurge(uint64_t& count);
-    // Rebuilds the view cache from the backup stores (from the start when full); its body lands
-    // with the re-index. Until then nothing is re-indexed.
+    // Rebuilds the view cache from the backup stores: from item 1 (the old database moved aside
+    // as "<name>.old") when full, else after the last indexed item id.
     virtual int ReIndex(bool full);
+    // Looks an item id up in the collection stores in list order: 0 found (store and item handed
+    // out), 1 cancelled, 2 in no store, 4 not found while a store is unavailable. Its body lands
+    // with the store repair; until then a plain look-up stands in.
+    virtual int FindItemInStores(const std::vector<std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>>& stores,
+                                 std::shared_ptr<DraveneCommon::ICancelable> cancel, uint64_t itemId,
+                                 bool resolveAliases,
+                                 std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& store,
+                                 std::shared_ptr<ArchivedStorage::ArchiveItem>& item);
+    // Validates a backup store item by item and rebuilds what it lacks; its body lands with the
+    // store repair. Until then nothing is repaired and the answer is "failed".
+    virtual int RepairStore(std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore> target,
+                            bool allowCachedRecovery, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                            std::shared_ptr<DraveneCommon::ICancelable> cancel);
+    // Points a store at the locations its files were moved to (same number, same location UIDs),
+    // reopens it there and repairs a backup store that comes back incomplete.
+    int RelocateStore(const std::string& storeUID, const std::vector<LocationPtr>& newLocations,
+                      std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                      std::shared_ptr<DraveneCommon::ICancelable> cancel);
+    // The source forgets what it backed up, so the next run compares every folder again.
+    int ResetBackup(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                    std::shared_ptr<DraveneCommon::ICancelable> cancel);
     // Brings the stored data of a loaded profile up to the current schema; 0 success. The base
     // upgrade is the snapshot-map marker.
     virtual int UpgradeProfile();
@@ -260,6 +287,10 @@ protected:
     std::shared_ptr<DraveneMIMEEngineCommon::IDVInvocation> scheduleInvoker;
     std::set<std::string> reportedErrorIds;
     bool backupRequestPending = false;
+    // A re-index reads an item again after this wait while a store is unavailable, at most
+    // kItemReadRetries times, and stops waiting on a stop request.
+    static constexpr int kItemReadRetries = 5;
+    std::chrono::milliseconds itemReadRetryDelay {5000};
 
 private:
     void HandleNotification(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
