@@ -37,8 +37,22 @@ int RelocateAndReopen(const std::shared_ptr<AssetStoreBase>& store, const std::v
         return OperationFailed;
     std::shared_ptr<RSAEncryption> rsa = publicKey ? std::make_shared<RSAEncryption>(publicKey) : nullptr;
     store->CloseStore(nullptr, nullptr);
-    if (auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(store))
-        return collection->VerifyDatabase(locations, key, rsa, progress, cancel, log);
+    if (auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(store)) {
+        int result = collection->VerifyDatabase(locations, key, rsa, progress, cancel, log);
+        if (result != 3)
+            return result;
+        // The check failed and the databases were set aside: the index is rebuilt from the
+        // archives now, so that the repair and later openings find the store.
+        // Members made anew open their new databases; the set-aside ones are closed for good.
+        collection->SetStorageLocations(locations);
+        result = collection->OpenStore({}, progress, cancel, log, true, true, key, rsa);
+        collection->CloseStore(nullptr, nullptr);
+        if (result == OperationSuccess)
+            return 3;
+        if (result != DraveneCommon::OperationCancelled && log)
+            log->Log(u"[Error] Failed to reset database for store: " + collection->GetStorePath(), true, true);
+        return result;
+    }
     int result = store->RelocateStore(LocationList(locations.begin(), locations.end()));
     if (result == OperationSuccess)
         result = store->OpenStore({}, progress, cancel, log, false, true, key, rsa);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/VMRProfileBase.h"
