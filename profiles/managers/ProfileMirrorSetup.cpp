@@ -47,7 +47,7 @@ void CollectAllFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<
 bool PathExists(const DVFileSystem::DVPath& path)
 {
     bool exists = false;
-    return DVFileSystem::CheckExists(path, &exists) == 0 && exists;
+    return DVFileSystem::CheckExists(path, &exists) == DVFileSystem::Success && exists;
 }
 
 // What one entry of the map left behind, so that an undo removes only that.

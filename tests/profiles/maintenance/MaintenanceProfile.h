@@ -139,7 +139,9 @@ public:
     std::string LogText()
     {
         auto log = GetLogger();
-        return log ? DraveneStringUtilities::WideToUTF8(log->ReadTail(1 << 22)) : std::string();
+        std::string text = log ? DraveneStringUtilities::WideToUTF8(log->ReadTail(1 << 22)) : std::string();
+        std::erase(text, '\r');
+        return text;
     }
 
     uint64_t lastIndexed = 0;
