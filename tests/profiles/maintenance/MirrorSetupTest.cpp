@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "assets/mime/EMLEmailAsset.h"
+#include "cloud/ftp/FTPServerDrive.h"
 #include "core/text/CRC32Identifier.h"
 #include "profiles/managers/ProfileMirrorSetup.h"
 #include "stores/archive/ArchiveFolderAsset.h"
@@ -15,6 +16,7 @@
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "tests/profiles/maintenance/MaintenanceProfile.h"
 #include "tests/stores/archive/ArchiveCollectionTestSupport.h"
+#include "tests/cloud/ftp/FTPStandIn.h"
 #include "tests/stores/viewcache/ViewCacheStoreSupport.h"
 
 namespace {
@@ -253,6 +255,44 @@ TEST_F(MirrorSetup, AMatchThatLeavesAMirrorShortFailsTheSetup)
     EXPECT_EQ(SetupNewMirrors(profile, mirrors, nullptr, nullptr, true, nullptr, nullptr), 2);
     EXPECT_FALSE(profile->FindStoreByUID(kMirrorOne));
     EXPECT_NE(profile->LogText().find("Operation Failed: New Mirror setup."), std::string::npos);
+}
+
+TEST_F(MirrorSetup, AMirrorOnAnFTPServerHoldsThePrimarysItems)
+{
+    if (!VelmoorTest::FTPStandIn::Available())
+        GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    CurlMultiW::Initialize();
+    VelmoorTest::FTPStandIn server;
+    ASSERT_GT(server.Port(), 0);
+    auto drive = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, "alice", "secret",
+                                                  "orvane.velmoor.ftplogin");
+    auto onServer = std::make_shared<StorageLocation>(
+        DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFTP>(drive), u"/mirror"), 0, 0, StorageInUse,
+        kLocationOne, 0);
+    ASSERT_EQ(SetupNewMirrors(profile, {{kMirrorOne, {onServer}}}, nullptr, nullptr, true, nullptr, nullptr), 0)
+        << profile->LogText();
+
+    // The mirror's items go to the server with its purge; its ItemRecords are the primary's.
+    auto mirror = std::dynamic_pointer_cast<ArchiveCollectionStore>(profile->GetStoreByUID(kMirrorOne));
+    ASSERT_TRUE(mirror);
+    ASSERT_EQ(ArchiveCollectionTest::Open(*mirror, false), 0);
+    uint64_t moved = 0;
+    ASSERT_EQ(mirror->DoPurge(nullptr, moved), 0);
+    EXPECT_EQ(moved, 4u);
+    ASSERT_EQ(ArchiveCollectionTest::Open(*primary, false), 0);
+    EXPECT_EQ(Records(*mirror), Records(*primary));
+    for (const auto& row : ArchiveCollectionTest::Rows(*mirror))
+        EXPECT_EQ(row.location, std::string(kLocationOne)) << row.id;
+    for (uint64_t id = 1; id <= 4; ++id) {
+        auto theirs = primary->GetItemByID(id);
+        auto ours = mirror->GetItemByID(id);
+        ASSERT_TRUE(theirs && ours) << id;
+        ArchivedStorage::ArchiveSerializeableItem a(theirs), b(ours);
+        EXPECT_EQ(*a.content, *b.content) << id;
+    }
+    mirror->CloseStore(nullptr, nullptr);
+    primary->CloseStore(nullptr, nullptr);
+    EXPECT_TRUE(fs::is_directory(server.Root().Path() / "mirror" / kLocationOne));
 }
 
 TEST(MirrorStoreNames, CRC32OfTheUID)
