@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "assets/mime/EMLEmailAsset.h"
+#include "profiles/engine/ReIndexFolderReplay.h"
 #include "profiles/engine/ReIndexItemRecords.h"
 #include "stores/archive/ArchiveFolderAsset.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
@@ -323,6 +324,46 @@ TEST(ReIndexRecords, SourceRecordAndActionText)
     EXPECT_EQ(action->GetAttribute("SourceAssetTrackId"), "s");
     EXPECT_FALSE(ParseReIndexActionRecord("not xml"));
     EXPECT_FALSE(ParseReIndexActionRecord(""));
+}
+
+}  // namespace
+
+namespace {
+
+// The replay alone: changes of folders it never mapped are logged and leave the map as it was.
+TEST(ReIndexFolderReplay, UnmappedFoldersAreLoggedOrDropped)
+{
+    using DraveneMIMEEngineCommon::FolderUpdateAction::FolderAction;
+    auto orphanParent = std::make_shared<ArchiveFolderAsset>(std::weak_ptr<ArchiveStore>(), nullptr, u"P", 4, "uid-p");
+    orphanParent->address = ArchiveItemAddress {ArchivedStorage::FolderRecord, ArchivedStorage::ContentItem, 0, 9};
+    auto folder = std::make_shared<ArchiveFolderAsset>(std::weak_ptr<ArchiveStore>(), orphanParent, u"X", 4, "uid-x");
+    folder->address = ArchiveItemAddress {ArchivedStorage::FolderRecord, ArchivedStorage::ContentItem, 0, 10};
+    folder->parentAddress = orphanParent->address;
+
+    ReIndexFolderMap map;
+    int result = 0;
+    ReplayFolderChange replay(map, result, nullptr, nullptr);
+    VelmoorTest::LogCapture capture;
+    replay(DraveneMIMEEngineCommon::FolderUpdateAction::FolderCreated, folder, folder);
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(capture.Text(), "");
+    struct Case {
+        FolderAction action;
+        const char* line;
+    } cases[] = {
+        {DraveneMIMEEngineCommon::FolderUpdateAction::FolderDeleted, "ERROR: Unable to delete the folder uid-x\n"},
+        {DraveneMIMEEngineCommon::FolderUpdateAction::FolderRenamed, "ERROR: Unable to rename the folder uid-x\n"},
+        {DraveneMIMEEngineCommon::FolderUpdateAction::FolderMoved, "ERROR: Unable to move the folder uid-x\n"},
+    };
+    for (const auto& c : cases) {
+        VelmoorTest::LogCapture one;
+        replay(c.action, folder, folder);
+        const std::string text = one.Text();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(text.find("ERROR"), text.rfind("ERROR")) << text;
+    }
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace
