@@ -10,6 +10,7 @@
 #include "core/sqlite/SQLiteSavepoint.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/StringConversions.h"
+#include "stores/archive/ArchiveSerializeableItem.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/copy/ViewCacheItemCopy.h"
@@ -38,8 +39,13 @@ int DVViewCacheAssetFolderMutable::IndexArchivedAsset(std::shared_ptr<IAsset> as
         return 2;
     if (HasBackupIdRow(database, asset->GetAssetType(), backupId))
         return 0;
+    // An archived item keeps the bytes the backup run hashed and indexed: they are taken as they
+    // are rather than written out again.
     std::shared_ptr<std::vector<uint8_t>> bytes;
-    if (CopyAssetIntoBackup(asset, cancel, logger, bytes) != 0 || !bytes)
+    auto archived = std::dynamic_pointer_cast<ArchivedStorage::ArchiveSerializeableItem>(asset);
+    if (archived && archived->content && !archived->content->empty())
+        bytes = archived->content;
+    else if (CopyAssetIntoBackup(asset, cancel, logger, bytes) != 0 || !bytes)
         return 2;
     std::shared_ptr<GMimeMessage> message;
     bool parsed = true;
