@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "assets/mime/EMLEmailAsset.h"
+#include "core/types/ErrorIds.h"
 #include "profiles/engine/ReIndexFolderReplay.h"
 #include "profiles/engine/ReIndexItemRecords.h"
 #include "stores/archive/ArchiveFolderAsset.h"
@@ -146,6 +147,9 @@ TEST_F(ReIndex, FullRebuildReplaysFoldersAndRecordsEveryReadableItem)
 
     ASSERT_EQ(profile->ReIndex(true), 0) << profile->LogText();
     EXPECT_EQ(profile->GetStatus(), ProfileReady);
+    std::set<std::string> reported;
+    profile->GetReportedErrors(reported);
+    EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(fs::exists(cacheFolder.CachePath() + ".old"));
     EXPECT_EQ(profile->lastIndexed, maxId);
     EXPECT_EQ(profile->mirrorChecks.load(), 1);
@@ -270,8 +274,14 @@ TEST_F(ReIndex, UnavailableStoreIsRetriedWithinABoundAndEndsTheRun)
         ++reads;
         return 4;
     };
+    // The mirrors could not be brought level either: a warning, and the run goes on.
+    profile->mirrorCheck = [](auto, auto) { return 3; };
     EXPECT_EQ(profile->ReIndex(true), 4);
     EXPECT_EQ(reads, 1 + 5);
+    std::set<std::string> reported;
+    profile->GetReportedErrors(reported);
+    EXPECT_EQ(reported, std::set<std::string>({DraveneCommon::ReplicationStatusErrorId("profile-m"),
+                                               DraveneCommon::ReindexErrorId("profile-m")}));
     EXPECT_EQ(profile->lastIndexed, 2u);
     const std::string log = profile->LogText();
     EXPECT_NE(log.find("[Error] Unable to read an item in collection store, because a store is unavailable."),
