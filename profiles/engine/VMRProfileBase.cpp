@@ -14,6 +14,7 @@
 #include "core/timer/TimerScheduler.h"
 #include "profiles/engine/ProfileNotifications.h"
 #include "profiles/engine/SenderStatusUpdateNotification.h"
+#include "stores/archive/ArchiveCollectionStore.h"
 #include "streams/fs/DVPath.h"
 
 namespace VMRAppCommon {
@@ -362,11 +363,31 @@ void VMRProfileBase::ListenToLocations(const StoreInfo& row)
             location->SetUpdateNotifiable(listener);
 }
 
-// --- stand-ins for operations that land with other parts of the engine ---
+// --- item look-up across the collection stores ---
 
-int VMRProfileBase::ReIndex(bool)
+int VMRProfileBase::FindItemInStores(const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collectionStores,
+                                     std::shared_ptr<DraveneCommon::ICancelable> cancel, uint64_t itemId,
+                                     bool resolveAliases, std::shared_ptr<ArchiveCollectionStore>& store,
+                                     std::shared_ptr<ArchivedStorage::ArchiveItem>& item)
 {
-    return DraveneCommon::OperationSuccess;
+    int result = DraveneCommon::OperationFailed;
+    for (const auto& candidate : collectionStores) {
+        if (cancel && cancel->IsCancelled())
+            return DraveneCommon::OperationCancelled;
+        if (!candidate)
+            continue;
+        auto found = candidate->GetItemByID(itemId);
+        if (found && resolveAliases && found->GetEntry().Address.Kind == ArchivedStorage::AliasItem)
+            found = candidate->TranslateAlias(found);
+        if (found && found->GetDataStream()) {
+            store = candidate;
+            item = found;
+            return DraveneCommon::OperationSuccess;
+        }
+        if (!candidate->IsLocationAvailable(true))
+            result = DraveneCommon::OperationInterrupted;
+    }
+    return result;
 }
 
 }  // namespace VMRAppCommon

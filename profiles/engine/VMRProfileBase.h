@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,6 +33,10 @@ struct sqlite3;
 
 namespace DraveneCommon {
 class ICancelableProgressPresenter;
+}
+
+namespace ArchivedStorage {
+class ArchiveItem;
 }
 
 namespace DraveneMIMEEngineCommon {
@@ -174,13 +179,28 @@ public:
     virtual int DoPurge(uint64_t& count);
     // The retry timer's tick: queues a purge unless the profile lock is held.
     void PurgeRetryTick();
-    // Validates one backup store item by item and writes back every item it lacks.
-    int RepairStore(std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore> target, bool allowCachedRecovery,
-                    std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
-                    std::shared_ptr<DraveneCommon::ICancelable> cancel);
-    // Rebuilds the view cache from the backup stores (from the start when full); its body lands
-    // with the re-index. Until then nothing is re-indexed.
+    // Rebuilds the view cache from the backup stores: from item 1 (the old database moved aside
+    // as "<name>.old") when full, else after the last indexed item id.
     virtual int ReIndex(bool full);
+    // Looks an item id up in the collection stores in list order: 0 found (store and item handed
+    // out), 1 cancelled, 2 in no store, 4 not found while a store is unavailable.
+    virtual int FindItemInStores(const std::vector<std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>>& stores,
+                                 std::shared_ptr<DraveneCommon::ICancelable> cancel, uint64_t itemId,
+                                 bool resolveAliases,
+                                 std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& store,
+                                 std::shared_ptr<ArchivedStorage::ArchiveItem>& item);
+    // Validates one backup store item by item and writes back every item it lacks.
+    virtual int RepairStore(std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore> target,
+                            bool allowCachedRecovery, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                            std::shared_ptr<DraveneCommon::ICancelable> cancel);
+    // Points a store at the locations its files were moved to (same number, same location UIDs),
+    // reopens it there and repairs a backup store that comes back incomplete.
+    int RelocateStore(const std::string& storeUID, const std::vector<LocationPtr>& newLocations,
+                      std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                      std::shared_ptr<DraveneCommon::ICancelable> cancel);
+    // The source forgets what it backed up, so the next run compares every folder again.
+    int ResetBackup(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                    std::shared_ptr<DraveneCommon::ICancelable> cancel);
     // Brings the stored data of a loaded profile up to the current schema; 0 success. The base
     // upgrade is the snapshot-map marker.
     virtual int UpgradeProfile();
@@ -314,6 +334,10 @@ protected:
     // An import waits for disk space this many times, this many seconds apart.
     int32_t diskSpaceWaits = 20;
     int32_t diskSpaceWaitSeconds = 15;
+    // A re-index reads an item again after this wait while a store is unavailable, at most
+    // kItemReadRetries times, and stops waiting on a stop request.
+    static constexpr int kItemReadRetries = 5;
+    std::chrono::milliseconds itemReadRetryDelay {5000};
 
 private:
     // The body of ExportSnapshot once the stores are open and the sync lock is held.

@@ -122,28 +122,6 @@ int VMRProfileBase::PrepareStoreInfo(const std::shared_ptr<StoreInfo>& row)
     return result;
 }
 
-int VMRProfileBase::RemoveStore(const std::string& storeUID)
-{
-    AcquireOperationLockCancelling();
-    std::scoped_lock locks(std::adopt_lock, operationMutex);
-    std::lock_guard<std::recursive_mutex> profile(profileMutex);
-    std::shared_ptr<StoreInfo> row;
-    {
-        std::lock_guard<std::recursive_mutex> data(dataMutex);
-        if (status.load() == ProfileTerminated)
-            return OperationFailed;
-        auto found = stores.find(storeUID);
-        if (found == stores.end())
-            return OperationFailed;
-        row = found->second;
-        stores.erase(found);
-        DeleteStore(storeUID);
-    }
-    if (row->store)
-        row->store->CloseStore(nullptr, nullptr);
-    return OperationSuccess;
-}
-
 int VMRProfileBase::DetachProfile()
 {
     if (status.load() == ProfileTerminated)

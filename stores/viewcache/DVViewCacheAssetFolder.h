@@ -140,6 +140,11 @@ public:
     // when the rows could not be written, so the previous version then stays current.
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
+    // Records an item the backup already holds under its backup id (a re-index); nothing goes
+    // into the backing stores. 0 when indexed or already indexed under that id, else 2. A folder of
+    // the generic type takes the item's.
+    int IndexArchivedAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, LoggerPtr logger, CancelPtr cancel,
+                           const std::string& sourceId, const std::string& backupId, int64_t creationTime);
     // 0 when the copy status is 0, 1 or 2, else 2. A folder of the generic type takes the item's.
     virtual int RegisterAsset(std::shared_ptr<IAsset> asset, void* ignored, LoggerPtr logger, CancelPtr cancel,
                               const std::string& sourceId, const std::string& existingBackupId, int64_t creationTime);
