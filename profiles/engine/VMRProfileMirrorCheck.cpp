@@ -155,9 +155,9 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
             for (uint64_t n = 1; n <= held && code == OperationSuccess; ++n) {
                 CollectionItemCopy mine;
                 CollectionItemCopy theirs;
-                code = retry([&] { return FindItemInStores({target}, cancel, n, true, mine); });
+                code = retry([&] { return VMRAppCommon::FindItemInStores({target}, cancel, n, true, mine); });
                 if (code == OperationSuccess)
-                    code = retry([&] { return FindItemInStores(others, cancel, n, true, theirs); });
+                    code = retry([&] { return VMRAppCommon::FindItemInStores(others, cancel, n, true, theirs); });
                 if (code != OperationSuccess)
                     break;
                 if (!ItemsMatch(mine, theirs)) {

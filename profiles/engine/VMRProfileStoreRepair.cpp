@@ -121,7 +121,7 @@ int VMRProfileBase::RepairStore(std::shared_ptr<ArchiveCollectionStore> target, 
     bool keepFixing = true;
     for (uint64_t id = 1; id <= expected; ++id) {
         CollectionItemCopy present;
-        const int lookup = FindItemInStores({target}, cancel, id, false, present);
+        const int lookup = VMRAppCommon::FindItemInStores({target}, cancel, id, false, present);
         if (lookup == OperationInterrupted)
             return OperationInterrupted;
         if (!(lookup == OperationSuccess && present.itemId == id)) {
@@ -131,7 +131,7 @@ int VMRProfileBase::RepairStore(std::shared_ptr<ArchiveCollectionStore> target, 
                 bool recreated = false;
                 bool attempted = true;
                 CollectionItemCopy copy;
-                const bool haveCopy = FindItemInStores(others, cancel, id, false, copy) == OperationSuccess;
+                const bool haveCopy = VMRAppCommon::FindItemInStores(others, cancel, id, false, copy) == OperationSuccess;
                 ArchiveItemAddress folder;
                 if (haveCopy)
                     folder = MapItemFolderIntoTarget(copy.store, copy.folder, target, log);

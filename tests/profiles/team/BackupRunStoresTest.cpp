@@ -36,7 +36,7 @@
 using namespace VMRAppCommon;
 namespace fs = std::filesystem;
 
-namespace {
+namespace BackupRunStoresTest {
 
 constexpr char kCollectionUID[] = "5e1f0c3a-7a1b-4c2d-9e3f-0a1b2c3d4e5f";
 constexpr char kViewCacheUID[] = "viewcache";
@@ -201,7 +201,6 @@ protected:
     fs::path mail = agentFolder / "mail";
 };
 
-}  // namespace
 
 TEST_F(BackupRunStores, TwoRunsOfAnMBOXProfileMatchPythonsMailbox)
 {
@@ -252,3 +251,5 @@ TEST_F(BackupRunStores, AnImportProfileRunsOnceAndLosesItsSource)
               "0");
     EXPECT_EQ(profile->SyncWithSource(true), 2);
 }
+
+}  // namespace BackupRunStoresTest
