@@ -2,6 +2,8 @@
 // item; the retry of server backups; stops and cancels; import profiles; the clean-up task.
 #include <gtest/gtest.h>
 
+#include "core/threads/WorkerQueue.h"
+
 #include <thread>
 
 #include "core/text/KeyValueJSON.h"
@@ -166,8 +168,10 @@ TEST_F(BackupRun, AFailingItemIsSkippedAndBackedUpByTheNextRun)
     EXPECT_EQ(rig->backup->Folder("inbox")->copied, (std::vector<std::string> {"a", "c", "b"}));
     EXPECT_TRUE(rig->profile->log->Has("New Items backed up : 1"));
     EXPECT_EQ(rig->profile->GetLastSyncStatus().status, SyncCompleted);
-    EXPECT_EQ(rig->profile->opens, 2);
-    EXPECT_EQ(rig->profile->closes, 2);
+    // Each run ends by queueing a purge, which opens and closes the stores once more.
+    DraveneCommon::ProfilePurgeQueue().Post([] {}, true);
+    EXPECT_EQ(rig->profile->opens, 4);
+    EXPECT_EQ(rig->profile->closes, 4);
     rig->threads.DrainNotificationThread();
     EXPECT_EQ(notes.Ends(), (std::vector<uint16_t> {SyncFailed, SyncCompleted}));
 }
