@@ -224,7 +224,7 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
                 }
             }
         }
-        if (randomAccess && !out.Flush_UnLocked())
+        if (randomAccess && !deferIndex_ && !out.Flush_UnLocked())
             return PushFailed("Archive::PushItem - Write stream written but could not be flushed, item write not guaranteed.");
         if (failed) {
             // The index in memory still ends where the data did: written again at close, it
@@ -242,7 +242,7 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
         trailer_.ItemCount = static_cast<uint32_t>(index_.size());
         trailer_.LastWriteTime = now;
         SealTrailer();
-        if (randomAccess) {
+        if (randomAccess && !deferIndex_) {
             SeekTo(*file, dataEnd_);
             if (!WriteIndexAndTrailer(out))
                 indexDirty_ = true;
