@@ -87,6 +87,9 @@ public:
     const DVAESKey& GetArchiveKey() const { return archiveKey_; }
     // A copy: a push on another thread may move the index meanwhile. Throws for n out of range.
     IndexEntry GetEntry(uint32_t n) const;
+    // The whole index copied into `entries` (its storage reused), for walks that need only the
+    // entries and no item object per entry.
+    void CopyEntries(std::vector<IndexEntry>& entries) const;
     bool IsLocked() const { return locked_; }
     bool IsIndexDirty() const { return indexDirty_; }
     uint64_t GetDataEnd() const { return dataEnd_; }
