@@ -53,14 +53,8 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
     // very archive locks it to make its content.
     auto sourceItem = std::dynamic_pointer_cast<ArchiveItem>(source);
     std::shared_ptr<Archive> sourceArchive = sourceItem ? sourceItem->GetArchive() : nullptr;
-    // The stored bytes of another archive under the same key object (or none) are copied as they
-    // are, so their decoded content is not made for nothing: when the stored header is unreadable
-    // the content could not be made either.
-    const bool storedCopy = sourceArchive && sourceArchive.get() != this &&
-                            sourceArchive->header_.Encryption == header_.Encryption &&
-                            sourceArchive->archiveKey_ == archiveKey_;
     std::shared_ptr<DVDataStreamIn> content = source;
-    if (sourceItem && !storedCopy) {
+    if (sourceItem) {
         content = sourceItem->GetDataStream();
         if (!content)
             return PushFailed("Archive::PushItem - source item data unavailable.");
@@ -162,7 +156,7 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
         }
         if (!raw) {
             // The content of an item of this archive locks this archive's stream, held here.
-            if (sourceArchive.get() == this || (sourceItem && content == source))
+            if (sourceArchive.get() == this)
                 return PushFailed("Archive::PushItem - source item data unavailable.");
             crc = std::make_shared<CRCStreamAdapter>(content);
             header.UncompressedSize = crc->GetSize_UnLocked();
