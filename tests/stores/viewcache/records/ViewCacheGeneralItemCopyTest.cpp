@@ -214,10 +214,14 @@ TEST_F(ViewCacheGeneralItemCopy, ItemsWithoutStoredFormOrBackupIdWriteNothing)
 
 TEST_F(ViewCacheGeneralItemCopy, ReadersOfTheCacheHandleGeneralRows)
 {
+    // The journal has no record form for these items: with recording on, the copy writes none and
+    // still succeeds.
+    store->SetMetaZipRecording(true);
     ASSERT_EQ(Register(*tasks, std::make_shared<TestTask>(u"Call Ann", Todo("call")), "src-call", "call-backup",
                        1700000000)
                   .status,
               CopyStatusCopied);
+    EXPECT_EQ(store->GetMetaEntryCounter(), 0);
     std::string sourceId;
     int64_t row = 0;
     EXPECT_EQ(tasks->FindItemByBackupTrackId("call-backup", sourceId, row), 0);
