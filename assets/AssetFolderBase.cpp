@@ -62,8 +62,9 @@ AssetFolderBase::AssetFolderBase(const std::u16string& name, const std::u16strin
 {
     TreeGuard hold(*treeLock_);
     folderType = parent_.lock() ? FolderTypeFolder : FolderTypeRoot;
+    // A new folder's id is empty, so the refresh derives it from the full name: no one else
+    // sees this folder yet, so nothing can refuse the id.
     RefreshFolderIdLocal();
-    folderId = IdForFullName(fullName);
 }
 
 std::string AssetFolderBase::IdForFullName(const std::u16string& newFullName) const

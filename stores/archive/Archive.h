@@ -61,6 +61,12 @@ public:
     bool AddReference(uint32_t n, int32_t tag, const std::vector<uint8_t>& value);
     // Writes a dirty index and trailer; false when they could not be written or flushed.
     bool FlushIndex();
+    // A run of pushes made durable once instead of after each push: while deferred, a push
+    // appends its item without writing the index and trailer behind it or syncing the file, and
+    // FlushIndex writes and syncs them. Only for a writer that relies on none of the run's items
+    // before FlushIndex succeeded: a crash meanwhile leaves a tail that the next opening's
+    // recovery scan reads, as a crash within one push does. Ending the deferral writes nothing.
+    void DeferIndexWrites(bool deferred) { deferIndex_ = deferred; }
     // The whole file as it stands, read under the stream's lock (a copy taken while the writer
     // keeps the file); null when it cannot be read completely.
     std::shared_ptr<std::vector<uint8_t>> ReadFileBytes();
@@ -81,6 +87,9 @@ public:
     const DVAESKey& GetArchiveKey() const { return archiveKey_; }
     // A copy: a push on another thread may move the index meanwhile. Throws for n out of range.
     IndexEntry GetEntry(uint32_t n) const;
+    // The whole index copied into `entries` (its storage reused), for walks that need only the
+    // entries and no item object per entry.
+    void CopyEntries(std::vector<IndexEntry>& entries) const;
     bool IsLocked() const { return locked_; }
     bool IsIndexDirty() const { return indexDirty_; }
     uint64_t GetDataEnd() const { return dataEnd_; }
@@ -111,6 +120,7 @@ private:
     uint64_t dataEnd_ = 0;
     int32_t contentFormat_;
     bool indexDirty_ = false;
+    bool deferIndex_ = false;
     bool locked_ = false;
     DVAESKey archiveKey_;
     EncryptionDetails encryption_;

@@ -162,7 +162,8 @@ int ArchiveCollectionStore::OpenPurgeWriteArchive(std::shared_ptr<Archive>& writ
 
 int ArchiveCollectionStore::PurgeFinalizeWrite(std::shared_ptr<Archive>& write)
 {
-    // Synced to the medium before any row names it.
+    // Synced to the medium before any row names it: the run of pushes into it was deferred.
+    write->DeferIndexWrites(false);
     if (!write->FlushIndex())
         return 2;
     UUIDBytes storeUUID;
@@ -412,6 +413,9 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
                             stopped = true;
                             break;
                         }
+                        // The run of items into it is made durable once, when it is finalised: no row
+                        // names these copies before, and a crash meanwhile leaves their rows in "tmp".
+                        write->DeferIndexWrites(true);
                         // An output archive begun earlier may be full, or may hold this very item.
                         if (write->GetItemCount() != 0)
                             continue;

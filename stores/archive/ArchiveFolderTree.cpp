@@ -217,7 +217,6 @@ int ArchiveStore::AssignItemsToFolders()
         slotOf.emplace(address, static_cast<uint32_t>(folders.size()));
         folders.push_back(folder);
     }
-    auto self = std::static_pointer_cast<ArchiveStore>(shared_from_this());
     auto root = GetFolderAsset(kRootFolderAddress);
     uint32_t rootSlot = UINT32_MAX;
     if (root) {
@@ -229,27 +228,36 @@ int ArchiveStore::AssignItemsToFolders()
         rootSlot = known->second;
     }
     std::vector<std::vector<ArchiveItemAddress>> lists(folders.size());
+    // The walk of the plain iteration, archive after archive up to the first that cannot be
+    // opened, over the index entries alone: filing needs no item object per entry.
+    std::vector<IndexEntry> entries;
     for (int type : {Email, Contact, CalendarEvent, Note}) {
-        for (ArchiveStoreIterator items(self, type, 0); items.Current().item; items.MoveNext()) {
-            const IndexEntry& entry = items.Current().item->GetEntry();
-            if (entry.Address.Kind & 0x8000)
-                continue;
-            ArchiveItemAddress parent;
-            std::memcpy(&parent, entry.ItemUUID, sizeof(parent));
-            uint32_t slot = rootSlot;
-            if (parent.ItemType == FolderRecord) {
-                auto known = slotOf.find(parent);
-                if (known != slotOf.end()) {
-                    slot = known->second;
-                } else if (auto built = GetFolderAsset(parent)) {
-                    slot = static_cast<uint32_t>(folders.size());
-                    folders.push_back(std::move(built));
-                    lists.emplace_back();
-                    slotOf.emplace(parent, slot);
+        for (uint64_t archiveId = 0;; ++archiveId) {
+            auto archive = OpenArchive(type, archiveId);
+            if (!archive)
+                break;
+            archive->CopyEntries(entries);
+            archive.reset();
+            for (const IndexEntry& entry : entries) {
+                if (entry.Address.Kind & 0x8000)
+                    continue;
+                ArchiveItemAddress parent;
+                std::memcpy(&parent, entry.ItemUUID, sizeof(parent));
+                uint32_t slot = rootSlot;
+                if (parent.ItemType == FolderRecord) {
+                    auto known = slotOf.find(parent);
+                    if (known != slotOf.end()) {
+                        slot = known->second;
+                    } else if (auto built = GetFolderAsset(parent)) {
+                        slot = static_cast<uint32_t>(folders.size());
+                        folders.push_back(std::move(built));
+                        lists.emplace_back();
+                        slotOf.emplace(parent, slot);
+                    }
                 }
+                if (slot != UINT32_MAX)
+                    lists[slot].push_back(entry.Address);
             }
-            if (slot != UINT32_MAX)
-                lists[slot].push_back(entry.Address);
         }
     }
     for (size_t slot = 0; slot < folders.size(); ++slot)

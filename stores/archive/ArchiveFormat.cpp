@@ -1,7 +1,5 @@
 #include "stores/archive/ArchiveFormat.h"
 
-#include <cstdio>
-
 #include "core/text/CRC32.h"
 
 namespace ArchivedStorage {
@@ -46,13 +44,15 @@ uint64_t ContentHeaderSize(uint16_t version)
 
 std::string UUIDText(const uint8_t* bytes)
 {
-    std::string text;
-    char digits[3];
+    // Formatted by hand: the purge and the scans name every item's address this way.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(36, '-');
+    size_t at = 0;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
-            text += '-';
-        std::snprintf(digits, sizeof(digits), "%02x", bytes[i]);
-        text += digits;
+            ++at;
+        text[at++] = kDigits[bytes[i] >> 4];
+        text[at++] = kDigits[bytes[i] & 0x0F];
     }
     return text;
 }

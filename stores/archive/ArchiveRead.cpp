@@ -112,6 +112,12 @@ bool Archive::CopyEntry(uint32_t n, IndexEntry& entry) const
     return true;
 }
 
+void Archive::CopyEntries(std::vector<IndexEntry>& entries) const
+{
+    std::lock_guard<std::mutex> hold(indexLock_);
+    entries.assign(index_.begin(), index_.end());
+}
+
 std::shared_ptr<ArchiveItem> Archive::GetItem(uint32_t n)
 {
     IndexEntry entry;

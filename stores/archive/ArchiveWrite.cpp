@@ -1,4 +1,6 @@
 // Appending to an archive: items, added properties, and the index and trailer behind them.
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "core/log/GlobalLog.h"
@@ -16,7 +18,7 @@ using namespace DraveneMIMEEngineCommon;
 
 namespace {
 
-constexpr uint64_t kCopyPiece = 8192;
+constexpr uint64_t kCopyPiece = 64 * 1024;
 
 int64_t PushFailed(const char* text)
 {
@@ -167,41 +169,60 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
 
         const bool sameStream = sourceStream == file.data.get();
         SealBlock(&header, ContentHeaderBlock, sizeof(header));
-        if (sameStream)
-            SeekTo(*file, position);
+        // Header, stored bytes and trailer go out through one buffer, in writes of up to a piece
+        // rather than one per block; reads of this very archive move the file between them.
+        auto piece = std::make_unique_for_overwrite<uint8_t[]>(kCopyPiece);
+        uint64_t filled = 0;
+        auto writePiece = [&]() {
+            if (filled == 0)
+                return true;
+            if (sameStream)
+                SeekTo(*file, position);
+            if (!WriteAll(out, piece.get(), filled))
+                return false;
+            position += filled;
+            filled = 0;
+            return true;
+        };
+        std::memcpy(piece.get(), &header, sizeof(header));
+        filled = sizeof(header);
+        uint64_t storedBytes = 0;
         bool failed = false;
-        if (!WriteAll(out, &header, sizeof(header))) {
-            DV_LOG(DraveneCommon::LogError, "%s ERROR: Archive::PushItem - Write stream interrupted, unable to push item.\n");
-            failed = true;
-        } else {
-            position += sizeof(header);
-            std::vector<uint8_t> piece(kCopyPiece);
-            uint64_t got;
-            while ((got = readStored(piece.data(), piece.size())) > 0) {
-                if (sameStream)
-                    SeekTo(*file, position);
-                if (!WriteAll(out, piece.data(), got)) {
-                    DV_LOG(DraveneCommon::LogError,
-                           "%s ERROR: Archive::PushItem - Write stream interrupted, partial content written.\n");
-                    failed = true;
-                    break;
-                }
-                position += got;
+        for (;;) {
+            if (filled == kCopyPiece && !writePiece()) {
+                DV_LOG(DraveneCommon::LogError,
+                       "%s ERROR: Archive::PushItem - Write stream interrupted, partial content written.\n");
+                failed = true;
+                break;
             }
+            const uint64_t got = readStored(piece.get() + filled, kCopyPiece - filled);
+            if (got == 0)
+                break;
+            filled += got;
+            storedBytes += got;
         }
         if (crc)
             entry.ContentCrc = trailer.ContentCrc = crc->GetCrc();
         if (!failed) {
-            if (sameStream)
-                SeekTo(*file, position);
-            entry.DataLength = trailer.DataLength = position - headerOffset - sizeof(header);
+            entry.DataLength = trailer.DataLength = storedBytes;
             SealBlock(&trailer, ContentTrailerBlock, sizeof(trailer));
-            if (!WriteAll(out, &trailer, sizeof(trailer))) {
-                DV_LOG(DraveneCommon::LogError,
-                       "%s ERROR: Archive::PushItem - Write stream interrupted, content trailer not written.\n");
+            bool written = filled + sizeof(trailer) <= kCopyPiece || writePiece();
+            // The last write holds stored bytes too unless they all went out before it.
+            const bool trailerAlone = filled == 0;
+            if (written) {
+                std::memcpy(piece.get() + filled, &trailer, sizeof(trailer));
+                filled += sizeof(trailer);
+                written = writePiece();
+            }
+            if (!written) {
+                if (trailerAlone)
+                    DV_LOG(DraveneCommon::LogError,
+                           "%s ERROR: Archive::PushItem - Write stream interrupted, content trailer not written.\n");
+                else
+                    DV_LOG(DraveneCommon::LogError,
+                           "%s ERROR: Archive::PushItem - Write stream interrupted, partial content written.\n");
                 failed = true;
             } else {
-                position += sizeof(trailer);
                 for (const auto& [tag, value] : properties) {
                     if (!value || value->empty())
                         continue;  // an empty value could never be read back
@@ -224,7 +245,7 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
                 }
             }
         }
-        if (randomAccess && !out.Flush_UnLocked())
+        if (randomAccess && !deferIndex_ && !out.Flush_UnLocked())
             return PushFailed("Archive::PushItem - Write stream written but could not be flushed, item write not guaranteed.");
         if (failed) {
             // The index in memory still ends where the data did: written again at close, it
@@ -242,7 +263,7 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
         trailer_.ItemCount = static_cast<uint32_t>(index_.size());
         trailer_.LastWriteTime = now;
         SealTrailer();
-        if (randomAccess) {
+        if (randomAccess && !deferIndex_) {
             SeekTo(*file, dataEnd_);
             if (!WriteIndexAndTrailer(out))
                 indexDirty_ = true;

@@ -165,10 +165,13 @@ public:
     // False when no stored item has the same content.
     bool FindDuplicateByHash(const std::shared_ptr<IAsset>& asset, uint32_t itemHash, uint64_t size,
                              std::string& backupId, int64_t& folderRowId);
-    // 0 when the item's rows and its meta record were written, else 2.
+    // 0 when the item's rows and its meta record were written, else 2. An item of another type than
+    // e-mail, contact or event gets its GeneralAssetDetailsV1 row (named by `displayName`) when it
+    // has a backup id, and no meta record: the journal has no record form for it.
     int IndexAsset(int assetType, uint32_t itemHash, int64_t newestFlags, const std::string& newestBackupId,
-                   GMimeMessage* message, const std::shared_ptr<std::vector<uint8_t>>& bytes,
-                   const std::string& sourceId, const std::string& backupId, uint16_t itemFlags, int64_t creationTime);
+                   const std::u16string& displayName, GMimeMessage* message,
+                   const std::shared_ptr<std::vector<uint8_t>>& bytes, const std::string& sourceId,
+                   const std::string& backupId, uint16_t itemFlags, int64_t creationTime);
     virtual void PostContentUpdate();
     // The Action record goes into the meta journal and, as a hidden item of the asset type's
     // archive type, into each backing archive store. The result of the last store handled: 0

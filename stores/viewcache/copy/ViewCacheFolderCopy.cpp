@@ -129,6 +129,24 @@ int DVViewCacheAssetFolderMutable::CopyAssetIntoBackup(std::shared_ptr<IAsset> a
             result = event->ConvertToICS(out, 0, true, cancel, logger);
         }
         break;
+    // Tasks keep their iCalendar (VTODO) form, notes their plain text. Some sources have no such
+    // form yet and throw: that item is not copied, the run goes on.
+    case AssetTypeTask:
+    case AssetTypeNote:
+        try {
+            DVOStreamBuf buffer(data);
+            std::ostream out(&buffer);
+            if (auto task = std::dynamic_pointer_cast<ITaskAsset>(asset))
+                result = task->ConvertToICS(out, 0, true, cancel, logger);
+            else if (auto note = std::dynamic_pointer_cast<INoteAsset>(asset))
+                // A note answers non-zero when it wrote its text.
+                result = note->ConvertToPlainText(out, cancel, logger) != 0 ? 0 : 2;
+        } catch (const std::exception& error) {
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: DVViewCacheAssetFolderMutable::CopyAssetIntoBackup - %s\n",
+                   error.what());
+            result = 2;
+        }
+        break;
     default:
         LogLine(logger, "[Error] Trying to copy unknown asset-type into backup.", true);
         break;
@@ -181,6 +199,9 @@ bool DVViewCacheAssetFolderMutable::FindDuplicateByHash(const std::shared_ptr<IA
     backupId.clear();
     folderRowId = 0;
     const int type = asset->GetAssetType();
+    // GeneralAssetDetailsV1 keeps neither an own id nor a size to confirm a CRC match with.
+    if (type != AssetTypeEmail && type != AssetTypeContact && type != AssetTypeCalendarEvent)
+        return false;
     const char* idColumn = type == AssetTypeEmail     ? "MESSAGEID"
                            : type == AssetTypeContact ? "CONTACTUID"
                                                       : "EVENTUID";
@@ -294,8 +315,9 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
             result = copy;
     }
     if (result.status == CopyStatusCopied) {
-        if (IndexAsset(asset->GetAssetType(), itemHash, stored.newestFlags, stored.newestBackupId, message.get(),
-                       bytes, sourceId, result.newAssetId, itemFlags, creationTime) == 0)
+        if (IndexAsset(asset->GetAssetType(), itemHash, stored.newestFlags, stored.newestBackupId,
+                       asset->GetDisplayName(), message.get(), bytes, sourceId, result.newAssetId, itemFlags,
+                       creationTime) == 0)
             savepoint->Release();
         else
             result.status = CopyStatusCopyFailed;
@@ -310,7 +332,8 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
 }
 
 int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, int64_t newestFlags,
-                                              const std::string& newestBackupId, GMimeMessage* message,
+                                              const std::string& newestBackupId, const std::u16string& displayName,
+                                              GMimeMessage* message,
                                               const std::shared_ptr<std::vector<uint8_t>>& bytes,
                                               const std::string& sourceId, const std::string& backupId,
                                               uint16_t itemFlags, int64_t creationTime)
@@ -321,6 +344,7 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
     const uint64_t size = bytes ? bytes->size() : 0;
     int64_t newRowId = 0;
     std::string text;
+    bool recordless = false;
     try {
         auto stream = [&bytes]() -> std::shared_ptr<DVDataStreamIn> {
             return std::make_shared<DVByteVectorData>(bytes ? bytes : std::make_shared<std::vector<uint8_t>>());
@@ -350,14 +374,22 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
                 text = DVViewCacheMessageWriter::Serialize(record, newRowId);
             break;
         }
-        default:
+        default: {
+            // Without a backup id there is nothing the row could lead back to.
+            if (backupId.empty())
+                break;
+            const ViewCacheGeneralAssetRow row {assetType, DraveneStringUtilities::UTF16ToUTF8(displayName),
+                                                rowId, creationTime, itemFlags, itemHash, sourceId, backupId};
+            newRowId = InsertGeneralAssetRow(database, row, NextDetailRowId(database, "GeneralAssetDetailsV1"));
+            recordless = true;
             break;
+        }
         }
     } catch (const std::exception& error) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: DVViewCacheAssetFolderMutable::IndexAsset - %s\n", error.what());
         newRowId = 0;
     }
-    if (newRowId <= 0 || !WriteItemMetaRecord(GetViewCacheStore(), text))
+    if (newRowId <= 0 || (!recordless && !WriteItemMetaRecord(GetViewCacheStore(), text)))
         return 2;
 
     // The counts change only with rows that stay.

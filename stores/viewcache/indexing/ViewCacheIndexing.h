@@ -1,6 +1,6 @@
 // From a backed-up item to its rows in the view cache: the record builders and the inserts of
 // e-mail, contact and calendar-event records with their addresses, recipients, attachments,
-// attendees and full-text rows.
+// attendees and full-text rows, and the plain row of an item of any other type.
 //
 // The inserts open no transaction: the caller holds the view-cache lock and one savepoint around
 // an item's inserts. Each insert whose new row id is needed steps and reads the last inserted row
@@ -53,5 +53,21 @@ int64_t InsertCalendarRecord(sqlite3* db, const ViewCacheCalendarRecord& record,
 // type: 0 organizer, 1 attendee.
 void InsertCalendarAttendee(sqlite3* db, std::string name, const std::string& address, int32_t type,
                             int64_t eventRowId);
+
+// An item of any other type (task, note, journal ...): only the columns every detail row shares,
+// filled as the e-mail, contact and event rows fill them, with the item's display name.
+struct ViewCacheGeneralAssetRow {
+    int32_t AssetType = 0;
+    std::string DisplayName;
+    int64_t FolderID = 0;
+    int64_t Time = 0;
+    uint16_t Flags = 0;
+    uint32_t AssetHash = 0;
+    std::string SourceID;
+    std::string BackupID;
+};
+// The new GeneralAssetDetailsV1 ROWID; 0 when nothing was written (no backup id, the row id
+// exists, or SQLite failed).
+int64_t InsertGeneralAssetRow(sqlite3* db, const ViewCacheGeneralAssetRow& row, int64_t rowId);
 
 }  // namespace DraveneMIMEEngineCommon

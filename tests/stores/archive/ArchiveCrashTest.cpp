@@ -39,7 +39,9 @@ private:
     std::filesystem::path path_;
 };
 
-TEST(ArchiveCrash, ItemsReportedBeforeAKillSurviveIt)
+// Batch 0 syncs after every push; a batch defers the index of its pushes and syncs once at its
+// end, and the child reports its items only then.
+void KillWritersAndReopen(uint64_t batch)
 {
     ScratchFolder dir;
     std::mt19937 random(20261217);
@@ -53,7 +55,7 @@ TEST(ArchiveCrash, ItemsReportedBeforeAKillSurviveIt)
         const std::string name = "crash" + std::to_string(fileNumber) + ".orv";
         const auto path = dir / name;
         VelmoorTest::ChildProcess child({ARCHIVE_PUSH_CHILD, path.string(), std::to_string(nextId),
-                                         fileNumber % 2 ? "encrypted" : "plain"});
+                                         fileNumber % 2 ? "encrypted" : "plain", std::to_string(batch)});
         ASSERT_TRUE(child.Started());
         const int lines = 1 + static_cast<int>(random() % 4);
         std::string line;
@@ -79,7 +81,7 @@ TEST(ArchiveCrash, ItemsReportedBeforeAKillSurviveIt)
             ++fileNumber;
             continue;
         }
-        nextId += 1;  // the id of the push that may have been cut off is never reused
+        nextId += 1 + batch;  // the ids of pushes that may have been cut off are never reused
 
         auto archive = OpenArchive(path, fileNumber % 2 ? FixedKey(0x5A) : nullptr, true);
         for (const auto& [collectionId, itemId] : reported[name]) {
@@ -94,6 +96,16 @@ TEST(ArchiveCrash, ItemsReportedBeforeAKillSurviveIt)
             ++fileNumber;  // the next child finds it locked, as the store would, and moves on
     }
     EXPECT_FALSE(reported.empty());
+}
+
+TEST(ArchiveCrash, ItemsReportedBeforeAKillSurviveIt)
+{
+    KillWritersAndReopen(0);
+}
+
+TEST(ArchiveCrash, ItemsOfAFlushedDeferredBatchSurviveAKill)
+{
+    KillWritersAndReopen(7);
 }
 
 }  // namespace

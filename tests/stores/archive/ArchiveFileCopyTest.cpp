@@ -102,3 +102,41 @@ TEST(ArchiveFileCopyTest, ACloudSourceShowsItsBytesAndItsTransferStopsOnCancel)
         }
     }
 }
+
+// Copies to cloud storage (relocation, mirror and the purge's writes to a cloud member) show the
+// write side: the bytes as they go out, and the file uploaded whole when the copy ends.
+TEST(ArchiveFileCopyTest, ACloudTargetShowsItsBytesAndACancelStopsTheCopy)
+{
+    const std::string content = std::string(10000, 'y') + "end";
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "running");
+        auto drive = std::make_shared<VelmoorTest::FakeCloudDrive>();
+        drive->AddFolder(u"/b");
+        const DVPath to(std::make_shared<DVFileSystem::DVPathTraitsCloud>(drive), u"/b/00.orv");
+        std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn> target;
+        ASSERT_EQ(DVFileSystem::OpenStream(to, target, 1), 1);
+        auto out = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVDataStreamOut>(target);
+        ASSERT_TRUE(out);
+        auto source = std::make_shared<DraveneMIMEEngineCommon::DVByteVectorData>(
+            std::make_shared<std::vector<uint8_t>>(content.begin(), content.end()));
+        auto read = std::make_shared<ByteProgress>();
+        auto write = std::make_shared<ByteProgress>();
+
+        const bool copied = ArchivedStorage::CopyArchiveBytes(source, out, to, std::make_shared<FixedCancel>(cancelled),
+                                                              {read, write, DVPath()});
+
+        EXPECT_EQ(read->begun, 0) << "only the watched side shows progress";
+        EXPECT_EQ(write->begun, 1);
+        EXPECT_EQ(write->ended, 0);
+        EXPECT_EQ(write->total, static_cast<int64_t>(content.size()));
+        EXPECT_EQ(std::string(write->status.begin(), write->status.end()).rfind("Writing: ", 0), 0u);
+        if (cancelled) {
+            EXPECT_FALSE(copied);
+            EXPECT_LT(write->done, static_cast<int64_t>(content.size()));
+        } else {
+            ASSERT_TRUE(copied);
+            EXPECT_EQ(write->done, static_cast<int64_t>(content.size()));
+            EXPECT_EQ(drive->contents[u"/b/00.orv"], content);
+        }
+    }
+}

@@ -111,6 +111,12 @@ TEST(ArchiveItems, AnItemWhoseContentCannotBeMadeFailsLoudly)
     auto item = archive->GetItem(0);
     EXPECT_EQ(item->GetDataStream(), nullptr);
     EXPECT_THROW(ArchivedStorage::ArchiveSerializeableItem {item}, std::runtime_error);
+    // Copied as its stored bytes (plain to plain) or encoded again, it is refused and adds nothing.
+    for (const DVAESKey& key : {DVAESKey(), FixedKey(3)}) {
+        auto target = OpenArchive(dir / (key ? "e.orv" : "p.orv"), key);
+        EXPECT_EQ(target->PushItem(item, {}, Email, ContentItem, Uuid(1), 7), -1);
+        EXPECT_EQ(target->GetItemCount(), 0u);
+    }
     EXPECT_EQ(Push(*OpenArchive(dir / "y.orv"), Bytes {}), 0);
 }
 

@@ -19,17 +19,19 @@ struct RoundTripCase {
 
 const RoundTripCase kCases[] = {{0, false}, {1, true}, {4096, false}, {4096, true}, {2 * 1024 * 1024, true}, {1, false}};
 
-class RoundTrip : public testing::TestWithParam<bool> {};
+// Encrypted or not; pushed one by one or as one deferred run whose index is written once.
+class RoundTrip : public testing::TestWithParam<std::tuple<bool, bool>> {};
 
 TEST_P(RoundTrip, ItemsReadBackByteIdenticalWithTheirProperties)
 {
-    const bool encrypted = GetParam();
+    const auto [encrypted, deferred] = GetParam();
     VelmoorTest::TempDir dir;
     const auto path = dir / "a.orv";
     const DVAESKey key = encrypted ? FixedKey(0x42) : nullptr;
     std::vector<Bytes> contents;
     {
         auto archive = OpenArchive(path, key);
+        archive->DeferIndexWrites(deferred);
         uint32_t seed = 1;
         for (const RoundTripCase& c : kCases) {
             contents.push_back(Content(c.size, seed));
@@ -37,6 +39,10 @@ TEST_P(RoundTrip, ItemsReadBackByteIdenticalWithTheirProperties)
             EXPECT_EQ(Push(*archive, contents.back(), props, 100 + seed), static_cast<int64_t>(seed - 1));
             ++seed;
         }
+        EXPECT_EQ(archive->IsIndexDirty(), deferred);
+        ASSERT_TRUE(archive->FlushIndex());
+        EXPECT_FALSE(archive->IsIndexDirty());
+        archive->DeferIndexWrites(false);
         // The same tag written again later, after further items: the later value wins.
         ASSERT_TRUE(archive->AddReference(1, 7, *Value("newer")));
         ASSERT_TRUE(archive->AddReference(3, 9, *Value("added")));
@@ -73,8 +79,11 @@ TEST_P(RoundTrip, ItemsReadBackByteIdenticalWithTheirProperties)
     EXPECT_EQ(checked.items[1].properties.at(7), *Value("newer"));
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, RoundTrip, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Encrypted" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, RoundTrip, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Encrypted" : "Plain") +
+                                    (std::get<1>(info.param) ? "Deferred" : "");
+                         });
 
 TEST(ArchiveKeys, WrongMissingKeyAndDamagedDetailsAreRefusedWithTheirTexts)
 {

@@ -1,6 +1,7 @@
 // The child of the crash-safety test: pushes items into one archive file for ever and prints
 // "<ItemID> <CollectionID>" after each push returned, until it is killed. It prints "LOCKED" or
-// "FAILED" and ends when the archive takes no more pushes.
+// "FAILED" and ends when the archive takes no more pushes. With a batch size, the pushes are
+// deferred and the index flushed after every batch: an item is printed only once flushed.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     const std::string path = argv[1];
     const uint64_t firstId = std::strtoull(argv[2], nullptr, 10);
     const bool encrypted = argc > 3 && std::string(argv[3]) == "encrypted";
+    const uint64_t batch = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0;
     DVFileSystem::DVPath file(std::make_shared<DVFileSystem::DVPathTraitsFile>(), DVPlatform::FromHostPath(path));
     std::shared_ptr<DVDataStreamIn> stream;
     if (DVFileSystem::OpenStream(file, stream, 1) != 1)
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         return 0;
     }
+    archive->DeferIndexWrites(batch > 0);
+    std::string flushed;
     for (uint64_t id = firstId;; ++id) {
         auto content = std::make_shared<DVByteVectorData>(std::make_shared<std::vector<uint8_t>>(VelmoorTest::PushedContent(id)));
         PropertyMap properties;
@@ -53,7 +57,16 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             return 5;
         }
-        std::printf("%lld %llu\n", static_cast<long long>(itemId), static_cast<unsigned long long>(id));
+        flushed += std::to_string(itemId) + " " + std::to_string(id) + "\n";
+        if (batch > 0 && (id - firstId + 1) % batch != 0)
+            continue;
+        if (batch > 0 && !archive->FlushIndex()) {
+            std::printf("FAILED flush\n");
+            std::fflush(stdout);
+            return 6;
+        }
+        std::fputs(flushed.c_str(), stdout);
         std::fflush(stdout);
+        flushed.clear();
     }
 }
