@@ -3,7 +3,9 @@ export CCACHE_DIR="${CCACHE_DIR:-/var/cache/velmoor/ccache}"
 # Paths below the source root are hashed relative to it, so a fresh clone elsewhere still hits.
 export CCACHE_BASEDIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_NOHASHDIR=true
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# Headers are checked by content and by time: a header edited while a compile runs must not leave
+# an object of the old text filed under the new one (several work trees share this cache).
+export CCACHE_SLOPPINESS="pch_defines,time_macros"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 mkdir -p "$CCACHE_DIR" 2>/dev/null || true
 
