@@ -56,7 +56,8 @@ int DVViewCacheAssetFolderMutable::IndexArchivedAsset(std::shared_ptr<IAsset> as
     std::optional<DraveneCommon::SQLiteSavepoint> savepoint;
     savepoint.emplace(database, "INDEXARCHIVEDASSET", false);
     const int result = IndexAsset(asset->GetAssetType(), itemHash, stored.newestFlags, stored.newestBackupId,
-                                  message.get(), bytes, sourceId, backupId, itemFlags, creationTime);
+                                  asset->GetDisplayName(), message.get(), bytes, sourceId, backupId, itemFlags,
+                                  creationTime);
     if (result == 0)
         savepoint->Release();
     savepoint.reset();
