@@ -99,13 +99,61 @@ TBMorkFolder::TBMorkFolder(const std::u16string& mboxPath, const std::u16string&
                            sqlite3* database, int serverKind)
     : AssetFolderBase(name, mboxPath, std::move(store), std::move(parent), false), mboxPath_(mboxPath),
       summaryPath_(mboxPath.empty() ? std::u16string() : mboxPath + u".msf"), database_(database),
-      serverKind_(serverKind)
+      serverKind_(serverKind),
+      statusWrites_([this](sqlite3* db, const std::vector<StatusWrite>& group) { WriteStatusGroup(db, group); })
 {
     folderType = serverKind != KindRoot ? FolderTypeMail : FolderTypeRoot;
     RegisterFolderRow();
 }
 
-TBMorkFolder::~TBMorkFolder() = default;
+TBMorkFolder::~TBMorkFolder()
+{
+    FlushStatusWrites();
+}
+
+void TBMorkFolder::RecordStatus(uint32_t assetUid, int status)
+{
+    if (!database_)
+        return;
+    // A group that fills up is written at once, on the store's connection while the store lives.
+    statusWrites_.Add(GetStore() ? database_ : nullptr, StatusWrite{assetUid, status});
+}
+
+void TBMorkFolder::FlushStatusWrites()
+{
+    if (!database_ || statusWrites_.Pending() == 0)
+        return;
+    // The connection closes with the store: without the store the handle must not be used.
+    if (GetStore())
+        statusWrites_.Flush(database_);
+    else
+        statusWrites_.Discard();
+}
+
+void TBMorkFolder::WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>& group) const
+{
+    DraveneCommon::SQLiteStatement update;
+    DraveneCommon::SQLiteStatement remove;
+    for (const StatusWrite& write : group) {
+        DraveneCommon::SQLiteStatement& statement = write.status == StatusDeleted ? remove : update;
+        if (!statement)
+            statement = DraveneCommon::SQLitePrepareStatement(
+                db,
+                write.status == StatusDeleted
+                    ? "DELETE FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND `MORKASSETUID` = ?2;"
+                    : "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?3 WHERE `FOLDERID` = ?1 AND "
+                      "`MORKASSETUID` = ?2;",
+                -1);
+        if (!statement)
+            continue;
+        DraveneCommon::SQLiteDetail::Reset(statement);
+        if (write.status == StatusDeleted)
+            DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid));
+        else
+            DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid), write.status);
+        DraveneCommon::SQLiteStepToDone(statement);
+    }
+}
 
 void TBMorkFolder::RegisterFolderRow()
 {
@@ -176,6 +224,7 @@ void TBMorkFolder::CountSummary()
 
 int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
 {
+    FlushStatusWrites();
     std::error_code error;
     if (summaryPath_.empty() || !fs::exists(fs::path(summaryPath_), error))
         return 2;
@@ -304,6 +353,7 @@ std::vector<MorkAssetRecord> TBMorkFolder::LoadRecords(const std::string& tail)
 {
     if (!database_)
         return {};
+    FlushStatusWrites();
     return LoadMorkAssetRecords(database_, folderRowId_, tail);
 }
 
