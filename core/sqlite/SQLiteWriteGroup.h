@@ -7,6 +7,9 @@
 // would put back states that are older than what was written in between. A process that dies
 // loses at most the open group, whose rows keep their former state (their items are offered
 // again; nothing is skipped).
+//
+// Add and Flush take the group's lock and then the connection's mutex: a thread that already
+// holds the connection's mutex (inside a SQLiteLockedSavepoint) must not call them.
 #pragma once
 
 #include <cstddef>

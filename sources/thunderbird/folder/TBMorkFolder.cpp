@@ -111,23 +111,28 @@ TBMorkFolder::~TBMorkFolder()
     FlushStatusWrites();
 }
 
+sqlite3* TBMorkFolder::LiveDatabase()
+{
+    // The connection belongs to the store, which closes it when it goes or sets its database
+    // aside: a folder kept alive by a walk must not use the handle after that.
+    auto store = GetStoreMutable();
+    return store && store->GetDatabase() == database_ ? database_ : nullptr;
+}
+
 void TBMorkFolder::RecordStatus(uint32_t assetUid, int status)
 {
     if (!database_)
         return;
-    // A group that fills up is written at once, on the store's connection while the store lives.
-    statusWrites_.Add(GetStore() ? database_ : nullptr, StatusWrite{assetUid, status});
+    // A group that fills up is written at once.
+    statusWrites_.Add(LiveDatabase(), StatusWrite{assetUid, status});
 }
 
 void TBMorkFolder::FlushStatusWrites()
 {
     if (!database_ || statusWrites_.Pending() == 0)
         return;
-    // The connection closes with the store: without the store the handle must not be used.
-    if (GetStore())
-        statusWrites_.Flush(database_);
-    else
-        statusWrites_.Discard();
+    // Without the connection the group is dropped: its messages stay pending.
+    statusWrites_.Flush(LiveDatabase());
 }
 
 void TBMorkFolder::WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>& group) const
@@ -224,6 +229,8 @@ void TBMorkFolder::CountSummary()
 
 int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
 {
+    // The states a walk has recorded so far go in before the summary is compared with the rows:
+    // written after, they would put "delivered" over a change the sync finds.
     FlushStatusWrites();
     std::error_code error;
     if (summaryPath_.empty() || !fs::exists(fs::path(summaryPath_), error))
@@ -260,7 +267,9 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
             bool seen = false;
         };
         std::map<uint32_t, Known> known;
-        for (auto& record : LoadRecords(";"))
+        // Read directly: the status group was written above, and writing it here, under the
+        // connection's mutex, would take the group's lock in the opposite order to a walk.
+        for (auto& record : LoadMorkAssetRecords(database_, folderRowId_, ";"))
             known[record.assetUid] = Known{std::move(record), false};
         auto write = DraveneCommon::SQLitePrepareStatement(
             database_,

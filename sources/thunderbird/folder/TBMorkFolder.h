@@ -54,8 +54,9 @@ public:
     void RecordStatus(uint32_t assetUid, int status);
     // Writes the recorded states not yet written, in one savepoint. Everything that reads the
     // rows' states or changes the rows calls it first (the sync, the loads, the walk's end), so a
-    // late group never overwrites a newer state. When the store is gone the group is dropped:
-    // its messages stay pending and are offered again.
+    // late group never overwrites a newer state. When the store is gone or has closed its
+    // database the group is dropped: its messages stay pending and are offered again. Not to be
+    // called while holding the connection's mutex (the group's lock is taken first).
     void FlushStatusWrites();
     // The message's e-mail item, or the display-detail placeholder (asset flags 4).
     std::shared_ptr<IAsset> MakeMessageAsset(const MorkAssetRecord& record);
@@ -78,6 +79,8 @@ private:
 
     void RegisterFolderRow();
     void WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>& group) const;
+    // The connection while the store still holds it open, else null.
+    sqlite3* LiveDatabase();
     // The summary's message count, read from the summary file.
     void CountSummary();
     std::shared_ptr<IAsset> Placeholder(const MorkAssetRecord& record) const;

@@ -146,6 +146,28 @@ TEST_F(TBMorkFolderStatusGroupTest, SyncInTheMiddleOfAWalkSeesTheStatesWrittenSo
     EXPECT_EQ(CommittedStates(), (std::map<int, int>{{1, 20}}));
 }
 
+// The store closes its database while a walk still holds the folder: the open group is dropped,
+// never written through the closed handle, and its messages are offered again.
+TEST_F(TBMorkFolderStatusGroupTest, DatabaseClosedUnderAWalkDropsTheOpenGroup)
+{
+    WriteFolder(20);
+    std::shared_ptr<TBAssetStore> store;
+    auto inbox = OpenInbox(store);
+    ASSERT_TRUE(inbox);
+    auto iterator = inbox->GetAssetIterator(1, nullptr, nullptr, nullptr);
+    ASSERT_EQ(iterator->Initialize(), 0);
+    for (int i = 0; i < 10; ++i, iterator->Increment())
+        iterator->Dereference();
+    EXPECT_EQ(store->CloseStore(nullptr, nullptr), 0);
+    EXPECT_EQ(store->CloseDatabase(), 0);
+    iterator.reset();
+    inbox.reset();
+    store.reset();
+    inbox = OpenInbox(store);
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(Walk(inbox, 1).size(), 20u);
+}
+
 // The child walks, reading every message, tells the parent how far it got and waits to be
 // killed; a second variant is killed at a moment of its own.
 TEST_F(TBMorkFolderStatusGroupTest, KilledWalkLosesAtMostTheOpenGroup)
