@@ -3,7 +3,9 @@
 // and walks every message incrementally, reading each one's bytes; then a run with nothing
 // changed. Goals: the first run in at most a third of the time Python's mailbox module takes to
 // read the same messages (the "python_seconds" counter, timed in the same process tree), with
-// the bytes of all 50,000 equal to Python's; the no-change run under 50 ms.
+// the bytes of all 50,000 equal to Python's; the no-change run under 50 ms. The first backup runs
+// twice: with the state database in memory, and with it in a file as a real profile has it, where
+// every commit waits for the disk.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -104,15 +106,24 @@ size_t WalkAll(const std::shared_ptr<TBMorkFolder>& folder, benchmark::State* st
     return different;
 }
 
-void BM_FirstBackupOfFiftyThousand(benchmark::State& state)
+void FirstBackup(benchmark::State& state, bool onDisk)
 {
     Profile& profile = TheProfile();
     size_t different = 0;
     size_t walked = 0;
     bool compared = false;
     double syncSeconds = 0;
+    VelmoorTest::TempDir stateDir;
+    const fs::path database = stateDir / "tbstate.db";
     for (auto _ : state) {
-        auto store = std::make_shared<TBAssetStore>(profile.dir.Path().u16string(), u"", u"", false, true);
+        if (onDisk) {
+            state.PauseTiming();
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                fs::remove(database.string() + suffix);
+            state.ResumeTiming();
+        }
+        auto store = std::make_shared<TBAssetStore>(profile.dir.Path().u16string(), u"",
+                                                    onDisk ? database.u16string() : u"", false, true);
         auto inbox = OpenInbox(store);
         if (!inbox) {
             state.SkipWithError("the profile did not open");
@@ -129,7 +140,19 @@ void BM_FirstBackupOfFiftyThousand(benchmark::State& state)
     state.counters["python_seconds"] = profile.pythonSeconds;
     state.counters["sync_seconds"] = syncSeconds;
 }
+
+void BM_FirstBackupOfFiftyThousand(benchmark::State& state)
+{
+    FirstBackup(state, false);
+}
 BENCHMARK(BM_FirstBackupOfFiftyThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same first backup with the state database in a file.
+void BM_FirstBackupOfFiftyThousandOnDisk(benchmark::State& state)
+{
+    FirstBackup(state, true);
+}
+BENCHMARK(BM_FirstBackupOfFiftyThousandOnDisk)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_NoChangeRun(benchmark::State& state)
 {

@@ -25,8 +25,6 @@ const char* const AppleMailAssetFolderSQLITEIterator::kPartialWarning =
 
 namespace {
 
-constexpr size_t kOutcomeBatchSize = 256;
-
 // Every id of one listing, in order; false unless the listing ends with SQLITE_DONE.
 bool ReadIds(const SQLiteStatement& statement, std::vector<int64_t>& ids, int& code)
 {
@@ -62,7 +60,8 @@ AppleMailAssetFolderSQLITEIterator::AppleMailAssetFolderSQLITEIterator(int kind,
                                                                        CancelPtr cancel, LoggerPtr logger,
                                                                        std::shared_ptr<AppleMailAssetFolderSQLITE> folder)
     : kind_(kind), progress_(std::move(progress)), cancel_(std::move(cancel)), logger_(std::move(logger)),
-      folder_(std::move(folder))
+      folder_(std::move(folder)),
+      outcomes_([this](sqlite3* history, const std::vector<Outcome>& group) { WriteOutcomes(history, group); })
 {
 }
 
@@ -205,22 +204,23 @@ void AppleMailAssetFolderSQLITEIterator::RecordOutcome()
 {
     if (kind_ != 1 || !hasCurrent_ || (outcome_ != 1 && outcome_ != 3 && outcome_ != 4))
         return;
-    pendingOutcomes_.push_back({rows_[position_].messageRowId, outcome_});
-    if (pendingOutcomes_.size() >= kOutcomeBatchSize)
-        FlushOutcomes();
+    outcomes_.Add(HistoryDatabase(), Outcome{rows_[position_].messageRowId, outcome_});
+}
+
+sqlite3* AppleMailAssetFolderSQLITEIterator::HistoryDatabase() const
+{
+    auto store = folder_->GetAppleStore();
+    return store ? store->GetDatabase() : nullptr;
 }
 
 void AppleMailAssetFolderSQLITEIterator::FlushOutcomes()
 {
-    if (pendingOutcomes_.empty())
-        return;
-    auto store = folder_->GetAppleStore();
-    sqlite3* history = store ? store->GetDatabase() : nullptr;
-    if (history == nullptr) {
-        pendingOutcomes_.clear();
-        return;
-    }
-    DraveneCommon::SQLiteLockedSavepoint savepoint(history, true);
+    if (outcomes_.Pending() != 0)
+        outcomes_.Flush(HistoryDatabase());
+}
+
+void AppleMailAssetFolderSQLITEIterator::WriteOutcomes(sqlite3* history, const std::vector<Outcome>& group) const
+{
     SQLiteStatement backedUp = DraveneCommon::SQLitePrepareStatement(
         history, "UPDATE `AppleMailDBStoreSQLITE.FolderAssetHistory` SET STATUS = 1 WHERE MESSAGEROWID=?1 AND FOLDERUID=?2",
         -1);
@@ -230,7 +230,7 @@ void AppleMailAssetFolderSQLITEIterator::FlushOutcomes()
     SQLiteStatement gone = DraveneCommon::SQLitePrepareStatement(
         history, "DELETE FROM `AppleMailDBStoreSQLITE.FolderAssetHistory` WHERE MESSAGEROWID=?1 AND FOLDERUID=?2", -1);
     const int64_t mailbox = folder_->GetMailboxRowId();
-    for (const Outcome& outcome : pendingOutcomes_) {
+    for (const Outcome& outcome : group) {
         SQLiteStatement& statement = outcome.outcome == 1 ? backedUp : outcome.outcome == 3 ? partial : gone;
         if (!statement)
             continue;
@@ -238,8 +238,6 @@ void AppleMailAssetFolderSQLITEIterator::FlushOutcomes()
         DraveneCommon::SQLiteBindValues(statement, 1, outcome.messageRowId, mailbox);
         sqlite3_step(statement.get());
     }
-    pendingOutcomes_.clear();
-    savepoint.End(true);
 }
 
 void AppleMailAssetFolderSQLITEIterator::Increment()

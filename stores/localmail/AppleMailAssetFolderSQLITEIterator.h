@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/AssetIterator.h"
+#include "core/sqlite/SQLiteWriteGroup.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -48,6 +49,9 @@ private:
     bool LoadRows();
     void RecordOutcome();
     void FlushOutcomes();
+    struct Outcome;
+    sqlite3* HistoryDatabase() const;
+    void WriteOutcomes(sqlite3* history, const std::vector<Outcome>& group) const;
 
     int kind_;
     ProgressPtr progress_;
@@ -65,7 +69,7 @@ private:
         int64_t messageRowId = 0;
         int outcome = 0;
     };
-    std::vector<Outcome> pendingOutcomes_;
+    DraveneCommon::SQLiteWriteGroup<Outcome> outcomes_;
     bool initialized_ = false;
 };
 

@@ -99,13 +99,66 @@ TBMorkFolder::TBMorkFolder(const std::u16string& mboxPath, const std::u16string&
                            sqlite3* database, int serverKind)
     : AssetFolderBase(name, mboxPath, std::move(store), std::move(parent), false), mboxPath_(mboxPath),
       summaryPath_(mboxPath.empty() ? std::u16string() : mboxPath + u".msf"), database_(database),
-      serverKind_(serverKind)
+      serverKind_(serverKind),
+      statusWrites_([this](sqlite3* db, const std::vector<StatusWrite>& group) { WriteStatusGroup(db, group); })
 {
     folderType = serverKind != KindRoot ? FolderTypeMail : FolderTypeRoot;
     RegisterFolderRow();
 }
 
-TBMorkFolder::~TBMorkFolder() = default;
+TBMorkFolder::~TBMorkFolder()
+{
+    FlushStatusWrites();
+}
+
+sqlite3* TBMorkFolder::LiveDatabase()
+{
+    // The connection belongs to the store, which closes it when it goes or sets its database
+    // aside: a folder kept alive by a walk must not use the handle after that.
+    auto store = GetStoreMutable();
+    return store && store->GetDatabase() == database_ ? database_ : nullptr;
+}
+
+void TBMorkFolder::RecordStatus(uint32_t assetUid, int status)
+{
+    if (!database_)
+        return;
+    // A group that fills up is written at once.
+    statusWrites_.Add(LiveDatabase(), StatusWrite{assetUid, status});
+}
+
+void TBMorkFolder::FlushStatusWrites()
+{
+    if (!database_ || statusWrites_.Pending() == 0)
+        return;
+    // Without the connection the group is dropped: its messages stay pending.
+    statusWrites_.Flush(LiveDatabase());
+}
+
+void TBMorkFolder::WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>& group) const
+{
+    DraveneCommon::SQLiteStatement update;
+    DraveneCommon::SQLiteStatement remove;
+    for (const StatusWrite& write : group) {
+        DraveneCommon::SQLiteStatement& statement = write.status == StatusDeleted ? remove : update;
+        if (!statement)
+            statement = DraveneCommon::SQLitePrepareStatement(
+                db,
+                write.status == StatusDeleted
+                    ? "DELETE FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND `MORKASSETUID` = ?2;"
+                    : "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?3 WHERE `FOLDERID` = ?1 AND "
+                      "`MORKASSETUID` = ?2;",
+                -1);
+        if (!statement)
+            continue;
+        DraveneCommon::SQLiteDetail::Reset(statement);
+        if (write.status == StatusDeleted)
+            DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid));
+        else
+            DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid), write.status);
+        DraveneCommon::SQLiteStepToDone(statement);
+    }
+}
 
 void TBMorkFolder::RegisterFolderRow()
 {
@@ -176,6 +229,9 @@ void TBMorkFolder::CountSummary()
 
 int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
 {
+    // The states a walk has recorded so far go in before the summary is compared with the rows:
+    // written after, they would put "delivered" over a change the sync finds.
+    FlushStatusWrites();
     std::error_code error;
     if (summaryPath_.empty() || !fs::exists(fs::path(summaryPath_), error))
         return 2;
@@ -211,7 +267,9 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
             bool seen = false;
         };
         std::map<uint32_t, Known> known;
-        for (auto& record : LoadRecords(";"))
+        // Read directly: the status group was written above, and writing it here, under the
+        // connection's mutex, would take the group's lock in the opposite order to a walk.
+        for (auto& record : LoadMorkAssetRecords(database_, folderRowId_, ";"))
             known[record.assetUid] = Known{std::move(record), false};
         auto write = DraveneCommon::SQLitePrepareStatement(
             database_,
@@ -304,6 +362,7 @@ std::vector<MorkAssetRecord> TBMorkFolder::LoadRecords(const std::string& tail)
 {
     if (!database_)
         return {};
+    FlushStatusWrites();
     return LoadMorkAssetRecords(database_, folderRowId_, tail);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/AssetFolderBase.h"
+#include "core/sqlite/SQLiteWriteGroup.h"
 #include "sources/thunderbird/folder/MorkAssetRecord.h"
 
 struct sqlite3;
@@ -45,13 +46,24 @@ public:
     [[noreturn]] std::u16string MapFileName(const std::shared_ptr<IAsset>& asset);
     bool ShouldHandleThisFile(const std::u16string&) { return false; }
 
-    // 0 rows current (or the summary unreadable), 1 cancelled, 2 no summary file.
+    // 0 rows current (or the summary unreadable), 1 cancelled, 2 no summary file. Writes the
+    // open group of status write-backs first.
     int SyncWithSummary(const CancelPtr& cancel);
+    // A walk's new state for one message row (StatusDeleted removes the row), written with the
+    // rest of its group: see FlushStatusWrites.
+    void RecordStatus(uint32_t assetUid, int status);
+    // Writes the recorded states not yet written, in one savepoint. Everything that reads the
+    // rows' states or changes the rows calls it first (the sync, the loads, the walk's end), so a
+    // late group never overwrites a newer state. When the store is gone or has closed its
+    // database the group is dropped: its messages stay pending and are offered again. Not to be
+    // called while holding the connection's mutex (the group's lock is taken first).
+    void FlushStatusWrites();
     // The message's e-mail item, or the display-detail placeholder (asset flags 4).
     std::shared_ptr<IAsset> MakeMessageAsset(const MorkAssetRecord& record);
     // Closes the mbox file; the next read opens it again.
     void ResetMessageFile();
 
+    // Writes the open status group first.
     std::vector<MorkAssetRecord> LoadRecords(const std::string& tail);
     const std::u16string& GetMboxPath() const { return mboxPath_; }
     const std::u16string& GetSummaryPath() const { return summaryPath_; }
@@ -60,7 +72,15 @@ public:
     sqlite3* GetDatabase() const { return database_; }
 
 private:
+    struct StatusWrite {
+        uint32_t assetUid;
+        int status;
+    };
+
     void RegisterFolderRow();
+    void WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>& group) const;
+    // The connection while the store still holds it open, else null.
+    sqlite3* LiveDatabase();
     // The summary's message count, read from the summary file.
     void CountSummary();
     std::shared_ptr<IAsset> Placeholder(const MorkAssetRecord& record) const;
@@ -77,6 +97,7 @@ private:
     bool countPending_ = false;
     std::mutex messageFileLock_;
     std::shared_ptr<TBMboxFile> messageFile_;
+    DraveneCommon::SQLiteWriteGroup<StatusWrite> statusWrites_;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -5,6 +5,7 @@
 #include "assets/AssetQueryResults.h"
 #include "core/log/Logger.h"
 #include "core/sqlite/SQLiteStatement.h"
+#include "core/threads/ICancelable.h"
 #include "sources/thunderbird/folder/TBMorkFolder.h"
 #include "sources/thunderbird/store/TBPathText.h"
 #include "sources/thunderbird/store/TBStoreTables.h"
@@ -22,8 +23,10 @@ TBMorkFolderIterator::TBMorkFolderIterator(ProgressPtr context, CancelPtr cancel
 
 TBMorkFolderIterator::~TBMorkFolderIterator()
 {
-    if (folder_)
+    if (folder_) {
+        folder_->FlushStatusWrites();
         folder_->ResetMessageFile();
+    }
 }
 
 int TBMorkFolderIterator::Initialize()
@@ -76,32 +79,14 @@ void TBMorkFolderIterator::Increment()
     if (!initialised_)
         return;
     hasCurrent_ = false;
-    if (kind_ == 1 && position_ >= 0 && static_cast<size_t>(position_) < records_.size() && itemStatus_) {
-        const int64_t uid = records_[static_cast<size_t>(position_)].assetUid;
-        sqlite3* db = folder_->GetDatabase();
-        if (*itemStatus_ == StatusDeleted) {
-            if (!deleteRow_)
-                deleteRow_ = DraveneCommon::SQLitePrepareStatement(
-                    db, "DELETE FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND `MORKASSETUID` = ?2;", -1);
-            DraveneCommon::SQLiteDetail::Reset(deleteRow_);
-            DraveneCommon::SQLiteBindValues(deleteRow_, 1, folder_->GetFolderRowId(), std::to_string(uid));
-            DraveneCommon::SQLiteStepToDone(deleteRow_);
-        } else {
-            if (!updateStatus_)
-                updateStatus_ = DraveneCommon::SQLitePrepareStatement(
-                    db,
-                    "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?1 WHERE `FOLDERID` = ?2 AND `MORKASSETUID` "
-                    "= ?3;",
-                    -1);
-            DraveneCommon::SQLiteDetail::Reset(updateStatus_);
-            DraveneCommon::SQLiteBindValues(updateStatus_, 1, *itemStatus_, folder_->GetFolderRowId(),
-                                            std::to_string(uid));
-            DraveneCommon::SQLiteStepToDone(updateStatus_);
-        }
-    }
+    if (kind_ == 1 && position_ >= 0 && static_cast<size_t>(position_) < records_.size() && itemStatus_)
+        folder_->RecordStatus(records_[static_cast<size_t>(position_)].assetUid, *itemStatus_);
     itemStatus_.reset();
     ++position_;
     hasCurrent_ = position_ >= 0 && static_cast<size_t>(position_) < records_.size();
+    // The walk's end, and a cancel that stops it, leave no states unwritten behind them.
+    if (kind_ == 1 && (!hasCurrent_ || (cancel_ && cancel_->IsCancelled())))
+        folder_->FlushStatusWrites();
 }
 
 int TBMorkFolderIterator::GetTotalCount(uint64_t* count)
@@ -109,6 +94,7 @@ int TBMorkFolderIterator::GetTotalCount(uint64_t* count)
     if (!count)
         return 0;
     if (kind_ == 1) {
+        folder_->FlushStatusWrites();
         int64_t value = 0;
         DraveneCommon::SQLiteStepInt64(
             DraveneCommon::SQLitePrepare(folder_->GetDatabase(),

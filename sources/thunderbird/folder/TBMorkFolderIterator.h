@@ -9,7 +9,6 @@
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetIterator.h"
-#include "core/sqlite/SQLiteStatement.h"
 #include "sources/thunderbird/folder/MorkAssetRecord.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -25,8 +24,10 @@ public:
     int Initialize() override;
     bool IsEqual(const IAssetIterator&) const override { return false; }
     std::shared_ptr<IAssetQueryResult> Dereference() override;
-    // Kind 1: writes back the state of the record it leaves, when that record was dereferenced
-    // (or given a state with SetItemStatus); a record passed unread stays pending.
+    // Kind 1: records the state of the record it leaves, when that record was dereferenced (or
+    // given a state with SetItemStatus); a record passed unread stays pending. The states are
+    // written in groups by the folder; the walk's end, a cancel and the iterator's end write the
+    // open group.
     void Increment() override;
     bool HasCurrent() override { return hasCurrent_; }
     int GetTotalCount(uint64_t* count) override;
@@ -46,9 +47,6 @@ private:
     std::optional<int> itemStatus_;
     int kind_;
     bool initialised_ = false;
-    // The write-backs of a kind-1 walk, prepared once.
-    DraveneCommon::SQLiteStatement updateStatus_;
-    DraveneCommon::SQLiteStatement deleteRow_;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -60,6 +60,15 @@ void TBAssetStore::CreateTables()
 {
     if (!database)
         return;
+    // A backup run commits once per folder sync and once per group of walked messages; with a
+    // rollback journal and full synchronisation each commit waits for several flushes of the
+    // disk. With a write-ahead log every commit stays atomic and survives a crash of the program.
+    // A power loss can take back only the newest commits, whole and in order: a folder's sync
+    // (its rows and its summary time together, so the summary is read again) or groups of
+    // walked states (their messages stay pending and are offered again). No message is skipped
+    // because a commit was lost.
+    sqlite3_exec(database, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(database, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     for (const char* sql : {TBStoreTables::kCreateFolders, TBStoreTables::kCreateFoldersUIDUpdated,
                             TBStoreTables::kCreateFolderTimeStamps, TBStoreTables::kCreateAssets,
                             TBStoreTables::kCreatePendingIndex})
