@@ -296,9 +296,10 @@ int VMRLegacyProfileManager::SetupProfile(std::shared_ptr<VMRProfileSetupInfo> s
         const size_t slash = folderName.find_last_of(u"/\\");
         if (slash != std::u16string::npos)
             folderName = folderName.substr(slash + 1);
-        const size_t dot = folderName.find_last_of(u'.');
-        if (dot != std::u16string::npos && dot > 0)
-            folderName = folderName.substr(0, dot);
+        // The whole folder name: without its extension the row would name a file that is not
+        // there, and the profile would be gone at the next start.
+        if (!IsPlainFolderName(folderName))
+            return OperationFailed;
         profileURL = folderName + u"\\" + kLegacyProfileFile;
         profile = std::make_shared<VMRLegacyProfile>(setup->profileName, setup->profileUID,
                                                      JoinProfileDataFolder(setup->dataFolder, kLegacyProfileFile),
