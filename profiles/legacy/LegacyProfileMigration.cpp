@@ -161,24 +161,23 @@ void MigrationRun::DeleteLegacyFiles()
 
 }  // namespace LegacyMigrationDetail
 
-using namespace LegacyMigrationDetail;
 
 int MigrateLegacyProfiles(const LegacyMigrationContext& context)
 {
     const std::u16string databasePath =
         JoinProfileDataFolder(context.applicationDataFolder, kLegacyProfileManagerFile);
     std::error_code error;
-    if (!fs::is_regular_file(HostPathOf(databasePath), error))
+    if (!fs::is_regular_file(LegacyMigrationDetail::HostPathOf(databasePath), error))
         return OperationSuccess;
     if (context.agentDatabase == nullptr || !context.teamManager)
         return OperationFailed;
 
-    SQLiteSavepoint savepoint(context.agentDatabase, kUpgradeSavepoint, false);
+    SQLiteSavepoint savepoint(context.agentDatabase, LegacyMigrationDetail::kUpgradeSavepoint, false);
     if (!savepoint.IsOpen()) {
         DV_LOG(LogError, "%s ERROR: Failed to begin the legacy profile upgrade. Upgrade aborted.\n");
         return OperationFailed;
     }
-    MigrationRun run(context);
+    LegacyMigrationDetail::MigrationRun run(context);
     run.legacy = std::make_shared<VMRLegacyProfileManager>(databasePath);
     if (run.legacy->Initialize() != OperationSuccess) {
         DV_LOG(LogError, "%s ERROR: Failed to initialize legacy profile manager. Upgrade aborted.\n");
@@ -193,7 +192,7 @@ int MigrateLegacyProfiles(const LegacyMigrationContext& context)
             continue;
         if (context.teamManager->GetProfile(profile->GetProfileUID())) {
             // Moved by an earlier run whose clean-up did not happen.
-            run.oldFolders.push_back(LastComponent(profile->GetDataDirectory()));
+            run.oldFolders.push_back(LegacyMigrationDetail::LastComponent(profile->GetDataDirectory()));
             continue;
         }
         if (run.MoveProfile(profile) != OperationSuccess)

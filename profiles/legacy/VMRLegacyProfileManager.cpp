@@ -75,7 +75,6 @@ std::string ColumnText(sqlite3_stmt* statement, int column)
 
 }  // namespace LegacyManagerDetail
 
-using namespace LegacyManagerDetail;
 
 VMRLegacyProfileManager::VMRLegacyProfileManager(std::u16string databasePath) : databasePath(std::move(databasePath))
 {
@@ -89,7 +88,7 @@ VMRLegacyProfileManager::~VMRLegacyProfileManager()
 
 std::u16string VMRLegacyProfileManager::GetDataDirectory()
 {
-    return FolderOfDatabase(databasePath);
+    return LegacyManagerDetail::FolderOfDatabase(databasePath);
 }
 
 std::u16string VMRLegacyProfileManager::DataFolderNameOfURL(const std::u16string& profileURL)
@@ -142,7 +141,7 @@ int VMRLegacyProfileManager::ReadProfileList(std::vector<ListRow>& rows)
             const std::string column_name = name ? name : "";
             if (sqlite3_column_type(statement.get(), column) == SQLITE_NULL)
                 continue;
-            const std::string value = ColumnText(statement.get(), column);
+            const std::string value = LegacyManagerDetail::ColumnText(statement.get(), column);
             if (column_name == "PROFILENAME") {
                 row.name = UTF8ToWide(value);
             } else if (column_name == "PROFILEUID") {
@@ -182,7 +181,7 @@ void VMRLegacyProfileManager::LoadListedProfile(const ListRow& row)
     }
     const std::u16string path = JoinProfileDataFolder(JoinProfileDataFolder(GetDataDirectory(), folderName),
                                                       kLegacyProfileFile);
-    if (!HostFileExists(path)) {
+    if (!LegacyManagerDetail::HostFileExists(path)) {
         DV_LOG(LogError, "%s ERROR: Legacy profile %s has no database at \"%s\"; it is not loaded\n", uid.c_str(),
                url.c_str());
         unloaded.push_back(uid);
@@ -202,7 +201,7 @@ void VMRLegacyProfileManager::LoadListedProfile(const ListRow& row)
         SQLiteStepToDone(SQLitePrepare(database, "DELETE FROM 'USBSnapshotProfileInfo_1' WHERE PROFILEUID=?1;", -1,
                                        row.uid));
         // Its row would otherwise name a missing database at every later start.
-        if (!HostFileExists(path))
+        if (!LegacyManagerDetail::HostFileExists(path))
             SQLiteStepToDone(SQLitePrepare(database,
                                            "DELETE FROM 'VMRProfileManager.ProfileInfo' WHERE PROFILEUID=?1;", -1,
                                            row.uid));
@@ -225,10 +224,10 @@ int VMRLegacyProfileManager::Initialize()
     const fs::path hostFolder(DVPlatform::ToHostPath(GetDataDirectory()));
     if (!fs::is_directory(hostFolder, error))
         fs::create_directories(hostFolder, error);
-    const bool existed = HostFileExists(databasePath);
+    const bool existed = LegacyManagerDetail::HostFileExists(databasePath);
     if (database == nullptr && SQLiteOpenDatabase(DVPlatform::ToHostPath(databasePath), 0, &database) != SQLITE_OK)
         return OperationFailed;
-    for (const char* create : kLegacyManagerTables)
+    for (const char* create : LegacyManagerDetail::kLegacyManagerTables)
         sqlite3_exec(database, create, nullptr, nullptr, nullptr);
 
     managerUID.clear();
@@ -236,16 +235,16 @@ int VMRLegacyProfileManager::Initialize()
                                 std::string("PROFILE_MANAGER_UID"));
     while (select && sqlite3_step(select.get()) == SQLITE_ROW)
         if (sqlite3_column_type(select.get(), 0) != SQLITE_NULL)
-            managerUID += ColumnText(select.get(), 0);
+            managerUID += LegacyManagerDetail::ColumnText(select.get(), 0);
     select.reset();
     if (managerUID.empty()) {
         managerUID = Utilities::GetUUID();
         SQLiteStepToDone(SQLitePrepare(database, "INSERT INTO 'DBAttributes' VALUES(NULL, ?1, ?2)", -1,
                                        std::string("PROFILE_MANAGER_UID"), managerUID));
     }
-    managerUID = TrimBlanks(managerUID);
+    managerUID = LegacyManagerDetail::TrimBlanks(managerUID);
 
-    if (existed && ReadDBSchemaVersion(database) < kLegacyManagerUSBTableVersion)
+    if (existed && ReadDBSchemaVersion(database) < LegacyManagerDetail::kLegacyManagerUSBTableVersion)
         UpgradeOldTables();
     WriteDBSchemaVersion(database);
 
@@ -342,8 +341,8 @@ std::vector<USBConfigInfo> VMRLegacyProfileManager::GetUSBConfigurations(std::st
         -1, profileUID);
     while (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {
         USBConfigInfo info;
-        info.ConfigurationUID = ColumnText(statement.get(), 0);
-        info.USBLabel = ColumnText(statement.get(), 1);
+        info.ConfigurationUID = LegacyManagerDetail::ColumnText(statement.get(), 0);
+        info.USBLabel = LegacyManagerDetail::ColumnText(statement.get(), 1);
         info.AutoStartCopy = sqlite3_column_int64(statement.get(), 2) != 0;
         info.ProfileUID = profileUID;
         configurations.push_back(std::move(info));
