@@ -1,19 +1,13 @@
-// One USB auto-copy registration: profile P of agent A goes to the drive whose configuration UID
-// is C, shown under a label, copied by itself when the drive arrives or only on demand.
+// What a drive object needs of the USB auto-copy manager; the registration record itself is
+// shared with the profiles that carry registrations over from earlier versions.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace VMRAppCommon {
+#include "profiles/managers/USBConfigInfo.h"
 
-struct USBConfigInfo {
-    std::string USBLabel;
-    std::string ConfigurationUID;
-    bool AutoStartCopy = false;
-    std::string AgentUID;
-    std::string ProfileUID;
-};
+namespace VMRAppCommon {
 
 // What a drive object needs of the auto-copy manager: the installation's identity on drives and
 // the registrations kept in the agent database.

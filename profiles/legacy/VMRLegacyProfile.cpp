@@ -21,6 +21,7 @@
 #include "core/time/ZoneArithmetic.h"
 #include "core/timer/TimerScheduler.h"
 #include "core/types/OperationResultCode.h"
+#include "platform/HostPath.h"
 #include "profiles/legacy/LegacyProfileTables.h"
 #include "profiles/team/ProfileColumnTexts.h"
 
@@ -42,13 +43,13 @@ std::u16string FolderOf(const std::u16string& path)
 bool FileExists(const std::u16string& path)
 {
     std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(WideToUTF8(path)), error);
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(DVPlatform::ToHostPath(path)), error);
 }
 
 sqlite3* OpenLegacyDatabase(const std::u16string& path)
 {
     sqlite3* db = nullptr;
-    SQLiteOpenDatabase(path.empty() ? std::string(":memory:") : WideToUTF8(path), 0, &db);
+    SQLiteOpenDatabase(path.empty() ? std::string(":memory:") : DVPlatform::ToHostPath(path), 0, &db);
     return db;
 }
 

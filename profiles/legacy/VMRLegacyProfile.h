@@ -17,6 +17,8 @@ class StorageLocation;
 
 namespace VMRAppCommon {
 
+struct VMRProfileSetupInfo;
+
 class VMRLegacyProfile : public VMRProfileBase {
 public:
     using StorageLocationPtr = std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation>;
@@ -73,6 +75,11 @@ public:
     int UpdateStoreLocations(const std::string& storeUID, const StorageLocationList& newLocations,
                              std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                              std::shared_ptr<DraveneCommon::ICancelable> cancel);
+
+    // What a team profile needs to take this loaded profile over: its settings, its stores with
+    // their locations, server configuration and keys, and its folder statuses. The data folder and
+    // the owning agent are the caller's to fill.
+    std::shared_ptr<VMRProfileSetupInfo> MakeSetupInfo();
 
     using VMRProfileBase::SetFlags;
 
