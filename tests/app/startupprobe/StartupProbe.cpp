@@ -1,0 +1,106 @@
+// The real program with the whole start-up controller, for the start-up tests: it answers the
+// agreement window and closes launch-error windows as told, and writes what it saw to a report
+// file (standard output goes into the program's log once the start opens it). Environment:
+//   VELMOOR_PROBE_REPORT     the report file (one line per event)
+//   VELMOOR_PROBE_AGREEMENT  "accept" or "decline" (absent: leave the window open)
+//   VELMOOR_PROBE_QUIT       "1": quit once the start has succeeded
+#include "app/ProgramEntry.h"
+#include "app/VMRApp.h"
+#include "ui/framework/DVBaseWindowModel.h"
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+void Report(const std::string& line)
+{
+    const char* path = std::getenv("VELMOOR_PROBE_REPORT");
+    if (!path)
+        return;
+    if (FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+}
+
+std::string Setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+QQuickItem* FindItem(QQuickWindow* window, const char* name)
+{
+    return window->contentItem() ? window->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// Looks at the shown windows once: the agreement (its document view) and launch errors.
+void WatchWindows(std::set<QQuickWindow*>& handled)
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->isVisible() || handled.count(quick))
+            continue;
+        auto* model = qobject_cast<DVBaseWindowModel*>(quick->property("windowModel").value<QObject*>());
+        if (!model || model->GetWindowId() != "anonymous")
+            continue;
+        if (QQuickItem* document = FindItem(quick, "documentPanel")) {
+            QQuickItem* accept = FindItem(quick, "actionButton");
+            QQuickItem* decline = FindItem(quick, "auxButton");
+            if (!accept || !decline || accept->property("text").toString().isEmpty())
+                continue;  // the buttons are not set up yet
+            handled.insert(quick);
+            Report("agreement shown: " + quick->title().toStdString() + " [" +
+                   accept->property("text").toString().toStdString() + "|" +
+                   decline->property("text").toString().toStdString() + "] rich text: " +
+                   std::to_string(FindItem(quick, "documentText")->property("textFormat").toInt() == Qt::RichText));
+            (void)document;
+            const std::string answer = Setting("VELMOOR_PROBE_AGREEMENT");
+            if (answer == "accept")
+                QMetaObject::invokeMethod(accept, "clicked");
+            else if (answer == "decline")
+                QMetaObject::invokeMethod(decline, "clicked");
+        } else if (QQuickItem* desc = FindItem(quick, "desc")) {
+            handled.insert(quick);
+            Report("launch error: " + desc->property("text").toString().toStdString());
+            quick->close();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::shared_ptr<QApplication> application = VMRAppCommon::PrepareProgram(argc, argv);
+    if (!application)
+        return -1;
+    VMRAppCommon::VMRApp* app = VMRAppCommon::VMRApp::Instance();
+    QObject::connect(app, &VMRAppCommon::VMRApp::showSplash, app, [] { Report("splash shown"); });
+    QObject::connect(app, &VMRAppCommon::VMRApp::appIsTerminating, app, [] { Report("terminating"); });
+    // The start has succeeded once the application's name is set (after the controller returned).
+    auto* watcher = new QTimer(app);
+    auto handled = std::make_shared<std::set<QQuickWindow*>>();
+    auto started = std::make_shared<bool>(false);
+    QObject::connect(watcher, &QTimer::timeout, app, [app, handled, started] {
+        WatchWindows(*handled);
+        if (!*started && QCoreApplication::applicationName() == QStringLiteral("Velmoor")) {
+            *started = true;
+            Report("started");
+            if (Setting("VELMOOR_PROBE_QUIT") == "1")
+                app->exitApplication();
+        }
+    });
+    watcher->start(20);
+    const int result = VMRAppCommon::RunProgram(application, argc, argv);
+    Report("exit " + std::to_string(result));
+    return result;
+}
