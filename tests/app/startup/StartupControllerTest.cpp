@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,7 +136,7 @@ protected:
             return result;
         }
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
@@ -165,7 +166,7 @@ TEST_F(StartupController, FirstStartAsksForTheAgreementThenStartsTheWholeEngine)
 {
     const Start start = Run({}, "accept");
     EXPECT_EQ(start.exitCode, 0) << start.report << Log();
-    EXPECT_EQ(CountOf(start.report, "agreement shown: "), 1u) << start.report;
+    EXPECT_EQ(CountOf(start.report, "agreement shown: License Agreement ["), 1u) << start.report;
     EXPECT_EQ(CountOf(start.report, "[Accept|Decline] rich text: 1"), 1u) << start.report;
     // The splash comes only after the agreement.
     EXPECT_LT(start.report.find("agreement shown"), start.report.find("splash shown")) << start.report;

@@ -37,9 +37,23 @@ std::string Setting(const char* name)
     return value ? value : "";
 }
 
+// Through the visual tree: views pushed on a stack are not QObject children of the window.
+QQuickItem* FindItemBelow(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = FindItemBelow(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 QQuickItem* FindItem(QQuickWindow* window, const char* name)
 {
-    return window->contentItem() ? window->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+    return FindItemBelow(window->contentItem(), QString::fromLatin1(name));
 }
 
 // Looks at the shown windows once: the agreement (its document view) and launch errors.
@@ -58,7 +72,9 @@ void WatchWindows(std::set<QQuickWindow*>& handled)
             if (!accept || !decline || accept->property("text").toString().isEmpty())
                 continue;  // the buttons are not set up yet
             handled.insert(quick);
-            Report("agreement shown: " + quick->title().toStdString() + " [" +
+            QObject* workflow = model->GetActiveViewModel();
+            const QString title = workflow ? workflow->property("title").toString() : QString();
+            Report("agreement shown: " + title.toStdString() + " [" +
                    accept->property("text").toString().toStdString() + "|" +
                    decline->property("text").toString().toStdString() + "] rich text: " +
                    std::to_string(FindItem(quick, "documentText")->property("textFormat").toInt() == Qt::RichText));
