@@ -190,6 +190,17 @@ TEST_F(StartupController, FirstStartAsksForTheAgreementThenStartsTheWholeEngine)
     EXPECT_EQ(CountOf(again.report, "agreement shown"), 0u) << again.report;
     EXPECT_NE(again.report.find("started"), std::string::npos) << again.report;
     EXPECT_EQ(SchemaVersion(), "220530");
+
+    // With automatic start switched off, an automatic start ends silently; a start by hand runs.
+    Execute(DataFolder() / ".preferences",
+            "INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.autostart', '0')");
+    const size_t completed = CountOf(Log(), "VMRApp::Initialize - Complete");
+    const Start off = Run({"-autostart"}, "");
+    EXPECT_EQ(off.exitCode, 0) << off.report;
+    EXPECT_EQ(off.report.find("started"), std::string::npos) << off.report;
+    EXPECT_EQ(CountOf(Log(), "VMRApp::Initialize - Complete"), completed);
+    const Start byHand = Run({"-nomapi"}, "");
+    EXPECT_NE(byHand.report.find("started"), std::string::npos) << byHand.report;
 }
 
 TEST_F(StartupController, DecliningOrAnAutomaticStartBeforeAcceptanceEnds)
