@@ -2,11 +2,11 @@
 
 #include "agents/IVMRAgentManager.h"
 #include "agents/security/AppSecurityManager.h"
-#include "core/log/GlobalLog.h"
 #include "profiles/engine/IAppSecurityManager.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/managers/IVMRAgent.h"
 #include "profiles/managers/IVMRProfileManager.h"
+#include "ui/workflows/LoginPasswordWorkflow.h"
 
 namespace VMRAppCommon {
 
@@ -65,11 +65,9 @@ public:
         auto security = Security();
         return security && security->IsSecured() && security->IsPasswordOnDashboard();
     }
-    bool Authenticate(bool, const std::string&) override
+    bool Authenticate(bool offerRemember, const std::string& keyChainEntry) override
     {
-        // The password window of the security workflows is not part of this program yet.
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: No password window to unlock the dashboard\n");
-        return false;
+        return LoginPasswordWorkflow::Authenticate(offerRemember, keyChainEntry);
     }
     std::vector<std::shared_ptr<ISnapshotAgent>> GetSnapshotAgents() override { return {}; }
     bool FindUSBLabel(const std::string&, const std::string&, const std::string&, std::string&) override

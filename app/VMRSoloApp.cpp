@@ -32,6 +32,7 @@
 #include "streams/security/SecureStorage.h"
 #include "streams/transfer/CurlMultiW.h"
 #include "tasks/VMRAppTaskManager.h"
+#include "ui/workflows/LoginPasswordWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
 #include <QMetaObject>
@@ -266,16 +267,18 @@ bool VMRSoloApp::UnlockApplication()
     std::string storedKey;
     if (auto* keychain = DraveneMIMEEngineCommon::GetSecureKeychainStorage()) {
         std::string key = entry;
-        if (keychain->GetValue(key, storedKey, nullptr, false, false, nullptr, nullptr) != 0)
+        const int read = keychain->GetValue(key, storedKey, nullptr, false, false, nullptr, nullptr);
+        if (read != 0)
             storedKey.clear();
     }
     if (!storedKey.empty() && security->Unlock(storedKey) == 0)
         return true;
-    // The password prompt of the security workflows is not part of this program yet: a start
-    // without a remembered key ends here.
     PostToApplication("endSplash");
     askedForPassword_ = true;
-    return false;
+    if (!LoginPasswordWorkflow::Authenticate(true, entry) || !security->IsUnlocked())
+        return false;
+    PostToApplication("showSplash");
+    return true;
 }
 
 bool VMRSoloApp::UpgradeProfiles()

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "agents/security/AppSecurityManager.h"
+#include "platform/HostPath.h"
+#include "streams/security/RSAEncryption.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -88,7 +91,8 @@ protected:
     }
 
     // Runs the program to its end (bounded); agreement: "accept", "decline" or "".
-    Start Run(const std::vector<std::string>& arguments, const std::string& agreement, bool quit = true)
+    Start Run(const std::vector<std::string>& arguments, const std::string& agreement, bool quit = true,
+              const std::vector<std::string>& extraEnv = {})
     {
         const fs::path report = home_ / ("report-" + std::to_string(++runs_) + ".txt");
         std::vector<std::string> env = {
@@ -103,6 +107,7 @@ protected:
             "VELMOOR_PROBE_AGREEMENT=" + agreement,
             std::string("VELMOOR_PROBE_QUIT=") + (quit ? "1" : "0"),
         };
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string setting = *entry;
             const std::string name = setting.substr(0, setting.find('=') + 1);
@@ -252,6 +257,37 @@ TEST_F(StartupController, AnOlderAgentDatabaseIsUpgradedToTheCurrentVersion)
     const Start start = Run({"-autostart"}, "");
     EXPECT_NE(start.report.find("started"), std::string::npos) << start.report << Log();
     EXPECT_EQ(SchemaVersion(), "220530");
+}
+
+TEST_F(StartupController, LaunchPasswordFromTheWindowOrTheRememberedKey)
+{
+    ASSERT_EQ(Run({}, "accept").exitCode, 0);
+    {
+        auto security = std::make_shared<VMRAppCommon::AppSecurityManager>(
+            DVPlatform::FromHostPath((DataFolder() / "KeyChain").string()));
+        std::string publicPEM, privatePEM;
+        ASSERT_TRUE(DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(publicPEM, privatePEM));
+        ASSERT_EQ(security->SetPublicKey(publicPEM), 0);
+        ASSERT_EQ(security->SetPassword("", "s3cret pass"), 0);
+        // Only the launch asks; the dashboard's own lock is a separate matter.
+        security->SetPasswordOnDashboard(false);
+    }
+    // Even an automatic start asks when no key is remembered; a wrong password ends the start.
+    const Start wrong = Run({"-autostart"}, "", true, {"VELMOOR_PROBE_PASSWORD=not it"});
+    EXPECT_EQ(CountOf(wrong.report, "password window"), 1u) << wrong.report;
+    EXPECT_EQ(CountOf(wrong.report, "password refused: Invalid password. Please try again."), 1u) << wrong.report;
+    EXPECT_EQ(wrong.report.find("started"), std::string::npos) << wrong.report;
+    EXPECT_EQ(CountOf(Log(), "ERROR: Unable to unlock VMRApp with password"), 1u) << Log();
+
+    const Start right = Run({"-autostart"}, "", true, {"VELMOOR_PROBE_PASSWORD=s3cret pass", "VELMOOR_PROBE_REMEMBER=1"});
+    EXPECT_EQ(CountOf(right.report, "password window"), 1u) << right.report;
+    EXPECT_NE(right.report.find("started"), std::string::npos) << right.report << Log();
+
+    // Remembered: the next start unlocks without a window.
+    const Start remembered = Run({}, "");
+    EXPECT_EQ(CountOf(remembered.report, "password window"), 0u) << remembered.report << Log();
+    EXPECT_NE(remembered.report.find("started"), std::string::npos) << remembered.report << Log();
+    EXPECT_EQ(CountOf(Log(), "Unable to unlock VMRApp with password"), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //   VELMOOR_PROBE_REPORT     the report file (one line per event)
 //   VELMOOR_PROBE_AGREEMENT  "accept" or "decline" (absent: leave the window open)
 //   VELMOOR_PROBE_QUIT       "1": quit once the start has succeeded
+//   VELMOOR_PROBE_PASSWORD   typed into the application-password window (a refused one cancels)
+//   VELMOOR_PROBE_REMEMBER   "1": ask the password window to remember it
 #include "app/ProgramEntry.h"
 #include "app/VMRApp.h"
 #include "ui/framework/DVBaseWindowModel.h"
@@ -84,6 +86,31 @@ void WatchWindows(std::set<QQuickWindow*>& handled)
                 QMetaObject::invokeMethod(accept, "clicked");
             else if (answer == "decline")
                 QMetaObject::invokeMethod(decline, "clicked");
+        } else if (QQuickItem* field = FindItem(quick, "passwordField")) {
+            QObject* viewModel = nullptr;
+            for (QQuickItem* item = field; item && !viewModel; item = item->parentItem())
+                viewModel = item->property("viewModel").value<QObject*>();
+            QQuickItem* ok = FindItem(quick, "okButton");
+            QQuickItem* cancel = FindItem(quick, "auxButton");
+            if (!viewModel || !ok || !cancel || cancel->property("text").toString().isEmpty())
+                continue;
+            QQuickItem* error = FindItem(quick, "errorText");
+            const QString errorText = error ? error->property("text").toString() : QString();
+            if (!errorText.isEmpty()) {
+                // A wrong password: give up.
+                handled.insert(quick);
+                Report("password refused: " + errorText.toStdString());
+                QMetaObject::invokeMethod(cancel, "clicked");
+                continue;
+            }
+            static std::set<QQuickWindow*> typed;
+            if (typed.count(quick))
+                continue;
+            typed.insert(quick);
+            Report("password window");
+            viewModel->setProperty("password", QString::fromStdString(Setting("VELMOOR_PROBE_PASSWORD")));
+            viewModel->setProperty("rememberPassword", Setting("VELMOOR_PROBE_REMEMBER") == "1");
+            QMetaObject::invokeMethod(ok, "clicked");
         } else if (QQuickItem* desc = FindItem(quick, "desc")) {
             handled.insert(quick);
             Report("launch error: " + desc->property("text").toString().toStdString());
