@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised configuration and starts Velmoor.
+# Installs what is missing, builds the optimised configuration and starts Velmoor. Without a
+# display it starts a private desktop first (Xvfb, openbox, a trayer tray, dunst) and keeps it
+# until the program ends; scripts/screenshot.sh saves that screen.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
 source scripts/build-env.sh
 velmoor_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOOR_TESTS=OFF
-if [ -x build/release/app/velmoor ]; then
-  exec build/release/app/velmoor "$@"
+if [ ! -x build/release/app/velmoor ]; then
+  echo "Built the libraries; the application itself is not part of this build yet."
+  exit 1
 fi
-echo "Built the libraries; the application itself is not part of this build yet."
+# The web engine's sandbox refuses to run as root.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+if [ -z "${DISPLAY:-}" ]; then
+  source tests/support/desktop-session.sh
+  desktop_require || exit 1
+  DESKTOP_WORK=$(mktemp -d)
+  desktop_start "$DESKTOP_WORK/desktop" || exit 1
+  # scripts/screenshot.sh reads the display from here.
+  echo "$DISPLAY" >"${XDG_RUNTIME_DIR:-/tmp}/velmoor-run-display"
+  echo "Velmoor runs on the private display $DISPLAY (scripts/screenshot.sh saves the screen)."
+  set +e
+  build/release/app/velmoor "$@"
+  status=$?
+  rm -f "${XDG_RUNTIME_DIR:-/tmp}/velmoor-run-display"
+  exit $status
+fi
+exec build/release/app/velmoor "$@"

@@ -1,6 +1,6 @@
 // The start-up controller as the application object sees it: brought up on the start-up thread,
-// taken down when the application quits. The full controller installs itself with
-// SetStartupController; until then the shell's own start-up (ShellStartup) stands in.
+// taken down when the application quits. The application controller (VMRSoloApp) is installed
+// unless a test program installs another with SetStartupController.
 #pragma once
 
 #include <memory>
@@ -19,17 +19,5 @@ public:
 
 std::shared_ptr<IStartupController> GetStartupController();
 void SetStartupController(std::shared_ptr<IStartupController> controller);
-
-// The shell's steps of the start-up: application information, data folder, crash reports,
-// preferences, command line, instance lock, log file and the autostart entry.
-class ShellStartup : public IStartupController {
-public:
-    bool Initialize(int argc, char** argv) override;
-    void Terminate() override;
-    bool IsAutostart() const override { return autostart_; }
-
-private:
-    bool autostart_ = false;
-};
 
 }  // namespace VMRAppCommon

@@ -78,11 +78,6 @@ Result AskNotificationThread(const std::function<Result()>& question)
     return answer;
 }
 
-std::string AppKeyChainEntry()
-{
-    return DraveneMIMEEngineCommon::JoinAndEncodeBase64(kAppKeyService, kAppKeyAccount);
-}
-
 bool LocalAgentReady()
 {
     auto sources = GetActivitySources();
@@ -91,6 +86,11 @@ bool LocalAgentReady()
 }
 
 }  // namespace
+
+std::string AppKeyChainEntry()
+{
+    return DraveneMIMEEngineCommon::JoinAndEncodeBase64(kAppKeyService, kAppKeyAccount);
+}
 
 UIActivityHandler::UIActivityHandler() = default;
 

@@ -25,6 +25,9 @@ class IVMRProfile;
 class ISnapshotAgent;
 class AppTaskBase;
 
+// The key-chain entry under which a remembered application password's key is kept.
+std::string AppKeyChainEntry();
+
 class UIActivityHandler : public DraveneMIMEEngineCommon::IDVNotificationHandler,
                           public std::enable_shared_from_this<UIActivityHandler> {
 public:

@@ -24,6 +24,10 @@ desktop_start "$WORK/desktop" || exit 1
 export XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+# The agreement was accepted before (its window is tested by the start-up tests).
+DATA="$WORK/data/Orvane/Velmoor-AppData"
+mkdir -p "$DATA"
+sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY)); INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.licenseagreed', 'true');"
 
 # The first icon docked in the tray (only the programs under test dock there): "w h x y".
 tray_icon_geometry() {
@@ -56,7 +60,31 @@ APP=$!
 check "the tray icon appears" desktop_wait 60 has_tray_icon
 desktop_screenshot "$OUT/1-tray-icon.png"
 check "the splash was shown during start-up" desktop_wait 10 test -s "$WORK/splash.ids"
-check "the splash is gone after start-up" desktop_wait 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^Velmoor - Solo$' 2>/dev/null)\" ]"
+splash_gone() {
+  local w
+  for w in $(cat "$WORK/splash.ids" 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q IsViewable && return 1
+  done
+  return 0
+}
+check "the splash is gone after start-up" desktop_wait 10 splash_gone
+# A start by hand ends by opening the dashboard in the main window; closing it leaves the program
+# in the tray.
+main_window() { xdotool search --onlyvisible --pid "$APP" --name '^Velmoor - Solo$' 2>/dev/null | head -1; }
+check "the main window opens with the dashboard" desktop_wait 30 sh -c "[ -n \"\$(xdotool search --onlyvisible --pid $APP --name '^Velmoor - Solo\$' 2>/dev/null)\" ]"
+desktop_screenshot "$OUT/1-main-window.png"
+close_main_window() {
+  local attempt win
+  for attempt in 1 2 3 4 5; do
+    win=$(main_window)
+    [ -z "$win" ] && return 0
+    timeout 5 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 2>/dev/null
+    desktop_wait 6 sh -c "[ -z \"\$(xdotool search --onlyvisible --pid $APP --name '^Velmoor - Solo\$' 2>/dev/null)\" ]" && return 0
+  done
+  return 1
+}
+# Best effort: the window manager may keep a closed window in its search list a while.
+close_main_window || true
 
 # 2. A desktop message reaches dunst.
 check "the desktop message reaches the notification daemon" desktop_wait 20 grep -q "Desktop test message" "$WORK/desktop/dunst.log"
@@ -84,7 +112,7 @@ if [ -n "$DASH" ]; then
   check "the dashboard is 300 wide" test "$WIDTH" -eq 300
   check "the dashboard opens above the icon at the bottom" test $((Y + HEIGHT)) -le $((IY + 2))
   check "the dashboard ends near the icon" test $((IY - (Y + HEIGHT))) -le 12
-  check "the header faces the icon" desktop_wait 10 sh -c "import -window root -crop 36x36+$((X + 8))+$((Y + HEIGHT - 48)) -depth 8 txt:- 2>/dev/null | grep -c '#5B6378' | awk '{exit !(\$1 > 100)}'"
+  check "the header faces the icon" desktop_wait 10 sh -c "import -window root -crop 90x36+$((X + 8))+$((Y + HEIGHT - 48)) -depth 8 txt:- 2>/dev/null | grep -c '#5B6378' | awk '{exit !(\$1 > 100)}'"
   desktop_screenshot "$OUT/3-mini-dashboard.png"
   check "the dashboard keeps 10 pixels inside the screen" test $((X + WIDTH)) -le 1270 -a "$X" -ge 10
 fi
@@ -117,11 +145,13 @@ desktop_wait 20 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '^Velmoor$'
 DASH=$(visible_window '^Velmoor$')
 if [ -n "$DASH" ]; then
   eval "$(xdotool getwindowgeometry --shell "$DASH")"
-  # The header (quit button first while the dashboard button is hidden) faces the icon: the
-  # window opens above an icon at the bottom, so the header is its bottom row.
-  xdotool mousemove $((X + 26)) $((Y + HEIGHT - 30)) click 1
+  # The header (the dashboard button, then the quit button, once the dashboard is available)
+  # faces the icon: the window opens above an icon at the bottom, so the header is its bottom row.
+  xdotool mousemove $((X + 68)) $((Y + HEIGHT - 30)) click 1
 fi
 check "quitting ends the program" desktop_wait 30 sh -c "! kill -0 $APP 2>/dev/null"
+# A program still running here has failed already; it must not hold the test up.
+kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
 wait "$APP" 2>/dev/null
 STATUS=$?
 check "the program exits with 0" test "$STATUS" -eq 0

@@ -1,0 +1,37 @@
+#include "app/EngineRegistrations.h"
+
+#include "cloud/OAuthRegistration.h"
+#include "cloud/dropbox/DropboxDrive.h"
+#include "cloud/ftp/FTPServerDrive.h"
+#include "cloud/googledrive/GoogleDrive.h"
+#include "cloud/onedrive/OneDrive.h"
+#include "cloud/pcloud/PCloudDrive.h"
+#include "pst/store/PSTStoreRegistration.h"
+#include "sources/imap/IMAPStoreRegistration.h"
+#include "sources/olk/OLKStoreRegistration.h"
+#include "sources/thunderbird/store/TBStoreRegistration.h"
+#include "stores/archive/ArchiveStores.h"
+#include "stores/localmail/LocalMailStores.h"
+#include "stores/viewcache/ViewCacheStores.h"
+
+namespace VMRAppCommon {
+
+void RegisterEngineCreators()
+{
+    using namespace DraveneMIMEEngineCommon;
+    RegisterArchiveStoreCreator();
+    RegisterViewCacheStoreCreator();
+    RegisterLocalMailStoreCreators();
+    RegisterPSTStoreCreators();
+    RegisterIMAPStoreCreators();
+    RegisterThunderbirdStoreCreators();
+    RegisterOLKStoreCreators();
+    RegisterGoogleDrive();
+    RegisterOneDrive();
+    RegisterDropboxDrive();
+    RegisterPCloudDrive();
+    RegisterFTPServerDrive();
+    RegisterCloudOAuthRefreshers();
+}
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,30 @@
+// The application controller: brings every engine manager up in a fixed order on the start-up
+// thread and takes them down again when the application quits.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/StartupController.h"
+
+namespace VMRAppCommon {
+
+class VMRSoloApp : public IStartupController {
+public:
+    bool Initialize(int argc, char** argv) override;
+    void Terminate() override;
+    bool IsAutostart() const override { return autostart_; }
+
+private:
+    // The steps from the agreement on; false ends the start.
+    bool StartEngine(const std::u16string& dataFolder);
+    bool UnlockApplication();
+    bool UpgradeProfiles();
+
+    bool autostart_ = false;
+    bool nomapi_ = false;
+    bool askedForPassword_ = false;
+    int storedSchemaVersion_ = 0;
+};
+
+}  // namespace VMRAppCommon

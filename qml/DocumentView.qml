@@ -1,0 +1,62 @@
+// A document with up to two buttons under it: rich text in a scroll view, or plain lines that
+// can be selected and copied.
+import QtQuick
+import QtQuick.Controls
+
+DVBaseView {
+    id: view
+    implicitWidth: 720
+    implicitHeight: 520
+    readonly property bool hasButtons: view.viewModel && view.viewModel.actionTitle !== ""
+
+    Rectangle {
+        objectName: "documentPanel"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 10
+        height: parent.height - 20 - (view.hasButtons ? buttonRow.height + 20 : 0)
+        radius: 5
+        border.color: "#d0d4dc"
+        color: "#ffffff"
+
+        ScrollView {
+            id: scroller
+            anchors.fill: parent
+            anchors.margins: 10
+            clip: true
+            Label {
+                objectName: "documentText"
+                text: view.viewModel ? view.viewModel.docText : ""
+                textFormat: view.viewModel && view.viewModel.rich ? Text.RichText : Text.PlainText
+                font.pixelSize: 14
+                wrapMode: Text.NoWrap
+            }
+        }
+    }
+
+    Row {
+        id: buttonRow
+        objectName: "buttonRow"
+        visible: view.hasButtons
+        spacing: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 10
+        Button {
+            objectName: "auxButton"
+            flat: true
+            visible: view.viewModel && view.viewModel.auxButtonTitle !== ""
+            width: Math.max(80, implicitWidth)
+            text: view.viewModel ? view.viewModel.auxButtonTitle : ""
+            onClicked: view.viewModel.handleAuxClicked()
+        }
+        Button {
+            objectName: "actionButton"
+            highlighted: true
+            width: Math.max(80, implicitWidth)
+            text: view.viewModel ? view.viewModel.actionTitle : ""
+            onClicked: view.viewModel.handleActionClicked()
+        }
+    }
+}

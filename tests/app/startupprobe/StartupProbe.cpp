@@ -1,0 +1,149 @@
+// The real program with the whole start-up controller, for the start-up tests: it answers the
+// agreement window and closes launch-error windows as told, and writes what it saw to a report
+// file (standard output goes into the program's log once the start opens it). Environment:
+//   VELMOOR_PROBE_REPORT     the report file (one line per event)
+//   VELMOOR_PROBE_AGREEMENT  "accept" or "decline" (absent: leave the window open)
+//   VELMOOR_PROBE_QUIT       "1": quit once the start has succeeded
+//   VELMOOR_PROBE_PASSWORD   typed into the application-password window (a refused one cancels)
+//   VELMOOR_PROBE_REMEMBER   "1": ask the password window to remember it
+#include "app/ProgramEntry.h"
+#include "app/VMRApp.h"
+#include "ui/framework/DVBaseWindowModel.h"
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+void Report(const std::string& line)
+{
+    const char* path = std::getenv("VELMOOR_PROBE_REPORT");
+    if (!path)
+        return;
+    if (FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+}
+
+std::string Setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Through the visual tree: views pushed on a stack are not QObject children of the window.
+QQuickItem* FindItemBelow(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = FindItemBelow(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* FindItem(QQuickWindow* window, const char* name)
+{
+    return FindItemBelow(window->contentItem(), QString::fromLatin1(name));
+}
+
+// Looks at the shown windows once: the agreement (its document view) and launch errors.
+void WatchWindows(std::set<QQuickWindow*>& handled)
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->isVisible() || handled.count(quick))
+            continue;
+        auto* model = qobject_cast<DVBaseWindowModel*>(quick->property("windowModel").value<QObject*>());
+        if (!model || model->GetWindowId() != "anonymous")
+            continue;
+        if (QQuickItem* document = FindItem(quick, "documentPanel")) {
+            QQuickItem* accept = FindItem(quick, "actionButton");
+            QQuickItem* decline = FindItem(quick, "auxButton");
+            if (!accept || !decline || accept->property("text").toString().isEmpty())
+                continue;  // the buttons are not set up yet
+            handled.insert(quick);
+            QObject* workflow = model->GetActiveViewModel();
+            const QString title = workflow ? workflow->property("title").toString() : QString();
+            Report("agreement shown: " + title.toStdString() + " [" +
+                   accept->property("text").toString().toStdString() + "|" +
+                   decline->property("text").toString().toStdString() + "] rich text: " +
+                   std::to_string(FindItem(quick, "documentText")->property("textFormat").toInt() == Qt::RichText));
+            (void)document;
+            const std::string answer = Setting("VELMOOR_PROBE_AGREEMENT");
+            if (answer == "accept")
+                QMetaObject::invokeMethod(accept, "clicked");
+            else if (answer == "decline")
+                QMetaObject::invokeMethod(decline, "clicked");
+        } else if (QQuickItem* field = FindItem(quick, "passwordField")) {
+            QObject* viewModel = nullptr;
+            for (QQuickItem* item = field; item && !viewModel; item = item->parentItem())
+                viewModel = item->property("viewModel").value<QObject*>();
+            QQuickItem* ok = FindItem(quick, "okButton");
+            QQuickItem* cancel = FindItem(quick, "auxButton");
+            if (!viewModel || !ok || !cancel || cancel->property("text").toString().isEmpty())
+                continue;
+            QQuickItem* error = FindItem(quick, "errorText");
+            const QString errorText = error ? error->property("text").toString() : QString();
+            if (!errorText.isEmpty()) {
+                // A wrong password: give up.
+                handled.insert(quick);
+                Report("password refused: " + errorText.toStdString());
+                QMetaObject::invokeMethod(cancel, "clicked");
+                continue;
+            }
+            static std::set<QQuickWindow*> typed;
+            if (typed.count(quick))
+                continue;
+            typed.insert(quick);
+            Report("password window");
+            viewModel->setProperty("password", QString::fromStdString(Setting("VELMOOR_PROBE_PASSWORD")));
+            viewModel->setProperty("rememberPassword", Setting("VELMOOR_PROBE_REMEMBER") == "1");
+            QMetaObject::invokeMethod(ok, "clicked");
+        } else if (QQuickItem* desc = FindItem(quick, "desc")) {
+            handled.insert(quick);
+            Report("launch error: " + desc->property("text").toString().toStdString());
+            quick->close();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::shared_ptr<QApplication> application = VMRAppCommon::PrepareProgram(argc, argv);
+    if (!application)
+        return -1;
+    VMRAppCommon::VMRApp* app = VMRAppCommon::VMRApp::Instance();
+    QObject::connect(app, &VMRAppCommon::VMRApp::showSplash, app, [] { Report("splash shown"); });
+    QObject::connect(app, &VMRAppCommon::VMRApp::appIsTerminating, app, [] { Report("terminating"); });
+    // The start has succeeded once the application's name is set (after the controller returned).
+    auto* watcher = new QTimer(app);
+    auto handled = std::make_shared<std::set<QQuickWindow*>>();
+    auto started = std::make_shared<bool>(false);
+    QObject::connect(watcher, &QTimer::timeout, app, [app, handled, started] {
+        WatchWindows(*handled);
+        if (!*started && QCoreApplication::applicationName() == QStringLiteral("Velmoor")) {
+            *started = true;
+            Report("started");
+            if (Setting("VELMOOR_PROBE_QUIT") == "1")
+                app->exitApplication();
+        }
+    });
+    watcher->start(20);
+    const int result = VMRAppCommon::RunProgram(application, argc, argv);
+    Report("exit " + std::to_string(result));
+    return result;
+}
