@@ -11,6 +11,7 @@
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/StringConversions.h"
 #include "core/types/OperationResultCode.h"
+#include "profiles/engine/LocationFolders.h"
 #include "profiles/legacy/VMRLegacyProfile.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "streams/fs/CloudDrive.h"
@@ -68,33 +69,6 @@ std::u16string BackslashSeparators(std::u16string path)
 {
     std::replace(path.begin(), path.end(), u'/', u'\\');
     return path;
-}
-
-std::vector<std::u16string> PathElements(const std::u16string& text)
-{
-    std::vector<std::u16string> elements;
-    std::u16string current;
-    for (char16_t c : text) {
-        if (c == u'\\' || c == u'/') {
-            if (!current.empty())
-                elements.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.push_back(c);
-        }
-    }
-    if (!current.empty())
-        elements.push_back(std::move(current));
-    return elements;
-}
-
-// A folder moved into itself or one of its own sub-folders would copy into itself and then
-// delete what it copied. Compared element by element: D:\Backups2 is not inside D:\Backups.
-bool IsWithinFolder(const DVFileSystem::DVPath& folder, const DVFileSystem::DVPath& candidate)
-{
-    const auto outer = PathElements(folder.path);
-    const auto inner = PathElements(candidate.path);
-    return inner.size() >= outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
 }  // namespace
@@ -253,8 +227,7 @@ int VMRLegacyProfile::UpdateStoreLocations(const std::string& storeUID, const St
         }
         const DVFileSystem::DVPath from = found->second->GetDataPath();
         const DVFileSystem::DVPath to = location->GetDataPath();
-        const bool sameStorage = from.traits == to.traits;
-        if (!(from == to) && sameStorage && IsWithinFolder(from, to))
+        if (from != to && IsInsideLocationFolder(from, to))
             return OperationFailed;
         pairs.emplace_back(found->second, location);
         current.erase(found);

@@ -12,6 +12,7 @@
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/StringConversions.h"
 #include "core/types/OperationResultCode.h"
+#include "profiles/engine/LocationFolders.h"
 #include "profiles/team/ProfileColumnTexts.h"
 #include "profiles/team/ProfileSpaces.h"
 #include "profiles/team/VMRTeamProfile.h"
@@ -25,40 +26,6 @@ using namespace DraveneMIMEEngineCommon;
 using DraveneStringUtilities::WideToUTF8;
 
 namespace {
-
-std::vector<std::u16string> PathElements(const std::u16string& text)
-{
-    std::vector<std::u16string> elements;
-    std::u16string current;
-    for (char16_t c : text) {
-        if (c == u'\\' || c == u'/') {
-            if (!current.empty())
-                elements.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.push_back(c);
-        }
-    }
-    if (!current.empty())
-        elements.push_back(std::move(current));
-    return elements;
-}
-
-bool SameStorage(const DVFileSystem::DVPath& a, const DVFileSystem::DVPath& b)
-{
-    return a.traits == b.traits || (a.traits && b.traits && a.traits->IsEqual(*b.traits));
-}
-
-// A folder moved into one of its own sub-folders would copy into itself and then delete what it
-// copied. Compared element by element: D:\Backups2 is not inside D:\Backups.
-bool IsInsideFolder(const DVFileSystem::DVPath& folder, const DVFileSystem::DVPath& candidate)
-{
-    if (!SameStorage(folder, candidate))
-        return false;
-    const auto outer = PathElements(folder.path);
-    const auto inner = PathElements(candidate.path);
-    return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
-}
 
 std::u16string NativeSeparators(std::u16string path)
 {
@@ -321,7 +288,7 @@ int VMRTeamProfile::UpdateStoreLocations(const std::string& storeUID, const Stor
         }
         const DVFileSystem::DVPath oldPath = found->second->GetDataPath();
         const DVFileSystem::DVPath newPath = location->GetDataPath();
-        if (oldPath != newPath && IsInsideFolder(oldPath, newPath))
+        if (oldPath != newPath && IsInsideLocationFolder(oldPath, newPath))
             return OperationFailed;
         kept.emplace_back(found->second, location);
         current.erase(found);
