@@ -168,10 +168,12 @@ TEST_F(BackupRun, AFailingItemIsSkippedAndBackedUpByTheNextRun)
     EXPECT_EQ(rig->backup->Folder("inbox")->copied, (std::vector<std::string> {"a", "c", "b"}));
     EXPECT_TRUE(rig->profile->log->Has("New Items backed up : 1"));
     EXPECT_EQ(rig->profile->GetLastSyncStatus().status, SyncCompleted);
-    // Each run ends by queueing a purge, which opens and closes the stores once more.
+    // Each run opens and closes the stores once and ends by queueing a purge, which opens and
+    // closes them once more unless it finds the profile busy with the next run.
     DraveneCommon::ProfilePurgeQueue().Post([] {}, true);
-    EXPECT_EQ(rig->profile->opens, 4);
-    EXPECT_EQ(rig->profile->closes, 4);
+    EXPECT_GE(rig->profile->opens, 2);
+    EXPECT_LE(rig->profile->opens, 4);
+    EXPECT_EQ(rig->profile->closes, rig->profile->opens);
     rig->threads.DrainNotificationThread();
     EXPECT_EQ(notes.Ends(), (std::vector<uint16_t> {SyncFailed, SyncCompleted}));
 }
