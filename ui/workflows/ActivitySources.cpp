@@ -14,20 +14,13 @@ std::shared_ptr<IActivitySources> gSources;
 std::function<int64_t()> gClock;
 
 std::atomic<int32_t> gSnapshotSenderSlot {0};
-std::atomic<int32_t> gSnapshotUpdatedSlot {0};
 [[maybe_unused]] const int32_t kSnapshotSenderAtStart = ISnapshotAgent::SenderTypeId();
-[[maybe_unused]] const int32_t kSnapshotUpdatedAtStart = AutoSnapshotAgentUpdatedNotification::TypeId();
 
 }  // namespace
 
 int32_t ISnapshotAgent::SenderTypeId()
 {
     return DraveneMIMEEngineCommon::AllocateSenderTypeId(gSnapshotSenderSlot);
-}
-
-int32_t AutoSnapshotAgentUpdatedNotification::TypeId()
-{
-    return DraveneMIMEEngineCommon::AllocateNotificationTypeId(gSnapshotUpdatedSlot);
 }
 
 std::shared_ptr<IActivitySources> GetActivitySources()

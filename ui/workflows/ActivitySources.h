@@ -3,6 +3,7 @@
 // sees no local agent, no snapshot agents and no security set up.
 #pragma once
 
+#include "agents/usb/AutoSnapshotAgentUpdatedNotification.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,13 +37,6 @@ public:
     virtual void Cancel() = 0;
 };
 
-// Posted when the set of snapshot agents or their state changes.
-class AutoSnapshotAgentUpdatedNotification : public DraveneMIMEEngineCommon::IDVNotification {
-public:
-    using IDVNotification::IDVNotification;
-    static int32_t TypeId();
-    int GetNotificationType() override { return TypeId(); }
-};
 
 using ProfileFilter = std::function<bool(IVMRProfile&)>;
 

@@ -603,12 +603,12 @@ TEST_F(ActivityCentre, UsbOfferAndCopies)
     auto automatic = std::make_shared<TestSnapshotAgent>("A2", "P1", u"/media/stick/backup", "C2");
     sources->labels["C2"] = "BLUE STICK";
     sources->agents = {manual, automatic};
-    Post(std::make_shared<AutoSnapshotAgentUpdatedNotification>(nullptr));
+    Post(std::make_shared<AutoSnapshotAgentUpdatedNotification>(nullptr, "", "", "", 1));
     auto offer = Find("com.orvane.usbautocopy");
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->GetTitle().toStdString(), "2 USB Auto Copy");
     sources->agents.push_back(std::make_shared<TestSnapshotAgent>("A3", "P1", u"/media/x"));
-    Post(std::make_shared<AutoSnapshotAgentUpdatedNotification>(nullptr));
+    Post(std::make_shared<AutoSnapshotAgentUpdatedNotification>(nullptr, "", "", "", 1));
     EXPECT_EQ(Find("com.orvane.usbautocopy"), offer);
     EXPECT_EQ(offer->GetTitle().toStdString(), "3 USB Auto Copy");
 
@@ -648,7 +648,7 @@ TEST_F(ActivityCentre, UsbOfferAndCopies)
     }
 
     sources->agents.clear();
-    Post(std::make_shared<AutoSnapshotAgentUpdatedNotification>(nullptr));
+    Post(std::make_shared<AutoSnapshotAgentUpdatedNotification>(nullptr, "", "", "", 1));
     EXPECT_EQ(Find("com.orvane.usbautocopy"), nullptr);
 }
 
