@@ -57,5 +57,11 @@ void DVBaseQMLModel::MoveToGuiThread()
 
 void DVBaseQMLModel::OnModelThread(std::function<void()> step)
 {
-    QMetaObject::invokeMethod(this, std::move(step), Qt::AutoConnection);
+    // What an automatic connection would do, without wrapping the step in a slot object first
+    // when it runs here and now (most changes come from the model's own thread).
+    if (thread() == QThread::currentThread()) {
+        step();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }

@@ -3,6 +3,7 @@
 #include "core/threads/ThreadTargets.h"
 #include "ui/framework/AppInstance.h"
 
+#include <QThread>
 #include <QVariant>
 
 DVUINotificationItem::DVUINotificationItem(const std::string& id, NotificationType type, int priority,
@@ -54,8 +55,14 @@ void DVUINotificationItem::SetAuxAction(std::function<void()> action)
 void DVUINotificationItem::SetProgress(double percent)
 {
     progress_.store(percent / 100.0);
-    if (!progressUpdatePending_.exchange(true))
-        QMetaObject::invokeMethod(this, "updateProgress", Qt::AutoConnection);
+    if (progressUpdatePending_.exchange(true))
+        return;
+    // Directly on the item's thread; from any other through its event loop, where a lookup of
+    // the slot by name would cost more than the update itself.
+    if (thread() == QThread::currentThread())
+        updateProgress();
+    else
+        QMetaObject::invokeMethod(this, &DVUINotificationItem::updateProgress, Qt::QueuedConnection);
 }
 
 void DVUINotificationItem::updateProgress()

@@ -79,8 +79,12 @@ size_t ItemObjectList::LowerBound(const Item& item, size_t from) const
 
 void ItemObjectList::AddObject(Item item)
 {
+    if (thread() == QThread::currentThread()) {
+        InsertOne(std::move(item));
+        return;
+    }
     QMetaObject::invokeMethod(this, [this, item = std::move(item)]() mutable { InsertOne(std::move(item)); },
-                              Qt::AutoConnection);
+                              Qt::QueuedConnection);
 }
 
 void ItemObjectList::AddObject(QObject* item)
@@ -92,8 +96,12 @@ void ItemObjectList::AddObjects(std::vector<Item> items)
 {
     if (comparator_)
         std::stable_sort(items.begin(), items.end(), comparator_);
+    if (thread() == QThread::currentThread()) {
+        InsertBatch(std::move(items));
+        return;
+    }
     QMetaObject::invokeMethod(this, [this, items = std::move(items)]() mutable { InsertBatch(std::move(items)); },
-                              Qt::AutoConnection);
+                              Qt::QueuedConnection);
 }
 
 void ItemObjectList::AddObjects(const std::vector<QObject*>& items)
@@ -145,8 +153,12 @@ void ItemObjectList::InsertBatch(std::vector<Item> items)
 
 void ItemObjectList::RemoveObjects(Predicate predicate)
 {
+    if (thread() == QThread::currentThread()) {
+        RemoveFirst(predicate);
+        return;
+    }
     QMetaObject::invokeMethod(this, [this, predicate = std::move(predicate)] { RemoveFirst(predicate); },
-                              Qt::AutoConnection);
+                              Qt::QueuedConnection);
 }
 
 void ItemObjectList::RemoveFirst(const Predicate& predicate)
@@ -180,7 +192,10 @@ ItemObjectList::Item ItemObjectList::FindObject(Predicate predicate)
 
 void ItemObjectList::Clear()
 {
-    QMetaObject::invokeMethod(this, [this] { ClearItems(); }, Qt::AutoConnection);
+    if (thread() == QThread::currentThread())
+        ClearItems();
+    else
+        QMetaObject::invokeMethod(this, [this] { ClearItems(); }, Qt::QueuedConnection);
 }
 
 void ItemObjectList::ClearItems()
