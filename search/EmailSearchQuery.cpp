@@ -198,8 +198,8 @@ void AppendChainText(const std::string& part, bool compound, QueryOperator op, s
 // The readable date terms of an AND chain are one range, written where the first of them stands:
 // two open-ended terms ("after:x AND before:y") would each select a large part of the table and
 // INTERSECT would then sort both halves, where one range over the same column of the same rows
-// selects the same messages through the date index. Date terms bind no values, so the others
-// keep their placeholder numbers.
+// selects the same messages in one pass over the folder-and-date index. Date terms bind no
+// values, so the others keep their placeholder numbers.
 std::string BuildChainText(const std::vector<std::pair<QueryExpressionPtr, int>>& operands, QueryOperator op,
                            SearchParameters& parameters)
 {
