@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "search/SearchValues.h"
 #include "search/query/FullTextMatchValue.h"
 #include "search/query/QueryExpressionBuilder.h"
 #include "search/query/QueryText.h"
+#include "search/query/QueryVocabulary.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -42,11 +45,15 @@ std::string Number(int64_t value)
     return std::to_string(value);
 }
 
+// The addresses are matched first and their recipient rows found through the RECIPIENTID index:
+// as a join, SQLite walks every recipient row and runs the (ICU) LIKE pair once per row, although
+// far fewer addresses than recipient rows exist. ae_sq.ROWID is the address table's key, so the
+// sub-select selects exactly the recipient rows the join would.
 std::string BuildRecipientTermSQL(const QueryExpression& node, SearchParameters& parameters)
 {
     std::string sql =
-        "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq, AddressEntities AS ae_sq ON "
-        "ae_sq.ROWID = rcp_sq.RECIPIENTID AND (ae_sq.NAME like " +
+        "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE rcp_sq.RECIPIENTID IN (SELECT "
+        "ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like " +
         Placeholder(parameters, 1) + " OR ae_sq.EMAIL like " + Placeholder(parameters, 2) + ")";
     switch (node.keyword) {
     case QueryKeyword::From:
@@ -80,23 +87,51 @@ std::string BuildMatchTermSQL(const QueryExpression& node, SearchParameters& par
     return sql;
 }
 
-std::string BuildDateTermSQL(const QueryExpression& node)
+// The sent dates a date term selects: from <= DATESENT < to, an absent end left open.
+struct SentDateRange {
+    std::optional<int64_t> from;
+    std::optional<int64_t> to;
+};
+
+// Nothing when the value is not a whole number.
+std::optional<SentDateRange> ReadSentDateRange(const QueryExpression& node)
 {
     const std::optional<int64_t> day = ParseWholeNumber(node.value);
     if (!day)
-        return std::string(kMessages) + kNothing;
+        return std::nullopt;
     const int64_t n = *day;
     switch (node.keyword) {
-    case QueryKeyword::Date: {
-        const int64_t end = n > std::numeric_limits<int64_t>::max() - 86400 ? std::numeric_limits<int64_t>::max()
-                                                                           : n + 86400;
-        return std::string(kMessages) + "md_sq.DATESENT  >= " + Number(n) + " AND md_sq.DATESENT < " + Number(end);
-    }
+    case QueryKeyword::Date:
+        return SentDateRange {n, n > std::numeric_limits<int64_t>::max() - 86400 ? std::numeric_limits<int64_t>::max()
+                                                                                : n + 86400};
     case QueryKeyword::Before:
-        return std::string(kMessages) + "md_sq.DATESENT < " + Number(n);
+        return SentDateRange {std::nullopt, n};
     default:
-        return std::string(kMessages) + "md_sq.DATESENT  >= " + Number(n);
+        return SentDateRange {n, std::nullopt};
     }
+}
+
+std::string SentDateRangeSQL(const SentDateRange& range)
+{
+    std::string sql = kMessages;
+    if (range.from)
+        sql += "md_sq.DATESENT  >= " + Number(*range.from);
+    if (range.from && range.to)
+        sql += " AND ";
+    if (range.to)
+        sql += "md_sq.DATESENT < " + Number(*range.to);
+    return sql;
+}
+
+bool IsReadableDateTerm(const QueryExpressionPtr& node)
+{
+    return node && node->op == QueryOperator::None && IsDateKeyword(node->keyword) && ReadSentDateRange(*node);
+}
+
+std::string BuildDateTermSQL(const QueryExpression& node)
+{
+    const std::optional<SentDateRange> range = ReadSentDateRange(node);
+    return range ? SentDateRangeSQL(*range) : std::string(kMessages) + kNothing;
 }
 
 std::string BuildAttachmentTermSQL(const QueryExpression& node, SearchParameters& parameters)
@@ -138,23 +173,67 @@ std::string BuildSizeTermSQL(const QueryExpression& node)
 // of the other operator is wrapped. Values are appended in text order.
 std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth);
 
-bool AppendChainPart(const QueryExpressionPtr& child, QueryOperator op, SearchParameters& parameters, int depth,
-                     std::string& text)
+// The operands of a chain of one operator, in text order, each with its depth in the tree.
+bool CollectChainOperands(const QueryExpressionPtr& child, QueryOperator op, int depth,
+                          std::vector<std::pair<QueryExpressionPtr, int>>& operands)
 {
     const bool compound = child->op == QueryOperator::And || child->op == QueryOperator::Or;
     if (compound && child->op == op) {
         if (depth > kMaxQueryTreeDepth || child->children.size() != 2 || !child->children[0] || !child->children[1])
             return false;
-        return AppendChainPart(child->children[0], op, parameters, depth + 1, text) &&
-               AppendChainPart(child->children[1], op, parameters, depth + 1, text);
+        return CollectChainOperands(child->children[0], op, depth + 1, operands) &&
+               CollectChainOperands(child->children[1], op, depth + 1, operands);
     }
-    const std::string part = BuildExpressionAt(child, parameters, depth + 1);
-    if (part.empty())
-        return false;
+    operands.emplace_back(child, depth);
+    return true;
+}
+
+void AppendChainText(const std::string& part, bool compound, QueryOperator op, std::string& text)
+{
     if (!text.empty())
         text += op == QueryOperator::And ? " INTERSECT " : " UNION ";
     text += compound ? "SELECT * FROM (" + part + ")" : part;
-    return true;
+}
+
+// The readable date terms of an AND chain are one range, written where the first of them stands:
+// two open-ended terms ("after:x AND before:y") would each select a large part of the table and
+// INTERSECT would then sort both halves, where one range over the same column of the same rows
+// selects the same messages in one pass over the folder-and-date index. Date terms bind no
+// values, so the others keep their placeholder numbers.
+std::string BuildChainText(const std::vector<std::pair<QueryExpressionPtr, int>>& operands, QueryOperator op,
+                           SearchParameters& parameters)
+{
+    std::optional<SentDateRange> dates;
+    if (op == QueryOperator::And) {
+        for (const auto& [operand, depth] : operands) {
+            if (!IsReadableDateTerm(operand))
+                continue;
+            const SentDateRange range = *ReadSentDateRange(*operand);
+            if (!dates) {
+                dates = range;
+                continue;
+            }
+            if (range.from)
+                dates->from = dates->from ? std::max(*dates->from, *range.from) : *range.from;
+            if (range.to)
+                dates->to = dates->to ? std::min(*dates->to, *range.to) : *range.to;
+        }
+    }
+    std::string text;
+    bool datesWritten = false;
+    for (const auto& [operand, depth] : operands) {
+        if (dates && IsReadableDateTerm(operand)) {
+            if (!datesWritten)
+                AppendChainText(SentDateRangeSQL(*dates), false, op, text);
+            datesWritten = true;
+            continue;
+        }
+        const std::string part = BuildExpressionAt(operand, parameters, depth + 1);
+        if (part.empty())
+            return {};
+        AppendChainText(part, operand->op == QueryOperator::And || operand->op == QueryOperator::Or, op, text);
+    }
+    return text;
 }
 
 std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth)
@@ -167,11 +246,12 @@ std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& 
         return {};
     // A failed part must not leave its values behind for the statement that is never run.
     const size_t mark = parameters.size();
+    std::vector<std::pair<QueryExpressionPtr, int>> operands;
     std::string text;
-    if (!AppendChainPart(node, node->op, parameters, depth, text)) {
+    if (CollectChainOperands(node, node->op, depth, operands))
+        text = BuildChainText(operands, node->op, parameters);
+    if (text.empty())
         parameters.resize(mark);
-        return {};
-    }
     return text;
 }
 

@@ -15,9 +15,10 @@ using K = QueryKeyword;
 
 namespace {
 
+// Addresses first, then their recipient rows: the join form ran the LIKE pair once per recipient row.
 const std::string R1 =
-    "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq, AddressEntities AS ae_sq ON ae_sq.ROWID = "
-    "rcp_sq.RECIPIENTID AND (ae_sq.NAME like ?1 OR ae_sq.EMAIL like ?2)";
+    "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE rcp_sq.RECIPIENTID IN (SELECT "
+    "ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?1 OR ae_sq.EMAIL like ?2)";
 const std::string kIdsBase = "SELECT DISTINCT detail.ROWID,detail.FOLDERID AS FOLDERROWID FROM MessageDetailsV1 AS detail ";
 
 std::string Where(const std::string& inner)
@@ -92,11 +93,11 @@ TEST(EmailSearchQuery, StatementTexts)
         {Node(QueryOperator::And, Term(K::Subject, u"c"),
               Node(QueryOperator::Or, Term(K::To, u"b"), Term(K::From, u"a"))),
          Where("SELECT ROWID FROM Conversation as con_sq WHERE con_sq.SUBJECT MATCH ?1 INTERSECT SELECT * FROM ("
-               "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq, AddressEntities AS ae_sq ON "
-               "ae_sq.ROWID = rcp_sq.RECIPIENTID AND (ae_sq.NAME like ?2 OR ae_sq.EMAIL like ?3) AND "
-               "rcp_sq.RECIPIENTTYPE=2 UNION SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq, "
-               "AddressEntities AS ae_sq ON ae_sq.ROWID = rcp_sq.RECIPIENTID AND (ae_sq.NAME like ?4 OR "
-               "ae_sq.EMAIL like ?5) AND (rcp_sq.RECIPIENTTYPE=0 OR rcp_sq.RECIPIENTTYPE=1))"),
+               "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE rcp_sq.RECIPIENTID IN ("
+               "SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?2 OR ae_sq.EMAIL like ?3) "
+               "AND rcp_sq.RECIPIENTTYPE=2 UNION SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq "
+               "WHERE rcp_sq.RECIPIENTID IN (SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like "
+               "?4 OR ae_sq.EMAIL like ?5) AND (rcp_sq.RECIPIENTTYPE=0 OR rcp_sq.RECIPIENTTYPE=1))"),
          "c|%b%|%b%|%a%|%a%"},
     };
     for (const auto& c : cases) {
@@ -106,6 +107,62 @@ TEST(EmailSearchQuery, StatementTexts)
         EXPECT_EQ(*sql, c.sql);
         EXPECT_EQ(Join(parameters), c.parameters) << c.sql;
     }
+}
+
+// The readable date terms of one AND chain become one sent-date range where the first of them
+// stands; OR chains, unreadable values and date terms under another operator keep their own parts,
+// and the values of the other terms keep their numbers.
+TEST(EmailSearchQuery, DateTermsOfOneAndChainAreOneRange)
+{
+    const std::string M = "SELECT md_sq.ROWID FROM MessageDetailsV1 as md_sq WHERE ";
+    const std::string C = "SELECT ROWID FROM Conversation as con_sq WHERE con_sq.SUBJECT MATCH ";
+    const auto And = [](QueryExpressionPtr a, QueryExpressionPtr b) { return Node(QueryOperator::And, a, b); };
+    const auto Or = [](QueryExpressionPtr a, QueryExpressionPtr b) { return Node(QueryOperator::Or, a, b); };
+    struct Case {
+        const char* name;
+        QueryExpressionPtr tree;
+        std::string sql;
+        std::string parameters;
+    };
+    const Case cases[] = {
+        {"after and before", And(Term(K::After, u"86400"), Term(K::Before, u"864000")),
+         Where(M + "md_sq.DATESENT  >= 86400 AND md_sq.DATESENT < 864000"), ""},
+        {"before first", And(Term(K::Before, u"864000"), Term(K::After, u"86400")),
+         Where(M + "md_sq.DATESENT  >= 86400 AND md_sq.DATESENT < 864000"), ""},
+        {"narrowest ends win", And(And(Term(K::After, u"100"), Term(K::Date, u"86400")), Term(K::Before, u"90000")),
+         Where(M + "md_sq.DATESENT  >= 86400 AND md_sq.DATESENT < 90000"), ""},
+        {"disjoint stays a range", And(Term(K::Before, u"100"), Term(K::After, u"200")),
+         Where(M + "md_sq.DATESENT  >= 200 AND md_sq.DATESENT < 100"), ""},
+        {"two lower ends", And(Term(K::After, u"-5"), Term(K::After, u"-9")), Where(M + "md_sq.DATESENT  >= -5"), ""},
+        {"last day saturates",
+         And(Term(K::Date, u"9223372036854775800"), Term(K::After, u"1")),
+         Where(M + "md_sq.DATESENT  >= 9223372036854775800 AND md_sq.DATESENT < 9223372036854775807"), ""},
+        {"at the first date term, values keep their numbers",
+         And(And(Term(K::Subject, u"a"), Term(K::After, u"10")), And(Term(K::Subject, u"b"), Term(K::Before, u"20"))),
+         Where(C + "?1 INTERSECT " + M + "md_sq.DATESENT  >= 10 AND md_sq.DATESENT < 20 INTERSECT " + C + "?2"),
+         "a|b"},
+        {"unreadable keeps its own part", And(Term(K::After, u"x"), And(Term(K::After, u"10"), Term(K::Before, u"20"))),
+         Where(M + "0 INTERSECT " + M + "md_sq.DATESENT  >= 10 AND md_sq.DATESENT < 20"), ""},
+        {"or chain unchanged", Or(Term(K::After, u"10"), Term(K::Before, u"20")),
+         Where(M + "md_sq.DATESENT  >= 10 UNION " + M + "md_sq.DATESENT < 20"), ""},
+        {"under another operator unchanged",
+         And(Term(K::After, u"10"), Or(Term(K::Before, u"20"), Term(K::Subject, u"a"))),
+         Where(M + "md_sq.DATESENT  >= 10 INTERSECT SELECT * FROM (" + M + "md_sq.DATESENT < 20 UNION " + C + "?1)"),
+         "a"},
+    };
+    for (const auto& c : cases) {
+        SearchParameters parameters;
+        const auto sql = BuildEmailSearchQuery(c.tree, true, parameters, {});
+        ASSERT_TRUE(sql.has_value()) << c.name;
+        EXPECT_EQ(*sql, c.sql) << c.name;
+        EXPECT_EQ(Join(parameters), c.parameters) << c.name;
+    }
+    // A chain with a part that cannot be built still selects nothing, with no values left behind.
+    SearchParameters parameters;
+    EXPECT_FALSE(BuildEmailSearchQuery(And(Term(K::After, u"10"), And(Term(K::Subject, u"a"), Term(K::Name, u"x"))),
+                                       true, parameters, {})
+                     .has_value());
+    EXPECT_TRUE(parameters.empty());
 }
 
 // A present expression that cannot be evaluated selects nothing, and the caller runs nothing.
