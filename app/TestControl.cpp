@@ -54,6 +54,15 @@ QString ControlWindowTitle(QWindow* window)
     return window->title();
 }
 
+// What kind of window it is: its window model's id ("mainwindow", "anonymous"), "splash", or
+// "window".
+QString ControlWindowKind(QWindow* window)
+{
+    if (auto* model = qobject_cast<DVBaseWindowModel*>(window->property("windowModel").value<QObject*>()))
+        return model->GetWindowId();
+    return window->flags().testFlag(Qt::SplashScreen) ? QStringLiteral("splash") : QStringLiteral("window");
+}
+
 QWindow* ControlFindWindow(const QString& title)
 {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
@@ -90,7 +99,7 @@ protected:
             if (window && window->isExposed() && !window->transientParent() && !seen_.contains(window)) {
                 seen_.append(window);
                 connect(window, &QObject::destroyed, this, [this, window] { seen_.removeAll(window); });
-                shown.append(ControlWindowTitle(window));
+                shown.append(ControlWindowTitle(window) + '\t' + ControlWindowKind(window));
             }
         }
         return false;
@@ -154,8 +163,8 @@ private:
                 if (!window->isVisible())
                     continue;
                 const QRect frame = window->geometry();
-                lines.append(QStringLiteral("%1\t%2\t%3x%4+%5+%6")
-                                 .arg(ControlWindowTitle(window), window->title())
+                lines.append(QStringLiteral("%1\t%2\t%3\t%4x%5+%6+%7")
+                                 .arg(ControlWindowTitle(window), ControlWindowKind(window), window->title())
                                  .arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y()));
             }
             return lines.join('\n');

@@ -26,6 +26,7 @@ control() { "$CLIENT" "$@"; }  # control <socket> <request...>
 # The workflow titles of the shown windows, one a line.
 window_titles() { control "$1" windows 2>/dev/null | tail -n +2 | cut -f1; }
 has_window() { window_titles "$1" | grep -qx "$2"; }
+has_window_kind() { control "$1" windows 2>/dev/null | tail -n +2 | cut -f2 | grep -qx "$2"; }
 # A window's picture against a reviewed one: at most <limit> pixels differ beyond the fuzz.
 looks_like() {  # looks_like <picture> <reference> <limit>
   local differing
@@ -41,13 +42,16 @@ APP=$!
 check "the control socket answers" desktop_wait 20 control "$SOCKET" windows
 check "the control socket is the owner's alone" test "$(stat -c %a "$SOCKET")" = 600
 check "the agreement window shows" desktop_wait 20 has_window "$SOCKET" "License Agreement"
-check "the agreement is the first window shown" \
-  test "$(control "$SOCKET" shown | tail -n +2 | grep -v '^$' | head -1)" = "License Agreement"
+# The titled windows in the order first shown: "title<TAB>kind".
+shown_windows() { control "$SOCKET" shown | tail -n +2 | grep -v '^	'; }
+check "the agreement is the first window shown" test "$(shown_windows | head -1 | cut -f1)" = "License Agreement"
 control "$SOCKET" grab 'License Agreement\t'"$OUT/license-agreement.png" >/dev/null
 check "the agreement looks as reviewed" looks_like "$OUT/license-agreement.png" "$HERE/license-agreement.png" 6000
 control "$SOCKET" click 'License Agreement\tactionButton' >/dev/null
-check "accepting opens the main window" desktop_wait 20 has_window "$SOCKET" "Velmoor - Solo"
+check "accepting opens the main window" desktop_wait 20 has_window_kind "$SOCKET" mainwindow
 check "the start completes" desktop_wait 10 grep -q "VMRApp::Initialize - Complete" "$LOG"
+check "the splash came after the agreement, then the main window" \
+  test "$(shown_windows | cut -f2 | tr '\n' ' ')" = "anonymous splash mainwindow "
 
 # 2. A second start by hand: the launch error; with "-autostart" only the log line.
 SECOND_SOCKET="$XDG_RUNTIME_DIR/velmoor-control-2"
