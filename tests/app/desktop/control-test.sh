@@ -23,6 +23,7 @@ DATA="$WORK/data/Orvane/Velmoor-AppData"
 LOG="$DATA/APPLICATION_ERR_LOG.txt"
 
 control() { "$CLIENT" "$@"; }  # control <socket> <request...>
+control_ok() { "$CLIENT" "$@" >/dev/null; }
 # The workflow titles of the shown windows, one a line.
 window_titles() { control "$1" windows 2>/dev/null | tail -n +2 | cut -f1; }
 has_window() { window_titles "$1" | grep -qx "$2"; }
@@ -66,14 +67,16 @@ kill -0 "$SECOND" 2>/dev/null && kill -KILL "$SECOND" 2>/dev/null
 wait "$SECOND" 2>/dev/null
 check "the second start exits normally" test $? -eq 0
 
-VELMOOR_TEST_CONTROL_SOCKET="$XDG_RUNTIME_DIR/velmoor-control-3" timeout 20 "$PROGRAM" -autostart >"$WORK/third.log" 2>&1
+# Given the running program's socket path, it must leave that socket alone.
+VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" timeout 20 "$PROGRAM" -autostart >"$WORK/third.log" 2>&1
 check "an automatic second start ends by itself" test $? -ne 124
 check "an automatic second start only logs" \
   grep -q "ERROR: Application is already running. Please check System Tray or Status Bar for Velmoor Icon" "$WORK/third.log"
+check "the first program keeps its control socket" control_ok "$SOCKET" windows
 
 # 3. Quit from the tray menu.
 LINES_BEFORE=$(wc -l <"$LOG")
-check "the tray menu's Quit is pressed" control "$SOCKET" tray Quit
+check "the tray menu's Quit is pressed" control_ok "$SOCKET" tray Quit
 check "quitting ends the program" desktop_wait 20 sh -c "! kill -0 $APP 2>/dev/null"
 kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
 wait "$APP" 2>/dev/null
