@@ -2,6 +2,8 @@
 
 #include "agents/IVMRAgentManager.h"
 #include "agents/security/AppSecurityManager.h"
+#include "agents/usb/AutoSnapshotUSBManager.h"
+#include "app/SnapshotAgentAdapter.h"
 #include "profiles/engine/IAppSecurityManager.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/managers/IVMRAgent.h"
@@ -69,11 +71,26 @@ public:
     {
         return LoginPasswordWorkflow::Authenticate(offerRemember, keyChainEntry);
     }
-    std::vector<std::shared_ptr<ISnapshotAgent>> GetSnapshotAgents() override { return {}; }
-    bool FindUSBLabel(const std::string&, const std::string&, const std::string&, std::string&) override
+    std::vector<std::shared_ptr<ISnapshotAgent>> GetSnapshotAgents() override
     {
-        return false;
+        auto manager = GetAutoSnapshotUSBManager();
+        return adapters_.Wrap(manager ? manager->GetSnapshotAgents() : std::vector<std::shared_ptr<AutoSnapshotAgent>>());
     }
+    bool FindUSBLabel(const std::string& configurationUID, const std::string& profileUID, const std::string& agentUID,
+                      std::string& label) override
+    {
+        auto manager = GetAutoSnapshotUSBManager();
+        if (!manager)
+            return false;
+        const USBConfigInfo info = manager->GetConfiguration(configurationUID, agentUID, profileUID);
+        if (info.USBLabel.empty())
+            return false;
+        label = info.USBLabel;
+        return true;
+    }
+
+private:
+    SnapshotAgentAdapters adapters_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/StartupController.h"
+#include "app/TestControl.h"
 #include "app/VMRApp.h"
 #include "core/log/GlobalLog.h"
 #include "core/threads/ThreadHelpers.h"
@@ -35,6 +36,7 @@ int RunProgram(const std::shared_ptr<QApplication>& application, int argc, char*
         if (auto controller = GetStartupController())
             controller->Terminate();
     });
+    StartTestControl();
     DV_LOG(DraveneCommon::LogAlways, "%s Starting event loop.\n");
     return application->exec();
 }

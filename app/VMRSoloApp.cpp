@@ -312,6 +312,7 @@ void VMRSoloApp::Terminate()
     // A task blocked in a sign-in prompt would keep the task manager's close waiting on this
     // (the GUI) thread, which the prompt itself needs: the prompts are answered first.
     ShutdownSignInPresenters();
+    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - sign-in prompts closed\n");
 
     if (state.usbMonitoring) {
         USBDriveWatcherLocal::WinUSBDriveWatcher::Instance()->StopMonitoring();
@@ -322,17 +323,21 @@ void VMRSoloApp::Terminate()
         SetAutoSnapshotUSBManager(nullptr);
         state.usbManager.reset();
     }
+    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - USB monitoring stopped\n");
     if (auto manager = std::dynamic_pointer_cast<AppTaskManager>(taskManager))
         manager->Close();
     SetAppTaskManager(nullptr);
+    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - app tasks closed\n");
     // Terminates the agent (its profiles first), the spaces and the database.
     if (agentManager)
         SetAgentManager(nullptr);
     SetProfileSpaces(nullptr);
     SetSpaceManager(nullptr);
+    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - agents and spaces shut down\n");
 
     if (HoldsInstanceLock())
         ReleaseInstanceLock();
+    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - instance lock released\n");
     if (state.transfers) {
         CurlMultiW::Shutdown();
         state.transfers = false;

@@ -30,7 +30,9 @@ DVBaseView {
                 text: view.viewModel ? view.viewModel.docText : ""
                 textFormat: view.viewModel && view.viewModel.rich ? Text.RichText : Text.PlainText
                 font.pixelSize: 14
-                wrapMode: Text.NoWrap
+                // A document wraps at the panel's width; plain lines keep their own length.
+                width: textFormat === Text.RichText ? scroller.availableWidth : implicitWidth
+                wrapMode: textFormat === Text.RichText ? Text.WordWrap : Text.NoWrap
             }
         }
     }

@@ -5,9 +5,23 @@
 #   desktop_screenshot <file.png>
 #   desktop_wait <seconds> <command...>   # polls the command every 50 ms until it succeeds
 #   desktop_stop                      # also run on exit
+#   desktop_private_home <folder>     # every XDG folder inside it, for the program under test
+#   check <description> <command...>  # says ok or FAILED; failures are counted in FAILURES
 # Everything it starts is stopped by process id, never by name.
 
 DESKTOP_PIDS=()
+FAILURES=0
+
+check() {
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
+}
+
+desktop_private_home() {
+  export XDG_DATA_HOME="$1/data" XDG_CONFIG_HOME="$1/config" XDG_CACHE_HOME="$1/cache" \
+         XDG_STATE_HOME="$1/state" XDG_RUNTIME_DIR="$1/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
 
 desktop_require() {
   local tool

@@ -114,8 +114,22 @@ void UIActivityHandler::ShowAutoCopyUSBNotification()
     AddItem(item, true, true);
 }
 
+std::shared_ptr<ISnapshotAgent> UIActivityHandler::FindSnapshotAgent(const std::string& snapshotAgentId)
+{
+    auto sources = GetActivitySources();
+    if (!sources)
+        return nullptr;
+    for (auto& agent : sources->GetSnapshotAgents()) {
+        if (agent && agent->GetAgentId() == snapshotAgentId)
+            return agent;
+    }
+    return nullptr;
+}
+
 void UIActivityHandler::HandleSnapshotProgress(const std::shared_ptr<ISnapshotAgent>& agent)
 {
+    if (!agent)
+        return;
     auto sources = GetActivitySources();
     const auto progress = agent->GetSyncProgress();
     const std::string agentId = agent->GetAgentId();

@@ -2,6 +2,7 @@
 
 #include "agents/security/AppSecurityManager.h"
 #include "agents/spaces/ISpace.h"
+#include "agents/usb/SnapshotAgent.h"
 #include "assets/SyncProgressData.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/text/UUID.h"
@@ -471,6 +472,8 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
             HandleProfileProgress(profile);
         else if (auto agent = std::dynamic_pointer_cast<ISnapshotAgent>(sender))
             HandleSnapshotProgress(agent);
+        else if (auto snapshot = std::dynamic_pointer_cast<SnapshotAgent>(sender))
+            HandleSnapshotProgress(FindSnapshotAgent(snapshot->GetSnapshotAgentId()));
     } else if (type == VMRProfileNewFolderDetectedNotification::TypeId()) {
         if (auto profile = profileOf())
             HandleNewFolders(profile);

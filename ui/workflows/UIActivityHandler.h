@@ -111,6 +111,8 @@ private:
     // Spaces, USB copies, exports.
     void HandleSpaceStatus(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationSender>& sender);
     void HandleSnapshotProgress(const std::shared_ptr<ISnapshotAgent>& agent);
+    // The sources' view of an engine snapshot agent, which reports progress as itself.
+    std::shared_ptr<ISnapshotAgent> FindSnapshotAgent(const std::string& snapshotAgentId);
     void HandleExportStarted(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
     void HandleExportEnded(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
 

@@ -11,18 +11,11 @@ OUT=$3
 source "$(dirname "$0")/../../support/desktop-session.sh"
 desktop_require || exit 77
 
-FAILURES=0
-check() {  # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
-}
-
 rm -rf "$OUT"
 mkdir -p "$OUT"
 WORK=$(mktemp -d)
 desktop_start "$WORK/desktop" || exit 1
-export XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+desktop_private_home "$WORK"
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
 # The agreement was accepted before (its window is tested by the start-up tests).
 DATA="$WORK/data/Orvane/Velmoor-AppData"

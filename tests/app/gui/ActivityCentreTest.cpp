@@ -1,6 +1,8 @@
 #include "ui/workflows/UIActivityHandler.h"
 #include "agents/security/AppSecurityManager.h"
 #include "agents/spaces/ClientSpace.h"
+#include "agents/usb/SnapshotAgent.h"
+#include "app/SnapshotAgentAdapter.h"
 #include "app/VMRApp.h"
 #include "core/appinfo/IAppInfo.h"
 #include "core/sqlite/AppPreferences.h"
@@ -650,6 +652,90 @@ TEST_F(ActivityCentre, UsbOfferAndCopies)
     sources->agents.clear();
     Post(std::make_shared<AutoSnapshotAgentUpdatedNotification>(nullptr, "", "", "", 1));
     EXPECT_EQ(Find("com.orvane.usbautocopy"), nullptr);
+}
+
+// The engine's snapshot agents report progress as themselves: the dashboard finds their adapter
+// among the sources' agents, and its cancel button reaches the agent.
+TEST_F(ActivityCentre, EngineSnapshotAgentsReachTheDashboardThroughAdapters)
+{
+    auto profile = std::make_shared<TestProfile>(u"Work", "P1");
+    sources->AddProfile(profile);
+    sources->labels["C7"] = "RED STICK";
+    auto agent = std::make_shared<AutoSnapshotAgent>("local-agent", "P1", u"/media/red/backup", "C7");
+    SnapshotAgentAdapters adapters;
+    sources->agents = adapters.Wrap({agent});
+    ASSERT_EQ(sources->agents.size(), 1u);
+    Post(std::make_shared<AutoSnapshotAgentUpdatedNotification>(nullptr, "", "", "", 1));
+    ASSERT_TRUE(Find("com.orvane.usbautocopy"));
+
+    auto report = [&](double percent, bool ended) {
+        auto record = std::make_shared<DraveneMIMEEngineCommon::SyncProgressData>();
+        record->phase = ended ? DraveneMIMEEngineCommon::SyncProgressEnd : DraveneMIMEEngineCommon::SyncProgressUpdate;
+        record->overallPercent = percent;
+        agent->SetSyncProgress(record);
+        Post(std::make_shared<DraveneMIMEEngineCommon::SyncProgressUpdateNotification>(agent));
+    };
+    const std::string id = agent->GetSnapshotAgentId();
+    report(40, false);
+    auto copying = Find("com.orvane.usbautocopy.progress." + id);
+    ASSERT_TRUE(copying);
+    EXPECT_EQ(copying->GetTitle().toStdString(), "Work: Exporting profile snapshot to following path - /media/red/backup");
+    EXPECT_DOUBLE_EQ(copying->GetProgress(), 0.4);
+    ASSERT_TRUE(copying->HasAuxAction());
+    copying->handleAuxActionInvoked();
+    EXPECT_TRUE(UntilTrue([&] { return agent->IsCancelled(); }));
+
+    // Never run: status 0, a success on the drive's label.
+    report(100, true);
+    EXPECT_EQ(Find("com.orvane.usbautocopy.progress." + id), nullptr);
+    auto result = Find("com.orvane.usbautocopy.result." + id);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetDesc().toStdString(), "Profile successfully exported to usb: RED STICK.");
+
+    // An agent the sources no longer list is not shown.
+    sources->agents = adapters.Wrap({});
+    auto gone = std::make_shared<AutoSnapshotAgent>("local-agent", "P1", u"/media/gone", "C8");
+    auto record = std::make_shared<DraveneMIMEEngineCommon::SyncProgressData>();
+    record->phase = DraveneMIMEEngineCommon::SyncProgressUpdate;
+    gone->SetSyncProgress(record);
+    Post(std::make_shared<DraveneMIMEEngineCommon::SyncProgressUpdateNotification>(gone));
+    EXPECT_EQ(Find("com.orvane.usbautocopy.progress." + gone->GetSnapshotAgentId()), nullptr);
+}
+
+TEST(SnapshotAgentAdapter, ForwardsTheAgentAndKeepsOneAdapterPerListedAgent)
+{
+    auto automatic = std::make_shared<AutoSnapshotAgent>("A-9", "P-2", u"/media/one", "C-3");
+    auto manual = std::make_shared<SnapshotAgent>("A-9", "P-4", u"/media/two", false);
+    SnapshotAgentAdapter adapter(automatic);
+    EXPECT_EQ(adapter.GetAgentId(), automatic->GetSnapshotAgentId());
+    EXPECT_EQ(adapter.GetAgentUID(), "A-9");
+    EXPECT_EQ(adapter.GetProfileUID(), "P-2");
+    EXPECT_EQ(adapter.GetExportPath(), u"/media/one");
+    EXPECT_EQ(adapter.GetConfigurationUID(), "C-3");
+    EXPECT_EQ(SnapshotAgentAdapter(manual).GetConfigurationUID(), "");
+    EXPECT_EQ(adapter.GetCopyResult(), 0);
+    auto progress = std::make_shared<DraveneMIMEEngineCommon::SyncProgressData>();
+    adapter.SetSyncProgress(progress);
+    EXPECT_EQ(automatic->GetSyncProgress(), progress);
+    EXPECT_EQ(adapter.GetSyncProgress(), progress);
+    // No agent manager: the copy finds no profile and changes nothing.
+    adapter.CopyProfileSnapshot();
+    EXPECT_EQ(adapter.GetCopyResult(), 0);
+    adapter.Cancel();
+    EXPECT_TRUE(automatic->IsCancelled());
+
+    auto other = std::make_shared<AutoSnapshotAgent>("A-9", "P-5", u"/media/three", "C-3");
+    SnapshotAgentAdapters adapters;
+    const auto first = adapters.Wrap({automatic, other});
+    ASSERT_EQ(first.size(), 2u);
+    const auto again = adapters.Wrap({other, nullptr, automatic});
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0], first[1]);
+    EXPECT_EQ(again[1], first[0]);
+    const auto dropped = adapters.Wrap({other});
+    const auto back = adapters.Wrap({automatic, other});
+    EXPECT_NE(back[0], first[0]);
+    EXPECT_EQ(back[1], first[1]);
 }
 
 TEST_F(ActivityCentre, ExportProgressAndResultOpensTheOutputFolder)
