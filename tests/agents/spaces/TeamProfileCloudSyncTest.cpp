@@ -102,6 +102,30 @@ public:
     std::function<void()> duringFirstCopy;
 };
 
+// The client's spaces keep no local folder beside a cloud folder; this one does, as a space that
+// replicates between the two must.
+class BothSidesSpace : public ClientSpaceLocal::ClientSpace {
+public:
+    BothSidesSpace(std::u16string name, std::string uid, DVPath cloud, DVPath local, int mode, uint64_t flags)
+        : ClientSpace(std::move(name), std::move(uid), std::move(cloud), mode, flags), local_(std::move(local))
+    {
+    }
+    DVPath GetLocalLocation() override { return local_; }
+
+private:
+    DVPath local_;
+};
+
+class BothSidesSpaceManager : public ClientSpaceManager {
+public:
+    using ClientSpaceManager::ClientSpaceManager;
+    std::shared_ptr<ISpace> CreateSpace(const std::u16string& name, const std::string& uid, const DVPath& cloud,
+                                        const DVPath& local, int mode, uint64_t flags) override
+    {
+        return std::make_shared<BothSidesSpace>(name, uid, cloud, local, mode, flags);
+    }
+};
+
 template <class Condition>
 bool PollFor(Condition condition)
 {
@@ -120,12 +144,10 @@ protected:
         ASSERT_EQ(CreateProfileDatabaseTables(db.Db()), 0);
         DraveneCommon::WriteDBSchemaVersion(db.Db());
         DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
-        spaceManager = std::make_shared<ClientSpaceManager>(db.Db());
+        spaceManager = std::make_shared<BothSidesSpaceManager>(db.Db());
         ASSERT_EQ(spaceManager->LoadSpaces(), 0);
         SetSpaceManager(spaceManager);
         SetProfileSpaces(std::make_shared<SpaceManagerProfileSpaces>());
-        fs::create_directories(disks.Path() / "cloud");
-        fs::create_directories(disks.Path() / "local");
     }
     void TearDown() override
     {
@@ -146,14 +168,19 @@ protected:
     // the space with the given override and requested mode (0: none).
     void Build(int spaceMode, int override, int requested, bool cloudSync = true, int round = 1)
     {
-        space = spaceManager->AddSpace("both" + std::to_string(round), u"Both", Local(disks.Path() / "cloud"),
-                                       Local(disks.Path() / "local"), spaceMode, 0);
+        cloudFolder = disks.Path() / ("cloud" + std::to_string(round));
+        localFolder = disks.Path() / ("local" + std::to_string(round));
+        fs::create_directories(cloudFolder);
+        fs::create_directories(localFolder);
+        const std::string uid = "both" + std::to_string(round);
+        space = spaceManager->AddSpace(uid, std::u16string(uid.begin(), uid.end()), Local(cloudFolder),
+                                       Local(localFolder), spaceMode, 0);
         ASSERT_TRUE(space);
         profileUID = "p" + std::to_string(round);
         storeUID = std::string(kStore, sizeof(kStore) - 3) + std::to_string(10 + round);
         rowId = InsertProfileRow(db.Db(), "agent", profileUID, u"Mail", 0, 19, 0);
         profile = std::make_shared<RecordingProfile>(db.Db(), rowId, DVPlatform::FromHostPath(agent.Path().string()),
-                                                     cloudSync, (disks.Path() / "cloud").string());
+                                                     cloudSync, cloudFolder.string());
         ASSERT_EQ(profile->Initialize(), 0);
         const uint64_t locationFlags = requested == 0 ? 0 : uint64_t(requested + 1) << 32;
         std::vector<VMRProfileBase::LocationPtr> list {
@@ -163,6 +190,7 @@ protected:
                                        store),
                   0);
         ASSERT_TRUE(store);
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, true, true, nullptr, nullptr), 0);
     }
     std::string Cell(const std::string& sql)
     {
@@ -197,6 +225,8 @@ protected:
     std::shared_ptr<ClientSpaceManager> spaceManager;
     std::shared_ptr<ISpace> space;
     int64_t rowId = 0;
+    fs::path cloudFolder;
+    fs::path localFolder;
     std::string profileUID;
     std::string storeUID;
     std::shared_ptr<RecordingProfile> profile;
@@ -229,8 +259,8 @@ TEST_F(TeamProfileCloudSync, EachReplicationModeCopiesInItsDirectionsAndRemovesF
         Build(c.spaceMode, c.override, 0, true, ++round);
         EXPECT_EQ(profile->SyncWithCloud(), 0);
         EXPECT_EQ(profile->Calls(), c.expected);
-        const std::string cloudData = (disks.Path() / "cloud" / "Backups" / kLocation).string();
-        const std::string localData = (disks.Path() / "local" / "Backups" / kLocation).string();
+        const std::string cloudData = (cloudFolder / "Backups" / kLocation).string();
+        const std::string localData = (localFolder / "Backups" / kLocation).string();
         for (size_t i = 0; i < profile->targets.size(); ++i)
             EXPECT_EQ(profile->targets[i], c.expected[i].from == "local" ? cloudData : localData);
         EXPECT_EQ(std::stoull(ProfileFlags()) & kProfileCloudSyncPending, 0u) << "cleared by the finished pass";
@@ -333,7 +363,7 @@ TEST_F(TeamProfileCloudSync, WithTheSwitchOffNothingIsPostedRunOrStored)
     // A switched-on profile's request runs; by then the switched-off one has run nothing.
     const int64_t otherRow = InsertProfileRow(db.Db(), "agent", "other", u"Other", 0, 19, 0);
     other = std::make_shared<RecordingProfile>(db.Db(), otherRow, DVPlatform::FromHostPath(agent.Path().string()), true,
-                                               (disks.Path() / "cloud").string());
+                                               cloudFolder.string());
     ASSERT_EQ(other->Initialize(), 0);
     other->ScheduleSyncWithCloud();
     EXPECT_TRUE(PollFor([&] { return other->runs.load() == 1; }));
