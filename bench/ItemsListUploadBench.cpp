@@ -15,6 +15,7 @@
 #include "platform/HostPath.h"
 #include "profiles/team/VMRTeamProfile.h"
 #include "streams/AESKeys.h"
+#include "streams/fs/DVPath.h"
 #include "streams/fs/PathTraits.h"
 
 namespace fs = std::filesystem;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -21,7 +23,12 @@
 #include "platform/HostPath.h"
 #include "profiles/team/ProfileDatabase.h"
 #include "profiles/team/VMRTeamProfile.h"
+#include "core/types/StoreType.h"
 #include "stores/archive/ArchiveStores.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
+#include "stores/viewcache/ViewCacheStores.h"
+#include "streams/AESFilters.h"
+#include "streams/AESKeys.h"
 #include "streams/fs/PathTraits.h"
 #include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/profiles/team/ProfileTestDatabase.h"
@@ -62,6 +69,7 @@ public:
     using VMRTeamProfile::cloudSyncRetryInvoker;
     using VMRTeamProfile::deferredCloudSync;
     using VMRTeamProfile::flags;
+    std::recursive_mutex& StateLockForTest() { return dataMutex; }
 
     int SyncWithCloud() override
     {
@@ -144,6 +152,7 @@ protected:
         ASSERT_EQ(CreateProfileDatabaseTables(db.Db()), 0);
         DraveneCommon::WriteDBSchemaVersion(db.Db());
         DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
         spaceManager = std::make_shared<BothSidesSpaceManager>(db.Db());
         ASSERT_EQ(spaceManager->LoadSpaces(), 0);
         SetSpaceManager(spaceManager);
@@ -191,6 +200,25 @@ protected:
                   0);
         ASSERT_TRUE(store);
         ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, true, true, nullptr, nullptr), 0);
+    }
+    // A view cache that keeps update records, with one closed batch and its folder description.
+    std::shared_ptr<DraveneMIMEEngineCommon::DVViewCacheAssetStore> AddRecordingViewCache()
+    {
+        std::vector<VMRProfileBase::LocationPtr> list {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+            DVPlatform::FromHostPath((agent.Path() / "cache").string()), 0, 0, 1, "cache-location", 0)};
+        VMRProfileBase::AssetStorePtr store;
+        EXPECT_EQ(profile->CreateStore(u"Cache", "0c0c0c0c-1111-4222-8333-444444444444", list, nullptr,
+                                       DraveneMIMEEngineCommon::StoreTypeViewCache, StoreRoleViewCache, 65001, nullptr,
+                                       nullptr, 0, store),
+                  0);
+        auto cache = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetStore>(store);
+        if (!cache)
+            return nullptr;
+        EXPECT_EQ(cache->OpenStore({}, nullptr, nullptr, nullptr, true, true, nullptr, nullptr), 0);
+        cache->SetMetaZipRecording(true);
+        EXPECT_TRUE(cache->AppendMetaRecord("<Record Action='1'/>"));
+        EXPECT_TRUE(cache->RollMetaZip());
+        return cache;
     }
     std::string Cell(const std::string& sql)
     {
@@ -369,4 +397,58 @@ TEST_F(TeamProfileCloudSync, WithTheSwitchOffNothingIsPostedRunOrStored)
     EXPECT_TRUE(PollFor([&] { return other->runs.load() == 1; }));
     EXPECT_EQ(profile->runs.load(), 1) << "only the direct call";
     EXPECT_EQ(ProfileFlags(), before);
+}
+
+namespace TeamCloudSyncTest {
+
+std::string ReadFileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace TeamCloudSyncTest
+
+TEST_F(TeamProfileCloudSync, TheItemsListGoesUpEncryptedAndComesDownOnlyWithTheKey)
+{
+    Build(ReplicationCloudOnly, 0, 0);
+    auto cache = AddRecordingViewCache();
+    ASSERT_TRUE(cache);
+    const fs::path localMeta = DVPlatform::ToHostPath(DVPlatform::FromHostPath(cache->GetMetaFolderPath()));
+    ASSERT_TRUE(fs::exists(localMeta / "meta0.zip"));
+    const std::string plain = ReadFileBytes(localMeta / "meta0.zip");
+    auto key = DraveneMIMEEngineCommon::GenerateRandomKey();
+    auto row = profile->FindStoreByUID(storeUID);
+    ASSERT_TRUE(row);
+    row->storeKey = key;
+    row->flags |= 0x1;
+
+    // Sending side: the closed batch and the description go up, sealed with the store's key.
+    EXPECT_EQ(profile->SyncWithCloud(), 0);
+    const fs::path cloudMeta = cloudFolder / "Backups" / kLocation / ".meta";
+    ASSERT_TRUE(fs::exists(cloudMeta / "meta0.zip"));
+    EXPECT_TRUE(fs::exists(cloudMeta / "folders.xml"));
+    const std::string sealed = ReadFileBytes(cloudMeta / "meta0.zip");
+    ASSERT_EQ(sealed.size(), plain.size() + DraveneMIMEEngineCommon::kAESNonceLength);
+    std::string opened(plain.size(), '\0');
+    ASSERT_TRUE(DraveneMIMEEngineCommon::AESDecryptData(reinterpret_cast<const uint8_t*>(sealed.data()), sealed.size(),
+                                                        reinterpret_cast<uint8_t*>(opened.data()), opened.size(), key));
+    EXPECT_EQ(opened, plain);
+
+    // Receiving side without the key: nothing comes down and the view database is not marked.
+    {
+        std::lock_guard<std::recursive_mutex> hold(profile->StateLockForTest());
+        profile->flags |= 0x1;
+    }
+    fs::remove(localMeta / "meta0.zip");
+    row->storeKey.reset();
+    EXPECT_EQ(profile->SyncWithCloud(), 0);
+    EXPECT_FALSE(fs::exists(localMeta / "meta0.zip"));
+    EXPECT_EQ(std::stoull(ProfileFlags()) & 0x8, 0u);
+
+    // With the key the batch comes down decrypted and the view database is marked filled.
+    row->storeKey = key;
+    EXPECT_EQ(profile->SyncWithCloud(), 0);
+    EXPECT_EQ(ReadFileBytes(localMeta / "meta0.zip"), plain);
+    EXPECT_NE(std::stoull(ProfileFlags()) & 0x8, 0u);
 }
