@@ -252,31 +252,28 @@ bool VMRTeamProfile::SyncStoreLocationsWithCloud(const std::shared_ptr<StoreInfo
                     if (auto traits = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsCloud>(cloudDataPath.traits))
                         if (traits->drive)
                             traits->drive->ClearPathCache();
-                if (mode != 2) {
+                auto copyOneWay = [&](const char16_t* text, const DVPath& fromPath,
+                                      const std::shared_ptr<ArchiveCollectionStore>& fromCollection,
+                                      const DVPath& toPath, const std::shared_ptr<ArchiveCollectionStore>& toCollection,
+                                      bool removeFromSource) {
                     std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> copy;
                     CreateProgressPresenter(copy, 0, u"vlm_file_64.png", 80, stopped);
                     if (copy) {
-                        copy->SetStatusText(profileName + u": Synchronizing local archive with cloud archive.");
+                        copy->SetStatusText(profileName + text);
                         copy->BeginProgress();
                     }
-                    if (!SyncSourceArchiveToTarget(agentUID, localDataPath, localCollection, cloudDataPath,
-                                                   cloudCollection, mode == 1, copy)) {
-                        failed = true;
-                        break;
-                    }
+                    return SyncSourceArchiveToTarget(agentUID, fromPath, fromCollection, toPath, toCollection,
+                                                     removeFromSource, copy);
+                };
+                if (mode != 2 && !copyOneWay(u": Synchronizing local archive with cloud archive.", localDataPath,
+                                             localCollection, cloudDataPath, cloudCollection, mode == 1)) {
+                    failed = true;
+                    break;
                 }
-                if (mode != 1) {
-                    std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> copy;
-                    CreateProgressPresenter(copy, 0, u"vlm_file_64.png", 80, stopped);
-                    if (copy) {
-                        copy->SetStatusText(profileName + u": Synchronizing cloud archive with local archives.");
-                        copy->BeginProgress();
-                    }
-                    if (!SyncSourceArchiveToTarget(agentUID, cloudDataPath, cloudCollection, localDataPath,
-                                                   localCollection, mode == 2, copy)) {
-                        failed = true;
-                        break;
-                    }
+                if (mode != 1 && !copyOneWay(u": Synchronizing cloud archive with local archives.", cloudDataPath,
+                                             cloudCollection, localDataPath, localCollection, mode == 2)) {
+                    failed = true;
+                    break;
                 }
                 if (requested != 0 && requested - 1 != fields.replicationModeOverride) {
                     SpaceLocationFields replaced = fields;

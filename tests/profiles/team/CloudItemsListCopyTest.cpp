@@ -121,6 +121,13 @@ protected:
         for (int64_t n = 0; n <= version; ++n)
             WriteWhole(source.Path() / ("meta" + std::to_string(n) + ".zip"), Batch(n));
     }
+    void EmptyBothFolders()
+    {
+        for (const auto* folder : {&source, &target}) {
+            fs::remove_all(folder->Path());
+            fs::create_directories(folder->Path());
+        }
+    }
     std::vector<std::string> TargetNames()
     {
         std::vector<std::string> names;
@@ -154,10 +161,7 @@ TEST_F(ItemsListCopy, OnlyTheNumbersTheTargetLacksTravelWithTheProgressOfTheTabl
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(target.Path());
-        fs::create_directories(target.Path());
-        fs::remove_all(source.Path());
-        fs::create_directories(source.Path());
+        EmptyBothFolders();
         FillSource(c.sourceVersion);
         WriteWhole(target.Path() / "folders.xml", "<folders v='old'/>");
         for (int64_t n = 0; n <= c.targetVersion; ++n)
@@ -216,10 +220,7 @@ TEST_F(ItemsListCopy, FailuresLeaveWhatWasWholeAndSayFalse)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(target.Path());
-        fs::create_directories(target.Path());
-        fs::remove_all(source.Path());
-        fs::create_directories(source.Path());
+        EmptyBothFolders();
         FillSource(2);
         c.damage(source.Path());
         WriteWhole(target.Path() / "folders.xml", "<folders v='old'/>");
