@@ -23,6 +23,7 @@
 #include "platform/HostPath.h"
 #include "profiles/team/ProfileDatabase.h"
 #include "profiles/team/VMRTeamProfile.h"
+#include "core/threads/ICancelableProgressPresenter.h"
 #include "core/types/StoreType.h"
 #include "stores/archive/ArchiveStores.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
@@ -69,6 +70,7 @@ public:
     using VMRTeamProfile::cloudSyncRetryInvoker;
     using VMRTeamProfile::deferredCloudSync;
     using VMRTeamProfile::flags;
+    using VMRTeamProfile::cloudSyncStop;
     std::recursive_mutex& StateLockForTest() { return dataMutex; }
 
     int SyncWithCloud() override
@@ -81,8 +83,12 @@ public:
                                    const DVPath& targetPath,
                                    const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>&,
                                    bool removeFromSource,
-                                   std::shared_ptr<DraveneCommon::ICancelableProgressPresenter>) override
+                                   std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter) override
     {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            cancelledPresenters.push_back(presenter && presenter->IsCancelled());
+        }
         const std::string from = DVPlatform::ToHostPath(sourcePath.path).rfind(cloudRoot, 0) == 0 ? "cloud" : "local";
         size_t count = 0;
         {
@@ -105,6 +111,7 @@ public:
     std::mutex lock;
     std::vector<CopyCall> calls;
     std::vector<std::string> targets;
+    std::vector<bool> cancelledPresenters;
     std::atomic<bool> failCopies {false};
     std::atomic<int> runs {0};
     std::function<void()> duringFirstCopy;
@@ -182,8 +189,9 @@ protected:
         fs::create_directories(cloudFolder);
         fs::create_directories(localFolder);
         const std::string uid = "both" + std::to_string(round);
-        space = spaceManager->AddSpace(uid, std::u16string(uid.begin(), uid.end()), Local(cloudFolder),
-                                       Local(localFolder), spaceMode, 0);
+        space = spaceManager->AddSpace(uid, std::u16string(uid.begin(), uid.end()),
+                                       withoutCloud ? DVPath() : Local(cloudFolder),
+                                       withoutLocal ? DVPath() : Local(localFolder), spaceMode, 0);
         ASSERT_TRUE(space);
         profileUID = "p" + std::to_string(round);
         storeUID = std::string(kStore, sizeof(kStore) - 3) + std::to_string(10 + round);
@@ -253,6 +261,8 @@ protected:
     std::shared_ptr<ClientSpaceManager> spaceManager;
     std::shared_ptr<ISpace> space;
     int64_t rowId = 0;
+    bool withoutCloud = false;
+    bool withoutLocal = false;
     fs::path cloudFolder;
     fs::path localFolder;
     std::string profileUID;
@@ -451,4 +461,42 @@ TEST_F(TeamProfileCloudSync, TheItemsListGoesUpEncryptedAndComesDownOnlyWithTheK
     EXPECT_EQ(profile->SyncWithCloud(), 0);
     EXPECT_EQ(ReadFileBytes(localMeta / "meta0.zip"), plain);
     EXPECT_NE(std::stoull(ProfileFlags()) & 0x8, 0u);
+}
+
+TEST_F(TeamProfileCloudSync, ASpaceWithoutALocalFolderGetsOnlyTheItemsListAndOneWithoutACloudFolderNothing)
+{
+    withoutLocal = true;
+    Build(ReplicationCloudOnly, 0, 0);
+    ASSERT_TRUE(AddRecordingViewCache());
+    EXPECT_EQ(profile->SyncWithCloud(), 0);
+    EXPECT_TRUE(profile->Calls().empty());
+    EXPECT_TRUE(fs::exists(cloudFolder / "Backups" / kLocation / ".meta" / "meta0.zip"));
+
+    profile->Terminate();
+    withoutLocal = false;
+    withoutCloud = true;
+    Build(ReplicationLocalOnly, 0, 0, true, 2);
+    ASSERT_TRUE(AddRecordingViewCache());
+    EXPECT_EQ(profile->SyncWithCloud(), 0);
+    EXPECT_TRUE(profile->Calls().empty());
+    EXPECT_FALSE(fs::exists(cloudFolder / "Backups"));
+}
+
+TEST_F(TeamProfileCloudSync, AStoppedRunSaysCanceledKeepsItsRequestAndItsRetryTimer)
+{
+    Build(ReplicationCloudAndLocal, 0, 0);
+    profile->failCopies = true;
+    EXPECT_EQ(profile->SyncWithCloud(), 2);
+    auto invoker = profile->cloudSyncRetryInvoker;
+    ASSERT_TRUE(invoker);
+    profile->failCopies = false;
+    profile->duringFirstCopy = [&] { profile->cloudSyncStop.store(true); };
+    profile->calls.clear();
+    profile->cancelledPresenters.clear();
+    EXPECT_EQ(profile->SyncWithCloud(), 1);
+    // The second direction is handed a presenter that already reports the stop, so the
+    // collection copy ends at once.
+    EXPECT_EQ(profile->cancelledPresenters, (std::vector<bool> {false, true}));
+    EXPECT_EQ(profile->cloudSyncRetryInvoker, invoker);
+    EXPECT_NE(std::stoull(ProfileFlags()) & kProfileCloudSyncPending, 0u) << "the next request runs it again";
 }
