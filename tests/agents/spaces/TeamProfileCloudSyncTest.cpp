@@ -199,9 +199,12 @@ protected:
         profile = std::make_shared<RecordingProfile>(db.Db(), rowId, DVPlatform::FromHostPath(agent.Path().string()),
                                                      cloudSync, cloudFolder.string());
         ASSERT_EQ(profile->Initialize(), 0);
+        // The local disk as a whole takes the location's full path as its relative path.
+        const std::u16string relative =
+            withoutCloud ? DVPlatform::FromHostPath((localFolder / "Backups").string()) : u"Backups";
         const uint64_t locationFlags = requested == 0 ? 0 : uint64_t(requested + 1) << 32;
         std::vector<VMRProfileBase::LocationPtr> list {
-            std::make_shared<SpaceStorageLocation>(space, u"Backups", 0, 1, 1, kLocation, override, locationFlags)};
+            std::make_shared<SpaceStorageLocation>(space, relative, 0, 1, 1, kLocation, override, locationFlags)};
         VMRProfileBase::AssetStorePtr store;
         ASSERT_EQ(profile->CreateStore(u"Backup", storeUID, list, nullptr, 21, StoreRoleBackup, 65001, nullptr, nullptr, 0,
                                        store),
@@ -480,6 +483,7 @@ TEST_F(TeamProfileCloudSync, ASpaceWithoutALocalFolderGetsOnlyTheItemsListAndOne
     EXPECT_EQ(profile->SyncWithCloud(), 0);
     EXPECT_TRUE(profile->Calls().empty());
     EXPECT_FALSE(fs::exists(cloudFolder / "Backups"));
+    EXPECT_TRUE(fs::exists(localFolder / "Backups" / kLocation)) << "the store lies where the test looks";
 }
 
 TEST_F(TeamProfileCloudSync, AStoppedRunSaysCanceledKeepsItsRequestAndItsRetryTimer)
