@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Require(name.size() > 8);
     Require(SameNoCase(name, 0, "meta") && SameNoCase(name, name.size() - 4, ".zip"));
+    // No sign: "meta-0.zip" is not the first batch.
+    Require(name[4] >= '0' && name[4] <= '9');
     int64_t again = 0;
     const char* begin = name.data() + 4;
     const char* end = name.data() + name.size() - 4;

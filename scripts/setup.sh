@@ -50,6 +50,8 @@ PACKAGES=(
   # the removable-drive source (mount table monitor, volume labels); vfat images and the copy
   # tool the USB snapshot tests and benchmark use
   libmount-dev libblkid-dev dosfstools rsync
+  # zip integrity check of the items lists that cloud synchronisation uploads
+  unzip
 )
 
 # Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder and

@@ -1,6 +1,7 @@
 #include "agents/spaces/SpaceManagerProfileSpaces.h"
 
 #include "agents/spaces/SpaceManager.h"
+#include "agents/spaces/ISpace.h"
 #include "agents/spaces/SpaceStorageLocation.h"
 
 namespace VMRAppCommon {
@@ -31,6 +32,31 @@ bool SpaceManagerProfileSpaces::ReadSpaceLocation(const DraveneMIMEEngineCommon:
     fields.status = space->status;
     fields.replicationModeOverride = space->GetReplicationModeOverride();
     fields.flags = space->flags;
+    return true;
+}
+
+namespace {
+
+// A folder is unset when it has neither traits nor text.
+bool IsUnsetSpaceFolder(const DVFileSystem::DVPath& folder)
+{
+    return !folder.traits && folder.path.empty();
+}
+
+}  // namespace
+
+bool SpaceManagerProfileSpaces::GetLocationSides(const SpaceLocationFields& fields, SpaceLocationSides& sides)
+{
+    auto manager = GetSpaceManager();
+    auto space = manager ? manager->GetSpace(fields.spaceUID) : nullptr;
+    if (!space)
+        return false;
+    sides = {};
+    if (!IsUnsetSpaceFolder(space->GetCloudLocation()))
+        sides.cloudRoot = ResolveSpaceLocationPath(*space, fields.relativePath, ReplicationCloudOnly, fields.flags);
+    if (!IsUnsetSpaceFolder(space->GetLocalLocation()))
+        sides.localRoot = ResolveSpaceLocationPath(*space, fields.relativePath, ReplicationLocalOnly, fields.flags);
+    sides.replicationMode = space->GetReplicationMode();
     return true;
 }
 

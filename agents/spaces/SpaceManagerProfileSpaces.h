@@ -12,6 +12,7 @@ public:
         const SpaceLocationFields& fields) override;
     bool ReadSpaceLocation(const DraveneMIMEEngineCommon::ILocationBase& location,
                            SpaceLocationFields& fields) override;
+    bool GetLocationSides(const SpaceLocationFields& fields, SpaceLocationSides& sides) override;
     void ReleaseSpace(const std::string& spaceUID) override;
 };
 

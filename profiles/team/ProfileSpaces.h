@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "streams/fs/DVPath.h"
+
 namespace DraveneMIMEEngineCommon {
 class ILocationBase;
 class StorageLocation;
@@ -27,6 +29,15 @@ struct SpaceLocationFields {
     uint64_t flags = 0;
 };
 
+// The two sides of a space as one of its locations sees them: the location's root in the space's
+// cloud folder and in its local folder (each empty when the space has no such folder), and the
+// space's replication mode.
+struct SpaceLocationSides {
+    DVFileSystem::DVPath cloudRoot;
+    DVFileSystem::DVPath localRoot;
+    int replicationMode = 0;
+};
+
 class IProfileSpaces {
 public:
     virtual ~IProfileSpaces() = default;
@@ -36,6 +47,13 @@ public:
     // True, with its fields, for a location that lies in a space; false for any other.
     virtual bool ReadSpaceLocation(const DraveneMIMEEngineCommon::ILocationBase& location,
                                    SpaceLocationFields& fields) = 0;
+    // The sides of the space the fields name for that location; false when there is no such space.
+    virtual bool GetLocationSides(const SpaceLocationFields& fields, SpaceLocationSides& sides)
+    {
+        (void)fields;
+        (void)sides;
+        return false;
+    }
     // Deletes the space when its flags say it goes once nothing uses it; nothing otherwise.
     virtual void ReleaseSpace(const std::string& spaceUID) = 0;
 };

@@ -20,6 +20,8 @@
 struct sqlite3;
 
 namespace DraveneMIMEEngineCommon {
+class ArchiveCollectionStore;
+class DVViewCacheAssetStore;
 class StorageLocation;
 }
 
@@ -33,6 +35,9 @@ namespace VMRAppCommon {
 inline constexpr uint64_t kProfileCloudSyncPending = 0x100000000ull;
 // Location flag bits that hold a requested replication mode plus 1.
 inline constexpr uint64_t kLocationRequestedModeMask = 0xF00000000ull;
+// The largest "meta<n>.zip" number taken from a folder: a larger one comes from a damaged or
+// hostile folder and would overflow the copy's progress and loop bounds.
+inline constexpr int64_t kMaxMetaZipNumber = 1000000000;
 // Store flag bits that live in memory only and are cleared before the stores open.
 inline constexpr uint64_t kStoreTransientBit48 = 0x1000000000000ull;
 inline constexpr uint64_t kStoreTransientBit49 = 0x2000000000000ull;
@@ -110,9 +115,17 @@ public:
     void UnlockCloudSync();
     bool IsCloudSyncStopRequested() const { return cloudSyncStop.load(); }
     bool IsCloudSyncEnabled() const { return cloudSyncEnabled; }
-    // The cloud synchronisation run; with the switch off it returns 0 at once. Its body lands with
-    // the cloud synchronisation.
+    // The cloud synchronisation run: 0 succeeded (or the switch is off), 1 stopped or store opening
+    // cancelled, 2 store opening or a pass failed, 4 another run holds the cloud-sync lock or the
+    // profile is terminated.
     virtual int SyncWithCloud();
+    // One direction of the archive copy between the two sides of a location.
+    virtual bool SyncSourceArchiveToTarget(
+        const std::string& agent, const DVFileSystem::DVPath& sourcePath,
+        const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& sourceCollection,
+        const DVFileSystem::DVPath& targetPath,
+        const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& targetCollection, bool removeFromSource,
+        std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter);
     // Queues SyncWithCloud on "ProfileCloudSyncQueue"; nothing with the switch off.
     virtual void ScheduleSyncWithCloud();
 
@@ -129,10 +142,18 @@ public:
     // Deletes the profile's rows of the four tables and lets go of spaces nobody uses any more.
     static int DeleteProfileRows(sqlite3* db, const std::string& agentUID, const std::string& profileUID);
     // The largest n of the files "meta<n>.zip" (any case) directly in the folder; -1 for none.
-    // False when the folder could not be listed.
+    // Numbers above kMaxMetaZipNumber are skipped. False when the folder could not be listed.
     static bool FindLatestMetaZipNumber(const DVFileSystem::DVPath& folder, int64_t& latest);
-    // The number of a "meta<n>.zip" file name; false for any other name.
+    // The number of a "meta<n>.zip" file name (digits only, no sign); false for any other name.
     static bool ParseMetaZipName(const std::string& fileName, int64_t& number);
+    // Copies the items list of one side to the other: "folders.xml" every time, then each
+    // "meta<n>.zip" above the target's highest number up to the version, encrypting with the key
+    // on the way up and decrypting on the way down (no key: plain copies). True when the target
+    // holds every numbered file up to the version.
+    static bool SyncSourceMetaInfoToTarget(const DVFileSystem::DVPath& source, const DVFileSystem::DVPath& target,
+                                           int64_t version,
+                                           std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter,
+                                           bool upload, const std::shared_ptr<std::vector<uint8_t>>& key);
     // Writes the data folder names of profiles from before they were stored; 0 or 2 (nothing
     // changed).
     static int UpgradeProfileDataDirNames(sqlite3* db, const std::u16string& managerFolder,
@@ -145,6 +166,17 @@ public:
     static int StoreInfoReadingCallback(void* profile, int columns, char** values, char** names);
 
 protected:
+    // The passes of a run once the stores are open; releases the cloud-sync lock after the last.
+    int RunCloudSyncPasses(bool sending, std::unique_lock<std::recursive_mutex>& cloudLock);
+    // The locations of one store: archive copies, mode changes and the items list. False when the
+    // pass failed.
+    bool SyncStoreLocationsWithCloud(const std::shared_ptr<StoreInfo>& row,
+                                     const std::shared_ptr<DraveneMIMEEngineCommon::DVViewCacheAssetStore>& viewCache,
+                                     bool sending);
+    // The items list of one location; false when the pass failed.
+    bool SyncItemsListWithCloud(const std::shared_ptr<StoreInfo>& row, const DVFileSystem::DVPath& cloudDataPath,
+                                const std::shared_ptr<DraveneMIMEEngineCommon::DVViewCacheAssetStore>& viewCache,
+                                bool sending);
     // The text of SPACELOCATIONS for the given locations.
     std::string SpaceLocationsText(const std::vector<LocationPtr>& locations);
     // Runs a bound statement, handing each row to the reader; false on a read or step error.

@@ -144,11 +144,6 @@ void VMRTeamProfile::UnlockCloudSync()
     cloudSyncMutex.unlock();
 }
 
-int VMRTeamProfile::SyncWithCloud()
-{
-    return OperationSuccess;
-}
-
 void VMRTeamProfile::ScheduleSyncWithCloud()
 {
     if (!cloudSyncEnabled)
@@ -244,6 +239,9 @@ bool VMRTeamProfile::ParseMetaZipName(const std::string& fileName, int64_t& numb
         return false;
     const char* begin = fileName.data() + 4;
     const char* end = fileName.data() + fileName.size() - 4;
+    // "meta-0.zip" would otherwise count as the first batch.
+    if (*begin < '0' || *begin > '9')
+        return false;
     int64_t value = 0;
     auto [next, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || next != end)
@@ -264,7 +262,14 @@ bool VMRTeamProfile::FindLatestMetaZipNumber(const DVFileSystem::DVPath& folder,
             const std::string name =
                 DraveneStringUtilities::WideToUTF8(slash == std::u16string::npos ? path : path.substr(slash + 1));
             int64_t number = 0;
-            if (ParseMetaZipName(name, number) && number > latest)
+            if (!ParseMetaZipName(name, number))
+                continue;
+            if (number > kMaxMetaZipNumber) {
+                DV_LOG(LogError, "%s ERROR: FindLatestMetaZipNumber - Skipped a numbered file beyond the usable range: %s\n",
+                       name.c_str());
+                continue;
+            }
+            if (number > latest)
                 latest = number;
         }
     } catch (...) {

@@ -126,6 +126,8 @@ public:
     int ApplyActionRecord(std::shared_ptr<AssetActionData> record);
     // Nothing in the program turns recording on; tests and tools may.
     void SetMetaZipRecording(bool on) { recording = on; }
+    // Whether the store keeps update records (the items list that cloud synchronisation exchanges).
+    bool IsMetaZipRecording() const { return recording; }
     int64_t GetMetaZipNumber() const { return metaZipNumber; }
     int64_t GetMetaEntryCounter() const { return entryCounter; }
     // The folder ".meta" beside the cache database.
