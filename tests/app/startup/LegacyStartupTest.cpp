@@ -17,7 +17,13 @@
 
 namespace LegacyStartupTest {
 
-using namespace StartupProgramRun;
+// Declared here, so that these names win over same-named helpers of other files of this program.
+namespace fs = std::filesystem;
+using StartupProgramRun::CountOf;
+using StartupProgramRun::QueryText;
+using StartupProgramRun::Slurp;
+using StartupProgramRun::Start;
+using StartupProgramRun::StartupProgram;
 
 constexpr char kManagerUID[] = "6f1c1c52-7d7e-4b0e-9a57-3f4f0c1e2d3a";
 constexpr const char* kRestoreExcluded[] = {"InstanceLock.lock", ".preferences", "com.orvane.standaloneagent",
