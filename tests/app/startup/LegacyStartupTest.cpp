@@ -13,6 +13,7 @@
 #include "platform/HostPath.h"
 #include "profiles/team/ProfileColumnTexts.h"
 #include "streams/security/WinSecureRegStorage.h"
+#include "tests/agents/AgentTestSupport.h"
 #include "tests/support/ChildProcess.h"
 
 namespace LegacyStartupTest {
@@ -49,29 +50,6 @@ std::set<std::string> TopEntries(const fs::path& folder)
     return names;
 }
 
-// Each row's columns joined by "|".
-std::vector<std::string> Rows(const fs::path& database, const std::string& sql)
-{
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                std::string row;
-                for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                    const unsigned char* text = sqlite3_column_text(statement, i);
-                    row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-                }
-                rows.push_back(row);
-            }
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close_v2(db);
-    return rows;
-}
-
 class LegacyStartup : public StartupProgram {
 protected:
     void SetUp() override
@@ -96,7 +74,7 @@ protected:
     fs::path LegacyManager() const { return DataFolder() / "orvane.profile.mgr.legacy"; }
     std::vector<std::string> TeamProfiles() const
     {
-        return Rows(AgentDatabase(),
+        return AgentTest::SQLiteRows(AgentDatabase(),
                     "SELECT PROFILEUID, PROFILENAME FROM 'VMRTeamProfileManager.ProfileInfoV1' ORDER BY PROFILEUID");
     }
     std::unique_ptr<VMRAppCommon::DVSecureKeychainStorage> Keychain() const
@@ -126,7 +104,8 @@ protected:
 TEST_F(LegacyStartup, AbandonedMovesKeepTheOldDataWholeAndTheNextStartCompletesIt)
 {
     PlantLegacyData();
-    DraveneMIMEEngineCommon::WinSecureRegStorage(u"Software\\Orvane\\Velmoor").SetValue("legacy-imap-key-0", "s3cret-0");
+    DraveneMIMEEngineCommon::WinSecureRegStorage legacySecrets(u"Software\\Orvane\\Velmoor");
+    ASSERT_EQ(legacySecrets.SetValue("legacy-imap-key-0", "s3cret-0"), 0);
     // What an earlier, interrupted move put into the key chain; the legacy storage has no longer.
     ASSERT_EQ(Keychain()->SetValue("legacy-imap-key-1", "moved earlier"), 0);
     const std::string manager = Slurp(DataFolder() / "orvane.profile.mgr");
@@ -149,7 +128,7 @@ TEST_F(LegacyStartup, AbandonedMovesKeepTheOldDataWholeAndTheNextStartCompletesI
             }
         }
         EXPECT_TRUE(TeamProfiles().empty()) << when;
-        EXPECT_TRUE(Rows(AgentDatabase(), "SELECT * FROM USBSnapshotProfileInfo").empty()) << when;
+        EXPECT_TRUE(AgentTest::SQLiteRows(AgentDatabase(), "SELECT * FROM USBSnapshotProfileInfo").empty()) << when;
         // The back-up: everything but the running program's own files, as it was.
         EXPECT_EQ(TopEntries(RestoreFolder()), restorable) << when;
         EXPECT_EQ(Slurp(RestoreFolder() / "orvane.profile.mgr"), manager) << when;
@@ -201,9 +180,10 @@ TEST_F(LegacyStartup, AbandonedMovesKeepTheOldDataWholeAndTheNextStartCompletesI
         return path;
     };
     std::vector<std::string> locations;
-    for (const std::string& row :
-         Rows(AgentDatabase(), "SELECT LOCATIONUID, SPACEUID, PATH FROM 'VMRTeamProfileManager.SpaceLocations' "
-                               "WHERE PROFILEUID='legacy-0' ORDER BY LOCATIONUID"))
+    for (const std::string& row : AgentTest::SQLiteRows(AgentDatabase(),
+                                                        "SELECT LOCATIONUID, SPACEUID, PATH FROM "
+                                                        "'VMRTeamProfileManager.SpaceLocations' WHERE "
+                                                        "PROFILEUID='legacy-0' ORDER BY LOCATIONUID"))
         locations.push_back(hostText(row));
     EXPECT_EQ(locations, (std::vector<std::string> {
                              "loc-inside|com.orvane.space.localdisk|" + (newFolder / "Store").string(),
@@ -219,7 +199,7 @@ TEST_F(LegacyStartup, AbandonedMovesKeepTheOldDataWholeAndTheNextStartCompletesI
     // The USB auto-copy manager goes on under the old manager's uid with the old registrations.
     EXPECT_EQ(QueryText(AgentDatabase(), "SELECT VALUE FROM DBAttributes WHERE KEY='USB_PROFILE_MANAGER_UID'"),
               kManagerUID);
-    const auto usb = Rows(AgentDatabase(), "SELECT CONFIGURATIONUID, PROFILEUID, AGENTUID <> '' FROM "
+    const auto usb = AgentTest::SQLiteRows(AgentDatabase(), "SELECT CONFIGURATIONUID, PROFILEUID, AGENTUID <> '' FROM "
                                            "USBSnapshotProfileInfo ORDER BY CONFIGURATIONUID");
     EXPECT_EQ(usb, (std::vector<std::string> {"Config-a|legacy-0|1", "Config-b|legacy-0|1"}));
 

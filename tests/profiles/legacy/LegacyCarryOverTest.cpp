@@ -205,8 +205,8 @@ public:
         values[key] = secret;
         return setResult;
     }
-    int GetValue(std::string& key, std::string& secret, const std::shared_ptr<DraveneMIMEEngineCommon::CredentialVerifier>&,
-                 bool, bool, const std::shared_ptr<DraveneCommon::ICancelable>&, const std::shared_ptr<void>&) override
+    int GetValue(std::string& key, std::string& secret,
+                 const std::shared_ptr<DraveneMIMEEngineCommon::CredentialVerifier>&, bool, bool, const std::shared_ptr<DraveneCommon::ICancelable>&, const std::shared_ptr<void>&) override
     {
         if (readResult != 0)
             return readResult;
