@@ -17,7 +17,7 @@
 #include "profiles/legacy/LegacyStoreCarryOver.h"
 #include "profiles/managers/SetupInfo.h"
 #include "streams/fs/PathTraits.h"
-#include "streams/security/SecureStorage.h"
+#include "tests/profiles/legacy/ScriptedSecureStorage.h"
 #include "tests/support/TempDir.h"
 
 using namespace VMRAppCommon;
@@ -196,37 +196,7 @@ TEST(LegacyLocationRules, LocalMovesWithTheFolderFTPStaysCloudIsDropped)
     EXPECT_EQ(ftp.flags, 0u);
 }
 
-// A secure storage in memory whose reads answer as told.
-class ScriptedStorage : public DraveneMIMEEngineCommon::ISecureStorage {
-public:
-    int SetValue(const std::string& key, const std::string& secret) override
-    {
-        ++writes;
-        values[key] = secret;
-        return setResult;
-    }
-    int GetValue(std::string& key, std::string& secret,
-                 const std::shared_ptr<DraveneMIMEEngineCommon::CredentialVerifier>&, bool, bool, const std::shared_ptr<DraveneCommon::ICancelable>&, const std::shared_ptr<void>&) override
-    {
-        if (readResult != 0)
-            return readResult;
-        auto found = values.find(key);
-        if (found == values.end())
-            return 3;
-        secret = found->second;
-        return 0;
-    }
-    int RemoveValue(const std::string& key) override
-    {
-        values.erase(key);
-        return 0;
-    }
-
-    std::map<std::string, std::string> values;
-    int readResult = 0;
-    int setResult = 0;
-    int writes = 0;
-};
+using ScriptedStorage = LegacyTestSupport::ScriptedSecureStorage;
 
 TEST(LegacyCredentials, OnlyAFoundSecretIsWrittenAndAnUnreadableStorageStopsTheMove)
 {

@@ -20,6 +20,7 @@
 #include "profiles/team/ProfileColumnTexts.h"
 #include "profiles/team/ProfileSpaces.h"
 #include "profiles/team/VMRTeamProfileManager.h"
+#include "tests/profiles/legacy/ScriptedSecureStorage.h"
 #include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -233,6 +234,46 @@ TEST_F(LegacyMigration, LegacyFilesStayUntilTheMoveIsCommitted)
     EXPECT_FALSE(fs::exists(LegacyDatabase()));
     EXPECT_FALSE(fs::exists(appData / "Legacy-0.orvane"));
     EXPECT_TRUE(fs::exists(TeamFolderOf(0) / "cache" / "blob-0.bin"));
+}
+
+// What the start is told while profiles move, and the account secrets of their server stores:
+// an unreadable legacy storage stops the move without a message (the secret would be lost), a
+// failing set-up is reported as the upgrade of the program failing.
+TEST_F(LegacyMigration, ReportsProgressAndFailuresAndMovesSecretsBeforeTheSetUp)
+{
+    ASSERT_TRUE(VelmoorTest::RunCommand({kPython, (fs::path(VELMOOR_LEGACY_PROFILE_SCRIPT).parent_path() /
+                                                   "legacy_start_tree.py").string(),
+                                         appData.string(), (scratch.Path() / "locations").string()}));
+    fs::rename(appData / "orvane.profile.mgr", LegacyDatabase());
+    StartTeam();
+    auto legacySecrets = std::make_shared<LegacyTestSupport::ScriptedSecureStorage>();
+    LegacyTestSupport::ScriptedSecureStorage keychain;
+    std::vector<std::string> splash, failures;
+    LegacyMigrationContext context = Context();
+    context.setSplashMessage = [&splash](const std::string& text) { splash.push_back(text); };
+    context.showFailure = [&failures](const std::string& text) { failures.push_back(text); };
+    context.legacySecureStorage = legacySecrets;
+    context.keychain = &keychain;
+
+    legacySecrets->readResult = 1;
+    EXPECT_EQ(MigrateLegacyProfiles(context), 2);
+    EXPECT_EQ(splash, std::vector<std::string> {"Upgrading Legacy Profile: Legacy 0"});
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(keychain.writes, 0);
+    EXPECT_TRUE(TeamUIDs().empty());
+    EXPECT_TRUE(fs::exists(LegacyDatabase()));
+
+    legacySecrets->readResult = 0;
+    legacySecrets->values["legacy-imap-key-0"] = "s3cret-0";
+    context.proceed = [](const char* step) { return std::string(step) != "profile"; };
+    splash.clear();
+    EXPECT_EQ(MigrateLegacyProfiles(context), 2);
+    EXPECT_EQ(splash, std::vector<std::string> {"Upgrading Legacy Profile: Legacy 0"});
+    EXPECT_EQ(failures, std::vector<std::string> {"Failed to upgrade Velmoor."});
+    // Moved before the set-up; it stays, as files already copied would.
+    EXPECT_EQ(keychain.values, (std::map<std::string, std::string> {{"legacy-imap-key-0", "s3cret-0"}}));
+    EXPECT_TRUE(TeamUIDs().empty());
+    EXPECT_TRUE(fs::exists(LegacyDatabase()));
 }
 
 // A location must be one folder of its own below the application-data folder: the bare file name

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Plants the data of an older version in a data folder, through the legacy layout writer of the
-profile tests, for the start-up tests:
+profile tests, for the start-up and migration tests:
 
   legacy_start_tree.py DATAFOLDER LOCATIONS
 
@@ -15,7 +15,7 @@ import os
 import sqlite3
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "profiles", "legacy"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import legacy_profile_db  # noqa: E402
 
 SERVER = ("<VMRProfile.ServerConfiguration><AuthenticationToken>%s</AuthenticationToken>"
