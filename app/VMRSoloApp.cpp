@@ -10,7 +10,9 @@
 #include "app/EngineActivitySources.h"
 #include "app/EngineRegistrations.h"
 #include "app/LaunchError.h"
+#include "app/LegacyDataMigration.h"
 #include "app/LicenseAgreement.h"
+#include "app/MAPIStartup.h"
 #include "app/ShellServices.h"
 #include "app/SignInPresenters.h"
 #include "app/VMRApp.h"
@@ -159,6 +161,7 @@ bool VMRSoloApp::Initialize(int argc, char** argv)
 
     PostToApplication("showSplash");
     SetSplashMessage("Initializing !");
+    PrepareLegacyData(dataFolder, autostart_);
     DraveneCommon::OpenGlobalLogFile(Joined(dataFolder, u"APPLICATION_ERR_LOG.txt"));
     CurlMultiW::Initialize();
     State().transfers = true;
@@ -179,7 +182,8 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     auto agentManager = std::make_shared<VMRStandaloneAgentManager>(dataFolder);
     SetAgentManager(agentManager);
 
-    // Outlook through MAPI does not exist here: every start behaves as one with "nomapi".
+    if (!nomapi_)
+        InitializeMAPIThreads();
     if (!security->IsUnlocked() && !UnlockApplication()) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: Unable to unlock VMRApp with password\n");
         return false;
@@ -203,6 +207,8 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
         return false;
     }
 
+    if (!nomapi_)
+        ProbeMAPI();
     if (agentManager->Initialize() != 0)
         return false;
     if (storedSchemaVersion_ < DraveneCommon::kDBSchemaVersion)
@@ -214,6 +220,8 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     DraveneCommon::RunOnGuiThreadBlocking([] { USBDriveWatcherLocal::WinUSBDriveWatcher::Instance()->StartMonitoring(); });
     state.usbMonitoring = true;
 
+    if (!MigrateLegacyData(dataFolder))
+        return false;
     auto profileManager = LocalProfileManager();
     if (!profileManager)
         return false;
@@ -335,6 +343,7 @@ void VMRSoloApp::Terminate()
     SetSpaceManager(nullptr);
     DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - agents and spaces shut down\n");
 
+    UninitializeMAPIThreads();
     if (HoldsInstanceLock())
         ReleaseInstanceLock();
     DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - instance lock released\n");

@@ -6,6 +6,8 @@
 
 #include "streams/fs/PathTraits.h"
 
+#include <unicode/uchar.h>
+
 namespace VMRAppCommon {
 
 namespace {
@@ -33,7 +35,31 @@ bool SameStorage(const DVFileSystem::DVPath& a, const DVFileSystem::DVPath& b)
     return a.traits == b.traits || (a.traits && b.traits && a.traits->IsEqual(*b.traits));
 }
 
+bool SameElementIgnoringCase(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return x == y || u_foldCase(x, U_FOLD_CASE_DEFAULT) == u_foldCase(y, U_FOLD_CASE_DEFAULT);
+           });
+}
+
 }  // namespace
+
+bool IsLocalPathWithinFolder(const std::u16string& folder, const std::u16string& candidate,
+                             std::u16string& remainder)
+{
+    const auto outer = PathElements(folder);
+    const auto inner = PathElements(candidate);
+    if (outer.empty() || inner.size() < outer.size() ||
+        !std::equal(outer.begin(), outer.end(), inner.begin(), SameElementIgnoringCase))
+        return false;
+    remainder.clear();
+    for (size_t i = outer.size(); i < inner.size(); ++i) {
+        if (!remainder.empty())
+            remainder += u'\\';
+        remainder += inner[i];
+    }
+    return true;
+}
 
 bool IsInsideLocationFolder(const DVFileSystem::DVPath& folder, const DVFileSystem::DVPath& candidate)
 {

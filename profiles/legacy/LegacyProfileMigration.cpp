@@ -15,12 +15,15 @@
 #include "core/text/StringConversions.h"
 #include "core/types/OperationResultCode.h"
 #include "platform/HostPath.h"
+#include "profiles/legacy/LegacyFolderCopy.h"
+#include "profiles/legacy/LegacyStoreCarryOver.h"
 #include "profiles/legacy/VMRLegacyProfile.h"
 #include "profiles/legacy/VMRLegacyProfileManager.h"
 #include "profiles/managers/IVMRProfileManager.h"
 #include "profiles/managers/SetupInfo.h"
 #include "profiles/team/ProfileColumnTexts.h"
 #include "profiles/team/ProfileDataRemoval.h"
+#include "assets/ServerConfiguration.h"
 
 namespace VMRAppCommon {
 
@@ -71,6 +74,12 @@ struct MigrationRun {
     }
 
     bool Proceed(const char* step) const { return !context.proceed || context.proceed(step); }
+    void ShowFailure(const char* firstLine) const
+    {
+        if (context.showFailure)
+            context.showFailure(firstLine);
+    }
+    int MoveCredentials(const VMRProfileSetupInfo& setup) const;
 
     int MoveProfile(const std::shared_ptr<VMRLegacyProfile>& profile);
     void DeleteLegacyFiles();
@@ -79,8 +88,11 @@ struct MigrationRun {
 int MigrationRun::MoveProfile(const std::shared_ptr<VMRLegacyProfile>& profile)
 {
     const std::string uid = profile->GetProfileUID();
+    if (context.setSplashMessage)
+        context.setSplashMessage("Upgrading Legacy Profile: " + WideToUTF8(profile->GetProfileName()));
     if (profile->UpgradeProfile() != OperationSuccess || profile->TryReserveStatus() != OperationSuccess) {
         DV_LOG(LogError, "%s ERROR: Failed to upgrade legacy profile %s. Upgrade aborted.\n", uid.c_str());
+        ShowFailure("Failed to upgrade Legacy Profiles.");
         return OperationFailed;
     }
     oldFolders.push_back(LastComponent(profile->GetDataDirectory()));
@@ -94,6 +106,11 @@ int MigrationRun::MoveProfile(const std::shared_ptr<VMRLegacyProfile>& profile)
     }
     setup->agentUID = context.agentUID;
     setup->dataFolder = JoinProfileDataFolder(teamFolder, newFolder);
+    for (const auto& store : setup->stores)
+        if (store)
+            CarryOverLegacyLocations(*store, profile->GetDataDirectory(), setup->dataFolder);
+    if (MoveCredentials(*setup) != OperationSuccess)
+        return OperationFailed;
     if (context.teamManager->GetProfileByName(setup->profileName))
         setup->profileName = context.teamManager->MakeUniqueProfileName(setup->profileName);
     profile->Terminate();
@@ -106,23 +123,41 @@ int MigrationRun::MoveProfile(const std::shared_ptr<VMRLegacyProfile>& profile)
 
     // A folder of that name can only be a copy that an abandoned run left behind.
     newFolders.push_back(newFolder);
-    std::error_code error;
-    if (RemoveProfileDataFolder(teamFolder, newFolder) == OperationSuccess)
-        fs::copy(HostPathOf(profile->GetDataDirectory()), HostPathOf(setup->dataFolder),
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    else
-        error = std::make_error_code(std::errc::file_exists);
-    if (error || !Proceed("profile")) {
-        DV_LOG(LogError, "%s ERROR: SetupProfile failed during legacy migration\n");
-        return OperationFailed;
+    bool copied = false;
+    if (RemoveProfileDataFolder(teamFolder, newFolder) == OperationSuccess) {
+        try {
+            CopyFolderRecursive(HostPathOf(profile->GetDataDirectory()), HostPathOf(setup->dataFolder), {}, 0);
+            copied = true;
+        } catch (const std::exception& exception) {
+            DV_LOG(LogError, "%s ERROR: Exception during copy from legacy profile dir - %s\n", exception.what());
+        } catch (...) {
+            DV_LOG(LogError, "%s ERROR: Unknown exception during copy from legacy profile dir\n");
+        }
     }
     ProfilePtr created;
-    if (context.teamManager->SetupProfile(setup, nullptr, nullptr, context.logger, true, created) !=
-        OperationSuccess) {
+    if (!copied || !Proceed("profile") ||
+        context.teamManager->SetupProfile(setup, nullptr, nullptr, context.logger, true, created) !=
+            OperationSuccess) {
         DV_LOG(LogError, "%s ERROR: SetupProfile failed during legacy migration\n");
+        ShowFailure("Failed to upgrade Velmoor.");
         return OperationFailed;
     }
     newProfiles.push_back(uid);
+    return OperationSuccess;
+}
+
+int MigrationRun::MoveCredentials(const VMRProfileSetupInfo& setup) const
+{
+    if (!context.legacySecureStorage || context.keychain == nullptr)
+        return OperationSuccess;
+    for (const auto& store : setup.stores) {
+        if (!store || !store->serverConfiguration || store->serverConfiguration->AuthenticationToken.empty())
+            continue;
+        // An unreadable legacy storage would leave the account without its secret: the move waits.
+        if (MoveLegacyCredential(*context.legacySecureStorage, *context.keychain,
+                                 store->serverConfiguration->AuthenticationToken) == 1)
+            return OperationFailed;
+    }
     return OperationSuccess;
 }
 

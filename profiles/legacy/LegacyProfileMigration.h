@@ -14,6 +14,10 @@ namespace DraveneCommon {
 class ILogger;
 }
 
+namespace DraveneMIMEEngineCommon {
+class ISecureStorage;
+}
+
 namespace VMRAppCommon {
 
 class IVMRProfileManager;
@@ -31,6 +35,15 @@ struct LegacyMigrationContext {
     // registered drives are named after it) and takes the legacy registrations over.
     std::function<void(const std::string& managerUID)> setManagerUID;
     std::function<void(const USBConfigInfo& registration)> addProfileConfiguration;
+    // Start-up progress ("Upgrading Legacy Profile: <name>").
+    std::function<void(const std::string& text)> setSplashMessage;
+    // Tells the user that the move failed; the text is the first line ("Failed to upgrade Legacy
+    // Profiles." or "Failed to upgrade Velmoor."), the caller adds where to ask for help.
+    std::function<void(const std::string& firstLine)> showFailure;
+    // Account secrets of server stores move from the storage of older versions into the key chain.
+    // Either empty: secrets stay where they are.
+    std::shared_ptr<DraveneMIMEEngineCommon::ISecureStorage> legacySecureStorage;
+    DraveneMIMEEngineCommon::ISecureStorage* keychain = nullptr;
     // Asked before each profile is set up ("profile") and before the commit ("commit"); false
     // abandons the migration there, as a crash would. Empty in the product.
     std::function<bool(const char* step)> proceed;

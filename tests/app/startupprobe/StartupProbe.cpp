@@ -6,8 +6,12 @@
 //   VELMOOR_PROBE_QUIT       "1": quit once the start has succeeded
 //   VELMOOR_PROBE_PASSWORD   typed into the application-password window (a refused one cancels)
 //   VELMOOR_PROBE_REMEMBER   "1": ask the password window to remember it
+//   VELMOOR_PROBE_LEGACY_FAIL "profile" or "commit": the legacy profile move stops at that step
+// At the end the report tells how many MAPI calls the program made.
 #include "app/ProgramEntry.h"
+#include "app/LegacyDataMigration.h"
 #include "app/VMRApp.h"
+#include "platform/MAPIServices.h"
 #include "ui/framework/DVBaseWindowModel.h"
 
 #include <QApplication>
@@ -143,7 +147,10 @@ int main(int argc, char** argv)
         }
     });
     watcher->start(20);
+    if (const std::string failAt = Setting("VELMOOR_PROBE_LEGACY_FAIL"); !failAt.empty())
+        VMRAppCommon::SetLegacyMigrationFailpoint([failAt](const char* step) { return failAt != step; });
     const int result = VMRAppCommon::RunProgram(application, argc, argv);
+    Report("mapi calls: " + std::to_string(DVPlatform::MAPICallCount()));
     Report("exit " + std::to_string(result));
     return result;
 }

@@ -16,8 +16,11 @@
 #include "platform/HostPath.h"
 #include "profiles/legacy/LegacyProfileMigration.h"
 #include "profiles/legacy/VMRLegacyProfileManager.h"
+#include "assets/StorageLocation.h"
 #include "profiles/team/ProfileColumnTexts.h"
+#include "profiles/team/ProfileSpaces.h"
 #include "profiles/team/VMRTeamProfileManager.h"
+#include "tests/profiles/legacy/ScriptedSecureStorage.h"
 #include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -41,6 +44,35 @@ std::map<std::string, std::string> Files(const fs::path& folder)
     return files;
 }
 
+// The local-disk space as the agent publishes it: legacy disk locations move into it.
+class LegacyLocalSpace : public IProfileSpaces {
+public:
+    struct Location : DraveneMIMEEngineCommon::StorageLocation {
+        explicit Location(const SpaceLocationFields& fields)
+            : StorageLocation(DraveneMIMEEngineCommon::MakeLocalStorageLocation(fields.relativePath, 0, 0, 1, "", 0)
+                                  ->GetPath(),
+                              fields.maxSize, fields.priority, fields.status, fields.locationUID, fields.flags),
+              fields(fields)
+        {
+        }
+        SpaceLocationFields fields;
+    };
+    std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation> MakeSpaceLocation(
+        const SpaceLocationFields& fields) override
+    {
+        return fields.spaceUID == "com.orvane.space.localdisk" ? std::make_shared<Location>(fields) : nullptr;
+    }
+    bool ReadSpaceLocation(const DraveneMIMEEngineCommon::ILocationBase& location,
+                           SpaceLocationFields& fields) override
+    {
+        auto* own = dynamic_cast<const Location*>(&location);
+        if (own)
+            fields = own->fields;
+        return own != nullptr;
+    }
+    void ReleaseSpace(const std::string&) override {}
+};
+
 class LegacyMigration : public TeamProfileTest::TeamProfileFixture {
 protected:
     void SetUp() override
@@ -51,11 +83,13 @@ protected:
         DraveneCommon::WriteDBSchemaVersion(db.Db());
         fs::create_directories(appData);
         fs::create_directories(outside);
+        SetProfileSpaces(std::make_shared<LegacyLocalSpace>());
     }
     void TearDown() override
     {
         if (team)
             team->Terminate();
+        SetProfileSpaces(nullptr);
     }
     void MakeLegacy(int count, const std::vector<std::string>& urls = {})
     {
@@ -200,6 +234,46 @@ TEST_F(LegacyMigration, LegacyFilesStayUntilTheMoveIsCommitted)
     EXPECT_FALSE(fs::exists(LegacyDatabase()));
     EXPECT_FALSE(fs::exists(appData / "Legacy-0.orvane"));
     EXPECT_TRUE(fs::exists(TeamFolderOf(0) / "cache" / "blob-0.bin"));
+}
+
+// What the start is told while profiles move, and the account secrets of their server stores:
+// an unreadable legacy storage stops the move without a message (the secret would be lost), a
+// failing set-up is reported as the upgrade of the program failing.
+TEST_F(LegacyMigration, ReportsProgressAndFailuresAndMovesSecretsBeforeTheSetUp)
+{
+    ASSERT_TRUE(VelmoorTest::RunCommand({kPython, (fs::path(VELMOOR_LEGACY_PROFILE_SCRIPT).parent_path() /
+                                                   "legacy_start_tree.py").string(),
+                                         appData.string(), (scratch.Path() / "locations").string()}));
+    fs::rename(appData / "orvane.profile.mgr", LegacyDatabase());
+    StartTeam();
+    auto legacySecrets = std::make_shared<LegacyTestSupport::ScriptedSecureStorage>();
+    LegacyTestSupport::ScriptedSecureStorage keychain;
+    std::vector<std::string> splash, failures;
+    LegacyMigrationContext context = Context();
+    context.setSplashMessage = [&splash](const std::string& text) { splash.push_back(text); };
+    context.showFailure = [&failures](const std::string& text) { failures.push_back(text); };
+    context.legacySecureStorage = legacySecrets;
+    context.keychain = &keychain;
+
+    legacySecrets->readResult = 1;
+    EXPECT_EQ(MigrateLegacyProfiles(context), 2);
+    EXPECT_EQ(splash, std::vector<std::string> {"Upgrading Legacy Profile: Legacy 0"});
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(keychain.writes, 0);
+    EXPECT_TRUE(TeamUIDs().empty());
+    EXPECT_TRUE(fs::exists(LegacyDatabase()));
+
+    legacySecrets->readResult = 0;
+    legacySecrets->values["legacy-imap-key-0"] = "s3cret-0";
+    context.proceed = [](const char* step) { return std::string(step) != "profile"; };
+    splash.clear();
+    EXPECT_EQ(MigrateLegacyProfiles(context), 2);
+    EXPECT_EQ(splash, std::vector<std::string> {"Upgrading Legacy Profile: Legacy 0"});
+    EXPECT_EQ(failures, std::vector<std::string> {"Failed to upgrade Velmoor."});
+    // Moved before the set-up; it stays, as files already copied would.
+    EXPECT_EQ(keychain.values, (std::map<std::string, std::string> {{"legacy-imap-key-0", "s3cret-0"}}));
+    EXPECT_TRUE(TeamUIDs().empty());
+    EXPECT_TRUE(fs::exists(LegacyDatabase()));
 }
 
 // A location must be one folder of its own below the application-data folder: the bare file name
