@@ -8,8 +8,10 @@ description only (dicts of atoms, rows of cells, tables of rows, groups committe
 so that what the engine reads from files the mail client wrote is checked against a reading
 that shares none of its code. For every FILE it compares all tables (scope, id, kind, rows in
 table order with every cell) and every message header (key, message-id, sender, subject, date,
-size, flags, storeToken, offline size) with what `MORK-DUMP FILE` prints; it lists each
-difference and exits 1 when there is one, 0 when every file agrees.
+size, flags, storeToken, offline size) with what `MORK-DUMP FILE` prints. Where the mail client
+itself recorded its reading of a summary beside it (FILE.thunderbird.json), the dumped headers
+must equal that too. It lists each difference and exits 1 when there is one, 0 when every file
+agrees.
 """
 import json
 import subprocess
@@ -420,6 +422,7 @@ def compare(dump_tool, path):
                     problems.append('%s row %s cells %r, read %r' % (where, mine['id'], theirs['cells'], mine['cells']))
     for key in by_key:
         problems.append('%s: table %s:%s in the dump only' % (path, key[0], key[1]))
+    problems += compare_with_thunderbird(path, dumped['headers'])
     if len(dumped['headers']) != len(headers):
         problems.append('%s: %d headers dumped, %d read' % (path, len(dumped['headers']), len(headers)))
     for mine, theirs in zip(headers, dumped['headers']):
@@ -429,6 +432,30 @@ def compare(dump_tool, path):
 
 
 compare.headers = 0
+
+
+def compare_with_thunderbird(path, dumped):
+    """With PATH.thunderbird.json beside the file (Thunderbird's own reading of every header,
+    written by scripts/thunderbird-profile.py --read), the dumped headers equal it in order."""
+    try:
+        with open(path + '.thunderbird.json', encoding='utf-8') as f:
+            recorded = json.load(f)
+    except FileNotFoundError:
+        return []
+    except ValueError as e:
+        return ['%s: Thunderbird\'s recorded reading is no JSON: %s' % (path, e)]
+
+    def as_bytes(header):  # the dump's texts are bytes read as Latin-1; Thunderbird's are UTF-8
+        return {k: v.encode('utf-8').decode('latin-1') if isinstance(v, str) else v for k, v in header.items()}
+    recorded = [as_bytes(h) for h in recorded]
+    compare_with_thunderbird.headers += len(recorded)
+    if len(recorded) != len(dumped):
+        return ['%s: %d headers dumped, Thunderbird read %d' % (path, len(dumped), len(recorded))]
+    return ['%s: header %s dumped %r, Thunderbird read %r' % (path, theirs['key'], mine, theirs)
+            for mine, theirs in zip(dumped, recorded) if mine != theirs]
+
+
+compare_with_thunderbird.headers = 0
 
 
 def main():
@@ -443,7 +470,8 @@ def main():
     if problems:
         print('%d differences' % len(problems))
         return 1
-    print('%d files, %d headers: equal' % (len(sys.argv) - 2, compare.headers))
+    print('%d files, %d headers: equal; %d of them also to Thunderbird\'s reading' %
+          (len(sys.argv) - 2, compare.headers, compare_with_thunderbird.headers))
     return 0
 
 
