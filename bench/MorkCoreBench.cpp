@@ -10,11 +10,13 @@
 #include <malloc.h>
 #endif
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sources/thunderbird/mork/MorkAtom.h"
 #include "sources/thunderbird/mork/MorkEnv.h"
 #include "sources/thunderbird/mork/MorkRow.h"
 #include "sources/thunderbird/mork/MorkRowSpace.h"
@@ -210,6 +212,71 @@ void BM_SqliteInsertCellPerRow(benchmark::State& state)
         });
 }
 BENCHMARK(BM_SqliteInsertCellPerRow)->Unit(benchmark::kMillisecond);
+
+// What interning these cells costs at least on this machine: the plainest interner there is (an
+// open-addressing table of 16-byte slots, three quarters full at most, values copied into one
+// arena, the store's own hash), without anything the store keeps besides (ids, uses, spaces).
+// Most of its time is the one cache miss per value on a table of some megabytes; the store's
+// interning cannot go below it, so this bounds what the ratio to SQLite can reach.
+void BM_BareInternFloor(benchmark::State& state)
+{
+    struct Slot {
+        mork_u4 hash;
+        const mork_u1* body;  // the value's size in the 4 bytes before it
+    };
+    const auto& values = CellValues();
+    std::vector<mork_u1> arena(64u << 20);
+    for (auto _ : state) {
+        size_t used = 0;
+        mork_u4 mask = 31;
+        mork_u4 count = 0;
+        std::vector<Slot> slots(mask + 1);
+        for (const std::string& value : values) {
+            const auto size = static_cast<mork_u4>(value.size());
+            const mork_u4 hash = MorkBodyMapHashBytes(reinterpret_cast<const mork_u1*>(value.data()), size);
+            mork_u4 i = hash & mask;
+            for (;; i = (i + 1) & mask) {
+                const Slot& slot = slots[i];
+                if (!slot.body)
+                    break;
+                mork_u4 stored = 0;
+                std::memcpy(&stored, slot.body - 4, 4);
+                if (slot.hash == hash && stored == size && std::memcmp(slot.body, value.data(), size) == 0)
+                    break;
+            }
+            if (slots[i].body)
+                continue;
+            if ((count + 1ull) * 4 > (mask + 1ull) * 3) {
+                std::vector<Slot> grown((mask + 1ull) * 2);
+                const mork_u4 grownMask = static_cast<mork_u4>(grown.size() - 1);
+                for (const Slot& slot : slots) {
+                    if (!slot.body)
+                        continue;
+                    mork_u4 j = slot.hash & grownMask;
+                    while (grown[j].body)
+                        j = (j + 1) & grownMask;
+                    grown[j] = slot;
+                }
+                slots.swap(grown);
+                mask = grownMask;
+                for (i = hash & mask; slots[i].body;)
+                    i = (i + 1) & mask;
+            }
+            if (used + 4 + size > arena.size()) {
+                state.SkipWithError("arena full");
+                return;
+            }
+            std::memcpy(arena.data() + used, &size, 4);
+            std::memcpy(arena.data() + used + 4, value.data(), size);
+            slots[i] = Slot{hash, arena.data() + used + 4};
+            used = (used + 4 + size + 7) & ~size_t{7};
+            ++count;
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(BM_BareInternFloor)->Unit(benchmark::kMillisecond);
 
 // Bytes per second stay level from 1 MB to 10 MB when the spool grows geometrically.
 void BM_SpoolLongValue(benchmark::State& state)

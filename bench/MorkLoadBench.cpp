@@ -1,18 +1,23 @@
 // Opening a large summary file: 50,000 message headers written as the mail client writes them
 // (values in dicts, rows of references, about 16 MB), loaded through the database wrapper and
 // read through nine accessors of every row. Goal: under a second, and a heap of under four
-// times the file while it is open (the "heap_per_file_byte" counter).
+// times the file while it is open (the "heap_per_file_byte" counter). Then the summary of a
+// 50,000-message mbox, read the same way beside Python's mailbox module reading the mbox itself:
+// a summary must cost at least five times less than a rescan ("python_over_summary" >= 5).
 #include <benchmark/benchmark.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "sources/thunderbird/mork/TBMorkTables.h"
+#include "tests/sources/thunderbird/TBTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -104,6 +109,46 @@ void BM_MorkOpenAndReadSummary(benchmark::State& state)
     state.counters["heap_per_file_byte"] = heapRatio;
 }
 BENCHMARK(BM_MorkOpenAndReadSummary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An mbox of 50,000 messages and its summary, written once per process, with Python's time.
+struct MboxBesideSummary {
+    VelmoorTest::TempDir dir;
+    std::filesystem::path summary;
+    double pythonSeconds = 0;
+
+    MboxBesideSummary()
+    {
+        const auto mbox = dir / "Inbox";
+        summary = dir / "Inbox.msf";
+        TBTest::WriteBytes(summary, TBTest::MorkSummary(TBTest::WriteMbox(mbox, kMessages, TBTest::MboxOptions{})));
+        pythonSeconds = TBTest::PythonMailboxSeconds(mbox);
+    }
+};
+
+void BM_MorkSummaryAgainstPythonMailbox(benchmark::State& state)
+{
+    static MboxBesideSummary folder;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TBMork::MorkDB db(folder.summary.u16string());
+        TBMork::MessageHdrTable table(db);
+        size_t total = 0;
+        for (const auto& row : table.GetRows())
+            total += row->GetSubject().size() + row->GetSender().size() + row->GetMessageId().size() +
+                     row->GetDate() + row->GetSize() + row->GetFlags() + row->GetMsgOffset() +
+                     row->GetStoreToken().size() + row->GetMessageKey();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (table.GetRows().size() != kMessages)
+            state.SkipWithError("rows missing");
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(folder.summary)) / 1e6;
+    state.counters["python_seconds"] = folder.pythonSeconds;
+    seconds /= static_cast<double>(state.iterations());
+    state.counters["python_over_summary"] = seconds > 0 ? folder.pythonSeconds / seconds : 0;
+}
+BENCHMARK(BM_MorkSummaryAgainstPythonMailbox)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 BENCHMARK_MAIN();

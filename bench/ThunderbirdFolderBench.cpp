@@ -43,13 +43,7 @@ struct Profile {
         TBTest::WriteBytes(dir / "Mail/Local Folders/Inbox.msf", TBTest::MorkSummary(headers));
         TBTest::SetFileTime(dir / "Mail/Local Folders/Inbox.msf", 1797000000);
         python = TBTest::PythonMailbox(mbox);
-        // Python's own time to index the file and read every message.
-        const fs::path script = dir / "time-mailbox.py";
-        TBTest::WriteBytes(script, "import mailbox,sys,time\nt=time.perf_counter()\nmb=mailbox.mbox(sys.argv[1],"
-                                   "create=False)\nn=sum(len(mb.get_bytes(k)) for k in mb.keys())\n"
-                                   "print(time.perf_counter()-t)\n");
-        const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        pythonSeconds = std::stod("0" + TBTest::RunCommand(python + " '" + script.string() + "' '" + mbox.string() + "'"));
+        pythonSeconds = TBTest::PythonMailboxSeconds(mbox);
     }
 };
 

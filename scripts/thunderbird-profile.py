@@ -10,6 +10,12 @@ application) and drives it with a few chrome-context scripts over that protocol.
 
     scripts/thunderbird-profile.py OUTPUT-DIR [--mbox FILE | --count N] [--before DIR]
                                    [--delete N] [--flag N]
+    scripts/thunderbird-profile.py OUTPUT-DIR --read SUMMARY...
+
+With --read, Thunderbird opens each given .msf summary as it stands (no folder, no mbox, no
+rebuild) and SUMMARY.thunderbird.json receives its reading of every message header: key,
+message-id, sender, subject, date (seconds), size, flags, storeToken and offline size, in the
+order of the summary's message table.
 
 OUTPUT-DIR receives the profile (prefs.js, folderCache.json, Mail/Local Folders/Inbox and
 Inbox.msf, ...). Without --mbox, N simple messages are generated.
@@ -182,6 +188,29 @@ MailServices.imap.discoverAllFolders(server.rootFolder, urlListener(() => {
 }), null);
 """
 
+READ_SUMMARY = """
+const resolve = arguments[arguments.length - 1];
+const file = Cc["@mozilla.org/file/local;1"].createInstance(Ci.nsIFile);
+file.initWithPath(arguments[0]);
+try {
+  // Opened as it is: not created, kept even where the summary's folder size and date would make
+  // a folder rebuild it.
+  const service = Cc["@mozilla.org/msgDatabase/msgDBService;1"].getService(Ci.nsIMsgDBService);
+  const db = service.openDBFromFile(file, null, false, true);
+  const headers = [];
+  for (const hdr of db.enumerateMessages()) {
+    headers.push({"key": hdr.messageKey, "message-id": hdr.messageId, "sender": hdr.author,
+                  "subject": hdr.subject, "date": hdr.dateInSeconds, "size": hdr.messageSize,
+                  "flags": hdr.flags, "storeToken": hdr.getStringProperty("storeToken"),
+                  "offlineSize": hdr.offlineMessageSize});
+  }
+  db.forceClosed();
+  resolve(headers);
+} catch (e) {
+  resolve("failed: " + e);
+}
+"""
+
 QUIT = """
 const resolve = arguments[arguments.length - 1];
 resolve(true);
@@ -341,6 +370,8 @@ def main():
     parser.add_argument("--delete", type=int, default=0)
     parser.add_argument("--flag", type=int, default=0)
     parser.add_argument("--before", help="copy the Inbox and its summary here before the deletions and flags")
+    parser.add_argument("--read", nargs="+", metavar="SUMMARY",
+                        help="only read these summaries and write Thunderbird's reading beside each")
     parser.add_argument("--imap", type=int, default=0,
                         help="also an IMAP account on a private Dovecot whose INBOX holds this many generated "
                              "messages, all downloaded for offline use")
@@ -358,7 +389,7 @@ def main():
             f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
 
     with tempfile.TemporaryDirectory() as work, Dovecot(work, args.imap) as dovecot:
-        files = split_mbox(args.mbox, work) if args.mbox else generated_messages(args.count, work)
+        files = [] if args.read else split_mbox(args.mbox, work) if args.mbox else generated_messages(args.count, work)
         env = dict(os.environ, MOZ_HEADLESS="1", MOZ_DISABLE_AUTO_SAFE_MODE="1", HOME=work)
         log = open(os.path.join(profile, "..", os.path.basename(profile) + ".thunderbird.log"), "w")
         # Chrome-context scripts need the system access switch of recent releases.
@@ -370,8 +401,16 @@ def main():
             client.send("WebDriver:NewSession", {"capabilities": {}})
             client.send("WebDriver:SetTimeouts", {"script": 600000})
             client.send("Marionette:SetContext", {"value": "chrome"})
-            total = client.run_async(COPY_IN, files)
-            print(f"Inbox: {total} messages copied in by Thunderbird")
+            for summary in args.read or []:
+                headers = client.run_async(READ_SUMMARY, os.path.abspath(summary))
+                if not isinstance(headers, list):
+                    raise SystemExit(f"{summary}: {headers}")
+                with open(summary + ".thunderbird.json", "w", encoding="utf-8") as f:
+                    f.write("[\n" + ",\n".join(json.dumps(h, ensure_ascii=False) for h in headers) + "\n]\n")
+                print(f"{summary}: {len(headers)} headers as Thunderbird reads them")
+            if not args.read:
+                total = client.run_async(COPY_IN, files)
+                print(f"Inbox: {total} messages copied in by Thunderbird")
             if args.imap:
                 total, path = client.run_async(IMAP_OFFLINE, dovecot.port)
                 print(f"IMAP INBOX: {total} messages kept offline in {path}")

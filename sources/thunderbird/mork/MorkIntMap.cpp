@@ -70,9 +70,9 @@ void morkNodeMap::CutAllNodes(morkEnv* ev)
     if (!GoodMap())
         return;
     morkMapIter iter(ev, this);
-    mork_u4 key = 0;
     morkNode* node = nullptr;
-    for (mork_change* c = iter.First(ev, &key, &node); c; c = iter.Next(ev, &key, &node)) {
+    // Only the nodes are needed: no key is copied out.
+    for (mork_change* c = iter.First(ev, nullptr, &node); c; c = iter.Next(ev, nullptr, &node)) {
         if (node)
             node->CutUse(ev);
         iter.CutHere(ev, nullptr, nullptr);

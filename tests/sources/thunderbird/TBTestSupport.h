@@ -270,4 +270,18 @@ inline std::map<uint64_t, std::string> PythonMailbox(const fs::path& mbox)
     return messages;
 }
 
+// Python's own time, in seconds, to index an mbox file with its mailbox module and read every
+// message's bytes: what a reader that rescans the file instead of using its summary costs.
+inline double PythonMailboxSeconds(const fs::path& mbox)
+{
+    const fs::path script = mbox.parent_path() / "time-mailbox.py";
+    WriteBytes(script, "import mailbox,sys,time\nt=time.perf_counter()\nmb=mailbox.mbox(sys.argv[1],"
+                       "create=False)\nn=sum(len(mb.get_bytes(k)) for k in mb.keys())\n"
+                       "print(time.perf_counter()-t)\n");
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const double seconds = std::stod("0" + RunCommand(python + " '" + script.string() + "' '" + mbox.string() + "'"));
+    fs::remove(script);
+    return seconds;
+}
+
 }  // namespace TBTest
