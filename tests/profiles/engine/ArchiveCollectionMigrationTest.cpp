@@ -1,0 +1,501 @@
+// The rewrite of version-1 archives into the collection layout, on a real collection whose member
+// and cache locations hold archives made by the test-only legacy writer: what each rewritten item
+// carries, what is left alone, and that no failed or cut-short step ever loses an archive.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/PropertyData.h"
+#include "profiles/engine/ArchiveCollectionMigration.h"
+#include "stores/archive/ArchiveFileSteps.h"
+#include "stores/archive/ArchiveFolderAsset.h"
+#include "stores/archive/StoreHelper.h"
+#include "tests/stores/archive/ArchiveCollectionTestSupport.h"
+#include "tests/stores/archive/ArchiveTestSupport.h"
+#include "tests/stores/archive/LegacyArchiveBuilder.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ArchiveCollectionTest::CollectionFolder;
+using ArchiveCollectionTest::kMemberA;
+using ArchiveTest::LegacyArchiveBuilder;
+using ArchiveTest::LegacyItem;
+using ArchivedStorage::ArchiveItemAddress;
+using Bytes = std::vector<uint8_t>;
+using VMRAppCommon::CollectionMigrationHooks;
+using VMRAppCommon::MigrateCollectionArchives;
+
+std::string MigrationSha256(const Bytes& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(kHex[digest[i] >> 4]);
+        text.push_back(kHex[digest[i] & 15]);
+    }
+    return text;
+}
+
+Bytes TextBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes AddressBytes(const ArchiveItemAddress& address)
+{
+    const auto* at = reinterpret_cast<const uint8_t*>(&address);
+    return Bytes(at, at + sizeof(address));
+}
+
+Bytes FolderBlock(const std::u16string& name, int64_t type, const std::string& id)
+{
+    auto buffer = std::make_shared<Bytes>();
+    DVPropertyData block(buffer);
+    block.SetProperty(DraveneMIMEEngineCommon::FolderNameTag, DraveneMIMEEngineCommon::FolderNameBytes(name));
+    Bytes typeBytes(8);
+    std::memcpy(typeBytes.data(), &type, 8);
+    block.SetProperty(DraveneMIMEEngineCommon::FolderTypeTag, typeBytes);
+    block.SetPropertyBytes(DraveneMIMEEngineCommon::FolderIdTag, id.data(), id.size());
+    return *buffer;
+}
+
+// One legacy archive the set wrote, and what its items must still hold.
+struct WrittenArchive {
+    fs::path file;
+    uint16_t itemType;
+    std::string location;
+    std::vector<Bytes> contents;
+    std::vector<ArchiveItemAddress> addresses;
+};
+
+// A collection over one member, with version-1 archives in the member and the cache location:
+// mails 0 and 1 and a folder archive 1 in the member, contacts 0 in the cache.
+class MigrationSet {
+public:
+    MigrationSet()
+    {
+        store = folder.Make({folder.Member(kMemberA)});
+        EXPECT_EQ(ArchiveCollectionTest::Open(*store), 0);
+        const fs::path member = folder.MemberData(kMemberA);
+        Write(member, kMemberA, ArchivedStorage::Email, 0, 3);
+        Write(member, kMemberA, ArchivedStorage::Email, 1, 2);
+        Write(folder.Cache(), DraveneMIMEEngineCommon::kCacheLocationID, ArchivedStorage::Contact, 0, 2);
+        WriteFolders(member);
+        // Rows for every mail of the member but the last; the contacts are unknown to the table.
+        for (const WrittenArchive& archive : archives) {
+            if (archive.itemType != ArchivedStorage::Email)
+                continue;
+            for (size_t n = 0; n < archive.addresses.size(); ++n) {
+                if (archive.file.filename() == "01.orv" && n + 1 == archive.addresses.size())
+                    continue;
+                sqlite3_stmt* insert = nullptr;
+                sqlite3_prepare_v2(store->GetDatabase(),
+                                   "INSERT INTO `ArchiveCollectionStore.ItemRecords` (`ItemType`, `ItemHash`, "
+                                   "`LocationID`, `ItemUUID`) VALUES (101, 0, ?, ?);",
+                                   -1, &insert, nullptr);
+                const std::string text = ArchivedStorage::AddressText(archive.addresses[n]);
+                sqlite3_bind_text(insert, 1, kMemberA, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+                EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+                sqlite3_finalize(insert);
+                ids[text] = static_cast<uint64_t>(sqlite3_last_insert_rowid(store->GetDatabase()));
+            }
+        }
+    }
+    ~MigrationSet()
+    {
+        if (store)
+            store->CloseStore(nullptr, nullptr);
+    }
+
+    VMRAppCommon::CollectionMigrationOutcome Migrate()
+    {
+        CollectionMigrationHooks hooks;
+        hooks.findFolder = [](const std::list<std::u16string>& path, int& type, std::string& id) {
+            std::string joined;
+            for (const auto& part : path)
+                joined += "/" + std::string(part.begin(), part.end());
+            if (joined != "/Inbox" && joined != "/Inbox/Sub")
+                return false;
+            type = 7;
+            id = "vc" + joined;
+            return true;
+        };
+        hooks.sourceTrackId = [](const std::string& uuid, int kind) {
+            return kind == 2 ? "src<" + uuid.substr(24) + ">&" : std::string();
+        };
+        hooks.addProgress = [this](uint64_t items) { progress += items; };
+        store->ClearArchiveCache();
+        auto outcome = MigrateCollectionArchives(*store, hooks);
+        store->ClearArchiveCache();
+        return outcome;
+    }
+
+    // Every item of every archive is still there with its content, whatever version holds it.
+    void ExpectNothingLost() const
+    {
+        for (const WrittenArchive& archive : archives) {
+            SCOPED_TRACE(archive.file.string());
+            ASSERT_TRUE(fs::exists(archive.file));
+            auto opened = ArchiveTest::OpenArchive(archive.file, nullptr, true);
+            ASSERT_EQ(opened->GetItemCount(), archive.contents.size());
+            for (uint32_t n = 0; n < archive.contents.size(); ++n) {
+                const Bytes content = ArchiveTest::ReadItem(*opened, n);
+                if (archive.itemType != ArchivedStorage::FolderRecord) {
+                    EXPECT_EQ(MigrationSha256(content), MigrationSha256(archive.contents[n]));
+                    continue;
+                }
+                // A folder record keeps its name; its type and id may come from the view cache.
+                DVPropertyData now(std::make_shared<Bytes>(content));
+                DVPropertyData then(std::make_shared<Bytes>(archive.contents[n]));
+                EXPECT_EQ(*now.GetDataProperty(DraveneMIMEEngineCommon::FolderNameTag),
+                          *then.GetDataProperty(DraveneMIMEEngineCommon::FolderNameTag));
+            }
+        }
+    }
+
+    // Every archive rewritten as the migration must leave it, and no copy left beside it.
+    void ExpectMigrated() const
+    {
+        for (const WrittenArchive& archive : archives) {
+            SCOPED_TRACE(archive.file.string());
+            auto opened = ArchiveTest::OpenArchive(archive.file, nullptr, true);
+            EXPECT_EQ(opened->GetHeader().Version, ArchivedStorage::kCurrentArchiveVersion);
+            ASSERT_EQ(opened->GetItemCount(), archive.contents.size());
+            for (uint32_t n = 0; n < archive.contents.size(); ++n) {
+                SCOPED_TRACE(n);
+                const auto entry = opened->GetEntry(n);
+                EXPECT_EQ(entry.Address, archive.addresses[n]);
+                const auto properties = opened->GetItem(n)->GetProperties();
+                EXPECT_EQ(properties.count(-1), 0u);
+                ASSERT_EQ(properties.count(-2), 1u);
+                // The 16-byte values of -2 and then -1, as the version-1 writer stored them.
+                Bytes folded(16, 'b');
+                folded.resize(32, 'a');
+                EXPECT_EQ(*properties.at(-2), folded);
+                EXPECT_EQ(*properties.at(5), Bytes(16, 'k'));
+                const Bytes content = ArchiveTest::ReadItem(*opened, n);
+                if (archive.itemType == ArchivedStorage::FolderRecord) {
+                    DVPropertyData block(std::make_shared<Bytes>(content));
+                    const std::string expected = n == 0 ? "vc/Inbox" : n == 1 ? "vc/Inbox/Sub" : "old-2";
+                    EXPECT_EQ(block.GetStringProperty(DraveneMIMEEngineCommon::FolderIdTag), expected);
+                    EXPECT_EQ(block.GetIntegerProperty(DraveneMIMEEngineCommon::FolderTypeTag, 0), n < 2 ? 7 : 4);
+                    EXPECT_EQ(properties.count(1), 0u);
+                    continue;
+                }
+                EXPECT_EQ(MigrationSha256(content), MigrationSha256(archive.contents[n]));
+                const std::string uuid = ArchivedStorage::AddressText(archive.addresses[n]);
+                const auto id = ids.find(uuid);
+                EXPECT_EQ(entry.CollectionID, id == ids.end() ? 0 : id->second);
+                const std::string track = archive.itemType == ArchivedStorage::Email ? "src&lt;" + uuid.substr(24) + "&gt;&amp;" : "";
+                ASSERT_EQ(properties.count(1), 1u);
+                EXPECT_EQ(std::string(properties.at(1)->begin(), properties.at(1)->end()),
+                          "<Source><AssetTrackID>" + track + "</AssetTrackID></Source>");
+            }
+        }
+        for (const fs::path& data : {folder.MemberData(kMemberA), folder.Cache()})
+            for (const char* name : {".migrate.orv", ".migrate.old"})
+                EXPECT_FALSE(fs::exists(data / name)) << data / name;
+    }
+
+    CollectionFolder folder;
+    std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore> store;
+    std::vector<WrittenArchive> archives;
+    std::map<std::string, uint64_t> ids;
+    uint64_t progress = 0;
+
+private:
+    static LegacyItem Item(const Bytes& content, const Bytes& parent = {})
+    {
+        LegacyItem item;
+        item.content = content;
+        item.stored = LegacyArchiveBuilder::ZstdFrame(content);
+        item.parent = parent;
+        item.properties = {{-2, Bytes(16, 'b')}, {5, Bytes(16, 'k')}, {-1, Bytes(16, 'a')}};
+        return item;
+    }
+
+    fs::path Place(const fs::path& data, uint16_t type, uint64_t number)
+    {
+        const fs::path file = data / ArchivedStorage::StoreHelper::MakeArchivePath(type, 0, number);
+        fs::create_directories(file.parent_path());
+        return file;
+    }
+
+    void Write(const fs::path& data, const std::string& location, uint16_t type, uint64_t number, int count)
+    {
+        LegacyArchiveBuilder builder(1, number, type);
+        WrittenArchive written {Place(data, type, number), type, location, {}, {}};
+        for (int n = 0; n < count; ++n) {
+            const Bytes content = TextBytes("Subject: item " + std::to_string(number) + "/" + std::to_string(n) +
+                                            "\r\n\r\n" + std::string(300 + 97 * n, static_cast<char>('a' + n)));
+            builder.Add(Item(content));
+            written.contents.push_back(content);
+            written.addresses.push_back({type, ArchivedStorage::ContentItem, static_cast<uint32_t>(n), number});
+        }
+        ArchiveTest::WriteBytes(written.file, builder.Finish());
+        archives.push_back(written);
+    }
+
+    // Folder archive 1: "Inbox" under the root, "Sub" under it, and a folder whose parent is
+    // unknown and whose path the view cache does not have.
+    void WriteFolders(const fs::path& data)
+    {
+        LegacyArchiveBuilder builder(1, 1, ArchivedStorage::FolderRecord);
+        WrittenArchive written {Place(data, ArchivedStorage::FolderRecord, 1), ArchivedStorage::FolderRecord, kMemberA, {}, {}};
+        const ArchiveItemAddress inbox {ArchivedStorage::FolderRecord, ArchivedStorage::ContentItem, 0, 1};
+        const ArchiveItemAddress stray {ArchivedStorage::FolderRecord, ArchivedStorage::ContentItem, 9, 9};
+        const std::vector<std::pair<Bytes, Bytes>> records = {
+            {FolderBlock(u"Inbox", 4, "old-0"), AddressBytes(ArchivedStorage::kRootFolderAddress)},
+            {FolderBlock(u"Sub", 4, "old-1"), AddressBytes(inbox)},
+            {FolderBlock(u"Elsewhere", 4, "old-2"), AddressBytes(stray)},
+        };
+        for (uint32_t n = 0; n < records.size(); ++n) {
+            builder.Add(Item(records[n].first, records[n].second));
+            written.contents.push_back(records[n].first);
+            written.addresses.push_back({ArchivedStorage::FolderRecord, ArchivedStorage::ContentItem, n, 1});
+        }
+        ArchiveTest::WriteBytes(written.file, builder.Finish());
+        archives.push_back(written);
+    }
+};
+
+TEST(ArchiveCollectionMigration, VersionOneArchivesAreRewrittenAndCountedOnce)
+{
+    MigrationSet set;
+    const auto outcome = set.Migrate();
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.rewritten, 4u);
+    EXPECT_EQ(set.progress, 7u);  // items, not folder records
+    set.ExpectMigrated();
+    set.ExpectNothingLost();
+
+    // A second pass finds nothing of version 1: no file changes, the items are only counted.
+    std::map<fs::path, Bytes> before;
+    for (const auto& archive : set.archives)
+        before[archive.file] = ArchiveTest::FileBytes(archive.file);
+    set.progress = 0;
+    const auto again = set.Migrate();
+    EXPECT_TRUE(again.complete);
+    EXPECT_EQ(again.rewritten, 0u);
+    EXPECT_EQ(set.progress, 7u);
+    for (const auto& archive : set.archives)
+        EXPECT_EQ(ArchiveTest::FileBytes(archive.file), before[archive.file]) << archive.file;
+}
+
+TEST(ArchiveCollectionMigration, FoldingAndSourceRecordForms)
+{
+    struct Case {
+        std::map<int32_t, std::string> in;
+        std::map<int32_t, std::string> out;
+    };
+    const Case cases[] = {
+        {{{-2, "ab"}, {-1, "cd"}, {3, "x"}}, {{-2, "abcd"}, {3, "x"}}},
+        {{{-1, "cd"}}, {{-2, "cd"}}},
+        {{{-2, "ab"}}, {{-2, "ab"}}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        ArchivedStorage::PropertyMap map;
+        for (const auto& [tag, text] : c.in)
+            map[tag] = std::make_shared<Bytes>(TextBytes(text));
+        VMRAppCommon::FoldLegacyProperty(map);
+        std::map<int32_t, std::string> got;
+        for (const auto& [tag, value] : map)
+            got[tag] = std::string(value->begin(), value->end());
+        EXPECT_EQ(got, c.out);
+    }
+    const Bytes record = VMRAppCommon::MigrationSourceRecord("a'b\"<c>&");
+    EXPECT_EQ(std::string(record.begin(), record.end()),
+              "<Source><AssetTrackID>a'b\"&lt;c&gt;&amp;</AssetTrackID></Source>");
+    const Bytes empty = VMRAppCommon::MigrationSourceRecord("");
+    EXPECT_EQ(std::string(empty.begin(), empty.end()), "<Source><AssetTrackID></AssetTrackID></Source>");
+}
+
+TEST(ArchiveCollectionMigration, MissingOrUnreadableArchivesLeaveTheCollectionIncomplete)
+{
+    {
+        SCOPED_TRACE("unreadable archive between two good ones");
+        MigrationSet set;
+        const fs::path garbage = set.folder.MemberData(kMemberA) / "Mails" / "02.orv";
+        ArchiveTest::WriteBytes(garbage, Bytes(500, 0x5A));
+        // A good archive after the unreadable one is still found and rewritten.
+        LegacyArchiveBuilder builder(1, 3, ArchivedStorage::Email);
+        LegacyItem item;
+        item.content = TextBytes("Subject: after\r\n\r\nthe gap");
+        item.stored = LegacyArchiveBuilder::ZstdFrame(item.content);
+        builder.Add(item);
+        const fs::path after = set.folder.MemberData(kMemberA) / "Mails" / "03.orv";
+        ArchiveTest::WriteBytes(after, builder.Finish());
+        VelmoorTest::LogCapture log;
+        const auto outcome = set.Migrate();
+        EXPECT_FALSE(outcome.complete);
+        EXPECT_EQ(outcome.rewritten, 5u);
+        EXPECT_EQ(ArchiveTest::FileBytes(garbage), Bytes(500, 0x5A));
+        EXPECT_EQ(ArchiveTest::OpenArchive(after, nullptr, true)->GetHeader().Version, 3);
+        EXPECT_EQ(log.Count("cannot be read"), 1u);
+        set.ExpectMigrated();
+    }
+    {
+        SCOPED_TRACE("member folder missing");
+        MigrationSet set;
+        std::vector<WrittenArchive> cacheOnly;
+        for (const auto& archive : set.archives)
+            if (archive.location != kMemberA)
+                cacheOnly.push_back(archive);
+        fs::remove_all(set.folder.MemberData(kMemberA));
+        set.archives = cacheOnly;
+        const auto outcome = set.Migrate();
+        EXPECT_FALSE(outcome.complete);
+        EXPECT_EQ(outcome.rewritten, 1u);
+        set.ExpectMigrated();
+    }
+    {
+        SCOPED_TRACE("cancelled before the first archive");
+        MigrationSet set;
+        CollectionMigrationHooks hooks;
+        hooks.cancelled = [] { return true; };
+        const auto outcome = MigrateCollectionArchives(*set.store, hooks);
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_EQ(outcome.rewritten, 0u);
+        for (const auto& archive : set.archives)
+            EXPECT_EQ(ArchiveTest::OpenArchive(archive.file, nullptr, true)->GetHeader().Version, 1);
+    }
+}
+
+// Fails, or cuts short as a crash would, the n-th step that changes a file.
+struct MigrationCrash {};
+
+class FailingMigrationSteps : public ArchivedStorage::ArchiveFileSteps {
+public:
+    FailingMigrationSteps(int failAt, bool crash, bool replaces) : failAt_(failAt), crash_(crash), replaces_(replaces) {}
+    int Rename(const DVFileSystem::DVPath& from, const DVFileSystem::DVPath& to) override
+    {
+        return Step() ? ArchiveFileSteps::Rename(from, to) : DVFileSystem::PermissionDenied;
+    }
+    int RenameReplacing(const DVFileSystem::DVPath& from, const DVFileSystem::DVPath& to) override
+    {
+        if (!replaces_)
+            return DVFileSystem::NotSupported;
+        return Step() ? ArchiveFileSteps::RenameReplacing(from, to) : DVFileSystem::PermissionDenied;
+    }
+    int Remove(const DVFileSystem::DVPath& path) override
+    {
+        return Step() ? ArchiveFileSteps::Remove(path) : DVFileSystem::PermissionDenied;
+    }
+    int OpenStream(const DVFileSystem::DVPath& path, std::shared_ptr<DraveneMIMEEngineCommon::DVDataStreamIn>& stream,
+                   int mode) override
+    {
+        if (mode != 0 && !Step())
+            return DVFileSystem::PermissionDenied;
+        return ArchiveFileSteps::OpenStream(path, stream, mode);
+    }
+    int steps = 0;
+
+private:
+    bool Step()
+    {
+        if (steps++ != failAt_)
+            return true;
+        if (crash_)
+            throw MigrationCrash();
+        return false;
+    }
+    int failAt_;
+    bool crash_;
+    bool replaces_;
+};
+
+struct StepsInForce {
+    explicit StepsInForce(std::shared_ptr<ArchivedStorage::ArchiveFileSteps> steps)
+    {
+        ArchivedStorage::SetArchiveFileSteps(std::move(steps));
+    }
+    ~StepsInForce() { ArchivedStorage::SetArchiveFileSteps(nullptr); }
+};
+
+TEST(ArchiveCollectionMigration, AFailureOrCrashAtAnyStepLosesNoArchiveAndARerunCompletes)
+{
+    for (const bool replaces : {true, false}) {
+        for (const bool crash : {false, true}) {
+            for (int failAt = 0;; ++failAt) {
+                SCOPED_TRACE(testing::Message() << "replaces " << replaces << " crash " << crash << " step " << failAt);
+                MigrationSet set;
+                auto steps = std::make_shared<FailingMigrationSteps>(failAt, crash, replaces);
+                bool reached = false;
+                {
+                    StepsInForce force(steps);
+                    try {
+                        set.Migrate();
+                        reached = steps->steps > failAt;
+                    } catch (const MigrationCrash&) {
+                        reached = true;
+                    }
+                }
+                // A failed step puts back what it moved; a crash may leave the archive under
+                // its copy's name until the next attempt.
+                if (!crash)
+                    set.ExpectNothingLost();
+                if (!reached)
+                    break;
+                const auto rerun = set.Migrate();
+                EXPECT_TRUE(rerun.complete);
+                set.ExpectMigrated();
+                set.ExpectNothingLost();
+                ASSERT_LT(failAt, 200) << "the failpoint is never passed";
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+TEST(ArchiveCollectionMigration, ALeftoverCopyFinishesTheMoveOrIsDiscarded)
+{
+    {
+        SCOPED_TRACE("the archive is missing: the copy beside it takes its place");
+        MigrationSet set;
+        const fs::path data = set.folder.MemberData(kMemberA);
+        const fs::path archive = data / "Mails" / "00.orv";
+        fs::rename(archive, data / ".migrate.orv");
+        const auto outcome = set.Migrate();
+        EXPECT_TRUE(outcome.complete);
+        set.ExpectMigrated();
+        set.ExpectNothingLost();
+    }
+    {
+        SCOPED_TRACE("moved aside, the copy never written: the old one comes back");
+        MigrationSet set;
+        const fs::path data = set.folder.MemberData(kMemberA);
+        fs::rename(data / "Mails" / "01.orv", data / ".migrate.old");
+        EXPECT_TRUE(set.Migrate().complete);
+        set.ExpectMigrated();
+        set.ExpectNothingLost();
+    }
+    {
+        SCOPED_TRACE("a half-written copy beside its archive is dropped; an unreadable aside file is kept");
+        MigrationSet set;
+        const fs::path data = set.folder.MemberData(kMemberA);
+        ArchiveTest::WriteBytes(data / ".migrate.orv", Bytes(30, 1));
+        ArchiveTest::WriteBytes(set.folder.Cache() / ".migrate.old", Bytes(30, 2));
+        const auto outcome = set.Migrate();
+        EXPECT_FALSE(outcome.complete);
+        EXPECT_FALSE(fs::exists(data / ".migrate.orv"));
+        EXPECT_EQ(ArchiveTest::FileBytes(set.folder.Cache() / ".migrate.old"), Bytes(30, 2));
+        set.ExpectNothingLost();
+    }
+}
+
+}  // namespace
