@@ -16,6 +16,7 @@
 #include "stores/archive/ArchiveFileSteps.h"
 #include "stores/archive/ArchiveFolderAsset.h"
 #include "stores/archive/StoreHelper.h"
+#include "tests/profiles/engine/MirrorTestSupport.h"
 #include "tests/stores/archive/ArchiveCollectionTestSupport.h"
 #include "tests/stores/archive/ArchiveTestSupport.h"
 #include "tests/stores/archive/LegacyArchiveBuilder.h"
@@ -188,9 +189,10 @@ public:
                 const Bytes content = ArchiveTest::ReadItem(*opened, n);
                 if (archive.itemType == ArchivedStorage::FolderRecord) {
                     DVPropertyData block(std::make_shared<Bytes>(content));
-                    const std::string expected = n == 0 ? "vc/Inbox" : n == 1 ? "vc/Inbox/Sub" : "old-2";
+                    const bool found = viewCacheKnown && n < 2;
+                    const std::string expected = !found ? "old-" + std::to_string(n) : n == 0 ? "vc/Inbox" : "vc/Inbox/Sub";
                     EXPECT_EQ(block.GetStringProperty(DraveneMIMEEngineCommon::FolderIdTag), expected);
-                    EXPECT_EQ(block.GetIntegerProperty(DraveneMIMEEngineCommon::FolderTypeTag, 0), n < 2 ? 7 : 4);
+                    EXPECT_EQ(block.GetIntegerProperty(DraveneMIMEEngineCommon::FolderTypeTag, 0), found ? 7 : 4);
                     EXPECT_EQ(properties.count(1), 0u);
                     continue;
                 }
@@ -198,7 +200,7 @@ public:
                 const std::string uuid = ArchivedStorage::AddressText(archive.addresses[n]);
                 const auto id = ids.find(uuid);
                 EXPECT_EQ(entry.CollectionID, id == ids.end() ? 0 : id->second);
-                const std::string track = archive.itemType == ArchivedStorage::Email ? "src&lt;" + uuid.substr(24) + "&gt;&amp;" : "";
+                const std::string track = viewCacheKnown && archive.itemType == ArchivedStorage::Email ? "src&lt;" + uuid.substr(24) + "&gt;&amp;" : "";
                 ASSERT_EQ(properties.count(1), 1u);
                 EXPECT_EQ(std::string(properties.at(1)->begin(), properties.at(1)->end()),
                           "<Source><AssetTrackID>" + track + "</AssetTrackID></Source>");
@@ -214,6 +216,8 @@ public:
     std::vector<WrittenArchive> archives;
     std::map<std::string, uint64_t> ids;
     uint64_t progress = 0;
+    // The hooks of Migrate() answer; a profile without a view cache finds nothing.
+    bool viewCacheKnown = true;
 
 private:
     static LegacyItem Item(const Bytes& content, const Bytes& parent = {})
@@ -495,6 +499,73 @@ TEST(ArchiveCollectionMigration, ALeftoverCopyFinishesTheMoveOrIsDiscarded)
         EXPECT_FALSE(fs::exists(data / ".migrate.orv"));
         EXPECT_EQ(ArchiveTest::FileBytes(set.folder.Cache() / ".migrate.old"), Bytes(30, 2));
         set.ExpectNothingLost();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string CollectionVersion(DraveneMIMEEngineCommon::ArchiveCollectionStore& store)
+{
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(store.GetDatabase(),
+                       "SELECT `Value` FROM `ArchiveCollectionStore.Config` WHERE `Param` = 'Version';", -1, &select,
+                       nullptr);
+    std::string value = "<none>";
+    if (select && sqlite3_step(select) == SQLITE_ROW)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    sqlite3_finalize(select);
+    return value;
+}
+
+void SetCollectionVersion(DraveneMIMEEngineCommon::ArchiveCollectionStore& store, const char* value)
+{
+    const std::string sql =
+        std::string("UPDATE `ArchiveCollectionStore.Config` SET `Value` = '") + value + "' WHERE `Param` = 'Version';";
+    ASSERT_EQ(sqlite3_exec(store.GetDatabase(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+TEST(ProfileArchiveMigration, TheProfileStampsOnlyCollectionsMigratedCompletely)
+{
+    enum class Shape { VersionOne, AlreadyCurrent, Unreadable };
+    for (const Shape shape : {Shape::VersionOne, Shape::AlreadyCurrent, Shape::Unreadable}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        VelmoorTest::TempDir dir;
+        MigrationSet set;
+        if (shape == Shape::AlreadyCurrent) {
+            for (const auto& archive : set.archives)
+                fs::remove(archive.file);
+            set.archives.clear();
+        }
+        if (shape == Shape::Unreadable)
+            ArchiveTest::WriteBytes(set.folder.MemberData(kMemberA) / "Mails" / "02.orv", Bytes(200, 0x33));
+        set.viewCacheKnown = false;
+        SetCollectionVersion(*set.store, "0");
+        std::map<fs::path, Bytes> before;
+        for (const auto& entry : fs::recursive_directory_iterator(set.folder.MemberData(kMemberA)))
+            if (entry.is_regular_file())
+                before[entry.path()] = ArchiveTest::FileBytes(entry.path());
+
+        auto profile = MirrorTest::MakeMirrorProfile(
+            dir, {MirrorTest::StoreRowSpec {"backup", VMRAppCommon::StoreRoleBackup, set.store}});
+        EXPECT_EQ(profile->MigrateToArchiveCollection(), 0);
+        EXPECT_EQ(profile->GetStatus(), VMRAppCommon::ProfileUpgradeRequired);
+        // An upgrade under way refuses a second one.
+        EXPECT_EQ(profile->MigrateToArchiveCollection(), 2);
+        EXPECT_EQ(CollectionVersion(*set.store), shape == Shape::Unreadable ? "0" : "1");
+        const std::string log = profile->LogText();
+        EXPECT_EQ(MirrorTest::Count(log, "Upgrading Backup Database."), 1u);
+        EXPECT_EQ(MirrorTest::Count(log, std::string(80, '=')), 2u);
+        EXPECT_EQ(MirrorTest::Count(log, "Operation completed successfully."), 1u);
+        if (shape == Shape::AlreadyCurrent) {
+            for (const auto& [path, bytes] : before)
+                EXPECT_EQ(ArchiveTest::FileBytes(path), bytes) << path;
+        } else {
+            set.ExpectMigrated();
+            set.ExpectNothingLost();
+        }
+        profile->Terminate();
     }
 }
 
