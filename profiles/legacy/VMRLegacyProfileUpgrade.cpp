@@ -111,7 +111,6 @@ int VMRLegacyProfile::RunUpgradeSteps(int32_t oldVersion, int& kept)
     }
     // The upgrade needs a view cache as its preview store; without one it stops, to run again.
     if (!preview || !std::dynamic_pointer_cast<DVViewCacheAssetStore>(preview->store)) {
-        WriteLogLine("Failed to open PreviewStore");
         ReportError("com.orvane.errors.storeopen.previewstore", u"Failed to open PreviewStore");
         return OperationFailed;
     }
