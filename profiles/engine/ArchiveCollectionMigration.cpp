@@ -82,16 +82,19 @@ std::vector<uint8_t> MigrationInt64Bytes(int64_t value)
     return bytes;
 }
 
-// The collection item id stored for the item at this location; 0 when there is none.
-uint64_t MigrationCollectionItemId(sqlite3* database, const std::string& locationId, const std::string& uuidText)
+// The collection item id stored for the item at this location; 0 when there is none. The
+// statement is prepared once per archive and bound for each item.
+uint64_t MigrationCollectionItemId(const DraveneCommon::SQLiteStatement& lookup, const std::string& locationId,
+                                   const std::string& uuidText)
 {
-    auto statement = DraveneCommon::SQLitePrepare(
-        database, "SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = ? AND `ItemUUID` = ?;",
-        -1, locationId, uuidText);
-    int64_t id = 0;
-    if (!statement || DraveneCommon::SQLiteStepInt64(statement, id) != SQLITE_ROW || id < 0)
+    if (!lookup || DraveneCommon::SQLiteBindValues(lookup, 1, locationId, uuidText) != 0)
         return 0;
-    return static_cast<uint64_t>(id);
+    int64_t id = 0;
+    const bool found = sqlite3_step(lookup.get()) == SQLITE_ROW;
+    if (found)
+        id = sqlite3_column_int64(lookup.get(), 0);
+    sqlite3_reset(lookup.get());
+    return found && id > 0 ? static_cast<uint64_t>(id) : 0;
 }
 
 using MigrationFolderPaths =
@@ -145,7 +148,15 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
                    MigrationPathText(tempPath).c_str());
         } else {
             target->DeferIndexWrites(true);
-            sqlite3* database = store.GetDatabase();
+            // Both files stay open for the whole run instead of being opened for each block.
+            ArchivedStorage::ArchiveFileHold holdSource;
+            ArchivedStorage::ArchiveFileHold holdTarget;
+            holdSource.Switch(source);
+            holdTarget.Switch(target);
+            auto lookup = DraveneCommon::SQLitePrepare(
+                store.GetDatabase(),
+                "SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = ? AND `ItemUUID` = ?;", -1,
+                std::string(), std::string());
             bool complete = true;
             const uint64_t count = source->GetItemCount();
             for (uint64_t n = 0; n < count && complete; ++n) {
@@ -164,7 +175,7 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
                     payload = std::make_shared<DVByteVectorData>(MigrateFolderBlock(entry, copy.content, hooks, paths));
                 } else {
                     const std::string uuidText = ArchivedStorage::AddressText(entry.Address);
-                    collectionItemId = MigrationCollectionItemId(database, place.id, uuidText);
+                    collectionItemId = MigrationCollectionItemId(lookup, place.id, uuidText);
                     const std::string trackId =
                         hooks.sourceTrackId ? hooks.sourceTrackId(uuidText, MigrationItemKind(itemType)) : std::string();
                     properties[SourceInfo] = std::make_shared<std::vector<uint8_t>>(MigrationSourceRecord(trackId));
