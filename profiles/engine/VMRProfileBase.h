@@ -204,6 +204,11 @@ public:
     // Brings the stored data of a loaded profile up to the current schema; 0 success. The base
     // upgrade is the snapshot-map marker.
     virtual int UpgradeProfile();
+    // Rewrites the archives of the backup stores written before collection item ids (version
+    // below 2) and stamps each collection that was migrated completely: 0 done, 1 cancelled, 2
+    // refused (terminated, or an upgrade already under way). The status stays "upgrade required"
+    // for the caller to change.
+    int MigrateToArchiveCollection();
     // Marks a profile from before the snapshot map so that its next backup maps the source
     // snapshot against the backup. Always 0.
     int MigrateSnapshotMap();

@@ -36,6 +36,10 @@ public:
     int Terminate() override;
     // 0 read; 2 when the file is too new or cannot be used.
     int LoadProfile() override;
+    // Brings the stores of a profile written by an older version up to date step by step: 0
+    // nothing to do or done (a closing full re-index's result when one ran), 2 terminated, else
+    // the first failing step's result. The schema version is written only at the end.
+    int UpgradeProfile() override;
 
     // --- settings, stores and folder status ---
     int SetProfileName(const std::u16string& name) override;
@@ -92,6 +96,12 @@ private:
     void ReadStoresAndLocations();
     int64_t FindLocationId(const std::string& locationUID);
     void WriteLogLine(const std::string& line);
+    // The upgrade's steps once the locks are held; `kept` is the closing re-index's result.
+    int RunUpgradeSteps(int32_t oldVersion, int& kept);
+    int OpenStoreForUpgrade(const std::shared_ptr<StoreInfo>& row,
+                            std::shared_ptr<DraveneCommon::IProgressPresenter> progress);
+    int MigrateSourceFolderUIDs(const std::shared_ptr<StoreInfo>& source);
+    int MarkPartialItems(const std::shared_ptr<StoreInfo>& source);
 
     std::u16string databasePath;
 };

@@ -68,6 +68,18 @@ Archive::Archive(std::shared_ptr<DVDataReadable> stream, uint16_t itemType, uint
     if (!stream_)
         throw std::runtime_error(kCorruptArchive);
     auto file = LockDataStream(stream_);
+    // The opening reads many small blocks (a version-1 index walks every item's chain): the file
+    // stays open for all of them instead of being opened for each.
+    struct OpeningHold {
+        DVHoldable* holdable;
+        ~OpeningHold()
+        {
+            if (holdable)
+                holdable->ReleaseHold_UnLocked();
+        }
+    } hold {dynamic_cast<DVHoldable*>(stream_.get())};
+    if (hold.holdable)
+        hold.holdable->HoldOpen_UnLocked();
     if (file->GetSize_UnLocked() <= kEmptyArchiveSize)
         CreateNew(itemType, archiveId, storeUUID, collectionUUID, storeKey, wrappedStoreKey);
     else

@@ -203,6 +203,15 @@ bool ArchiveCollectionStore::ConsumeNeedsVerification(bool consume)
     return result;
 }
 
+bool ArchiveCollectionStore::MarkMigrated()
+{
+    auto statement = Statement("INSERT OR REPLACE INTO `ArchiveCollectionStore.Config` (`Param`, `Value`) VALUES('Version', '1');");
+    if (!statement || DraveneCommon::SQLiteStepToDone(statement) != 0)
+        return false;
+    needsReindex = false;
+    return true;
+}
+
 uint64_t ArchiveCollectionStore::GetMaxItemID(int itemType)
 {
     auto statement =

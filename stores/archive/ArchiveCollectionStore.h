@@ -110,6 +110,9 @@ public:
     uint64_t GetMaxItemID(int itemType);
     bool ConsumeNeedsVerification(bool consume);
     std::u16string DescribeLocations();
+    // Stamps the collection as holding only archives with collection item ids (the 'Version' row
+    // 1) and withdraws the opening's mark; false when the row could not be written.
+    bool MarkMigrated();
     // Set by the opening: some rows may carry ids that differ from those their items carry.
     bool NeedsReindex() const { return needsReindex; }
 

@@ -14,6 +14,9 @@
 #include "core/text/StringConversions.h"
 #include "core/types/OperationResultCode.h"
 #include "profiles/legacy/VMRLegacyProfile.h"
+#include "core/sqlite/DBSchemaInfo.h"
+#include "tests/profiles/engine/ArchiveMigrationTestSupport.h"
+#include "tests/stores/viewcache/ViewCacheStoreSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -43,6 +46,7 @@ class InspectedProfile : public VMRLegacyProfile {
 public:
     using VMRLegacyProfile::VMRLegacyProfile;
     const auto& Stores() const { return stores; }
+    auto& MutableStores() { return stores; }
     const auto& Schedules() const { return schedules; }
     auto& MutableSchedules() { return schedules; }
     uint64_t Flags() const { return flags; }
@@ -336,6 +340,71 @@ TEST_F(LegacyProfile, ColumnsThatDoNotConvertKeepTheirDefaults)
     EXPECT_EQ(a->priority, 0);
     EXPECT_EQ(a->status, 1);
     EXPECT_EQ(a->maxSize, 0u);
+}
+
+}  // namespace LegacyProfileTest
+
+namespace LegacyProfileTest {
+
+// Without its preview store the upgrade stops, says why, and leaves the schema version old so that
+// the next start tries again; a current profile has nothing to upgrade.
+TEST_P(LegacyProfileVersions, AnUpgradeThatCannotOpenItsStoresLeavesTheVersionOld)
+{
+    const int version = GetParam();
+    Make(version);
+    profile = Open();
+    ASSERT_EQ(profile->Initialize(), OperationSuccess);
+    const bool current = version >= DraveneCommon::kDBSchemaVersion;
+    EXPECT_EQ(profile->UpgradeProfile(), current ? OperationSuccess : OperationFailed);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Upgrading profile.") != std::string::npos, !current) << log;
+    EXPECT_EQ(log.find("Upgrade profile finished."), std::string::npos) << log;
+    const std::string dump = Dump();
+    const std::string stamp = "\"DB_SCHEMA_MINOR\", \"VALUE\": \"" + std::to_string(version) + "\"";
+    if (version > 0)
+        EXPECT_NE(dump.find(stamp), std::string::npos) << dump;
+    else
+        EXPECT_EQ(dump.find("DB_SCHEMA_MINOR"), std::string::npos) << dump;
+}
+
+// With a view cache and a collection of version-1 archives the upgrade opens both, rewrites the
+// archives, stamps the collection and writes the current schema last.
+TEST_F(LegacyProfile, AnUpgradeOpensItsStoresRewritesOldArchivesAndWritesTheVersion)
+{
+    Make(180424);
+    profile = Open();
+    ASSERT_EQ(profile->Initialize(), OperationSuccess);
+    ViewCacheTest::CacheFolder cacheFolder;
+    cacheFolder.Seed("");
+    ArchiveMigrationTest::MigrationSet set;
+    set.viewCacheKnown = false;  // an empty view cache knows no folder and no source item
+    ASSERT_EQ(sqlite3_exec(set.store->GetDatabase(),
+                           "UPDATE `ArchiveCollectionStore.Config` SET `Value` = '0' WHERE `Param` = 'Version';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    set.store->CloseStore(nullptr, nullptr);
+    ASSERT_EQ(ArchiveCollectionTest::Open(*set.store, false), 0);
+    ASSERT_TRUE(set.store->NeedsReindex());
+    auto& rows = profile->MutableStores();
+    rows.at(kPreview)->store = cacheFolder.Make();
+    rows.at(kBackup)->store = set.store;
+    rows.at(kSource)->store = nullptr;
+
+    EXPECT_EQ(profile->UpgradeProfile(), OperationSuccess);
+    const std::string log = Log();
+    for (const char* line : {"Upgrading profile.", "Upgrading Archive Store:Backup", "Archive store updated successfully.",
+                             "Upgrading Backup Database.", "Operation completed successfully.",
+                             "Upgrade profile finished. Result: 0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_LT(log.find("Archive store updated successfully."), log.find("Upgrading Backup Database."));
+    EXPECT_EQ(profile->GetStatus(), ProfileReady);
+    EXPECT_FALSE(set.store->NeedsReindex());
+    set.ExpectMigrated();
+    set.ExpectNothingLost();
+    EXPECT_NE(Dump().find("\"VALUE\": \"220530\""), std::string::npos);
+    // Done: a second call has nothing to do.
+    EXPECT_EQ(profile->UpgradeProfile(), OperationSuccess);
+    rows.at(kPreview)->store->CloseStore(nullptr, nullptr);
 }
 
 }  // namespace LegacyProfileTest

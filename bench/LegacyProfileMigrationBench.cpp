@@ -1,0 +1,152 @@
+// The start-up move of 20 legacy profiles into team profiles (rows written, data folders copied,
+// legacy files deleted after the commit) against `cp -a` of the same profile folders (goal: at
+// most twice cp's time). The legacy files come from the independent Python writer once and are
+// copied into place before each iteration, outside the timed part.
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/log/GlobalLog.h"
+#include "core/sqlite/DBSchemaInfo.h"
+#include "core/sqlite/SQLiteConnection.h"
+#include "platform/HostPath.h"
+#include "profiles/legacy/LegacyProfileMigration.h"
+#include "profiles/team/ProfileDatabase.h"
+#include "profiles/team/VMRTeamProfileManager.h"
+#include "tests/profiles/team/FixedAgent.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLegacyProfiles = 20;
+// Backed-up data in each profile folder besides what the writer puts there.
+constexpr int kDataFilesPerProfile = 4;
+constexpr size_t kDataFileBytes = 512 * 1024;
+
+class LegacyBenchData {
+public:
+    LegacyBenchData()
+    {
+        root_ = fs::temp_directory_path() / ("velmoor-legacy-migration-bench-" + std::to_string(::getpid()));
+        fs::create_directories(Pristine());
+        fs::create_directories(root_ / "locations");
+        const std::string command = std::string("python3 '") + VELMOOR_LEGACY_PROFILE_SCRIPT + "' manager '" +
+                                    Pristine().string() + "' " + std::to_string(kLegacyProfiles) + " '" +
+                                    (root_ / "locations").string() + "'";
+        ok_ = std::system(command.c_str()) == 0;
+        std::mt19937 random(3);
+        std::vector<char> block(kDataFileBytes);
+        for (const auto& entry : fs::directory_iterator(Pristine())) {
+            if (!entry.is_directory())
+                continue;
+            ++folders_;
+            for (int i = 0; i < kDataFilesPerProfile; ++i) {
+                for (char& byte : block)
+                    byte = static_cast<char>(random());
+                std::ofstream(entry.path() / ("data-" + std::to_string(i) + ".orv"), std::ios::binary)
+                    .write(block.data(), static_cast<std::streamsize>(block.size()));
+            }
+        }
+    }
+    ~LegacyBenchData() { fs::remove_all(root_); }
+    fs::path Pristine() const { return root_ / "pristine"; }
+    fs::path Work() const { return root_ / "work"; }
+    bool Ok() const { return ok_ && folders_ == kLegacyProfiles; }
+
+    // A fresh copy of the legacy files and an empty agent folder.
+    void Stage() const
+    {
+        fs::remove_all(Work());
+        fs::create_directories(Work() / "agent");
+        fs::copy(Pristine(), Work() / "appdata", fs::copy_options::recursive);
+    }
+
+private:
+    fs::path root_;
+    bool ok_ = false;
+    int folders_ = 0;
+};
+
+LegacyBenchData& LegacyData()
+{
+    static LegacyBenchData data;
+    return data;
+}
+
+void BM_MigrateTwentyLegacyProfiles(benchmark::State& state)
+{
+    DraveneCommon::LogLevel.store(DraveneCommon::LogError);
+    auto& data = LegacyData();
+    if (!data.Ok()) {
+        state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        data.Stage();
+        sqlite3* db = nullptr;
+        DraveneCommon::SQLiteOpenDatabase((data.Work() / "orvane.vmragent").string(), 0, &db);
+        VMRAppCommon::CreateProfileDatabaseTables(db);
+        DraveneCommon::WriteDBSchemaVersion(db);
+        auto team = std::make_shared<VMRAppCommon::VMRTeamProfileManager>(
+            db, std::make_shared<TeamProfileTest::FixedAgent>("agent"),
+            DVPlatform::FromHostPath((data.Work() / "agent").string()));
+        team->Initialize();
+        VMRAppCommon::LegacyMigrationContext context;
+        context.agentDatabase = db;
+        context.teamManager = team;
+        context.agentUID = "agent";
+        context.applicationDataFolder = DVPlatform::FromHostPath((data.Work() / "appdata").string());
+        context.setManagerUID = [](const std::string&) {};
+        context.addProfileConfiguration = [](const VMRAppCommon::USBConfigInfo&) {};
+        state.ResumeTiming();
+        const int result = VMRAppCommon::MigrateLegacyProfiles(context);
+        state.PauseTiming();
+        if (result != 0 || fs::exists(data.Work() / "appdata" / "orvane.profile.mgr.legacy"))
+            state.SkipWithError("the migration did not complete");
+        team->Terminate();
+        team.reset();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
+{
+    auto& data = LegacyData();
+    if (!data.Ok()) {
+        state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
+        return;
+    }
+    for (auto _ : state) {
+        data.Stage();
+        std::string command = "cp -a";
+        for (const auto& entry : fs::directory_iterator(data.Work() / "appdata"))
+            if (entry.is_directory())
+                command += " '" + entry.path().string() + "'";
+        command += " '" + (data.Work() / "agent").string() + "'";
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp -a failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MigrateTwentyLegacyProfiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CopyTwentyProfileFoldersWithCpA)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK_MAIN();
