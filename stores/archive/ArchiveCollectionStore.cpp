@@ -116,6 +116,8 @@ int ArchiveCollectionStore::CloseStore(std::shared_ptr<DraveneCommon::IProgressP
     NotifyStoreClosing(progress, cancel);
     std::lock_guard<std::recursive_mutex> hold(storeLock);
     if (isOpen) {
+        // What the open group pushed is made durable and recorded while the database is there.
+        EndPushGroup();
         closeRequested = true;
         for (auto& [uuid, member] : storesByLocation)
             member->CloseStore(progress, cancel);
@@ -211,8 +213,8 @@ uint64_t ArchiveCollectionStore::GetMaxItemID(int itemType)
             : Statement("SELECT MAX(`ItemID`) FROM `ArchiveCollectionStore.ItemRecords`;");
     int64_t value = 0;
     if (!statement || DraveneCommon::SQLiteStepInt64(statement, value) != SQLITE_ROW || value < 0)
-        return 0;
-    return static_cast<uint64_t>(value);
+        value = 0;
+    return std::max(static_cast<uint64_t>(value), LargestPendingItemID(itemType));
 }
 
 std::u16string ArchiveCollectionStore::DescribeLocations()
@@ -235,6 +237,9 @@ std::unique_ptr<ArchiveCollectionStore::ExclusiveAccess> ArchiveCollectionStore:
 {
     // Items are handed out only under itemLock: holding it with no item in use, none can appear.
     // The wait itself holds no lock, so a reader that holds items may still finish its work.
+    // The cache's archives may move: what a push group wrote into them is synced and recorded
+    // first (the group stays open for the pushes after).
+    FlushPushGroup();
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
         auto access = std::make_unique<ExclusiveAccess>(*this);

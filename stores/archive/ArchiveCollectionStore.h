@@ -98,6 +98,11 @@ public:
                                        ArchivedStorage::AddressBytesLess>& revisionOf) override;
     void ClearArchiveCache() override;
 
+    // The group's archives are synced first; only then are the rows of its items written, in
+    // one transaction. Until then the rows are kept in memory and answer this store's look-ups,
+    // so no row ever names an item the medium may not hold. False (the group's rows dropped,
+    // its items unreachable) when the archives or the rows could not be written.
+    bool FlushPushGroup() override;
     std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemByID(uint64_t itemId);
     std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemInternal(const ItemRecord& record);
     bool AddReferenceByID(uint64_t itemId, int32_t tag, const std::shared_ptr<std::vector<uint8_t>>& bytes);
@@ -227,6 +232,14 @@ protected:
     bool CacheRowsLieInTemp();
     // Stamps a config parameter with the current time.
     bool WriteConfigNow(const char* param);
+
+    // Rows of items pushed in the open group, by ItemID; written by FlushPushGroup. Taken last,
+    // after every other lock.
+    std::mutex pendingRowsLock;
+    std::map<uint64_t, ItemRecord> pendingRows;
+    // The pending row of an ItemID, when there is one.
+    bool FindPendingRow(uint64_t itemId, ItemRecord& record);
+    uint64_t LargestPendingItemID(int itemType);
 
     std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>> locationStores;
     std::map<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>, UUIDBytesLess> storesByLocation;

@@ -253,6 +253,7 @@ ArchiveItemAddress ArchiveStore::PushItem(ArchiveItemAddress& out, std::shared_p
     } else {
         UUIDBytes parentBytes;
         std::memcpy(parentBytes.data(), &parent, parentBytes.size());
+        JoinPushGroup(archive, itemType);
         const int64_t itemId =
             archive->PushItem(std::move(stream), std::move(properties), itemType, kind, parentBytes, collectionItemId);
         if (itemId < 0) {

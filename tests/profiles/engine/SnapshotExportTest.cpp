@@ -218,6 +218,14 @@ TEST_F(SnapshotExport, CancelledRunStopsWithOne)
     auto cancel = std::make_shared<DraveneCommon::CancelableFunc>([] { return true; });
     EXPECT_EQ(profile->ExportSnapshot(Location(), nullptr, cancel, nullptr, nullptr), 1);
     EXPECT_EQ(SnapshotItems().size(), 1u);
+    // A cancel later in the appends keeps every item appended before it (they were synced as one
+    // group), and the next run appends the rest after that prefix.
+    int checks = 0;
+    auto later = std::make_shared<DraveneCommon::CancelableFunc>([&checks] { return ++checks >= 3; });
+    EXPECT_EQ(profile->ExportSnapshot(Location(), nullptr, later, nullptr, nullptr), 1);
+    EXPECT_EQ(SnapshotItems(), (std::vector<std::string> {"1:mail one", "3:mail two", "2:card one"}));
+    ASSERT_EQ(Export(), 0);
+    EXPECT_EQ(SnapshotItems(), (std::vector<std::string> {"1:mail one", "3:mail two", "2:card one", "4:event one"}));
     profile->SetStatusValueForTest(ProfileUpgradeRequired);
     EXPECT_EQ(Export(), 2);
 }
