@@ -44,7 +44,7 @@ ArchiveItemAddress ArchiveCollectionStore::PushItem(ArchiveItemAddress& out, std
             DV_LOG(LogError, "%s ERROR: ArchiveCollectionStore - Unable to get item id to insert next.\n");
             return out;
         }
-        itemId = std::max(static_cast<uint64_t>(largest), LargestPendingItemID(0)) + 1;
+        itemId = std::max(static_cast<uint64_t>(largest), LargestPendingItemID()) + 1;
     }
     ArchiveItemAddress pushed;
     ArchiveStore::PushItem(pushed, std::move(stream), std::move(properties), itemType, kind, parent, itemId);

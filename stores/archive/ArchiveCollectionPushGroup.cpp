@@ -21,13 +21,10 @@ bool ArchiveCollectionStore::FindPendingRow(uint64_t itemId, ItemRecord& record)
     return true;
 }
 
-uint64_t ArchiveCollectionStore::LargestPendingItemID(int itemType)
+uint64_t ArchiveCollectionStore::LargestPendingItemID()
 {
     std::lock_guard<std::mutex> hold(pendingRowsLock);
-    for (auto row = pendingRows.rbegin(); row != pendingRows.rend(); ++row)
-        if (itemType == 0 || row->second.ItemType == static_cast<uint32_t>(itemType))
-            return row->first;
-    return 0;
+    return pendingRows.empty() ? 0 : pendingRows.rbegin()->first;
 }
 
 bool ArchiveCollectionStore::FlushPushGroup()

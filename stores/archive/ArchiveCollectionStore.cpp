@@ -207,14 +207,17 @@ bool ArchiveCollectionStore::ConsumeNeedsVerification(bool consume)
 
 uint64_t ArchiveCollectionStore::GetMaxItemID(int itemType)
 {
+    // Callers walk the ids up to the answer through the table: the rows of an open push group
+    // are written first, so that every id up to it has its row.
+    FlushPushGroup();
     auto statement =
         itemType != 0
             ? Statement("SELECT MAX(`ItemID`) FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemType` = ?;", itemType)
             : Statement("SELECT MAX(`ItemID`) FROM `ArchiveCollectionStore.ItemRecords`;");
     int64_t value = 0;
     if (!statement || DraveneCommon::SQLiteStepInt64(statement, value) != SQLITE_ROW || value < 0)
-        value = 0;
-    return std::max(static_cast<uint64_t>(value), LargestPendingItemID(itemType));
+        return 0;
+    return static_cast<uint64_t>(value);
 }
 
 std::u16string ArchiveCollectionStore::DescribeLocations()
@@ -237,14 +240,15 @@ std::unique_ptr<ArchiveCollectionStore::ExclusiveAccess> ArchiveCollectionStore:
 {
     // Items are handed out only under itemLock: holding it with no item in use, none can appear.
     // The wait itself holds no lock, so a reader that holds items may still finish its work.
-    // The cache's archives may move: what a push group wrote into them is synced and recorded
-    // first (the group stays open for the pushes after).
-    FlushPushGroup();
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
         auto access = std::make_unique<ExclusiveAccess>(*this);
-        if (itemGate->InUse() == 0)
+        if (itemGate->InUse() == 0) {
+            // The cache's archives may move: what an open push group wrote into them is synced
+            // and recorded while no push can come between (the group stays open for later ones).
+            FlushPushGroup();
             return access;
+        }
         access.reset();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !itemGate->WaitUntilUnused(left)) {

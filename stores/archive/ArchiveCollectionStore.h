@@ -111,7 +111,8 @@ public:
     // An alias gives its target's content under the alias's own properties and parent.
     int GetAssetForItem(std::shared_ptr<IAsset>& asset, const std::shared_ptr<ArchivedStorage::ArchiveItem>& item);
 
-    // Largest ItemID of the type (0: all types); 0 when there is none.
+    // Largest ItemID of the type (0: all types) in the table; 0 when there is none. The rows of an
+    // open push group are written first.
     uint64_t GetMaxItemID(int itemType);
     bool ConsumeNeedsVerification(bool consume);
     std::u16string DescribeLocations();
@@ -239,7 +240,7 @@ protected:
     std::map<uint64_t, ItemRecord> pendingRows;
     // The pending row of an ItemID, when there is one.
     bool FindPendingRow(uint64_t itemId, ItemRecord& record);
-    uint64_t LargestPendingItemID(int itemType);
+    uint64_t LargestPendingItemID();
 
     std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>> locationStores;
     std::map<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>, UUIDBytesLess> storesByLocation;

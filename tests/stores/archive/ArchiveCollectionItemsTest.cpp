@@ -280,7 +280,6 @@ TEST_F(CollectionItems, PushGroupWritesItsRowsOnlyAtTheFlushAndAnswersLookUpsBef
     EXPECT_EQ(alias.ArchiveID, 3u);
     // No row yet, but the store's own look-ups find the group's items.
     EXPECT_TRUE(Rows(*store).empty());
-    EXPECT_EQ(store->GetMaxItemID(0), 3u);
     EXPECT_EQ(Content(store->GetItemByID(second.ArchiveID)), "second");
     EXPECT_EQ(Content(store->TranslateAlias(store->GetItemByID(alias.ArchiveID))), kMessage);
 
@@ -308,7 +307,7 @@ TEST_F(CollectionItems, PushGroupWritesItsRowsOnlyAtTheFlushAndAnswersLookUpsBef
     EXPECT_EQ(Content(store->GetItemByID(last.ArchiveID)), "in the group at close");
 }
 
-TEST_F(CollectionItems, ExclusiveAccessWritesTheRowsOfAnOpenGroupFirst)
+TEST_F(CollectionItems, WalksOverTheTableWriteTheRowsOfAnOpenGroupFirst)
 {
     store->BeginPushGroup();
     PushTo(*store, kMessage);
@@ -318,6 +317,13 @@ TEST_F(CollectionItems, ExclusiveAccessWritesTheRowsOfAnOpenGroupFirst)
         // What moves the cache's files next sees the rows of everything in them.
         EXPECT_EQ(Rows(*store).size(), 1u);
     }
+    EXPECT_TRUE(store->IsPushGroupOpen());
+    // Every id up to the largest has its row when a caller walks them.
+    PushTo(*store, "second");
+    PushTo(*store, "third", ContentItem, {}, Contact);
+    EXPECT_EQ(Rows(*store).size(), 1u);
+    EXPECT_EQ(store->GetMaxItemID(Email), 2u);
+    EXPECT_EQ(Rows(*store).size(), 3u);
     EXPECT_TRUE(store->IsPushGroupOpen());
     EXPECT_TRUE(store->EndPushGroup());
 }
