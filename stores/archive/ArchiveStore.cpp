@@ -123,6 +123,8 @@ void ArchiveStore::AllocateArchiveID(int itemType)
 bool ArchiveStore::SplitHierarchyLevel(int itemType)
 {
     std::lock_guard<std::recursive_mutex> holdPush(pushLock);
+    // The group's archives are written and let go before their files move.
+    FlushPushGroup();
     std::lock_guard<std::recursive_mutex> holdItems(itemLock);
     std::lock_guard<std::recursive_mutex> holdCache(archiveCacheLock);
     archiveCache.Clear();
