@@ -233,6 +233,39 @@ void BM_CorpusBareArchivePush(benchmark::State& state)
     ArchiveBench::SetCorpusCounters(state);
 }
 
+// The same bare push in push groups of 500 items, as the copy path now writes: one index write and
+// sync per group instead of per item.
+void BM_CorpusBareArchivePushGrouped(benchmark::State& state)
+{
+    const auto& messages = SeededCorpus().messages;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFolder folder;
+        ViewCacheTest::CopyWorld world;
+        if (!world.Open(folder.path)) {
+            state.SkipWithError("the stores did not open");
+            return;
+        }
+        state.ResumeTiming();
+        size_t inGroup = 0;
+        for (const auto& message : messages) {
+            if (inGroup++ == 0)
+                world.collection->BeginPushGroup();
+            benchmark::DoNotOptimize(
+                ArchiveCollectionTest::PushTo(*world.collection, std::string(message.begin(), message.end())));
+            if (inGroup == static_cast<size_t>(ViewCacheWriteBatch::kItemsPerBatch)) {
+                world.collection->EndPushGroup();
+                inGroup = 0;
+            }
+        }
+        world.collection->EndPushGroup();
+        state.PauseTiming();
+        world.Close();
+        state.ResumeTiming();
+    }
+    ArchiveBench::SetCorpusCounters(state);
+}
+
 // The bare detail-plus-FTS insert of the same messages' records in one transaction.
 void BM_CorpusIndexOneTransaction(benchmark::State& state)
 {
@@ -292,6 +325,7 @@ void BM_CorpusNotmuchNew(benchmark::State& state)
 
 BENCHMARK(BM_CorpusCopyEndToEnd)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusBareArchivePush)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusBareArchivePushGrouped)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusIndexOneTransaction)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusNotmuchNew)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "agents/VMRLocalAgent.h"
 #include "agents/security/AppSecurityManager.h"
 #include "agents/security/DVSecureKeychainStorage.h"
 #include "assets/AssetStoreBase.h"
@@ -57,11 +58,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace VMRAppCommon;
 using namespace DraveneMIMEEngineCommon;
-
-class StandaloneAgent : public IVMRAgent {
-public:
-    std::string GetUID() override { return "com.orvane.standaloneagent"; }
-};
 
 // Counts the rows of a search.
 class CountingSink : public IDataHandler {
@@ -126,7 +122,7 @@ struct Engine {
         CreateProfileDatabaseTables(agentDb);
         DraveneCommon::WriteDBSchemaVersion(agentDb);
         manager = std::make_shared<VMRTeamProfileManager>(
-            agentDb, std::make_shared<StandaloneAgent>(),
+            agentDb, std::make_shared<VMRStandaloneAgent>(agentDb, kStandaloneAgentUID, DVPlatform::FromHostPath(home.string())),
             DVPlatform::FromHostPath((home / "com.orvane.standaloneagent").string()));
         if (manager->Initialize() != 0) {
             failure = "the profile manager did not start";

@@ -1,6 +1,7 @@
 // The copy engine of backup and import runs: mirrors, filters, the pending snapshot mapping, the
 // estimate, then item by item into the view-cache folders, with one outcome line per item that is
 // not copied and a summary per folder.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <map>
@@ -18,6 +19,8 @@
 #include "profiles/engine/ProfileItemFilter.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
+#include "stores/viewcache/copy/ViewCacheWriteBatch.h"
 
 namespace VMRAppCommon {
 
@@ -81,6 +84,19 @@ std::shared_ptr<IAssetIterator> OpenItemIterator(const std::shared_ptr<IAssetFol
 bool IsBackedUpKind(int assetType)
 {
     return assetType == AssetTypeEmail || assetType == AssetTypeContact || assetType == AssetTypeCalendarEvent;
+}
+
+// Commits the view cache's open batch with the archive writes it holds. The number of items
+// whose copies were lost since the last call because a batch could not be made durable (they are
+// copied again by the next run).
+int64_t CommitBackupWrites(const std::shared_ptr<AssetStoreBase>& backup)
+{
+    auto cache = std::dynamic_pointer_cast<DVViewCacheAssetStore>(backup);
+    if (!cache)
+        return 0;
+    cache->CommitWriteBatch();
+    auto batch = cache->GetWriteBatch();
+    return batch ? batch->TakeLostItems() : 0;
 }
 
 struct FolderCounters {
@@ -374,6 +390,15 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                 if (stop)
                     break;
                 iterator->Increment();
+            }
+            // The folder's copies are made durable before its summary, also when the run stops
+            // or is cancelled: what was copied is kept.
+            if (const auto lost = static_cast<uint64_t>(CommitBackupWrites(backup)); lost > 0) {
+                const uint64_t uncopied = std::min(lost, counters.copied);
+                counters.copied -= uncopied;
+                counters.failed += uncopied;
+                if (result == OperationSuccess || result == kRunResultUncached)
+                    result = OperationFailed;
             }
 
             if (isBackup) {

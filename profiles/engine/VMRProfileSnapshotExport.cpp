@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kSnapshotFirstType = ArchivedStorage::Email;
 constexpr int kSnapshotLastType = ArchivedStorage::Note;
+// Appended items synced together: at most this many, or about this many stored bytes.
+constexpr uint64_t kSnapshotGroupItems = 500;
+constexpr uint64_t kSnapshotGroupBytes = 64ull << 20;
 // The collection's own bookkeeping property; a snapshot item is pushed without it.
 constexpr int32_t kCollectionOnlyProperty = -2;
 
@@ -248,6 +251,18 @@ int VMRProfileBase::WriteSnapshot(const std::shared_ptr<StorageLocation>& locati
         cursors.clear();
     }
 
+    // The appends are synced in groups; a kill loses at most the open group, which the next run
+    // appends again after the prefix it finds.
+    uint64_t groupItems = 0;
+    uint64_t groupBytes = 0;
+    auto flushGroup = [&]() {
+        groupItems = groupBytes = 0;
+        if (snapshot->FlushPushGroup() || result != 0)
+            return;
+        SnapshotLog(logger, "[Error] Write failed while attempting to add missing items - export failed");
+        result = 2;
+    };
+    snapshot->BeginPushGroup();
     for (uint64_t id = firstToAppend; result == 0 && id <= max; ++id) {
         std::shared_ptr<ArchiveItem> item;
         const int found = FindSnapshotSourceItem(collections, id, item);
@@ -270,12 +285,18 @@ int VMRProfileBase::WriteSnapshot(const std::shared_ptr<StorageLocation>& locati
                 result = 2;
                 break;
             }
+            groupBytes += item->GetEntry().DataLength;
+            if (++groupItems >= kSnapshotGroupItems || groupBytes >= kSnapshotGroupBytes)
+                flushGroup();
         }
         if (presenter)
             presenter->AddProgress(1);
         if (cancel && cancel->IsCancelled())
             result = 1;
     }
+    // What was appended is kept also after a cancel or a failed push.
+    flushGroup();
+    snapshot->EndPushGroup();
 
     snapshot->CloseStore(nullptr, nullptr);
     if (closingLines) {

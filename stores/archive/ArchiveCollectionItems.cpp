@@ -2,6 +2,8 @@
 // filing them under their folders.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "core/log/GlobalLog.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
@@ -42,7 +44,7 @@ ArchiveItemAddress ArchiveCollectionStore::PushItem(ArchiveItemAddress& out, std
             DV_LOG(LogError, "%s ERROR: ArchiveCollectionStore - Unable to get item id to insert next.\n");
             return out;
         }
-        itemId = static_cast<uint64_t>(largest) + 1;
+        itemId = std::max(static_cast<uint64_t>(largest), LargestPendingItemID()) + 1;
     }
     ArchiveItemAddress pushed;
     ArchiveStore::PushItem(pushed, std::move(stream), std::move(properties), itemType, kind, parent, itemId);
@@ -62,10 +64,20 @@ ArchiveItemAddress ArchiveCollectionStore::PushItem(ArchiveItemAddress& out, std
                AddressText(pushed).c_str());
         return out;
     }
-    auto insert = Statement("INSERT OR REPLACE INTO `ArchiveCollectionStore.ItemRecords` (`ItemID`, `ItemType`, "
-                            "`LocationID`, `ItemHash`, `ItemUUID`) VALUES (?, ?, '00', ?, ?);",
-                            stored, itemType, hash, AddressText(pushed));
-    if (!insert || DraveneCommon::SQLiteStepToDone(insert) != 0) {
+    if (IsPushGroupOpen()) {
+        // Written once the group's archives are synced (FlushPushGroup).
+        ItemRecord row;
+        row.ItemID = stored;
+        row.ItemType = itemType;
+        row.ItemHash = hash;
+        row.ItemUUID = pushed;
+        row.LocationID = kCacheLocationID;
+        std::lock_guard<std::mutex> holdRows(pendingRowsLock);
+        pendingRows[stored] = row;
+    } else if (auto insert = Statement("INSERT OR REPLACE INTO `ArchiveCollectionStore.ItemRecords` (`ItemID`, "
+                                       "`ItemType`, `LocationID`, `ItemHash`, `ItemUUID`) VALUES (?, ?, '00', ?, ?);",
+                                       stored, itemType, hash, AddressText(pushed));
+               !insert || DraveneCommon::SQLiteStepToDone(insert) != 0) {
         DV_LOG(LogError, "%s ERROR: ArchiveCollectionStore - Unable to insert item into DB.\n");
         return out;
     }
@@ -84,6 +96,8 @@ std::shared_ptr<ArchiveItem> ArchiveCollectionStore::GetItem(const ArchiveItemAd
 
 bool ArchiveCollectionStore::SelectItemRecord(uint64_t itemId, ItemRecord& record)
 {
+    if (FindPendingRow(itemId, record))
+        return true;
     return ReadItemRecords(
         Statement("SELECT * FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` = ?;", itemId), record);
 }

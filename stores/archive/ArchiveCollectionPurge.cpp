@@ -267,6 +267,8 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
     moved = 0;
     if (!GetOpenState())
         return 2;
+    // The rows of an open push group count among the cache's items only once they are written.
+    FlushPushGroup();
     auto steps = GetArchiveFileSteps();
     const DVPath temp = storageLocation->GetDataPath().Combine("tmp");
     int64_t pending = 0;

@@ -116,6 +116,8 @@ int ArchiveCollectionStore::CloseStore(std::shared_ptr<DraveneCommon::IProgressP
     NotifyStoreClosing(progress, cancel);
     std::lock_guard<std::recursive_mutex> hold(storeLock);
     if (isOpen) {
+        // What the open group pushed is made durable and recorded while the database is there.
+        EndPushGroup();
         closeRequested = true;
         for (auto& [uuid, member] : storesByLocation)
             member->CloseStore(progress, cancel);
@@ -214,6 +216,9 @@ bool ArchiveCollectionStore::MarkMigrated()
 
 uint64_t ArchiveCollectionStore::GetMaxItemID(int itemType)
 {
+    // Callers walk the ids up to the answer through the table: the rows of an open push group
+    // are written first, so that every id up to it has its row.
+    FlushPushGroup();
     auto statement =
         itemType != 0
             ? Statement("SELECT MAX(`ItemID`) FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemType` = ?;", itemType)
@@ -247,8 +252,12 @@ std::unique_ptr<ArchiveCollectionStore::ExclusiveAccess> ArchiveCollectionStore:
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
         auto access = std::make_unique<ExclusiveAccess>(*this);
-        if (itemGate->InUse() == 0)
+        if (itemGate->InUse() == 0) {
+            // The cache's archives may move: what an open push group wrote into them is synced
+            // and recorded while no push can come between (the group stays open for later ones).
+            FlushPushGroup();
             return access;
+        }
         access.reset();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !itemGate->WaitUntilUnused(left)) {

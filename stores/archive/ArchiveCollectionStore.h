@@ -98,6 +98,11 @@ public:
                                        ArchivedStorage::AddressBytesLess>& revisionOf) override;
     void ClearArchiveCache() override;
 
+    // The group's archives are synced first; only then are the rows of its items written, in
+    // one transaction. Until then the rows are kept in memory and answer this store's look-ups,
+    // so no row ever names an item the medium may not hold. False (the group's rows dropped,
+    // its items unreachable) when the archives or the rows could not be written.
+    bool FlushPushGroup() override;
     std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemByID(uint64_t itemId);
     std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemInternal(const ItemRecord& record);
     bool AddReferenceByID(uint64_t itemId, int32_t tag, const std::shared_ptr<std::vector<uint8_t>>& bytes);
@@ -106,7 +111,8 @@ public:
     // An alias gives its target's content under the alias's own properties and parent.
     int GetAssetForItem(std::shared_ptr<IAsset>& asset, const std::shared_ptr<ArchivedStorage::ArchiveItem>& item);
 
-    // Largest ItemID of the type (0: all types); 0 when there is none.
+    // Largest ItemID of the type (0: all types) in the table; 0 when there is none. The rows of an
+    // open push group are written first.
     uint64_t GetMaxItemID(int itemType);
     bool ConsumeNeedsVerification(bool consume);
     std::u16string DescribeLocations();
@@ -230,6 +236,14 @@ protected:
     bool CacheRowsLieInTemp();
     // Stamps a config parameter with the current time.
     bool WriteConfigNow(const char* param);
+
+    // Rows of items pushed in the open group, by ItemID; written by FlushPushGroup. Taken last,
+    // after every other lock.
+    std::mutex pendingRowsLock;
+    std::map<uint64_t, ItemRecord> pendingRows;
+    // The pending row of an ItemID, when there is one.
+    bool FindPendingRow(uint64_t itemId, ItemRecord& record);
+    uint64_t LargestPendingItemID();
 
     std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>> locationStores;
     std::map<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>, UUIDBytesLess> storesByLocation;

@@ -123,6 +123,8 @@ void ArchiveStore::AllocateArchiveID(int itemType)
 bool ArchiveStore::SplitHierarchyLevel(int itemType)
 {
     std::lock_guard<std::recursive_mutex> holdPush(pushLock);
+    // The group's archives are written and let go before their files move.
+    FlushPushGroup();
     std::lock_guard<std::recursive_mutex> holdItems(itemLock);
     std::lock_guard<std::recursive_mutex> holdCache(archiveCacheLock);
     archiveCache.Clear();
@@ -253,6 +255,7 @@ ArchiveItemAddress ArchiveStore::PushItem(ArchiveItemAddress& out, std::shared_p
     } else {
         UUIDBytes parentBytes;
         std::memcpy(parentBytes.data(), &parent, parentBytes.size());
+        JoinPushGroup(archive, itemType);
         const int64_t itemId =
             archive->PushItem(std::move(stream), std::move(properties), itemType, kind, parentBytes, collectionItemId);
         if (itemId < 0) {

@@ -76,6 +76,16 @@ public:
                                         uint64_t collectionItemId);
     virtual ArchiveItemAddress PushHiddenItem(ArchiveItemAddress& out, std::shared_ptr<DVDataStreamIn> stream,
                                               uint16_t itemType);
+    // A group of pushes made durable together: while the group is open, a pushed item (folder
+    // records excepted) is appended without its archive's index being written or the file synced,
+    // and FlushPushGroup writes the indexes of the group's archives and syncs each once. Only for
+    // a writer that relies on none of the group's items before a flush succeeded: a crash loses
+    // the items since the last flush. FlushPushGroup keeps the group open; EndPushGroup flushes
+    // and closes it. Both answer false when something of the group may not be on the medium.
+    void BeginPushGroup();
+    virtual bool FlushPushGroup();
+    bool EndPushGroup();
+    bool IsPushGroupOpen();
     // True only when the property was written.
     virtual bool AddReference(const ArchiveItemAddress& address, int32_t tag,
                               const std::shared_ptr<std::vector<uint8_t>>& bytes);
@@ -182,6 +192,10 @@ protected:
                                                         std::shared_ptr<ArchiveFolderAsset> folder);
     std::shared_ptr<ArchivedStorage::Archive> OpenCachedLocked(int itemType, uint64_t archiveId, bool writable);
 
+    // Under pushLock: the output archive joins the open group (its pushes deferred).
+    void JoinPushGroup(const std::shared_ptr<ArchivedStorage::Archive>& archive, uint16_t itemType);
+    bool pushGroupOpen = false;
+    std::vector<std::shared_ptr<ArchivedStorage::Archive>> pushGroupArchives;
     std::atomic<int> folderState {0};
     std::recursive_mutex itemLock;
     std::recursive_mutex pushLock;

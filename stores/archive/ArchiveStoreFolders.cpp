@@ -49,6 +49,7 @@ int ArchiveStore::CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> 
 {
     NotifyStoreClosing(progress, cancel);
     std::lock_guard<std::recursive_mutex> hold(storeLock);
+    EndPushGroup();
     ClearArchiveCache();
     {
         std::lock_guard<std::mutex> holdFolders(folderAssetsLock);

@@ -273,8 +273,7 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
     // The item joins the run's open batch; its own rows are all or nothing: its savepoint is kept
     // only when the item was indexed.
     const auto batch = store ? store->GetWriteBatch() : nullptr;
-    if (batch)
-        batch->Begin();
+    const bool batched = batch && batch->Begin();
     std::optional<DraveneCommon::SQLiteSavepoint> savepoint;
     savepoint.emplace(database, "COPYSINGLEASSET", false);
     const auto sourceRecord = MakeSourceRecord(sourceId, creationTime);
@@ -300,6 +299,8 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
             continue;
         }
         auto archiveFolder = std::dynamic_pointer_cast<ArchiveFolderAsset>(mapped);
+        if (archiveFolder && batched)
+            batch->JoinPushGroup(std::dynamic_pointer_cast<ArchiveStore>(backing));
         AssetCopyResult copy;
         int copied = 2;
         if (archiveFolder && duplicate)

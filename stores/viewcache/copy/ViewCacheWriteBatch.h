@@ -3,17 +3,24 @@
 // number of items or an interval, when the store closes, and before anything that must see the
 // rows from another connection. A kill loses at most the open batch: those items have no rows,
 // and the next run copies them again.
+// The archive stores the batch's items are pushed into join it as push groups: their items are
+// synced once per batch, and the batch's rows are committed only after that sync succeeded, so
+// no row ever names an item that a crash could take from the archive.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
 namespace DraveneMIMEEngineCommon {
+
+class ArchiveStore;
 
 class ViewCacheWriteBatch {
 public:
@@ -35,9 +42,15 @@ public:
     // items are then rolled back and copied again by the next run).
     int Commit();
     bool IsOpen() const { return open_; }
+    // The store's pushes until the batch ends are made durable with the batch: its push group is
+    // opened now and flushed before the commit. Only while the batch is open; false otherwise
+    // (the store's pushes then sync one by one).
+    bool JoinPushGroup(const std::shared_ptr<ArchiveStore>& store);
     // Called after each commit of a batch that handled items, with their number (the items whose
     // rows were rolled back included).
     void SetCommitObserver(std::function<void(int64_t)> observer);
+    // The items of batches whose commit failed since the last call (their copies are not kept).
+    int64_t TakeLostItems();
     void SetLimits(int64_t items, std::chrono::milliseconds interval);
 
 private:
@@ -49,6 +62,8 @@ private:
     std::chrono::milliseconds interval_ = kInterval;
     std::chrono::steady_clock::time_point opened_;
     std::function<void(int64_t)> observer_;
+    std::vector<std::shared_ptr<ArchiveStore>> groupStores_;
+    int64_t lostItems_ = 0;
 };
 
 }  // namespace DraveneMIMEEngineCommon

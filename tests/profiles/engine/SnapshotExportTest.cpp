@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/threads/CancelableFunc.h"
+#include "core/threads/IProgressPresenter.h"
 #include "stores/archive/ArchiveStoreIterator.h"
 #include "tests/profiles/engine/ProfileEngineTestSupport.h"
 #include "tests/stores/archive/ArchiveCollectionTestSupport.h"
@@ -132,6 +133,21 @@ void FillMixed(ArchiveCollectionStore& store)
     PushTo(store, "event one", ArchivedStorage::ContentItem, {}, ArchivedStorage::CalendarEvent);
 }
 
+// Counts the export's progress: one unit per collection id handled.
+class CountingPresenter : public DraveneCommon::IProgressPresenter {
+public:
+    void BeginProgress() override {}
+    void EndProgress() override {}
+    void SetItemCount(int64_t) override {}
+    void SetTotal(int64_t) override {}
+    void AddProgress(int64_t amount) override { added += amount; }
+    void SetProgressText(std::u16string) override {}
+    void SetSecondaryText(std::u16string) override {}
+    void SetDetailText(std::u16string) override {}
+    void SetStatusText(std::u16string) override {}
+    int64_t added = 0;
+};
+
 // Pushes an item straight into the snapshot under a collection id of the caller's choice.
 void PushIntoSnapshot(ArchiveStore& snapshot, const std::string& text, uint64_t id)
 {
@@ -217,7 +233,15 @@ TEST_F(SnapshotExport, CancelledRunStopsWithOne)
     MakeBackup(FillMixed);
     auto cancel = std::make_shared<DraveneCommon::CancelableFunc>([] { return true; });
     EXPECT_EQ(profile->ExportSnapshot(Location(), nullptr, cancel, nullptr, nullptr), 1);
-    EXPECT_EQ(SnapshotItems().size(), 1u);
+    EXPECT_EQ(SnapshotItems(), std::vector<std::string> {"<not opened>"}) << "cancelled before any item";
+    // A cancel later in the appends keeps every item appended before it (they were synced as one
+    // group), and the next run appends the rest after that prefix.
+    auto progress = std::make_shared<CountingPresenter>();
+    auto later = std::make_shared<DraveneCommon::CancelableFunc>([progress] { return progress->added >= 3; });
+    EXPECT_EQ(profile->ExportSnapshot(Location(), progress, later, nullptr, nullptr), 1);
+    EXPECT_EQ(SnapshotItems(), (std::vector<std::string> {"1:mail one", "3:mail two", "2:card one"}));
+    ASSERT_EQ(Export(), 0);
+    EXPECT_EQ(SnapshotItems(), (std::vector<std::string> {"1:mail one", "3:mail two", "2:card one", "4:event one"}));
     profile->SetStatusValueForTest(ProfileUpgradeRequired);
     EXPECT_EQ(Export(), 2);
 }

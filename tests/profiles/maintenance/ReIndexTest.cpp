@@ -90,6 +90,8 @@ protected:
         collection->PushItem(pushed, ArchiveStoreTest::Stream("From: o@x\r\nSubject: orphan\r\n\r\nlost\r\n"),
                              properties, ArchivedStorage::Email, ArchivedStorage::ContentItem, kOrphanFolder, 0);
         ASSERT_FALSE(pushed.IsNull());
+        // The run's copies are committed (their collection rows written) before "gap" loses its row.
+        ASSERT_EQ(cache->CommitWriteBatch(), 0);
         ASSERT_TRUE(ArchiveCollectionTest::RunSQL(
             *collection, "DELETE FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` = " + std::to_string(gapId)));
         maxId = collection->GetMaxItemID(0);

@@ -238,6 +238,41 @@ TEST_F(BackupRunStores, TwoRunsOfAnMBOXProfileMatchPythonsMailbox)
     EXPECT_EQ(notes.Ends(), (std::vector<uint16_t> {SyncCompleted, SyncCompleted}));
 }
 
+TEST_F(BackupRunStores, CopiesTheArchiveCouldNotRecordAreReportedFailedAndCopiedByTheNextRun)
+{
+    auto profile = MakeProfile("refusingprofile", ProfileKindBackup);
+    ASSERT_TRUE(profile);
+    // The collection's item table refuses rows: each folder's copies are pushed, but their group
+    // cannot be recorded, so the view cache keeps none of them.
+    const fs::path collectionDb =
+        fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / kCollectionUID / "orvane.profile.store";
+    ASSERT_TRUE(fs::exists(collectionDb));
+    auto exec = [&collectionDb](const std::string& sql) {
+        sqlite3* handle = nullptr;
+        // The profile's own connection may hold the file a moment (the purge after a run).
+        bool done = sqlite3_open_v2(collectionDb.string().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_busy_timeout(handle, 10000) == SQLITE_OK &&
+                    sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close_v2(handle);
+        return done;
+    };
+    ASSERT_TRUE(exec("CREATE TRIGGER refuse_rows BEFORE INSERT ON `ArchiveCollectionStore.ItemRecords` BEGIN SELECT "
+                     "RAISE(ABORT, 'refused'); END;"));
+    EXPECT_NE(profile->SyncWithSource(true), 0);
+    const std::string first = ProfileLog(profile);
+    EXPECT_NE(first.find("New Items backed up : 0"), std::string::npos) << first;
+    EXPECT_NE(first.find("Number of Items failed: 3"), std::string::npos) << first;
+    EXPECT_NE(first.find("Number of Items failed: 1"), std::string::npos) << first;
+    EXPECT_TRUE(CachedMessageIds(profile).empty());
+
+    // Once the rows can be written, the next run copies all of them.
+    ASSERT_TRUE(exec("DROP TRIGGER refuse_rows;"));
+    ASSERT_EQ(profile->SyncWithSource(false), 0) << ProfileLog(profile);
+    EXPECT_EQ(CachedMessageIds(profile),
+              (std::vector<std::string> {"m1@example.org", "m2@example.org", "m3@example.org", "w1@example.org"}));
+    EXPECT_NE(ProfileLog(profile).substr(first.size()).find("New Items backed up : 3"), std::string::npos);
+}
+
 TEST_F(BackupRunStores, AnImportProfileRunsOnceAndLosesItsSource)
 {
     auto profile = MakeProfile("importprofile", ProfileKindImport);

@@ -29,9 +29,16 @@ std::string ExpectedContent(uint64_t n, const std::map<uint64_t, uint64_t>& idOf
 
 }  // namespace
 
-TEST(ArchiveCollectionCrash, ReportedIdsResolveAfterAKillAndAreNeverGivenTwice)
+class ArchiveCollectionCrash : public ::testing::TestWithParam<int> {};
+
+// 0: each push synced and reported on its own; otherwise push groups of that many items, reported
+// after their flush.
+INSTANTIATE_TEST_SUITE_P(PushModes, ArchiveCollectionCrash, ::testing::Values(0, 7));
+
+TEST_P(ArchiveCollectionCrash, ReportedIdsResolveAfterAKillAndAreNeverGivenTwice)
 {
-    std::mt19937 random(20261217);
+    const std::string groupSize = std::to_string(GetParam());
+    std::mt19937 random(20261217 + GetParam());
     CollectionFolder folder;
     VelmoorTest::LogCapture log;
     std::map<uint64_t, uint64_t> idOf;  // n -> collection ItemID
@@ -41,7 +48,7 @@ TEST(ArchiveCollectionCrash, ReportedIdsResolveAfterAKillAndAreNeverGivenTwice)
         const int lines = 20 + static_cast<int>(random() % 30);
         {
             VelmoorTest::ChildProcess child(
-                {ARCHIVE_COLLECTION_PUSH_CHILD, folder.Database().string(), std::to_string(next)});
+                {ARCHIVE_COLLECTION_PUSH_CHILD, folder.Database().string(), std::to_string(next), groupSize});
             ASSERT_TRUE(child.Started());
             std::string line;
             int read = 0;
@@ -75,6 +82,9 @@ TEST(ArchiveCollectionCrash, ReportedIdsResolveAfterAKillAndAreNeverGivenTwice)
             auto content = item->GetEntry().Address.Kind == AliasItem ? store->TranslateAlias(item) : item;
             ASSERT_EQ(Content(content), ExpectedContent(n, idOf)) << "id " << id;
         }
+        // Nothing but the reported rows and those of pushes after the last report: a group's
+        // rows are never written ahead of its items.
+        EXPECT_LE(store->GetMaxItemID(0), *ids.rbegin() + (GetParam() == 0 ? 1 : 0));
         // The ids go on after every reported one.
         const ArchiveItemAddress after = PushTo(*store, "after the crash");
         EXPECT_GT(after.ArchiveID, *ids.rbegin());

@@ -268,3 +268,62 @@ TEST_F(CollectionItems, ItemsAreFiledOnceUnderTheirFolders)
     store->AssignItemsToFolders();
     EXPECT_EQ(root->GetItemAddresses().size(), 3u);
 }
+
+TEST_F(CollectionItems, PushGroupWritesItsRowsOnlyAtTheFlushAndAnswersLookUpsBefore)
+{
+    store->BeginPushGroup();
+    const ArchiveItemAddress first = PushTo(*store, kMessage);
+    const ArchiveItemAddress second = PushTo(*store, "second");
+    ArchiveItemAddress alias;
+    store->AddAlias(alias, first, kRootFolderAddress, {}, 0);
+    ASSERT_FALSE(alias.IsNull());
+    EXPECT_EQ(alias.ArchiveID, 3u);
+    // No row yet, but the store's own look-ups find the group's items.
+    EXPECT_TRUE(Rows(*store).empty());
+    EXPECT_EQ(Content(store->GetItemByID(second.ArchiveID)), "second");
+    EXPECT_EQ(Content(store->TranslateAlias(store->GetItemByID(alias.ArchiveID))), kMessage);
+
+    // A flush writes them and keeps the group open; ending it writes the rest.
+    EXPECT_TRUE(store->FlushPushGroup());
+    EXPECT_EQ(Rows(*store).size(), 3u);
+    EXPECT_TRUE(store->IsPushGroupOpen());
+    PushTo(*store, "third");
+    EXPECT_EQ(Rows(*store).size(), 3u);
+    EXPECT_TRUE(store->EndPushGroup());
+    EXPECT_FALSE(store->IsPushGroupOpen());
+    EXPECT_EQ(Rows(*store).size(), 4u);
+    // Outside a group a push has its row at once.
+    PushTo(*store, "fourth");
+    EXPECT_EQ(Rows(*store).size(), 5u);
+
+    // Closing the store ends an open group: its items are kept and found after reopening.
+    store->BeginPushGroup();
+    const ArchiveItemAddress last = PushTo(*store, "in the group at close");
+    store->CloseStore(nullptr, nullptr);
+    store = folder.Make({folder.Member(kMemberA)});
+    ASSERT_EQ(Open(*store, false), 0);
+    EXPECT_FALSE(store->IsPushGroupOpen());
+    EXPECT_EQ(Rows(*store).size(), 6u);
+    EXPECT_EQ(Content(store->GetItemByID(last.ArchiveID)), "in the group at close");
+}
+
+TEST_F(CollectionItems, WalksOverTheTableWriteTheRowsOfAnOpenGroupFirst)
+{
+    store->BeginPushGroup();
+    PushTo(*store, kMessage);
+    {
+        auto access = store->TakeExclusiveAccess(std::chrono::seconds(5));
+        ASSERT_TRUE(access);
+        // What moves the cache's files next sees the rows of everything in them.
+        EXPECT_EQ(Rows(*store).size(), 1u);
+    }
+    EXPECT_TRUE(store->IsPushGroupOpen());
+    // Every id up to the largest has its row when a caller walks them.
+    PushTo(*store, "second");
+    PushTo(*store, "third", ContentItem, {}, Contact);
+    EXPECT_EQ(Rows(*store).size(), 1u);
+    EXPECT_EQ(store->GetMaxItemID(Email), 2u);
+    EXPECT_EQ(Rows(*store).size(), 3u);
+    EXPECT_TRUE(store->IsPushGroupOpen());
+    EXPECT_TRUE(store->EndPushGroup());
+}

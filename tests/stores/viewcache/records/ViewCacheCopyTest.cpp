@@ -85,7 +85,8 @@ protected:
         auto stored = std::dynamic_pointer_cast<ArchivedStorage::ArchiveSerializeableItem>(asset);
         return stored && stored->content ? std::string(stored->content->begin(), stored->content->end()) : "<empty>";
     }
-    uint64_t ArchiveItems() { return ArchiveCollectionTest::Rows(*collection).size(); }
+    // Pushed items, also those of an open push group whose rows are not written yet.
+    uint64_t ArchiveItems() { return collection->GetMaxItemID(0); }
 
     ArchiveCollectionTest::CollectionFolder backing;
     ViewCacheTest::CacheFolder cache;
@@ -288,6 +289,63 @@ TEST_F(ViewCacheCopy, CopiesAreCommittedInBatchesAndWhenTheStoreCloses)
     EXPECT_EQ(visible(), "3");
     EXPECT_EQ(commits, (std::vector<int64_t> {3, 1}));
     ASSERT_EQ(ViewCacheTest::Open(*store, false), 0);
+}
+
+TEST_F(ViewCacheCopy, BatchRowsAreCommittedOnlyAfterTheArchiveRecordedItsItems)
+{
+    auto batch = store->GetWriteBatch();
+    ASSERT_TRUE(batch);
+    batch->SetLimits(3, std::chrono::hours(1));
+    std::vector<int64_t> commits;
+    batch->SetCommitObserver([&commits](int64_t items) { commits.push_back(items); });
+    ViewCacheTest::Db reader = ViewCacheTest::OpenDb(cache.CachePath());
+    auto visible = [&reader]() { return ViewCacheTest::Query(reader.get(), "SELECT COUNT(*) FROM MessageDetailsV1"); };
+    auto copy = [this](const std::string& name) {
+        return inbox->UpdateAsset(MailItem(Mail(name)), nullptr, nullptr, nullptr, name).status;
+    };
+
+    // The batch's items are pushed as one group: no collection row before the batch commits.
+    ASSERT_EQ(copy("g1"), CopyStatusCopied);
+    ASSERT_EQ(copy("g2"), CopyStatusCopied);
+    EXPECT_TRUE(ArchiveCollectionTest::Rows(*collection).empty());
+    EXPECT_TRUE(collection->IsPushGroupOpen());
+    ASSERT_EQ(copy("g3"), CopyStatusCopied);
+    EXPECT_EQ(ArchiveCollectionTest::Rows(*collection).size(), 3u);
+    EXPECT_FALSE(collection->IsPushGroupOpen());
+    EXPECT_EQ(visible(), "3");
+    EXPECT_EQ(batch->TakeLostItems(), 0);
+
+    // The archive cannot record the next batch: its rows are dropped, counted as lost, and the
+    // same items are copied again once it can.
+    ASSERT_TRUE(ArchiveCollectionTest::RunSQL(*collection,
+                                              "CREATE TRIGGER refuse_rows BEFORE INSERT ON "
+                                              "`ArchiveCollectionStore.ItemRecords` BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    {
+        VelmoorTest::LogCapture log;
+        ASSERT_EQ(copy("g4"), CopyStatusCopied);
+        ASSERT_EQ(copy("g5"), CopyStatusCopied);
+        EXPECT_NE(store->CommitWriteBatch(), 0);
+    }
+    EXPECT_EQ(visible(), "3");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM MessageDetailsV1"), "3");
+    EXPECT_EQ(batch->TakeLostItems(), 2);
+    EXPECT_EQ(batch->TakeLostItems(), 0);
+    EXPECT_EQ(commits, std::vector<int64_t> {3});
+
+    ASSERT_TRUE(ArchiveCollectionTest::RunSQL(*collection, "DROP TRIGGER refuse_rows;"));
+    ASSERT_EQ(copy("g4"), CopyStatusCopied);
+    ASSERT_EQ(copy("g5"), CopyStatusCopied);
+    EXPECT_EQ(store->CommitWriteBatch(), 0);
+    EXPECT_EQ(visible(), "5");
+    EXPECT_EQ(ArchiveCollectionTest::Rows(*collection).size(), 5u);
+    EXPECT_EQ(commits, (std::vector<int64_t> {3, 2}));
+    // Every row names an item the collection resolves to the copied message.
+    for (const std::string& row :
+         {std::string("g1"), std::string("g2"), std::string("g3"), std::string("g4"), std::string("g5")}) {
+        const std::string backupId =
+            Rows("SELECT BACKUPASSETTRACKID FROM MessageDetailsV1 WHERE SOURCEASSETTRACKID = '" + row + "'");
+        EXPECT_EQ(StoredText(backupId), Mail(row)) << row;
+    }
 }
 
 TEST_F(ViewCacheCopy, ActionRecordsArePushedAsHiddenItemsOfTheirKind)

@@ -107,7 +107,8 @@ protected:
         collection->CloseStore(nullptr, nullptr);
     }
     std::string Rows(const std::string& sql) { return ViewCacheTest::Query(store->GetCacheDatabase(), sql); }
-    uint64_t ArchiveItems() { return ArchiveCollectionTest::Rows(*collection).size(); }
+    // Pushed items, also those of an open push group whose rows are not written yet.
+    uint64_t ArchiveItems() { return collection->GetMaxItemID(0); }
     // The copy of an item the backup already holds under `backupId` (the archive is not written).
     AssetCopyResult Register(DVViewCacheAssetFolderMutable& folder, std::shared_ptr<IAsset> item,
                              const std::string& sourceId, const std::string& backupId, int64_t created = 1700000000)
