@@ -126,6 +126,7 @@ public:
     int ApplyActionRecord(std::shared_ptr<AssetActionData> record);
     // Nothing in the program turns recording on; tests and tools may.
     void SetMetaZipRecording(bool on) { recording = on; }
+    bool IsMetaZipRecording() const { return recording; }
     int64_t GetMetaZipNumber() const { return metaZipNumber; }
     int64_t GetMetaEntryCounter() const { return entryCounter; }
     // The folder ".meta" beside the cache database.
