@@ -3,6 +3,7 @@
 // folder. Both report the primary's data-folder bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -37,8 +38,8 @@ uint64_t FolderBytes(const fs::path& folder)
     return total;
 }
 
-// A primary backup of `messages` items in two folders, its view cache, and a profile over both
-// whose mirror check is the real one.
+// A primary backup of `messages` items in two folders, its view cache (filled by a re-index), and
+// a profile over both whose mirror check is the real one.
 struct MirrorBenchBackup {
     explicit MirrorBenchBackup(int messages)
     {
@@ -89,6 +90,10 @@ struct MirrorBenchBackup {
         profile->mirrorCheck = [self](auto progress, auto cancel) {
             return self->VMRProfileBase::EnsureBackingStoreStatusMatched(progress, cancel, {}, false, false);
         };
+        // The view cache learns every item, as the backup runs that pushed them would have left it:
+        // the mirror check verifies the primary against it.
+        if (profile->ReIndex(true) != 0)
+            return;
         bytes = FolderBytes(memberFolder);
         ready = bytes > 0;
     }
@@ -133,6 +138,8 @@ void BM_SetupNewMirror(benchmark::State& state)
         const int result = SetupNewMirrors(backup.profile, mirrors, nullptr, nullptr, true, nullptr, nullptr);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (result != 0) {
+            const std::string log = backup.profile->LogText();
+            std::fprintf(stderr, "%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
             state.SkipWithError(("mirror set-up failed: " + std::to_string(result)).c_str());
             return;
         }

@@ -24,8 +24,17 @@ SQLiteStatementReuse::SQLiteStatementReuse(sqlite3* db) : db_(db), outer_(innerm
 
 SQLiteStatementReuse::~SQLiteStatementReuse()
 {
-    // Scopes end in the reverse order of their making on one thread.
-    innermostReuse = outer_;
+    // Scopes kept in a container may end in any order: this one leaves the chain where it is.
+    if (innermostReuse == this) {
+        innermostReuse = outer_;
+        return;
+    }
+    for (SQLiteStatementReuse* scope = innermostReuse; scope != nullptr; scope = scope->outer_) {
+        if (scope->outer_ == this) {
+            scope->outer_ = outer_;
+            return;
+        }
+    }
 }
 
 SQLiteStatementReuse* SQLiteStatementReuse::For(sqlite3* db)

@@ -17,7 +17,8 @@ namespace DraveneCommon {
 // statement is still held (a nested use) is prepared anew. A handed-out statement is reset when its
 // last holder lets go, so no kept statement holds a read open between uses. Leaving the scope
 // finalises what it kept (a statement still held is finalised by its last holder): end the scope
-// before the connection closes. Scopes nest; the innermost one for a connection is used.
+// before the connection closes. Scopes nest, in any order of ending; the innermost one for a
+// connection is used.
 class SQLiteStatementReuse {
 public:
     explicit SQLiteStatementReuse(sqlite3* db);

@@ -2,6 +2,7 @@
 // holders, nothing left bound or reading between uses, and nothing kept past its end.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include <sqlite3.h>
@@ -90,6 +91,16 @@ TEST(SQLiteStatementReuse, ScopeCoversItsConnectionAndLifeOnly)
         {
             SQLiteStatementReuse nested(db.Get());
             EXPECT_EQ(SQLiteStatementReuse::For(db.Get()), &nested);
+        }
+        EXPECT_EQ(SQLiteStatementReuse::For(db.Get()), &reuse);
+        {
+            // Scopes held in a container end in the order of their making.
+            auto first = std::make_unique<SQLiteStatementReuse>(other.Get());
+            auto second = std::make_unique<SQLiteStatementReuse>(db.Get());
+            first.reset();
+            EXPECT_EQ(SQLiteStatementReuse::For(other.Get()), nullptr);
+            EXPECT_EQ(SQLiteStatementReuse::For(db.Get()), second.get());
+            second.reset();
         }
         EXPECT_EQ(SQLiteStatementReuse::For(db.Get()), &reuse);
         // A failing text is not kept and reports its code.
