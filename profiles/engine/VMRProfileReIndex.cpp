@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "assets/SyncableProgressPresenter.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "core/sqlite/SQLiteStatement.h"
 #include "core/sqlite/SQLiteStatementReuse.h"
 #include "core/threads/ICancelableProgressPresenter.h"
 #include "core/time/EpochConversions.h"
@@ -68,6 +70,18 @@ void MoveViewCacheAside(const std::u16string& databasePath)
 
 // Items indexed per view-cache commit; the saved position follows each commit.
 constexpr uint64_t kReIndexItemsPerCommit = 256;
+
+// The cache's page cache for the run: a group's rows and their full-text segments stay in memory
+// until its commit instead of being written out and read back in the middle of it.
+constexpr char kReIndexCacheSize[] = "PRAGMA cache_size = -32768;";
+
+// The page-cache size of a connection, in SQLite's own form (pages, or KiB when negative).
+int64_t PageCacheSize(sqlite3* database)
+{
+    int64_t size = 0;
+    DraveneCommon::SQLiteStepInt64(DraveneCommon::SQLitePrepareStatement(database, "PRAGMA cache_size;", -1), size);
+    return size;
+}
 
 // The collection's item address of an item id, whose text is the item's backup id.
 std::string ItemIdText(const ArchiveItem& item)
@@ -196,6 +210,17 @@ int VMRProfileBase::ReIndex(bool fullRebuild)
 
     sqlite3* cacheDatabase = viewCache->GetCacheDatabase();
     viewCache->CommitWriteBatch();
+    const int64_t cacheSize = PageCacheSize(cacheDatabase);
+    sqlite3_exec(cacheDatabase, kReIndexCacheSize, nullptr, nullptr, nullptr);
+    struct CacheSizeRestore {
+        sqlite3* database;
+        int64_t size;
+        ~CacheSizeRestore()
+        {
+            const std::string restore = "PRAGMA cache_size = " + std::to_string(size) + ";";
+            sqlite3_exec(database, restore.c_str(), nullptr, nullptr, nullptr);
+        }
+    } cacheSizeRestore {cacheDatabase, cacheSize};
     // Every item runs the same statements on the cache and the collections: each is parsed once.
     DraveneCommon::SQLiteStatementReuse cacheStatements(cacheDatabase);
     std::vector<std::unique_ptr<DraveneCommon::SQLiteStatementReuse>> collectionStatements;
