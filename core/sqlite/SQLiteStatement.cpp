@@ -2,12 +2,16 @@
 
 #include <limits>
 
+#include "core/sqlite/SQLiteStatementReuse.h"
+
 #include <sqlite3.h>
 
 namespace DraveneCommon {
 
 SQLiteStatement SQLitePrepareStatement(sqlite3* db, const char* sql, int32_t length, int* result)
 {
+    if (SQLiteStatementReuse* reuse = SQLiteStatementReuse::For(db))
+        return reuse->Prepare(sql, length, result);
     sqlite3_stmt* raw = nullptr;
     const int code = db ? sqlite3_prepare_v2(db, sql, length, &raw, nullptr) : SQLITE_MISUSE;
     if (result)

@@ -7,7 +7,9 @@
 
 #include "assets/Asset.h"
 #include "assets/mime/GMimeHandles.h"
+#include "stores/archive/Archive.h"
 #include "stores/archive/ArchiveCollectionStore.h"
+#include "stores/archive/ArchiveItem.h"
 #include "stores/viewcache/copy/ViewCacheItemCopy.h"
 #include "streams/ContainerData.h"
 
@@ -97,6 +99,10 @@ bool ReadCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store, ui
                 return false;
             storedId = item->GetEntry().CollectionID;
         }
+        // The item's header, properties and content are separate reads of one file: it is opened
+        // once for them.
+        ArchivedStorage::ArchiveFileHold held;
+        held.Switch(item->GetArchive());
         if (!item->GetDataStream())
             return false;
         CollectionItemCopy read;

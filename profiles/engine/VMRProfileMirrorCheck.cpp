@@ -3,9 +3,12 @@
 // item by item against the others and then completed from them.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/log/Logger.h"
+#include "core/sqlite/SQLiteStatementReuse.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
 #include "core/timer/PeriodicInvoker.h"
@@ -88,6 +91,13 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
     });
     if (opened != OperationSuccess)
         return ReplicationUndetermined;
+    // Every item runs the same look-ups on every store: each statement is parsed once per check.
+    // The scopes end before the stores close.
+    std::vector<std::unique_ptr<DraveneCommon::SQLiteStatementReuse>> statementScopes;
+    for (const auto& store : backups)
+        statementScopes.push_back(std::make_unique<DraveneCommon::SQLiteStatementReuse>(store->GetDatabase()));
+    if (viewCache)
+        statementScopes.push_back(std::make_unique<DraveneCommon::SQLiteStatementReuse>(viewCache->GetCacheDatabase()));
 
     auto log = GetLogger();
     auto say = [&log](const std::u16string& line) {
@@ -110,6 +120,7 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
     purgeTimer->Start();
 
     auto finish = [&](int replication) {
+        statementScopes.clear();
         purgeTimer.reset();
         CloseStores();
         return replication;

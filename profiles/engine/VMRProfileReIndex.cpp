@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "assets/StorageLocation.h"
 #include "assets/SyncableProgressPresenter.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "core/sqlite/SQLiteStatement.h"
+#include "core/sqlite/SQLiteStatementReuse.h"
 #include "core/threads/ICancelableProgressPresenter.h"
 #include "core/time/EpochConversions.h"
 #include "core/types/ErrorIds.h"
@@ -21,7 +26,9 @@
 #include "profiles/engine/ReIndexFolderReplay.h"
 #include "profiles/engine/ReIndexItemRecords.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "stores/archive/Archive.h"
 #include "stores/archive/ArchiveCollectionStore.h"
+#include "stores/archive/ArchiveItem.h"
 #include "stores/archive/ArchiveSerializeableItem.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
@@ -59,6 +66,21 @@ void MoveViewCacheAside(const std::u16string& databasePath)
     if (error)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: VMRProfileBase::ReIndex - Unable to move the view cache aside: %s\n",
                error.message().c_str());
+}
+
+// Items indexed per view-cache commit; the saved position follows each commit.
+constexpr uint64_t kReIndexItemsPerCommit = 256;
+
+// The cache's page cache for the run: a group's rows and their full-text segments stay in memory
+// until its commit instead of being written out and read back in the middle of it.
+constexpr char kReIndexCacheSize[] = "PRAGMA cache_size = -32768;";
+
+// The page-cache size of a connection, in SQLite's own form (pages, or KiB when negative).
+int64_t PageCacheSize(sqlite3* database)
+{
+    int64_t size = 0;
+    DraveneCommon::SQLiteStepInt64(DraveneCommon::SQLitePrepareStatement(database, "PRAGMA cache_size;", -1), size);
+    return size;
 }
 
 // The collection's item address of an item id, whose text is the item's backup id.
@@ -101,8 +123,13 @@ int VMRProfileBase::ReIndex(bool fullRebuild)
     viewCache->CloseStore(nullptr, nullptr);
     const std::u16string databasePath = viewCache->GetStorePath();
     const uint64_t start = fullRebuild ? 0 : GetLastIndexedItemID();
-    if (start == 0)
+    if (start == 0) {
         MoveViewCacheAside(databasePath);
+        // The new cache holds nothing yet: a run cut short before its first commit must not leave
+        // the old cache's position, or the next incremental run would skip every item up to it.
+        if (fullRebuild)
+            SetLastIndexedItemID(0);
+    }
 
     // The mirrors are brought level first; a failure only warns.
     {
@@ -183,9 +210,42 @@ int VMRProfileBase::ReIndex(bool fullRebuild)
 
     sqlite3* cacheDatabase = viewCache->GetCacheDatabase();
     viewCache->CommitWriteBatch();
+    const int64_t cacheSize = PageCacheSize(cacheDatabase);
+    sqlite3_exec(cacheDatabase, kReIndexCacheSize, nullptr, nullptr, nullptr);
+    struct CacheSizeRestore {
+        sqlite3* database;
+        int64_t size;
+        ~CacheSizeRestore()
+        {
+            const std::string restore = "PRAGMA cache_size = " + std::to_string(size) + ";";
+            sqlite3_exec(database, restore.c_str(), nullptr, nullptr, nullptr);
+        }
+    } cacheSizeRestore {cacheDatabase, cacheSize};
+    // Every item runs the same statements on the cache and the collections: each is parsed once.
+    DraveneCommon::SQLiteStatementReuse cacheStatements(cacheDatabase);
+    std::vector<std::unique_ptr<DraveneCommon::SQLiteStatementReuse>> collectionStatements;
+    for (const auto& collection : collections)
+        collectionStatements.push_back(std::make_unique<DraveneCommon::SQLiteStatementReuse>(collection->GetDatabase()));
+    // Items follow one another through an archive: its file stays open between their reads.
+    ArchivedStorage::ArchiveFileHold heldArchive;
+    // The rows go in by groups, one commit each; the position saved after a commit covers exactly
+    // the items committed (an item indexed again after a crash finds its row and is passed over).
+    uint64_t uncommitted = 0;
+    auto commitGroup = [&]() {
+        const bool committed = sqlite3_exec(cacheDatabase, "END TRANSACTION;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (committed)
+            SetLastIndexedItemID(current - 1);
+        uncommitted = 0;
+        return committed;
+    };
     sqlite3_exec(cacheDatabase, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
     result = OperationSuccess;
     while (current <= max && !IsStopRequested()) {
+        if (uncommitted >= kReIndexItemsPerCommit) {
+            commitGroup();
+            sqlite3_exec(cacheDatabase, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
+        }
+        ++uncommitted;
         std::shared_ptr<ArchiveCollectionStore> holder;
         std::shared_ptr<ArchiveItem> item;
         // A store that stays unavailable is given a bounded number of tries, and a stop ends the wait.
@@ -210,6 +270,7 @@ int VMRProfileBase::ReIndex(bool fullRebuild)
             ++current;
             continue;
         }
+        heldArchive.Switch(item->GetArchive());
         const auto& entry = item->GetEntry();
         if (entry.Address.Kind == ArchivedStorage::HiddenItem) {
             try {
@@ -282,8 +343,8 @@ int VMRProfileBase::ReIndex(bool fullRebuild)
         progress->AddProgress(1);
         ++current;
     }
-    sqlite3_exec(cacheDatabase, "END TRANSACTION;", nullptr, nullptr, nullptr);
-    SetLastIndexedItemID(current - 1);
+    commitGroup();
+    heldArchive.Switch(nullptr);
 
     if (IsStopRequested())
         result = DraveneCommon::OperationCancelled;

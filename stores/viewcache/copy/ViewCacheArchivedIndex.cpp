@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <optional>
+#include <string>
 
 #include "assets/StoreNotifications.h"
 #include "core/log/Logger.h"
@@ -55,9 +56,14 @@ int DVViewCacheAssetFolderMutable::IndexArchivedAsset(std::shared_ptr<IAsset> as
 
     std::optional<DraveneCommon::SQLiteSavepoint> savepoint;
     savepoint.emplace(database, "INDEXARCHIVEDASSET", false);
-    const int result = IndexAsset(asset->GetAssetType(), itemHash, stored.newestFlags, stored.newestBackupId,
-                                  asset->GetDisplayName(), message.get(), bytes, sourceId, backupId, itemFlags,
-                                  creationTime);
+    // Only a general asset's row keeps the display name; a message, contact or event row is built
+    // from the content, and decoding a subject for nothing costs more than the row's lookups.
+    const int assetType = asset->GetAssetType();
+    const bool recordRow = assetType == AssetTypeEmail || assetType == AssetTypeContact ||
+                           assetType == AssetTypeCalendarEvent;
+    const int result = IndexAsset(assetType, itemHash, stored.newestFlags, stored.newestBackupId,
+                                  recordRow ? std::u16string() : asset->GetDisplayName(), message.get(), bytes,
+                                  sourceId, backupId, itemFlags, creationTime);
     if (result == 0)
         savepoint->Release();
     savepoint.reset();

@@ -343,6 +343,9 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
     // Explicit ids above every id the table has held: the full-text rows of a purged item stay
     // behind, and a reused id would let its words find the new item.
     const uint64_t size = bytes ? bytes->size() : 0;
+    // The record text goes only to the meta journal: without recording nothing would read it.
+    const auto store = GetViewCacheStore();
+    const bool journal = !store || store->IsMetaZipRecording();
     int64_t newRowId = 0;
     std::string text;
     bool recordless = false;
@@ -355,7 +358,7 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
             const ViewCacheEmailRecord record =
                 BuildEmailRecord(message, size, rowId, itemHash, itemFlags, sourceId, backupId, creationTime);
             newRowId = InsertEmailRecord(database, record, NextDetailRowId(database, "MessageDetailsV1"));
-            if (newRowId > 0)
+            if (newRowId > 0 && journal)
                 text = DVViewCacheMessageWriter::Serialize(record, newRowId);
             break;
         }
@@ -363,7 +366,7 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
             const ViewCacheContactRecord record =
                 BuildContactRecord(stream(), rowId, itemHash, itemFlags, sourceId, backupId, creationTime);
             newRowId = InsertContactRecord(database, record, NextDetailRowId(database, "ContactDetailsV1"));
-            if (newRowId > 0)
+            if (newRowId > 0 && journal)
                 text = DVViewCacheMessageWriter::Serialize(record, newRowId);
             break;
         }
@@ -371,7 +374,7 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
             const ViewCacheCalendarRecord record =
                 BuildCalendarRecord(stream(), rowId, itemHash, itemFlags, sourceId, backupId, creationTime);
             newRowId = InsertCalendarRecord(database, record, NextDetailRowId(database, "CalendarDetailsV1"));
-            if (newRowId > 0)
+            if (newRowId > 0 && journal)
                 text = DVViewCacheMessageWriter::Serialize(record, newRowId);
             break;
         }
@@ -390,7 +393,7 @@ int DVViewCacheAssetFolderMutable::IndexAsset(int assetType, uint32_t itemHash, 
         DV_LOG(DraveneCommon::LogError, "%s ERROR: DVViewCacheAssetFolderMutable::IndexAsset - %s\n", error.what());
         newRowId = 0;
     }
-    if (newRowId <= 0 || (!recordless && !WriteItemMetaRecord(GetViewCacheStore(), text)))
+    if (newRowId <= 0 || (!recordless && !WriteItemMetaRecord(store, text)))
         return 2;
 
     // The counts change only with rows that stay.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "assets/mime/EMLEmailAsset.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
@@ -22,10 +24,10 @@ using namespace DraveneMIMEEngineCommon;
 
 constexpr int kCrashItems = 30;
 
-TEST(ReIndexCrash, EveryItemIsIndexedOnceAfterKills)
-{
-    ArchiveCollectionTest::CollectionFolder backing;
-    ViewCacheTest::CacheFolder cacheFolder;
+// A backup of kCrashItems messages in one folder, its view cache, and the child's arguments.
+class ReIndexCrash : public ::testing::Test {
+protected:
+    void SetUp() override
     {
         auto collection = backing.Make({backing.Member(ArchiveCollectionTest::kMemberA)});
         ASSERT_EQ(ArchiveCollectionTest::Open(*collection), 0);
@@ -44,17 +46,42 @@ TEST(ReIndexCrash, EveryItemIsIndexedOnceAfterKills)
         }
         cache->CloseStore(nullptr, nullptr);
         collection->CloseStore(nullptr, nullptr);
+        position = (backing.Path() / "position").string();
     }
-    const std::string position = (backing.Path() / "position").string();
-    auto run = [&](bool full) {
-        return std::vector<std::string> {REINDEX_CHILD,
-                                          backing.Database().string(),
-                                          backing.MemberRoot(ArchiveCollectionTest::kMemberA).string(),
-                                          ArchiveCollectionTest::kMemberA,
-                                          cacheFolder.CachePath(),
-                                          position,
-                                          full ? "full" : "incremental"};
-    };
+    std::vector<std::string> Run(bool full)
+    {
+        return {REINDEX_CHILD,
+                backing.Database().string(),
+                backing.MemberRoot(ArchiveCollectionTest::kMemberA).string(),
+                ArchiveCollectionTest::kMemberA,
+                cacheFolder.CachePath(),
+                position,
+                full ? "full" : "incremental"};
+    }
+    // Runs the child to its end; its last line.
+    std::string RunToEnd(bool full)
+    {
+        VelmoorTest::ChildProcess child(Run(full));
+        EXPECT_TRUE(child.Started());
+        std::string line, last;
+        while (child.ReadLine(line))
+            last = line;
+        return last;
+    }
+    std::string CacheCounts()
+    {
+        ViewCacheTest::Db db = ViewCacheTest::OpenDb(cacheFolder.CachePath());
+        return ViewCacheTest::Query(db.get(), "SELECT COUNT(*), COUNT(DISTINCT BACKUPASSETTRACKID) FROM MessageDetailsV1");
+    }
+
+    ArchiveCollectionTest::CollectionFolder backing;
+    ViewCacheTest::CacheFolder cacheFolder;
+    std::string position;
+};
+
+TEST_F(ReIndexCrash, EveryItemIsIndexedOnceAfterKills)
+{
+    auto run = [this](bool full) { return Run(full); };
 
     std::mt19937 random(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int round = 0; round < 4; ++round) {
@@ -82,6 +109,25 @@ TEST(ReIndexCrash, EveryItemIsIndexedOnceAfterKills)
     EXPECT_EQ(ViewCacheTest::Query(db.get(), "SELECT COUNT(*), COUNT(DISTINCT BACKUPASSETTRACKID) FROM MessageDetailsV1"),
               std::to_string(kCrashItems) + "|" + std::to_string(kCrashItems));
     EXPECT_EQ(ViewCacheTest::Query(db.get(), "SELECT COUNT(*) FROM FoldersV1 WHERE FOLDERUID = 'uid-inbox'"), "1");
+}
+
+// A full re-index killed before its first commit, after an earlier complete one: the new cache
+// holds nothing, so the next incremental run must start from the first item, not the old position.
+TEST_F(ReIndexCrash, FullRunKilledBeforeItsFirstCommitKeepsNoStalePosition)
+{
+    ASSERT_EQ(RunToEnd(true), "DONE 0");
+    ASSERT_EQ(CacheCounts(), std::to_string(kCrashItems) + "|" + std::to_string(kCrashItems));
+    {
+        VelmoorTest::ChildProcess child(Run(true));
+        ASSERT_TRUE(child.Started());
+        std::string line;
+        while (child.ReadLine(line) && line != "READ 2") {
+        }
+        ASSERT_EQ(line, "READ 2");
+        child.Kill(SIGKILL);
+    }
+    EXPECT_EQ(RunToEnd(false), "DONE 0");
+    EXPECT_EQ(CacheCounts(), std::to_string(kCrashItems) + "|" + std::to_string(kCrashItems));
 }
 
 }  // namespace
