@@ -164,9 +164,20 @@ int SetupNewMirrors(std::shared_ptr<VMRProfileBase> profile, const NewMirrorMap&
             for (const auto& mirror : created)
                 if (sqlite3* database = mirror.store ? mirror.store->GetDatabase() : nullptr)
                     savepoints.emplace_back(database, "REPLICATION", true);
+            // A new mirror counts for nothing until the set-up has judged it whole (a failed set-up
+            // removes it), so its copies are made durable together at the end, not item by item.
+            std::vector<std::shared_ptr<ArchiveCollectionStore>> grouped;
+            for (const auto& mirror : created)
+                if (auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(mirror.store)) {
+                    collection->BeginPushGroup();
+                    grouped.push_back(collection);
+                }
             const int matched = profile->EnsureBackingStoreStatusMatched(progress, cancel, {}, false, false);
-            // A match must hold every new mirror, open and as full as the backup.
-            bool complete = matched == 1;
+            bool flushed = true;
+            for (const auto& collection : grouped)
+                flushed = collection->EndPushGroup() && flushed;
+            // A match must hold every new mirror, open, on the medium and as full as the backup.
+            bool complete = matched == 1 && flushed;
             for (const auto& mirror : created) {
                 auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(mirror.store);
                 if (!collection || !collection->GetOpenState() || collection->GetMaxItemID(0) < expectedMax)
