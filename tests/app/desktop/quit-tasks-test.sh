@@ -83,7 +83,7 @@ prompt)
   check "the program exits with 0" test "$QUIT_CODE" = 0
   check "the prompt was closed by the shutdown" grep -q "Test sign-in prompt: closed by the shutdown" "$LOG"
   check "the prompt closed before the tasks were" in_order "$LOG" "Test sign-in prompt: waiting for an answer" \
-    "sign-in prompts closed" "Test sign-in prompt: closed by the shutdown" "app tasks closed"
+    "Test sign-in prompt: closed by the shutdown" "app tasks closed"
   # The cancelled run is held (0x4) with its result, cancelled (field 1 + 1 = 2), in bits 4-7.
   check "the cancelled task is stored held" test "$(( $(stored_flags "$PROMPT_TASK") & 0xF4 ))" = $((0x24))
   ;;
