@@ -21,6 +21,9 @@ desktop_private_home "$WORK"
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
 DATA="$WORK/data/Orvane/Velmoor-AppData"
 LOG="$DATA/APPLICATION_ERR_LOG.txt"
+# The agreement was accepted before (its window is tested by the control test).
+mkdir -p "$DATA"
+sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY)); INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.licenseagreed', 'true');"
 TASKS_DB="$DATA/com.orvane.apptasks/orvane.tasks"
 SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 APP=
@@ -36,18 +39,20 @@ stored_flags() { sqlite3 "$TASKS_DB" "SELECT FLAGS FROM AppTasks WHERE TASKID = 
 started() { kill -0 "$APP" 2>/dev/null; }
 ended() { ! kill -0 "$APP" 2>/dev/null; }
 
-start_program() {  # start_program <output name>
-  VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/$1.log" 2>&1 &
+start_program() {  # start_program <output name> [option...]
+  local name=$1; shift
+  VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" "$@" >"$WORK/$name.log" 2>&1 &
   APP=$!
   desktop_wait 20 control windows || return 1
 }
 
-# The first start: the agreement accepted, the start complete.
-first_start() {
-  start_program first || return 1
-  desktop_wait 20 has_window "License Agreement" || return 1
-  control click 'License Agreement\tactionButton' >/dev/null
-  desktop_wait 20 has_main_window && desktop_wait 10 grep -q "VMRApp::Initialize - Complete" "$LOG"
+# A start that completes: the main window shows (the agreement was accepted before).
+completed_start() {  # completed_start <output name> [option...]
+  local completed_before
+  completed_before=$(lines_in "$LOG" "VMRApp::Initialize - Complete")
+  start_program "$@" || return 1
+  { [ "${2:-}" = -autostart ] || desktop_wait 20 has_main_window; } &&
+    desktop_wait 20 sh -c "[ \$(grep -c -F 'VMRApp::Initialize - Complete' '$LOG') -gt ${completed_before:-0} ]"
 }
 
 # Tray "Quit"; the program must end by itself within the bound. Leaves its exit code in QUIT_CODE.
@@ -74,7 +79,7 @@ lines_in() { grep -c -F "$2" "$1" 2>/dev/null; }
 
 case "$MODE" in
 prompt)
-  check "the first start completes" first_start
+  check "the first start completes" completed_start first
   PROMPT_TASK=$(control task prompt | sed -n 's/^OK //p')
   check "the prompt task is added" test -n "$PROMPT_TASK"
   check "its sign-in prompt shows" desktop_wait 20 has_window "Test Sign-In"
@@ -88,7 +93,7 @@ prompt)
   check "the cancelled task is stored held" test "$(( $(stored_flags "$PROMPT_TASK") & 0xF4 ))" = $((0x24))
   ;;
 resume)
-  check "the first start completes" first_start
+  check "the first start completes" completed_start first
   SLOW_TASK=$(control task slow | sed -n 's/^OK //p')
   check "the slow task is added" test -n "$SLOW_TASK"
   check "it runs" desktop_wait 20 task_in_state "$SLOW_TASK" 2
@@ -98,7 +103,8 @@ resume)
   check "the run was paused, to resume" grep -q "Task paused. Will resume automatically." "$TASK_LOG"
   # Not held (0x4) and the result interrupted (field 4 + 1 = 5): the next start runs it.
   check "the paused task is stored to run again" test "$(( $(stored_flags "$SLOW_TASK") & 0xF4 ))" = $((0x50))
-  check "the second start answers" start_program second
+  # The next start is the automatic one at sign-in: no window, the tasks resumed all the same.
+  check "the second start completes" completed_start second -autostart
   check "the next start resumes the task" desktop_wait 20 task_in_state "$SLOW_TASK" 2
   check "its log shows the second run" test "$(lines_in "$TASK_LOG" "Task began: Test slow run")" = 2
   check "the second start quits too" quit_program
