@@ -10,6 +10,7 @@ void StartTestControl() {}
 
 #else
 
+#include "app/TestControlTasks.h"
 #include "app/VMRApp.h"
 #include "core/log/GlobalLog.h"
 #include "ui/framework/DVBaseWindowModel.h"
@@ -177,6 +178,10 @@ private:
             return Click(argument.section('\t', 0, 0), argument.section('\t', 1));
         if (command == "tray")
             return TrayAction(argument);
+        if (command == "task")
+            return QString::fromStdString(StartTestControlTask(argument.toStdString()));
+        if (command == "tasks")
+            return QString::fromStdString(DescribeTestControlTasks());
         return "ERROR unknown request";
     }
 

@@ -15,6 +15,7 @@
 #include "app/MAPIStartup.h"
 #include "app/ShellServices.h"
 #include "app/SignInPresenters.h"
+#include "app/TestControlTasks.h"
 #include "app/VMRApp.h"
 #include "app/VMRAppInfo.h"
 #include "core/appinfo/IAppInfo.h"
@@ -244,7 +245,7 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     const std::u16string tasksFolder = Joined(dataFolder, u"com.orvane.apptasks");
     std::error_code created;
     std::filesystem::create_directories(HostPath(tasksFolder), created);
-    auto taskManager = std::make_shared<VMRAppTaskManager>();
+    auto taskManager = MakeStartTaskManager();
     SetAppTaskManager(taskManager);
     taskManager->OpenFile(Joined(tasksFolder, u"orvane.tasks"), tasksFolder);
     taskManager->ScheduleAllTasks(false);

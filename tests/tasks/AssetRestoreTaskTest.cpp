@@ -311,6 +311,43 @@ TEST_F(RestoreTaskTest, APauseDuringAnUnreachableFetchKeepsTheItemPending)
     EXPECT_TRUE(store->Copied().empty());
 }
 
+// The application's quit closes the task manager while a restore runs; the next start opens the
+// task database again and schedules every task that is not held.
+TEST_F(RestoreTaskTest, ARestoreRunningAtTheQuitIsResumedAtTheNextStart)
+{
+    inbox->AddItem("t1", Message("one"), "");
+    inbox->AddItem("t2", Message("two"), "");
+    inbox->ScriptFetch("t1", {4});
+    auto task = AddRestore();
+    auto store = ProfileTarget(task);
+    ASSERT_EQ(task->SetAssetList({{"agent-1", "profile-1", "F1", "t1"}, {"agent-1", "profile-1", "F1", "t2"}}, true),
+              0);
+    const std::string taskId = task->GetTaskId();
+    task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+    manager->ScheduleTask(taskId);
+    for (int i = 0; i < 20000 && inbox->FetchCount("t1") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(inbox->FetchCount("t1"), 1);
+
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    EXPECT_EQ(task->GetState(), 4);
+    EXPECT_EQ(task->GetFlags() & VMRAppCommon::AppTaskFlagHold, 0u);
+    EXPECT_TRUE(store->Copied().empty());
+    task.reset();
+
+    manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    auto resumed = std::dynamic_pointer_cast<AssetRestoreTask>(manager->GetAppTask(taskId));
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->GetState(), 4);
+    ASSERT_EQ(manager->ScheduleAllTasks(false), 0);
+    EXPECT_EQ(WaitRun(resumed, 4), 0);
+    EXPECT_EQ(Statuses(resumed->GetWorkDatabase()), (std::vector<std::string> {"F1/t1=1", "F1/t2=1"}));
+    EXPECT_EQ(store->Copied().size(), 2u);
+}
+
 TEST_F(RestoreTaskTest, EmptyListsAndMissingTargetsEndEarly)
 {
     auto empty = AddRestore();

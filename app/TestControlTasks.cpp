@@ -1,0 +1,277 @@
+#include "app/TestControlTasks.h"
+
+#include "tasks/VMRAppTaskManager.h"
+
+#ifndef VELMOOR_TEST_CONTROL
+
+namespace VMRAppCommon {
+
+std::shared_ptr<VMRAppTaskManager> MakeStartTaskManager()
+{
+    return std::make_shared<VMRAppTaskManager>();
+}
+
+std::string StartTestControlTask(const std::string&)
+{
+    return "ERROR not available";
+}
+
+std::string DescribeTestControlTasks()
+{
+    return "ERROR not available";
+}
+
+}  // namespace VMRAppCommon
+
+#else
+
+#include "core/log/GlobalLog.h"
+#include "profiles/engine/IAppTaskManager.h"
+#include "streams/security/AuthenticationUIProvider.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+namespace VMRAppCommon {
+
+namespace {
+
+using DraveneMIMEEngineCommon::AuthenticationUIProvider;
+using DraveneMIMEEngineCommon::IAuthenticationUIPresenter;
+
+const char* const kTestPromptTaskClassId = "com.orvane.apptask.testcontrol.prompt";
+const char* const kTestSlowTaskClassId = "com.orvane.apptask.testcontrol.slow";
+// A service of its own, so the product's presenters stay as they are.
+const char* const kTestSignInService = "orvane.velmoor.testcontrol.signin";
+const char* const kTestSignInTitle = "Test Sign-In";
+
+// Shows a window on the GUI thread and waits, on the asking worker, until the window is closed or
+// the application quits: a prompt whose answer needs the GUI thread, as a real sign-in's does.
+class WaitingTestSignInPresenter : public IAuthenticationUIPresenter,
+                                   public std::enable_shared_from_this<WaitingTestSignInPresenter> {
+public:
+    void BeginAuthenticationUI() override {}
+    void EndAuthenticationUI() override {}
+    void ShowAuthenticationError() override {}
+
+    bool GetAuthenticationDetails(std::string&, std::string&, bool) override
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (shutdown_)
+            return false;
+        answered_ = false;
+        std::weak_ptr<WaitingTestSignInPresenter> weakSelf = weak_from_this();
+        QMetaObject::invokeMethod(qApp, [weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->ShowWindow();
+        }, Qt::QueuedConnection);
+        DV_LOG(DraveneCommon::LogAlways, "%s Test sign-in prompt: waiting for an answer\n");
+        changed_.wait(hold, [this] { return shutdown_ || answered_; });
+        DV_LOG(DraveneCommon::LogAlways, "%s Test sign-in prompt: %s\n",
+               shutdown_ ? "closed by the shutdown" : "closed by the user");
+        return false;
+    }
+
+    void OnShutdown() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            shutdown_ = true;
+        }
+        changed_.notify_all();
+        std::weak_ptr<WaitingTestSignInPresenter> weakSelf = weak_from_this();
+        auto close = [weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->CloseWindow();
+        };
+        if (QThread::currentThread() == qApp->thread())
+            close();
+        else
+            QMetaObject::invokeMethod(qApp, close, Qt::QueuedConnection);
+    }
+
+private:
+    // GUI thread only.
+    void ShowWindow()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (shutdown_ || answered_)
+                return;
+        }
+        if (!window_) {
+            window_ = new QQuickWindow();
+            window_->setTitle(QString::fromUtf8(kTestSignInTitle));
+            window_->resize(320, 120);
+            std::weak_ptr<WaitingTestSignInPresenter> weakSelf = weak_from_this();
+            QObject::connect(window_.data(), &QWindow::visibleChanged, window_.data(), [weakSelf](bool visible) {
+                auto self = weakSelf.lock();
+                if (visible || !self)
+                    return;
+                {
+                    std::lock_guard<std::mutex> hold(self->mutex_);
+                    self->answered_ = true;
+                }
+                self->changed_.notify_all();
+            });
+        }
+        window_->show();
+    }
+
+    void CloseWindow()
+    {
+        if (window_) {
+            QQuickWindow* window = window_.data();
+            window_.clear();
+            window->disconnect();
+            delete window;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool shutdown_ = false;
+    bool answered_ = false;
+    QPointer<QQuickWindow> window_;
+};
+
+// The test tasks: "prompt" asks the test presenter once; "slow" works until it is paused (the
+// run ends interrupted, to be resumed at the next start) or stopped.
+class TestControlTask : public AppTaskBase {
+public:
+    using AppTaskBase::AppTaskBase;
+
+    OperationResultCode ClearLists() override { return DraveneCommon::OperationSuccess; }
+    OperationResultCode AddUserPrompt(const std::string&, const std::string&, const std::vector<std::string>&,
+                                      std::shared_ptr<std::vector<uint8_t>>) override
+    {
+        return DraveneCommon::OperationFailed;
+    }
+    OperationResultCode RemoveUserPrompt(const std::string&) override { return DraveneCommon::OperationFailed; }
+    std::vector<std::shared_ptr<UserPrompt>> GetUserPrompts() override { return {}; }
+    OperationResultCode AnswerUserPrompt(const std::string&, uint64_t) override
+    {
+        return DraveneCommon::OperationFailed;
+    }
+
+    OperationResultCode PerformTask(Progress) override
+    {
+        return GetClassId() == kTestPromptTaskClassId ? AskForSignIn() : WorkUntilHalted();
+    }
+
+private:
+    OperationResultCode AskForSignIn()
+    {
+        auto presenter = AuthenticationUIProvider::Instance().GetPresenter(kTestSignInService);
+        if (!presenter)
+            return DraveneCommon::OperationFailed;
+        std::string account;
+        std::string secret;
+        presenter->BeginAuthenticationUI();
+        const bool supplied = presenter->GetAuthenticationDetails(account, secret, true);
+        presenter->EndAuthenticationUI();
+        LogLine(supplied ? std::string("Signed in.") : std::string("The sign-in was cancelled."));
+        return supplied ? DraveneCommon::OperationSuccess : DraveneCommon::OperationCancelled;
+    }
+
+    OperationResultCode WorkUntilHalted()
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int halt = 0;  // 1 paused, 2 stopped
+        SetControlHook([&](void* pause) {
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                halt = pause ? 1 : 2;
+            }
+            changed.notify_all();
+        });
+        LogLine(std::string("Working until paused or stopped."));
+        {
+            // A Close that came before the hook was set only shows in the run state.
+            std::unique_lock<std::mutex> hold(mutex);
+            for (int round = 0; halt == 0 && round < 1200; ++round) {
+                changed.wait_for(hold, std::chrono::milliseconds(100));
+                if (halt == 0 && GetRunState() == AppTaskClosed)
+                    halt = 1;
+            }
+        }
+        SetControlHook(nullptr);
+        return halt == 2 ? DraveneCommon::OperationCancelled : DraveneCommon::OperationInterrupted;
+    }
+};
+
+class TestControlTaskManager : public VMRAppTaskManager {
+public:
+    std::shared_ptr<AppTaskBase> CreateTask(const std::string& classId, const std::string& taskId,
+                                            const std::wstring& title,
+                                            std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> schedule,
+                                            uint64_t flags, const std::u16string& dataFolder) override
+    {
+        if (classId == kTestPromptTaskClassId || classId == kTestSlowTaskClassId)
+            return std::make_shared<TestControlTask>(classId, taskId, title, schedule, flags, dataFolder);
+        return VMRAppTaskManager::CreateTask(classId, taskId, title, schedule, flags, dataFolder);
+    }
+};
+
+std::shared_ptr<AppTaskManager> RunningTaskManager()
+{
+    return std::dynamic_pointer_cast<AppTaskManager>(GetAppTaskManager());
+}
+
+}  // namespace
+
+std::shared_ptr<VMRAppTaskManager> MakeStartTaskManager()
+{
+    return std::make_shared<TestControlTaskManager>();
+}
+
+std::string StartTestControlTask(const std::string& kind)
+{
+    const bool prompt = kind == "prompt";
+    if (!prompt && kind != "slow")
+        return "ERROR unknown task kind";
+    auto manager = RunningTaskManager();
+    if (!manager)
+        return "ERROR no task manager";
+    if (prompt) {
+        // The first registration of the service stays; later ones are refused and harmless.
+        AuthenticationUIProvider::Instance().RegisterPresenter(kTestSignInService,
+                                                               std::make_shared<WaitingTestSignInPresenter>());
+    }
+    std::shared_ptr<AppTaskBase> task;
+    if (manager->AddTask(prompt ? kTestPromptTaskClassId : kTestSlowTaskClassId,
+                         prompt ? L"Test sign-in prompt" : L"Test slow run", nullptr, 0, task) !=
+            DraveneCommon::OperationSuccess ||
+        !task)
+        return "ERROR the task was not added";
+    if (manager->ScheduleTask(task->GetTaskId()) != DraveneCommon::OperationSuccess)
+        return "ERROR the task was not scheduled";
+    return "OK " + task->GetTaskId();
+}
+
+std::string DescribeTestControlTasks()
+{
+    auto manager = RunningTaskManager();
+    if (!manager)
+        return "ERROR no task manager";
+    std::string answer = "OK";
+    for (const auto& task : manager->GetAppTasks()) {
+        char flags[32];
+        std::snprintf(flags, sizeof(flags), "%llx", static_cast<unsigned long long>(task->GetFlags()));
+        answer += "\n" + task->GetTaskId() + "\t" + task->GetClassId() + "\t" + std::to_string(task->GetRunState()) +
+                  "\t" + flags;
+    }
+    return answer;
+}
+
+}  // namespace VMRAppCommon
+
+#endif
