@@ -22,7 +22,9 @@
 #include "platform/HostPath.h"
 #include "profiles/legacy/LegacyProfileMigration.h"
 #include "profiles/team/ProfileDatabase.h"
+#include "profiles/team/ProfileSpaces.h"
 #include "profiles/team/VMRTeamProfileManager.h"
+#include "tests/profiles/legacy/LegacyLocalSpace.h"
 #include "tests/profiles/team/FixedAgent.h"
 
 namespace {
@@ -92,6 +94,8 @@ void BM_MigrateTwentyLegacyProfiles(benchmark::State& state)
         state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
         return;
     }
+    // Legacy disk locations move into the local-disk space, which the agent publishes at start-up.
+    VMRAppCommon::SetProfileSpaces(std::make_shared<LegacyMigrationTest::LegacyLocalSpace>());
     for (auto _ : state) {
         state.PauseTiming();
         data.Stage();
@@ -113,13 +117,18 @@ void BM_MigrateTwentyLegacyProfiles(benchmark::State& state)
         state.ResumeTiming();
         const int result = VMRAppCommon::MigrateLegacyProfiles(context);
         state.PauseTiming();
-        if (result != 0 || fs::exists(data.Work() / "appdata" / "orvane.profile.mgr.legacy"))
-            state.SkipWithError("the migration did not complete");
+        const bool complete = result == 0 && !fs::exists(data.Work() / "appdata" / "orvane.profile.mgr.legacy");
         team->Terminate();
         team.reset();
         sqlite3_close(db);
+        // A skipped run may not resume its timer.
+        if (!complete) {
+            state.SkipWithError("the migration did not complete");
+            break;
+        }
         state.ResumeTiming();
     }
+    VMRAppCommon::SetProfileSpaces(nullptr);
 }
 
 void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
