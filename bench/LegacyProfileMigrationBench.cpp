@@ -131,7 +131,9 @@ void BM_MigrateTwentyLegacyProfiles(benchmark::State& state)
     VMRAppCommon::SetProfileSpaces(nullptr);
 }
 
-void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
+// With syncCopies every copied file and folder is flushed after the copy (coreutils `sync` with
+// names flushes each of them), inside the timed part.
+void CopyTwentyProfileFolders(benchmark::State& state, bool syncCopies)
 {
     auto& data = LegacyData();
     if (!data.Ok()) {
@@ -145,17 +147,32 @@ void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
             if (entry.is_directory())
                 command += " '" + entry.path().string() + "'";
         command += " '" + (data.Work() / "agent").string() + "'";
+        if (syncCopies)
+            command += " && find '" + (data.Work() / "agent").string() + "' -exec sync {} +";
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("cp -a failed");
+            state.SkipWithError(("cp -a failed: " + command).c_str());
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
+void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
+{
+    CopyTwentyProfileFolders(state, false);
+}
+
+// The migration puts its copies on disk before it deletes the legacy folders; cp -a does not.
+// This one does: each copied file and folder flushed once, as the migration flushes them.
+void BM_CopyTwentyProfileFoldersWithCpAThenSync(benchmark::State& state)
+{
+    CopyTwentyProfileFolders(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MigrateTwentyLegacyProfiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CopyTwentyProfileFoldersWithCpA)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_CopyTwentyProfileFoldersWithCpAThenSync)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK_MAIN();
