@@ -119,7 +119,9 @@ bool ListTreeForFlush(const std::string& hostPath, int depth, std::vector<std::s
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
-        files.push_back(hostPath);
+        // Links, pipes and devices hold no data of the tree (and opening a pipe would wait).
+        if (S_ISREG(info.st_mode))
+            files.push_back(hostPath);
         return true;
     }
     folders.push_back(hostPath);

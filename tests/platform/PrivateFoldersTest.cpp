@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -81,6 +82,9 @@ TEST(LocalFileOps, FlushingATreeNeedsItToBeThere)
     ASSERT_NE(out, nullptr);
     std::fputs("copied data", out);
     std::fclose(out);
+    // A pipe and a link in the tree are passed over, not opened (a pipe would block the flush).
+    ASSERT_EQ(::mkfifo((folder + "/inner/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/nonexistent", (folder + "/link").c_str()), 0);
     struct Case {
         std::string path;
         bool flushed;
