@@ -22,7 +22,9 @@
 #include "platform/HostPath.h"
 #include "profiles/legacy/LegacyProfileMigration.h"
 #include "profiles/team/ProfileDatabase.h"
+#include "profiles/team/ProfileSpaces.h"
 #include "profiles/team/VMRTeamProfileManager.h"
+#include "tests/profiles/legacy/LegacyLocalSpace.h"
 #include "tests/profiles/team/FixedAgent.h"
 
 namespace {
@@ -92,6 +94,8 @@ void BM_MigrateTwentyLegacyProfiles(benchmark::State& state)
         state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
         return;
     }
+    // Legacy disk locations move into the local-disk space, which the agent publishes at start-up.
+    VMRAppCommon::SetProfileSpaces(std::make_shared<LegacyMigrationTest::LegacyLocalSpace>());
     for (auto _ : state) {
         state.PauseTiming();
         data.Stage();
@@ -113,16 +117,23 @@ void BM_MigrateTwentyLegacyProfiles(benchmark::State& state)
         state.ResumeTiming();
         const int result = VMRAppCommon::MigrateLegacyProfiles(context);
         state.PauseTiming();
-        if (result != 0 || fs::exists(data.Work() / "appdata" / "orvane.profile.mgr.legacy"))
-            state.SkipWithError("the migration did not complete");
+        const bool complete = result == 0 && !fs::exists(data.Work() / "appdata" / "orvane.profile.mgr.legacy");
         team->Terminate();
         team.reset();
         sqlite3_close(db);
+        // A skipped run may not resume its timer.
+        if (!complete) {
+            state.SkipWithError("the migration did not complete");
+            break;
+        }
         state.ResumeTiming();
     }
+    VMRAppCommon::SetProfileSpaces(nullptr);
 }
 
-void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
+// With syncCopies every copied file and folder is flushed after the copy (coreutils `sync` with
+// names flushes each of them), inside the timed part.
+void CopyTwentyProfileFolders(benchmark::State& state, bool syncCopies)
 {
     auto& data = LegacyData();
     if (!data.Ok()) {
@@ -136,17 +147,32 @@ void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
             if (entry.is_directory())
                 command += " '" + entry.path().string() + "'";
         command += " '" + (data.Work() / "agent").string() + "'";
+        if (syncCopies)
+            command += " && find '" + (data.Work() / "agent").string() + "' -exec sync {} +";
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("cp -a failed");
+            state.SkipWithError(("cp -a failed: " + command).c_str());
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
+void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
+{
+    CopyTwentyProfileFolders(state, false);
+}
+
+// The migration puts its copies on disk before it deletes the legacy folders; cp -a does not.
+// This one does: each copied file and folder flushed once, as the migration flushes them.
+void BM_CopyTwentyProfileFoldersWithCpAThenSync(benchmark::State& state)
+{
+    CopyTwentyProfileFolders(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MigrateTwentyLegacyProfiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CopyTwentyProfileFoldersWithCpA)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_CopyTwentyProfileFoldersWithCpAThenSync)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,95 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::error_
     }
     error = LastError();
     return false;
+}
+
+namespace {
+
+// Deeper trees are not ones the program copied; the limit keeps a crafted tree off the stack.
+constexpr int kMaxFlushedTreeDepth = 256;
+
+// Lists the tree's files and folders; no descriptor stays open, so a tree of any number of files
+// stays within the process's limit.
+bool ListTreeForFlush(const std::string& hostPath, int depth, std::vector<std::string>& files,
+                      std::vector<std::string>& folders, std::error_code& error)
+{
+    if (depth > kMaxFlushedTreeDepth) {
+        error = std::make_error_code(std::errc::too_many_links);
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(hostPath.c_str(), &info) != 0) {
+        error = LastError();
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        // Links, pipes and devices hold no data of the tree (and opening a pipe would wait).
+        if (S_ISREG(info.st_mode))
+            files.push_back(hostPath);
+        return true;
+    }
+    folders.push_back(hostPath);
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(hostPath.c_str());
+    if (folder == nullptr) {
+        error = LastError();
+        return false;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : names)
+        if (!ListTreeForFlush(hostPath + "/" + name, depth + 1, files, folders, error))
+            return false;
+    return true;
+}
+
+// 0, or the errno of the open or the flush. Special files that cannot be flushed count as done.
+int FlushOneEntry(const std::string& hostPath, bool folder, bool startOnly)
+{
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return errno;
+    int result = 0;
+    if (startOnly) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    } else {
+        do {
+            result = folder ? ::fsync(fd) : ::fdatasync(fd);
+        } while (result != 0 && errno == EINTR);
+        result = result == 0 || errno == EINVAL ? 0 : errno;
+    }
+    ::close(fd);
+    return result;
+}
+
+}  // namespace
+
+bool FlushFolderTree(const std::string& hostFolder, std::error_code& error)
+{
+    error.clear();
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    if (!ListTreeForFlush(hostFolder, 0, files, folders, error))
+        return false;
+    // The writing of every file starts before the first wait, so the disk works on all at once;
+    // then the files are waited for, and the folders that name them last.
+    for (const std::string& file : files)
+        FlushOneEntry(file, false, true);
+    for (const std::string& file : files)
+        if (const int failed = FlushOneEntry(file, false, false); failed != 0) {
+            error = std::error_code(failed, std::generic_category());
+            return false;
+        }
+    for (const std::string& folder : folders)
+        if (const int failed = FlushOneEntry(folder, true, false); failed != 0) {
+            error = std::error_code(failed, std::generic_category());
+            return false;
+        }
+    return true;
 }
 
 }  // namespace DVPlatform

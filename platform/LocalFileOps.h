@@ -22,4 +22,10 @@ void AddOwnerWrite(const std::string& hostPath, std::error_code& error);
 // Renames atomically, refusing with std::errc::file_exists when the target exists.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::error_code& error);
 
+// Puts on disk the data and names of a whole tree copied into the folder (its regular files, its
+// folders and the folder itself), before the originals of the copy are deleted. Writing of every file is
+// started first and waited for after, so the disk works on all of them at once. False with the
+// first error when an entry cannot be opened or flushed, or the tree is deeper than copies go.
+bool FlushFolderTree(const std::string& hostFolder, std::error_code& error);
+
 }  // namespace DVPlatform

@@ -158,6 +158,7 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
                 "SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = ? AND `ItemUUID` = ?;", -1,
                 std::string(), std::string());
             bool complete = true;
+            const bool plain = source->GetHeader().Encryption == 0 && target->GetHeader().Encryption == 0;
             const uint64_t count = source->GetItemCount();
             for (uint64_t n = 0; n < count && complete; ++n) {
                 auto item = source->GetItem(static_cast<uint32_t>(n));
@@ -183,6 +184,10 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
                     // before anything of it is written.
                     ArchivedStorage::ArchiveSerializeableItem copy(item);
                     payload = std::make_shared<DVByteVectorData>(copy.content);
+                    // Between archives without encryption the checked item moves as stored: its
+                    // zstd frame is the one this version writes, and is not compressed again.
+                    if (plain)
+                        payload = item;
                 }
                 ArchivedStorage::UUIDBytes parent;
                 std::memcpy(parent.data(), entry.ItemUUID, parent.size());

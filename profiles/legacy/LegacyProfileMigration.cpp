@@ -15,6 +15,7 @@
 #include "core/text/StringConversions.h"
 #include "core/types/OperationResultCode.h"
 #include "platform/HostPath.h"
+#include "platform/LocalFileOps.h"
 #include "profiles/legacy/LegacyFolderCopy.h"
 #include "profiles/legacy/LegacyStoreCarryOver.h"
 #include "profiles/legacy/VMRLegacyProfile.h"
@@ -235,6 +236,17 @@ int MigrateLegacyProfiles(const LegacyMigrationContext& context)
     }
     run.legacy->Terminate();
 
+    // The copies must be on disk before the rows that name them are committed and the legacy
+    // folders deleted.
+    for (const std::u16string& folder : run.newFolders) {
+        std::error_code flushError;
+        const std::u16string copy = JoinProfileDataFolder(context.teamManager->GetDataDirectory(), folder);
+        if (!DVPlatform::FlushFolderTree(LegacyMigrationDetail::HostPathOf(copy).string(), flushError)) {
+            DV_LOG(LogError, "%s ERROR: Unable to write the copied profile folder to disk (%s). Upgrade aborted.\n",
+                   flushError.message().c_str());
+            return run.Abandon();
+        }
+    }
     if (!run.Proceed("commit")) {
         DV_LOG(LogError, "%s ERROR: Legacy profile upgrade stopped before its commit. Upgrade aborted.\n");
         return run.Abandon();

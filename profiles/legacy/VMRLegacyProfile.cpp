@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "assets/StorageLocation.h"
+#include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
 #include "core/sqlite/DBSchemaInfo.h"
 #include "core/sqlite/SQLiteConnection.h"
@@ -227,19 +228,27 @@ int VMRLegacyProfile::LoadProfile()
     const bool created = !FileExists(databasePath);
     if (OpenDatabase() != OperationSuccess)
         return OperationFailed;
-    if (created)
-        WriteDBSchemaVersion(database);
-    const int32_t version = ReadDBSchemaVersion(database);
-    if (version > kDBSchemaVersion) {
-        ReportError("com.orvane.errors.versionmismatch",
-                    u"Cannot load profile, it was created with the newer version than current");
-        return OperationFailed;
+    {
+        // The tables made or brought up to date here go in one commit: one wait for the disk
+        // instead of one per statement. A failed commit leaves the file as it was, and the next
+        // load does the same work again.
+        SQLiteSavepoint schema(database, "orvane.profile.load", false);
+        if (created)
+            WriteDBSchemaVersion(database);
+        const int32_t version = ReadDBSchemaVersion(database);
+        if (version > kDBSchemaVersion) {
+            ReportError("com.orvane.errors.versionmismatch",
+                        u"Cannot load profile, it was created with the newer version than current");
+            return OperationFailed;
+        }
+        if (LegacyTableExists(database, "VMRProfile.ProfileInfo"))
+            ReadSettings();
+        else
+            CreateProfileInfo();
+        MigrateOldTables(version);
+        if (schema.IsOpen() && schema.Release() != SQLITE_OK)
+            DV_LOG(LogError, "%s ERROR: Unable to save the tables of legacy profile %s\n", profileUID.c_str());
     }
-    if (LegacyTableExists(database, "VMRProfile.ProfileInfo"))
-        ReadSettings();
-    else
-        CreateProfileInfo();
-    MigrateOldTables(version);
     std::string text;
     if (ReadLegacyProfileValue(database, kLegacyNewFolderMode, text))
         autoBackupNewFolders = ReadPlainDecimal(text) != 0;

@@ -134,8 +134,11 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
             const IndexEntry& from = sourceItem->GetEntry();
             const uint64_t fromHeaderSize = ContentHeaderSize(sourceArchive->header_.Version);
             ContentHeader fromHeader;
+            // An older archive's item moves as stored only when it holds the zstd frame this
+            // version writes; older frames are decoded and compressed again.
             if (SeekTo(*sourceStream, from.HeaderOffset) && ReadExact(*sourceStream, &fromHeader, fromHeaderSize) &&
-                BlockIsIntact(&fromHeader, ContentHeaderBlock, fromHeaderSize)) {
+                BlockIsIntact(&fromHeader, ContentHeaderBlock, fromHeaderSize) &&
+                (sourceArchive->header_.Version == header_.Version || fromHeader.Compression == kZStdCompression)) {
                 raw = true;
                 header.UncompressedSize = fromHeader.UncompressedSize;
                 header.ContentFormat = fromHeader.ContentFormat;

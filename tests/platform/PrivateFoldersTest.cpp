@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "platform/HostConfigFolder.h"
 #include "platform/LocalFileOps.h"
@@ -65,5 +68,40 @@ TEST(PrivateFolders, TheConfigurationFolderAndTheParentsItMakesAreOwnerOnly)
         EXPECT_EQ(DVPlatform::HostConfigFolder().string(), base + "/Velmoor");
         for (const std::string& folder : {home.Dir().Path().string() + "/x", base, base + "/Velmoor"})
             EXPECT_EQ(ModeOf(folder), 0700u) << std::oct << mask << " " << folder;
+    }
+}
+
+TEST(LocalFileOps, FlushingATreeNeedsItToBeThere)
+{
+    VelmoorTest::TempDir dir;
+    const std::string folder = dir.Path().string() + "/copied";
+    std::error_code error;
+    ASSERT_TRUE(DVPlatform::CreatePrivateFolderTree(folder + "/inner", error));
+    const std::string file = folder + "/inner/data.orv";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("copied data", out);
+    std::fclose(out);
+    // A pipe and a link in the tree are passed over, not opened (a pipe would block the flush).
+    ASSERT_EQ(::mkfifo((folder + "/inner/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/nonexistent", (folder + "/link").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool flushed;
+        std::errc failure;
+    };
+    const Case cases[] = {
+        {folder, true, std::errc()},
+        {folder + "/inner", true, std::errc()},
+        {folder + "/missing", false, std::errc::no_such_file_or_directory},
+        {file, true, std::errc()},
+    };
+    for (const Case& c : cases) {
+        error = std::make_error_code(std::errc::io_error);
+        EXPECT_EQ(DVPlatform::FlushFolderTree(c.path, error), c.flushed) << c.path;
+        if (c.flushed)
+            EXPECT_FALSE(error) << c.path << ": " << error.message();
+        else
+            EXPECT_EQ(error, std::make_error_code(c.failure)) << c.path;
     }
 }

@@ -20,6 +20,7 @@
 #include "profiles/team/ProfileColumnTexts.h"
 #include "profiles/team/ProfileSpaces.h"
 #include "profiles/team/VMRTeamProfileManager.h"
+#include "tests/profiles/legacy/LegacyLocalSpace.h"
 #include "tests/profiles/legacy/ScriptedSecureStorage.h"
 #include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
@@ -43,35 +44,6 @@ std::map<std::string, std::string> Files(const fs::path& folder)
             files[fs::relative(walk->path(), folder).string()] = VelmoorTest::ReadFile(walk->path());
     return files;
 }
-
-// The local-disk space as the agent publishes it: legacy disk locations move into it.
-class LegacyLocalSpace : public IProfileSpaces {
-public:
-    struct Location : DraveneMIMEEngineCommon::StorageLocation {
-        explicit Location(const SpaceLocationFields& fields)
-            : StorageLocation(DraveneMIMEEngineCommon::MakeLocalStorageLocation(fields.relativePath, 0, 0, 1, "", 0)
-                                  ->GetPath(),
-                              fields.maxSize, fields.priority, fields.status, fields.locationUID, fields.flags),
-              fields(fields)
-        {
-        }
-        SpaceLocationFields fields;
-    };
-    std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation> MakeSpaceLocation(
-        const SpaceLocationFields& fields) override
-    {
-        return fields.spaceUID == "com.orvane.space.localdisk" ? std::make_shared<Location>(fields) : nullptr;
-    }
-    bool ReadSpaceLocation(const DraveneMIMEEngineCommon::ILocationBase& location,
-                           SpaceLocationFields& fields) override
-    {
-        auto* own = dynamic_cast<const Location*>(&location);
-        if (own)
-            fields = own->fields;
-        return own != nullptr;
-    }
-    void ReleaseSpace(const std::string&) override {}
-};
 
 class LegacyMigration : public TeamProfileTest::TeamProfileFixture {
 protected:

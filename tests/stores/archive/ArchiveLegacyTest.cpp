@@ -1,6 +1,8 @@
 // Archives of versions 1 and 2, as older writers left them: read like any other, never written.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/stores/archive/ArchiveTestSupport.h"
 #include "tests/stores/archive/LegacyArchiveBuilder.h"
 #include "tests/streams/ZStdLegacyFrame.h"
@@ -109,6 +111,41 @@ TEST(ArchiveLegacy, VersionOneAndTwoFilesReadBackAndRefuseWrites)
         EXPECT_FALSE(archive->AddReference(0, 9, *Value("x")));
         archive.reset();
         EXPECT_EQ(FileBytes(path), file);
+    }
+}
+
+// Pushing a version-1 item into a current archive: a zstd frame moves as stored, byte for byte;
+// format-0.3 frames are decoded and written as the zstd frame a current reader expects.
+TEST(ArchiveLegacy, VersionOneItemsMoveAsStoredOnlyWhenTheyHoldAZstdFrame)
+{
+    VelmoorTest::TempDir dir;
+    LegacyArchiveBuilder builder(1, kArchiveId);
+    const std::vector<LegacyItem> items = {ZstdItem(Content(5000, 7), 0, {}), LegacyFrameItem()};
+    for (const LegacyItem& item : items)
+        builder.Add(item);
+    WriteBytes(dir / "v1.orv", builder.Finish());
+    auto source = OpenArchive(dir / "v1.orv", nullptr, true);
+    auto target = OpenArchive(dir / "current.orv");
+    ASSERT_EQ(source->GetHeader().Version, 1);
+    ASSERT_EQ(target->GetHeader().Version, ArchivedStorage::kCurrentArchiveVersion);
+    struct Case {
+        uint32_t n;
+        bool carriedAsStored;
+    };
+    for (const Case c : {Case {0, true}, Case {1, false}}) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(target->PushItem(source->GetItem(c.n), {}, Email, ArchivedStorage::ContentItem, Uuid(9), 0),
+                  static_cast<int64_t>(c.n));
+        EXPECT_EQ(ReadItem(*target, c.n), items[c.n].content);
+        const IndexEntry entry = target->GetEntry(c.n);
+        const Bytes file = FileBytes(dir / "current.orv");
+        ArchivedStorage::ContentHeader header;
+        ASSERT_LE(entry.HeaderOffset + sizeof(header) + entry.DataLength, file.size());
+        std::memcpy(&header, file.data() + entry.HeaderOffset, sizeof(header));
+        EXPECT_EQ(header.Compression, ArchivedStorage::kZStdCompression);
+        const Bytes stored(file.begin() + static_cast<std::ptrdiff_t>(entry.HeaderOffset + sizeof(header)),
+                           file.begin() + static_cast<std::ptrdiff_t>(entry.HeaderOffset + sizeof(header) + entry.DataLength));
+        EXPECT_EQ(stored == items[c.n].stored, c.carriedAsStored);
     }
 }
 
