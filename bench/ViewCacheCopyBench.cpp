@@ -211,31 +211,9 @@ void BM_CorpusCopyEndToEnd(benchmark::State& state)
     ArchiveBench::SetCorpusCounters(state);
 }
 
-void BM_CorpusBareArchivePush(benchmark::State& state)
-{
-    const auto& messages = SeededCorpus().messages;
-    for (auto _ : state) {
-        state.PauseTiming();
-        BenchFolder folder;
-        ViewCacheTest::CopyWorld world;
-        if (!world.Open(folder.path)) {
-            state.SkipWithError("the stores did not open");
-            return;
-        }
-        state.ResumeTiming();
-        for (const auto& message : messages)
-            benchmark::DoNotOptimize(
-                ArchiveCollectionTest::PushTo(*world.collection, std::string(message.begin(), message.end())));
-        state.PauseTiming();
-        world.Close();
-        state.ResumeTiming();
-    }
-    ArchiveBench::SetCorpusCounters(state);
-}
-
-// The same bare push in push groups of 500 items, as the copy path now writes: one index write and
-// sync per group instead of per item.
-void BM_CorpusBareArchivePushGrouped(benchmark::State& state)
+// The bare push, item by item (group size 0: each push written and synced on its own) or in push
+// groups of a view-cache batch's size, as the copy path writes: one index write and sync per group.
+void BareArchivePush(benchmark::State& state, size_t groupSize)
 {
     const auto& messages = SeededCorpus().messages;
     for (auto _ : state) {
@@ -249,21 +227,32 @@ void BM_CorpusBareArchivePushGrouped(benchmark::State& state)
         state.ResumeTiming();
         size_t inGroup = 0;
         for (const auto& message : messages) {
-            if (inGroup++ == 0)
+            if (groupSize != 0 && inGroup++ == 0)
                 world.collection->BeginPushGroup();
             benchmark::DoNotOptimize(
                 ArchiveCollectionTest::PushTo(*world.collection, std::string(message.begin(), message.end())));
-            if (inGroup == static_cast<size_t>(ViewCacheWriteBatch::kItemsPerBatch)) {
+            if (groupSize != 0 && inGroup == groupSize) {
                 world.collection->EndPushGroup();
                 inGroup = 0;
             }
         }
-        world.collection->EndPushGroup();
+        if (groupSize != 0)
+            world.collection->EndPushGroup();
         state.PauseTiming();
         world.Close();
         state.ResumeTiming();
     }
     ArchiveBench::SetCorpusCounters(state);
+}
+
+void BM_CorpusBareArchivePush(benchmark::State& state)
+{
+    BareArchivePush(state, 0);
+}
+
+void BM_CorpusBareArchivePushGrouped(benchmark::State& state)
+{
+    BareArchivePush(state, static_cast<size_t>(ViewCacheWriteBatch::kItemsPerBatch));
 }
 
 // The bare detail-plus-FTS insert of the same messages' records in one transaction.
