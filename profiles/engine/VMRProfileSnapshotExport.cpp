@@ -8,14 +8,18 @@
 #include <array>
 #include <cstring>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "assets/StorageLocation.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "core/sqlite/SQLiteStatementReuse.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
 #include "core/watch/PreventSleep.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "stores/archive/Archive.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveStoreIterator.h"
@@ -43,31 +47,84 @@ void SnapshotLog(const std::shared_ptr<DraveneCommon::ILogger>& logger, const st
         logger->Log(std::u16string(text.begin(), text.end()), false, true);
 }
 
-// 0 found, 2 not in the collection, 4 in the collection but its location is unavailable.
-int FindSnapshotSourceItem(const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collections, uint64_t id,
-                           std::shared_ptr<ArchiveItem>& item)
-{
-    int answer = 2;
-    for (const auto& collection : collections) {
-        sqlite3_stmt* raw = nullptr;
-        sqlite3_prepare_v2(collection->GetDatabase(),
-                           "SELECT 1 FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` = ?1", -1, &raw, nullptr);
-        bool listed = false;
-        if (raw != nullptr) {
-            sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(id));
-            listed = sqlite3_step(raw) == SQLITE_ROW;
+// Reads the collection's items by id, in rising order, for one run. Which ids the collections list
+// is asked once per window of ids instead of once per id, the statements the item reads use are
+// parsed once per run, and the archive file the items come from stays open from one item to the
+// next instead of being opened for each read of an item. The run holds the profile's operation
+// lock, so no purge or rewrite replaces an archive file meanwhile.
+class SnapshotSourceReader {
+public:
+    explicit SnapshotSourceReader(const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collections)
+        : collections_(collections), listed_(collections.size())
+    {
+        for (const auto& collection : collections_)
+            statements_.push_back(std::make_unique<DraveneCommon::SQLiteStatementReuse>(collection->GetDatabase()));
+    }
+    ~SnapshotSourceReader()
+    {
+        // The held file is let go before the statements, which end before the stores close.
+        held_.Switch(nullptr);
+        statements_.clear();
+    }
+    SnapshotSourceReader(const SnapshotSourceReader&) = delete;
+    SnapshotSourceReader& operator=(const SnapshotSourceReader&) = delete;
+
+    // 0 found, 2 not in the collection, 4 in the collection but its location is unavailable.
+    int Find(uint64_t id, std::shared_ptr<ArchiveItem>& item)
+    {
+        if (id < windowFirst_ || id >= windowEnd_)
+            ListWindow(id);
+        int answer = 2;
+        for (size_t i = 0; i < collections_.size(); ++i) {
+            if (!listed_[i][id - windowFirst_])
+                continue;
+            item = collections_[i]->GetItemByID(id);
+            if (item) {
+                held_.Switch(item->GetArchive());
+                return 0;
+            }
+            if (!collections_[i]->IsLocationAvailable(true))
+                answer = 4;
+        }
+        return answer;
+    }
+
+private:
+    static constexpr uint64_t kWindow = 1024;
+
+    void ListWindow(uint64_t first)
+    {
+        windowFirst_ = first;
+        windowEnd_ = first + kWindow;
+        for (size_t i = 0; i < collections_.size(); ++i) {
+            auto& listed = listed_[i];
+            listed.assign(kWindow, false);
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(collections_[i]->GetDatabase(),
+                               "SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` >= ?1 AND "
+                               "`ItemID` < ?2",
+                               -1, &raw, nullptr);
+            if (raw == nullptr)
+                continue;
+            sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(windowFirst_));
+            sqlite3_bind_int64(raw, 2, static_cast<sqlite3_int64>(windowEnd_));
+            while (sqlite3_step(raw) == SQLITE_ROW) {
+                const auto listedId = static_cast<uint64_t>(sqlite3_column_int64(raw, 0));
+                if (listedId >= windowFirst_ && listedId < windowEnd_)
+                    listed[listedId - windowFirst_] = true;
+            }
             sqlite3_finalize(raw);
         }
-        if (!listed)
-            continue;
-        item = collection->GetItemByID(id);
-        if (item)
-            return 0;
-        if (!collection->IsLocationAvailable(true))
-            answer = 4;
     }
-    return answer;
-}
+
+    const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collections_;
+    std::vector<std::unique_ptr<DraveneCommon::SQLiteStatementReuse>> statements_;
+    // Per collection, whether each id of the window [windowFirst_, windowEnd_) is listed.
+    std::vector<std::vector<bool>> listed_;
+    uint64_t windowFirst_ = 0;
+    uint64_t windowEnd_ = 0;
+    ArchivedStorage::ArchiveFileHold held_;
+};
 
 bool SnapshotItemsMatch(const std::shared_ptr<ArchiveItem>& source, const std::shared_ptr<ArchiveItem>& snapshot)
 {
@@ -179,6 +236,7 @@ int VMRProfileBase::WriteSnapshot(const std::shared_ptr<StorageLocation>& locati
         }
     }
 
+    SnapshotSourceReader source(collections);
     uint64_t firstToAppend = max + 1;
     if (result == 0) {
         std::vector<std::unique_ptr<ArchiveStoreIterator>> cursors;
@@ -189,7 +247,7 @@ int VMRProfileBase::WriteSnapshot(const std::shared_ptr<StorageLocation>& locati
         bool stopped = false;
         for (uint64_t id = 1; id <= max && !stopped; ++id) {
             std::shared_ptr<ArchiveItem> item;
-            const int found = FindSnapshotSourceItem(collections, id, item);
+            const int found = source.Find(id, item);
             if (found == 4) {
                 // The collection went away under the run: no closing lines.
                 result = 2;
@@ -265,7 +323,7 @@ int VMRProfileBase::WriteSnapshot(const std::shared_ptr<StorageLocation>& locati
     snapshot->BeginPushGroup();
     for (uint64_t id = firstToAppend; result == 0 && id <= max; ++id) {
         std::shared_ptr<ArchiveItem> item;
-        const int found = FindSnapshotSourceItem(collections, id, item);
+        const int found = source.Find(id, item);
         if (found == 4) {
             result = 2;
             closingLines = false;
