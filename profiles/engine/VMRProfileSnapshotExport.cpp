@@ -14,6 +14,7 @@
 #include "assets/StorageLocation.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "core/sqlite/SQLiteStatement.h"
 #include "core/sqlite/SQLiteStatementReuse.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
@@ -21,6 +22,7 @@
 #include "profiles/engine/VMRProfileBase.h"
 #include "stores/archive/Archive.h"
 #include "stores/archive/ArchiveAddressText.h"
+#include "stores/archive/ArchiveCollectionItemRecord.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveStoreIterator.h"
 #include "streams/security/RSAEncryption.h"
@@ -47,15 +49,16 @@ void SnapshotLog(const std::shared_ptr<DraveneCommon::ILogger>& logger, const st
         logger->Log(std::u16string(text.begin(), text.end()), false, true);
 }
 
-// Reads the collection's items by id, in rising order, for one run. Which ids the collections list
-// is asked once per window of ids instead of once per id, the statements the item reads use are
-// parsed once per run, and the archive file the items come from stays open from one item to the
+// Reads the collection's items by id, in rising order, for one run. The collections' rows are
+// read once per window of ids instead of once per id (a read transaction with its lock and journal
+// checks each time), and the archive file the items come from stays open from one item to the
 // next instead of being opened for each read of an item. The run holds the profile's operation
-// lock, so no purge or rewrite replaces an archive file meanwhile.
+// lock, so no backup, purge or rewrite moves an item or replaces an archive file meanwhile; a row
+// that no longer leads to its item is looked up again on its own.
 class SnapshotSourceReader {
 public:
     explicit SnapshotSourceReader(const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collections)
-        : collections_(collections), listed_(collections.size())
+        : collections_(collections), rows_(collections.size())
     {
         for (const auto& collection : collections_)
             statements_.push_back(std::make_unique<DraveneCommon::SQLiteStatementReuse>(collection->GetDatabase()));
@@ -73,12 +76,15 @@ public:
     int Find(uint64_t id, std::shared_ptr<ArchiveItem>& item)
     {
         if (id < windowFirst_ || id >= windowEnd_)
-            ListWindow(id);
+            ReadWindow(id);
         int answer = 2;
         for (size_t i = 0; i < collections_.size(); ++i) {
-            if (!listed_[i][id - windowFirst_])
+            const ItemRecord& row = rows_[i][id - windowFirst_];
+            if (row.ItemID != id)
                 continue;
-            item = collections_[i]->GetItemByID(id);
+            item = collections_[i]->GetItemInternal(row);
+            if (!item)
+                item = collections_[i]->GetItemByID(id);
             if (item) {
                 held_.Switch(item->GetArchive());
                 return 0;
@@ -92,35 +98,33 @@ public:
 private:
     static constexpr uint64_t kWindow = 1024;
 
-    void ListWindow(uint64_t first)
+    void ReadWindow(uint64_t first)
     {
         windowFirst_ = first;
         windowEnd_ = first + kWindow;
         for (size_t i = 0; i < collections_.size(); ++i) {
-            auto& listed = listed_[i];
-            listed.assign(kWindow, false);
-            sqlite3_stmt* raw = nullptr;
-            sqlite3_prepare_v2(collections_[i]->GetDatabase(),
-                               "SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` >= ?1 AND "
-                               "`ItemID` < ?2",
-                               -1, &raw, nullptr);
-            if (raw == nullptr)
+            auto& rows = rows_[i];
+            rows.assign(kWindow, ItemRecord {});
+            auto statement = DraveneCommon::SQLitePrepare(
+                collections_[i]->GetDatabase(),
+                "SELECT * FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` >= ? AND `ItemID` < ?;", -1,
+                static_cast<int64_t>(windowFirst_), static_cast<int64_t>(windowEnd_));
+            if (!statement)
                 continue;
-            sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(windowFirst_));
-            sqlite3_bind_int64(raw, 2, static_cast<sqlite3_int64>(windowEnd_));
-            while (sqlite3_step(raw) == SQLITE_ROW) {
-                const auto listedId = static_cast<uint64_t>(sqlite3_column_int64(raw, 0));
-                if (listedId >= windowFirst_ && listedId < windowEnd_)
-                    listed[listedId - windowFirst_] = true;
+            while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+                ItemRecord row;
+                row.ReadRow(statement);
+                if (row.ItemID >= windowFirst_ && row.ItemID < windowEnd_)
+                    rows[row.ItemID - windowFirst_] = std::move(row);
             }
-            sqlite3_finalize(raw);
         }
     }
 
     const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collections_;
     std::vector<std::unique_ptr<DraveneCommon::SQLiteStatementReuse>> statements_;
-    // Per collection, whether each id of the window [windowFirst_, windowEnd_) is listed.
-    std::vector<std::vector<bool>> listed_;
+    // Per collection, the row of each id of the window [windowFirst_, windowEnd_); ItemID 0 where
+    // the collection lists none.
+    std::vector<std::vector<ItemRecord>> rows_;
     uint64_t windowFirst_ = 0;
     uint64_t windowEnd_ = 0;
     ArchivedStorage::ArchiveFileHold held_;
