@@ -294,3 +294,31 @@ TEST_F(SnapshotExport, EncryptedBackupGivesAnEncryptedSnapshot)
     EXPECT_EQ(log.Count("ERROR: VMRProfileBase::ExportSnapshot - the store key of an encrypted backup is not held"), 1u);
     EXPECT_EQ(SnapshotFiles(), before);
 }
+
+TEST_F(SnapshotExport, ItemsAcrossListingWindowsAndArchivesReadBackWhole)
+{
+    // More items than one listing window holds, in several archives, with ids missing on both sides
+    // of the first window's end: every listed item is copied whole, each missing id skipped.
+    constexpr int kItems = 1100;
+    MakeBackup([](ArchiveCollectionStore& store) {
+        store.BeginPushGroup();
+        for (int i = 1; i <= kItems; ++i)
+            PushTo(store, "mail " + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x'));
+        ASSERT_TRUE(store.EndPushGroup());
+        sqlite3_exec(store.GetDatabase(),
+                     "DELETE FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` IN (1, 1024, 1025)", nullptr,
+                     nullptr, nullptr);
+    });
+    ASSERT_EQ(Export(), 0);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kItems; ++i)
+        if (i != 1 && i != 1024 && i != 1025)
+            expected.push_back(std::to_string(i) + ":mail " + std::to_string(i) +
+                               std::string(static_cast<size_t>(i % 97), 'x'));
+    EXPECT_EQ(SnapshotItems(), expected);
+    auto files = SnapshotFiles();
+    ASSERT_EQ(Export(), 0);
+    EXPECT_EQ(SnapshotFiles(), files) << "an equal snapshot gets no writes";
+    // Id 1 is missing, so both runs validate past a missing id, each reporting it once.
+    EXPECT_EQ(Occurrences(profile->LogText(), "Source has some items missing, skipped validating them"), 2u);
+}
