@@ -170,6 +170,26 @@ TEST_F(StartupController, AnOlderAgentDatabaseUpgradesEachProfileOnce)
         EXPECT_EQ(CountOf(Slurp(folder / "orvane.profile.log"), "Upgrading profile."), 1u) << name;
 }
 
+TEST_F(StartupController, AProfileThatCannotOpenLeavesTheOlderVersionInPlace)
+{
+    ASSERT_EQ(Run({}, "accept").exitCode, 0);
+    ASSERT_EQ(SetUpBackupProfilesFor(home_, DataFolder(), {"Work mail", "Home mail"}).size(), 2u);
+    Execute(AgentDatabase(), "UPDATE DBSchemaInfo SET VALUE='220529' WHERE KEY='DB_SCHEMA_MINOR'");
+
+    // The profile is closed after the version was written and before the profiles are opened.
+    const Start failed = Run({"-autostart"}, "", true, {"VELMOOR_PROBE_CLOSE_PROFILE=Home mail"});
+    EXPECT_EQ(CountOf(failed.report, "profile closed: Home mail"), 1u) << failed.report;
+    EXPECT_EQ(failed.report.find("started"), std::string::npos) << failed.report;
+    EXPECT_EQ(failed.report.find("launch error"), std::string::npos) << failed.report;
+    EXPECT_EQ(CountOf(Log(), "ERROR: VMRApp::Initialize - Unable to initialize app"), 1u) << Log();
+    EXPECT_EQ(SchemaVersion(), "220529");
+
+    // The next start completes the upgrade.
+    const Start next = Run({"-autostart"}, "");
+    EXPECT_NE(next.report.find("started"), std::string::npos) << next.report << Log();
+    EXPECT_EQ(SchemaVersion(), "220530");
+}
+
 TEST_F(StartupController, LaunchPasswordFromTheWindowOrTheRememberedKey)
 {
     ASSERT_EQ(Run({}, "accept").exitCode, 0);
