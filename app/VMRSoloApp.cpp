@@ -42,6 +42,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace VMRAppCommon {
@@ -90,6 +92,9 @@ std::u16string Joined(const std::u16string& folder, const char16_t* name)
     return folder + u"\\" + name;
 }
 
+std::mutex profileOpenHookMutex;
+std::function<void(const std::shared_ptr<IVMRProfileManager>&)> profileOpenHook;
+
 std::shared_ptr<IVMRProfileManager> LocalProfileManager()
 {
     auto manager = GetAgentManager();
@@ -115,6 +120,12 @@ bool AgreementAccepted()
 }
 
 }  // namespace
+
+void SetProfileOpenHook(std::function<void(const std::shared_ptr<IVMRProfileManager>&)> hook)
+{
+    std::lock_guard<std::mutex> lock(profileOpenHookMutex);
+    profileOpenHook = std::move(hook);
+}
 
 bool VMRSoloApp::Initialize(int argc, char** argv)
 {
@@ -231,6 +242,11 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
 
     DraveneCommon::SQLiteSavepoint savepoint(agentManager->GetDatabase(), "VMRSOLO_AGENTINIT", false);
     DraveneCommon::WriteDBSchemaVersion(agentManager->GetDatabase());
+    {
+        std::lock_guard<std::mutex> lock(profileOpenHookMutex);
+        if (profileOpenHook)
+            profileOpenHook(profileManager);
+    }
     if (profileManager->OpenAllProfiles(nullptr, nullptr, nullptr, 0) != 0)
         return false;  // the savepoint rolls the schema version back
 

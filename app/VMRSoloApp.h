@@ -2,12 +2,20 @@
 // thread and takes them down again when the application quits.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/StartupController.h"
 
 namespace VMRAppCommon {
+
+class IVMRProfileManager;
+
+// For the start-up tests only: called with the local profile manager inside the agent
+// initialisation savepoint, after the schema version is written and before the profiles are
+// opened, so that a test can make a profile fail to open there.
+void SetProfileOpenHook(std::function<void(const std::shared_ptr<IVMRProfileManager>&)> hook);
 
 class VMRSoloApp : public IStartupController {
 public:

@@ -2,11 +2,17 @@
 // on the offscreen platform with every XDG folder in a temporary folder.
 #include "tests/app/startup/StartupProgramRun.h"
 
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "agents/security/AppSecurityManager.h"
 #include "platform/HostPath.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "profiles/managers/SetupInfo.h"
 #include "streams/security/RSAEncryption.h"
+#include "tests/support/engine/EngineStart.h"
 
 namespace {
 
@@ -107,6 +113,80 @@ TEST_F(StartupController, AnOlderAgentDatabaseIsUpgradedToTheCurrentVersion)
     Execute(AgentDatabase(), "UPDATE DBSchemaInfo SET VALUE='220529' WHERE KEY='DB_SCHEMA_MINOR'");
     const Start start = Run({"-autostart"}, "");
     EXPECT_NE(start.report.find("started"), std::string::npos) << start.report << Log();
+    EXPECT_EQ(SchemaVersion(), "220530");
+}
+
+// Backup profiles set up through the engine's own start in this process, as the program would;
+// the data folder of each, by name. The key chain's own password lives under XDG_CONFIG_HOME,
+// which must be the program's.
+std::map<std::string, fs::path> SetUpBackupProfilesFor(const fs::path& home, const fs::path& dataFolder,
+                                                     const std::vector<std::string>& names)
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = config ? std::optional<std::string>(config) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    std::map<std::string, fs::path> folders;
+    {
+        VelmoorTest::EngineStart engine(dataFolder);
+        EXPECT_EQ(engine.Start(), 0);
+        auto manager = engine.ProfileManager();
+        EXPECT_TRUE(manager);
+        for (size_t i = 0; manager && i < names.size(); ++i) {
+            auto setup = std::make_shared<VMRAppCommon::VMRProfileSetupInfo>();
+            setup->profileUID = "upgrade-" + std::to_string(i);
+            setup->profileName = std::u16string(names[i].begin(), names[i].end());
+            setup->sourceType = 19;
+            setup->sourceInfo = u"imap.example.org";
+            VMRAppCommon::ProfilePtr profile;
+            EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile), 0) << names[i];
+            if (profile)
+                folders[names[i]] = DVPlatform::ToHostPath(profile->GetDataDirectory());
+        }
+    }
+    if (saved)
+        setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    return folders;
+}
+
+TEST_F(StartupController, AnOlderAgentDatabaseUpgradesEachProfileOnce)
+{
+    ASSERT_EQ(Run({}, "accept").exitCode, 0);
+    const auto folders = SetUpBackupProfilesFor(home_, DataFolder(), {"Work mail", "Home mail"});
+    ASSERT_EQ(folders.size(), 2u);
+    Execute(AgentDatabase(), "UPDATE DBSchemaInfo SET VALUE='220529' WHERE KEY='DB_SCHEMA_MINOR'");
+
+    const Start start = Run({"-autostart"}, "");
+    EXPECT_NE(start.report.find("started"), std::string::npos) << start.report << Log();
+    EXPECT_EQ(SchemaVersion(), "220530");
+    // Upgraded before the version is written, and not again when the profiles are opened after it.
+    for (const auto& [name, folder] : folders)
+        EXPECT_EQ(CountOf(Slurp(folder / "orvane.profile.log"), "Upgrading profile."), 1u) << name;
+
+    // At the current version nothing is upgraded again.
+    ASSERT_NE(Run({"-autostart"}, "").report.find("started"), std::string::npos);
+    for (const auto& [name, folder] : folders)
+        EXPECT_EQ(CountOf(Slurp(folder / "orvane.profile.log"), "Upgrading profile."), 1u) << name;
+}
+
+TEST_F(StartupController, AProfileThatCannotOpenLeavesTheOlderVersionInPlace)
+{
+    ASSERT_EQ(Run({}, "accept").exitCode, 0);
+    ASSERT_EQ(SetUpBackupProfilesFor(home_, DataFolder(), {"Work mail", "Home mail"}).size(), 2u);
+    Execute(AgentDatabase(), "UPDATE DBSchemaInfo SET VALUE='220529' WHERE KEY='DB_SCHEMA_MINOR'");
+
+    // The profile is closed after the version was written and before the profiles are opened.
+    const Start failed = Run({"-autostart"}, "", true, {"VELMOOR_PROBE_CLOSE_PROFILE=Home mail"});
+    EXPECT_EQ(CountOf(failed.report, "profile closed: Home mail"), 1u) << failed.report;
+    EXPECT_EQ(failed.report.find("started"), std::string::npos) << failed.report;
+    EXPECT_EQ(failed.report.find("launch error"), std::string::npos) << failed.report;
+    EXPECT_EQ(CountOf(Log(), "ERROR: VMRApp::Initialize - Unable to initialize app"), 1u) << Log();
+    EXPECT_EQ(SchemaVersion(), "220529");
+
+    // The next start completes the upgrade.
+    const Start next = Run({"-autostart"}, "");
+    EXPECT_NE(next.report.find("started"), std::string::npos) << next.report << Log();
     EXPECT_EQ(SchemaVersion(), "220530");
 }
 

@@ -7,10 +7,16 @@
 //   VELMOOR_PROBE_PASSWORD   typed into the application-password window (a refused one cancels)
 //   VELMOOR_PROBE_REMEMBER   "1": ask the password window to remember it
 //   VELMOOR_PROBE_LEGACY_FAIL "profile" or "commit": the legacy profile move stops at that step
+//   VELMOOR_PROBE_CLOSE_PROFILE a profile's name: that profile is terminated just before the start
+//                            opens all profiles, so that it cannot upgrade or open there
 // At the end the report tells how many MAPI calls the program made.
 #include "app/ProgramEntry.h"
 #include "app/LegacyDataMigration.h"
 #include "app/VMRApp.h"
+#include "app/VMRSoloApp.h"
+#include "core/text/StringConversions.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "profiles/managers/IVMRProfileManager.h"
 #include "platform/MAPIServices.h"
 #include "ui/framework/DVBaseWindowModel.h"
 
@@ -149,6 +155,16 @@ int main(int argc, char** argv)
     watcher->start(20);
     if (const std::string failAt = Setting("VELMOOR_PROBE_LEGACY_FAIL"); !failAt.empty())
         VMRAppCommon::SetLegacyMigrationFailpoint([failAt](const char* step) { return failAt != step; });
+    if (const std::string closed = Setting("VELMOOR_PROBE_CLOSE_PROFILE"); !closed.empty()) {
+        VMRAppCommon::SetProfileOpenHook([closed](const std::shared_ptr<VMRAppCommon::IVMRProfileManager>& manager) {
+            for (const auto& profile : manager->GetProfiles([](VMRAppCommon::ProfilePtr) { return true; })) {
+                if (DraveneStringUtilities::WideToUTF8(profile->GetProfileName()) == closed) {
+                    profile->Terminate();
+                    Report("profile closed: " + closed);
+                }
+            }
+        });
+    }
     const int result = VMRAppCommon::RunProgram(application, argc, argv);
     Report("mapi calls: " + std::to_string(DVPlatform::MAPICallCount()));
     Report("exit " + std::to_string(result));
