@@ -78,6 +78,19 @@ public:
         ++runs;
         return VMRTeamProfile::SyncWithCloud();
     }
+    // Opening clears bit 49 of closed stores: whether a store still had it when a later run opened
+    // the stores is kept here, since that run may come before a test looks at the flags.
+    int OpenStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                   std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode, bool userInitiated) override
+    {
+        {
+            std::lock_guard<std::recursive_mutex> data(dataMutex);
+            for (const auto& [uid, row] : stores)
+                if ((row->flags & kStoreTransientBit49) != 0)
+                    bit49SeenAtOpen = true;
+        }
+        return VMRTeamProfile::OpenStores(progress, cancel, mode, userInitiated);
+    }
     bool SyncSourceArchiveToTarget(const std::string&, const DVPath& sourcePath,
                                    const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>&,
                                    const DVPath& targetPath,
@@ -114,6 +127,7 @@ public:
     std::vector<bool> cancelledPresenters;
     std::atomic<bool> failCopies {false};
     std::atomic<int> runs {0};
+    std::atomic<bool> bit49SeenAtOpen {false};
     std::function<void()> duringFirstCopy;
 };
 
@@ -326,7 +340,10 @@ TEST_F(TeamProfileCloudSync, AChangeFromLocalToCloudCopiesBothWaysReplacesTheLoc
     EXPECT_EQ(location->flags & kLocationRequestedModeMask, 0u);
     EXPECT_EQ(LocationColumn("REPLICATIONMODEOVERRIDE"), "1");
     EXPECT_EQ(LocationColumn("FLAGS"), "0");
-    EXPECT_NE(StoreFlags() & kStoreTransientBit49, 0u) << "re-opened on its new location";
+    // Re-opened on its new location: the queued run may already have opened the stores again,
+    // which clears the bit, so it is looked for in the flags or at that opening.
+    const bool bit49 = (StoreFlags() & kStoreTransientBit49) != 0;
+    EXPECT_TRUE(bit49 || profile->bit49SeenAtOpen.load()) << "re-opened on its new location";
     // The run's own closing of the stores queued the next run, which copies as the new mode says.
     EXPECT_TRUE(PollFor([&] { return profile->runs.load() >= 2 && profile->Calls().size() >= 3; }));
     EXPECT_EQ(profile->Calls().at(2), (CopyCall {"local", true}));
