@@ -52,7 +52,8 @@ desktop_wait 10 test -s "$WORK/spy.log" || true
 APP=$!
 check "the tray icon appears" desktop_wait 60 has_tray_icon
 desktop_screenshot "$OUT/1-tray-icon.png"
-check "the splash was shown during start-up" desktop_wait 10 test -s "$WORK/splash.ids"
+# The start under the sanitizers, beside other desktop tests, can take a while on a small machine.
+check "the splash was shown during start-up" desktop_wait 30 test -s "$WORK/splash.ids"
 splash_gone() {
   local w
   for w in $(cat "$WORK/splash.ids" 2>/dev/null); do
@@ -60,7 +61,7 @@ splash_gone() {
   done
   return 0
 }
-check "the splash is gone after start-up" desktop_wait 10 splash_gone
+check "the splash is gone after start-up" desktop_wait 30 splash_gone
 # A start by hand ends by opening the dashboard in the main window; closing it leaves the program
 # in the tray.
 main_window() { xdotool search --onlyvisible --pid "$APP" --name '^Velmoor - Solo$' 2>/dev/null | head -1; }
