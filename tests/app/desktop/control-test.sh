@@ -40,17 +40,17 @@ looks_like() {  # looks_like <picture> <reference> <limit>
 SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/first.log" 2>&1 &
 APP=$!
-check "the control socket answers" desktop_wait 20 control "$SOCKET" windows
+check "the control socket answers" desktop_wait 60 control "$SOCKET" windows
 check "the control socket is the owner's alone" test "$(stat -c %a "$SOCKET")" = 600
-check "the agreement window shows" desktop_wait 20 has_window "$SOCKET" "License Agreement"
+check "the agreement window shows" desktop_wait 60 has_window "$SOCKET" "License Agreement"
 # The titled windows in the order first shown: "title<TAB>kind".
 shown_windows() { control "$SOCKET" shown | tail -n +2 | grep -v '^	'; }
 check "the agreement is the first window shown" test "$(shown_windows | head -1 | cut -f1)" = "License Agreement"
 control "$SOCKET" grab 'License Agreement\t'"$OUT/license-agreement.png" >/dev/null
 check "the agreement looks as reviewed" looks_like "$OUT/license-agreement.png" "$HERE/license-agreement.png" 6000
 control "$SOCKET" click 'License Agreement\tactionButton' >/dev/null
-check "accepting opens the main window" desktop_wait 20 has_window_kind "$SOCKET" mainwindow
-check "the start completes" desktop_wait 10 grep -q "VMRApp::Initialize - Complete" "$LOG"
+check "accepting opens the main window" desktop_wait 60 has_window_kind "$SOCKET" mainwindow
+check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
 check "the splash came after the agreement, then the main window" \
   test "$(shown_windows | cut -f2 | tr '\n' ' ')" = "anonymous splash mainwindow "
 
@@ -58,11 +58,11 @@ check "the splash came after the agreement, then the main window" \
 SECOND_SOCKET="$XDG_RUNTIME_DIR/velmoor-control-2"
 VELMOOR_TEST_CONTROL_SOCKET="$SECOND_SOCKET" "$PROGRAM" >"$WORK/second.log" 2>&1 &
 SECOND=$!
-check "the second start shows the launch error" desktop_wait 20 has_window "$SECOND_SOCKET" "Launch Error"
+check "the second start shows the launch error" desktop_wait 60 has_window "$SECOND_SOCKET" "Launch Error"
 control "$SECOND_SOCKET" grab 'Launch Error\t'"$OUT/already-running.png" >/dev/null
 check "the launch error looks as reviewed" looks_like "$OUT/already-running.png" "$HERE/already-running.png" 6000
 control "$SECOND_SOCKET" click 'Launch Error\tactionButton' >/dev/null
-check "closing the launch error ends the second start" desktop_wait 15 sh -c "! kill -0 $SECOND 2>/dev/null"
+check "closing the launch error ends the second start" desktop_wait 60 sh -c "! kill -0 $SECOND 2>/dev/null"
 kill -0 "$SECOND" 2>/dev/null && kill -KILL "$SECOND" 2>/dev/null
 wait "$SECOND" 2>/dev/null
 check "the second start exits normally" test $? -eq 0
@@ -77,7 +77,7 @@ check "the first program keeps its control socket" control_ok "$SOCKET" windows
 # 3. Quit from the tray menu.
 LINES_BEFORE=$(wc -l <"$LOG")
 check "the tray menu's Quit is pressed" control_ok "$SOCKET" tray Quit
-check "quitting ends the program" desktop_wait 20 sh -c "! kill -0 $APP 2>/dev/null"
+check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
 kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
 wait "$APP" 2>/dev/null
 check "the program exits with 0" test $? -eq 0

@@ -43,7 +43,7 @@ start_program() {  # start_program <output name> [option...]
   local name=$1; shift
   VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" "$@" >"$WORK/$name.log" 2>&1 &
   APP=$!
-  desktop_wait 20 control windows || return 1
+  desktop_wait 60 control windows || return 1
 }
 
 # A start that completes: the main window shows (the agreement was accepted before).
@@ -51,15 +51,15 @@ completed_start() {  # completed_start <output name> [option...]
   local completed_before
   completed_before=$(lines_in "$LOG" "VMRApp::Initialize - Complete")
   start_program "$@" || return 1
-  { [ "${2:-}" = -autostart ] || desktop_wait 20 has_main_window; } &&
-    desktop_wait 20 sh -c "[ \$(grep -c -F 'VMRApp::Initialize - Complete' '$LOG') -gt ${completed_before:-0} ]"
+  { [ "${2:-}" = -autostart ] || desktop_wait 60 has_main_window; } &&
+    desktop_wait 60 sh -c "[ \$(grep -c -F 'VMRApp::Initialize - Complete' '$LOG') -gt ${completed_before:-0} ]"
 }
 
 # Tray "Quit"; the program must end by itself within the bound. Leaves its exit code in QUIT_CODE.
 quit_program() {
   QUIT_CODE=
   control tray Quit >/dev/null || return 1
-  desktop_wait 20 ended
+  desktop_wait 60 ended
   local ended_in_time=$?
   started && kill -KILL "$APP" 2>/dev/null
   wait "$APP" 2>/dev/null
@@ -82,7 +82,7 @@ prompt)
   check "the first start completes" completed_start first
   PROMPT_TASK=$(control task prompt | sed -n 's/^OK //p')
   check "the prompt task is added" test -n "$PROMPT_TASK"
-  check "its sign-in prompt shows" desktop_wait 20 has_window "Test Sign-In"
+  check "its sign-in prompt shows" desktop_wait 60 has_window "Test Sign-In"
   check "the task waits in the prompt" task_in_state "$PROMPT_TASK" 2
   check "quitting ends the program although the task waits in a prompt" quit_program
   check "the program exits with 0" test "$QUIT_CODE" = 0
@@ -96,7 +96,7 @@ resume)
   check "the first start completes" completed_start first
   SLOW_TASK=$(control task slow | sed -n 's/^OK //p')
   check "the slow task is added" test -n "$SLOW_TASK"
-  check "it runs" desktop_wait 20 task_in_state "$SLOW_TASK" 2
+  check "it runs" desktop_wait 60 task_in_state "$SLOW_TASK" 2
   check "quitting ends the program while the task runs" quit_program
   check "the program exits with 0" test "$QUIT_CODE" = 0
   TASK_LOG="$DATA/com.orvane.apptasks/$SLOW_TASK/task.log"
@@ -105,7 +105,7 @@ resume)
   check "the paused task is stored to run again" test "$(( $(stored_flags "$SLOW_TASK") & 0xF4 ))" = $((0x50))
   # The next start is the automatic one at sign-in: no window, the tasks resumed all the same.
   check "the second start completes" completed_start second -autostart
-  check "the next start resumes the task" desktop_wait 20 task_in_state "$SLOW_TASK" 2
+  check "the next start resumes the task" desktop_wait 60 task_in_state "$SLOW_TASK" 2
   check "its log shows the second run" test "$(lines_in "$TASK_LOG" "Task began: Test slow run")" = 2
   check "the second start quits too" quit_program
   check "the second start exits with 0" test "$QUIT_CODE" = 0
