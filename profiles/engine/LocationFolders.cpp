@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
+#include "assets/StorageLocation.h"
 #include "streams/fs/PathTraits.h"
 
 #include <unicode/uchar.h>
@@ -68,6 +71,35 @@ bool IsInsideLocationFolder(const DVFileSystem::DVPath& folder, const DVFileSyst
     const auto outer = PathElements(folder.path);
     const auto inner = PathElements(candidate.path);
     return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+bool CompareStoreLocations(const std::vector<std::shared_ptr<DraveneMIMEEngineCommon::ILocationBase>>& current,
+                           const std::vector<StoreLocationChanges::Location>& replacements,
+                           StoreLocationChanges& changes)
+{
+    changes = {};
+    std::map<std::string, StoreLocationChanges::Location> left;
+    for (const auto& location : current)
+        if (auto storage = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::StorageLocation>(location))
+            left[storage->locationId] = storage;
+    for (const auto& location : replacements) {
+        if (!location)
+            continue;
+        auto found = left.find(location->locationId);
+        if (found == left.end()) {
+            changes.added.push_back(location);
+            continue;
+        }
+        const DVFileSystem::DVPath oldPath = found->second->GetDataPath();
+        const DVFileSystem::DVPath newPath = location->GetDataPath();
+        if (oldPath != newPath && IsInsideLocationFolder(oldPath, newPath))
+            return false;
+        changes.kept.emplace_back(found->second, location);
+        left.erase(found);
+    }
+    for (const auto& [uid, location] : left)
+        changes.removed.push_back(location);
+    return true;
 }
 
 }  // namespace VMRAppCommon

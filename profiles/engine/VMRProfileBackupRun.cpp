@@ -293,10 +293,15 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
             RemoveStore(GetStoreUID(store));
         SetSourceFilter({});
     }
-    presenter->EndProgress();
-    PostNotification(std::make_shared<VMRProfileSyncEndNotification>(shared_from_this(), GetSyncHistory()));
-    SetSenderStatus(before);
+    return EndSyncRun(*presenter, before, result, userInitiated);
+}
 
+int VMRProfileBase::EndSyncRun(DraveneCommon::IProgressPresenter& presenter, int statusBefore, int result,
+                               bool userInitiated)
+{
+    presenter.EndProgress();
+    PostNotification(std::make_shared<VMRProfileSyncEndNotification>(shared_from_this(), GetSyncHistory()));
+    SetSenderStatus(statusBefore);
     bool again;
     {
         std::lock_guard<std::recursive_mutex> data(dataMutex);

@@ -289,6 +289,9 @@ protected:
     void AttachBackingStores();
     // Raises the cancel flag, waits for the sync lock and lowers the flag again.
     void AcquireOperationLockCancelling();
+    // The end of a backup or import run: its progress ended, the end notification, the status it
+    // found given back, and a run asked for meanwhile queued after a success. Returns result.
+    int EndSyncRun(DraveneCommon::IProgressPresenter& presenter, int statusBefore, int result, bool userInitiated);
     static bool IsRefusingStoreChanges(int value) { return value == 1 || value == 5 || value == 6; }
 
     std::string agentUID;

@@ -122,17 +122,7 @@ int VMRProfileBase::ImportFromSource(std::shared_ptr<IAssetStore> sourceStore, c
             log->Log(u"Errors occurred while importing data from " + sourceName, true, true);
         log->Log(std::u16string(80, u'*') + u"\r\n", false, true);
     }
-    presenter->EndProgress();
-    PostNotification(std::make_shared<VMRProfileSyncEndNotification>(shared_from_this(), GetSyncHistory()));
-    SetSenderStatus(before);
-    bool again;
-    {
-        std::lock_guard<std::recursive_mutex> data(dataMutex);
-        again = backupRequestPending;
-    }
-    if (result == OperationSuccess && again)
-        QueueProfileSync(shared_from_this(), false);
-    return result;
+    return EndSyncRun(*presenter, before, result, false);
 }
 
 }  // namespace VMRAppCommon

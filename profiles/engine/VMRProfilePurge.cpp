@@ -3,6 +3,7 @@
 // again on recovery, and a 20-second retry timer runs while anything moved or failed.
 #include "assets/LocationBase.h"
 #include "core/log/Logger.h"
+#include "core/threads/CancelOnlyPresenter.h"
 #include "core/threads/CancelableFunc.h"
 #include "core/threads/ICancelableProgressPresenter.h"
 #include "core/threads/WorkerQueue.h"
@@ -28,26 +29,6 @@ constexpr int32_t kPurgeRetrySeconds = 20;
 // Store flag bit: the store takes no part in the purge.
 constexpr uint64_t kStoreExcludedFromPurge = uint64_t(1) << 48;
 constexpr int64_t kPurgeWarningEveryTicks = 5;
-
-// A presenter that only answers the cancel question, for profile kinds that show none.
-class CancelOnlyPresenter : public DraveneCommon::ICancelableProgressPresenter {
-public:
-    explicit CancelOnlyPresenter(std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {}
-    void BeginProgress() override {}
-    void EndProgress() override {}
-    void SetItemCount(int64_t) override {}
-    void SetTotal(int64_t) override {}
-    void AddProgress(int64_t) override {}
-    void SetProgressText(std::u16string) override {}
-    void SetSecondaryText(std::u16string) override {}
-    void SetDetailText(std::u16string) override {}
-    void SetStatusText(std::u16string) override {}
-    bool IsCancelled() override { return cancelled_(); }
-    void Cancel() override {}
-
-private:
-    std::function<bool()> cancelled_;
-};
 
 std::u16string LocationPaths(const StoreInfo& row)
 {
@@ -77,7 +58,7 @@ int VMRProfileBase::DoPurge(uint64_t& purgedCount)
     std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter;
     CreateProgressPresenter(presenter, 0, u"hard_disk_64.png", 100, cancelled);
     if (!presenter)
-        presenter = std::make_shared<CancelOnlyPresenter>(cancelled);
+        presenter = std::make_shared<DraveneCommon::CancelOnlyPresenter>(cancelled);
     std::lock_guard<std::recursive_mutex> hold(profileMutex);
     if (status.load() == ProfileTerminated)
         return OperationFailed;
@@ -165,16 +146,10 @@ int VMRProfileBase::DoPurge(uint64_t& purgedCount)
 
 void VMRProfileBase::PurgeRetryTick()
 {
+    // A tick that finds the profile busy leaves the purge to the next one.
     std::unique_lock<std::recursive_mutex> hold(profileMutex, std::try_to_lock);
-    if (!hold.owns_lock())
-        return;
-    auto self = shared_from_this();
-    DraveneCommon::ProfilePurgeQueue().Post(
-        [self] {
-            uint64_t count = 0;
-            self->DoPurge(count);
-        },
-        false);
+    if (hold.owns_lock())
+        SchedulePurge(true);
 }
 
 }  // namespace VMRAppCommon

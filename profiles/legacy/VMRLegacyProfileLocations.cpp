@@ -211,30 +211,10 @@ int VMRLegacyProfile::UpdateStoreLocations(const std::string& storeUID, const St
         return OperationFailed;
     const int remembered = status.load();
 
-    std::map<std::string, StorageLocationPtr> current;
-    for (const auto& location : row->locations)
-        if (auto storage = std::dynamic_pointer_cast<StorageLocation>(location))
-            current[storage->locationId] = storage;
-    std::vector<std::pair<StorageLocationPtr, StorageLocationPtr>> pairs;
-    StorageLocationList added;
-    for (const auto& location : newLocations) {
-        if (!location)
-            continue;
-        auto found = current.find(location->locationId);
-        if (found == current.end()) {
-            added.push_back(location);
-            continue;
-        }
-        const DVFileSystem::DVPath from = found->second->GetDataPath();
-        const DVFileSystem::DVPath to = location->GetDataPath();
-        if (from != to && IsInsideLocationFolder(from, to))
-            return OperationFailed;
-        pairs.emplace_back(found->second, location);
-        current.erase(found);
-    }
-    StorageLocationList removed;
-    for (const auto& [uid, location] : current)
-        removed.push_back(location);
+    StoreLocationChanges changes;
+    if (!CompareStoreLocations(row->locations, newLocations, changes))
+        return OperationFailed;
+    const auto& [pairs, added, removed] = changes;
 
     auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(row->store);
     const int result =

@@ -261,15 +261,8 @@ int VMRLegacyProfileManager::Initialize()
 
 int VMRLegacyProfileManager::Terminate()
 {
-    loaded = false;
+    TerminateProfiles();
     std::lock_guard<std::recursive_mutex> hold(lock);
-    for (const auto& [uid, profile] : profiles)
-        if (auto base = std::dynamic_pointer_cast<VMRProfileBase>(profile))
-            base->RequestStop();
-    for (const auto& [uid, profile] : profiles)
-        if (profile)
-            profile->Terminate();
-    profiles.clear();
     if (database != nullptr) {
         sqlite3_close(database);
         database = nullptr;

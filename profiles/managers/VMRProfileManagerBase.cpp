@@ -194,6 +194,19 @@ int VMRProfileManagerBase::OpenAllProfiles(std::shared_ptr<DraveneCommon::IProgr
     return firstFailure;
 }
 
+void VMRProfileManagerBase::TerminateProfiles()
+{
+    loaded = false;
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    for (const auto& [uid, profile] : profiles)
+        if (auto base = AsProfileBase(profile))
+            base->RequestStop();
+    for (const auto& [uid, profile] : profiles)
+        if (profile)
+            profile->Terminate();
+    profiles.clear();
+}
+
 void VMRProfileManagerBase::StartPostOpenWork(std::shared_ptr<VMRProfileBase> profile)
 {
     DraveneCommon::RunDetached([profile] { RunPostOpenWork(profile); });

@@ -42,6 +42,9 @@ public:
     static void RunPostOpenWork(const std::shared_ptr<VMRProfileBase>& profile);
 
 protected:
+    // Marks the list unloaded, asks every profile to stop before any is terminated (so none waits
+    // for another's running work), terminates them and empties the list.
+    void TerminateProfiles();
     // Starts RunPostOpenWork on a detached thread of its own.
     virtual void StartPostOpenWork(std::shared_ptr<VMRProfileBase> profile);
 

@@ -68,15 +68,7 @@ int VMRTeamProfileManager::Initialize()
 
 int VMRTeamProfileManager::Terminate()
 {
-    loaded = false;
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    for (const auto& [uid, profile] : profiles)
-        if (auto base = std::dynamic_pointer_cast<VMRProfileBase>(profile))
-            base->RequestStop();
-    for (const auto& [uid, profile] : profiles)
-        if (profile)
-            profile->Terminate();
-    profiles.clear();
+    TerminateProfiles();
     return OperationSuccess;
 }
 

@@ -271,30 +271,10 @@ int VMRTeamProfile::UpdateStoreLocations(const std::string& storeUID, const Stor
         return OperationFailed;
     const int remembered = status.load();
 
-    std::map<std::string, StorageLocationPtr> current;
-    for (const auto& location : row->locations)
-        if (auto storage = AsStorage(location))
-            current[storage->locationId] = storage;
-    std::vector<std::pair<StorageLocationPtr, StorageLocationPtr>> kept;
-    StorageLocationList added;
-    StorageLocationList removed;
-    for (const auto& location : newLocations) {
-        if (!location)
-            continue;
-        auto found = current.find(location->locationId);
-        if (found == current.end()) {
-            added.push_back(location);
-            continue;
-        }
-        const DVFileSystem::DVPath oldPath = found->second->GetDataPath();
-        const DVFileSystem::DVPath newPath = location->GetDataPath();
-        if (oldPath != newPath && IsInsideLocationFolder(oldPath, newPath))
-            return OperationFailed;
-        kept.emplace_back(found->second, location);
-        current.erase(found);
-    }
-    for (const auto& [uid, location] : current)
-        removed.push_back(location);
+    StoreLocationChanges changes;
+    if (!CompareStoreLocations(row->locations, newLocations, changes))
+        return OperationFailed;
+    const auto& [kept, added, removed] = changes;
 
     auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(row->store);
     if (!collection)

@@ -19,7 +19,7 @@
 
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
-#include "core/threads/ICancelableProgressPresenter.h"
+#include "core/threads/CancelOnlyPresenter.h"
 #include "core/types/OperationResultCode.h"
 #include "profiles/engine/IAppSecurityManager.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
@@ -134,24 +134,7 @@ public:
     std::map<std::string, std::vector<uint8_t>> values;
 };
 
-class TestPresenter : public DraveneCommon::ICancelableProgressPresenter {
-public:
-    explicit TestPresenter(std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {}
-    void BeginProgress() override {}
-    void EndProgress() override {}
-    void SetItemCount(int64_t) override {}
-    void SetTotal(int64_t) override {}
-    void AddProgress(int64_t) override {}
-    void SetProgressText(std::u16string) override {}
-    void SetSecondaryText(std::u16string) override {}
-    void SetDetailText(std::u16string) override {}
-    void SetStatusText(std::u16string) override {}
-    bool IsCancelled() override { return cancelled_(); }
-    void Cancel() override {}
-
-private:
-    std::function<bool()> cancelled_;
-};
+using TestPresenter = DraveneCommon::CancelOnlyPresenter;
 
 // One store row as the test's "profile table" holds it.
 struct StoreRowSpec {
