@@ -66,10 +66,9 @@ OperationResultCode ScriptedAppTask::PerformTask(Progress progress)
     {
         std::lock_guard<std::mutex> hold(lock_);
         stop_ = pause_ = false;
-        ++running_;
-        ++runs_;
     }
-    signal_.notify_all();
+    // The hook is in place before the run is announced: a stop asked for as soon as a test sees
+    // the task running must reach the script, not fall before the hook.
     SetControlHook([this](void* argument) {
         std::lock_guard<std::mutex> hold(lock_);
         stop_ = true;
@@ -77,6 +76,12 @@ OperationResultCode ScriptedAppTask::PerformTask(Progress progress)
             pause_ = true;
         signal_.notify_all();
     });
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++running_;
+        ++runs_;
+    }
+    signal_.notify_all();
     struct Unhook {
         ScriptedAppTask* task;
         ~Unhook() { task->SetControlHook(nullptr); }
