@@ -4,6 +4,12 @@
 #include <atomic>
 #include <chrono>
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "core/log/GlobalLog.h"
 #include "core/threads/ThreadHelpers.h"
 #include "streams/transfer/CurlCallbacks.h"
@@ -31,6 +37,34 @@ std::shared_ptr<CurlMultiW>& InstancePointer()
 std::atomic<int64_t> idleLingerMs{2000};
 constexpr int kIdlePollMs = 500;
 
+constexpr uint32_t kWaiterRunning = 0;
+constexpr uint32_t kWaiterSleeping = 1;
+constexpr uint32_t kWaiterDone = 2;
+
+#if defined(__linux__)
+// The waiter's futex calls, private to the process. The atomic wait of this standard library
+// spins and yields before it sleeps, and wakes every thread that shares its hashed slot.
+void SleepWhileWaiterIs(std::atomic<uint32_t>& state, uint32_t value)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void WakeWaiter(std::atomic<uint32_t>& state)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+#else
+void SleepWhileWaiterIs(std::atomic<uint32_t>& state, uint32_t value)
+{
+    state.wait(value, std::memory_order_acquire);
+}
+
+void WakeWaiter(std::atomic<uint32_t>& state)
+{
+    state.notify_one();
+}
+#endif
+
 // Set for the life of each transfer thread, also while it completes promises.
 thread_local bool onTransferThread = false;
 
@@ -48,6 +82,26 @@ uint64_t RemainingLength(DVDataReadable& stream)
 }
 
 }  // namespace
+
+void CurlMultiW::TransferWaiter::Finish(CURLcode code)
+{
+    code_ = code;
+    // Only a sleeping caller needs the system call.
+    if (state_.exchange(kWaiterDone, std::memory_order_acq_rel) == kWaiterSleeping)
+        WakeWaiter(state_);
+}
+
+CURLcode CurlMultiW::TransferWaiter::Wait()
+{
+    uint32_t expected = kWaiterRunning;
+    if (state_.compare_exchange_strong(expected, kWaiterSleeping, std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+        // A futex wait may return early (a signal, a stale wake-up): sleep again until done.
+        while (state_.load(std::memory_order_acquire) != kWaiterDone)
+            SleepWhileWaiterIs(state_, kWaiterSleeping);
+    }
+    return code_;
+}
 
 void CurlMultiW::Initialize()
 {
@@ -99,7 +153,7 @@ boost::future<CURLcode> CurlMultiW::AddTransfer(std::shared_ptr<CURL> handle, Cu
                                                 std::shared_ptr<DVDataStreamOut> responseHeaders, CurlRequestKind kind)
 {
     auto record = std::make_unique<Transfer>();
-    boost::future<CURLcode> future = record->promise.get_future();
+    boost::future<CURLcode> future = record->promise.emplace().get_future();
     const CURLcode refused = Enqueue(std::move(record), std::move(handle), std::move(progress), std::move(responseBody),
                                      std::move(requestBody), std::move(headers), std::move(responseHeaders), kind);
     return refused == CURLE_OK ? std::move(future) : ReadyFuture(refused);
@@ -303,12 +357,12 @@ void CurlMultiW::Complete(Finished& finished)
 {
     for (auto& [record, result] : finished) {
         std::shared_ptr<TransferWaiter> waiter = std::move(record->waiter);
-        boost::promise<CURLcode> promise = std::move(record->promise);
+        std::optional<boost::promise<CURLcode>> promise = std::move(record->promise);
         record.reset();
         if (waiter)
             waiter->Finish(result);
-        else
-            promise.set_value(result);
+        else if (promise)
+            promise->set_value(result);
     }
     finished.clear();
 }

@@ -6,9 +6,11 @@
 #include <curl/curl.h>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "streams/DataStream.h"
@@ -41,24 +43,19 @@ public:
                                         CurlRequestKind kind = CurlRequestKind::Plain);
 
     // The outcome of a transfer that its caller waits for: lighter than a future, whose
-    // completion wakes the waiter only to have it wait again for the future's own lock.
+    // completion wakes the waiter only to have it wait again for the future's own lock. The
+    // caller sleeps at once, without spinning or yielding first: a transfer takes far longer
+    // than a spin would last, and on a busy machine a spinning caller takes the processor from
+    // the very threads it waits for.
     class TransferWaiter {
     public:
-        void Finish(CURLcode code)
-        {
-            code_ = code;
-            done_.store(true, std::memory_order_release);
-            done_.notify_one();
-        }
-        CURLcode Wait()
-        {
-            done_.wait(false, std::memory_order_acquire);
-            return code_;
-        }
+        void Finish(CURLcode code);
+        CURLcode Wait();
 
     private:
         CURLcode code_ = CURLE_OK;
-        std::atomic<bool> done_{false};
+        // kRunning, then kDone; kSleeping while the caller sleeps on it.
+        std::atomic<uint32_t> state_{0};
     };
 
     // AddTransfer for a caller that only waits for the result: the same checks and options, the
@@ -85,8 +82,11 @@ private:
         DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataStreamOut> responseHeaders;
         DraveneMIMEEngineCommon::LockedData<DraveneMIMEEngineCommon::DVDataStreamOut> responseBody;
         CurlProgressFunction progress;
-        boost::promise<CURLcode> promise;
-        std::shared_ptr<TransferWaiter> waiter;  // instead of the promise when set
+        // One of the two: a promise costs an allocation with its own lock, and when dropped
+        // unfulfilled it reports a broken promise by throwing an exception, so a waited transfer
+        // has none.
+        std::optional<boost::promise<CURLcode>> promise;
+        std::shared_ptr<TransferWaiter> waiter;
         bool added = false;
     };
     using Finished = std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>>;
