@@ -271,10 +271,13 @@ CURLcode CurlMultiW::Enqueue(std::unique_ptr<Transfer> record, std::shared_ptr<C
         worker_ = std::thread([self = shared_from_this()] { self->TransferThread(); });
         return CURLE_OK;
     }
-    // Woken after the lock is released: the woken thread wants the lock at once.
+    if (!threadWaiting_)
+        return CURLE_OK;
+    threadWaiting_ = false;
+    // Rung after the lock is released: the woken thread wants the lock at once.
     std::shared_ptr<CURLM> multi = multi_;
     lock.unlock();
-    curl_multi_wakeup(multi.get());
+    bell_.Ring(multi.get());
     return CURLE_OK;
 }
 
@@ -343,13 +346,14 @@ void CurlMultiW::TransferThread()
             DV_LOG(LogVerbose, "%s CurlMultiW - Stopped transfer thread\n");
             return;
         }
+        threadWaiting_ = true;
         lock.unlock();
         // Outside the lock: a continuation may well start the next transfer.
         Complete(finished);
         if (performed == CURLM_OK)
-            curl_multi_poll(multi_.get(), nullptr, 0,
-                            idle ? static_cast<int>(std::min<int64_t>(kIdlePollMs, idleLingerMs.load())) : 1000, nullptr);
+            bell_.Wait(multi_.get(), idle ? static_cast<int>(std::min<int64_t>(kIdlePollMs, idleLingerMs.load())) : 1000);
         lock.lock();
+        threadWaiting_ = false;
     }
 }
 
@@ -376,7 +380,7 @@ void CurlMultiW::End()
         // While transfers remain, a worker runs and completes them; it is woken to do so now.
         worker = std::move(worker_);
         if (multi_ && threadRunning_)
-            curl_multi_wakeup(multi_.get());
+            bell_.Ring(multi_.get());
     }
     if (worker.joinable()) {
         if (worker.get_id() == std::this_thread::get_id())

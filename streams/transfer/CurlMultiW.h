@@ -16,6 +16,7 @@
 #include "streams/DataStream.h"
 #include "streams/LockedData.h"
 #include "streams/transfer/CurlTypes.h"
+#include "streams/transfer/TransferBell.h"
 
 class CurlMultiW : public std::enable_shared_from_this<CurlMultiW> {
 public:
@@ -109,6 +110,11 @@ private:
     // libcurl lets only curl_multi_wakeup touch a multi handle from another thread, so handles
     // join and leave it on the transfer thread alone.
     std::shared_ptr<CURLM> multi_;
+    TransferBell bell_;
+    // Set while the transfer thread is between its last look at the transfers and the end of its
+    // wait: only then does a new transfer need to ring, and one ring serves every transfer added
+    // meanwhile.
+    bool threadWaiting_ = false;
     bool ending_ = false;
     // The transfer thread stays a little after its last transfer, so a run of small requests is
     // served by one thread instead of starting one per request.
