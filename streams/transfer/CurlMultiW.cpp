@@ -4,6 +4,10 @@
 #include <atomic>
 #include <chrono>
 
+#if defined(__unix__)
+#include <pthread.h>
+#include <csignal>
+#endif
 #if defined(__linux__)
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -63,6 +67,22 @@ void WakeWaiter(std::atomic<uint32_t>& state)
 {
     state.notify_one();
 }
+#endif
+
+#if defined(__unix__)
+// A write to a connection the peer has closed raises SIGPIPE in the writing thread, and its
+// default action ends the process. libcurl ignores the signal process-wide around each step of
+// each transfer (two sigaction calls a step) unless told not to; this thread instead keeps it
+// blocked for good, so the write just fails with EPIPE and every transfer is told CURLOPT_NOSIGNAL.
+void KeepBrokenPipesFromThisThread()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+#else
+void KeepBrokenPipesFromThisThread() {}
 #endif
 
 // Set for the life of each transfer thread, also while it completes promises.
@@ -207,6 +227,9 @@ CURLcode CurlMultiW::Enqueue(std::unique_ptr<Transfer> record, std::shared_ptr<C
     if (list != nullptr)
         transfer.headers.reset(list, curl_slist_free_all);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+#if defined(__unix__)
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+#endif
 
     if (transfer.progress) {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -286,6 +309,7 @@ void CurlMultiW::TransferThread()
     DV_LOG(LogVerbose, "%s CurlMultiW - Started transfer thread\n");
     DraveneCommon::SetThreadName("CurlMultiTransfer");
     onTransferThread = true;
+    KeepBrokenPipesFromThisThread();
     int running = -1;
     auto idleSince = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(mutex_);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/Thread.h"
+#include "streams/StreamLock.h"
 #include "streams/transfer/ReplyStatusLines.h"
 #include "tests/streams/transfer/TransferFixture.h"
 #include "tests/support/LogCapture.h"
@@ -39,6 +43,24 @@ protected:
     }
 
     LoopbackHttpServer server;
+};
+
+// A response sink that writes into a pipe, as one feeding another process would.
+class PipeSink : public DVDataStreamOut {
+public:
+    explicit PipeSink(int fd) : fd_(fd) {}
+    void Lock() override { lock_.Lock(); }
+    void Unlock() override { lock_.Unlock(); }
+    uint64_t Write_UnLocked(const void* bytes, uint64_t count) override
+    {
+        const ssize_t wrote = ::write(fd_, bytes, count);
+        return wrote < 0 ? 0 : static_cast<uint64_t>(wrote);
+    }
+    bool Flush_UnLocked() override { return true; }
+
+private:
+    int fd_;
+    DVStreamLock lock_;
 };
 
 }  // namespace
@@ -162,6 +184,29 @@ TEST_F(CurlTransferTest, ResponseHeadersAndProgress)
     curl.Prepare(server.Url("/bytes/10"), "GET");
     auto full = std::make_shared<DVFixedArrayData<0>>();
     EXPECT_EQ(curl.Perform(full), CURLE_WRITE_ERROR);
+}
+
+// A sink whose reader has gone raises SIGPIPE on the transfer thread, whose default action would
+// end the program: the transfer fails instead, and the thread serves the next one. The signal
+// keeps its default action meanwhile (a library of this program may have set it ignored).
+TEST_F(CurlTransferTest, BrokenPipeInASinkFailsOnlyTheTransfer)
+{
+    struct DefaultBrokenPipe {
+        DefaultBrokenPipe() { saved = std::signal(SIGPIPE, SIG_DFL); }
+        ~DefaultBrokenPipe() { std::signal(SIGPIPE, saved); }
+        void (*saved)(int);
+    } defaultAction;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    CurlW curl;
+    curl.Prepare(server.Url("/bytes/100"), "GET");
+    EXPECT_EQ(curl.Perform(std::make_shared<PipeSink>(ends[1])), CURLE_WRITE_ERROR);
+    ::close(ends[1]);
+    curl.Prepare(server.Url("/echo"), "GET");
+    auto body = Sink();
+    EXPECT_EQ(curl.Perform(body), CURLE_OK);
+    EXPECT_EQ(Text(body), "GET /echo\n");
 }
 
 TEST_F(CurlTransferTest, ConcurrentTransfersShareOneWorker)
