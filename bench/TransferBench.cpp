@@ -1,8 +1,14 @@
 // Transfers through CurlW and the transfer thread beside raw libcurl easy handles, against the
-// loopback test server: one 100 MB download, and 200 small requests in a row.
+// loopback test server: one 100 MB download, and 200 small requests in a row. The same 200
+// requests for a small local file (no server to wake) show what the two hand-overs between the
+// caller and the transfer thread cost by themselves: the gap between the two file figures.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "streams/StreamLock.h"
 #include "streams/transfer/CurlMultiW.h"
@@ -42,6 +48,25 @@ VelmoorTest::LoopbackHttpServer& Server()
 {
     static VelmoorTest::LoopbackHttpServer server;
     return server;
+}
+
+// A 64-byte file that lives as long as the benchmark program.
+const std::string& LocalFileUrl()
+{
+    static const std::string url = [] {
+        char path[] = "/tmp/velmoor-transferbench-XXXXXX";
+        const int fd = ::mkstemp(path);
+        if (fd < 0)
+            std::abort();
+        const std::string bytes(64, 'x');
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
+        ::close(fd);
+        static const std::string kept = path;
+        std::atexit([] { ::unlink(kept.c_str()); });
+        return "file://" + kept;
+    }();
+    return url;
 }
 
 void BM_CurlWDownload100MB(benchmark::State& state)
@@ -117,6 +142,45 @@ void BM_RawEasySmallRequests200(benchmark::State& state)
     curl_global_cleanup();
 }
 BENCHMARK(BM_RawEasySmallRequests200)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_CurlWLocalFile200(benchmark::State& state)
+{
+    CurlMultiW::Initialize();
+    CurlW curl;
+    const std::string& url = LocalFileUrl();
+    for (auto _ : state) {
+        for (int i = 0; i < kSmallRequests; ++i) {
+            curl.Prepare(url, "GET");
+            if (curl.Perform(std::make_shared<CountingSink>()) != CURLE_OK)
+                state.SkipWithError("request failed");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallRequests);
+    CurlMultiW::Shutdown();
+}
+BENCHMARK(BM_CurlWLocalFile200)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_RawEasyLocalFile200(benchmark::State& state)
+{
+    curl_global_init(CURL_GLOBAL_ALL);
+    CURL* easy = curl_easy_init();
+    const std::string& url = LocalFileUrl();
+    for (auto _ : state) {
+        for (int i = 0; i < kSmallRequests; ++i) {
+            uint64_t total = 0;
+            curl_easy_reset(easy);
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CountBytes);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
+            if (curl_easy_perform(easy) != CURLE_OK)
+                state.SkipWithError("request failed");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallRequests);
+    curl_easy_cleanup(easy);
+    curl_global_cleanup();
+}
+BENCHMARK(BM_RawEasyLocalFile200)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
