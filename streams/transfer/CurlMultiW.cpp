@@ -46,6 +46,9 @@ constexpr uint32_t kWaiterSleeping = 1;
 constexpr uint32_t kWaiterDone = 2;
 
 #if defined(__linux__)
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the futex word is the atomic itself");
+
 // The waiter's futex calls, private to the process. The atomic wait of this standard library
 // spins and yields before it sleeps, and wakes every thread that shares its hashed slot.
 void SleepWhileWaiterIs(std::atomic<uint32_t>& state, uint32_t value)

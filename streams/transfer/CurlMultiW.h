@@ -55,7 +55,7 @@ public:
 
     private:
         CURLcode code_ = CURLE_OK;
-        // kRunning, then kDone; kSleeping while the caller sleeps on it.
+        // Running while the transfer runs, then done; sleeping while the caller sleeps on it.
         std::atomic<uint32_t> state_{0};
     };
 
