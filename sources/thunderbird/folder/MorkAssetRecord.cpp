@@ -41,12 +41,6 @@ int64_t ReadInt64(const std::string& text)
     return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
 }
 
-// A leading "-" negates modulo 2^32.
-uint32_t ReadUInt32(const std::string& text)
-{
-    return static_cast<uint32_t>(static_cast<uint64_t>(ReadInt64(text)));
-}
-
 }  // namespace
 
 std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t folderRowId, const std::string& tail)
@@ -78,17 +72,27 @@ std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t fol
             const Field field = fields[static_cast<size_t>(c)];
             if (field == Other)
                 continue;
-            DraveneCommon::SQLiteColumnText(statement, c, value);
+            // A stored integer is taken as it is: its decimal text would read back as the same
+            // number. Anything else (text, NULL, a real) goes through the text and its checks.
+            int64_t number = 0;
+            const bool isText = field == MessageId || field == Detail || field == Token;
+            if (!isText && sqlite3_column_type(statement.get(), c) == SQLITE_INTEGER) {
+                number = sqlite3_column_int64(statement.get(), c);
+            } else {
+                DraveneCommon::SQLiteColumnText(statement, c, value);
+                if (!isText)
+                    number = ReadInt64(value);
+            }
             switch (field) {
-            case Key: record.messageKey = ReadUInt32(value); break;
-            case Time: record.time = ReadUInt32(value); break;
-            case Offset: record.offset = ReadInt64(value); break;
-            case ActualSize: record.actualSize = ReadUInt32(value); break;
-            case DiskSize: record.diskSize = ReadUInt32(value); break;
-            case Flags: record.flags = ReadUInt32(value); break;
+            case Key: record.messageKey = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case Time: record.time = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case Offset: record.offset = number; break;
+            case ActualSize: record.actualSize = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case DiskSize: record.diskSize = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case Flags: record.flags = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
             case MessageId: record.messageId = value; break;
-            case AssetUid: record.assetUid = ReadUInt32(value); break;
-            case Status: record.queryStatus = static_cast<int>(ReadInt64(value)); break;
+            case AssetUid: record.assetUid = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case Status: record.queryStatus = static_cast<int>(number); break;
             case Detail: record.displayDetail = value; break;
             case Token: record.storeToken = value; break;
             case Other: break;

@@ -3,7 +3,9 @@
 #include "core/time/MailDates.h"
 
 #include <sqlite3.h>
+#include <unicode/timezone.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "core/text/CRC32.h"
 #include "core/text/HexAndUrl.h"
 #include "core/threads/ICancelable.h"
+#include "sources/thunderbird/folder/MorkAssetRowWriter.h"
 #include "sources/thunderbird/folder/TBMboxFile.h"
 #include "sources/thunderbird/folder/TBMorkFolderIterator.h"
 #include "sources/thunderbird/mork/TBMorkTables.h"
@@ -137,26 +140,68 @@ void TBMorkFolder::FlushStatusWrites()
 
 void TBMorkFolder::WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>& group) const
 {
+    // A run of consecutive writes with one state goes in one statement: the rows end as after one
+    // statement each (a message named twice in a run gets the same state twice), with a
+    // statement's fixed cost paid once per run. Runs keep the group's order, so a message written
+    // twice with different states ends with the later one.
+    constexpr size_t kRun = 64;
     DraveneCommon::SQLiteStatement update;
     DraveneCommon::SQLiteStatement remove;
-    for (const StatusWrite& write : group) {
-        DraveneCommon::SQLiteStatement& statement = write.status == StatusDeleted ? remove : update;
-        if (!statement)
-            statement = DraveneCommon::SQLitePrepareStatement(
-                db,
-                write.status == StatusDeleted
-                    ? "DELETE FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND `MORKASSETUID` = ?2;"
-                    : "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?3 WHERE `FOLDERID` = ?1 AND "
-                      "`MORKASSETUID` = ?2;",
-                -1);
-        if (!statement)
-            continue;
-        DraveneCommon::SQLiteDetail::Reset(statement);
-        if (write.status == StatusDeleted)
-            DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid));
-        else
-            DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid), write.status);
-        DraveneCommon::SQLiteStepToDone(statement);
+    DraveneCommon::SQLiteStatement runUpdate;
+    std::vector<std::string> uids;
+    size_t next = 0;
+    while (next < group.size()) {
+        size_t end = next;
+        if (group[next].status != StatusDeleted) {
+            while (end < group.size() && end - next < kRun && group[end].status == group[next].status)
+                ++end;
+        }
+        if (end - next == kRun) {
+            if (!runUpdate) {
+                std::string sql = "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?2 WHERE `FOLDERID` = ?1 AND "
+                                  "`MORKASSETUID` IN (?3";
+                for (size_t i = 1; i < kRun; ++i)
+                    sql += ", ?" + std::to_string(i + 3);
+                sql += ");";
+                runUpdate = DraveneCommon::SQLitePrepareStatement(db, sql.c_str(), -1);
+            }
+            if (runUpdate) {
+                uids.clear();
+                for (size_t i = next; i < end; ++i)
+                    uids.push_back(std::to_string(group[i].assetUid));
+                DraveneCommon::SQLiteDetail::Reset(runUpdate);
+                int bound = DraveneCommon::SQLiteBindValues(runUpdate, 1, folderRowId_, group[next].status);
+                for (size_t i = 0; i < uids.size() && bound == 0; ++i)
+                    bound = DraveneCommon::SQLiteDetail::BindOne(runUpdate, static_cast<int>(i) + 3, uids[i]);
+                if (bound == 0 && DraveneCommon::SQLiteStepToDone(runUpdate) == 0) {
+                    next = end;
+                    continue;
+                }
+            }
+        }
+        // One statement per write: a short run, a deletion, or a run whose statement failed.
+        end = std::max(end, next + 1);
+        for (; next < end; ++next) {
+            const StatusWrite& write = group[next];
+            DraveneCommon::SQLiteStatement& statement = write.status == StatusDeleted ? remove : update;
+            if (!statement)
+                statement = DraveneCommon::SQLitePrepareStatement(
+                    db,
+                    write.status == StatusDeleted
+                        ? "DELETE FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND `MORKASSETUID` = ?2;"
+                        : "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?3 WHERE `FOLDERID` = ?1 AND "
+                          "`MORKASSETUID` = ?2;",
+                    -1);
+            if (!statement)
+                continue;
+            DraveneCommon::SQLiteDetail::Reset(statement);
+            if (write.status == StatusDeleted)
+                DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid));
+            else
+                DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid),
+                                                write.status);
+            DraveneCommon::SQLiteStepToDone(statement);
+        }
     }
 }
 
@@ -271,13 +316,9 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
         // connection's mutex, would take the group's lock in the opposite order to a walk.
         for (auto& record : LoadMorkAssetRecords(database_, folderRowId_, ";"))
             known[record.assetUid] = Known{std::move(record), false};
-        auto write = DraveneCommon::SQLitePrepareStatement(
-            database_,
-            "INSERT OR REPLACE INTO `TBStore.MorkAssetsV1` "
-            "(`FOLDERID`,`MSGKEY`,`OFFSET`,`ACTUALSIZE`,`DISKSIZE`,`MSGID`,`TIME`, `DISPLAYDETAIL`, "
-            "`MORKASSETUID`, `FLAGS`, `STORETOKEN`, `QUERYSTATUS`) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-            "?11, ?12);",
-            -1);
+        MorkAssetRowWriter writer(database_, folderRowId_);
+        // The default zone is looked up once for all display dates, not once per header.
+        const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
         // Which header took an identity in this run: a second header with the same identity (a
         // duplicate or a checksum collision) gets its own, derived from its values and its key.
         std::unordered_map<uint32_t, uint32_t> claimedBy;
@@ -285,7 +326,7 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
             if (Cancelled(cancel))
                 break;
             const uint32_t key = row->GetMessageKey();
-            const HeaderTexts header{row->GetMessageId(), row->GetSender(), row->GetSubject(), row->GetDate()};
+            HeaderTexts header{row->GetMessageId(), row->GetSender(), row->GetSubject(), row->GetDate()};
             uint32_t identity = MessageIdentity(header, std::string());
             for (int salt = 0; salt < 8; ++salt) {
                 auto claimed = claimedBy.find(identity);
@@ -301,7 +342,7 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
             const uint32_t size = row->GetSize();
             const uint32_t diskSize = row->GetOfflineMsgSize();
             const uint32_t flags = row->GetFlags();
-            const std::string token = row->GetStoreToken();
+            std::string token = row->GetStoreToken();
             auto found = known.find(identity);
             if (found != known.end()) {
                 found->second.seen = true;
@@ -312,16 +353,27 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
                     old.diskSize == diskSize && old.flags == flags && old.storeToken == token)
                     continue;
             }
-            const uint32_t date = header.date;
-            const std::string detail = "From: " + header.sender + "\nDate: " +
-                                       Utilities::FormatRFC2822Date(date, nullptr) + "\nSubject: " + header.subject;
-            DraveneCommon::SQLiteDetail::Reset(write);
-            DraveneCommon::SQLiteBindValues(write, 1, folderRowId_, key, offset, size, diskSize, header.messageId,
-                                            date, detail, identity, flags, token,
-                                            static_cast<int>(found != known.end() ? StatusModified : StatusNew));
-            DraveneCommon::SQLiteStepToDone(write);
+            MorkAssetRowValues values;
+            values.messageKey = key;
+            values.offset = offset;
+            values.actualSize = size;
+            values.diskSize = diskSize;
+            values.time = header.date;
+            values.displayDetail.reserve(header.sender.size() + header.subject.size() + 64);
+            values.displayDetail.append("From: ").append(header.sender).append("\nDate: ");
+            values.displayDetail.append(Utilities::FormatRFC2822Date(header.date, zone.get()));
+            values.displayDetail.append("\nSubject: ").append(header.subject);
+            values.messageId = std::move(header.messageId);
+            values.assetUid = identity;
+            values.flags = flags;
+            values.storeToken = std::move(token);
+            values.queryStatus = found != known.end() ? StatusModified : StatusNew;
+            writer.Add(std::move(values));
         }
-        write.reset();
+        if (Cancelled(cancel))
+            writer.Discard();
+        else
+            writer.Finish();
         if (Cancelled(cancel)) {
             savepoint.End(false);
             return 1;
