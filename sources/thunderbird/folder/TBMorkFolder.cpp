@@ -95,6 +95,37 @@ std::u16string LastPathComponent(const std::u16string& path)
     return path.substr(begin, end - begin);
 }
 
+// The store token, offset and key of every row of the folder, in row order. Through the folder
+// index SQLite finds the rows in identity order and then looks up and sorts every one of them;
+// when the folder's rows lie close together in the table (a folder synced at once: a first
+// backup), reading that stretch of the table in row order gives the same rows far cheaper.
+DraveneCommon::SQLiteStatement SelectMessageStarts(sqlite3* database, int64_t folderRowId)
+{
+    int64_t count = 0;
+    int64_t first = 0;
+    int64_t last = -1;
+    {
+        auto span = SQLitePrepare(database,
+                                  "SELECT COUNT(*), MIN(`ROWID`), MAX(`ROWID`) FROM `TBStore.MorkAssetsV1` WHERE "
+                                  "`FOLDERID` = ?1;",
+                                  -1, folderRowId);
+        if (span && sqlite3_step(span.get()) == SQLITE_ROW && sqlite3_column_type(span.get(), 1) == SQLITE_INTEGER) {
+            count = sqlite3_column_int64(span.get(), 0);
+            first = sqlite3_column_int64(span.get(), 1);
+            last = sqlite3_column_int64(span.get(), 2);
+        }
+    }
+    if (count > 0 && last >= first && static_cast<uint64_t>(last - first) / 2 < static_cast<uint64_t>(count))
+        return SQLitePrepare(database,
+                             "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `ROWID` >= ?2 "
+                             "AND `ROWID` <= ?3 AND +`FOLDERID` = ?1 ORDER BY `ROWID`;",
+                             -1, folderRowId, first, last);
+    return SQLitePrepare(database,
+                         "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 "
+                         "ORDER BY `ROWID`;",
+                         -1, folderRowId);
+}
+
 }  // namespace
 
 TBMorkFolder::TBMorkFolder(const std::u16string& mboxPath, const std::u16string& name,
@@ -432,10 +463,7 @@ std::shared_ptr<TBMboxFile> TBMorkFolder::OpenMessageFile()
         // Every message of the folder bounds the windows of the others.
         std::vector<TBMessageCandidates> candidates;
         if (database_) {
-            auto select = DraveneCommon::SQLitePrepare(
-                database_, "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 "
-                "ORDER BY `ROWID`;",
-                -1, folderRowId_);
+            auto select = SelectMessageStarts(database_, folderRowId_);
             while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
                 TBMessageCandidates candidate;
                 DraveneCommon::SQLiteColumnText(select, 0, candidate.storeToken);
