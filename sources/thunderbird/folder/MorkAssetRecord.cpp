@@ -52,11 +52,11 @@ std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t fol
     if (!statement)
         return records;
     // Columns are matched by name once per statement, not once per row.
-    enum Field { Other, Key, Time, Offset, ActualSize, DiskSize, Flags, MessageId, AssetUid, Status, Detail, Token };
+    enum Field { Other, RowId, Key, Time, Offset, ActualSize, DiskSize, Flags, MessageId, AssetUid, Status, Detail, Token };
     static constexpr std::pair<const char*, Field> kNames[] = {
         {"MSGKEY", Key},        {"TIME", Time},           {"OFFSET", Offset},      {"ACTUALSIZE", ActualSize},
         {"DISKSIZE", DiskSize}, {"FLAGS", Flags},         {"MSGID", MessageId},    {"MORKASSETUID", AssetUid},
-        {"QUERYSTATUS", Status}, {"DISPLAYDETAIL", Detail}, {"STORETOKEN", Token}};
+        {"QUERYSTATUS", Status}, {"DISPLAYDETAIL", Detail}, {"STORETOKEN", Token}, {"ROWID", RowId}};
     const int columns = sqlite3_column_count(statement.get());
     std::vector<Field> fields(static_cast<size_t>(std::max(columns, 0)), Other);
     for (int c = 0; c < columns; ++c) {
@@ -84,6 +84,7 @@ std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t fol
                     number = ReadInt64(value);
             }
             switch (field) {
+            case RowId: record.rowId = number; break;
             case Key: record.messageKey = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
             case Time: record.time = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
             case Offset: record.offset = number; break;

@@ -21,6 +21,8 @@ struct MorkAssetRecord {
     int queryStatus = 0;
     std::string displayDetail;
     std::string storeToken;
+    // The row's `ROWID`: AUTOINCREMENT never hands it to another row while the table exists.
+    int64_t rowId = 0;
 
     std::string AssetId() const { return std::to_string(assetUid); }
 };

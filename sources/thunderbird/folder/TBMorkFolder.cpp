@@ -153,12 +153,12 @@ sqlite3* TBMorkFolder::LiveDatabase()
     return store && store->GetDatabase() == database_ ? database_ : nullptr;
 }
 
-void TBMorkFolder::RecordStatus(uint32_t assetUid, int status)
+void TBMorkFolder::RecordStatus(uint32_t assetUid, int status, int64_t rowId)
 {
     if (!database_)
         return;
     // A group that fills up is written at once.
-    statusWrites_.Add(LiveDatabase(), StatusWrite{assetUid, status});
+    statusWrites_.Add(LiveDatabase(), StatusWrite{assetUid, status, rowId});
 }
 
 void TBMorkFolder::FlushStatusWrites()
@@ -178,8 +178,54 @@ void TBMorkFolder::WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>&
     constexpr size_t kRun = 64;
     DraveneCommon::SQLiteStatement update;
     DraveneCommon::SQLiteStatement remove;
-    DraveneCommon::SQLiteStatement runUpdate;
-    std::vector<std::string> uids;
+    DraveneCommon::SQLiteStatement runByRow;
+    DraveneCommon::SQLiteStatement runByUid;
+    const auto prepareRun = [db](DraveneCommon::SQLiteStatement& statement, const char* head) {
+        if (!statement) {
+            std::string sql = head;
+            for (size_t i = 0; i < kRun; ++i)
+                sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 3);
+            sql += ");";
+            statement = DraveneCommon::SQLitePrepareStatement(db, sql.c_str(), -1);
+        }
+        return statement != nullptr;
+    };
+    // By the rows' ids as the walk loaded them: a row id is never given to another row, so a row
+    // found by it is the message's own row. A row the synchronisation has replaced since (a new
+    // row id) is not found: the run is then written by the messages' identities, as one
+    // statement per write would, which leaves the rows already written with the same state.
+    std::vector<int64_t> rowIds;
+    const auto writeByRow = [&](size_t first, size_t last) {
+        rowIds.clear();
+        for (size_t i = first; i < last; ++i) {
+            if (group[i].rowId <= 0)
+                return false;
+            rowIds.push_back(group[i].rowId);
+        }
+        if (!prepareRun(runByRow, "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?2 WHERE +`FOLDERID` = ?1 AND "
+                                  "`ROWID` IN ("))
+            return false;
+        DraveneCommon::SQLiteDetail::Reset(runByRow);
+        int bound = DraveneCommon::SQLiteBindValues(runByRow, 1, folderRowId_, group[first].status);
+        for (size_t i = 0; i < rowIds.size() && bound == 0; ++i)
+            bound = DraveneCommon::SQLiteDetail::BindOne(runByRow, static_cast<int>(i) + 3, rowIds[i]);
+        if (bound != 0 || DraveneCommon::SQLiteStepToDone(runByRow) != 0)
+            return false;
+        std::sort(rowIds.begin(), rowIds.end());
+        const auto distinct = std::unique(rowIds.begin(), rowIds.end()) - rowIds.begin();
+        return sqlite3_changes(db) == distinct;
+    };
+    const auto writeByUid = [&](size_t first, size_t last) {
+        if (!prepareRun(runByUid, "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?2 WHERE `FOLDERID` = ?1 AND "
+                                  "`MORKASSETUID` IN ("))
+            return false;
+        DraveneCommon::SQLiteDetail::Reset(runByUid);
+        int bound = DraveneCommon::SQLiteBindValues(runByUid, 1, folderRowId_, group[first].status);
+        for (size_t i = first; i < last && bound == 0; ++i)
+            bound = DraveneCommon::SQLiteDetail::BindOne(runByUid, static_cast<int>(i - first) + 3,
+                                                         std::to_string(group[i].assetUid));
+        return bound == 0 && DraveneCommon::SQLiteStepToDone(runByUid) == 0;
+    };
     size_t next = 0;
     while (next < group.size()) {
         size_t end = next;
@@ -187,28 +233,9 @@ void TBMorkFolder::WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>&
             while (end < group.size() && end - next < kRun && group[end].status == group[next].status)
                 ++end;
         }
-        if (end - next == kRun) {
-            if (!runUpdate) {
-                std::string sql = "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?2 WHERE `FOLDERID` = ?1 AND "
-                                  "`MORKASSETUID` IN (?3";
-                for (size_t i = 1; i < kRun; ++i)
-                    sql += ", ?" + std::to_string(i + 3);
-                sql += ");";
-                runUpdate = DraveneCommon::SQLitePrepareStatement(db, sql.c_str(), -1);
-            }
-            if (runUpdate) {
-                uids.clear();
-                for (size_t i = next; i < end; ++i)
-                    uids.push_back(std::to_string(group[i].assetUid));
-                DraveneCommon::SQLiteDetail::Reset(runUpdate);
-                int bound = DraveneCommon::SQLiteBindValues(runUpdate, 1, folderRowId_, group[next].status);
-                for (size_t i = 0; i < uids.size() && bound == 0; ++i)
-                    bound = DraveneCommon::SQLiteDetail::BindOne(runUpdate, static_cast<int>(i) + 3, uids[i]);
-                if (bound == 0 && DraveneCommon::SQLiteStepToDone(runUpdate) == 0) {
-                    next = end;
-                    continue;
-                }
-            }
+        if (end - next == kRun && (writeByRow(next, end) || writeByUid(next, end))) {
+            next = end;
+            continue;
         }
         // One statement per write: a short run, a deletion, or a run whose statement failed.
         end = std::max(end, next + 1);

@@ -149,11 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RowWriterCase{"ARowOfTheRestRefused", 140, 0, {}, 135}),
     [](const ::testing::TestParamInfo<RowWriterCase>& info) { return std::string(info.param.name); });
 
-// A walk's status writes, grouped and sent in runs: each row ends with the state of its last
-// write, a deletion removes the row, an unknown message changes nothing, and a run whose
-// statement is refused still writes its other rows.
-TEST(MorkFolderStatusRuns, RowsEndWithTheirLastWrittenState)
+// A walk's status writes, grouped and sent in runs, named by identity alone or also by the row
+// ids the walk loaded: each row ends with the state of its last write, a deletion removes the
+// row, an unknown message changes nothing, a row the synchronisation replaced after the walk
+// loaded it (a new row id) still gets its state, and a run whose statement is refused still
+// writes its other rows.
+class MorkFolderStatusRuns : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MorkFolderStatusRuns, RowsEndWithTheirLastWrittenState)
 {
+    const bool withRowIds = GetParam();
     VelmoorTest::TempDir dir;
     const fs::path inboxPath = dir / "Mail/Local Folders/Inbox";
     auto headers = WriteMbox(inboxPath, 300, MboxOptions{});
@@ -165,10 +170,21 @@ TEST(MorkFolderStatusRuns, RowsEndWithTheirLastWrittenState)
     ASSERT_EQ(inbox->SyncWithSummary(nullptr), 0);
     const auto records = inbox->LoadRecords(" ORDER BY `ROWID`;");
     ASSERT_EQ(records.size(), 300u);
-    std::map<uint32_t, int> expected;
-    for (const auto& record : records)
-        expected[record.assetUid] = record.queryStatus;
     const auto uid = [&](size_t i) { return records[i].assetUid; };
+    std::map<uint32_t, int64_t> loadedRowIds;
+    for (const auto& record : records)
+        loadedRowIds[record.assetUid] = record.rowId;
+    // Three messages change in the summary after the walk loaded its rows: new rows, state 2.
+    for (size_t i : {10u, 120u, 270u})
+        headers[i].flags |= 0x1;
+    WriteBytes(dir / "Mail/Local Folders/Inbox.msf", MorkSummary(headers));
+    SetFileTime(dir / "Mail/Local Folders/Inbox.msf", 1797000005);
+    ASSERT_EQ(inbox->SyncWithSummary(nullptr), 0);
+    std::map<uint32_t, int> expected;
+    for (const auto& record : inbox->LoadRecords(";")) {
+        expected[record.assetUid] = record.queryStatus;
+        EXPECT_EQ(record.rowId != loadedRowIds[record.assetUid], record.queryStatus == 2);
+    }
     // A trigger refuses state 5 for one message: only that row keeps its state.
     const uint32_t refused = uid(150);
     sqlite3_exec(inbox->GetDatabase(),
@@ -197,7 +213,7 @@ TEST(MorkFolderStatusRuns, RowsEndWithTheirLastWrittenState)
     ASSERT_GT(writes.size(), 256u) << "one group fills and is written on its own";
 
     for (const auto& [assetUid, status] : writes) {
-        inbox->RecordStatus(assetUid, status);
+        inbox->RecordStatus(assetUid, status, withRowIds && loadedRowIds.count(assetUid) ? loadedRowIds[assetUid] : 0);
         if (!expected.count(assetUid) || (assetUid == refused && status == 5))
             continue;
         if (status == StatusDeleted)
@@ -213,5 +229,10 @@ TEST(MorkFolderStatusRuns, RowsEndWithTheirLastWrittenState)
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(stored[refused], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, MorkFolderStatusRuns, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ByRowIdAndIdentity" : "ByIdentity");
+                         });
 
 }  // namespace
