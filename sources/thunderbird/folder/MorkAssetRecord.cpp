@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "sources/thunderbird/store/TBPathText.h"
 
@@ -65,23 +66,40 @@ std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t fol
             if (name && TBPathText::EqualsNoCase(std::string(name), text))
                 fields[static_cast<size_t>(c)] = field;
     }
+    // The connection's mutex is held for the whole read, so each column is read without taking
+    // it again, and the values SQLite hands out stay valid while they are read.
+    DraveneCommon::SQLiteLockedSavepoint hold(database, false);
+    sqlite3_stmt* const raw = statement.get();
     std::string value;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+    const auto readText = [raw](int column, std::string& text) {
+        sqlite3_value* const cell = sqlite3_column_value(raw, column);
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        if (bytes)
+            text.assign(bytes, static_cast<size_t>(sqlite3_value_bytes(cell)));
+        else
+            text.clear();
+    };
+    while (sqlite3_step(raw) == SQLITE_ROW) {
         MorkAssetRecord record;
         for (int c = 0; c < columns; ++c) {
             const Field field = fields[static_cast<size_t>(c)];
             if (field == Other)
                 continue;
+            if (field == MessageId || field == Detail || field == Token) {
+                readText(c, field == MessageId ? record.messageId
+                            : field == Detail  ? record.displayDetail
+                                               : record.storeToken);
+                continue;
+            }
             // A stored integer is taken as it is: its decimal text would read back as the same
             // number. Anything else (text, NULL, a real) goes through the text and its checks.
             int64_t number = 0;
-            const bool isText = field == MessageId || field == Detail || field == Token;
-            if (!isText && sqlite3_column_type(statement.get(), c) == SQLITE_INTEGER) {
-                number = sqlite3_column_int64(statement.get(), c);
+            sqlite3_value* const cell = sqlite3_column_value(raw, c);
+            if (sqlite3_value_type(cell) == SQLITE_INTEGER) {
+                number = sqlite3_value_int64(cell);
             } else {
-                DraveneCommon::SQLiteColumnText(statement, c, value);
-                if (!isText)
-                    number = ReadInt64(value);
+                readText(c, value);
+                number = ReadInt64(value);
             }
             switch (field) {
             case RowId: record.rowId = number; break;
@@ -91,12 +109,9 @@ std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t fol
             case ActualSize: record.actualSize = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
             case DiskSize: record.diskSize = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
             case Flags: record.flags = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
-            case MessageId: record.messageId = value; break;
             case AssetUid: record.assetUid = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
             case Status: record.queryStatus = static_cast<int>(number); break;
-            case Detail: record.displayDetail = value; break;
-            case Token: record.storeToken = value; break;
-            case Other: break;
+            default: break;
             }
         }
         records.push_back(std::move(record));

@@ -380,6 +380,7 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
         // Which header took an identity in this run: a second header with the same identity (a
         // duplicate or a checksum collision) gets its own, derived from its values and its key.
         std::unordered_map<uint32_t, uint32_t> claimedBy;
+        claimedBy.reserve(static_cast<size_t>(table->RowCount()));
         for (const auto& row : table->GetRows()) {
             if (Cancelled(cancel))
                 break;
@@ -490,14 +491,17 @@ std::shared_ptr<TBMboxFile> TBMorkFolder::OpenMessageFile()
         // Every message of the folder bounds the windows of the others.
         std::vector<TBMessageCandidates> candidates;
         if (database_) {
+            // Held for the whole read: the columns are read without taking it for each.
+            DraveneCommon::SQLiteLockedSavepoint hold(database_, false);
             auto select = SelectMessageStarts(database_, folderRowId_);
-            while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
+            sqlite3_stmt* const raw = select.get();
+            while (raw && sqlite3_step(raw) == SQLITE_ROW) {
                 TBMessageCandidates candidate;
-                DraveneCommon::SQLiteColumnText(select, 0, candidate.storeToken);
-                DraveneCommon::SQLiteColumnInt64(select, 1, candidate.offset);
-                int64_t key = 0;
-                DraveneCommon::SQLiteColumnInt64(select, 2, key);
-                candidate.key = static_cast<uint32_t>(key);
+                sqlite3_value* const token = sqlite3_column_value(raw, 0);
+                if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(token)))
+                    candidate.storeToken.assign(text, static_cast<size_t>(sqlite3_value_bytes(token)));
+                candidate.offset = sqlite3_value_int64(sqlite3_column_value(raw, 1));
+                candidate.key = static_cast<uint32_t>(sqlite3_value_int64(sqlite3_column_value(raw, 2)));
                 candidates.push_back(std::move(candidate));
             }
         }
