@@ -29,7 +29,8 @@ struct MorkAssetRecord {
 
 // Runs "SELECT * FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = <row>" followed by `tail` and
 // reads each row by column name. A numeric column that is empty, NULL or not a decimal number
-// throws std::runtime_error("Conversion error in TBStore.MorkAssetsV1").
+// throws std::runtime_error("Conversion error in TBStore.MorkAssetsV1"). Holds the connection's
+// mutex while it reads.
 std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t folderRowId, const std::string& tail);
 
 }  // namespace DraveneMIMEEngineCommon
