@@ -1,6 +1,5 @@
 #include "core/time/MailDates.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "core/time/CachedDateFormat.h"
@@ -43,14 +42,36 @@ bool GregorianClockText(int64_t seconds, std::string& out)
     }
     const int weekday = static_cast<int>(((days % 7) + 7) % 7);
     const CivilDate date = CivilDateFromDays(days);
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%s, %02d %s %04lld %02d:%02d:%02d", kWeekdays[weekday], date.day,
-                                     kMonths[date.month - 1], static_cast<long long>(date.year),
-                                     static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                                     static_cast<int>(secondOfDay % 60));
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof text)
-        return false;
-    out.assign(text, static_cast<size_t>(length));
+    // Every field has a fixed width within the bounds (the year has four digits): written digit
+    // by digit, as a summary line per message of a large folder asks for it.
+    char text[25];
+    char* at = text;
+    const auto name = [&at](const char* three) {
+        for (int i = 0; i < 3; ++i)
+            *at++ = three[i];
+    };
+    const auto digits = [&at](int64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            at[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        at += width;
+    };
+    name(kWeekdays[weekday]);
+    *at++ = ',';
+    *at++ = ' ';
+    digits(date.day, 2);
+    *at++ = ' ';
+    name(kMonths[date.month - 1]);
+    *at++ = ' ';
+    digits(date.year, 4);
+    *at++ = ' ';
+    digits(secondOfDay / 3600, 2);
+    *at++ = ':';
+    digits(secondOfDay / 60 % 60, 2);
+    *at++ = ':';
+    digits(secondOfDay % 60, 2);
+    out.assign(text, static_cast<size_t>(at - text));
     return true;
 }
 
@@ -93,10 +114,15 @@ std::string FormatRFC2822Date(const int64_t& time, const icu::TimeZone* zone)
         text = ToASCII(Format(clock, time + offsetSeconds, icu::TimeZone::getGMT()));
     const int32_t minutes = offsetSeconds / 60;
     const int32_t magnitude = minutes < 0 ? -minutes : minutes;
-    char zoneText[8];
-    std::snprintf(zoneText, sizeof zoneText, " %c%02d%02d", minutes < 0 ? '-' : '+', magnitude / 60 % 100,
-                  magnitude % 60);
-    return text + zoneText;
+    const int32_t hours = magnitude / 60 % 100;
+    const char zoneText[] = {' ',
+                             minutes < 0 ? '-' : '+',
+                             static_cast<char>('0' + hours / 10),
+                             static_cast<char>('0' + hours % 10),
+                             static_cast<char>('0' + magnitude % 60 / 10),
+                             static_cast<char>('0' + magnitude % 60 % 10)};
+    text.append(zoneText, sizeof zoneText);
+    return text;
 }
 
 bool FormatMboxFromDate(const int64_t& time, char* buffer, size_t capacity, const icu::TimeZone* zone)

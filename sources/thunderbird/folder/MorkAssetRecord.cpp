@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "sources/thunderbird/store/TBPathText.h"
 
@@ -41,12 +42,6 @@ int64_t ReadInt64(const std::string& text)
     return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
 }
 
-// A leading "-" negates modulo 2^32.
-uint32_t ReadUInt32(const std::string& text)
-{
-    return static_cast<uint32_t>(static_cast<uint64_t>(ReadInt64(text)));
-}
-
 }  // namespace
 
 std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t folderRowId, const std::string& tail)
@@ -58,11 +53,11 @@ std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t fol
     if (!statement)
         return records;
     // Columns are matched by name once per statement, not once per row.
-    enum Field { Other, Key, Time, Offset, ActualSize, DiskSize, Flags, MessageId, AssetUid, Status, Detail, Token };
+    enum Field { Other, RowId, Key, Time, Offset, ActualSize, DiskSize, Flags, MessageId, AssetUid, Status, Detail, Token };
     static constexpr std::pair<const char*, Field> kNames[] = {
         {"MSGKEY", Key},        {"TIME", Time},           {"OFFSET", Offset},      {"ACTUALSIZE", ActualSize},
         {"DISKSIZE", DiskSize}, {"FLAGS", Flags},         {"MSGID", MessageId},    {"MORKASSETUID", AssetUid},
-        {"QUERYSTATUS", Status}, {"DISPLAYDETAIL", Detail}, {"STORETOKEN", Token}};
+        {"QUERYSTATUS", Status}, {"DISPLAYDETAIL", Detail}, {"STORETOKEN", Token}, {"ROWID", RowId}};
     const int columns = sqlite3_column_count(statement.get());
     std::vector<Field> fields(static_cast<size_t>(std::max(columns, 0)), Other);
     for (int c = 0; c < columns; ++c) {
@@ -71,27 +66,52 @@ std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t fol
             if (name && TBPathText::EqualsNoCase(std::string(name), text))
                 fields[static_cast<size_t>(c)] = field;
     }
+    // The connection's mutex is held for the whole read, so each column is read without taking
+    // it again, and the values SQLite hands out stay valid while they are read.
+    DraveneCommon::SQLiteLockedSavepoint hold(database, false);
+    sqlite3_stmt* const raw = statement.get();
     std::string value;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+    const auto readText = [raw](int column, std::string& text) {
+        sqlite3_value* const cell = sqlite3_column_value(raw, column);
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        if (bytes)
+            text.assign(bytes, static_cast<size_t>(sqlite3_value_bytes(cell)));
+        else
+            text.clear();
+    };
+    while (sqlite3_step(raw) == SQLITE_ROW) {
         MorkAssetRecord record;
         for (int c = 0; c < columns; ++c) {
             const Field field = fields[static_cast<size_t>(c)];
             if (field == Other)
                 continue;
-            DraveneCommon::SQLiteColumnText(statement, c, value);
+            if (field == MessageId || field == Detail || field == Token) {
+                readText(c, field == MessageId ? record.messageId
+                            : field == Detail  ? record.displayDetail
+                                               : record.storeToken);
+                continue;
+            }
+            // A stored integer is taken as it is: its decimal text would read back as the same
+            // number. Anything else (text, NULL, a real) goes through the text and its checks.
+            int64_t number = 0;
+            sqlite3_value* const cell = sqlite3_column_value(raw, c);
+            if (sqlite3_value_type(cell) == SQLITE_INTEGER) {
+                number = sqlite3_value_int64(cell);
+            } else {
+                readText(c, value);
+                number = ReadInt64(value);
+            }
             switch (field) {
-            case Key: record.messageKey = ReadUInt32(value); break;
-            case Time: record.time = ReadUInt32(value); break;
-            case Offset: record.offset = ReadInt64(value); break;
-            case ActualSize: record.actualSize = ReadUInt32(value); break;
-            case DiskSize: record.diskSize = ReadUInt32(value); break;
-            case Flags: record.flags = ReadUInt32(value); break;
-            case MessageId: record.messageId = value; break;
-            case AssetUid: record.assetUid = ReadUInt32(value); break;
-            case Status: record.queryStatus = static_cast<int>(ReadInt64(value)); break;
-            case Detail: record.displayDetail = value; break;
-            case Token: record.storeToken = value; break;
-            case Other: break;
+            case RowId: record.rowId = number; break;
+            case Key: record.messageKey = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case Time: record.time = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case Offset: record.offset = number; break;
+            case ActualSize: record.actualSize = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case DiskSize: record.diskSize = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case Flags: record.flags = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case AssetUid: record.assetUid = static_cast<uint32_t>(static_cast<uint64_t>(number)); break;
+            case Status: record.queryStatus = static_cast<int>(number); break;
+            default: break;
             }
         }
         records.push_back(std::move(record));

@@ -21,13 +21,16 @@ struct MorkAssetRecord {
     int queryStatus = 0;
     std::string displayDetail;
     std::string storeToken;
+    // The row's `ROWID`: AUTOINCREMENT never hands it to another row while the table exists.
+    int64_t rowId = 0;
 
     std::string AssetId() const { return std::to_string(assetUid); }
 };
 
 // Runs "SELECT * FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = <row>" followed by `tail` and
 // reads each row by column name. A numeric column that is empty, NULL or not a decimal number
-// throws std::runtime_error("Conversion error in TBStore.MorkAssetsV1").
+// throws std::runtime_error("Conversion error in TBStore.MorkAssetsV1"). Holds the connection's
+// mutex while it reads.
 std::vector<MorkAssetRecord> LoadMorkAssetRecords(sqlite3* database, int64_t folderRowId, const std::string& tail);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -74,7 +74,9 @@ std::optional<TBMessageWindow> TBFindMessageWindow(ITBMessageSource& source, uin
         return std::nullopt;
     // The "From " line: up to its line end (CR LF, LF or CR).
     // Most "From " lines are short: a first small read, the longest allowed only when needed.
-    std::array<char, kMaxFromLine> line{};
+    // Only the bytes a read filled are looked at, so the buffer is not cleared first (4 KiB per
+    // message read).
+    std::array<char, kMaxFromLine> line;
     uint64_t lineLength = 0;
     for (uint64_t wanted : {kShortFromLine, kMaxFromLine}) {
         const uint64_t got = source.ReadAt(start, line.data(), std::min<uint64_t>(wanted, limit - start));

@@ -3,7 +3,9 @@
 #include "core/time/MailDates.h"
 
 #include <sqlite3.h>
+#include <unicode/timezone.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "core/text/CRC32.h"
 #include "core/text/HexAndUrl.h"
 #include "core/threads/ICancelable.h"
+#include "sources/thunderbird/folder/MorkAssetRowWriter.h"
 #include "sources/thunderbird/folder/TBMboxFile.h"
 #include "sources/thunderbird/folder/TBMorkFolderIterator.h"
 #include "sources/thunderbird/mork/TBMorkTables.h"
@@ -92,6 +95,37 @@ std::u16string LastPathComponent(const std::u16string& path)
     return path.substr(begin, end - begin);
 }
 
+// The store token, offset and key of every row of the folder, in row order. Through the folder
+// index SQLite finds the rows in identity order and then looks up and sorts every one of them;
+// when the folder's rows lie close together in the table (a folder synced at once: a first
+// backup), reading that stretch of the table in row order gives the same rows far cheaper.
+DraveneCommon::SQLiteStatement SelectMessageStarts(sqlite3* database, int64_t folderRowId)
+{
+    int64_t count = 0;
+    int64_t first = 0;
+    int64_t last = -1;
+    {
+        auto span = SQLitePrepare(database,
+                                  "SELECT COUNT(*), MIN(`ROWID`), MAX(`ROWID`) FROM `TBStore.MorkAssetsV1` WHERE "
+                                  "`FOLDERID` = ?1;",
+                                  -1, folderRowId);
+        if (span && sqlite3_step(span.get()) == SQLITE_ROW && sqlite3_column_type(span.get(), 1) == SQLITE_INTEGER) {
+            count = sqlite3_column_int64(span.get(), 0);
+            first = sqlite3_column_int64(span.get(), 1);
+            last = sqlite3_column_int64(span.get(), 2);
+        }
+    }
+    if (count > 0 && last >= first && static_cast<uint64_t>(last - first) / 2 < static_cast<uint64_t>(count))
+        return SQLitePrepare(database,
+                             "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `ROWID` >= ?2 "
+                             "AND `ROWID` <= ?3 AND +`FOLDERID` = ?1 ORDER BY `ROWID`;",
+                             -1, folderRowId, first, last);
+    return SQLitePrepare(database,
+                         "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 "
+                         "ORDER BY `ROWID`;",
+                         -1, folderRowId);
+}
+
 }  // namespace
 
 TBMorkFolder::TBMorkFolder(const std::u16string& mboxPath, const std::u16string& name,
@@ -119,12 +153,12 @@ sqlite3* TBMorkFolder::LiveDatabase()
     return store && store->GetDatabase() == database_ ? database_ : nullptr;
 }
 
-void TBMorkFolder::RecordStatus(uint32_t assetUid, int status)
+void TBMorkFolder::RecordStatus(uint32_t assetUid, int status, int64_t rowId)
 {
     if (!database_)
         return;
     // A group that fills up is written at once.
-    statusWrites_.Add(LiveDatabase(), StatusWrite{assetUid, status});
+    statusWrites_.Add(LiveDatabase(), StatusWrite{assetUid, status, rowId});
 }
 
 void TBMorkFolder::FlushStatusWrites()
@@ -137,26 +171,95 @@ void TBMorkFolder::FlushStatusWrites()
 
 void TBMorkFolder::WriteStatusGroup(sqlite3* db, const std::vector<StatusWrite>& group) const
 {
+    // A run of consecutive writes with one state goes in one statement: the rows end as after one
+    // statement each (a message named twice in a run gets the same state twice), with a
+    // statement's fixed cost paid once per run. Runs keep the group's order, so a message written
+    // twice with different states ends with the later one.
+    constexpr size_t kRun = 64;
     DraveneCommon::SQLiteStatement update;
     DraveneCommon::SQLiteStatement remove;
-    for (const StatusWrite& write : group) {
-        DraveneCommon::SQLiteStatement& statement = write.status == StatusDeleted ? remove : update;
-        if (!statement)
-            statement = DraveneCommon::SQLitePrepareStatement(
-                db,
-                write.status == StatusDeleted
-                    ? "DELETE FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND `MORKASSETUID` = ?2;"
-                    : "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?3 WHERE `FOLDERID` = ?1 AND "
-                      "`MORKASSETUID` = ?2;",
-                -1);
-        if (!statement)
+    DraveneCommon::SQLiteStatement runByRow;
+    DraveneCommon::SQLiteStatement runByUid;
+    const auto prepareRun = [db](DraveneCommon::SQLiteStatement& statement, const char* head) {
+        if (!statement) {
+            std::string sql = head;
+            for (size_t i = 0; i < kRun; ++i)
+                sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 3);
+            sql += ");";
+            statement = DraveneCommon::SQLitePrepareStatement(db, sql.c_str(), -1);
+        }
+        return statement != nullptr;
+    };
+    // By the rows' ids as the walk loaded them: a row id is never given to another row, so a row
+    // found by it is the message's own row. A row the synchronisation has replaced since (a new
+    // row id) is not found: the run is then written by the messages' identities, as one
+    // statement per write would, which leaves the rows already written with the same state.
+    std::vector<int64_t> rowIds;
+    const auto writeByRow = [&](size_t first, size_t last) {
+        rowIds.clear();
+        for (size_t i = first; i < last; ++i) {
+            if (group[i].rowId <= 0)
+                return false;
+            rowIds.push_back(group[i].rowId);
+        }
+        if (!prepareRun(runByRow, "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?2 WHERE +`FOLDERID` = ?1 AND "
+                                  "`ROWID` IN ("))
+            return false;
+        DraveneCommon::SQLiteDetail::Reset(runByRow);
+        int bound = DraveneCommon::SQLiteBindValues(runByRow, 1, folderRowId_, group[first].status);
+        for (size_t i = 0; i < rowIds.size() && bound == 0; ++i)
+            bound = DraveneCommon::SQLiteDetail::BindOne(runByRow, static_cast<int>(i) + 3, rowIds[i]);
+        if (bound != 0 || DraveneCommon::SQLiteStepToDone(runByRow) != 0)
+            return false;
+        std::sort(rowIds.begin(), rowIds.end());
+        const auto distinct = std::unique(rowIds.begin(), rowIds.end()) - rowIds.begin();
+        return sqlite3_changes(db) == distinct;
+    };
+    const auto writeByUid = [&](size_t first, size_t last) {
+        if (!prepareRun(runByUid, "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?2 WHERE `FOLDERID` = ?1 AND "
+                                  "`MORKASSETUID` IN ("))
+            return false;
+        DraveneCommon::SQLiteDetail::Reset(runByUid);
+        int bound = DraveneCommon::SQLiteBindValues(runByUid, 1, folderRowId_, group[first].status);
+        for (size_t i = first; i < last && bound == 0; ++i)
+            bound = DraveneCommon::SQLiteDetail::BindOne(runByUid, static_cast<int>(i - first) + 3,
+                                                         std::to_string(group[i].assetUid));
+        return bound == 0 && DraveneCommon::SQLiteStepToDone(runByUid) == 0;
+    };
+    size_t next = 0;
+    while (next < group.size()) {
+        size_t end = next;
+        if (group[next].status != StatusDeleted) {
+            while (end < group.size() && end - next < kRun && group[end].status == group[next].status)
+                ++end;
+        }
+        if (end - next == kRun && (writeByRow(next, end) || writeByUid(next, end))) {
+            next = end;
             continue;
-        DraveneCommon::SQLiteDetail::Reset(statement);
-        if (write.status == StatusDeleted)
-            DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid));
-        else
-            DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid), write.status);
-        DraveneCommon::SQLiteStepToDone(statement);
+        }
+        // One statement per write: a short run, a deletion, or a run whose statement failed.
+        end = std::max(end, next + 1);
+        for (; next < end; ++next) {
+            const StatusWrite& write = group[next];
+            DraveneCommon::SQLiteStatement& statement = write.status == StatusDeleted ? remove : update;
+            if (!statement)
+                statement = DraveneCommon::SQLitePrepareStatement(
+                    db,
+                    write.status == StatusDeleted
+                        ? "DELETE FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 AND `MORKASSETUID` = ?2;"
+                        : "UPDATE `TBStore.MorkAssetsV1` SET `QUERYSTATUS` = ?3 WHERE `FOLDERID` = ?1 AND "
+                          "`MORKASSETUID` = ?2;",
+                    -1);
+            if (!statement)
+                continue;
+            DraveneCommon::SQLiteDetail::Reset(statement);
+            if (write.status == StatusDeleted)
+                DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid));
+            else
+                DraveneCommon::SQLiteBindValues(statement, 1, folderRowId_, std::to_string(write.assetUid),
+                                                write.status);
+            DraveneCommon::SQLiteStepToDone(statement);
+        }
     }
 }
 
@@ -271,21 +374,18 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
         // connection's mutex, would take the group's lock in the opposite order to a walk.
         for (auto& record : LoadMorkAssetRecords(database_, folderRowId_, ";"))
             known[record.assetUid] = Known{std::move(record), false};
-        auto write = DraveneCommon::SQLitePrepareStatement(
-            database_,
-            "INSERT OR REPLACE INTO `TBStore.MorkAssetsV1` "
-            "(`FOLDERID`,`MSGKEY`,`OFFSET`,`ACTUALSIZE`,`DISKSIZE`,`MSGID`,`TIME`, `DISPLAYDETAIL`, "
-            "`MORKASSETUID`, `FLAGS`, `STORETOKEN`, `QUERYSTATUS`) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-            "?11, ?12);",
-            -1);
+        MorkAssetRowWriter writer(database_, folderRowId_);
+        // The default zone is looked up once for all display dates, not once per header.
+        const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
         // Which header took an identity in this run: a second header with the same identity (a
         // duplicate or a checksum collision) gets its own, derived from its values and its key.
         std::unordered_map<uint32_t, uint32_t> claimedBy;
+        claimedBy.reserve(static_cast<size_t>(table->RowCount()));
         for (const auto& row : table->GetRows()) {
             if (Cancelled(cancel))
                 break;
             const uint32_t key = row->GetMessageKey();
-            const HeaderTexts header{row->GetMessageId(), row->GetSender(), row->GetSubject(), row->GetDate()};
+            HeaderTexts header{row->GetMessageId(), row->GetSender(), row->GetSubject(), row->GetDate()};
             uint32_t identity = MessageIdentity(header, std::string());
             for (int salt = 0; salt < 8; ++salt) {
                 auto claimed = claimedBy.find(identity);
@@ -301,7 +401,7 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
             const uint32_t size = row->GetSize();
             const uint32_t diskSize = row->GetOfflineMsgSize();
             const uint32_t flags = row->GetFlags();
-            const std::string token = row->GetStoreToken();
+            std::string token = row->GetStoreToken();
             auto found = known.find(identity);
             if (found != known.end()) {
                 found->second.seen = true;
@@ -312,16 +412,27 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
                     old.diskSize == diskSize && old.flags == flags && old.storeToken == token)
                     continue;
             }
-            const uint32_t date = header.date;
-            const std::string detail = "From: " + header.sender + "\nDate: " +
-                                       Utilities::FormatRFC2822Date(date, nullptr) + "\nSubject: " + header.subject;
-            DraveneCommon::SQLiteDetail::Reset(write);
-            DraveneCommon::SQLiteBindValues(write, 1, folderRowId_, key, offset, size, diskSize, header.messageId,
-                                            date, detail, identity, flags, token,
-                                            static_cast<int>(found != known.end() ? StatusModified : StatusNew));
-            DraveneCommon::SQLiteStepToDone(write);
+            MorkAssetRowValues values;
+            values.messageKey = key;
+            values.offset = offset;
+            values.actualSize = size;
+            values.diskSize = diskSize;
+            values.time = header.date;
+            values.displayDetail.reserve(header.sender.size() + header.subject.size() + 64);
+            values.displayDetail.append("From: ").append(header.sender).append("\nDate: ");
+            values.displayDetail.append(Utilities::FormatRFC2822Date(header.date, zone.get()));
+            values.displayDetail.append("\nSubject: ").append(header.subject);
+            values.messageId = std::move(header.messageId);
+            values.assetUid = identity;
+            values.flags = flags;
+            values.storeToken = std::move(token);
+            values.queryStatus = found != known.end() ? StatusModified : StatusNew;
+            writer.Add(std::move(values));
         }
-        write.reset();
+        if (Cancelled(cancel))
+            writer.Discard();
+        else
+            writer.Finish();
         if (Cancelled(cancel)) {
             savepoint.End(false);
             return 1;
@@ -380,17 +491,17 @@ std::shared_ptr<TBMboxFile> TBMorkFolder::OpenMessageFile()
         // Every message of the folder bounds the windows of the others.
         std::vector<TBMessageCandidates> candidates;
         if (database_) {
-            auto select = DraveneCommon::SQLitePrepare(
-                database_, "SELECT `STORETOKEN`, `OFFSET`, `MSGKEY` FROM `TBStore.MorkAssetsV1` WHERE `FOLDERID` = ?1 "
-                "ORDER BY `ROWID`;",
-                -1, folderRowId_);
-            while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
+            // Held for the whole read: the columns are read without taking it for each.
+            DraveneCommon::SQLiteLockedSavepoint hold(database_, false);
+            auto select = SelectMessageStarts(database_, folderRowId_);
+            sqlite3_stmt* const raw = select.get();
+            while (raw && sqlite3_step(raw) == SQLITE_ROW) {
                 TBMessageCandidates candidate;
-                DraveneCommon::SQLiteColumnText(select, 0, candidate.storeToken);
-                DraveneCommon::SQLiteColumnInt64(select, 1, candidate.offset);
-                int64_t key = 0;
-                DraveneCommon::SQLiteColumnInt64(select, 2, key);
-                candidate.key = static_cast<uint32_t>(key);
+                sqlite3_value* const token = sqlite3_column_value(raw, 0);
+                if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(token)))
+                    candidate.storeToken.assign(text, static_cast<size_t>(sqlite3_value_bytes(token)));
+                candidate.offset = sqlite3_value_int64(sqlite3_column_value(raw, 1));
+                candidate.key = static_cast<uint32_t>(sqlite3_value_int64(sqlite3_column_value(raw, 2)));
                 candidates.push_back(std::move(candidate));
             }
         }

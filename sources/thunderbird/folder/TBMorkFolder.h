@@ -50,8 +50,9 @@ public:
     // open group of status write-backs first.
     int SyncWithSummary(const CancelPtr& cancel);
     // A walk's new state for one message row (StatusDeleted removes the row), written with the
-    // rest of its group: see FlushStatusWrites.
-    void RecordStatus(uint32_t assetUid, int status);
+    // rest of its group: see FlushStatusWrites. `rowId`, when known, is the row's `ROWID` as the
+    // walk loaded it: the row is found by it while it still holds the message.
+    void RecordStatus(uint32_t assetUid, int status, int64_t rowId = 0);
     // Writes the recorded states not yet written, in one savepoint. Everything that reads the
     // rows' states or changes the rows calls it first (the sync, the loads, the walk's end), so a
     // late group never overwrites a newer state. When the store is gone or has closed its
@@ -75,6 +76,7 @@ private:
     struct StatusWrite {
         uint32_t assetUid;
         int status;
+        int64_t rowId;
     };
 
     void RegisterFolderRow();

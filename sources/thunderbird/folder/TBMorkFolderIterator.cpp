@@ -80,7 +80,8 @@ void TBMorkFolderIterator::Increment()
         return;
     hasCurrent_ = false;
     if (kind_ == 1 && position_ >= 0 && static_cast<size_t>(position_) < records_.size() && itemStatus_)
-        folder_->RecordStatus(records_[static_cast<size_t>(position_)].assetUid, *itemStatus_);
+        folder_->RecordStatus(records_[static_cast<size_t>(position_)].assetUid, *itemStatus_,
+                              records_[static_cast<size_t>(position_)].rowId);
     itemStatus_.reset();
     ++position_;
     hasCurrent_ = position_ >= 0 && static_cast<size_t>(position_) < records_.size();

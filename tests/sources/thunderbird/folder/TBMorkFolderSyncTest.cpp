@@ -2,6 +2,8 @@
 // changed the summary, and every message cut from the mbox compared with Python's mailbox.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "core/text/StringConversions.h"
@@ -135,6 +137,58 @@ TEST_F(TBMorkFolderSyncTest, Local300SyncsWalksAndFollowsTheSummary)
     auto all = Walk(folder, 0);
     EXPECT_EQ(all.size(), 298u);
     EXPECT_EQ(QueryInt(db, rows + " AND QUERYSTATUS = 1"), 298);
+}
+
+// The message starts that bound each window come from the folder's own rows only, also when
+// they are read as a stretch of the table that holds another folder's rows: another folder's
+// store token naming a "From " line inside one of this folder's messages must not cut it there.
+TEST_F(TBMorkFolderSyncTest, AnotherFoldersRowsNeverBoundThisFoldersMessages)
+{
+    const fs::path inbox = Local() / "Inbox";
+    auto headers = WriteMbox(inbox, 20, MboxOptions{});
+    // A body line of message 5 turned into a "From " line of the same length: offsets stay.
+    std::string bytes;
+    {
+        std::ifstream in(inbox, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t fifth = std::stoull(headers[5].storeToken);
+    const size_t inner = bytes.find("\nFromage is not a separator\n", fifth);
+    ASSERT_LT(inner, std::stoull(headers[6].storeToken));
+    bytes[inner + 5] = ' ';
+    WriteBytes(inbox, bytes);
+    WriteSummary(inbox, headers, 0);
+    // Another folder, one of whose rows names that inner line.
+    const fs::path other = Local() / "Other";
+    auto otherHeaders = WriteMbox(other, 5, MboxOptions{});
+    otherHeaders[2].storeToken = std::to_string(inner + 1);
+    WriteSummary(other, otherHeaders, 0);
+
+    auto store = OpenStore(dir_.Path());
+    auto folder = FolderAt(store, {u"Mail", u"Local Folders", u"Inbox"});
+    ASSERT_TRUE(folder);
+    std::map<std::string, std::string> alone;
+    for (const auto& item : Walk(folder, 0))
+        alone[item.assetId] = item.bytes;
+    ASSERT_EQ(alone.size(), 20u);
+
+    // Another folder's rows come next in the table.
+    auto second = FolderAt(store, {u"Mail", u"Local Folders", u"Other"});
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->SyncWithSummary(nullptr), 0);
+    // Two changed headers get rows after the other folder's: this folder's rows now surround it.
+    headers[3].flags |= 0x1;
+    headers[15].flags |= 0x1;
+    WriteSummary(inbox, headers, 5);
+    ASSERT_EQ(folder->SyncWithSummary(nullptr), 0);
+    sqlite3* db = store->GetDatabase();
+    EXPECT_GT(QueryInt(db, "SELECT MAX(ROWID) FROM `TBStore.MorkAssetsV1` WHERE FOLDERID = " + FolderRow(folder)),
+              QueryInt(db, "SELECT MAX(ROWID) FROM `TBStore.MorkAssetsV1` WHERE FOLDERID = " + FolderRow(second)));
+
+    std::map<std::string, std::string> surrounded;
+    for (const auto& item : Walk(folder, 0))
+        surrounded[item.assetId] = item.bytes;
+    EXPECT_EQ(surrounded, alone);
 }
 
 // Other layouts of the same numbers: CR LF lines, the offset only in "msgOffset", sizes that

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "sources/thunderbird/mork/MorkRow.h"
 #include "sources/thunderbird/mork/MorkRowObject.h"
+#include "sources/thunderbird/mork/MorkTable.h"
 #include "sources/thunderbird/mork/MorkThumb.h"
 #include "tests/sources/thunderbird/mork/MorkLoadSupport.h"
 
