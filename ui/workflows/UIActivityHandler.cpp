@@ -106,6 +106,13 @@ const HandledNotificationTypes& HandledTypes()
     return types;
 }
 
+// The sender as the class it was found to be, sharing its ownership without another count.
+template <class Target>
+std::shared_ptr<Target> SenderAs(std::shared_ptr<IDVNotificationSender>&& sender, Target* found)
+{
+    return std::shared_ptr<Target>(std::move(sender), found);
+}
+
 bool LocalAgentReady()
 {
     auto sources = GetActivitySources();
@@ -499,7 +506,7 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
         return;
     const int type = notification->GetNotificationType();
     const HandledNotificationTypes& kinds = HandledTypes();
-    const std::shared_ptr<IDVNotificationSender> sender = notification->GetSender();
+    std::shared_ptr<IDVNotificationSender> sender = notification->GetSender();
     auto profileOf = [&notification]() -> std::shared_ptr<IVMRProfile> {
         auto carried = std::dynamic_pointer_cast<VMRProfileNotificationBase>(notification);
         return carried ? carried->GetProfile() : nullptr;
@@ -511,8 +518,8 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
         if (auto profile = profileOf())
             HandleProfileWillDelete(profile);
     } else if (type == kinds.syncProgress) {
-        if (auto profile = std::dynamic_pointer_cast<IVMRProfile>(sender))
-            HandleProfileProgress(profile);
+        if (auto* profile = dynamic_cast<IVMRProfile*>(sender.get()))
+            HandleProfileProgress(SenderAs(std::move(sender), profile));
         else if (auto agent = std::dynamic_pointer_cast<ISnapshotAgent>(sender))
             HandleSnapshotProgress(agent);
         else if (auto snapshot = std::dynamic_pointer_cast<SnapshotAgent>(sender))
@@ -526,10 +533,10 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
             ShowSyncAllNotification();
         RefreshDashboard();
     } else if (type == kinds.senderStatus) {
-        if (auto profile = std::dynamic_pointer_cast<IVMRProfile>(sender)) {
+        if (auto* profile = dynamic_cast<IVMRProfile*>(sender.get())) {
             if (profile->GetProfileType() == ProfileKindBackup)
                 ShowSyncAllNotification();
-        } else if (std::dynamic_pointer_cast<ISpace>(sender)) {
+        } else if (dynamic_cast<ISpace*>(sender.get())) {
             HandleSpaceStatus(sender);
         }
     } else if (type == kinds.securityUpdated) {
@@ -549,8 +556,8 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
     } else if (type == kinds.exportEnded) {
         HandleExportEnded(notification);
     } else if (type == kinds.taskUpdated) {
-        if (auto task = std::dynamic_pointer_cast<AppTaskBase>(sender))
-            HandleTaskUpdated(task);
+        if (auto* task = dynamic_cast<AppTaskBase*>(sender.get()))
+            HandleTaskUpdated(SenderAs(std::move(sender), task));
     }
 }
 
