@@ -1,9 +1,10 @@
 // 10k mixed engine notifications (backup progress and results, task runs and results, space
 // status, profile errors) through the activity centre's HandleNotification with the dashboard
-// open, against the same ItemObjectList operations (tray list and dashboard list) called
-// directly. The goal is the centre at or below 3 times the lists' own time. A second benchmark
-// reports the 99th percentile of FindItem asked from a worker while the notification thread
-// delivers.
+// open, against the same ItemObjectList operations called directly: each in the tray's list and
+// in the dashboard's list of the item's type. The goal is the centre at or below 3 times the
+// lists' own time. Beside them: the senders' own changes of state (inside the centre's figure),
+// the building of as many items, and the 99th percentile of FindItem asked from a worker while
+// the notification thread delivers.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "agents/spaces/ClientSpace.h"
@@ -27,10 +30,12 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/taskdoubles/TaskDoubles.h"
 #include "ui/framework/DVUINotificationItem.h"
+#include "ui/framework/DashViewModel.h"
 #include "ui/framework/ItemObjectList.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/ActivitySources.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
 namespace {
@@ -47,11 +52,14 @@ QObject& Anchor()
     return anchor;
 }
 
-// The tray list as the application keeps it; every list operation is also recorded, so the
-// baseline can repeat exactly those.
+// The tray list as the application keeps it. While recording, every list operation of the mix is
+// written down in order — each call on the tray's list, and each change of the dashboard's three
+// lists as the lists themselves announce it — so that the baseline can repeat exactly those.
 class BenchShell : public IActivityShell {
 public:
+    enum ListIndex { TrayList = 0, NotificationList = 1, TaskList = 2, ActivityList = 3, ListCount = 4 };
     struct Operation {
+        int list;
         bool add;
         ItemPtr item;
     };
@@ -59,13 +67,13 @@ public:
     void ShowDesktopNotification(ItemPtr item, bool) override
     {
         if (recording)
-            operations.push_back({true, item});
+            operations.push_back({TrayList, true, item});
         tray->AddObject(item);
     }
     void RemoveDashNotification(ItemPtr item) override
     {
         if (recording)
-            operations.push_back({false, item});
+            operations.push_back({TrayList, false, item});
         QObject* target = item.get();
         tray->RemoveObjects([target](const ItemObjectList::Item& entry) { return entry.get() == target; });
     }
@@ -75,6 +83,27 @@ public:
     std::shared_ptr<DVWorkflowViewModel> GetWorkflowViewModel() override { return workflow; }
     bool LoadQml(const std::string&, const std::string&, QObject*) override { return false; }
     void OnAppTerminating(std::function<void()>) override {}
+
+    // Records the insertions into and removals from the dashboard's lists.
+    void RecordDashboard(const DashViewModel& dash)
+    {
+        const std::pair<QObject*, int> lists[] = {{dash.GetNotificationList(), NotificationList},
+                                                  {dash.GetTaskList(), TaskList},
+                                                  {dash.GetActivityList(), ActivityList}};
+        for (const auto& [object, index] : lists) {
+            auto* list = static_cast<ItemObjectList*>(object);
+            auto record = [this, list, index = index](int row, bool add) {
+                if (!recording)
+                    return;
+                auto* item = static_cast<DVUINotificationItem*>(list->getObjectAtIndex(row));
+                operations.push_back({index, add, std::static_pointer_cast<DVUINotificationItem>(item->shared_from_this())});
+            };
+            QObject::connect(list, &QAbstractItemModel::rowsInserted, &Anchor(),
+                             [record](const QModelIndex&, int first, int) { record(first, true); });
+            QObject::connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, &Anchor(),
+                             [record](const QModelIndex&, int first, int) { record(first, false); });
+        }
+    }
 
     std::unique_ptr<ItemObjectList> tray;
     std::shared_ptr<DVWorkflowViewModel> workflow = MakeViewModel<DVWorkflowViewModel>();
@@ -203,53 +232,72 @@ void HandleNotificationMix(benchmark::State& state)
     }
 }
 
-void ItemListOperationsDirectly(benchmark::State& state)
+// The senders' own changes of state that the mix applies before each delivery, timed alone: they
+// are inside the centre's figure above but are no work of the centre.
+void SenderChangesOnly(benchmark::State& state)
 {
-    // The list operations the mix causes, recorded once.
     Mix mix;
+    for (auto _ : state) {
+        for (const auto& step : mix.steps)
+            step.change();
+    }
+}
+
+// The mix delivered once with every list operation recorded.
+std::vector<BenchShell::Operation> RecordListOperations(const Mix& mix)
+{
     auto shell = std::make_shared<BenchShell>();
     auto handler = OpenCentre(shell);
+    shell->RecordDashboard(*handler->GetDashboard()->GetDashViewModel());
     shell->recording = true;
     for (const auto& step : mix.steps) {
         step.change();
         handler->HandleNotification(step.notification);
     }
-    const auto operations = shell->operations;
-    for (auto _ : state) {
-        ItemObjectList tray(nullptr, &CompareNotificationItems);
-        ItemObjectList dash(nullptr, &CompareNotificationItems);
-        for (const auto& operation : operations) {
-            for (ItemObjectList* list : {&tray, &dash}) {
-                if (operation.add) {
-                    list->AddObject(operation.item);
-                } else {
-                    QObject* target = operation.item.get();
-                    list->RemoveObjects([target](const ItemObjectList::Item& entry) { return entry.get() == target; });
-                }
-            }
-        }
-        benchmark::DoNotOptimize(tray.GetCount());
-    }
-    state.counters["operations"] = static_cast<double>(operations.size());
+    shell->recording = false;
+    auto operations = std::move(shell->operations);
     handler.reset();
     SetActivityShell(nullptr);
+    return operations;
+}
+
+void ItemListOperationsDirectly(benchmark::State& state)
+{
+    Mix mix;
+    const auto operations = RecordListOperations(mix);
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<ItemObjectList>> lists;
+        for (int i = 0; i < BenchShell::ListCount; ++i)
+            lists.push_back(std::make_unique<ItemObjectList>(nullptr, &CompareNotificationItems));
+        for (const auto& operation : operations) {
+            ItemObjectList& list = *lists[static_cast<size_t>(operation.list)];
+            if (operation.add) {
+                list.AddObject(operation.item);
+            } else {
+                QObject* target = operation.item.get();
+                list.RemoveObjects([target](const ItemObjectList::Item& entry) { return entry.get() == target; });
+            }
+        }
+        benchmark::DoNotOptimize(lists.front()->GetCount());
+    }
+    state.counters["operations"] = static_cast<double>(operations.size());
 }
 
 // What the lists do not count: building as many items as the mix adds and letting them go.
 void ItemsBuiltAndDropped(benchmark::State& state)
 {
     Mix mix;
-    auto shell = std::make_shared<BenchShell>();
-    auto handler = OpenCentre(shell);
-    shell->recording = true;
-    for (const auto& step : mix.steps) {
-        step.change();
-        handler->HandleNotification(step.notification);
+    long added = 0;
+    {
+        // Held here, the recorded items would stay children of the GUI thread's object, and every
+        // item dropped below would first be searched for among them.
+        const auto operations = RecordListOperations(mix);
+        std::unordered_set<const DVUINotificationItem*> items;
+        for (const auto& operation : operations)
+            items.insert(operation.item.get());
+        added = static_cast<long>(items.size());
     }
-    const auto added = std::count_if(shell->operations.begin(), shell->operations.end(),
-                                     [](const BenchShell::Operation& operation) { return operation.add; });
-    handler.reset();
-    SetActivityShell(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto _ : state) {
         for (long i = 0; i < added; ++i) {
             auto item = MakeViewModel<DVUINotificationItem>("com.orvane.syncresult.profile.P1",
@@ -307,6 +355,7 @@ void FindItemFromWorker(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(HandleNotificationMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(SenderChangesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemListOperationsDirectly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemsBuiltAndDropped)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindItemFromWorker)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -55,13 +55,12 @@ void DVBaseQMLModel::MoveToGuiThread()
         moveToThread(anchor->thread());
 }
 
-void DVBaseQMLModel::OnModelThread(std::function<void()> step)
+bool DVBaseQMLModel::OnOwnThread() const
 {
-    // What an automatic connection would do, without wrapping the step in a slot object first
-    // when it runs here and now (most changes come from the model's own thread).
-    if (thread() == QThread::currentThread()) {
-        step();
-        return;
-    }
+    return thread() == QThread::currentThread();
+}
+
+void DVBaseQMLModel::PostToModelThread(std::function<void()> step)
+{
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }

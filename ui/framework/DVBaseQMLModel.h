@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Deletes at once on the object's own thread, else through that thread's event loop.
 void DeleteQObjectSafely(QObject* object);
@@ -28,9 +29,21 @@ protected:
     // Moves the model to the GUI thread: the last step of every concrete constructor.
     void MoveToGuiThread();
     // Runs the step on the model's thread (at once when already there); dropped with the model.
-    void OnModelThread(std::function<void()> step);
+    // A step run at once is called as it is, never wrapped in a std::function first: most changes
+    // come from the model's own thread, and the wrapping would cost more than the change.
+    template <class Step>
+    void OnModelThread(Step&& step)
+    {
+        if (OnOwnThread()) {
+            step();
+            return;
+        }
+        PostToModelThread(std::function<void()>(std::forward<Step>(step)));
+    }
 
 private:
+    bool OnOwnThread() const;
+    void PostToModelThread(std::function<void()> step);
     void ReleaseRetain();
 
     int retainCount_ = 0;

@@ -14,27 +14,47 @@ DashViewModel::DashViewModel()
 
 DashViewModel::~DashViewModel() = default;
 
-ItemObjectList* DashViewModel::ListFor(const DVUINotificationItem& item) const
+int DashViewModel::ListIndexFor(const DVUINotificationItem& item)
 {
     // The type is read once when the item is filed: an item keeps its list for life.
     switch (item.GetType()) {
     case DVUINotificationItem::INFO_NOTIFICATION:
     case DVUINotificationItem::ACTION_NOTIFICATION:
-        return notificationList_;
+        return NotificationListIndex;
     case DVUINotificationItem::PROGRESS_NOTIFICATION:
-        return activityList_;
+        return ActivityListIndex;
     case DVUINotificationItem::TASK_NOTIFICATION:
-        return taskList_;
+        return TaskListIndex;
     }
-    return nullptr;
+    return -1;
+}
+
+ItemObjectList* DashViewModel::ItemList(int index) const
+{
+    switch (index) {
+    case NotificationListIndex:
+        return notificationList_;
+    case TaskListIndex:
+        return taskList_;
+    case ActivityListIndex:
+        return activityList_;
+    default:
+        return nullptr;
+    }
 }
 
 void DashViewModel::AddNotification(const std::shared_ptr<DVUINotificationItem>& item)
 {
     if (!item)
         return;
-    if (ItemObjectList* list = ListFor(*item))
-        list->AddObject(item);
+    const int index = ListIndexFor(*item);
+    if (index < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(filedLock_);
+        ++filed_[item.get()][static_cast<size_t>(index)];
+    }
+    ItemList(index)->AddObject(item);
 }
 
 void DashViewModel::RemoveNotification(const std::shared_ptr<DVUINotificationItem>& item)
@@ -42,10 +62,29 @@ void DashViewModel::RemoveNotification(const std::shared_ptr<DVUINotificationIte
     if (!item)
         return;
     QObject* target = item.get();
-    // The item may have changed type since it was filed (a progress line given a text): look in
-    // every list, each holds the object at most once.
-    for (ItemObjectList* list : {notificationList_, taskList_, activityList_})
-        list->RemoveObjects([target](const ItemObjectList::Item& entry) { return entry.get() == target; });
+    std::array<bool, ItemListCount> holding {};
+    {
+        std::lock_guard<std::mutex> hold(filedLock_);
+        auto found = filed_.find(target);
+        if (found == filed_.end())
+            return;
+        bool left = false;
+        for (size_t index = 0; index < ItemListCount; ++index) {
+            auto& count = found->second[index];
+            holding[index] = count > 0;
+            if (count > 0)
+                --count;
+            left = left || count > 0;
+        }
+        if (!left)
+            filed_.erase(found);
+    }
+    // One entry of this very object from each list that holds it, as the list's own removal goes.
+    for (size_t index = 0; index < ItemListCount; ++index) {
+        if (holding[index])
+            ItemList(static_cast<int>(index))->RemoveObjects(
+                [target](const ItemObjectList::Item& entry) { return entry.get() == target; });
+    }
 }
 
 QObject* DashViewModel::GetNotificationList() const

@@ -5,7 +5,10 @@
 
 #include <QObject>
 
+#include <array>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "ui/framework/DVBaseQMLModel.h"
 
@@ -24,7 +27,7 @@ public:
 
     // Inserted at its sorted place on the list's thread; an item of an unknown type is ignored.
     void AddNotification(const std::shared_ptr<DVUINotificationItem>& item);
-    // Removes this very object from the list of its type.
+    // Removes this very object from the list it was filed in; an item not filed changes nothing.
     void RemoveNotification(const std::shared_ptr<DVUINotificationItem>& item);
 
     QObject* GetNotificationList() const;
@@ -33,10 +36,20 @@ public:
     QObject* GetStatsInfoList() const;
 
 private:
-    ItemObjectList* ListFor(const DVUINotificationItem& item) const;
+    // The three item lists in this order.
+    enum ItemListIndex { NotificationListIndex = 0, TaskListIndex = 1, ActivityListIndex = 2, ItemListCount = 3 };
+    static int ListIndexFor(const DVUINotificationItem& item);
+    ItemObjectList* ItemList(int index) const;
 
     ItemObjectList* notificationList_ = nullptr;
     ItemObjectList* taskList_ = nullptr;
     ItemObjectList* activityList_ = nullptr;
     ItemObjectList* statsInfoList_ = nullptr;
+
+    // How often each item was filed in each list and not yet removed, kept in call order by the
+    // callers: an item stays in the list it was filed in when its type changes later (a progress
+    // line given a text), and its removal then goes to that list alone instead of searching all
+    // three.
+    std::mutex filedLock_;
+    std::unordered_map<const QObject*, std::array<unsigned, ItemListCount>> filed_;
 };

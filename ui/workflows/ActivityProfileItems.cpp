@@ -45,8 +45,12 @@ void UIActivityHandler::HandleProfileProgress(const std::shared_ptr<IVMRProfile>
         return;
     const auto progress = profile->GetSyncProgress();
     const std::string uid = profile->GetProfileUID();
-    RemoveItem(ActivityIds::kSyncOutdated + uid);
-    const std::string progressId = ActivityIds::kSyncProgress + uid;
+    // Every report of a running backup asks for these two ids: composed in buffers of this thread
+    // that keep their room, not in new strings each time.
+    thread_local std::string outdatedId;
+    thread_local std::string progressId;
+    RemoveItem(outdatedId.assign(ActivityIds::kSyncOutdated).append(uid));
+    progressId.assign(ActivityIds::kSyncProgress).append(uid);
     if (BackupRuns(progress)) {
         ItemPtr item = LookUp(progressId);
         if (!item) {

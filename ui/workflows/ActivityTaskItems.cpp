@@ -65,8 +65,12 @@ std::string TaskResultSentence(int state, bool hasPendingPrompts)
 void UIActivityHandler::HandleTaskUpdated(const std::shared_ptr<AppTaskBase>& task)
 {
     const std::string taskId = task->GetTaskId();
-    const std::string progressId = ActivityIds::kTaskProgress + taskId;
-    const std::string resultId = ActivityIds::kTaskResult + taskId;
+    // Asked for on every report of a task: composed in buffers of this thread that keep their
+    // room, not in new strings each time.
+    thread_local std::string progressId;
+    thread_local std::string resultId;
+    progressId.assign(ActivityIds::kTaskProgress).append(taskId);
+    resultId.assign(ActivityIds::kTaskResult).append(taskId);
     if (task->GetFlags() & kHiddenTaskFlag) {
         RemoveItem(progressId);
         RemoveItem(resultId);

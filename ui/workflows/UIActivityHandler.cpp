@@ -27,7 +27,9 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace VMRAppCommon {
 
@@ -77,6 +79,38 @@ Result AskNotificationThread(const std::function<Result()>& question)
     DraveneCommon::PostToObjectThread(target, [&answer, &question] { answer = question(); },
                                       DraveneCommon::ObjectThreadConnection::BlockingQueued);
     return answer;
+}
+
+// The type ids of the notifications the centre handles, allocated on first use and fixed from
+// then on: asked once instead of once per comparison and notification.
+struct HandledNotificationTypes {
+    int statsUpdated = VMRProfileStatsUpdatedNotification::TypeId();
+    int syncEnd = VMRProfileSyncEndNotification::TypeId();
+    int willDelete = VMRProfileWillDeleteNotification::TypeId();
+    int syncProgress = DraveneMIMEEngineCommon::SyncProgressUpdateNotification::TypeId();
+    int newFolders = VMRProfileNewFolderDetectedNotification::TypeId();
+    int newProfile = NewVMRProfileNotification::TypeId();
+    int senderStatus = DraveneMIMEEngineCommon::SenderStatusUpdateNotification::TypeId();
+    int securityUpdated = AppSecurityUpdatedNotification::TypeId();
+    int errorReported = VMRProfileErrorReportedNotification::TypeId();
+    int versionUpdate = VersionUpdateNotification::TypeId();
+    int snapshotAgentUpdated = AutoSnapshotAgentUpdatedNotification::TypeId();
+    int exportStarted = ExportStartedNotification::TypeId();
+    int exportEnded = ExportEndedNotification::TypeId();
+    int taskUpdated = AppTaskUpdatedNotification::GetNotificationTypeId();
+};
+
+const HandledNotificationTypes& HandledTypes()
+{
+    static const HandledNotificationTypes types;
+    return types;
+}
+
+// The sender as the class it was found to be, sharing its ownership without another count.
+template <class Target>
+std::shared_ptr<Target> SenderAs(std::shared_ptr<IDVNotificationSender>&& sender, Target* found)
+{
+    return std::shared_ptr<Target>(std::move(sender), found);
 }
 
 bool LocalAgentReady()
@@ -224,14 +258,22 @@ void UIActivityHandler::AddItem(ItemPtr item, bool addToTrayList, bool showDeskt
 
 void UIActivityHandler::AddOnNotificationThread(const ItemPtr& item, bool addToTrayList, bool showDesktopNotification)
 {
-    RemoveOnNotificationThread(item->GetId());
-    if (addToTrayList) {
-        if (auto shell = GetActivityShell())
-            shell->ShowDesktopNotification(item, showDesktopNotification);
+    auto shell = GetActivityShell();
+    DashViewModel* dash = dashboard_ ? dashboard_->GetDashViewModel().get() : nullptr;
+    // One look-up of the id: an older item under it leaves the tray list and the dashboard before
+    // the new one arrives, and the entry then holds the new item.
+    auto [entry, added] = items_.try_emplace(item->GetId(), item);
+    if (!added) {
+        const ItemPtr older = std::exchange(entry->second, item);
+        if (shell)
+            shell->RemoveDashNotification(older);
+        if (dash)
+            dash->RemoveNotification(older);
     }
-    if (dashboard_)
-        dashboard_->GetDashViewModel()->AddNotification(item);
-    items_[item->GetId()] = item;
+    if (addToTrayList && shell)
+        shell->ShowDesktopNotification(item, showDesktopNotification);
+    if (dash)
+        dash->AddNotification(item);
 }
 
 void UIActivityHandler::RemoveItem(const std::string& id)
@@ -372,8 +414,15 @@ void UIActivityHandler::OpenOnNotificationThread()
         dashboard_ = std::make_shared<DashboardWorkflow>();
         if (shell)
             dashboard_->Show(shell->GetWorkflowViewModel());
+        // In ascending id order; the table itself keeps none.
+        std::vector<const ItemTable::value_type*> entries;
+        entries.reserve(items_.size());
         for (const auto& entry : items_)
-            dashboard_->GetDashViewModel()->AddNotification(entry.second);
+            entries.push_back(&entry);
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto* first, const auto* second) { return first->first < second->first; });
+        for (const auto* entry : entries)
+            dashboard_->GetDashViewModel()->AddNotification(entry->second);
         if (shell) {
             std::weak_ptr<UIActivityHandler> weak = weak_from_this();
             shell->OnAppTerminating([weak] {
@@ -456,58 +505,59 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
     if (!notification)
         return;
     const int type = notification->GetNotificationType();
-    const std::shared_ptr<IDVNotificationSender> sender = notification->GetSender();
+    const HandledNotificationTypes& kinds = HandledTypes();
+    std::shared_ptr<IDVNotificationSender> sender = notification->GetSender();
     auto profileOf = [&notification]() -> std::shared_ptr<IVMRProfile> {
         auto carried = std::dynamic_pointer_cast<VMRProfileNotificationBase>(notification);
         return carried ? carried->GetProfile() : nullptr;
     };
 
-    if (type == VMRProfileStatsUpdatedNotification::TypeId() || type == VMRProfileSyncEndNotification::TypeId()) {
+    if (type == kinds.statsUpdated || type == kinds.syncEnd) {
         RefreshDashboard();
-    } else if (type == VMRProfileWillDeleteNotification::TypeId()) {
+    } else if (type == kinds.willDelete) {
         if (auto profile = profileOf())
             HandleProfileWillDelete(profile);
-    } else if (type == SyncProgressUpdateNotification::TypeId()) {
-        if (auto profile = std::dynamic_pointer_cast<IVMRProfile>(sender))
-            HandleProfileProgress(profile);
+    } else if (type == kinds.syncProgress) {
+        if (auto* profile = dynamic_cast<IVMRProfile*>(sender.get()))
+            HandleProfileProgress(SenderAs(std::move(sender), profile));
         else if (auto agent = std::dynamic_pointer_cast<ISnapshotAgent>(sender))
             HandleSnapshotProgress(agent);
         else if (auto snapshot = std::dynamic_pointer_cast<SnapshotAgent>(sender))
             HandleSnapshotProgress(FindSnapshotAgent(snapshot->GetSnapshotAgentId()));
-    } else if (type == VMRProfileNewFolderDetectedNotification::TypeId()) {
+    } else if (type == kinds.newFolders) {
         if (auto profile = profileOf())
             HandleNewFolders(profile);
-    } else if (type == NewVMRProfileNotification::TypeId()) {
+    } else if (type == kinds.newProfile) {
         auto profile = profileOf();
         if (profile && profile->GetProfileType() == ProfileKindBackup)
             ShowSyncAllNotification();
         RefreshDashboard();
-    } else if (type == SenderStatusUpdateNotification::TypeId()) {
-        if (auto profile = std::dynamic_pointer_cast<IVMRProfile>(sender)) {
+    } else if (type == kinds.senderStatus) {
+        if (auto* profile = dynamic_cast<IVMRProfile*>(sender.get())) {
             if (profile->GetProfileType() == ProfileKindBackup)
                 ShowSyncAllNotification();
-        } else if (std::dynamic_pointer_cast<ISpace>(sender)) {
+        } else if (dynamic_cast<ISpace*>(sender.get())) {
             HandleSpaceStatus(sender);
         }
-    } else if (type == AppSecurityUpdatedNotification::TypeId()) {
+    } else if (type == kinds.securityUpdated) {
         auto sources = GetActivitySources();
         if (sources && sources->IsSecuritySetUp())
             RemoveItem(ActivityIds::kSetupSecurity);
-    } else if (type == VMRProfileErrorReportedNotification::TypeId()) {
+    } else if (type == kinds.errorReported) {
         if (auto profile = profileOf())
             HandleProfileErrors(profile);
-    } else if (type == VersionUpdateNotification::TypeId()) {
+    } else if (type == kinds.versionUpdate) {
         ShowUpgradeNotification();
-    } else if (type == AutoSnapshotAgentUpdatedNotification::TypeId()) {
+    } else if (type == kinds.snapshotAgentUpdated) {
         ShowAutoCopyUSBNotification();
         RefreshDashboard();
-    } else if (type == ExportStartedNotification::TypeId()) {
+    } else if (type == kinds.exportStarted) {
         HandleExportStarted(notification);
-    } else if (type == ExportEndedNotification::TypeId()) {
+    } else if (type == kinds.exportEnded) {
         HandleExportEnded(notification);
-    } else if (type == AppTaskUpdatedNotification::GetNotificationTypeId()) {
-        if (auto task = std::dynamic_pointer_cast<AppTaskBase>(sender))
-            HandleTaskUpdated(task);
+    } else if (type == kinds.taskUpdated) {
+        if (auto* task = dynamic_cast<AppTaskBase*>(sender.get()))
+            HandleTaskUpdated(SenderAs(std::move(sender), task));
     }
 }
 

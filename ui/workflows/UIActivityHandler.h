@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/notify/IDVNotification.h"
@@ -116,7 +117,10 @@ private:
     void HandleExportStarted(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
     void HandleExportEnded(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
 
-    std::map<std::string, ItemPtr> items_;
+    // Hashed: every notification looks ids up several times, and only the dashboard's opening
+    // needs them in order (it sorts them then).
+    using ItemTable = std::unordered_map<std::string, ItemPtr>;
+    ItemTable items_;
     std::shared_ptr<DashboardWorkflow> dashboard_;
     std::shared_ptr<DraveneMIMEEngineCommon::DVFuncInvocation> updateCheck_;
 

@@ -23,6 +23,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +252,66 @@ TEST(DashboardLists, SortOrders)
         dash->RemoveNotification(Item("com.orvane.test", Type::TASK_NOTIFICATION, 1, "stranger"));
         DrainEvents();
         EXPECT_EQ(Titles(dash->GetTaskList()), c.tasks);
+    }
+}
+
+// An item leaves the list it was filed in, whatever its type has become since (a progress line
+// given a text turns into an information line), and one removal takes one filing.
+TEST(DashboardLists, RemovalFindsTheListTheItemWasFiledIn)
+{
+    struct Case {
+        Type filedAs;
+        Type changedTo;
+        int filings;
+    };
+    const std::vector<Case> cases = {
+        {Type::PROGRESS_NOTIFICATION, Type::INFO_NOTIFICATION, 1},
+        {Type::INFO_NOTIFICATION, Type::TASK_NOTIFICATION, 1},
+        {Type::TASK_NOTIFICATION, Type::PROGRESS_NOTIFICATION, 1},
+        {Type::ACTION_NOTIFICATION, Type::ACTION_NOTIFICATION, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.filedAs) + " -> " + std::to_string(c.changedTo));
+        auto dash = MakeViewModel<DashViewModel>();
+        auto other = Item("com.orvane.test.other", c.filedAs, 1, "other");
+        auto item = Item("com.orvane.test.moved", c.filedAs, 2, "moved");
+        dash->AddNotification(other);
+        for (int i = 0; i < c.filings; ++i)
+            dash->AddNotification(item);
+        DrainEvents();
+        if (c.changedTo == Type::INFO_NOTIFICATION)
+            item->SetDesc("now a text");
+        else
+            item->setType(c.changedTo);
+        DrainEvents();
+        ASSERT_EQ(item->GetType(), c.changedTo);
+        auto lines = [&] {
+            return std::vector<std::vector<std::string>>{Titles(dash->GetNotificationList()),
+                                                         Titles(dash->GetTaskList()),
+                                                         Titles(dash->GetActivityList())};
+        };
+        auto movedLines = [&] {
+            size_t moved = 0;
+            for (const auto& list : lines())
+                moved += static_cast<size_t>(std::count(list.begin(), list.end(), "moved"));
+            return moved;
+        };
+        ASSERT_EQ(movedLines(), static_cast<size_t>(c.filings));
+        for (int left = c.filings - 1; left >= 0; --left) {
+            dash->RemoveNotification(item);
+            DrainEvents();
+            EXPECT_EQ(movedLines(), static_cast<size_t>(left));
+        }
+        // The other line stays where it was; removing the item again changes nothing.
+        dash->RemoveNotification(item);
+        DrainEvents();
+        EXPECT_EQ(movedLines(), 0u);
+        const size_t filedList = c.filedAs == Type::TASK_NOTIFICATION       ? 1
+                                 : c.filedAs == Type::PROGRESS_NOTIFICATION ? 2
+                                                                            : 0;
+        auto expected = std::vector<std::vector<std::string>>(3);
+        expected[filedList] = {"other"};
+        EXPECT_EQ(lines(), expected);
     }
 }
 
