@@ -51,6 +51,21 @@ TEST(ArchiveCollectionMigration, VersionOneArchivesAreRewrittenAndCountedOnce)
         EXPECT_EQ(ArchiveTest::FileBytes(archive.file), before[archive.file]) << archive.file;
 }
 
+TEST(ArchiveCollectionMigration, ManyItemsGetTheirOwnLocationsIdsAndKeepTheirContent)
+{
+    // More items than one id look-up covers, rows missing at and between its edges, rows for the
+    // same addresses at another location, and large items between small ones (read past the
+    // version-1 reader's window): each item keeps its bytes and gets exactly its own row's id.
+    MigrationSet set;
+    set.WriteManyMails(2, 601, [](int n) { return n % 3 != 0 && n != 249 && n != 250 && n != 600; });
+    const auto outcome = set.Migrate();
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.rewritten, 5u);
+    EXPECT_EQ(set.progress, 7u + 601u);
+    set.ExpectMigrated();
+    set.ExpectNothingLost();
+}
+
 TEST(ArchiveCollectionMigration, FoldingAndSourceRecordForms)
 {
     struct Case {
