@@ -77,7 +77,9 @@ bool ArchiveReadWindow::Refill()
     const uint64_t start = position_ - std::min(position_, kWindowLookBack);
     // The file's size bounds what is read: a window never reaches past its end.
     const uint64_t length = std::min(kWindowBytes, size - start);
-    window_.resize(kWindowBytes);
+    // Sized by what is read: a small archive gets a small window.
+    if (window_.size() < length)
+        window_.resize(length);
     windowStart_ = start;
     windowLength_ = 0;
     if (inner_->Seek_UnLocked(static_cast<int64_t>(start), DVSeekBegin) != start)

@@ -57,7 +57,7 @@ TEST(ArchiveCollectionMigration, ManyItemsGetTheirOwnLocationsIdsAndKeepTheirCon
     // same addresses at another location, and large items between small ones (read past the
     // version-1 reader's window): each item keeps its bytes and gets exactly its own row's id.
     MigrationSet set;
-    set.WriteManyMails(2, 601, [](int n) { return n % 3 != 0 && n != 249 && n != 250 && n != 600; });
+    set.WriteManyMails(2, 601, [](int n) { return n % 3 != 0 && n != 499 && n != 600; });
     const auto outcome = set.Migrate();
     EXPECT_TRUE(outcome.complete);
     EXPECT_EQ(outcome.rewritten, 5u);
