@@ -15,6 +15,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/StringConversions.h"
+#include "profiles/engine/MigrationWriteBuffer.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveFileSteps.h"
@@ -184,6 +185,33 @@ std::shared_ptr<std::vector<uint8_t>> MigrateFolderBlock(const ArchivedStorage::
     return content;
 }
 
+// The new archive at the location's ".migrate.orv", written through a buffer where the storage
+// writes in place; null when it cannot be made. It is no archive of the collection yet, so it is
+// not registered among the open ones.
+std::shared_ptr<Archive> MigrationTargetArchive(ArchiveCollectionStore& store, const MigrationLocation& place,
+                                                const DVPath& tempPath, uint32_t archiveNumber, uint16_t itemType)
+{
+    std::shared_ptr<DVDataStreamIn> opened;
+    ArchivedStorage::RetryWhileStorageAsks(
+        [&] { return ArchivedStorage::GetArchiveFileSteps()->OpenStream(tempPath, opened, 1); });
+    std::shared_ptr<DVDataReadable> stream = std::dynamic_pointer_cast<DVDataReadable>(opened);
+    if (!stream)
+        return nullptr;
+    if (auto file = std::dynamic_pointer_cast<DVDataReadWrite>(opened))
+        stream = std::make_shared<MigrationWriteBuffer>(std::move(file));
+    ArchivedStorage::UUIDBytes storeId {};
+    ArchivedStorage::ParseUUIDText(place.location->GetLocationId(), storeId.data());
+    const auto& wrapped = place.wrappedStoreKey;
+    try {
+        return std::make_shared<Archive>(stream, itemType, archiveNumber, storeId, store.GetCollectionId(), place.storeKey,
+                                         wrapped && wrapped->size() >= ArchivedStorage::kWrappedStoreKeyLength
+                                             ? wrapped->data()
+                                             : nullptr);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 // Writes the rewritten copy of one archive as the location's ".migrate.orv"; false (the copy
 // removed) when an item could not be read or written at its own address.
 bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation& place, std::shared_ptr<Archive> source,
@@ -196,9 +224,7 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
     const uint16_t itemType = source->GetHeader().ItemType;
     bool written = false;
     try {
-        auto target = ArchivedStorage::ConstructArchive(store.GetCollectionId(), place.location, tempRelative,
-                                                        archiveNumber, itemType, place.storeKey,
-                                                        place.wrappedStoreKey, true);
+        auto target = MigrationTargetArchive(store, place, tempPath, archiveNumber, itemType);
         if (!target || target->GetHeader().Version < 2 || target->GetItemCount() != 0) {
             DV_LOG(LogError, "%s ERROR: MigrateToArchiveCollection - Unable to create [%s]\n",
                    MigrationPathText(tempPath).c_str());
