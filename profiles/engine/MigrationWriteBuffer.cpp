@@ -28,6 +28,8 @@ bool MigrationWriteBuffer::WriteGathered()
     if (written)
         written = file_->Write_UnLocked(gathered_.data(), gathered_.size()) == gathered_.size();
     gathered_.clear();
+    if (written)
+        NoteWrittenUpTo(end);
     if (!written) {
         failed_ = true;
         return false;
@@ -37,8 +39,19 @@ bool MigrationWriteBuffer::WriteGathered()
 
 uint64_t MigrationWriteBuffer::GetSize_UnLocked()
 {
-    const uint64_t size = file_->GetSize_UnLocked();
-    return gathered_.empty() ? size : std::max(size, gatheredAt_ + gathered_.size());
+    // Asked before every item: a file not yet opened answers by looking its path up each time.
+    // Only this object writes the new file, and writes never shorten it.
+    if (!sizeKnown_) {
+        fileSize_ = file_->GetSize_UnLocked();
+        sizeKnown_ = true;
+    }
+    return gathered_.empty() ? fileSize_ : std::max(fileSize_, gatheredAt_ + gathered_.size());
+}
+
+void MigrationWriteBuffer::NoteWrittenUpTo(uint64_t end)
+{
+    if (sizeKnown_)
+        fileSize_ = std::max(fileSize_, end);
 }
 
 uint64_t MigrationWriteBuffer::Read_UnLocked(void* buffer, uint64_t count)
@@ -69,9 +82,11 @@ uint64_t MigrationWriteBuffer::Write_UnLocked(const void* bytes, uint64_t count)
         return 0;
     if (count >= kBufferBytes) {
         // Too large to gather: it goes out as it is, after what was gathered before it.
+        const uint64_t at = file_->Seek_UnLocked(0, DVSeekCurrent);
         const uint64_t written = file_->Write_UnLocked(bytes, count);
         if (written != count)
             failed_ = true;
+        NoteWrittenUpTo(at + written);
         return written;
     }
     if (gathered_.empty()) {

@@ -33,12 +33,15 @@ public:
 private:
     // Writes what is gathered at its place; false once any write failed (later writes refused).
     bool WriteGathered();
+    void NoteWrittenUpTo(uint64_t end);
 
     std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadWrite> file_;
     std::vector<uint8_t> gathered_;
     // Where the gathered bytes belong in the file; while bytes are gathered the position is
     // their end.
     uint64_t gatheredAt_ = 0;
+    uint64_t fileSize_ = 0;
+    bool sizeKnown_ = false;
     bool failed_ = false;
 };
 
