@@ -11,8 +11,8 @@ namespace {
 
 // Chain walks go back from an item's newest block to its header: a window loaded at a block
 // starts this far before it, so the walk back stays inside.
-constexpr uint64_t kWindowLookBack = ArchiveReadWindow::kWindowBytes / 8;
-constexpr uint64_t kLargestPosition = static_cast<uint64_t>(INT64_MAX);
+constexpr uint64_t kReadWindowLookBack = ArchiveReadWindow::kWindowBytes / 8;
+constexpr uint64_t kReadWindowLargestPosition = static_cast<uint64_t>(INT64_MAX);
 
 }  // namespace
 
@@ -59,7 +59,7 @@ uint64_t ArchiveReadWindow::Seek_UnLocked(int64_t offset, int origin)
     switch (origin) {
     case DVSeekBegin: base = 0; break;
     case DVSeekCurrent: base = static_cast<int64_t>(position_); break;
-    case DVSeekEnd: base = static_cast<int64_t>(std::min(inner_->GetSize_UnLocked(), kLargestPosition)); break;
+    case DVSeekEnd: base = static_cast<int64_t>(std::min(inner_->GetSize_UnLocked(), kReadWindowLargestPosition)); break;
     default: offset = 0; break;
     }
     int64_t target = 0;
@@ -74,7 +74,7 @@ bool ArchiveReadWindow::Refill()
     const uint64_t size = inner_->GetSize_UnLocked();
     if (position_ >= size)
         return false;
-    const uint64_t start = position_ - std::min(position_, kWindowLookBack);
+    const uint64_t start = position_ - std::min(position_, kReadWindowLookBack);
     // The file's size bounds what is read: a window never reaches past its end.
     const uint64_t length = std::min(kWindowBytes, size - start);
     // Sized by what is read: a small archive gets a small window.
@@ -111,7 +111,7 @@ uint64_t ArchiveReadWindow::Read_UnLocked(void* buffer, uint64_t count)
         const uint64_t left = count - done;
         if (left >= kWindowBytes / 2) {
             // A large read goes to the file as it is: copying it through the window gains nothing.
-            if (position_ > kLargestPosition ||
+            if (position_ > kReadWindowLargestPosition ||
                 inner_->Seek_UnLocked(static_cast<int64_t>(position_), DVSeekBegin) != position_)
                 break;
             const uint64_t got = inner_->Read_UnLocked(out + done, left);

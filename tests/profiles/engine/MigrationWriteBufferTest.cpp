@@ -77,9 +77,9 @@ TEST(MigrationWriteBuffer, AnyMixOfAccessLeavesTheFileAsDirectWritesWould)
 }
 
 // A file that takes only so many bytes, as a full disk would.
-class FullFile : public DraveneMIMEEngineCommon::DVDataReadWrite {
+class WriteBufferFullFile : public DraveneMIMEEngineCommon::DVDataReadWrite {
 public:
-    explicit FullFile(uint64_t room) : room_(room) {}
+    explicit WriteBufferFullFile(uint64_t room) : room_(room) {}
     void Lock() override {}
     void Unlock() override {}
     uint64_t GetSize_UnLocked() override { return bytes.size(); }
@@ -117,7 +117,7 @@ TEST(MigrationWriteBuffer, AWriteTheFileRefusesFailsTheFlushAndEveryLaterWrite)
 {
     for (const uint64_t room : {uint64_t(0), uint64_t(100), MigrationWriteBuffer::kBufferBytes + 50}) {
         SCOPED_TRACE("room " + std::to_string(room));
-        auto file = std::make_shared<FullFile>(room);
+        auto file = std::make_shared<WriteBufferFullFile>(room);
         MigrationWriteBuffer buffered(file);
         const std::vector<uint8_t> block(4096, 7);
         uint64_t accepted = 0;

@@ -25,7 +25,7 @@ using DraveneMIMEEngineCommon::DVSeekEnd;
 using DraveneMIMEEngineCommon::LockDataStream;
 using VelmoorTest::SystemPath;
 
-constexpr uint64_t kWindow = ArchiveReadWindow::kWindowBytes;
+constexpr uint64_t kReadWindowBytes = ArchiveReadWindow::kWindowBytes;
 
 struct WindowStep {
     int64_t offset;
@@ -43,7 +43,7 @@ std::string WindowFileBytes(size_t size)
 }
 
 // The same steps on the window and on a plain stream of the same file: same positions, same bytes.
-void ExpectSameAsFile(const std::filesystem::path& file, const std::vector<WindowStep>& steps)
+void ExpectWindowSameAsFile(const std::filesystem::path& file, const std::vector<WindowStep>& steps)
 {
     auto window = std::make_shared<ArchiveReadWindow>(std::make_shared<DVFileDataShared>(SystemPath(file)));
     auto plain = std::make_shared<DVFileDataShared>(SystemPath(file));
@@ -75,13 +75,13 @@ void ExpectSameAsFile(const std::filesystem::path& file, const std::vector<Windo
 TEST(ArchiveReadWindow, EverySeekAndReadAnswersAsTheFile)
 {
     VelmoorTest::TempDir dir;
-    const uint64_t size = 3 * kWindow + 12345;
+    const uint64_t size = 3 * kReadWindowBytes + 12345;
     const auto file = dir.WriteFile("archive.orv", WindowFileBytes(size));
     const int64_t last = static_cast<int64_t>(size);
     const std::vector<WindowStep> edges = {
         {0, DVSeekBegin, 8},                              // a prefix, then the rest of its block
         {0, DVSeekCurrent, 32},
-        {static_cast<int64_t>(kWindow) - 4, DVSeekBegin, 8},  // across a window's end
+        {static_cast<int64_t>(kReadWindowBytes) - 4, DVSeekBegin, 8},  // across a window's end
         {-200, DVSeekCurrent, 40},                        // back inside the window
         {-24, DVSeekEnd, 24},                             // the trailer
         {-10, DVSeekEnd, 64},                             // short at the end
@@ -90,18 +90,18 @@ TEST(ArchiveReadWindow, EverySeekAndReadAnswersAsTheFile)
         {-5, DVSeekBegin, 8},                             // before the start
         {INT64_MAX, DVSeekBegin, 8},
         {INT64_MAX, DVSeekCurrent, 8},                    // no overflow
-        {1000, DVSeekBegin, kWindow / 2},                 // large: past the window
-        {0, DVSeekCurrent, kWindow / 2 - 1},              // largest through the window
-        {7, DVSeekBegin, 2 * kWindow + 3},
-        {last - static_cast<int64_t>(kWindow), DVSeekBegin, 2 * kWindow},  // large, short at the end
+        {1000, DVSeekBegin, kReadWindowBytes / 2},                 // large: past the window
+        {0, DVSeekCurrent, kReadWindowBytes / 2 - 1},              // largest through the window
+        {7, DVSeekBegin, 2 * kReadWindowBytes + 3},
+        {last - static_cast<int64_t>(kReadWindowBytes), DVSeekBegin, 2 * kReadWindowBytes},  // large, short at the end
         {3, DVSeekBegin, size + 10},                      // the whole file and more
     };
-    ExpectSameAsFile(file, edges);
+    ExpectWindowSameAsFile(file, edges);
 
     // Chain-like walks: forward and backward hops of block sizes, with content reads between.
     std::vector<WindowStep> walk;
     std::mt19937_64 random(3);
-    const uint64_t sizes[] = {8, 32, 40, 56, 1000, 17000, 70000, kWindow / 2 + 1};
+    const uint64_t sizes[] = {8, 32, 40, 56, 1000, 17000, 70000, kReadWindowBytes / 2 + 1};
     for (int n = 0; n < 3000; ++n) {
         const uint64_t count = sizes[random() % std::size(sizes)];
         switch (random() % 3) {
@@ -110,7 +110,7 @@ TEST(ArchiveReadWindow, EverySeekAndReadAnswersAsTheFile)
         default: walk.push_back({static_cast<int64_t>(random() % 5000), DVSeekCurrent, count}); break;
         }
     }
-    ExpectSameAsFile(file, walk);
+    ExpectWindowSameAsFile(file, walk);
 }
 
 TEST(ArchiveReadWindow, AFileNotMarkedForTheWindowIsReadAsItIsNow)
