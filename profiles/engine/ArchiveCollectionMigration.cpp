@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,9 +21,11 @@
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveFileSteps.h"
 #include "stores/archive/ArchiveFolderAsset.h"
+#include "stores/archive/ArchiveItem.h"
 #include "stores/archive/ArchiveSerializeableItem.h"
 #include "stores/archive/StoreHelper.h"
 #include "streams/ContainerData.h"
+#include "streams/LockedData.h"
 #include "streams/fs/OperationStatus.h"
 
 namespace VMRAppCommon {
@@ -185,6 +188,20 @@ std::shared_ptr<std::vector<uint8_t>> MigrateFolderBlock(const ArchivedStorage::
     return content;
 }
 
+// Reads the item's decoded content to its end, which checks it against its CRC: a difference
+// throws the decoder's "Decompression error : error in asset stream.", as does content that cannot
+// be made.
+void MigrationCheckContent(ArchivedStorage::ArchiveItem& item, std::vector<uint8_t>& scratch)
+{
+    auto content = item.GetDataStream();
+    if (!content)
+        throw std::runtime_error("ArchiveItem - item data unavailable.");
+    scratch.resize(64 * 1024);
+    auto reading = DraveneMIMEEngineCommon::LockDataStream(content);
+    while (content->Read_UnLocked(scratch.data(), scratch.size()) != 0) {
+    }
+}
+
 // The new archive at the location's ".migrate.orv", written through a buffer where the storage
 // writes in place; null when it cannot be made. It is no archive of the collection yet, so it is
 // not registered among the open ones.
@@ -237,6 +254,7 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
             holdTarget.Switch(target);
             MigrationItemIdWindow itemIds(store.GetDatabase(), *source, place.id);
             bool complete = true;
+            std::vector<uint8_t> scratch;
             const bool plain = source->GetHeader().Encryption == 0 && target->GetHeader().Encryption == 0;
             const uint64_t count = source->GetItemCount();
             for (uint64_t n = 0; n < count && complete; ++n) {
@@ -259,14 +277,18 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
                     const std::string trackId =
                         hooks.sourceTrackId ? hooks.sourceTrackId(uuidText, MigrationItemKind(itemType)) : std::string();
                     properties[SourceInfo] = std::make_shared<std::vector<uint8_t>>(MigrationSourceRecord(trackId));
-                    // The content is taken into memory: reading it to its end checks its CRC
-                    // before anything of it is written.
-                    ArchivedStorage::ArchiveSerializeableItem copy(item);
-                    payload = std::make_shared<DVByteVectorData>(copy.content);
-                    // Between archives without encryption the checked item moves as stored: its
-                    // zstd frame is the one this version writes, and is not compressed again.
-                    if (plain)
+                    if (plain) {
+                        // Between archives without encryption the item moves as stored: its zstd
+                        // frame is the one this version writes, and is not compressed again. Its
+                        // CRC is over the decoded content, so the content is read through once
+                        // to check it before anything of it is written.
+                        MigrationCheckContent(*item, scratch);
                         payload = item;
+                    } else {
+                        // The content is taken into memory: reading it to its end checks its CRC.
+                        ArchivedStorage::ArchiveSerializeableItem copy(item);
+                        payload = std::make_shared<DVByteVectorData>(copy.content);
+                    }
                 }
                 ArchivedStorage::UUIDBytes parent;
                 std::memcpy(parent.data(), entry.ItemUUID, parent.size());

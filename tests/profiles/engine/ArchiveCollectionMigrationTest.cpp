@@ -120,6 +120,30 @@ TEST(ArchiveCollectionMigration, MissingOrUnreadableArchivesLeaveTheCollectionIn
         set.ExpectMigrated();
     }
     {
+        SCOPED_TRACE("an item whose content does not give its CRC");
+        MigrationSet set;
+        // Carried over as stored, the damage would pass unseen into an archive that replaced the
+        // only copy: the archive stays as it is and the collection unmarked.
+        LegacyArchiveBuilder builder(1, 2, ArchivedStorage::Email);
+        LegacyItem good;
+        good.content = TextBytes("Subject: fine\r\n\r\nbody");
+        good.stored = LegacyArchiveBuilder::ZstdFrame(good.content);
+        builder.Add(good);
+        LegacyItem damaged;
+        damaged.content = TextBytes("Subject: damaged\r\n\r\nAAAA");
+        damaged.stored = LegacyArchiveBuilder::ZstdFrame(TextBytes("Subject: damaged\r\n\r\nAAAB"));
+        builder.Add(damaged);
+        const fs::path file = set.folder.MemberData(kMemberA) / "Mails" / "02.orv";
+        const Bytes bytes = builder.Finish();
+        ArchiveTest::WriteBytes(file, bytes);
+        const auto outcome = set.Migrate();
+        EXPECT_FALSE(outcome.complete);
+        EXPECT_EQ(outcome.rewritten, 4u);
+        EXPECT_EQ(ArchiveTest::FileBytes(file), bytes);
+        EXPECT_FALSE(fs::exists(set.folder.MemberData(kMemberA) / ".migrate.orv"));
+        set.ExpectMigrated();
+    }
+    {
         SCOPED_TRACE("member folder missing");
         MigrationSet set;
         std::vector<WrittenArchive> cacheOnly;
