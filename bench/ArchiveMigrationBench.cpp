@@ -1,16 +1,22 @@
 // The rewrite of version-1 archives into the collection layout against `cp -r` of the same
 // archive files (goal: at least half of cp's MB/s). Both sides count the bytes of the version-1
 // files; the collection's opening, the file set-up and the removal of earlier copies are outside
-// the timed part.
+// the timed part. Two floors show what no rewrite of these files can go below: decoding every
+// item once for its CRC, and writing, syncing and renaming every file.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,6 +65,8 @@ public:
                 ArchiveTest::LegacyItem item;
                 item.content = BenchMessage(random, n, i);
                 item.stored = ArchiveTest::LegacyArchiveBuilder::ZstdFrame(item.content);
+                frames_.push_back({item.stored, item.content.size(),
+                                   static_cast<uint32_t>(crc32(0, item.content.data(), static_cast<uInt>(item.content.size())))});
                 item.properties = {{-2, std::vector<uint8_t>(16, 'b')}, {-1, std::vector<uint8_t>(16, 'a')}};
                 builder.Add(item);
             }
@@ -73,7 +81,16 @@ public:
     fs::path Work() const { return root_ / "work"; }
     uint64_t Bytes() const { return bytes_; }
 
+    // Each item's stored frame with its content's size and CRC-32, as the version-1 files hold them.
+    struct StoredFrame {
+        std::vector<uint8_t> stored;
+        size_t contentSize;
+        uint32_t crc;
+    };
+    const std::vector<StoredFrame>& Frames() const { return frames_; }
+
 private:
+    std::vector<StoredFrame> frames_;
     fs::path root_;
     uint64_t bytes_ = 0;
 };
@@ -136,8 +153,67 @@ void BM_CopyArchivesWithCp(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.Bytes()));
 }
 
+// The floor of the CRC check alone: the CRC-32 of a version-1 item is over its decoded content,
+// so every item is decoded once (one-shot zstd into a reused buffer, CRC with zlib), from memory.
+void BM_DecodeAndCheckFloor(benchmark::State& state)
+{
+    auto& data = BenchData();
+    std::shared_ptr<ZSTD_DCtx> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        for (const auto& frame : data.Frames()) {
+            buffer.resize(frame.contentSize);
+            const size_t size = ZSTD_decompressDCtx(context.get(), buffer.data(), buffer.size(), frame.stored.data(),
+                                                    frame.stored.size());
+            if (ZSTD_isError(size) || size != frame.contentSize ||
+                crc32(0, buffer.data(), static_cast<uInt>(size)) != frame.crc) {
+                state.SkipWithError("an item did not decode to its CRC");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.Bytes()));
+}
+
+// The floor of the crash-safe replacement alone: each file read, written whole as a copy, synced
+// and renamed over a file of the same name, as the migration replaces every archive.
+void BM_CopySyncRenameFloor(benchmark::State& state)
+{
+    auto& data = BenchData();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(data.Pristine() / "Mails"))
+        files.push_back(entry.path());
+    const fs::path target = data.Work() / "floor";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(data.Work());
+        fs::create_directories(target);
+        for (const auto& file : files)
+            fs::copy_file(file, target / file.filename());
+        state.ResumeTiming();
+        std::vector<char> bytes;
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            const fs::path temp = target / ".migrate.orv";
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                                 ::fdatasync(fd) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (!written || ::rename(temp.c_str(), (target / file.filename()).c_str()) != 0) {
+                state.SkipWithError("the copy failed");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.Bytes()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_DecodeAndCheckFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CopySyncRenameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_MigrateVersionOneArchives)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CopyArchivesWithCp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -3,21 +3,29 @@
 #include <pugixml.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <map>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "assets/PropertyData.h"
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/StringConversions.h"
+#include "profiles/engine/MigrationWriteBuffer.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveFileSteps.h"
 #include "stores/archive/ArchiveFolderAsset.h"
+#include "stores/archive/ArchiveItem.h"
 #include "stores/archive/ArchiveSerializeableItem.h"
 #include "stores/archive/StoreHelper.h"
 #include "streams/ContainerData.h"
+#include "streams/LockedData.h"
 #include "streams/fs/OperationStatus.h"
 
 namespace VMRAppCommon {
@@ -82,20 +90,72 @@ std::vector<uint8_t> MigrationInt64Bytes(int64_t value)
     return bytes;
 }
 
-// The collection item id stored for the item at this location; 0 when there is none. The
-// statement is prepared once per archive and bound for each item.
-uint64_t MigrationCollectionItemId(const DraveneCommon::SQLiteStatement& lookup, const std::string& locationId,
-                                   const std::string& uuidText)
+// Item ids are looked up for a window of this many items at a time: one statement per window
+// instead of one per item, each of which took SQLite's shared lock and read the database header.
+constexpr uint32_t kMigrationLookupWindow = 250;
+
+// The collection item ids stored at this location for the given items (address texts); an item
+// without a row is left out. Nothing is found when the query fails, as for a single item.
+void MigrationCollectionItemIds(sqlite3* database, const std::string& locationId,
+                                const std::vector<std::string>& uuidTexts,
+                                std::unordered_map<std::string, uint64_t>& ids)
 {
-    if (!lookup || DraveneCommon::SQLiteBindValues(lookup, 1, locationId, uuidText) != 0)
-        return 0;
-    int64_t id = 0;
-    const bool found = sqlite3_step(lookup.get()) == SQLITE_ROW;
-    if (found)
-        id = sqlite3_column_int64(lookup.get(), 0);
-    sqlite3_reset(lookup.get());
-    return found && id > 0 ? static_cast<uint64_t>(id) : 0;
+    ids.clear();
+    if (uuidTexts.empty())
+        return;
+    std::string sql =
+        "SELECT `ItemUUID`, `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = ? AND `ItemUUID` IN (";
+    for (size_t n = 0; n < uuidTexts.size(); ++n)
+        sql += n == 0 ? "?" : ", ?";
+    sql += ");";
+    auto lookup = DraveneCommon::SQLitePrepare(database, sql.c_str(), -1, locationId);
+    if (!lookup)
+        return;
+    for (size_t n = 0; n < uuidTexts.size(); ++n) {
+        if (DraveneCommon::SQLiteBindValues(lookup, static_cast<int>(n) + 2, uuidTexts[n]) != 0)
+            return;
+    }
+    std::string uuidText;
+    while (sqlite3_step(lookup.get()) == SQLITE_ROW) {
+        int64_t id = 0;
+        DraveneCommon::SQLiteColumnText(lookup, 0, uuidText);
+        DraveneCommon::SQLiteColumnInt64(lookup, 1, id);
+        if (id > 0)
+            ids[uuidText] = static_cast<uint64_t>(id);
+    }
 }
+
+// The ids of the window of items starting at `first`, looked up when the walk reaches it.
+class MigrationItemIdWindow {
+public:
+    MigrationItemIdWindow(sqlite3* database, const Archive& archive, std::string locationId)
+        : database_(database), archive_(archive), locationId_(std::move(locationId))
+    {
+    }
+
+    uint64_t IdOf(uint32_t n, const std::string& uuidText)
+    {
+        if (!loaded_ || n < first_ || n - first_ >= kMigrationLookupWindow) {
+            first_ = n - n % kMigrationLookupWindow;
+            const uint64_t end = std::min<uint64_t>(archive_.GetItemCount(), uint64_t(first_) + kMigrationLookupWindow);
+            std::vector<std::string> texts;
+            for (uint64_t at = first_; at < end; ++at)
+                texts.push_back(ArchivedStorage::AddressText(archive_.GetEntry(static_cast<uint32_t>(at)).Address));
+            MigrationCollectionItemIds(database_, locationId_, texts, ids_);
+            loaded_ = true;
+        }
+        auto found = ids_.find(uuidText);
+        return found == ids_.end() ? 0 : found->second;
+    }
+
+private:
+    sqlite3* database_;
+    const Archive& archive_;
+    std::string locationId_;
+    std::unordered_map<std::string, uint64_t> ids_;
+    uint32_t first_ = 0;
+    bool loaded_ = false;
+};
 
 using MigrationFolderPaths =
     std::map<ArchiveItemAddress, std::list<std::u16string>, ArchivedStorage::AddressBytesLess>;
@@ -128,6 +188,47 @@ std::shared_ptr<std::vector<uint8_t>> MigrateFolderBlock(const ArchivedStorage::
     return content;
 }
 
+// Reads the item's decoded content to its end, which checks it against its CRC: a difference
+// throws the decoder's "Decompression error : error in asset stream.", as does content that cannot
+// be made.
+void MigrationCheckContent(ArchivedStorage::ArchiveItem& item, std::vector<uint8_t>& scratch)
+{
+    auto content = item.GetDataStream();
+    if (!content)
+        throw std::runtime_error("ArchiveItem - item data unavailable.");
+    scratch.resize(64 * 1024);
+    auto reading = DraveneMIMEEngineCommon::LockDataStream(content);
+    while (content->Read_UnLocked(scratch.data(), scratch.size()) != 0) {
+    }
+}
+
+// The new archive at the location's ".migrate.orv", written through a buffer where the storage
+// writes in place; null when it cannot be made. It is no archive of the collection yet, so it is
+// not registered among the open ones.
+std::shared_ptr<Archive> MigrationTargetArchive(ArchiveCollectionStore& store, const MigrationLocation& place,
+                                                const DVPath& tempPath, uint32_t archiveNumber, uint16_t itemType)
+{
+    std::shared_ptr<DVDataStreamIn> opened;
+    ArchivedStorage::RetryWhileStorageAsks(
+        [&] { return ArchivedStorage::GetArchiveFileSteps()->OpenStream(tempPath, opened, 1); });
+    std::shared_ptr<DVDataReadable> stream = std::dynamic_pointer_cast<DVDataReadable>(opened);
+    if (!stream)
+        return nullptr;
+    if (auto file = std::dynamic_pointer_cast<DVDataReadWrite>(opened))
+        stream = std::make_shared<MigrationWriteBuffer>(std::move(file));
+    ArchivedStorage::UUIDBytes storeId {};
+    ArchivedStorage::ParseUUIDText(place.location->GetLocationId(), storeId.data());
+    const auto& wrapped = place.wrappedStoreKey;
+    try {
+        return std::make_shared<Archive>(stream, itemType, archiveNumber, storeId, store.GetCollectionId(), place.storeKey,
+                                         wrapped && wrapped->size() >= ArchivedStorage::kWrappedStoreKeyLength
+                                             ? wrapped->data()
+                                             : nullptr);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 // Writes the rewritten copy of one archive as the location's ".migrate.orv"; false (the copy
 // removed) when an item could not be read or written at its own address.
 bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation& place, std::shared_ptr<Archive> source,
@@ -140,9 +241,7 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
     const uint16_t itemType = source->GetHeader().ItemType;
     bool written = false;
     try {
-        auto target = ArchivedStorage::ConstructArchive(store.GetCollectionId(), place.location, tempRelative,
-                                                        archiveNumber, itemType, place.storeKey,
-                                                        place.wrappedStoreKey, true);
+        auto target = MigrationTargetArchive(store, place, tempPath, archiveNumber, itemType);
         if (!target || target->GetHeader().Version < 2 || target->GetItemCount() != 0) {
             DV_LOG(LogError, "%s ERROR: MigrateToArchiveCollection - Unable to create [%s]\n",
                    MigrationPathText(tempPath).c_str());
@@ -153,11 +252,9 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
             ArchivedStorage::ArchiveFileHold holdTarget;
             holdSource.Switch(source);
             holdTarget.Switch(target);
-            auto lookup = DraveneCommon::SQLitePrepare(
-                store.GetDatabase(),
-                "SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = ? AND `ItemUUID` = ?;", -1,
-                std::string(), std::string());
+            MigrationItemIdWindow itemIds(store.GetDatabase(), *source, place.id);
             bool complete = true;
+            std::vector<uint8_t> scratch;
             const bool plain = source->GetHeader().Encryption == 0 && target->GetHeader().Encryption == 0;
             const uint64_t count = source->GetItemCount();
             for (uint64_t n = 0; n < count && complete; ++n) {
@@ -176,18 +273,22 @@ bool WriteMigratedArchive(ArchiveCollectionStore& store, const MigrationLocation
                     payload = std::make_shared<DVByteVectorData>(MigrateFolderBlock(entry, copy.content, hooks, paths));
                 } else {
                     const std::string uuidText = ArchivedStorage::AddressText(entry.Address);
-                    collectionItemId = MigrationCollectionItemId(lookup, place.id, uuidText);
+                    collectionItemId = itemIds.IdOf(static_cast<uint32_t>(n), uuidText);
                     const std::string trackId =
                         hooks.sourceTrackId ? hooks.sourceTrackId(uuidText, MigrationItemKind(itemType)) : std::string();
                     properties[SourceInfo] = std::make_shared<std::vector<uint8_t>>(MigrationSourceRecord(trackId));
-                    // The content is taken into memory: reading it to its end checks its CRC
-                    // before anything of it is written.
-                    ArchivedStorage::ArchiveSerializeableItem copy(item);
-                    payload = std::make_shared<DVByteVectorData>(copy.content);
-                    // Between archives without encryption the checked item moves as stored: its
-                    // zstd frame is the one this version writes, and is not compressed again.
-                    if (plain)
+                    if (plain) {
+                        // Between archives without encryption the item moves as stored: its zstd
+                        // frame is the one this version writes, and is not compressed again. Its
+                        // CRC is over the decoded content, so the content is read through once
+                        // to check it before anything of it is written.
+                        MigrationCheckContent(*item, scratch);
                         payload = item;
+                    } else {
+                        // The content is taken into memory: reading it to its end checks its CRC.
+                        ArchivedStorage::ArchiveSerializeableItem copy(item);
+                        payload = std::make_shared<DVByteVectorData>(copy.content);
+                    }
                 }
                 ArchivedStorage::UUIDBytes parent;
                 std::memcpy(parent.data(), entry.ItemUUID, parent.size());

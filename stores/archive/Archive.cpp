@@ -7,6 +7,7 @@
 #include "core/time/EpochConversions.h"
 #include "streams/AESFilters.h"
 #include "streams/LockedData.h"
+#include "stores/archive/ArchiveReadWindow.h"
 #include "stores/archive/ArchiveStreams.h"
 
 namespace ArchivedStorage {
@@ -111,6 +112,11 @@ void Archive::OpenExisting(DVDataReadable& file, const DVAESKey& storeKey)
 {
     if (!ReadHeaderBlock(file, header_))
         throw std::runtime_error(kCorruptArchive);
+    // Older versions are never written: their many small block reads may come from one window.
+    if (header_.Version < kCurrentArchiveVersion) {
+        if (auto* window = dynamic_cast<ArchiveReadWindow*>(stream_.get()))
+            window->UseWindow_UnLocked();
+    }
     if (header_.Encryption != 0) {
         if (!ReadEncryptionBlock(file, encryption_))
             throw std::runtime_error(kBadEncryptionDetails);

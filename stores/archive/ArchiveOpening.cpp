@@ -6,6 +6,7 @@
 #include "core/log/GlobalLog.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveFileSteps.h"
+#include "stores/archive/ArchiveReadWindow.h"
 #include "stores/archive/OpenArchiveRegistry.h"
 #include "stores/archive/StoreHelper.h"
 #include "streams/LockedData.h"
@@ -95,7 +96,7 @@ std::shared_ptr<Archive> OpenUnregistered(const UUIDBytes& collectionId, const s
     if (!writable) {
         if (!stream || LockDataStream(stream)->GetSize_UnLocked() == 0)
             return nullptr;
-        stream = std::make_shared<ReadOnlyArchiveStream>(stream);
+        stream = std::make_shared<ArchiveReadWindow>(std::make_shared<ReadOnlyArchiveStream>(stream));
     }
     UUIDBytes storeId {};
     ParseUUIDText(location->GetLocationId(), storeId.data());

@@ -51,6 +51,21 @@ TEST(ArchiveCollectionMigration, VersionOneArchivesAreRewrittenAndCountedOnce)
         EXPECT_EQ(ArchiveTest::FileBytes(archive.file), before[archive.file]) << archive.file;
 }
 
+TEST(ArchiveCollectionMigration, ManyItemsGetTheirOwnLocationsIdsAndKeepTheirContent)
+{
+    // More items than one id look-up covers, rows missing at and between its edges, rows for the
+    // same addresses at another location, and large items between small ones (read past the
+    // version-1 reader's window): each item keeps its bytes and gets exactly its own row's id.
+    MigrationSet set;
+    set.WriteManyMails(2, 601, [](int n) { return n % 3 != 0 && n != 499 && n != 600; });
+    const auto outcome = set.Migrate();
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.rewritten, 5u);
+    EXPECT_EQ(set.progress, 7u + 601u);
+    set.ExpectMigrated();
+    set.ExpectNothingLost();
+}
+
 TEST(ArchiveCollectionMigration, FoldingAndSourceRecordForms)
 {
     struct Case {
@@ -102,6 +117,30 @@ TEST(ArchiveCollectionMigration, MissingOrUnreadableArchivesLeaveTheCollectionIn
         EXPECT_EQ(ArchiveTest::FileBytes(garbage), Bytes(500, 0x5A));
         EXPECT_EQ(ArchiveTest::OpenArchive(after, nullptr, true)->GetHeader().Version, 3);
         EXPECT_EQ(log.Count("cannot be read"), 1u);
+        set.ExpectMigrated();
+    }
+    {
+        SCOPED_TRACE("an item whose content does not give its CRC");
+        MigrationSet set;
+        // Carried over as stored, the damage would pass unseen into an archive that replaced the
+        // only copy: the archive stays as it is and the collection unmarked.
+        LegacyArchiveBuilder builder(1, 2, ArchivedStorage::Email);
+        LegacyItem good;
+        good.content = TextBytes("Subject: fine\r\n\r\nbody");
+        good.stored = LegacyArchiveBuilder::ZstdFrame(good.content);
+        builder.Add(good);
+        LegacyItem damaged;
+        damaged.content = TextBytes("Subject: damaged\r\n\r\nAAAA");
+        damaged.stored = LegacyArchiveBuilder::ZstdFrame(TextBytes("Subject: damaged\r\n\r\nAAAB"));
+        builder.Add(damaged);
+        const fs::path file = set.folder.MemberData(kMemberA) / "Mails" / "02.orv";
+        const Bytes bytes = builder.Finish();
+        ArchiveTest::WriteBytes(file, bytes);
+        const auto outcome = set.Migrate();
+        EXPECT_FALSE(outcome.complete);
+        EXPECT_EQ(outcome.rewritten, 4u);
+        EXPECT_EQ(ArchiveTest::FileBytes(file), bytes);
+        EXPECT_FALSE(fs::exists(set.folder.MemberData(kMemberA) / ".migrate.orv"));
         set.ExpectMigrated();
     }
     {

@@ -10,7 +10,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,34 @@ public:
                 EXPECT_FALSE(fs::exists(data / name)) << data / name;
     }
 
+    // Mail archive `number` in the member with `count` items, every 97th of them 70 kB and item 200
+    // 300 kB of bytes that do not compress, the rest short. Items `hasRow` names get a row at the
+    // member; the others a row for the same address at the cache location, which is not theirs.
+    void WriteManyMails(uint64_t number, int count, const std::function<bool(int)>& hasRow)
+    {
+        LegacyArchiveBuilder builder(1, number, ArchivedStorage::Email);
+        WrittenArchive written {Place(folder.MemberData(kMemberA), ArchivedStorage::Email, number),
+                                ArchivedStorage::Email, kMemberA, {}, {}};
+        std::mt19937 random(static_cast<uint32_t>(number));
+        for (int n = 0; n < count; ++n) {
+            Bytes content = TextBytes("Subject: many " + std::to_string(n) + "\r\n\r\n");
+            const size_t noise = n == 200 ? 300000 : n % 97 == 5 ? 70000 : 0;
+            for (size_t i = 0; i < noise; ++i)
+                content.push_back(static_cast<uint8_t>(random()));
+            builder.Add(Item(content));
+            written.contents.push_back(content);
+            const ArchiveItemAddress address {ArchivedStorage::Email, ArchivedStorage::ContentItem,
+                                              static_cast<uint32_t>(n), number};
+            written.addresses.push_back(address);
+            const std::string text = ArchivedStorage::AddressText(address);
+            const uint64_t id = InsertRow(hasRow(n) ? kMemberA : DraveneMIMEEngineCommon::kCacheLocationID, text);
+            if (hasRow(n))
+                ids[text] = id;
+        }
+        ArchiveTest::WriteBytes(written.file, builder.Finish());
+        archives.push_back(written);
+    }
+
     CollectionFolder folder;
     std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore> store;
     std::vector<WrittenArchive> archives;
@@ -220,6 +250,20 @@ public:
     bool viewCacheKnown = true;
 
 private:
+    uint64_t InsertRow(const std::string& location, const std::string& text)
+    {
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(store->GetDatabase(),
+                           "INSERT INTO `ArchiveCollectionStore.ItemRecords` (`ItemType`, `ItemHash`, "
+                           "`LocationID`, `ItemUUID`) VALUES (101, 0, ?, ?);",
+                           -1, &insert, nullptr);
+        sqlite3_bind_text(insert, 1, location.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_finalize(insert);
+        return static_cast<uint64_t>(sqlite3_last_insert_rowid(store->GetDatabase()));
+    }
+
     static LegacyItem Item(const Bytes& content, const Bytes& parent = {})
     {
         LegacyItem item;
