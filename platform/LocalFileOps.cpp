@@ -1,11 +1,14 @@
 #include "platform/LocalFileOps.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace DVPlatform {
@@ -162,29 +165,81 @@ int FlushOneEntry(const std::string& hostPath, bool folder, bool startOnly)
     return result;
 }
 
+// Waits for the entries on several threads at once: a lone waiter hands the disk one flush at a
+// time, and on a busy disk each one queues behind the other writers anew. The first failure is
+// reported; the entries not yet started then are left.
+int FlushEntriesTogether(const std::vector<std::string>& entries, bool folders)
+{
+    constexpr size_t kFlushThreads = 8;
+    std::atomic<size_t> next {0};
+    std::atomic<int> firstFailure {0};
+    auto work = [&] {
+        for (size_t index = next++; index < entries.size() && firstFailure.load() == 0; index = next++)
+            if (const int failed = FlushOneEntry(entries[index], folders, false); failed != 0) {
+                int none = 0;
+                firstFailure.compare_exchange_strong(none, failed);
+            }
+    };
+    std::vector<std::thread> helpers;
+    const size_t threads = std::min(kFlushThreads, entries.size());
+    try {
+        for (size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers only make the wait longer.
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return firstFailure.load();
+}
+
 }  // namespace
 
+void StartFolderTreeWriteback(const std::string& hostFolder)
+{
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::error_code error;
+    ListTreeForFlush(hostFolder, 0, files, folders, error);
+    for (const std::string& file : files)
+        FlushOneEntry(file, false, true);
+}
+
 bool FlushFolderTree(const std::string& hostFolder, std::error_code& error)
+{
+    return FlushFolderTrees({hostFolder}, error);
+}
+
+bool FlushFolderTrees(const std::vector<std::string>& hostFolders, std::error_code& error)
 {
     error.clear();
     std::vector<std::string> files;
     std::vector<std::string> folders;
-    if (!ListTreeForFlush(hostFolder, 0, files, folders, error))
-        return false;
+    for (const std::string& hostFolder : hostFolders)
+        if (!ListTreeForFlush(hostFolder, 0, files, folders, error))
+            return false;
+    // A tree's own name lies in the folder above it, which file systems without an ordered
+    // journal do not put on disk with the tree.
+    for (const std::string& hostFolder : hostFolders) {
+        const size_t slash = hostFolder.find_last_of('/');
+        if (slash == std::string::npos)
+            continue;
+        std::string parent = slash == 0 ? std::string("/") : hostFolder.substr(0, slash);
+        if (std::find(folders.begin(), folders.end(), parent) == folders.end())
+            folders.push_back(std::move(parent));
+    }
     // The writing of every file starts before the first wait, so the disk works on all at once;
     // then the files are waited for, and the folders that name them last.
     for (const std::string& file : files)
         FlushOneEntry(file, false, true);
-    for (const std::string& file : files)
-        if (const int failed = FlushOneEntry(file, false, false); failed != 0) {
-            error = std::error_code(failed, std::generic_category());
-            return false;
-        }
-    for (const std::string& folder : folders)
-        if (const int failed = FlushOneEntry(folder, true, false); failed != 0) {
-            error = std::error_code(failed, std::generic_category());
-            return false;
-        }
+    int failed = FlushEntriesTogether(files, false);
+    if (failed == 0)
+        failed = FlushEntriesTogether(folders, true);
+    if (failed != 0) {
+        error = std::error_code(failed, std::generic_category());
+        return false;
+    }
     return true;
 }
 
