@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -196,14 +197,18 @@ int FlushEntriesTogether(const std::vector<std::string>& entries, bool folders)
 
 }  // namespace
 
-void StartFolderTreeWriteback(const std::string& hostFolder)
+void StartFolderTreeWriteback(const std::string& hostFolder) noexcept
 {
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
-    std::error_code error;
-    ListTreeForFlush(hostFolder, 0, files, folders, error);
-    for (const std::string& file : files)
-        FlushOneEntry(file, false, true);
+    try {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::error_code error;
+        ListTreeForFlush(hostFolder, 0, files, folders, error);
+        for (const std::string& file : files)
+            FlushOneEntry(file, false, true);
+    } catch (const std::bad_alloc&) {
+        // Only a head start for the flush that follows.
+    }
 }
 
 bool FlushFolderTree(const std::string& hostFolder, std::error_code& error)

@@ -34,6 +34,6 @@ bool FlushFolderTrees(const std::vector<std::string>& hostFolders, std::error_co
 // Only starts the writing of the tree's regular files, so that a FlushFolderTree later, after
 // other work, finds most of it on disk. Entries that cannot be read are passed over; the flush
 // that must follow reports them.
-void StartFolderTreeWriteback(const std::string& hostFolder);
+void StartFolderTreeWriteback(const std::string& hostFolder) noexcept;
 
 }  // namespace DVPlatform

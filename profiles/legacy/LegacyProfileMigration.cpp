@@ -129,15 +129,16 @@ int MigrationRun::MoveProfile(const std::shared_ptr<VMRLegacyProfile>& profile)
         try {
             CopyFolderRecursive(HostPathOf(profile->GetDataDirectory()), HostPathOf(setup->dataFolder), {}, 0);
             copied = true;
-            // The disk writes the copy while the next profiles are moved; the flush before the
-            // commit then mostly finds it written.
-            DVPlatform::StartFolderTreeWriteback(HostPathOf(setup->dataFolder).string());
         } catch (const std::exception& exception) {
             DV_LOG(LogError, "%s ERROR: Exception during copy from legacy profile dir - %s\n", exception.what());
         } catch (...) {
             DV_LOG(LogError, "%s ERROR: Unknown exception during copy from legacy profile dir\n");
         }
     }
+    // The disk writes the copy while the next profiles are moved; the flush before the commit then
+    // mostly finds it written.
+    if (copied)
+        DVPlatform::StartFolderTreeWriteback(HostPathOf(setup->dataFolder).string());
     ProfilePtr created;
     if (!copied || !Proceed("profile") ||
         context.teamManager->SetupProfile(setup, nullptr, nullptr, context.logger, true, created) !=
