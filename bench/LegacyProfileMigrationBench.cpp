@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/log/GlobalLog.h"
@@ -201,7 +203,8 @@ void BM_CopyTwentyProfileFoldersWithCpAThenFlushTogether(benchmark::State& state
 // Another floor: the least a legacy profile's load writes, one commit of one new table into each
 // of the 20 legacy databases (opened and closed as the load does), with SQLite's default
 // rollback journal and full sync. The real load commits its tables exactly once per database.
-void BM_FloorOneCommitPerLegacyDatabase(benchmark::State& state)
+// threads > 1: the databases are committed side by side, as the loads could be if they ran at once.
+void CommitOncePerLegacyDatabase(benchmark::State& state, size_t threads)
 {
     auto& data = LegacyData();
     if (!data.Ok()) {
@@ -214,20 +217,41 @@ void BM_FloorOneCommitPerLegacyDatabase(benchmark::State& state)
         for (const auto& entry : fs::directory_iterator(data.Work() / "appdata"))
             if (entry.is_directory())
                 files.push_back((entry.path() / "orvane.profile").string());
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& file : files) {
-            sqlite3* db = nullptr;
-            if (DraveneCommon::SQLiteOpenDatabase(file, 0, &db) != SQLITE_OK ||
-                sqlite3_exec(db, "SAVEPOINT floor; CREATE TABLE IF NOT EXISTS 'floor' (x); RELEASE floor;", nullptr,
-                             nullptr, nullptr) != SQLITE_OK) {
+        std::atomic<size_t> next {0};
+        std::atomic<bool> failed {false};
+        auto commit = [&] {
+            for (size_t index = next++; index < files.size(); index = next++) {
+                sqlite3* db = nullptr;
+                if (DraveneCommon::SQLiteOpenDatabase(files[index], 0, &db) != SQLITE_OK ||
+                    sqlite3_exec(db, "SAVEPOINT floor; CREATE TABLE IF NOT EXISTS 'floor' (x); RELEASE floor;",
+                                 nullptr, nullptr, nullptr) != SQLITE_OK)
+                    failed = true;
                 sqlite3_close(db);
-                state.SkipWithError(("commit failed: " + file).c_str());
-                return;
             }
-            sqlite3_close(db);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> helpers;
+        for (size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(commit);
+        commit();
+        for (std::thread& helper : helpers)
+            helper.join();
+        if (failed) {
+            state.SkipWithError("a commit failed");
+            return;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+}
+
+void BM_FloorOneCommitPerLegacyDatabase(benchmark::State& state)
+{
+    CommitOncePerLegacyDatabase(state, 1);
+}
+
+void BM_FloorOneCommitPerLegacyDatabaseEightAtOnce(benchmark::State& state)
+{
+    CommitOncePerLegacyDatabase(state, 8);
 }
 
 }  // namespace
@@ -240,4 +264,8 @@ BENCHMARK(BM_CopyTwentyProfileFoldersWithCpAThenFlushTogether)
     ->UseManualTime()
     ->MinTime(2.0);
 BENCHMARK(BM_FloorOneCommitPerLegacyDatabase)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_FloorOneCommitPerLegacyDatabaseEightAtOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 BENCHMARK_MAIN();
