@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace DVPlatform {
@@ -148,9 +148,11 @@ bool ListTreeForFlush(const std::string& hostPath, int depth, std::vector<std::s
 }
 
 // 0, or the errno of the open or the flush. Special files that cannot be flushed count as done.
-int FlushOneEntry(const std::string& hostPath, bool folder, bool startOnly)
+// Entries of a tree are never reached through a link; the folder that holds a tree may be one.
+int FlushOneEntry(const std::string& hostPath, bool folder, bool startOnly, bool throughLink = false)
 {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+    const int fd = ::open(hostPath.c_str(),
+                          O_RDONLY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW) | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
         return errno;
     int result = 0;
@@ -226,13 +228,14 @@ bool FlushFolderTrees(const std::vector<std::string>& hostFolders, std::error_co
             return false;
     // A tree's own name lies in the folder above it, which file systems without an ordered
     // journal do not put on disk with the tree.
+    std::vector<std::string> parents;
     for (const std::string& hostFolder : hostFolders) {
         const size_t slash = hostFolder.find_last_of('/');
         if (slash == std::string::npos)
             continue;
         std::string parent = slash == 0 ? std::string("/") : hostFolder.substr(0, slash);
-        if (std::find(folders.begin(), folders.end(), parent) == folders.end())
-            folders.push_back(std::move(parent));
+        if (std::find(parents.begin(), parents.end(), parent) == parents.end())
+            parents.push_back(std::move(parent));
     }
     // The writing of every file starts before the first wait, so the disk works on all at once;
     // then the files are waited for, and the folders that name them last.
@@ -241,6 +244,8 @@ bool FlushFolderTrees(const std::vector<std::string>& hostFolders, std::error_co
     int failed = FlushEntriesTogether(files, false);
     if (failed == 0)
         failed = FlushEntriesTogether(folders, true);
+    for (size_t i = 0; failed == 0 && i < parents.size(); ++i)
+        failed = FlushOneEntry(parents[i], true, false, true);
     if (failed != 0) {
         error = std::error_code(failed, std::generic_category());
         return false;

@@ -258,7 +258,6 @@ int VMRLegacyProfileManager::Initialize()
         return OperationFailed;
     WriteTables(existed);
 
-
     std::vector<ListRow> rows;
     const int listed = ReadProfileList(rows);
     unloaded.clear();

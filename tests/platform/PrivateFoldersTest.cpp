@@ -109,13 +109,17 @@ TEST(LocalFileOps, FlushingATreeNeedsItToBeThere)
 
 // Several copied trees are flushed together; one that is not there fails the whole flush, wherever
 // it stands in the list. Starting the writing of a missing tree is no error: the flush reports it.
+// The folder holding the trees (whose entries name them) may be reached through a link, as a data
+// folder moved elsewhere is.
 TEST(LocalFileOps, FlushingSeveralTreesNeedsEachOfThem)
 {
     VelmoorTest::TempDir dir;
     std::vector<std::string> trees;
     std::error_code error;
+    ASSERT_TRUE(DVPlatform::CreatePrivateFolder(dir.Path().string() + "/real", error));
+    ASSERT_EQ(::symlink((dir.Path().string() + "/real").c_str(), (dir.Path().string() + "/linked").c_str()), 0);
     for (const char* name : {"one", "two", "three"}) {
-        const std::string tree = dir.Path().string() + "/" + name;
+        const std::string tree = dir.Path().string() + "/linked/" + name;
         ASSERT_TRUE(DVPlatform::CreatePrivateFolderTree(tree + "/inner", error));
         for (int i = 0; i < 12; ++i) {
             FILE* out = std::fopen((tree + "/inner/data-" + std::to_string(i)).c_str(), "wb");
