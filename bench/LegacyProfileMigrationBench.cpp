@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +15,15 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/DBSchemaInfo.h"
 #include "core/sqlite/SQLiteConnection.h"
 #include "platform/HostPath.h"
+#include "platform/LocalFileOps.h"
 #include "profiles/legacy/LegacyProfileMigration.h"
 #include "profiles/team/ProfileDatabase.h"
 #include "profiles/team/ProfileSpaces.h"
@@ -66,12 +70,16 @@ public:
     fs::path Work() const { return root_ / "work"; }
     bool Ok() const { return ok_ && folders_ == kLegacyProfiles; }
 
-    // A fresh copy of the legacy files and an empty agent folder.
+    // A fresh copy of the legacy files and an empty agent folder. The legacy files of a real start
+    // have long been on disk: written just now, their writing would compete with every timed
+    // flush and commit.
     void Stage() const
     {
         fs::remove_all(Work());
         fs::create_directories(Work() / "agent");
         fs::copy(Pristine(), Work() / "appdata", fs::copy_options::recursive);
+        std::error_code error;
+        DVPlatform::FlushFolderTree(Work().string(), error);
     }
 
 private:
@@ -131,9 +139,16 @@ void BM_MigrateTwentyLegacyProfiles(benchmark::State& state)
     VMRAppCommon::SetProfileSpaces(nullptr);
 }
 
-// With syncCopies every copied file and folder is flushed after the copy (coreutils `sync` with
-// names flushes each of them), inside the timed part.
-void CopyTwentyProfileFolders(benchmark::State& state, bool syncCopies)
+// How the copies are put on disk after cp -a, inside the timed part.
+enum class CopyFlush {
+    None,
+    // coreutils `sync` with names flushes each copied file and folder, one after the other.
+    SyncEach,
+    // The migration's own flush of all copies at once.
+    Together,
+};
+
+void CopyTwentyProfileFolders(benchmark::State& state, CopyFlush flush)
 {
     auto& data = LegacyData();
     if (!data.Ok()) {
@@ -143,15 +158,23 @@ void CopyTwentyProfileFolders(benchmark::State& state, bool syncCopies)
     for (auto _ : state) {
         data.Stage();
         std::string command = "cp -a";
+        std::vector<std::string> copies;
         for (const auto& entry : fs::directory_iterator(data.Work() / "appdata"))
-            if (entry.is_directory())
+            if (entry.is_directory()) {
                 command += " '" + entry.path().string() + "'";
+                copies.push_back((data.Work() / "agent" / entry.path().filename()).string());
+            }
         command += " '" + (data.Work() / "agent").string() + "'";
-        if (syncCopies)
+        if (flush == CopyFlush::SyncEach)
             command += " && find '" + (data.Work() / "agent").string() + "' -exec sync {} +";
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError(("cp -a failed: " + command).c_str());
+            return;
+        }
+        std::error_code error;
+        if (flush == CopyFlush::Together && !DVPlatform::FlushFolderTrees(copies, error)) {
+            state.SkipWithError(("flush failed: " + error.message()).c_str());
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -160,14 +183,75 @@ void CopyTwentyProfileFolders(benchmark::State& state, bool syncCopies)
 
 void BM_CopyTwentyProfileFoldersWithCpA(benchmark::State& state)
 {
-    CopyTwentyProfileFolders(state, false);
+    CopyTwentyProfileFolders(state, CopyFlush::None);
 }
 
 // The migration puts its copies on disk before it deletes the legacy folders; cp -a does not.
 // This one does: each copied file and folder flushed once, as the migration flushes them.
 void BM_CopyTwentyProfileFoldersWithCpAThenSync(benchmark::State& state)
 {
-    CopyTwentyProfileFolders(state, true);
+    CopyTwentyProfileFolders(state, CopyFlush::SyncEach);
+}
+
+// A floor of the migration: cp -a, then the copies put on disk the way the migration puts them
+// before it may delete the legacy folders (all files started, then waited for together).
+void BM_CopyTwentyProfileFoldersWithCpAThenFlushTogether(benchmark::State& state)
+{
+    CopyTwentyProfileFolders(state, CopyFlush::Together);
+}
+
+// Another floor: the least a legacy profile's load writes, one commit of one new table into each
+// of the 20 legacy databases (opened and closed as the load does), with SQLite's default
+// rollback journal and full sync. The real load commits its tables exactly once per database.
+// threads > 1: the databases are committed side by side, as the loads could be if they ran at once.
+void CommitOncePerLegacyDatabase(benchmark::State& state, size_t threads)
+{
+    auto& data = LegacyData();
+    if (!data.Ok()) {
+        state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
+        return;
+    }
+    for (auto _ : state) {
+        data.Stage();
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(data.Work() / "appdata"))
+            if (entry.is_directory())
+                files.push_back((entry.path() / "orvane.profile").string());
+        std::atomic<size_t> next {0};
+        std::atomic<bool> failed {false};
+        auto commit = [&] {
+            for (size_t index = next++; index < files.size(); index = next++) {
+                sqlite3* db = nullptr;
+                if (DraveneCommon::SQLiteOpenDatabase(files[index], 0, &db) != SQLITE_OK ||
+                    sqlite3_exec(db, "SAVEPOINT floor; CREATE TABLE IF NOT EXISTS 'floor' (x); RELEASE floor;",
+                                 nullptr, nullptr, nullptr) != SQLITE_OK)
+                    failed = true;
+                sqlite3_close(db);
+            }
+        };
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> helpers;
+        for (size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(commit);
+        commit();
+        for (std::thread& helper : helpers)
+            helper.join();
+        if (failed) {
+            state.SkipWithError("a commit failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+void BM_FloorOneCommitPerLegacyDatabase(benchmark::State& state)
+{
+    CommitOncePerLegacyDatabase(state, 1);
+}
+
+void BM_FloorOneCommitPerLegacyDatabaseEightAtOnce(benchmark::State& state)
+{
+    CommitOncePerLegacyDatabase(state, 8);
 }
 
 }  // namespace
@@ -175,4 +259,13 @@ void BM_CopyTwentyProfileFoldersWithCpAThenSync(benchmark::State& state)
 BENCHMARK(BM_MigrateTwentyLegacyProfiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CopyTwentyProfileFoldersWithCpA)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_CopyTwentyProfileFoldersWithCpAThenSync)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_CopyTwentyProfileFoldersWithCpAThenFlushTogether)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_FloorOneCommitPerLegacyDatabase)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_FloorOneCommitPerLegacyDatabaseEightAtOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 BENCHMARK_MAIN();

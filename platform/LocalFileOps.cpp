@@ -1,10 +1,14 @@
 #include "platform/LocalFileOps.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -144,9 +148,11 @@ bool ListTreeForFlush(const std::string& hostPath, int depth, std::vector<std::s
 }
 
 // 0, or the errno of the open or the flush. Special files that cannot be flushed count as done.
-int FlushOneEntry(const std::string& hostPath, bool folder, bool startOnly)
+// Entries of a tree are never reached through a link; the folder that holds a tree may be one.
+int FlushOneEntry(const std::string& hostPath, bool folder, bool startOnly, bool throughLink = false)
 {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+    const int fd = ::open(hostPath.c_str(),
+                          O_RDONLY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW) | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
         return errno;
     int result = 0;
@@ -162,29 +168,88 @@ int FlushOneEntry(const std::string& hostPath, bool folder, bool startOnly)
     return result;
 }
 
+// Waits for the entries on several threads at once: a lone waiter hands the disk one flush at a
+// time, and on a busy disk each one queues behind the other writers anew. The first failure is
+// reported; the entries not yet started then are left.
+int FlushEntriesTogether(const std::vector<std::string>& entries, bool folders)
+{
+    constexpr size_t kFlushThreads = 8;
+    std::atomic<size_t> next {0};
+    std::atomic<int> firstFailure {0};
+    auto work = [&] {
+        for (size_t index = next++; index < entries.size() && firstFailure.load() == 0; index = next++)
+            if (const int failed = FlushOneEntry(entries[index], folders, false); failed != 0) {
+                int none = 0;
+                firstFailure.compare_exchange_strong(none, failed);
+            }
+    };
+    std::vector<std::thread> helpers;
+    const size_t threads = std::min(kFlushThreads, entries.size());
+    try {
+        for (size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers only make the wait longer.
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return firstFailure.load();
+}
+
 }  // namespace
 
+void StartFolderTreeWriteback(const std::string& hostFolder) noexcept
+{
+    try {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::error_code error;
+        ListTreeForFlush(hostFolder, 0, files, folders, error);
+        for (const std::string& file : files)
+            FlushOneEntry(file, false, true);
+    } catch (const std::bad_alloc&) {
+        // Only a head start for the flush that follows.
+    }
+}
+
 bool FlushFolderTree(const std::string& hostFolder, std::error_code& error)
+{
+    return FlushFolderTrees({hostFolder}, error);
+}
+
+bool FlushFolderTrees(const std::vector<std::string>& hostFolders, std::error_code& error)
 {
     error.clear();
     std::vector<std::string> files;
     std::vector<std::string> folders;
-    if (!ListTreeForFlush(hostFolder, 0, files, folders, error))
-        return false;
+    for (const std::string& hostFolder : hostFolders)
+        if (!ListTreeForFlush(hostFolder, 0, files, folders, error))
+            return false;
+    // A tree's own name lies in the folder above it, which file systems without an ordered
+    // journal do not put on disk with the tree.
+    std::vector<std::string> parents;
+    for (const std::string& hostFolder : hostFolders) {
+        const size_t slash = hostFolder.find_last_of('/');
+        if (slash == std::string::npos)
+            continue;
+        std::string parent = slash == 0 ? std::string("/") : hostFolder.substr(0, slash);
+        if (std::find(parents.begin(), parents.end(), parent) == parents.end())
+            parents.push_back(std::move(parent));
+    }
     // The writing of every file starts before the first wait, so the disk works on all at once;
     // then the files are waited for, and the folders that name them last.
     for (const std::string& file : files)
         FlushOneEntry(file, false, true);
-    for (const std::string& file : files)
-        if (const int failed = FlushOneEntry(file, false, false); failed != 0) {
-            error = std::error_code(failed, std::generic_category());
-            return false;
-        }
-    for (const std::string& folder : folders)
-        if (const int failed = FlushOneEntry(folder, true, false); failed != 0) {
-            error = std::error_code(failed, std::generic_category());
-            return false;
-        }
+    int failed = FlushEntriesTogether(files, false);
+    if (failed == 0)
+        failed = FlushEntriesTogether(folders, true);
+    for (size_t i = 0; failed == 0 && i < parents.size(); ++i)
+        failed = FlushOneEntry(parents[i], true, false, true);
+    if (failed != 0) {
+        error = std::error_code(failed, std::generic_category());
+        return false;
+    }
     return true;
 }
 

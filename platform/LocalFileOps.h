@@ -5,6 +5,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace DVPlatform {
 
@@ -23,9 +24,16 @@ void AddOwnerWrite(const std::string& hostPath, std::error_code& error);
 bool RenameNoReplace(const std::string& from, const std::string& to, std::error_code& error);
 
 // Puts on disk the data and names of a whole tree copied into the folder (its regular files, its
-// folders and the folder itself), before the originals of the copy are deleted. Writing of every file is
-// started first and waited for after, so the disk works on all of them at once. False with the
-// first error when an entry cannot be opened or flushed, or the tree is deeper than copies go.
+// folders, the folder itself and its name in the folder above), before the originals of the copy
+// are deleted. Writing of every file is started first and waited for after, on several threads,
+// so the disk works on all of them at once. False with the first error when an entry cannot be
+// opened or flushed, or the tree is deeper than copies go.
 bool FlushFolderTree(const std::string& hostFolder, std::error_code& error);
+// The same for several trees at once: every file of all of them is started before the first wait.
+bool FlushFolderTrees(const std::vector<std::string>& hostFolders, std::error_code& error);
+// Only starts the writing of the tree's regular files, so that a FlushFolderTree later, after
+// other work, finds most of it on disk. Entries that cannot be read are passed over; the flush
+// that must follow reports them.
+void StartFolderTreeWriteback(const std::string& hostFolder) noexcept;
 
 }  // namespace DVPlatform

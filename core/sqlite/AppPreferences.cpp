@@ -28,20 +28,48 @@ std::string AppPreferences::Statement(const char* first, const char* second) con
     return std::string(first) + suffix_ + second;
 }
 
+namespace {
+
+bool IsPreferenceSuffixAccepted(const std::string& suffix)
+{
+    if (IsQuotableSQLiteName(suffix))
+        return true;
+    DV_LOG(LogError, "%s ERROR: AppPreferences::Open - refused table suffix with a quote or backtick\n");
+    return false;
+}
+
+void CreatePreferenceTable(sqlite3* db, const std::string& tableSuffix)
+{
+    const std::string create =
+        "CREATE TABLE IF NOT EXISTS `AppPreferences" + tableSuffix +
+        "` (`ROWID`\t\t\tINTEGER PRIMARY KEY AUTOINCREMENT UNIQUE,`KEY`\t\tTEXT,`VALUE`\tBLOB,UNIQUE(`KEY`));";
+    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+}
+
+std::string PreferenceTableSuffix(const std::string& suffix)
+{
+    return suffix.empty() ? std::string() : "." + suffix;
+}
+
+}  // namespace
+
+int AppPreferences::CreateTable(sqlite3* db, const std::string& suffix)
+{
+    if (!db || !IsPreferenceSuffixAccepted(suffix))
+        return kFailed;
+    CreatePreferenceTable(db, PreferenceTableSuffix(suffix));
+    return kSuccess;
+}
+
 int AppPreferences::Open(sqlite3* db, const std::string& suffix)
 {
     if (db_ || !db)
         return kFailed;
-    if (!IsQuotableSQLiteName(suffix)) {
-        DV_LOG(LogError, "%s ERROR: AppPreferences::Open - refused table suffix with a quote or backtick\n");
+    if (!IsPreferenceSuffixAccepted(suffix))
         return kFailed;
-    }
     db_ = db;
-    suffix_ = suffix.empty() ? std::string() : "." + suffix;
-    const std::string create = Statement(
-        "CREATE TABLE IF NOT EXISTS `AppPreferences",
-        "` (`ROWID`\t\t\tINTEGER PRIMARY KEY AUTOINCREMENT UNIQUE,`KEY`\t\tTEXT,`VALUE`\tBLOB,UNIQUE(`KEY`));");
-    sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr);
+    suffix_ = PreferenceTableSuffix(suffix);
+    CreatePreferenceTable(db_, suffix_);
     ownsConnection_ = false;
     return kSuccess;
 }

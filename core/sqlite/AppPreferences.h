@@ -30,6 +30,10 @@ public:
     // Binds the connection (not owned) and creates the table. A suffix holding a quote or a
     // backtick is refused with 2.
     int Open(sqlite3* db, const std::string& suffix);
+    // Creates the table that Open binds for the suffix, when it is missing, without binding it:
+    // a caller that writes other tables in one transaction can create it there, and Open then
+    // finds it and writes nothing. Same refusal of the suffix as Open.
+    static int CreateTable(sqlite3* db, const std::string& suffix);
     // Opens the file in full-mutex mode and binds it with no suffix; only a missing file is
     // created. A file that is there but empty or not a sound database is refused with 2 and a log
     // line naming it, and is left untouched. The path is in the system's own form.

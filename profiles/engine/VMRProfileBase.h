@@ -293,6 +293,8 @@ protected:
     // found given back, and a run asked for meanwhile queued after a success. Returns result.
     int EndSyncRun(DraveneCommon::IProgressPresenter& presenter, int statusBefore, int result, bool userInitiated);
     static bool IsRefusingStoreChanges(int value) { return value == 1 || value == 5 || value == 6; }
+    // The suffix of the profile's preference table on its database.
+    std::string PreferencesSuffix() const { return agentUID.empty() ? profileUID : agentUID + "." + profileUID; }
 
     std::string agentUID;
     std::string profileUID;

@@ -88,7 +88,7 @@ int VMRProfileBase::Initialize()
         if (auto profile = weak.lock())
             profile->HandleNotification(notification);
     });
-    const int opened = preferences.Open(database, agentUID.empty() ? profileUID : agentUID + "." + profileUID);
+    const int opened = preferences.Open(database, PreferencesSuffix());
     initialized = true;
     stopRequested.store(false);
     return opened;

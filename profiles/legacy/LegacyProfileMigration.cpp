@@ -135,6 +135,10 @@ int MigrationRun::MoveProfile(const std::shared_ptr<VMRLegacyProfile>& profile)
             DV_LOG(LogError, "%s ERROR: Unknown exception during copy from legacy profile dir\n");
         }
     }
+    // The disk writes the copy while the next profiles are moved; the flush before the commit then
+    // mostly finds it written.
+    if (copied)
+        DVPlatform::StartFolderTreeWriteback(HostPathOf(setup->dataFolder).string());
     ProfilePtr created;
     if (!copied || !Proceed("profile") ||
         context.teamManager->SetupProfile(setup, nullptr, nullptr, context.logger, true, created) !=
@@ -237,15 +241,17 @@ int MigrateLegacyProfiles(const LegacyMigrationContext& context)
     run.legacy->Terminate();
 
     // The copies must be on disk before the rows that name them are committed and the legacy
-    // folders deleted.
-    for (const std::u16string& folder : run.newFolders) {
-        std::error_code flushError;
-        const std::u16string copy = JoinProfileDataFolder(context.teamManager->GetDataDirectory(), folder);
-        if (!DVPlatform::FlushFolderTree(LegacyMigrationDetail::HostPathOf(copy).string(), flushError)) {
-            DV_LOG(LogError, "%s ERROR: Unable to write the copied profile folder to disk (%s). Upgrade aborted.\n",
-                   flushError.message().c_str());
-            return run.Abandon();
-        }
+    // folders deleted. All of them are waited for at once.
+    std::vector<std::string> copies;
+    for (const std::u16string& folder : run.newFolders)
+        copies.push_back(LegacyMigrationDetail::HostPathOf(
+                             JoinProfileDataFolder(context.teamManager->GetDataDirectory(), folder))
+                             .string());
+    std::error_code flushError;
+    if (!DVPlatform::FlushFolderTrees(copies, flushError)) {
+        DV_LOG(LogError, "%s ERROR: Unable to write the copied profile folder to disk (%s). Upgrade aborted.\n",
+               flushError.message().c_str());
+        return run.Abandon();
     }
     if (!run.Proceed("commit")) {
         DV_LOG(LogError, "%s ERROR: Legacy profile upgrade stopped before its commit. Upgrade aborted.\n");

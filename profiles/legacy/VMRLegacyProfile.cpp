@@ -13,6 +13,7 @@
 #include "assets/StorageLocation.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "core/sqlite/AppPreferences.h"
 #include "core/sqlite/DBSchemaInfo.h"
 #include "core/sqlite/SQLiteConnection.h"
 #include "core/sqlite/SQLiteExec.h"
@@ -229,9 +230,9 @@ int VMRLegacyProfile::LoadProfile()
     if (OpenDatabase() != OperationSuccess)
         return OperationFailed;
     {
-        // The tables made or brought up to date here go in one commit: one wait for the disk
-        // instead of one per statement. A failed commit leaves the file as it was, and the next
-        // load does the same work again.
+        // The tables made or brought up to date here, the preference table included, go in one
+        // commit: one wait for the disk instead of one per statement. A failed commit leaves the
+        // file as it was, and the next load does the same work again.
         SQLiteSavepoint schema(database, "orvane.profile.load", false);
         if (created)
             WriteDBSchemaVersion(database);
@@ -246,6 +247,9 @@ int VMRLegacyProfile::LoadProfile()
         else
             CreateProfileInfo();
         MigrateOldTables(version);
+        // Initialize binds the preference table once the load has succeeded; made here, it goes in
+        // this commit and the binding writes nothing.
+        AppPreferences::CreateTable(database, PreferencesSuffix());
         if (schema.IsOpen() && schema.Release() != SQLITE_OK)
             DV_LOG(LogError, "%s ERROR: Unable to save the tables of legacy profile %s\n", profileUID.c_str());
     }

@@ -215,18 +215,11 @@ void VMRLegacyProfileManager::LoadListedProfile(const ListRow& row)
     profiles[profile->GetProfileUID()] = profile;
 }
 
-int VMRLegacyProfileManager::Initialize()
+void VMRLegacyProfileManager::WriteTables(bool existed)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    if (loaded)
-        return OperationSuccess;
-    std::error_code error;
-    const fs::path hostFolder(DVPlatform::ToHostPath(GetDataDirectory()));
-    if (!fs::is_directory(hostFolder, error))
-        fs::create_directories(hostFolder, error);
-    const bool existed = LegacyManagerDetail::HostFileExists(databasePath);
-    if (database == nullptr && SQLiteOpenDatabase(DVPlatform::ToHostPath(databasePath), 0, &database) != SQLITE_OK)
-        return OperationFailed;
+    // Everything written here goes in one commit: one wait for the disk instead of one per
+    // statement. A failed commit leaves the file as it was, and the next start does it again.
+    SQLiteSavepoint schema(database, "orvane.profilemanager.load", false);
     for (const char* create : LegacyManagerDetail::kLegacyManagerTables)
         sqlite3_exec(database, create, nullptr, nullptr, nullptr);
 
@@ -247,6 +240,23 @@ int VMRLegacyProfileManager::Initialize()
     if (existed && ReadDBSchemaVersion(database) < LegacyManagerDetail::kLegacyManagerUSBTableVersion)
         UpgradeOldTables();
     WriteDBSchemaVersion(database);
+    if (schema.IsOpen() && schema.Release() != SQLITE_OK)
+        DV_LOG(LogError, "%s ERROR: Unable to save the tables of the legacy profile manager\n");
+}
+
+int VMRLegacyProfileManager::Initialize()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (loaded)
+        return OperationSuccess;
+    std::error_code error;
+    const fs::path hostFolder(DVPlatform::ToHostPath(GetDataDirectory()));
+    if (!fs::is_directory(hostFolder, error))
+        fs::create_directories(hostFolder, error);
+    const bool existed = LegacyManagerDetail::HostFileExists(databasePath);
+    if (database == nullptr && SQLiteOpenDatabase(DVPlatform::ToHostPath(databasePath), 0, &database) != SQLITE_OK)
+        return OperationFailed;
+    WriteTables(existed);
 
     std::vector<ListRow> rows;
     const int listed = ReadProfileList(rows);

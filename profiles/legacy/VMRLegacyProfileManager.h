@@ -61,6 +61,8 @@ private:
         bool valid = true;
     };
     int ReadProfileList(std::vector<ListRow>& rows);
+    // The tables, the manager UID and the schema version; existed: the file was there before.
+    void WriteTables(bool existed);
     void UpgradeOldTables();
     void LoadListedProfile(const ListRow& row);
 

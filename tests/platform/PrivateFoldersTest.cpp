@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/HostConfigFolder.h"
 #include "platform/LocalFileOps.h"
@@ -103,5 +104,41 @@ TEST(LocalFileOps, FlushingATreeNeedsItToBeThere)
             EXPECT_FALSE(error) << c.path << ": " << error.message();
         else
             EXPECT_EQ(error, std::make_error_code(c.failure)) << c.path;
+    }
+}
+
+// Several copied trees are flushed together; one that is not there fails the whole flush, wherever
+// it stands in the list. Starting the writing of a missing tree is no error: the flush reports it.
+// The folder holding the trees (whose entries name them) may be reached through a link, as a data
+// folder moved elsewhere is.
+TEST(LocalFileOps, FlushingSeveralTreesNeedsEachOfThem)
+{
+    VelmoorTest::TempDir dir;
+    std::vector<std::string> trees;
+    std::error_code error;
+    ASSERT_TRUE(DVPlatform::CreatePrivateFolder(dir.Path().string() + "/real", error));
+    ASSERT_EQ(::symlink((dir.Path().string() + "/real").c_str(), (dir.Path().string() + "/linked").c_str()), 0);
+    for (const char* name : {"one", "two", "three"}) {
+        const std::string tree = dir.Path().string() + "/linked/" + name;
+        ASSERT_TRUE(DVPlatform::CreatePrivateFolderTree(tree + "/inner", error));
+        for (int i = 0; i < 12; ++i) {
+            FILE* out = std::fopen((tree + "/inner/data-" + std::to_string(i)).c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fputs(name, out);
+            std::fclose(out);
+        }
+        DVPlatform::StartFolderTreeWriteback(tree);
+        trees.push_back(tree);
+    }
+    DVPlatform::StartFolderTreeWriteback(dir.Path().string() + "/missing");
+    error = std::make_error_code(std::errc::io_error);
+    EXPECT_TRUE(DVPlatform::FlushFolderTrees(trees, error));
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_TRUE(DVPlatform::FlushFolderTrees({}, error));
+    for (size_t at = 0; at <= trees.size(); ++at) {
+        std::vector<std::string> withMissing = trees;
+        withMissing.insert(withMissing.begin() + static_cast<std::ptrdiff_t>(at), dir.Path().string() + "/missing");
+        EXPECT_FALSE(DVPlatform::FlushFolderTrees(withMissing, error)) << at;
+        EXPECT_EQ(error, std::make_error_code(std::errc::no_such_file_or_directory)) << at;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,6 +121,51 @@ TEST_F(LegacyManager, ANewDatabaseGetsAUidAndNothingElse)
     manager->Terminate();
     ASSERT_EQ(manager->Initialize(), 0);
     EXPECT_EQ(manager->GetUID(), uid);
+}
+
+// SQLite's file change counter (header bytes 24-27) grows by one per committed write transaction;
+// each commit of a rollback journal waits for the disk several times.
+uint32_t CommitsOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[28] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    if (!in)
+        return 0;
+    return uint32_t(header[24]) << 24 | uint32_t(header[25]) << 16 | uint32_t(header[26]) << 8 | header[27];
+}
+
+// The start-up brings the manager database and each listed profile's database up to date in one
+// commit each (tables made and moved, the profile's preference table included), and a later start
+// writes nothing into the profiles and only the version into the list.
+TEST_F(LegacyManager, EachDatabaseIsBroughtUpToDateInOneCommit)
+{
+    MakeLegacy(2);
+    const std::vector<fs::path> files {File(), dir.Path() / "Legacy-0.orvane" / "orvane.profile",
+                                       dir.Path() / "Legacy-1.orvane" / "orvane.profile"};
+    std::vector<uint32_t> before;
+    for (const fs::path& file : files)
+        before.push_back(CommitsOf(file));
+    ASSERT_EQ(Start()->Initialize(), 0);
+    ASSERT_EQ(manager->GetProfileCount(), 2u);
+    manager->Terminate();
+    const std::vector<uint32_t> expectedFirst {before[0] + 1, before[1] + 1, before[2] + 1};
+    std::vector<uint32_t> first;
+    for (const fs::path& file : files)
+        first.push_back(CommitsOf(file));
+    EXPECT_EQ(first, expectedFirst);
+    EXPECT_EQ(Query(files[1], "SELECT count(*) FROM sqlite_master WHERE name LIKE 'AppPreferences.%'"),
+              std::vector<std::string> {"1"})
+        << "the preference table the profile binds is there";
+
+    manager.reset();
+    ASSERT_EQ(Start()->Initialize(), 0);
+    ASSERT_EQ(manager->GetProfileCount(), 2u);
+    manager->Terminate();
+    std::vector<uint32_t> second;
+    for (const fs::path& file : files)
+        second.push_back(CommitsOf(file));
+    EXPECT_EQ(second, (std::vector<uint32_t> {first[0] + 1, first[1], first[2]}));
 }
 
 // A profile marked for deletion loses its data folder, its USB rows and its list row; rows that
