@@ -208,6 +208,18 @@ void AppendChainText(const std::string& part, bool compound, QueryOperator op, c
     text += compound ? "SELECT * FROM (" + part + ")" : part;
 }
 
+// The IN list is a b-tree: row ids that arrive in ascending order are appended at its end, while
+// ids that fall among those already there each need a descent from its root. A body-text look-up
+// yields its ids in ascending order and usually the most of them (every message has a body; a
+// bare word searches it), so in the chain that fills the list it goes first. The rows are the
+// same in any order; placeholders are numbered as the terms stand in the query, so moving a
+// part's text changes no value.
+bool IsBodyTextIntoSet(const QueryExpression& operand, QueryOperator op, const char* joinOr)
+{
+    return op == QueryOperator::Or && joinOr == kUnionIntoSet && operand.op == QueryOperator::None &&
+           operand.keyword == QueryKeyword::Text;
+}
+
 // The readable date terms of an AND chain are one range, written where the first of them stands:
 // two open-ended terms ("after:x AND before:y") would each select a large part of the table and
 // INTERSECT would then sort both halves, where one range over the same column of the same rows
@@ -233,6 +245,8 @@ std::string BuildChainText(const std::vector<std::pair<QueryExpressionPtr, int>>
         }
     }
     std::string text;
+    // Body-text parts of the chain that fills the IN list, written before the others.
+    std::string bodyText;
     bool datesWritten = false;
     for (const auto& [operand, depth] : operands) {
         if (dates && IsReadableDateTerm(operand)) {
@@ -244,10 +258,14 @@ std::string BuildChainText(const std::vector<std::pair<QueryExpressionPtr, int>>
         const std::string part = BuildExpressionAt(operand, parameters, depth + 1);
         if (part.empty())
             return {};
-        AppendChainText(part, operand->op == QueryOperator::And || operand->op == QueryOperator::Or, op, joinOr,
-                        text);
+        const bool compound = operand->op == QueryOperator::And || operand->op == QueryOperator::Or;
+        AppendChainText(part, compound, op, joinOr, IsBodyTextIntoSet(*operand, op, joinOr) ? bodyText : text);
     }
-    return text;
+    if (bodyText.empty())
+        return text;
+    if (!text.empty())
+        bodyText += joinOr;
+    return bodyText + text;
 }
 
 std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth,

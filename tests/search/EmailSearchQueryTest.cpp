@@ -97,6 +97,24 @@ TEST(EmailSearchQuery, StatementTexts)
                "WHERE rcp_sq.RECIPIENTID IN (SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like "
                "?4 OR ae_sq.EMAIL like ?5) AND (rcp_sq.RECIPIENTTYPE=0 OR rcp_sq.RECIPIENTTYPE=1))"),
          "c|%b%|%b%|%a%|%a%"},
+        // A bare word: the OR chain that is the whole IN list adds its parts with UNION ALL, the
+        // body's look-up first; the values keep the numbers of the tree's order (attachment name,
+        // list, body, subject).
+        {EmailQuery({u"report"}),
+         Where("SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ?4 UNION ALL " + A +
+               " WHERE ma_sq.ATTACHMENTID IN (SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE an_sq.FILENAME "
+               "like ?1) UNION ALL SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE "
+               "rcp_sq.RECIPIENTID IN (SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?2 OR "
+               "ae_sq.EMAIL like ?3) UNION ALL SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation "
+               "MATCH ?5"),
+         "%report%|%report%|%report%|report|report"},
+        // Under an AND the chain is not the list: UNION, in the query's order.
+        {Node(QueryOperator::And, Node(QueryOperator::Or, Term(K::Subject, u"a"), Term(K::Text, u"b")),
+              Term(K::Text, u"c")),
+         Where("SELECT * FROM (SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH ?1 UNION "
+               "SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ?2) INTERSECT SELECT "
+               "ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ?3"),
+         "a|b|c"},
     };
     for (const auto& c : cases) {
         SearchParameters parameters;
