@@ -1,11 +1,21 @@
 // The full re-index of a backup of generated messages into a new view cache, against notmuch
-// re-indexing a Maildir of the same messages ("notmuch reindex '*'").
+// re-indexing a Maildir of the same messages ("notmuch reindex '*'"). Beside them the floor under
+// the re-index: the same messages' detail and full-text rows inserted bare into a fresh view cache
+// (statements prepared once, one transaction, no savepoint, nothing read from an archive), so the
+// share of the time that is SQLite's own full-text insert with its ICU tokenizer shows.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "bench/NotmuchMaildir.h"
+#include "core/sqlite/SQLiteConnection.h"
+#include "stores/viewcache/ViewCacheSchema.h"
+#include "stores/viewcache/indexing/ViewCacheIndexing.h"
+#include "tests/assets/mime/MimeTestHelpers.h"
 #include "platform/HostPath.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveFolderAsset.h"
@@ -119,6 +129,99 @@ void BM_ReIndexFull(benchmark::State& state)
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReIndexFull)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The records the re-index builds from the same messages, parsed once outside the timing.
+const std::vector<ViewCacheEmailRecord>& FloorRecords(int messages)
+{
+    static std::vector<ViewCacheEmailRecord> records;
+    if (records.size() != static_cast<size_t>(messages)) {
+        records.clear();
+        for (int i = 0; i < messages; ++i) {
+            const std::string text = VelmoorBench::GeneratedMessage(i);
+            const auto message = VelmoorTest::ParseMessage(text);
+            records.push_back(BuildEmailRecord(message.get(), text.size(), 2, static_cast<uint32_t>(i), 0,
+                                               "src-" + std::to_string(i), "bak-" + std::to_string(i), 1600000000 + i));
+        }
+    }
+    return records;
+}
+
+int StepBound(sqlite3_stmt* statement)
+{
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return result;
+}
+
+void BindText(sqlite3_stmt* statement, int index, const std::string& text)
+{
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// The details row, the subject's Conversation row and the body's MessageContent row of each
+// record: what every e-mail item of a re-index costs SQLite at the least.
+void BM_ReIndexFloorBareInsert(benchmark::State& state)
+{
+    InitMimeLibrary();
+    const int messages = static_cast<int>(state.range(0));
+    const auto& records = FloorRecords(messages);
+    int64_t textBytes = 0;
+    for (const auto& record : records)
+        textBytes += static_cast<int64_t>(record.Text.size());
+    for (auto _ : state) {
+        VelmoorTest::TempDir temp;
+        sqlite3* db = nullptr;
+        DraveneCommon::SQLiteOpenDatabase((temp / "cache.db").string(), 0, &db);
+        CreateViewCacheTables(db);
+        sqlite3_stmt* details = nullptr;
+        sqlite3_stmt* subject = nullptr;
+        sqlite3_stmt* content = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO 'MessageDetailsV1' VALUES(NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, NULL);",
+                           -1, &details, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO Conversation(ROWID, SUBJECT) VALUES(?1, ?2);", -1, &subject, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO MessageContent(ROWID, TEXT) VALUES(?1, ?2);", -1, &content, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+        bool failed = false;
+        for (const ViewCacheEmailRecord& record : records) {
+            BindText(details, 2, record.MessageID);
+            BindText(details, 3, record.References);
+            sqlite3_bind_int64(details, 4, record.DateSent);
+            sqlite3_bind_int64(details, 5, record.DateReceived);
+            sqlite3_bind_int64(details, 6, static_cast<int64_t>(record.Size));
+            sqlite3_bind_int64(details, 7, record.FolderID);
+            sqlite3_bind_int64(details, 8, record.Time);
+            sqlite3_bind_int64(details, 9, record.Flags);
+            sqlite3_bind_int64(details, 10, static_cast<int64_t>(record.AssetHash));
+            BindText(details, 11, record.SourceID);
+            BindText(details, 12, record.BackupID);
+            BindText(details, 13, record.Subject);
+            failed |= StepBound(details) != SQLITE_DONE;
+            const int64_t rowId = sqlite3_last_insert_rowid(db);
+            sqlite3_bind_int64(subject, 1, rowId);
+            BindText(subject, 2, record.Subject);
+            failed |= StepBound(subject) != SQLITE_DONE;
+            sqlite3_bind_int64(content, 1, rowId);
+            BindText(content, 2, record.Text);
+            failed |= StepBound(content) != SQLITE_DONE;
+        }
+        failed |= sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        sqlite3_finalize(details);
+        sqlite3_finalize(subject);
+        sqlite3_finalize(content);
+        sqlite3_close(db);
+        if (failed) {
+            state.SkipWithError("an insert failed");
+            break;
+        }
+    }
+    state.counters["messages/s"] = benchmark::Counter(messages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["text MB/s"] =
+        benchmark::Counter(static_cast<double>(textBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReIndexFloorBareInsert)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_NotmuchReindex(benchmark::State& state)
 {

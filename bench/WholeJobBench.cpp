@@ -3,6 +3,8 @@
 // MBOX backup profile set up on a local folder, the first backup, a re-run with nothing new, and
 // the twelve e-mail queries of the data finder over the resulting view cache. Each step runs
 // once (the queries repeat for their p50); the counters carry the figures the script compares.
+// Beside the queries, the bare full-text look-up of the body words two of them search for: the
+// floor that SQLite's own full-text table sets under them.
 //
 // The corpus folder comes from VELMOOR_WHOLEJOB_CORPUS (its "mbox" folder is read); the engine's
 // files go to a fresh folder beside it.
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,16 +319,23 @@ const std::vector<std::pair<const char*, std::vector<std::u16string>>>& Queries(
     return queries;
 }
 
-void Query(benchmark::State& state, size_t query)
+// The finder searches the view cache as the profile opens it for viewing.
+bool OpenedForSearch(benchmark::State& state)
 {
     if (!Ready(state))
-        return;
-    // The finder searches the view cache as the profile opens it for viewing.
+        return false;
     static const int opened = TheEngine().profile->OpenStores(nullptr, nullptr, ProfileOpenViewCache, true);
     if (opened != 0) {
         state.SkipWithError("the view cache did not open");
-        return;
+        return false;
     }
+    return true;
+}
+
+void Query(benchmark::State& state, size_t query)
+{
+    if (!OpenedForSearch(state))
+        return;
     const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
     auto sink = std::make_shared<CountingSink>();
     for (auto _ : state) {
@@ -334,6 +344,29 @@ void Query(benchmark::State& state, size_t query)
         QueryViewCacheRows(stop, {{TheEngine().cache, {}}}, {}, tree, sink, 4, true, {}, 0, {0, 0});
     }
     state.counters["hits"] = static_cast<double>(sink->rows);
+}
+
+// The floor under the body-word queries: SQLite's own full-text look-up of the one word, run to its
+// last row id on the same connection with nothing joined, combined or filtered. FTS4 keeps every
+// position of a word in its doclist, so this reads all of them; no statement over the table can
+// select the word's messages for less.
+void FullTextFloor(benchmark::State& state, const char* word)
+{
+    if (!OpenedForSearch(state))
+        return;
+    std::lock_guard<std::recursive_timed_mutex> held(TheEngine().cache->GetViewCacheLock());
+    sqlite3* db = TheEngine().cache->GetCacheDatabase();
+    int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT ROWID FROM MessageContent WHERE MessageContent MATCH ?1", -1, &select, nullptr);
+        sqlite3_bind_text(select, 1, word, -1, SQLITE_STATIC);
+        rows = 0;
+        while (sqlite3_step(select) == SQLITE_ROW)
+            ++rows;
+        sqlite3_finalize(select);
+    }
+    state.counters["hits"] = static_cast<double>(rows);
 }
 
 double Percentile(const std::vector<double>& values, double fraction)
@@ -350,6 +383,13 @@ const int kRegistered = [] {
     for (size_t q = 0; q < Queries().size(); ++q)
         benchmark::RegisterBenchmark((std::string("WholeJob/Query/") + Queries()[q].first).c_str(),
                                      [q](benchmark::State& state) { Query(state, q); })
+            ->Repetitions(15)
+            ->ReportAggregatesOnly(true)
+            ->ComputeStatistics("p50", [](const std::vector<double>& v) { return Percentile(v, 0.5); })
+            ->Unit(benchmark::kMillisecond);
+    for (const char* word : {"report", "budget"})
+        benchmark::RegisterBenchmark((std::string("WholeJob/Floor/body_match_") + word).c_str(),
+                                     [word](benchmark::State& state) { FullTextFloor(state, word); })
             ->Repetitions(15)
             ->ReportAggregatesOnly(true)
             ->ComputeStatistics("p50", [](const std::vector<double>& v) { return Percentile(v, 0.5); })

@@ -106,6 +106,7 @@ print("%-28s %12.0f %12.0f %8.2f   >= 10" % ("index messages/s", velmoor["rate"]
                                                  ratio(velmoor["rate"], notmuch_rate)))
 print("%-28s %12.2f %12.2f %8.2f   <= 1" % ("re-run s", velmoor["rerun_s"], notmuch_rerun,
                                                 ratio(velmoor["rerun_s"], notmuch_rerun)))
+notmuch_p50 = {}
 for name, query in notmuch_queries.items():
     r = run("WholeJob/Query/" + name, "p50")
     ours = r["real_time"] if r else float("nan")
@@ -119,7 +120,16 @@ for name, query in notmuch_queries.items():
         times.append(t * 1000)
         count = int(out.strip() or 0)
     theirs = statistics.median(times)
+    notmuch_p50[name] = theirs
     print("%-28s %12.2f %12.2f %8.2f   <= 0.5   hits %d / %d" % ("p50 ms " + name, ours, theirs,
                                                                   ratio(ours, theirs), hits, count))
 print("(notmuch counts a message id once; the backup keeps a duplicate filed in two folders in both)")
+# The floor under the body-word queries: SQLite's bare full-text look-up of the same word on the
+# same view cache, against notmuch's p50 for that word.
+for word, name in (("report", "bare_word"), ("budget", "text_word")):
+    r = run("WholeJob/Floor/body_match_" + word, "p50")
+    if r and name in notmuch_p50:
+        print("%-28s %12.2f %12.2f %8.2f   (SQLite's look-up alone; %d hits)" % (
+            "floor ms MATCH " + word, r["real_time"], notmuch_p50[name], ratio(r["real_time"], notmuch_p50[name]),
+            int(r.get("hits", -1))))
 PY

@@ -34,6 +34,11 @@ const char* const kSizes = "SELECT ms_sq.ROWID FROM MessageDetailsV1 as ms_sq WH
 const char* const kAttachments = "SELECT DISTINCT ma_sq.MESSAGEID FROM MessageAttachments AS ma_sq";
 // A term whose value cannot be read selects nothing of its own; the rest of the query still counts.
 const char* const kNothing = "0";
+const char* const kUnion = " UNION ";
+// For the OR chain that is the whole list of "detail.ROWID IN (...)": the list keeps each row id
+// once however often it is added, so the parts go into it directly instead of first into a
+// union's own sorted table, which the list then copies (two b-tree inserts per found row).
+const char* const kUnionIntoSet = " UNION ALL ";
 
 std::string Placeholder(const SearchParameters& parameters, size_t offset)
 {
@@ -77,11 +82,14 @@ std::string BuildRecipientTermSQL(const QueryExpression& node, SearchParameters&
     return sql;
 }
 
+// Both full-text tables have one column, so matching the table's own hidden column selects the
+// rows that matching that column does; a column match makes SQLite filter every position list of
+// the term by column on the way, which over large bodies is a good part of the search.
 std::string BuildMatchTermSQL(const QueryExpression& node, SearchParameters& parameters)
 {
     std::string sql = node.keyword == QueryKeyword::Subject
-                          ? "SELECT ROWID FROM Conversation as con_sq WHERE con_sq.SUBJECT MATCH "
-                          : "SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.TEXT MATCH ";
+                          ? "SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH "
+                          : "SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ";
     sql += Placeholder(parameters, 1);
     parameters.push_back(node.exactPhrase ? QuoteFullTextPhrases(node.value, true) : FullTextMatchValue(node.value));
     return sql;
@@ -139,14 +147,17 @@ std::string BuildAttachmentTermSQL(const QueryExpression& node, SearchParameters
     switch (node.keyword) {
     case QueryKeyword::Attachment:
         return kAttachments;
+    // The attachment rows are probed against the matching names: MessageAttachments has no index on
+    // ATTACHMENTID, so joining it to the names made SQLite build one over the whole table for every
+    // search. A name no message uses gave the join a NULL row id, which selects no message.
     case QueryKeyword::AttachmentName:
     case QueryKeyword::AttachmentType: {
         const bool byName = node.keyword == QueryKeyword::AttachmentName;
-        std::string sql = "SELECT DISTINCT ma_sq.MESSAGEID FROM ";
-        sql += byName ? "(SELECT ROWID FROM AttachmentNames AS an_sq WHERE an_sq.FILENAME like "
-                      : "(SELECT ROWID FROM AttachmentNames AS an_sq WHERE an_sq.EXTENSION = ";
+        std::string sql = "SELECT DISTINCT ma_sq.MESSAGEID FROM MessageAttachments AS ma_sq WHERE ma_sq.ATTACHMENTID IN ";
+        sql += byName ? "(SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE an_sq.FILENAME like "
+                      : "(SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE an_sq.EXTENSION = ";
         sql += Placeholder(parameters, 1);
-        sql += ") AS an_ssq LEFT JOIN MessageAttachments AS ma_sq ON an_ssq.ROWID = ma_sq.ATTACHMENTID";
+        sql += ")";
         parameters.push_back(byName ? u"%" + node.value + u"%" : node.value);
         return sql;
     }
@@ -171,7 +182,8 @@ std::string BuildSizeTermSQL(const QueryExpression& node)
 // operators group from the left, so the rows are those of the nested form, while each nesting
 // costs the statement parser stack and a dozen nested terms would no longer prepare. Only a child
 // of the other operator is wrapped. Values are appended in text order.
-std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth);
+std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth,
+                              const char* joinOr = kUnion);
 
 // The operands of a chain of one operator, in text order, each with its depth in the tree.
 bool CollectChainOperands(const QueryExpressionPtr& child, QueryOperator op, int depth,
@@ -188,11 +200,24 @@ bool CollectChainOperands(const QueryExpressionPtr& child, QueryOperator op, int
     return true;
 }
 
-void AppendChainText(const std::string& part, bool compound, QueryOperator op, std::string& text)
+// joinOr: what joins the parts of an OR chain.
+void AppendChainText(const std::string& part, bool compound, QueryOperator op, const char* joinOr, std::string& text)
 {
     if (!text.empty())
-        text += op == QueryOperator::And ? " INTERSECT " : " UNION ";
+        text += op == QueryOperator::And ? " INTERSECT " : joinOr;
     text += compound ? "SELECT * FROM (" + part + ")" : part;
+}
+
+// The IN list is a b-tree: row ids that arrive in ascending order are appended at its end, while
+// ids that fall among those already there each need a descent from its root. A body-text look-up
+// yields its ids in ascending order and usually the most of them (every message has a body; a
+// bare word searches it), so in the chain that fills the list it goes first. The rows are the
+// same in any order; placeholders are numbered as the terms stand in the query, so moving a
+// part's text changes no value.
+bool IsBodyTextIntoSet(const QueryExpression& operand, QueryOperator op, const char* joinOr)
+{
+    return op == QueryOperator::Or && joinOr == kUnionIntoSet && operand.op == QueryOperator::None &&
+           operand.keyword == QueryKeyword::Text;
 }
 
 // The readable date terms of an AND chain are one range, written where the first of them stands:
@@ -201,7 +226,7 @@ void AppendChainText(const std::string& part, bool compound, QueryOperator op, s
 // selects the same messages in one pass over the folder-and-date index. Date terms bind no
 // values, so the others keep their placeholder numbers.
 std::string BuildChainText(const std::vector<std::pair<QueryExpressionPtr, int>>& operands, QueryOperator op,
-                           SearchParameters& parameters)
+                           const char* joinOr, SearchParameters& parameters)
 {
     std::optional<SentDateRange> dates;
     if (op == QueryOperator::And) {
@@ -220,23 +245,31 @@ std::string BuildChainText(const std::vector<std::pair<QueryExpressionPtr, int>>
         }
     }
     std::string text;
+    // Body-text parts of the chain that fills the IN list, written before the others.
+    std::string bodyText;
     bool datesWritten = false;
     for (const auto& [operand, depth] : operands) {
         if (dates && IsReadableDateTerm(operand)) {
             if (!datesWritten)
-                AppendChainText(SentDateRangeSQL(*dates), false, op, text);
+                AppendChainText(SentDateRangeSQL(*dates), false, op, joinOr, text);
             datesWritten = true;
             continue;
         }
         const std::string part = BuildExpressionAt(operand, parameters, depth + 1);
         if (part.empty())
             return {};
-        AppendChainText(part, operand->op == QueryOperator::And || operand->op == QueryOperator::Or, op, text);
+        const bool compound = operand->op == QueryOperator::And || operand->op == QueryOperator::Or;
+        AppendChainText(part, compound, op, joinOr, IsBodyTextIntoSet(*operand, op, joinOr) ? bodyText : text);
     }
-    return text;
+    if (bodyText.empty())
+        return text;
+    if (!text.empty())
+        bodyText += joinOr;
+    return bodyText + text;
 }
 
-std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth)
+std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& parameters, int depth,
+                              const char* joinOr)
 {
     if (!node || depth > kMaxQueryTreeDepth)
         return {};
@@ -249,7 +282,7 @@ std::string BuildExpressionAt(const QueryExpressionPtr& node, SearchParameters& 
     std::vector<std::pair<QueryExpressionPtr, int>> operands;
     std::string text;
     if (CollectChainOperands(node, node->op, depth, operands))
-        text = BuildChainText(operands, node->op, parameters);
+        text = BuildChainText(operands, node->op, joinOr, parameters);
     if (text.empty())
         parameters.resize(mark);
     return text;
@@ -312,7 +345,7 @@ std::optional<std::string> BuildEmailSearchQuery(const QueryExpressionPtr& expre
         sql = kFullBase;
     }
     if (expression) {
-        const std::string where = BuildEmailExpressionSQL(expression, parameters);
+        const std::string where = BuildExpressionAt(expression, parameters, 0, kUnionIntoSet);
         if (where.empty())
             return std::nullopt;
         sql += "WHERE detail.ROWID IN (" + where + ")";

@@ -64,9 +64,9 @@ TEST(EmailSearchQuery, StatementTexts)
         {Term(K::To, u"b"), Where(R1 + " AND rcp_sq.RECIPIENTTYPE=2"), "%b%|%b%"},
         {Term(K::Bcc, u"b"), Where(R1 + " AND rcp_sq.RECIPIENTTYPE=4"), "%b%|%b%"},
         {Term(K::List, u"anna"), Where(R1), "%anna%|%anna%"},
-        {Term(K::Subject, u"invoice"), Where("SELECT ROWID FROM Conversation as con_sq WHERE con_sq.SUBJECT MATCH ?1"),
+        {Term(K::Subject, u"invoice"), Where("SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH ?1"),
          "invoice"},
-        {Term(K::Text, u"a (b"), Where("SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.TEXT MATCH ?1"),
+        {Term(K::Text, u"a (b"), Where("SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ?1"),
          "\"a\" \"(b\""},
         {Term(K::Date, u"1704067200"), Where(M + "md_sq.DATESENT  >= 1704067200 AND md_sq.DATESENT < 1704153600"), ""},
         {Term(K::Before, u"-86400"), Where(M + "md_sq.DATESENT < -86400"), ""},
@@ -74,14 +74,12 @@ TEST(EmailSearchQuery, StatementTexts)
         {Term(K::After, u"1 OR 1=1"), Where(M + "0"), ""},
         {Term(K::Attachment, u"ignored"), Where(A), ""},
         {Term(K::AttachmentName, u"PDF"),
-         Where("SELECT DISTINCT ma_sq.MESSAGEID FROM (SELECT ROWID FROM AttachmentNames AS an_sq WHERE "
-               "an_sq.FILENAME like ?1) AS an_ssq LEFT JOIN MessageAttachments AS ma_sq ON an_ssq.ROWID = "
-               "ma_sq.ATTACHMENTID"),
+         Where(A + " WHERE ma_sq.ATTACHMENTID IN (SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE "
+                   "an_sq.FILENAME like ?1)"),
          "%PDF%"},
         {Term(K::AttachmentType, u"PDF"),
-         Where("SELECT DISTINCT ma_sq.MESSAGEID FROM (SELECT ROWID FROM AttachmentNames AS an_sq WHERE "
-               "an_sq.EXTENSION = ?1) AS an_ssq LEFT JOIN MessageAttachments AS ma_sq ON an_ssq.ROWID = "
-               "ma_sq.ATTACHMENTID"),
+         Where(A + " WHERE ma_sq.ATTACHMENTID IN (SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE "
+                   "an_sq.EXTENSION = ?1)"),
          "PDF"},
         {Term(K::HasAttachment, u"True"), Where(A), ""},
         {Term(K::HasAttachment, u"no"),
@@ -92,13 +90,31 @@ TEST(EmailSearchQuery, StatementTexts)
         // (from:a OR to:b) AND subject:c
         {Node(QueryOperator::And, Term(K::Subject, u"c"),
               Node(QueryOperator::Or, Term(K::To, u"b"), Term(K::From, u"a"))),
-         Where("SELECT ROWID FROM Conversation as con_sq WHERE con_sq.SUBJECT MATCH ?1 INTERSECT SELECT * FROM ("
+         Where("SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH ?1 INTERSECT SELECT * FROM ("
                "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE rcp_sq.RECIPIENTID IN ("
                "SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?2 OR ae_sq.EMAIL like ?3) "
                "AND rcp_sq.RECIPIENTTYPE=2 UNION SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq "
                "WHERE rcp_sq.RECIPIENTID IN (SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like "
                "?4 OR ae_sq.EMAIL like ?5) AND (rcp_sq.RECIPIENTTYPE=0 OR rcp_sq.RECIPIENTTYPE=1))"),
          "c|%b%|%b%|%a%|%a%"},
+        // A bare word: the OR chain that is the whole IN list adds its parts with UNION ALL, the
+        // body's look-up first; the values keep the numbers of the tree's order (attachment name,
+        // list, body, subject).
+        {EmailQuery({u"report"}),
+         Where("SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ?4 UNION ALL " + A +
+               " WHERE ma_sq.ATTACHMENTID IN (SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE an_sq.FILENAME "
+               "like ?1) UNION ALL SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE "
+               "rcp_sq.RECIPIENTID IN (SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?2 OR "
+               "ae_sq.EMAIL like ?3) UNION ALL SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation "
+               "MATCH ?5"),
+         "%report%|%report%|%report%|report|report"},
+        // Under an AND the chain is not the list: UNION, in the query's order.
+        {Node(QueryOperator::And, Node(QueryOperator::Or, Term(K::Subject, u"a"), Term(K::Text, u"b")),
+              Term(K::Text, u"c")),
+         Where("SELECT * FROM (SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH ?1 UNION "
+               "SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ?2) INTERSECT SELECT "
+               "ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ?3"),
+         "a|b|c"},
     };
     for (const auto& c : cases) {
         SearchParameters parameters;
@@ -115,7 +131,7 @@ TEST(EmailSearchQuery, StatementTexts)
 TEST(EmailSearchQuery, DateTermsOfOneAndChainAreOneRange)
 {
     const std::string M = "SELECT md_sq.ROWID FROM MessageDetailsV1 as md_sq WHERE ";
-    const std::string C = "SELECT ROWID FROM Conversation as con_sq WHERE con_sq.SUBJECT MATCH ";
+    const std::string C = "SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH ";
     const auto And = [](QueryExpressionPtr a, QueryExpressionPtr b) { return Node(QueryOperator::And, a, b); };
     const auto Or = [](QueryExpressionPtr a, QueryExpressionPtr b) { return Node(QueryOperator::Or, a, b); };
     struct Case {
@@ -143,8 +159,8 @@ TEST(EmailSearchQuery, DateTermsOfOneAndChainAreOneRange)
          "a|b"},
         {"unreadable keeps its own part", And(Term(K::After, u"x"), And(Term(K::After, u"10"), Term(K::Before, u"20"))),
          Where(M + "0 INTERSECT " + M + "md_sq.DATESENT  >= 10 AND md_sq.DATESENT < 20"), ""},
-        {"or chain unchanged", Or(Term(K::After, u"10"), Term(K::Before, u"20")),
-         Where(M + "md_sq.DATESENT  >= 10 UNION " + M + "md_sq.DATESENT < 20"), ""},
+        {"or chain keeps its parts", Or(Term(K::After, u"10"), Term(K::Before, u"20")),
+         Where(M + "md_sq.DATESENT  >= 10 UNION ALL " + M + "md_sq.DATESENT < 20"), ""},
         {"under another operator unchanged",
          And(Term(K::After, u"10"), Or(Term(K::Before, u"20"), Term(K::Subject, u"a"))),
          Where(M + "md_sq.DATESENT  >= 10 INTERSECT SELECT * FROM (" + M + "md_sq.DATESENT < 20 UNION " + C + "?1)"),
@@ -274,7 +290,15 @@ TEST(EmailSearchQuery, SearchesOnARealViewCache)
         {{u"text:NEAR"}, ""},
         {{u"lunch"}, "2"},
         {{u"notes"}, "3"},
+        // Found by several parts of the bare word's OR (subject and body; subject and attachment
+        // name): each message once.
+        {{u"invoice"}, "1,5"},
+        {{u"report"}, "1,3"},
         {{u"attachment_name:PDF"}, "1"},
+        // "pdf-notes.txt" is a name no message uses: it selects nothing, alone or beside others.
+        {{u"attachment_name:pdf-notes"}, ""},
+        {{u"attachment_name:notes", u"operator:OR", u"subject:invoice"}, "1,3,5"},
+        {{u"attachment_name:notes", u"operator:AND", u"attachment_type:txt"}, "3"},
         {{u"attachment_type:PDF"}, "1"},
         {{u"attachment_type:pdf"}, ""},
         {{u"attachment:"}, "1,3"},
