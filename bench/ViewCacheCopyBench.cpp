@@ -7,13 +7,20 @@
 // benchmarks' seeded corpus (bench/corpus/make_corpus.py: 2,000 messages of 2-200 KB, a fifth
 // with an attachment, 5% byte-identical duplicates in other folders), beside `notmuch new` over
 // the same messages as the generator's Maildir twin, each run into a fresh notmuch database.
+// The copy, the bare parts and the indexing reuse their prepared statements, as the backup run
+// does. Below the bare insert: the full-text rows alone and SQLite's "icu" tokenizer alone on the
+// same texts, the floor no change of ours can go under; and batches of 500 against one
+// transaction as alternating pairs on the same records.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +29,10 @@
 
 #include "core/sqlite/SQLiteConnection.h"
 #include "core/sqlite/SQLiteSavepoint.h"
+#include "core/sqlite/SQLiteStatement.h"
+#include "core/sqlite/SQLiteStatementReuse.h"
 #include "stores/viewcache/ViewCacheSchema.h"
+#include "stores/viewcache/copy/ViewCacheCopyStatements.h"
 #include "stores/viewcache/copy/ViewCacheWriteBatch.h"
 #include "stores/viewcache/indexing/ViewCacheIndexing.h"
 #include "streams/MimeLibrary.h"
@@ -126,6 +136,8 @@ void BM_CopyEndToEnd(benchmark::State& state)
         std::vector<std::shared_ptr<EMLEmailAsset>> items;
         for (int i = 0; i < count; ++i)
             items.push_back(ViewCacheTest::CrashItem(i));
+        // As the backup run does for each folder: every statement parsed once.
+        std::optional<ViewCacheCopyStatements> statements(world.cache);
         state.ResumeTiming();
         for (int i = 0; i < count; ++i) {
             const auto result = world.inbox->UpdateAsset(items[i], nullptr, nullptr, nullptr, "src-" + std::to_string(i));
@@ -134,6 +146,7 @@ void BM_CopyEndToEnd(benchmark::State& state)
         }
         world.cache->CommitWriteBatch();
         state.PauseTiming();
+        statements.reset();
         world.Close();
         state.ResumeTiming();
     }
@@ -155,10 +168,12 @@ void BM_BareArchivePush(benchmark::State& state)
             state.SkipWithError("the stores did not open");
             return;
         }
+        std::optional<DraveneCommon::SQLiteStatementReuse> statements(world.collection->GetDatabase());
         state.ResumeTiming();
         for (int i = 0; i < count; ++i)
             benchmark::DoNotOptimize(ArchiveCollectionTest::PushTo(*world.collection, ViewCacheTest::CrashMail(i)));
         state.PauseTiming();
+        statements.reset();
         world.Close();
         state.ResumeTiming();
     }
@@ -199,12 +214,14 @@ void BM_CorpusCopyEndToEnd(benchmark::State& state)
             return;
         }
         const auto items = CorpusItems();
+        std::optional<ViewCacheCopyStatements> statements(world.cache);
         state.ResumeTiming();
         for (size_t i = 0; i < items.size(); ++i)
             benchmark::DoNotOptimize(
                 world.inbox->UpdateAsset(items[i], nullptr, nullptr, nullptr, "corpus-" + std::to_string(i)));
         world.cache->CommitWriteBatch();
         state.PauseTiming();
+        statements.reset();
         world.Close();
         state.ResumeTiming();
     }
@@ -224,6 +241,7 @@ void BareArchivePush(benchmark::State& state, size_t groupSize)
             state.SkipWithError("the stores did not open");
             return;
         }
+        std::optional<DraveneCommon::SQLiteStatementReuse> statements(world.collection->GetDatabase());
         state.ResumeTiming();
         size_t inGroup = 0;
         for (const auto& message : messages) {
@@ -239,6 +257,7 @@ void BareArchivePush(benchmark::State& state, size_t groupSize)
         if (groupSize != 0)
             world.collection->EndPushGroup();
         state.PauseTiming();
+        statements.reset();
         world.Close();
         state.ResumeTiming();
     }
@@ -255,32 +274,296 @@ void BM_CorpusBareArchivePushGrouped(benchmark::State& state)
     BareArchivePush(state, static_cast<size_t>(ViewCacheWriteBatch::kItemsPerBatch));
 }
 
+// The records the copy path builds from the corpus messages, in corpus order.
+const std::vector<ViewCacheEmailRecord>& CorpusRecords()
+{
+    static const std::vector<ViewCacheEmailRecord> records = [] {
+        InitMimeLibrary();
+        const auto items = CorpusItems();
+        std::vector<ViewCacheEmailRecord> built;
+        for (size_t i = 0; i < items.size(); ++i)
+            built.push_back(BuildEmailRecord(items[i]->GetMessage().get(), items[i]->GetContent()->size(), 2,
+                                             static_cast<uint32_t>(i), 0, "corpus-" + std::to_string(i), "bak", 1));
+        return built;
+    }();
+    return records;
+}
+
+// Inserts the records as the copy path does (one savepoint per item, statements parsed once),
+// either in one transaction or in the copy path's write batches. The seconds it took; `commits`
+// receives the time spent in the batches' commits (their syncs included).
+double InsertCorpusRecords(sqlite3* db, bool batched, double& commits, bool reuse = true)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto& records = CorpusRecords();
+    commits = 0;
+    std::optional<DraveneCommon::SQLiteStatementReuse> statements;
+    if (reuse)
+        statements.emplace(db);
+    ViewCacheWriteBatch batch(db);
+    const auto start = Clock::now();
+    if (!batched)
+        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    for (const ViewCacheEmailRecord& record : records) {
+        if (batched)
+            batch.Begin();
+        {
+            DraveneCommon::SQLiteSavepoint item(db, "COPYSINGLEASSET", false);
+            benchmark::DoNotOptimize(InsertEmailRecord(db, record, 0));
+            item.Release();
+        }
+        if (batched) {
+            const auto before = Clock::now();
+            batch.ItemDone();
+            commits += std::chrono::duration<double>(Clock::now() - before).count();
+        }
+    }
+    const auto before = Clock::now();
+    if (!batched)
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    batch.Commit();
+    const auto end = Clock::now();
+    commits += std::chrono::duration<double>(end - before).count();
+    return std::chrono::duration<double>(end - start).count();
+}
+
 // The bare detail-plus-FTS insert of the same messages' records in one transaction.
 void BM_CorpusIndexOneTransaction(benchmark::State& state)
 {
-    InitMimeLibrary();
-    const auto items = CorpusItems();
-    std::vector<ViewCacheEmailRecord> records;
-    for (size_t i = 0; i < items.size(); ++i)
-        records.push_back(BuildEmailRecord(items[i]->GetMessage().get(), items[i]->GetContent()->size(), 2,
-                                           static_cast<uint32_t>(i), 0, "corpus-" + std::to_string(i), "bak", 1));
+    CorpusRecords();
     for (auto _ : state) {
         state.PauseTiming();
         BenchFolder folder;
         sqlite3* db = FreshCache(folder);
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-        for (const ViewCacheEmailRecord& record : records) {
-            DraveneCommon::SQLiteSavepoint item(db, "COPYSINGLEASSET", false);
-            benchmark::DoNotOptimize(InsertEmailRecord(db, record, 0));
-            item.Release();
-        }
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        double commits = 0;
+        InsertCorpusRecords(db, false, commits);
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
     }
     ArchiveBench::SetCorpusCounters(state);
+}
+
+// Batches of 500 (or one second) against one transaction, measured as pairs on fresh caches with
+// the same records in the same order, the order within a pair alternating, so that the machine's
+// load changes hit both sides alike. Counters: the median, lowest and highest ratio of the
+// batches' messages/s to one transaction's, each side's median seconds, and the batches' median
+// time in their commits.
+void BM_CorpusIndexBatchesAgainstOne(benchmark::State& state)
+{
+    CorpusRecords();
+    const int pairs = static_cast<int>(state.range(0));
+    std::vector<double> ratios;
+    std::vector<double> oneTimes;
+    std::vector<double> batchTimes;
+    std::vector<double> commitTimes;
+    for (auto _ : state) {
+        for (int pair = 0; pair < pairs; ++pair) {
+            double times[2] = {0, 0};
+            for (int side = 0; side < 2; ++side) {
+                const bool batched = (side == 0) == (pair % 2 == 0);
+                BenchFolder folder;
+                sqlite3* db = FreshCache(folder);
+                double commits = 0;
+                times[batched ? 1 : 0] = InsertCorpusRecords(db, batched, commits);
+                if (batched)
+                    commitTimes.push_back(commits);
+                sqlite3_close(db);
+            }
+            oneTimes.push_back(times[0]);
+            batchTimes.push_back(times[1]);
+            ratios.push_back(times[0] / times[1]);
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["one_s"] = median(oneTimes);
+    state.counters["batches_s"] = median(batchTimes);
+    state.counters["batch_commits_s"] = median(commitTimes);
+}
+
+// The floor under the bare insert: only the full-text rows of the same texts (subject and body
+// text into the two e-mail full-text tables, no detail, address or attachment rows, one
+// transaction, no savepoints), and SQLite's "icu" tokenizer alone over the same texts through
+// fts3tokenize. Neither can be faster than the tokenizer.
+void BM_CorpusFullTextRowsOnly(benchmark::State& state)
+{
+    const auto& records = CorpusRecords();
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFolder folder;
+        sqlite3* db = FreshCache(folder);
+        state.ResumeTiming();
+        {
+            DraveneCommon::SQLiteStatementReuse statements(db);
+            sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+            int64_t rowId = 0;
+            for (const ViewCacheEmailRecord& record : records) {
+                ++rowId;
+                DraveneCommon::SQLiteStepToDone(DraveneCommon::SQLitePrepare(
+                    db, "INSERT INTO Conversation(ROWID, SUBJECT) VALUES(?1, ?2);", -1, rowId, record.Subject));
+                if (!record.Text.empty())
+                    DraveneCommon::SQLiteStepToDone(DraveneCommon::SQLitePrepare(
+                        db, "INSERT INTO MessageContent(ROWID, TEXT) VALUES(?1, ?2);", -1, rowId, record.Text));
+            }
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        }
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    ArchiveBench::SetCorpusCounters(state);
+}
+
+void BM_CorpusIcuTokenizerOnly(benchmark::State& state)
+{
+    const auto& records = CorpusRecords();
+    BenchFolder folder;
+    sqlite3* db = FreshCache(folder);
+    if (sqlite3_exec(db, "CREATE VIRTUAL TABLE temp.WordsOf USING fts3tokenize(icu, standard);", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+        state.SkipWithError("fts3tokenize with the icu tokenizer is not available");
+        sqlite3_close(db);
+        return;
+    }
+    int64_t tokens = 0;
+    for (auto _ : state) {
+        DraveneCommon::SQLiteStatementReuse statements(db);
+        for (const ViewCacheEmailRecord& record : records) {
+            for (const std::string* text : {&record.Subject, &record.Text}) {
+                int64_t count = 0;
+                DraveneCommon::SQLiteStepInt64(
+                    DraveneCommon::SQLitePrepare(db, "SELECT count(*) FROM temp.WordsOf WHERE input = ?1;", -1, *text),
+                    count);
+                tokens += count;
+            }
+        }
+    }
+    sqlite3_close(db);
+    state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
+    ArchiveBench::SetCorpusCounters(state);
+}
+
+using PairClock = std::chrono::steady_clock;
+
+double SecondsSince(PairClock::time_point start)
+{
+    return std::chrono::duration<double>(PairClock::now() - start).count();
+}
+
+// One whole copy of the corpus into fresh stores; seconds, or a negative value when they did not open.
+double TimedCorpusCopy(bool reuse)
+{
+    BenchFolder folder;
+    ViewCacheTest::CopyWorld world;
+    if (!world.Open(folder.path))
+        return -1;
+    const auto items = CorpusItems();
+    std::optional<ViewCacheCopyStatements> statements;
+    if (reuse)
+        statements.emplace(world.cache);
+    const auto start = PairClock::now();
+    for (size_t i = 0; i < items.size(); ++i)
+        benchmark::DoNotOptimize(
+            world.inbox->UpdateAsset(items[i], nullptr, nullptr, nullptr, "corpus-" + std::to_string(i)));
+    world.cache->CommitWriteBatch();
+    const double seconds = SecondsSince(start);
+    statements.reset();
+    world.Close();
+    return seconds;
+}
+
+// The bare push of the corpus in groups of a write batch's size into a fresh collection.
+double TimedCorpusGroupedPush(bool reuse)
+{
+    const auto& messages = SeededCorpus().messages;
+    BenchFolder folder;
+    ViewCacheTest::CopyWorld world;
+    if (!world.Open(folder.path))
+        return -1;
+    std::optional<DraveneCommon::SQLiteStatementReuse> statements;
+    if (reuse)
+        statements.emplace(world.collection->GetDatabase());
+    const auto start = PairClock::now();
+    size_t inGroup = 0;
+    for (const auto& message : messages) {
+        if (inGroup++ == 0)
+            world.collection->BeginPushGroup();
+        benchmark::DoNotOptimize(
+            ArchiveCollectionTest::PushTo(*world.collection, std::string(message.begin(), message.end())));
+        if (inGroup == static_cast<size_t>(ViewCacheWriteBatch::kItemsPerBatch)) {
+            world.collection->EndPushGroup();
+            inGroup = 0;
+        }
+    }
+    world.collection->EndPushGroup();
+    const double seconds = SecondsSince(start);
+    statements.reset();
+    world.Close();
+    return seconds;
+}
+
+double TimedCorpusIndex(bool reuse)
+{
+    BenchFolder folder;
+    sqlite3* db = FreshCache(folder);
+    double commits = 0;
+    const double seconds = InsertCorpusRecords(db, false, commits, reuse);
+    sqlite3_close(db);
+    return seconds;
+}
+
+// The copy against the sum of its two bare parts, measured in rounds on the same corpus: each
+// round runs the copy, the grouped push and the insert once each, in an order that rotates from
+// round to round, so that the machine's load changes hit all three alike. Argument 0 runs every
+// side with statements parsed per use, 1 with each statement parsed once (as the backup run
+// does). Counters: the median, lowest and highest of the rounds' copy ÷ (push + insert), and
+// each side's median seconds.
+void BM_CorpusCopyAgainstParts(benchmark::State& state)
+{
+    InitMimeLibrary();
+    CorpusRecords();
+    const bool reuse = state.range(0) != 0;
+    const int rounds = static_cast<int>(state.range(1));
+    std::vector<double> ratios;
+    std::vector<double> copies;
+    std::vector<double> pushes;
+    std::vector<double> inserts;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            double seconds[3] = {0, 0, 0};
+            for (int step = 0; step < 3; ++step) {
+                const int side = (round + step) % 3;
+                seconds[side] = side == 0 ? TimedCorpusCopy(reuse)
+                                : side == 1 ? TimedCorpusGroupedPush(reuse)
+                                            : TimedCorpusIndex(reuse);
+                if (seconds[side] < 0) {
+                    state.SkipWithError("the stores did not open");
+                    return;
+                }
+            }
+            copies.push_back(seconds[0]);
+            pushes.push_back(seconds[1]);
+            inserts.push_back(seconds[2]);
+            ratios.push_back(seconds[0] / (seconds[1] + seconds[2]));
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["copy_s"] = median(copies);
+    state.counters["push_s"] = median(pushes);
+    state.counters["insert_s"] = median(inserts);
 }
 
 // notmuch new over the generator's Maildir twin of the same messages, into a fresh database
@@ -316,6 +599,15 @@ BENCHMARK(BM_CorpusCopyEndToEnd)->Iterations(1)->Repetitions(3)->Unit(benchmark:
 BENCHMARK(BM_CorpusBareArchivePush)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusBareArchivePushGrouped)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusIndexOneTransaction)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusCopyAgainstParts)
+    ->Args({0, 4})
+    ->Args({1, 4})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CorpusIndexBatchesAgainstOne)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusFullTextRowsOnly)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusIcuTokenizerOnly)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusNotmuchNew)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
