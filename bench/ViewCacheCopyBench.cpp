@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -452,45 +453,60 @@ void BM_CorpusIcuTokenizerOnly(benchmark::State& state)
 
 using PairClock = std::chrono::steady_clock;
 
-double SecondsSince(PairClock::time_point start)
-{
-    return std::chrono::duration<double>(PairClock::now() - start).count();
-}
+// Wall and processor seconds of a measured stretch; negative wall seconds when it did not run.
+struct Spent {
+    double wall = -1;
+    double cpu = 0;
+};
+
+struct Stopwatch {
+    PairClock::time_point wall = PairClock::now();
+    std::clock_t cpu = std::clock();
+    Spent Read() const
+    {
+        return {std::chrono::duration<double>(PairClock::now() - wall).count(),
+                static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC};
+    }
+};
 
 // One whole copy of the corpus into fresh stores; seconds, or a negative value when they did not open.
-double TimedCorpusCopy(bool reuse)
+Spent TimedCorpusCopy(bool reuse, bool itemLimitOnly, int64_t& commits)
 {
     BenchFolder folder;
     ViewCacheTest::CopyWorld world;
     if (!world.Open(folder.path))
-        return -1;
+        return {};
+    const auto batch = world.cache->GetWriteBatch();
+    if (itemLimitOnly)
+        batch->SetLimits(ViewCacheWriteBatch::kItemsPerBatch, std::chrono::hours(24));
+    batch->SetCommitObserver([&commits](int64_t) { ++commits; });
     const auto items = CorpusItems();
     std::optional<ViewCacheCopyStatements> statements;
     if (reuse)
         statements.emplace(world.cache);
-    const auto start = PairClock::now();
+    const Stopwatch watch;
     for (size_t i = 0; i < items.size(); ++i)
         benchmark::DoNotOptimize(
             world.inbox->UpdateAsset(items[i], nullptr, nullptr, nullptr, "corpus-" + std::to_string(i)));
     world.cache->CommitWriteBatch();
-    const double seconds = SecondsSince(start);
+    const Spent seconds = watch.Read();
     statements.reset();
     world.Close();
     return seconds;
 }
 
 // The bare push of the corpus in groups of a write batch's size into a fresh collection.
-double TimedCorpusGroupedPush(bool reuse)
+Spent TimedCorpusGroupedPush(bool reuse)
 {
     const auto& messages = SeededCorpus().messages;
     BenchFolder folder;
     ViewCacheTest::CopyWorld world;
     if (!world.Open(folder.path))
-        return -1;
+        return {};
     std::optional<DraveneCommon::SQLiteStatementReuse> statements;
     if (reuse)
         statements.emplace(world.collection->GetDatabase());
-    const auto start = PairClock::now();
+    const Stopwatch watch;
     size_t inGroup = 0;
     for (const auto& message : messages) {
         if (inGroup++ == 0)
@@ -503,55 +519,69 @@ double TimedCorpusGroupedPush(bool reuse)
         }
     }
     world.collection->EndPushGroup();
-    const double seconds = SecondsSince(start);
+    const Spent seconds = watch.Read();
     statements.reset();
     world.Close();
     return seconds;
 }
 
-double TimedCorpusIndex(bool reuse)
+Spent TimedCorpusIndex(bool reuse)
 {
     BenchFolder folder;
     sqlite3* db = FreshCache(folder);
     double commits = 0;
-    const double seconds = InsertCorpusRecords(db, false, commits, reuse);
+    const Stopwatch watch;
+    InsertCorpusRecords(db, false, commits, reuse);
+    const Spent seconds = watch.Read();
     sqlite3_close(db);
     return seconds;
 }
 
 // The copy against the sum of its two bare parts, measured in rounds on the same corpus: each
 // round runs the copy, the grouped push and the insert once each, in an order that rotates from
-// round to round, so that the machine's load changes hit all three alike. Argument 0 runs every
-// side with statements parsed per use, 1 with each statement parsed once (as the backup run
-// does). Counters: the median, lowest and highest of the rounds' copy ÷ (push + insert), and
-// each side's median seconds.
+// round to round, so that the machine's load changes hit all three alike. First argument: 0 runs
+// every side with statements parsed per use, 1 with each statement parsed once (as the backup run
+// does); second: 0 commits the copy's batches after 500 items or one second as the store does, 1
+// after 500 items only, as the bare push groups. Counters: the median, lowest and highest of the
+// rounds' copy ÷ (push + insert), the median of the same ratio in processor time (which leaves out
+// waits for the disk and for the processor), each side's median wall and processor seconds, and
+// the copy's median number of batch commits.
 void BM_CorpusCopyAgainstParts(benchmark::State& state)
 {
     InitMimeLibrary();
     CorpusRecords();
     const bool reuse = state.range(0) != 0;
-    const int rounds = static_cast<int>(state.range(1));
+    const bool itemLimitOnly = state.range(1) != 0;
+    const int rounds = static_cast<int>(state.range(2));
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     std::vector<double> copies;
     std::vector<double> pushes;
     std::vector<double> inserts;
+    std::vector<double> processor[3];
+    std::vector<double> commitCounts;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            double seconds[3] = {0, 0, 0};
+            Spent spent[3];
+            int64_t commits = 0;
             for (int step = 0; step < 3; ++step) {
                 const int side = (round + step) % 3;
-                seconds[side] = side == 0 ? TimedCorpusCopy(reuse)
-                                : side == 1 ? TimedCorpusGroupedPush(reuse)
-                                            : TimedCorpusIndex(reuse);
-                if (seconds[side] < 0) {
+                spent[side] = side == 0 ? TimedCorpusCopy(reuse, itemLimitOnly, commits)
+                              : side == 1 ? TimedCorpusGroupedPush(reuse)
+                                          : TimedCorpusIndex(reuse);
+                if (spent[side].wall < 0) {
                     state.SkipWithError("the stores did not open");
                     return;
                 }
             }
-            copies.push_back(seconds[0]);
-            pushes.push_back(seconds[1]);
-            inserts.push_back(seconds[2]);
-            ratios.push_back(seconds[0] / (seconds[1] + seconds[2]));
+            copies.push_back(spent[0].wall);
+            pushes.push_back(spent[1].wall);
+            inserts.push_back(spent[2].wall);
+            ratios.push_back(spent[0].wall / (spent[1].wall + spent[2].wall));
+            cpuRatios.push_back(spent[0].cpu / (spent[1].cpu + spent[2].cpu));
+            for (int side = 0; side < 3; ++side)
+                processor[side].push_back(spent[side].cpu);
+            commitCounts.push_back(static_cast<double>(commits));
         }
     }
     const auto median = [](std::vector<double> values) {
@@ -561,9 +591,14 @@ void BM_CorpusCopyAgainstParts(benchmark::State& state)
     state.counters["ratio_median"] = median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["cpu_ratio_median"] = median(cpuRatios);
     state.counters["copy_s"] = median(copies);
     state.counters["push_s"] = median(pushes);
     state.counters["insert_s"] = median(inserts);
+    state.counters["copy_cpu_s"] = median(processor[0]);
+    state.counters["push_cpu_s"] = median(processor[1]);
+    state.counters["insert_cpu_s"] = median(processor[2]);
+    state.counters["copy_commits"] = median(commitCounts);
 }
 
 // notmuch new over the generator's Maildir twin of the same messages, into a fresh database
@@ -600,8 +635,9 @@ BENCHMARK(BM_CorpusBareArchivePush)->Iterations(1)->Repetitions(3)->Unit(benchma
 BENCHMARK(BM_CorpusBareArchivePushGrouped)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusIndexOneTransaction)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusCopyAgainstParts)
-    ->Args({0, 4})
-    ->Args({1, 4})
+    ->Args({0, 0, 5})
+    ->Args({1, 0, 5})
+    ->Args({1, 1, 5})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
