@@ -203,6 +203,15 @@ std::vector<std::shared_ptr<EMLEmailAsset>> CorpusItems()
     return items;
 }
 
+// Every corpus item through the copy path, the last batch committed.
+void CopyCorpus(ViewCacheTest::CopyWorld& world, const std::vector<std::shared_ptr<EMLEmailAsset>>& items)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        benchmark::DoNotOptimize(
+            world.inbox->UpdateAsset(items[i], nullptr, nullptr, nullptr, "corpus-" + std::to_string(i)));
+    world.cache->CommitWriteBatch();
+}
+
 void BM_CorpusCopyEndToEnd(benchmark::State& state)
 {
     InitMimeLibrary();
@@ -217,10 +226,7 @@ void BM_CorpusCopyEndToEnd(benchmark::State& state)
         const auto items = CorpusItems();
         std::optional<ViewCacheCopyStatements> statements(world.cache);
         state.ResumeTiming();
-        for (size_t i = 0; i < items.size(); ++i)
-            benchmark::DoNotOptimize(
-                world.inbox->UpdateAsset(items[i], nullptr, nullptr, nullptr, "corpus-" + std::to_string(i)));
-        world.cache->CommitWriteBatch();
+        CopyCorpus(world, items);
         state.PauseTiming();
         statements.reset();
         world.Close();
@@ -231,9 +237,24 @@ void BM_CorpusCopyEndToEnd(benchmark::State& state)
 
 // The bare push, item by item (group size 0: each push written and synced on its own) or in push
 // groups of a view-cache batch's size, as the copy path writes: one index write and sync per group.
+void PushCorpus(ArchiveCollectionStore& collection, size_t groupSize)
+{
+    size_t inGroup = 0;
+    for (const auto& message : SeededCorpus().messages) {
+        if (groupSize != 0 && inGroup++ == 0)
+            collection.BeginPushGroup();
+        benchmark::DoNotOptimize(ArchiveCollectionTest::PushTo(collection, std::string(message.begin(), message.end())));
+        if (groupSize != 0 && inGroup == groupSize) {
+            collection.EndPushGroup();
+            inGroup = 0;
+        }
+    }
+    if (groupSize != 0)
+        collection.EndPushGroup();
+}
+
 void BareArchivePush(benchmark::State& state, size_t groupSize)
 {
-    const auto& messages = SeededCorpus().messages;
     for (auto _ : state) {
         state.PauseTiming();
         BenchFolder folder;
@@ -244,19 +265,7 @@ void BareArchivePush(benchmark::State& state, size_t groupSize)
         }
         std::optional<DraveneCommon::SQLiteStatementReuse> statements(world.collection->GetDatabase());
         state.ResumeTiming();
-        size_t inGroup = 0;
-        for (const auto& message : messages) {
-            if (groupSize != 0 && inGroup++ == 0)
-                world.collection->BeginPushGroup();
-            benchmark::DoNotOptimize(
-                ArchiveCollectionTest::PushTo(*world.collection, std::string(message.begin(), message.end())));
-            if (groupSize != 0 && inGroup == groupSize) {
-                world.collection->EndPushGroup();
-                inGroup = 0;
-            }
-        }
-        if (groupSize != 0)
-            world.collection->EndPushGroup();
+        PushCorpus(*world.collection, groupSize);
         state.PauseTiming();
         statements.reset();
         world.Close();
@@ -485,10 +494,7 @@ Spent TimedCorpusCopy(bool reuse, bool itemLimitOnly, int64_t& commits)
     if (reuse)
         statements.emplace(world.cache);
     const Stopwatch watch;
-    for (size_t i = 0; i < items.size(); ++i)
-        benchmark::DoNotOptimize(
-            world.inbox->UpdateAsset(items[i], nullptr, nullptr, nullptr, "corpus-" + std::to_string(i)));
-    world.cache->CommitWriteBatch();
+    CopyCorpus(world, items);
     const Spent seconds = watch.Read();
     statements.reset();
     world.Close();
@@ -498,7 +504,6 @@ Spent TimedCorpusCopy(bool reuse, bool itemLimitOnly, int64_t& commits)
 // The bare push of the corpus in groups of a write batch's size into a fresh collection.
 Spent TimedCorpusGroupedPush(bool reuse)
 {
-    const auto& messages = SeededCorpus().messages;
     BenchFolder folder;
     ViewCacheTest::CopyWorld world;
     if (!world.Open(folder.path))
@@ -507,18 +512,7 @@ Spent TimedCorpusGroupedPush(bool reuse)
     if (reuse)
         statements.emplace(world.collection->GetDatabase());
     const Stopwatch watch;
-    size_t inGroup = 0;
-    for (const auto& message : messages) {
-        if (inGroup++ == 0)
-            world.collection->BeginPushGroup();
-        benchmark::DoNotOptimize(
-            ArchiveCollectionTest::PushTo(*world.collection, std::string(message.begin(), message.end())));
-        if (inGroup == static_cast<size_t>(ViewCacheWriteBatch::kItemsPerBatch)) {
-            world.collection->EndPushGroup();
-            inGroup = 0;
-        }
-    }
-    world.collection->EndPushGroup();
+    PushCorpus(*world.collection, static_cast<size_t>(ViewCacheWriteBatch::kItemsPerBatch));
     const Spent seconds = watch.Read();
     statements.reset();
     world.Close();
