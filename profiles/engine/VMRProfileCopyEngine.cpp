@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <map>
+#include <optional>
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
@@ -20,6 +21,7 @@
 #include "profiles/engine/ProfileViewCacheAccess.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
+#include "stores/viewcache/copy/ViewCacheCopyStatements.h"
 #include "stores/viewcache/copy/ViewCacheWriteBatch.h"
 
 namespace VMRAppCommon {
@@ -286,6 +288,11 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                 result = initialized;
                 break;
             }
+            // Every item of the folder runs the same statements on the cache and its stores: each
+            // is parsed once per folder. The scope ends with the folder, before any store closes.
+            std::optional<ViewCacheCopyStatements> copyStatements;
+            if (auto cache = std::dynamic_pointer_cast<DVViewCacheAssetStore>(backup))
+                copyStatements.emplace(cache);
             auto marks = GetBackupFolderMarks(target);
             FolderCounters counters;
             bool stop = false;

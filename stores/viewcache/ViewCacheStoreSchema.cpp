@@ -54,8 +54,10 @@ void DVViewCacheAssetStore::CloseCacheDatabase()
     CommitWriteBatch();
     writeBatch.reset();
     cachePreferences.Close();
+    // A statement still kept by a copy scope (copy/ViewCacheCopyStatements.h) lets the connection
+    // go when that scope ends.
     if (cacheDatabase)
-        sqlite3_close(cacheDatabase);
+        sqlite3_close_v2(cacheDatabase);
     cacheDatabase = nullptr;
 }
 

@@ -56,13 +56,8 @@ int DVViewCacheAssetFolderMutable::IndexArchivedAsset(std::shared_ptr<IAsset> as
 
     std::optional<DraveneCommon::SQLiteSavepoint> savepoint;
     savepoint.emplace(database, "INDEXARCHIVEDASSET", false);
-    // Only a general asset's row keeps the display name; a message, contact or event row is built
-    // from the content, and decoding a subject for nothing costs more than the row's lookups.
-    const int assetType = asset->GetAssetType();
-    const bool recordRow = assetType == AssetTypeEmail || assetType == AssetTypeContact ||
-                           assetType == AssetTypeCalendarEvent;
-    const int result = IndexAsset(assetType, itemHash, stored.newestFlags, stored.newestBackupId,
-                                  recordRow ? std::u16string() : asset->GetDisplayName(), message.get(), bytes,
+    const int result = IndexAsset(asset->GetAssetType(), itemHash, stored.newestFlags, stored.newestBackupId,
+                                  IndexedDisplayName(asset), message.get(), bytes,
                                   sourceId, backupId, itemFlags, creationTime);
     if (result == 0)
         savepoint->Release();

@@ -317,8 +317,8 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
     }
     if (result.status == CopyStatusCopied) {
         if (IndexAsset(asset->GetAssetType(), itemHash, stored.newestFlags, stored.newestBackupId,
-                       asset->GetDisplayName(), message.get(), bytes, sourceId, result.newAssetId, itemFlags,
-                       creationTime) == 0)
+                       IndexedDisplayName(asset), message.get(), bytes, sourceId,
+                       result.newAssetId, itemFlags, creationTime) == 0)
             savepoint->Release();
         else
             result.status = CopyStatusCopyFailed;

@@ -70,6 +70,14 @@ void ExpireSourceItemVersions(sqlite3* db, const std::string& sourceTrackId, int
     SQLiteStepToDone(SQLitePrepare(db, bump.c_str(), -1, sourceTrackId, folderRowId));
 }
 
+std::u16string IndexedDisplayName(const std::shared_ptr<IAsset>& asset)
+{
+    const int type = asset ? asset->GetAssetType() : 0;
+    if (!asset || type == AssetTypeEmail || type == AssetTypeContact || type == AssetTypeCalendarEvent)
+        return {};
+    return asset->GetDisplayName();
+}
+
 int64_t InsertRecordText(sqlite3* db, int assetType, const std::string& recordText, int64_t rowId)
 {
     int64_t textRowId = 0;

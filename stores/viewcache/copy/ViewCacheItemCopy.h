@@ -34,6 +34,11 @@ const char* DetailTableForAssetType(int assetType);
 // expiry) and every stored version moves one generation back. Nothing for an empty id.
 void ExpireSourceItemVersions(sqlite3* db, const std::string& sourceTrackId, int assetType, int64_t folderRowId);
 
+// The display name an item's row keeps: only a general asset's row has one; a message, contact or
+// event row is built from the content, and decoding a subject for nothing costs more than the
+// row's look-ups. Empty for those kinds.
+std::u16string IndexedDisplayName(const std::shared_ptr<IAsset>& asset);
+
 // Reads an EmailInfo, ContactInfo or CalendarInfo text (asset type 2, 3 or 4) and inserts the
 // record under rowId. The new ROWID, 0 when nothing was written.
 int64_t InsertRecordText(sqlite3* db, int assetType, const std::string& recordText, int64_t rowId);
