@@ -97,7 +97,8 @@ bool ReadCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store, ui
 }
 
 bool ReadCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store,
-                        std::shared_ptr<ArchivedStorage::ArchiveItem> item, bool resolveAliases, CollectionItemCopy& copy)
+                        std::shared_ptr<ArchivedStorage::ArchiveItem> item, bool resolveAliases, CollectionItemCopy& copy,
+                        bool withProperties)
 {
     if (!store || !item)
         return false;
@@ -114,7 +115,7 @@ bool ReadCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store,
         if (!item->GetDataStream())
             return false;
         CollectionItemCopy read;
-        DescribeCollectionItem(store, *item, read);
+        DescribeCollectionItem(store, *item, read, withProperties);
         // Reading decodes the content and checks its CRC: a damaged item throws.
         read.data = DVByteVectorData(std::shared_ptr<DVDataStreamIn>(item)).Data();
         copy = std::move(read);
@@ -125,7 +126,7 @@ bool ReadCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store,
 }
 
 void DescribeCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store, ArchivedStorage::ArchiveItem& item,
-                            CollectionItemCopy& copy)
+                            CollectionItemCopy& copy, bool withProperties)
 {
     copy.store = store;
     copy.itemId = item.GetEntry().CollectionID;
@@ -133,7 +134,7 @@ void DescribeCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store
     copy.kind = item.GetEntry().Address.Kind;
     std::memcpy(&copy.folder, item.GetEntry().ItemUUID, sizeof(copy.folder));
     copy.storedHash = item.GetEntry().ContentCrc;
-    copy.properties = item.GetProperties();
+    copy.properties = withProperties ? item.GetProperties() : PropertyMap();
     copy.data.reset();
 }
 

@@ -14,8 +14,9 @@ namespace VMRAppCommon {
 using namespace DraveneMIMEEngineCommon;
 using ArchivedStorage::ArchiveItem;
 
-CollectionWindowReader::CollectionWindowReader(std::vector<std::shared_ptr<ArchiveCollectionStore>> collections)
-    : collections_(std::move(collections)), rows_(collections_.size())
+CollectionWindowReader::CollectionWindowReader(std::vector<std::shared_ptr<ArchiveCollectionStore>> collections,
+                                               bool holdFiles)
+    : collections_(std::move(collections)), rows_(collections_.size()), holdFiles_(holdFiles)
 {
     for (const auto& collection : collections_)
         statements_.push_back(std::make_unique<DraveneCommon::SQLiteStatementReuse>(collection->GetDatabase()));
@@ -51,7 +52,7 @@ std::shared_ptr<ArchiveItem> CollectionWindowReader::ItemOf(size_t index, uint64
         // An archive that cannot be read holds no item to hand out.
         item.reset();
     }
-    if (item)
+    if (item && holdFiles_)
         held_.Switch(item->GetArchive());
     return item;
 }

@@ -26,13 +26,17 @@ class ArchiveItem;
 
 namespace VMRAppCommon {
 
-// Holds the collections' databases' statements and one archive file for its lifetime: it is made
+// Holds the collections' databases' statements (and, when asked, one archive file) for its lifetime: it is made
 // after the stores are opened and dropped before they close. A row that no longer leads to its
 // item (a purge moved it meanwhile) is looked up again on its own, so the reader never hands out
 // another item than the number asked for.
 class CollectionWindowReader {
 public:
-    explicit CollectionWindowReader(std::vector<std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>> collections);
+    // With `holdFiles` the archive of the last item handed out stays open (and share-locked) until
+    // the next item comes from another archive: only for walks during which no purge can run, as
+    // a purge cannot take an archive that is held.
+    explicit CollectionWindowReader(std::vector<std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>> collections,
+                                    bool holdFiles = true);
     ~CollectionWindowReader();
     CollectionWindowReader(const CollectionWindowReader&) = delete;
     CollectionWindowReader& operator=(const CollectionWindowReader&) = delete;
@@ -62,6 +66,7 @@ private:
     std::vector<std::vector<DraveneMIMEEngineCommon::ItemRecord>> rows_;
     uint64_t windowFirst_ = 0;
     uint64_t windowEnd_ = 0;
+    bool holdFiles_ = true;
     ArchivedStorage::ArchiveFileHold held_;
 };
 

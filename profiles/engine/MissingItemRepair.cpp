@@ -185,6 +185,11 @@ int RepairMissingItem(const MissingItemRepairContext& context, uint64_t itemNumb
     } else {
         haveCopy = FindItemInStores(context.others, context.cancel, itemNumber, false, found) == OperationSuccess;
     }
+    // The copy's check, properties and stored bytes are separate reads of one file: it is opened
+    // once for them.
+    ArchivedStorage::ArchiveFileHold held;
+    if (stored)
+        held.Switch(stored->GetArchive());
     if (haveCopy) {
         const ArchiveItemAddress folder = MapItemFolderIntoTarget(found.store, found.folder, target, context.logger);
         if (!folder.IsNull()) {

@@ -120,7 +120,8 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
         kMirrorPurgeSeconds);
     purgeTimer->Start();
 
-    // Per store checked: its own items and the other mirrors' are read in windows of rows.
+    // Per store checked: its own items and the other mirrors' are read in windows of rows. The
+    // check's purges run beside it, so no archive stays held from one item to the next.
     std::unique_ptr<CollectionWindowReader> targetReader;
     std::unique_ptr<CollectionWindowReader> othersReader;
     auto finish = [&](int replication) {
@@ -143,13 +144,14 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
             continue;
         uint64_t held = target->GetMaxItemID(0);
         othersReader.reset();
-        targetReader = std::make_unique<CollectionWindowReader>(CollectionStoreList {target});
+        targetReader = std::make_unique<CollectionWindowReader>(CollectionStoreList {target}, false);
         if (target->ConsumeNeedsVerification(false)) {
             ViewCacheHashIndex hashes(viewCache ? viewCache->GetCacheDatabase() : nullptr);
             uint64_t n = 1;
             for (; held >= 2 && n < held; ++n) {
                 CollectionItemCopy item;
-                if (!ReadCollectionItem(target, targetReader->ItemOf(0, n), true, item) ||
+                // The walk compares content only: the items' properties are not read.
+                if (!ReadCollectionItem(target, targetReader->ItemOf(0, n), true, item, false) ||
                     !VerifiedByViewCache(viewCache, hashes, item, n))
                     break;
                 if (stopped())
@@ -171,7 +173,7 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
             for (const auto& other : backups)
                 if (other != target && !excluded(other))
                     others.push_back(other);
-            othersReader = std::make_unique<CollectionWindowReader>(others);
+            othersReader = std::make_unique<CollectionWindowReader>(others, false);
             say(u"Checking existing items in the store.");
             for (uint64_t n = 1; n <= held && code == OperationSuccess; ++n) {
                 CollectionItemCopy mine;
