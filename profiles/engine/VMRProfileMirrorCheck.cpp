@@ -120,10 +120,17 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
         kMirrorPurgeSeconds);
     purgeTimer->Start();
 
-    // Per store checked: its own items and the other mirrors' are read in windows of rows. The
-    // check's purges run beside it, so no archive stays held from one item to the next.
+    // Per store checked: its own items and the other mirrors' are read in windows of rows, the
+    // archive of the last item read held open. A purge cannot take a held archive: the readers
+    // are dropped before each purge the check asks for; one of the periodic purges that meets a
+    // held archive is done again at its next turn.
     std::unique_ptr<CollectionWindowReader> targetReader;
     std::unique_ptr<CollectionWindowReader> othersReader;
+    auto purgeNow = [&] {
+        targetReader.reset();
+        othersReader.reset();
+        SchedulePurge(true);
+    };
     auto finish = [&](int replication) {
         targetReader.reset();
         othersReader.reset();
@@ -144,7 +151,7 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
             continue;
         uint64_t held = target->GetMaxItemID(0);
         othersReader.reset();
-        targetReader = std::make_unique<CollectionWindowReader>(CollectionStoreList {target}, false);
+        targetReader = std::make_unique<CollectionWindowReader>(CollectionStoreList {target});
         if (target->ConsumeNeedsVerification(false)) {
             ViewCacheHashIndex hashes(viewCache ? viewCache->GetCacheDatabase() : nullptr);
             uint64_t n = 1;
@@ -162,7 +169,7 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
                 held = n;
             }
             if (stopped()) {
-                SchedulePurge(true);
+                purgeNow();
                 say(u"Backup stores sync operation canceled.");
                 return finish(ReplicationUndetermined);
             }
@@ -173,7 +180,7 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
             for (const auto& other : backups)
                 if (other != target && !excluded(other))
                     others.push_back(other);
-            othersReader = std::make_unique<CollectionWindowReader>(others, false);
+            othersReader = std::make_unique<CollectionWindowReader>(others);
             say(u"Checking existing items in the store.");
             for (uint64_t n = 1; n <= held && code == OperationSuccess; ++n) {
                 CollectionItemCopy mine;
@@ -196,7 +203,7 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
                     progress->AddProgress(1);
             }
             if (code != OperationSuccess) {
-                SchedulePurge(true);
+                purgeNow();
                 break;
             }
             say(u"Finished checking existing items, now adding missing items.");
@@ -234,18 +241,18 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
                     target->ConsumeNeedsVerification(true);
             }
             if (code != OperationSuccess) {
-                SchedulePurge(true);
+                purgeNow();
                 break;
             }
         }
         if (stopped()) {
-            SchedulePurge(true);
+            purgeNow();
             say(u"Backup stores sync operation canceled.");
             return finish(ReplicationUndetermined);
         }
     }
     if (code == OperationSuccess) {
-        SchedulePurge(true);
+        purgeNow();
         say(u"Backup stores are in sync.");
         return finish(ReplicationInSync);
     }

@@ -100,7 +100,7 @@ TEST(CollectionWindowReader, ARowReadBeforeAPurgeStillLeadsToItsOwnItem)
     Mirror a;
     for (uint64_t id = 1; id <= 6; ++id)
         a.Push(id, Mail(id));
-    // As the mirror check reads, beside which purges run: no archive held between items.
+    // No archive held between items: a purge cannot take a held one.
     CollectionWindowReader reader({a.store}, false);
     ASSERT_EQ(WindowItemText(a.store, reader.ItemOf(0, 1)), Mail(1));  // the window's rows are read here
     uint64_t moved = 0;
@@ -134,8 +134,8 @@ TEST(CollectionWindowReader, TheRepairPassesOverADamagedCopyForTheNextMirrorsWho
         context.othersReader = throughReader ? &reader : nullptr;
         CollectionItemCopy found;
         EXPECT_EQ(VMRAppCommon::RepairMissingItem(context, 1, found), 0);
-        EXPECT_EQ(found.store, whole.store);
-        EXPECT_EQ(target.Content(1), NoisyMail(1));
+        EXPECT_EQ(found.store.get(), whole.store.get());
+        EXPECT_TRUE(target.Content(1) == NoisyMail(1)) << "the target's item is not the whole copy";
         CollectionItemCopy written;
         ASSERT_TRUE(VMRAppCommon::ReadCollectionItem(target.store, 1, false, written));
         EXPECT_EQ(written.folder, target.Folder("f-inbox"));
