@@ -1,6 +1,7 @@
 // Items read by number through windows of rows: the edges of a window, holes, rows of a push group
 // not yet in the table, rows a purge has moved since they were read; and the repair that copies
-// another mirror's stored item, which must pass over a damaged copy for the next mirror's whole one.
+// another mirror's stored item, which must pass over a damaged copy for the next mirror's whole one
+// and, between encrypted mirrors, leave the target readable under its own key and without clear text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "profiles/engine/CollectionWindowReader.h"
 #include "profiles/engine/MissingItemRepair.h"
 #include "stores/archive/ArchiveItem.h"
+#include "streams/security/RSAEncryption.h"
 #include "tests/profiles/engine/MirrorTestSupport.h"
 
 using namespace MirrorTest;
@@ -140,4 +142,53 @@ TEST(CollectionWindowReader, TheRepairPassesOverADamagedCopyForTheNextMirrorsWho
         ASSERT_TRUE(VMRAppCommon::ReadCollectionItem(target.store, 1, false, written));
         EXPECT_EQ(written.folder, target.Folder("f-inbox"));
     }
+}
+
+TEST(CollectionWindowReader, TheRepairOfAnEncryptedMirrorLeavesEachItemWholeUnderTheTargetsKey)
+{
+    std::string publicPEM, privatePEM;
+    ASSERT_TRUE(RSAEncryption::GenerateRSAKeyPair(publicPEM, privatePEM));
+    auto holder = std::make_shared<RSAEncryption>(RSAEncryption::ReadPEMPrivateKey(privatePEM));
+    auto key = std::make_shared<std::vector<uint8_t>>(32);
+    for (int i = 0; i < 32; ++i)
+        (*key)[i] = static_cast<uint8_t>(7 * i + 5);
+    struct EncryptedMirror {
+        CollectionFolder folder;
+        std::shared_ptr<ArchiveCollectionStore> store;
+    };
+    EncryptedMirror source;
+    EncryptedMirror target;
+    for (EncryptedMirror* mirror : {&source, &target}) {
+        mirror->store = mirror->folder.Make({mirror->folder.Member(ArchiveCollectionTest::kMemberA)});
+        ASSERT_EQ(mirror->store->OpenStore({}, nullptr, nullptr, nullptr, true, false, key, holder), 0);
+    }
+    for (uint64_t id = 1; id <= 3; ++id) {
+        ArchivedStorage::ArchiveItemAddress out;
+        source.store->PushItem(out, ArchiveStoreTest::Stream(Mail(id)), {}, ArchivedStorage::Email,
+                               ArchivedStorage::ContentItem, ArchivedStorage::kRootFolderAddress, id);
+        ASSERT_FALSE(out.IsNull());
+    }
+    {
+        CollectionWindowReader reader({source.store});
+        VMRAppCommon::MissingItemRepairContext context;
+        context.others = {source.store};
+        context.target = target.store;
+        context.othersReader = &reader;
+        for (uint64_t id = 1; id <= 3; ++id) {
+            CollectionItemCopy found;
+            EXPECT_EQ(VMRAppCommon::RepairMissingItem(context, id, found), 0) << "item " << id;
+        }
+    }
+    target.store->CloseStore(nullptr, nullptr);
+    ASSERT_EQ(target.store->OpenStore({}, nullptr, nullptr, nullptr, false, false, key, holder), 0);
+    for (uint64_t id = 1; id <= 3; ++id) {
+        CollectionItemCopy copy;
+        ASSERT_TRUE(VMRAppCommon::ReadCollectionItem(target.store, id, false, copy)) << "item " << id;
+        EXPECT_EQ(std::string(copy.data->begin(), copy.data->end()), Mail(id));
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(target.folder.Path()))
+        if (entry.is_regular_file())
+            EXPECT_EQ(VelmoorTest::ReadFile(entry.path()).find("Body of item"), std::string::npos) << entry.path();
+    source.store->CloseStore(nullptr, nullptr);
+    target.store->CloseStore(nullptr, nullptr);
 }
