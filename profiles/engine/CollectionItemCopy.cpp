@@ -12,6 +12,7 @@
 #include "stores/archive/ArchiveItem.h"
 #include "stores/viewcache/copy/ViewCacheItemCopy.h"
 #include "streams/ContainerData.h"
+#include "streams/LockedData.h"
 
 namespace VMRAppCommon {
 
@@ -89,15 +90,23 @@ bool ReadCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store, ui
     if (!store)
         return false;
     try {
-        auto item = store->GetItemByID(itemId);
-        if (!item)
-            return false;
-        uint64_t storedId = item->GetEntry().CollectionID;
+        return ReadCollectionItem(store, store->GetItemByID(itemId), resolveAliases, copy);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ReadCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store,
+                        std::shared_ptr<ArchivedStorage::ArchiveItem> item, bool resolveAliases, CollectionItemCopy& copy,
+                        bool withProperties)
+{
+    if (!store || !item)
+        return false;
+    try {
         if (resolveAliases && item->GetEntry().Address.Kind == ArchivedStorage::AliasItem) {
             item = store->TranslateAlias(item);
             if (!item)
                 return false;
-            storedId = item->GetEntry().CollectionID;
         }
         // The item's header, properties and content are separate reads of one file: it is opened
         // once for them.
@@ -106,16 +115,41 @@ bool ReadCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store, ui
         if (!item->GetDataStream())
             return false;
         CollectionItemCopy read;
-        read.store = store;
-        read.itemId = storedId;
-        read.itemType = item->GetEntry().Address.ItemType;
-        read.kind = item->GetEntry().Address.Kind;
-        std::memcpy(&read.folder, item->GetEntry().ItemUUID, sizeof(read.folder));
-        read.storedHash = item->GetEntry().ContentCrc;
-        read.properties = item->GetProperties();
+        DescribeCollectionItem(store, *item, read, withProperties);
         // Reading decodes the content and checks its CRC: a damaged item throws.
         read.data = DVByteVectorData(std::shared_ptr<DVDataStreamIn>(item)).Data();
         copy = std::move(read);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void DescribeCollectionItem(const std::shared_ptr<ArchiveCollectionStore>& store, ArchivedStorage::ArchiveItem& item,
+                            CollectionItemCopy& copy, bool withProperties)
+{
+    copy.store = store;
+    copy.itemId = item.GetEntry().CollectionID;
+    copy.itemType = item.GetEntry().Address.ItemType;
+    copy.kind = item.GetEntry().Address.Kind;
+    std::memcpy(&copy.folder, item.GetEntry().ItemUUID, sizeof(copy.folder));
+    copy.storedHash = item.GetEntry().ContentCrc;
+    copy.properties = withProperties ? item.GetProperties() : PropertyMap();
+    copy.data.reset();
+}
+
+bool ContentIsIntact(ArchivedStorage::ArchiveItem& item)
+{
+    try {
+        // A stream of its own: the item's own stream stays unread for whoever copies the item.
+        auto content = item.GetArchive()->GetEntryDataStream(item.GetEntry());
+        if (!content)
+            return false;
+        auto lock = LockDataStream(content);
+        uint8_t piece[16384];
+        // Reading to the end decodes the content and checks its CRC: a damaged item throws.
+        while (lock->Read_UnLocked(piece, sizeof(piece)) != 0) {
+        }
         return true;
     } catch (const std::exception&) {
         return false;

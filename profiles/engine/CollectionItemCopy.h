@@ -14,6 +14,10 @@ namespace DraveneMIMEEngineCommon {
 class ArchiveCollectionStore;
 }
 
+namespace ArchivedStorage {
+class ArchiveItem;
+}
+
 namespace VMRAppCommon {
 
 struct CollectionItemCopy {
@@ -39,6 +43,19 @@ struct CollectionItemCopy {
 // when there is no such item or its content cannot be read (a failed CRC check included).
 bool ReadCollectionItem(const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& store,
                         uint64_t itemId, bool resolveAliases, CollectionItemCopy& copy);
+// The same for an item already had from the store; without its properties (left empty) when
+// they are not asked for, which saves reading the item's chain of property records.
+bool ReadCollectionItem(const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& store,
+                        std::shared_ptr<ArchivedStorage::ArchiveItem> item, bool resolveAliases, CollectionItemCopy& copy,
+                        bool withProperties = true);
+
+// Everything of the copy but its data (left empty), from an item of the store.
+void DescribeCollectionItem(const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& store,
+                            ArchivedStorage::ArchiveItem& item, CollectionItemCopy& copy, bool withProperties = true);
+
+// True when the item's content decodes and matches its stored CRC, read through a stream of its
+// own: the item itself can still be handed to a push, which may copy its stored bytes as they are.
+bool ContentIsIntact(ArchivedStorage::ArchiveItem& item);
 
 // The content hash that decides whether two copies are the same: the message CRC of an e-mail,
 // the vCard or iCalendar property hash of a contact or event, the stored hash of anything else.

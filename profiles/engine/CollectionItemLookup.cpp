@@ -2,6 +2,7 @@
 
 #include "core/log/Logger.h"
 #include "core/threads/ICancelable.h"
+#include "profiles/engine/CollectionWindowReader.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveFolderAsset.h"
@@ -30,6 +31,24 @@ int FindItemInStores(const CollectionStoreList& stores, const std::shared_ptr<Dr
         if (!store)
             continue;
         if (ReadCollectionItem(store, itemId, resolveAliases, found))
+            return 0;
+        if (!store->IsLocationAvailable(true))
+            result = 4;
+    }
+    return result;
+}
+
+int FindItemInWindow(CollectionWindowReader& reader, const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                     uint64_t itemId, bool resolveAliases, CollectionItemCopy& found)
+{
+    int result = 2;
+    for (size_t i = 0; i < reader.Count(); ++i) {
+        if (cancel && cancel->IsCancelled())
+            return 1;
+        const auto& store = reader.Collection(i);
+        if (!store)
+            continue;
+        if (ReadCollectionItem(store, reader.ItemOf(i, itemId), resolveAliases, found))
             return 0;
         if (!store->IsLocationAvailable(true))
             result = 4;

@@ -23,6 +23,12 @@ using CollectionStoreList = std::vector<std::shared_ptr<DraveneMIMEEngineCommon:
 int FindItemInStores(const CollectionStoreList& stores, const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
                      uint64_t itemId, bool resolveAliases, CollectionItemCopy& found);
 
+class CollectionWindowReader;
+
+// The same over the collections of a reader, in its order.
+int FindItemInWindow(CollectionWindowReader& reader, const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                     uint64_t itemId, bool resolveAliases, CollectionItemCopy& found);
+
 // The address of the folder in `target` that corresponds to the folder record `folder` of
 // `source` (matched by folder uid, mapped into the target when missing); all zero when there is
 // none. Lines go to the log when one is given.

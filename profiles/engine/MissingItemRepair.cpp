@@ -1,11 +1,16 @@
 #include "profiles/engine/MissingItemRepair.h"
 
+#include <exception>
+
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
 #include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
+#include "core/threads/ICancelable.h"
 #include "core/types/OperationResultCode.h"
+#include "profiles/engine/CollectionWindowReader.h"
 #include "stores/archive/ArchiveCollectionStore.h"
+#include "stores/archive/ArchiveItem.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "streams/ContainerData.h"
@@ -51,6 +56,37 @@ std::shared_ptr<DVViewCacheAssetFolderMutable> ViewCacheFolderFor(const std::sha
     if (auto folder = std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(viewCache->GetFolderById(folderUID)))
         return folder;
     return std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(viewCache->GetRootFolderMutable());
+}
+
+// Item `itemNumber` of the first of the reader's mirrors that holds it whole (aliases not
+// resolved), as FindItemInStores finds it, but read only to check its content.
+std::shared_ptr<ArchivedStorage::ArchiveItem> FindIntactCopy(CollectionWindowReader& reader,
+                                                             const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                                                             uint64_t itemNumber, CollectionItemCopy& found)
+{
+    for (size_t i = 0; i < reader.Count(); ++i) {
+        if (cancel && cancel->IsCancelled())
+            return nullptr;
+        auto item = reader.ItemOf(i, itemNumber);
+        try {
+            if (item && item->GetDataStream() && ContentIsIntact(*item)) {
+                DescribeCollectionItem(reader.Collection(i), *item, found);
+                return item;
+            }
+        } catch (const std::exception&) {
+            // A copy whose properties cannot be read is no copy; the next mirror may have one.
+        }
+    }
+    return nullptr;
+}
+
+bool PushStoredItem(const std::shared_ptr<ArchiveCollectionStore>& target,
+                    const std::shared_ptr<ArchivedStorage::ArchiveItem>& item, const CollectionItemCopy& found,
+                    const ArchiveItemAddress& folder, uint64_t itemNumber)
+{
+    ArchiveItemAddress out;
+    target->PushItem(out, item, found.properties, found.itemType, found.kind, folder, itemNumber);
+    return !out.IsNull();
 }
 
 }  // namespace
@@ -141,11 +177,26 @@ std::shared_ptr<std::vector<uint8_t>> FindRecordContent(const ViewCacheItemRecor
 int RepairMissingItem(const MissingItemRepairContext& context, uint64_t itemNumber, CollectionItemCopy& found)
 {
     const auto& target = context.target;
-    const bool haveCopy = FindItemInStores(context.others, context.cancel, itemNumber, false, found) == OperationSuccess;
+    std::shared_ptr<ArchivedStorage::ArchiveItem> stored;
+    bool haveCopy = false;
+    if (context.othersReader) {
+        stored = FindIntactCopy(*context.othersReader, context.cancel, itemNumber, found);
+        haveCopy = stored != nullptr;
+    } else {
+        haveCopy = FindItemInStores(context.others, context.cancel, itemNumber, false, found) == OperationSuccess;
+    }
+    // The copy's check, properties and stored bytes are separate reads of one file: it is opened
+    // once for them.
+    ArchivedStorage::ArchiveFileHold held;
+    if (stored)
+        held.Switch(stored->GetArchive());
     if (haveCopy) {
         const ArchiveItemAddress folder = MapItemFolderIntoTarget(found.store, found.folder, target, context.logger);
         if (!folder.IsNull()) {
-            if (!PushItemCopy(target, found.data, found.properties, found.itemType, found.kind, folder, itemNumber)) {
+            const bool pushed = stored ? PushStoredItem(target, stored, found, folder, itemNumber)
+                                       : PushItemCopy(target, found.data, found.properties, found.itemType, found.kind,
+                                                      folder, itemNumber);
+            if (!pushed) {
                 LogRepairLine(context.logger, u"[Error] Write failed while attempting to add missing items");
                 return WriteFailure(target);
             }
@@ -168,6 +219,11 @@ int RepairMissingItem(const MissingItemRepairContext& context, uint64_t itemNumb
         LogRepairLine(context.logger, u"[Error] Unable to get backup folder [UID - " + UTF8ToWide(record.folderUID) +
                                           u"] from either source or view cache, fix attempts failed.");
         return OperationFailed;
+    }
+    if (stored && !found.data) {
+        CollectionItemCopy read;
+        if (ReadCollectionItem(found.store, stored, false, read))
+            found.data = read.data;
     }
     std::shared_ptr<std::vector<uint8_t>> data = haveCopy ? found.data : nullptr;
     if (!data)

@@ -19,6 +19,8 @@ class DVViewCacheAssetStore;
 
 namespace VMRAppCommon {
 
+class CollectionWindowReader;
+
 struct MissingItemRepairContext {
     CollectionStoreList others;
     std::shared_ptr<DraveneCommon::ICancelable> cancel;
@@ -27,11 +29,15 @@ struct MissingItemRepairContext {
     bool newMirror = false;
     std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> source;
     std::shared_ptr<DraveneMIMEEngineCommon::DVViewCacheAssetStore> viewCache;
+    // For a walk over many items: a reader over `others`, in their order. With it a copy found in
+    // another mirror is pushed as the stored item (its stored bytes move as they are where both
+    // stores share a key, or none), and `found` receives everything but the data.
+    CollectionWindowReader* othersReader = nullptr;
 };
 
 // 0 written or skipped (an item neither a mirror nor the view cache knows), 2 failed, 4 the write
 // failed while the target's locations still count as usable. `found` receives the copy found in
-// another mirror, if any.
+// another mirror, if any (without its data when the context has a reader).
 int RepairMissingItem(const MissingItemRepairContext& context, uint64_t itemNumber, CollectionItemCopy& found);
 
 // The target's folder for a view-cache folder uid: its own, or the source's or else the view

@@ -14,6 +14,7 @@
 #include "core/timer/PeriodicInvoker.h"
 #include "core/types/OperationResultCode.h"
 #include "profiles/engine/BoundedRetry.h"
+#include "profiles/engine/CollectionWindowReader.h"
 #include "profiles/engine/MissingItemRepair.h"
 #include "profiles/engine/ProfileDiskSpace.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
@@ -119,7 +120,20 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
         kMirrorPurgeSeconds);
     purgeTimer->Start();
 
+    // Per store checked: its own items and the other mirrors' are read in windows of rows, the
+    // archive of the last item read held open. A purge cannot take a held archive: the readers
+    // are dropped before each purge the check asks for; one of the periodic purges that meets a
+    // held archive is done again at its next turn.
+    std::unique_ptr<CollectionWindowReader> targetReader;
+    std::unique_ptr<CollectionWindowReader> othersReader;
+    auto purgeNow = [&] {
+        targetReader.reset();
+        othersReader.reset();
+        SchedulePurge(true);
+    };
     auto finish = [&](int replication) {
+        targetReader.reset();
+        othersReader.reset();
         statementScopes.clear();
         purgeTimer.reset();
         CloseStores();
@@ -136,12 +150,16 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
         if (excluded(target))
             continue;
         uint64_t held = target->GetMaxItemID(0);
+        othersReader.reset();
+        targetReader = std::make_unique<CollectionWindowReader>(CollectionStoreList {target});
         if (target->ConsumeNeedsVerification(false)) {
             ViewCacheHashIndex hashes(viewCache ? viewCache->GetCacheDatabase() : nullptr);
             uint64_t n = 1;
             for (; held >= 2 && n < held; ++n) {
                 CollectionItemCopy item;
-                if (!ReadCollectionItem(target, n, true, item) || !VerifiedByViewCache(viewCache, hashes, item, n))
+                // The walk compares content only: the items' properties are not read.
+                if (!ReadCollectionItem(target, targetReader->ItemOf(0, n), true, item, false) ||
+                    !VerifiedByViewCache(viewCache, hashes, item, n))
                     break;
                 if (stopped())
                     break;
@@ -151,7 +169,7 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
                 held = n;
             }
             if (stopped()) {
-                SchedulePurge(true);
+                purgeNow();
                 say(u"Backup stores sync operation canceled.");
                 return finish(ReplicationUndetermined);
             }
@@ -162,13 +180,14 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
             for (const auto& other : backups)
                 if (other != target && !excluded(other))
                     others.push_back(other);
+            othersReader = std::make_unique<CollectionWindowReader>(others);
             say(u"Checking existing items in the store.");
             for (uint64_t n = 1; n <= held && code == OperationSuccess; ++n) {
                 CollectionItemCopy mine;
                 CollectionItemCopy theirs;
-                code = retry([&] { return VMRAppCommon::FindItemInStores({target}, cancel, n, true, mine); });
+                code = retry([&] { return FindItemInWindow(*targetReader, cancel, n, true, mine); });
                 if (code == OperationSuccess)
-                    code = retry([&] { return VMRAppCommon::FindItemInStores(others, cancel, n, true, theirs); });
+                    code = retry([&] { return FindItemInWindow(*othersReader, cancel, n, true, theirs); });
                 if (code != OperationSuccess)
                     break;
                 if (!ItemsMatch(mine, theirs)) {
@@ -184,11 +203,13 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
                     progress->AddProgress(1);
             }
             if (code != OperationSuccess) {
-                SchedulePurge(true);
+                purgeNow();
                 break;
             }
             say(u"Finished checking existing items, now adding missing items.");
-            MissingItemRepairContext context {others, cancel, target, log, newMirror, source, viewCache};
+            // The target is written from here on: its rows read so far are dropped.
+            targetReader.reset();
+            MissingItemRepairContext context {others, cancel, target, log, newMirror, source, viewCache, othersReader.get()};
             for (uint64_t n = held + 1; n <= maxId; ++n) {
                 if (n % 5 == 0 && CheckDiskSpace(dataDirectory, log) != OperationSuccess) {
                     bool spaceBack = false;
@@ -220,18 +241,18 @@ int VMRProfileBase::EnsureBackingStoreStatusMatched(std::shared_ptr<DraveneCommo
                     target->ConsumeNeedsVerification(true);
             }
             if (code != OperationSuccess) {
-                SchedulePurge(true);
+                purgeNow();
                 break;
             }
         }
         if (stopped()) {
-            SchedulePurge(true);
+            purgeNow();
             say(u"Backup stores sync operation canceled.");
             return finish(ReplicationUndetermined);
         }
     }
     if (code == OperationSuccess) {
-        SchedulePurge(true);
+        purgeNow();
         say(u"Backup stores are in sync.");
         return finish(ReplicationInSync);
     }

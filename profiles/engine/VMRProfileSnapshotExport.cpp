@@ -2,7 +2,6 @@
 // the profile's UID. A run checks the prefix the snapshot holds against the collection, item id by
 // item id, then appends what it lacks; it never rebuilds the snapshot from scratch. The snapshot
 // is encrypted like the backup, with the backup's store key.
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -14,15 +13,13 @@
 #include "assets/StorageLocation.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
-#include "core/sqlite/SQLiteStatement.h"
-#include "core/sqlite/SQLiteStatementReuse.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
 #include "core/watch/PreventSleep.h"
+#include "profiles/engine/CollectionWindowReader.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "stores/archive/Archive.h"
 #include "stores/archive/ArchiveAddressText.h"
-#include "stores/archive/ArchiveCollectionItemRecord.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveStoreIterator.h"
 #include "streams/security/RSAEncryption.h"
@@ -48,87 +45,6 @@ void SnapshotLog(const std::shared_ptr<DraveneCommon::ILogger>& logger, const st
     if (logger)
         logger->Log(std::u16string(text.begin(), text.end()), false, true);
 }
-
-// Reads the collection's items by id, in rising order, for one run. The collections' rows are
-// read once per window of ids instead of once per id (a read transaction with its lock and journal
-// checks each time), and the archive file the items come from stays open from one item to the
-// next instead of being opened for each read of an item. The run holds the profile's operation
-// lock, so no backup, purge or rewrite moves an item or replaces an archive file meanwhile; a row
-// that no longer leads to its item is looked up again on its own.
-class SnapshotSourceReader {
-public:
-    explicit SnapshotSourceReader(const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collections)
-        : collections_(collections), rows_(collections.size())
-    {
-        for (const auto& collection : collections_)
-            statements_.push_back(std::make_unique<DraveneCommon::SQLiteStatementReuse>(collection->GetDatabase()));
-    }
-    ~SnapshotSourceReader()
-    {
-        // The held file is let go before the statements, which end before the stores close.
-        held_.Switch(nullptr);
-        statements_.clear();
-    }
-    SnapshotSourceReader(const SnapshotSourceReader&) = delete;
-    SnapshotSourceReader& operator=(const SnapshotSourceReader&) = delete;
-
-    // 0 found, 2 not in the collection, 4 in the collection but its location is unavailable.
-    int Find(uint64_t id, std::shared_ptr<ArchiveItem>& item)
-    {
-        if (id < windowFirst_ || id >= windowEnd_)
-            ReadWindow(id);
-        int answer = 2;
-        for (size_t i = 0; i < collections_.size(); ++i) {
-            const ItemRecord& row = rows_[i][id - windowFirst_];
-            if (row.ItemID != id)
-                continue;
-            item = collections_[i]->GetItemInternal(row);
-            if (!item)
-                item = collections_[i]->GetItemByID(id);
-            if (item) {
-                held_.Switch(item->GetArchive());
-                return 0;
-            }
-            if (!collections_[i]->IsLocationAvailable(true))
-                answer = 4;
-        }
-        return answer;
-    }
-
-private:
-    static constexpr uint64_t kWindow = 1024;
-
-    void ReadWindow(uint64_t first)
-    {
-        windowFirst_ = first;
-        windowEnd_ = first + kWindow;
-        for (size_t i = 0; i < collections_.size(); ++i) {
-            auto& rows = rows_[i];
-            rows.assign(kWindow, ItemRecord {});
-            auto statement = DraveneCommon::SQLitePrepare(
-                collections_[i]->GetDatabase(),
-                "SELECT * FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` >= ? AND `ItemID` < ?;", -1,
-                static_cast<int64_t>(windowFirst_), static_cast<int64_t>(windowEnd_));
-            if (!statement)
-                continue;
-            while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-                ItemRecord row;
-                row.ReadRow(statement);
-                if (row.ItemID >= windowFirst_ && row.ItemID < windowEnd_)
-                    rows[row.ItemID - windowFirst_] = std::move(row);
-            }
-        }
-    }
-
-    const std::vector<std::shared_ptr<ArchiveCollectionStore>>& collections_;
-    std::vector<std::unique_ptr<DraveneCommon::SQLiteStatementReuse>> statements_;
-    // Per collection, the row of each id of the window [windowFirst_, windowEnd_); ItemID 0 where
-    // the collection lists none.
-    std::vector<std::vector<ItemRecord>> rows_;
-    uint64_t windowFirst_ = 0;
-    uint64_t windowEnd_ = 0;
-    ArchivedStorage::ArchiveFileHold held_;
-};
 
 bool SnapshotItemsMatch(const std::shared_ptr<ArchiveItem>& source, const std::shared_ptr<ArchiveItem>& snapshot)
 {
@@ -240,7 +156,7 @@ int VMRProfileBase::WriteSnapshot(const std::shared_ptr<StorageLocation>& locati
         }
     }
 
-    SnapshotSourceReader source(collections);
+    CollectionWindowReader source(collections);
     uint64_t firstToAppend = max + 1;
     if (result == 0) {
         std::vector<std::unique_ptr<ArchiveStoreIterator>> cursors;
