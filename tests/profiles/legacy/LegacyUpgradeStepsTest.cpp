@@ -17,6 +17,7 @@
 #include "core/text/StringConversions.h"
 #include "core/types/OperationResultCode.h"
 #include "profiles/legacy/VMRLegacyProfile.h"
+#include "tests/profiles/engine/ProfileEngineTestSupport.h"
 #include "tests/stores/archive/ArchiveCollectionTestSupport.h"
 #include "tests/stores/viewcache/ViewCacheStoreSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -39,6 +40,7 @@ class StepsProfile : public VMRLegacyProfile {
 public:
     using VMRLegacyProfile::VMRLegacyProfile;
     auto& StoreRows() { return stores; }
+    void ClearFlagWord() { flags = 0; }
     sqlite3* Database() const { return database; }
 };
 
@@ -84,6 +86,32 @@ int TraceSchemaWrite(unsigned kind, void* context, void*, void* sql)
     return 0;
 }
 
+// A source of the kind whose old profiles lack partial-item marks (as Thunderbird's store): it
+// notes how many log lines there were when the partial-item walk asked it for a folder and when
+// the sync-state rebuild asked it for its root. Neither step writes a line of its own.
+class PartialSourceDouble : public ProfileEngineTest::ScriptedStore {
+public:
+    explicit PartialSourceDouble(std::filesystem::path log) : ScriptedStore(u"source"), log_(std::move(log)) {}
+    bool NeedsFolderRemapOnUpgrade() override { return true; }
+    std::shared_ptr<IAssetFolderMutable> GetFolderMutableById(const std::string&) override
+    {
+        Note("partial items");
+        return nullptr;
+    }
+    int GetDefaultFolderResult(int kind, std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                               std::shared_ptr<DraveneCommon::ILogger> logger,
+                               std::shared_ptr<IAssetFolder>& folder) override
+    {
+        Note("sync state");
+        return ScriptedStore::GetDefaultFolderResult(kind, std::move(cancel), std::move(logger), folder);
+    }
+    std::vector<std::string> steps;
+
+private:
+    void Note(const std::string& step);
+    std::filesystem::path log_;
+};
+
 // The log lines of each step, as the upgrade writes them.
 const std::string kEquals(80, '=');
 const std::string kDashes(80, '-');
@@ -110,11 +138,21 @@ struct StepsCase {
     bool loads;
     Lines log;       // the whole profile log after loading and one upgrade
     int schemaAfter;
+    bool partialSource = false;    // a Thunderbird source store that needs partial-item marks
+    Lines sourceSteps = {};        // what the upgrade asked of it, with the log lines before
 };
 
 void PrintTo(const StepsCase& c, std::ostream* out)
 {
     *out << c.name;
+}
+
+// A step asked the source once per call; the walk may ask for several folders.
+void PartialSourceDouble::Note(const std::string& step)
+{
+    const std::string entry = step + " after " + std::to_string(ProfileLogLines(log_).size()) + " lines";
+    if (steps.empty() || steps.back() != entry)
+        steps.push_back(entry);
 }
 
 const Lines kRebuild = Join({{"Rebuilding view cache as a part of upgrade."}, kReIndexLines});
@@ -131,6 +169,13 @@ const StepsCase kStepsCases[] = {
     // An interrupted re-index is resumed after the stores are open, before the closing lines.
     {"Version180424Reindexing", 180424, 1, true, Join({kRoleLines, kUpgradeStart, kReIndexLines, kFinished}),
      220530},
+    // Below 170223 a Thunderbird source has its items marked partial and its sync state rebuilt,
+    // both after the stores are open and before the view cache is rebuilt.
+    {"Version170222Thunderbird", 170222, 0, true, Join({kRoleLines, kUpgradeStart, kRebuild, kFinished}), 220530,
+     true, {"partial items after 7 lines", "sync state after 7 lines"}},
+    // From 170223 on neither; the view cache is still rebuilt.
+    {"Version170614Thunderbird", 170614, 0, true, Join({kRoleLines, kUpgradeStart, kRebuild, kFinished}), 220530,
+     true, {}},
     // Current: nothing to do, nothing written.
     {"Version220530", 220530, 0, true, {}, 220530},
     // Current but an upgrade was not finished: only the steps that do not depend on the version.
@@ -205,7 +250,15 @@ TEST_P(LegacyUpgradeSteps, TheLogHoldsTheStepsOfThatVersionAndTheVersionIsWritte
     auto& rows = profile->StoreRows();
     rows.at(kStepsPreview)->store = preview;
     rows.at(kStepsBackup)->store = collection;
-    rows.at(kStepsSource)->store = nullptr;
+    std::shared_ptr<PartialSourceDouble> source;
+    if (c.partialSource) {
+        source = std::make_shared<PartialSourceDouble>(log);
+        rows.at(kStepsSource)->store = source;
+        rows.at(kStepsSource)->storeType = 3;
+        profile->ClearFlagWord();  // the writer's word has every bit set, the detached source's too
+    } else {
+        rows.at(kStepsSource)->store = nullptr;
+    }
 
     SchemaWrites writes {log, {}};
     sqlite3_trace_v2(profile->Database(), SQLITE_TRACE_STMT, &TraceSchemaWrite, &writes);
@@ -219,6 +272,9 @@ TEST_P(LegacyUpgradeSteps, TheLogHoldsTheStepsOfThatVersionAndTheVersionIsWritte
         EXPECT_EQ(writes.linesBefore, std::vector<size_t>({c.log.size() - kFinished.size()}));
     }
     EXPECT_EQ(StoredVersion(), c.schemaAfter);
+    if (source) {
+        EXPECT_EQ(source->steps, c.sourceSteps);
+    }
     if (!c.log.empty()) {
         EXPECT_EQ(profile->GetStatus(), ProfileReady);
     }
