@@ -140,6 +140,7 @@ struct StepsCase {
     int schemaAfter;
     bool partialSource = false;    // a Thunderbird source store that needs partial-item marks
     Lines sourceSteps = {};        // what the upgrade asked of it, with the log lines before
+    bool detached = false;         // the profile no longer follows its source
 };
 
 void PrintTo(const StepsCase& c, std::ostream* out)
@@ -173,6 +174,10 @@ const StepsCase kStepsCases[] = {
     // both after the stores are open and before the view cache is rebuilt.
     {"Version170222Thunderbird", 170222, 0, true, Join({kRoleLines, kUpgradeStart, kRebuild, kFinished}), 220530,
      true, {"partial items after 7 lines", "sync state after 7 lines"}},
+    // A profile detached from its source has no sync state to rebuild: the upgrade goes on
+    // without it instead of failing at every start.
+    {"Version170222ThunderbirdDetached", 170222, 0, true, Join({kRoleLines, kUpgradeStart, kRebuild, kFinished}),
+     220530, true, {"partial items after 7 lines"}, true},
     // From 170223 on neither; the view cache is still rebuilt.
     {"Version170614Thunderbird", 170614, 0, true, Join({kRoleLines, kUpgradeStart, kRebuild, kFinished}), 220530,
      true, {}},
@@ -255,7 +260,8 @@ TEST_P(LegacyUpgradeSteps, TheLogHoldsTheStepsOfThatVersionAndTheVersionIsWritte
         source = std::make_shared<PartialSourceDouble>(log);
         rows.at(kStepsSource)->store = source;
         rows.at(kStepsSource)->storeType = 3;
-        profile->ClearFlagWord();  // the writer's word has every bit set, the detached source's too
+        if (!c.detached)
+            profile->ClearFlagWord();  // the writer's word has every bit set, the detached source's too
     } else {
         rows.at(kStepsSource)->store = nullptr;
     }
