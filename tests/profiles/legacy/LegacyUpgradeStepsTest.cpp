@@ -148,7 +148,7 @@ void PrintTo(const StepsCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// A step asked the source once per call; the walk may ask for several folders.
+// The walk asks once per folder: repeated asks of one step at one point of the log count once.
 void PartialSourceDouble::Note(const std::string& step)
 {
     const std::string entry = step + " after " + std::to_string(ProfileLogLines(log_).size()) + " lines";
