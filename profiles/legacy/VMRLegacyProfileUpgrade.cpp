@@ -157,7 +157,11 @@ int VMRLegacyProfile::RunUpgradeSteps(int32_t oldVersion, int& kept)
             return marked;
 
     SetSenderStatus(ProfileReady);
-    if (oldVersion < kPartialItemsBefore && source &&
+    // The sync state is the backed-up source's: a profile that no longer follows its source, or
+    // does not back one up, has none to rebuild. The rebuild refuses such a profile, which would
+    // fail this upgrade at every start and keep the profile from ever being migrated.
+    const bool followsSource = profileType == ProfileKindBackup && (GetFlags() & ProfileSourceDetached) == 0;
+    if (oldVersion < kPartialItemsBefore && source && followsSource &&
         (source->storeType == kThunderbirdStoreType || source->storeType == kPostboxStoreType))
         if (const int rebuilt = RebuildSyncState(nullptr, syncCancel, true); rebuilt != OperationSuccess)
             return rebuilt;

@@ -33,6 +33,8 @@ public:
     int CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                    std::shared_ptr<DraveneCommon::ICancelable> cancel) override;
     bool SupportsContentType(int folderType) override;
+    // Profiles of versions that kept no partial-item marks get them from this store on upgrade.
+    bool NeedsFolderRemapOnUpgrade() override { return true; }
     std::list<FolderStateChange> UpdateFolderStates() override;
     int PrepareFolders(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                        std::shared_ptr<DraveneCommon::ICancelable> cancel,

@@ -37,6 +37,8 @@ public:
     int CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                    std::shared_ptr<DraveneCommon::ICancelable> cancel) override;
     bool SupportsContentType(int folderType) override;
+    // Profiles of versions that kept no partial-item marks get them from this store on upgrade.
+    bool NeedsFolderRemapOnUpgrade() override { return true; }
     // The folder tree from the index's `mailboxes` table: 0, 2 when the table cannot be read, 4
     // when it stayed locked.
     int PrepareFolders(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,

@@ -29,6 +29,8 @@ public:
                   std::shared_ptr<DraveneCommon::ICancelable> cancel, std::shared_ptr<DraveneCommon::ILogger> logger,
                   bool create, bool prompt, StoreKey key, std::shared_ptr<RSAEncryption> rsa) override;
     bool SupportsContentType(int) override { return false; }
+    // Profiles of versions that kept no partial-item marks get them from this store on upgrade.
+    bool NeedsFolderRemapOnUpgrade() override { return true; }
     // Builds the folder tree from the profile's settings, or by the directory walk; 0 or 2.
     int PrepareFolders(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                        std::shared_ptr<DraveneCommon::ICancelable> cancel,

@@ -2,7 +2,8 @@
 """Writes and reads per-profile databases in the layout that earlier versions of the program used,
 independently of the C++ code: the tests load what this writes and compare what this reads.
 
-  legacy_profile_db.py make PATH VERSION   (VERSION -1: no DBSchemaInfo table)
+  legacy_profile_db.py make PATH VERSION [LAST_STATUS]
+      (VERSION -1: no DBSchemaInfo table; LAST_STATUS the stored "Profile_Last_Status", 0 unless given)
   legacy_profile_db.py dump PATH           (JSON of every table, rows by ROWID)
   legacy_profile_db.py manager FOLDER N LOCATIONS [URL ...]
       the manager database FOLDER/orvane.profile.mgr.legacy at schema 160710 listing N profiles
@@ -17,7 +18,7 @@ import sys
 import time
 
 
-def make(path, version):
+def make(path, version, last_status=0):
     db = sqlite3.connect(path)
     if version != -1:
         db.execute("CREATE TABLE 'DBSchemaInfo' ('KEY' TEXT PRIMARY KEY, 'VALUE' TEXT)")
@@ -30,7 +31,7 @@ def make(path, version):
                        ("Profile_Sync_Count_Per_Day", "%08X%08X" % (7, yesterday)),
                        ("Profile_Source_Type", "41"), ("Profile_Source_Path", "C:\\Users\\Ann\\Mail \u00e9t\u00e9"),
                        ("Profile_New_Folder_Sync_Mode", "1"), ("Profile_Flags", "18446744073709551615"),
-                       ("Profile_Last_Status", "0")]:
+                       ("Profile_Last_Status", str(last_status))]:
         db.execute("INSERT INTO 'VMRProfile.ProfileInfo' VALUES(NULL, ?, ?)", (key, value))
     # Before 170615 the stores and folder statuses lay in the tables that came before.
     old = version < 170615
@@ -162,6 +163,6 @@ if __name__ == "__main__":
     if sys.argv[1] == "manager":
         make_manager(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:])
     elif sys.argv[1] == "make":
-        make(sys.argv[2], int(sys.argv[3]))
+        make(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 0)
     else:
         dump(sys.argv[2])

@@ -391,4 +391,11 @@ TEST_F(OLKStoreFixture, ClearHistoryAndTakingOverABackup)
     EXPECT_EQ(store->MapSourceStoreStatus(backup, nullptr), 2);
 }
 
+// A profile kept by a version without partial-item marks is upgraded by marking the items this
+// source still lists; the upgrade asks the store whether it is such a source.
+TEST(OLKDatabaseStoreUpgrade, IsASourceWhoseItemsAnOldProfileUpgradeMarksPartial)
+{
+    EXPECT_TRUE(MakeStore("/nonexistent/store", "/nonexistent/db")->NeedsFolderRemapOnUpgrade());
+}
+
 }  // namespace

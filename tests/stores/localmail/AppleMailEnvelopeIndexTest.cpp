@@ -531,3 +531,11 @@ TEST(AppleMailEnvelopeIndex, SchemaUpgradeFreezesMapping)
         EXPECT_EQ(History(*store, 1), c.frozen ? "" : "1:1 ");
     }
 }
+
+// A profile kept by a version without partial-item marks is upgraded by marking the items this
+// source still lists; the upgrade asks the store whether it is such a source.
+TEST(AppleMailEnvelopeIndex, IsASourceWhoseItemsAnOldProfileUpgradeMarksPartial)
+{
+    AppleMailDBStoreSQLITE store(u"/nonexistent/root", u"", 0, u"");
+    EXPECT_TRUE(store.NeedsFolderRemapOnUpgrade());
+}

@@ -286,4 +286,12 @@ TEST_F(TBAssetStoreTest, SummaryWritesAreAnnouncedOnceAfterThirtyQuietSeconds)
     ShutdownTimerScheduler();
 }
 
+// A profile kept by a version without partial-item marks is upgraded by marking the items this
+// source still lists; the upgrade asks the store whether it is such a source.
+TEST(TBAssetStoreUpgrade, IsASourceWhoseItemsAnOldProfileUpgradeMarksPartial)
+{
+    TBAssetStore store(u"/nonexistent/profile", u"", u"", false, false);
+    EXPECT_TRUE(store.NeedsFolderRemapOnUpgrade());
+}
+
 }  // namespace
