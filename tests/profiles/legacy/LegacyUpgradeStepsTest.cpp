@@ -26,6 +26,7 @@
 namespace LegacyUpgradeStepsTest {
 
 using namespace VMRAppCommon;
+using namespace DraveneMIMEEngineCommon;
 using DraveneCommon::OperationFailed;
 using DraveneCommon::OperationSuccess;
 using Lines = std::vector<std::string>;
