@@ -24,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,16 +66,22 @@ namespace fs = std::filesystem;
 using namespace VMRAppCommon;
 using namespace DraveneMIMEEngineCommon;
 
-// Counts the rows of a search.
+// Counts the rows of a search; keeps their row ids when asked.
 class CountingSink : public IDataHandler {
 public:
     void SetStore(std::weak_ptr<DVViewCacheAssetStore>) override {}
     void AddRow(DataFinderAssetInfoPtr) override { ++rows; }
-    void HandleRowId(int64_t, int64_t, std::weak_ptr<DVViewCacheAssetStore>) override { ++rows; }
+    void HandleRowId(int64_t rowId, int64_t, std::weak_ptr<DVViewCacheAssetStore>) override
+    {
+        ++rows;
+        if (ids)
+            ids->push_back(rowId);
+    }
     void EndQuery() override {}
     void BeginQuery() override { rows = 0; }
     void FlushRows() override {}
     int64_t rows = 0;
+    std::vector<int64_t>* ids = nullptr;
 };
 
 uint64_t FolderBytes(const fs::path& root)
@@ -243,6 +250,34 @@ int64_t CachedMessages()
     return count;
 }
 
+// The hits counted as notmuch counts them: rows sharing a Message-ID once (the corpus files
+// byte-identical duplicates in other folders, and the backup keeps each copy). A row without one
+// counts on its own.
+int64_t DistinctMessageIds(const std::vector<int64_t>& rowIds)
+{
+    sqlite3* db = nullptr;
+    int64_t count = -1;
+    const std::string path = DVPlatform::ToHostPath(TheEngine().cache->GetStorePath());
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT MESSAGEID FROM MessageDetailsV1 WHERE ROWID = ?", -1, &select, nullptr) ==
+            SQLITE_OK) {
+        std::set<std::string> seen;
+        for (const int64_t rowId : rowIds) {
+            sqlite3_bind_int64(select, 1, rowId);
+            const unsigned char* text =
+                sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_text(select, 0) : nullptr;
+            seen.insert(text && *text ? "m" + std::string(reinterpret_cast<const char*>(text))
+                                      : "r" + std::to_string(rowId));
+            sqlite3_reset(select);
+        }
+        count = static_cast<int64_t>(seen.size());
+    }
+    sqlite3_finalize(select);
+    sqlite3_close_v2(db);
+    return count;
+}
+
 bool WaitForIdleProfile(const std::function<bool()>& done)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::hours(3);
@@ -348,11 +383,13 @@ bool ViewCacheOpenedForFinder(benchmark::State& state)
     return opened == 0;
 }
 
-// Parses the tokens and runs the finder's search to its last row; the row count.
-int64_t RunFinderQuery(const std::vector<std::u16string>& tokens)
+// Parses the tokens and runs the finder's search to its last row; the row count (and the row ids
+// when asked).
+int64_t RunFinderQuery(const std::vector<std::u16string>& tokens, std::vector<int64_t>* ids = nullptr)
 {
     static const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
     const auto sink = std::make_shared<CountingSink>();
+    sink->ids = ids;
     const QueryExpressionPtr tree = ParseQueryTokens(tokens, builder);
     SearchStopToken stop;
     QueryViewCacheRows(stop, {{TheEngine().cache, {}}}, {}, tree, sink, 4, true, {}, 0, {0, 0});
@@ -409,7 +446,8 @@ std::string NotmuchTwinConfig(std::string& reason)
 }
 
 // One query of ours and its `notmuch count` twin, timed in turns in this process so that both
-// meet the same load; the p50 of each side, their ratio and both hit counts.
+// meet the same load; the p50 of each side, their ratio and the hit counts (ours also by Message-ID,
+// which is how notmuch counts).
 void Twin(benchmark::State& state, size_t query)
 {
     if (!Ready(state) || !ViewCacheOpenedForFinder(state))
@@ -436,7 +474,10 @@ void Twin(benchmark::State& state, size_t query)
     state.counters["velmoor_p50_ms"] = ours;
     state.counters["notmuch_p50_ms"] = theirs;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
+    std::vector<int64_t> rowIds;
+    RunFinderQuery(twin.tokens, &rowIds);
     state.counters["hits"] = static_cast<double>(times.ourHits);
+    state.counters["hits_by_message_id"] = static_cast<double>(DistinctMessageIds(rowIds));
     state.counters["notmuch_hits"] = static_cast<double>(times.theirHits);
     state.counters["load1"] = load[0];
 }

@@ -101,9 +101,10 @@ for name in names:
     if twin.get("error_occurred"):
         print("%-28s %s" % ("p50 ms " + name, twin.get("error_message")))
         continue
-    hits, theirs = int(twin["hits"]), int(twin["notmuch_hits"])
-    print("%-28s %12.2f %12.2f %8.2f   <= 0.5   hits %d / %d %s  load %.1f" % (
-        "p50 ms " + name, twin["velmoor_p50_ms"], twin["notmuch_p50_ms"], twin["ratio"], hits, theirs,
-        "same" if hits == theirs else "DIFFER", twin["load1"]))
-print("(notmuch counts a message id once; the backup keeps a duplicate filed in two folders in both)")
+    hits, distinct, theirs = int(twin["hits"]), int(twin["hits_by_message_id"]), int(twin["notmuch_hits"])
+    print("%-28s %12.2f %12.2f %8.2f   <= 0.5   hits %d (%d by Message-ID) / %d %s  load %.1f" % (
+        "p50 ms " + name, twin["velmoor_p50_ms"], twin["notmuch_p50_ms"], twin["ratio"], hits, distinct, theirs,
+        "same" if distinct == theirs else "DIFFER", twin["load1"]))
+print("(notmuch counts a message id once; the backup keeps a duplicate filed in two folders in both,\n"
+      " so the hits agree when ours are counted by Message-ID)")
 PY
