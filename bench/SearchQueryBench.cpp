@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/NotmuchMaildir.h"
 #include "core/sqlite/SQLiteConnection.h"
 #include "core/text/StringConversions.h"
 #include "search/EmailSearchQuery.h"
@@ -227,18 +228,6 @@ std::string TwinConfig(int messages)
     return config.string();
 }
 
-int64_t NotmuchCount(const std::string& config, const std::string& query)
-{
-    const std::string command = "TZ=UTC NOTMUCH_CONFIG='" + config + "' notmuch count '" + query + "' 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    if (!out)
-        return -1;
-    long long count = -1;
-    if (std::fscanf(out, "%lld", &count) != 1)
-        count = -1;
-    return pclose(out) == 0 ? count : -1;
-}
-
 struct TwinQuery {
     std::string name;
     std::vector<std::u16string> tokens;
@@ -271,7 +260,7 @@ std::vector<TwinQuery> TwinQueries()
 void SearchTwin(benchmark::State& state)
 {
     const int messages = static_cast<int>(state.range(0));
-    if (std::system("command -v notmuch > /dev/null 2>&1") != 0) {
+    if (!VelmoorBench::NotmuchInstalled()) {
         state.SkipWithError("notmuch (Debian package notmuch) is not installed: the comparison is skipped");
         return;
     }
@@ -287,18 +276,9 @@ void SearchTwin(benchmark::State& state)
         std::printf("\n%-17s %9s %9s %-5s %9s %9s %9s %9s %7s  %s\n", "query", "velmoor", "notmuch", "same",
                     "ours p50", "ours p95", "nm p50", "nm p95", "ratio", "notmuch query");
         for (const TwinQuery& query : queries) {
-            std::vector<double> ours;
-            std::vector<double> theirs;
-            int64_t rows = 0;
-            int64_t hits = 0;
-            for (int r = 0; r < 20; ++r) {
-                auto start = std::chrono::steady_clock::now();
-                rows = RunQuery(db, query.tokens);
-                ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-                start = std::chrono::steady_clock::now();
-                hits = NotmuchCount(config, query.notmuch);
-                theirs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
+            const auto [ours, theirs, rows, hits] = VelmoorBench::TimeAlternating(
+                20, [&] { return RunQuery(db, query.tokens); },
+                [&] { return VelmoorBench::NotmuchCount(config, query.notmuch); });
             agreeing += rows == hits;
             const double p50 = Percentile(ours, 0.5);
             const double np50 = Percentile(theirs, 0.5);

@@ -1,13 +1,16 @@
 // The whole backup job on a generated corpus (one mbox per folder; bench/whole_job.sh makes it
-// and runs notmuch on its Maildir twin): the engine started as the application starts it, an
-// MBOX backup profile set up on a local folder, the first backup, a re-run with nothing new, and
+// and times `notmuch new` on its Maildir twin): the engine started as the application starts it,
+// an MBOX backup profile set up on a local folder, the first backup, a re-run with nothing new, and
 // the twelve e-mail queries of the data finder over the resulting view cache. Each step runs
 // once (the queries repeat for their p50); the counters carry the figures the script compares.
 // Beside the queries, the bare full-text look-up of the body words two of them search for: the
 // floor that SQLite's own full-text table sets under them.
+// When notmuch and the Maildir twin are there, each query with a notmuch twin is then timed in
+// turns with its `notmuch count` in this process (WholeJob/Twin/...), so both sides of a ratio
+// meet the same load.
 //
-// The corpus folder comes from VELMOOR_WHOLEJOB_CORPUS (its "mbox" folder is read); the engine's
-// files go to a fresh folder beside it.
+// The corpus folder comes from VELMOOR_WHOLEJOB_CORPUS (its "mbox" folder is read, "maildir" is
+// the twin); the engine's files go to a fresh folder beside it.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -15,13 +18,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +40,7 @@
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "assets/factories/StoreFactories.h"
 #include "bench/BenchCommands.h"
+#include "bench/NotmuchMaildir.h"
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/DBSchemaInfo.h"
 #include "core/sqlite/SQLiteConnection.h"
@@ -62,16 +69,22 @@ namespace fs = std::filesystem;
 using namespace VMRAppCommon;
 using namespace DraveneMIMEEngineCommon;
 
-// Counts the rows of a search.
+// Counts the rows of a search; keeps their row ids when asked.
 class CountingSink : public IDataHandler {
 public:
     void SetStore(std::weak_ptr<DVViewCacheAssetStore>) override {}
     void AddRow(DataFinderAssetInfoPtr) override { ++rows; }
-    void HandleRowId(int64_t, int64_t, std::weak_ptr<DVViewCacheAssetStore>) override { ++rows; }
+    void HandleRowId(int64_t rowId, int64_t, std::weak_ptr<DVViewCacheAssetStore>) override
+    {
+        ++rows;
+        if (ids)
+            ids->push_back(rowId);
+    }
     void EndQuery() override {}
     void BeginQuery() override { rows = 0; }
     void FlushRows() override {}
     int64_t rows = 0;
+    std::vector<int64_t>* ids = nullptr;
 };
 
 uint64_t FolderBytes(const fs::path& root)
@@ -240,6 +253,34 @@ int64_t CachedMessages()
     return count;
 }
 
+// The hits counted as notmuch counts them: rows sharing a Message-ID once (the corpus files
+// byte-identical duplicates in other folders, and the backup keeps each copy). A row without one
+// counts on its own.
+int64_t DistinctMessageIds(const std::vector<int64_t>& rowIds)
+{
+    sqlite3* db = nullptr;
+    int64_t count = -1;
+    const std::string path = DVPlatform::ToHostPath(TheEngine().cache->GetStorePath());
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT MESSAGEID FROM MessageDetailsV1 WHERE ROWID = ?", -1, &select, nullptr) ==
+            SQLITE_OK) {
+        std::set<std::string> seen;
+        for (const int64_t rowId : rowIds) {
+            sqlite3_bind_int64(select, 1, rowId);
+            const unsigned char* text =
+                sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_text(select, 0) : nullptr;
+            seen.insert(text && *text ? "m" + std::string(reinterpret_cast<const char*>(text))
+                                      : "r" + std::to_string(rowId));
+            sqlite3_reset(select);
+        }
+        count = static_cast<int64_t>(seen.size());
+    }
+    sqlite3_finalize(select);
+    sqlite3_close_v2(db);
+    return count;
+}
+
 bool WaitForIdleProfile(const std::function<bool()>& done)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::hours(3);
@@ -297,53 +338,75 @@ void Rerun(benchmark::State& state)
     state.counters["peak_rss_kb"] = static_cast<double>(VelmoorBench::PeakRSSKilobytes());
 }
 
-// The twelve queries, in the words the generated corpus uses; bench/whole_job.sh asks notmuch the
-// same questions.
-const std::vector<std::pair<const char*, std::vector<std::u16string>>>& Queries()
+// A day counted from today (UTC midnight, as the finder's date terms count) in notmuch's words.
+std::string NotmuchDay(int64_t offset)
 {
-    static const std::vector<std::pair<const char*, std::vector<std::u16string>>> queries {
-        {"from", {u"from:meeting"}},
-        {"to", {u"to:user7@example.com"}},
-        {"subject_word", {u"subject:invoice"}},
-        {"text_word", {u"text:budget"}},
-        {"bare_word", {u"report"}},
-        {"date", {u"date:-2000"}},
-        {"before_after", {u"after:-2100", u"before:-2000"}},
-        {"attachment_name", {u"attachment_name:budget"}},
-        {"attachment_type", {u"attachment_type:bin"}},
-        {"has_attachment", {u"has_attachment:yes"}},
-        {"larger", {u"larger:100kb"}},
+    const time_t day = static_cast<time_t>(std::time(nullptr) / 86400 * 86400 + offset * 86400);
+    std::tm parts {};
+    gmtime_r(&day, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+struct WholeJobQuery {
+    const char* name;
+    std::vector<std::u16string> tokens;
+    std::string notmuch;  // the same question for `notmuch count`; empty where notmuch has no such query
+};
+
+// The twelve queries, in the words the generated corpus uses, and their notmuch twins.
+const std::vector<WholeJobQuery>& Queries()
+{
+    static const std::vector<WholeJobQuery> queries {
+        {"from", {u"from:meeting"}, "from:meeting"},
+        {"to", {u"to:user7@example.com"}, "to:user7@example.com"},
+        {"subject_word", {u"subject:invoice"}, "subject:invoice"},
+        {"text_word", {u"text:budget"}, "body:budget"},
+        {"bare_word", {u"report"}, "report"},
+        {"date", {u"date:-2000"}, "date:" + NotmuchDay(-2000)},
+        {"before_after", {u"after:-2100", u"before:-2000"}, "date:" + NotmuchDay(-2100) + ".." + NotmuchDay(-2001)},
+        {"attachment_name", {u"attachment_name:budget"}, "attachment:budget"},
+        {"attachment_type", {u"attachment_type:bin"}, "mimetype:application/octet-stream"},
+        {"has_attachment", {u"has_attachment:yes"}, "tag:attachment"},
+        {"larger", {u"larger:100kb"}, ""},
         {"or_and",
-         {u"operator:(", u"from:meeting", u"operator:OR", u"to:user9@example.com", u"operator:)", u"subject:report"}},
+         {u"operator:(", u"from:meeting", u"operator:OR", u"to:user9@example.com", u"operator:)", u"subject:report"},
+         "(from:meeting or to:user9@example.com) and subject:report"},
     };
     return queries;
 }
 
 // The finder searches the view cache as the profile opens it for viewing.
-bool OpenedForSearch(benchmark::State& state)
+bool ViewCacheOpenedForFinder(benchmark::State& state)
 {
-    if (!Ready(state))
-        return false;
     static const int opened = TheEngine().profile->OpenStores(nullptr, nullptr, ProfileOpenViewCache, true);
-    if (opened != 0) {
+    if (opened != 0)
         state.SkipWithError("the view cache did not open");
-        return false;
-    }
-    return true;
+    return opened == 0;
+}
+
+// Parses the tokens and runs the finder's search to its last row; the row count (and the row ids
+// when asked).
+int64_t RunFinderQuery(const std::vector<std::u16string>& tokens, std::vector<int64_t>* ids = nullptr)
+{
+    static const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
+    const auto sink = std::make_shared<CountingSink>();
+    sink->ids = ids;
+    const QueryExpressionPtr tree = ParseQueryTokens(tokens, builder);
+    SearchStopToken stop;
+    QueryViewCacheRows(stop, {{TheEngine().cache, {}}}, {}, tree, sink, 4, true, {}, 0, {0, 0});
+    return sink->rows;
 }
 
 void Query(benchmark::State& state, size_t query)
 {
-    if (!OpenedForSearch(state))
+    if (!Ready(state) || !ViewCacheOpenedForFinder(state))
         return;
-    const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
-    auto sink = std::make_shared<CountingSink>();
-    for (auto _ : state) {
-        const QueryExpressionPtr tree = ParseQueryTokens(Queries()[query].second, builder);
-        SearchStopToken stop;
-        QueryViewCacheRows(stop, {{TheEngine().cache, {}}}, {}, tree, sink, 4, true, {}, 0, {0, 0});
-    }
-    state.counters["hits"] = static_cast<double>(sink->rows);
+    int64_t rows = 0;
+    for (auto _ : state)
+        rows = RunFinderQuery(Queries()[query].tokens);
+    state.counters["hits"] = static_cast<double>(rows);
 }
 
 // The floor under the body-word queries: SQLite's own full-text look-up of the one word, run to its
@@ -352,7 +415,7 @@ void Query(benchmark::State& state, size_t query)
 // select the word's messages for less.
 void FullTextFloor(benchmark::State& state, const char* word)
 {
-    if (!OpenedForSearch(state))
+    if (!Ready(state) || !ViewCacheOpenedForFinder(state))
         return;
     std::lock_guard<std::recursive_timed_mutex> held(TheEngine().cache->GetViewCacheLock());
     sqlite3* db = TheEngine().cache->GetCacheDatabase();
@@ -376,12 +439,82 @@ double Percentile(const std::vector<double>& values, double fraction)
     return sorted.empty() ? 0 : sorted[static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1))];
 }
 
+// The notmuch database of the corpus's Maildir twin: bench/whole_job.sh writes the configuration
+// and times `notmuch new` before this program runs; run by hand, the twin is indexed here, untimed.
+// Empty, with the reason, when notmuch or the twin is missing.
+std::string NotmuchTwinConfig(std::string& reason)
+{
+    static std::string why;
+    static const std::string config = [] {
+        if (!VelmoorBench::NotmuchInstalled()) {
+            why = "notmuch is not installed: the notmuch side was skipped";
+            return std::string();
+        }
+        const fs::path root = fs::path(std::getenv("VELMOOR_WHOLEJOB_CORPUS"));
+        const fs::path maildir = root / "maildir";
+        if (!fs::is_directory(maildir)) {
+            why = "the corpus has no Maildir twin: the notmuch side was skipped";
+            return std::string();
+        }
+        const fs::path file = root / "notmuch-config";
+        if (!fs::exists(file))
+            std::ofstream(file) << "[database]\npath=" << maildir.string()
+                                << "\n[new]\ntags=\n[maildir]\nsynchronize_flags=false\n";
+        if (!fs::exists(maildir / ".notmuch") &&
+            std::system(("NOTMUCH_CONFIG='" + file.string() + "' notmuch new --quiet > /dev/null 2>&1").c_str()) != 0) {
+            why = "notmuch new failed on the Maildir twin";
+            return std::string();
+        }
+        return file.string();
+    }();
+    reason = why;
+    return config;
+}
+
+// One query of ours and its `notmuch count` twin, timed in turns in this process so that both
+// meet the same load; the p50 of each side, their ratio and the hit counts (ours also by Message-ID,
+// which is how notmuch counts).
+void Twin(benchmark::State& state, size_t query)
+{
+    if (!Ready(state) || !ViewCacheOpenedForFinder(state))
+        return;
+    std::string reason;
+    const std::string config = NotmuchTwinConfig(reason);
+    if (config.empty()) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    const WholeJobQuery& twin = Queries()[query];
+    VelmoorBench::AlternatingTimes times;
+    for (auto _ : state)
+        times = VelmoorBench::TimeAlternating(15, [&] { return RunFinderQuery(twin.tokens); },
+                                              [&] { return VelmoorBench::NotmuchCount(config, twin.notmuch); });
+    if (times.theirHits < 0) {
+        state.SkipWithError(("notmuch count failed: " + twin.notmuch).c_str());
+        return;
+    }
+    const double ours = Percentile(times.ours, 0.5);
+    const double theirs = Percentile(times.theirs, 0.5);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    state.counters["velmoor_p50_ms"] = ours;
+    state.counters["notmuch_p50_ms"] = theirs;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
+    std::vector<int64_t> rowIds;
+    RunFinderQuery(twin.tokens, &rowIds);
+    state.counters["hits"] = static_cast<double>(times.ourHits);
+    state.counters["hits_by_message_id"] = static_cast<double>(DistinctMessageIds(rowIds));
+    state.counters["notmuch_hits"] = static_cast<double>(times.theirHits);
+    state.counters["load1"] = load[0];
+}
+
+
 const int kRegistered = [] {
     benchmark::RegisterBenchmark("WholeJob/FirstBackup", FirstBackup)->Iterations(1)->UseManualTime()->Unit(
         benchmark::kSecond);
     benchmark::RegisterBenchmark("WholeJob/Rerun", Rerun)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     for (size_t q = 0; q < Queries().size(); ++q)
-        benchmark::RegisterBenchmark((std::string("WholeJob/Query/") + Queries()[q].first).c_str(),
+        benchmark::RegisterBenchmark((std::string("WholeJob/Query/") + Queries()[q].name).c_str(),
                                      [q](benchmark::State& state) { Query(state, q); })
             ->Repetitions(15)
             ->ReportAggregatesOnly(true)
@@ -394,6 +527,12 @@ const int kRegistered = [] {
             ->ReportAggregatesOnly(true)
             ->ComputeStatistics("p50", [](const std::vector<double>& v) { return Percentile(v, 0.5); })
             ->Unit(benchmark::kMillisecond);
+    for (size_t q = 0; q < Queries().size(); ++q)
+        if (!Queries()[q].notmuch.empty())
+            benchmark::RegisterBenchmark((std::string("WholeJob/Twin/") + Queries()[q].name).c_str(),
+                                         [q](benchmark::State& state) { Twin(state, q); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     return 0;
 }();
 
