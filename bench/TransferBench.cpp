@@ -104,11 +104,11 @@ void BM_RawEasyDownload100MB(benchmark::State& state)
 }
 BENCHMARK(BM_RawEasyDownload100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_CurlWSmallRequests200(benchmark::State& state)
+// 200 waited requests for one URL through CurlW (each handed to the transfer thread and back).
+void RunCurlWRequests200(benchmark::State& state, const std::string& url)
 {
     CurlMultiW::Initialize();
     CurlW curl;
-    const std::string url = Server().Url("/small");
     for (auto _ : state) {
         for (int i = 0; i < kSmallRequests; ++i) {
             curl.Prepare(url, "GET");
@@ -118,67 +118,50 @@ void BM_CurlWSmallRequests200(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSmallRequests);
     CurlMultiW::Shutdown();
+}
+
+// The same 200 requests on one raw easy handle on the caller's thread.
+void RunRawEasyRequests200(benchmark::State& state, const std::string& url)
+{
+    curl_global_init(CURL_GLOBAL_ALL);
+    CURL* easy = curl_easy_init();
+    for (auto _ : state) {
+        for (int i = 0; i < kSmallRequests; ++i) {
+            uint64_t total = 0;
+            curl_easy_reset(easy);
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CountBytes);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
+            if (curl_easy_perform(easy) != CURLE_OK)
+                state.SkipWithError("request failed");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallRequests);
+    curl_easy_cleanup(easy);
+    curl_global_cleanup();
+}
+
+void BM_CurlWSmallRequests200(benchmark::State& state)
+{
+    RunCurlWRequests200(state, Server().Url("/small"));
 }
 BENCHMARK(BM_CurlWSmallRequests200)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_RawEasySmallRequests200(benchmark::State& state)
 {
-    curl_global_init(CURL_GLOBAL_ALL);
-    CURL* easy = curl_easy_init();
-    const std::string url = Server().Url("/small");
-    for (auto _ : state) {
-        for (int i = 0; i < kSmallRequests; ++i) {
-            uint64_t total = 0;
-            curl_easy_reset(easy);
-            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CountBytes);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
-            if (curl_easy_perform(easy) != CURLE_OK)
-                state.SkipWithError("request failed");
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kSmallRequests);
-    curl_easy_cleanup(easy);
-    curl_global_cleanup();
+    RunRawEasyRequests200(state, Server().Url("/small"));
 }
 BENCHMARK(BM_RawEasySmallRequests200)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_CurlWLocalFile200(benchmark::State& state)
 {
-    CurlMultiW::Initialize();
-    CurlW curl;
-    const std::string& url = LocalFileUrl();
-    for (auto _ : state) {
-        for (int i = 0; i < kSmallRequests; ++i) {
-            curl.Prepare(url, "GET");
-            if (curl.Perform(std::make_shared<CountingSink>()) != CURLE_OK)
-                state.SkipWithError("request failed");
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kSmallRequests);
-    CurlMultiW::Shutdown();
+    RunCurlWRequests200(state, LocalFileUrl());
 }
 BENCHMARK(BM_CurlWLocalFile200)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_RawEasyLocalFile200(benchmark::State& state)
 {
-    curl_global_init(CURL_GLOBAL_ALL);
-    CURL* easy = curl_easy_init();
-    const std::string& url = LocalFileUrl();
-    for (auto _ : state) {
-        for (int i = 0; i < kSmallRequests; ++i) {
-            uint64_t total = 0;
-            curl_easy_reset(easy);
-            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CountBytes);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
-            if (curl_easy_perform(easy) != CURLE_OK)
-                state.SkipWithError("request failed");
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kSmallRequests);
-    curl_easy_cleanup(easy);
-    curl_global_cleanup();
+    RunRawEasyRequests200(state, LocalFileUrl());
 }
 BENCHMARK(BM_RawEasyLocalFile200)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
