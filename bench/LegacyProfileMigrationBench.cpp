@@ -88,20 +88,23 @@ private:
     int folders_ = 0;
 };
 
-LegacyBenchData& LegacyData()
+// The staged legacy profiles, or null with the benchmark skipped when they could not be written.
+LegacyBenchData* ReadyLegacyData(benchmark::State& state)
 {
     static LegacyBenchData data;
-    return data;
+    if (data.Ok())
+        return &data;
+    state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
+    return nullptr;
 }
 
 void BM_MigrateTwentyLegacyProfiles(benchmark::State& state)
 {
     DraveneCommon::LogLevel.store(DraveneCommon::LogError);
-    auto& data = LegacyData();
-    if (!data.Ok()) {
-        state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
+    LegacyBenchData* staged = ReadyLegacyData(state);
+    if (!staged)
         return;
-    }
+    auto& data = *staged;
     // Legacy disk locations move into the local-disk space, which the agent publishes at start-up.
     VMRAppCommon::SetProfileSpaces(std::make_shared<LegacyMigrationTest::LegacyLocalSpace>());
     for (auto _ : state) {
@@ -150,11 +153,10 @@ enum class CopyFlush {
 
 void CopyTwentyProfileFolders(benchmark::State& state, CopyFlush flush)
 {
-    auto& data = LegacyData();
-    if (!data.Ok()) {
-        state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
+    LegacyBenchData* staged = ReadyLegacyData(state);
+    if (!staged)
         return;
-    }
+    auto& data = *staged;
     for (auto _ : state) {
         data.Stage();
         std::string command = "cp -a";
@@ -206,11 +208,10 @@ void BM_CopyTwentyProfileFoldersWithCpAThenFlushTogether(benchmark::State& state
 // threads > 1: the databases are committed side by side, as the loads could be if they ran at once.
 void CommitOncePerLegacyDatabase(benchmark::State& state, size_t threads)
 {
-    auto& data = LegacyData();
-    if (!data.Ok()) {
-        state.SkipWithError("the legacy profiles could not be written (python3 with sqlite3 needed)");
+    LegacyBenchData* staged = ReadyLegacyData(state);
+    if (!staged)
         return;
-    }
+    auto& data = *staged;
     for (auto _ : state) {
         data.Stage();
         std::vector<std::string> files;

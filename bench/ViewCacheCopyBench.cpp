@@ -337,6 +337,22 @@ double InsertCorpusRecords(sqlite3* db, bool batched, double& commits, bool reus
     return std::chrono::duration<double>(end - start).count();
 }
 
+double MedianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The spread of the per-round ratios of a paired benchmark: its median and both ends.
+void RecordRatioSpread(benchmark::State& state, const std::vector<double>& ratios)
+{
+    if (ratios.empty())
+        return;
+    state.counters["ratio_median"] = MedianOf(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+}
+
 // The bare detail-plus-FTS insert of the same messages' records in one transaction.
 void BM_CorpusIndexOneTransaction(benchmark::State& state)
 {
@@ -386,16 +402,10 @@ void BM_CorpusIndexBatchesAgainstOne(benchmark::State& state)
             ratios.push_back(times[0] / times[1]);
         }
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
-    state.counters["ratio_median"] = median(ratios);
-    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    state.counters["one_s"] = median(oneTimes);
-    state.counters["batches_s"] = median(batchTimes);
-    state.counters["batch_commits_s"] = median(commitTimes);
+    RecordRatioSpread(state, ratios);
+    state.counters["one_s"] = MedianOf(oneTimes);
+    state.counters["batches_s"] = MedianOf(batchTimes);
+    state.counters["batch_commits_s"] = MedianOf(commitTimes);
 }
 
 // The floor under the bare insert: only the full-text rows of the same texts (subject and body
@@ -578,21 +588,15 @@ void BM_CorpusCopyAgainstParts(benchmark::State& state)
             commitCounts.push_back(static_cast<double>(commits));
         }
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
-    state.counters["ratio_median"] = median(ratios);
-    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    state.counters["cpu_ratio_median"] = median(cpuRatios);
-    state.counters["copy_s"] = median(copies);
-    state.counters["push_s"] = median(pushes);
-    state.counters["insert_s"] = median(inserts);
-    state.counters["copy_cpu_s"] = median(processor[0]);
-    state.counters["push_cpu_s"] = median(processor[1]);
-    state.counters["insert_cpu_s"] = median(processor[2]);
-    state.counters["copy_commits"] = median(commitCounts);
+    RecordRatioSpread(state, ratios);
+    state.counters["cpu_ratio_median"] = MedianOf(cpuRatios);
+    state.counters["copy_s"] = MedianOf(copies);
+    state.counters["push_s"] = MedianOf(pushes);
+    state.counters["insert_s"] = MedianOf(inserts);
+    state.counters["copy_cpu_s"] = MedianOf(processor[0]);
+    state.counters["push_cpu_s"] = MedianOf(processor[1]);
+    state.counters["insert_cpu_s"] = MedianOf(processor[2]);
+    state.counters["copy_commits"] = MedianOf(commitCounts);
 }
 
 // notmuch new over the generator's Maildir twin of the same messages, into a fresh database

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,33 +244,8 @@ int DirectoryWatch::NativeHandle() const
     return impl_->fd;
 }
 
-DirectoryWatchWakeup::DirectoryWatchWakeup() : handle_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
-DirectoryWatchWakeup::~DirectoryWatchWakeup()
-{
-    if (handle_ >= 0)
-        close(handle_);
-}
-
-void DirectoryWatchWakeup::Signal()
-{
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(handle_, &one, sizeof one);
-}
-
-void DirectoryWatchWakeup::Clear()
-{
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = read(handle_, &count, sizeof count);
-}
-
-int DirectoryWatchWakeup::NativeHandle() const
-{
-    return handle_;
-}
-
 int WaitForDirectoryChanges(const std::vector<DirectoryWatch*>& watches,
-                            DirectoryWatchWakeup& wakeup, int timeoutMilliseconds)
+                            ThreadWakeup& wakeup, int timeoutMilliseconds)
 {
     std::vector<pollfd> handles;
     handles.reserve(watches.size() + 1);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ThreadWakeup.h"
 #include "platform/WideString.h"
 
 namespace DVPlatform {
@@ -46,25 +47,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Lets another thread cut a wait for changes short.
-class DirectoryWatchWakeup {
-public:
-    DirectoryWatchWakeup();
-    ~DirectoryWatchWakeup();
-    DirectoryWatchWakeup(const DirectoryWatchWakeup&) = delete;
-    DirectoryWatchWakeup& operator=(const DirectoryWatchWakeup&) = delete;
-
-    void Signal();
-    // Forgets signals given so far.
-    void Clear();
-    int NativeHandle() const;
-
-private:
-    int handle_;
-};
-
 // The index of a watch with changes waiting, or -1 after the time-out or a wake-up.
 int WaitForDirectoryChanges(const std::vector<DirectoryWatch*>& watches,
-                            DirectoryWatchWakeup& wakeup, int timeoutMilliseconds);
+                            ThreadWakeup& wakeup, int timeoutMilliseconds);
 
 }  // namespace DVPlatform

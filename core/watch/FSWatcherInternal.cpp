@@ -28,7 +28,7 @@ struct WatchState {
     std::list<std::shared_ptr<WatchRecord>> records;
     bool started = false;
     bool loopRunning = false;
-    DVPlatform::DirectoryWatchWakeup wakeup;
+    DVPlatform::ThreadWakeup wakeup;
 };
 
 // Never freed: the detached loop thread may outlive static destruction.

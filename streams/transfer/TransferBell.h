@@ -1,18 +1,15 @@
-// How other threads wake the transfer thread from its wait in curl_multi_poll. On Linux an
-// eventfd that the wait watches beside the transfers' sockets: one write to ring it and one read
-// to silence it, where libcurl's own wake-up sends a byte over a socket pair and then reads that
-// socket until it would block. Elsewhere, curl_multi_wakeup.
+// How other threads wake the transfer thread from its wait in curl_multi_poll: the host's thread
+// wake-up, watched beside the transfers' sockets — one write to ring it and one read to silence
+// it, where libcurl's own wake-up sends a byte over a socket pair and then reads that socket until
+// it would block. Without one, curl_multi_wakeup.
 #pragma once
 
 #include <curl/curl.h>
 
+#include "platform/ThreadWakeup.h"
+
 class TransferBell {
 public:
-    TransferBell();
-    ~TransferBell();
-    TransferBell(const TransferBell&) = delete;
-    TransferBell& operator=(const TransferBell&) = delete;
-
     // Any thread. A ring that comes before the wait ends that wait at once. `multi` is the handle
     // the transfer thread waits on.
     void Ring(CURLM* multi);
@@ -21,5 +18,5 @@ public:
     CURLMcode Wait(CURLM* multi, int timeoutMs);
 
 private:
-    int eventFd_ = -1;
+    DVPlatform::ThreadWakeup wakeup_;
 };

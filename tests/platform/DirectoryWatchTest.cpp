@@ -31,7 +31,7 @@ std::string Describe(const DirectoryChange& change)
 std::vector<std::string> ReadUntil(DirectoryWatch& watch, const std::string& marker)
 {
     std::vector<std::string> seen;
-    DirectoryWatchWakeup wakeup;
+    ThreadWakeup wakeup;
     for (int rounds = 0; rounds < 200; ++rounds) {
         for (const auto& change : watch.ReadChanges())
             seen.push_back(Describe(change));
