@@ -682,6 +682,9 @@ void CentreAgainstListsInTurns(benchmark::State& state)
     state.counters["changes_ms"] = median(changes);
     state.counters["centre_x"] = listsMs > 0 ? median(centre) / listsMs : 0;
     state.counters["lean_x"] = listsMs > 0 ? median(lean) / listsMs : 0;
+    // Without the senders' own changes, which both figures contain and neither centre does.
+    state.counters["centre_net_x"] = listsMs > 0 ? (median(centre) - median(changes)) / listsMs : 0;
+    state.counters["lean_net_x"] = listsMs > 0 ? (median(lean) - median(changes)) / listsMs : 0;
 }
 
 void FindItemFromWorker(benchmark::State& state)
