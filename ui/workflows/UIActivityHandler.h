@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -137,13 +136,8 @@ private:
     void HandleExportEnded(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
 
     // Hashed: every notification looks ids up several times, and only the dashboard's opening
-    // needs them in order (it sorts them then). Hashed at every size: the standard string hash
-    // makes a small table compare the id with each entry instead, and the ids share long prefixes.
-    struct IdHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>()(id); }
-    };
-    using ItemTable = std::unordered_map<std::string, ItemPtr, IdHash, std::equal_to<>>;
+    // needs them in order (it sorts them then).
+    using ItemTable = std::unordered_map<std::string, ItemPtr>;
     ItemTable items_;
     std::shared_ptr<DashboardWorkflow> dashboard_;
     // The dashboard's view model, owned by dashboard_ and set and cleared with it.
