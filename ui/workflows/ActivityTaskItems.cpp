@@ -40,7 +40,8 @@ std::string TaskTitle(const AppTaskBase& task)
     return "Task: " + TaskTitleToUTF8(title);
 }
 
-std::function<void()> OpenDetails(const std::string& taskId)
+// The bare action, so that Guarded keeps it in its own function object.
+auto OpenDetails(const std::string& taskId)
 {
     return [taskId] { UIActivityHandlerLocal::ShowTaskDetails(taskId); };
 }

@@ -28,8 +28,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace VMRAppCommon {
@@ -105,6 +107,35 @@ const HandledNotificationTypes& HandledTypes()
 {
     static const HandledNotificationTypes types;
     return types;
+}
+
+// dynamic_cast of a sender, remembered per thread: its answer depends only on the sender's
+// complete type and where the sender part sits in it, and a few kinds of senders send everything,
+// so each kind is searched for once instead of at every notification.
+template <class Target>
+Target* SenderCast(IDVNotificationSender* sender)
+{
+    struct Known {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t senderAt = 0;
+        std::ptrdiff_t targetAt = 0;
+        bool found = false;
+    };
+    thread_local std::array<Known, 8> known;
+    thread_local size_t nextSlot = 0;
+    if (!sender)
+        return nullptr;
+    const std::type_info* type = &typeid(*sender);
+    char* whole = static_cast<char*>(dynamic_cast<void*>(sender));
+    const std::ptrdiff_t senderAt = reinterpret_cast<char*>(sender) - whole;
+    for (const Known& entry : known) {
+        if (entry.type == type && entry.senderAt == senderAt)
+            return entry.found ? reinterpret_cast<Target*>(whole + entry.targetAt) : nullptr;
+    }
+    Target* found = dynamic_cast<Target*>(sender);
+    known[nextSlot++ % known.size()] = {type, senderAt, found ? reinterpret_cast<char*>(found) - whole : 0,
+                                        found != nullptr};
+    return found;
 }
 
 // The sender as the class it was found to be, sharing its ownership without another count.
@@ -568,7 +599,7 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
         if (auto profile = profileOf())
             HandleProfileWillDelete(profile);
     } else if (type == kinds.syncProgress) {
-        if (auto* profile = dynamic_cast<IVMRProfile*>(sender.get()))
+        if (auto* profile = SenderCast<IVMRProfile>(sender.get()))
             HandleProfileProgress(SenderAs(std::move(sender), profile));
         else if (auto agent = std::dynamic_pointer_cast<ISnapshotAgent>(sender))
             HandleSnapshotProgress(agent);
@@ -583,10 +614,10 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
             ShowSyncAllNotification();
         RefreshDashboard();
     } else if (type == kinds.senderStatus) {
-        if (auto* profile = dynamic_cast<IVMRProfile*>(sender.get())) {
+        if (auto* profile = SenderCast<IVMRProfile>(sender.get())) {
             if (profile->GetProfileType() == ProfileKindBackup)
                 ShowSyncAllNotification();
-        } else if (auto* space = dynamic_cast<ISpace*>(sender.get())) {
+        } else if (auto* space = SenderCast<ISpace>(sender.get())) {
             HandleSpaceStatus(*space);
         }
     } else if (type == kinds.securityUpdated) {
@@ -606,7 +637,7 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
     } else if (type == kinds.exportEnded) {
         HandleExportEnded(notification);
     } else if (type == kinds.taskUpdated) {
-        if (auto* task = dynamic_cast<AppTaskBase*>(sender.get()))
+        if (auto* task = SenderCast<AppTaskBase>(sender.get()))
             HandleTaskUpdated(SenderAs(std::move(sender), task));
     }
 }
