@@ -63,16 +63,13 @@ std::string ExportResultText(int result)
 
 }  // namespace
 
-void UIActivityHandler::HandleSpaceStatus(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationSender>& sender)
+void UIActivityHandler::HandleSpaceStatus(ISpace& space)
 {
-    auto space = std::dynamic_pointer_cast<ISpace>(sender);
-    if (!space)
-        return;
-    const std::string id = ActivityIds::kSpaceStatus + space->GetUID();
+    const std::string id = ActivityIds::kSpaceStatus + space.GetUID();
     RemoveItem(id);
-    const std::string name = Utf8(space->GetName());
-    const int status = space->GetStatus();
-    if (status == SpaceNeedsAuthorization && !(space->GetFlags() & kSpaceDeleteWhenUnused)) {
+    const std::string name = Utf8(space.GetName());
+    const int status = space.GetStatus();
+    if (status == SpaceNeedsAuthorization && !(space.GetFlags() & kSpaceDeleteWhenUnused)) {
         auto item = Make(id, Type::ACTION_NOTIFICATION, 5, kErrorIcon, "Authentication failed for: " + name);
         item->SetDesc("Unable to login to " + name + "." + "Please provide authentication for this Storage Space.");
         std::weak_ptr<UIActivityHandler> weak = weak_from_this();

@@ -28,7 +28,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace VMRAppCommon {
@@ -106,12 +109,67 @@ const HandledNotificationTypes& HandledTypes()
     return types;
 }
 
+// dynamic_cast of a sender, remembered per thread: its answer depends only on the sender's
+// complete type and where the sender part sits in it, and a few kinds of senders send everything,
+// so each kind is searched for once instead of at every notification.
+template <class Target>
+Target* SenderCast(IDVNotificationSender* sender)
+{
+    struct Known {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t senderAt = 0;
+        std::ptrdiff_t targetAt = 0;
+        bool found = false;
+    };
+    thread_local std::array<Known, 8> known;
+    thread_local size_t nextSlot = 0;
+    if (!sender)
+        return nullptr;
+    const std::type_info* type = &typeid(*sender);
+    char* whole = static_cast<char*>(dynamic_cast<void*>(sender));
+    const std::ptrdiff_t senderAt = reinterpret_cast<char*>(sender) - whole;
+    for (const Known& entry : known) {
+        if (entry.type == type && entry.senderAt == senderAt)
+            return entry.found ? reinterpret_cast<Target*>(whole + entry.targetAt) : nullptr;
+    }
+    Target* found = dynamic_cast<Target*>(sender);
+    known[nextSlot++ % known.size()] = {type, senderAt, found ? reinterpret_cast<char*>(found) - whole : 0,
+                                        found != nullptr};
+    return found;
+}
+
 // The sender as the class it was found to be, sharing its ownership without another count.
 template <class Target>
 std::shared_ptr<Target> SenderAs(std::shared_ptr<IDVNotificationSender>&& sender, Target* found)
 {
     return std::shared_ptr<Target>(std::move(sender), found);
 }
+
+// The notification being handled on this thread and the shell its additions and removals reach:
+// asked for once per notification, and only by one that adds or removes an item, instead of under
+// the seam's lock at every addition and removal.
+struct DispatchOnThread {
+    const UIActivityHandler* handler = nullptr;
+    bool shellFetched = false;
+    std::shared_ptr<IActivityShell> shell;
+};
+thread_local DispatchOnThread tDispatch;
+
+// Installed while HandleNotification runs where its work runs at once; the previous one returns
+// afterwards (a handler may deliver to another within its work).
+class DispatchScope {
+public:
+    explicit DispatchScope(const UIActivityHandler* handler) : previous_(std::move(tDispatch))
+    {
+        tDispatch = DispatchOnThread {handler, false, nullptr};
+    }
+    ~DispatchScope() { tDispatch = std::move(previous_); }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    DispatchOnThread previous_;
+};
 
 bool LocalAgentReady()
 {
@@ -132,6 +190,7 @@ UIActivityHandler::UIActivityHandler() = default;
 UIActivityHandler::~UIActivityHandler()
 {
     updateCheck_.reset();
+    dash_ = nullptr;
     dashboard_.reset();
     items_.clear();
 }
@@ -242,11 +301,30 @@ void UIActivityHandler::Initialize()
 
 // --- Item table -------------------------------------------------------------------------------
 
-void UIActivityHandler::AddItem(ItemPtr item, bool addToTrayList, bool showDesktopNotification)
+bool UIActivityHandler::DispatchesHere() const
+{
+    return tDispatch.handler == this;
+}
+
+IActivityShell* UIActivityHandler::ShellForDispatch(std::shared_ptr<IActivityShell>& held) const
+{
+    if (DispatchesHere()) {
+        DispatchOnThread& current = tDispatch;
+        if (!current.shellFetched) {
+            current.shell = GetActivityShell();
+            current.shellFetched = true;
+        }
+        return current.shell.get();
+    }
+    held = GetActivityShell();
+    return held.get();
+}
+
+void UIActivityHandler::AddItem(const ItemPtr& item, bool addToTrayList, bool showDesktopNotification)
 {
     if (!item)
         return;
-    if (RunsHereAtOnce()) {
+    if (DispatchesHere() || RunsHereAtOnce()) {
         AddOnNotificationThread(item, addToTrayList, showDesktopNotification);
         return;
     }
@@ -258,8 +336,9 @@ void UIActivityHandler::AddItem(ItemPtr item, bool addToTrayList, bool showDeskt
 
 void UIActivityHandler::AddOnNotificationThread(const ItemPtr& item, bool addToTrayList, bool showDesktopNotification)
 {
-    auto shell = GetActivityShell();
-    DashViewModel* dash = dashboard_ ? dashboard_->GetDashViewModel().get() : nullptr;
+    std::shared_ptr<IActivityShell> held;
+    IActivityShell* shell = ShellForDispatch(held);
+    DashViewModel* dash = dash_;
     // One look-up of the id: an older item under it leaves the tray list and the dashboard before
     // the new one arrives, and the entry then holds the new item.
     auto [entry, added] = items_.try_emplace(item->GetId(), item);
@@ -278,7 +357,7 @@ void UIActivityHandler::AddOnNotificationThread(const ItemPtr& item, bool addToT
 
 void UIActivityHandler::RemoveItem(const std::string& id)
 {
-    if (RunsHereAtOnce()) {
+    if (DispatchesHere() || RunsHereAtOnce()) {
         RemoveOnNotificationThread(id);
         return;
     }
@@ -291,10 +370,11 @@ void UIActivityHandler::RemoveOnNotificationThread(const std::string& id)
     auto found = items_.find(id);
     if (found == items_.end())
         return;
-    if (auto shell = GetActivityShell())
+    std::shared_ptr<IActivityShell> held;
+    if (IActivityShell* shell = ShellForDispatch(held))
         shell->RemoveDashNotification(found->second);
-    if (dashboard_)
-        dashboard_->GetDashViewModel()->RemoveNotification(found->second);
+    if (dash_)
+        dash_->RemoveNotification(found->second);
     items_.erase(found);
 }
 
@@ -412,6 +492,7 @@ void UIActivityHandler::OpenOnNotificationThread()
     auto shell = GetActivityShell();
     if (!dashboard_) {
         dashboard_ = std::make_shared<DashboardWorkflow>();
+        dash_ = dashboard_->GetDashViewModel().get();
         if (shell)
             dashboard_->Show(shell->GetWorkflowViewModel());
         // In ascending id order; the table itself keeps none.
@@ -422,7 +503,7 @@ void UIActivityHandler::OpenOnNotificationThread()
         std::sort(entries.begin(), entries.end(),
                   [](const auto* first, const auto* second) { return first->first < second->first; });
         for (const auto* entry : entries)
-            dashboard_->GetDashViewModel()->AddNotification(entry->second);
+            dash_->AddNotification(entry->second);
         if (shell) {
             std::weak_ptr<UIActivityHandler> weak = weak_from_this();
             shell->OnAppTerminating([weak] {
@@ -452,6 +533,7 @@ void UIActivityHandler::CloseDashboard()
         }
         workflow->PopView(dashboard_->GetSidebarViewModel());
     }
+    dash_ = nullptr;
     dashboard_.reset();
 }
 
@@ -472,29 +554,24 @@ void UIActivityHandler::ShowSidebarEntry(const std::string& title)
     });
 }
 
-std::function<void()> UIActivityHandler::Guarded(std::function<void()> action)
+UIActivityHandler::GuardStep UIActivityHandler::DecideGuard(const std::weak_ptr<UIActivityHandler>& weak,
+                                                            std::shared_ptr<UIActivityHandler>& handler)
 {
-    std::weak_ptr<UIActivityHandler> weak = weak_from_this();
-    return [weak, action = std::move(action)] {
-        auto handler = weak.lock();
-        auto shell = GetActivityShell();
-        auto sources = GetActivitySources();
-        if (!handler || !shell || shell->IsMainWindowVisible()) {
-            if (action)
-                action();
-            return;
-        }
-        if (!sources || !sources->IsDashboardLocked()) {
-            // The item has just asked to open the main window: the action follows the opening,
-            // so its window lands above the dashboard.
-            if (action)
-                OnNotificationThread([action] { DraveneCommon::PostToGuiThread(action); });
-            return;
-        }
-        // The item has just asked to open the main window, which put the password prompt up; the
-        // action waits for its answer.
-        handler->RequestUnlock(action);
-    };
+    handler = weak.lock();
+    auto shell = GetActivityShell();
+    auto sources = GetActivitySources();
+    if (!handler || !shell || shell->IsMainWindowVisible())
+        return GuardStep::RunNow;
+    // The item has just asked to open the main window: without a password the action follows the
+    // opening, so its window lands above the dashboard; with one it waits for the prompt's answer.
+    if (!sources || !sources->IsDashboardLocked())
+        return GuardStep::AfterOpening;
+    return GuardStep::AfterUnlock;
+}
+
+void UIActivityHandler::FollowOpening(std::function<void()> action)
+{
+    OnNotificationThread([action = std::move(action)] { DraveneCommon::PostToGuiThread(action); });
 }
 
 // --- Notifications ----------------------------------------------------------------------------
@@ -507,6 +584,10 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
     const int type = notification->GetNotificationType();
     const HandledNotificationTypes& kinds = HandledTypes();
     std::shared_ptr<IDVNotificationSender> sender = notification->GetSender();
+    // Everything the notification adds or removes runs in this call when it runs here at once.
+    std::optional<DispatchScope> scope;
+    if (RunsHereAtOnce())
+        scope.emplace(this);
     auto profileOf = [&notification]() -> std::shared_ptr<IVMRProfile> {
         auto carried = std::dynamic_pointer_cast<VMRProfileNotificationBase>(notification);
         return carried ? carried->GetProfile() : nullptr;
@@ -518,7 +599,7 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
         if (auto profile = profileOf())
             HandleProfileWillDelete(profile);
     } else if (type == kinds.syncProgress) {
-        if (auto* profile = dynamic_cast<IVMRProfile*>(sender.get()))
+        if (auto* profile = SenderCast<IVMRProfile>(sender.get()))
             HandleProfileProgress(SenderAs(std::move(sender), profile));
         else if (auto agent = std::dynamic_pointer_cast<ISnapshotAgent>(sender))
             HandleSnapshotProgress(agent);
@@ -533,11 +614,11 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
             ShowSyncAllNotification();
         RefreshDashboard();
     } else if (type == kinds.senderStatus) {
-        if (auto* profile = dynamic_cast<IVMRProfile*>(sender.get())) {
+        if (auto* profile = SenderCast<IVMRProfile>(sender.get())) {
             if (profile->GetProfileType() == ProfileKindBackup)
                 ShowSyncAllNotification();
-        } else if (dynamic_cast<ISpace*>(sender.get())) {
-            HandleSpaceStatus(sender);
+        } else if (auto* space = SenderCast<ISpace>(sender.get())) {
+            HandleSpaceStatus(*space);
         }
     } else if (type == kinds.securityUpdated) {
         auto sources = GetActivitySources();
@@ -556,7 +637,7 @@ void UIActivityHandler::HandleNotification(std::shared_ptr<IDVNotification> noti
     } else if (type == kinds.exportEnded) {
         HandleExportEnded(notification);
     } else if (type == kinds.taskUpdated) {
-        if (auto* task = dynamic_cast<AppTaskBase*>(sender.get()))
+        if (auto* task = SenderCast<AppTaskBase>(sender.get()))
             HandleTaskUpdated(SenderAs(std::move(sender), task));
     }
 }

@@ -9,11 +9,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "core/notify/IDVNotification.h"
 #include "ui/framework/DVUINotificationItem.h"
+
+class DashViewModel;
 
 namespace DraveneMIMEEngineCommon {
 class DVFuncInvocation;
@@ -22,6 +25,8 @@ class DVFuncInvocation;
 namespace VMRAppCommon {
 
 class DashboardWorkflow;
+class IActivityShell;
+class ISpace;
 class IVMRProfile;
 class ISnapshotAgent;
 class AppTaskBase;
@@ -54,7 +59,7 @@ public:
     virtual bool Unregister();
 
     // Any thread; carried out on the notification thread, at once when called there.
-    void AddItem(ItemPtr item, bool addToTrayList, bool showDesktopNotification);
+    void AddItem(const ItemPtr& item, bool addToTrayList, bool showDesktopNotification);
     void RemoveItem(const std::string& id);
     // Any thread but the GUI thread: another thread blocks until the notification thread answers,
     // and the notification thread may itself be waiting for the GUI thread.
@@ -78,11 +83,24 @@ public:
     // The item actions that lead into the main window run only once the dashboard is open to the
     // user: while it is locked and the window hidden, after the password was accepted (on the
     // GUI thread), and not at all when it is refused.
-    std::function<void()> Guarded(std::function<void()> action);
+    // The action is kept in the returned function itself.
+    template <class Action>
+    std::function<void()> Guarded(Action action);
     // Whether a password prompt of the dashboard is up.
     bool IsUnlockPromptUp();
 
 private:
+    enum class GuardStep { RunNow, AfterOpening, AfterUnlock };
+    // What a guarded action does now; the handler is set for AfterUnlock.
+    static GuardStep DecideGuard(const std::weak_ptr<UIActivityHandler>& weak,
+                                 std::shared_ptr<UIActivityHandler>& handler);
+    // Runs the action on the GUI thread behind the dashboard's opening, which is queued first.
+    static void FollowOpening(std::function<void()> action);
+
+    // The shell of the notification being handled on this thread, or the installed one.
+    IActivityShell* ShellForDispatch(std::shared_ptr<IActivityShell>& held) const;
+    // Whether this thread is handling a notification of this handler, which runs everything here.
+    bool DispatchesHere() const;
     void AddOnNotificationThread(const ItemPtr& item, bool addToTrayList, bool showDesktopNotification);
     void RemoveOnNotificationThread(const std::string& id);
     ItemPtr LookUp(const std::string& id) const;
@@ -110,7 +128,7 @@ private:
     // Tasks.
     void HandleTaskUpdated(const std::shared_ptr<AppTaskBase>& task);
     // Spaces, USB copies, exports.
-    void HandleSpaceStatus(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationSender>& sender);
+    void HandleSpaceStatus(ISpace& space);
     void HandleSnapshotProgress(const std::shared_ptr<ISnapshotAgent>& agent);
     // The sources' view of an engine snapshot agent, which reports progress as itself.
     std::shared_ptr<ISnapshotAgent> FindSnapshotAgent(const std::string& snapshotAgentId);
@@ -122,12 +140,42 @@ private:
     using ItemTable = std::unordered_map<std::string, ItemPtr>;
     ItemTable items_;
     std::shared_ptr<DashboardWorkflow> dashboard_;
+    // The dashboard's view model, owned by dashboard_ and set and cleared with it.
+    DashViewModel* dash_ = nullptr;
     std::shared_ptr<DraveneMIMEEngineCommon::DVFuncInvocation> updateCheck_;
 
     std::mutex unlockLock_;
     bool unlockRunning_ = false;
     std::vector<std::function<void()>> afterUnlock_;
 };
+
+template <class Action>
+std::function<void()> UIActivityHandler::Guarded(Action action)
+{
+    return [weak = weak_from_this(), action = std::move(action)] {
+        // An empty action does nothing but may still ask for the password, as it always has.
+        bool callable = true;
+        if constexpr (std::is_constructible_v<bool, const Action&>)
+            callable = static_cast<bool>(action);
+        std::shared_ptr<UIActivityHandler> handler;
+        switch (DecideGuard(weak, handler)) {
+        case GuardStep::RunNow:
+            if (callable)
+                action();
+            break;
+        case GuardStep::AfterOpening:
+            if (callable)
+                FollowOpening(action);
+            break;
+        case GuardStep::AfterUnlock:
+            if (callable)
+                handler->RequestUnlock(action);
+            else
+                handler->RequestUnlock(nullptr);
+            break;
+        }
+    };
+}
 
 namespace UIActivityHandlerLocal {
 // The detail window of an app task; nothing when the task manager does not know the id.
