@@ -35,7 +35,8 @@ private:
     Q_PROPERTY(bool hasAuxAction READ HasAuxAction NOTIFY notificationChanged)
 
 public:
-    DVUINotificationItem(const std::string& id, NotificationType type, int priority, const std::string& icon,
+    // The id is taken over: producers build it for the item and have no further use for it.
+    DVUINotificationItem(std::string id, NotificationType type, int priority, const std::string& icon,
                          const std::string& title, bool opensMainWindow);
     ~DVUINotificationItem() override;
 

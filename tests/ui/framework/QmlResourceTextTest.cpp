@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/framework/DVBaseQMLModel.h"
+#include "ui/framework/QmlResourceText.h"
+
+namespace {
+
+TEST(QmlResourceText, EqualsTheConvertedTextAndSharesItForResourceUrls)
+{
+    struct Case {
+        std::string utf8;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {"qrc:/Common/Resources/error_64.png", true},
+        {"qrc:/Common/Resources/ordner_\xc3\xa4\xe2\x82\xac.png", true},  // non-ASCII kept whole
+        {"qrc:/", false},                                            // the scheme alone is no URL
+        {"file:///tmp/icon.png", false},
+        {"", false},
+        {std::string("qrc:/a\0b.png", 12), true},                    // compared by length, not C string
+    };
+    for (const auto& c : cases) {
+        const QString first = QmlResourceText(c.utf8);
+        const QString second = QmlResourceText(c.utf8);
+        EXPECT_EQ(first, QmlText(c.utf8)) << c.utf8;
+        EXPECT_EQ(second, first) << c.utf8;
+        if (c.shared)
+            EXPECT_EQ(second.constData(), first.constData()) << c.utf8;
+    }
+    // Two URLs of one length and one prefix stay apart.
+    EXPECT_EQ(QmlResourceText("qrc:/x/a.png"), QStringLiteral("qrc:/x/a.png"));
+    EXPECT_EQ(QmlResourceText("qrc:/x/b.png"), QStringLiteral("qrc:/x/b.png"));
+}
+
+TEST(QmlResourceText, ManyUrlsAndOtherThreadsGetTheirOwnTexts)
+{
+    std::vector<std::string> urls;
+    for (int i = 0; i < 100; ++i)
+        urls.push_back("qrc:/Common/Resources/icon_" + std::to_string(i) + ".png");
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& url : urls)
+            ASSERT_EQ(QmlResourceText(url), QString::fromStdString(url));
+    }
+    QString fromWorker;
+    std::thread worker([&] { fromWorker = QmlResourceText(urls.front()); });
+    worker.join();
+    // The worker's copy outlives the worker's own record of it.
+    EXPECT_EQ(fromWorker, QString::fromStdString(urls.front()));
+}
+
+}  // namespace
