@@ -50,10 +50,7 @@ void DashViewModel::AddNotification(const std::shared_ptr<DVUINotificationItem>&
     const int index = ListIndexFor(*item);
     if (index < 0)
         return;
-    {
-        std::lock_guard<std::mutex> hold(filedLock_);
-        ++filed_[item.get()][static_cast<size_t>(index)];
-    }
+    ++filed_[item.get()][static_cast<size_t>(index)];
     ItemList(index)->AddObject(item);
 }
 
@@ -62,23 +59,20 @@ void DashViewModel::RemoveNotification(const std::shared_ptr<DVUINotificationIte
     if (!item)
         return;
     QObject* target = item.get();
+    auto found = filed_.find(target);
+    if (found == filed_.end())
+        return;
     std::array<bool, ItemListCount> holding {};
-    {
-        std::lock_guard<std::mutex> hold(filedLock_);
-        auto found = filed_.find(target);
-        if (found == filed_.end())
-            return;
-        bool left = false;
-        for (size_t index = 0; index < ItemListCount; ++index) {
-            auto& count = found->second[index];
-            holding[index] = count > 0;
-            if (count > 0)
-                --count;
-            left = left || count > 0;
-        }
-        if (!left)
-            filed_.erase(found);
+    bool left = false;
+    for (size_t index = 0; index < ItemListCount; ++index) {
+        auto& count = found->second[index];
+        holding[index] = count > 0;
+        if (count > 0)
+            --count;
+        left = left || count > 0;
     }
+    if (!left)
+        filed_.erase(found);
     // One entry of this very object from each list that holds it, as the list's own removal goes.
     for (size_t index = 0; index < ItemListCount; ++index) {
         if (holding[index])

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "ui/framework/DVBaseQMLModel.h"
@@ -25,6 +24,8 @@ public:
     DashViewModel();
     ~DashViewModel() override;
 
+    // Both called from one thread at a time (the activity centre's notification thread); the lists
+    // post their changes to their own thread themselves.
     // Inserted at its sorted place on the list's thread; an item of an unknown type is ignored.
     void AddNotification(const std::shared_ptr<DVUINotificationItem>& item);
     // Removes this very object from the list it was filed in; an item not filed changes nothing.
@@ -49,7 +50,6 @@ private:
     // How often each item was filed in each list and not yet removed, kept in call order by the
     // callers: an item stays in the list it was filed in when its type changes later (a progress
     // line given a text), and its removal then goes to that list alone instead of searching all
-    // three.
-    std::mutex filedLock_;
+    // three. Touched only by the two calls above, so it needs no lock of its own.
     std::unordered_map<const QObject*, std::array<unsigned, ItemListCount>> filed_;
 };
