@@ -7,7 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+#include "ui/framework/ViewModelStorage.h"
 
 // Deletes at once on the object's own thread, else through that thread's event loop.
 void DeleteQObjectSafely(QObject* object);
@@ -17,6 +20,14 @@ class DVBaseQMLModel : public QObject, public std::enable_shared_from_this<DVBas
 public:
     DVBaseQMLModel();
     ~DVBaseQMLModel() override;
+
+    // Every model is created with room behind it for the control block of the shared pointer
+    // that MakeViewModel puts it in (ViewModelStorage).
+    static void* operator new(std::size_t size) { return ViewModelStorage::Allocate(size); }
+    static void operator delete(void* model) noexcept { ViewModelStorage::Release(model); }
+    // Placement as usual (Qt's meta-types build models in memory of their own).
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     // Live counted registrations; read on the model's thread.
     int RetainCount() const { return retainCount_; }
@@ -50,12 +61,21 @@ private:
     std::shared_ptr<DVBaseQMLModel> selfReference_;
 };
 
-// A view model owned the way the program owns them.
+// A view model owned the way the program owns them; model and control block in one allocation.
 template <class Model, class... Args>
 std::shared_ptr<Model> MakeViewModel(Args&&... args)
 {
-    return std::shared_ptr<Model>(new Model(std::forward<Args>(args)...),
-                                  [](Model* model) { DeleteQObjectSafely(model); });
+    auto deleter = [](Model* model) { DeleteQObjectSafely(model); };
+    Model* model = new Model(std::forward<Args>(args)...);
+    if constexpr (std::is_base_of_v<DVBaseQMLModel, Model>) {
+        // The room is the allocation's start plus the model's size: the model's own operator new.
+        void* memory = static_cast<void*>(model);
+        ViewModelStorage::ShareWithControlBlock(memory);
+        return std::shared_ptr<Model>(model, deleter,
+                                      ViewModelStorage::ControlBlockAllocator<Model>(memory, sizeof(Model)));
+    } else {
+        return std::shared_ptr<Model>(model, deleter);
+    }
 }
 
 // Text conversions at the model boundary: UTF-8 in, QString for QML.
