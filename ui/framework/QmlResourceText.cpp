@@ -1,7 +1,9 @@
 #include "ui/framework/QmlResourceText.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "ui/framework/DVBaseQMLModel.h"
 
@@ -10,20 +12,40 @@ namespace {
 constexpr char kResourceScheme[] = "qrc:/";
 constexpr std::size_t kResourceSchemeLength = sizeof(kResourceScheme) - 1;
 
-// Per thread, so neither a lock nor a shared write: the QStrings it hands out are implicitly
-// shared with atomic counts and may travel to other threads.
-struct ResourceTextSlots {
-    struct Slot {
-        std::string utf8;
-        QString text;
-    };
-    // More than the program's distinct icons; past that the oldest entry makes room.
-    std::array<Slot, 24> slots;
-    std::size_t used = 0;
-    std::size_t next = 0;
+struct KeptResourceText {
+    std::string utf8;
+    QString text;
 };
 
-thread_local ResourceTextSlots resourceTexts;
+// Entries are written once, before the count that publishes them, and never changed or freed:
+// the views handed out point into them from any thread, so readers need no lock. Far more room
+// than the program has icons; URLs past it are converted each time.
+struct KeptResourceTexts {
+    std::array<const KeptResourceText*, 128> entries {};
+    std::atomic<std::size_t> published {0};
+    std::mutex adding;
+};
+
+KeptResourceTexts& ResourceTextTable()
+{
+    // Never destroyed: views of its texts may outlive any static destructor.
+    static auto* table = new KeptResourceTexts;
+    return *table;
+}
+
+const KeptResourceText* FindKeptText(const KeptResourceTexts& table, std::size_t count, const std::string& utf8)
+{
+    for (std::size_t index = 0; index < count; ++index) {
+        if (table.entries[index]->utf8 == utf8)
+            return table.entries[index];
+    }
+    return nullptr;
+}
+
+QString ViewOf(const KeptResourceText& kept)
+{
+    return QString::fromRawData(kept.text.constData(), kept.text.size());
+}
 
 }  // namespace
 
@@ -31,17 +53,16 @@ QString QmlResourceText(const std::string& utf8)
 {
     if (utf8.size() <= kResourceSchemeLength || std::memcmp(utf8.data(), kResourceScheme, kResourceSchemeLength) != 0)
         return QmlText(utf8);
-    ResourceTextSlots& cache = resourceTexts;
-    for (std::size_t index = 0; index < cache.used; ++index) {
-        const auto& slot = cache.slots[index];
-        if (slot.utf8 == utf8)
-            return slot.text;
-    }
-    auto& slot = cache.slots[cache.next];
-    cache.next = (cache.next + 1) % cache.slots.size();
-    if (cache.used < cache.slots.size())
-        ++cache.used;
-    slot.utf8 = utf8;
-    slot.text = QmlText(utf8);
-    return slot.text;
+    KeptResourceTexts& table = ResourceTextTable();
+    if (const auto* kept = FindKeptText(table, table.published.load(std::memory_order_acquire), utf8))
+        return ViewOf(*kept);
+    std::lock_guard<std::mutex> hold(table.adding);
+    const std::size_t count = table.published.load(std::memory_order_relaxed);
+    if (const auto* kept = FindKeptText(table, count, utf8))
+        return ViewOf(*kept);
+    if (count == table.entries.size())
+        return QmlText(utf8);
+    table.entries[count] = new KeptResourceText {utf8, QmlText(utf8)};
+    table.published.store(count + 1, std::memory_order_release);
+    return ViewOf(*table.entries[count]);
 }

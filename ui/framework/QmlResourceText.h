@@ -1,12 +1,13 @@
 // Resource URLs ("qrc:/…") given to view models as UTF-8: a handful of constant texts that every
-// activity item would otherwise convert and allocate again. Each thread keeps the few it met
-// last, and a repeated URL costs a compare and a reference count instead of a conversion.
+// activity item would otherwise convert and allocate again. The first conversion of each is kept
+// for the life of the process and later ones hand out a QString over that kept text, as
+// QStringLiteral does: no allocation, no conversion, and no reference count to keep on copies.
 #pragma once
 
 #include <QString>
 
 #include <string>
 
-// The QString of utf8, shared with earlier calls for the same resource URL on this thread; any
-// other text is converted as QmlText converts it.
+// The QString of utf8: for a resource URL met before (on any thread) a view of the kept
+// conversion; any other text, or a URL past the first few dozen, converted as QmlText converts.
 QString QmlResourceText(const std::string& utf8);

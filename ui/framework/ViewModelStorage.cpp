@@ -30,9 +30,10 @@ void ShareWithControlBlock(void* model) noexcept
 
 void Release(void* model) noexcept
 {
-    // The model and its control block may let go on different threads.
+    // The model and its control block may let go on different threads. A count of one is the
+    // caller's own: nobody else can change it any more, so the last user skips the atomic step.
     UserCount& users = UsersOf(model);
-    if (users.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (users.load(std::memory_order_acquire) != 1 && users.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     users.~UserCount();
     ::operator delete(static_cast<char*>(model) - kHeaderSize);

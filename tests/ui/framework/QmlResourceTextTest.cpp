@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(QmlResourceText, EqualsTheConvertedTextAndSharesItForResourceUrls)
+TEST(QmlResourceText, EqualsTheConvertedTextAndSharesOneKeptTextPerResourceUrl)
 {
     struct Case {
         std::string utf8;
@@ -36,10 +36,17 @@ TEST(QmlResourceText, EqualsTheConvertedTextAndSharesItForResourceUrls)
     // Two URLs of one length and one prefix stay apart.
     EXPECT_EQ(QmlResourceText("qrc:/x/a.png"), QStringLiteral("qrc:/x/a.png"));
     EXPECT_EQ(QmlResourceText("qrc:/x/b.png"), QStringLiteral("qrc:/x/b.png"));
-}
 
-TEST(QmlResourceText, ManyUrlsAndOtherThreadsGetTheirOwnTexts)
-{
+    // A view handed to another thread, and one taken there, share the one kept text and stay
+    // whole after that thread ends.
+    QString fromWorker;
+    std::thread worker([&] { fromWorker = QmlResourceText(cases.front().utf8); });
+    worker.join();
+    EXPECT_EQ(fromWorker, QmlText(cases.front().utf8));
+    EXPECT_EQ(fromWorker.constData(), QmlResourceText(cases.front().utf8).constData());
+
+    // Past the kept few dozen, URLs are converted each time, with the same result. (Last here:
+    // it fills the table for whatever runs after it in this process.)
     std::vector<std::string> urls;
     for (int i = 0; i < 100; ++i)
         urls.push_back("qrc:/Common/Resources/icon_" + std::to_string(i) + ".png");
@@ -47,11 +54,6 @@ TEST(QmlResourceText, ManyUrlsAndOtherThreadsGetTheirOwnTexts)
         for (const auto& url : urls)
             ASSERT_EQ(QmlResourceText(url), QString::fromStdString(url));
     }
-    QString fromWorker;
-    std::thread worker([&] { fromWorker = QmlResourceText(urls.front()); });
-    worker.join();
-    // The worker's copy outlives the worker's own record of it.
-    EXPECT_EQ(fromWorker, QString::fromStdString(urls.front()));
 }
 
 }  // namespace
