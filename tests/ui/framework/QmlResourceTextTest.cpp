@@ -33,9 +33,11 @@ TEST(QmlResourceText, EqualsTheConvertedTextAndSharesOneKeptTextPerResourceUrl)
         if (c.shared)
             EXPECT_EQ(second.constData(), first.constData()) << c.utf8;
     }
-    // Two URLs of one length and one prefix stay apart.
+    // URLs of one length that share their start, or their last sixteen bytes, stay apart.
     EXPECT_EQ(QmlResourceText("qrc:/x/a.png"), QStringLiteral("qrc:/x/a.png"));
     EXPECT_EQ(QmlResourceText("qrc:/x/b.png"), QStringLiteral("qrc:/x/b.png"));
+    EXPECT_EQ(QmlResourceText("qrc:/Common/A/settings_64.png"), QStringLiteral("qrc:/Common/A/settings_64.png"));
+    EXPECT_EQ(QmlResourceText("qrc:/Common/B/settings_64.png"), QStringLiteral("qrc:/Common/B/settings_64.png"));
 
     // A view handed to another thread, and one taken there, share the one kept text and stay
     // whole after that thread ends.
