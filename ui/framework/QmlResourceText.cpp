@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "ui/framework/DVBaseQMLModel.h"
 
@@ -29,7 +30,13 @@ struct ResourceTextKey {
                     utf8.data() + utf8.size() - taken, taken);
         return key;
     }
-    bool operator==(const ResourceTextKey&) const = default;
+    // By hand: the library's array compare calls memcmp for sixteen bytes.
+    bool operator==(const ResourceTextKey& other) const
+    {
+        return size == other.size && tail[0] == other.tail[0] && tail[1] == other.tail[1];
+    }
+    // With equal keys, the bytes in front of the tail decide.
+    std::size_t HeadSize() const { return size - std::min<std::size_t>(size, sizeof(tail)); }
 };
 
 struct KeptResourceText {
@@ -38,12 +45,15 @@ struct KeptResourceText {
     QString text;
 };
 
-// Entries are written once, before the count that publishes them, and never changed or freed:
-// the views handed out point into them from any thread, so readers need no lock. Far more room
-// than the program has icons; URLs past it are converted each time.
+// An open-addressed table with room for twice the entries it keeps. Each slot is written once,
+// under the lock, after its entry is complete, and never changed or freed: the views handed out
+// point into the entries from any thread, so readers need no lock. Far more room than the
+// program has icons; URLs past it are converted each time.
 struct KeptResourceTexts {
-    std::array<const KeptResourceText*, 128> entries {};
-    std::atomic<std::size_t> published {0};
+    static constexpr std::size_t kSlots = 256;
+    static constexpr std::size_t kMostKept = kSlots / 2;
+    std::array<std::atomic<const KeptResourceText*>, kSlots> slots {};
+    std::size_t kept = 0;  // under the lock
     std::mutex adding;
 };
 
@@ -54,15 +64,26 @@ KeptResourceTexts& ResourceTextTable()
     return *table;
 }
 
-const KeptResourceText* FindKeptText(const KeptResourceTexts& table, std::size_t count, const ResourceTextKey& key,
-                                     const std::string& utf8)
+std::size_t FirstSlot(const ResourceTextKey& key)
 {
-    for (std::size_t index = 0; index < count; ++index) {
-        const KeptResourceText* kept = table.entries[index];
-        if (kept->key == key && kept->utf8 == utf8)
-            return kept;
+    const std::uint64_t mixed = (key.tail[0] ^ (key.tail[1] * 0xff51afd7ed558ccdULL) ^ key.size) * 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>(mixed >> 56) % KeptResourceTexts::kSlots;
+}
+
+// The entry of utf8, or the index of the free slot where it would go (its entry null).
+std::pair<const KeptResourceText*, std::size_t> FindKeptText(const KeptResourceTexts& table, const ResourceTextKey& key,
+                                                             const std::string& utf8)
+{
+    std::size_t slot = FirstSlot(key);
+    for (std::size_t probe = 0; probe < KeptResourceTexts::kSlots; ++probe) {
+        const KeptResourceText* kept = table.slots[slot].load(std::memory_order_acquire);
+        if (kept == nullptr)
+            return {nullptr, slot};
+        if (kept->key == key && std::memcmp(kept->utf8.data(), utf8.data(), key.HeadSize()) == 0)
+            return {kept, slot};
+        slot = (slot + 1) % KeptResourceTexts::kSlots;
     }
-    return nullptr;
+    return {nullptr, KeptResourceTexts::kSlots};  // unreachable: the table is never more than half full
 }
 
 QString ViewOf(const KeptResourceText& kept)
@@ -78,15 +99,16 @@ QString QmlResourceText(const std::string& utf8)
         return QmlText(utf8);
     KeptResourceTexts& table = ResourceTextTable();
     const ResourceTextKey key = ResourceTextKey::Of(utf8);
-    if (const auto* kept = FindKeptText(table, table.published.load(std::memory_order_acquire), key, utf8))
+    if (const auto* kept = FindKeptText(table, key, utf8).first)
         return ViewOf(*kept);
     std::lock_guard<std::mutex> hold(table.adding);
-    const std::size_t count = table.published.load(std::memory_order_relaxed);
-    if (const auto* kept = FindKeptText(table, count, key, utf8))
+    const auto [kept, freeSlot] = FindKeptText(table, key, utf8);
+    if (kept != nullptr)
         return ViewOf(*kept);
-    if (count == table.entries.size())
+    if (table.kept == KeptResourceTexts::kMostKept || freeSlot == KeptResourceTexts::kSlots)
         return QmlText(utf8);
-    table.entries[count] = new KeptResourceText {key, utf8, QmlText(utf8)};
-    table.published.store(count + 1, std::memory_order_release);
-    return ViewOf(*table.entries[count]);
+    const auto* added = new KeptResourceText {key, utf8, QmlText(utf8)};
+    ++table.kept;
+    table.slots[freeSlot].store(added, std::memory_order_release);
+    return ViewOf(*added);
 }
