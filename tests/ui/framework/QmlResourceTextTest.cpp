@@ -47,10 +47,10 @@ TEST(QmlResourceText, EqualsTheConvertedTextAndSharesOneKeptTextPerResourceUrl)
     EXPECT_EQ(fromWorker, QmlText(cases.front().utf8));
     EXPECT_EQ(fromWorker.constData(), QmlResourceText(cases.front().utf8).constData());
 
-    // Past the kept few dozen, URLs are converted each time, with the same result. (Last here:
+    // Past the kept hundred or so, URLs are converted each time, with the same result. (Last here:
     // it fills the table for whatever runs after it in this process.)
     std::vector<std::string> urls;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 300; ++i)
         urls.push_back("qrc:/Common/Resources/icon_" + std::to_string(i) + ".png");
     for (int round = 0; round < 3; ++round) {
         for (const auto& url : urls)
