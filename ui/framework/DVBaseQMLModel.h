@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "ui/framework/ViewModelStorage.h"
@@ -20,14 +19,6 @@ class DVBaseQMLModel : public QObject, public std::enable_shared_from_this<DVBas
 public:
     DVBaseQMLModel();
     ~DVBaseQMLModel() override;
-
-    // Every model is created with room behind it for the control block of the shared pointer
-    // that MakeViewModel puts it in (ViewModelStorage).
-    static void* operator new(std::size_t size) { return ViewModelStorage::Allocate(size); }
-    static void operator delete(void* model) noexcept { ViewModelStorage::Release(model); }
-    // Placement as usual (Qt's meta-types build models in memory of their own).
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void*, void*) noexcept {}
 
     // Live counted registrations; read on the model's thread.
     int RetainCount() const { return retainCount_; }
@@ -61,13 +52,14 @@ private:
     std::shared_ptr<DVBaseQMLModel> selfReference_;
 };
 
-// A view model owned the way the program owns them; model and control block in one allocation.
+// A view model owned the way the program owns them; model and control block in one allocation
+// for a model that reserves the room (ViewModelStorage::ReservesControlBlockRoom).
 template <class Model, class... Args>
 std::shared_ptr<Model> MakeViewModel(Args&&... args)
 {
     auto deleter = [](Model* model) { DeleteQObjectSafely(model); };
     Model* model = new Model(std::forward<Args>(args)...);
-    if constexpr (std::is_base_of_v<DVBaseQMLModel, Model>) {
+    if constexpr (ViewModelStorage::ReservesControlBlockRoom<Model>) {
         // The room is the allocation's start plus the model's size: the model's own operator new.
         void* memory = static_cast<void*>(model);
         ViewModelStorage::ShareWithControlBlock(memory);

@@ -7,6 +7,7 @@
 
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/DVBaseQMLModel.h"
+#include "ui/framework/ViewModelStorage.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ class ViewModelStorageTest : public UiTest {};
 // Larger than the base, so the control block's room lies further behind the model.
 class WideStorageModel : public DVBaseQMLModel {
 public:
+    static constexpr bool kReservesControlBlockRoom = true;
+    static void* operator new(std::size_t size) { return ViewModelStorage::Allocate(size); }
+    static void operator delete(void* model) noexcept { ViewModelStorage::Release(model); }
+
     WideStorageModel() { bytes.fill(0x5a); }
     std::array<unsigned char, 333> bytes {};
 };
@@ -57,6 +62,9 @@ TEST_F(ViewModelStorageTest, ModelDeletedLaterOnItsThreadOutlivesItsControlBlock
 
 TEST_F(ViewModelStorageTest, ModelsBuiltWithoutMakeViewModelStillGoWithTheirOwner)
 {
+    static_assert(ViewModelStorage::ReservesControlBlockRoom<WideStorageModel>);
+    static_assert(!ViewModelStorage::ReservesControlBlockRoom<DVBaseQMLModel>);
+
     auto* plain = new WideStorageModel;
     QPointer<DVBaseQMLModel> deleted(plain);
     delete plain;
