@@ -2,13 +2,16 @@
 
 #include "core/threads/ThreadTargets.h"
 #include "ui/framework/AppInstance.h"
+#include "ui/framework/QmlResourceText.h"
 
 #include <QThread>
 #include <QVariant>
 
-DVUINotificationItem::DVUINotificationItem(const std::string& id, NotificationType type, int priority,
+#include <utility>
+
+DVUINotificationItem::DVUINotificationItem(std::string id, NotificationType type, int priority,
                                            const std::string& icon, const std::string& title, bool opensMainWindow)
-    : id_(id), type_(type), icon_(QmlText(icon)), title_(QmlText(title)), priority_(priority),
+    : id_(std::move(id)), type_(type), icon_(QmlResourceText(icon)), title_(QmlText(title)), priority_(priority),
       opensMainWindow_(opensMainWindow)
 {
     MoveToGuiThread();
@@ -19,16 +22,16 @@ DVUINotificationItem::~DVUINotificationItem() = default;
 
 void DVUINotificationItem::SetTitle(const std::string& title)
 {
-    OnModelThread([this, text = QmlText(title)] {
-        title_ = text;
+    OnModelThread([this, text = QmlText(title)]() mutable {
+        title_ = std::move(text);
         Q_EMIT notificationChanged();
     });
 }
 
 void DVUINotificationItem::SetDesc(const std::string& desc)
 {
-    OnModelThread([this, text = QmlText(desc)] {
-        desc_ = text;
+    OnModelThread([this, text = QmlText(desc)]() mutable {
+        desc_ = std::move(text);
         if (type_ == PROGRESS_NOTIFICATION)
             type_ = INFO_NOTIFICATION;
         Q_EMIT notificationChanged();
@@ -37,8 +40,8 @@ void DVUINotificationItem::SetDesc(const std::string& desc)
 
 void DVUINotificationItem::SetAction(const std::string& actionIcon, std::function<void()> action)
 {
-    OnModelThread([this, icon = QmlText(actionIcon), action = std::move(action)]() mutable {
-        actionIcon_ = icon;
+    OnModelThread([this, icon = QmlResourceText(actionIcon), action = std::move(action)]() mutable {
+        actionIcon_ = std::move(icon);
         action_ = std::move(action);
         Q_EMIT notificationChanged();
     });

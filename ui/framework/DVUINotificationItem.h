@@ -6,12 +6,16 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "ui/framework/DVBaseQMLModel.h"
+#include "ui/framework/ViewModelStorage.h"
 
 class DVUINotificationItem : public DVBaseQMLModel {
     Q_OBJECT
@@ -35,9 +39,18 @@ private:
     Q_PROPERTY(bool hasAuxAction READ HasAuxAction NOTIFY notificationChanged)
 
 public:
-    DVUINotificationItem(const std::string& id, NotificationType type, int priority, const std::string& icon,
+    // The id is taken over: producers build it for the item and have no further use for it.
+    DVUINotificationItem(std::string id, NotificationType type, int priority, const std::string& icon,
                          const std::string& title, bool opensMainWindow);
     ~DVUINotificationItem() override;
+
+    // Built and dropped by the thousand: item and shared-pointer control block in one allocation
+    // (ViewModelStorage, MakeViewModel).
+    static constexpr bool kReservesControlBlockRoom = true;
+    static void* operator new(std::size_t size) { return ViewModelStorage::Allocate(size); }
+    static void operator delete(void* item) noexcept { ViewModelStorage::Release(item); }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     void SetTitle(const std::string& title);
     // A progress item becomes an information item.
@@ -47,6 +60,15 @@ public:
     // percent from 0 to 100; any number of calls between two GUI event-loop turns cost one signal.
     void SetProgress(double percent);
     const std::string& GetId() const { return id_; }
+
+    // Kept by the dashboard that filed the item first (DashViewModel) so that filing and removal
+    // need no table of its own; the item never reads it. A dashboard is named by a serial number
+    // that no later dashboard reuses.
+    struct DashboardFiling {
+        std::uint64_t dashboard = 0;
+        std::array<unsigned, 3> counts {};
+    };
+    DashboardFiling& Filing() { return filing_; }
 
     // Read on the item's thread (QML, tests after the posts ran).
     NotificationType GetType() const { return type_; }
@@ -91,6 +113,7 @@ private:
     std::atomic<double> progress_ {0.0};
     std::atomic<bool> progressUpdatePending_ {false};
     const bool opensMainWindow_;
+    DashboardFiling filing_;
 };
 
 Q_DECLARE_METATYPE(DVUINotificationItem::NotificationType)

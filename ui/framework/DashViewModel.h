@@ -6,8 +6,8 @@
 #include <QObject>
 
 #include <array>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "ui/framework/DVBaseQMLModel.h"
@@ -25,6 +25,8 @@ public:
     DashViewModel();
     ~DashViewModel() override;
 
+    // Both called from one thread at a time (the activity centre's notification thread); the lists
+    // post their changes to their own thread themselves.
     // Inserted at its sorted place on the list's thread; an item of an unknown type is ignored.
     void AddNotification(const std::shared_ptr<DVUINotificationItem>& item);
     // Removes this very object from the list it was filed in; an item not filed changes nothing.
@@ -38,8 +40,13 @@ public:
 private:
     // The three item lists in this order.
     enum ItemListIndex { NotificationListIndex = 0, TaskListIndex = 1, ActivityListIndex = 2, ItemListCount = 3 };
+    using Filings = std::array<unsigned, ItemListCount>;
     static int ListIndexFor(const DVUINotificationItem& item);
     ItemObjectList* ItemList(int index) const;
+    // The counts of item in this dashboard; FiledHere gives none for an item not filed here.
+    Filings& FilingFor(DVUINotificationItem& item);
+    Filings* FiledHere(DVUINotificationItem& item);
+    void ForgetFiling(DVUINotificationItem& item);
 
     ItemObjectList* notificationList_ = nullptr;
     ItemObjectList* taskList_ = nullptr;
@@ -49,7 +56,9 @@ private:
     // How often each item was filed in each list and not yet removed, kept in call order by the
     // callers: an item stays in the list it was filed in when its type changes later (a progress
     // line given a text), and its removal then goes to that list alone instead of searching all
-    // three.
-    std::mutex filedLock_;
-    std::unordered_map<const QObject*, std::array<unsigned, ItemListCount>> filed_;
+    // three. Kept on the item itself (its filing record, under this dashboard's serial); here only
+    // for an item whose record another dashboard holds. Touched only by the two calls above, so
+    // it needs no lock of its own.
+    const std::uint64_t serial_;
+    std::unordered_map<const QObject*, Filings> filedElsewhere_;
 };

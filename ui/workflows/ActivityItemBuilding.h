@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/text/StringConversions.h"
 #include "ui/framework/DVUINotificationItem.h"
@@ -19,11 +20,12 @@ inline constexpr char kErrorIcon[] = "qrc:/Common/Resources/error_64.png";
 inline constexpr char kProfileListEntry[] = "My Backup Profiles";
 inline constexpr char kSpacesEntry[] = "Storage Spaces";
 
-inline std::shared_ptr<DVUINotificationItem> Make(const std::string& id, DVUINotificationItem::NotificationType type,
+// The id is taken over by the item (a copy only when the caller keeps its own).
+inline std::shared_ptr<DVUINotificationItem> Make(std::string id, DVUINotificationItem::NotificationType type,
                                                   int priority, const std::string& icon, const std::string& title,
                                                   bool opensMainWindow = true)
 {
-    return MakeViewModel<DVUINotificationItem>(id, type, priority, icon, title, opensMainWindow);
+    return MakeViewModel<DVUINotificationItem>(std::move(id), type, priority, icon, title, opensMainWindow);
 }
 
 inline std::string Utf8(const std::u16string& text)

@@ -315,6 +315,48 @@ TEST(DashboardLists, RemovalFindsTheListTheItemWasFiledIn)
     }
 }
 
+// An item's filing record is held by the first dashboard that files it; a second dashboard at the
+// same time, or a later one after the first is gone, keeps its own count, and each removes only
+// what it filed.
+TEST(DashboardLists, AnItemFiledInTwoDashboardsLeavesEachOnItsOwn)
+{
+    auto item = Item("com.orvane.test.shared", Type::TASK_NOTIFICATION, 1, "shared");
+    auto first = MakeViewModel<DashViewModel>();
+    auto second = MakeViewModel<DashViewModel>();
+    first->AddNotification(item);
+    second->AddNotification(item);
+    second->AddNotification(item);
+    DrainEvents();
+    EXPECT_EQ(Titles(first->GetTaskList()), std::vector<std::string>{"shared"});
+    EXPECT_EQ(Titles(second->GetTaskList()), (std::vector<std::string>{"shared", "shared"}));
+    first->RemoveNotification(item);
+    first->RemoveNotification(item);  // filed once there: the second removal changes nothing
+    DrainEvents();
+    EXPECT_TRUE(Titles(first->GetTaskList()).empty());
+    EXPECT_EQ(Titles(second->GetTaskList()), (std::vector<std::string>{"shared", "shared"}));
+    second->RemoveNotification(item);
+    DrainEvents();
+    EXPECT_EQ(Titles(second->GetTaskList()), std::vector<std::string>{"shared"});
+
+    // The first dashboard goes while the item is still filed in the second; a new dashboard then
+    // files and removes it on its own, and the second still removes its last filing.
+    first.reset();
+    DrainEvents();
+    auto third = MakeViewModel<DashViewModel>();
+    third->AddNotification(item);
+    DrainEvents();
+    EXPECT_EQ(Titles(third->GetTaskList()), std::vector<std::string>{"shared"});
+    third->RemoveNotification(item);
+    second->RemoveNotification(item);
+    DrainEvents();
+    EXPECT_TRUE(Titles(third->GetTaskList()).empty());
+    EXPECT_TRUE(Titles(second->GetTaskList()).empty());
+    // Gone from both: filing again starts afresh.
+    third->AddNotification(item);
+    DrainEvents();
+    EXPECT_EQ(Titles(third->GetTaskList()), std::vector<std::string>{"shared"});
+}
+
 // --- Profiles ---------------------------------------------------------------------------------
 
 TEST_F(ActivityCentre, ProfileProgressThenResult)

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,6 +120,42 @@ TEST(NotificationItem, ActionOpensAHiddenMainWindowFirst)
     EXPECT_EQ(opened, 2);
     app->SetDashboardOpener(nullptr);
     ASSERT_TRUE(UntilTrue([app] { return !app->IsDashEnabled(); }));
+}
+
+TEST(NotificationItem, BuiltFromAnyThreadItKeepsItsTextsParentAndGoesWithItsLastOwner)
+{
+    // Resource URLs come from a per-thread record of earlier conversions; other icons are
+    // converted each time. Either way the item shows the very texts it was given.
+    const std::string icons[] = {"qrc:/Common/Resources/error_64.png", "qrc:/Common/Resources/st\xc3\xb6rung_64.png",
+                                 "file:///tmp/icon.png", ""};
+    for (const std::string& icon : icons) {
+        for (const bool onWorker : {false, true}) {
+            std::shared_ptr<DVUINotificationItem> item;
+            std::string id = "com.orvane.item.with.a.long.identifier." + icon;
+            auto build = [&] {
+                item = MakeViewModel<DVUINotificationItem>(std::move(id), DVUINotificationItem::ACTION_NOTIFICATION,
+                                                           3, icon, "Title", false);
+                item->SetAction(icon, [] {});
+            };
+            if (onWorker)
+                OnWorker(build);
+            else
+                build();
+            DrainEvents();
+            EXPECT_EQ(item->GetId(), "com.orvane.item.with.a.long.identifier." + icon);
+            EXPECT_EQ(item->GetIcon(), QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size()))) << icon;
+            EXPECT_EQ(item->GetActionIcon(), item->GetIcon()) << icon;
+            EXPECT_EQ(item->property("icon").toString(), item->GetIcon());
+            EXPECT_EQ(item->parent(), DraveneCommon::GetMainThreadObject());
+            const auto children = DraveneCommon::GetMainThreadObject()->children();
+            EXPECT_TRUE(children.contains(item.get()));
+            QPointer<DVUINotificationItem> watched(item.get());
+            const QObject* built = item.get();
+            item.reset();
+            EXPECT_TRUE(watched.isNull());
+            EXPECT_FALSE(DraveneCommon::GetMainThreadObject()->children().contains(built));
+        }
+    }
 }
 
 TEST(NotificationItem, CompareTable)
