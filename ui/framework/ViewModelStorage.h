@@ -1,9 +1,9 @@
 // One allocation per shared view model of a kind built and dropped by the thousand (activity
 // items): the model and, behind it, the room for the control block of the shared pointer that
 // owns it. A custom deleter rules out the standard single-allocation helpers, so the model's own
-// operator new reserves the room and an allocator hands exactly that room to the shared pointer. The memory goes back when both halves have let go of it: a model
-// deleted later on its own thread outlives its control block, and weak pointers let a control
-// block outlive its model.
+// operator new reserves the room and an allocator hands exactly that room to the shared pointer.
+// The memory goes back when both halves have let go of it: a model deleted later on its own
+// thread outlives its control block, and weak pointers let a control block outlive its model.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,9 @@ void Release(void* model) noexcept;
 
 // A model class opts in with `static constexpr bool kReservesControlBlockRoom = true;` and an
 // operator new and delete that call Allocate and Release (and the placement pair, which the
-// class's own operators would otherwise hide). Only for classes that are never registered as creatable QML types: QML would build
-// them in memory of its own and delete them through the class's operator delete.
+// class's own operators would otherwise hide). Only for classes never registered as creatable
+// QML types: QML would build them in memory of its own and delete them through the class's
+// operator delete.
 template <class Model>
 concept ReservesControlBlockRoom = requires { requires Model::kReservesControlBlockRoom; };
 
