@@ -9,8 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "ui/framework/ViewModelStorage.h"
-
 // Deletes at once on the object's own thread, else through that thread's event loop.
 void DeleteQObjectSafely(QObject* object);
 
@@ -52,22 +50,12 @@ private:
     std::shared_ptr<DVBaseQMLModel> selfReference_;
 };
 
-// A view model owned the way the program owns them; model and control block in one allocation
-// for a model that reserves the room (ViewModelStorage::ReservesControlBlockRoom).
+// A view model owned the way the program owns them.
 template <class Model, class... Args>
 std::shared_ptr<Model> MakeViewModel(Args&&... args)
 {
-    auto deleter = [](Model* model) { DeleteQObjectSafely(model); };
-    Model* model = new Model(std::forward<Args>(args)...);
-    if constexpr (ViewModelStorage::ReservesControlBlockRoom<Model>) {
-        // The room is the allocation's start plus the model's size: the model's own operator new.
-        void* memory = static_cast<void*>(model);
-        ViewModelStorage::ShareWithControlBlock(memory);
-        return std::shared_ptr<Model>(model, deleter,
-                                      ViewModelStorage::ControlBlockAllocator<Model>(memory, sizeof(Model)));
-    } else {
-        return std::shared_ptr<Model>(model, deleter);
-    }
+    return std::shared_ptr<Model>(new Model(std::forward<Args>(args)...),
+                                  [](Model* model) { DeleteQObjectSafely(model); });
 }
 
 // Text conversions at the model boundary: UTF-8 in, QString for QML.

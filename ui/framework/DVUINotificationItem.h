@@ -15,7 +15,6 @@
 #include <string>
 
 #include "ui/framework/DVBaseQMLModel.h"
-#include "ui/framework/ViewModelStorage.h"
 
 class DVUINotificationItem : public DVBaseQMLModel {
     Q_OBJECT
@@ -43,14 +42,6 @@ public:
     DVUINotificationItem(std::string id, NotificationType type, int priority, const std::string& icon,
                          const std::string& title, bool opensMainWindow);
     ~DVUINotificationItem() override;
-
-    // Built and dropped by the thousand: item and shared-pointer control block in one allocation
-    // (ViewModelStorage, MakeViewModel).
-    static constexpr bool kReservesControlBlockRoom = true;
-    static void* operator new(std::size_t size) { return ViewModelStorage::Allocate(size); }
-    static void operator delete(void* item) noexcept { ViewModelStorage::Release(item); }
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void*, void*) noexcept {}
 
     void SetTitle(const std::string& title);
     // A progress item becomes an information item.
