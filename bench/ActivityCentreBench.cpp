@@ -286,16 +286,18 @@ void SetRecordedItemsAside(const std::vector<BenchShell::Operation>& operations)
         operation.item->setParent(&aside);
 }
 
-void ItemListOperationsDirectly(benchmark::State& state)
-{
-    Mix mix;
-    const auto operations = RecordListOperations(mix);
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<ItemObjectList>> lists;
+// Four fresh lists — the tray's and the dashboard's three — and recorded operations applied to them.
+class ListReplay {
+public:
+    ListReplay()
+    {
         for (int i = 0; i < BenchShell::ListCount; ++i)
-            lists.push_back(std::make_unique<ItemObjectList>(nullptr, &CompareNotificationItems));
+            lists_.push_back(std::make_unique<ItemObjectList>(nullptr, &CompareNotificationItems));
+    }
+    void Apply(const std::vector<BenchShell::Operation>& operations)
+    {
         for (const auto& operation : operations) {
-            ItemObjectList& list = *lists[static_cast<size_t>(operation.list)];
+            ItemObjectList& list = *lists_[static_cast<size_t>(operation.list)];
             if (operation.add) {
                 list.AddObject(operation.item);
             } else {
@@ -303,7 +305,21 @@ void ItemListOperationsDirectly(benchmark::State& state)
                 list.RemoveObjects([target](const ItemObjectList::Item& entry) { return entry.get() == target; });
             }
         }
-        benchmark::DoNotOptimize(lists.front()->GetCount());
+    }
+    qint64 TrayCount() const { return lists_.front()->GetCount(); }
+
+private:
+    std::vector<std::unique_ptr<ItemObjectList>> lists_;
+};
+
+void ItemListOperationsDirectly(benchmark::State& state)
+{
+    Mix mix;
+    const auto operations = RecordListOperations(mix);
+    for (auto _ : state) {
+        ListReplay replay;
+        replay.Apply(operations);
+        benchmark::DoNotOptimize(replay.TrayCount());
     }
     state.counters["operations"] = static_cast<double>(operations.size());
 }
@@ -637,19 +653,9 @@ void CentreAgainstListsInTurns(benchmark::State& state)
             // The lists' replay runs twice and the second is timed: the centre meets its items
             // freshly built, so the replay should not be the one to meet them cold.
             for (int pass = 0; pass < 2; ++pass) {
-                std::vector<std::unique_ptr<ItemObjectList>> replay;
-                for (int i = 0; i < BenchShell::ListCount; ++i)
-                    replay.push_back(std::make_unique<ItemObjectList>(nullptr, &CompareNotificationItems));
+                ListReplay replay;
                 const auto start = Clock::now();
-                for (const auto& operation : operations) {
-                    ItemObjectList& list = *replay[static_cast<size_t>(operation.list)];
-                    if (operation.add) {
-                        list.AddObject(operation.item);
-                    } else {
-                        QObject* target = operation.item.get();
-                        list.RemoveObjects([target](const ItemObjectList::Item& entry) { return entry.get() == target; });
-                    }
-                }
+                replay.Apply(operations);
                 if (pass == 1)
                     lists.push_back(millis(Clock::now() - start));
             }
