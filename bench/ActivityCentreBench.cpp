@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -359,10 +360,16 @@ void ItemsBuiltAndDropped(benchmark::State& state)
 // between them — the senders' getters the items need, one table of items by id, the items built
 // with the same ids, types, priorities, icons and texts, and the same list operations in the same
 // order (checked against the centre's record) — without the shell and dashboard interfaces, the
-// thread checks, the guarded actions or the notification dispatch.
-class LeanCentre {
+// thread checks, the guarded actions or the notification dispatch. The table is a hash table (as
+// the centre's) or an ordered map.
+struct LeanEntry {
+    ItemPtr item;
+    int list;
+};
+template <class Table>
+class LeanCentreOf {
 public:
-    LeanCentre()
+    LeanCentreOf()
     {
         for (auto& list : lists_)
             list = std::make_unique<ItemObjectList>(nullptr, &CompareNotificationItems);
@@ -391,10 +398,7 @@ public:
 
 private:
     using Type = DVUINotificationItem::NotificationType;
-    struct Entry {
-        ItemPtr item;
-        int list;
-    };
+    using Entry = LeanEntry;
 
     static int DashList(const DVUINotificationItem& item)
     {
@@ -568,10 +572,12 @@ private:
     }
 
     std::unique_ptr<ItemObjectList> lists_[BenchShell::ListCount];
-    std::unordered_map<std::string, Entry> table_;
+    Table table_;
     std::string id_;
     std::string other_;
 };
+using LeanCentre = LeanCentreOf<std::unordered_map<std::string, LeanEntry>>;
+using OrderedLeanCentre = LeanCentreOf<std::map<std::string, LeanEntry>>;
 
 // The lean centre's list operations as (list, add, id), to compare with the centre's record.
 std::vector<std::tuple<int, bool, std::string>> LeanOperations(const Mix& mix)
@@ -599,7 +605,8 @@ bool LeanMatchesCentre(const Mix& mix, const std::vector<BenchShell::Operation>&
     return true;
 }
 
-void LeanCentreFloor(benchmark::State& state)
+template <class Centre>
+void LeanCentreFloorWith(benchmark::State& state)
 {
     Mix mix;
     const auto recorded = RecordListOperations(mix);
@@ -611,7 +618,7 @@ void LeanCentreFloor(benchmark::State& state)
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto _ : state) {
-        auto lean = std::make_unique<LeanCentre>();
+        auto lean = std::make_unique<Centre>();
         for (const auto& step : mix.steps) {
             step.change();
             lean->Deliver(mix, step);
@@ -622,6 +629,17 @@ void LeanCentreFloor(benchmark::State& state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+}
+
+void LeanCentreFloor(benchmark::State& state)
+{
+    LeanCentreFloorWith<LeanCentre>(state);
+}
+
+// The same with an ordered map of items by id.
+void LeanCentreFloorOrderedTable(benchmark::State& state)
+{
+    LeanCentreFloorWith<OrderedLeanCentre>(state);
 }
 
 // The goal's figure measured in turns in one process: the centre, the lists alone and the lean
@@ -738,6 +756,7 @@ BENCHMARK(SenderChangesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemListOperationsDirectly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemsBuiltAndDropped)->Unit(benchmark::kMillisecond);
 BENCHMARK(LeanCentreFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(LeanCentreFloorOrderedTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(CentreAgainstListsInTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(FindItemFromWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
 
