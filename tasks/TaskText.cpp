@@ -1,6 +1,8 @@
 #include "tasks/TaskText.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "platform/WideString.h"
 
@@ -8,6 +10,9 @@ namespace VMRAppCommon {
 
 std::string TaskTitleToUTF8(const std::wstring& title)
 {
+    // Most titles are plain ASCII, which is its own UTF-8: no trip through UTF-16 for them.
+    if (std::all_of(title.begin(), title.end(), [](wchar_t c) { return static_cast<uint32_t>(c) < 0x80; }))
+        return std::string(title.begin(), title.end());
     return DVPlatform::ToUTF8(TaskTitleToUTF16(title));
 }
 

@@ -6,10 +6,7 @@
 
 #include <QString>
 
-#include <array>
 #include <atomic>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,15 +48,6 @@ public:
     // percent from 0 to 100; any number of calls between two GUI event-loop turns cost one signal.
     void SetProgress(double percent);
     const std::string& GetId() const { return id_; }
-
-    // Kept by the dashboard that filed the item first (DashViewModel) so that filing and removal
-    // need no table of its own; the item never reads it. A dashboard is named by a serial number
-    // that no later dashboard reuses.
-    struct DashboardFiling {
-        std::uint64_t dashboard = 0;
-        std::array<unsigned, 3> counts {};
-    };
-    DashboardFiling& Filing() { return filing_; }
 
     // Read on the item's thread (QML, tests after the posts ran).
     NotificationType GetType() const { return type_; }
@@ -104,7 +92,6 @@ private:
     std::atomic<double> progress_ {0.0};
     std::atomic<bool> progressUpdatePending_ {false};
     const bool opensMainWindow_;
-    DashboardFiling filing_;
 };
 
 Q_DECLARE_METATYPE(DVUINotificationItem::NotificationType)

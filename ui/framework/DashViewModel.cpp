@@ -3,19 +3,7 @@
 #include "ui/framework/DVUINotificationItem.h"
 #include "ui/framework/ItemObjectList.h"
 
-#include <atomic>
-
-namespace {
-
-std::uint64_t NextDashboardSerial()
-{
-    static std::atomic<std::uint64_t> last {0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-}  // namespace
-
-DashViewModel::DashViewModel() : serial_(NextDashboardSerial())
+DashViewModel::DashViewModel()
 {
     notificationList_ = new ItemObjectList(this, &CompareNotificationItems);
     taskList_ = new ItemObjectList(this, &CompareNotificationItems);
@@ -62,36 +50,8 @@ void DashViewModel::AddNotification(const std::shared_ptr<DVUINotificationItem>&
     const int index = ListIndexFor(*item);
     if (index < 0)
         return;
-    ++FilingFor(*item)[static_cast<size_t>(index)];
+    ++filed_[item.get()][static_cast<size_t>(index)];
     ItemList(index)->AddObject(item);
-}
-
-DashViewModel::Filings& DashViewModel::FilingFor(DVUINotificationItem& item)
-{
-    auto& filing = item.Filing();
-    if (filing.dashboard == 0)
-        filing.dashboard = serial_;
-    if (filing.dashboard == serial_)
-        return filing.counts;
-    return filedElsewhere_[&item];
-}
-
-DashViewModel::Filings* DashViewModel::FiledHere(DVUINotificationItem& item)
-{
-    auto& filing = item.Filing();
-    if (filing.dashboard == serial_)
-        return &filing.counts;
-    auto found = filedElsewhere_.find(&item);
-    return found == filedElsewhere_.end() ? nullptr : &found->second;
-}
-
-void DashViewModel::ForgetFiling(DVUINotificationItem& item)
-{
-    auto& filing = item.Filing();
-    if (filing.dashboard == serial_)
-        filing.dashboard = 0;
-    else
-        filedElsewhere_.erase(&item);
 }
 
 void DashViewModel::RemoveNotification(const std::shared_ptr<DVUINotificationItem>& item)
@@ -99,20 +59,20 @@ void DashViewModel::RemoveNotification(const std::shared_ptr<DVUINotificationIte
     if (!item)
         return;
     QObject* target = item.get();
-    Filings* filed = FiledHere(*item);
-    if (filed == nullptr)
+    auto found = filed_.find(target);
+    if (found == filed_.end())
         return;
     std::array<bool, ItemListCount> holding {};
     bool left = false;
     for (size_t index = 0; index < ItemListCount; ++index) {
-        auto& count = (*filed)[index];
+        auto& count = found->second[index];
         holding[index] = count > 0;
         if (count > 0)
             --count;
         left = left || count > 0;
     }
     if (!left)
-        ForgetFiling(*item);
+        filed_.erase(found);
     // One entry of this very object from each list that holds it, as the list's own removal goes.
     for (size_t index = 0; index < ItemListCount; ++index) {
         if (holding[index])

@@ -6,7 +6,6 @@
 #include <QObject>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -40,13 +39,8 @@ public:
 private:
     // The three item lists in this order.
     enum ItemListIndex { NotificationListIndex = 0, TaskListIndex = 1, ActivityListIndex = 2, ItemListCount = 3 };
-    using Filings = std::array<unsigned, ItemListCount>;
     static int ListIndexFor(const DVUINotificationItem& item);
     ItemObjectList* ItemList(int index) const;
-    // The counts of item in this dashboard; FiledHere gives none for an item not filed here.
-    Filings& FilingFor(DVUINotificationItem& item);
-    Filings* FiledHere(DVUINotificationItem& item);
-    void ForgetFiling(DVUINotificationItem& item);
 
     ItemObjectList* notificationList_ = nullptr;
     ItemObjectList* taskList_ = nullptr;
@@ -56,9 +50,6 @@ private:
     // How often each item was filed in each list and not yet removed, kept in call order by the
     // callers: an item stays in the list it was filed in when its type changes later (a progress
     // line given a text), and its removal then goes to that list alone instead of searching all
-    // three. Kept on the item itself (its filing record, under this dashboard's serial); here only
-    // for an item whose record another dashboard holds. Touched only by the two calls above, so
-    // it needs no lock of its own.
-    const std::uint64_t serial_;
-    std::unordered_map<const QObject*, Filings> filedElsewhere_;
+    // three. Touched only by the two calls above, so it needs no lock of its own.
+    std::unordered_map<const QObject*, std::array<unsigned, ItemListCount>> filed_;
 };

@@ -11,8 +11,6 @@
 #include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/UIActivityHandler.h"
 
-#include <algorithm>
-
 namespace VMRAppCommon {
 
 using namespace ActivityItems;
@@ -27,17 +25,7 @@ constexpr int kNoResultState = 4;
 
 std::string TaskTitle(const AppTaskBase& task)
 {
-    const std::wstring title = task.GetTitle();
-    // Most titles are plain ASCII, which is its own UTF-8; the others take the full conversion.
-    if (std::all_of(title.begin(), title.end(), [](wchar_t c) { return static_cast<uint32_t>(c) < 0x80; })) {
-        std::string text;
-        text.reserve(6 + title.size());
-        text.append("Task: ");
-        for (wchar_t c : title)
-            text.push_back(static_cast<char>(c));
-        return text;
-    }
-    return "Task: " + TaskTitleToUTF8(title);
+    return "Task: " + TaskTitleToUTF8(task.GetTitle());
 }
 
 // The bare action, so that Guarded keeps it in its own function object.

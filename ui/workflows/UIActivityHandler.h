@@ -168,10 +168,7 @@ std::function<void()> UIActivityHandler::Guarded(Action action)
                 FollowOpening(action);
             break;
         case GuardStep::AfterUnlock:
-            if (callable)
-                handler->RequestUnlock(action);
-            else
-                handler->RequestUnlock(nullptr);
+            handler->RequestUnlock(callable ? std::function<void()>(action) : nullptr);
             break;
         }
     };
