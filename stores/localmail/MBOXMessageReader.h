@@ -1,8 +1,10 @@
 // Cuts an mbox file into messages. A line that begins with the five bytes "From " separates
-// messages and is dropped; every other line is kept as it stands, ended by one LF whatever its
-// line end was (CR LF, LF, CR or none at the end of the file). A first line that is no "From "
-// line belongs to the first message; empty messages (two "From " lines in a row) are passed over,
-// so only the end of the data ends the reading.
+// messages and is dropped, together with one blank line right in front of it (or at the end of
+// the data): a message ends where the newline before that blank line begins, as other mbox
+// readers (Python's mailbox) cut it. Every other line is kept as it stands, ended by one LF
+// whatever its line end was (CR LF, LF, CR or none at the end of the file). A first line that is
+// no "From " line belongs to the first message; empty messages (two "From " lines in a row) are
+// passed over, so only the end of the data ends the reading.
 #pragma once
 
 #include <memory>

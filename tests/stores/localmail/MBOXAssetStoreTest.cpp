@@ -207,11 +207,11 @@ TEST(MBOXAssetStore, WriterRoundTripWithCRLF)
         emls.push_back(VelmoorTest::RFC822Bytes(
             *std::dynamic_pointer_cast<IEmailAsset>(items->Dereference()->GetAsset())));
     ASSERT_EQ(emls.size(), 3u);
-    // The writer's one separating blank line comes back as a last empty line.
-    EXPECT_EQ(emls[0], first + "\r\n");
-    // A last line without line end gets none before the closing blank line.
-    EXPECT_EQ(emls[1], "Subject: two\r\nX: 8bit \xe9\r\n\r\nlast line\r\n\r\n");
-    EXPECT_EQ(emls[2], "Subject: 3\r\n\r\nFrom x\r\n\r\n");
+    // The writer's separating blank line is no part of a message: each comes back as written.
+    EXPECT_EQ(emls[0], first);
+    // A last line without line end gets one.
+    EXPECT_EQ(emls[1], "Subject: two\r\nX: 8bit \xe9\r\n\r\nlast line\r\n");
+    EXPECT_EQ(emls[2], "Subject: 3\r\n\r\nFrom x\r\n");
 }
 
 TEST(MBOXAssetStore, NonEmailItemIsRefused)
@@ -254,8 +254,8 @@ TEST(MBOXAssetStore, AppendsNeverInterleave)
     ASSERT_EQ(items.size(), 80u);
     const auto messages = SplitFile(dir / "R" / "R.mbox");
     for (const auto& message : messages)
-        // Each entry is the message and the one blank line that separates it from the next.
-        ASSERT_EQ(message.size(), std::string("Subject: a\n\n").size() + body.size() + 1);
+        // Each entry is the whole message, without the blank line that separates it from the next.
+        ASSERT_EQ(message.size(), std::string("Subject: a\n\n").size() + body.size());
 }
 
 TEST(MBOXAssetStore, AppendWaitsForTheLockThenFails)

@@ -1,6 +1,7 @@
 // Cutting mbox files into messages: the framing variants that are met in the wild, line ends
-// across read blocks, and the two faults of the former reader (consecutive "From " lines ended
-// the file; the first line was dropped whatever it held).
+// across read blocks, and the faults of former readers (consecutive "From " lines ended the file;
+// the first line was dropped whatever it held; the blank line before a separator stayed in the
+// message, which so ended in one line end more than its sender wrote).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,23 +34,31 @@ std::vector<ReaderCase> ReaderCases()
     return {
         {"mboxo", "From a@b Mon Jan  5 14:03:09 2015\nSubject: 1\n\nbody\n>From quoted\n\n"
                   "From c@d Mon Jan  5 14:03:10 2015\nSubject: 2\n\nx\n",
-         {"Subject: 1\n\nbody\n>From quoted\n\n", "Subject: 2\n\nx\n"}},
+         {"Subject: 1\n\nbody\n>From quoted\n", "Subject: 2\n\nx\n"}},
         {"mboxrd quoting stays as written", "From a\n\n>>From x\n>From y\n",
          {"\n>>From x\n>From y\n"}},
         {"Content-Length style: an unquoted From line still separates",
-         "From a\nContent-Length: 20\n\nFrom the desk of\n\n", {"Content-Length: 20\n\n", "\n"}},
+         "From a\nContent-Length: 20\n\nFrom the desk of\n\n", {"Content-Length: 20\n"}},
         {"CRLF", "From a\r\nSubject: 1\r\n\r\nbody\r\n\r\nFrom b\r\nSubject: 2\r\n\r\nx\r\n",
-         {"Subject: 1\n\nbody\n\n", "Subject: 2\n\nx\n"}},
+         {"Subject: 1\n\nbody\n", "Subject: 2\n\nx\n"}},
         {"CR only", "From a\rS: 1\r\rb\rFrom b\rS: 2\r", {"S: 1\n\nb\n", "S: 2\n"}},
         {"no final line end", "From a\nS: 1\n\nlast", {"S: 1\n\nlast\n"}},
         {"CR LF split across the read block", head + pad + "\r\nnext\n", {pad + "\nnext\n"}},
         {"From: and Fromage do not separate", "From a\nFrom: x@y\nFromage\nFrom\n",
          {"From: x@y\nFromage\nFrom\n"}},
         {"consecutive From lines are passed over", "From a\nFrom b\nS: 1\n\nFrom c\nFrom d\nFrom e\nS: 2\n",
-         {"S: 1\n\n", "S: 2\n"}},
+         {"S: 1\n", "S: 2\n"}},
         {"a first line that is no From line is kept", "Subject: 0\n\nbody\nFrom b\nS: 1\n",
          {"Subject: 0\n\nbody\n", "S: 1\n"}},
-        {"a blank first line is kept", "\nFrom b\nS: 1\n", {"\n", "S: 1\n"}},
+        {"a blank line before the first From line is no message", "\nFrom b\nS: 1\n", {"S: 1\n"}},
+        {"the blank line at the end of the data is dropped", "From a\nS: 1\n\nbody\n\n", {"S: 1\n\nbody\n"}},
+        {"only one blank line before a separator is dropped", "From a\nS\n\nb\n\n\n\nFrom b\nS2\n\n\n",
+         {"S\n\nb\n\n\n", "S2\n\n"}},
+        {"a blank CR LF or CR line before a separator too", "From a\r\nS\r\n\r\nFrom b\rS2\r\rFrom c\nS3\n",
+         {"S\n", "S2\n", "S3\n"}},
+        {"no blank line before a separator: the message ends at its line end", "From a\nS\n\nb\nFrom b\nS2\n",
+         {"S\n\nb\n", "S2\n"}},
+        {"a message of blank lines keeps all but the last", "From a\n\n\nFrom b\nS\n", {"\n", "S\n"}},
         {"8-bit and NUL bytes", std::string("From a\nS: \xe9\xff\n\n\0x\0\n", 18),
          {std::string("S: \xe9\xff\n\n\0x\0\n", 11)}},
         {"a 1 MiB line", "From a\n" + longLine + "\nFrom b\nS\n", {longLine + "\n", "S\n"}},

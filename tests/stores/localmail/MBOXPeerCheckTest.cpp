@@ -147,7 +147,7 @@ std::vector<PeerCase> PeerCases()
          {{}, "formail sees one line"}},
         {"no final line end", P + "\nS: 1\n\nlast", {All(1)}, {All(1)}, {All(1)}},
         {"From: and Fromage", P + "\nFrom: x@y\nSubject: 1\n\nFromage\nFrom\n\n" + P + "\nSubject: 2\n", {All(2)}, {All(2)}, {All(2)}},
-        {"consecutive From lines", P + "\n" + P + "\nS: 1\n\n" + P + "\n\n" + P + "\nS: 2\n", {All(3)}, {All(3)},
+        {"consecutive From lines", P + "\n" + P + "\nS: 1\n\n" + P + "\n\n" + P + "\nS: 2\n", {All(2)}, {All(2)},
          {{}, blankFirst}},
         {"first line not a From line", "Subject: 0\n\nbody\n\n" + P + "\nS: 1\n",
          {{1}, "Python drops what precedes the first From line"},
@@ -262,5 +262,87 @@ TEST_F(MBOXPeerCheck, OurMBOXOutputReadsBackAsOurEML)
     EXPECT_EQ(run.hashes.at("python-mboxrd"), ours);
     if (std::find(run.missing.begin(), run.missing.end(), "mdeliver") == run.missing.end()) {
         EXPECT_EQ(run.hashes.at("mdeliver"), ours);
+    }
+}
+
+namespace {
+
+// Python's mailbox, byte for byte: every message of each file as hex, one line per message.
+const char* const kExactScript = R"PY(
+import mailbox, re, sys
+for path in sys.argv[1:]:
+    print("file\t" + path)
+    box = mailbox.mbox(path, create=False)
+    for key in box.keys():
+        raw = box.get_bytes(key)
+        print("python\t" + raw.hex())
+        # The EML form: mboxrd quoting undone, CR LF line ends.
+        eml = re.sub(rb"(?m)^>(>*From )", rb"\1", raw).replace(b"\n", b"\r\n")
+        print("python-eml\t" + eml.hex())
+)PY";
+
+std::string FromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The messages of a single mbox file as the MBOX store hands them on, in their EML form.
+std::vector<std::string> StoreEML(const fs::path& file)
+{
+    auto store = std::make_shared<MBOXAssetStore>(Sys(file), u"", u"", 6);
+    std::vector<std::string> messages;
+    if (store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
+        return messages;
+    for (const auto& folder : store->GetRootFolder(0)->GetSubFolders()) {
+        auto items = folder->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr);
+        if (!items || items->Initialize() != 0)
+            continue;
+        for (; items->IsValid(); items->Increment()) {
+            auto result = items->Dereference();
+            if (auto email = result ? std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset()) : nullptr)
+                messages.push_back(VelmoorTest::RFC822Bytes(*email));
+        }
+    }
+    store->CloseStore(nullptr, nullptr);
+    return messages;
+}
+
+}  // namespace
+
+// Where a message ends, without any normalisation: the blank line before the next "From " line
+// (or at the end of the file) is no part of the message, and the EML form of each message holds
+// exactly Python's bytes with CR LF line ends, no line end more.
+TEST_F(MBOXPeerCheck, MessagesEndExactlyWherePythonEndsThem)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"mboxo", P + "\nSubject: 1\n\nbody\n>From quoted\n\n" + P + "\nSubject: 2\n\nx\n"},
+        {"blank line at the end of the file", P + "\nSubject: 1\n\nlast\n\n"},
+        {"no blank line before the next From line", P + "\nSubject: 1\n\nbody\n" + P + "\nSubject: 2\n\nx\n"},
+        {"several blank lines: only the last goes", P + "\nSubject: 1\n\nbody\n\n\n\n" + P + "\nSubject: 2\n\n\n"},
+        {"a body of blank lines", P + "\nSubject: 1\n\n\n\n" + P + "\nSubject: 2\n\nx\n"},
+        {"From: and Fromage", P + "\nFrom: x@y\nSubject: 1\n\nFromage\nFrom\n\n" + P + "\nSubject: 2\n"},
+        {"multipart", P + "\nSubject: m\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                          "Content-Type: text/plain\n\nhello\n--b--\n\n" + P + "\nSubject: 2\n\nx\n\n"},
+    };
+    std::vector<fs::path> files;
+    for (size_t i = 0; i < cases.size(); ++i)
+        files.push_back(dir.WriteFile("exact" + std::to_string(i) + ".mbox", cases[i].second));
+    const fs::path exact = dir.WriteFile("exact.py", kExactScript);
+    const auto runs = RunPeers(exact, files);
+    ASSERT_EQ(runs.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        auto decoded = [&run = runs[i]](const char* tool) {
+            std::vector<std::string> messages;
+            if (const auto found = run.hashes.find(tool); found != run.hashes.end())
+                for (const auto& hex : found->second)
+                    messages.push_back(FromHex(hex));
+            return messages;
+        };
+        EXPECT_EQ(SplitFile(files[i]), decoded("python"));
+        EXPECT_EQ(StoreEML(files[i]), decoded("python-eml"));
     }
 }
