@@ -1,12 +1,35 @@
 #include "stores/localmail/MBOXAssetFolderIterator.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "assets/AssetQueryResults.h"
+#include "core/log/GlobalLog.h"
+#include "platform/HostPath.h"
+#include "platform/SharedFile.h"
 #include "streams/FileData.h"
 #include "stores/localmail/LocalMailFiles.h"
 #include "stores/localmail/MBOXAssetFolder.h"
 #include "stores/localmail/MBOXEmailAsset.h"
 
 namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+// A file that is there but cannot be read is a real failure: one line that names it as the host
+// knows it (the stream would log a line for each of its reads).
+bool CanOpen(const std::u16string& path)
+{
+    DVPlatform::SharedFile probe;
+    if (probe.Open(path, DVPlatform::FileShare::DenyNone, false))
+        return true;
+    const int error = errno;
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: MBOXAssetFolderIterator - Unable to open mbox file - %s, reason: %s\n",
+           DVPlatform::ToHostPath(path).c_str(), std::strerror(error));
+    return false;
+}
+
+}  // namespace
 
 MBOXAssetFolderIterator::MBOXAssetFolderIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
                                                  std::shared_ptr<MBOXAssetFolder> folder)
@@ -42,7 +65,13 @@ void MBOXAssetFolderIterator::Increment()
     if (!opened_) {
         opened_ = true;
         const std::u16string& path = folder_->GetMBOXFilePath();
-        if (LocalMailFiles::IsDirectory(path)) {
+        // A folder that only holds others has no file of its own (the store directory's own file,
+        // a directory beside no .mbox file): nothing to read, and nothing wrong.
+        if (!LocalMailFiles::IsRegularFile(path)) {
+            ended_ = true;
+            return;
+        }
+        if (!CanOpen(path)) {
             ended_ = true;
             return;
         }

@@ -21,7 +21,8 @@ public:
     bool IsEqual(const IAssetIterator& other) const override;
     // An MBOXEmailAsset over a copy of the current message, its length as progress units.
     std::shared_ptr<IAssetQueryResult> Dereference() override;
-    // A missing, unreadable or empty file, or a directory at the file's path, holds nothing.
+    // A missing, unreadable or empty file, or a directory at the file's path, holds nothing; only
+    // an unreadable file is logged.
     void Increment() override;
     bool HasCurrent() override { return hasCurrent_; }
     // The number of messages is not known before the pass: 2, nothing written.

@@ -32,24 +32,28 @@ int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
                                    std::shared_ptr<DraveneCommon::ILogger>)
 {
     auto self = shared_from_this();
-    const std::u16string name = LocalMailFiles::FileName(storePath);
-    if (LocalMailFiles::IsDirectory(storePath)) {
+    // "D:\Mail\" names the directory "Mail" as "D:\Mail" does; its own file is Mail.mbox, not ".mbox".
+    std::u16string root = storePath;
+    while (root.size() > 1 && root.back() == u'\\' && root[root.size() - 2] != u':')
+        root.pop_back();
+    const std::u16string name = LocalMailFiles::FileName(root);
+    if (LocalMailFiles::IsDirectory(root)) {
         const std::u16string topPath = storeType == 1
-                                           ? storePath
-                                           : LocalMailFiles::Join(storePath, LocalMailFiles::Stem(name) + u".mbox");
+                                           ? root
+                                           : LocalMailFiles::Join(root, LocalMailFiles::Stem(name) + u".mbox");
         auto top = std::make_shared<MBOXAssetFolder>(topPath, name, storeType == 1, self,
                                                      std::weak_ptr<AssetFolderBase>(), false);
         top->RefreshProperties();
         topFile_ = storeType == 1 ? std::u16string() : topPath;
-        const int scanned = ScanFolderTree(storePath, top, progress, cancel);
+        const int scanned = ScanFolderTree(root, top, progress, cancel);
         defaultFolder_.reset();
         SetRootFolder(top);
         return scanned;
     }
-    auto top = std::make_shared<MBOXAssetFolder>(LocalMailFiles::Parent(storePath), name, false, self,
+    auto top = std::make_shared<MBOXAssetFolder>(LocalMailFiles::Parent(root), name, false, self,
                                                  std::weak_ptr<AssetFolderBase>(), false);
     top->RefreshProperties();
-    auto file = std::make_shared<MBOXAssetFolder>(storePath, name, false, self, top, false);
+    auto file = std::make_shared<MBOXAssetFolder>(root, name, false, self, top, false);
     file->RefreshProperties();
     top->AddSubFolder(file);
     defaultFolder_.reset();

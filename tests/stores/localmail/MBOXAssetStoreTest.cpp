@@ -20,6 +20,7 @@
 #include "stores/localmail/MBOXEmailAsset.h"
 #include "tests/core/time/ZoneFixture.h"
 #include "tests/stores/localmail/LocalMailTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 using namespace VelmoorLocalMailTest;
@@ -105,6 +106,67 @@ TEST(MBOXAssetStore, SingleFileStore)
     auto missing = OpenMBOX(dir / "none.mbox", 6);
     EXPECT_EQ(FolderLines(*missing).size(), 2u);
     EXPECT_TRUE(ItemLines(*missing).empty());
+}
+
+// Opening and reading a tree logs nothing when nothing fails: the files of container folders
+// (the store directory's own file, a directory without an .mbox beside it, the parent directory of
+// a single file) are not there by design. A file that is there but cannot be opened is one line
+// naming it by its host path.
+TEST(MBOXAssetStore, OnlyRealFailuresAreLogged)
+{
+    VelmoorTest::TempDir dir;
+    const fs::path d = dir / "Mail";
+    WriteBytes(d / "Inbox.mbox", Entry("in"));
+    WriteBytes(d / "Sent.mbox", Entry("sent"));
+    WriteBytes(d / "Trash.mbox", Entry("trash"));
+    WriteBytes(d / "Archive" / "Old.mbox", Entry("old"));
+    struct Case {
+        const char* what;
+        std::u16string path;
+        size_t items;
+    };
+    const Case cases[] = {
+        {"a directory", Sys(d), 4},
+        {"a directory named with a trailing separator", Sys(d) + u"\\", 4},
+        {"a single file", Sys(d / "Inbox.mbox"), 1},
+        {"a single file by a relative path", u"Inbox.mbox", 1},
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(d);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VelmoorTest::LogCapture log;
+        auto store = std::make_shared<MBOXAssetStore>(c.path, u"", u"", 6);
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+        EXPECT_EQ(ItemLines(*store).size(), c.items);
+        store->CloseStore(nullptr, nullptr);
+        EXPECT_EQ(log.Text(), "");
+    }
+    fs::current_path(cwd);
+
+    // Another holder keeps Sent.mbox to itself: that folder reads as empty and says why, once.
+    DVFileData holder(Sys(d / "Sent.mbox"), 2);
+    char byte = 0;
+    ASSERT_EQ(holder.Read_UnLocked(&byte, 1), 1u);
+    VelmoorTest::LogCapture log;
+    auto store = OpenMBOX(d, 6);
+    EXPECT_EQ(ItemLines(*store).size(), 3u);
+    EXPECT_EQ(log.Count("ERROR"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("Unable to open mbox file - " + (d / "Sent.mbox").string() + ", reason: "), 1u) << log.Text();
+}
+
+TEST(MBOXAssetStore, ATrailingSeparatorNamesTheSameDirectory)
+{
+    VelmoorTest::TempDir dir;
+    const fs::path d = dir / "Mail";
+    WriteBytes(d / "Mail.mbox", Entry("own"));
+    WriteBytes(d / "Inbox.mbox", Entry("in"));
+    auto plain = OpenMBOX(d, 6);
+    auto store = std::make_shared<MBOXAssetStore>(Sys(d) + u"\\", u"", u"", 6);
+    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+    EXPECT_EQ(ItemLines(*store), (std::vector<std::string> {"\\|own", "\\Inbox|in"}));
+    EXPECT_EQ(Catalog(*store), Catalog(*plain));
+    EXPECT_EQ(store->GetRootFolder(0)->GetName(), u"Mail");
 }
 
 TEST(MBOXAssetStore, Kind1SourceAndDefaultFolder)
