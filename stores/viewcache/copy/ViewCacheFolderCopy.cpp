@@ -269,6 +269,19 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
         result = AssetCopyResult(CopyStatusAlreadyBackedUp, duplicateId);
         return;
     }
+    if (sourceId.empty() && existingBackupId.empty() && parsed && asset->GetAssetType() == AssetTypeEmail &&
+        bytes->size() >= 2 && (*bytes)[bytes->size() - 2] == '\r' && bytes->back() == '\n') {
+        // A source without item ids (an mbox file) may have been backed up when its messages
+        // still ended in the blank line before the next "From " line: that copy is this item.
+        std::string earlierId;
+        int64_t earlierFolder = 0;
+        if (FindDuplicateByHash(asset, HashWithOneMoreLineEnd(itemHash), bytes->size() + 2, earlierId,
+                                earlierFolder) &&
+            earlierFolder == rowId) {
+            result = AssetCopyResult(CopyStatusAlreadyBackedUp, earlierId);
+            return;
+        }
+    }
 
     // The item joins the run's open batch; its own rows are all or nothing: its savepoint is kept
     // only when the item was indexed.

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "assets/cards/CardHashHelper.h"
+#include "assets/mime/DVCRCStream.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/GMimeHandles.h"
 #include "assets/mime/MessageCRC.h"
@@ -133,6 +134,11 @@ uint32_t ComputeItemHash(int assetType, const std::vector<uint8_t>& bytes, std::
     default:
         return CRC32Update(0, bytes.data(), bytes.size());
     }
+}
+
+uint32_t HashWithOneMoreLineEnd(uint32_t messageHash)
+{
+    return ~DVCRCStream::Update(~messageHash, "\r\n", 2);
 }
 
 }  // namespace DraveneMIMEEngineCommon

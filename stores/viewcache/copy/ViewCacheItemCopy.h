@@ -54,4 +54,10 @@ uint32_t ComputeItemHash(const std::shared_ptr<IAsset>& asset, const std::vector
 uint32_t ComputeItemHash(int assetType, const std::vector<uint8_t>& bytes, std::shared_ptr<GMimeMessage>& message,
                          bool& parsed);
 
+// The message hash of the same single-part message with one more CR LF at the end of its content
+// (the content is the last thing the hash takes in). Mbox messages were once cut with the blank
+// line before the next "From " line kept: a copy backed up then differs from today's by that line
+// end alone.
+uint32_t HashWithOneMoreLineEnd(uint32_t messageHash);
+
 }  // namespace DraveneMIMEEngineCommon

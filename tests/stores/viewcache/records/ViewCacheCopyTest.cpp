@@ -158,6 +158,37 @@ TEST_F(ViewCacheCopy, PartialCopiesAndDuplicatesByContent)
     EXPECT_EQ(Rows("SELECT FOLDERID FROM MessageDetailsV1 WHERE BACKUPASSETTRACKID = '" + alias.newAssetId + "'"), "3");
 }
 
+// Mbox messages were once cut with the blank line before the next "From " line kept; the same
+// message read today, one CR LF shorter, is already in the folder and is not copied again.
+TEST_F(ViewCacheCopy, AMessageBackedUpWithOneMoreLineEndIsAlreadyThere)
+{
+    const std::string single = Mail("delta");
+    const std::string multipart =
+        "Subject: epsilon\r\nMessage-ID: <epsilon@x>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b--\r\n";
+    const std::string noId = "Subject: zeta\r\n\r\nno id\r\n";
+    for (const std::string& today : {single, multipart, noId}) {
+        SCOPED_TRACE(today);
+        const AssetCopyResult earlier = inbox->UpdateAsset(MailItem(today + "\r\n"), nullptr, nullptr, nullptr, "");
+        ASSERT_EQ(earlier.status, CopyStatusCopied);
+        const uint64_t items = ArchiveItems();
+        const AssetCopyResult again = inbox->UpdateAsset(MailItem(today), nullptr, nullptr, nullptr, "");
+        EXPECT_EQ(again.status, CopyStatusAlreadyBackedUp);
+        EXPECT_EQ(again.newAssetId, earlier.newAssetId);
+        EXPECT_EQ(ArchiveItems(), items);
+    }
+    // Only the line end: a message that differs in more is new, and so is one with a source id
+    // (its versions are told apart by that id) or in another folder.
+    EXPECT_EQ(inbox->UpdateAsset(MailItem(single + "\r\n\r\n"), nullptr, nullptr, nullptr, "").status,
+              CopyStatusCopied);
+    const AssetCopyResult withId = inbox->UpdateAsset(MailItem(Mail("eta") + "\r\n"), nullptr, nullptr, nullptr, "s-eta");
+    ASSERT_EQ(withId.status, CopyStatusCopied);
+    EXPECT_EQ(inbox->UpdateAsset(MailItem(Mail("eta")), nullptr, nullptr, nullptr, "s-eta").status, CopyStatusCopied);
+    EXPECT_EQ(other->UpdateAsset(MailItem(Mail("theta") + "\r\n"), nullptr, nullptr, nullptr, "").status,
+              CopyStatusCopied);
+    EXPECT_EQ(inbox->UpdateAsset(MailItem(Mail("theta")), nullptr, nullptr, nullptr, "").status, CopyStatusCopied);
+}
+
 TEST_F(ViewCacheCopy, EmptyUnreachableAndExistingBackupIds)
 {
     const uint64_t items = ArchiveItems();
