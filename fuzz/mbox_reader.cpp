@@ -15,12 +15,14 @@ using namespace DraveneMIMEEngineCommon;
 
 namespace {
 
-// Lines end at CR LF, LF or CR; each kept line gets one LF; a line beginning "From " separates;
-// empty messages are left out.
+// Lines end at CR LF, LF or CR; each kept line gets one LF; a line beginning "From " separates,
+// and one blank line right before it (or at the end) belongs to no message; empty messages are
+// left out.
 std::vector<std::string> ReferenceSplit(const std::string& bytes)
 {
     std::vector<std::string> messages;
     std::string current;
+    bool lastBlank = false;
     size_t i = 0;
     while (i < bytes.size()) {
         size_t end = i;
@@ -35,13 +37,19 @@ std::vector<std::string> ReferenceSplit(const std::string& bytes)
         if (i > end && bytes[end] == '\r' && i < bytes.size() && bytes[i] == '\n')
             ++i;
         if (line.compare(0, 5, "From ") == 0) {
+            if (lastBlank)
+                current.pop_back();
             if (!current.empty())
                 messages.push_back(current);
             current.clear();
+            lastBlank = false;
         } else {
             current += line + "\n";
+            lastBlank = line.empty();
         }
     }
+    if (lastBlank)
+        current.pop_back();
     if (!current.empty())
         messages.push_back(current);
     return messages;
