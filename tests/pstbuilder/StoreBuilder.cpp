@@ -98,12 +98,13 @@ public:
         // The root folder is its own parent; it holds the top of the personal folders and the search root.
         std::vector<FolderChild> rootChildren = {{kTopFolder, manifest_.topFolderName, options_.topMessages.size(), true},
                                                  {kSearchRoot, "Search Root", 0, false}};
-        AddFolder(kRootFolder, kRootFolder, "", rootChildren, {});
-        AddFolder(kSearchRoot, kRootFolder, "Search Root", {}, {});
+        AddFolder(kRootFolder, kRootFolder, "", rootChildren, {}, 0);
+        AddFolder(kSearchRoot, kRootFolder, "Search Root", {}, {}, 0);
 
         manifest_.folders.push_back({kTopFolder, kRootFolder, manifest_.topFolderName, "", options_.topMessages.size(),
                                      folders.size()});
-        AddFolderTree(kTopFolder, manifest_.topFolderName, "", folders, options_.topMessages);
+        AddFolderTree(kTopFolder, manifest_.topFolderName, "", folders, options_.topMessages,
+                      options_.topMessages.size());
         NdbManifest ndb;
         Bytes bytes = builder_.Build(&ndb);
         manifest_.ndb = std::move(ndb);
@@ -177,12 +178,17 @@ private:
                 {Tag(kDeliveryTime, PT_SYSTIME)}, {Tag(kMessageFlags, PT_LONG)}, {Tag(kMessageSize, PT_LONG)}};
     }
 
+    static size_t StoredContentCount(const FolderSpec& folder)
+    {
+        return folder.storedContentCount < 0 ? folder.messages.size() : size_t(folder.storedContentCount);
+    }
+
     void AddFolder(uint32_t nid, uint32_t parent, const std::string& name, const std::vector<FolderChild>& children,
-                   const std::vector<std::pair<uint32_t, const MessageSpec*>>& messages)
+                   const std::vector<std::pair<uint32_t, const MessageSpec*>>& messages, size_t contentCount)
     {
         const Variant v = options_.ndb.variant;
         AddPc(nid, parent,
-              {StringProp(kDisplayName, name, v), LongProp(kContentCount, uint32_t(messages.size())),
+              {StringProp(kDisplayName, name, v), LongProp(kContentCount, uint32_t(contentCount)),
                LongProp(kUnreadCount, 0), BoolProp(kSubfolders, !children.empty()),
                StringProp(kContainerClass, "IPF.Note", v)});
         std::vector<TableRow> hierarchy;
@@ -210,14 +216,15 @@ private:
     }
 
     void AddFolderTree(uint32_t nid, const std::string& name, const std::string& path,
-                       const std::vector<FolderSpec>& subfolders, const std::vector<MessageSpec>& messages)
+                       const std::vector<FolderSpec>& subfolders, const std::vector<MessageSpec>& messages,
+                       size_t contentCount)
     {
         std::vector<FolderChild> children;
         std::vector<uint32_t> childNids;
         for (const auto& sub : subfolders) {
             const uint32_t childNid = (nextFolderIndex_++ << 5) | 0x02;
             childNids.push_back(childNid);
-            children.push_back({childNid, sub.name, sub.messages.size(), !sub.subfolders.empty()});
+            children.push_back({childNid, sub.name, StoredContentCount(sub), !sub.subfolders.empty()});
         }
         std::vector<std::pair<uint32_t, const MessageSpec*>> placed;
         for (const auto& m : messages) {
@@ -226,14 +233,14 @@ private:
             AddMessage(mid, nid, m);
             manifest_.messages.push_back({mid, nid, m});
         }
-        AddFolder(nid, nid == kTopFolder ? kRootFolder : parentOf_, name, children, placed);
+        AddFolder(nid, nid == kTopFolder ? kRootFolder : parentOf_, name, children, placed, contentCount);
         for (size_t i = 0; i < subfolders.size(); ++i) {
             const auto& sub = subfolders[i];
             const std::string subPath = path.empty() ? sub.name : path + "/" + sub.name;
             manifest_.folders.push_back({childNids[i], nid, sub.name, subPath, sub.messages.size(), sub.subfolders.size()});
             const uint32_t saved = parentOf_;
             parentOf_ = nid;
-            AddFolderTree(childNids[i], sub.name, subPath, sub.subfolders, sub.messages);
+            AddFolderTree(childNids[i], sub.name, subPath, sub.subfolders, sub.messages, StoredContentCount(sub));
             parentOf_ = saved;
         }
     }

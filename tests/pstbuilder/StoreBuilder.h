@@ -37,6 +37,9 @@ struct FolderSpec {
     std::string name;
     std::vector<MessageSpec> messages;
     std::vector<FolderSpec> subfolders;
+    // The content count the folder's properties and its row in the parent's hierarchy table claim;
+    // below 0, the number of its messages. Another value stands for a file whose counts went stale.
+    int64_t storedContentCount = -1;
 };
 
 struct MessageRecord {

@@ -123,6 +123,25 @@ TEST(PSTAssetStore, RootIsTheTopFolderOrANamelessFolderAboveATopThatHoldsItems)
     }
 }
 
+// A folder's count is the content count it stores (PidTagContentCount), also when its contents
+// table holds another number of rows, as in a file whose counts went stale; the item walk is what
+// meets the rows themselves.
+TEST(PSTAssetStore, AFolderCountIsItsStoredContentCount)
+{
+    TempDir dir;
+    auto folders = GenerateFolders(3, 3, 7);
+    folders[0].storedContentCount = 4;
+    folders[1].storedContentCount = 2;
+    StoreManifest manifest;
+    const auto path = WriteBytes(dir / "stale.pst", BuildStore(StoreOptions(), folders, &manifest));
+    auto store = MakeStore(path);
+    ASSERT_EQ(Open(*store), 0);
+    EXPECT_EQ(TreeText(store->GetRootFolder(0)), "Store Root 0\n  Folder 01 4\n  Folder 02 2\n  Folder 03 3\n");
+    for (const auto& folder : manifest.folders)
+        if (!folder.path.empty())
+            EXPECT_EQ(folder.messageCount, 3u) << folder.path;
+}
+
 TEST(PSTAssetStore, FailedOpensReturnTwoAndCreateNothing)
 {
     TempDir dir;
