@@ -85,6 +85,16 @@ folder_range folder::child_folders()
                         folder_child_iterator(table->end(), table->end(), transform));
 }
 
+folder_child_iterator folder::subfolder_begin()
+{
+    return child_folders().begin();
+}
+
+folder_child_iterator folder::subfolder_end()
+{
+    return child_folders().end();
+}
+
 std::shared_ptr<folder> folder::find_child(node_id id) const
 {
     const auto child = m_child_folders.find(id);

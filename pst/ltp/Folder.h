@@ -17,6 +17,9 @@ namespace pstsdk {
 
 class folder;
 class name_id_map;
+class message_transform_row;
+template <typename Transform>
+class transform_row_iterator;
 
 // Node ids of the message store and its fixed folders.
 enum well_known_node : node_id {
@@ -47,6 +50,8 @@ public:
     const property_bag& get_property_bag();
     std::shared_ptr<folder> open_root_folder();
     std::shared_ptr<folder> open_folder(node_id id);
+    // Built on first use from node 0x61 and kept (pst/messaging/NameIdMap.h).
+    std::shared_ptr<name_id_map> get_name_id_map();
 
 private:
     shared_db_ptr m_db;
@@ -88,6 +93,12 @@ public:
     std::shared_ptr<table_impl> get_contents_table();
     std::shared_ptr<table_impl> get_associated_contents_table();
     folder_range child_folders();
+    folder_child_iterator subfolder_begin();
+    folder_child_iterator subfolder_end();
+    // Every row of the contents table, in table order (pst/messaging/Message.h); bad_weak_ptr
+    // when no shared pointer holds the folder.
+    transform_row_iterator<message_transform_row> message_begin();
+    transform_row_iterator<message_transform_row> message_end();
     // The living child of that node id made by this folder's range, if any.
     std::shared_ptr<folder> find_child(node_id id) const;
 

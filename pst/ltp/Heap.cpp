@@ -143,15 +143,15 @@ hnid_stream_device::hnid_stream_device(const std::shared_ptr<node_impl>& n) : m_
 
 uint64_t hnid_stream_device::size() const
 {
-    return m_is_heap ? m_heap->allocation_size(m_hid) : m_node->size();
+    if (m_is_heap)
+        return m_hid == 0 || !m_heap ? 0 : m_heap->allocation_size(m_hid);
+    return m_node->size();
 }
 
 std::streamsize hnid_stream_device::read(char* buffer, std::streamsize n)
 {
     const uint64_t total = size();
-    if (n <= 0)
-        return 0;
-    if (m_pos >= total)
+    if (n <= 0 || m_pos >= total)
         return -1;
     const uint64_t count = std::min<uint64_t>(uint64_t(n), total - m_pos);
     size_t got = 0;
@@ -170,15 +170,17 @@ std::streamsize hnid_stream_device::read(char* buffer, std::streamsize n)
 
 std::streampos hnid_stream_device::seek(std::streamoff off, std::ios_base::seekdir way)
 {
+    const int64_t total = int64_t(size());
     int64_t base = 0;
     if (way == std::ios_base::cur)
         base = int64_t(m_pos);
     else if (way == std::ios_base::end)
-        base = int64_t(size());
-    const int64_t target = base + int64_t(off);
-    if (target < 0)
-        throw std::ios_base::failure("bad seek");
-    m_pos = uint64_t(target);
+        base = total;
+    // Saturating: a caller's offset may be anything.
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, int64_t(off), &target))
+        target = off < 0 ? 0 : total;
+    m_pos = uint64_t(std::clamp<int64_t>(target, 0, total));
     return std::streampos(std::streamoff(m_pos));
 }
 

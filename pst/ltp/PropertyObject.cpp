@@ -105,6 +105,8 @@ hnid_stream_device property_bag::open_prop_stream(uint32_t tag)
     const uint32_t v = uint32_t(read_4byte_value(tag));
     if (is_subnode_id(v))
         return hnid_stream_device(m_node->lookup_subnode(v));
+    if (!m_heap)
+        return hnid_stream_device(0, nullptr);
     return m_heap->open_stream(v);
 }
 

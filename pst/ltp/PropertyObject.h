@@ -25,6 +25,10 @@ enum prop_type : uint16_t {
     prop_type_wstring = 0x001F,
     prop_type_systime = 0x0040,
     prop_type_binary = 0x0102,
+    prop_type_apptime = 0x0007,
+    prop_type_mv_apptime = 0x1007,
+    prop_type_mv_string = 0x101E,
+    prop_type_mv_wstring = 0x101F,
 };
 
 // True when a property id's HNID names a sub-node rather than a heap item.
@@ -52,6 +56,17 @@ public:
     // PT_STRING8 in the database's text encoding (code page 1252 when none is set), anything else
     // as UTF-16LE; a leading 01 01 (8-bit) or 01 00 01 00 (Unicode) marker before text is dropped.
     DVWString read_string_prop(uint32_t tag) const;
+
+    // Typed reads of the messaging layer (defined beside it, in pst/messaging/TypedReads.cpp).
+    double read_double_prop(uint32_t tag) const;
+    // floor(length / 8) little-endian values; trailing bytes are ignored.
+    std::vector<int64_t> read_mv_int64_prop(uint32_t tag) const;
+    // Unix seconds; PT_MV_APPTIME values as OLE dates.
+    std::vector<int64_t> read_mv_time_prop(uint32_t tag) const;
+    // A count, that many offsets from the value's start, then the elements; std::length_error
+    // "mv prop too short" or "inconsistent mv prop toc" when the table does not fit the value.
+    std::vector<std::vector<uint8_t>> read_mv_binary_prop(uint32_t tag) const;
+    std::vector<DVWString> read_mv_string_prop(uint32_t tag) const;
 };
 
 class property_bag : public const_property_object {

@@ -1,7 +1,10 @@
 #include "tests/pstbuilder/StoreBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
+#include "pst/ndb/Crc.h"
 #include "tests/pstbuilder/LtpWriter.h"
 
 namespace VelmoorTest::PstBuilder {
@@ -151,17 +154,63 @@ private:
 
     void AddNameToIdMap()
     {
-        // One numeric named property (PidLidReminderDelta of PSETID_Common, a GUID of the GUID
-        // stream), one string name in the string stream: peers expect none of the streams empty.
-        const Bytes guid = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-        Bytes entry = LeBytes(0x8501, 4);
-        const Bytes rest = {uint8_t(3 << 1), 0, 0, 0};  // wGuid: index 3 (the stream's first GUID), numeric; wPropIdx 0
-        entry.insert(entry.end(), rest.begin(), rest.end());
-        const Bytes name = Utf16FromUtf8("velmoor");
-        Bytes strings = LeBytes(name.size(), 4);
-        strings.insert(strings.end(), name.begin(), name.end());
-        AddPc(kNameToIdMap, 0,
-              {LongProp(0x0001, 251), BinaryProp(0x0002, guid), BinaryProp(0x0003, entry), BinaryProp(0x0004, strings)});
+        // The builder's own two entries: one numeric named property (PidLidReminderDelta of
+        // PSETID_Common, a GUID of the GUID stream) and one string name: peers expect none of the
+        // streams empty. Then the caller's entries, each also in its hash bucket.
+        const Bytes common = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+        std::vector<NamedPropSpec> all = {{common, false, 0x8501, ""}, {common, true, 0, "velmoor"}};
+        all.insert(all.end(), options_.namedProps.begin(), options_.namedProps.end());
+        Bytes guids, entries, strings;
+        std::map<uint32_t, Bytes> buckets;
+        for (size_t k = 0; k < all.size(); ++k) {
+            const auto& p = all[k];
+            uint32_t wGuid = GuidIndex(p.guid);
+            if (wGuid == 0) {
+                for (size_t at = 0; at + 16 <= guids.size() && wGuid == 0; at += 16)
+                    if (std::equal(p.guid.begin(), p.guid.end(), guids.begin() + std::ptrdiff_t(at)))
+                        wGuid = uint32_t(at / 16 + 3);
+                if (wGuid == 0) {
+                    guids.insert(guids.end(), p.guid.begin(), p.guid.end());
+                    wGuid = uint32_t(guids.size() / 16 + 2);
+                }
+            }
+            uint32_t key = p.number;
+            if (p.isString) {
+                key = uint32_t(strings.size());
+                const Bytes name = Utf16FromUtf8(p.name);
+                const Bytes length = LeBytes(name.size(), 4);
+                strings.insert(strings.end(), length.begin(), length.end());
+                strings.insert(strings.end(), name.begin(), name.end());
+            }
+            const uint32_t kind = (wGuid << 1) | (p.isString ? 1 : 0);
+            const Bytes rest = LeBytes(kind | (uint32_t(k) << 16), 4);
+            Bytes entry = LeBytes(key, 4);
+            entry.insert(entry.end(), rest.begin(), rest.end());
+            entries.insert(entries.end(), entry.begin(), entry.end());
+            const uint32_t hash = NamedPropHash(p);
+            if (options_.nameIdBucketCount != 0) {
+                Bytes& bucket = buckets[(kind ^ hash) % options_.nameIdBucketCount];
+                const Bytes record = LeBytes(hash, 4);
+                bucket.insert(bucket.end(), record.begin(), record.end());
+                bucket.insert(bucket.end(), rest.begin(), rest.end());
+            }
+        }
+        std::vector<PropValue> props = {LongProp(0x0001, options_.nameIdBucketCount), BinaryProp(0x0002, guids),
+                                        BinaryProp(0x0003, entries), BinaryProp(0x0004, strings)};
+        for (auto& [bucket, records] : buckets)
+            props.push_back(BinaryProp(uint16_t(0x1000 + bucket), records));
+        AddPc(kNameToIdMap, 0, std::move(props));
+    }
+
+    static uint32_t GuidIndex(const Bytes& guid)
+    {
+        static const Bytes mapi = {0x28, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+        static const Bytes publicStrings = {0x29, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+        if (guid == mapi)
+            return 1;
+        if (guid == publicStrings)
+            return 2;
+        return 0;
     }
 
     std::vector<TableColumn> HierarchyColumns() const
@@ -247,6 +296,16 @@ private:
 
     void AddMessage(uint32_t mid, uint32_t folder, const MessageSpec& m)
     {
+        NodeContent content = MessageContent(m);
+        Node node = NodeFrom(mid, folder, NodeContent{std::move(content.pages), {}});
+        node.subnodes = std::move(content.subnodes);
+        builder_.AddNode(std::move(node));
+    }
+
+    // A message's property context with its recipient and attachment tables and attachments as
+    // sub-nodes; an embedded message becomes a sub-node of its attachment's sub-node.
+    NodeContent MessageContent(const MessageSpec& m)
+    {
         const Variant v = options_.ndb.variant;
         const uint16_t str = v == Variant::Ansi ? PT_STRING8 : PT_UNICODE;
 
@@ -275,15 +334,35 @@ private:
                 rows.push_back({anid,
                                 {{true, LeBytes(a.payload.size(), 4)},
                                  {true, StringProp(0, a.filename, v).value},
-                                 {true, LeBytes(1, 4)},
+                                 {true, LeBytes(a.method, 4)},
                                  {true, LeBytes(0xFFFFFFFF, 4)}}});
                 // The attachment's own properties; a payload larger than a heap item goes into a
                 // sub-node of the attachment's sub-node.
-                NodeContent pc = BuildPropertyContext(
-                    {BinaryProp(kAttachData, a.payload), StringProp(kAttachFilename, a.filename, v),
-                     StringProp(kAttachLongFilename, a.filename, v), LongProp(kAttachMethod, 1),
-                     LongProp(kAttachSize, uint32_t(a.payload.size())), LongProp(kRenderingPosition, 0xFFFFFFFF)},
-                    format_);
+                std::vector<PropValue> props = {StringProp(kAttachFilename, a.filename, v),
+                                                StringProp(kAttachLongFilename, a.filename, v),
+                                                LongProp(kAttachMethod, a.method),
+                                                LongProp(kAttachSize, uint32_t(a.payload.size())),
+                                                LongProp(kRenderingPosition, 0xFFFFFFFF)};
+                std::vector<Subnode> embedded;
+                if (a.embedded) {
+                    NodeContent inner = MessageContent(*a.embedded);
+                    Subnode sub;
+                    sub.nid = kEmbeddedMessageSubnode;
+                    sub.blocks = std::move(inner.pages);
+                    sub.subnodes = std::move(inner.subnodes);
+                    embedded.push_back(std::move(sub));
+                    // PT_OBJECT: the sub-node's id and the object's size.
+                    Bytes object = LeBytes(kEmbeddedMessageSubnode, 4);
+                    const Bytes size = LeBytes(0, 4);
+                    object.insert(object.end(), size.begin(), size.end());
+                    props.push_back({kAttachData, 0x000D, object});
+                } else {
+                    props.push_back(BinaryProp(kAttachData, a.payload));
+                }
+                props = WithExtras(std::move(props), a.extraProps);
+                NodeContent pc = BuildPropertyContext(std::move(props), format_);
+                for (auto& e : embedded)
+                    pc.subnodes.push_back(std::move(e));
                 extra.push_back(SubnodeFrom(anid, std::move(pc)));
             }
             NodeContent table = BuildTableContext(
@@ -302,13 +381,22 @@ private:
             StringProp(kSentRepresentingAddrType, "SMTP", v),
             StringProp(kSentRepresentingEmail, m.senderAddress, v),
             TimeProp(kDeliveryTime, m.deliveryTime),        TimeProp(kClientSubmitTime, m.deliveryTime),
-            LongProp(kMessageFlags, 1),                     LongProp(kMessageSize, uint32_t(m.body.size())),
+            LongProp(kMessageFlags, m.messageFlags),        LongProp(kMessageSize, uint32_t(m.body.size())),
             BoolProp(kHasAttach, !m.attachments.empty()),
         };
-        Node node = NodeFrom(mid, folder, BuildPropertyContext(std::move(props), format_));
+        NodeContent content = BuildPropertyContext(WithExtras(std::move(props), m.extraProps), format_);
         for (auto& s : extra)
-            node.subnodes.push_back(std::move(s));
-        builder_.AddNode(std::move(node));
+            content.subnodes.push_back(std::move(s));
+        return content;
+    }
+
+    static std::vector<PropValue> WithExtras(std::vector<PropValue> props, const std::vector<PropValue>& extras)
+    {
+        for (const auto& e : extras) {
+            std::erase_if(props, [&](const PropValue& p) { return p.id == e.id; });
+            props.push_back(e);
+        }
+        return props;
     }
 
     const StoreOptions& options_;
@@ -321,6 +409,14 @@ private:
 };
 
 }  // namespace
+
+uint32_t NamedPropHash(const NamedPropSpec& p)
+{
+    if (!p.isString)
+        return p.number;
+    const Bytes name = Utf16FromUtf8(p.name);
+    return PSTComputeCRC(name.data(), name.size());
+}
 
 Bytes BuildStore(const StoreOptions& options, const std::vector<FolderSpec>& folders, StoreManifest* manifest)
 {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/pstbuilder/LtpWriter.h"
 #include "tests/pstbuilder/NdbFileBuilder.h"
 
 namespace VelmoorTest::PstBuilder {
@@ -18,9 +20,14 @@ struct RecipientSpec {
     uint32_t type = 1;  // 1 To, 2 Cc, 3 Bcc
 };
 
+struct MessageSpec;
+
 struct AttachmentSpec {
     std::string filename;
     Bytes payload;
+    uint32_t method = 1;  // 5: the embedded message below, stored in a sub-node of the attachment
+    std::shared_ptr<MessageSpec> embedded;
+    std::vector<PropValue> extraProps;
 };
 
 struct MessageSpec {
@@ -31,7 +38,22 @@ struct MessageSpec {
     uint64_t deliveryTime = 0;  // FILETIME
     std::vector<RecipientSpec> recipients;
     std::vector<AttachmentSpec> attachments;
+    uint32_t messageFlags = 1;
+    // Written as they are, after the builder's own properties (same id: these win).
+    std::vector<PropValue> extraProps;
 };
+
+// An entry of the named-property map. guid: 16 bytes as stored; fixed indices 1 (PS_MAPI) and 2
+// (PS_PUBLIC_STRINGS) are used for those two sets, others go into the GUID stream.
+struct NamedPropSpec {
+    Bytes guid;
+    bool isString = false;
+    uint32_t number = 0;
+    std::string name;  // UTF-8
+};
+
+// The sub-node id an embedded message is stored under, inside its attachment's sub-node.
+inline constexpr uint32_t kEmbeddedMessageSubnode = (0x40u << 5) | 0x04;
 
 struct FolderSpec {
     std::string name;
@@ -70,7 +92,13 @@ struct StoreOptions {
     std::string storeName = "Velmoor Test Store";
     // Messages of the top of the personal folders itself (normally it holds none).
     std::vector<MessageSpec> topMessages;
+    // Named properties after the builder's own two (ids 0x8000 and 0x8001); entry k is id 0x8000 + k.
+    std::vector<NamedPropSpec> namedProps;
+    uint32_t nameIdBucketCount = 251;
 };
+
+// The hash bucket index and value of a named property, as the published layout computes them.
+uint32_t NamedPropHash(const NamedPropSpec& p);
 
 Bytes BuildStore(const StoreOptions& options, const std::vector<FolderSpec>& folders, StoreManifest* manifest = nullptr);
 

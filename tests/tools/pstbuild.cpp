@@ -3,6 +3,9 @@
 //            [BIG-ATTACHMENT-EVERY BIG-ATTACHMENT-MAX]]
 // With the last two, every BIG-ATTACHMENT-EVERY-th message (counted over the whole file) gets one
 // more attachment of 1 to BIG-ATTACHMENT-MAX bytes, its size and bytes fixed by its number.
+//   pstbuild OUT ansi|unicode|ost none|permute|cyclic rich
+// writes one folder of messages with multi-valued and OLE-date values, embedded messages two deep
+// and named properties in several property sets: the seed of the messaging fuzz targets.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,10 +38,76 @@ void AddBigAttachments(std::vector<FolderSpec>& folders, size_t every, size_t la
     }
 }
 
+Bytes Le(uint64_t value, size_t width)
+{
+    Bytes b(width);
+    for (size_t i = 0; i < width; ++i)
+        b[i] = uint8_t(value >> (8 * i));
+    return b;
+}
+
+Bytes Joined(const std::vector<Bytes>& parts, bool withTable)
+{
+    Bytes out = withTable ? Le(parts.size(), 4) : Bytes{};
+    uint32_t at = uint32_t(4 + 4 * parts.size());
+    for (const auto& p : parts) {
+        if (withTable) {
+            const Bytes o = Le(at, 4);
+            out.insert(out.end(), o.begin(), o.end());
+        }
+        at += uint32_t(p.size());
+    }
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::vector<FolderSpec> RichFolders(StoreOptions& options)
+{
+    const Bytes own = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes publicStrings = {0x29, 0x03, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    options.namedProps = {{publicStrings, true, 0, "Keywords"}, {own, false, 7, ""}, {own, true, 0, "Caf\xC3\xA9"}};
+    MessageSpec inner;
+    inner.subject = "inner";
+    inner.recipients.push_back({"Inner", "inner@example.org", 2});
+    inner.attachments.push_back({"deep.txt", Bytes{'h', 'i'}});
+    MessageSpec middle;
+    middle.subject = "middle";
+    AttachmentSpec innerAttachment{"inner.msg", {}, 5, std::make_shared<MessageSpec>(inner), {}};
+    middle.attachments.push_back(innerAttachment);
+    MessageSpec outer;
+    outer.subject = "outer";
+    outer.recipients.push_back({"To", "to@example.org", 1});
+    outer.attachments.push_back({"middle.msg", {}, 5, std::make_shared<MessageSpec>(middle), {}});
+    outer.attachments.push_back({"file.bin", Bytes(64, 0x42)});
+    double date = 45000.5;
+    uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof date);
+    __builtin_memcpy(&bits, &date, sizeof bits);
+    outer.extraProps = {
+        {0x8002, 0x101F, Joined({Bytes{'a', 0}, Bytes{1, 0, 1, 0, 'b', 0}}, true)},
+        {0x8003, 0x101E, Joined({Bytes{'C', 0xE9}, Bytes{0x80}}, true)},
+        {0x8004, 0x1040, Joined({Le(116444736000000000ull, 8), Le(132000000000000000ull, 8)}, false)},
+        {0x8000, 0x1102, Joined({Bytes{1, 2, 3}, Bytes{}}, true)},
+        {0x8001, 0x0007, Le(bits, 8)},
+    };
+    return {{"Rich", {outer, middle}, {}}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[4]) == "rich") {
+        StoreOptions options;
+        const std::string variant = argv[2];
+        const std::string crypt = argv[3];
+        options.ndb.variant = variant == "ansi" ? Variant::Ansi : variant == "ost" ? Variant::Ost2013 : Variant::Unicode;
+        options.ndb.crypt = crypt == "none" ? Crypt::None : crypt == "cyclic" ? Crypt::Cyclic : Crypt::Permute;
+        const auto folders = RichFolders(options);
+        WriteBytes(argv[1], BuildStore(options, folders));
+        return 0;
+    }
     if (argc != 6 && argc != 7 && argc != 9) {
         std::fprintf(stderr,
                      "usage: %s OUT ansi|unicode|ost none|permute|cyclic FOLDERS MESSAGES [LONG-BODY-EVERY "

@@ -5,6 +5,10 @@
 //   pstcat tree FILE    every folder below the root: path, messages, sub-folders (tab-separated)
 //   pstcat dump FILE    every message of every folder with all its properties, recipients and
 //                       attachments; binary values as size and hash, read as streams
+//   pstcat msgs FILE    through the messaging objects: every folder's normal sub-folders and every
+//                       message with its recipients (type, name, address), attachments (name,
+//                       method, size, SHA-256 of the bytes read as a stream) and embedded messages
+//   pstcat names FILE   every entry of the named-property map: id, property set, number or name
 #include <malloc.h>
 
 #include <cstdio>
@@ -15,7 +19,11 @@
 
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
+#include <openssl/evp.h>
+
 #include "pst/ltp/Folder.h"
+#include "pst/messaging/Message.h"
+#include "pst/messaging/NameIdMap.h"
 #include "pst/ndb/BTreeWalk.h"
 #include "pst/ndb/DatabaseImpl.h"
 
@@ -268,6 +276,139 @@ int PrintDump(const std::string& hostPath)
     });
 }
 
+std::string Sha256Hex(pstsdk::hnid_stream_device device, uint64_t& size)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    pstsdk::hnid_istream in(device);
+    static std::vector<char> buffer(1 << 16);
+    size = 0;
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+        EVP_DigestUpdate(ctx.get(), buffer.data(), size_t(in.gcount()));
+        size += uint64_t(in.gcount());
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string StringOr(const pstsdk::const_property_object& object, uint32_t tag)
+{
+    return object.prop_exists(tag) ? Escaped(Utf8(object.read_string_prop(tag))) : "";
+}
+
+// Reads every value of the object once, multi-valued ones element by element, so damage anywhere
+// shows; the values themselves are not printed.
+void ReadEveryValue(pstsdk::const_property_object& object)
+{
+    for (const uint32_t tag : object.list_prop_tags()) {
+        const uint16_t type = uint16_t(tag);
+        if (type & 0x1000) {
+            if (type == 0x101E || type == 0x101F)
+                object.read_mv_string_prop(tag);
+            else if (type == 0x1102)
+                object.read_mv_binary_prop(tag);
+            else
+                object.read_mv_int64_prop(tag);
+        } else if (type == pstsdk::prop_type_string || type == pstsdk::prop_type_wstring) {
+            object.read_string_prop(tag);
+        } else if (type == 0x0005 || type == 0x0006 || type == 0x0007 || type == pstsdk::prop_type_longlong ||
+                   type == pstsdk::prop_type_systime) {
+            object.read_8byte_value(tag);
+        } else if (type == pstsdk::prop_type_short || type == pstsdk::prop_type_long || type == pstsdk::prop_type_float ||
+                   type == pstsdk::prop_type_error || type == pstsdk::prop_type_boolean) {
+            object.read_4byte_value(tag);
+        } else {
+            uint64_t size = 0;
+            Sha256Hex(object.open_prop_stream(tag), size);
+        }
+    }
+}
+
+void PrintMessageObject(const std::shared_ptr<pstsdk::message>& m, int indent)
+{
+    auto& bag = m->get_property_bag();
+    ReadEveryValue(bag);
+    std::printf("%*sM\t0x%x\t%s\t%s\t%zu\t%zu\n", indent, "", m->get_id(), StringOr(bag, 0x001A001F).c_str(),
+                StringOr(bag, 0x0037001F).c_str(), m->recipient_count(), m->attachment_count());
+    if (m->recipient_count() > 0) {
+        for (auto it = m->recipient_begin(); it != m->recipient_end(); ++it) {
+            auto r = *it;
+            ReadEveryValue(*r);
+            const uint32_t type = r->prop_exists(0x0C150003) ? uint32_t(r->read_4byte_value(0x0C150003)) : 0;
+            const std::string address = r->prop_exists(0x39FE001F) ? StringOr(*r, 0x39FE001F) : StringOr(*r, 0x3003001F);
+            std::printf("%*sR\t%u\t%s\t%s\n", indent + 2, "", type, StringOr(*r, 0x3001001F).c_str(), address.c_str());
+        }
+    }
+    if (m->attachment_count() == 0)
+        return;
+    for (auto it = m->attachment_begin(); it != m->attachment_end(); ++it) {
+        auto a = *it;
+        auto& abag = a->get_property_bag();
+        ReadEveryValue(abag);
+        const uint32_t method = abag.prop_exists(pstsdk::tag_attach_method) ? uint32_t(abag.read_4byte_value(pstsdk::tag_attach_method)) : 0;
+        std::string name = StringOr(abag, 0x3707001F);
+        if (name.empty())
+            name = StringOr(abag, 0x3704001F);
+        if (method == pstsdk::attach_method_embedded) {
+            std::printf("%*sA\t%s\t%u\tembedded\n", indent + 2, "", name.c_str(), method);
+            try {
+                PrintMessageObject(a->open_as_message(), indent + 4);
+            } catch (const pstsdk::embedded_message_error& e) {
+                std::printf("%*sE\t%s\n", indent + 4, "", e.what());
+            }
+            continue;
+        }
+        uint64_t size = 0;
+        const std::string sha = abag.prop_exists(0x37010102) ? Sha256Hex(abag.open_prop_stream(0x37010102), size) : "";
+        std::printf("%*sA\t%s\t%u\t%llu\t%s\n", indent + 2, "", name.c_str(), method, Ull(size), sha.c_str());
+    }
+}
+
+int PrintMessages(const std::string& hostPath)
+{
+    pstsdk::pst file(OpenDatabase(hostPath));
+    return WalkFolders(file, [&](const std::shared_ptr<pstsdk::folder>& f, const std::string& path) {
+        uint64_t subfolders = 0;
+        for (auto it = f->subfolder_begin(); it != f->subfolder_end(); ++it)
+            ++subfolders;
+        std::printf("F\t%s\t%llu\t%llu\n", path.c_str(), Ull(f->get_contents_table()->size()), Ull(subfolders));
+        for (auto it = f->message_begin(); it != f->message_end(); ++it)
+            PrintMessageObject(*it, 2);
+    });
+}
+
+std::string GuidText(const pstsdk::guid& g)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.data1, g.data2, g.data3,
+                  g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+    return text;
+}
+
+int PrintNames(const std::string& hostPath)
+{
+    pstsdk::pst file(OpenDatabase(hostPath));
+    const auto map = file.get_name_id_map();
+    std::printf("buckets\t%u\n", map->get_bucket_count());
+    const uint32_t count = map->get_entry_count();
+    for (uint32_t k = 0; k < count && k < 0x8000; ++k) {
+        const auto p = map->named_prop_at(k);
+        if (p.is_string)
+            std::printf("0x%04x\t%s\tname\t%s\n", 0x8000 + k, GuidText(p.set_guid).c_str(), Escaped(Utf8(p.name)).c_str());
+        else
+            std::printf("0x%04x\t%s\tid\t0x%x\n", 0x8000 + k, GuidText(p.set_guid).c_str(), p.id);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -277,9 +418,11 @@ int main(int argc, char** argv)
                                      : command == "nodes" ? PrintNodes
                                      : command == "tree"  ? PrintTree
                                      : command == "dump"  ? PrintDump
+                                     : command == "msgs"  ? PrintMessages
+                                     : command == "names" ? PrintNames
                                                           : nullptr;
     if (run == nullptr) {
-        std::fprintf(stderr, "usage: %s info|nodes|tree|dump FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names FILE\n", argv[0]);
         return 2;
     }
     // Long bodies are converted through buffers of some 100 KB; without a higher trim threshold
