@@ -126,4 +126,28 @@ void TruncateCompressedStream(Bytes& file, Variant variant, const BlockRecord& b
     FixBlockTrailer(file, variant, block);
 }
 
+void SetSubnodeTree(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t slblockBid, uint32_t nid,
+                    uint64_t newSubnodeBid)
+{
+    const auto block = std::find_if(manifest.blocks.begin(), manifest.blocks.end(),
+                                    [&](const BlockRecord& b) { return b.bid == slblockBid; });
+    if (block == manifest.blocks.end())
+        throw std::invalid_argument("no such block");
+    const bool ansi = variant == Variant::Ansi;
+    const size_t width = ansi ? 4 : 8, header = ansi ? 4 : 8;
+    uint8_t* p = &file[block->address];
+    if (p[0] != 0x02 || p[1] != 0)
+        throw std::invalid_argument("not a leaf SLBLOCK");
+    const size_t count = size_t(p[2] | p[3] << 8);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* entry = p + header + i * 3 * width;
+        if (uint32_t(Get(entry, width)) == nid) {
+            Put(entry + 2 * width, width, newSubnodeBid);
+            FixBlockTrailer(file, variant, *block);
+            return;
+        }
+    }
+    throw std::invalid_argument("no such sub-node");
+}
+
 }  // namespace VelmoorTest::PstBuilder

@@ -48,4 +48,10 @@ const PageRecord* FindPage(const NdbManifest& manifest, uint8_t type, uint8_t le
 void SetBlockEntrySize(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t bid, uint16_t storedSize);
 void TruncateCompressedStream(Bytes& file, Variant variant, const BlockRecord& block);
 
+// Points the sub-node tree of one entry of a leaf SLBLOCK at another block: the entry of sub-node
+// nid in the block slblockBid gets newSubnodeBid as its bidSub (the block's CRC is kept right). An
+// embedded message given its ancestor's sub-node tree refers back to that ancestor.
+void SetSubnodeTree(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t slblockBid, uint32_t nid,
+                    uint64_t newSubnodeBid);
+
 }  // namespace VelmoorTest::PstBuilder

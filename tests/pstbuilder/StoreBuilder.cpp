@@ -181,6 +181,8 @@ private:
                 const Bytes length = LeBytes(name.size(), 4);
                 strings.insert(strings.end(), length.begin(), length.end());
                 strings.insert(strings.end(), name.begin(), name.end());
+                if (p.storedStringOffset >= 0)
+                    key = uint32_t(p.storedStringOffset);
             }
             const uint32_t kind = (wGuid << 1) | (p.isString ? 1 : 0);
             const Bytes rest = LeBytes(kind | (uint32_t(k) << 16), 4);

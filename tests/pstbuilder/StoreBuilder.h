@@ -50,6 +50,8 @@ struct NamedPropSpec {
     bool isString = false;
     uint32_t number = 0;
     std::string name;  // UTF-8
+    // Damage: a string entry that names this string-stream offset instead of its own name's.
+    int64_t storedStringOffset = -1;
 };
 
 // The sub-node id an embedded message is stored under, inside its attachment's sub-node.

@@ -326,8 +326,11 @@ void ReadEveryValue(pstsdk::const_property_object& object)
                    type == pstsdk::prop_type_error || type == pstsdk::prop_type_boolean) {
             object.read_4byte_value(tag);
         } else {
-            uint64_t size = 0;
-            Sha256Hex(object.open_prop_stream(tag), size);
+            // Read through, not hashed: only attachment data is printed with its digest.
+            auto device = object.open_prop_stream(tag);
+            static std::vector<char> buffer(1 << 16);
+            while (device.read(buffer.data(), std::streamsize(buffer.size())) > 0) {
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "pst/messaging/Message.h"
 #include "pst/messaging/TimeValues.h"
 #include "tests/pst/PstTestFiles.h"
+#include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
 
 using namespace VelmoorTest;
@@ -261,6 +262,47 @@ TEST(EmbeddedMessages, OpenToTheDepthCapAndStopPastItWithATypedError)
     EXPECT_THROW((*it)->open_as_message(), pstsdk::database_corrupt);
     ++it;
     EXPECT_EQ(ReadAll((*it)->get_property_bag().open_prop_stream(0x37010102)), Bytes(100, 0x41));
+}
+
+// The first message of the first folder below the top of the personal folders.
+std::shared_ptr<pstsdk::message> FirstMessageOf(pstsdk::pst& file)
+{
+    const auto root = file.open_root_folder();
+    const auto top = *root->subfolder_begin();
+    const auto folder = *top->subfolder_begin();
+    return *folder->message_begin();
+}
+
+TEST(EmbeddedMessages, OneThatRefersBackToItsAncestorStopsAtTheGuard)
+{
+    // The embedded message's sub-node tree is pointed at the outer message's: it then holds the
+    // outer message's attachments, among them itself.
+    MessageSpec outer = Nested(1, "loop");
+    std::vector<FolderSpec> folders = {{"Loop", {outer}, {}}};
+    for (auto variant : {Variant::Ansi, Variant::Unicode}) {
+        TempDir dir;
+        StoreOptions options;
+        options.ndb.variant = variant;
+        StoreManifest manifest;
+        Bytes bytes = BuildStore(options, folders, &manifest);
+        uint64_t outerTree = 0, attachmentTree = 0;
+        {
+            pstsdk::pst file(SystemPath(WriteBytes(dir / "clean.pst", bytes)));
+            const auto m = FirstMessageOf(file);
+            outerTree = m->get_property_bag().get_node()->get_subnode_id();
+            attachmentTree = (*m->attachment_begin())->get_property_bag().get_node()->get_subnode_id();
+        }
+        ASSERT_NE(outerTree, 0u);
+        SetSubnodeTree(bytes, variant, manifest.ndb, attachmentTree, kEmbeddedMessageSubnode, outerTree);
+        pstsdk::pst damaged(SystemPath(WriteBytes(dir / "loop.pst", bytes)));
+        const auto m = FirstMessageOf(damaged);
+        const auto embedded = (*m->attachment_begin())->open_as_message();
+        EXPECT_EQ(embedded->attachment_count(), 2u);  // the outer message's own
+        EXPECT_THROW((*embedded->attachment_begin())->open_as_message(), pstsdk::embedded_message_error);
+        auto second = m->attachment_begin();
+        ++second;
+        EXPECT_EQ(ReadAll((*second)->get_property_bag().open_prop_stream(0x37010102)), Bytes(100, 0x41));
+    }
 }
 
 TEST(TypedReads, MultiValuedValuesAndTheirDamage)

@@ -140,4 +140,17 @@ TEST(NameIdMap, NamesRunningPastTheStringStreamAreRefused)
         EXPECT_THROW(map->read_name_string(uint32_t(offset)), pstsdk::database_corrupt) << offset;
 }
 
+TEST(NameIdMap, AnEntryNamingAnOffsetPastTheStringStreamIsRefusedAndTheOthersStillResolve)
+{
+    TempDir dir;
+    StoreOptions options;
+    options.namedProps = {{kPublicStrings, true, 0, "Broken", 0x7FFFFFF0}, {kPublicStrings, true, 0, "Whole"}};
+    const auto path = WriteBytes(dir / "broken.pst", BuildStore(options, GenerateFolders(1, 1), nullptr));
+    pstsdk::pst file(SystemPath(path));
+    const auto map = file.get_name_id_map();
+    EXPECT_THROW(map->named_prop_at(2), pstsdk::database_corrupt);
+    EXPECT_FALSE(map->exists({pstsdk::ps_public_strings, u"Broken"}));
+    EXPECT_EQ(map->lookup({pstsdk::ps_public_strings, u"Whole"}), 0x8003);
+}
+
 }  // namespace
