@@ -306,10 +306,12 @@ std::string StringOr(const pstsdk::const_property_object& object, uint32_t tag)
 
 // Reads every value of the object once, multi-valued ones element by element, so damage anywhere
 // shows; the values themselves are not printed.
-void ReadEveryValue(pstsdk::const_property_object& object)
+void ReadEveryValue(pstsdk::const_property_object& object, uint32_t readLater = 0)
 {
     for (const uint32_t tag : object.list_prop_tags()) {
         const uint16_t type = uint16_t(tag);
+        if (tag == readLater)
+            continue;
         if (type & 0x1000) {
             if (type == 0x101E || type == 0x101F)
                 object.read_mv_string_prop(tag);
@@ -355,7 +357,8 @@ void PrintMessageObject(const std::shared_ptr<pstsdk::message>& m, int indent)
     for (auto it = m->attachment_begin(); it != m->attachment_end(); ++it) {
         auto a = *it;
         auto& abag = a->get_property_bag();
-        ReadEveryValue(abag);
+        // The attachment's data is read once, for its digest, below.
+        ReadEveryValue(abag, 0x37010102);
         const uint32_t method = abag.prop_exists(pstsdk::tag_attach_method) ? uint32_t(abag.read_4byte_value(pstsdk::tag_attach_method)) : 0;
         std::string name = StringOr(abag, 0x3707001F);
         if (name.empty())
