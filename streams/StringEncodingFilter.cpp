@@ -72,6 +72,8 @@ void DVStringEncodingFilter::EmitUnits(const char16_t* units, uint64_t count, bo
                                        uint64_t room, uint64_t& delivered)
 {
     if (toDOS_ != nullptr) {
+        if (count == 0)
+            return;
         // One byte per unit at most: straight into the caller's buffer while it has room.
         std::vector<uint8_t> bytes(count);
         const size_t size = toDOS_->Encode(units, count, bytes.data(), afterHighSurrogate_);
