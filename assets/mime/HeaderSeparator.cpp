@@ -142,25 +142,6 @@ Delimiter DelimiterOf(const uint8_t* line, size_t length, const std::string& bou
 
 }  // namespace
 
-size_t FindMissingHeaderSeparator(const uint8_t* data, size_t size)
-{
-    size_t start = 0;
-    bool first = true;
-    while (start < size) {
-        const Line line = LineAt(data, size, start);
-        const uint8_t* text = data + start;
-        if (line.length == 0)
-            return std::string::npos;  // the separator is there
-        const bool continuation = !first && (text[0] == ' ' || text[0] == '\t');
-        const bool mboxFrom = first && line.length >= 5 && std::memcmp(text, "From ", 5) == 0;
-        if (!continuation && !mboxFrom && !IsHeaderField(text, line.length))
-            return start;
-        first = false;
-        start = line.next;
-    }
-    return std::string::npos;
-}
-
 std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, size_t size)
 {
     // One pass over the lines. The boundaries of the multiparts that enclose the current line,
@@ -168,7 +149,6 @@ std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, 
     std::vector<std::pair<size_t, bool>> missing;
     std::vector<std::string> boundaries;
     bool inHeaders = true;
-    bool topLevel = true;
     size_t entityStart = 0;
     bool lastHeaderCrlf = false;
     bool anyHeader = false;
@@ -176,7 +156,6 @@ std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, 
     auto endHeaders = [&](size_t headerEnd) {
         const EntityType type = ReadEntityType(data, entityStart, headerEnd);
         inHeaders = false;
-        topLevel = false;
         if (!type.boundary.empty() && boundaries.size() < static_cast<size_t>(kMaxPartDepth)) {
             boundaries.push_back(type.boundary);
         } else if (type.message && boundaries.size() < static_cast<size_t>(kMaxPartDepth)) {
@@ -226,7 +205,7 @@ std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, 
             continue;
         }
         const bool continuation = anyHeader && (text[0] == ' ' || text[0] == '\t');
-        const bool mboxFrom = topLevel && at == 0 && line.length >= 5 && std::memcmp(text, "From ", 5) == 0;
+        const bool mboxFrom = at == 0 && line.length >= 5 && std::memcmp(text, "From ", 5) == 0;
         if (continuation || mboxFrom || IsHeaderField(text, line.length)) {
             anyHeader = true;
             lastHeaderCrlf = line.crlf;

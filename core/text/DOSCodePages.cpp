@@ -18,7 +18,7 @@ struct Cell {
     char16_t unit;
 };
 
-struct PageSpec {
+struct PageCorrections {
     int32_t codePage;
     const char* icuName;
     std::initializer_list<Cell> cells;  // besides the control bytes every page corrects
@@ -26,7 +26,7 @@ struct PageSpec {
 
 // Windows' readings where they differ from ICU's IBM tables (checked against glibc's iconv, and
 // for 720, which glibc lacks, against Python's table made from Windows').
-const PageSpec kPages[] = {
+const PageCorrections kPages[] = {
     {437, "IBM437", {{0xE6, 0x00B5}}},
     {720, "DOS-720",
      {{0x80, 0x0080}, {0x81, 0x0081}, {0x84, 0x0084}, {0x86, 0x0086}, {0x8D, 0x008D}, {0x8E, 0x008E},
@@ -65,10 +65,10 @@ bool IsLowSurrogate(char16_t unit)
 }  // namespace
 
 struct DOSCodePageBuilder {
-    static std::unique_ptr<DOSCodePage> Build(const PageSpec& spec)
+    static std::unique_ptr<DOSCodePage> Build(const PageCorrections& corrections)
     {
         UErrorCode error = U_ZERO_ERROR;
-        UConverter* converter = ucnv_open(spec.icuName, &error);
+        UConverter* converter = ucnv_open(corrections.icuName, &error);
         if (U_FAILURE(error) || converter == nullptr) {
             if (converter != nullptr)
                 ucnv_close(converter);
@@ -96,7 +96,7 @@ struct DOSCodePageBuilder {
         };
         for (const Cell& cell : kControlCells)
             correct(cell);
-        for (const Cell& cell : spec.cells)
+        for (const Cell& cell : corrections.cells)
             correct(cell);
 
         for (int b = 0; b < 256; ++b) {
