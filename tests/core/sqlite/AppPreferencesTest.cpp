@@ -361,13 +361,15 @@ void ExpectStoredAcrossOpens(const std::u16string& path, const std::string& key)
     {
         AppPreferences preferences;
         ASSERT_EQ(preferences.OpenFile(path), 0);
-        ASSERT_EQ(preferences.SetString(key, "stored"), 0);
+        EXPECT_EQ(preferences.SetString(key, "stored"), 0);
+        preferences.Close();
     }
     AppPreferences preferences;
     ASSERT_EQ(preferences.OpenFile(path), 0);
     std::string value;
     EXPECT_EQ(preferences.GetString(key, value), 0);
     EXPECT_EQ(value, "stored");
+    preferences.Close();
 }
 
 // A small tmpfs mounted for one test and unmounted after it.
@@ -471,6 +473,7 @@ TEST(AppPreferences, TwoProcessesStartingOnANewFileBothStoreTheirSettings)
         std::string value;
         EXPECT_EQ(preferences.GetString("first", value), 0);
         EXPECT_EQ(preferences.GetString("second", value), 0);
+        preferences.Close();
     }
 }
 
