@@ -392,6 +392,10 @@ public:
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
     bool Mounted() const { return mounted_; }
+    bool MakeReadOnly() const
+    {
+        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
     const std::string& Error() const { return error_; }
 
     // Writes a file until the file system has no room left.
@@ -502,4 +506,35 @@ TEST(AppPreferences, TheFileIsOwnerOnlyAndWritableWhateverTheUmask)
         ExpectStoredAcrossOpens(DVPlatform::FromHostPath(file.string()), "com.orvane.umask");
         EXPECT_EQ(ModeOf(file), 0600u);
     }
+}
+
+TEST(AppPreferences, AFileThatCannotBeWrittenIsReadAndReported)
+{
+    VelmoorTest::TempDir dir;
+    SmallFileSystem small(dir / "small");
+    if (!small.Mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (" << small.Error()
+                     << "); the read-only case is not checked";
+    const auto file = dir / "small" / ".preferences";
+    const std::u16string path = DVPlatform::FromHostPath(file.string());
+    {
+        AppPreferences preferences;
+        ASSERT_EQ(preferences.OpenFile(path), 0);
+        ASSERT_EQ(preferences.SetString("com.orvane.kept", "1"), 0);
+        preferences.Close();
+    }
+    if (!small.MakeReadOnly())
+        GTEST_SKIP() << "the small file system cannot be made read-only: " << std::strerror(errno);
+    VelmoorTest::LogCapture log;
+    AppPreferences preferences;
+    ASSERT_EQ(preferences.OpenFile(path), 0);
+    EXPECT_EQ(log.Count("ERROR: AppPreferences::OpenFile - " + file.string() +
+                        " cannot be written; no setting will be stored"),
+              1u)
+        << log.Text();
+    std::string value;
+    EXPECT_EQ(preferences.GetString("com.orvane.kept", value), 0);
+    EXPECT_EQ(value, "1");
+    EXPECT_EQ(preferences.SetString("com.orvane.new", "1"), 2);
+    preferences.Close();
 }
