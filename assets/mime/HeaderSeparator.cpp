@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "assets/mime/MimeLimits.h"
 
