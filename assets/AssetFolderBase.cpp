@@ -282,6 +282,11 @@ bool AssetFolderBase::AddSubFolder(const std::shared_ptr<AssetFolderBase>& child
     // Linking an ancestor below would make a cycle, and re-deriving ids round it never ends.
     if (IsSelfOrAncestorLocked(child))
         return false;
+    // A folder has one parent: one that another parent still lists is moved by MoveAssetFolder,
+    // never listed twice (its full name and id could match only one place).
+    auto currentParent = child->parent_.lock();
+    if (currentParent && currentParent.get() != this && currentParent->children.Contains(child))
+        return false;
     LinkChildLocked(child);
     return true;
 }

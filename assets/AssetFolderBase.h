@@ -95,9 +95,9 @@ public:
     // Leaves the name unchanged when a sibling already has it (in any case).
     void SetName(const std::u16string& name) override;
 
-    // Links a child under this folder; false when it belongs to another store, or when it is this
-    // folder or one of its ancestors (the tree would become a cycle). A child whose id or name is
-    // taken is not listed.
+    // Links a child under this folder; false when it belongs to another store, when it is this
+    // folder or one of its ancestors (the tree would become a cycle), or when another parent still
+    // lists it (MoveAssetFolder moves a folder). A child whose id or name is taken is not listed.
     bool AddSubFolder(const std::shared_ptr<AssetFolderBase>& child);
     bool RemoveSubFolderById(const std::string& folderId);
 

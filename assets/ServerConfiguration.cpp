@@ -51,6 +51,15 @@ bool CarriesAsXMLText(const std::string& value, std::string& why)
         why = "bytes that are not UTF-8";
         return false;
     }
+    // Well-formed UTF-8, yet outside XML's characters: the two noncharacters at the end of the
+    // Basic Multilingual Plane (EF BF BE and EF BF BF).
+    for (size_t at = value.find("\xEF\xBF"); at != std::string::npos; at = value.find("\xEF\xBF", at + 1)) {
+        const unsigned char last = static_cast<unsigned char>(at + 2 < value.size() ? value[at + 2] : 0);
+        if (last == 0xBE || last == 0xBF) {
+            why = last == 0xBE ? "the character U+FFFE" : "the character U+FFFF";
+            return false;
+        }
+    }
     return true;
 }
 

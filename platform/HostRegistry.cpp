@@ -1,15 +1,14 @@
 #include "platform/HostRegistry.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/HostConfigFolder.h"
+#include "platform/PrivateFile.h"
 
 namespace DVPlatform {
 
@@ -43,20 +42,11 @@ struct Statement {
     }
 };
 
-// The file is made owner-only before SQLite first opens it; SQLite gives its journal files the
-// database file's permissions.
+// The file is made owner-only and writable before SQLite first opens it; SQLite gives its journal
+// files the database file's permissions.
 bool PrepareFile(const std::filesystem::path& file)
 {
-    if (!EnsureHostConfigFolder())
-        return false;
-    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid() &&
-                    ((info.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
-    close(fd);
-    return ok;
+    return EnsureHostConfigFolder() && PreparePrivateFile(file);
 }
 
 bool OpenForWriting(Database& db)

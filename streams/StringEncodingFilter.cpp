@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/text/DOSCodePages.h"
 #include "core/text/WindowsCodePages.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -20,7 +21,7 @@ UConverter* OpenSide(const DraveneStringUtilities::TextEncodingRef& encoding)
 {
     if (!encoding)
         throw std::invalid_argument("DVStringEncodingFilter : no encoding given.");
-    if (encoding->CodePage() == kUTF16LECodePage)
+    if (encoding->CodePage() == kUTF16LECodePage || DraveneStringUtilities::DOSCodePage::ForCodePage(encoding->CodePage()))
         return nullptr;
     int status = 0;
     UConverter* converter =
@@ -39,8 +40,8 @@ DVStringEncodingFilter::DVStringEncodingFilter(std::shared_ptr<DVDataStreamIn> s
     : DVDataFilter(std::move(source))
 {
     pending_.resize(1024);
-    fromCodePage_ = from ? from->CodePage() : 0;
-    toCodePage_ = to ? to->CodePage() : 0;
+    fromDOS_ = from ? DraveneStringUtilities::DOSCodePage::ForCodePage(from->CodePage()) : nullptr;
+    toDOS_ = to ? DraveneStringUtilities::DOSCodePage::ForCodePage(to->CodePage()) : nullptr;
     from_ = OpenSide(from);
     try {
         to_ = OpenSide(to);
@@ -70,6 +71,18 @@ void DVStringEncodingFilter::KeepPending(const char* bytes, uint64_t count)
 void DVStringEncodingFilter::EmitUnits(const char16_t* units, uint64_t count, bool flush, uint8_t* out,
                                        uint64_t room, uint64_t& delivered)
 {
+    if (toDOS_ != nullptr) {
+        if (count == 0)
+            return;
+        // One byte per unit at most: straight into the caller's buffer while it has room.
+        std::vector<uint8_t> bytes(count);
+        const size_t size = toDOS_->Encode(units, count, bytes.data(), afterHighSurrogate_);
+        const uint64_t direct = pendingCount_ > 0 ? 0 : std::min<uint64_t>(size, room - delivered);
+        std::memcpy(out + delivered, bytes.data(), direct);
+        delivered += direct;
+        KeepPending(reinterpret_cast<const char*>(bytes.data()) + direct, size - direct);
+        return;
+    }
     if (to_ == nullptr) {
         const char* bytes = reinterpret_cast<const char*>(units);
         const uint64_t size = count * 2;
@@ -78,12 +91,6 @@ void DVStringEncodingFilter::EmitUnits(const char16_t* units, uint64_t count, bo
         delivered += direct;
         KeepPending(bytes + direct, size - direct);
         return;
-    }
-    std::u16string prepared;
-    if (DraveneStringUtilities::NeedsDOSRepair(toCodePage_)) {
-        prepared.assign(units, count);
-        DraveneStringUtilities::PrepareDOSUnitsForEncoding(toCodePage_, prepared.data(), prepared.size());
-        units = prepared.data();
     }
     const UChar* source = units;
     const UChar* sourceLimit = units + count;
@@ -112,6 +119,12 @@ void DVStringEncodingFilter::ConvertPiece(const char* bytes, uint64_t count, uin
                                           uint64_t& delivered)
 {
     const bool flush = sourceEnded_;
+    if (fromDOS_ != nullptr) {
+        char16_t units[kSourcePiece];
+        fromDOS_->Decode(reinterpret_cast<const uint8_t*>(bytes), count, units);
+        EmitUnits(units, count, flush, out, room, delivered);
+        return;
+    }
     if (from_ == nullptr) {
         // Whole code units only; an odd byte waits for the next piece, and one left at the end
         // of the source is dropped.
@@ -138,7 +151,6 @@ void DVStringEncodingFilter::ConvertPiece(const char* bytes, uint64_t count, uin
         // The converter keeps a character cut between two pieces and finishes it with the next.
         ucnv_toUnicode(from_, &target, scratch + kScratchUnits, &source, sourceLimit, nullptr, flush, &status);
         const bool more = status == U_BUFFER_OVERFLOW_ERROR;
-        DraveneStringUtilities::RepairDecodedDOSUnits(fromCodePage_, scratch, static_cast<size_t>(target - scratch));
         EmitUnits(scratch, static_cast<uint64_t>(target - scratch), flush && !more, out, room, delivered);
         if (!more)
             return;

@@ -10,6 +10,10 @@
 
 struct UConverter;
 
+namespace DraveneStringUtilities {
+class DOSCodePage;
+}
+
 namespace DraveneMIMEEngineCommon {
 
 // UTF-16LE (code page 1200) on either side needs no converter: the bytes are taken or given as
@@ -43,9 +47,11 @@ private:
     uint64_t pendingCount_ = 0;
     UConverter* from_ = nullptr;
     UConverter* to_ = nullptr;
-    // The code pages of the two sides, for the DOS code pages' repairs around ICU's IBM tables.
-    int32_t fromCodePage_ = 0;
-    int32_t toCodePage_ = 0;
+    // The DOS code pages convert through their own tables instead of ICU's IBM ones.
+    const DraveneStringUtilities::DOSCodePage* fromDOS_ = nullptr;
+    const DraveneStringUtilities::DOSCodePage* toDOS_ = nullptr;
+    // The target side wrote the '?' of a surrogate pair whose low half is still to come.
+    bool afterHighSurrogate_ = false;
     // A UTF-16LE source keeps an odd byte until its partner arrives.
     bool hasOddByte_ = false;
     uint8_t oddByte_ = 0;

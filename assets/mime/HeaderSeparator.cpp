@@ -1,7 +1,11 @@
 #include "assets/mime/HeaderSeparator.h"
 
+#include <gmime/gmime.h>
+
 #include <cstring>
 #include <string>
+
+#include "assets/mime/MimeLimits.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -12,67 +16,230 @@ bool IsFieldNameByte(uint8_t c)
     return c >= 0x21 && c <= 0x7E && c != ':';
 }
 
-// A field: a name of printable ASCII, optional blanks (obsolete syntax), then a colon.
-bool IsHeaderField(const uint8_t* line, size_t length)
+// The length of the field name when the line is a field: a name of printable ASCII, optional
+// blanks (obsolete syntax), then a colon. 0 otherwise.
+size_t HeaderFieldName(const uint8_t* line, size_t length)
 {
     size_t at = 0;
     while (at < length && IsFieldNameByte(line[at]))
         ++at;
-    if (at == 0)
-        return false;
+    const size_t name = at;
+    if (name == 0)
+        return 0;
     while (at < length && (line[at] == ' ' || line[at] == '\t'))
         ++at;
-    return at < length && line[at] == ':';
+    return at < length && line[at] == ':' ? name : 0;
+}
+
+bool IsHeaderField(const uint8_t* line, size_t length)
+{
+    return HeaderFieldName(line, length) > 0;
+}
+
+struct Line {
+    size_t start = 0;
+    size_t length = 0;  // without the line end
+    size_t next = 0;    // the start of the following line
+    bool crlf = false;
+};
+
+Line LineAt(const uint8_t* data, size_t size, size_t start)
+{
+    Line line;
+    line.start = start;
+    const void* found = std::memchr(data + start, '\n', size - start);
+    const size_t end = found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : size;
+    line.length = end - start;
+    line.next = found ? end + 1 : size;
+    if (line.length > 0 && data[start + line.length - 1] == '\r') {
+        --line.length;
+        line.crlf = found != nullptr;
+    }
+    return line;
+}
+
+bool NameIs(const uint8_t* line, size_t nameLength, const char* name)
+{
+    return nameLength == std::strlen(name) &&
+           g_ascii_strncasecmp(reinterpret_cast<const char*>(line), name, nameLength) == 0;
+}
+
+// What the header block of one entity says about the text after it.
+struct EntityType {
+    std::string boundary;  // the boundary of a multipart entity
+    bool message = false;  // an attached message written as it is (its body is a message)
+};
+
+// The unfolded value of the last field of that name in the header block.
+std::string FieldValue(const uint8_t* data, size_t begin, size_t end, const char* name)
+{
+    std::string value;
+    bool inField = false;
+    for (size_t at = begin; at < end;) {
+        const Line line = LineAt(data, end, at);
+        const uint8_t* text = data + line.start;
+        if (line.length > 0 && (text[0] == ' ' || text[0] == '\t')) {
+            if (inField)
+                value.append(reinterpret_cast<const char*>(text), line.length);
+        } else {
+            const size_t nameLength = HeaderFieldName(text, line.length);
+            inField = nameLength > 0 && NameIs(text, nameLength, name);
+            if (inField) {
+                const auto* colon = static_cast<const uint8_t*>(std::memchr(text, ':', line.length));
+                value.assign(reinterpret_cast<const char*>(colon + 1), line.length - static_cast<size_t>(colon + 1 - text));
+            }
+        }
+        at = line.next;
+    }
+    return value;
+}
+
+EntityType ReadEntityType(const uint8_t* data, size_t begin, size_t end)
+{
+    EntityType type;
+    const std::string value = FieldValue(data, begin, end, "Content-Type");
+    if (value.empty())
+        return type;
+    GMimeContentType* parsed = g_mime_content_type_parse(nullptr, value.c_str());
+    if (parsed == nullptr)
+        return type;
+    if (g_mime_content_type_is_type(parsed, "multipart", "*")) {
+        const char* boundary = g_mime_content_type_get_parameter(parsed, "boundary");
+        if (boundary != nullptr)
+            type.boundary = boundary;
+    } else if (g_mime_content_type_is_type(parsed, "message", "rfc822")) {
+        // Encoded, the body is no message text until it is decoded.
+        std::string encoding = FieldValue(data, begin, end, "Content-Transfer-Encoding");
+        g_strstrip(encoding.data());
+        encoding.resize(std::strlen(encoding.c_str()));
+        type.message = encoding.empty() || g_ascii_strcasecmp(encoding.c_str(), "7bit") == 0 ||
+                       g_ascii_strcasecmp(encoding.c_str(), "8bit") == 0 ||
+                       g_ascii_strcasecmp(encoding.c_str(), "binary") == 0;
+    }
+    g_object_unref(parsed);
+    return type;
+}
+
+enum class Delimiter { None, Part, Close };
+
+// "--" + boundary, "--" after it for the closing one, then blanks only (as Python reads them).
+Delimiter DelimiterOf(const uint8_t* line, size_t length, const std::string& boundary)
+{
+    if (length < boundary.size() + 2 || line[0] != '-' || line[1] != '-' ||
+        std::memcmp(line + 2, boundary.data(), boundary.size()) != 0)
+        return Delimiter::None;
+    size_t at = boundary.size() + 2;
+    const bool close = length - at >= 2 && line[at] == '-' && line[at + 1] == '-';
+    if (close)
+        at += 2;
+    for (; at < length; ++at) {
+        if (line[at] != ' ' && line[at] != '\t')
+            return Delimiter::None;
+    }
+    return close ? Delimiter::Close : Delimiter::Part;
 }
 
 }  // namespace
 
-size_t FindMissingHeaderSeparator(const uint8_t* data, size_t size)
+std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, size_t size)
 {
-    size_t start = 0;
-    bool first = true;
-    while (start < size) {
-        const void* found = std::memchr(data + start, '\n', size - start);
-        const size_t end = found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : size;
-        size_t length = end - start;
-        if (length > 0 && data[start + length - 1] == '\r')
-            --length;
-        const uint8_t* line = data + start;
-        if (length == 0)
-            return std::string::npos;  // the separator is there
-        const bool continuation = !first && (line[0] == ' ' || line[0] == '\t');
-        const bool mboxFrom = first && length >= 5 && std::memcmp(line, "From ", 5) == 0;
-        if (!continuation && !mboxFrom && !IsHeaderField(line, length))
-            return start;
-        first = false;
-        start = end + 1;
+    // One pass over the lines. The boundaries of the multiparts that enclose the current line,
+    // outermost first; a boundary line of any of them ends the entities inside it.
+    std::vector<std::pair<size_t, bool>> missing;
+    std::vector<std::string> boundaries;
+    bool inHeaders = true;
+    size_t entityStart = 0;
+    bool lastHeaderCrlf = false;
+    bool anyHeader = false;
+
+    auto endHeaders = [&](size_t headerEnd) {
+        const EntityType type = ReadEntityType(data, entityStart, headerEnd);
+        inHeaders = false;
+        if (!type.boundary.empty() && boundaries.size() < static_cast<size_t>(kMaxPartDepth)) {
+            boundaries.push_back(type.boundary);
+        } else if (type.message && boundaries.size() < static_cast<size_t>(kMaxPartDepth)) {
+            return true;  // the body is a message: its own header block follows
+        }
+        return false;
+    };
+    auto startEntity = [&](size_t at) {
+        inHeaders = true;
+        entityStart = at;
+        anyHeader = false;
+    };
+
+    size_t at = 0;
+    while (at < size) {
+        const Line line = LineAt(data, size, at);
+        const uint8_t* text = data + at;
+
+        // A boundary line of an enclosing multipart, in a header block or a body.
+        bool delimited = false;
+        for (size_t level = boundaries.size(); level-- > 0;) {
+            const Delimiter delimiter = DelimiterOf(text, line.length, boundaries[level]);
+            if (delimiter == Delimiter::None)
+                continue;
+            boundaries.resize(delimiter == Delimiter::Close ? level : level + 1);
+            if (delimiter == Delimiter::Part)
+                startEntity(line.next);
+            else
+                inHeaders = false;  // the epilogue, part of the enclosing body
+            delimited = true;
+            break;
+        }
+        if (delimited) {
+            at = line.next;
+            continue;
+        }
+        if (!inHeaders) {
+            if (boundaries.empty())
+                break;  // a body outside every multipart: nothing more to look for
+            at = line.next;
+            continue;
+        }
+        if (line.length == 0) {
+            if (endHeaders(at))
+                startEntity(line.next);
+            at = line.next;
+            continue;
+        }
+        const bool continuation = anyHeader && (text[0] == ' ' || text[0] == '\t');
+        const bool mboxFrom = at == 0 && line.length >= 5 && std::memcmp(text, "From ", 5) == 0;
+        if (continuation || mboxFrom || IsHeaderField(text, line.length)) {
+            anyHeader = true;
+            lastHeaderCrlf = line.crlf;
+            at = line.next;
+            continue;
+        }
+        // Text where a field belongs: the body starts here, without its empty line. The line end
+        // is that of the last field, or of this line when the entity has no fields.
+        missing.emplace_back(at, anyHeader ? lastHeaderCrlf : line.crlf);
+        if (endHeaders(at))
+            startEntity(at);
+        // The line itself is read again as the first line of the body (or of the message).
     }
-    return std::string::npos;
+    return missing;
 }
 
 std::shared_ptr<std::vector<uint8_t>> WithHeaderSeparator(const std::shared_ptr<std::vector<uint8_t>>& content)
 {
     if (!content)
         return content;
-    const size_t at = FindMissingHeaderSeparator(content->data(), content->size());
-    if (at == std::string::npos)
+    const auto missing = FindMissingSeparators(content->data(), content->size());
+    if (missing.empty())
         return content;
-    // The line end of the line before, or of the body's first line when there is none before.
-    const size_t sample = at > 0 ? at - 1 : at;
-    const auto* data = content->data();
-    const void* newline = std::memchr(data + sample, '\n', content->size() - sample);
-    bool crlf = false;
-    if (newline) {
-        const size_t n = static_cast<size_t>(static_cast<const uint8_t*>(newline) - data);
-        crlf = n > 0 && data[n - 1] == '\r';
-    }
     auto patched = std::make_shared<std::vector<uint8_t>>();
-    patched->reserve(content->size() + 2);
-    patched->insert(patched->end(), content->begin(), content->begin() + static_cast<std::ptrdiff_t>(at));
-    if (crlf)
-        patched->push_back('\r');
-    patched->push_back('\n');
-    patched->insert(patched->end(), content->begin() + static_cast<std::ptrdiff_t>(at), content->end());
+    patched->reserve(content->size() + 2 * missing.size());
+    size_t copied = 0;
+    for (const auto& [at, crlf] : missing) {
+        patched->insert(patched->end(), content->begin() + static_cast<std::ptrdiff_t>(copied),
+                        content->begin() + static_cast<std::ptrdiff_t>(at));
+        if (crlf)
+            patched->push_back('\r');
+        patched->push_back('\n');
+        copied = at;
+    }
+    patched->insert(patched->end(), content->begin() + static_cast<std::ptrdiff_t>(copied), content->end());
     return patched;
 }
 

@@ -47,6 +47,36 @@ bool IsTextWithoutSubtype(GMimeObject* object)
     return media == "text" || media == "text/";
 }
 
+// RFC 2045 (5.2): a Content-Type whose value is not a type and a subtype around one slash (empty,
+// "plain", "\"text\"") stands for text/plain, as Python's parser reads it. GMime reads such a
+// value as application/octet-stream, so the raw header is what tells. A valid type the program
+// does not know keeps its own rules.
+bool HasInvalidContentType(GMimeObject* object)
+{
+    const char* raw = object != nullptr ? g_mime_object_get_header(object, "Content-Type") : nullptr;
+    if (raw == nullptr)
+        return false;
+    std::string media;
+    int comment = 0;
+    for (const char* at = raw; *at != '\0' && (comment > 0 || *at != ';'); ++at) {
+        if (*at == '(')
+            ++comment;
+        else if (*at == ')' && comment > 0)
+            --comment;
+        else if (comment == 0 && !g_ascii_isspace(*at))
+            media += *at;
+    }
+    const size_t slash = media.find('/');
+    return slash == std::string::npos || slash == 0 || slash + 1 == media.size() ||
+           media.find('/', slash + 1) != std::string::npos;
+}
+
+bool ReadsAsPlainText(GMimeObject* object)
+{
+    GMimeContentType* type = object != nullptr ? g_mime_object_get_content_type(object) : nullptr;
+    return IsType(type, "text", "plain") || IsTextWithoutSubtype(object) || HasInvalidContentType(object);
+}
+
 // An attached message that came as an encoded leaf part: parse its decoded bytes.
 std::shared_ptr<GMimeMessagePart> ParseAttachedMessage(GMimePart* part)
 {
@@ -92,7 +122,7 @@ void CollectMessageParts(GMimeObject*, GMimeObject* current, void* partSet)
     GMimeContentType* type = g_mime_object_get_content_type(current);
     const bool isInline = IsInline(current);
     if (isInline) {
-        if (!set.textBody && (IsType(type, "text", "plain") || IsTextWithoutSubtype(current))) {
+        if (!set.textBody && ReadsAsPlainText(current)) {
             set.textBody = ShareGObject(current);
             return;
         }
@@ -164,7 +194,7 @@ std::string GetAttachmentFileName(GMimeObject* part)
         return "Attachment.html";
     if (IsType(type, "text", "rfc822-headers"))
         return "Attached Headers.txt";
-    if (IsType(type, "text", "plain") || IsTextWithoutSubtype(part))
+    if (ReadsAsPlainText(part))
         return "Attachment.txt";
     if (IsType(type, "message", "delivery-status"))
         return "Delivery error report.txt";

@@ -2,7 +2,9 @@
 
 #include <gmime/gmime.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/text/Base64Alphabet.h"
 #include "core/text/CodePageRegistry.h"
@@ -16,6 +18,28 @@ namespace DraveneMIMEEngineCommon {
 namespace {
 
 constexpr int32_t kWindows1252 = 1252;
+
+// The charset parameter of the part, "" when it has none. GMime drops the parameters of a
+// Content-Type whose type it cannot read ("plain; charset=koi8-r"); they are read from the raw
+// header then, as Python's parser reads them.
+std::string CharsetLabel(GMimePart* part)
+{
+    GMimeObject* object = GMIME_OBJECT(part);
+    if (const char* label = g_mime_object_get_content_type_parameter(object, "charset"))
+        return label;
+    const char* raw = g_mime_object_get_header(object, "Content-Type");
+    const char* parameters = raw != nullptr ? std::strchr(raw, ';') : nullptr;
+    if (parameters == nullptr)
+        return {};
+    GMimeParamList* list = g_mime_param_list_parse(nullptr, parameters);
+    if (list == nullptr)
+        return {};
+    GMimeParam* charset = g_mime_param_list_get_parameter(list, "charset");
+    const char* value = charset != nullptr ? g_mime_param_get_value(charset) : nullptr;
+    std::string label = value != nullptr ? value : "";
+    g_object_unref(list);
+    return label;
+}
 
 // Copies a GMime stream to its end into a string; takes over the reference.
 std::string DrainStream(GMimeStream* stream)
@@ -113,11 +137,11 @@ std::string GetPartTextUTF8(GMimePart* part, bool crlf)
     GMimeStream* stream = GetPartContentStream(part);
     if (stream == nullptr)
         return {};
-    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    const std::string charset = CharsetLabel(part);
     GMimeFilter* converter = nullptr;
-    bool guess = charset == nullptr;
-    if (charset != nullptr && g_ascii_strcasecmp(charset, "UTF-8") != 0) {
-        converter = g_mime_filter_charset_new(charset, "UTF-8");
+    bool guess = charset.empty();
+    if (!charset.empty() && g_ascii_strcasecmp(charset.c_str(), "UTF-8") != 0) {
+        converter = g_mime_filter_charset_new(charset.c_str(), "UTF-8");
         guess = converter == nullptr;
     }
     if (!guess) {
@@ -139,7 +163,7 @@ std::string GetPartContentAndCharset(GMimePart* part, std::string& charset)
     GMimeStream* stream = GetPartContentStream(part);
     if (stream == nullptr)
         return {};
-    if (const char* label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset"))
+    if (std::string label = CharsetLabel(part); !label.empty())
         charset = label;
     return DrainStream(stream);
 }

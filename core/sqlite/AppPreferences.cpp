@@ -12,6 +12,7 @@
 #include "core/sqlite/SQLiteNames.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "platform/HostPath.h"
+#include "platform/PrivateFile.h"
 
 namespace DraveneCommon {
 
@@ -38,12 +39,32 @@ bool IsPreferenceSuffixAccepted(const std::string& suffix)
     return false;
 }
 
-void CreatePreferenceTable(sqlite3* db, const std::string& tableSuffix)
+bool HasPreferenceTable(sqlite3* db, const std::string& tableSuffix)
+{
+    int result = SQLITE_OK;
+    const SQLiteStatement lookup =
+        SQLitePrepareStatement(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1;", -1, &result);
+    if (!lookup)
+        return false;
+    const std::string name = "AppPreferences" + tableSuffix;
+    sqlite3_bind_text(lookup.get(), 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(lookup.get()) == SQLITE_ROW;
+}
+
+// True when the table is there afterwards. SQLite takes the file's write lock for the creation
+// (waiting out another writer), so of two processes that start on a new file one creates the
+// table and the other finds it.
+bool CreatePreferenceTable(sqlite3* db, const std::string& tableSuffix)
 {
     const std::string create =
         "CREATE TABLE IF NOT EXISTS `AppPreferences" + tableSuffix +
         "` (`ROWID`\t\t\tINTEGER PRIMARY KEY AUTOINCREMENT UNIQUE,`KEY`\t\tTEXT,`VALUE`\tBLOB,UNIQUE(`KEY`));";
-    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+    const int result = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK || HasPreferenceTable(db, tableSuffix))
+        return true;
+    DV_LOG(LogError, "%s ERROR: AppPreferences - table AppPreferences%s could not be made (%d)\n", tableSuffix.c_str(),
+           result);
+    return false;
 }
 
 std::string PreferenceTableSuffix(const std::string& suffix)
@@ -57,8 +78,7 @@ int AppPreferences::CreateTable(sqlite3* db, const std::string& suffix)
 {
     if (!db || !IsPreferenceSuffixAccepted(suffix))
         return kFailed;
-    CreatePreferenceTable(db, PreferenceTableSuffix(suffix));
-    return kSuccess;
+    return CreatePreferenceTable(db, PreferenceTableSuffix(suffix)) ? kSuccess : kFailed;
 }
 
 int AppPreferences::Open(sqlite3* db, const std::string& suffix)
@@ -67,9 +87,12 @@ int AppPreferences::Open(sqlite3* db, const std::string& suffix)
         return kFailed;
     if (!IsPreferenceSuffixAccepted(suffix))
         return kFailed;
+    // A table that cannot be made leaves the object unbound: no setting could be stored in it.
+    const std::string tableSuffix = PreferenceTableSuffix(suffix);
+    if (!CreatePreferenceTable(db, tableSuffix))
+        return kFailed;
     db_ = db;
-    suffix_ = PreferenceTableSuffix(suffix);
-    CreatePreferenceTable(db_, suffix_);
+    suffix_ = tableSuffix;
     ownsConnection_ = false;
     return kSuccess;
 }
@@ -102,17 +125,26 @@ int AppPreferences::OpenFile(const std::u16string& path)
     if (db_)
         return kFailed;
     const std::string hostPath = DVPlatform::ToHostPath(path);
-    // Only a missing file is made. A file that is there, even an empty one, holds the user's
-    // settings or what is left of them: it is never written over with a fresh table.
+    // The file is made owner-only and writable before SQLite opens it (SQLite would make it
+    // through the umask, which may leave it read-only). An empty file is a new one: SQLite reads
+    // it as an empty database, and another process may have just made it. A file with content
+    // holds the user's settings or what is left of them: it is never written over.
     std::error_code error;
     const bool exists = std::filesystem::exists(hostPath, error) || error;
+    std::string why;
+    if (!DVPlatform::PreparePrivateFile(hostPath, &why) && exists)
+        DV_LOG(LogError, "%s ERROR: AppPreferences::OpenFile - %s %s\n", hostPath.c_str(), why.c_str());
+    const bool fresh = !exists || std::filesystem::file_size(hostPath, error) == 0;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
     if (SQLiteOpenDatabase(hostPath, flags, &db) != SQLITE_OK) {
         DV_LOG(LogError, "%s ERROR: AppPreferences::OpenFile - %s did not open\n", hostPath.c_str());
         return kFailed;
     }
-    if (exists && (std::filesystem::file_size(hostPath, error) == 0 || IsDamagedDatabase(db))) {
+    if (sqlite3_db_readonly(db, "main") == 1)
+        DV_LOG(LogError, "%s ERROR: AppPreferences::OpenFile - %s cannot be written; no setting will be stored\n",
+               hostPath.c_str());
+    if (!fresh && IsDamagedDatabase(db)) {
         DV_LOG(LogError, "%s ERROR: AppPreferences::OpenFile - %s is damaged and is left as it is\n",
                hostPath.c_str());
         sqlite3_close(db);
@@ -120,6 +152,8 @@ int AppPreferences::OpenFile(const std::u16string& path)
     }
     const int opened = Open(db, std::string());
     if (opened != kSuccess) {
+        DV_LOG(LogError, "%s ERROR: AppPreferences::OpenFile - %s holds no preference table and none could be made\n",
+               hostPath.c_str());
         sqlite3_close(db);
         return opened;
     }

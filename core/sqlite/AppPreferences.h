@@ -28,15 +28,19 @@ public:
     AppPreferences& operator=(const AppPreferences&) = delete;
 
     // Binds the connection (not owned) and creates the table. A suffix holding a quote or a
-    // backtick is refused with 2.
+    // backtick is refused with 2, and so is a table that is missing and cannot be made (a full
+    // disk, a read-only file): the object stays unbound.
     int Open(sqlite3* db, const std::string& suffix);
     // Creates the table that Open binds for the suffix, when it is missing, without binding it:
     // a caller that writes other tables in one transaction can create it there, and Open then
-    // finds it and writes nothing. Same refusal of the suffix as Open.
+    // finds it and writes nothing. Same refusals as Open.
     static int CreateTable(sqlite3* db, const std::string& suffix);
-    // Opens the file in full-mutex mode and binds it with no suffix; only a missing file is
-    // created. A file that is there but empty or not a sound database is refused with 2 and a log
-    // line naming it, and is left untouched. The path is in the system's own form.
+    // Opens the file in full-mutex mode and binds it with no suffix. A missing file is created
+    // owner-only (0600) whatever the umask, and a file of ours with another mode is given 0600;
+    // an empty file is a new one. A file with content that is not a sound database is refused
+    // with 2 and a log line naming it, and is left untouched; so is a new file whose table
+    // cannot be made (a full disk). One that stays read-only is opened and logged as such. The
+    // path is in the system's own form.
     int OpenFile(const std::u16string& path);
     // Closes the connection when this object opened it; unbinds in every case.
     int Close();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/log/GlobalLog.h"
+#include "core/text/DOSCodePages.h"
 #include "core/text/WindowsCodePages.h"
 
 namespace DraveneStringUtilities::detail {
@@ -156,6 +157,11 @@ std::u16string DecodeToWide(const void* bytes, uint64_t count, const TextEncodin
         }
         return result;
     }
+    if (const DOSCodePage* dos = DOSCodePage::ForCodePage(encoding->CodePage())) {
+        std::u16string result(count, u'\0');
+        dos->Decode(static_cast<const uint8_t*>(bytes), count, result.data());
+        return result;
+    }
     ConverterLease converter(*encoding, kCaller);
     std::u16string result;
     if (!ToUnicode(converter.Get(), static_cast<const char*>(bytes), count, result)) {
@@ -163,7 +169,6 @@ std::u16string DecodeToWide(const void* bytes, uint64_t count, const TextEncodin
                encoding->CharsetName().c_str());
         return {};
     }
-    RepairDecodedDOSUnits(encoding->CodePage(), result.data(), result.size());
     return result;
 }
 
@@ -184,13 +189,13 @@ Out EncodeFromWide(const char16_t* units, uint64_t count, const TextEncodingRef&
         }
         return result;
     }
-    ConverterLease converter(*encoding, kCaller);
-    std::u16string prepared;
-    if (NeedsDOSRepair(encoding->CodePage())) {
-        prepared.assign(units, count);
-        PrepareDOSUnitsForEncoding(encoding->CodePage(), prepared.data(), prepared.size());
-        units = prepared.data();
+    if (const DOSCodePage* dos = DOSCodePage::ForCodePage(encoding->CodePage())) {
+        result.resize(count);
+        bool afterHighSurrogate = false;
+        result.resize(dos->Encode(units, count, reinterpret_cast<uint8_t*>(result.data()), afterHighSurrogate));
+        return result;
     }
+    ConverterLease converter(*encoding, kCaller);
     if (!FromUnicode(converter.Get(), units, count, result)) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: UTF16LEBytesToMultiBytes : ucnv_fromUnicode failed; out_encoding = %s\n",
                encoding->CharsetName().c_str());

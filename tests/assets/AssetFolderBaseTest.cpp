@@ -232,6 +232,52 @@ TEST(AssetFolderBaseTest, ChildrenAddedTwiceByNameOrIdAreNotListedTwice)
     EXPECT_EQ(tree.sent->GetFullName(), u"\\Inbox\\Sent Items");
 }
 
+TEST(AssetFolderBaseTest, AChildListedUnderAnotherParentIsRefused)
+{
+    // A folder has one place: linking it under a second parent while the first still lists it is
+    // refused and changes nothing; moving it is MoveAssetFolder's work.
+    struct Case {
+        const char* what;
+        std::shared_ptr<TestFolder> Tree::*parent;
+        std::shared_ptr<TestFolder> Tree::*child;
+    };
+    const Case cases[] = {
+        {"a grandchild under the root", &Tree::root, &Tree::sent},
+        {"a child under its sibling", &Tree::archive, &Tree::inbox},
+        {"a grandchild under its uncle", &Tree::archive, &Tree::sent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        const auto& parent = tree.*c.parent;
+        const auto& child = tree.*c.child;
+        const auto oldParent = std::dynamic_pointer_cast<AssetFolderBase>(child->GetParentFolder());
+        const std::u16string fullName = child->GetFullName();
+        const std::string id = child->GetFolderId();
+        const size_t count = parent->GetSubFolderCount();
+
+        EXPECT_FALSE(parent->AddSubFolder(child));
+        EXPECT_EQ(parent->GetSubFolderCount(), count);
+        EXPECT_FALSE(parent->GetSubFolderById(id));
+        EXPECT_EQ(child->GetParentFolder(), oldParent);
+        EXPECT_EQ(oldParent->GetSubFolderById(id), child);
+        EXPECT_EQ(child->GetFullName(), fullName);
+        EXPECT_EQ(child->GetFolderId(), id);
+
+        // Once the first parent lets it go, it links under the new one.
+        ASSERT_TRUE(oldParent->RemoveSubFolderById(id));
+        EXPECT_TRUE(parent->AddSubFolder(child));
+        EXPECT_EQ(child->GetParentFolder(), parent);
+        EXPECT_EQ(parent->GetSubFolderByName(child->GetName()), child);
+    }
+
+    // Linking a child again under the parent that lists it changes nothing and is no refusal.
+    Tree tree;
+    EXPECT_TRUE(tree.root->AddSubFolder(tree.inbox));
+    EXPECT_EQ(tree.root->GetSubFolderCount(), 2u);
+    EXPECT_EQ(tree.inbox->GetFullName(), u"\\Inbox");
+}
+
 TEST(AssetFolderBaseTest, UniqueNamesCountUpIgnoringCase)
 {
     Tree tree;

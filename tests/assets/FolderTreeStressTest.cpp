@@ -201,3 +201,38 @@ TEST(FolderTreeStressTest, ConcurrentRenamesAndMovesKeepOneSoundTree)
         ExpectOneSoundTree(tree);
     }
 }
+
+TEST(FolderTreeStressTest, ConcurrentLinksOfOneChildListItUnderOneParent)
+{
+    // Threads link the same new folder under different parents at once: one of them wins, the
+    // others are refused, and the folder is listed once, where its full name says it is.
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 50; ++round) {
+        auto store = std::make_shared<TestStore>(false);
+        auto root = TestFolder::Root(store);
+        std::vector<std::shared_ptr<TestFolder>> parents;
+        for (int i = 0; i < kThreads; ++i)
+            parents.push_back(TestFolder::Under(root, u"Parent " + DraveneStringUtilities::UTF8ToWide(std::to_string(i))));
+        auto child = std::make_shared<TestFolder>(u"Child", u"", store, std::weak_ptr<AssetFolderBase>());
+        std::vector<int> linked(kThreads, 0);
+        {
+            Watchdog watchdog("concurrent links", std::chrono::seconds(60));
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i)
+                threads.emplace_back([&, i] { linked[i] = parents[i]->AddSubFolder(child) ? 1 : 0; });
+            for (auto& thread : threads)
+                thread.join();
+        }
+        int winners = 0, listings = 0;
+        for (int i = 0; i < kThreads; ++i) {
+            winners += linked[i];
+            listings += parents[i]->GetSubFolderById(child->GetFolderId()) ? 1 : 0;
+        }
+        ASSERT_EQ(winners, 1) << round;
+        ASSERT_EQ(listings, 1) << round;
+        const auto parent = std::dynamic_pointer_cast<AssetFolderBase>(child->GetParentFolder());
+        ASSERT_TRUE(parent);
+        EXPECT_EQ(parent->GetSubFolderById(child->GetFolderId()), child);
+        EXPECT_EQ(child->GetFullName(), parent->GetFullName() + u"\\Child");
+    }
+}

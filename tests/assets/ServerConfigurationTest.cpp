@@ -115,6 +115,10 @@ TEST(ServerConfigurationTest, ValuesComeBackAsTheyWereOrAreRefusedWithAReason)
          "ServerHostName holds the control character 0x00"},
         {"a carriage return", "t", "a\rb", "ServerHostName holds the control character 0x0D"},
         {"bytes that are not UTF-8", "t\xFF\xFE", "h", "AuthenticationToken holds bytes that are not UTF-8"},
+        {"the noncharacter U+FFFE", "t", "a\xEF\xBF\xBE" "b", "ServerHostName holds the character U+FFFE"},
+        {"the noncharacter U+FFFF", "\xEF\xBF\xBF", "h", "AuthenticationToken holds the character U+FFFF"},
+        {"the last character before them", "\xEF\xBF\xBD\xEF\xBF\xBC", "\xEF\xBE\xBF", nullptr},
+        {"a noncharacter beyond the first plane", "\xF0\x9F\xBF\xBE", "h", nullptr},
     };
     VelmoorTest::TempDir dir;
     std::string files, expected;  // what an independent XML 1.0 reader must find in the documents written

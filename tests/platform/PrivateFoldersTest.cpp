@@ -13,20 +13,12 @@
 #include "platform/HostConfigFolder.h"
 #include "platform/LocalFileOps.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(saved_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t saved_;
-};
+using VelmoorTest::ScopedUmask;
 
 mode_t ModeOf(const std::string& path)
 {

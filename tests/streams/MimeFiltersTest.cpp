@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/text/CodePageRegistry.h"
+#include "core/text/StringConversions.h"
 #include "streams/GMimeEncodeFilter.h"
 #include "streams/StringEncodingFilter.h"
 #include "tests/streams/StreamTestHelpers.h"
@@ -58,6 +59,39 @@ TEST(StringEncodingFilter, CharactersCutBetweenSourcePiecesSurvive)
         EXPECT_EQ(VelmoorTest::ReadAllInPieces(Convert(utf16, 1200, 65001), piece), B(utf8)) << piece;
         // Through UTF-16 on both sides of a converter pair.
         EXPECT_EQ(VelmoorTest::ReadAllInPieces(Convert(B(utf8), 65001, 65001), piece), B(utf8)) << piece;
+    }
+}
+
+TEST(StringEncodingFilter, DOSCodePagesStreamAsTheWholeTextConverts)
+{
+    // Every byte of each DOS page, read in pieces, gives what the one-call conversion gives, and
+    // the text written back through the filter gives the bytes again; a surrogate pair cut
+    // between two pieces of the source is one '?'.
+    Bytes all;
+    for (int round = 0; round < 3; ++round) {
+        for (int b = 0; b < 256; ++b)
+            all.push_back(static_cast<uint8_t>(b));
+    }
+    for (int32_t codePage : {437, 720, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 864, 865, 866, 869}) {
+        SCOPED_TRACE(codePage);
+        const auto encoding = EncodingForCodePage(codePage);
+        const std::u16string wide = DraveneStringUtilities::BytesToWide(all, encoding);
+        const auto* units = reinterpret_cast<const uint8_t*>(wide.data());
+        const Bytes utf16(units, units + wide.size() * 2);
+        const Bytes written = DraveneStringUtilities::WideToBytes(wide, encoding);
+        for (size_t piece : {1, 7, 256, 4096}) {
+            EXPECT_EQ(VelmoorTest::ReadAllInPieces(Convert(all, codePage, 1200), piece), utf16) << piece;
+            EXPECT_EQ(VelmoorTest::ReadAllInPieces(Convert(utf16, 1200, codePage), piece), written) << piece;
+        }
+        // The pair's high half is the last unit of the first 256-byte source piece.
+        std::u16string cut(127, u'a');
+        cut += u"\U0001F600b";
+        const auto* cutUnits = reinterpret_cast<const uint8_t*>(cut.data());
+        Bytes expected(127, 'a');
+        expected.push_back('?');
+        expected.push_back('b');
+        EXPECT_EQ(VelmoorTest::ReadAllInPieces(Convert(Bytes(cutUnits, cutUnits + cut.size() * 2), 1200, codePage), 5),
+                  expected);
     }
 }
 

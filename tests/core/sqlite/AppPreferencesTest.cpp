@@ -9,10 +9,18 @@
 
 #include <boost/lexical_cast.hpp>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include "core/sqlite/AppPreferences.h"
 #include "platform/HostPath.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/core/sqlite/SQLiteTestDB.h"
 
 using namespace DraveneCommon;
@@ -314,7 +322,6 @@ TEST(AppPreferences, DamagedPreferencesFileIsReportedAndNeverWrittenOver)
     const Damage damages[] = {
         {"truncated to its first page", sound.substr(0, 4096)},
         {"truncated within the header", sound.substr(0, 60)},
-        {"emptied", ""},
         {"not a database at all", "[Preferences]\npreventsleep=1\n"},
         {"pages after the first garbled", garbledPages},
     };
@@ -337,5 +344,197 @@ TEST(AppPreferences, DamagedPreferencesFileIsReportedAndNeverWrittenOver)
     std::string value;
     EXPECT_EQ(preferences.GetString("com.orvane.key199", value), 0);
     EXPECT_EQ(value, std::string(100, 'v'));
+    preferences.Close();
+}
+
+namespace {
+
+mode_t ModeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Stores a key, closes, opens again and reads it back.
+void ExpectStoredAcrossOpens(const std::u16string& path, const std::string& key)
+{
+    {
+        AppPreferences preferences;
+        ASSERT_EQ(preferences.OpenFile(path), 0);
+        EXPECT_EQ(preferences.SetString(key, "stored"), 0);
+        preferences.Close();
+    }
+    AppPreferences preferences;
+    ASSERT_EQ(preferences.OpenFile(path), 0);
+    std::string value;
+    EXPECT_EQ(preferences.GetString(key, value), 0);
+    EXPECT_EQ(value, "stored");
+    preferences.Close();
+}
+
+// A small tmpfs mounted for one test and unmounted after it.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::filesystem::path& at) : at_(at)
+    {
+        std::filesystem::create_directories(at_);
+        if (::mount("velmoor-test", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k,mode=0700") == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    bool MakeReadOnly() const
+    {
+        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+    const std::string& Error() const { return error_; }
+
+    // Writes a file until the file system has no room left.
+    void Fill(const std::filesystem::path& filler) const
+    {
+        std::FILE* out = std::fopen(filler.c_str(), "wb");
+        if (out == nullptr)
+            return;
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), out) == block.size() && std::fflush(out) == 0) {
+        }
+        std::fclose(out);
+    }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+TEST(AppPreferences, AnEmptyFileIsANewOne)
+{
+    // SQLite leaves an empty file where it could not write the first table (a full disk), and
+    // another process that starts at the same moment finds it so: it is a new file, not a damaged one.
+    VelmoorTest::TempDir dir;
+    const auto file = dir / ".preferences";
+    WriteBytes(file, "");
+    VelmoorTest::LogCapture log;
+    ExpectStoredAcrossOpens(DVPlatform::FromHostPath(file.string()), "com.orvane.after-empty");
+    EXPECT_EQ(log.Count("is damaged"), 0u) << log.Text();
+}
+
+TEST(AppPreferences, AFullDiskFailsTheOpenAndTheFileWorksOnceThereIsRoom)
+{
+    VelmoorTest::TempDir dir;
+    SmallFileSystem small(dir / "small");
+    if (!small.Mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (" << small.Error()
+                     << "); the full-disk case is not checked";
+    const auto file = dir / "small" / ".preferences";
+    const std::u16string path = DVPlatform::FromHostPath(file.string());
+    small.Fill(dir / "small" / "filler");
+    {
+        VelmoorTest::LogCapture log;
+        AppPreferences preferences;
+        EXPECT_EQ(preferences.OpenFile(path), 2);
+        EXPECT_FALSE(preferences.IsBound());
+        EXPECT_EQ(log.Count("ERROR: AppPreferences::OpenFile - " + file.string() + " holds no preference table"), 1u)
+            << log.Text();
+        EXPECT_EQ(preferences.SetString("k", "v"), 2);
+    }
+    // Once there is room again, the file left behind takes settings.
+    std::filesystem::remove(dir / "small" / "filler");
+    ExpectStoredAcrossOpens(path, "com.orvane.after-full");
+}
+
+TEST(AppPreferences, TwoProcessesStartingOnANewFileBothStoreTheirSettings)
+{
+    VelmoorTest::TempDir dir;
+    const auto file = dir / ".preferences";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(file);
+        const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               (std::chrono::system_clock::now() + std::chrono::milliseconds(200)).time_since_epoch())
+                               .count();
+        VelmoorTest::ChildProcess first({PREFERENCES_OPEN_CHILD, file.string(), "first", std::to_string(start)});
+        VelmoorTest::ChildProcess second({PREFERENCES_OPEN_CHILD, file.string(), "second", std::to_string(start)});
+        ASSERT_TRUE(first.Started() && second.Started());
+        std::string line;
+        EXPECT_TRUE(first.ReadLine(line));
+        EXPECT_EQ(line, "0 0");
+        EXPECT_TRUE(second.ReadLine(line));
+        EXPECT_EQ(line, "0 0");
+        AppPreferences preferences;
+        ASSERT_EQ(preferences.OpenFile(DVPlatform::FromHostPath(file.string())), 0);
+        std::string value;
+        EXPECT_EQ(preferences.GetString("first", value), 0);
+        EXPECT_EQ(preferences.GetString("second", value), 0);
+        preferences.Close();
+    }
+}
+
+TEST(AppPreferences, TheFileIsOwnerOnlyAndWritableWhateverTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        mode_t before;  // 0: no file yet
+    };
+    const Case cases[] = {
+        {0022, 0}, {0077, 0}, {0277, 0}, {0377, 0},
+        // Files an earlier session left under such a umask, or more open than they should be.
+        {0022, 0400}, {0022, 0644}, {0277, 0200}, {0022, 0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("umask " + std::to_string(c.umask) + ", file mode " + std::to_string(c.before));
+        VelmoorTest::TempDir dir;
+        const auto file = dir / ".preferences";
+        if (c.before != 0) {
+            AppPreferences first;
+            ASSERT_EQ(first.OpenFile(DVPlatform::FromHostPath(file.string())), 0);
+            first.Close();
+            std::filesystem::permissions(file, static_cast<std::filesystem::perms>(c.before));
+        }
+        VelmoorTest::ScopedUmask mask(c.umask);
+        ExpectStoredAcrossOpens(DVPlatform::FromHostPath(file.string()), "com.orvane.umask");
+        EXPECT_EQ(ModeOf(file), 0600u);
+    }
+}
+
+TEST(AppPreferences, AFileThatCannotBeWrittenIsReadAndReported)
+{
+    VelmoorTest::TempDir dir;
+    SmallFileSystem small(dir / "small");
+    if (!small.Mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (" << small.Error()
+                     << "); the read-only case is not checked";
+    const auto file = dir / "small" / ".preferences";
+    const std::u16string path = DVPlatform::FromHostPath(file.string());
+    {
+        AppPreferences preferences;
+        ASSERT_EQ(preferences.OpenFile(path), 0);
+        ASSERT_EQ(preferences.SetString("com.orvane.kept", "1"), 0);
+        preferences.Close();
+    }
+    if (!small.MakeReadOnly())
+        GTEST_SKIP() << "the small file system cannot be made read-only: " << std::strerror(errno);
+    VelmoorTest::LogCapture log;
+    AppPreferences preferences;
+    ASSERT_EQ(preferences.OpenFile(path), 0);
+    EXPECT_EQ(log.Count("ERROR: AppPreferences::OpenFile - " + file.string() +
+                        " cannot be written; no setting will be stored"),
+              1u)
+        << log.Text();
+    std::string value;
+    EXPECT_EQ(preferences.GetString("com.orvane.kept", value), 0);
+    EXPECT_EQ(value, "1");
+    EXPECT_EQ(preferences.SetString("com.orvane.new", "1"), 2);
     preferences.Close();
 }

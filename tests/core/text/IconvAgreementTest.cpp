@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -89,26 +90,107 @@ TEST(IconvAgreement, BothDirectionsAgreeWithIconv)
     }
 }
 
-TEST(IconvAgreement, DOSCodePagesUseWindowsMappings)
+namespace {
+
+// One character per byte, as an independent converter reads each byte alone: U+FFFD where it
+// leaves the byte undefined. glibc lacks code page 720; Python's table of it, made on Windows,
+// stands in.
+std::u16string ReadEachByte(int32_t codePage, const char* iconvName)
 {
-    // Every byte reads as Windows (and glibc) read it: the control bytes 1A, 1C and 7F stay as
-    // they are, 437's E6 is the micro sign; each character writes back to its byte.
-    std::string all;
-    for (int b = 0; b < 256; ++b)
-        all.push_back(static_cast<char>(b));
-    const std::vector<uint8_t> allBytes(all.begin(), all.end());
-    for (const auto& [codePage, iconvName] : {std::pair {437, "CP437"}, std::pair {850, "CP850"}, std::pair {866, "CP866"}}) {
-        SCOPED_TRACE(codePage);
-        const TextEncodingRef encoding = EncodingForCodePage(codePage);
-        ASSERT_TRUE(encoding);
-        const std::u16string wide = FromUTF16LE(Iconv(all, iconvName, "UTF-16LE"));
-        EXPECT_EQ(BytesToWide(allBytes, encoding), wide);
-        EXPECT_EQ(WideToBytes(wide, encoding), allBytes);
-        // Characters the code page lacks become '?', as Windows writes them.
-        EXPECT_EQ(WideToBytes(u"a\u20acb\u4e2d", encoding), (std::vector<uint8_t> {'a', '?', 'b', '?'}));
+    std::u16string units;
+    if (iconvName == nullptr) {
+        const std::string command = "python3 -c 'import sys\n"
+                                    "sys.stdout.buffer.write(\"\".join(bytes([b]).decode(\"cp" +
+                                    std::to_string(codePage) +
+                                    "\", \"replace\") for b in range(256)).encode(\"utf-16-le\"))'";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return units;
+        std::string printed;
+        char buffer[512];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            printed.append(buffer, n);
+        return pclose(pipe) == 0 ? FromUTF16LE(printed) : std::u16string();
     }
-    EXPECT_EQ(BytesToWide({0xE6}, EncodingForCodePage(437)), u"\u00b5");
-    EXPECT_EQ(WideToBytes(u"\u00b5", EncodingForCodePage(437)), (std::vector<uint8_t> {0xE6}));
+    for (int b = 0; b < 256; ++b) {
+        try {
+            const std::u16string one = FromUTF16LE(Iconv(std::string(1, static_cast<char>(b)), iconvName, "UTF-16LE"));
+            units += one.size() == 1 ? one[0] : u'\ufffd';
+        } catch (const std::runtime_error&) {
+            units += u'\ufffd';
+        }
+    }
+    return units;
+}
+
+}  // namespace
+
+TEST(IconvAgreement, DOSCodePagesReadAndWriteEveryByteAndCharacterAsWindows)
+{
+    // Every byte reads as Windows and glibc read it (the control bytes 1A, 1C and 7F as
+    // themselves, the Latin pages' E6 as the micro sign, 852's AA as the not sign), and every
+    // character of the page writes back to its byte. Characters the page lacks become '?', as
+    // Windows writes them, except the few that ICU's IBM tables wrote to a byte whose reading is
+    // corrected: they keep being written there.
+    struct Case {
+        int32_t codePage;
+        const char* iconvName;  // nullptr: Python's table
+        std::u16string alsoWritten;
+    };
+    const Case cases[] = {
+        {437, "CP437", u"\u03bc"},  {720, nullptr, u""},      {737, "CP737", u""},       {775, "CP775", u""},
+        {850, "CP850", u""},        {852, "CP852", u""},      {855, "CP855", u""},       {857, "CP857", u""},
+        {858, "CP858", u""},        {860, "CP860", u"\u03bc"}, {861, "CP861", u"\u03bc"}, {862, "CP862", u"\u03bc"},
+        {863, "CP863", u"\u03bc"},  {864, "CP864", u"%\u200b\ufe7c\ufec3\ufec7"},      {865, "CP865", u"\u03bc"},
+        {866, "CP866", u""},        {869, "CP869", u"\u00b4\u0387"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const TextEncodingRef encoding = EncodingForCodePage(c.codePage);
+        ASSERT_TRUE(encoding);
+        const std::u16string expected = ReadEachByte(c.codePage, c.iconvName);
+        if (expected.empty()) {
+            ADD_FAILURE() << "python3 cannot read code page " << c.codePage;
+            continue;
+        }
+        ASSERT_EQ(expected.size(), 256u);
+        std::vector<uint8_t> allBytes;
+        for (int b = 0; b < 256; ++b)
+            allBytes.push_back(static_cast<uint8_t>(b));
+        const std::u16string read = BytesToWide(allBytes, encoding);
+        ASSERT_EQ(read.size(), 256u);
+        for (int b = 0; b < 256; ++b)
+            EXPECT_EQ(static_cast<int>(read[b]), static_cast<int>(expected[b])) << "byte " << std::hex << b;
+
+        // Every character of the Basic Multilingual Plane: the page's own characters write to
+        // their bytes, all others to '?'.
+        std::u16string everyCharacter;
+        std::vector<uint8_t> everyByte;
+        for (char32_t u = 1; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                continue;
+            everyCharacter += static_cast<char16_t>(u);
+            const size_t at = expected.find(static_cast<char16_t>(u));
+            const bool own = u != 0xFFFD && at != std::u16string::npos;
+            everyByte.push_back(own ? static_cast<uint8_t>(at) : static_cast<uint8_t>('?'));
+        }
+        const std::vector<uint8_t> written = WideToBytes(everyCharacter, encoding);
+        ASSERT_EQ(written.size(), everyByte.size());
+        std::u16string extra;
+        for (size_t i = 0; i < written.size(); ++i) {
+            if (written[i] == everyByte[i])
+                continue;
+            if (everyByte[i] == '?' && c.alsoWritten.find(everyCharacter[i]) != std::u16string::npos) {
+                extra += everyCharacter[i];
+                continue;
+            }
+            ADD_FAILURE() << "U+" << std::hex << static_cast<int>(everyCharacter[i]) << " written as "
+                          << static_cast<int>(written[i]) << ", expected " << static_cast<int>(everyByte[i]);
+        }
+        EXPECT_EQ(extra, c.alsoWritten);
+        // A character beyond the plane is one character: one '?'.
+        EXPECT_EQ(WideToBytes(u"a\U0001F600b", encoding), (std::vector<uint8_t> {'a', '?', 'b'}));
+    }
 }
 
 TEST(IconvAgreement, CodePage936IsGBKAnd51949ReadsTheEuroAndRegisteredSigns)

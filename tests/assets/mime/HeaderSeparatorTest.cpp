@@ -1,0 +1,78 @@
+// Where the empty lines that close header blocks are missing, and the copy that puts them in.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/mime/HeaderSeparator.h"
+#include "assets/mime/MimeLimits.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+std::string Patched(const std::string& text)
+{
+    auto content = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+    auto patched = WithHeaderSeparator(content);
+    return std::string(patched->begin(), patched->end());
+}
+
+}  // namespace
+
+TEST(HeaderSeparator, EmptyLinesArePutWhereHeaderBlocksEndWithoutThem)
+{
+    struct Case {
+        const char* what;
+        std::string bytes, patched;
+    };
+    const std::string head = "Content-Type: multipart/mixed; boundary=\"b 1\"\n\n";
+    const Case cases[] = {
+        {"a sound message is left as it is", head + "--b 1\nA: x\n\nbody\n--b 1--\n", head + "--b 1\nA: x\n\nbody\n--b 1--\n"},
+        {"the message's own block", "A: x\nbody\n", "A: x\n\nbody\n"},
+        {"a part's block", head + "--b 1\nA: x\nbody\n--b 1--\n", head + "--b 1\nA: x\n\nbody\n--b 1--\n"},
+        {"a part with no fields", head + "--b 1\nbody\n--b 1--\n", head + "--b 1\n\nbody\n--b 1--\n"},
+        {"the line end of the last field", head + "--b 1\r\nA: x\r\nbody\n--b 1--\n", head + "--b 1\r\nA: x\r\n\r\nbody\n--b 1--\n"},
+        {"the preamble and the epilogue are body text", head + "pre: amble\n--b 1\n\nx\n--b 1--\nepi: logue\n",
+         head + "pre: amble\n--b 1\n\nx\n--b 1--\nepi: logue\n"},
+        // Fields right after the part's own are the part's (as Python reads them): the attached
+        // message then has no fields and its block is closed at once.
+        {"an attached message and its own block",
+         head + "--b 1\nContent-Type: message/rfc822\nSubject: s\ntext\n--b 1--\n",
+         head + "--b 1\nContent-Type: message/rfc822\nSubject: s\n\n\ntext\n--b 1--\n"},
+        {"an attached message with a closed part block",
+         head + "--b 1\nContent-Type: message/rfc822\n\nSubject: s\ntext\n--b 1--\n",
+         head + "--b 1\nContent-Type: message/rfc822\n\nSubject: s\n\ntext\n--b 1--\n"},
+        {"an encoded attached message is no message text",
+         head + "--b 1\nContent-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\nU3ViamVjdDogcwp0ZXh0Cg==\n--b 1--\n",
+         head + "--b 1\nContent-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\nU3ViamVjdDogcwp0ZXh0Cg==\n--b 1--\n"},
+        {"a folded Content-Type", "Content-Type: multipart/mixed;\n boundary=z\n\n--z\nA: x\nbody\n--z--\n",
+         "Content-Type: multipart/mixed;\n boundary=z\n\n--z\nA: x\n\nbody\n--z--\n"},
+        {"no boundary, no parts", "Content-Type: multipart/mixed\n\n--b 1\nA: x\nbody\n", "Content-Type: multipart/mixed\n\n--b 1\nA: x\nbody\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Patched(c.bytes), c.patched);
+    }
+    // Nothing to put in: the very same content is given back, not a copy.
+    auto sound = std::make_shared<std::vector<uint8_t>>(5, 'x');
+    sound->insert(sound->begin(), {'A', ':', '\n', '\n'});
+    EXPECT_EQ(WithHeaderSeparator(sound), sound);
+    EXPECT_EQ(WithHeaderSeparator(nullptr), nullptr);
+}
+
+TEST(HeaderSeparator, DeepNestingIsFollowedToItsBoundInOnePass)
+{
+    // Outside input: multiparts nested far deeper than any mail, each part's block unclosed.
+    const int depth = 20000;
+    std::string text;
+    for (int level = 0; level < depth; ++level)
+        text += "Content-Type: multipart/mixed; boundary=b" + std::to_string(level) + "\n--b" + std::to_string(level) + "\n";
+    text += "Content-Type: text/plain\nbody\n";
+    const auto missing = FindMissingSeparators(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    // One for each block whose multipart is followed and one for the first that is not; below
+    // it, the boundary lines are body text.
+    EXPECT_EQ(missing.size(), static_cast<size_t>(kMaxPartDepth) + 1);
+}
