@@ -10,6 +10,7 @@
 #include "ews/xml/XmlNamespaces.h"
 #include "sources/ews/EWSAssetFolder.h"
 #include "sources/ews/EWSAssetStore.h"
+#include "sources/ews/EWSFolderTree.h"
 #include "sources/ews/EWSStoreOperations.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -47,6 +48,31 @@ const ews::standard_folder kDistinguished[] = {
 
 }  // namespace
 
+void AddEWSFolderTree(const std::shared_ptr<EWSAssetStore>& store, const std::shared_ptr<EWSAssetFolder>& root,
+                      const std::string& rootId, const std::vector<ews::folder>& created)
+{
+    std::map<std::string, std::shared_ptr<EWSAssetFolder>> byId;
+    byId[rootId] = root;
+    for (const ews::folder& folder : created) {
+        auto made = std::make_shared<EWSAssetFolder>(folder, store, root, u"", false);
+        made->RefreshProperties();
+        byId[folder.get_folder_id().id()] = made;
+    }
+    for (const ews::folder& folder : created) {
+        const rapidxml::ns_node* parentElement =
+            ews::internal::for_each_element(folder.xml().document(), ews::internal::kTypesNamespace, "ParentFolderId");
+        ews::internal::check(parentElement != nullptr, "Expected <ParentFolderId>");
+        const ews::folder_id parentId = ews::folder_id::from_xml_element(parentElement);
+        const auto parent = byId.find(parentId.id());
+        const auto child = byId.find(folder.get_folder_id().id());
+        // AddSubFolder refuses a folder that is its own ancestor, so a cyclic answer cannot make
+        // the tree a loop.
+        if (parent != byId.end() && child != byId.end() && parent->second != child->second &&
+            IsLinkedKind(child->second->GetFolderType()))
+            parent->second->AddSubFolder(child->second);
+    }
+}
+
 int EWSAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<IProgressPresenter>,
                                   std::shared_ptr<ICancelable> cancel, std::shared_ptr<ILogger> logger)
 {
@@ -67,8 +93,6 @@ int EWSAssetStore::PrepareFoldersLocked(std::shared_ptr<ICancelable> cancel, std
                 const ews::distinguished_folder_id rootId(which);
                 const ews::folder rootFolder = service->get_folder(rootId, ews::base_shape::all_properties);
                 auto passRoot = std::make_shared<EWSAssetFolder>(rootFolder, self, std::weak_ptr<AssetFolderBase>(), u"", true);
-                std::map<std::string, std::shared_ptr<EWSAssetFolder>> byId;
-                byId[rootFolder.get_folder_id().id()] = passRoot;
                 if (root)
                     root->AddSubFolder(passRoot);
                 else
@@ -79,30 +103,14 @@ int EWSAssetStore::PrepareFoldersLocked(std::shared_ptr<ICancelable> cancel, std
                     ews::internal::check(page < kMaxHierarchyPages, "Expected the last folder within the page limit");
                     const ews::sync_folder_hierarchy_result batch = ews::sync_folder_hierarchy(*service, rootId, syncState);
                     for (const ews::folder& folder : batch.created) {
-                        if (ews::IsHiddenFolder(folder))
-                            continue;
-                        auto made = std::make_shared<EWSAssetFolder>(folder, self, passRoot, u"", false);
-                        made->RefreshProperties();
-                        created.push_back(folder);
-                        byId[folder.get_folder_id().id()] = made;
+                        if (!ews::IsHiddenFolder(folder))
+                            created.push_back(folder);
                     }
                     if (batch.includes_last_folder_in_range)
                         break;
                     syncState = batch.sync_state;
                 }
-                for (const ews::folder& folder : created) {
-                    const rapidxml::ns_node* parentElement = ews::internal::for_each_element(
-                        folder.xml().document(), ews::internal::kTypesNamespace, "ParentFolderId");
-                    ews::internal::check(parentElement != nullptr, "Expected <ParentFolderId>");
-                    const ews::folder_id parentId = ews::folder_id::from_xml_element(parentElement);
-                    const auto parent = byId.find(parentId.id());
-                    const auto child = byId.find(folder.get_folder_id().id());
-                    // AddSubFolder refuses a folder that is its own ancestor, so a cyclic
-                    // answer cannot make the tree a loop.
-                    if (parent != byId.end() && child != byId.end() && parent->second != child->second &&
-                        IsLinkedKind(child->second->GetFolderType()))
-                        parent->second->AddSubFolder(child->second);
-                }
+                AddEWSFolderTree(self, passRoot, rootFolder.get_folder_id().id(), created);
             }
             return static_cast<int>(OperationSuccess);
         },
