@@ -126,6 +126,18 @@ std::string ZonedEvents(int n)
     return text + "END:VCALENDAR\r\n";
 }
 
+// `n` zones of one name and `n` events that all name it: every event's text would carry every zone.
+std::string SharedZoneEvents(int n)
+{
+    std::string text = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < n; ++i)
+        text += "BEGIN:VTIMEZONE\r\nTZID:z\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n"
+                "TZOFFSETTO:+0000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    for (int i = 0; i < n; ++i)
+        text += "BEGIN:VEVENT\r\nUID:u" + std::to_string(i) + "\r\nDTSTART;TZID=z:20200101T000000\r\nEND:VEVENT\r\n";
+    return text + "END:VCALENDAR\r\n";
+}
+
 LockedData<DVDataStreamIn> InMemory(const std::shared_ptr<std::vector<uint8_t>>& bytes)
 {
     std::shared_ptr<DVDataStreamIn> stream = std::make_shared<DVByteVectorData>(bytes);
@@ -199,6 +211,7 @@ HOSTILE_INPUT(CardParameters, CardParameters, kFull, ReadCard);
 HOSTILE_INPUT(CardPhoto4MB, Photo, 4 * 1024 * 1024, ReadCard);
 HOSTILE_INPUT(CalendarNestedEvents, NestedEvents, kFull, ReadCalendar);
 HOSTILE_INPUT(CalendarZonedEvents, ZonedEvents, 2000, ReadCalendar);
+HOSTILE_INPUT(CalendarSharedZoneEvents, SharedZoneEvents, 2000, ReadCalendar);
 HOSTILE_INPUT(IMAPZeroLiterals, ZeroLiterals, kFull / 20, ReadFetchAnswer);
 
 }  // namespace
