@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -23,6 +22,7 @@
 
 #include "assets/AssetQueryResults.h"
 #include "core/log/GlobalLog.h"
+#include "fuzz/FileTreeFuzzing.h"
 #include "platform/HostPath.h"
 #include "stores/localmail/AppleMailDBStoreSQLITE.h"
 #include "stores/localmail/AppleMailDBStoreV1.h"
@@ -45,35 +45,6 @@ const fs::path& WorkFolder()
     return folder;
 }
 
-std::vector<std::string> Split(const std::string& text, char by)
-{
-    std::vector<std::string> parts;
-    size_t at = 0;
-    for (;;) {
-        const size_t end = text.find(by, at);
-        parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos)
-            return parts;
-        at = end + 1;
-    }
-}
-
-// A path of the input kept below the data folder: no absolute paths, no "..".
-bool Inside(const fs::path& root, const std::string& relative, fs::path& out)
-{
-    if (relative.empty() || relative.size() > 512)
-        return false;
-    const fs::path path = fs::path(relative).lexically_normal();
-    if (path.is_absolute() || path.empty())
-        return false;
-    for (const auto& part : path) {
-        if (part == "..")
-            return false;
-    }
-    out = root / path;
-    return true;
-}
-
 int64_t Number(const std::vector<std::string>& fields, size_t index)
 {
     if (index >= fields.size())
@@ -93,31 +64,19 @@ std::string Field(const std::vector<std::string>& fields, size_t index)
 void Build(const fs::path& root, const std::string& input)
 {
     std::unique_ptr<VelmoorAppleMailTest::EnvelopeIndexBuilder> index;
-    std::error_code ignored;
     size_t count = 0;
-    for (const std::string& line : Split(input, '\n')) {
+    for (const std::string& line : SplitFuzzText(input, '\n')) {
         if (line.size() < 2 || line[1] != ' ' || ++count > 200)
             continue;
         const std::string rest = line.substr(2);
-        const auto fields = Split(rest, '\t');
+        const auto fields = SplitFuzzText(rest, '\t');
         fs::path path;
         try {
             switch (line[0]) {
             case 'D':
-                if (Inside(root, rest, path))
-                    fs::create_directories(path, ignored);
-                break;
-            case 'F':
-                if (Inside(root, fields[0], path)) {
-                    fs::create_directories(path.parent_path(), ignored);
-                    std::string content = Field(fields, 1);
-                    for (size_t at; (at = content.find("\\n")) != std::string::npos;)
-                        content.replace(at, 2, "\n");
-                    std::ofstream(path, std::ios::binary) << content;
-                }
-                break;
+            case 'F': BuildFuzzTreeLine(root, line); break;
             case 'I':
-                if (Inside(root, rest, path)) {
+                if (FuzzPathInside(root, rest, path)) {
                     index.reset();
                     index = std::make_unique<VelmoorAppleMailTest::EnvelopeIndexBuilder>(path / "MailData" /
                                                                                          "Envelope Index");
