@@ -2,7 +2,7 @@
 // rows carry offsets, sizes and store tokens taken from the input (inside the file, past its end,
 // near the 32-bit limits, or text). The store finds the folder, brings its rows up to date with the
 // summary and cuts every message out of the mbox, as a backup does. Checked: the walks end, and no
-// message holds more bytes than the mbox file.
+// message cut from the mbox holds more bytes than the file.
 //
 // Layout: byte 0 the number of summary rows (0-15), then 12 bytes per row (key, offset word,
 // size word, a choice byte and an offline-size byte), then the mbox file.
@@ -85,8 +85,11 @@ size_t WalkFolder(const std::shared_ptr<TBMorkFolder>& folder, int kind, size_t 
         if (++steps > limit)
             std::abort();  // more items than summary rows: the walk does not end
         auto result = iterator->Dereference();
+        // A message cut from the mbox holds no more than the file; a placeholder (partial item) is
+        // made of the summary's fields instead.
         if (auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(result ? result->GetAsset() : nullptr)) {
-            if (eml->GetContent() && eml->GetContent()->size() > fileSize)
+            if ((eml->GetFlags() & IAsset::PartialFlag) == 0 && eml->GetContent() &&
+                eml->GetContent()->size() > fileSize)
                 std::abort();
         }
     }
