@@ -1,6 +1,6 @@
 // Bytes as an mbox file, read through the mbox folder's iterator as a backup reads it, every
 // message converted to EML and back to an mbox entry. Checked: the walk ends, and no message
-// holds more bytes than the file did.
+// holds more bytes than the file did (and the line end given to an unfinished last line).
 #include <unistd.h>
 
 #include <cstddef>
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto message = result ? std::dynamic_pointer_cast<MBOXEmailAsset>(result->GetAsset()) : nullptr;
         if (!message)
             continue;
-        if (message->GetSize() > size)
+        // Each kept line ends in one LF, so only a last line without a line end grows, by one byte.
+        if (message->GetSize() > size + 1)
             std::abort();
         message->GetDisplayName();
         message->GetFromLine();
