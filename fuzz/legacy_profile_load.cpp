@@ -28,11 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In memory when the system has such a folder: every load commits, and each commit waits for the
+// disk.
 const fs::path& WorkFolder()
 {
     static const fs::path folder = [] {
-        char name[] = "/tmp/velmoor-fuzz-legacyprofile-XXXXXX";
-        const char* made = ::mkdtemp(name);
+        std::string name = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") +
+                           "/velmoor-fuzz-legacyprofile-XXXXXX";
+        const char* made = ::mkdtemp(name.data());
         return fs::path(made != nullptr ? made : "/tmp/velmoor-fuzz-legacyprofile");
     }();
     return folder;
