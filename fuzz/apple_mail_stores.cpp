@@ -35,11 +35,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In memory when the system has such a folder: each row written to the index waits for the disk.
 const fs::path& WorkFolder()
 {
     static const fs::path folder = [] {
-        char name[] = "/tmp/velmoor-fuzz-applemail-XXXXXX";
-        const char* made = ::mkdtemp(name);
+        std::string name = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") +
+                           "/velmoor-fuzz-applemail-XXXXXX";
+        const char* made = ::mkdtemp(name.data());
         return fs::path(made != nullptr ? made : "/tmp/velmoor-fuzz-applemail");
     }();
     return folder;
