@@ -15,8 +15,12 @@ public:
     explicit EnvelopeIndexBuilder(const std::filesystem::path& path, bool withProperties = true)
     {
         std::filesystem::create_directories(path.parent_path());
-        if (sqlite3_open(path.string().c_str(), &db_) != SQLITE_OK)
+        if (sqlite3_open(path.string().c_str(), &db_) != SQLITE_OK) {
+            // A failed open still hands out a connection to close.
+            sqlite3_close(db_);
+            db_ = nullptr;
             throw std::runtime_error("cannot create the index");
+        }
         Exec("CREATE TABLE mailboxes (ROWID INTEGER PRIMARY KEY, url TEXT UNIQUE, source INTEGER);"
              "CREATE TABLE messages (ROWID INTEGER PRIMARY KEY, message_id INTEGER, mailbox INTEGER, "
              "date_sent INTEGER, date_received INTEGER, size INTEGER, sender INTEGER, subject INTEGER);"
