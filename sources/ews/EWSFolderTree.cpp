@@ -52,16 +52,25 @@ void AddEWSFolderTree(const std::shared_ptr<EWSAssetStore>& store, const std::sh
                       const std::string& rootId, const std::vector<ews::folder>& created)
 {
     std::map<std::string, std::shared_ptr<EWSAssetFolder>> byId;
+    // A folder the answer names more than once is the last of its elements, with that element's
+    // parent: linking it below each of its parents would leave it in two lists of sub-folders,
+    // which no ancestor check sees, and a later link could close a loop through them.
+    std::map<std::string, size_t> lastOf;
     byId[rootId] = root;
-    for (const ews::folder& folder : created) {
+    for (size_t i = 0; i < created.size(); ++i) {
+        const ews::folder& folder = created[i];
         auto made = std::make_shared<EWSAssetFolder>(folder, store, root, u"", false);
         made->RefreshProperties();
         byId[folder.get_folder_id().id()] = made;
+        lastOf[folder.get_folder_id().id()] = i;
     }
-    for (const ews::folder& folder : created) {
+    for (size_t i = 0; i < created.size(); ++i) {
+        const ews::folder& folder = created[i];
         const rapidxml::ns_node* parentElement =
             ews::internal::for_each_element(folder.xml().document(), ews::internal::kTypesNamespace, "ParentFolderId");
         ews::internal::check(parentElement != nullptr, "Expected <ParentFolderId>");
+        if (lastOf[folder.get_folder_id().id()] != i)
+            continue;
         const ews::folder_id parentId = ews::folder_id::from_xml_element(parentElement);
         const auto parent = byId.find(parentId.id());
         const auto child = byId.find(folder.get_folder_id().id());

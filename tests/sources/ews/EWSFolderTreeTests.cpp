@@ -76,6 +76,22 @@ TEST_F(EWSFolderTree, ParentIdsThatFormNoTreeLinkEachFolderOnceAtMost)
         EXPECT_FALSE(Child(root, name)) << "an unreachable folder was linked to the root";
 }
 
+TEST_F(EWSFolderTree, AFolderSentTwiceTakesItsLastParentOnly)
+{
+    // x is sent below a, then below b; a is sent below the root, then below x. Linked once per
+    // element, x stayed among a's sub-folders while a went below x: a loop no ancestor check saw.
+    AddEWSFolderTree(store, root, "root",
+                     Folders(Create("x", "a") + Create("a", "root") + Create("b", "root") + Create("x", "b") +
+                             Create("a", "x")));
+    const auto b = Child(root, u"b");
+    const auto x = Child(b, u"x");
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(Child(x, u"a"));
+    EXPECT_FALSE(Child(root, u"a"));
+    EXPECT_EQ(root->GetSubFolderCount(), 1u);
+    EXPECT_EQ(Child(x, u"a")->GetSubFolderCount(), 0u);
+}
+
 TEST_F(EWSFolderTree, AFolderWithoutParentIdFailsTheTree)
 {
     EXPECT_THROW(AddEWSFolderTree(store, root, "root", Folders(Create("a", "root") + Create("b", ""))), ews::exception);
