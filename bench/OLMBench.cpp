@@ -138,6 +138,42 @@ void BM_OLMReadAndParseOnly(benchmark::State& state)
 }
 BENCHMARK(BM_OLMReadAndParseOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// An archive whose one contact list lies as deep below an account as entry names allow (500 plain
+// folders; the tenth of it beside): opening builds the whole chain, and every folder's id derives
+// from the names above it, so the time must grow with the depth, not its square or cube.
+fs::path DeepArchive(int levels)
+{
+    char name[] = "/tmp/velmoor-bench-olmdeep-XXXXXX";
+    const char* made = ::mkdtemp(name);
+    const fs::path path = fs::path(made != nullptr ? made : "/tmp") / ("deep" + std::to_string(levels) + ".olm");
+    const std::string command = "/usr/bin/python3 -c \"import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                "z.writestr('Accounts/me/' + 'd/' * int(sys.argv[2]) + 'Contacts.xml', "
+                                "'<contacts><contact/></contacts>')\n"
+                                "z.close()\" " +
+                                path.string() + " " + std::to_string(levels);
+    return std::system(command.c_str()) == 0 ? path : fs::path();
+}
+
+void BM_OLMDeepFolderChain(benchmark::State& state)
+{
+    DraveneCommon::LogLevel = 1000;
+    const fs::path archive = DeepArchive(static_cast<int>(state.range(0)));
+    if (archive.empty()) {
+        state.SkipWithError("the archive could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        auto store = std::make_shared<OLMArchiveStore>(DVPlatform::FromHostPath(archive.string()), u"", u"");
+        if (store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0) {
+            state.SkipWithError("the store did not open");
+            return;
+        }
+        benchmark::DoNotOptimize(store->GetRootFolder(0));
+    }
+}
+BENCHMARK(BM_OLMDeepFolderChain)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
 void BM_PythonZipfileElementTree(benchmark::State& state)
 {
     const fs::path archive = Archive();

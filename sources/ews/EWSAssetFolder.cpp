@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <charconv>
 #include <cstring>
 #include <ctime>
 
@@ -154,12 +155,28 @@ std::shared_ptr<EWSAssetStore> EWSAssetFolder::GetEWSStore()
     return std::dynamic_pointer_cast<EWSAssetStore>(GetStore());
 }
 
+std::optional<uint64_t> ParseEWSFolderCount(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 int EWSAssetFolder::RefreshProperties()
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     const std::string total = ews::internal::get_child_value(properties_, "TotalCount");
-    // Some folders (search folders, roots) come without a count: they hold nothing to back up.
-    assetCount = total.empty() ? 0 : static_cast<uint64_t>(std::stoi(total));
+    // Some folders (search folders, roots) come without a count: they hold nothing to back up. A
+    // count that is no unsigned number the server could mean is read as none, never as a huge
+    // one, and it fails nothing else of the folder.
+    assetCount = ParseEWSFolderCount(total).value_or(0);
     return OperationSuccess;
 }
 

@@ -3,8 +3,11 @@
 // of a restore (sub-folders, e-mails copied in, items deleted).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "assets/AssetFolderBase.h"
 #include "ews/Folders.h"
@@ -17,6 +20,9 @@ class EWSAssetStore;
 int EWSFolderTypeOfClass(const std::string& folderClass);
 // The FolderClass sent when a folder of this type is created; empty outside the table.
 std::string EWSFolderClassOfType(int folderType);
+// A folder's TotalCount text: a decimal unsigned 64-bit number, white space around it allowed;
+// none for anything else (empty, signed, out of range, trailing text).
+std::optional<uint64_t> ParseEWSFolderCount(std::string_view text);
 
 class EWSAssetFolder : public AssetFolderBase {
 public:

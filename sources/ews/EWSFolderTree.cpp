@@ -10,6 +10,7 @@
 #include "ews/xml/XmlNamespaces.h"
 #include "sources/ews/EWSAssetFolder.h"
 #include "sources/ews/EWSAssetStore.h"
+#include "sources/ews/EWSFolderTree.h"
 #include "sources/ews/EWSStoreOperations.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -47,6 +48,40 @@ const ews::standard_folder kDistinguished[] = {
 
 }  // namespace
 
+void AddEWSFolderTree(const std::shared_ptr<EWSAssetStore>& store, const std::shared_ptr<EWSAssetFolder>& root,
+                      const std::string& rootId, const std::vector<ews::folder>& created)
+{
+    std::map<std::string, std::shared_ptr<EWSAssetFolder>> byId;
+    // A folder the answer names more than once is the last of its elements, with that element's
+    // parent: linking it below each of its parents would leave it in two lists of sub-folders,
+    // which no ancestor check sees, and a later link could close a loop through them.
+    std::map<std::string, size_t> lastOf;
+    byId[rootId] = root;
+    for (size_t i = 0; i < created.size(); ++i) {
+        const ews::folder& folder = created[i];
+        auto made = std::make_shared<EWSAssetFolder>(folder, store, root, u"", false);
+        made->RefreshProperties();
+        byId[folder.get_folder_id().id()] = made;
+        lastOf[folder.get_folder_id().id()] = i;
+    }
+    for (size_t i = 0; i < created.size(); ++i) {
+        const ews::folder& folder = created[i];
+        const rapidxml::ns_node* parentElement =
+            ews::internal::for_each_element(folder.xml().document(), ews::internal::kTypesNamespace, "ParentFolderId");
+        ews::internal::check(parentElement != nullptr, "Expected <ParentFolderId>");
+        if (lastOf[folder.get_folder_id().id()] != i)
+            continue;
+        const ews::folder_id parentId = ews::folder_id::from_xml_element(parentElement);
+        const auto parent = byId.find(parentId.id());
+        const auto child = byId.find(folder.get_folder_id().id());
+        // AddSubFolder refuses a folder that is its own ancestor, so a cyclic answer cannot make
+        // the tree a loop.
+        if (parent != byId.end() && child != byId.end() && parent->second != child->second &&
+            IsLinkedKind(child->second->GetFolderType()))
+            parent->second->AddSubFolder(child->second);
+    }
+}
+
 int EWSAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<IProgressPresenter>,
                                   std::shared_ptr<ICancelable> cancel, std::shared_ptr<ILogger> logger)
 {
@@ -67,8 +102,6 @@ int EWSAssetStore::PrepareFoldersLocked(std::shared_ptr<ICancelable> cancel, std
                 const ews::distinguished_folder_id rootId(which);
                 const ews::folder rootFolder = service->get_folder(rootId, ews::base_shape::all_properties);
                 auto passRoot = std::make_shared<EWSAssetFolder>(rootFolder, self, std::weak_ptr<AssetFolderBase>(), u"", true);
-                std::map<std::string, std::shared_ptr<EWSAssetFolder>> byId;
-                byId[rootFolder.get_folder_id().id()] = passRoot;
                 if (root)
                     root->AddSubFolder(passRoot);
                 else
@@ -79,30 +112,14 @@ int EWSAssetStore::PrepareFoldersLocked(std::shared_ptr<ICancelable> cancel, std
                     ews::internal::check(page < kMaxHierarchyPages, "Expected the last folder within the page limit");
                     const ews::sync_folder_hierarchy_result batch = ews::sync_folder_hierarchy(*service, rootId, syncState);
                     for (const ews::folder& folder : batch.created) {
-                        if (ews::IsHiddenFolder(folder))
-                            continue;
-                        auto made = std::make_shared<EWSAssetFolder>(folder, self, passRoot, u"", false);
-                        made->RefreshProperties();
-                        created.push_back(folder);
-                        byId[folder.get_folder_id().id()] = made;
+                        if (!ews::IsHiddenFolder(folder))
+                            created.push_back(folder);
                     }
                     if (batch.includes_last_folder_in_range)
                         break;
                     syncState = batch.sync_state;
                 }
-                for (const ews::folder& folder : created) {
-                    const rapidxml::ns_node* parentElement = ews::internal::for_each_element(
-                        folder.xml().document(), ews::internal::kTypesNamespace, "ParentFolderId");
-                    ews::internal::check(parentElement != nullptr, "Expected <ParentFolderId>");
-                    const ews::folder_id parentId = ews::folder_id::from_xml_element(parentElement);
-                    const auto parent = byId.find(parentId.id());
-                    const auto child = byId.find(folder.get_folder_id().id());
-                    // AddSubFolder refuses a folder that is its own ancestor, so a cyclic
-                    // answer cannot make the tree a loop.
-                    if (parent != byId.end() && child != byId.end() && parent->second != child->second &&
-                        IsLinkedKind(child->second->GetFolderType()))
-                        parent->second->AddSubFolder(child->second);
-                }
+                AddEWSFolderTree(self, passRoot, rootFolder.get_folder_id().id(), created);
             }
             return static_cast<int>(OperationSuccess);
         },

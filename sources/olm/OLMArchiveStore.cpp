@@ -263,9 +263,13 @@ void OLMArchiveStore::BuildSubFolders(const std::shared_ptr<OLMAssetFolder>& fol
         if (EqualsIgnoringAsciiCaseOLM(name, kMessagesFolder))
             continue;
         auto sub = std::make_shared<OLMAssetFolder>(child, self, folder, name, 7);
+        // Linked before its own sub-folders are built, and let go again when it stays empty:
+        // every link re-derives the ids of all folders below, so linking a built branch would
+        // cost the cube of the depth.
+        folder->AddUniqueSubFolder(sub);
         BuildSubFolders(sub, child);
-        if (sub->GetSubFolderCount() > 0)
-            folder->AddUniqueSubFolder(sub);
+        if (sub->GetSubFolderCount() == 0)
+            folder->RemoveSubFolderById(sub->GetFolderId());
     }
     for (const auto& [name, file] : node->files) {
         if (name.size() >= 4 && name.compare(name.size() - 4, 4, u".xml") == 0)

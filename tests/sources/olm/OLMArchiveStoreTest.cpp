@@ -181,6 +181,10 @@ TEST_F(OLMArchiveStoreTest, LayoutRules)
         {"plain folders keep contact lists and calendars",
          {{"Accounts/F/Deep/Lists/Calendar.xml", "@calendar"}, {"Accounts/F/abc", "@contacts"}},
          "  F(0)\n    Deep(0)\n      Lists(0)\n        Calendar(1)\n"},
+        {"a plain folder left out takes no name from a case twin kept beside it",
+         {{"Accounts/G/Lists/notes.txt", "x"}, {"Accounts/G/lists/Sub/Calendar.xml", "@calendar"},
+          {"Accounts/G/lists/Empty/Deeper/notes.txt", "x"}},
+         "  G(0)\n    lists(0)\n      Sub(0)\n        Calendar(1)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,20 +15,20 @@ public:
     explicit EnvelopeIndexBuilder(const std::filesystem::path& path, bool withProperties = true)
     {
         std::filesystem::create_directories(path.parent_path());
-        if (sqlite3_open(path.string().c_str(), &db_) != SQLITE_OK)
+        if (sqlite3_open(path.string().c_str(), &db_) != SQLITE_OK) {
+            // A failed open still hands out a connection to close.
+            sqlite3_close(db_);
+            db_ = nullptr;
             throw std::runtime_error("cannot create the index");
-        Exec("CREATE TABLE mailboxes (ROWID INTEGER PRIMARY KEY, url TEXT UNIQUE, source INTEGER);"
-             "CREATE TABLE messages (ROWID INTEGER PRIMARY KEY, message_id INTEGER, mailbox INTEGER, "
-             "date_sent INTEGER, date_received INTEGER, size INTEGER, sender INTEGER, subject INTEGER);"
-             "CREATE TABLE addresses (ROWID INTEGER PRIMARY KEY, address TEXT, comment TEXT);"
-             "CREATE TABLE subjects (ROWID INTEGER PRIMARY KEY, subject TEXT);"
-             "CREATE TABLE labels (message_id INTEGER, mailbox_id INTEGER, PRIMARY KEY(message_id, mailbox_id));"
-             "CREATE INDEX messages_mailbox_index ON messages(mailbox, date_received);"
-             "CREATE INDEX messages_message_id_index ON messages(message_id);"
-             "CREATE INDEX labels_mailbox_index ON labels(mailbox_id);");
-        if (withProperties)
-            Exec("CREATE TABLE properties (ROWID INTEGER PRIMARY KEY, key TEXT UNIQUE, value TEXT);"
-                 "INSERT INTO properties(key, value) VALUES('version', '9'), ('minor_version', '3');");
+        }
+        // A constructor that throws runs no destructor: the connection is closed here.
+        try {
+            CreateTables(withProperties);
+        } catch (...) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~EnvelopeIndexBuilder() { sqlite3_close(db_); }
 
@@ -77,6 +77,22 @@ public:
     sqlite3* Handle() { return db_; }
 
 private:
+    void CreateTables(bool withProperties)
+    {
+        Exec("CREATE TABLE mailboxes (ROWID INTEGER PRIMARY KEY, url TEXT UNIQUE, source INTEGER);"
+             "CREATE TABLE messages (ROWID INTEGER PRIMARY KEY, message_id INTEGER, mailbox INTEGER, "
+             "date_sent INTEGER, date_received INTEGER, size INTEGER, sender INTEGER, subject INTEGER);"
+             "CREATE TABLE addresses (ROWID INTEGER PRIMARY KEY, address TEXT, comment TEXT);"
+             "CREATE TABLE subjects (ROWID INTEGER PRIMARY KEY, subject TEXT);"
+             "CREATE TABLE labels (message_id INTEGER, mailbox_id INTEGER, PRIMARY KEY(message_id, mailbox_id));"
+             "CREATE INDEX messages_mailbox_index ON messages(mailbox, date_received);"
+             "CREATE INDEX messages_message_id_index ON messages(message_id);"
+             "CREATE INDEX labels_mailbox_index ON labels(mailbox_id);");
+        if (withProperties)
+            Exec("CREATE TABLE properties (ROWID INTEGER PRIMARY KEY, key TEXT UNIQUE, value TEXT);"
+                 "INSERT INTO properties(key, value) VALUES('version', '9'), ('minor_version', '3');");
+    }
+
     sqlite3* db_ = nullptr;
 };
 
