@@ -1,0 +1,163 @@
+// A restore from a real backup, in an engine started afresh after the backup: the profile found
+// through the program's own agent manager (the seam start-up fills), its backup read through the
+// real view cache. Nothing of the backup run is left in the restoring engine: the view cache must
+// reach its backup stores from the moment the profile's stores are opened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets/StorageLocation.h"
+#include "core/types/StoreType.h"
+#include "profiles/engine/IAppTaskManager.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "stores/localmail/LocalMailStores.h"
+#include "tasks/AgentTaskServices.h"
+#include "tasks/AssetRestoreTask.h"
+#include "tests/core/threads/ThreadTestSupport.h"
+#include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/engine/EngineProfiles.h"
+#include "tests/support/engine/EngineStart.h"
+#include "tests/tasks/TaskTestSupport.h"
+
+namespace RealBackupRestoreTest {
+
+namespace fs = std::filesystem;
+using VMRAppCommon::AssetRestoreTask;
+
+std::string RunPython(const std::string& arguments)
+{
+    const std::string command =
+        "/usr/bin/python3 " + std::string(VELMOOR_TASK_TEST_DIR) + "/restored_messages.py " + arguments;
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "popen failed";
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return status == 0 ? output : "python failed: " + output;
+}
+
+// The digests of a listing, without the folder column, one per line in order.
+std::string Digests(const std::string& listing)
+{
+    std::string digests;
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos)
+            end = listing.size();
+        const std::string line = listing.substr(at, end - at);
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            digests += line.substr(tab + 1) + "\n";
+        at = end + 1;
+    }
+    return digests;
+}
+
+std::string Message(const std::string& name)
+{
+    return "From ann@example.org Tue Dec  1 10:00:00 2026\nFrom: Ann <ann@example.org>\nTo: Bob <bob@example.org>\n"
+           "Subject: " + name + "\nDate: Tue, 01 Dec 2026 10:00:00 +0000\nMessage-ID: <" + name +
+           "@example.org>\nMIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n\nBody of " + name + ".\n\n";
+}
+
+class RealBackupRestore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(mail / "Projects");
+        std::ofstream(mail / "Inbox.mbox", std::ios::binary) << Message("one") << Message("two");
+        std::ofstream(mail / "Projects.mbox", std::ios::binary) << Message("three");
+        std::ofstream(mail / "Projects" / "P0.mbox", std::ios::binary) << Message("four") << Message("five");
+    }
+
+    VelmoorTest::ScopedConfigHome home;
+    VelmoorTest::QtThreads qt;
+    VelmoorTest::TempDir temp;
+    fs::path mail = temp.Path() / "mail";
+    fs::path appData = temp.Path() / "AppData";
+};
+
+TEST_F(RealBackupRestore, AFreshEngineRestoresEveryFolderOfTheBackup)
+{
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_EQ(folders.size(), 3u);
+    {
+        VelmoorTest::EngineStart engine(appData);
+        ASSERT_EQ(engine.Start(), 0);
+        VMRAppCommon::ProfilePtr profile;
+        ASSERT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"),
+                                                        nullptr, nullptr, nullptr, true, profile),
+                  0);
+        ASSERT_EQ(profile->SyncWithSource(true), 0);
+    }
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+
+    std::shared_ptr<VMRAppCommon::AppTaskBase> made;
+    ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made), 0);
+    auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+    ASSERT_TRUE(task);
+    const fs::path target = temp.Path() / "restored";
+    fs::create_directories(target);
+    ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
+                                     {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+                                         DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
+                                     "", true),
+              0);
+    std::vector<VMRAppCommon::AssetListEntry> list;
+    for (const auto& [name, id] : folders)
+        list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
+    ASSERT_EQ(task->SetFolderList(list, true), 0);
+    task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+    manager->ScheduleTask(task->GetTaskId());
+    const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+    EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
+        task, [&] { return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4); }));
+    const auto log = VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId()));
+    std::string logText;
+    for (const auto& line : log)
+        logText += line + "\n";
+    EXPECT_EQ(task->GetState(), 0) << logText;
+    EXPECT_NE(logText.find("Number of items successfully processed: 5"), std::string::npos) << logText;
+
+    // Every message, byte for byte after line-end normalisation, in the folder it was backed up from.
+    const std::string restored = RunPython("eml " + target.string());
+    const std::string source = RunPython("mbox " + mail.string());
+    EXPECT_EQ(Digests(restored).size(), 5u * 65u) << restored;
+    std::string sortedSource = Digests(source), sortedRestored = Digests(restored);
+    auto sortLines = [](std::string text) {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sortLines(sortedRestored), sortLines(sortedSource));
+    EXPECT_NE(restored.find("Velmoor-Restored/Projects/P0\t"), std::string::npos) << restored;
+
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
+}
+
+}  // namespace RealBackupRestoreTest
