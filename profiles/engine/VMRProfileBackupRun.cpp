@@ -226,7 +226,8 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
         LogLine(u"[Error] Backup failed as the profile has no source store to back up from.");
         result = OperationFailed;
     }
-    if (result == OperationSuccess && (GetStores(StoreRoleBackup).empty() || GetStores(StoreRoleViewCache).empty())) {
+    // The run writes through the view cache, which writes into the backup stores.
+    if (result == OperationSuccess && GetStores(StoreRoleViewCache).empty()) {
         LogLine(u"[Error] Backup failed as the profile has no backup store to back up into.");
         result = OperationFailed;
     }

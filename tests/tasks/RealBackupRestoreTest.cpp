@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "stores/localmail/LocalMailStores.h"
 #include "tasks/AgentTaskServices.h"
 #include "tasks/AssetRestoreTask.h"
+#include "tasks/export/ExportRun.h"
+#include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/engine/EngineProfiles.h"
@@ -80,6 +83,32 @@ protected:
         std::ofstream(mail / "Projects" / "P0.mbox", std::ios::binary) << Message("four") << Message("five");
     }
 
+    // The first day: the profile set up and backed up, in an engine that is then stopped.
+    void BackUpInAnEngineOfItsOwn()
+    {
+        VelmoorTest::EngineStart engine(appData);
+        ASSERT_EQ(engine.Start(), 0);
+        VMRAppCommon::ProfilePtr profile;
+        ASSERT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"),
+                                                        nullptr, nullptr, nullptr, true, profile),
+                  0);
+        ASSERT_EQ(profile->SyncWithSource(true), 0);
+    }
+    static std::vector<std::string> SortedLines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
     VelmoorTest::ScopedConfigHome home;
     VelmoorTest::QtThreads qt;
     VelmoorTest::TempDir temp;
@@ -91,15 +120,7 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresEveryFolderOfTheBackup)
 {
     const auto folders = VelmoorTest::MBOXFolderIds(mail);
     ASSERT_EQ(folders.size(), 3u);
-    {
-        VelmoorTest::EngineStart engine(appData);
-        ASSERT_EQ(engine.Start(), 0);
-        VMRAppCommon::ProfilePtr profile;
-        ASSERT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"),
-                                                        nullptr, nullptr, nullptr, true, profile),
-                  0);
-        ASSERT_EQ(profile->SyncWithSource(true), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
 
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
@@ -140,24 +161,59 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresEveryFolderOfTheBackup)
     const std::string restored = RunPython("eml " + target.string());
     const std::string source = RunPython("mbox " + mail.string());
     EXPECT_EQ(Digests(restored).size(), 5u * 65u) << restored;
-    std::string sortedSource = Digests(source), sortedRestored = Digests(restored);
-    auto sortLines = [](std::string text) {
-        std::vector<std::string> lines;
-        size_t at = 0;
-        while (at < text.size()) {
-            const size_t end = text.find('\n', at);
-            lines.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    };
-    EXPECT_EQ(sortLines(sortedRestored), sortLines(sortedSource));
+    EXPECT_EQ(SortedLines(Digests(restored)), SortedLines(Digests(source)));
     EXPECT_NE(restored.find("Velmoor-Restored/Projects/P0\t"), std::string::npos) << restored;
 
     VMRAppCommon::SetAppTaskManager(nullptr);
     manager->Close();
     VMRAppCommon::SetTaskAgentManager(nullptr);
+}
+
+// The export reads the backup the same way: every item of every folder, from an engine in which
+// no backup has run.
+TEST_F(RealBackupRestore, AFreshEngineExportsEveryItemToEMLAndMBOX)
+{
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    auto profile = engine.ProfileManager()->GetProfile("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenAllButSource, true), 0);
+    auto cache = profile->GetStoreByUID("viewcache");
+    ASSERT_TRUE(cache);
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> selected;
+    std::function<void(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>&)> walk =
+        [&](const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder) {
+            for (const auto& child : folder->GetSubFolders()) {
+                selected.push_back(child);
+                walk(child);
+            }
+        };
+    walk(cache->GetRootFolder(0));
+    ASSERT_EQ(selected.size(), 3u);
+
+    const std::string source = Digests(RunPython("mbox " + mail.string()));
+    const struct {
+        int formatCode;
+        const char* kind;
+    } cases[] = {{7, "eml"}, {6, "mbox"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path out = temp.Path() / (std::string("export-") + c.kind);
+        fs::create_directories(out);
+        auto provider = std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+            DVPlatform::FromHostPath(out.string()), c.formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5},
+            true);
+        DraveneMIMEEngineCommon::ExportResult result;
+        int64_t counter = 0;
+        DraveneMIMEEngineCommon::RunExport({}, result, nullptr, selected, nullptr, nullptr, provider, 0, true, counter);
+        provider->CloseOutputStores(nullptr, nullptr);
+        EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportCompleted);
+        EXPECT_EQ(result.processed, 5);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(SortedLines(Digests(RunPython(std::string(c.kind) + " " + out.string()))), SortedLines(source));
+    }
+    profile->CloseStores();
 }
 
 }  // namespace RealBackupRestoreTest

@@ -332,7 +332,7 @@ TEST_F(BackupRunStores, ARunWithoutASourceOrBackupStoreFailsAndSaysWhy)
         const char* line;
     } cases[] = {
         {kSourceUID, "[Error] Backup failed as the profile has no source store to back up from."},
-        {kCollectionUID, "[Error] Backup failed as the profile has no backup store to back up into."},
+        {kViewCacheUID, "[Error] Backup failed as the profile has no backup store to back up into."},
     };
     int n = 0;
     for (const auto& c : cases) {
