@@ -1,7 +1,8 @@
-// A restore from a real backup, in an engine started afresh after the backup: the profile found
-// through the program's own agent manager (the seam start-up fills), its backup read through the
-// real view cache. Nothing of the backup run is left in the restoring engine: the view cache must
-// reach its backup stores from the moment the profile's stores are opened.
+// Restore and export from a real backup, in a process after the one that backed it up (as the
+// program runs them on a later day): the profile found through the program's own agent manager
+// (the seam start-up fills), its backup read through the real view cache. Nothing of the backup
+// run is left in the restoring engine: the view cache must reach its backup stores from the moment
+// the profile's stores are opened. Each result is compared with what Python reads of the source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,12 +18,19 @@
 #include "profiles/engine/IAppTaskManager.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "stores/localmail/LocalMailStores.h"
+#include "sources/imap/IMAPStoreRegistration.h"
+#include "streams/security/SecureStorageKeys.h"
+#include "streams/transfer/TransferSettings.h"
 #include "tasks/AgentTaskServices.h"
 #include "tasks/AssetRestoreTask.h"
 #include "tasks/export/ExportRun.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/sources/imap/IMAPStoreTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
 #include "tests/tasks/TaskTestSupport.h"
@@ -31,6 +39,20 @@ namespace RealBackupRestoreTest {
 
 namespace fs = std::filesystem;
 using VMRAppCommon::AssetRestoreTask;
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "popen failed";
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return status == 0 ? output : "command failed: " + output;
+}
 
 std::string RunPython(const std::string& arguments)
 {
@@ -83,16 +105,16 @@ protected:
         std::ofstream(mail / "Projects" / "P0.mbox", std::ios::binary) << Message("four") << Message("five");
     }
 
-    // The first day: the profile set up and backed up, in an engine that is then stopped.
+    // The first day, in a process of its own: the profile set up and backed up.
     void BackUpInAnEngineOfItsOwn()
     {
-        VelmoorTest::EngineStart engine(appData);
-        ASSERT_EQ(engine.Start(), 0);
-        VMRAppCommon::ProfilePtr profile;
-        ASSERT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"),
-                                                        nullptr, nullptr, nullptr, true, profile),
-                  0);
-        ASSERT_EQ(profile->SyncWithSource(true), 0);
+        VelmoorTest::ChildProcess child({PROFILE_SETUP_CHILD, appData.string(), mail.string(),
+                                         (temp.Path() / "stores").string(), "space", "backup"});
+        ASSERT_TRUE(child.Started());
+        std::string line, lines;
+        while (child.ReadLine(line))
+            lines += line + "\n";
+        ASSERT_EQ(lines, "BACKUP 0\nSETUP 0\n");
     }
     static std::vector<std::string> SortedLines(const std::string& text)
     {
@@ -214,6 +236,74 @@ TEST_F(RealBackupRestore, AFreshEngineExportsEveryItemToEMLAndMBOX)
         EXPECT_EQ(SortedLines(Digests(RunPython(std::string(c.kind) + " " + out.string()))), SortedLines(source));
     }
     profile->CloseStores();
+}
+
+// Into a second IMAP account on the loopback Dovecot: every message in the folder it was backed
+// up from, as Python's imaplib lists them.
+TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
+{
+    VelmoorTest::LogCapture quiet(700);
+    VelmoorTest::DovecotServer::Options options;
+    options.users = {{"alice", "secret", ""}, {"bob", "second", ""}};
+    VelmoorTest::DovecotServer server(options);
+    ASSERT_TRUE(server.Started()) << VelmoorTest::ReadFile(server.LogPath());
+    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+    // The account may ask for TLS: the server's certificate is checked against the test authority.
+    DVTransfer::SetExtraCABundle(server.CAFile().string());
+    struct ResetCA {
+        ~ResetCA() { DVTransfer::SetExtraCABundle(""); }
+    } resetCA;
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    engine.Keychain()->SetValue(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob"), "second");
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    std::shared_ptr<VMRAppCommon::AppTaskBase> made;
+    ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to bob", nullptr, 0, made), 0);
+    auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeIMAP,
+                                     {VelmoorTest::LoopbackAccount(server.ImapPort(), "bob", "second", false)}, "",
+                                     true),
+              0);
+    std::vector<VMRAppCommon::AssetListEntry> list;
+    for (const auto& [name, id] : folders)
+        list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
+    ASSERT_EQ(task->SetFolderList(list, true), 0);
+    task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+    manager->ScheduleTask(task->GetTaskId());
+    const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+    EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
+        task, [&] { return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4); }));
+    EXPECT_EQ(task->GetState(), 0) << VelmoorTest::ReadFile(tasks.LogOf(task->GetTaskId()));
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
+
+    const std::string listing = RunCommand(
+        "/usr/bin/python3 -c '\n"
+        "import imaplib, re, sys\n"
+        "m = imaplib.IMAP4(\"127.0.0.1\", int(sys.argv[1])); m.login(\"bob\", \"second\")\n"
+        "lines = []\n"
+        "for entry in m.list()[1]:\n"
+        "    name = re.match(rb\"\\(.*?\\) \\S+ (.*)\", entry).group(1).strip(b\"\\x22\").decode()\n"
+        "    count = int(m.select(\"\\x22\" + name + \"\\x22\", readonly=True)[1][0])\n"
+        "    if count == 0: continue\n"
+        "    for part in m.fetch(\"1:*\", \"(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])\")[1]:\n"
+        "        if isinstance(part, tuple):\n"
+        "            lines.append(name + \" \" + part[1].decode().split(\":\", 1)[1].strip())\n"
+        "print(\"\\n\".join(sorted(lines)))\n"
+        "' " + std::to_string(server.ImapPort()));
+    EXPECT_EQ(listing,
+              "Velmoor-Restored.Inbox <one@example.org>\nVelmoor-Restored.Inbox <two@example.org>\n"
+              "Velmoor-Restored.Projects <three@example.org>\nVelmoor-Restored.Projects.P0 <five@example.org>\n"
+              "Velmoor-Restored.Projects.P0 <four@example.org>\n");
 }
 
 }  // namespace RealBackupRestoreTest

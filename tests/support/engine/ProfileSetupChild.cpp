@@ -1,9 +1,10 @@
-// The first process of the two-process set-up tests: starts the engine in a data folder as the
-// program does, sets up an MBOX backup profile of a mail folder and ends, printing "SETUP <result>".
-// The parent then starts the engine again over the same folder, as the next day's program would.
+// The first process of the tests that span two processes: starts the engine in a data folder as
+// the program does, sets up an MBOX backup profile of a mail folder and ends, printing
+// "SETUP <result>"; asked to, it also backs the profile up first ("BACKUP <result>"). The parent
+// then starts the engine again over the same folder, as the next day's program would.
 //
 // Arguments: data folder, mail folder, stores folder, "space" (locations in the local-disk space)
-// or "outside" (locations that name no space).
+// or "outside" (locations that name no space), and optionally "backup".
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,8 +22,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s DATA MAIL STORES space|outside\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s DATA MAIL STORES space|outside [backup]\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -44,6 +45,12 @@ int main(int argc, char** argv)
             VMRAppCommon::ProfilePtr profile;
             result = engine.ProfileManager()->SetupProfile(
                 VelmoorTest::MBOXProfileSetup(argv[2], argv[3], options), nullptr, nullptr, nullptr, true, profile);
+            if (result == 0 && argc == 6 && std::strcmp(argv[5], "backup") == 0) {
+                const int backedUp = profile->SyncWithSource(true);
+                std::printf("BACKUP %d\n", backedUp);
+                if (backedUp != 0)
+                    result = backedUp;
+            }
         }
     }
     std::printf("SETUP %d\n", result);
