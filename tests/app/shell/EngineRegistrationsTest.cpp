@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -81,21 +82,25 @@ const TypeCase kEveryType[] = {
     {StoreTypeICloudIMAP, "IMAPAssetStore"},
 };
 
-// The answer the factories give for a type: the built store's class, or "none".
-std::string FactoryAnswer(int type, const std::u16string& folder)
+// The answer the factories give for a type: the built store's class, or "none". Each store's
+// databases go into the folder, as a profile's go into its data folder.
+std::string FactoryAnswer(int type, const std::filesystem::path& hostFolder)
 {
+    const std::u16string folder = DVPlatform::FromHostPath(hostFolder.string());
+    const std::u16string database =
+        DVPlatform::FromHostPath((hostFolder / ("store-" + std::to_string(type) + ".db")).string());
     if (DraveneCommon::IsServerSourceType(type)) {
         auto configuration = std::make_shared<ServerConfiguration>();
         configuration->ServerType = type;
         configuration->ServerHostName = "mail.example.org";
         std::shared_ptr<ServerAssetStoreBase> store;
-        if (CreateServerStore(type, u"Account", configuration, u"", store) != 0 || !store)
+        if (CreateServerStore(type, u"Account", configuration, database, store) != 0 || !store)
             return "none";
         return typeid(*store).name();
     }
     LocationList locations {MakeLocalStorageLocation(folder, 0, 0, 0, "6fa459ea-ee8a-3ca4-894e-db77e160355e", 0)};
     std::shared_ptr<AssetStoreBase> store;
-    if (CreateSourceStore(type, u"Source", "0f8fad5b-d9cb-469f-a165-70867728950e", locations, u"", store, 0, 0) !=
+    if (CreateSourceStore(type, u"Source", "0f8fad5b-d9cb-469f-a165-70867728950e", locations, database, store, 0, 0) !=
             0 ||
         !store)
         return "none";
@@ -109,14 +114,13 @@ TEST(EngineRegistrations, EverySourceTypeHasItsStoreOrItsStatedAnswer)
     ClearStoreCreatorRegistrations();
     VMRAppCommon::RegisterEngineCreators();
     VelmoorTest::TempDir dir;
-    const std::u16string folder = DVPlatform::FromHostPath(dir.Path().string());
 
     // The table covers every type the program knows, each once and in order.
     ASSERT_EQ(std::size(kEveryType), static_cast<size_t>(kLastStoreType + 1));
     for (const TypeCase& c : kEveryType) {
         SCOPED_TRACE("source type " + std::to_string(c.type));
         ASSERT_EQ(c.type, &c - kEveryType);
-        const std::string answer = FactoryAnswer(c.type, folder);
+        const std::string answer = FactoryAnswer(c.type, dir.Path());
         const std::string expected = c.answer;
         if (expected == "none") {
             EXPECT_EQ(answer, "none");
