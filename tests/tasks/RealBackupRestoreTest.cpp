@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -152,39 +153,50 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresEveryFolderOfTheBackup)
     ASSERT_TRUE(manager);
     VMRAppCommon::SetAppTaskManager(manager);
 
-    std::shared_ptr<VMRAppCommon::AppTaskBase> made;
-    ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made), 0);
-    auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
-    ASSERT_TRUE(task);
-    const fs::path target = temp.Path() / "restored";
-    fs::create_directories(target);
-    ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
-                                     {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
-                                         DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
-                                     "", true),
-              0);
-    std::vector<VMRAppCommon::AssetListEntry> list;
-    for (const auto& [name, id] : folders)
-        list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
-    ASSERT_EQ(task->SetFolderList(list, true), 0);
-    task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
-    manager->ScheduleTask(task->GetTaskId());
-    const uint64_t held = VMRAppCommon::AppTaskFlagHold;
-    EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
-        task, [&] { return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4); }));
-    const auto log = VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId()));
-    std::string logText;
-    for (const auto& line : log)
-        logText += line + "\n";
-    EXPECT_EQ(task->GetState(), 0) << logText;
-    EXPECT_NE(logText.find("Number of items successfully processed: 5"), std::string::npos) << logText;
+    // The backup as it is now, and as it stood at a moment (the tree the view cache rebuilds for
+    // that time).
+    const int64_t snapshots[] = {-1, static_cast<int64_t>(std::time(nullptr)) + 1};
+    for (const int64_t snapshot : snapshots) {
+        SCOPED_TRACE("snapshot " + std::to_string(snapshot));
+        std::shared_ptr<VMRAppCommon::AppTaskBase> made;
+        ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made),
+                  0);
+        auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+        ASSERT_TRUE(task);
+        if (snapshot >= 0)
+            ASSERT_EQ(task->SetFolderSnapshotTime(snapshot), 0);
+        const fs::path target = temp.Path() / ("restored" + std::to_string(snapshot));
+        fs::create_directories(target);
+        ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
+                                         {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+                                             DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
+                                         "", true),
+                  0);
+        std::vector<VMRAppCommon::AssetListEntry> list;
+        for (const auto& [name, id] : folders)
+            list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
+        ASSERT_EQ(task->SetFolderList(list, true), 0);
+        task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+        manager->ScheduleTask(task->GetTaskId());
+        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+        EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(task, [&] {
+            return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4);
+        }));
+        const auto log = VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId()));
+        std::string logText;
+        for (const auto& line : log)
+            logText += line + "\n";
+        EXPECT_EQ(task->GetState(), 0) << logText;
+        EXPECT_NE(logText.find("Number of items successfully processed: 5"), std::string::npos) << logText;
 
-    // Every message, byte for byte after line-end normalisation, in the folder it was backed up from.
-    const std::string restored = RunPython("eml " + target.string());
-    const std::string source = RunPython("mbox " + mail.string());
-    EXPECT_EQ(Digests(restored).size(), 5u * 65u) << restored;
-    EXPECT_EQ(SortedLines(Digests(restored)), SortedLines(Digests(source)));
-    EXPECT_NE(restored.find("Velmoor-Restored/Projects/P0\t"), std::string::npos) << restored;
+        // Every message, byte for byte after line-end normalisation, in the folder it was backed up
+        // from.
+        const std::string restored = RunPython("eml " + target.string());
+        const std::string source = RunPython("mbox " + mail.string());
+        EXPECT_EQ(Digests(restored).size(), 5u * 65u) << restored;
+        EXPECT_EQ(SortedLines(Digests(restored)), SortedLines(Digests(source)));
+        EXPECT_NE(restored.find("Velmoor-Restored/Projects/P0\t"), std::string::npos) << restored;
+    }
 
     VMRAppCommon::SetAppTaskManager(nullptr);
     manager->Close();
