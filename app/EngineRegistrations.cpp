@@ -7,8 +7,10 @@
 #include "cloud/onedrive/OneDrive.h"
 #include "cloud/pcloud/PCloudDrive.h"
 #include "pst/store/PSTStoreRegistration.h"
+#include "sources/ews/EWSStoreRegistration.h"
 #include "sources/imap/IMAPStoreRegistration.h"
 #include "sources/olk/OLKStoreRegistration.h"
+#include "sources/olm/OLMStoreRegistration.h"
 #include "sources/thunderbird/store/TBStoreRegistration.h"
 #include "stores/archive/ArchiveStores.h"
 #include "stores/localmail/LocalMailStores.h"
@@ -26,6 +28,8 @@ void RegisterEngineCreators()
     RegisterIMAPStoreCreators();
     RegisterThunderbirdStoreCreators();
     RegisterOLKStoreCreators();
+    RegisterOLMStoreCreators();
+    RegisterEWSStoreCreators();
     RegisterGoogleDrive();
     RegisterOneDrive();
     RegisterDropboxDrive();

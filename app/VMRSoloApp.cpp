@@ -34,6 +34,8 @@
 #include "profiles/team/ProfileSpaces.h"
 #include "streams/security/SecureStorage.h"
 #include "streams/transfer/CurlMultiW.h"
+#include "tasks/AgentTaskServices.h"
+#include "tasks/TaskServices.h"
 #include "tasks/VMRAppTaskManager.h"
 #include "ui/workflows/LoginPasswordWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
@@ -261,6 +263,9 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     const std::u16string tasksFolder = Joined(dataFolder, u"com.orvane.apptasks");
     std::error_code created;
     std::filesystem::create_directories(HostPath(tasksFolder), created);
+    // The restore and delete tasks reach the profiles through this seam; it is filled before the
+    // stored tasks are scheduled, so a task resumed at start finds its profiles.
+    SetTaskAgentManager(MakeAgentTaskServices());
     auto taskManager = MakeStartTaskManager();
     SetAppTaskManager(taskManager);
     taskManager->OpenFile(Joined(tasksFolder, u"orvane.tasks"), tasksFolder);
@@ -352,6 +357,7 @@ void VMRSoloApp::Terminate()
     if (auto manager = std::dynamic_pointer_cast<AppTaskManager>(taskManager))
         manager->Close();
     SetAppTaskManager(nullptr);
+    SetTaskAgentManager(nullptr);
     DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - app tasks closed\n");
     // Terminates the agent (its profiles first), the spaces and the database.
     if (agentManager)

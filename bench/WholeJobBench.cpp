@@ -1,7 +1,9 @@
-// The whole backup job on a generated corpus (one mbox per folder; bench/whole_job.sh makes it
-// and times `notmuch new` on its Maildir twin): the engine started as the application starts it,
-// an MBOX backup profile set up on a local folder, the first backup, a re-run with nothing new, and
-// the twelve e-mail queries of the data finder over the resulting view cache. Each step runs
+// The whole backup job on a generated corpus (one mbox per folder, some folders nested below
+// another; bench/whole_job.sh makes it and times `notmuch new` on its Maildir twin): the engine
+// started as the application starts it, an MBOX backup profile of every folder set up as the
+// program sets one up (its locations in the local-disk space), the first backup, a re-run with
+// nothing new (in a process of its own when the script runs it), and the twelve e-mail queries of
+// the data finder over the resulting view cache. Each step runs
 // once (the queries repeat for their p50); the counters carry the figures the script compares.
 // Beside the queries, the bare full-text look-up of the body words two of them search for: the
 // floor that SQLite's own full-text table sets under them.
@@ -32,7 +34,9 @@
 #include <thread>
 #include <vector>
 
-#include "agents/VMRLocalAgent.h"
+#include "agents/IVMRAgentManager.h"
+#include "agents/VMRStandaloneAgentManager.h"
+#include "agents/spaces/SpaceManager.h"
 #include "agents/security/AppSecurityManager.h"
 #include "agents/security/DVSecureKeychainStorage.h"
 #include "assets/AssetStoreBase.h"
@@ -49,12 +53,13 @@
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/IAppSecurityManager.h"
+#include "profiles/engine/IVMRProfile.h"
 #include "profiles/engine/ProfileSyncQueue.h"
+#include "profiles/engine/StoreInfo.h"
 #include "profiles/managers/IVMRAgent.h"
+#include "profiles/managers/IVMRProfileManager.h"
 #include "profiles/managers/SetupInfo.h"
-#include "profiles/team/ProfileDatabase.h"
-#include "profiles/team/VMRTeamProfile.h"
-#include "profiles/team/VMRTeamProfileManager.h"
+#include "profiles/team/ProfileSpaces.h"
 #include "search/FinderRowQuery.h"
 #include "search/query/QueryExpressionBuilder.h"
 #include "stores/archive/ArchiveStores.h"
@@ -62,6 +67,7 @@
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/ViewCacheStores.h"
 #include "streams/MimeLibrary.h"
+#include "streams/security/SecureStorage.h"
 
 namespace {
 
@@ -98,18 +104,45 @@ uint64_t FolderBytes(const fs::path& root)
     return total;
 }
 
-// The engine as the application starts it, over one MBOX backup profile.
+constexpr char kProfileUID[] = "9b2f6a4e-1c3d-4e5f-8a7b-6c5d4e3f2a1b";
+constexpr char kLocalDiskSpaceUID[] = "com.orvane.space.localdisk";
+
+// The source's folder tree: how many folders, how many of them below another, how deep.
+struct FolderShape {
+    std::vector<std::string> ids;
+    int64_t nested = 0;
+    int64_t depth = 0;
+};
+
+void WalkFolders(const std::shared_ptr<IAssetFolder>& folder, int64_t level, FolderShape& shape)
+{
+    folder->LoadSubFolders();
+    for (const auto& child : folder->GetSubFolders()) {
+        shape.ids.push_back(child->GetFolderId());
+        if (level > 1)
+            ++shape.nested;
+        shape.depth = std::max(shape.depth, level);
+        WalkFolders(child, level + 1, shape);
+    }
+}
+
+// The engine as the application starts it (security manager, key chain, the stand-alone agent
+// manager with its spaces and profiles), over one MBOX backup profile. With VELMOOR_WHOLEJOB_HOME
+// the engine's files live there: the first step sets the profile up and backs it up, a later
+// process over the same folder finds the profile again (the re-run step).
 struct Engine {
     fs::path corpus;
     fs::path home;
-    sqlite3* agentDb = nullptr;
     std::shared_ptr<AppSecurityManager> security;
-    std::shared_ptr<DVSecureKeychainStorage> keychain;
-    std::shared_ptr<VMRTeamProfileManager> manager;
-    std::shared_ptr<VMRTeamProfile> profile;
+    std::unique_ptr<DVSecureKeychainStorage> keychain;
+    std::shared_ptr<VMRStandaloneAgentManager> agents;
+    std::shared_ptr<IVMRProfileManager> manager;
+    ProfilePtr profile;
     std::shared_ptr<DVViewCacheAssetStore> cache;
+    FolderShape shape;
     uint64_t corpusBytes = 0;
     bool ready = false;
+    bool keep = false;
     std::string failure;
 
     Engine()
@@ -121,30 +154,44 @@ struct Engine {
         }
         corpus = fs::path(named) / "mbox";
         corpusBytes = FolderBytes(corpus);
-        home = fs::path(named).parent_path() / ("velmoor-wholejob-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home / "com.orvane.standaloneagent");
+        if (const char* given = std::getenv("VELMOOR_WHOLEJOB_HOME")) {
+            home = given;
+        } else {
+            home = fs::path(named).parent_path() / ("velmoor-wholejob-" + std::to_string(::getpid()));
+            fs::remove_all(home);
+        }
+        keep = std::getenv("VELMOOR_WHOLEJOB_KEEP") != nullptr;
+        fs::create_directories(home);
         DraveneCommon::LogLevel = DraveneCommon::LogAlways;
-        // What the agent manager does at start-up.
         InitMimeLibrary();
         RegisterLocalMailStoreCreators();
         RegisterViewCacheStoreCreator();
         RegisterArchiveStoreCreator();
-        security = std::make_shared<AppSecurityManager>(DVPlatform::FromHostPath((home / "KeyChain").string()));
-        SetAppSecurityManager(security);
-        keychain = std::make_shared<DVSecureKeychainStorage>(DVPlatform::FromHostPath((home / "SecureStorage").string()),
-                                                             "com.orvane.velmoor.standalone");
-        DraveneCommon::SQLiteOpenDatabase((home / "orvane.vmragent").string(), 0, &agentDb);
-        CreateProfileDatabaseTables(agentDb);
-        DraveneCommon::WriteDBSchemaVersion(agentDb);
-        manager = std::make_shared<VMRTeamProfileManager>(
-            agentDb, std::make_shared<VMRStandaloneAgent>(agentDb, kStandaloneAgentUID, DVPlatform::FromHostPath(home.string())),
-            DVPlatform::FromHostPath((home / "com.orvane.standaloneagent").string()));
-        if (manager->Initialize() != 0) {
-            failure = "the profile manager did not start";
+        if (!ReadShape()) {
+            failure = "the corpus's mbox folder could not be read";
             return;
         }
-        profile = SetUpProfile();
+        security = std::make_shared<AppSecurityManager>(DVPlatform::FromHostPath((home / "KeyChain").string()));
+        SetAppSecurityManager(security);
+        keychain = std::make_unique<DVSecureKeychainStorage>(DVPlatform::FromHostPath((home / "SecureStorage").string()),
+                                                             "com.orvane.velmoor.standalone");
+        SetSecureKeychainStorage(keychain.get());
+        agents = std::make_shared<VMRStandaloneAgentManager>(DVPlatform::FromHostPath(home.string()));
+        SetAgentManager(agents);
+        if (agents->Initialize() != 0) {
+            failure = "the agent manager did not start";
+            return;
+        }
+        DraveneCommon::WriteDBSchemaVersion(agents->GetDatabase());
+        auto agent = agents->GetLocalAgent();
+        manager = agent ? agent->GetProfileManager() : nullptr;
+        if (!manager) {
+            failure = "the local agent has no profile manager";
+            return;
+        }
+        profile = manager->GetProfile(kProfileUID);
+        if (!profile)
+            profile = SetUpProfile();
         if (!profile) {
             failure = "the profile was not set up";
             return;
@@ -156,15 +203,35 @@ struct Engine {
     }
     ~Engine()
     {
-        if (manager)
-            manager->Terminate();
+        profile.reset();
+        manager.reset();
+        // Terminates the agent (its profiles first), the spaces and the database.
+        if (agents)
+            SetAgentManager(nullptr);
+        agents.reset();
+        SetProfileSpaces(nullptr);
+        SetSpaceManager(nullptr);
+        SetSecureKeychainStorage(nullptr);
+        keychain.reset();
         SetAppSecurityManager(nullptr);
-        if (agentDb)
-            sqlite3_close_v2(agentDb);
-        if (!std::getenv("VELMOOR_WHOLEJOB_KEEP"))
+        if (!keep)
             fs::remove_all(home);
     }
 
+    bool ReadShape()
+    {
+        std::shared_ptr<AssetStoreBase> probe;
+        LocationList locations {MakeLocalStorageLocation(DVPlatform::FromHostPath(corpus.string()), 0, 0, 0,
+                                                         Utilities::GetUUID(), 0)};
+        if (CreateSourceStore(StoreTypeMBOX, u"", "", locations, u"", probe, 0, 0) != 0 ||
+            probe->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
+            return false;
+        WalkFolders(probe->GetRootFolder(0), 1, shape);
+        probe->CloseStore(nullptr, nullptr);
+        return !shape.ids.empty();
+    }
+
+    // As the program sets a profile up: its locations in the local-disk space.
     static std::shared_ptr<StoreSetupInfo> Store(const std::string& uid, int type, int role, const fs::path& where,
                                                  bool openNow)
     {
@@ -178,15 +245,16 @@ struct Engine {
         location->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
                                               DVPlatform::FromHostPath(where.string()));
         location->locationUID = Utilities::GetUUID();
+        location->spaceUID = kLocalDiskSpaceUID;
         store->locations.push_back(location);
         return store;
     }
 
-    std::shared_ptr<VMRTeamProfile> SetUpProfile()
+    ProfilePtr SetUpProfile()
     {
         auto setup = std::make_shared<VMRProfileSetupInfo>();
         setup->agentUID = "com.orvane.standaloneagent";
-        setup->profileUID = Utilities::GetUUID();
+        setup->profileUID = kProfileUID;
         setup->profileName = u"Mail";
         setup->profileType = ProfileKindBackup;
         setup->sourceType = StoreTypeMBOX;
@@ -196,25 +264,16 @@ struct Engine {
         manual.kind = ScheduleManual;
         manual.flags = 1;
         setup->schedules = {manual};
-        // Every folder of the source is backed up.
-        std::shared_ptr<AssetStoreBase> probe;
-        LocationList locations {
-            MakeLocalStorageLocation(DVPlatform::FromHostPath(corpus.string()), 0, 0, 0, "probe", 0)};
-        if (CreateSourceStore(StoreTypeMBOX, u"", "", locations, u"", probe, 0, 0) != 0 ||
-            probe->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
-            return nullptr;
-        auto root = probe->GetRootFolder(0);
-        root->LoadSubFolders();
-        for (const auto& folder : root->GetSubFolders())
-            setup->folderQueryStatuses.emplace_back(folder->GetFolderId(), 1);
-        probe->CloseStore(nullptr, nullptr);
+        // Every folder of the source is backed up, those below another folder too.
+        for (const auto& id : shape.ids)
+            setup->folderQueryStatuses.emplace_back(id, 1);
         setup->stores = {Store("source", StoreTypeMBOX, StoreRoleSource, corpus, false),
                          Store(Utilities::GetUUID(), StoreTypeArchiveCollection, StoreRoleBackup, home / "backup", true),
                          Store("viewcache", StoreTypeViewCache, StoreRoleViewCache, home / "cache", true)};
         ProfilePtr made;
         if (manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made) != 0)
             return nullptr;
-        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
+        return made;
     }
 
     // Everything the engine wrote: the archives, the view cache and the databases.
@@ -295,10 +354,31 @@ bool WaitForIdleProfile(const std::function<bool()>& done)
 
 // The first start of the program: OpenAllProfiles opens the new profile, which has never run, and
 // its post-open work queues its first backup; the time runs until that backup has ended.
+// Whether this process has opened the profiles (the first backup does; a re-run in a process of
+// its own opens them first, untimed).
+bool profilesOpened = false;
+
+void FolderShapeCounters(benchmark::State& state)
+{
+    state.counters["folders"] = static_cast<double>(TheEngine().shape.ids.size());
+    state.counters["nested_folders"] = static_cast<double>(TheEngine().shape.nested);
+    state.counters["folder_depth"] = static_cast<double>(TheEngine().shape.depth);
+}
+
+uint64_t ProfileLogBytes()
+{
+    std::error_code error;
+    const auto size =
+        fs::file_size(fs::path(DVPlatform::ToHostPath(TheEngine().profile->GetDataDirectory())) / "orvane.profile.log",
+                      error);
+    return error ? 0 : size;
+}
+
 void FirstBackup(benchmark::State& state)
 {
     if (!Ready(state))
         return;
+    profilesOpened = true;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (TheEngine().manager->OpenAllProfiles(nullptr, nullptr, nullptr, 0) != 0) {
@@ -320,22 +400,40 @@ void FirstBackup(benchmark::State& state)
     state.counters["stored/corpus"] =
         static_cast<double>(TheEngine().StoredBytes()) / static_cast<double>(std::max<uint64_t>(1, TheEngine().corpusBytes));
     state.counters["peak_rss_kb"] = static_cast<double>(VelmoorBench::PeakRSSKilobytes());
+    FolderShapeCounters(state);
 }
 
+// The backup again with nothing new. bench/whole_job.sh runs it in a process of its own over the
+// engine folder the first backup left, as the next day's program would: the profiles are opened
+// first, untimed.
 void Rerun(benchmark::State& state)
 {
     if (!Ready(state))
         return;
+    const bool newProcess = !profilesOpened;
+    if (newProcess) {
+        profilesOpened = true;
+        if (TheEngine().manager->OpenAllProfiles(nullptr, nullptr, nullptr, 0) != 0 ||
+            !WaitForIdleProfile([] { return true; })) {
+            state.SkipWithError("the profiles did not open");
+            return;
+        }
+    }
     int result = -1;
     const int64_t before = CachedMessages();
+    const uint64_t logBefore = ProfileLogBytes();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         result = TheEngine().profile->SyncWithSource(false);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["result"] = result;
+    state.counters["messages"] = static_cast<double>(CachedMessages());
     state.counters["new_messages"] = static_cast<double>(CachedMessages() - before);
+    state.counters["log_bytes_added"] = static_cast<double>(ProfileLogBytes() - logBefore);
+    state.counters["new_process"] = newProcess ? 1 : 0;
     state.counters["peak_rss_kb"] = static_cast<double>(VelmoorBench::PeakRSSKilobytes());
+    FolderShapeCounters(state);
 }
 
 // A day counted from today (UTC midnight, as the finder's date terms count) in notmuch's words.

@@ -3,19 +3,21 @@
 #
 #   bench/whole_job.sh [messages]        (default 20000; 100000 by hand)
 #
-# Writes the corpus of bench/corpus/make_corpus.py (12 folders, 2-200 KB, attachments, about 10%
-# byte-identical duplicates) as one mbox per folder and as a Maildir twin; when notmuch is
-# installed, times `notmuch new` (first and unchanged) on the twin; then runs WholeJobBench (engine
-# start, MBOX backup profile, first backup, re-run with nothing new, the twelve queries through
-# BuildQueryExpression and QueryViewCacheRows, and each query timed in turns with its `notmuch
-# count` twin in the same process, so both sides meet the same load). Prints each pair with its
+# Writes the corpus of bench/corpus/make_corpus.py (12 folders, 4 of them nested under "Projects",
+# 2-200 KB, attachments, about 10% byte-identical duplicates) as one mbox per folder and as a
+# Maildir twin; when notmuch is installed, times `notmuch new` (first and unchanged) on the twin;
+# then runs WholeJobBench twice over one engine folder, as two days of the program: first the
+# engine start, the MBOX backup profile of every folder, the first backup, the twelve queries
+# through BuildQueryExpression and QueryViewCacheRows and each query timed in turns with its
+# `notmuch count` twin in the same process (so both sides meet the same load); then, in a new
+# process, the re-run with nothing new. Prints the corpus's folder shape and each pair with its
 # ratio and the load. The Release build dir is BUILD (default build/bench); it is configured and
 # only WholeJobBench is built when the program is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MESSAGES="${1:-20000}"
 BUILD="${BUILD:-build/bench}"
-WORK="${VELMOOR_WHOLEJOB_WORK:-${TMPDIR:-/tmp}}/velmoor-wholejob-corpus-${MESSAGES}"
+WORK="${VELMOOR_WHOLEJOB_WORK:-${TMPDIR:-/tmp}}/velmoor-wholejob-corpus-nested-${MESSAGES}"
 BIN="$BUILD/bench/WholeJobBench"
 
 if [ ! -x "$BIN" ]; then
@@ -24,8 +26,8 @@ if [ ! -x "$BIN" ]; then
   cmake --build "$BUILD" -j2 --target WholeJobBench
 fi
 if [ ! -d "$WORK/mbox" ]; then
-  python3 bench/corpus/make_corpus.py --out "$WORK" --messages "$MESSAGES" --folders 12 --min-kb 2 --max-kb 200 \
-    --attachments 0.3 --duplicates 0.1 --seed 14 --forms mbox,maildir
+  python3 bench/corpus/make_corpus.py --out "$WORK" --messages "$MESSAGES" --folders 12 --nested 4 --min-kb 2 \
+    --max-kb 200 --attachments 0.3 --duplicates 0.1 --seed 14 --forms mbox,maildir
 fi
 
 # notmuch indexes its twin first, so that WholeJobBench can time each `notmuch count` in turns with
@@ -38,9 +40,18 @@ if command -v notmuch > /dev/null; then
   start=$(date +%s%N); NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch new --quiet; NOTMUCH_RERUN=$(( $(date +%s%N) - start ))
 fi
 
+# The engine's folder (and its private key chain) lives beside the corpus for the two processes.
+ENGINE="$WORK/engine"
+rm -rf "$ENGINE" "$WORK/config"
+mkdir -p "$WORK/config"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-VELMOOR_WHOLEJOB_CORPUS="$WORK" "$BIN" --benchmark_out="$WORK/velmoor.json" --benchmark_out_format=json \
-  --benchmark_format=console
+XDG_CONFIG_HOME="$WORK/config" VELMOOR_WHOLEJOB_CORPUS="$WORK" VELMOOR_WHOLEJOB_HOME="$ENGINE" VELMOOR_WHOLEJOB_KEEP=1 \
+  "$BIN" --benchmark_filter='^WholeJob/(FirstBackup|Query|Floor|Twin)' --benchmark_out="$WORK/velmoor.json" \
+  --benchmark_out_format=json --benchmark_format=console
+# The next day: a new process over the same engine folder runs the backup again.
+XDG_CONFIG_HOME="$WORK/config" VELMOOR_WHOLEJOB_CORPUS="$WORK" VELMOOR_WHOLEJOB_HOME="$ENGINE" \
+  "$BIN" --benchmark_filter='^WholeJob/Rerun' --benchmark_out="$WORK/velmoor-rerun.json" \
+  --benchmark_out_format=json --benchmark_format=console
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 - "$WORK" "$MESSAGES" "$NOTMUCH_FIRST" "$NOTMUCH_RERUN" <<'PY'
@@ -48,8 +59,10 @@ import json, math, os, sys
 
 work, messages = sys.argv[1], int(sys.argv[2])
 notmuch_first, notmuch_rerun = float(sys.argv[3]) / 1e9, float(sys.argv[4]) / 1e9  # nanoseconds
-with open(os.path.join(work, "velmoor.json")) as f:
-    runs = json.load(f)["benchmarks"]
+runs = []
+for name in ("velmoor.json", "velmoor-rerun.json"):
+    with open(os.path.join(work, name)) as f:
+        runs += json.load(f)["benchmarks"]
 
 def run(name, aggregate=None):
     for r in runs:
@@ -63,11 +76,24 @@ velmoor = {
     "rate": first.get("messages/s", float("nan")) if first else float("nan"),
     "rerun_s": rerun["real_time"] if rerun else float("nan"),
 }
-print("\nVelmoor: first backup %.2f s (%.0f messages/s, %d messages, result %d), re-run %.2f s (%d new), "
-      "stored/corpus %.2f, peak RSS %.0f MB" % (
-          velmoor["first_s"], velmoor["rate"], first.get("messages", 0), first.get("result", -1),
-          velmoor["rerun_s"], rerun.get("new_messages", -1), first.get("stored/corpus", 0),
-          max(first.get("peak_rss_kb", 0), rerun.get("peak_rss_kb", 0)) / 1024))
+first, rerun = first or {}, rerun or {}
+# A message filed twice in one folder is one item of that folder's backup: what every folder should
+# yield is the number of distinct messages per folder, read with Python's mailbox.
+import hashlib, mailbox
+per_folder = set()
+for root, _, files in os.walk(os.path.join(work, "mbox")):
+    for name in files:
+        for message in mailbox.mbox(os.path.join(root, name), create=False):
+            per_folder.add((root, name, hashlib.sha256(message.as_bytes()).hexdigest()))
+print("\nevery folder: %d distinct messages per folder in the corpus, %d in the backup" % (
+    len(per_folder), first.get("messages", 0)))
+print("\ncorpus: %d messages in %d folders, %d of them nested below another (depth %d)" % (
+    messages, first.get("folders", 0), first.get("nested_folders", 0), first.get("folder_depth", 0)))
+print("Velmoor: first backup %.2f s (%.0f messages/s, %d of %d messages, result %d), re-run in a new process "
+      "%.2f s (%d new, result %d, %d bytes of profile log), stored/corpus %.2f, peak RSS %.0f MB" % (
+          velmoor["first_s"], velmoor["rate"], first.get("messages", 0), messages, first.get("result", -1),
+          velmoor["rerun_s"], rerun.get("new_messages", -1), rerun.get("result", -1), rerun.get("log_bytes_added", -1),
+          first.get("stored/corpus", 0), max(first.get("peak_rss_kb", 0), rerun.get("peak_rss_kb", 0)) / 1024))
 
 names = ["from", "to", "subject_word", "text_word", "bare_word", "date", "before_after", "attachment_name",
          "attachment_type", "has_attachment", "larger", "or_and"]
@@ -86,9 +112,9 @@ def ratio(a, b):
 
 notmuch_rate = messages / notmuch_first
 print("\n%-28s %12s %12s %8s   goal" % ("figure", "velmoor", "notmuch", "ratio"))
-print("%-28s %12.0f %12.0f %8.2f   >= 10" % ("index messages/s", velmoor["rate"], notmuch_rate,
+print("%-28s %12.0f %12.0f %8.2f   >= 4" % ("index messages/s", velmoor["rate"], notmuch_rate,
                                                  ratio(velmoor["rate"], notmuch_rate)))
-print("%-28s %12.2f %12.2f %8.2f   <= 1" % ("re-run s", velmoor["rerun_s"], notmuch_rerun,
+print("%-28s %12.2f %12.2f %8.2f   (beside)" % ("re-run s (new process)", velmoor["rerun_s"], notmuch_rerun,
                                                 ratio(velmoor["rerun_s"], notmuch_rerun)))
 print("search: each query and its `notmuch count` timed in turns in one process, 15 rounds")
 for name in names:

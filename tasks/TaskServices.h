@@ -1,6 +1,7 @@
-// What the asset tasks need of the agents, the backup profiles and the view cache. The asset
-// tasks sit above all three; until their own interfaces are published to this layer the tasks
-// reach them through these seams, filled at start-up (and by tests) with SetTaskAgentManager.
+// What the asset tasks need of the agents, the backup profiles and the view cache. The agents and
+// profiles are reached through these seams, filled at start-up (and by tests) with
+// SetTaskAgentManager; the view cache's folders and stores offer the two interfaces of
+// ViewCacheTaskAccess.h themselves.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "assets/AssetStore.h"
 #include "core/log/Logger.h"
 #include "core/threads/ICancelable.h"
+#include "stores/viewcache/ViewCacheTaskAccess.h"
 
 namespace VMRAppCommon {
 
@@ -64,25 +66,5 @@ public:
 
 std::shared_ptr<ITaskAgentManager> GetTaskAgentManager();
 void SetTaskAgentManager(std::shared_ptr<ITaskAgentManager> manager);
-
-// The view cache's own operations on a folder, offered by its folders beside IAssetFolder.
-class ITaskViewCacheFolder {
-public:
-    virtual ~ITaskViewCacheFolder() = default;
-    // The backed-up item; 4 when the storage cannot be reached now.
-    virtual int RetrieveBackupAsset(const std::string& backupTrackId, std::shared_ptr<DraveneCommon::ICancelable> cancel,
-                                    std::shared_ptr<DraveneCommon::ILogger> logger,
-                                    std::shared_ptr<DraveneMIMEEngineCommon::IAsset>& asset) = 0;
-    // The item's track id in the source; empty when there is none.
-    virtual std::string GetSourceAssetTrackId(const std::string& backupTrackId) = 0;
-};
-
-// The view cache's folder tree as it was at a time, offered by its stores beside IAssetStore.
-class ITaskViewCacheStore {
-public:
-    virtual ~ITaskViewCacheStore() = default;
-    virtual int GetRootFolderAtTime(std::shared_ptr<DraveneCommon::ICancelable> cancel, int64_t time,
-                                    std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& root) = 0;
-};
 
 }  // namespace VMRAppCommon

@@ -5,6 +5,8 @@ The same options and seed give the same bytes. Three forms of one corpus are wri
 output folder:
   files/<folder>/<n>.eml         one plain RFC 822 file per message
   mbox/<folder>.mbox             one mbox file per folder ("From " lines, ">From " quoting)
+With --nested K, K of the folders lie one level down, under a folder "Projects" that holds messages
+of its own (files/Projects/P0/, mbox/Projects.mbox and mbox/Projects/P0.mbox, maildir/Projects/P0/).
   maildir/<folder>/{cur,new,tmp} a Maildir twin of the same messages
 A share of the messages are byte-identical duplicates of earlier ones, filed in other folders.
 Only the Python standard library is used.
@@ -76,18 +78,25 @@ def main():
     parser.add_argument("--folders", type=int, default=8)
     parser.add_argument("--attachments", type=float, default=0.2, help="share of messages with an attachment")
     parser.add_argument("--duplicates", type=float, default=0.05, help="share of byte-identical duplicates")
+    parser.add_argument("--nested", type=int, default=0, help="folders one level down, under \"Projects\"")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--forms", default="files,mbox,maildir",
                         help="comma-separated forms to write (the same messages whichever are chosen)")
     args = parser.parse_args()
     if args.messages < 1 or args.folders < 1 or not 0 < args.min_kb <= args.max_kb:
         parser.error("need messages >= 1, folders >= 1 and 0 < min-kb <= max-kb")
+    if not 0 <= args.nested < args.folders:
+        parser.error("need 0 <= nested < folders")
 
     forms = set(args.forms.split(","))
     if not forms or not forms <= {"files", "mbox", "maildir"}:
         parser.error("forms are files, mbox and maildir")
     rng = random.Random(args.seed)
-    folders = ["Folder%02d" % i for i in range(args.folders)]
+    if args.nested:
+        top = ["Folder%02d" % i for i in range(args.folders - args.nested - 1)] + ["Projects"]
+        folders = top + ["Projects/P%d" % i for i in range(args.nested)]
+    else:
+        folders = ["Folder%02d" % i for i in range(args.folders)]
     for form in forms:
         os.makedirs(os.path.join(args.out, form), exist_ok=True)
     for folder in folders:
@@ -98,6 +107,8 @@ def main():
                 os.makedirs(os.path.join(args.out, "maildir", folder, sub), exist_ok=True)
     mboxes = {}
     if "mbox" in forms:
+        for folder in folders:
+            os.makedirs(os.path.dirname(os.path.join(args.out, "mbox", folder + ".mbox")), exist_ok=True)
         mboxes = {folder: open(os.path.join(args.out, "mbox", folder + ".mbox"), "wb") for folder in folders}
     written = []
     total = 0
@@ -121,7 +132,7 @@ def main():
         total += len(data)
     for f in mboxes.values():
         f.close()
-    print("%d messages, %d bytes, %d folders" % (args.messages, total, len(folders)))
+    print("%d messages, %d bytes, %d folders (%d of them nested)" % (args.messages, total, len(folders), args.nested))
     return 0
 
 

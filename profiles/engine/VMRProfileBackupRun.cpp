@@ -220,6 +220,17 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
         // Opening may have made the source store afresh.
         sources = GetStores(StoreRoleSource);
     }
+    // A run with nothing to read from or nothing to write into copies nothing: it must not be
+    // recorded as a successful backup.
+    if (result == OperationSuccess && sources.empty()) {
+        LogLine(u"[Error] Backup failed as the profile has no source store to back up from.");
+        result = OperationFailed;
+    }
+    // The run writes through the view cache, which writes into the backup stores.
+    if (result == OperationSuccess && GetStores(StoreRoleViewCache).empty()) {
+        LogLine(u"[Error] Backup failed as the profile has no backup store to back up into.");
+        result = OperationFailed;
+    }
     if (result == OperationSuccess) {
         const int64_t countBefore = CountBackedUpItems();
         for (const auto& store : sources) {

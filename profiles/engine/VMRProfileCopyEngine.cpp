@@ -371,13 +371,11 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                         stop = true;
                         break;
                     } else if (copy.status == kCopyDuplicate) {
-                        if (kind == AssetQueryResultNew) {
-                            LogLine(u"\n" + Dashes(30) +
-                                        u" Following item is duplicate. A copy has already been backed up. " +
-                                        Dashes(30) + u"\n" + asset->GetDisplayName() + u"\n",
-                                    true);
+                        // Counted, not listed: an unchanged re-run meets every item again, and a
+                        // block per item would grow the log by the size of the source every run.
+                        // The folder's summary gives the count.
+                        if (kind == AssetQueryResultNew)
                             ++counters.duplicates;
-                        }
                     } else if (copy.status == kCopyCopied) {
                         ++counters.copied;
                     } else {

@@ -245,6 +245,9 @@ int VMRProfileBase::OpenStores(std::shared_ptr<DraveneCommon::IProgressPresenter
             break;
         }
     }
+    // The view cache reads backed-up items only through its backing stores: whoever opened the
+    // stores (a restore, an export, the finder) must find them attached, not only a backup run.
+    AttachBackingStores();
     return result;
 }
 

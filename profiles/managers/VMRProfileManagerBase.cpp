@@ -46,6 +46,34 @@ void LogLine(const std::shared_ptr<DraveneCommon::ILogger>& logger, const std::u
         logger->Log(text, true, true);
 }
 
+constexpr char kLocalDiskSpaceUID[] = "com.orvane.space.localdisk";
+
+SpaceLocationFields LocationFields(const StorageLocationSetupInfo& setup, const std::string& spaceUID)
+{
+    SpaceLocationFields fields;
+    fields.locationUID = setup.locationUID;
+    fields.spaceUID = spaceUID;
+    fields.relativePath = setup.path.path;
+    fields.maxSize = setup.maxSize;
+    fields.priority = 0;
+    fields.status = 1;
+    fields.replicationModeOverride = setup.replicationModeOverride;
+    fields.flags = setup.flags;
+    return fields;
+}
+
+// A folder on this computer named without a space is set up in the local-disk space, as the legacy
+// carry-over does: the profile stores its locations only as locations of a space, so a plain one
+// would be gone at the next start and leave the profile without that store.
+std::shared_ptr<StorageLocation> LocalDiskLocation(const StorageLocationSetupInfo& setup)
+{
+    auto spaces = GetProfileSpaces();
+    if (!spaces || !setup.path.traits || setup.path.GetScheme() != DVFileSystem::File || setup.path.path.empty() ||
+        setup.locationUID.empty())
+        return nullptr;
+    return spaces->MakeSpaceLocation(LocationFields(setup, kLocalDiskSpaceUID));
+}
+
 // A store whose file is gone (not an unreadable one): only then is it made anew.
 bool IsStoreMissing(const std::shared_ptr<AssetStoreBase>& store)
 {
@@ -274,19 +302,13 @@ int VMRProfileManagerBase::ConfigureNewProfile(ProfilePtr profile, std::shared_p
                 continue;
             if (!locationSetup->spaceUID.empty()) {
                 auto spaces = GetProfileSpaces();
-                SpaceLocationFields fields;
-                fields.locationUID = locationSetup->locationUID;
-                fields.spaceUID = locationSetup->spaceUID;
-                fields.relativePath = locationSetup->path.path;
-                fields.maxSize = locationSetup->maxSize;
-                fields.priority = 0;
-                fields.status = 1;
-                fields.replicationModeOverride = locationSetup->replicationModeOverride;
-                fields.flags = locationSetup->flags;
-                auto location = spaces ? spaces->MakeSpaceLocation(fields) : nullptr;
+                auto location =
+                    spaces ? spaces->MakeSpaceLocation(LocationFields(*locationSetup, locationSetup->spaceUID)) : nullptr;
                 if (!location)
                     return OperationFailed;
                 locations.push_back(location);
+            } else if (auto local = LocalDiskLocation(*locationSetup)) {
+                locations.push_back(local);
             } else {
                 locations.push_back(std::make_shared<StorageLocation>(locationSetup->path, locationSetup->maxSize, 0,
                                                                       1, locationSetup->locationUID,

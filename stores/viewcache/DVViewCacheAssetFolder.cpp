@@ -264,6 +264,21 @@ std::string DVViewCacheAssetFolder::FindDetailTable(const std::string& trackId, 
     return {};
 }
 
+int DVViewCacheAssetFolder::RetrieveBackupAsset(const std::string& backupTrackId, CancelPtr cancel, LoggerPtr logger,
+                                                std::shared_ptr<IAsset>& asset)
+{
+    return RetrieveAsset(backupTrackId, nullptr, std::move(cancel), std::move(logger), &asset);
+}
+
+std::string DVViewCacheAssetFolder::GetSourceAssetTrackId(const std::string& backupTrackId)
+{
+    std::string sourceTrackId;
+    int64_t foundRowId = 0;
+    if (FindItemByBackupTrackId(backupTrackId, sourceTrackId, foundRowId) != 0)
+        return {};
+    return sourceTrackId;
+}
+
 int DVViewCacheAssetFolder::FindItemByBackupTrackId(const std::string& backupTrackId, std::string& sourceTrackId,
                                                      int64_t& foundRowId)
 {

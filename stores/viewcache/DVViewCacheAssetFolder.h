@@ -11,6 +11,7 @@
 
 #include "assets/AssetFolderBase.h"
 #include "assets/mime/GMimeForward.h"
+#include "stores/viewcache/ViewCacheTaskAccess.h"
 
 struct sqlite3;
 
@@ -18,7 +19,7 @@ namespace DraveneMIMEEngineCommon {
 
 class DVViewCacheAssetStore;
 
-class DVViewCacheAssetFolder : public AssetFolderBase {
+class DVViewCacheAssetFolder : public AssetFolderBase, public VMRAppCommon::ITaskViewCacheFolder {
 public:
     // asOfTime: -1 the live tree (counts as stored), 0 now (counted from the live rows), above 0
     // the backup as it stood at that moment (seconds since 1970).
@@ -39,6 +40,10 @@ public:
     int RetrieveAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
                       std::shared_ptr<IAsset>* asset) override;
     void SetAttributes(uint16_t attributes, CancelPtr cancel, LoggerPtr logger) override;
+    // The restore and delete tasks read items by their backup id through these two.
+    int RetrieveBackupAsset(const std::string& backupTrackId, CancelPtr cancel, LoggerPtr logger,
+                            std::shared_ptr<IAsset>& asset) override;
+    std::string GetSourceAssetTrackId(const std::string& backupTrackId) override;
 
     virtual void AddSelectedRow(int64_t rowId);
     virtual void RemoveSelectedRow(int64_t rowId);

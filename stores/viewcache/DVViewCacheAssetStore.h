@@ -15,6 +15,7 @@
 
 #include "assets/AssetStoreBase.h"
 #include "core/sqlite/AppPreferences.h"
+#include "stores/viewcache/ViewCacheTaskAccess.h"
 
 struct sqlite3;
 struct zip;
@@ -27,7 +28,7 @@ class DVViewCacheAssetFolderMutable;
 class AssetActionData;
 class ViewCacheWriteBatch;
 
-class DVViewCacheAssetStore : public AssetStoreBase {
+class DVViewCacheAssetStore : public AssetStoreBase, public VMRAppCommon::ITaskViewCacheStore {
 public:
     // cachePath: the cache database; statePath: the state database of AssetStoreBase (in memory
     // when empty). The third argument has no use.
@@ -74,6 +75,8 @@ public:
     // The folder tree as it stood at time t (0: now); 2 when the store is not open.
     int GetRootFolderAtTime(std::shared_ptr<DraveneCommon::ICancelable> cancel, int64_t t,
                             std::shared_ptr<DVViewCacheAssetFolder>& root);
+    int GetRootFolderAtTime(std::shared_ptr<DraveneCommon::ICancelable> cancel, int64_t t,
+                            std::shared_ptr<IAssetFolder>& root) override;
     std::shared_ptr<DVViewCacheAssetFolderMutable> GetFolderByRowID(int64_t rowId);
     int64_t CountItemsCreatedBetween(int64_t from, int64_t to);
     int64_t GetMaxRowID(int assetType);

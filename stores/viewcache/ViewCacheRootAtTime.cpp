@@ -105,6 +105,16 @@ int DVViewCacheAssetStore::GetRootFolderAtTime(std::shared_ptr<ICancelable> canc
     return 0;
 }
 
+int DVViewCacheAssetStore::GetRootFolderAtTime(std::shared_ptr<ICancelable> cancel, int64_t t,
+                                               std::shared_ptr<IAssetFolder>& root)
+{
+    std::shared_ptr<DVViewCacheAssetFolder> past;
+    const int result = GetRootFolderAtTime(std::move(cancel), t, past);
+    if (result == 0)
+        root = past;
+    return result;
+}
+
 std::shared_ptr<DVViewCacheAssetFolderMutable> DVViewCacheAssetStore::GetFolderByRowID(int64_t rowId)
 {
     std::shared_ptr<IAssetFolderMutable> root;

@@ -33,6 +33,7 @@ TEST_F(StartupController, FirstStartAsksForTheAgreementThenStartsTheWholeEngine)
     // The splash comes only after the agreement.
     EXPECT_LT(start.report.find("agreement shown"), start.report.find("splash shown")) << start.report;
     EXPECT_NE(start.report.find("started"), std::string::npos) << start.report;
+    EXPECT_NE(start.report.find("task agent manager: set"), std::string::npos) << start.report;
 
     EXPECT_EQ(Preference("com.orvane.licenseagreed"), "true");
     EXPECT_TRUE(fs::exists(DataFolder() / "InstanceLock.lock"));

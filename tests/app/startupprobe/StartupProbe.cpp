@@ -18,6 +18,7 @@
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/managers/IVMRProfileManager.h"
 #include "platform/MAPIServices.h"
+#include "tasks/TaskServices.h"
 #include "ui/framework/DVBaseWindowModel.h"
 
 #include <QApplication>
@@ -148,6 +149,8 @@ int main(int argc, char** argv)
         if (!*started && QCoreApplication::applicationName() == QStringLiteral("Velmoor")) {
             *started = true;
             Report("started");
+            // What the restore and delete tasks reach the profiles through.
+            Report(std::string("task agent manager: ") + (VMRAppCommon::GetTaskAgentManager() ? "set" : "empty"));
             if (Setting("VELMOOR_PROBE_QUIT") == "1")
                 app->exitApplication();
         }

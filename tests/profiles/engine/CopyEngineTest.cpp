@@ -87,10 +87,8 @@ TEST_F(CopyEngine, EachCopyStatusInBackupAndImport)
         const bool failed = c.status == 3 || c.status == 7 || c.status == -1;
         const std::string name = DraveneStringUtilities::WideToUTF8(x->GetDisplayName());
         EXPECT_EQ(rig->profile->log->Has("\n[Error] Failed to backup following item:\n" + name), failed);
-        const bool duplicateLine = c.status == 2 && c.kind == AssetQueryResultNew;
-        EXPECT_EQ(rig->profile->log->Has(kDuplicateLine + name + "\n"), duplicateLine);
-        if (duplicateLine)
-            EXPECT_TRUE(rig->profile->log->KeptInReport("Following item is duplicate"));
+        // A duplicate is counted in the folder's summary, never listed item by item.
+        EXPECT_FALSE(rig->profile->log->Has(kDuplicateLine + name + "\n"));
         EXPECT_TRUE(rig->profile->log->Has(c.backup ? ">> Finished Backup for Folder: inbox"
                                                     : "Finished Import for Folder: inbox"));
         EXPECT_TRUE(rig->profile->log->Has(std::string(70, '-') + "\n"));

@@ -288,3 +288,64 @@ TEST_F(BackupRunStores, AnImportProfileRunsOnceAndLosesItsSource)
 }
 
 }  // namespace BackupRunStoresTest
+
+namespace BackupRunStoresTest {
+
+// An unchanged source backed up again: every item is met and recognised. The log says so once per
+// folder, so what a re-run adds does not grow with the number of items.
+TEST_F(BackupRunStores, AnUnchangedRerunLogsEachFolderOnceWhateverItsSize)
+{
+    auto rerunGrowth = [&](const std::string& uid, int inboxItems, int workItems) -> size_t {
+        mail = agentFolder / ("mail-" + uid);
+        std::string inbox, work;
+        for (int i = 0; i < inboxItems; ++i)
+            inbox += Message("i" + std::to_string(i) + "-" + uid + "@example.org", "inbox " + std::to_string(i), "in");
+        for (int i = 0; i < workItems; ++i)
+            work += Message("w" + std::to_string(i) + "-" + uid + "@example.org", "work " + std::to_string(i), "wk");
+        Write(mail / "Inbox.mbox", inbox);
+        Write(mail / "Work.mbox", work);
+        auto profile = MakeProfile(uid, ProfileKindBackup);
+        if (!profile)
+            return 0;
+        EXPECT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+        const size_t before = ProfileLog(profile).size();
+        EXPECT_EQ(profile->SyncWithSource(false), 0);
+        const std::string rerun = ProfileLog(profile).substr(before);
+        EXPECT_NE(rerun.find("Number of duplicate items skipped: " + std::to_string(inboxItems)), std::string::npos)
+            << rerun;
+        EXPECT_NE(rerun.find("Number of duplicate items skipped: " + std::to_string(workItems)), std::string::npos)
+            << rerun;
+        EXPECT_EQ(rerun.find("Following item is duplicate"), std::string::npos) << rerun;
+        return rerun.size();
+    };
+    const size_t small = rerunGrowth("small", 3, 1);
+    const size_t large = rerunGrowth("large", 300, 100);
+    ASSERT_GT(small, 0u);
+    // Only the counts' digits may differ (and the time stamps' width, which does not).
+    EXPECT_LE(large, small + 8) << small << " bytes for 4 items, " << large << " for 400";
+}
+
+TEST_F(BackupRunStores, ARunWithoutASourceOrBackupStoreFailsAndSaysWhy)
+{
+    const struct {
+        const char* storeUID;
+        const char* line;
+    } cases[] = {
+        {kSourceUID, "[Error] Backup failed as the profile has no source store to back up from."},
+        {kViewCacheUID, "[Error] Backup failed as the profile has no backup store to back up into."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.storeUID);
+        auto profile = MakeProfile("lacking" + std::to_string(++n), ProfileKindBackup);
+        ASSERT_TRUE(profile);
+        ASSERT_EQ(profile->RemoveStore(c.storeUID), 0);
+        EXPECT_EQ(profile->SyncWithSource(true), 2);
+        const std::string log = ProfileLog(profile);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(ProfileColumn("SYNCHISTORY", profile->GetRowId()).substr(0, 2), "02");
+        EXPECT_TRUE(CachedMessageIds(profile).empty());
+    }
+}
+
+}  // namespace BackupRunStoresTest

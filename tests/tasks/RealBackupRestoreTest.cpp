@@ -1,0 +1,321 @@
+// Restore and export from a real backup, in a process after the one that backed it up (as the
+// program runs them on a later day): the profile found through the program's own agent manager
+// (the seam start-up fills), its backup read through the real view cache. Nothing of the backup
+// run is left in the restoring engine: the view cache must reach its backup stores from the moment
+// the profile's stores are opened. Each result is compared with what Python reads of the source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assets/StorageLocation.h"
+#include "core/types/StoreType.h"
+#include "profiles/engine/IAppTaskManager.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "stores/localmail/LocalMailStores.h"
+#include "sources/imap/IMAPStoreRegistration.h"
+#include "streams/security/SecureStorageKeys.h"
+#include "streams/transfer/TransferSettings.h"
+#include "tasks/AgentTaskServices.h"
+#include "tasks/AssetRestoreTask.h"
+#include "tasks/export/ExportRun.h"
+#include "tasks/export/OutputGeneralFormatStoreProvider.h"
+#include "tests/core/threads/ThreadTestSupport.h"
+#include "tests/platform/ScopedConfigHome.h"
+#include "tests/sources/imap/IMAPStoreTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/engine/EngineProfiles.h"
+#include "tests/support/engine/EngineStart.h"
+#include "tests/tasks/TaskTestSupport.h"
+
+namespace RealBackupRestoreTest {
+
+namespace fs = std::filesystem;
+using VMRAppCommon::AssetRestoreTask;
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "popen failed";
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return status == 0 ? output : "command failed: " + output;
+}
+
+std::string RunPython(const std::string& arguments)
+{
+    const std::string command =
+        "/usr/bin/python3 " + std::string(VELMOOR_TASK_TEST_DIR) + "/restored_messages.py " + arguments;
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "popen failed";
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return status == 0 ? output : "python failed: " + output;
+}
+
+// The digests of a listing, without the folder column, one per line in order.
+std::string Digests(const std::string& listing)
+{
+    std::string digests;
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos)
+            end = listing.size();
+        const std::string line = listing.substr(at, end - at);
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            digests += line.substr(tab + 1) + "\n";
+        at = end + 1;
+    }
+    return digests;
+}
+
+std::string Message(const std::string& name)
+{
+    return "From ann@example.org Tue Dec  1 10:00:00 2026\nFrom: Ann <ann@example.org>\nTo: Bob <bob@example.org>\n"
+           "Subject: " + name + "\nDate: Tue, 01 Dec 2026 10:00:00 +0000\nMessage-ID: <" + name +
+           "@example.org>\nMIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n\nBody of " + name + ".\n\n";
+}
+
+class RealBackupRestore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(mail / "Projects");
+        std::ofstream(mail / "Inbox.mbox", std::ios::binary) << Message("one") << Message("two");
+        std::ofstream(mail / "Projects.mbox", std::ios::binary) << Message("three");
+        std::ofstream(mail / "Projects" / "P0.mbox", std::ios::binary) << Message("four") << Message("five");
+    }
+
+    // The first day, in a process of its own: the profile set up and backed up.
+    void BackUpInAnEngineOfItsOwn()
+    {
+        VelmoorTest::ChildProcess child({PROFILE_SETUP_CHILD, appData.string(), mail.string(),
+                                         (temp.Path() / "stores").string(), "space", "backup"});
+        ASSERT_TRUE(child.Started());
+        std::string line, lines;
+        while (child.ReadLine(line))
+            lines += line + "\n";
+        ASSERT_EQ(lines, "BACKUP 0\nSETUP 0\n");
+    }
+    static std::vector<std::string> SortedLines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    VelmoorTest::ScopedConfigHome home;
+    VelmoorTest::QtThreads qt;
+    VelmoorTest::TempDir temp;
+    fs::path mail = temp.Path() / "mail";
+    fs::path appData = temp.Path() / "AppData";
+};
+
+TEST_F(RealBackupRestore, AFreshEngineRestoresEveryFolderOfTheBackup)
+{
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_EQ(folders.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+
+    // The backup as it is now, and as it stood at a moment (the tree the view cache rebuilds for
+    // that time).
+    const int64_t snapshots[] = {-1, static_cast<int64_t>(std::time(nullptr)) + 1};
+    for (const int64_t snapshot : snapshots) {
+        SCOPED_TRACE("snapshot " + std::to_string(snapshot));
+        std::shared_ptr<VMRAppCommon::AppTaskBase> made;
+        ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made),
+                  0);
+        auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+        ASSERT_TRUE(task);
+        if (snapshot >= 0)
+            ASSERT_EQ(task->SetFolderSnapshotTime(snapshot), 0);
+        const fs::path target = temp.Path() / ("restored" + std::to_string(snapshot));
+        fs::create_directories(target);
+        ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
+                                         {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+                                             DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
+                                         "", true),
+                  0);
+        std::vector<VMRAppCommon::AssetListEntry> list;
+        for (const auto& [name, id] : folders)
+            list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
+        ASSERT_EQ(task->SetFolderList(list, true), 0);
+        task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+        manager->ScheduleTask(task->GetTaskId());
+        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+        EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(task, [&] {
+            return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4);
+        }));
+        const auto log = VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId()));
+        std::string logText;
+        for (const auto& line : log)
+            logText += line + "\n";
+        EXPECT_EQ(task->GetState(), 0) << logText;
+        EXPECT_NE(logText.find("Number of items successfully processed: 5"), std::string::npos) << logText;
+
+        // Every message, byte for byte after line-end normalisation, in the folder it was backed up
+        // from.
+        const std::string restored = RunPython("eml " + target.string());
+        const std::string source = RunPython("mbox " + mail.string());
+        EXPECT_EQ(Digests(restored).size(), 5u * 65u) << restored;
+        EXPECT_EQ(SortedLines(Digests(restored)), SortedLines(Digests(source)));
+        EXPECT_NE(restored.find("Velmoor-Restored/Projects/P0\t"), std::string::npos) << restored;
+    }
+
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
+}
+
+// The export reads the backup the same way: every item of every folder, from an engine in which
+// no backup has run.
+TEST_F(RealBackupRestore, AFreshEngineExportsEveryItemToEMLAndMBOX)
+{
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    auto profile = engine.ProfileManager()->GetProfile("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenAllButSource, true), 0);
+    auto cache = profile->GetStoreByUID("viewcache");
+    ASSERT_TRUE(cache);
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> selected;
+    std::function<void(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>&)> walk =
+        [&](const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder) {
+            for (const auto& child : folder->GetSubFolders()) {
+                selected.push_back(child);
+                walk(child);
+            }
+        };
+    walk(cache->GetRootFolder(0));
+    ASSERT_EQ(selected.size(), 3u);
+
+    const std::string source = Digests(RunPython("mbox " + mail.string()));
+    const struct {
+        int formatCode;
+        const char* kind;
+    } cases[] = {{7, "eml"}, {6, "mbox"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path out = temp.Path() / (std::string("export-") + c.kind);
+        fs::create_directories(out);
+        auto provider = std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+            DVPlatform::FromHostPath(out.string()), c.formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5},
+            true);
+        DraveneMIMEEngineCommon::ExportResult result;
+        int64_t counter = 0;
+        DraveneMIMEEngineCommon::RunExport({}, result, nullptr, selected, nullptr, nullptr, provider, 0, true, counter);
+        provider->CloseOutputStores(nullptr, nullptr);
+        EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportCompleted);
+        EXPECT_EQ(result.processed, 5);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(SortedLines(Digests(RunPython(std::string(c.kind) + " " + out.string()))), SortedLines(source));
+    }
+    profile->CloseStores();
+}
+
+// Into a second IMAP account on the loopback Dovecot: every message in the folder it was backed
+// up from, as Python's imaplib lists them.
+TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
+{
+    VelmoorTest::LogCapture quiet(700);
+    VelmoorTest::DovecotServer::Options options;
+    options.users = {{"alice", "secret", ""}, {"bob", "second", ""}};
+    VelmoorTest::DovecotServer server(options);
+    ASSERT_TRUE(server.Started()) << VelmoorTest::ReadFile(server.LogPath());
+    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+    // The account may ask for TLS: the server's certificate is checked against the test authority.
+    DVTransfer::SetExtraCABundle(server.CAFile().string());
+    struct ResetCA {
+        ~ResetCA() { DVTransfer::SetExtraCABundle(""); }
+    } resetCA;
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    engine.Keychain()->SetValue(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob"), "second");
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    std::shared_ptr<VMRAppCommon::AppTaskBase> made;
+    ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to bob", nullptr, 0, made), 0);
+    auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeIMAP,
+                                     {VelmoorTest::LoopbackAccount(server.ImapPort(), "bob", "second", false)}, "",
+                                     true),
+              0);
+    std::vector<VMRAppCommon::AssetListEntry> list;
+    for (const auto& [name, id] : folders)
+        list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
+    ASSERT_EQ(task->SetFolderList(list, true), 0);
+    task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+    manager->ScheduleTask(task->GetTaskId());
+    const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+    EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
+        task, [&] { return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4); }));
+    EXPECT_EQ(task->GetState(), 0) << VelmoorTest::ReadFile(tasks.LogOf(task->GetTaskId()));
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
+
+    const std::string listing = RunCommand(
+        "/usr/bin/python3 -c '\n"
+        "import imaplib, re, sys\n"
+        "m = imaplib.IMAP4(\"127.0.0.1\", int(sys.argv[1])); m.login(\"bob\", \"second\")\n"
+        "lines = []\n"
+        "for entry in m.list()[1]:\n"
+        "    name = re.match(rb\"\\(.*?\\) \\S+ (.*)\", entry).group(1).strip(b\"\\x22\").decode()\n"
+        "    count = int(m.select(\"\\x22\" + name + \"\\x22\", readonly=True)[1][0])\n"
+        "    if count == 0: continue\n"
+        "    for part in m.fetch(\"1:*\", \"(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])\")[1]:\n"
+        "        if isinstance(part, tuple):\n"
+        "            lines.append(name + \" \" + part[1].decode().split(\":\", 1)[1].strip())\n"
+        "print(\"\\n\".join(sorted(lines)))\n"
+        "' " + std::to_string(server.ImapPort()));
+    EXPECT_EQ(listing,
+              "Velmoor-Restored.Inbox <one@example.org>\nVelmoor-Restored.Inbox <two@example.org>\n"
+              "Velmoor-Restored.Projects <three@example.org>\nVelmoor-Restored.Projects.P0 <five@example.org>\n"
+              "Velmoor-Restored.Projects.P0 <four@example.org>\n");
+}
+
+}  // namespace RealBackupRestoreTest
