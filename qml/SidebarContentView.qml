@@ -5,6 +5,7 @@ import VMRCommon 1.0
 
 DVBaseView {
     id: sidebarView
+    objectName: "sidebar"
     implicitWidth: 1100
     implicitHeight: 702
 
