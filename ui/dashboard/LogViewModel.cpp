@@ -66,7 +66,8 @@ LogViewModel::LogViewModel(std::u16string path, std::shared_ptr<DVDataReadable> 
         if (target->model)
             target->model->FileChanged();
     });
-    watcher_ = std::make_unique<DraveneCommon::FSWatcher>(path_, std::move(listener));
+    if (!path_.empty())
+        watcher_ = std::make_unique<DraveneCommon::FSWatcher>(path_, std::move(listener));
     // Changes reported while the constructor reads are read by one more pass here.
     {
         std::lock_guard<std::mutex> hold(lock_);

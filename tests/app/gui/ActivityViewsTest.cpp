@@ -6,10 +6,18 @@
 #include "ui/framework/UpgradeWindowModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/PlaceholderViews.h"
+#include "ui/workflows/ProgressViewModel.h"
+#include "ui/dashboard/LogViewModel.h"
+#include "ui/dashboard/TextLineViewModel.h"
+#include "platform/HostPath.h"
+#include "streams/FileData.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QQmlApplicationEngine>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -131,6 +139,106 @@ TEST_F(ActivityViews, PlaceholderPage)
     page->ClearText();
     DrainEvents();
     EXPECT_EQ(Child<QObject>(view.get(), "text")->property("text").toString(), QString());
+}
+
+TEST_F(ActivityViews, ProgressPageButtonsAndBar)
+{
+    struct Case {
+        bool canCancel;
+        std::string auxTitle;
+        bool buttons;
+        bool auxButton;
+    };
+    const Case cases[] = {
+        {true, "", true, false},
+        {true, "Continue Working", true, true},
+        {false, "Continue Working", false, false},
+    };
+    for (const Case& c : cases) {
+        auto model = MakeViewModel<ProgressViewModel>(c.canCancel);
+        model->SetAuxAction(c.auxTitle, [] {});
+        auto view = Load("qrc:/ProgressView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+        ASSERT_TRUE(view);
+        DrainEvents();
+        EXPECT_EQ(Child<QQuickItem>(view.get(), "buttonRow")->isVisible(), c.buttons) << c.auxTitle;
+        EXPECT_EQ(Child<QQuickItem>(view.get(), "auxButton")->property("visible").toBool(), c.auxButton) << c.auxTitle;
+    }
+    auto model = MakeViewModel<ProgressViewModel>();
+    auto view = Load("qrc:/ProgressView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+    ASSERT_TRUE(view);
+    auto* bar = Child<QObject>(view.get(), "progressBar");
+    model->SetProgress(5);
+    EXPECT_TRUE(UntilTrue([&] { return model->GetProgress() == 5.0; }));
+    EXPECT_TRUE(bar->property("indeterminate").toBool()) << "no total";
+    model->SetTotal(10);
+    model->SetDetailText(u"Copying Inbox");
+    EXPECT_TRUE(UntilTrue([&] { return !bar->property("indeterminate").toBool(); }));
+    EXPECT_NEAR(bar->property("value").toDouble(), 5.0 / 10.1, 1e-9);
+    EXPECT_EQ(Child<QObject>(view.get(), "message")->property("text").toString().toStdString(), "Copying Inbox");
+    model->BeginProgress();
+    EXPECT_TRUE(UntilTrue([&] { return bar->property("indeterminate").toBool(); }));
+    auto* cancel = Child<QObject>(view.get(), "cancelButton");
+    QMetaObject::invokeMethod(cancel, "clicked");
+    DrainEvents();
+    EXPECT_TRUE(model->IsCancelled());
+    EXPECT_FALSE(cancel->property("enabled").toBool());
+}
+
+TEST_F(ActivityViews, LogPageLinesSelectionAndCopy)
+{
+    VelmoorTest::TempDir folder;
+    const auto path = folder.WriteFile("task.log", "one\ntwo\r\nthree\rfour\nfive\n");
+    const std::u16string systemPath = DVPlatform::FromHostPath(path.string());
+    auto model = MakeViewModel<LogViewModel>(systemPath,
+                                             std::make_shared<DraveneMIMEEngineCommon::DVFileData>(systemPath, 0));
+    auto view = Load("qrc:/LogView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+    ASSERT_TRUE(view);
+    qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(720, 520));
+    DrainEvents();
+    auto* action = Child<QQuickItem>(view.get(), "actionButton");
+    EXPECT_FALSE(action->isVisible());
+    int done = 0;
+    model->SetAction("Done", [&done] { ++done; });
+    DrainEvents();
+    EXPECT_TRUE(action->isVisible());
+    QMetaObject::invokeMethod(action, "clicked");
+    EXPECT_EQ(done, 1);
+
+    auto* lines = Child<QQuickItem>(view.get(), "logLines");
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(Child<QObject>(lines, "lines")->property("count").toInt(), 5);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("kept"));
+    // Nothing selected: copying leaves the clipboard alone.
+    QMetaObject::invokeMethod(lines, "copySelection");
+    EXPECT_EQ(clipboard->text().toStdString(), "kept");
+    // Rows 2 to 4 keep the file's own line ends between them and none after the last.
+    lines->setProperty("rangeStart", 1);
+    lines->setProperty("selectionStartIndex", 1);
+    lines->setProperty("selectionEndIndex", 4);
+    QMetaObject::invokeMethod(lines, "copySelection");
+    EXPECT_EQ(clipboard->text().toStdString(), "two\r\nthree\rfour");
+
+    // Shift+Up and Down move the end away from the anchor; an emptied selection then grows above it.
+    struct Move {
+        bool up;
+        int start;
+        int end;
+    };
+    lines->setProperty("rangeStart", 2);
+    lines->setProperty("selectionStartIndex", 2);
+    lines->setProperty("selectionEndIndex", 3);
+    const Move moves[] = {{false, 2, 4}, {true, 2, 3}, {true, 2, 2}, {true, 1, 2}, {true, 0, 2}, {true, 0, 2}, {false, 1, 2}};
+    for (const Move& move : moves) {
+        QMetaObject::invokeMethod(lines, "moveSelectionEnd", Q_ARG(QVariant, move.up));
+        EXPECT_EQ(lines->property("selectionStartIndex").toInt(), move.start);
+        EXPECT_EQ(lines->property("selectionEndIndex").toInt(), move.end);
+    }
+    QMetaObject::invokeMethod(lines, "selectAll");
+    QMetaObject::invokeMethod(lines, "copySelection");
+    EXPECT_EQ(clipboard->text().toStdString(), "one\ntwo\r\nthree\rfour\nfive");
+    view.reset();
+    DrainEvents();
 }
 
 TEST_F(ActivityViews, UpgradeWindowStates)
