@@ -8,6 +8,8 @@
 #include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/dashboard/LogViewModel.h"
+#include "ui/dashboard/TaskDetailViewModel.h"
+#include "tests/support/taskdoubles/TaskDoubles.h"
 #include "ui/dashboard/TextLineViewModel.h"
 #include "platform/HostPath.h"
 #include "streams/FileData.h"
@@ -237,6 +239,81 @@ TEST_F(ActivityViews, LogPageLinesSelectionAndCopy)
     QMetaObject::invokeMethod(lines, "selectAll");
     QMetaObject::invokeMethod(lines, "copySelection");
     EXPECT_EQ(clipboard->text().toStdString(), "one\ntwo\r\nthree\rfour\nfive");
+    view.reset();
+    DrainEvents();
+}
+
+// Prompts with their options, as the application's tasks keep them.
+class PromptedTask : public VelmoorTaskTest::ScriptedAppTask {
+public:
+    using ScriptedAppTask::ScriptedAppTask;
+    OperationResultCode AddUserPrompt(const std::string& promptId, const std::string& message,
+                                      const std::vector<std::string>& options,
+                                      std::shared_ptr<std::vector<uint8_t>>) override
+    {
+        auto prompt = std::make_shared<UserPrompt>();
+        prompt->SetPropertyBytes(1, promptId.data(), promptId.size());
+        prompt->SetPropertyBytes(2, message.data(), message.size());
+        std::vector<std::shared_ptr<std::vector<uint8_t>>> items;
+        for (const auto& option : options)
+            items.push_back(std::make_shared<std::vector<uint8_t>>(option.begin(), option.end()));
+        DVPropertyDataArray array;
+        array.SetItems(items);
+        prompt->SetDataProperty(3, array.Data());
+        prompts.push_back(prompt);
+        return DraveneCommon::OperationSuccess;
+    }
+    OperationResultCode RemoveUserPrompt(const std::string& promptId) override
+    {
+        std::erase_if(prompts, [&](const auto& prompt) { return prompt->GetPromptId() == promptId; });
+        return DraveneCommon::OperationSuccess;
+    }
+    std::vector<std::shared_ptr<UserPrompt>> GetUserPrompts() override { return prompts; }
+    OperationResultCode AnswerUserPrompt(const std::string& promptId, uint64_t answer) override
+    {
+        answers.push_back(promptId + "=" + std::to_string(answer));
+        return RemoveUserPrompt(promptId);
+    }
+    std::vector<std::shared_ptr<UserPrompt>> prompts;
+    std::vector<std::string> answers;
+};
+
+TEST_F(ActivityViews, TaskPageAsksItsPrompts)
+{
+    VelmoorTest::TempDir folder;
+    auto task = std::make_shared<PromptedTask>(VelmoorTaskTest::kScriptedTaskClassId, "T9", L"Restore", nullptr, 0,
+                                               folder.Path().u16string(), nullptr);
+    task->SetRunState(VMRAppCommon::AppTaskIdle);
+    task->SetResult(static_cast<DraveneCommon::OperationResultCode>(1));
+    task->AddUserPrompt("copy", "An item could not be copied.", {"Skip", "Retry"}, nullptr);
+    task->AddUserPrompt("next", "Another question.", {"Yes"}, nullptr);
+    auto model = MakeViewModel<TaskDetailViewModel>(task);
+    auto view = Load("qrc:/TaskDetailView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+    ASSERT_TRUE(view);
+    qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(800, 600));
+    DrainEvents();
+    auto* window = Child<QQuickItem>(view.get(), "promptWindow");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Child<QObject>(view.get(), "promptHeading")->property("text").toString().toStdString(),
+              "This task requires your attention. [1 / 2]");
+    EXPECT_EQ(Child<QObject>(view.get(), "promptMessage")->property("text").toString().toStdString(),
+              "An item could not be copied.");
+    EXPECT_TRUE(Child<QQuickItem>(view.get(), "resumeButton")->isVisible());
+    EXPECT_FALSE(Child<QQuickItem>(view.get(), "runningPanel")->isVisible());
+    auto* options = Child<QObject>(view.get(), "promptOptions");
+    ASSERT_EQ(options->property("count").toInt(), 2);
+    QQuickItem* retry = nullptr;
+    QMetaObject::invokeMethod(options, "itemAt", Q_RETURN_ARG(QQuickItem*, retry), Q_ARG(int, 1));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->property("text").toString().toStdString(), "Retry");
+    QMetaObject::invokeMethod(retry, "clicked");
+    DrainEvents();
+    EXPECT_EQ(task->answers, std::vector<std::string>({"copy=1"}));
+    EXPECT_EQ(Child<QObject>(view.get(), "promptHeading")->property("text").toString().toStdString(),
+              "This task requires your attention. [1 / 1]");
+    // Its own back button only hides the window.
+    QMetaObject::invokeMethod(Child<QObject>(view.get(), "promptBackButton"), "clicked");
+    EXPECT_FALSE(window->isVisible());
     view.reset();
     DrainEvents();
 }
