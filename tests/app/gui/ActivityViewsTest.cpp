@@ -8,6 +8,7 @@
 #include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/dashboard/LogViewModel.h"
+#include "ui/finder/DocumentViewModel.h"
 #include "ui/dashboard/TaskDetailViewModel.h"
 #include "tests/support/taskdoubles/TaskDoubles.h"
 #include "ui/dashboard/TextLineViewModel.h"
@@ -315,6 +316,29 @@ TEST_F(ActivityViews, TaskPageAsksItsPrompts)
     QMetaObject::invokeMethod(Child<QObject>(view.get(), "promptBackButton"), "clicked");
     EXPECT_FALSE(window->isVisible());
     view.reset();
+    DrainEvents();
+}
+
+TEST_F(ActivityViews, PlainDocumentLinesAreALineList)
+{
+    auto rich = MakeViewModel<DocumentViewModel>("<b>terms</b>", true);
+    auto richView = Load("qrc:/DocumentView.qml", {{"viewModel", QVariant::fromValue<QObject*>(rich.get())}});
+    ASSERT_TRUE(richView);
+    EXPECT_FALSE(Child<QQuickItem>(richView.get(), "documentLines")->isVisible());
+    auto plain = MakeViewModel<DocumentViewModel>("first\r\nsecond\nthird", false);
+    auto view = Load("qrc:/DocumentView.qml", {{"viewModel", QVariant::fromValue<QObject*>(plain.get())}});
+    ASSERT_TRUE(view);
+    qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(720, 520));
+    DrainEvents();
+    auto* lines = Child<QQuickItem>(view.get(), "documentLines");
+    EXPECT_TRUE(lines->isVisible());
+    EXPECT_FALSE(Child<QQuickItem>(view.get(), "richScroller")->isVisible());
+    EXPECT_EQ(Child<QObject>(lines, "lines")->property("count").toInt(), 3);
+    QMetaObject::invokeMethod(lines, "selectAll");
+    QMetaObject::invokeMethod(lines, "copySelection");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "first\r\nsecond\nthird");
+    view.reset();
+    richView.reset();
     DrainEvents();
 }
 
