@@ -1,7 +1,8 @@
 #include "ui/dashboard/TextLineViewModel.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "ui/framework/AppInstance.h"
+
+#include <QMetaObject>
 
 #include <limits>
 #include <utility>
@@ -36,8 +37,8 @@ void TextLineViewModel::handleCopyLines(qint64 start, qint64 end)
 {
     if (start < 0 || start >= count_())
         return;
-    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
-                                                                                          : nullptr;
-    if (clipboard)
-        clipboard->setText(rangeText_(start, end), QClipboard::Clipboard);
+    // The application owns the clipboard; without one (a model on its own) nothing is copied.
+    if (QObject* application = VMRAppCommon::GetAppObject())
+        QMetaObject::invokeMethod(application, "copyToClipboard", Qt::DirectConnection,
+                                  Q_ARG(QString, rangeText_(start, end)));
 }
