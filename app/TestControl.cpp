@@ -183,6 +183,8 @@ private:
             return QString::fromStdString(StartTestControlTask(argument.toStdString()));
         if (command == "tasks")
             return QString::fromStdString(DescribeTestControlTasks());
+        if (command == "item")
+            return AnswerItemRequest(argument);
         if (IsViewRequest(command)) {
             auto* window = qobject_cast<QQuickWindow*>(ControlFindWindow(argument.section('\t', 0, 0)));
             return window ? AnswerViewRequest(command, window, argument.section('\t', 1)) : "ERROR no such window";

@@ -6,6 +6,7 @@
 #include "ui/workflows/DVWorkflowViewModel.h"
 
 #include <QAbstractItemModel>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPointer>
@@ -267,6 +268,32 @@ QString ControlInvoke(QQuickItem* root, const QString& arguments)
 }
 
 }  // namespace
+
+QString AnswerItemRequest(const QString& arguments)
+{
+    const QString title = arguments.section('\t', 0, 0);
+    const bool aux = arguments.section('\t', 1, 1) == "aux";
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        QQuickItem* sidebar = quick ? FindNamedItem(quick->contentItem(), QStringLiteral("sidebar")) : nullptr;
+        QObject* dash = sidebar && ViewModelOf(sidebar) ? ViewModelOf(sidebar)->property("dashViewModel").value<QObject*>()
+                                                        : nullptr;
+        if (!dash)
+            continue;
+        for (const char* list : {"notificationList", "taskList", "activityList"}) {
+            auto* items = qobject_cast<QAbstractItemModel*>(dash->property(list).value<QObject*>());
+            for (int row = 0; items && row < items->rowCount(); ++row) {
+                QObject* item = items->data(items->index(row, 0), 0).value<QObject*>();
+                if (!item || item->property("title").toString() != title)
+                    continue;
+                QMetaObject::invokeMethod(item, aux ? "handleAuxActionInvoked" : "handleActionInvoked",
+                                          Qt::QueuedConnection);
+                return "OK";
+            }
+        }
+    }
+    return "ERROR no such activity item";
+}
 
 bool IsViewRequest(const QString& command)
 {

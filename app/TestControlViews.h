@@ -24,4 +24,8 @@ bool IsViewRequest(const QString& command);
 // inside a value are written \n, \r and \t.
 QString AnswerViewRequest(const QString& command, QQuickWindow* window, const QString& arguments);
 
+// item <activity title>[\taux]: runs the action (or the second action) of the dashboard's
+// activity item with that title, queued, as its button does.
+QString AnswerItemRequest(const QString& arguments);
+
 }  // namespace VMRAppCommon

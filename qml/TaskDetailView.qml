@@ -7,6 +7,7 @@ import VMRCommon 1.0
 
 DVBaseView {
     id: taskView
+    objectName: "taskDetail"
     implicitWidth: 800
     implicitHeight: 600
     readonly property int promptCount: viewModel && viewModel.prompts ? viewModel.prompts.count : 0
