@@ -5,6 +5,7 @@
 #include "ui/framework/DVUINotificationItem.h"
 #include "ui/framework/UpgradeWindowModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/dashboard/LogViewModel.h"
@@ -339,6 +340,60 @@ TEST_F(ActivityViews, PlainDocumentLinesAreALineList)
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "first\r\nsecond\nthird");
     view.reset();
     richView.reset();
+    DrainEvents();
+}
+
+TEST_F(ActivityViews, SidebarEntriesFromTheTable)
+{
+    int made = 0;
+    std::vector<std::shared_ptr<DVWorkflowViewModel>> pushedOn;
+    VMRAppCommon::RegisterSidebarEntry({"Test Page",
+                                        [&made] {
+                                            ++made;
+                                            return std::make_pair(std::string(VMRAppCommon::PlaceholderViewModel::kView),
+                                                                  std::shared_ptr<QObject>(MakeViewModel<VMRAppCommon::PlaceholderViewModel>(
+                                                                      "Test Page", "Made by the table.")));
+                                        },
+                                        nullptr});
+    VMRAppCommon::RegisterSidebarEntry(
+        {"Test Workflow", nullptr, [&pushedOn](const std::shared_ptr<DVWorkflowViewModel>& main) { pushedOn.push_back(main); }});
+    auto main = MakeViewModel<DVWorkflowViewModel>();
+    auto dashboard = std::make_shared<VMRAppCommon::DashboardWorkflow>();
+    dashboard->Show(main);
+    auto sidebar = dashboard->GetSidebarViewModel();
+    auto view = Load("qrc:/SidebarContentView.qml", {{"viewModel", QVariant::fromValue<QObject*>(sidebar.get())}});
+    ASSERT_TRUE(view);
+    qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(1100, 702));
+    DrainEvents();
+    EXPECT_TRUE(Child<QObject>(view.get(), "dashPage")->property("active").toBool());
+
+    struct Step {
+        const char* title;
+        const char* selected;
+        const char* contentView;
+    };
+    const Step steps[] = {
+        {"Test Page", "Test Page", "qrc:/PlaceholderView.qml"},
+        {"Test Workflow", "Test Page", "qrc:/PlaceholderView.qml"},
+        {"Storage Spaces", "Storage Spaces", ""},
+        {"Test Page", "Test Page", "qrc:/PlaceholderView.qml"},
+    };
+    for (const Step& step : steps) {
+        sidebar->handleSelection(QString::fromUtf8(step.title));
+        DrainEvents();
+        EXPECT_EQ(sidebar->GetSelectedEntry().toStdString(), step.selected) << step.title;
+        EXPECT_EQ(sidebar->GetContentView().toStdString(), step.contentView) << step.title;
+    }
+    EXPECT_EQ(made, 1) << "a page is made once";
+    EXPECT_EQ(pushedOn, std::vector<std::shared_ptr<DVWorkflowViewModel>>({main}));
+    // The content area shows the entry's page with its model.
+    auto* heading = Child<QObject>(view.get(), "heading");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->property("text").toString().toStdString(), "Test Page");
+    EXPECT_FALSE(Child<QObject>(view.get(), "dashPage")->property("active").toBool());
+    VMRAppCommon::UnregisterSidebarEntry("Test Page");
+    VMRAppCommon::UnregisterSidebarEntry("Test Workflow");
+    view.reset();
     DrainEvents();
 }
 
