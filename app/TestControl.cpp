@@ -185,6 +185,8 @@ private:
             return QString::fromStdString(DescribeTestControlTasks());
         if (command == "item")
             return AnswerItemRequest(argument);
+        if (command == "show")
+            return AnswerShowRequest(argument);
         if (IsViewRequest(command)) {
             auto* window = qobject_cast<QQuickWindow*>(ControlFindWindow(argument.section('\t', 0, 0)));
             return window ? AnswerViewRequest(command, window, argument.section('\t', 1)) : "ERROR no such window";

@@ -2,8 +2,11 @@
 
 #ifdef VELMOOR_TEST_CONTROL
 
+#include "app/VMRApp.h"
+#include "core/threads/ThreadHelpers.h"
 #include "ui/framework/DVBaseWindowModel.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/ProgressViewModel.h"
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
@@ -19,7 +22,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace VMRAppCommon {
@@ -269,6 +277,46 @@ QString ControlInvoke(QQuickItem* root, const QString& arguments)
 
 }  // namespace
 
+static std::mutex gFactoriesLock;
+
+static std::map<std::string, TestControlFactory>& Factories()
+{
+    static std::map<std::string, TestControlFactory> factories;
+    return factories;
+}
+
+// "progress\t<total>": a progress page whose worker adds one step every 100 ms until the total,
+// then ends the workflow; Cancel ends it at once, cancelled.
+static std::shared_ptr<DVWorkflowViewModel> MakeTestProgressWorkflow(const QString& arguments)
+{
+    bool valid = false;
+    const int64_t total = arguments.toLongLong(&valid);
+    auto workflow = MakeViewModel<DVWorkflowViewModel>();
+    auto progress = MakeViewModel<ProgressViewModel>(true);
+    workflow->SetTitle("Test Progress");
+    std::weak_ptr<DVWorkflowViewModel> weakWorkflow = workflow;
+    progress->OnCancelChanged([weakWorkflow] {
+        if (auto window = weakWorkflow.lock())
+            window->EndWorkflow(DVWorkflowViewModel::WorkflowResultStatus::Cancelled);
+    });
+    workflow->PushView("qrc:/ProgressView.qml", progress);
+    DraveneCommon::RunDetached([progress, weakWorkflow, total = valid && total > 0 ? total : 0] {
+        progress->BeginProgress();
+        progress->SetTotal(total);
+        progress->SetDetailText(u"Counting test steps");
+        for (int64_t step = 0; step < total && !progress->IsCancelled(); ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            progress->AddProgress(1);
+        }
+        progress->EndProgress();
+        if (progress->IsCancelled())
+            return;
+        if (auto window = weakWorkflow.lock())
+            window->EndWorkflow(DVWorkflowViewModel::WorkflowResultStatus::Completed);
+    });
+    return workflow;
+}
+
 QString AnswerItemRequest(const QString& arguments)
 {
     const QString title = arguments.section('\t', 0, 0);
@@ -293,6 +341,39 @@ QString AnswerItemRequest(const QString& arguments)
         }
     }
     return "ERROR no such activity item";
+}
+
+void RegisterTestControlFactory(const std::string& name, TestControlFactory factory)
+{
+    std::lock_guard<std::mutex> hold(gFactoriesLock);
+    if (Factories().empty())
+        Factories()["progress"] = &MakeTestProgressWorkflow;
+    Factories()[name] = std::move(factory);
+}
+
+QString AnswerShowRequest(const QString& arguments)
+{
+    const std::string name = arguments.section('\t', 0, 0).toStdString();
+    TestControlFactory factory;
+    {
+        std::lock_guard<std::mutex> hold(gFactoriesLock);
+        if (Factories().empty())
+            Factories()["progress"] = &MakeTestProgressWorkflow;
+        auto found = Factories().find(name);
+        if (found != Factories().end())
+            factory = found->second;
+    }
+    if (!factory)
+        return "ERROR no such factory";
+    VMRApp* application = VMRApp::Instance();
+    auto main = application ? application->GetWorkflowViewModel() : nullptr;
+    if (!main)
+        return "ERROR no main window";
+    auto workflow = factory(arguments.section('\t', 1));
+    if (!workflow)
+        return "ERROR the factory made nothing";
+    main->PushWorkflow(workflow, true, true);
+    return "OK";
 }
 
 bool IsViewRequest(const QString& command)

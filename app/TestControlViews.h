@@ -5,6 +5,12 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <string>
+
+class DVWorkflowViewModel;
+
 class QQuickWindow;
 
 namespace VMRAppCommon {
@@ -23,6 +29,12 @@ bool IsViewRequest(const QString& command);
 // An objectName may be a path "outer/inner" where a view repeats a name. Line breaks and tabs
 // inside a value are written \n, \r and \t.
 QString AnswerViewRequest(const QString& command, QQuickWindow* window, const QString& arguments);
+
+// Test build: a factory that "show <name>\t<arguments>" runs; the workflow it makes is shown
+// decorated on the main window. A later registration of a name replaces the earlier one.
+using TestControlFactory = std::function<std::shared_ptr<DVWorkflowViewModel>(const QString& arguments)>;
+void RegisterTestControlFactory(const std::string& name, TestControlFactory factory);
+QString AnswerShowRequest(const QString& arguments);
 
 // item <activity title>[\taux]: runs the action (or the second action) of the dashboard's
 // activity item with that title, queued, as its button does.

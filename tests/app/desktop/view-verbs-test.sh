@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test control socket's requests about views, on the real program: the agreement window's
 # workflow stack and a button's text; in the main window a sidebar entry chosen by a queued call,
-# read back from the sidebar's view model; the rows of the activity columns, keyboard focus, and
-# clear errors for names that do not exist.
+# read back from the sidebar's view model; the rows of the activity columns, keyboard focus, a
+# test-build factory's progress page, and clear errors for names that do not exist.
 # Usage: view-verbs-test.sh <velmoor program>
 set -u
 PROGRAM=$1
@@ -68,6 +68,20 @@ check "rows of a range past the end is only OK" answer_is "OK" rows "$MAIN"'\tta
 check "rows refuses a range that is no number" refused rows "$MAIN"'\ttasks/rows\tfirst\t1'
 check "focus gives an item keyboard focus" control_ok focus "$MAIN"'\ttasks/rows'
 check "the focused item has the active focus" answer_is "$(printf 'OK\ntrue')" read "$MAIN"'\ttasks/rows\tactiveFocus'
+
+# 4. A test-build factory's workflow on the main window: the progress page of a counting worker.
+check "show refuses an unknown factory" refused show 'no such factory'
+check "show runs a factory" control_ok show 'progress\t50'
+stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
+check "the progress page is on the main window's stack" desktop_wait 10 stack_has "qrc:/ProgressView.qml	ProgressViewModel"
+check "the page shows the worker's text" desktop_wait 10 answer_is "$(printf 'OK\nCounting test steps')" read "$MAIN"'\tmessage\ttext'
+check "the bar is determinate with a total" desktop_wait 10 answer_is "$(printf 'OK\nfalse')" read "$MAIN"'\tprogressBar\tindeterminate'
+moving() { local v; v=$(control read "$MAIN"'\tprogressBar\tvalue' | tail -n +2); [ "${v:-0}" != "0" ]; }
+check "the bar moves" desktop_wait 10 moving
+check "Cancel is pressed" control_ok click "$MAIN"'\tcancelButton'
+check "cancelling ends the workflow" desktop_wait 10 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -qF ProgressView"
+check "a short run ends by itself" control_ok show 'progress\t3'
+check "its page goes when the worker is done" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -qF ProgressView"
 
 control tray Quit >/dev/null
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
