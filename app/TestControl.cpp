@@ -187,6 +187,10 @@ private:
             return AnswerItemRequest(argument);
         if (command == "show")
             return AnswerShowRequest(argument);
+        if (command == "file") {
+            QWindow* window = ControlFindWindow(argument.section('\t', 0, 0));
+            return window ? AnswerFileRequest(window, argument.section('\t', 1)) : "ERROR no such window";
+        }
         if (IsViewRequest(command)) {
             auto* window = qobject_cast<QQuickWindow*>(ControlFindWindow(argument.section('\t', 0, 0)));
             return window ? AnswerViewRequest(command, window, argument.section('\t', 1)) : "ERROR no such window";

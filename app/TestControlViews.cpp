@@ -5,6 +5,8 @@
 #include "app/VMRApp.h"
 #include "core/threads/ThreadHelpers.h"
 #include "ui/framework/DVBaseWindowModel.h"
+#include "ui/framework/WrapperModels.h"
+#include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
 
@@ -17,6 +19,7 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <QWindow>
 
@@ -317,6 +320,60 @@ static std::shared_ptr<DVWorkflowViewModel> MakeTestProgressWorkflow(const QStri
     return workflow;
 }
 
+// "filedialog": an open-file dialog over a page; the accepted path replaces the page with one that
+// names it.
+static std::shared_ptr<DVWorkflowViewModel> MakeTestFileDialogWorkflow(const QString&)
+{
+    auto workflow = MakeViewModel<DVWorkflowViewModel>();
+    auto page = MakeViewModel<PlaceholderViewModel>("File Test", "No file chosen yet.");
+    auto dialog = MakeViewModel<DVFileDialogWrapperModel>(PlaceholderViewModel::kView, page);
+    dialog->SetTitle("Choose a File");
+    std::weak_ptr<DVWorkflowViewModel> weakWorkflow = workflow;
+    dialog->SetAcceptedCallback([weakWorkflow](const std::u16string& path) {
+        if (auto window = weakWorkflow.lock())
+            window->ReplaceView(PlaceholderViewModel::kView,
+                                MakeViewModel<PlaceholderViewModel>(
+                                    "File Test", "Chosen: " + QString::fromStdU16String(path).toStdString()));
+    });
+    workflow->SetTitle("File Test");
+    workflow->PushView("qrc:/DVFileDialogWrapper.qml", dialog);
+    return workflow;
+}
+
+static void AddTestFactories(std::map<std::string, TestControlFactory>& factories)
+{
+    factories["progress"] = &MakeTestProgressWorkflow;
+    factories["filedialog"] = &MakeTestFileDialogWorkflow;
+}
+
+// The topmost file dialog wrapper among the window's view model and its workflow pages.
+static DVFileDialogWrapperModel* FindFileDialog(QObject* model, int depth)
+{
+    if (auto* dialog = qobject_cast<DVFileDialogWrapperModel*>(model))
+        return dialog;
+    auto* workflow = qobject_cast<DVWorkflowViewModel*>(model);
+    if (!workflow || depth > 16)
+        return nullptr;
+    const auto stack = workflow->GetStack();
+    for (auto entry = stack.rbegin(); entry != stack.rend(); ++entry) {
+        if (auto* dialog = FindFileDialog(entry->model.get(), depth + 1))
+            return dialog;
+    }
+    return nullptr;
+}
+
+QString AnswerFileRequest(QWindow* window, const QString& path)
+{
+    auto* model = qobject_cast<DVBaseWindowModel*>(window->property("windowModel").value<QObject*>());
+    DVFileDialogWrapperModel* dialog = model ? FindFileDialog(model->GetActiveViewModel(), 0) : nullptr;
+    if (!dialog)
+        return "ERROR the window has no file dialog";
+    if (path.isEmpty())
+        return "ERROR no path";
+    QMetaObject::invokeMethod(dialog, "handleAccepted", Qt::QueuedConnection, Q_ARG(QUrl, QUrl::fromLocalFile(path)));
+    return "OK";
+}
+
 QString AnswerItemRequest(const QString& arguments)
 {
     const QString title = arguments.section('\t', 0, 0);
@@ -347,7 +404,7 @@ void RegisterTestControlFactory(const std::string& name, TestControlFactory fact
 {
     std::lock_guard<std::mutex> hold(gFactoriesLock);
     if (Factories().empty())
-        Factories()["progress"] = &MakeTestProgressWorkflow;
+        AddTestFactories(Factories());
     Factories()[name] = std::move(factory);
 }
 
@@ -358,7 +415,7 @@ QString AnswerShowRequest(const QString& arguments)
     {
         std::lock_guard<std::mutex> hold(gFactoriesLock);
         if (Factories().empty())
-            Factories()["progress"] = &MakeTestProgressWorkflow;
+            AddTestFactories(Factories());
         auto found = Factories().find(name);
         if (found != Factories().end())
             factory = found->second;

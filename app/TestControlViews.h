@@ -12,6 +12,7 @@
 class DVWorkflowViewModel;
 
 class QQuickWindow;
+class QWindow;
 
 namespace VMRAppCommon {
 
@@ -35,6 +36,10 @@ QString AnswerViewRequest(const QString& command, QQuickWindow* window, const QS
 using TestControlFactory = std::function<std::shared_ptr<DVWorkflowViewModel>(const QString& arguments)>;
 void RegisterTestControlFactory(const std::string& name, TestControlFactory factory);
 QString AnswerShowRequest(const QString& arguments);
+
+// file <title>\t<path>: accepts the window's open file or folder dialog (the topmost dialog
+// wrapper of its workflow stack) with the path, through the wrapper's accepted handler.
+QString AnswerFileRequest(QWindow* window, const QString& path);
 
 // item <activity title>[\taux]: runs the action (or the second action) of the dashboard's
 // activity item with that title, queued, as its button does.

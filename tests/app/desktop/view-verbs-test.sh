@@ -83,6 +83,13 @@ check "cancelling ends the workflow" desktop_wait 10 sh -c "! \"$CLIENT\" \"$SOC
 check "a short run ends by itself" control_ok show 'progress\t3'
 check "its page goes when the worker is done" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -qF ProgressView"
 
+# 5. The open-file dialog of a window, accepted with a path as the user would choose it.
+check "file refuses a window without a dialog" refused file "$MAIN"'\t/tmp/none'
+check "show opens a page with a file dialog" control_ok show 'filedialog\t'
+check "the dialog's page shows" desktop_wait 10 stack_has "qrc:/DVFileDialogWrapper.qml	DVFileDialogWrapperModel"
+check "file accepts the dialog with a path" control_ok file "$MAIN"'\t/tmp/chosen file.txt'
+check "the path reaches the accepted handler" desktop_wait 10 answer_is "$(printf 'OK\nChosen: /tmp/chosen file.txt')" read "$MAIN"'\ttext\ttext'
+
 control tray Quit >/dev/null
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
 kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
