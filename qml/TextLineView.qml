@@ -66,7 +66,11 @@ FocusScope {
         objectName: "lines"
         anchors.fill: parent
         clip: true
-        focus: true
+        // The keys are the line view's own: no row takes the focus (a row's text input would copy
+        // only itself), and Shift+Up/Down move the selection, not a current row.
+        focus: false
+        currentIndex: -1
+        keyNavigationEnabled: false
         model: lineView.model
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: contentWidth > width ? Flickable.HorizontalAndVerticalFlick : Flickable.VerticalFlick

@@ -21,6 +21,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QClipboard>
+#include <QTest>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -279,6 +280,57 @@ public:
     std::vector<std::shared_ptr<UserPrompt>> prompts;
     std::vector<std::string> answers;
 };
+
+TEST_F(ActivityViews, LinesAreSelectedByDragAndKeysAndCopied)
+{
+    VelmoorTest::TempDir folder;
+    const auto path = folder.WriteFile("drag.log", "zero\none\r\ntwo\nthree\rfour\nfive\n");
+    const std::u16string systemPath = DVPlatform::FromHostPath(path.string());
+    auto model = MakeViewModel<LogViewModel>(systemPath,
+                                             std::make_shared<DraveneMIMEEngineCommon::DVFileData>(systemPath, 0));
+    auto view = Load("qrc:/LogView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+    ASSERT_TRUE(view);
+    QQuickWindow window;
+    window.resize(720, 520);
+    auto* root = qobject_cast<QQuickItem*>(view.get());
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(720, 520));
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* lines = Child<QQuickItem>(view.get(), "logLines");
+    auto* list = Child<QQuickItem>(lines, "lines");
+    ASSERT_TRUE(UntilTrue([&] { return list->property("count").toInt() == 6; }));
+    const auto rowPoint = [&](int row) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+        EXPECT_TRUE(item) << row;
+        return item ? item->mapToScene(QPointF(20, item->height() / 2)).toPoint() : QPoint();
+    };
+    // A press on row 1 and a drag to row 3 select rows 1 to 3.
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, rowPoint(1));
+    QTest::mouseMove(&window, rowPoint(2));
+    QTest::mouseMove(&window, rowPoint(3));
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, rowPoint(3));
+    EXPECT_EQ(lines->property("selectionStartIndex").toInt(), 1);
+    EXPECT_EQ(lines->property("selectionEndIndex").toInt(), 4);
+    // Shift+Down grows the end away from the anchor, Shift+Up shrinks it back.
+    QTest::keyClick(&window, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(lines->property("selectionEndIndex").toInt(), 5);
+    QTest::keyClick(&window, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(&window, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(lines->property("selectionStartIndex").toInt(), 1);
+    EXPECT_EQ(lines->property("selectionEndIndex").toInt(), 3);
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "one\r\ntwo");
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(lines->property("selectionStartIndex").toInt(), 0);
+    EXPECT_EQ(lines->property("selectionEndIndex").toInt(), 6);
+    root->setParentItem(nullptr);
+    view.reset();
+    DrainEvents();
+}
 
 TEST_F(ActivityViews, TaskPageAsksItsPrompts)
 {
