@@ -99,6 +99,12 @@ LogViewModel::~LogViewModel()
         watchTarget_->model = nullptr;
     }
     watcher_.reset();
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        closing_ = true;
+        passChanged_.notify_all();
+        passChanged_.wait(hold, [this] { return !running_; });
+    }
     // The list's callbacks read this model: it goes first.
     delete lines_;
     lines_ = nullptr;
@@ -176,6 +182,8 @@ void LogViewModel::RequestReload(bool delayed, bool onThisThread)
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
+        if (closing_)
+            return;
         if (running_) {
             again_ = true;
             return;
@@ -186,46 +194,34 @@ void LogViewModel::RequestReload(bool delayed, bool onThisThread)
         RunPasses(delayed);
         return;
     }
-    // Each pass holds the model only while it reads: a log that keeps changing must not keep a
-    // closed view's model alive, and a model gone meanwhile ends the passes.
-    std::weak_ptr<LogViewModel> weak = std::static_pointer_cast<LogViewModel>(weak_from_this().lock());
-    if (weak.expired()) {
-        // Not owned by a shared pointer (yet, or any more): nothing to read for.
-        std::lock_guard<std::mutex> hold(lock_);
-        running_ = false;
-        return;
-    }
-    DraveneCommon::RunDetached([weak, delayed] {
-        for (;;) {
-            if (delayed)
-                std::this_thread::sleep_for(kDelayedPass);
-            auto self = weak.lock();
-            if (!self || !self->FinishPass())
-                return;
-        }
-    });
+    // The destructor waits for the passes, so they may use the model without owning it: a watch
+    // event may come before any shared pointer owns the model, and a log that keeps changing
+    // does not keep a closed view's model alive.
+    DraveneCommon::RunDetached([this, delayed] { RunPasses(delayed); });
 }
 
 void LogViewModel::RunPasses(bool delayed)
 {
     for (;;) {
-        if (delayed)
-            std::this_thread::sleep_for(kDelayedPass);
-        if (!FinishPass())
+        if (delayed) {
+            std::unique_lock<std::mutex> hold(lock_);
+            passChanged_.wait_for(hold, kDelayedPass, [this] { return closing_; });
+        }
+        bool closing = false;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            closing = closing_;
+        }
+        if (!closing)
+            ReadPass(true);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!again_ || closing_) {
+            running_ = false;
+            passChanged_.notify_all();
             return;
+        }
+        again_ = false;
     }
-}
-
-bool LogViewModel::FinishPass()
-{
-    ReadPass(true);
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!again_) {
-        running_ = false;
-        return false;
-    }
-    again_ = false;
-    return true;
 }
 
 LogViewModel::FileIdentity LogViewModel::IdentityOfFile() const

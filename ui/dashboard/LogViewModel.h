@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,8 +85,6 @@ private:
     // Starts reading passes unless one is running, in which case that one makes one more pass.
     void RequestReload(bool delayed, bool onThisThread);
     void RunPasses(bool delayed);
-    // Reads one pass; true when another was asked for meanwhile.
-    bool FinishPass();
     // One pass: reads from the last known line on (from 0 when the file shrank, was replaced or
     // cleared) and adds what it found to the pending lines.
     void ReadPass(bool schedule);
@@ -99,6 +98,9 @@ private:
     mutable std::mutex lock_;
     bool running_ = false;
     bool again_ = false;
+    // Set by the destructor, which waits until no pass runs: passes use the model without owning it.
+    bool closing_ = false;
+    std::condition_variable passChanged_;
     bool addScheduled_ = false;
     // The pending lines replace every shown row (the file shrank, was replaced or cleared).
     bool resetPending_ = false;

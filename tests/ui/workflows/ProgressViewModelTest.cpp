@@ -36,9 +36,11 @@ TEST_F(ProgressModel, ABurstOfUpdatesGivesOneRefreshWithTheSum)
         shown.push_back(value);
         shownAt = Clock::now();
     });
-    const auto start = Clock::now();
+    Clock::time_point start;
     std::chrono::milliseconds writing {0};
     OnWorker([&] {
+        // Timed from the worker's first update: starting the thread is not part of the burst.
+        start = Clock::now();
         model->SetTotal(5000);
         for (int i = 0; i < 1000; ++i)
             model->AddProgress(3);
