@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The task window on the real program: a test task that logs and asks a question ends waiting for
 # an answer; its activity item opens "Task Log" with its state, its log lines and the prompt; the
-# answer chosen reaches the task, Resume runs it again to its end, and Clear closes the window.
+# answer chosen reaches the task, Resume runs it again to its end, and Clear closes the window. The
+# window with its prompt is compared loosely with a reviewed picture.
 # Usage: task-window-test.sh <velmoor program> <output folder>
 set -u
 PROGRAM=$1
@@ -10,6 +11,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
+command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -29,6 +31,14 @@ has_main() { [ -n "$(main_title)" ]; }
 # answer_has <fixed text> <request...>: a line of the answer holds the text.
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 answer_lacks() { local text=$1; shift; control "$@" >/dev/null 2>&1 && ! answer_has "$text" "$@"; }
+# A window's picture against a reviewed one: at most <limit> pixels differ beyond the fuzz (the
+# log's time stamps differ from run to run).
+looks_like() {  # looks_like <picture> <reference> <limit>
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
 read_is() {  # read_is <expected> <window\titem\tproperty>
   local got
   got=$(control read "$2" 2>/dev/null | tail -n +2)
@@ -62,6 +72,7 @@ check "the prompt's question" read_is "Which way should the test go?" "$MAIN\tpr
 check "the log shows the task's lines" desktop_wait 10 answer_has "Waiting for an answer." rows "$MAIN\ttaskLog/logLines"
 check "the task can be resumed" read_is "true" "$MAIN\tresumeButton\tvisible"
 control grab "$MAIN\t$OUT/task-window.png" >/dev/null
+check "the task window looks as reviewed" looks_like "$OUT/task-window.png" "$HERE/task-window.png" 8000
 
 # The answer, chosen as the option's button would choose it.
 check "the answer is given" control_ok invoke "$MAIN\ttaskDetail\tsaveResponse\ttestcontrol.ask\t1"
