@@ -6,6 +6,7 @@
 #include "profiles/engine/IAppTaskManager.h"
 #include "tasks/AppTaskBase.h"
 #include "tasks/AppTaskUpdatedNotification.h"
+#include "tasks/TaskText.h"
 #include "ui/dashboard/LogViewModel.h"
 #include "ui/framework/ItemObjectList.h"
 #include "ui/framework/ListItems.h"
@@ -23,10 +24,10 @@ namespace {
 
 constexpr int kUpdateDelayMs = 100;
 
-// The task's title (wide, as the task keeps it) as UTF-8.
+// The task's title, converted as the activity centre converts it.
 QString TaskTitleText(const std::wstring& title)
 {
-    return QString::fromStdWString(title);
+    return QmlText(VMRAppCommon::TaskTitleToUTF8(title));
 }
 
 }  // namespace
