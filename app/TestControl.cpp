@@ -11,6 +11,7 @@ void StartTestControl() {}
 #else
 
 #include "app/TestControlTasks.h"
+#include "app/TestControlViews.h"
 #include "app/VMRApp.h"
 #include "core/log/GlobalLog.h"
 #include "ui/framework/DVBaseWindowModel.h"
@@ -182,6 +183,18 @@ private:
             return QString::fromStdString(StartTestControlTask(argument.toStdString()));
         if (command == "tasks")
             return QString::fromStdString(DescribeTestControlTasks());
+        if (command == "item")
+            return AnswerItemRequest(argument);
+        if (command == "show")
+            return AnswerShowRequest(argument);
+        if (command == "file") {
+            QWindow* window = ControlFindWindow(argument.section('\t', 0, 0));
+            return window ? AnswerFileRequest(window, argument.section('\t', 1)) : "ERROR no such window";
+        }
+        if (IsViewRequest(command)) {
+            auto* window = qobject_cast<QQuickWindow*>(ControlFindWindow(argument.section('\t', 0, 0)));
+            return window ? AnswerViewRequest(command, window, argument.section('\t', 1)) : "ERROR no such window";
+        }
         return "ERROR unknown request";
     }
 

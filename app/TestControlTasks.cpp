@@ -48,6 +48,8 @@ using DraveneMIMEEngineCommon::IAuthenticationUIPresenter;
 
 const char* const kTestPromptTaskClassId = "com.orvane.apptask.testcontrol.prompt";
 const char* const kTestSlowTaskClassId = "com.orvane.apptask.testcontrol.slow";
+const char* const kTestAskTaskClassId = "com.orvane.apptask.testcontrol.ask";
+const char* const kTestAskPromptId = "testcontrol.ask";
 // A service of its own, so the product's presenters stay as they are.
 const char* const kTestSignInService = "orvane.velmoor.testcontrol.signin";
 const char* const kTestSignInTitle = "Test Sign-In";
@@ -143,30 +145,99 @@ private:
 };
 
 // The test tasks: "prompt" asks the test presenter once; "slow" works until it is paused (the
-// run ends interrupted, to be resumed at the next start) or stopped.
+// run ends interrupted, to be resumed at the next start) or stopped; "ask" writes log lines and
+// raises a user prompt with options, ending cancelled with the prompt pending until it is answered
+// and resumed.
 class TestControlTask : public AppTaskBase {
 public:
     using AppTaskBase::AppTaskBase;
 
     OperationResultCode ClearLists() override { return DraveneCommon::OperationSuccess; }
-    OperationResultCode AddUserPrompt(const std::string&, const std::string&, const std::vector<std::string>&,
+    OperationResultCode AddUserPrompt(const std::string& promptId, const std::string& message,
+                                      const std::vector<std::string>& options,
                                       std::shared_ptr<std::vector<uint8_t>>) override
     {
-        return DraveneCommon::OperationFailed;
+        auto prompt = std::make_shared<UserPrompt>();
+        prompt->SetPropertyBytes(1, promptId.data(), promptId.size());
+        prompt->SetPropertyBytes(2, message.data(), message.size());
+        std::vector<std::shared_ptr<std::vector<uint8_t>>> items;
+        for (const auto& option : options)
+            items.push_back(std::make_shared<std::vector<uint8_t>>(option.begin(), option.end()));
+        DVPropertyDataArray array;
+        array.SetItems(items);
+        prompt->SetDataProperty(3, array.Data());
+        std::lock_guard<std::mutex> hold(promptLock_);
+        prompts_.push_back(std::move(prompt));
+        return DraveneCommon::OperationSuccess;
     }
-    OperationResultCode RemoveUserPrompt(const std::string&) override { return DraveneCommon::OperationFailed; }
-    std::vector<std::shared_ptr<UserPrompt>> GetUserPrompts() override { return {}; }
-    OperationResultCode AnswerUserPrompt(const std::string&, uint64_t) override
+    OperationResultCode RemoveUserPrompt(const std::string& promptId) override
     {
-        return DraveneCommon::OperationFailed;
+        std::lock_guard<std::mutex> hold(promptLock_);
+        const auto removed = std::erase_if(prompts_, [&](const auto& prompt) { return prompt->GetPromptId() == promptId; });
+        return removed > 0 ? DraveneCommon::OperationSuccess : DraveneCommon::OperationFailed;
+    }
+    std::vector<std::shared_ptr<UserPrompt>> GetUserPrompts() override
+    {
+        std::lock_guard<std::mutex> hold(promptLock_);
+        return prompts_;
+    }
+    OperationResultCode AnswerUserPrompt(const std::string& promptId, uint64_t answer) override
+    {
+        std::string option;
+        {
+            std::lock_guard<std::mutex> hold(promptLock_);
+            for (const auto& prompt : prompts_) {
+                if (prompt->GetPromptId() != promptId)
+                    continue;
+                const auto options = prompt->GetOptions();
+                if (answer >= options.size())
+                    return DraveneCommon::OperationFailed;
+                option = options[answer];
+            }
+        }
+        if (option.empty() || RemoveUserPrompt(promptId) != DraveneCommon::OperationSuccess)
+            return DraveneCommon::OperationFailed;
+        {
+            std::lock_guard<std::mutex> hold(promptLock_);
+            answers_.push_back(option);
+        }
+        LogLine("Answered: " + option);
+        NotifyTaskChanged(true);
+        return DraveneCommon::OperationSuccess;
+    }
+    // The answers given so far, comma-separated.
+    std::string Answers()
+    {
+        std::lock_guard<std::mutex> hold(promptLock_);
+        std::string joined;
+        for (const auto& answer : answers_)
+            joined += (joined.empty() ? "" : ",") + answer;
+        return joined;
     }
 
     OperationResultCode PerformTask(Progress) override
     {
+        if (GetClassId() == kTestAskTaskClassId)
+            return AskTheUser();
         return GetClassId() == kTestPromptTaskClassId ? AskForSignIn() : WorkUntilHalted();
     }
 
 private:
+    OperationResultCode AskTheUser()
+    {
+        LogLine(std::string("Asking the user."));
+        if (!Answers().empty()) {
+            LogLine("Resumed with the answer " + Answers() + ".");
+            return DraveneCommon::OperationSuccess;
+        }
+        if (GetUserPrompts().empty())
+            AddUserPrompt(kTestAskPromptId, "Which way should the test go?", {"Left", "Right"}, nullptr);
+        LogLine(std::string("Waiting for an answer."));
+        // A run that stops for the user ends cancelled with its prompt pending, as the restore does.
+        return DraveneCommon::OperationCancelled;
+    }
+
+
     OperationResultCode AskForSignIn()
     {
         auto presenter = AuthenticationUIProvider::Instance().GetPresenter(kTestSignInService);
@@ -206,6 +277,10 @@ private:
         SetControlHook(nullptr);
         return halt == 2 ? DraveneCommon::OperationCancelled : DraveneCommon::OperationInterrupted;
     }
+
+    std::mutex promptLock_;
+    std::vector<std::shared_ptr<UserPrompt>> prompts_;
+    std::vector<std::string> answers_;
 };
 
 class TestControlTaskManager : public VMRAppTaskManager {
@@ -215,7 +290,7 @@ public:
                                             std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> schedule,
                                             uint64_t flags, const std::u16string& dataFolder) override
     {
-        if (classId == kTestPromptTaskClassId || classId == kTestSlowTaskClassId)
+        if (classId == kTestPromptTaskClassId || classId == kTestSlowTaskClassId || classId == kTestAskTaskClassId)
             return std::make_shared<TestControlTask>(classId, taskId, title, schedule, flags, dataFolder);
         return VMRAppTaskManager::CreateTask(classId, taskId, title, schedule, flags, dataFolder);
     }
@@ -236,7 +311,8 @@ std::shared_ptr<VMRAppTaskManager> MakeStartTaskManager()
 std::string StartTestControlTask(const std::string& kind)
 {
     const bool prompt = kind == "prompt";
-    if (!prompt && kind != "slow")
+    const bool ask = kind == "ask";
+    if (!prompt && !ask && kind != "slow")
         return "ERROR unknown task kind";
     auto manager = RunningTaskManager();
     if (!manager)
@@ -247,8 +323,9 @@ std::string StartTestControlTask(const std::string& kind)
                                                                std::make_shared<WaitingTestSignInPresenter>());
     }
     std::shared_ptr<AppTaskBase> task;
-    if (manager->AddTask(prompt ? kTestPromptTaskClassId : kTestSlowTaskClassId,
-                         prompt ? L"Test sign-in prompt" : L"Test slow run", nullptr, 0, task) !=
+    const char* classId = prompt ? kTestPromptTaskClassId : ask ? kTestAskTaskClassId : kTestSlowTaskClassId;
+    const wchar_t* title = prompt ? L"Test sign-in prompt" : ask ? L"Test question" : L"Test slow run";
+    if (manager->AddTask(classId, title, nullptr, 0, task) !=
             DraveneCommon::OperationSuccess ||
         !task)
         return "ERROR the task was not added";
@@ -268,6 +345,9 @@ std::string DescribeTestControlTasks()
         std::snprintf(flags, sizeof(flags), "%llx", static_cast<unsigned long long>(task->GetFlags()));
         answer += "\n" + task->GetTaskId() + "\t" + task->GetClassId() + "\t" + std::to_string(task->GetRunState()) +
                   "\t" + flags;
+        // The ask task's answers, as it received them.
+        if (auto asking = std::dynamic_pointer_cast<TestControlTask>(task); asking && task->GetClassId() == kTestAskTaskClassId)
+            answer += "\t" + asking->Answers();
     }
     return answer;
 }

@@ -15,9 +15,11 @@ class VMRAppTaskManager;
 // The task manager the start opens: in the test build it also makes the test tasks.
 std::shared_ptr<VMRAppTaskManager> MakeStartTaskManager();
 
-// Test build: adds and starts a test task, kind "prompt" or "slow"; "OK <task id>" or "ERROR …".
+// Test build: adds and starts a test task, kind "prompt", "slow" or "ask"; "OK <task id>" or
+// "ERROR …".
 std::string StartTestControlTask(const std::string& kind);
-// Test build: "OK" and a line per task: id, class id, run state, stored flags (hex).
+// Test build: "OK" and a line per task: id, class id, run state, stored flags (hex), and for an
+// "ask" task the answers it received (comma-separated).
 std::string DescribeTestControlTasks();
 
 }  // namespace VMRAppCommon

@@ -8,6 +8,9 @@
 # it, so a folder listed on its own stays below the "x/*" item that would otherwise cover it.
 # New libraries under stores/, sources/ and ui/ join without an edit here; any other new folder
 # must be added (velmoor_library stops the configure step until it is).
+#
+# Folders joined by "+" are one library built from all of them: includes among them are the
+# library's own, while each keeps its folder name and include paths.
 set(VELMOOR_LAYERS
   "platform"
   "core"
@@ -30,5 +33,7 @@ set(VELMOOR_LAYERS
   "agents"
   "tasks"
   "ui/framework"
-  "ui/*"
+  # The views (workflows, dashboard, finder, settings) push, show and build each other's pages in
+  # every direction, so they are one library; other folders under ui/ sit beside it.
+  "ui/workflows+ui/dashboard+ui/finder+ui/settings ui/*"
   "app")

@@ -28,18 +28,37 @@ else()
   set(VELMOOR_LIBRARY_KIND STATIC)
 endif()
 
-# velmoor_library(<name> FOLDER <dir> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# velmoor_library(<name> FOLDER <dir...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # One library per top-level folder of the layout (or per store folder under stores/ and sources/).
+# A library the layer list joins from several folders names all of them.
 function(velmoor_library name)
-  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;PRIVATE_DEPS" ${ARGN})
-  # The folder must have its place in cmake/LibraryLayers.cmake.
-  velmoor_layer_check_folder("${ARG_FOLDER}")
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp" "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.c")
-  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.h")
-  # A library nested in this folder (search/query in search) keeps its own files.
-  velmoor_layer_filter("${ARG_FOLDER}" "${PROJECT_SOURCE_DIR}" _sources)
-  velmoor_layer_filter("${ARG_FOLDER}" "${PROJECT_SOURCE_DIR}" _headers)
+  cmake_parse_arguments(ARG "" "" "FOLDER;DEPS;PRIVATE_DEPS" ${ARGN})
+  # The folders must have their place in cmake/LibraryLayers.cmake, all in one library.
+  set(_sources "")
+  set(_headers "")
+  set(_library "")
+  foreach(_folder IN LISTS ARG_FOLDER)
+    velmoor_layer_check_folder("${_folder}" _owner)
+    if(_library STREQUAL "")
+      set(_library "${_owner}")
+    elseif(NOT _owner STREQUAL _library)
+      message(FATAL_ERROR "${name}: the folder ${_folder}/ belongs to ${_owner}/, not to ${_library}/")
+    endif()
+    file(GLOB_RECURSE _folder_sources CONFIGURE_DEPENDS
+      "${PROJECT_SOURCE_DIR}/${_folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${_folder}/*.c")
+    file(GLOB_RECURSE _folder_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${_folder}/*.h")
+    # A library nested in this folder (search/query in search) keeps its own files.
+    velmoor_layer_filter("${_folder}" "${PROJECT_SOURCE_DIR}" _folder_sources)
+    velmoor_layer_filter("${_folder}" "${PROJECT_SOURCE_DIR}" _folder_headers)
+    list(APPEND _sources ${_folder_sources})
+    list(APPEND _headers ${_folder_headers})
+  endforeach()
+  string(REPLACE "+" ";" _parts "${_library}")
+  foreach(_part IN LISTS _parts)
+    if(NOT _part IN_LIST ARG_FOLDER)
+      message(FATAL_ERROR "${name}: the library ${_library}/ also takes the folder ${_part}/")
+    endif()
+  endforeach()
   add_library(${name} ${VELMOOR_LIBRARY_KIND} ${_sources} ${_headers})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${VELMOOR_WARNINGS})

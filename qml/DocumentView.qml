@@ -1,5 +1,5 @@
-// A document with up to two buttons under it: rich text in a scroll view, or plain lines that
-// can be selected and copied.
+// A document with up to two buttons under it: rich text in a scroll view, or plain lines in a line
+// list that can be selected and copied.
 import QtQuick
 import QtQuick.Controls
 
@@ -22,18 +22,28 @@ DVBaseView {
 
         ScrollView {
             id: scroller
+            objectName: "richScroller"
+            visible: view.viewModel ? view.viewModel.rich : false
             anchors.fill: parent
             anchors.margins: 10
             clip: true
+            // A document wraps at the panel's width.
             Label {
                 objectName: "documentText"
-                text: view.viewModel ? view.viewModel.docText : ""
-                textFormat: view.viewModel && view.viewModel.rich ? Text.RichText : Text.PlainText
+                text: view.viewModel && view.viewModel.rich ? view.viewModel.docText : ""
+                textFormat: Text.RichText
                 font.pixelSize: 14
-                // A document wraps at the panel's width; plain lines keep their own length.
-                width: textFormat === Text.RichText ? scroller.availableWidth : implicitWidth
-                wrapMode: textFormat === Text.RichText ? Text.WordWrap : Text.NoWrap
+                width: scroller.availableWidth
+                wrapMode: Text.WordWrap
             }
+        }
+        // Plain lines keep their own length, and can be selected and copied.
+        TextLineView {
+            objectName: "documentLines"
+            visible: view.viewModel ? !view.viewModel.rich : false
+            anchors.fill: parent
+            anchors.margins: 10
+            model: view.viewModel && !view.viewModel.rich ? view.viewModel.docLines : null
         }
     }
 

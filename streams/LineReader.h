@@ -24,6 +24,8 @@ public:
     // Appends the next line to `line`. True when the line ended with a terminator; a last line
     // without one is appended too but reported as false.
     bool ReadLine(std::string& line);
+    // Bytes taken from the stream (or vector) so far: after ReadLine, where the next line starts.
+    uint64_t Consumed() const { return total_ + scan_; }
 
 private:
     static constexpr uint64_t kBlockSize = 64 * 1024;

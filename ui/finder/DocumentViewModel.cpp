@@ -1,6 +1,9 @@
 #include "ui/finder/DocumentViewModel.h"
 
+#include "ui/dashboard/TextLineViewModel.h"
+
 #include <algorithm>
+#include <utility>
 
 std::vector<DocumentLine> SplitDocumentLines(const std::string& text)
 {
@@ -27,7 +30,29 @@ DocumentViewModel::DocumentViewModel(std::string text, bool rich)
 {
     lines_ = std::make_shared<const std::vector<DocumentLine>>(SplitDocumentLines(text));
     text_ = std::make_shared<const std::string>(std::move(text));
+    docLines_ = new TextLineViewModel(
+        this, [lines = lines_] { return static_cast<int64_t>(lines->size()); },
+        [this](int64_t first, int64_t end) {
+            return first < 0 || end < 0 ? QString() : GetLinesText(static_cast<size_t>(first), static_cast<size_t>(end));
+        });
     MoveToGuiThread();
+}
+
+QObject* DocumentViewModel::GetDocLines() const
+{
+    return docLines_;
+}
+
+QString DocumentViewModel::GetActionTitle() const
+{
+    std::lock_guard<std::mutex> hold(actionLock_);
+    return actionTitle_;
+}
+
+QString DocumentViewModel::GetAuxButtonTitle() const
+{
+    std::lock_guard<std::mutex> hold(actionLock_);
+    return auxButtonTitle_;
 }
 
 QString DocumentViewModel::GetLinesText(size_t first, size_t end) const
@@ -42,42 +67,66 @@ QString DocumentViewModel::GetLinesText(size_t first, size_t end) const
 
 void DocumentViewModel::SetAction(const std::string& title, std::function<void()> handler)
 {
-    actionTitle_ = QmlText(title);
-    actionHandler_ = std::move(handler);
+    std::function<void()> replaced;
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
+        actionTitle_ = QmlText(title);
+        replaced = std::exchange(actionHandler_, std::move(handler));
+    }
     OnModelThread([this] { Q_EMIT actionChanged(); });
 }
 
 void DocumentViewModel::SetAuxAction(const std::string& title, std::function<void()> handler)
 {
-    auxButtonTitle_ = QmlText(title);
-    auxHandler_ = std::move(handler);
+    std::function<void()> replaced;
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
+        auxButtonTitle_ = QmlText(title);
+        replaced = std::exchange(auxHandler_, std::move(handler));
+    }
     OnModelThread([this] { Q_EMIT actionChanged(); });
 }
 
 void DocumentViewModel::setActionTitle(const QString& title)
 {
-    if (title == actionTitle_)
-        return;
-    actionTitle_ = title;
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
+        if (title == actionTitle_)
+            return;
+        actionTitle_ = title;
+    }
     Q_EMIT actionChanged();
 }
 
 void DocumentViewModel::setAuxButtonTitle(const QString& title)
 {
-    if (title == auxButtonTitle_)
-        return;
-    auxButtonTitle_ = title;
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
+        if (title == auxButtonTitle_)
+            return;
+        auxButtonTitle_ = title;
+    }
     Q_EMIT actionChanged();
 }
 
 void DocumentViewModel::handleActionClicked()
 {
-    if (actionHandler_)
-        actionHandler_();
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
+        handler = actionHandler_;
+    }
+    if (handler)
+        handler();
 }
 
 void DocumentViewModel::handleAuxClicked()
 {
-    if (auxHandler_)
-        auxHandler_();
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
+        handler = auxHandler_;
+    }
+    if (handler)
+        handler();
 }

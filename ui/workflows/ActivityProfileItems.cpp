@@ -2,6 +2,7 @@
 // and the two windows their actions open.
 #include "assets/SyncProgressData.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "ui/dashboard/LogViewModel.h"
 #include "ui/framework/IconPaths.h"
 #include "ui/workflows/ActivityItemBuilding.h"
 #include "ui/workflows/ActivityItemIds.h"
@@ -193,21 +194,15 @@ void UIActivityHandler::OpenProfileLog(const std::string& profileUID)
     if (!profile || !shell)
         return;
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
-    auto log = MakeViewModel<PlaceholderViewModel>(
-        "Profile Log", "The log of " + Utf8(profile->GetProfileName()) + " is shown here once the log view is available.");
-    std::weak_ptr<DVWorkflowViewModel> weakWorkflow = workflow;
-    log->backAction = [weakWorkflow] {
-        if (auto window = weakWorkflow.lock())
-            window->EndWorkflow(DVWorkflowViewModel::WorkflowResultStatus::Cancelled);
-    };
-    std::weak_ptr<PlaceholderViewModel> weakLog = log;
+    auto log = MakeViewModel<LogViewModel>(profile->GetLogger());
+    std::weak_ptr<LogViewModel> weakLog = log;
     workflow->SetShowRibbon(true);
     workflow->SetRibbonButtons({{"qrc:/Common/Resources/trash_red_64.png", "Clear Log", [weakLog] {
                                      if (auto shown = weakLog.lock())
-                                         shown->ClearText();
+                                         shown->ClearLog();
                                  }}});
     workflow->SetTitle("Velmoor Profile Log - " + Utf8(profile->GetProfileName()));
-    workflow->PushView(PlaceholderViewModel::kView, log);
+    workflow->PushView(LogViewModel::kView, log);
     if (auto main = shell->GetWorkflowViewModel())
         main->PushWorkflow(workflow, true, true);
 }

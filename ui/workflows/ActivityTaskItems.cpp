@@ -3,6 +3,7 @@
 #include "profiles/engine/IAppTaskManager.h"
 #include "tasks/AppTaskBase.h"
 #include "tasks/TaskText.h"
+#include "ui/dashboard/TaskDetailViewModel.h"
 #include "ui/framework/IconPaths.h"
 #include "ui/workflows/ActivityItemBuilding.h"
 #include "ui/workflows/ActivityItemIds.h"
@@ -144,15 +145,14 @@ void UIActivityHandlerLocal::ShowTaskDetails(const std::string& taskId)
         return;
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
     const std::string title = TaskTitleToUTF8(task->GetTitle());
-    auto details = MakeViewModel<PlaceholderViewModel>(
-        "Task Log: " + title, TaskResultSentence(task->GetState(), !task->GetUserPrompts().empty()));
+    auto details = MakeViewModel<TaskDetailViewModel>(task);
     std::weak_ptr<DVWorkflowViewModel> weakWorkflow = workflow;
-    details->backAction = [weakWorkflow] {
+    details->CloseHandler = [weakWorkflow] {
         if (auto window = weakWorkflow.lock())
             window->handleBackClicked();
     };
     workflow->SetTitle("Task Log: " + title);
-    workflow->PushView(PlaceholderViewModel::kView, details);
+    workflow->PushView(TaskDetailViewModel::kView, details);
     if (auto main = shell->GetWorkflowViewModel())
         main->PushWorkflow(workflow, true, true);
 }

@@ -93,6 +93,12 @@ std::shared_ptr<QObject> DVWorkflowViewModel::GetActiveView() const
     return stack_.empty() ? nullptr : stack_.back().model;
 }
 
+std::vector<ViewStackEntry> DVWorkflowViewModel::GetStack() const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return stack_;
+}
+
 size_t DVWorkflowViewModel::GetStackSize() const
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);

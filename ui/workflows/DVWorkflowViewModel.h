@@ -67,6 +67,8 @@ public:
     bool ReplaceView(const std::string& view, std::shared_ptr<QObject> model);
     std::shared_ptr<QObject> GetActiveView() const;
     size_t GetStackSize() const;
+    // A copy of the entries, bottom first.
+    std::vector<ViewStackEntry> GetStack() const;
 
     bool PushWorkflow(const std::shared_ptr<DVWorkflowViewModel>& child, bool decorative, bool popOnEnd);
     // A workflow object holding its view model as `viewModel` (shared pointer); it lives while

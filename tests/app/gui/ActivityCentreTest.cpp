@@ -865,8 +865,8 @@ TEST_F(ActivityCentre, ExportProgressAndResultOpensTheOutputFolder)
         quarter->SetProgress(50);
         unsized->SetProgress(50);
     });
-    DrainEvents();
-    EXPECT_DOUBLE_EQ(running->GetProgress(), 0.25);
+    // The progress page shows its updates together, a little later, on the GUI thread.
+    EXPECT_TRUE(UntilTrue([&] { return running->GetProgress() == 0.25; }));
     auto indeterminate = Find("com.orvane.export.process." + ExportNumberOf(unsized.get()));
     ASSERT_TRUE(indeterminate);
     EXPECT_DOUBLE_EQ(indeterminate->GetProgress(), 0.0);

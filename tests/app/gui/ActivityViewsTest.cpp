@@ -5,11 +5,24 @@
 #include "ui/framework/DVUINotificationItem.h"
 #include "ui/framework/UpgradeWindowModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/PlaceholderViews.h"
+#include "ui/workflows/ProgressViewModel.h"
+#include "ui/dashboard/LogViewModel.h"
+#include "ui/finder/DocumentViewModel.h"
+#include "ui/dashboard/TaskDetailViewModel.h"
+#include "tests/support/taskdoubles/TaskDoubles.h"
+#include "ui/dashboard/TextLineViewModel.h"
+#include "platform/HostPath.h"
+#include "streams/FileData.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QQmlApplicationEngine>
+#include <QClipboard>
+#include <QTest>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -131,6 +144,309 @@ TEST_F(ActivityViews, PlaceholderPage)
     page->ClearText();
     DrainEvents();
     EXPECT_EQ(Child<QObject>(view.get(), "text")->property("text").toString(), QString());
+}
+
+TEST_F(ActivityViews, ProgressPageButtonsAndBar)
+{
+    struct Case {
+        bool canCancel;
+        std::string auxTitle;
+        bool buttons;
+        bool auxButton;
+    };
+    const Case cases[] = {
+        {true, "", true, false},
+        {true, "Continue Working", true, true},
+        {false, "Continue Working", false, false},
+    };
+    for (const Case& c : cases) {
+        auto model = MakeViewModel<ProgressViewModel>(c.canCancel);
+        model->SetAuxAction(c.auxTitle, [] {});
+        auto view = Load("qrc:/ProgressView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+        ASSERT_TRUE(view);
+        DrainEvents();
+        EXPECT_EQ(Child<QQuickItem>(view.get(), "buttonRow")->isVisible(), c.buttons) << c.auxTitle;
+        EXPECT_EQ(Child<QQuickItem>(view.get(), "auxButton")->property("visible").toBool(), c.auxButton) << c.auxTitle;
+    }
+    auto model = MakeViewModel<ProgressViewModel>();
+    auto view = Load("qrc:/ProgressView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+    ASSERT_TRUE(view);
+    auto* bar = Child<QObject>(view.get(), "progressBar");
+    model->SetProgress(5);
+    EXPECT_TRUE(UntilTrue([&] { return model->GetProgress() == 5.0; }));
+    EXPECT_TRUE(bar->property("indeterminate").toBool()) << "no total";
+    model->SetTotal(10);
+    model->SetDetailText(u"Copying Inbox");
+    EXPECT_TRUE(UntilTrue([&] { return !bar->property("indeterminate").toBool(); }));
+    EXPECT_NEAR(bar->property("value").toDouble(), 5.0 / 10.1, 1e-9);
+    EXPECT_EQ(Child<QObject>(view.get(), "message")->property("text").toString().toStdString(), "Copying Inbox");
+    model->BeginProgress();
+    EXPECT_TRUE(UntilTrue([&] { return bar->property("indeterminate").toBool(); }));
+    auto* cancel = Child<QObject>(view.get(), "cancelButton");
+    QMetaObject::invokeMethod(cancel, "clicked");
+    DrainEvents();
+    EXPECT_TRUE(model->IsCancelled());
+    EXPECT_FALSE(cancel->property("enabled").toBool());
+}
+
+TEST_F(ActivityViews, LogPageLinesSelectionAndCopy)
+{
+    VelmoorTest::TempDir folder;
+    const auto path = folder.WriteFile("task.log", "one\ntwo\r\nthree\rfour\nfive\n");
+    const std::u16string systemPath = DVPlatform::FromHostPath(path.string());
+    auto model = MakeViewModel<LogViewModel>(systemPath,
+                                             std::make_shared<DraveneMIMEEngineCommon::DVFileData>(systemPath, 0));
+    auto view = Load("qrc:/LogView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+    ASSERT_TRUE(view);
+    qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(720, 520));
+    DrainEvents();
+    auto* action = Child<QQuickItem>(view.get(), "actionButton");
+    EXPECT_FALSE(action->isVisible());
+    int done = 0;
+    model->SetAction("Done", [&done] { ++done; });
+    DrainEvents();
+    EXPECT_TRUE(action->isVisible());
+    QMetaObject::invokeMethod(action, "clicked");
+    EXPECT_EQ(done, 1);
+
+    auto* lines = Child<QQuickItem>(view.get(), "logLines");
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(Child<QObject>(lines, "lines")->property("count").toInt(), 5);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("kept"));
+    // Nothing selected: copying leaves the clipboard alone.
+    QMetaObject::invokeMethod(lines, "copySelection");
+    EXPECT_EQ(clipboard->text().toStdString(), "kept");
+    // Rows 2 to 4 keep the file's own line ends between them and none after the last.
+    lines->setProperty("rangeStart", 1);
+    lines->setProperty("selectionStartIndex", 1);
+    lines->setProperty("selectionEndIndex", 4);
+    QMetaObject::invokeMethod(lines, "copySelection");
+    EXPECT_EQ(clipboard->text().toStdString(), "two\r\nthree\rfour");
+
+    // Shift+Up and Down move the end away from the anchor; an emptied selection then grows above it.
+    struct Move {
+        bool up;
+        int start;
+        int end;
+    };
+    lines->setProperty("rangeStart", 2);
+    lines->setProperty("selectionStartIndex", 2);
+    lines->setProperty("selectionEndIndex", 3);
+    const Move moves[] = {{false, 2, 4}, {true, 2, 3}, {true, 2, 2}, {true, 1, 2}, {true, 0, 2}, {true, 0, 2}, {false, 1, 2}};
+    for (const Move& move : moves) {
+        QMetaObject::invokeMethod(lines, "moveSelectionEnd", Q_ARG(QVariant, move.up));
+        EXPECT_EQ(lines->property("selectionStartIndex").toInt(), move.start);
+        EXPECT_EQ(lines->property("selectionEndIndex").toInt(), move.end);
+    }
+    QMetaObject::invokeMethod(lines, "selectAll");
+    QMetaObject::invokeMethod(lines, "copySelection");
+    EXPECT_EQ(clipboard->text().toStdString(), "one\ntwo\r\nthree\rfour\nfive");
+    view.reset();
+    DrainEvents();
+}
+
+// Prompts with their options, as the application's tasks keep them.
+class PromptedTask : public VelmoorTaskTest::ScriptedAppTask {
+public:
+    using ScriptedAppTask::ScriptedAppTask;
+    OperationResultCode AddUserPrompt(const std::string& promptId, const std::string& message,
+                                      const std::vector<std::string>& options,
+                                      std::shared_ptr<std::vector<uint8_t>>) override
+    {
+        auto prompt = std::make_shared<UserPrompt>();
+        prompt->SetPropertyBytes(1, promptId.data(), promptId.size());
+        prompt->SetPropertyBytes(2, message.data(), message.size());
+        std::vector<std::shared_ptr<std::vector<uint8_t>>> items;
+        for (const auto& option : options)
+            items.push_back(std::make_shared<std::vector<uint8_t>>(option.begin(), option.end()));
+        DVPropertyDataArray array;
+        array.SetItems(items);
+        prompt->SetDataProperty(3, array.Data());
+        prompts.push_back(prompt);
+        return DraveneCommon::OperationSuccess;
+    }
+    OperationResultCode RemoveUserPrompt(const std::string& promptId) override
+    {
+        std::erase_if(prompts, [&](const auto& prompt) { return prompt->GetPromptId() == promptId; });
+        return DraveneCommon::OperationSuccess;
+    }
+    std::vector<std::shared_ptr<UserPrompt>> GetUserPrompts() override { return prompts; }
+    OperationResultCode AnswerUserPrompt(const std::string& promptId, uint64_t answer) override
+    {
+        answers.push_back(promptId + "=" + std::to_string(answer));
+        return RemoveUserPrompt(promptId);
+    }
+    std::vector<std::shared_ptr<UserPrompt>> prompts;
+    std::vector<std::string> answers;
+};
+
+TEST_F(ActivityViews, LinesAreSelectedByDragAndKeysAndCopied)
+{
+    VelmoorTest::TempDir folder;
+    const auto path = folder.WriteFile("drag.log", "zero\none\r\ntwo\nthree\rfour\nfive\n");
+    const std::u16string systemPath = DVPlatform::FromHostPath(path.string());
+    auto model = MakeViewModel<LogViewModel>(systemPath,
+                                             std::make_shared<DraveneMIMEEngineCommon::DVFileData>(systemPath, 0));
+    auto view = Load("qrc:/LogView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+    ASSERT_TRUE(view);
+    QQuickWindow window;
+    window.resize(720, 520);
+    auto* root = qobject_cast<QQuickItem*>(view.get());
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(720, 520));
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* lines = Child<QQuickItem>(view.get(), "logLines");
+    auto* list = Child<QQuickItem>(lines, "lines");
+    ASSERT_TRUE(UntilTrue([&] { return list->property("count").toInt() == 6; }));
+    const auto rowPoint = [&](int row) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+        EXPECT_TRUE(item) << row;
+        return item ? item->mapToScene(QPointF(20, item->height() / 2)).toPoint() : QPoint();
+    };
+    // A press on row 1 and a drag to row 3 select rows 1 to 3.
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, rowPoint(1));
+    QTest::mouseMove(&window, rowPoint(2));
+    QTest::mouseMove(&window, rowPoint(3));
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, rowPoint(3));
+    EXPECT_EQ(lines->property("selectionStartIndex").toInt(), 1);
+    EXPECT_EQ(lines->property("selectionEndIndex").toInt(), 4);
+    // Shift+Down grows the end away from the anchor, Shift+Up shrinks it back.
+    QTest::keyClick(&window, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(lines->property("selectionEndIndex").toInt(), 5);
+    QTest::keyClick(&window, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(&window, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(lines->property("selectionStartIndex").toInt(), 1);
+    EXPECT_EQ(lines->property("selectionEndIndex").toInt(), 3);
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "one\r\ntwo");
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(lines->property("selectionStartIndex").toInt(), 0);
+    EXPECT_EQ(lines->property("selectionEndIndex").toInt(), 6);
+    root->setParentItem(nullptr);
+    view.reset();
+    DrainEvents();
+}
+
+TEST_F(ActivityViews, TaskPageAsksItsPrompts)
+{
+    VelmoorTest::TempDir folder;
+    auto task = std::make_shared<PromptedTask>(VelmoorTaskTest::kScriptedTaskClassId, "T9", L"Restore", nullptr, 0,
+                                               folder.Path().u16string(), nullptr);
+    task->SetRunState(VMRAppCommon::AppTaskIdle);
+    task->SetResult(static_cast<DraveneCommon::OperationResultCode>(1));
+    task->AddUserPrompt("copy", "An item could not be copied.", {"Skip", "Retry"}, nullptr);
+    task->AddUserPrompt("next", "Another question.", {"Yes"}, nullptr);
+    auto model = MakeViewModel<TaskDetailViewModel>(task);
+    auto view = Load("qrc:/TaskDetailView.qml", {{"viewModel", QVariant::fromValue<QObject*>(model.get())}});
+    ASSERT_TRUE(view);
+    qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(800, 600));
+    DrainEvents();
+    auto* window = Child<QQuickItem>(view.get(), "promptWindow");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Child<QObject>(view.get(), "promptHeading")->property("text").toString().toStdString(),
+              "This task requires your attention. [1 / 2]");
+    EXPECT_EQ(Child<QObject>(view.get(), "promptMessage")->property("text").toString().toStdString(),
+              "An item could not be copied.");
+    EXPECT_TRUE(Child<QQuickItem>(view.get(), "resumeButton")->isVisible());
+    EXPECT_FALSE(Child<QQuickItem>(view.get(), "runningPanel")->isVisible());
+    auto* options = Child<QObject>(view.get(), "promptOptions");
+    ASSERT_EQ(options->property("count").toInt(), 2);
+    QQuickItem* retry = nullptr;
+    QMetaObject::invokeMethod(options, "itemAt", Q_RETURN_ARG(QQuickItem*, retry), Q_ARG(int, 1));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->property("text").toString().toStdString(), "Retry");
+    QMetaObject::invokeMethod(retry, "clicked");
+    DrainEvents();
+    EXPECT_EQ(task->answers, std::vector<std::string>({"copy=1"}));
+    EXPECT_EQ(Child<QObject>(view.get(), "promptHeading")->property("text").toString().toStdString(),
+              "This task requires your attention. [1 / 1]");
+    // Its own back button only hides the window.
+    QMetaObject::invokeMethod(Child<QObject>(view.get(), "promptBackButton"), "clicked");
+    EXPECT_FALSE(window->isVisible());
+    view.reset();
+    DrainEvents();
+}
+
+TEST_F(ActivityViews, PlainDocumentLinesAreALineList)
+{
+    auto rich = MakeViewModel<DocumentViewModel>("<b>terms</b>", true);
+    auto richView = Load("qrc:/DocumentView.qml", {{"viewModel", QVariant::fromValue<QObject*>(rich.get())}});
+    ASSERT_TRUE(richView);
+    EXPECT_FALSE(Child<QQuickItem>(richView.get(), "documentLines")->isVisible());
+    auto plain = MakeViewModel<DocumentViewModel>("first\r\nsecond\nthird", false);
+    auto view = Load("qrc:/DocumentView.qml", {{"viewModel", QVariant::fromValue<QObject*>(plain.get())}});
+    ASSERT_TRUE(view);
+    qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(720, 520));
+    DrainEvents();
+    auto* lines = Child<QQuickItem>(view.get(), "documentLines");
+    EXPECT_TRUE(lines->isVisible());
+    EXPECT_FALSE(Child<QQuickItem>(view.get(), "richScroller")->isVisible());
+    EXPECT_EQ(Child<QObject>(lines, "lines")->property("count").toInt(), 3);
+    QMetaObject::invokeMethod(lines, "selectAll");
+    QMetaObject::invokeMethod(lines, "copySelection");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "first\r\nsecond\nthird");
+    view.reset();
+    richView.reset();
+    DrainEvents();
+}
+
+TEST_F(ActivityViews, SidebarEntriesFromTheTable)
+{
+    int made = 0;
+    std::vector<std::shared_ptr<DVWorkflowViewModel>> pushedOn;
+    VMRAppCommon::RegisterSidebarEntry({"Test Page",
+                                        [&made] {
+                                            ++made;
+                                            return std::make_pair(std::string(VMRAppCommon::PlaceholderViewModel::kView),
+                                                                  std::shared_ptr<QObject>(MakeViewModel<VMRAppCommon::PlaceholderViewModel>(
+                                                                      "Test Page", "Made by the table.")));
+                                        },
+                                        nullptr});
+    VMRAppCommon::RegisterSidebarEntry(
+        {"Test Workflow", nullptr, [&pushedOn](const std::shared_ptr<DVWorkflowViewModel>& main) { pushedOn.push_back(main); }});
+    auto main = MakeViewModel<DVWorkflowViewModel>();
+    auto dashboard = std::make_shared<VMRAppCommon::DashboardWorkflow>();
+    dashboard->Show(main);
+    auto sidebar = dashboard->GetSidebarViewModel();
+    auto view = Load("qrc:/SidebarContentView.qml", {{"viewModel", QVariant::fromValue<QObject*>(sidebar.get())}});
+    ASSERT_TRUE(view);
+    qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(1100, 702));
+    DrainEvents();
+    EXPECT_TRUE(Child<QObject>(view.get(), "dashPage")->property("active").toBool());
+
+    struct Step {
+        const char* title;
+        const char* selected;
+        const char* contentView;
+    };
+    const Step steps[] = {
+        {"Test Page", "Test Page", "qrc:/PlaceholderView.qml"},
+        {"Test Workflow", "Test Page", "qrc:/PlaceholderView.qml"},
+        {"Storage Spaces", "Storage Spaces", ""},
+        {"Test Page", "Test Page", "qrc:/PlaceholderView.qml"},
+    };
+    for (const Step& step : steps) {
+        sidebar->handleSelection(QString::fromUtf8(step.title));
+        DrainEvents();
+        EXPECT_EQ(sidebar->GetSelectedEntry().toStdString(), step.selected) << step.title;
+        EXPECT_EQ(sidebar->GetContentView().toStdString(), step.contentView) << step.title;
+    }
+    EXPECT_EQ(made, 1) << "a page is made once";
+    EXPECT_EQ(pushedOn, std::vector<std::shared_ptr<DVWorkflowViewModel>>({main}));
+    // The content area shows the entry's page with its model.
+    auto* heading = Child<QObject>(view.get(), "heading");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->property("text").toString().toStdString(), "Test Page");
+    EXPECT_FALSE(Child<QObject>(view.get(), "dashPage")->property("active").toBool());
+    VMRAppCommon::UnregisterSidebarEntry("Test Page");
+    VMRAppCommon::UnregisterSidebarEntry("Test Workflow");
+    view.reset();
+    DrainEvents();
 }
 
 TEST_F(ActivityViews, UpgradeWindowStates)

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "tests/ui/framework/UiTestSupport.h"
+#include "ui/dashboard/TextLineViewModel.h"
 
 namespace {
 
@@ -42,6 +43,20 @@ TEST_F(DocumentModel, RangesKeepTheLineBreaksBetweenTheirLines)
     EXPECT_EQ(model->GetLinesText(2, 9).toStdString(), "c");
     EXPECT_EQ(model->GetLinesText(3, 4).toStdString(), "");
     EXPECT_EQ(model->GetLinesText(2, 2).toStdString(), "");
+}
+
+TEST_F(DocumentModel, ThePlainLinesAreALineList)
+{
+    auto model = MakeViewModel<DocumentViewModel>("a\r\nb\rc\n", false);
+    auto* lines = qobject_cast<TextLineViewModel*>(model->property("docLines").value<QObject*>());
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->rowCount(), 4);
+    std::vector<std::string> rows;
+    for (int row = 0; row < lines->rowCount(); ++row)
+        rows.push_back(lines->data(lines->index(row), 0).toString().toStdString());
+    EXPECT_EQ(rows, std::vector<std::string>({"a", "b", "c", ""}));
+    EXPECT_EQ(lines->GetRangeText(0, 3).toStdString(), "a\r\nb\rc");
+    EXPECT_EQ(lines->GetRangeText(-1, 2).toStdString(), "");
 }
 
 TEST_F(DocumentModel, ActionsAndTheirTitles)

@@ -1,0 +1,62 @@
+// A long step's progress: its detail text above a bar, Cancel and an optional extra button below.
+// The bar waits without a total and stays just below full when the amount done equals it.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VMRCommon 1.0
+
+DVBaseView {
+    id: progressView
+    implicitWidth: 600
+    implicitHeight: 300
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 20
+
+        Text {
+            objectName: "message"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, progressView.width * 0.8)
+            text: progressView.viewModel ? progressView.viewModel.message : ""
+            wrapMode: Text.NoWrap
+            elide: Text.ElideMiddle
+            horizontalAlignment: Text.AlignHCenter
+            color: VMRColorTheme.windowText
+        }
+        ProgressBar {
+            objectName: "progressBar"
+            width: 300
+            from: 0
+            to: 1
+            indeterminate: !progressView.viewModel || progressView.viewModel.total === 0
+            value: indeterminate ? 0 : progressView.viewModel.progress / (progressView.viewModel.total + 0.1)
+        }
+    }
+
+    Row {
+        objectName: "buttonRow"
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.margins: 20
+        spacing: 10
+        visible: progressView.viewModel ? progressView.viewModel.canCancel : false
+
+        Button {
+            objectName: "auxButton"
+            flat: true
+            visible: progressView.viewModel ? progressView.viewModel.auxButtonTitle !== "" : false
+            text: progressView.viewModel ? progressView.viewModel.auxButtonTitle : ""
+            width: Math.max(80, implicitWidth)
+            onClicked: progressView.viewModel.handleAuxClicked()
+        }
+        Button {
+            objectName: "cancelButton"
+            text: "Cancel"
+            highlighted: true
+            width: Math.max(80, implicitWidth)
+            enabled: progressView.viewModel ? !progressView.viewModel.cancel : false
+            onClicked: progressView.viewModel.handleCancelClicked()
+        }
+    }
+}
