@@ -38,7 +38,11 @@ int RunProgram(const std::shared_ptr<QApplication>& application, int argc, char*
     });
     StartTestControl();
     DV_LOG(DraveneCommon::LogAlways, "%s Starting event loop.\n");
-    return application->exec();
+    const int status = application->exec();
+    // A refused start quits like any other, through the event loop, which reports 0.
+    if (auto controller = GetStartupController(); controller && controller->FailedStartStatus() != 0)
+        return controller->FailedStartStatus();
+    return status;
 }
 
 }  // namespace VMRAppCommon

@@ -45,9 +45,10 @@ Item {
 
     Platform.SystemTrayIcon {
         id: trayIcon
-        // Shown once the icon is set, so the tray never gets an empty one.
+        objectName: "trayIcon"
+        // Shown when the start holds the instance lock (showTray), which comes after the icon is
+        // set, so the tray never gets an empty one.
         visible: false
-        Component.onCompleted: visible = true
         icon.source: Qt.platform.os === "osx" ? "qrc:/Common/Resources/tray_white_32.png"
                                               : "qrc:/AppCommon/Resources/ProductLogo_32.png"
         icon.mask: Qt.platform.os === "osx"
@@ -237,6 +238,9 @@ Item {
         function onShowSystemMessage(title, desc) {
             if (!vmrApp.notifyDesktop(title, desc))
                 trayIcon.showMessage(title, desc, Platform.SystemTrayIcon.Information, 3000)
+        }
+        function onShowTray() {
+            trayIcon.visible = true
         }
         function onAppIsTerminating() {
             trayIcon.hide()
