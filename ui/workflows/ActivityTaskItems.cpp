@@ -63,6 +63,39 @@ std::string TaskResultSentence(int state, bool hasPendingPrompts)
     return "Task " + words + ". Click here to view log and clear task.";
 }
 
+std::string GetTaskStatusText(int runState)
+{
+    switch (runState) {
+    case AppTaskIdle:
+        return "Task is idle ...";
+    case AppTaskQueued:
+        return "Task in queue ...";
+    case AppTaskRunning:
+        return "Task in progress ...";
+    case AppTaskClosed:
+        return "Task has ended ...";
+    default:
+        return {};
+    }
+}
+
+std::string TaskDetailText(AppTaskBase& task)
+{
+    // The window is the log the result line's "Click here" leads to: it tells where the task
+    // stands now, and the last result only once no run is under way.
+    const int runState = task.GetRunState();
+    std::string text = GetTaskStatusText(runState);
+    const int state = task.GetState();
+    if ((runState == AppTaskIdle || runState == AppTaskQueued) && state != kNoResultState) {
+        const std::string words = (state == 1 && !task.GetUserPrompts().empty())
+                                      ? "interrupted, it requires user intervention to continue"
+                                      : GetTaskResultText(state);
+        if (!words.empty())
+            text += "\nTask " + words + ".";
+    }
+    return text;
+}
+
 void UIActivityHandler::HandleTaskUpdated(const std::shared_ptr<AppTaskBase>& task)
 {
     const std::string taskId = task->GetTaskId();
@@ -144,8 +177,7 @@ void UIActivityHandlerLocal::ShowTaskDetails(const std::string& taskId)
         return;
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
     const std::string title = TaskTitleToUTF8(task->GetTitle());
-    auto details = MakeViewModel<PlaceholderViewModel>(
-        "Task Log: " + title, TaskResultSentence(task->GetState(), !task->GetUserPrompts().empty()));
+    auto details = MakeViewModel<PlaceholderViewModel>("Task Log: " + title, TaskDetailText(*task));
     std::weak_ptr<DVWorkflowViewModel> weakWorkflow = workflow;
     details->backAction = [weakWorkflow] {
         if (auto window = weakWorkflow.lock())

@@ -658,6 +658,46 @@ TEST_F(ActivityCentre, TaskItemsFollowRunStateAndResult)
     EXPECT_EQ(Find(resultId), nullptr);
 }
 
+// The detail window tells where the task stands now: a running task is not "not run yet", and
+// the window itself offers no "Click here" (that line leads to it).
+TEST_F(ActivityCentre, TaskDetailTextFollowsTheRunStateThenTheResult)
+{
+    VelmoorTest::TempDir folder;
+    struct Case {
+        AppTaskRunState runState;
+        int result;  // -1: no run has finished
+        bool prompt;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {AppTaskRunning, -1, false, "Task in progress ..."},
+        {AppTaskQueued, -1, false, "Task in queue ..."},
+        {AppTaskIdle, -1, false, "Task is idle ..."},
+        {AppTaskClosed, -1, false, "Task has ended ..."},
+        // A run under way hides the result of the one before.
+        {AppTaskRunning, 2, false, "Task in progress ..."},
+        {AppTaskIdle, 0, false, "Task is idle ...\nTask completed successfully."},
+        {AppTaskIdle, 3, false, "Task is idle ...\nTask completed with errors."},
+        {AppTaskQueued, 2, false, "Task in queue ...\nTask failed."},
+        {AppTaskIdle, 1, true, "Task is idle ...\nTask interrupted, it requires user intervention to continue."},
+        {AppTaskIdle, 1, false, "Task is idle ...\nTask canceled by user."},
+        {AppTaskIdle, 5, false, "Task is idle ...\nTask suspended due to security error."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto fresh = MakeTask(folder);
+        if (c.prompt)
+            fresh->AddUserPrompt("q1", "Continue?", {"Yes", "No"}, nullptr);
+        if (c.result >= 0)
+            fresh->SetResult(static_cast<DraveneCommon::OperationResultCode>(c.result));
+        fresh->SetRunState(c.runState);
+        const std::string text = TaskDetailText(*fresh);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(text.find("Click here"), std::string::npos);
+        EXPECT_EQ(text.find("not run yet"), std::string::npos);
+    }
+}
+
 TEST_F(ActivityCentre, StartUpTaskResultsStayOutOfTheTray)
 {
     VelmoorTest::TempDir folder;
