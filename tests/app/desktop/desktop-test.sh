@@ -34,12 +34,12 @@ tray_icon_geometry() {
     }'
 }
 has_tray_icon() { [ -n "$(tray_icon_geometry)" ]; }
-# How many icons are docked in the tray.
+# How many icons are docked in the tray: the named (client) windows inside the panel.
 tray_icon_count() {
   xwininfo -root -tree | awk '
     /"panel"/ { match($0, /^ */); panel = RLENGTH; inpanel = 1; next }
     inpanel { match($0, /^ */); if (RLENGTH <= panel) inpanel = 0 }
-    inpanel && /[0-9]+x[0-9]+\+[-0-9]+\+[-0-9]+  \+[-0-9]+\+[-0-9]+/ { match($0, /^ */); if (!depth) depth = RLENGTH; if (RLENGTH == depth) n++ }
+    inpanel && /0x[0-9a-f]+ "[^"]*": \(/ { n++ }
     END { print n + 0 }'
 }
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
