@@ -124,14 +124,30 @@ Item {
                         height: 36
                         visible: vmrApp ? vmrApp.dashEnabled : false
                         source: "qrc:/Common/Resources/dashboard_64.png"
-                        MouseArea { anchors.fill: parent; onClicked: vmrApp.openDashboard() }
+                        ToolTip.visible: dashboardHover.containsMouse
+                        ToolTip.delay: 700
+                        ToolTip.text: "Open Dashboard"
+                        MouseArea {
+                            id: dashboardHover
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: vmrApp.openDashboard()
+                        }
                     }
                     Image {
                         objectName: "quitButton"
                         width: 36
                         height: 36
                         source: "qrc:/Common/Resources/quit_64.png"
-                        MouseArea { anchors.fill: parent; onClicked: vmrApp.exitApplication() }
+                        ToolTip.visible: quitHover.containsMouse
+                        ToolTip.delay: 700
+                        ToolTip.text: "Quit"
+                        MouseArea {
+                            id: quitHover
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: vmrApp.exitApplication()
+                        }
                     }
                 }
                 Column {

@@ -167,3 +167,22 @@ TEST_F(ActivityViews, UpgradeWindowStates)
 }
 
 }  // namespace
+
+namespace {
+
+// Buttons that show only an icon say what they do in a tool tip: the workflow's Back, and any
+// ribbon button without a label.
+TEST_F(ActivityViews, IconOnlyButtonsCarryToolTips)
+{
+    auto workflow = Load("qrc:/DVWorkflowView.qml", {});
+    ASSERT_TRUE(workflow);
+    QObject* back = Child<QObject>(workflow.get(), "backButton");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->property("toolTip").toString().toStdString(), "Back");
+    QObject* tip = Child<QObject>(back, "toolTip");
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->property("text").toString().toStdString(), "Back");
+    EXPECT_FALSE(tip->property("visible").toBool());  // only under the pointer or with focus
+}
+
+}  // namespace
