@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
 source scripts/build-env.sh
-# Optimised without debug information: the program a user runs is a fifth of the size and builds
-# faster; the test build (test.sh) keeps the debug information for the sanitizers' reports.
+# Optimised without debug information: the program a user runs is a small fraction of the size
+# and builds faster; the test build (test.sh) keeps the debug information for the sanitizers'
+# reports.
 velmoor_build build/release -DCMAKE_BUILD_TYPE=Release -DVELMOOR_TESTS=OFF
 if [ ! -x build/release/app/velmoor ]; then
   echo "Built the libraries; the application itself is not part of this build yet."

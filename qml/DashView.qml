@@ -43,14 +43,14 @@ DVBaseView {
                 anchors.verticalCenter: parent.verticalCenter
                 height: 42
                 fillMode: Image.PreserveAspectFit
-                source: "qrc:/AppCommon/Resources/ProductLogo_32.png"
+                source: "qrc:/AppCommon/Resources/ProductLogo.svg"
             }
             Image {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 128
                 fillMode: Image.PreserveAspectFit
-                source: "qrc:/AppCommon/Resources/NameArt.png"
+                source: "qrc:/AppCommon/Resources/NameArt.svg"
             }
         }
 

@@ -50,7 +50,7 @@ Item {
         // set, so the tray never gets an empty one.
         visible: false
         icon.source: Qt.platform.os === "osx" ? "qrc:/Common/Resources/tray_white_32.png"
-                                              : "qrc:/AppCommon/Resources/ProductLogo_32.png"
+                                              : "qrc:/AppCommon/Resources/ProductLogo.svg"
         icon.mask: Qt.platform.os === "osx"
         tooltip: vmrApp ? vmrApp.title : ""
 
@@ -158,7 +158,7 @@ Item {
                         anchors.right: parent.right
                         height: 25
                         fillMode: Image.PreserveAspectFit
-                        source: "qrc:/AppCommon/Resources/NameArt.png"
+                        source: "qrc:/AppCommon/Resources/NameArt.svg"
                     }
                     Text {
                         anchors.right: parent.right

@@ -114,7 +114,7 @@ if [ -n "$DASH" ]; then
   check "the dashboard is 300 wide" test "$WIDTH" -eq 300
   check "the dashboard opens above the icon at the bottom" test $((Y + HEIGHT)) -le $((IY + 2))
   check "the dashboard ends near the icon" test $((IY - (Y + HEIGHT))) -le 12
-  check "the header faces the icon" desktop_wait 10 sh -c "import -window root -crop 90x36+$((X + 8))+$((Y + HEIGHT - 48)) -depth 8 txt:- 2>/dev/null | grep -c '#5B6378' | awk '{exit !(\$1 > 100)}'"
+  check "the header faces the icon" desktop_wait 10 sh -c "import -window root -crop 90x36+$((X + 8))+$((Y + HEIGHT - 48)) -depth 8 txt:- 2>/dev/null | grep -c '#E8E8E8' | awk '{exit !(\$1 > 100)}'"
   desktop_screenshot "$OUT/3-mini-dashboard.png"
   check "the dashboard keeps 10 pixels inside the screen" test $((X + WIDTH)) -le 1270 -a "$X" -ge 10
 fi
