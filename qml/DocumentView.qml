@@ -9,11 +9,12 @@ DVBaseView {
     implicitHeight: 520
     readonly property bool hasButtons: view.viewModel && view.viewModel.actionTitle !== ""
 
-    // The keyboard: Return and Enter press the main button (once it may be pressed), Escape the
-    // other one when there is one, else the main one, as closing the message would.
+    // The keyboard: Return and Enter press the main button (once it may be pressed), or the other
+    // one while Tab has put the focus there; Escape presses the other one when there is one, else
+    // the main one, as closing the message would.
     focus: true
-    Keys.onReturnPressed: press(mainButton)
-    Keys.onEnterPressed: press(mainButton)
+    Keys.onReturnPressed: press(otherButton.activeFocus ? otherButton : mainButton)
+    Keys.onEnterPressed: press(otherButton.activeFocus ? otherButton : mainButton)
     Keys.onEscapePressed: function(event) { event.accepted = press(otherButton.visible ? otherButton : mainButton) }
     function press(button) {
         if (!(view.hasButtons) || !button.visible || !button.enabled)

@@ -46,6 +46,11 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(factory.counter("aux"), 1)
             compare(factory.counter("action"), 2)
+            // Return on the other button, reached with Tab, presses that one.
+            findChild(view, "auxButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(factory.counter("aux"), 2)
+            compare(factory.counter("action"), 2)
 
             var single = createTemporaryObject(messageView, root, { viewModel: factory.messageModel("Already running", "Ok", "", 0) })
             single.forceActiveFocus()
