@@ -56,11 +56,20 @@ std::string GetTaskResultText(int state)
     }
 }
 
+namespace {
+
+// A cancelled run that waits for an answer is described as interrupted.
+std::string TaskResultWords(int state, bool hasPendingPrompts)
+{
+    return (state == 1 && hasPendingPrompts) ? "interrupted, it requires user intervention to continue"
+                                             : GetTaskResultText(state);
+}
+
+}  // namespace
+
 std::string TaskResultSentence(int state, bool hasPendingPrompts)
 {
-    const std::string words =
-        (state == 1 && hasPendingPrompts) ? "interrupted, it requires user intervention to continue" : GetTaskResultText(state);
-    return "Task " + words + ". Click here to view log and clear task.";
+    return "Task " + TaskResultWords(state, hasPendingPrompts) + ". Click here to view log and clear task.";
 }
 
 std::string GetTaskStatusText(int runState)
@@ -87,9 +96,7 @@ std::string TaskDetailText(AppTaskBase& task)
     std::string text = GetTaskStatusText(runState);
     const int state = task.GetState();
     if ((runState == AppTaskIdle || runState == AppTaskQueued) && state != kNoResultState) {
-        const std::string words = (state == 1 && !task.GetUserPrompts().empty())
-                                      ? "interrupted, it requires user intervention to continue"
-                                      : GetTaskResultText(state);
+        const std::string words = TaskResultWords(state, !task.GetUserPrompts().empty());
         if (!words.empty())
             text += "\nTask " + words + ".";
     }
