@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
 source scripts/build-env.sh
-velmoor_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOOR_TESTS=OFF
+# Optimised without debug information: the program a user runs is a small fraction of the size
+# and builds faster; the test build (test.sh) keeps the debug information for the sanitizers'
+# reports.
+velmoor_build build/release -DCMAKE_BUILD_TYPE=Release -DVELMOOR_TESTS=OFF
 if [ ! -x build/release/app/velmoor ]; then
   echo "Built the libraries; the application itself is not part of this build yet."
   exit 1
@@ -18,13 +21,15 @@ if [ -z "${DISPLAY:-}" ]; then
   desktop_require || exit 1
   DESKTOP_WORK=$(mktemp -d)
   desktop_start "$DESKTOP_WORK/desktop" || exit 1
-  # scripts/screenshot.sh reads the display from here.
-  echo "$DISPLAY" >"${XDG_RUNTIME_DIR:-/tmp}/velmoor-run-display"
+  # scripts/screenshot.sh reads the display from here; each run keeps its own record, so a second
+  # run (on a second private display) does not hide the first.
+  RECORD="${XDG_RUNTIME_DIR:-/tmp}/velmoor-run-display.$$"
+  echo "$DISPLAY" >"$RECORD"
   echo "Velmoor runs on the private display $DISPLAY (scripts/screenshot.sh saves the screen)."
   set +e
   build/release/app/velmoor "$@"
   status=$?
-  rm -f "${XDG_RUNTIME_DIR:-/tmp}/velmoor-run-display"
+  rm -f "$RECORD"
   exit $status
 fi
 exec build/release/app/velmoor "$@"

@@ -59,9 +59,9 @@ void CommandLineUsage(const char* text)
 
 CommandLineResult ParseCommandLine(int argc, char** argv, StartOptions& options, const CommandLineHooks& hooks)
 {
-    static const char* const kDelayUsage = "Invalid usage -delay: Provide a integer value in seconds.";
-    static const char* const kPasswordUsage = "Invalid usage -password: Provide a password.";
-    static const char* const kLogLevelUsage = "Invalid usage -loglevel: Provide a level.";
+    static const char* const kDelayUsage = "Invalid usage -delay: Provide an integer value in seconds.\n";
+    static const char* const kPasswordUsage = "Invalid usage -password: Provide a password.\n";
+    static const char* const kLogLevelUsage = "Invalid usage -loglevel: Provide a level.\n";
     for (int index = 0; index < argc; ++index) {
         const std::string name = CommandLineOptionName(argv[index]);
         if (name == "AUTOSTART") {

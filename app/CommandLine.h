@@ -27,8 +27,8 @@ enum class CommandLineResult {
     AutostartOff,  // an automatic start while the user switched automatic start off
 };
 
-// Walks every argument, the program path included. Usage texts go to standard error without a
-// line break; "delay" and "loglevel" are logged at severity 600 as they take effect.
+// Walks every argument, the program path included. Usage texts go to standard error as whole
+// lines; "delay" and "loglevel" are logged at severity 600 as they take effect.
 CommandLineResult ParseCommandLine(int argc, char** argv, StartOptions& options, const CommandLineHooks& hooks);
 
 // Overwrites, in the process's own argument vector, the bytes of every value that follows a

@@ -6,6 +6,7 @@
 #include "app/VMRApp.h"
 #include "core/log/GlobalLog.h"
 #include "core/threads/ThreadHelpers.h"
+#include "platform/SessionEndSignals.h"
 
 #include <QApplication>
 
@@ -37,8 +38,21 @@ int RunProgram(const std::shared_ptr<QApplication>& application, int argc, char*
             controller->Terminate();
     });
     StartTestControl();
+    // The host's request to end (log-out, a service stop, Ctrl+C) takes the same road as the
+    // tray's Quit, so prompts close, running tasks are stored to resume and the lock is released.
+    DVPlatform::InstallSessionEndHandler([](int signal) {
+        DV_LOG(DraveneCommon::LogAlways, "%s Quit requested by the host (signal %d).\n", signal);
+        DraveneCommon::PostToGuiThread([] {
+            if (VMRApp* application = VMRApp::Instance())
+                application->exitApplication();
+        });
+    });
     DV_LOG(DraveneCommon::LogAlways, "%s Starting event loop.\n");
-    return application->exec();
+    const int status = application->exec();
+    // A refused start quits like any other, through the event loop, which reports 0.
+    if (auto controller = GetStartupController(); controller && controller->FailedStartStatus() != 0)
+        return controller->FailedStartStatus();
+    return status;
 }
 
 }  // namespace VMRAppCommon

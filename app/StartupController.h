@@ -15,6 +15,10 @@ public:
     virtual void Terminate() = 0;
     // The start was an automatic one ("autostart" on the command line).
     virtual bool IsAutostart() const = 0;
+    // The process's exit status after Initialize returned false: non-zero when the start was
+    // refused (a usage error, another copy running), 0 when it ended as the user or the settings
+    // asked.
+    virtual int FailedStartStatus() const { return 0; }
 };
 
 std::shared_ptr<IStartupController> GetStartupController();

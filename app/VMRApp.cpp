@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -383,6 +384,8 @@ std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const st
     QWebEngineUrlScheme::registerScheme(cid);
     auto application = std::make_shared<QApplication>(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Every window, the task switcher and the window manager's title bars show the product's mark.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/AppCommon/Resources/ProductLogo.svg")));
     qRegisterMetaType<DVUINotificationItem::NotificationType>("DVUINotificationItem::NotificationType");
     qmlRegisterUncreatableType<DVUINotificationItem>("DVUINotificationItem", 1, 0, "NotificationType",
                                                      QStringLiteral("NotificationType cannot be created"));

@@ -87,6 +87,9 @@ public:
 Q_SIGNALS:
     void showSplash();
     void endSplash();
+    // The start holds the instance lock: only now may the tray show this copy's icon, so that a
+    // refused second copy never puts one beside the running copy's.
+    void showTray();
     void dashItemsChanged();
     void dashEnabledChanged();
     void appIsTerminating();

@@ -63,6 +63,7 @@ struct SoloState {
     std::shared_ptr<AutoSnapshotUSBManager> usbManager;
     bool usbMonitoring = false;
     bool activityCentre = false;
+    bool signInPresenters = false;
     bool transfers = false;
 };
 
@@ -152,16 +153,21 @@ bool VMRSoloApp::Initialize(int argc, char** argv)
     const CommandLineResult parsed = ParseCommandLine(argc, argv, options, hooks);
     autostart_ = options.autostart;
     nomapi_ = options.noMapi;
-    if (parsed != CommandLineResult::Proceed)
+    if (parsed != CommandLineResult::Proceed) {
+        // The conventional status of a command-line usage error.
+        failedStartStatus_ = parsed == CommandLineResult::UsageError ? 2 : 0;
         return false;
+    }
 
     if (TakeInstanceLock(hostDataFolder) == InstanceLockResult::AlreadyRunning) {
+        failedStartStatus_ = 1;
         if (autostart_)
             DV_LOG(DraveneCommon::LogError, "%s ERROR: %s\n", kAlreadyRunning);
         else
             ShowInitializationError(kAlreadyRunning);
         return false;
     }
+    PostToApplication("showTray");
 
     if (!AgreementAccepted()) {
         if (autostart_)
@@ -207,6 +213,7 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     SetActivitySources(MakeEngineActivitySources());
     state.activityCentre = true;
     RegisterSignInPresenters();
+    state.signInPresenters = true;
 
     storedSchemaVersion_ = agentManager->GetDatabaseSchemaVersion();
     if (storedSchemaVersion_ > DraveneCommon::kDBSchemaVersion) {
@@ -339,11 +346,17 @@ void VMRSoloApp::Terminate()
     auto agentManager = GetAgentManager();
     auto spaceManager = GetSpaceManager();
 
+    // Each step logs only what it took down: a start refused early (another copy running, a
+    // usage error) started none of it, and its log must not claim otherwise.
     // A task blocked in a sign-in prompt would keep the task manager's close waiting on this
     // (the GUI) thread, which the prompt itself needs: the prompts are answered first.
     ShutdownSignInPresenters();
-    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - sign-in prompts closed\n");
+    if (state.signInPresenters) {
+        state.signInPresenters = false;
+        DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - sign-in prompts closed\n");
+    }
 
+    const bool usb = state.usbMonitoring || state.usbManager;
     if (state.usbMonitoring) {
         USBDriveWatcherLocal::WinUSBDriveWatcher::Instance()->StopMonitoring();
         state.usbMonitoring = false;
@@ -353,23 +366,27 @@ void VMRSoloApp::Terminate()
         SetAutoSnapshotUSBManager(nullptr);
         state.usbManager.reset();
     }
-    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - USB monitoring stopped\n");
+    if (usb)
+        DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - USB monitoring stopped\n");
     if (auto manager = std::dynamic_pointer_cast<AppTaskManager>(taskManager))
         manager->Close();
     SetAppTaskManager(nullptr);
     SetTaskAgentManager(nullptr);
-    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - app tasks closed\n");
+    if (taskManager)
+        DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - app tasks closed\n");
     // Terminates the agent (its profiles first), the spaces and the database.
     if (agentManager)
         SetAgentManager(nullptr);
     SetProfileSpaces(nullptr);
     SetSpaceManager(nullptr);
-    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - agents and spaces shut down\n");
+    if (agentManager || spaceManager)
+        DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - agents and spaces shut down\n");
 
     UninitializeMAPIThreads();
-    if (HoldsInstanceLock())
+    if (HoldsInstanceLock()) {
         ReleaseInstanceLock();
-    DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - instance lock released\n");
+        DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - instance lock released\n");
+    }
     if (state.transfers) {
         CurlMultiW::Shutdown();
         state.transfers = false;

@@ -22,6 +22,7 @@ public:
     bool Initialize(int argc, char** argv) override;
     void Terminate() override;
     bool IsAutostart() const override { return autostart_; }
+    int FailedStartStatus() const override { return failedStartStatus_; }
 
 private:
     // The steps from the agreement on; false ends the start.
@@ -33,6 +34,7 @@ private:
     bool nomapi_ = false;
     bool askedForPassword_ = false;
     int storedSchemaVersion_ = 0;
+    int failedStartStatus_ = 0;
 };
 
 }  // namespace VMRAppCommon

@@ -41,8 +41,9 @@ Window {
             return
         var screenWidth = Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 100000
         var screenHeight = Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : 100000
-        window.width = Math.min(preference(".width", window.width), screenWidth)
-        window.height = Math.min(preference(".height", window.height), screenHeight)
+        // Never below the minimum the shown view asked for, which a size stored before may be.
+        window.width = Math.min(Math.max(preference(".width", window.width), window.minimumWidth), screenWidth)
+        window.height = Math.min(Math.max(preference(".height", window.height), window.minimumHeight), screenHeight)
     }
 
     onWindowModelChanged: {

@@ -42,7 +42,7 @@ Rectangle {
                 anchors.right: parent.right
                 width: 128
                 fillMode: Image.PreserveAspectFit
-                source: "qrc:/AppCommon/Resources/NameArt.png"
+                source: "qrc:/AppCommon/Resources/NameArt.svg"
             }
         }
         Item {

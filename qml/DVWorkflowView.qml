@@ -32,6 +32,7 @@ DVBaseView {
             RibbonButton {
                 objectName: "backButton"
                 image: "qrc:/Common/Resources/back_64.png"
+                toolTip: "Back"
                 focusPolicy: Qt.TabFocus
                 onClicked: workflowView.viewModel.handleBackClicked()
             }

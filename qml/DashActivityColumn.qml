@@ -59,20 +59,28 @@ Rectangle {
         clip: true
         model: column.list
 
-        delegate: Rectangle {
+        // A row with an action is a button: Tab reaches it, Return, Enter and Space run the action,
+        // and the keyboard focus shows as a frame (the controls' visualFocus).
+        delegate: AbstractButton {
             id: row
+            objectName: "row"
             property var entry: model.item
+            readonly property bool actionable: entry ? entry.actionIcon !== "" : false
             width: rows.width
             height: 62
-            color: hover.containsMouse && actionIcon.visible ? VMRColorTheme.notificationRowHover
-                                                               : VMRColorTheme.dashContentBackground
+            focusPolicy: actionable ? Qt.StrongFocus : Qt.NoFocus
+            hoverEnabled: true
+            Accessible.name: entry ? entry.title : ""
             Component.onCompleted: if (entry) entry.retainFor(row)
+            onClicked: if (actionable) entry.handleActionInvoked()
+            Keys.onReturnPressed: row.clicked()
+            Keys.onEnterPressed: row.clicked()
 
-            MouseArea {
-                id: hover
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: if (row.entry && row.entry.actionIcon !== "") row.entry.handleActionInvoked()
+            background: Rectangle {
+                color: row.hovered && row.actionable ? VMRColorTheme.notificationRowHover
+                                                     : VMRColorTheme.dashContentBackground
+                border.width: row.visualFocus ? 2 : 0
+                border.color: VMRColorTheme.sidebarItemHighlight
             }
             Image {
                 id: icon
@@ -94,7 +102,7 @@ Rectangle {
                     font.bold: true
                     elide: Text.ElideRight
                     color: VMRColorTheme.dashText
-                    ToolTip.visible: truncated && hover.containsMouse
+                    ToolTip.visible: truncated && row.hovered
                     ToolTip.delay: 1000
                     ToolTip.text: text
                 }
@@ -116,19 +124,36 @@ Rectangle {
                     indeterminate: row.entry ? row.entry.progress === 0 : false
                 }
             }
-            Image {
+            // With an auxiliary action (stopping the work the row follows) the icon is a button of
+            // its own, next in the Tab order after its row.
+            AbstractButton {
                 id: actionIcon
+                objectName: "auxButton"
+                readonly property bool acting: row.entry ? row.entry.hasAuxAction : false
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 width: 18
                 height: 18
-                visible: row.entry ? row.entry.actionIcon !== "" : false
-                source: row.entry ? row.entry.actionIcon : ""
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: row.entry ? row.entry.hasAuxAction : false
-                    onClicked: row.entry.handleAuxActionInvoked()
+                visible: row.actionable
+                enabled: acting
+                focusPolicy: acting ? Qt.StrongFocus : Qt.NoFocus
+                hoverEnabled: true
+                onClicked: row.entry.handleAuxActionInvoked()
+                Keys.onReturnPressed: actionIcon.clicked()
+                Keys.onEnterPressed: actionIcon.clicked()
+                ToolTip.visible: acting && (hovered || visualFocus)
+                ToolTip.delay: visualFocus ? 0 : 700
+                ToolTip.text: "Stop"
+                contentItem: Image {
+                    source: row.entry ? row.entry.actionIcon : ""
+                    opacity: 1.0
+                }
+                background: Rectangle {
+                    color: "transparent"
+                    border.width: actionIcon.visualFocus ? 2 : 0
+                    border.color: VMRColorTheme.sidebarItemHighlight
+                    radius: 2
                 }
             }
             Rectangle {

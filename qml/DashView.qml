@@ -2,12 +2,31 @@
 // and "Activities", each kept sorted by its model.
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 import VMRCommon 1.0
 
 DVBaseView {
     id: dashView
     implicitWidth: 1100
     implicitHeight: 702
+
+    // Below 1100 × 702 the bands cut the task titles: the main window may not get smaller than
+    // that (within the screen) once it has shown the dashboard, and grows to it now.
+    function raiseWindowMinimum() {
+        var shown = Window.window
+        if (!shown)
+            return
+        var screenWidth = Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : implicitWidth
+        var screenHeight = Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : implicitHeight
+        shown.minimumWidth = Math.max(shown.minimumWidth, Math.min(implicitWidth, screenWidth))
+        shown.minimumHeight = Math.max(shown.minimumHeight, Math.min(implicitHeight, screenHeight))
+        if (shown.width < shown.minimumWidth)
+            shown.width = shown.minimumWidth
+        if (shown.height < shown.minimumHeight)
+            shown.height = shown.minimumHeight
+    }
+    Window.onWindowChanged: raiseWindowMinimum()
+    Component.onCompleted: raiseWindowMinimum()
 
     ColumnLayout {
         anchors.fill: parent
@@ -24,14 +43,14 @@ DVBaseView {
                 anchors.verticalCenter: parent.verticalCenter
                 height: 42
                 fillMode: Image.PreserveAspectFit
-                source: "qrc:/AppCommon/Resources/ProductLogo_32.png"
+                source: "qrc:/AppCommon/Resources/ProductLogo.svg"
             }
             Image {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 128
                 fillMode: Image.PreserveAspectFit
-                source: "qrc:/AppCommon/Resources/NameArt.png"
+                source: "qrc:/AppCommon/Resources/NameArt.svg"
             }
         }
 

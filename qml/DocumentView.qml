@@ -9,6 +9,20 @@ DVBaseView {
     implicitHeight: 520
     readonly property bool hasButtons: view.viewModel && view.viewModel.actionTitle !== ""
 
+    // The keyboard: Return and Enter press the main button (once it may be pressed), or the other
+    // one while Tab has put the focus there; Escape presses the other one when there is one, else
+    // the main one, as closing the message would.
+    focus: true
+    Keys.onReturnPressed: press(otherButton.activeFocus ? otherButton : mainButton)
+    Keys.onEnterPressed: press(otherButton.activeFocus ? otherButton : mainButton)
+    Keys.onEscapePressed: function(event) { event.accepted = press(otherButton.visible ? otherButton : mainButton) }
+    function press(button) {
+        if (!(view.hasButtons) || !button.visible || !button.enabled)
+            return false
+        button.clicked()
+        return true
+    }
+
     Rectangle {
         objectName: "documentPanel"
         anchors.left: parent.left
@@ -56,6 +70,7 @@ DVBaseView {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 10
         Button {
+            id: otherButton
             objectName: "auxButton"
             flat: true
             visible: view.viewModel && view.viewModel.auxButtonTitle !== ""
@@ -64,6 +79,7 @@ DVBaseView {
             onClicked: view.viewModel.handleAuxClicked()
         }
         Button {
+            id: mainButton
             objectName: "actionButton"
             highlighted: true
             width: Math.max(80, implicitWidth)

@@ -1,4 +1,5 @@
-// A ribbon button: an image with an optional upper-case label below it.
+// A ribbon button: an image with an optional upper-case label below it. Without a label its
+// toolTip says what it does.
 import QtQuick
 import QtQuick.Controls
 import VMRCommon 1.0
@@ -7,6 +8,7 @@ AbstractButton {
     id: button
     property string image: ""
     property string label: ""
+    property string toolTip: ""
     padding: 5
     opacity: enabled ? 1.0 : 0.4
     focusPolicy: Qt.TabFocus
@@ -29,6 +31,12 @@ AbstractButton {
             font.pixelSize: VMRUIDefaults.smallFontSize
             color: VMRColorTheme.buttonText
         }
+    }
+    ToolTip {
+        objectName: "toolTip"
+        text: button.toolTip
+        visible: button.label === "" && text !== "" && (button.hovered || button.visualFocus)
+        delay: button.visualFocus ? 0 : 700
     }
     background: Rectangle {
         color: button.pressed ? VMRColorTheme.ribbonPress : "transparent"

@@ -22,6 +22,20 @@ DVBaseView {
     }
     Component.onCompleted: if (viewModel && viewModel.actionDelay > 0) countdown.start()
 
+    // The keyboard: Return and Enter press the main button (once it may be pressed), or the other
+    // one while Tab has put the focus there; Escape presses the other one when there is one, else
+    // the main one, as closing the message would.
+    focus: true
+    Keys.onReturnPressed: press(otherButton.activeFocus ? otherButton : mainButton)
+    Keys.onEnterPressed: press(otherButton.activeFocus ? otherButton : mainButton)
+    Keys.onEscapePressed: function(event) { event.accepted = press(otherButton.visible ? otherButton : mainButton) }
+    function press(button) {
+        if (!(view.viewModel && view.viewModel.actionTitle !== "") || !button.visible || !button.enabled)
+            return false
+        button.clicked()
+        return true
+    }
+
     ColumnLayout {
         anchors.centerIn: parent
         width: parent.width * 0.8
@@ -54,13 +68,15 @@ DVBaseView {
             visible: view.viewModel.actionTitle !== ""
             Layout.alignment: Qt.AlignHCenter
             Button {
-                objectName: "auxButton"
+                id: otherButton
+            objectName: "auxButton"
                 visible: view.viewModel.auxButtonTitle !== ""
                 text: view.viewModel.auxButtonTitle
                 onClicked: view.viewModel.handleAuxClicked()
             }
             Button {
-                objectName: "actionButton"
+                id: mainButton
+            objectName: "actionButton"
                 text: view.viewModel.actionDelay === 0 ? view.viewModel.actionTitle
                                                        : "Wait (" + view.viewModel.actionDelay + ")"
                 enabled: view.viewModel.actionDelay === 0

@@ -17,7 +17,7 @@ Window {
     Image {
         x: 0
         y: 0
-        source: "qrc:/AppCommon/Resources/ProductSplash.jpg"
+        source: "qrc:/AppCommon/Resources/ProductSplash.svg"
         width: sourceSize.width / 2
         height: sourceSize.height / 2
     }

@@ -45,11 +45,12 @@ Item {
 
     Platform.SystemTrayIcon {
         id: trayIcon
-        // Shown once the icon is set, so the tray never gets an empty one.
+        objectName: "trayIcon"
+        // Shown when the start holds the instance lock (showTray), which comes after the icon is
+        // set, so the tray never gets an empty one.
         visible: false
-        Component.onCompleted: visible = true
         icon.source: Qt.platform.os === "osx" ? "qrc:/Common/Resources/tray_white_32.png"
-                                              : "qrc:/AppCommon/Resources/ProductLogo_32.png"
+                                              : "qrc:/AppCommon/Resources/ProductLogo.svg"
         icon.mask: Qt.platform.os === "osx"
         tooltip: vmrApp ? vmrApp.title : ""
 
@@ -123,14 +124,30 @@ Item {
                         height: 36
                         visible: vmrApp ? vmrApp.dashEnabled : false
                         source: "qrc:/Common/Resources/dashboard_64.png"
-                        MouseArea { anchors.fill: parent; onClicked: vmrApp.openDashboard() }
+                        ToolTip.visible: dashboardHover.containsMouse
+                        ToolTip.delay: 700
+                        ToolTip.text: "Open Dashboard"
+                        MouseArea {
+                            id: dashboardHover
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: vmrApp.openDashboard()
+                        }
                     }
                     Image {
                         objectName: "quitButton"
                         width: 36
                         height: 36
                         source: "qrc:/Common/Resources/quit_64.png"
-                        MouseArea { anchors.fill: parent; onClicked: vmrApp.exitApplication() }
+                        ToolTip.visible: quitHover.containsMouse
+                        ToolTip.delay: 700
+                        ToolTip.text: "Quit"
+                        MouseArea {
+                            id: quitHover
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: vmrApp.exitApplication()
+                        }
                     }
                 }
                 Column {
@@ -141,7 +158,7 @@ Item {
                         anchors.right: parent.right
                         height: 25
                         fillMode: Image.PreserveAspectFit
-                        source: "qrc:/AppCommon/Resources/NameArt.png"
+                        source: "qrc:/AppCommon/Resources/NameArt.svg"
                     }
                     Text {
                         anchors.right: parent.right
@@ -237,6 +254,9 @@ Item {
         function onShowSystemMessage(title, desc) {
             if (!vmrApp.notifyDesktop(title, desc))
                 trayIcon.showMessage(title, desc, Platform.SystemTrayIcon.Information, 3000)
+        }
+        function onShowTray() {
+            trayIcon.visible = true
         }
         function onAppIsTerminating() {
             trayIcon.hide()

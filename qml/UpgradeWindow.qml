@@ -48,7 +48,7 @@ ApplicationWindow {
             spacing: 10
 
             Image {
-                source: "qrc:/AppCommon/Resources/ProductLogo_32.png"
+                source: "qrc:/AppCommon/Resources/ProductLogo.svg"
                 sourceSize.width: 64
                 sourceSize.height: 64
                 Layout.alignment: Qt.AlignTop

@@ -37,8 +37,9 @@ PACKAGES=(
   # the desktop the shell's tests run the program on: a window manager, a tray host, a
   # notification daemon on a private D-Bus bus, window lookup, and the autostart entry's checker
   openbox trayer dunst xdotool desktop-file-utils dbus-x11 procps
-  # the SVG image plugin: two of the program's icons are SVG
-  libqt6svg6
+  # the SVG image plugin: the logo, the name art, the splash and two of the program's icons are
+  # SVG; the icon theme the program's icons are taken from (cmake/VelmoorIcons.cmake)
+  libqt6svg6 adwaita-icon-theme
   # xdg-open: the desktop's handler that shows an export's output folder and a verified update
   xdg-utils
   # independent vCard and iCalendar parsers that check the card files the file stores write

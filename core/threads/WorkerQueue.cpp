@@ -11,6 +11,33 @@
 
 namespace DraveneCommon {
 
+namespace {
+
+// The queue whose worker this thread is, so a waiting post from inside one of its own jobs can be
+// told apart: queued behind itself, that job would wait for ever.
+thread_local const void* servedQueue = nullptr;
+
+// Runs one job as a worker does: an escaping exception is logged, never passed on.
+void RunJob(WorkerQueue::Job& job)
+{
+    try {
+        if (!job)
+            throw std::bad_function_call();
+        job();
+    } catch (const std::exception& error) {
+        DV_LOG(LogError,
+               "%s ERROR: ThreadTaskQueue - Unhandled exception while attempting to execute a "
+               "running task. [%s]\n",
+               error.what());
+    } catch (...) {
+        DV_LOG(LogError,
+               "%s ERROR: ThreadTaskQueue - Unhandled exception while attempting to execute a "
+               "running task.\n");
+    }
+}
+
+}  // namespace
+
 struct WorkerQueue::State {
     uint64_t running = 0;
     std::deque<Job> jobs;
@@ -56,6 +83,13 @@ void WorkerQueue::Post(Job job, bool wait)
         return;
     }
 
+    if (servedQueue == state_.get()) {
+        // One of this queue's own workers: it is the thread that would run the job, so it runs it
+        // now rather than wait for itself.
+        RunJob(job);
+        return;
+    }
+
     std::mutex doneLock;
     std::condition_variable doneSignal;
     bool done = false;
@@ -80,6 +114,7 @@ void WorkerQueue::Post(Job job, bool wait)
 void WorkerQueue::WorkerLoop(std::shared_ptr<State> state)
 {
     SetThreadName(state->name);
+    servedQueue = state.get();
     for (;;) {
         Job job;
         {
@@ -89,25 +124,13 @@ void WorkerQueue::WorkerLoop(std::shared_ptr<State> state)
                 // otherwise wait for a worker that never comes.
                 --state->running;
                 state->workerLeft.notify_all();
+                servedQueue = nullptr;
                 return;
             }
             job = std::move(state->jobs.front());
             state->jobs.pop_front();
         }
-        try {
-            if (!job)
-                throw std::bad_function_call();
-            job();
-        } catch (const std::exception& error) {
-            DV_LOG(LogError,
-                   "%s ERROR: ThreadTaskQueue - Unhandled exception while attempting to execute a "
-                   "running task. [%s]\n",
-                   error.what());
-        } catch (...) {
-            DV_LOG(LogError,
-                   "%s ERROR: ThreadTaskQueue - Unhandled exception while attempting to execute a "
-                   "running task.\n");
-        }
+        RunJob(job);
     }
 }
 

@@ -20,8 +20,8 @@ public:
     WorkerQueue& operator=(const WorkerQueue&) = delete;
 
     // Appends the job and starts a worker while fewer than the maximum run. With wait, returns
-    // once the job has run, whether it returned or threw; never call it so from the queue's own
-    // workers.
+    // once the job has run, whether it returned or threw; called so from one of the queue's own
+    // workers, that worker runs the job at once, since waiting for the queue would wait for itself.
     void Post(Job job, bool wait);
 
     const std::string& GetName() const;

@@ -91,7 +91,7 @@ const char16_t* ProfileTypeStem(int importFlag, int sourceType)
 std::u16string DefaultBackupNameText(int sourceType, std::u16string_view detail)
 {
     switch (sourceType) {
-    case 0: case 38: case 39: return u"Apple Velmoor";
+    case 0: case 38: case 39: return u"Apple Mail";
     case 1: return u"Apple Mail Archive Backup";
     case 2: return u"Microsoft Entourage Backup";
     case 3: return u"Thunderbird Backup";
@@ -163,7 +163,7 @@ std::u16string ProfileTypeDisplayName(int importFlag, int sourceType, std::u16st
         return std::u16string(import ? importText : backup);
     };
     switch (sourceType) {
-    case 0: case 38: case 39: return pick(u"Apple Velmoor", u"Apple Mail Data Import");
+    case 0: case 38: case 39: return pick(u"Apple Mail", u"Apple Mail Data Import");
     case 1: return pick(u"Apple Mail Archive Backup", u"Apple Mail Data Import");
     case 2: return pick(u"Microsoft Entourage Backup", u"Microsoft Entourage Archive Import");
     case 3: return pick(u"Thunderbird Backup", u"Thunderbird Data Import");

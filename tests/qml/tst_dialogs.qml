@@ -31,6 +31,33 @@ Item {
             compare(factory.counter("action"), 1)
         }
 
+        // Return presses the main button once it may be pressed, Escape the other one; with one
+        // button Escape presses it, as closing the message would.
+        function test_keyboardPressesTheButtons() {
+            var view = createTemporaryObject(messageView, root, { viewModel: factory.messageModel("Delete?", "Delete", "Keep", 1) })
+            view.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(factory.counter("action"), 0)
+            tryCompare(findChild(view, "actionButton"), "enabled", true, 2500)
+            keyClick(Qt.Key_Return)
+            compare(factory.counter("action"), 1)
+            keyClick(Qt.Key_Enter)
+            compare(factory.counter("action"), 2)
+            keyClick(Qt.Key_Escape)
+            compare(factory.counter("aux"), 1)
+            compare(factory.counter("action"), 2)
+            // Return on the other button, reached with Tab, presses that one.
+            findChild(view, "auxButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(factory.counter("aux"), 2)
+            compare(factory.counter("action"), 2)
+
+            var single = createTemporaryObject(messageView, root, { viewModel: factory.messageModel("Already running", "Ok", "", 0) })
+            single.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(factory.counter("action"), 3)
+        }
+
         function test_noActionTitleShowsNoButtons() {
             var view = createTemporaryObject(messageView, root, { viewModel: factory.messageModel("Note", "", "More", 0) })
             verify(!findChild(view, "buttonRow").visible)

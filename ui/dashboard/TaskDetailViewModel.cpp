@@ -9,6 +9,7 @@
 #include "tasks/TaskText.h"
 #include "ui/dashboard/LogViewModel.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/workflows/UIActivityHandler.h"
 #include "ui/framework/ListItems.h"
 
 #include <QPointer>
@@ -103,18 +104,7 @@ QString TaskDetailViewModel::GetIcon() const
 
 QString TaskDetailViewModel::GetStatus() const
 {
-    switch (task_ ? task_->GetRunState() : -1) {
-    case 0:
-        return QStringLiteral("Task is idle ...");
-    case 1:
-        return QStringLiteral("Task in queue ...");
-    case 2:
-        return QStringLiteral("Task in progress ...");
-    case 3:
-        return QStringLiteral("Task has ended ...");
-    default:
-        return QString();
-    }
+    return task_ ? QString::fromStdString(VMRAppCommon::GetTaskStatusText(task_->GetRunState())) : QString();
 }
 
 double TaskDetailViewModel::GetProgress() const

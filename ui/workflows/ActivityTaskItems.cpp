@@ -57,11 +57,36 @@ std::string GetTaskResultText(int state)
     }
 }
 
+namespace {
+
+// A cancelled run that waits for an answer is described as interrupted.
+std::string TaskResultWords(int state, bool hasPendingPrompts)
+{
+    return (state == 1 && hasPendingPrompts) ? "interrupted, it requires user intervention to continue"
+                                             : GetTaskResultText(state);
+}
+
+}  // namespace
+
 std::string TaskResultSentence(int state, bool hasPendingPrompts)
 {
-    const std::string words =
-        (state == 1 && hasPendingPrompts) ? "interrupted, it requires user intervention to continue" : GetTaskResultText(state);
-    return "Task " + words + ". Click here to view log and clear task.";
+    return "Task " + TaskResultWords(state, hasPendingPrompts) + ". Click here to view log and clear task.";
+}
+
+std::string GetTaskStatusText(int runState)
+{
+    switch (runState) {
+    case AppTaskIdle:
+        return "Task is idle ...";
+    case AppTaskQueued:
+        return "Task in queue ...";
+    case AppTaskRunning:
+        return "Task in progress ...";
+    case AppTaskClosed:
+        return "Task has ended ...";
+    default:
+        return {};
+    }
 }
 
 void UIActivityHandler::HandleTaskUpdated(const std::shared_ptr<AppTaskBase>& task)

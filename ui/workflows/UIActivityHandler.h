@@ -183,5 +183,7 @@ void ShowTaskDetails(const std::string& taskId);
 std::string TaskResultSentence(int state, bool hasPendingPrompts);
 // The words of a task state; empty for an unknown state.
 std::string GetTaskResultText(int state);
+// Where a task stands, by run state (idle, queued, running, ended); empty for any other.
+std::string GetTaskStatusText(int runState);
 
 }  // namespace VMRAppCommon

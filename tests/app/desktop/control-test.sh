@@ -53,6 +53,15 @@ check "accepting opens the main window" desktop_wait 60 has_window_kind "$SOCKET
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
 check "the splash came after the agreement, then the main window" \
   test "$(shown_windows | cut -f2 | tr '\n' ' ')" = "anonymous splash mainwindow "
+# The dashboard opens at the size its bands need (the private screen has room for it), where no
+# task title is cut; its picture is compared with a reviewed one.
+main_window_line() { control "$SOCKET" windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow"' | head -1; }
+main_window_size() { main_window_line | cut -f4 | cut -d+ -f1; }
+at_dashboard_size() { local size; size=$(main_window_size); [ "${size%x*}" -ge 1100 ] && [ "${size#*x}" -ge 702 ]; }
+check "the main window opens at the dashboard's size" desktop_wait 30 at_dashboard_size
+echo "  main window: $(main_window_size)"
+control "$SOCKET" grab "$(main_window_line | cut -f1)"'\t'"$OUT/dashboard.png" >/dev/null
+check "the dashboard looks as reviewed" looks_like "$OUT/dashboard.png" "$HERE/dashboard.png" 8000
 
 # 2. A second start by hand: the launch error; with "-autostart" only the log line.
 SECOND_SOCKET="$XDG_RUNTIME_DIR/velmoor-control-2"
@@ -65,11 +74,13 @@ control "$SECOND_SOCKET" click 'Launch Error\tactionButton' >/dev/null
 check "closing the launch error ends the second start" desktop_wait 60 sh -c "! kill -0 $SECOND 2>/dev/null"
 kill -0 "$SECOND" 2>/dev/null && kill -KILL "$SECOND" 2>/dev/null
 wait "$SECOND" 2>/dev/null
-check "the second start exits normally" test $? -eq 0
+check "the refused second start exits with 1" test $? -eq 1
 
 # Given the running program's socket path, it must leave that socket alone.
 VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" timeout 20 "$PROGRAM" -autostart >"$WORK/third.log" 2>&1
-check "an automatic second start ends by itself" test $? -ne 124
+AUTOMATIC_STATUS=$?
+check "an automatic second start ends by itself" test "$AUTOMATIC_STATUS" -ne 124
+check "an automatic second start exits with 1" test "$AUTOMATIC_STATUS" -eq 1
 check "an automatic second start only logs" \
   grep -q "ERROR: Application is already running. Please check System Tray or Status Bar for Velmoor Icon" "$WORK/third.log"
 check "the first program keeps its control socket" control_ok "$SOCKET" windows

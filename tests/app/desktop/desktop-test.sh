@@ -34,6 +34,14 @@ tray_icon_geometry() {
     }'
 }
 has_tray_icon() { [ -n "$(tray_icon_geometry)" ]; }
+# How many icons are docked in the tray: the named (client) windows inside the panel.
+tray_icon_count() {
+  xwininfo -root -tree | awk '
+    /"panel"/ { match($0, /^ */); panel = RLENGTH; inpanel = 1; next }
+    inpanel { match($0, /^ */); if (RLENGTH <= panel) inpanel = 0 }
+    inpanel && /0x[0-9a-f]+ "[^"]*": \(/ { n++ }
+    END { print n + 0 }'
+}
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 
 # 1. Splash, then the tray icon. The window manager's client list is watched from before the start
@@ -106,7 +114,7 @@ if [ -n "$DASH" ]; then
   check "the dashboard is 300 wide" test "$WIDTH" -eq 300
   check "the dashboard opens above the icon at the bottom" test $((Y + HEIGHT)) -le $((IY + 2))
   check "the dashboard ends near the icon" test $((IY - (Y + HEIGHT))) -le 12
-  check "the header faces the icon" desktop_wait 10 sh -c "import -window root -crop 90x36+$((X + 8))+$((Y + HEIGHT - 48)) -depth 8 txt:- 2>/dev/null | grep -c '#5B6378' | awk '{exit !(\$1 > 100)}'"
+  check "the header faces the icon" desktop_wait 10 sh -c "import -window root -crop 90x36+$((X + 8))+$((Y + HEIGHT - 48)) -depth 8 txt:- 2>/dev/null | grep -c '#E8E8E8' | awk '{exit !(\$1 > 100)}'"
   desktop_screenshot "$OUT/3-mini-dashboard.png"
   check "the dashboard keeps 10 pixels inside the screen" test $((X + WIDTH)) -le 1270 -a "$X" -ge 10
 fi
@@ -117,6 +125,7 @@ SECOND=$!
 launch_error_window() { xdotool search --onlyvisible --pid "$SECOND" --name '^Velmoor - Solo$' 2>/dev/null | head -1; }
 check "the second start shows the launch error" desktop_wait 60 sh -c "[ -n \"\$(xdotool search --onlyvisible --pid $SECOND --name '^Velmoor - Solo\$' 2>/dev/null)\" ]"
 desktop_screenshot "$OUT/4-already-running.png"
+check "the refused start docks no icon of its own" test "$(tray_icon_count)" = 1
 # A key sent while the window is still being mapped or focused can be lost: ask again a few times.
 close_launch_error() {
   local attempt win
@@ -131,7 +140,9 @@ check "closing the launch error ends the second start" close_launch_error
 # A second start still running here has failed already; it must not hold the test up.
 kill -0 "$SECOND" 2>/dev/null && kill -KILL "$SECOND" 2>/dev/null
 wait "$SECOND" 2>/dev/null
-check "the second start exits normally" test $? -eq 0
+SECOND_STATUS=$?
+check "the refused start exits non-zero" test "$SECOND_STATUS" -ne 0 -a "$SECOND_STATUS" -lt 128
+check "the refused start claims no lock it never held" sh -c "! grep -q 'instance lock released' '$WORK/second.log'"
 
 # 5. Quit from the mini dashboard: the program ends cleanly, its threads with it.
 xdotool mousemove $((IX + IW / 2)) $((IY + IH / 2)) click 1

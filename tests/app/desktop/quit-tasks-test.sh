@@ -5,7 +5,9 @@
 #           the prompt first, so the program still ends, with 0 and no lock left.
 #   resume: a task is still running at the quit; it is paused (not held), and the next start runs
 #           it again.
-# Usage: quit-tasks-test.sh <velmoor program> <prompt|resume>
+#   signal: as resume, but the host asks the program to end (SIGTERM, as at log-out or a service
+#           stop); then SIGINT and SIGHUP end the following starts the same ordinary way.
+# Usage: quit-tasks-test.sh <velmoor program> <prompt|resume|signal>
 set -u
 PROGRAM=$1
 MODE=$2
@@ -67,6 +69,18 @@ quit_program() {
   return $ended_in_time
 }
 
+# The host's request to end; the program must end by itself within the bound. QUIT_CODE as above.
+signal_program() {  # signal_program <signal name>
+  QUIT_CODE=
+  kill -s "$1" "$APP" || return 1
+  desktop_wait 60 ended
+  local ended_in_time=$?
+  started && kill -KILL "$APP" 2>/dev/null
+  wait "$APP" 2>/dev/null
+  QUIT_CODE=$?
+  return $ended_in_time
+}
+
 in_order() {  # in_order <file> <line...>: each line appears, after the one before it
   local file=$1 at=0 found; shift
   for text in "$@"; do
@@ -109,6 +123,32 @@ resume)
   check "its log shows the second run" test "$(lines_in "$TASK_LOG" "Task began: Test slow run")" = 2
   check "the second start quits too" quit_program
   check "the second start exits with 0" test "$QUIT_CODE" = 0
+  ;;
+signal)
+  check "the first start completes" completed_start first
+  SLOW_TASK=$(control task slow | sed -n 's/^OK //p')
+  check "the slow task is added" test -n "$SLOW_TASK"
+  check "it runs" desktop_wait 60 task_in_state "$SLOW_TASK" 2
+  check "SIGTERM ends the program while the task runs" signal_program TERM
+  check "the program exits with 0" test "$QUIT_CODE" = 0
+  check "the ordinary shutdown ran, in order" in_order "$LOG" "Quit requested by the host (signal 15)" \
+    "VMRSoloApp::Terminate - sign-in prompts closed" "VMRSoloApp::Terminate - USB monitoring stopped" \
+    "VMRSoloApp::Terminate - app tasks closed" "VMRSoloApp::Terminate - agents and spaces shut down" \
+    "VMRSoloApp::Terminate - instance lock released"
+  TASK_LOG="$DATA/com.orvane.apptasks/$SLOW_TASK/task.log"
+  check "the run was paused, to resume" grep -q "Task paused. Will resume automatically." "$TASK_LOG"
+  check "the paused task is stored to run again" test "$(( $(stored_flags "$SLOW_TASK") & 0xF4 ))" = $((0x50))
+  check "the second start completes" completed_start second -autostart
+  check "the next start resumes the task" desktop_wait 60 task_in_state "$SLOW_TASK" 2
+  check "its log shows the second run" test "$(lines_in "$TASK_LOG" "Task began: Test slow run")" = 2
+  check "SIGINT ends the second start" signal_program INT
+  check "the second start exits with 0" test "$QUIT_CODE" = 0
+  check "the task is stored to run again after SIGINT too" test "$(( $(stored_flags "$SLOW_TASK") & 0xF4 ))" = $((0x50))
+  check "the third start completes" completed_start third -autostart
+  check "SIGHUP ends the third start" signal_program HUP
+  check "the third start exits with 0" test "$QUIT_CODE" = 0
+  check "every start released the lock in its shutdown" \
+    test "$(lines_in "$LOG" "VMRSoloApp::Terminate - instance lock released")" = 3
   ;;
 *)
   echo "unknown mode $MODE"; exit 2 ;;

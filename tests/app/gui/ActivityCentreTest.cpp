@@ -658,6 +658,24 @@ TEST_F(ActivityCentre, TaskItemsFollowRunStateAndResult)
     EXPECT_EQ(Find(resultId), nullptr);
 }
 
+// The task window tells where the task stands now: a running task is not "not run yet", and the
+// window itself offers no "Click here" (that line leads to it).
+TEST_F(ActivityCentre, TaskStatusTextFollowsTheRunState)
+{
+    const std::vector<std::pair<AppTaskRunState, std::string>> cases = {
+        {AppTaskRunning, "Task in progress ..."},
+        {AppTaskQueued, "Task in queue ..."},
+        {AppTaskIdle, "Task is idle ..."},
+        {AppTaskClosed, "Task has ended ..."},
+    };
+    for (const auto& [runState, expected] : cases) {
+        const std::string text = GetTaskStatusText(runState);
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(text.find("Click here"), std::string::npos);
+        EXPECT_EQ(text.find("not run yet"), std::string::npos);
+    }
+}
+
 TEST_F(ActivityCentre, StartUpTaskResultsStayOutOfTheTray)
 {
     VelmoorTest::TempDir folder;

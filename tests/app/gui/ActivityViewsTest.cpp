@@ -26,6 +26,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <mutex>
 
@@ -480,6 +481,103 @@ TEST_F(ActivityViews, UpgradeWindowStates)
     qobject_cast<QQuickWindow*>(window.get())->close();
     EXPECT_TRUE(UntilTrue([&] { return watched.isNull(); }));
     window.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Buttons that show only an icon say what they do in a tool tip: the workflow's Back, and any
+// ribbon button without a label.
+TEST_F(ActivityViews, IconOnlyButtonsCarryToolTips)
+{
+    auto workflow = Load("qrc:/DVWorkflowView.qml", {});
+    ASSERT_TRUE(workflow);
+    QObject* back = Child<QObject>(workflow.get(), "backButton");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->property("toolTip").toString().toStdString(), "Back");
+    QObject* tip = Child<QObject>(back, "toolTip");
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->property("text").toString().toStdString(), "Back");
+    EXPECT_FALSE(tip->property("visible").toBool());  // only under the pointer or with focus
+}
+
+}  // namespace
+
+namespace {
+
+// The dashboard from the keyboard: Tab reaches every row with an action and its stop button, the
+// focused one shows a frame, and Return runs the action.
+TEST_F(ActivityViews, DashboardRowsWorkFromTheKeyboard)
+{
+    auto dashboard = std::make_shared<VMRAppCommon::DashboardWorkflow>();
+    auto dash = dashboard->GetDashViewModel();
+    int opened = 0;
+    int stopped = 0;
+    auto running = Line("r", Type::PROGRESS_NOTIFICATION, 20, false);
+    running->SetAction("qrc:/Common/Resources/stop_64.png", [&] { ++opened; });
+    running->SetAuxAction([&] { ++stopped; });
+    auto info = Line("i", Type::INFO_NOTIFICATION, 1, false);
+    dash->AddNotification(running);
+    dash->AddNotification(info);
+    DrainEvents();
+
+    QQuickWindow window;
+    window.resize(1100, 702);
+    auto view = Load("qrc:/SidebarContentView.qml",
+                     {{"viewModel", QVariant::fromValue<QObject*>(dashboard->GetSidebarViewModel().get())}});
+    ASSERT_TRUE(view);
+    auto* root = qobject_cast<QQuickItem*>(view.get());
+    ASSERT_TRUE(root);
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(1100, 702));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.requestActivate();
+    DrainEvents();
+
+    auto* activities = Child<QQuickItem>(view.get(), "activities");
+    ASSERT_TRUE(activities);
+    // The list's rows are visual children of its content, not QObject children.
+    QQuickItem* row = nullptr;
+    std::vector<QQuickItem*> pending {activities};
+    while (!pending.empty() && !row) {
+        QQuickItem* item = pending.back();
+        pending.pop_back();
+        if (item->objectName() == QStringLiteral("row") && item->property("entry").value<QObject*>() == running.get())
+            row = item;
+        for (QQuickItem* child : item->childItems())
+            pending.push_back(child);
+    }
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->activeFocusOnTab() || row->property("focusPolicy").toInt() != Qt::NoFocus);
+    row->forceActiveFocus(Qt::TabFocusReason);
+    DrainEvents();
+    EXPECT_TRUE(row->hasActiveFocus());
+    EXPECT_TRUE(row->property("visualFocus").toBool());
+    auto* frame = row->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(frame);
+    EXPECT_GT(frame->property("border").value<QObject*>()->property("width").toReal(), 0.0);
+
+    QTest::keyClick(&window, Qt::Key_Return);
+    DrainEvents();
+    EXPECT_EQ(opened, 1);
+    // Tab goes on to the row's stop button; Return there stops.
+    QTest::keyClick(&window, Qt::Key_Tab);
+    DrainEvents();
+    QQuickItem* stop = nullptr;
+    for (QQuickItem* child : row->childItems())
+        stop = child->objectName() == QStringLiteral("auxButton") ? child : stop;
+    ASSERT_TRUE(stop);
+    EXPECT_TRUE(stop->hasActiveFocus());
+    QTest::keyClick(&window, Qt::Key_Return);
+    DrainEvents();
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(opened, 1);
+
+    window.hide();
+    view.reset();
+    DrainEvents();
 }
 
 }  // namespace

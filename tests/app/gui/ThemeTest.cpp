@@ -12,7 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -54,6 +56,33 @@ TEST(ColorTheme, LightenColorTable)
     };
     for (const auto& [source, percent, expected] : cases)
         EXPECT_EQ(theme.lightenColor(source, percent).toStdString(), expected) << source << " " << percent;
+}
+
+// WCAG contrast ratio of two opaque colours.
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The dashboard's column headers carry white titles, an empty column shows "No …" in the header
+// colour on the card, and the rows' titles and descriptions sit on the card: all must be
+// readable (4.5:1).
+TEST(ColorTheme, DashboardColumnColoursReadWithTheirText)
+{
+    VMRColorTheme theme;
+    const QColor card(Color(theme, "dashContentBackground"));
+    for (const char* header : {"infoNotification", "taskNotification", "activityNotification"}) {
+        const QColor colour(Color(theme, header));
+        EXPECT_GE(ContrastRatio(colour, Qt::white), 4.5) << header;
+        EXPECT_GE(ContrastRatio(colour, card), 4.5) << header;
+    }
+    for (const char* text : {"dashText", "dashLightText"})
+        EXPECT_GE(ContrastRatio(QColor(Color(theme, text)), card), 4.5) << text;
 }
 
 TEST(ColorTheme, DefaultsPaletteAndDarkEqualsLight)

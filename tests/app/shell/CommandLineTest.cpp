@@ -70,14 +70,14 @@ TEST(CommandLine, OptionTable)
 TEST(CommandLine, MissingValuesWriteTheirUsageAndFail)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"-delay", "Invalid usage -delay: Provide a integer value in seconds."},
-        {"/Password", "Invalid usage -password: Provide a password."},
-        {"-LOGLEVEL", "Invalid usage -loglevel: Provide a level."},
+        {"-delay", "Invalid usage -delay: Provide an integer value in seconds.\n"},
+        {"/Password", "Invalid usage -password: Provide a password.\n"},
+        {"-LOGLEVEL", "Invalid usage -loglevel: Provide a level.\n"},
     };
     for (const auto& [option, usage] : cases) {
         const ParseRun run = RunParse({"velmoor", "-nomapi", option});
         EXPECT_EQ(run.result, CommandLineResult::UsageError) << option;
-        EXPECT_EQ(run.stderrText, usage) << option;  // no line break
+        EXPECT_EQ(run.stderrText, usage) << option;  // a whole line: the log that follows starts on its own
     }
 }
 
@@ -88,7 +88,7 @@ TEST(CommandLine, ValidThenInvalidDelaySleepsOnceAndGoesOn)
     EXPECT_EQ(run.result, CommandLineResult::Proceed);
     EXPECT_EQ(run.sleeps, std::vector<int>({5}));
     EXPECT_TRUE(run.options.noMapi);
-    EXPECT_EQ(run.stderrText, "Invalid usage -delay: Provide a integer value in seconds.");
+    EXPECT_EQ(run.stderrText, "Invalid usage -delay: Provide an integer value in seconds.\n");
     EXPECT_EQ(log.Count("VMRSoloApp::Initialize - Delaying launch by 5 seconds."), 1u);
     EXPECT_EQ(log.Count("Delaying launch by -3 seconds."), 1u);
     EXPECT_EQ(log.Count("Delaying launch by 0 seconds."), 1u);

@@ -2,6 +2,8 @@
 // on the offscreen platform with every XDG folder in a temporary folder.
 #include "tests/app/startup/StartupProgramRun.h"
 
+#include <sys/file.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -85,6 +87,51 @@ TEST_F(StartupController, DecliningOrAnAutomaticStartBeforeAcceptanceEnds)
     EXPECT_EQ(automatic.report.find("started"), std::string::npos) << automatic.report;
     EXPECT_EQ(Slurp(home_ / "output-2.txt").find("License must be accepted"), std::string::npos);
     EXPECT_EQ(Preference("com.orvane.licenseagreed"), "");
+}
+
+// Refused starts end non-zero and claim nothing they did not do: the usage errors before any lock
+// exists, a second copy while another holds the instance lock (it shows the launch error, and no
+// tray icon of its own beside the running copy's).
+TEST_F(StartupController, RefusedStartsEndNonZeroAndLogOnlyWhatTheyDid)
+{
+    ASSERT_EQ(Run({}, "accept").exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string usage;
+    };
+    const Case usageCases[] = {
+        {{"-nomapi", "-delay"}, "Invalid usage -delay: Provide an integer value in seconds.\n"},
+        {{"-loglevel"}, "Invalid usage -loglevel: Provide a level.\n"},
+    };
+    for (const Case& c : usageCases) {
+        SCOPED_TRACE(c.usage);
+        const Start start = Run(c.arguments, "");
+        const std::string output = Slurp(home_ / ("output-" + std::to_string(runs_) + ".txt"));
+        EXPECT_EQ(start.exitCode, 2) << start.report << output;
+        // The usage is a line of its own: the next line starts after it, not on it.
+        EXPECT_NE(output.find(c.usage), std::string::npos) << output;
+        EXPECT_EQ(output.find("VMRSoloApp::Terminate"), std::string::npos) << output;
+        EXPECT_EQ(start.report.find("started"), std::string::npos) << start.report;
+    }
+
+    // Another copy holds the instance lock (an operating-system lock on the file, as the
+    // program's own).
+    const int held = open((DataFolder() / "InstanceLock.lock").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const Start second = Run({"-nomapi"}, "");
+    const std::string output = Slurp(home_ / ("output-" + std::to_string(runs_) + ".txt"));
+    EXPECT_EQ(second.exitCode, 1) << second.report << output;
+    EXPECT_EQ(CountOf(second.report, "launch error: Application is already running."), 1u) << second.report;
+    EXPECT_EQ(CountOf(second.report, "tray icon at the launch error: hidden"), 1u) << second.report;
+    EXPECT_EQ(output.find("instance lock released"), std::string::npos) << output;
+    EXPECT_EQ(output.find("VMRSoloApp::Terminate"), std::string::npos) << output;
+    close(held);
+
+    // Once the other copy has gone, a start runs and ends as before.
+    const Start running = Run({"-nomapi"}, "");
+    EXPECT_EQ(running.exitCode, 0) << running.report;
+    EXPECT_NE(running.report.find("started"), std::string::npos) << running.report;
 }
 
 TEST_F(StartupController, ANewerAgentDatabaseStopsTheStartAndStaysUntouched)

@@ -22,6 +22,7 @@
 #include "ui/framework/DVBaseWindowModel.h"
 
 #include <QApplication>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -67,6 +68,19 @@ QQuickItem* FindItemBelow(QQuickItem* item, const QString& name)
 QQuickItem* FindItem(QQuickWindow* window, const char* name)
 {
     return FindItemBelow(window->contentItem(), QString::fromLatin1(name));
+}
+
+// Whether the tray would show this copy's icon (the offscreen platform has no tray to ask).
+bool TrayIconShown()
+{
+    VMRAppCommon::VMRApp* app = VMRAppCommon::VMRApp::Instance();
+    if (!app)
+        return false;
+    for (QObject* root : app->GetEngine().rootObjects()) {
+        if (QObject* icon = root->findChild<QObject*>(QStringLiteral("trayIcon")))
+            return icon->property("visible").toBool();
+    }
+    return false;
 }
 
 // Looks at the shown windows once: the agreement (its document view) and launch errors.
@@ -125,6 +139,7 @@ void WatchWindows(std::set<QQuickWindow*>& handled)
         } else if (QQuickItem* desc = FindItem(quick, "desc")) {
             handled.insert(quick);
             Report("launch error: " + desc->property("text").toString().toStdString());
+            Report(std::string("tray icon at the launch error: ") + (TrayIconShown() ? "shown" : "hidden"));
             quick->close();
         }
     }

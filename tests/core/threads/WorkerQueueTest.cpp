@@ -147,3 +147,40 @@ TEST(WorkerQueue, DestructionDropsWaitingJobsAndWaitsForTheRunningOne)
     EXPECT_EQ(droppedJobsRun, 0);
     EXPECT_TRUE(dropped.IsOpen());
 }
+
+TEST(WorkerQueue, PostWithWaitFromItsOwnWorkerRunsTheJobThereInsteadOfHanging)
+{
+    CapturedLog log;
+    // One worker, as the MAPI queue has: a waiting post from inside its job has no other worker
+    // to run it.
+    auto queue = std::make_unique<WorkerQueue>("SelfWaitQueue", 1);
+    Latch finished;
+    std::vector<std::string> steps;
+    std::thread::id outerThread;
+    std::thread::id innerThread;
+    queue->Post(
+        [&] {
+            outerThread = std::this_thread::get_id();
+            queue->Post(
+                [&] {
+                    innerThread = std::this_thread::get_id();
+                    steps.push_back("inner");
+                },
+                true);
+            steps.push_back("after inner");
+            queue->Post([] { throw std::runtime_error("inner failure"); }, true);
+            steps.push_back("after failure");
+            finished.CountDown();
+        },
+        false);
+    if (!finished.Wait()) {
+        // The worker is stuck for good; destroying the queue would wait for it for ever.
+        (void)queue.release();
+        FAIL() << "a waiting post from the queue's own worker never returned";
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"inner", "after inner", "after failure"}));
+    EXPECT_EQ(innerThread, outerThread);
+    EXPECT_NE(log.Text().find("[inner failure]"), std::string::npos) << log.Text();
+    queue.reset();
+    EXPECT_TRUE(WaitForNoThreadNamed("SelfWaitQueue"));
+}

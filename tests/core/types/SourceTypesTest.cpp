@@ -70,7 +70,9 @@ TEST(ProfileTypeDisplayName, Table)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {0, 0, u"", u"Apple Velmoor"},
+        {0, 0, u"", u"Apple Mail"},
+        {0, 38, u"", u"Apple Mail"},
+        {0, 39, u"x", u"Apple Mail"},
         {1, 38, u"", u"Apple Mail Data Import"},
         {1, 2, u"", u"Microsoft Entourage Archive Import"},
         {1, 8, u"", u"Outlook:mac OLM File Import"},
@@ -148,7 +150,9 @@ TEST(DefaultBackupName, TableThroughSafeFileNames)
         {41, u"Office", u"Office Backup"},
         {42, u"Exchange", u"Orvane Backup"},
         {44, u"iCloud", u"Orvane Backup"},
-        {0, u"x", u"Apple Velmoor"},
+        {0, u"x", u"Apple Mail"},
+        {38, u"", u"Apple Mail"},
+        {39, u"", u"Apple Mail"},
         {9, u"", u"Outlook Mac 2011 Backup"},
         {18, u"", u"Orvane Archive Backup"},
         {5, u"", u"PST Data Backup"},

@@ -1,0 +1,54 @@
+# The program's icons come from one free icon theme, Adwaita (Debian's adwaita-icon-theme, which
+# scripts/setup.sh installs; LGPL-3 or CC-BY-SA-3.0). Each is copied at configure time under the
+# name the views use, below VELMOOR_ICONS_DIR, and compiled into the Qt resources from there.
+set(VELMOOR_ICON_THEME_DIR "/usr/share/icons/Adwaita/48x48" CACHE PATH
+  "The icon theme's 48-pixel folder the program's icons are taken from")
+set(VELMOOR_ICONS_DIR "${PROJECT_BINARY_DIR}/icons")
+
+# name the views use (Common/Resources/<name>.png) = the theme's icon
+set(_velmoor_theme_icons
+  add_new_backup_blue_64=legacy/list-add
+  back_64=legacy/go-previous
+  backup_now_64=legacy/document-save
+  clock_orange_64=legacy/appointment-soon
+  clock_red_64=legacy/appointment-missed
+  close_gray_64=legacy/window-close
+  dashboard_64=legacy/go-home
+  eml_file_64=legacy/mail-read
+  error_64=legacy/dialog-error
+  folder_64=places/folder
+  ftp_64=places/network-server
+  hard_disk_64=devices/drive-harddisk
+  info_blue_64=legacy/dialog-information
+  info_orange_64=legacy/dialog-warning
+  license_notification_64=legacy/software-update-available
+  local_profiles_64=legacy/system-users
+  log_64=legacy/accessories-text-editor
+  mbox_file_64=legacy/mail-unread
+  online_error_64=legacy/network-error
+  other_email_64=legacy/mail-send-receive
+  quit_64=legacy/application-exit
+  retrieve_data_64=legacy/document-revert
+  settings_64=legacy/preferences-system
+  shield_green_64=legacy/security-high
+  space_64=places/folder-remote
+  stop_64=legacy/process-stop
+  success_64=legacy/emblem-default
+  trash_green_64=places/user-trash
+  trash_red_64=status/user-trash-full
+  usb_auto_copy_64=devices/media-removable
+  vlm_file_64=mimetypes/package-x-generic
+  warning_64=legacy/dialog-warning)
+
+set(VELMOOR_ICON_FILES)
+foreach(_pair IN LISTS _velmoor_theme_icons)
+  string(REPLACE "=" ";" _pair "${_pair}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _icon)
+  set(_source "${VELMOOR_ICON_THEME_DIR}/${_icon}.png")
+  if(NOT EXISTS "${_source}")
+    message(FATAL_ERROR "The icon ${_source} is missing: scripts/setup.sh installs adwaita-icon-theme")
+  endif()
+  configure_file("${_source}" "${VELMOOR_ICONS_DIR}/Common/Resources/${_name}.png" COPYONLY)
+  list(APPEND VELMOOR_ICON_FILES "${VELMOOR_ICONS_DIR}/Common/Resources/${_name}.png")
+endforeach()
