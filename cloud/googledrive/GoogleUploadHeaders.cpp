@@ -60,7 +60,10 @@ std::string FindSessionURL(const std::string& headers, bool* valueless)
             if (first != std::string::npos)
                 value = line.substr(first, line.find_last_not_of(kUploadSpaces) + 1 - first);
         }
-        if (value.empty()) {
+        // A line break inside the value (a bare CR: the lines are cut at LF) would end the header
+        // wherever the address is used again: such a value is no address, and the line counts as
+        // one without a value.
+        if (value.empty() || value.find_first_of("\r\n") != std::string::npos) {
             if (valueless)
                 *valueless = true;
             continue;
