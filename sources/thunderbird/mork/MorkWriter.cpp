@@ -341,12 +341,12 @@ void morkWriter::DirtyAll(morkEnv* ev)
         morkMapIter tables;
         for (morkBead* bead = space->mRowSpace_Tables.FirstBead(ev, &tables); bead && ev->Good();
              bead = space->mRowSpace_Tables.NextBead(ev, &tables)) {
+            // Every table, the empty ones too: the file names them (their kind, their id) and
+            // readers look them up, so a whole rewrite that left one out would lose it.
             auto* table = static_cast<morkTable*>(bead);
-            if (table->GetRowCount() || table->IsTableDirty() || table->mTable_MetaRow) {
-                table->mTable_Flags |= morkTable_kRewriteBit;
-                table->SetNodeDirty();
-                ++mWriter_TotalCount;
-            }
+            table->mTable_Flags |= morkTable_kRewriteBit;
+            table->SetNodeDirty();
+            ++mWriter_TotalCount;
         }
     }
 }

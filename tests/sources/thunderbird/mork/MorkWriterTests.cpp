@@ -43,12 +43,15 @@ TEST(MorkWriterTest, WholeRewriteReloadsEqual)
         if (entry.path().extension() != ".json")
             files.push_back(entry.path());
     files.push_back(dir.WriteFile("store.mork", kHeader + kWriterStoreText));
+    // A table without rows, beside one with rows: the rewrite keeps both.
+    files.push_back(dir.WriteFile("empty-table.mork", kHeader + "< <(a=c)> (80=msgs)(81=k)(82=subject)>\n<(90=x)>\n"
+                                                                "{1:^80 {(k^81:c)}}\n{2:^80 {(k^81:c)} [1(^82^90)]}\n"));
     for (const auto& source : files) {
         const auto path = CopyFixture(dir, source, "rewrite.mork");
         const std::string before = DumpFileOf(path);
         {
             Loader loader;
-            ASSERT_TRUE(loader.LoadWritable(path)) << source;
+            ASSERT_TRUE(loader.LoadWritable(path)) << source << ::testing::PrintToString(loader.hook.errors);
             ASSERT_TRUE(loader.Commit(morkThumb::NewRewriteCommitThumb(loader.ev(), loader.ev()->mEnv_Heap,
                                                                       loader.Store())))
                 << source << ::testing::PrintToString(loader.hook.errors);
