@@ -59,6 +59,8 @@ TEST(GoogleUploadHeaders, OnlyHttpsOnTheUploadHostIsTrusted)
         {"https://www.googleapis.com@example.net/upload", kBase, false},
         {"https://user:pw@www.googleapis.com/upload", kBase, false},
         {"https://www.googleapis.com\\@example.net/", kBase, false},
+        {"https://www.googleapis.com/upload/x@example.net", kBase, false},
+        {"https://www.googleapis.com/upload?id=1&to=a@b", kBase, false},
         {"https://www.googleapis.com:/upload", kBase, false},
         {"https://www.googleapis.com/up load", kBase, false},
         {std::string("https://www.googleapis.com/\r\nX: y"), kBase, false},
