@@ -101,6 +101,33 @@ TEST(MorkWriterTest, IncrementalCommitAppendsOnlyTheChange)
                             "[3:msgs subject=hello]");
 }
 
+// A table named without a scope keeps its rows in the port's row scope ('r'), a scope the
+// writer can name: a later change to one of its rows, appended as a group, reloads into that row
+// (in scope 0 it was written under a name the reader takes for another row).
+TEST(MorkWriterTest, RowsOfATableNamedWithoutAScopeTakeChangesThroughAGroup)
+{
+    VelmoorTest::TempDir dir;
+    const auto path = dir.WriteFile("noscope.mork", kHeader + "< <(a=c)> (80=msgs)(81=k)(82=subject)>\n<(90=hello)>\n"
+                                                              "{1 {(k^81:c)} [5(^82^90)]}\n"
+                                                              "{1:^80 {(k^81:c)} [1(^82^90)]}\n");
+    {
+        Loader loader;
+        ASSERT_TRUE(loader.LoadWritable(path)) << ::testing::PrintToString(loader.hook.errors);
+        morkRow* row = loader.Store()->GetRowByOid(loader.ev(), mdbOid{'r', 5});
+        ASSERT_NE(row, nullptr);
+        nsIMdbRow* handle = morkRowObject::GetRowHandle(loader.ev(), row, loader.Store());
+        const std::string value = "changed";
+        const mdbYarn yarn = YarnOf(value);
+        handle->SetColumnValue(loader.env, 0x82, &yarn);
+        handle->Release();
+        ASSERT_TRUE(loader.Commit(
+            morkThumb::NewIncrementalCommitThumb(loader.ev(), loader.ev()->mEnv_Heap, loader.Store())))
+            << ::testing::PrintToString(loader.hook.errors);
+    }
+    EXPECT_EQ(DumpFileOf(path), "{1:msgs k} [1:msgs subject=hello]\n{1:r k} [5:r subject=changed]")
+        << VelmoorTest::ReadFile(path);
+}
+
 TEST(MorkWriterTest, IncrementalCommitToAShortFileWritesTheHeaderFirst)
 {
     for (const size_t length : {0u, 127u, 128u, 129u}) {
