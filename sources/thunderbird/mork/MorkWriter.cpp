@@ -736,15 +736,22 @@ void morkWriter::WriteCell(morkEnv* ev, morkCell* ioCell)
             NewIndent(ev, 4);
         PutText(ev, "(^");
         PutHex(ev, column);
-        bool inline_ = HexLength(aid) >= size;
+        // The reader looks a bare "^id" up in the value space ('v'); an atom of another space (a
+        // column name used as a value) is named with its scope, and never written inline, which
+        // would ask the reader for a new value atom.
+        const mork_scope scope = morkAtom::BookAtomScope(ev, atom);
+        bool inline_ = scope == 'v' && HexLength(aid) >= size;
         for (mork_size i = 0; inline_ && i < size; ++i)
             inline_ = IsValueByte(body[i]);
         if (inline_) {
             PutByte(ev, '=');
             PutValue(ev, body, size);
-        } else {
+        } else if (scope == 'v' || scope == 0) {
             PutByte(ev, '^');
             PutHex(ev, aid);
+        } else {
+            PutByte(ev, '^');
+            PutOid(ev, mdbOid{scope, aid});
         }
         PutByte(ev, ')');
         if (atom->mAtom_Change == morkChange_kAdd) {

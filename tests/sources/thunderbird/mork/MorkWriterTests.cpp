@@ -46,6 +46,9 @@ TEST(MorkWriterTest, WholeRewriteReloadsEqual)
     // A table without rows, beside one with rows: the rewrite keeps both.
     files.push_back(dir.WriteFile("empty-table.mork", kHeader + "< <(a=c)> (80=msgs)(81=k)(82=subject)>\n<(90=x)>\n"
                                                                 "{1:^80 {(k^81:c)}}\n{2:^80 {(k^81:c)} [1(^82^90)]}\n"));
+    // Cells whose values are atoms of the column space (short and long), named with their scope.
+    files.push_back(dir.WriteFile("column-values.mork", kHeader + "< <(a=c)> (80=msgs)(81=k)(82=subject)(83=a-long-name)>\n"
+                                                                  "{1:^80 {(k^81:c)} [1(^82^81:c)(^81^83:c)]}\n"));
     for (const auto& source : files) {
         const auto path = CopyFixture(dir, source, "rewrite.mork");
         const std::string before = DumpFileOf(path);
