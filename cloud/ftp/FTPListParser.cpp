@@ -27,6 +27,11 @@ int64_t Clamp32(int64_t value)
     return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value;
 }
 
+bool Fits32(int64_t value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
 int64_t WallClockTime(int64_t days, int64_t hour, int64_t minute)
 {
     return FTPTimeBase() + days + Clamp32(hour) * 3600 + Clamp32(minute) * 60;
@@ -254,6 +259,10 @@ int ParseMSDOS(FTPListLineEntry* entry, const char* line, int32_t length)
     c.Skip('-');
     if (!c.NumberUpTo(" ", year))
         return 0;
+    // Date and time fields are 32-bit numbers: a line with a field beyond that is no listing
+    // entry, and the arithmetic below stays in range.
+    if (!Fits32(month) || !Fits32(day) || !Fits32(year))
+        return 0;
     if (year < 50)
         year += 2000;
     if (year < 1000)
@@ -264,6 +273,8 @@ int ParseMSDOS(FTPListLineEntry* entry, const char* line, int32_t length)
     c.Skip(':');
     // Servers set to a 24-hour clock write no AM or PM: the minute then ends at the blank.
     if (!c.NumberUpTo("AP ", minute))
+        return 0;
+    if (!Fits32(hour) || !Fits32(minute))
         return 0;
     if (line[c.at] != ' ') {
         if (hour == 12)

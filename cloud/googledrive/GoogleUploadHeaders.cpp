@@ -60,7 +60,10 @@ std::string FindSessionURL(const std::string& headers, bool* valueless)
             if (first != std::string::npos)
                 value = line.substr(first, line.find_last_not_of(kUploadSpaces) + 1 - first);
         }
-        if (value.empty()) {
+        // A line break inside the value (a bare CR: the lines are cut at LF) would end the header
+        // wherever the address is used again: such a value is no address, and the line counts as
+        // one without a value.
+        if (value.empty() || value.find_first_of("\r\n") != std::string::npos) {
             if (valueless)
                 *valueless = true;
             continue;
@@ -72,8 +75,10 @@ std::string FindSessionURL(const std::string& headers, bool* valueless)
 
 bool IsTrustedSessionURL(const std::string& url, const std::string& apiBase)
 {
+    // An "@" has no place in an upload session address; anywhere in it, it could pass for user
+    // information to some reader of the address, so none is trusted.
     if (url.empty() ||
-        std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
+        std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == '@'; }))
         return false;
     std::string scheme, authority, baseScheme, baseAuthority;
     if (!UploadLocationOrigin(url, scheme, authority) || !UploadLocationOrigin(apiBase, baseScheme, baseAuthority))

@@ -77,8 +77,10 @@ bool ParseAssetCounts(const std::string& text, uint64_t& total, std::vector<Asse
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         if (HasPrefixNoCase(line, kTotal, sizeof kTotal - 1)) {
+            // A count is never negative: such a total does not read (the writer could not give it
+            // back in a form this reader takes).
             int64_t value = 0;
-            if (ReadSignedDecimal(line.substr(sizeof kTotal - 1), value))
+            if (ReadSignedDecimal(line.substr(sizeof kTotal - 1), value) && value >= 0)
                 newTotal = static_cast<uint64_t>(value);
         } else if (HasPrefixNoCase(line, kDay, sizeof kDay - 1) && line.size() > sizeof kDay - 1) {
             AssetCountDay day;

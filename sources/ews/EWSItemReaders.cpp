@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "core/text/Base64.h"
@@ -42,6 +43,11 @@ int64_t to_epoch(const std::string& text)
     }
     if (fields < 7)
         seconds = 0;
+    // Whole seconds that no int holds (or no number at all: inf, nan) are no time of day.
+    const double wholeSeconds = std::floor(static_cast<double>(seconds));
+    if (!(wholeSeconds >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
+          wholeSeconds <= static_cast<double>(std::numeric_limits<int32_t>::max())))
+        throw exception("to_epoch: could not parse string" + text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::TimeZone> zone(local ? icu::TimeZone::createDefault()
                                               : icu::TimeZone::getGMT()->clone());
@@ -50,11 +56,14 @@ int64_t to_epoch(const std::string& text)
         throw exception("to_epoch: Couldn't create GregorianCalendar");
     calendar.setLenient(true);
     calendar.clear();
-    calendar.set(year, month - 1, day, hour, minute, static_cast<int32_t>(std::floor(seconds)));
+    calendar.set(year, month - 1, day, hour, minute, static_cast<int32_t>(wholeSeconds));
     calendar.set(UCAL_MILLISECOND, 0);
     const UDate milliseconds = calendar.getTime(status);
     if (U_FAILURE(status))
         throw exception("to_epoch: Couldn't create GregorianCalendar");
+    // Lenient fields far out of range give an instant past what 64 bits of milliseconds hold.
+    if (!(std::fabs(milliseconds) < 9.2e18))
+        throw exception("to_epoch: could not parse string" + text);
     int64_t result = static_cast<int64_t>(milliseconds) / 1000;
     if (fields == 10 && (designator == '+' || designator == '-')) {
         const int64_t offset = static_cast<int64_t>(offsetHours) * 3600 + static_cast<int64_t>(offsetMinutes) * 60;

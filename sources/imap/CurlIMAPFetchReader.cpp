@@ -1,5 +1,6 @@
 #include "sources/imap/CurlIMAPFetchReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 
@@ -65,8 +66,16 @@ void CurlIMAPFetchReader::Fail()
 {
     failed_ = true;
     buffer_.clear();
+    start_ = 0;
+    scanned_ = 0;
     literalSize_ = -1;
     SetResult(CURLE_WEIRD_SERVER_REPLY);
+}
+
+void CurlIMAPFetchReader::Consume(size_t count)
+{
+    start_ += count;
+    scanned_ = 0;
 }
 
 bool CurlIMAPFetchReader::OpenLiteral(std::string_view line)
@@ -90,14 +99,14 @@ bool CurlIMAPFetchReader::Step()
 {
     if (failed_)
         return false;
+    const std::string_view pending = std::string_view(buffer_).substr(start_);
     if (literalSize_ < 0) {
-        const size_t feed = buffer_.find('\n', scanned_);
-        if (feed == std::string::npos) {
-            scanned_ = buffer_.size();
+        const size_t feed = pending.find('\n', scanned_);
+        if (feed == std::string_view::npos) {
+            scanned_ = pending.size();
             return false;
         }
-        scanned_ = 0;
-        const std::string_view line(buffer_.data(), feed + 1);
+        const std::string_view line = pending.substr(0, feed + 1);
         const size_t fetch = FindIgnoringCase(line, "FETCH");
         const size_t brace = fetch == std::string_view::npos ? fetch : line.find('{', fetch);
         const bool literal = brace != std::string_view::npos && line.find('}', brace) != std::string_view::npos;
@@ -106,41 +115,42 @@ bool CurlIMAPFetchReader::Step()
                 Fail();
                 return false;
             }
-            buffer_.erase(0, feed + 1);
+            Consume(feed + 1);
             SetResult(CURLE_OK);
             return true;
         }
-        buffer_.erase(0, feed + 1);
+        Consume(feed + 1);
         return true;
     }
     const size_t size = static_cast<size_t>(literalSize_);
-    if (buffer_.size() <= size)
+    if (pending.size() <= size)
         return false;
-    size_t at = size;
-    while (at < buffer_.size() && (buffer_[at] == ' ' || buffer_[at] == '\t'))
-        ++at;
-    const size_t end = buffer_.find_first_of(")\n", at);
-    if (end == std::string::npos)
+    // What follows the literal up to its ")" or the line end; blanks are neither, so the search
+    // can go on where the previous one stopped.
+    const size_t end = pending.find_first_of(")\n", std::max(size, scanned_));
+    if (end == std::string_view::npos) {
+        scanned_ = pending.size();
         return false;
-    if (buffer_[end] == '\n') {
+    }
+    scanned_ = 0;
+    if (pending[end] == '\n') {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - Improper closing detected for asset UID [%" PRId64
                                         "], size [%" PRId64 "]\n",
                uid_, literalSize_);
         literalSize_ = -1;
         uid_ = -1;
-        scanned_ = 0;
         return true;
     }
-    if (uid_ < 0 && !ReadFetchUID(std::string_view(buffer_).substr(size, end - size), uid_)) {
+    if (uid_ < 0 && !ReadFetchUID(pending.substr(size, end - size), uid_)) {
         Fail();
         return false;
     }
     DV_LOG(DraveneCommon::LogDiagnostic, "%s CurlIMAPFetchReader - Finished reading asset UID [%" PRId64
                                          "], size [%" PRId64 "]\n",
            uid_, literalSize_);
-    auto content = std::make_shared<std::vector<uint8_t>>(buffer_.begin(), buffer_.begin() + static_cast<long>(size));
+    auto content = std::make_shared<std::vector<uint8_t>>(pending.begin(), pending.begin() + static_cast<long>(size));
     const uint32_t uid = uid_ < 0 ? 0 : static_cast<uint32_t>(uid_);
-    buffer_.erase(0, end + 1);
+    Consume(end + 1);
     literalSize_ = -1;
     uid_ = -1;
     if (callback_)
@@ -155,7 +165,13 @@ uint64_t CurlIMAPFetchReader::Write_UnLocked(const void* bytes, uint64_t count)
     buffer_.append(static_cast<const char*>(bytes), static_cast<size_t>(count));
     while (Step()) {
     }
-    return failed_ ? 0 : count;
+    if (failed_)
+        return 0;
+    if (start_ > 0 && start_ >= buffer_.size() - start_) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    return count;
 }
 
 }  // namespace DraveneMIMEEngineCommon

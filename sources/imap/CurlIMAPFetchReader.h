@@ -41,11 +41,15 @@ private:
     // One step; false when more bytes are needed.
     bool Step();
     bool OpenLiteral(std::string_view line);
+    void Consume(size_t count);
     void Fail();
 
     Callback callback_;
+    // Bytes before `start_` are read already; they are dropped once they make up half the
+    // buffer, so every byte is moved a bounded number of times however the answer is chunked.
     std::string buffer_;
-    size_t scanned_ = 0;  // bytes of the buffer known to hold no line end
+    size_t start_ = 0;
+    size_t scanned_ = 0;  // bytes from `start_` known to hold no line end (or no literal's end)
     int64_t literalSize_ = -1;
     int64_t uid_ = -1;
     bool failed_ = false;

@@ -59,6 +59,11 @@ public:
                 IMAPToken token{IMAPToken::Literal, {}, {}};
                 ok = ReadLiteral(token.text);
                 stack.back()->push_back(std::move(token));
+            } else if (!IsIMAPAtomByte(c)) {
+                // A control byte outside quotes and literals belongs to no token: the response is
+                // malformed, and the byte is passed over like the rest of its line.
+                ok = false;
+                ++at_;
             } else {
                 const size_t start = at_;
                 while (at_ < text_.size() && IsIMAPAtomByte(text_[at_]))

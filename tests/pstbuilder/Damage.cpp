@@ -96,6 +96,9 @@ void DamagePage(Bytes& file, Variant variant, const PageRecord& page, PageDamage
         Put(p + f.idWidth, f.idWidth, page.pid);
         Put(p + 2 * f.idWidth, f.idWidth, page.address);
         break;
+    case PageDamage::SharedChild:
+        std::copy(p + f.idWidth, p + 3 * f.idWidth, p + entrySize + f.idWidth);
+        break;
     }
     FixPageTrailer(file, variant, page.address, keepSignature);
 }

@@ -37,6 +37,7 @@ enum class PageDamage {
     WrongChildLevel, // a non-leaf page claims the level of its children
     KeysDescending,  // the first two keys swapped
     SelfReference,   // a non-leaf page's first child is the page itself
+    SharedChild,     // a non-leaf page's second entry names its first child (keys kept)
 };
 void DamagePage(Bytes& file, Variant variant, const PageRecord& page, PageDamage damage);
 

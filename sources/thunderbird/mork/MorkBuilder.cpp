@@ -89,7 +89,16 @@ void morkBuilder::BeginTable(morkEnv* ev, const morkSpan&, const morkMid& inMid,
     mBuilder_TablePriority = morkPriority_kMax;
     mBuilder_TableIsUnique = 0;
     mBuilder_TableIsVerbose = 0;
-    morkTable* table = mBuilder_Store->MidToTable(ev, inMid);
+    // A table named without a usable scope (none given, or a name too long to intern) lives in
+    // the port's row scope, as a row named without one lives in its table's: scope 0 names no
+    // space, so a row of such a table could not be named again by a later group of the file.
+    morkTable* table = nullptr;
+    mdbOid oid;
+    if (mBuilder_Store->ResolveMidScope(ev, inMid, &oid)) {
+        if (!oid.mOid_Scope)
+            oid.mOid_Scope = mBuilder_PortRowScope;
+        table = mBuilder_Store->OidToTable(ev, oid, nullptr);
+    }
     AssignNodeUse<morkTable>(ev, table, &mBuilder_Table);
     if (table) {
         if (table->mTable_RowSpace)
@@ -140,11 +149,16 @@ void morkBuilder::BeginRow(morkEnv* ev, const morkSpan&, const morkMid& inMid, b
     mBuilder_RowForm = mBuilder_CellForm = mBuilder_TableForm;
     mBuilder_RowAtomScope = mBuilder_CellAtomScope = mBuilder_TableAtomScope;
     mBuilder_RowRowScope = mBuilder_TableRowScope;
-    morkMid mid = inMid;
-    if (!mid.mMid_Oid.mOid_Scope && !mid.mMid_Buf)
-        mid.mMid_Oid.mOid_Scope = mBuilder_TableRowScope;
     mBuilder_Cell = nullptr;
-    morkRow* row = mBuilder_Store->MidToRow(ev, mid);
+    // A row named without a usable scope (none given, or a name too long to intern) takes the
+    // table row scope in force: never scope 0, which a later reference in the file could not name.
+    morkRow* row = nullptr;
+    mdbOid oid;
+    if (mBuilder_Store->ResolveMidScope(ev, inMid, &oid)) {
+        if (!oid.mOid_Scope)
+            oid.mOid_Scope = mBuilder_TableRowScope ? mBuilder_TableRowScope : mBuilder_PortRowScope;
+        row = mBuilder_Store->OidToRow(ev, oid);
+    }
     mBuilder_Row = row;
     if (row && inCutAll)
         row->RemoveAllColumns(ev);

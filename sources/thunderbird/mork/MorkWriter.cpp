@@ -341,12 +341,12 @@ void morkWriter::DirtyAll(morkEnv* ev)
         morkMapIter tables;
         for (morkBead* bead = space->mRowSpace_Tables.FirstBead(ev, &tables); bead && ev->Good();
              bead = space->mRowSpace_Tables.NextBead(ev, &tables)) {
+            // Every table, the empty ones too: the file names them (their kind, their id) and
+            // readers look them up, so a whole rewrite that left one out would lose it.
             auto* table = static_cast<morkTable*>(bead);
-            if (table->GetRowCount() || table->IsTableDirty() || table->mTable_MetaRow) {
-                table->mTable_Flags |= morkTable_kRewriteBit;
-                table->SetNodeDirty();
-                ++mWriter_TotalCount;
-            }
+            table->mTable_Flags |= morkTable_kRewriteBit;
+            table->SetNodeDirty();
+            ++mWriter_TotalCount;
         }
     }
 }
@@ -736,15 +736,22 @@ void morkWriter::WriteCell(morkEnv* ev, morkCell* ioCell)
             NewIndent(ev, 4);
         PutText(ev, "(^");
         PutHex(ev, column);
-        bool inline_ = HexLength(aid) >= size;
+        // The reader looks a bare "^id" up in the value space ('v'); an atom of another space (a
+        // column name used as a value) is named with its scope, and never written inline, which
+        // would ask the reader for a new value atom.
+        const mork_scope scope = morkAtom::BookAtomScope(ev, atom);
+        bool inline_ = scope == 'v' && HexLength(aid) >= size;
         for (mork_size i = 0; inline_ && i < size; ++i)
             inline_ = IsValueByte(body[i]);
         if (inline_) {
             PutByte(ev, '=');
             PutValue(ev, body, size);
-        } else {
+        } else if (scope == 'v' || scope == 0) {
             PutByte(ev, '^');
             PutHex(ev, aid);
+        } else {
+            PutByte(ev, '^');
+            PutOid(ev, mdbOid{scope, aid});
         }
         PutByte(ev, ')');
         if (atom->mAtom_Change == morkChange_kAdd) {

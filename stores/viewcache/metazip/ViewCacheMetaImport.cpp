@@ -11,7 +11,11 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <charconv>
 #include <exception>
+#include <limits>
+#include <string_view>
+#include <type_traits>
 #include <filesystem>
 
 #include "assets/StoreNotifications.h"
@@ -38,6 +42,35 @@ using namespace DraveneCommon;
 namespace {
 
 constexpr const char* kImportResumeKey = "com.dvviewcacheassetstore.ImportMetaZipLastProcessedAssetIndex";
+
+// A stored record's decimal number: an optional sign, then digits to the end of the text, in the
+// range of T. An unsigned T takes a leading "-" as its negation modulo 2^bits, as the records'
+// writers have always read it. Anything else raises the conversion error the callers catch.
+template <typename T>
+T ReadRecordNumber(std::string_view text)
+{
+    using Magnitude = std::make_unsigned_t<T>;
+    size_t at = 0;
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || negative))
+        ++at;
+    if (at == text.size() || text[at] < '0' || text[at] > '9')
+        throw boost::bad_lexical_cast();
+    Magnitude magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw boost::bad_lexical_cast();
+    if constexpr (std::is_unsigned_v<T>) {
+        return negative ? static_cast<T>(Magnitude(0) - magnitude) : magnitude;
+    } else {
+        const Magnitude largest = static_cast<Magnitude>(std::numeric_limits<T>::max());
+        if (magnitude > largest + (negative ? 1 : 0))
+            throw boost::bad_lexical_cast();
+        if (!negative)
+            return static_cast<T>(magnitude);
+        return magnitude == largest + 1 ? std::numeric_limits<T>::min() : -static_cast<T>(magnitude);
+    }
+}
 
 // In the order the import drops them.
 constexpr const char* kImportedItemTables[] = {
@@ -171,7 +204,7 @@ bool DVViewCacheAssetStore::ImportMetaZipsInDatabase(std::shared_ptr<IProgressPr
             int64_t resumePoint = 0;
             std::string resumeText;
             if (cachePreferences.GetString(kImportResumeKey, resumeText) == 0)
-                resumePoint = boost::lexical_cast<int64_t>(resumeText);
+                resumePoint = ReadRecordNumber<int64_t>(resumeText);
             const int64_t lastZip = FindLastMetaZipNumber();
             const auto stores = backingStores;
             std::array<std::string, 3> stopKeys;
@@ -343,12 +376,12 @@ int DVViewCacheAssetStore::ApplyActionRecord(std::shared_ptr<AssetActionData> re
     if (!folder)
         return 2;
     if (name == "UpdateFlags") {
-        const auto mask = boost::lexical_cast<uint16_t>(record->GetAttribute("Flags"));
+        const auto mask = ReadRecordNumber<uint16_t>(record->GetAttribute("Flags"));
         return folder->UpdateAssetFlags({record->GetAttribute("BackupAssetTrackId")}, nullptr, mask,
                                         record->GetAttribute("Value") == "true", false);
     }
     return folder->SetExpiryTime(record->GetAttribute("SourceAssetTrackId"),
-                                 boost::lexical_cast<int64_t>(record->GetAttribute("Value")), false);
+                                 ReadRecordNumber<int64_t>(record->GetAttribute("Value")), false);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -123,6 +123,24 @@ TEST(FTPListParser, HugeNumbersSaturate)
     EXPECT_EQ(entry.size, INT64_MAX);
 }
 
+// An MS-DOS line whose date or time field holds more than 32 bits is no listing entry: its
+// fields are refused before any arithmetic (an hour near the 64-bit maximum with PM overflowed).
+TEST(FTPListParser, DOSDateAndTimeFieldsBeyond32BitsAreNoEntry)
+{
+    const ListCase cases[] = {
+        {"07-18-00  99999999999999999999:16PM       <DIR>          pub", 0, "", 0, 0, -1, 0, 0},
+        {"07-18-00  9223372036854775807:16PM                 12 a.txt", 0, "", 0, 0, -1, 0, 0},
+        {"07-18-00  10:99999999999999999999AM       <DIR>          pub", 0, "", 0, 0, -1, 0, 0},
+        {"99999999999999999999-18-00  10:16AM       <DIR>          pub", 0, "", 0, 0, -1, 0, 0},
+        {"07-2147483648-00  10:16AM       <DIR>          pub", 0, "", 0, 0, -1, 0, 0},
+        {"07-18-99999999999999999999  10:16AM       <DIR>          pub", 0, "", 0, 0, -1, 0, 0},
+        // The widest fields that fit still give an entry.
+        {"07-18-00  2147483647:16PM       <DIR>          wide", 1, "wide", 1, 0, -1, 2, 0},
+    };
+    for (const auto& c : cases)
+        Check(c);
+}
+
 TEST(FTPListParser, MonthNamesAnyCase)
 {
     EXPECT_EQ(FTPMonthIndex("jan", 3), 0);

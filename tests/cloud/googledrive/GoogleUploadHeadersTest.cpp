@@ -26,6 +26,10 @@ TEST(GoogleUploadHeaders, SessionURLIsTheLastLocationWithAValue)
         {"Location-Extra: https://h/a\n", "", false},
         {"Location : https://h/a\n", "https://h/a", false},
         {"Content-Location: https://h/a\n", "", false},
+        // A bare CR inside the value is no address: the line counts as one without a value.
+        {"Location:\x02\r\x01\n", "", true},
+        {"Location: https://h/a\r\nLocation: https://h/b\rInjected: x\r\n", "https://h/a", true},
+        {"Location: https://h/a\rb\r\nLocation: https://h/c\r\n", "https://h/c", true},
         {"", "", false},
     };
     for (const auto& c : cases) {
@@ -55,6 +59,8 @@ TEST(GoogleUploadHeaders, OnlyHttpsOnTheUploadHostIsTrusted)
         {"https://www.googleapis.com@example.net/upload", kBase, false},
         {"https://user:pw@www.googleapis.com/upload", kBase, false},
         {"https://www.googleapis.com\\@example.net/", kBase, false},
+        {"https://www.googleapis.com/upload/x@example.net", kBase, false},
+        {"https://www.googleapis.com/upload?id=1&to=a@b", kBase, false},
         {"https://www.googleapis.com:/upload", kBase, false},
         {"https://www.googleapis.com/up load", kBase, false},
         {std::string("https://www.googleapis.com/\r\nX: y"), kBase, false},

@@ -100,6 +100,8 @@ TEST(ProfileColumnTexts, AssetCountDay)
         {"total alone", "total:7\n", true, 7, 0},
         {"any case, days, other lines skipped", "TOTAL:9\nDay:0000000265A1B200\nnoise\nday:\n", true, 9, 1},
         {"a total that does not read keeps the old one", "total:x\n", true, 99, 0},
+        {"a negative total is no count: the old one stays", "total:-1\nday:0000000265A1B200\n", true, 99, 1},
+        {"a later total that reads wins", "total:-1500\ntotal:+12\n", true, 12, 0},
         {"empty", "", false, 99, 1},
         {"first line a day line", "day:0000000265A1B200\ntotal:3\n", false, 99, 1},
         {"a signed day field stops the record", "total:1\nday:-0000001\n", true, 1, 1},

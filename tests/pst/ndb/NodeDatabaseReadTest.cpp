@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "pst/ndb/BTreeWalk.h"
 #include "pst/ndb/Block.h"
+#include "pst/ndb/DatabaseImpl.h"
 #include "pst/ndb/Node.h"
 #include "pst/ndb/SubnodeBlock.h"
 #include "tests/pst/PeerTools.h"
@@ -374,6 +376,81 @@ TEST(PstNodeDatabase, SelfReferencingPageThatCrashesLspstIsRefused)
     const auto path = WriteBytes(dir / "self.pst", bytes);
     const auto run = RunCommand(std::string(VELMOOR_PSTCAT) + " nodes " + Quoted(path));
     EXPECT_EQ(run.exitCode, 1);
+}
+
+// A database that counts the B-tree pages it reads, by file offset.
+template <typename T>
+class PageCountingDatabase : public pstsdk::database_impl<T> {
+public:
+    using pstsdk::database_impl<T>::database_impl;
+    std::shared_ptr<pstsdk::nbt_page> load_nbt_page(const pstsdk::block_reference& ref) override
+    {
+        ++reads[ref.address];
+        return pstsdk::database_impl<T>::load_nbt_page(ref);
+    }
+    std::shared_ptr<pstsdk::bbt_page> load_bbt_page(const pstsdk::block_reference& ref) override
+    {
+        ++reads[ref.address];
+        return pstsdk::database_impl<T>::load_bbt_page(ref);
+    }
+    std::map<uint64_t, int> reads;
+};
+
+template <typename T>
+std::map<uint64_t, int> WalkCountingPages(const std::filesystem::path& path, bool blockTree, std::string* got)
+{
+    auto db = std::make_shared<PageCountingDatabase<T>>(std::make_shared<pstsdk::file>(SystemPath(path), true));
+    size_t entries = 0;
+    const bool threw = Threw<pstsdk::database_corrupt>(
+        [&] {
+            if (blockTree)
+                pstsdk::for_each_block_entry(*db, [&](const pstsdk::BBTLEAFENTRY_INFO&) { ++entries; });
+            else
+                pstsdk::for_each_node_entry(*db, [&](const pstsdk::NBTLEAFENTRY_INFO&) { ++entries; });
+        },
+        "b-tree page reached twice", got);
+    if (!threw)
+        *got += ", entries visited: " + std::to_string(entries);
+    return db->reads;
+}
+
+// Two parent entries naming one child page make a graph, not a cycle: the walk reads every page
+// at most once and ends at the second reference as damage, instead of reading the shared subtree
+// again for every path to it (exponential in the depth of a crafted file).
+TEST(PstNodeDatabase, PageSharedByTwoParentEntriesIsReadOnceAndRefused)
+{
+    TempDir dir;
+    for (Variant variant : kVariants) {
+        NdbManifest m;
+        const Bytes good = BuildEdgeFile(variant, Crypt::None, &m);
+        for (const uint8_t type : {uint8_t(0x81), uint8_t(0x80)}) {
+            const std::string what = VariantName(variant) + (type == 0x81 ? " node tree" : " block tree");
+            const uint64_t rootId = type == 0x81 ? m.nbtRootId : m.bbtRootId;
+            const PageRecord* root = nullptr;
+            for (const auto& p : m.pages)
+                if (p.type == type && p.pid == rootId)
+                    root = &p;
+            ASSERT_TRUE(root && root->level >= 1 && root->entries >= 2) << what;
+            Bytes bytes = good;
+            DamagePage(bytes, variant, *root, PageDamage::SharedChild);
+            const auto path = WriteBytes(dir / "shared.pst", bytes);
+            std::string got;
+            std::map<uint64_t, int> reads;
+            if (variant == Variant::Ansi)
+                reads = WalkCountingPages<unsigned int>(path, type == 0x80, &got);
+            else if (variant == Variant::Unicode)
+                reads = WalkCountingPages<unsigned long long>(path, type == 0x80, &got);
+            else
+                reads = WalkCountingPages<pstsdk::ost2013_type>(path, type == 0x80, &got);
+            EXPECT_EQ(got, "b-tree page reached twice") << what;
+            size_t pagesOfTree = 0;
+            for (const auto& p : m.pages)
+                pagesOfTree += p.type == type;
+            EXPECT_LE(reads.size(), pagesOfTree) << what;
+            for (const auto& [address, count] : reads)
+                EXPECT_EQ(count, 1) << what << " page at " << address;
+        }
+    }
 }
 
 TEST(PstNodeDatabase, PageAtTheEndOfTheFileIsReadOneByteFurtherIsNot)

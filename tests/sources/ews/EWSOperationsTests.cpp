@@ -298,6 +298,12 @@ TEST(EWSOperations, DateTimesReadAsPythonReadsThem)
         {"   ", "to_eoch: sscanf failed"},
         {"2021-03-15", "to_epoch: could not parse string2021-03-15"},
         {"2021-03-15T10:25:00X", "to_epoch: unexpected character at match 7: 2021-03-15T10:25:00X"},
+        // Seconds that no int holds are refused, never converted.
+        {"2-0-2T0:2:3e33", "to_epoch: could not parse string2-0-2T0:2:3e33"},
+        {"2021-03-15T10:25:3.3e10Z", "to_epoch: could not parse string2021-03-15T10:25:3.3e10Z"},
+        {"2021-03-15T10:25:-7.8e20Z", "to_epoch: could not parse string2021-03-15T10:25:-7.8e20Z"},
+        {"2021-03-15T10:25:infZ", "to_epoch: could not parse string2021-03-15T10:25:infZ"},
+        {"2021-03-15T10:25:nan+01:00", "to_epoch: could not parse string2021-03-15T10:25:nan+01:00"},
     };
     for (const auto& e : errors) {
         try {

@@ -82,6 +82,32 @@ TEST(CurlIMAPFetchReader, CutsMessagesOutOfFetchAnswersInAnyChunking)
     }
 }
 
+// A long answer (thousands of messages, lines between them, a long tail after a literal that
+// arrives a byte at a time) gives every message once, the same whatever the chunking: the bytes
+// already read are dropped as the reading goes on, never the ones still needed.
+TEST(CurlIMAPFetchReader, LongAnswersGiveEveryMessageInAnyChunking)
+{
+    VelmoorTest::LogCapture quiet(700);
+    std::string response;
+    std::vector<FetchedMessage> expected;
+    for (uint32_t uid = 1; uid <= 3000; ++uid) {
+        const std::string body = uid % 7 == 0 ? "" : "message " + std::to_string(uid) + "\r\n";
+        if (uid % 5 == 0)
+            response += "* " + std::to_string(uid) + " FETCH (FLAGS (\\Seen))\r\n";
+        response += "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " BODY[] {" +
+                    std::to_string(body.size()) + "}\r\n" + body;
+        response += uid % 11 == 0 ? " FLAGS (" + std::string(2000, 'f') + "))\r\n" : ")\r\n";
+        expected.push_back({uid, body});
+    }
+    response += "A1 OK done\r\n";
+    for (const size_t chunk : {size_t(0), size_t(1), size_t(13), size_t(4096), response.size()}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        const ReaderRun run = Feed(response, chunk);
+        EXPECT_FALSE(run.failed);
+        EXPECT_TRUE(run.messages == expected);
+    }
+}
+
 TEST(CurlIMAPFetchReader, ImpossibleSizesAndUIDsAreProtocolErrors)
 {
     VelmoorTest::LogCapture quiet(700);

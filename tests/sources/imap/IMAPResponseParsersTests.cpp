@@ -79,6 +79,43 @@ TEST(IMAPResponseParsers, DeepNestingAndHugeLinesEndAsMalformedWithoutRecursion)
     EXPECT_EQ(status.uidNext, 3000000001u);
 }
 
+// A byte that is no atom byte, outside quotes and literals (NUL, other control bytes, DEL),
+// makes its response malformed; the reading goes on at the next line. Inside quotes it is text.
+TEST(IMAPResponseParsers, ControlBytesOutsideStringsMakeTheirResponseMalformed)
+{
+    using namespace std::string_literals;
+    const std::string lines[] = {
+        "* LIST (\\HasNoChildren) \"/\" Foo\x7f" "Bar\r\n"s,
+        "x\0\r\n"s,
+        "* SEARCH 1\0 2\r\n"s,
+        "\x01\r\n"s,
+        "* STATUS INBOX (MESSAGES 2\x1f UIDNEXT 9)\r\n"s,
+        "* LIST () \"/\" (\x7f)\r\n"s,
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(::testing::PrintToString(line));
+        const std::string bytes = line + "* LIST () \"/\" Next\r\n";
+        std::string_view rest = bytes;
+        IMAPResponse response;
+        ASSERT_TRUE(NextIMAPResponse(rest, response));
+        EXPECT_TRUE(response.malformed);
+        EXPECT_TRUE(response.tokens.empty());
+        ASSERT_TRUE(NextIMAPResponse(rest, response));
+        const auto next = ParseListResponse(response);
+        ASSERT_TRUE(next.has_value());
+        EXPECT_EQ(next->name, "Next");
+        EXPECT_FALSE(NextIMAPResponse(rest, response));
+    }
+    EXPECT_EQ(ParseSearchResponse("* SEARCH 1\0 2\r\nA1 OK\r\n"s), std::vector<uint32_t>{});
+    IMAPMailboxStatus status;
+    EXPECT_FALSE(ReadIMAPStatusPairs("MESSAGES 2\x7f", status));
+    EXPECT_FALSE(TokenizeIMAPText("\x02"s).has_value());
+
+    const auto quoted = ListOf("* LIST () \"/\" \"Foo\x7f" "Bar\x01\"\r\n");
+    ASSERT_TRUE(quoted.has_value());
+    EXPECT_EQ(quoted->name, "Foo\x7f" "Bar\x01");
+}
+
 TEST(IMAPResponseParsers, StatusLinesAndPairs)
 {
     const struct {

@@ -43,12 +43,18 @@ TEST(MorkWriterTest, WholeRewriteReloadsEqual)
         if (entry.path().extension() != ".json")
             files.push_back(entry.path());
     files.push_back(dir.WriteFile("store.mork", kHeader + kWriterStoreText));
+    // A table without rows, beside one with rows: the rewrite keeps both.
+    files.push_back(dir.WriteFile("empty-table.mork", kHeader + "< <(a=c)> (80=msgs)(81=k)(82=subject)>\n<(90=x)>\n"
+                                                                "{1:^80 {(k^81:c)}}\n{2:^80 {(k^81:c)} [1(^82^90)]}\n"));
+    // Cells whose values are atoms of the column space (short and long), named with their scope.
+    files.push_back(dir.WriteFile("column-values.mork", kHeader + "< <(a=c)> (80=msgs)(81=k)(82=subject)(83=a-long-name)>\n"
+                                                                  "{1:^80 {(k^81:c)} [1(^82^81:c)(^81^83:c)]}\n"));
     for (const auto& source : files) {
         const auto path = CopyFixture(dir, source, "rewrite.mork");
         const std::string before = DumpFileOf(path);
         {
             Loader loader;
-            ASSERT_TRUE(loader.LoadWritable(path)) << source;
+            ASSERT_TRUE(loader.LoadWritable(path)) << source << ::testing::PrintToString(loader.hook.errors);
             ASSERT_TRUE(loader.Commit(morkThumb::NewRewriteCommitThumb(loader.ev(), loader.ev()->mEnv_Heap,
                                                                       loader.Store())))
                 << source << ::testing::PrintToString(loader.hook.errors);
@@ -96,6 +102,33 @@ TEST(MorkWriterTest, IncrementalCommitAppendsOnlyTheChange)
     EXPECT_EQ(appended.find("hello"), std::string::npos) << "unchanged rows are not written: " << appended;
     EXPECT_EQ(DumpFileOf(path), "{1:msgs k} [1:msgs subject=hello sender=A] [2:msgs subject=changed)\nvalue] "
                             "[3:msgs subject=hello]");
+}
+
+// A table named without a scope keeps its rows in the port's row scope ('r'), a scope the
+// writer can name: a later change to one of its rows, appended as a group, reloads into that row
+// (in scope 0 it was written under a name the reader takes for another row).
+TEST(MorkWriterTest, RowsOfATableNamedWithoutAScopeTakeChangesThroughAGroup)
+{
+    VelmoorTest::TempDir dir;
+    const auto path = dir.WriteFile("noscope.mork", kHeader + "< <(a=c)> (80=msgs)(81=k)(82=subject)>\n<(90=hello)>\n"
+                                                              "{1 {(k^81:c)} [5(^82^90)]}\n"
+                                                              "{1:^80 {(k^81:c)} [1(^82^90)]}\n");
+    {
+        Loader loader;
+        ASSERT_TRUE(loader.LoadWritable(path)) << ::testing::PrintToString(loader.hook.errors);
+        morkRow* row = loader.Store()->GetRowByOid(loader.ev(), mdbOid{'r', 5});
+        ASSERT_NE(row, nullptr);
+        nsIMdbRow* handle = morkRowObject::GetRowHandle(loader.ev(), row, loader.Store());
+        const std::string value = "changed";
+        const mdbYarn yarn = YarnOf(value);
+        handle->SetColumnValue(loader.env, 0x82, &yarn);
+        handle->Release();
+        ASSERT_TRUE(loader.Commit(
+            morkThumb::NewIncrementalCommitThumb(loader.ev(), loader.ev()->mEnv_Heap, loader.Store())))
+            << ::testing::PrintToString(loader.hook.errors);
+    }
+    EXPECT_EQ(DumpFileOf(path), "{1:msgs k} [1:msgs subject=hello]\n{1:r k} [5:r subject=changed]")
+        << VelmoorTest::ReadFile(path);
 }
 
 TEST(MorkWriterTest, IncrementalCommitToAShortFileWritesTheHeaderFirst)

@@ -237,6 +237,21 @@ TEST_F(ViewCacheMetaImport, ActionRecordsReplayWithTheirExactValues)
     EXPECT_EQ(Query(store->GetCacheDatabase(), "SELECT DATEEXPIRED FROM MessageDetailsV1"), "777");
     EXPECT_THROW(store->ApplyActionRecord(action("Action", "UpdateFlags", "65536", "true")), std::exception);
     EXPECT_THROW(store->ApplyActionRecord(action("Action", "SetExpiryTime", "", "soon")), std::exception);
+    // Numbers that do not fit, or are no decimal numbers, raise the conversion error and change nothing.
+    for (const char* flagsText : {"\xff" "34999", "99999999999999999999", "-65536", "4 ", " 4", "+-4", "0x4", ""}) {
+        SCOPED_TRACE(flagsText);
+        EXPECT_THROW(store->ApplyActionRecord(action("Action", "UpdateFlags", flagsText, "true")), std::exception);
+    }
+    for (const char* expiry : {"9223372036854775808", "-9223372036854775809", "\xdd" "35000", "1e3"}) {
+        SCOPED_TRACE(expiry);
+        EXPECT_THROW(store->ApplyActionRecord(action("Action", "SetExpiryTime", "", expiry)), std::exception);
+    }
+    EXPECT_EQ(flags(), "4");
+    EXPECT_EQ(Query(store->GetCacheDatabase(), "SELECT DATEEXPIRED FROM MessageDetailsV1"), "777");
+    EXPECT_EQ(store->ApplyActionRecord(action("Action", "SetExpiryTime", "", "-9223372036854775808")), 0);
+    EXPECT_EQ(Query(store->GetCacheDatabase(), "SELECT DATEEXPIRED FROM MessageDetailsV1"), "-9223372036854775808");
+    EXPECT_EQ(store->ApplyActionRecord(action("Action", "UpdateFlags", "+2", "true")), 0);
+    EXPECT_EQ(flags(), "6");
 
     // Read back from text: the element's name and its attributes, the last of a repeated name.
     AssetActionData parsed("<Action Name=\"UpdateFlags\" Value=\"true\" Value=\"false\" />");
