@@ -86,27 +86,13 @@ std::string BuildRecipientTermSQL(const QueryExpression& node, SearchParameters&
 // Both full-text tables have one column, so matching the table's own hidden column selects the
 // rows that matching that column does; a column match makes SQLite filter every position list of
 // the term by column on the way, which over large bodies is a good part of the search.
-//
-// Subjects and texts are indexed with punctuation made blanks (FullTextWords.h), so the value is
-// sought in that form too. Text indexed before then (a message body cannot be indexed again
-// without its message) still holds the tokenizer's own runs, so a value whose form differs is
-// also sought as typed; the union is wrapped so that it stays one operand in a chain.
 std::string BuildMatchTermSQL(const QueryExpression& node, SearchParameters& parameters)
 {
-    const bool subject = node.keyword == QueryKeyword::Subject;
-    const char* const select = subject ? "SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH "
-                                       : "SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ";
-    const std::u16string typed =
-        node.exactPhrase ? QuoteFullTextPhrases(node.value, true) : FullTextMatchValue(node.value);
-    const std::u16string words = FullTextWordsMatchValue(node.value, node.exactPhrase);
-    std::string sql = select + Placeholder(parameters, 1);
-    if (words.empty() || words == typed) {
-        parameters.push_back(typed);
-        return sql;
-    }
-    parameters.push_back(words);
-    sql = "SELECT * FROM (" + sql + " UNION " + select + Placeholder(parameters, 1) + ")";
-    parameters.push_back(typed);
+    std::string sql = node.keyword == QueryKeyword::Subject
+                          ? "SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH "
+                          : "SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ";
+    sql += Placeholder(parameters, 1);
+    parameters.push_back(FullTextSearchValue(node.value, node.exactPhrase));
     return sql;
 }
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/text/StringConversions.h"
 #include "search/query/FullTextMatchValue.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -222,14 +223,23 @@ std::u16string FullTextQueryWords(const std::u16string& value)
     return anyWord ? out : std::u16string();
 }
 
-std::u16string FullTextWordsMatchValue(const std::u16string& value, bool wholePhrase)
+std::u16string FullTextSearchValue(const std::u16string& value, bool wholePhrase)
 {
+    const std::u16string typed = wholePhrase ? QuoteFullTextPhrases(value, true) : FullTextMatchValue(value);
+    std::u16string words;
     if (wholePhrase) {
-        const std::u16string words = FullTextIndexWords(value);
-        return Pieces(words).empty() ? std::u16string() : QuoteFullTextPhrases(words, true);
+        const std::u16string indexWords = FullTextIndexWords(value);
+        if (!Pieces(indexWords).empty())
+            words = QuoteFullTextPhrases(indexWords, true);
+    } else {
+        const std::u16string queryWords = FullTextQueryWords(value);
+        if (!queryWords.empty())
+            words = FullTextMatchValue(queryWords);
     }
-    const std::u16string words = FullTextQueryWords(value);
-    return words.empty() ? std::u16string() : FullTextMatchValue(words);
+    if (words.empty() || words == typed)
+        return typed;
+    const std::u16string both = u"(" + typed + u") OR (" + words + u")";
+    return IsWellFormedFullTextQuery(DraveneStringUtilities::WideToUTF8(both)) ? both : words;
 }
 
 }  // namespace DraveneMIMEEngineCommon

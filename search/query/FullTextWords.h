@@ -24,8 +24,10 @@ std::u16string FullTextIndexWords(const std::u16string& text);
 // ("binutils.ta*" gives binutils ta*); a run of punctuation alone goes. Empty when no word is left.
 std::u16string FullTextQueryWords(const std::u16string& value);
 
-// The MATCH value that seeks a typed value in the index form: FullTextMatchValue of its query
-// words, or with wholePhrase its index words as one phrase. Empty when the value holds no word.
-std::u16string FullTextWordsMatchValue(const std::u16string& value, bool wholePhrase);
+// The MATCH value that seeks a typed value (with wholePhrase: as one phrase) in the subjects and
+// texts. Those indexed in the word form are sought by the value's words; those indexed before (a
+// message body cannot be indexed again without its message) still hold the tokenizer's own runs,
+// so a value whose word form differs is sought both ways: "(typed) OR (words)".
+std::u16string FullTextSearchValue(const std::u16string& value, bool wholePhrase);
 
 }  // namespace DraveneMIMEEngineCommon
