@@ -152,11 +152,6 @@ std::u16string QueryRun(std::u16string run, bool inPhrase, bool& anyWord)
 {
     if (!inPhrase && IsNearOperator(run))
         return run;
-    std::u16string prefix;
-    if (!inPhrase && run.size() > 1 && run.front() == u'-') {
-        prefix = u"-";
-        run.erase(0, 1);
-    }
     std::u16string suffix;
     if (run.size() > 1 && run.back() == u'*') {
         suffix = u"*";
@@ -174,12 +169,12 @@ std::u16string QueryRun(std::u16string run, bool inPhrase, bool& anyWord)
         joined += piece;
     }
     if (inPhrase || pieces.size() == 1)
-        return prefix + joined + suffix;
+        return joined + suffix;
     // The full-text parser takes a "*" inside a phrase for one more word, so the words of a run
     // sought by prefix are each required instead of in sequence.
-    if (!suffix.empty() && prefix.empty())
+    if (!suffix.empty())
         return joined + suffix;
-    return prefix + u'"' + joined + u'"';
+    return u'"' + joined + u'"';
 }
 
 }  // namespace
@@ -233,6 +228,8 @@ std::u16string FullTextSearchValue(const std::u16string& value, bool wholePhrase
             words = QuoteFullTextPhrases(indexWords, true);
     } else {
         const std::u16string queryWords = FullTextQueryWords(value);
+        if (queryWords == value)
+            return typed;
         if (!queryWords.empty())
             words = FullTextMatchValue(queryWords);
     }

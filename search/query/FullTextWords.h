@@ -18,7 +18,8 @@ std::string FullTextIndexWords(const std::string& utf8);
 std::u16string FullTextIndexWords(const std::u16string& text);
 
 // A typed full-text value in the index form, its query syntax kept: quotes, parentheses, a
-// leading "-", a trailing "*" and NEAR/n stay; a blank-free run that falls apart into several
+// trailing "*" and NEAR/n stay (the full-text parser's enhanced syntax has no "-" operator, so a
+// "-" goes like other punctuation); a blank-free run that falls apart into several
 // words outside a quoted phrase becomes a phrase of them ("timo.sirainen@iki.fi" gives
 // "timo sirainen iki fi" in quotes), or, sought by prefix, its words each required
 // ("binutils.ta*" gives binutils ta*); a run of punctuation alone goes. Empty when no word is left.

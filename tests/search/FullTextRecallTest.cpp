@@ -146,7 +146,7 @@ TEST(FullTextWords, IndexAndQueryForms)
         {u"binutils", u"binutils"},
         {u"timo.sirainen@iki.fi", u"\"timo sirainen iki fi\""},
         {u"\"timo.sirainen@iki.fi\"", u"\"timo sirainen iki fi\""},
-        {u"a.b* OR (c.d -e.f)", u"a b* OR (\"c d\" -\"e f\")"},
+        {u"a.b* OR (c.d -e.f)", u"a b* OR (\"c d\" \"e f\")"},
         {u"x NEAR/3 y", u"x NEAR/3 y"},
         {u"@ ...", u""},
     };
