@@ -431,7 +431,8 @@ void SearchRecall(benchmark::State& state)
         CreateViewCacheTables(db);
         Run(db, "INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0),"
                 "(2, 'Inbox', 'f2', 1, 4, 0, 0, 0, 0);");
-        double wordSeconds = 0;
+        std::vector<std::string> indexed;
+        double copySeconds = 0;
         const auto start = std::chrono::steady_clock::now();
         Run(db, "BEGIN");
         for (size_t i = 0; i < mails.size(); ++i) {
@@ -439,14 +440,21 @@ void SearchRecall(benchmark::State& state)
             const ViewCacheEmailRecord record =
                 BuildEmailRecord(message.get(), mails[i].size(), 2, static_cast<uint32_t>(i), 0,
                                  "s" + std::to_string(i), "b" + std::to_string(i), 100);
-            const auto words = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(FullTextIndexWords(record.Subject));
-            benchmark::DoNotOptimize(FullTextIndexWords(record.Text));
-            wordSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - words).count();
             InsertEmailRecord(db, record, 0);
+            // Kept for the word-form timing below; the copies are not counted.
+            const auto copy = std::chrono::steady_clock::now();
+            indexed.push_back(record.Subject);
+            indexed.push_back(record.Text);
+            copySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copy).count();
         }
         Run(db, "COMMIT");
-        const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double ours =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - copySeconds;
+        // The share of it that giving the subjects and texts their word form takes.
+        const auto words = std::chrono::steady_clock::now();
+        for (const std::string& text : indexed)
+            benchmark::DoNotOptimize(FullTextIndexWords(text));
+        const double wordSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - words).count();
 
         fs::remove_all(root / "maildir" / ".notmuch");
         std::ofstream(config) << "[database]\npath=" << (root / "maildir").string()

@@ -4,6 +4,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "core/text/StringConversions.h"
@@ -69,9 +71,14 @@ bool JoinsDigits(UChar32 c)
 
 // Whether c, between prev and next (negative at either end), becomes a blank. Letters, marks,
 // digits, connectors, blanks and format characters stay, and so do bytes that are not UTF-8.
+bool IsAsciiWordOrBlank(UChar32 c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_';
+}
+
 bool BecomesBlank(UChar32 prev, UChar32 c, UChar32 next)
 {
-    if (c < 0)
+    if (c < 0 || IsAsciiWordOrBlank(c))
         return false;
     const uint32_t mask = U_GET_GC_MASK(c);
     if (mask & U_GC_CC_MASK)
@@ -85,11 +92,11 @@ bool BecomesBlank(UChar32 prev, UChar32 c, UChar32 next)
     return true;
 }
 
+// Each code unit of a character that becomes a blank is made a blank (more blanks change no word).
 template <typename Text>
 Text IndexWords(const Text& text)
 {
-    Text out;
-    out.reserve(text.size());
+    Text out(text);
     size_t start = 0;
     size_t end = 0;
     UChar32 prev = -1;
@@ -98,9 +105,7 @@ Text IndexWords(const Text& text)
         size_t after = end;
         const UChar32 next = after < text.size() ? NextCodePoint(text, after) : -1;
         if (BecomesBlank(prev, c, next))
-            out += ' ';
-        else
-            out.append(text, start, end - start);
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(start), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
         prev = c;
         c = next;
         start = end;

@@ -135,7 +135,7 @@ TEST(FullTextWords, IndexAndQueryForms)
         {"New \"upstream\" release.", "New  upstream  release "},
         {"don't 2.6.32 1,000 snake_case", "don't 2.6.32 1,000 snake_case"},
         {"'quoted' v2.x e-mail", " quoted  v2 x e mail"},
-        {"caf\xC3\xA9\xE3\x80\x82\xE6\x9D\xB1\xE4\xBA\xAC", "caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC"},
+        {"caf\xC3\xA9\xE3\x80\x82\xE6\x9D\xB1\xE4\xBA\xAC", "caf\xC3\xA9   \xE6\x9D\xB1\xE4\xBA\xAC"},
         {"bad \xFF byte", "bad \xFF byte"},
         {"", ""},
     };
