@@ -6,8 +6,11 @@
 // `notmuch new` and runs the overlapping queries (whole addresses, whole words, days and day
 // ranges, attachment names and types, AND/OR with parentheses) on both sides, printing each pair
 // with its hit counts and the ratio of the p50 times. notmuch has no size term, so "larger" has no
-// twin; every twin message has its own Message-ID, so notmuch merges none.
+// twin; every twin message has its own Message-ID, so notmuch merges none. SearchRecall compares
+// the messages found for single words with notmuch's on a corpus with words inside file names,
+// dotted names and addresses, and prints both index rates.
 #include <benchmark/benchmark.h>
+#include <gmime/gmime.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +32,11 @@
 #include "core/text/StringConversions.h"
 #include "search/EmailSearchQuery.h"
 #include "search/FinderRowQuery.h"
+#include "search/query/FullTextWords.h"
 #include "search/query/QueryExpressionBuilder.h"
 #include "stores/viewcache/ViewCacheSchema.h"
+#include "stores/viewcache/indexing/ViewCacheIndexing.h"
+#include "streams/MimeLibrary.h"
 
 namespace {
 
@@ -293,6 +300,210 @@ void SearchTwin(benchmark::State& state)
     state.counters["queries"] = static_cast<double>(queries.size());
 }
 
+// Recall beside notmuch on a generated corpus whose messages carry names inside file names,
+// dotted names and addresses, in bodies, subjects and Cc addresses (bench/corpus/make_corpus.py
+// --dotted): each message is parsed and indexed the way a backup indexes it, and `notmuch new`
+// indexes the Maildir twin; both rates are printed. Then each single word is sought on both sides
+// and the messages compared by Message-ID: "missed" counts those notmuch finds and we do not
+// (the goal is none), "extra" those we find beyond it (our address terms match inside words).
+fs::path RecallRoot(int messages)
+{
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    return base / ("velmoor-search-recall-" + std::to_string(messages));
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::shared_ptr<GMimeMessage> ParseMail(const std::string& bytes)
+{
+    GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(g_byte_array_new());
+    g_mime_stream_write(stream, bytes.data(), bytes.size());
+    g_mime_stream_seek(stream, 0, GMIME_STREAM_SEEK_SET);
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return std::shared_ptr<GMimeMessage>(message, [](GMimeMessage* m) {
+        if (m)
+            g_object_unref(m);
+    });
+}
+
+std::set<std::string> NotmuchMessages(const std::string& config, const std::string& query)
+{
+    std::set<std::string> ids;
+    const std::string command =
+        "NOTMUCH_CONFIG='" + config + "' notmuch search --output=messages '" + query + "' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return ids;
+    char line[4096];
+    while (std::fgets(line, sizeof line, out)) {
+        std::string id(line);
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
+            id.pop_back();
+        if (id.rfind("id:", 0) == 0)
+            id.erase(0, 3);
+        ids.insert(id);
+    }
+    pclose(out);
+    return ids;
+}
+
+std::set<std::string> OurMessages(sqlite3* db, const std::vector<std::u16string>& tokens)
+{
+    static const auto builder = std::make_shared<QuerySuggestionBuilderEmail>();
+    std::set<std::string> ids;
+    SearchParameters parameters;
+    const auto base = BuildEmailSearchQuery(ParseQueryTokens(tokens, builder), true, parameters, {});
+    if (!base)
+        return ids;
+    const std::string sql = *base + BuildStoreConditions(true, {}, 0, 4, {}, 0, {0, 0});
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_stmt* messageId = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    sqlite3_prepare_v2(db, "SELECT MESSAGEID FROM MessageDetailsV1 WHERE ROWID=?1", -1, &messageId, nullptr);
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const std::string value = DraveneStringUtilities::WideToUTF8(parameters[i]);
+        sqlite3_bind_text(statement, static_cast<int>(i + 1), value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        sqlite3_reset(messageId);
+        sqlite3_bind_int64(messageId, 1, sqlite3_column_int64(statement, 0));
+        if (sqlite3_step(messageId) == SQLITE_ROW)
+            ids.insert(reinterpret_cast<const char*>(sqlite3_column_text(messageId, 0)));
+    }
+    sqlite3_finalize(messageId);
+    sqlite3_finalize(statement);
+    return ids;
+}
+
+struct RecallQuery {
+    std::u16string ours;
+    std::string notmuch;
+};
+
+void SearchRecall(benchmark::State& state)
+{
+    const int messages = static_cast<int>(state.range(0));
+    if (!VelmoorBench::NotmuchInstalled()) {
+        state.SkipWithError("notmuch (Debian package notmuch) is not installed: the comparison is skipped");
+        return;
+    }
+    const fs::path root = RecallRoot(messages);
+    if (!fs::exists(root / "made")) {
+        fs::remove_all(root);
+        const std::string command = std::string("/usr/bin/python3 '") + VELMOOR_SOURCE_DIR +
+                                    "/bench/corpus/make_corpus.py' --out '" + root.string() + "' --messages " +
+                                    std::to_string(messages) +
+                                    " --min-kb 1 --max-kb 8 --attachments 0.1 --duplicates 0 --dotted 0.3"
+                                    " --forms files,maildir > /dev/null";
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("make_corpus.py failed");
+            return;
+        }
+        std::ofstream(root / "made") << "1\n";
+    }
+    std::vector<std::string> mails;
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root / "files"))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files)
+            mails.push_back(ReadFile(file));
+    }
+    InitMimeLibrary();
+    const std::string config = (root / "notmuch-config").string();
+    for (auto _ : state) {
+        // Ours: parse, build the record and insert it, in one transaction as a backup's batch.
+        const fs::path path = root / "recall.db";
+        fs::remove(path);
+        sqlite3* db = nullptr;
+        DraveneCommon::SQLiteOpenDatabase(path.string(), 0, &db);
+        Run(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        CreateViewCacheTables(db);
+        Run(db, "INSERT INTO FoldersV1 VALUES(1, 'Store Root', NULL, 0, 9, 0, 0, 0, 0),"
+                "(2, 'Inbox', 'f2', 1, 4, 0, 0, 0, 0);");
+        std::vector<std::string> indexed;
+        double copySeconds = 0;
+        const auto start = std::chrono::steady_clock::now();
+        Run(db, "BEGIN");
+        for (size_t i = 0; i < mails.size(); ++i) {
+            const auto message = ParseMail(mails[i]);
+            const ViewCacheEmailRecord record =
+                BuildEmailRecord(message.get(), mails[i].size(), 2, static_cast<uint32_t>(i), 0,
+                                 "s" + std::to_string(i), "b" + std::to_string(i), 100);
+            InsertEmailRecord(db, record, 0);
+            // Kept for the word-form timing below; the copies are not counted.
+            const auto copy = std::chrono::steady_clock::now();
+            indexed.push_back(record.Subject);
+            indexed.push_back(record.Text);
+            copySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copy).count();
+        }
+        Run(db, "COMMIT");
+        const double ours =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - copySeconds;
+        // The share of it that giving the subjects and texts their word form takes.
+        const auto words = std::chrono::steady_clock::now();
+        for (const std::string& text : indexed)
+            benchmark::DoNotOptimize(FullTextIndexWords(text));
+        const double wordSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - words).count();
+
+        fs::remove_all(root / "maildir" / ".notmuch");
+        std::ofstream(config) << "[database]\npath=" << (root / "maildir").string()
+                              << "\n[new]\ntags=\n[search]\nexclude_tags=\n[maildir]\nsynchronize_flags=false\n";
+        const auto notmuchStart = std::chrono::steady_clock::now();
+        if (std::system(("NOTMUCH_CONFIG='" + config + "' notmuch new --quiet > /dev/null 2>&1").c_str()) != 0) {
+            state.SkipWithError("notmuch new failed");
+            sqlite3_close(db);
+            return;
+        }
+        const double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - notmuchStart).count();
+        std::printf("\nindexing %d messages: velmoor %.2f s (%.0f messages/s; word form %.3f s of it), "
+                    "notmuch new %.2f s (%.0f messages/s)\n",
+                    messages, ours, messages / ours, wordSeconds, theirs, messages / theirs);
+        state.counters["ours_messages_per_s"] = messages / ours;
+        state.counters["notmuch_messages_per_s"] = messages / theirs;
+
+        std::vector<RecallQuery> queries;
+        for (const char* word : {"binutils", "sirainen", "dovecot", "glibc", "pigeonhole", "xapian", "gnulib",
+                                 "coreutils", "bz2", "tar", "gz", "py", "patch", "iki", "fi", "lists", "timo",
+                                 "release", "archive", "mailbox", "user17", "folder03"}) {
+            queries.push_back({DraveneStringUtilities::UTF8ToWide(word), word});
+            queries.push_back({DraveneStringUtilities::UTF8ToWide(std::string("text:") + word),
+                               std::string("body:") + word});
+            queries.push_back({DraveneStringUtilities::UTF8ToWide(std::string("subject:") + word),
+                               std::string("subject:") + word});
+        }
+        int64_t missed = 0;
+        std::printf("%-22s %9s %9s %7s %7s\n", "query", "notmuch", "velmoor", "missed", "extra");
+        for (const RecallQuery& query : queries) {
+            const std::set<std::string> theirIds = NotmuchMessages(config, query.notmuch);
+            const std::set<std::string> ourIds = OurMessages(db, {query.ours});
+            int64_t queryMissed = 0;
+            for (const std::string& id : theirIds)
+                queryMissed += ourIds.count(id) == 0;
+            const int64_t extra = static_cast<int64_t>(ourIds.size()) -
+                                  (static_cast<int64_t>(theirIds.size()) - queryMissed);
+            missed += queryMissed;
+            std::printf("%-22s %9zu %9zu %7lld %7lld\n", DraveneStringUtilities::WideToUTF8(query.ours).c_str(),
+                        theirIds.size(), ourIds.size(), static_cast<long long>(queryMissed),
+                        static_cast<long long>(extra));
+        }
+        std::fflush(stdout);
+        state.counters["missed"] = static_cast<double>(missed);
+        state.counters["queries"] = static_cast<double>(queries.size());
+        sqlite3_close(db);
+    }
+}
+
 const int kRegistered = [] {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -307,6 +518,10 @@ const int kRegistered = [] {
             ->ComputeStatistics("p95", [](const std::vector<double>& v) { return Percentile(v, 0.95); })
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("SearchRecall/notmuch", SearchRecall)
+        ->Arg(10000)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SearchTwin/notmuch", SearchTwin)
         ->Arg(20000)
         ->Arg(100000)

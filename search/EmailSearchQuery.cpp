@@ -7,6 +7,7 @@
 
 #include "search/SearchValues.h"
 #include "search/query/FullTextMatchValue.h"
+#include "search/query/FullTextWords.h"
 #include "search/query/QueryExpressionBuilder.h"
 #include "search/query/QueryText.h"
 #include "search/query/QueryVocabulary.h"
@@ -91,7 +92,7 @@ std::string BuildMatchTermSQL(const QueryExpression& node, SearchParameters& par
                           ? "SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH "
                           : "SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ";
     sql += Placeholder(parameters, 1);
-    parameters.push_back(node.exactPhrase ? QuoteFullTextPhrases(node.value, true) : FullTextMatchValue(node.value));
+    parameters.push_back(FullTextSearchValue(node.value, node.exactPhrase));
     return sql;
 }
 

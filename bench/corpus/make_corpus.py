@@ -25,6 +25,12 @@ WORDS = ("archive backup message meeting report invoice project schedule budget 
          "office travel contract agenda summary minutes question answer server mailbox").split()
 
 
+# Names that mail holds inside runs the word breaker keeps whole: file names, dotted names and
+# addresses ("binutils.tar.bz2", "timo.sirainen@iki.fi").
+DOTTED_NAMES = "binutils sirainen dovecot glibc pigeonhole xapian gnulib coreutils".split()
+DOTTED_ENDINGS = "tar.bz2 tar.gz c h py patch".split()
+
+
 def sentence(rng, words):
     text = " ".join(rng.choice(WORDS) for _ in range(words))
     return text[0].upper() + text[1:] + "."
@@ -40,18 +46,33 @@ def body_text(rng, size):
     return "\n".join(lines) + "\n"
 
 
-def make_message(rng, number, folder, size, attachment):
+def dotted_parts(rng):
+    """A subject prefix, a body line and an address with names inside dotted runs."""
+    name, other = rng.choice(DOTTED_NAMES), rng.choice(DOTTED_NAMES)
+    ending = rng.choice(DOTTED_ENDINGS)
+    subject = "[PATCH] %s.%s:" % (name, rng.choice(("c", "h", "py")))
+    body = "Get %s.%s from <%s@lists.example.net>; on Monday, timo.%s@iki.fi wrote: New \"%s\" release.\n" % (
+        name, ending, other, rng.choice(DOTTED_NAMES), rng.choice(DOTTED_NAMES))
+    address = "%s.%s@example.net" % (rng.choice(WORDS), rng.choice(DOTTED_NAMES))
+    return subject, body, address
+
+
+def make_message(rng, number, folder, size, attachment, dotted=False):
     msg = EmailMessage()
     sender = "%s.%s@example.org" % (rng.choice(WORDS), rng.choice(WORDS))
+    parts = dotted_parts(rng) if dotted else None
     msg["From"] = sender
     msg["To"] = "user%d@example.com" % rng.randint(1, 50)
-    msg["Subject"] = "%s (%s #%d)" % (sentence(rng, rng.randint(2, 6)), folder, number)
+    if parts:
+        msg["Cc"] = parts[2]
+    msg["Subject"] = "%s%s (%s #%d)" % (parts[0] + " " if parts else "", sentence(rng, rng.randint(2, 6)), folder,
+                                        number)
     when = datetime.datetime(2020, 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(
         minutes=rng.randint(0, 3 * 365 * 24 * 60))
     msg["Date"] = format_datetime(when)
     msg["Message-ID"] = "<%d.%d@bench.example.org>" % (number, rng.randint(0, 10**9))
     text_share = size if not attachment else max(size // 3, 512)
-    msg.set_content(body_text(rng, text_share))
+    msg.set_content((parts[1] if parts else "") + body_text(rng, text_share))
     if attachment:
         # Attachment bytes compress about as little as real documents and pictures do.
         raw = rng.randbytes(max((size - text_share) * 3 // 4, 256))
@@ -79,6 +100,8 @@ def main():
     parser.add_argument("--attachments", type=float, default=0.2, help="share of messages with an attachment")
     parser.add_argument("--duplicates", type=float, default=0.05, help="share of byte-identical duplicates")
     parser.add_argument("--nested", type=int, default=0, help="folders one level down, under \"Projects\"")
+    parser.add_argument("--dotted", type=float, default=0.0,
+                        help="share of messages with names inside file names, dotted names and addresses")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--forms", default="files,mbox,maildir",
                         help="comma-separated forms to write (the same messages whichever are chosen)")
@@ -119,7 +142,10 @@ def main():
         else:
             # Sizes spread evenly on a log scale between the bounds, as mail sizes are.
             size = int(args.min_kb * 1024 * (args.max_kb / args.min_kb) ** rng.random())
-            data = make_message(rng, number, folder, size, rng.random() < args.attachments)
+            attachment = rng.random() < args.attachments
+            # Drawn only when asked for, so the default corpus keeps its bytes.
+            dotted = args.dotted > 0 and rng.random() < args.dotted
+            data = make_message(rng, number, folder, size, attachment, dotted)
             written.append(data)
         if "files" in forms:
             with open(os.path.join(args.out, "files", folder, "%05d.eml" % number), "wb") as f:

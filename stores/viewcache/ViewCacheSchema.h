@@ -49,6 +49,13 @@ void CreateViewCacheTables(sqlite3* db);
 // the result is 2. `now` (seconds since 1970) dates the rows copied from the oldest layout.
 int UpgradeViewCacheDatabase(sqlite3* db, int32_t version, int64_t now);
 
+// Gives the subject index of a cache at the current layout the word form of the subjects
+// (search/query/FullTextWords.h), once: the cache records it under "FULLTEXT_WORD_FORM" in
+// DBSchemaInfo. A cache of an older layout gets it from UpgradeViewCacheDatabase instead. Message
+// texts are not stored in the cache, so those indexed before keep their form until re-indexed.
+// 0, or 2 when a statement failed (then nothing has changed).
+int UpgradeFullTextWordForm(sqlite3* db);
+
 // Expires, at the folder's deletion time, every still-live version in a deleted folder. Returns 0.
 int ApplyFolderDeletionExpiry(sqlite3* db);
 

@@ -45,6 +45,7 @@ void DVViewCacheAssetStore::OpenCacheDatabase()
     if (isNew)
         WriteDBSchemaVersion(cacheDatabase);
     CreateTables();
+    UpgradeFullTextWordForm(cacheDatabase);
     cachePreferences.Open(cacheDatabase, "");
 }
 

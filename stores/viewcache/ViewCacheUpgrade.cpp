@@ -12,6 +12,7 @@
 #include "core/sqlite/SQLiteSavepoint.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/UUID.h"
+#include "search/query/FullTextWords.h"
 #include "stores/viewcache/ViewCacheSchema.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -210,6 +211,55 @@ bool FillMissingMessageDates(sqlite3* db)
     return true;
 }
 
+constexpr const char* kWordFormKey = "FULLTEXT_WORD_FORM";
+
+bool HasFullTextWordForm(sqlite3* db)
+{
+    std::string value;
+    const std::string sql = std::string("SELECT VALUE FROM DBSchemaInfo WHERE KEY='") + kWordFormKey + "'";
+    sqlite3_exec(db, sql.c_str(), SQLiteExecAppendText, &value, nullptr);
+    return value == "1";
+}
+
+// The subject index made again from the detail rows, each subject in its word form. An
+// external-content index cannot be told to forget everything, so it is made anew; the subjects
+// themselves stay in MessageDetailsV1.
+bool IndexSubjectWords(sqlite3* db)
+{
+    if (!UpgradeDrop(db, "DROP TABLE IF EXISTS `Conversation`;") || !UpgradeRun(db, ViewCacheTablesSQL::Conversation))
+        return false;
+    SQLiteStatement select = SQLitePrepareStatement(db, "SELECT ROWID, SUBJECT FROM `MessageDetailsV1`;", -1);
+    SQLiteStatement insert = SQLitePrepareStatement(db, "INSERT INTO Conversation(ROWID, SUBJECT) VALUES(?1, ?2);", -1);
+    if (!select || !insert)
+        return false;
+    int step;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+        int64_t row = 0;
+        SQLiteColumnInt64(select, 0, row);
+        sqlite3_reset(insert.get());
+        sqlite3_clear_bindings(insert.get());
+        SQLiteBindInt64(insert, 1, row);
+        if (sqlite3_column_type(select.get(), 1) != SQLITE_NULL) {
+            std::string subject;
+            SQLiteColumnText(select, 1, subject);
+            if (SQLiteBindValues(insert, 2, FullTextIndexWords(subject)) != SQLITE_OK)
+                return false;
+        }
+        if (!StepChecked(insert))
+            return false;
+    }
+    return step == SQLITE_DONE;
+}
+
+bool GiveSubjectsWordForm(sqlite3* db)
+{
+    if (HasFullTextWordForm(db))
+        return true;
+    return UpgradeRun(db, "CREATE TABLE IF NOT EXISTS 'DBSchemaInfo' ('KEY' TEXT PRIMARY KEY, 'VALUE' TEXT);") &&
+           IndexSubjectWords(db) &&
+           UpgradeRun(db, std::string("INSERT OR REPLACE INTO DBSchemaInfo VALUES('") + kWordFormKey + "', '1');");
+}
+
 bool RunUpgradeSteps(sqlite3* db, int32_t version, int64_t now)
 {
     if (version == 0 && !CopyOldDetailTables(db, now))
@@ -222,7 +272,7 @@ bool RunUpgradeSteps(sqlite3* db, int32_t version, int64_t now)
         return false;
     if (version < 220530 && !FillMissingMessageDates(db))
         return false;
-    return true;
+    return GiveSubjectsWordForm(db);
 }
 
 }  // namespace
@@ -246,6 +296,20 @@ int UpgradeViewCacheDatabase(sqlite3* db, int32_t version, int64_t now)
     if (ReadDBSchemaVersion(db) != kViewCacheSchemaVersion || savepoint.Release() != 0) {
         DV_LOG(LogError, "%s ERROR: View cache upgrade from version %d could not be committed\n",
                static_cast<int>(version));
+        return 2;
+    }
+    return 0;
+}
+
+int UpgradeFullTextWordForm(sqlite3* db)
+{
+    if (!db)
+        return 2;
+    if (ReadDBSchemaVersion(db) < kViewCacheSchemaVersion || HasFullTextWordForm(db))
+        return 0;
+    SQLiteSavepoint savepoint(db, "com.orvane.upgradeviewcache." + Utilities::GetUUID(), false);
+    if (!savepoint.IsOpen() || !GiveSubjectsWordForm(db) || savepoint.Release() != 0) {
+        DV_LOG(LogError, "%s ERROR: The subject index of the view cache could not be given its word form\n");
         return 2;
     }
     return 0;

@@ -9,6 +9,7 @@
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
+#include "search/query/FullTextWords.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/flags/ViewCacheRowIds.h"
@@ -29,6 +30,21 @@ const char* PurgeDetailTable(int folderType)
     case 1: return "CalendarDetailsV1";
     default: return "GeneralAssetDetailsV1";
     }
+}
+
+// The external-content Conversation row is removed by the words SQLite reads from the detail
+// row's SUBJECT, while the index holds the words of its word form (FullTextWords.h): the row is
+// given that form first, or the words split out of a dotted run would stay behind.
+void GiveSubjectWordForm(sqlite3* db, int64_t id)
+{
+    SQLiteStatement select = SQLitePrepare(db, "SELECT SUBJECT FROM `MessageDetailsV1` WHERE ROWID=?1", -1, id);
+    if (!select || sqlite3_step(select.get()) != SQLITE_ROW || sqlite3_column_type(select.get(), 0) == SQLITE_NULL)
+        return;
+    std::string subject;
+    SQLiteColumnText(select, 0, subject);
+    const std::string words = FullTextIndexWords(subject);
+    if (words != subject)
+        SQLiteStepToDone(SQLitePrepare(db, "UPDATE `MessageDetailsV1` SET SUBJECT=?2 WHERE ROWID=?1", -1, id, words));
 }
 
 // The statements that remove one item's rows. The external-content Conversation row goes before
@@ -85,9 +101,12 @@ int DVViewCacheAssetFolderMutable::PurgeDeletedItems(ProgressPtr progress, Cance
     RecordDetailRowIdHighWater(database, table);
     SQLiteSavepoint savepoint(database, "PURGEDELETEDITEMS", true);
     const std::vector<const char*> statements = PurgeStatements(table);
-    for (int64_t id : removable)
+    for (int64_t id : removable) {
+        if (table == "MessageDetailsV1")
+            GiveSubjectWordForm(database, id);
         for (const char* sql : statements)
             SQLiteStepToDone(SQLitePrepare(database, sql, -1, id));
+    }
     savepoint.Release();
     return 0;
 }

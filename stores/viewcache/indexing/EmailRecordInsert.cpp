@@ -7,6 +7,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/sqlite/SQLiteStatement.h"
+#include "search/query/FullTextWords.h"
 #include "stores/viewcache/indexing/DetailRowInsert.h"
 #include "stores/viewcache/indexing/ViewCacheIndexing.h"
 
@@ -78,8 +79,11 @@ int64_t InsertEmailRecord(sqlite3* db, const ViewCacheEmailRecord& record, int64
     if (newRowId <= 0)
         return 0;
 
+    // The full-text tables get the words of the subject and text (FullTextWords.h); the detail
+    // row keeps the subject as it is.
     const char conversation[] = "INSERT INTO Conversation(ROWID, SUBJECT) VALUES(?1, ?2);";
-    SQLiteStepToDone(SQLitePrepare(db, conversation, sizeof(conversation) - 1, newRowId, record.Subject));
+    SQLiteStepToDone(
+        SQLitePrepare(db, conversation, sizeof(conversation) - 1, newRowId, FullTextIndexWords(record.Subject)));
     for (const RecipientEntry& recipient : record.Recipients) {
         if (!recipient.AddressList.empty())
             InsertRecipientList(db, recipient.AddressList, recipient.Type, newRowId);
@@ -88,7 +92,7 @@ int64_t InsertEmailRecord(sqlite3* db, const ViewCacheEmailRecord& record, int64
         InsertMessageAttachment(db, attachment.Name, attachment.Mime, attachment.Kind, newRowId);
     if (!record.Text.empty()) {
         const char content[] = "INSERT INTO MessageContent(ROWID, TEXT) VALUES(?1, ?2);";
-        SQLiteStepToDone(SQLitePrepare(db, content, sizeof(content) - 1, newRowId, record.Text));
+        SQLiteStepToDone(SQLitePrepare(db, content, sizeof(content) - 1, newRowId, FullTextIndexWords(record.Text)));
     }
     return newRowId;
 }

@@ -205,6 +205,48 @@ TEST(ViewCacheSchema, UpgradeFromEveryOlderLayoutGivesTheCurrentRows)
     }
 }
 
+// Subjects indexed as the tokenizer reads them keep a dotted run whole; the cache gives its subject
+// index the word form once, at the current layout when opened and through the upgrade otherwise.
+TEST(ViewCacheSchema, SubjectIndexGetsTheWordFormOnce)
+{
+    const std::string subjects =
+        "INSERT INTO MessageDetailsV1(ROWID, SUBJECT, DATESENT, DATERECEIVED, FLAGS) VALUES"
+        "(11, 'Re: commit.c cleanup', 5, 5, 0), (12, NULL, 6, 6, 0), (13, 'New \"upstream\" release.', 7, 7, 0);"
+        "INSERT INTO Conversation(Conversation) VALUES('rebuild');";
+    const std::vector<std::pair<std::string, std::string>> checks = {
+        {"SELECT rowid FROM Conversation WHERE Conversation MATCH 'commit'", "11"},
+        {"SELECT rowid FROM Conversation WHERE Conversation MATCH 'c'", "11"},
+        {"SELECT rowid FROM Conversation WHERE Conversation MATCH '\"new upstream release\"'", "13"},
+        {"SELECT count(*) FROM Conversation WHERE Conversation MATCH 'commit.c'", "0"},
+        {"SELECT SUBJECT FROM Conversation WHERE rowid = 11", "Re: commit.c cleanup"},
+        {"SELECT VALUE FROM DBSchemaInfo WHERE KEY = 'FULLTEXT_WORD_FORM'", "1"},
+        {"PRAGMA integrity_check", "ok"},
+    };
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "current layout, opened" : "220529, upgraded");
+        VelmoorTest::TempDir dir;
+        Db db = OpenDb((dir / "cache.db").string());
+        if (current) {
+            DraveneCommon::WriteDBSchemaVersion(db.get());
+            CreateViewCacheTables(db.get());
+            Exec(db.get(), subjects);
+            EXPECT_EQ(Query(db.get(), "SELECT rowid FROM Conversation WHERE Conversation MATCH 'commit'"), "");
+            EXPECT_EQ(UpgradeFullTextWordForm(db.get()), 0);
+        } else {
+            ASSERT_EQ(MaterialiseAndUpgrade(db.get(), std::string(kLayout220529) + subjects, true), 0);
+            // Nothing is left for the opening to do.
+            EXPECT_EQ(UpgradeFullTextWordForm(db.get()), 0);
+        }
+        for (const auto& [sql, expected] : checks)
+            EXPECT_EQ(Query(db.get(), sql), expected) << sql;
+        // Done once: a row indexed as the tokenizer reads it afterwards is not indexed again.
+        Exec(db.get(), "INSERT INTO MessageDetailsV1(ROWID, SUBJECT) VALUES(14, 'x.y');"
+                       "INSERT INTO Conversation(rowid, SUBJECT) VALUES(14, 'x.y');");
+        EXPECT_EQ(UpgradeFullTextWordForm(db.get()), 0);
+        EXPECT_EQ(Query(db.get(), "SELECT rowid FROM Conversation WHERE Conversation MATCH 'x.y'"), "14");
+    }
+}
+
 TEST(ViewCacheSchema, FailingCopyRollsTheUpgradeBackAndKeepsTheOldTablesAndVersion)
 {
     VelmoorTest::TempDir dir;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stores/archive/ArchiveAddressText.h"
+#include "stores/viewcache/indexing/ViewCacheIndexing.h"
 #include "tests/stores/archive/ArchiveCollectionTestSupport.h"
 #include "tests/stores/viewcache/ViewCacheRecordDoubles.h"
 #include "tests/stores/viewcache/ViewCacheStoreSupport.h"
@@ -109,6 +110,32 @@ TEST_F(ViewCachePurge, RemovesMarkedRowsAndNoWordOfThemFindsALaterItem)
     EXPECT_EQ(Rows("SELECT count(*) FROM ContactDetailsV1"), "0");
     EXPECT_TRUE(Marked(contact));
     EXPECT_EQ(Rows("SELECT count(*) FROM MessageDetailsV1"), "2");
+}
+
+// The subject index holds the words of a dotted run ("zebra.crossing" as zebra and crossing),
+// while the detail row keeps the run: every one of those words goes with the row.
+TEST_F(ViewCachePurge, WordsSplitOutOfADottedSubjectGoWithTheRow)
+{
+    sqlite3* db = store->GetCacheDatabase();
+    ViewCacheEmailRecord record;
+    record.FolderID = 2;
+    record.Subject = "Re: zebra.crossing plans";
+    record.Text = "body";
+    record.Flags = 2;
+    record.SourceID = "dotted";
+    record.BackupID = ArchivedStorage::AddressText(ArchiveCollectionTest::PushTo(*collection, "dotted mail"));
+    record.Time = 10;
+    const int64_t id = InsertEmailRecord(db, record, 0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Rows("SELECT rowid FROM Conversation WHERE Conversation MATCH 'crossing'"), std::to_string(id));
+    auto inbox = store->GetFolderByRowID(2);
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(inbox->PurgeDeletedItems(nullptr, nullptr), 0);
+    EXPECT_EQ(Rows("SELECT count(*) FROM MessageDetailsV1 WHERE ROWID=" + std::to_string(id)), "0");
+    for (const char* word : {"zebra", "crossing", "plans", "re"})
+        EXPECT_EQ(Rows(std::string("SELECT count(*) FROM Conversation WHERE Conversation MATCH '") + word + "'"), "0")
+            << word;
+    EXPECT_EQ(Rows("SELECT rowid FROM Conversation WHERE Conversation MATCH 'kept'"), "1");
 }
 
 TEST_F(ViewCachePurge, RowsStayWhenNoMarkWasWrittenAndACancelKeepsTheRest)
