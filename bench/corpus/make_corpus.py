@@ -5,9 +5,9 @@ The same options and seed give the same bytes. Three forms of one corpus are wri
 output folder:
   files/<folder>/<n>.eml         one plain RFC 822 file per message
   mbox/<folder>.mbox             one mbox file per folder ("From " lines, ">From " quoting)
+  maildir/<folder>/{cur,new,tmp} a Maildir twin of the same messages
 With --nested K, K of the folders lie one level down, under a folder "Projects" that holds messages
 of its own (files/Projects/P0/, mbox/Projects.mbox and mbox/Projects/P0.mbox, maildir/Projects/P0/).
-  maildir/<folder>/{cur,new,tmp} a Maildir twin of the same messages
 A share of the messages are byte-identical duplicates of earlier ones, filed in other folders.
 Only the Python standard library is used.
 """
