@@ -2,6 +2,18 @@
 # runs of a command measured for wall time and peak memory. WORK must name a scratch folder; the
 # word OUT in a command stands for a fresh output folder of each run.
 
+# pst_bench_build TARGET...: the Release build of the PST tools the benchmark runs (BUILD names its
+# folder), and a check that readpst and pffexport are there to compare with.
+pst_bench_build() {
+  source scripts/build-env.sh
+  BUILD="${VELMOOR_PST_BENCH_BUILD:-build/pstbench}"
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOOR_TESTS=ON >/dev/null
+  cmake --build "$BUILD" -j "${VELMOOR_BENCH_JOBS:-2}" --target "$@" >/dev/null
+  for tool in readpst pffexport; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+  done
+}
+
 median() {
   sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
 }

@@ -8,20 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS="${1:-5}"
-source scripts/build-env.sh
-BUILD="${VELMOOR_PST_BENCH_BUILD:-build/pstbench}"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOOR_TESTS=ON >/dev/null
-cmake --build "$BUILD" -j "${VELMOOR_BENCH_JOBS:-2}" --target pstcat pstbuild >/dev/null
-for tool in readpst pffexport; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
+source bench/pst_bench_common.sh
+pst_bench_build pstcat pstbuild
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 FILE="$WORK/store.pst"
 "$BUILD/tests/pstbuild" "$FILE" unicode permute 20 400 25
-
-source bench/pst_bench_common.sh
 
 printf 'file: %s bytes\n' "$(stat -c %s "$FILE")"
 printf '%-22s %10s %12s\n' reader "wall (ms)" "peak (KiB)"

@@ -9,13 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS="${1:-5}"
-source scripts/build-env.sh
-BUILD="${VELMOOR_PST_BENCH_BUILD:-build/pstbench}"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOOR_TESTS=ON >/dev/null
-cmake --build "$BUILD" -j "${VELMOOR_BENCH_JOBS:-2}" --target pstcat pstbuild >/dev/null
-for tool in readpst pffexport; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
+source bench/pst_bench_common.sh
+pst_bench_build pstcat pstbuild
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -25,7 +20,6 @@ LARGE="$WORK/large.pst"
 "$BUILD/tests/pstbuild" "$LARGE" unicode permute 50 1600 200 500 2097152
 
 NAME_WIDTH=28
-source bench/pst_bench_common.sh
 
 ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
