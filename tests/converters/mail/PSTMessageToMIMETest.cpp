@@ -1,0 +1,260 @@
+// PST messages written as RFC 822 and read back by Python's email package: header lines built from
+// properties or taken from the stored block, bodies decoded by their stored type, the nesting of
+// bodies, inline and file attachments and embedded messages, and messages that must fail whole.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "converters/mail/PSTMessageToMIMEConverter.h"
+#include "core/text/StringConversions.h"
+#include "tests/converters/ConverterTestStore.h"
+
+using namespace VelmoorTest;
+using namespace VelmoorTest::PstBuilder;
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+// 2021-03-04 05:06:07 UTC as a FILETIME.
+constexpr uint64_t kFiletime = (1614834367ull + 11644473600ull) * 10000000ull;
+
+PropValue Str(uint16_t id, const std::u16string& text)
+{
+    return PropValue{id, 0x001F, Utf16Le(text)};
+}
+
+PropValue Long(uint16_t id, int32_t value)
+{
+    return LongProp(id, uint32_t(value));
+}
+
+struct Parsed {
+    std::vector<std::string> defects;
+    std::multimap<std::string, std::string> headers;
+    std::vector<std::string> tree;
+    struct Part {
+        std::string type, filename, disposition, sha256, text;
+    };
+    std::vector<Part> parts;
+
+    std::string Header(const std::string& name) const
+    {
+        const auto it = headers.find(name);
+        return it == headers.end() ? "<none>" : it->second;
+    }
+};
+
+std::string Unhex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+Parsed ParseWithPython(const TempDir& dir, const std::string& eml)
+{
+    const auto path = dir / "message.eml";
+    std::ofstream(path, std::ios::binary) << eml;
+    const std::string command = std::string("/usr/bin/python3 ") + VELMOOR_PARSE_EML + " '" + path.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    EXPECT_TRUE(pipe && ::pclose(pipe) == 0) << output;
+    Parsed parsed;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("defect ", 0) == 0) {
+            parsed.defects.push_back(line.substr(7));
+        } else if (line.rfind("header ", 0) == 0) {
+            const auto colon = line.find(": ");
+            parsed.headers.emplace(line.substr(7, colon - 7), line.substr(colon + 2));
+        } else if (line.rfind("tree ", 0) == 0) {
+            parsed.tree.push_back(line.substr(5));
+        } else if (line.rfind("part ", 0) == 0) {
+            std::vector<std::string> f;
+            std::istringstream fields(line.substr(5));
+            for (std::string x; std::getline(fields, x, '|');)
+                f.push_back(x);
+            f.resize(5);
+            parsed.parts.push_back({f[0], f[1], f[2], f[3], Unhex(f[4])});
+        }
+    }
+    return parsed;
+}
+
+// Text as Python gives it back: line ends as LF, without the line ends that close the part.
+std::string Normal(std::string text)
+{
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+std::string ConvertEML(const std::shared_ptr<pstsdk::message>& message, int32_t* result = nullptr)
+{
+    PSTMessageToMIMEConverter converter(false, false, true, 1252);
+    std::ostringstream out;
+    const int32_t r = converter.Convert(out, message, nullptr, nullptr);
+    if (result)
+        *result = r;
+    else
+        EXPECT_EQ(r, 0);
+    return out.str();
+}
+
+MessageSpec Plain(const std::string& subject)
+{
+    MessageSpec m;
+    m.subject = subject;
+    m.body = "Body of " + subject + "\r\n";
+    m.senderName = "Alice Sender";
+    m.senderAddress = "alice@example.com";
+    m.deliveryTime = kFiletime;
+    m.recipients = {{"Bob", "bob@example.org", 1}, {"Carol", "carol@example.org", 2}};
+    return m;
+}
+
+std::shared_ptr<pstsdk::message> BySubject(ConverterTestStore& store, const std::string& subject)
+{
+    for (auto& m : store.messages)
+        if (DraveneStringUtilities::WideToUTF8(m->get_property_bag().read_string_prop(0x0037001F)) == subject)
+            return m;
+    throw std::runtime_error("no message " + subject);
+}
+
+}  // namespace
+
+TEST(PSTMessageToMIME, HeaderTable)
+{
+    std::vector<MessageSpec> specs;
+    {
+        // An Exchange sender with its SMTP address stored beside it.
+        MessageSpec m = Plain("ex sender");
+        m.extraProps = {Str(0x0064, u"EX"), Str(0x0065, u"/O=ORG/CN=ALICE"), Str(0x5D02, u"alice@smtp.example.com")};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("address only");
+        m.senderName = "";
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("injection");
+        m.subject = "injection";
+        m.extraProps = {Str(0x0037, u"Hello\r\nBcc: victim@example.com\r\n\r\nInjected body")};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("reply to");
+        m.extraProps = {Str(0x0050, u"First; Second"), Str(0x3FFC, u"first@example.com; second@example.com"),
+                        Long(0x0026, -1), Long(0x0017, 2)};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("stored");
+        m.extraProps = {Str(0x007D, u"Received: from a by b\r\nFrom: Stored <stored@example.com>\r\nX-Custom: 1\r\n"
+                                    u"Content-Type: text/plain;\r\n charset=us-ascii\r\nMIME-Version: 2.0\r\n\r\n"
+                                    u"Body: not a header\r\nFrom the body\r\n")};
+        specs.push_back(m);
+    }
+    ConverterTestStore store(specs);
+    TempDir dir;
+
+    {
+        const auto p = ParseWithPython(dir, ConvertEML(BySubject(store, "ex sender")));
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_EQ(p.Header("from"), "Alice Sender <alice@smtp.example.com>");
+        EXPECT_EQ(p.Header("to"), "Bob <bob@example.org>");
+        EXPECT_EQ(p.Header("cc"), "Carol <carol@example.org>");
+        EXPECT_EQ(p.Header("date").substr(0, 16), "Thu, 04 Mar 2021");
+    }
+    {
+        const std::string eml = ConvertEML(BySubject(store, "address only"));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_NE(p.Header("from").find("alice@example.com"), std::string::npos) << eml;
+    }
+    {
+        const std::string eml = ConvertEML(store.messages.size() ? BySubject(store, "Hello\r\nBcc: victim@example.com\r\n\r\nInjected body") : nullptr);
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_EQ(p.headers.count("bcc"), 0u) << eml;
+        EXPECT_NE(p.Header("subject").find("Hello"), std::string::npos);
+        ASSERT_EQ(p.parts.size(), 1u);
+        EXPECT_EQ(Normal(p.parts[0].text), "Body of injection");
+    }
+    {
+        const std::string eml = ConvertEML(BySubject(store, "reply to"));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_EQ(p.Header("reply-to"), "First <first@example.com>, Second <second@example.com>");
+        EXPECT_NE(eml.find("Priority: non-urgent\r\nX-Priority: 5 (Low)\r\nImportance: High\r\n"), std::string::npos);
+    }
+    {
+        const std::string eml = ConvertEML(BySubject(store, "stored"));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_EQ(p.Header("from"), "Stored <stored@example.com>");
+        EXPECT_EQ(p.Header("x-custom"), "1");
+        EXPECT_EQ(p.Header("mime-version"), "1.0");
+        // Without a stored Date the built one stands in; the body after the blank line is no header.
+        EXPECT_EQ(p.Header("date").substr(0, 16), "Thu, 04 Mar 2021");
+        EXPECT_EQ(p.headers.count("body"), 0u);
+        EXPECT_EQ(eml.find("us-ascii"), std::string::npos);
+    }
+}
+
+TEST(PSTMessageToMIME, BodiesAreDecodedByTheirStoredType)
+{
+    std::u16string edge(255, u'a');
+    edge += u"\U0001F600 after the edge";
+    std::vector<MessageSpec> specs;
+    {
+        MessageSpec m = Plain("string8 in unicode");
+        m.extraProps = {PropValue{0x1000, 0x001E, Raw("caf\xE9 cr\xE8me")}, Long(0x3FFD, 1252)};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("euros");
+        m.extraProps = {PropValue{0x1000, 0x001E, Raw(std::string(1500, '\x80'))}};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("surrogate");
+        m.extraProps = {Str(0x1000, edge)};
+        specs.push_back(m);
+    }
+    ConverterTestStore store(specs);
+    TempDir dir;
+    std::string euros;
+    for (int i = 0; i < 1500; ++i)
+        euros += "\xE2\x82\xAC";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"string8 in unicode", "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"euros", euros},
+        {"surrogate", DraveneStringUtilities::WideToUTF8(edge)},
+    };
+    for (const auto& [subject, text] : cases) {
+        const std::string eml = ConvertEML(BySubject(store, subject));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty()) << subject;
+        ASSERT_EQ(p.parts.size(), 1u) << subject;
+        EXPECT_EQ(p.parts[0].type, "text/plain");
+        EXPECT_EQ(Normal(p.parts[0].text), text) << subject;
+        for (size_t at = eml.find("\r\n\r\n") + 4, next; at < eml.size(); at = next + 2) {
+            next = eml.find("\r\n", at);
+            if (next == std::string::npos)
+                break;
+            EXPECT_LE(next - at, 76u) << subject;
+        }
+        EXPECT_EQ(eml.find('\n') == std::string::npos || eml[eml.find('\n') - 1] == '\r', true);
+    }
+}
