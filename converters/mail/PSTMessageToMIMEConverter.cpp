@@ -308,7 +308,8 @@ void PSTMessageToMIMEConverter::AnalyseContent(const std::shared_ptr<pstsdk::mes
     contentFlags_ = 0;
     if (message->attachment_count() > 0)
         for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
-            const auto& a = (*it)->get_property_bag();
+            const auto attachment = *it;
+            const auto& a = attachment->get_property_bag();
             if (Hidden(a))
                 continue;
             contentFlags_ |= Text(a, kAttachContentId).empty() ? kFileAttachments : kInlineAttachments;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+
+#include <openssl/evp.h>
 #include <sstream>
 
 #include "converters/mail/PSTMessageToMIMEConverter.h"
@@ -257,4 +259,106 @@ TEST(PSTMessageToMIME, BodiesAreDecodedByTheirStoredType)
         }
         EXPECT_EQ(eml.find('\n') == std::string::npos || eml[eml.find('\n') - 1] == '\r', true);
     }
+}
+
+namespace {
+
+std::string Sha256(const Bytes& bytes)
+{
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+Bytes Payload(size_t length, uint8_t seed)
+{
+    Bytes b(length);
+    for (size_t i = 0; i < length; ++i)
+        b[i] = uint8_t(i * 31 + seed);
+    return b;
+}
+
+}  // namespace
+
+TEST(PSTMessageToMIME, NestedStructureParsesWithoutDefects)
+{
+    // A message with both bodies, an inline picture, a file with a non-ASCII name, a hidden
+    // attachment and an embedded message that has an attachment of its own, and a "From " line.
+    auto inner = std::make_shared<MessageSpec>(Plain("inner"));
+    inner->body = "Inner body\r\nFrom the inner message\r\n";
+    inner->attachments = {{"inner.bin", Payload(300, 7), 1, nullptr, {}}};
+    MessageSpec outer = Plain("outer");
+    outer.body = "Plain text\r\nFrom here on\r\n";
+    outer.extraProps = {BinaryProp(0x1013, Raw("<html><body><p>HTML \xE2\x82\xAC</p><img src=\"cid:pic@x\"></body></html>")),
+                        Long(0x3FDE, 65001)};
+    outer.attachments = {
+        {"picture.png", Payload(5000, 1), 1, nullptr, {Str(0x3712, u"pic@x"), Str(0x370E, u"image/png")}},
+        {"r\u00e9sum\u00e9.pdf", Payload(70000, 2), 1, nullptr, {Str(0x3707, u"r\u00e9sum\u00e9.pdf")}},
+        {"hidden.bin", Payload(10, 3), 1, nullptr, {Long(0x7FFD, 2)}},
+        {"inner.msg", {}, 5, inner, {}},
+    };
+    ConverterTestStore store({outer});
+    TempDir dir;
+    const std::string eml = ConvertEML(store.messages[0]);
+    const auto p = ParseWithPython(dir, eml);
+    EXPECT_TRUE(p.defects.empty()) << eml.substr(0, 3000);
+    const std::vector<std::string> tree = {
+        "multipart/mixed",       "  multipart/related", "    multipart/alternative", "      text/plain",
+        "      text/html",       "    image/png",       "  application/octet-stream", "  message/rfc822",
+        "    multipart/mixed",   "      text/plain",    "      application/octet-stream",
+    };
+    EXPECT_EQ(p.tree, tree) << eml.substr(0, 3000);
+    ASSERT_EQ(p.parts.size(), 6u);
+    EXPECT_EQ(Normal(p.parts[0].text), "Plain text\nFrom here on");
+    EXPECT_EQ(Normal(p.parts[1].text), "<html><body><p>HTML \xE2\x82\xAC</p><img src=\"cid:pic@x\"></body></html>");
+    EXPECT_EQ(p.parts[2].disposition, "inline");
+    EXPECT_EQ(p.parts[2].sha256, Sha256(Payload(5000, 1)));
+    EXPECT_EQ(p.parts[3].filename, "r\xC3\xA9sum\xC3\xA9.pdf");
+    EXPECT_EQ(p.parts[3].sha256, Sha256(Payload(70000, 2)));
+    EXPECT_EQ(Normal(p.parts[4].text), "Inner body\nFrom the inner message");
+    EXPECT_EQ(p.parts[5].filename, "inner.bin");
+    EXPECT_EQ(p.parts[5].sha256, Sha256(Payload(300, 7)));
+    EXPECT_EQ(eml.find("hidden.bin"), std::string::npos);
+    // CR LF everywhere.
+    for (size_t at = eml.find('\n'); at != std::string::npos; at = eml.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && eml[at - 1] == '\r') << at;
+
+    // The mbox form: the separator line, LF line ends and quoted "From " lines in the bodies.
+    PSTMessageToMIMEConverter mbox(true, true, true, 1252);
+    std::ostringstream out;
+    EXPECT_EQ(mbox.Convert(out, store.messages[0], nullptr, nullptr), 0);
+    const std::string entry = out.str();
+    EXPECT_EQ(entry.rfind("From - Thu Mar 04 ", 0), 0u) << entry.substr(0, 200);
+    EXPECT_EQ(entry.find('\r'), std::string::npos);
+    EXPECT_NE(entry.find("\n>From here on"), std::string::npos);
+    EXPECT_NE(entry.find("\n>From the inner message"), std::string::npos);
+    EXPECT_EQ(entry.find("\nFrom here"), std::string::npos);
+}
+
+TEST(PSTMessageToMIME, FailuresAnswerTwoAndWriteNothing)
+{
+    // An embedded-message attachment whose data is plain bytes instead of a message.
+    MessageSpec broken = Plain("broken embedded");
+    broken.attachments = {{"first.bin", Payload(100, 1), 1, nullptr, {}}, {"not a message", Payload(64, 2), 5, nullptr, {}}};
+    MessageSpec fine = Plain("fine");
+    ConverterTestStore store({broken, fine});
+    PSTMessageToMIMEConverter converter(false, false, true, 1252);
+
+    std::ostringstream out;
+    out << "kept|";
+    EXPECT_EQ(converter.Convert(out, BySubject(store, "broken embedded"), nullptr, nullptr), 2);
+    EXPECT_EQ(out.str(), "kept|");
+    EXPECT_EQ(converter.Convert(out, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(out.str(), "kept|");
+
+    std::ostringstream failed;
+    failed.setstate(std::ios_base::badbit);
+    EXPECT_EQ(converter.Convert(failed, BySubject(store, "fine"), nullptr, nullptr), 2);
 }
