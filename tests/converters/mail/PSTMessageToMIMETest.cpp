@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <sstream>
 
+#include "converters/mail/PSTMessageConversion.h"
 #include "converters/mail/PSTMessageToMIMEConverter.h"
 #include "core/text/StringConversions.h"
 #include "tests/converters/ConverterTestStore.h"
@@ -357,6 +358,11 @@ TEST(PSTMessageToMIME, FailuresAnswerTwoAndWriteNothing)
     EXPECT_EQ(out.str(), "kept|");
     EXPECT_EQ(converter.Convert(out, nullptr, nullptr, nullptr), 2);
     EXPECT_EQ(out.str(), "kept|");
+    // The entry the PST store calls: the same answers, and an exception never leaves it.
+    EXPECT_EQ(ConvertPSTMessageToMIME(out, *BySubject(store, "broken embedded"), true, nullptr, false), 2);
+    EXPECT_EQ(out.str(), "kept|");
+    EXPECT_EQ(ConvertPSTMessageToMIME(out, *BySubject(store, "fine"), true, nullptr, true), 0);
+    EXPECT_EQ(out.str().rfind("kept|From - ", 0), 0u);
 
     std::ostringstream failed;
     failed.setstate(std::ios_base::badbit);
