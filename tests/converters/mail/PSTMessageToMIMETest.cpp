@@ -368,3 +368,70 @@ TEST(PSTMessageToMIME, FailuresAnswerTwoAndWriteNothing)
     failed.setstate(std::ios_base::badbit);
     EXPECT_EQ(converter.Convert(failed, BySubject(store, "fine"), nullptr, nullptr), 2);
 }
+
+namespace {
+
+// Runs a shell command; its standard output, or nothing when it failed.
+bool RunShell(const std::string& command, std::string* output = nullptr)
+{
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return false;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    const bool ok = ::pclose(pipe) == 0;
+    if (output)
+        *output = text;
+    return ok;
+}
+
+Bytes ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(PSTMessageToMIME, SecureMessagesStayVerifiableAndDecryptable)
+{
+    TempDir dir;
+    const std::string d = "'" + dir.Path().string() + "'/";
+    std::ofstream(dir / "content.txt", std::ios::binary) << "Content-Type: text/plain\r\n\r\nSigned text\r\nFrom a line\r\n";
+    ASSERT_TRUE(RunShell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=throwaway -keyout " + d + "key.pem -out " +
+                    d + "cert.pem"));
+    ASSERT_TRUE(RunShell("openssl smime -sign -in " + d + "content.txt -signer " + d + "cert.pem -inkey " + d +
+                    "key.pem -out " + d + "signed.eml"));
+    ASSERT_TRUE(RunShell("openssl smime -encrypt -aes256 -binary -outform DER -in " + d + "content.txt -out " + d +
+                    "opaque.p7m " + d + "cert.pem"));
+    // The signed entity is kept whole as the one attachment, without the outer headers openssl adds.
+    Bytes signedEntity = ReadAll(dir / "signed.eml");
+    const std::string signedText(signedEntity.begin(), signedEntity.end());
+    signedEntity = Raw(signedText.substr(signedText.find("Content-Type:")));
+
+    MessageSpec signedMessage = Plain("signed");
+    signedMessage.extraProps = {Str(0x001A, u"IPM.Note.SMIME.MultipartSigned")};
+    signedMessage.attachments = {{"smime.p7m", signedEntity, 1, nullptr, {Str(0x370E, u"multipart/signed")}}};
+    MessageSpec opaque = Plain("opaque");
+    opaque.extraProps = {Str(0x001A, u"ipm.note.smime")};
+    opaque.attachments = {{"smime.p7m", ReadAll(dir / "opaque.p7m"), 1, nullptr, {Str(0x370E, u"application/pkcs7-mime")}}};
+    ConverterTestStore store({signedMessage, opaque});
+
+    EXPECT_EQ(PSTMessageToMIMEConverter::ClassifySecureMessage(BySubject(store, "signed")), 1);
+    EXPECT_EQ(PSTMessageToMIMEConverter::ClassifySecureMessage(BySubject(store, "opaque")), 2);
+    std::ofstream(dir / "signed-out.eml", std::ios::binary) << ConvertEML(BySubject(store, "signed"));
+    std::string verified;
+    EXPECT_TRUE(RunShell("openssl smime -verify -noverify -in " + d + "signed-out.eml", &verified));
+    EXPECT_NE(verified.find("Signed text"), std::string::npos);
+    const auto parsed = ParseWithPython(dir, ConvertEML(BySubject(store, "signed")));
+    EXPECT_TRUE(parsed.defects.empty());
+    EXPECT_EQ(parsed.Header("subject"), "signed");
+
+    std::ofstream(dir / "opaque-out.eml", std::ios::binary) << ConvertEML(BySubject(store, "opaque"));
+    std::string decrypted;
+    EXPECT_TRUE(RunShell("openssl smime -decrypt -in " + d + "opaque-out.eml -recip " + d + "cert.pem -inkey " + d + "key.pem",
+                    &decrypted));
+    EXPECT_NE(decrypted.find("Signed text"), std::string::npos);
+}
