@@ -555,7 +555,7 @@ bool PSTMessageToMIMEConverter::WriteEmbeddedMessage(std::ostream& out, const st
 {
     try {
         auto embedded = attachment->open_as_message();
-        out << "Content-Type: message/rfc822" << eol_ << "Content-Transfer-Encoding: 8bit" << eol_
+        out << "Content-Type: message/rfc822" << eol_ << "Content-Transfer-Encoding: 7bit" << eol_
             << "Content-Disposition: attachment" << eol_ << eol_;
         PSTMessageToMIMEConverter nested(false, mboxForm_, unicodeStore_, defaultCodePage_);
         return nested.WriteMessage(out, embedded, nullptr, handle1, handle2);

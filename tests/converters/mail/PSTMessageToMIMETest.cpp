@@ -435,3 +435,23 @@ TEST(PSTMessageToMIME, SecureMessagesStayVerifiableAndDecryptable)
                     &decrypted));
     EXPECT_NE(decrypted.find("Signed text"), std::string::npos);
 }
+
+TEST(PSTMessageToMIME, OLEAndReferenceAttachmentsAreNotLeftEmpty)
+{
+    MessageSpec m = Plain("other methods");
+    m.attachments = {
+        {"object.ole", Payload(900, 5), 6, nullptr, {}},
+        {"linked.doc", {}, 4, nullptr, {Str(0x370D, u"\\\\server\\share\\linked.doc")}},
+    };
+    ConverterTestStore store({m});
+    TempDir dir;
+    const std::string eml = ConvertEML(store.messages[0]);
+    const auto p = ParseWithPython(dir, eml);
+    EXPECT_TRUE(p.defects.empty());
+    ASSERT_EQ(p.parts.size(), 3u) << eml;
+    EXPECT_EQ(p.parts[1].type, "application/octet-stream");
+    EXPECT_EQ(p.parts[1].filename, "object.ole");
+    EXPECT_EQ(p.parts[1].sha256, Sha256(Payload(900, 5)));
+    EXPECT_EQ(p.parts[2].type, "text/plain");
+    EXPECT_NE(p.parts[2].text.find("\\\\server\\share\\linked.doc"), std::string::npos) << p.parts[2].text;
+}
