@@ -455,3 +455,31 @@ TEST(PSTMessageToMIME, OLEAndReferenceAttachmentsAreNotLeftEmpty)
     EXPECT_EQ(p.parts[2].type, "text/plain");
     EXPECT_NE(p.parts[2].text.find("\\\\server\\share\\linked.doc"), std::string::npos) << p.parts[2].text;
 }
+
+TEST(PSTMessageToMIME, LayoutOfSingleAndAlternativeMessages)
+{
+    // Changed from the original layout: boundaries carry the nesting depth after the node id.
+    MessageSpec text = Plain("text only");
+    text.body = "Hi = there";
+    MessageSpec both = Plain("both bodies");
+    both.body = "Plain";
+    both.extraProps = {BinaryProp(0x1013, Raw("<p>HTML</p>")), Long(0x3FDE, 65001)};
+    ConverterTestStore store({text, both});
+
+    auto afterHeaders = [](const std::string& eml) { return eml.substr(eml.find("MIME-Version: 1.0\r\n") + 19); };
+    const auto textMessage = BySubject(store, "text only");
+    EXPECT_EQ(afterHeaders(ConvertEML(textMessage)),
+              "Content-Type: text/plain;charset=\"UTF-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+              "Hi =3D there\r\n\r\n");
+
+    const auto bothMessage = BySubject(store, "both bodies");
+    const std::string b = "----=_NEXTPART_ALTERNATE_" + std::to_string(bothMessage->get_id()) + "_0";
+    EXPECT_EQ(afterHeaders(ConvertEML(bothMessage)),
+              "Content-Type: multipart/alternative;\r\n boundary=\"" + b + "\"\r\n\r\n"
+              "This is a multi-part message in MIME 1.0 format\r\n\r\n"
+              "\r\n--" + b + "\r\nContent-Type: text/plain;charset=\"UTF-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+              "Plain\r\n"
+              "\r\n--" + b + "\r\nContent-Type: text/html;charset=\"UTF-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+              "<p>HTML</p>\r\n"
+              "\r\n--" + b + "--\r\n\r\n\r\n");
+}
