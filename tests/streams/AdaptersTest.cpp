@@ -5,7 +5,9 @@
 #include <string>
 
 #include "streams/ContainerData.h"
+#include "streams/CopyStreamData.h"
 #include "streams/IStreamAdapter.h"
+#include "streams/OStreamAdapter.h"
 #include "streams/OStreamBuf.h"
 
 using namespace DraveneMIMEEngineCommon;
@@ -68,4 +70,28 @@ TEST(DVOStreamBuf, ShortWriteFailsTheStream)
     out.clear();
     out << "more";
     EXPECT_TRUE(out.bad());
+}
+
+TEST(DVOStreamAdapter, CopiesIntoTheStreamSeeksAndStopsOnceItFails)
+{
+    std::ostringstream out;
+    auto source = std::make_shared<DVStringData>(std::make_shared<std::string>(std::string(10000, 'x') + "end"));
+    auto adapter = std::make_shared<DVOStreamAdapter>(&out);
+    EXPECT_TRUE(CopyStreamData(LockDataStream(std::shared_ptr<DVDataStreamIn>(source)),
+                               LockDataStream(std::shared_ptr<DVDataStreamOut>(adapter))));
+    EXPECT_EQ(out.str(), std::string(10000, 'x') + "end");
+    EXPECT_EQ(adapter->Seek_UnLocked(2, DVSeekBegin), 2u);
+    EXPECT_EQ(adapter->Write_UnLocked("AB", 2), 2u);
+    EXPECT_EQ(adapter->Seek_UnLocked(1, DVSeekCurrent), 5u);
+    EXPECT_EQ(adapter->Seek_UnLocked(-3, DVSeekEnd), 10000u);
+    EXPECT_EQ(out.str().substr(0, 5), "xxABx");
+    EXPECT_TRUE(adapter->Flush_UnLocked());
+
+    // A failed stream takes nothing more, and says so, so a copy into it reports failure.
+    out.setstate(std::ios_base::failbit);
+    EXPECT_EQ(adapter->Write_UnLocked("more", 4), 0u);
+    EXPECT_FALSE(adapter->Flush_UnLocked());
+    auto again = std::make_shared<DVStringData>(std::make_shared<std::string>("more"));
+    EXPECT_FALSE(CopyStreamData(LockDataStream(std::shared_ptr<DVDataStreamIn>(again)),
+                                LockDataStream(std::shared_ptr<DVDataStreamOut>(adapter))));
 }

@@ -1,0 +1,268 @@
+// The RFC 822 header block of a PST message: synthesized from its properties and recipient table,
+// or its stored transport headers, filtered. Every value goes out through the encoded-word or
+// address writers, so no stored text can start a header line of its own.
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "converters/mail/PSTMailTags.h"
+#include "converters/mail/PSTMessageToMIMEConverter.h"
+#include "core/text/AddressFormatting.h"
+#include "core/text/EncodedWords.h"
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "core/time/MailDates.h"
+#include "pst/messaging/Message.h"
+#include "pst/messaging/TimeValues.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using DraveneStringUtilities::EncodeRFC2047Word;
+using DraveneStringUtilities::FormatMIMEAddress;
+using namespace PSTMailTags;
+
+namespace {
+
+
+std::string Address(const DVWString& name, const DVWString& address, const DVWString& type, const DVWString& smtp,
+                    const DVWString& fallback)
+{
+    std::string out;
+    FormatMIMEAddress(name, address, type, smtp, fallback, out);
+    return out;
+}
+
+// Pieces of `text` cut at any of `separators`, each trimmed of blanks; every piece kept.
+std::vector<DVWString> Split(const DVWString& text, const std::u16string& separators)
+{
+    std::vector<DVWString> pieces(1);
+    for (char16_t c : text) {
+        if (separators.find(c) != std::u16string::npos)
+            pieces.emplace_back();
+        else
+            pieces.back() += c;
+    }
+    for (auto& p : pieces) {
+        const auto first = p.find_first_not_of(u" \t");
+        const auto last = p.find_last_not_of(u" \t");
+        p = first == DVWString::npos ? DVWString() : p.substr(first, last - first + 1);
+    }
+    return pieces;
+}
+
+bool StartsWithNoCase(const std::string& line, const char* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i)
+        if (i >= line.size() || std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// A header line: a colon comes before any non-blank character that follows a blank.
+bool IsHeaderLine(const std::string& line)
+{
+    bool afterBlank = false;
+    for (char c : line) {
+        if (c == ':')
+            return true;
+        if (c == ' ' || c == '\t')
+            afterBlank = true;
+        else if (afterBlank)
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string ReadStringPropAsUTF8(const pstsdk::const_property_object& object, uint32_t tag)
+{
+    const std::vector<uint8_t> bytes = object.read_variable_value(tag);
+    if (object.get_prop_type(tag) == pstsdk::prop_type_string) {
+        auto encoding = object.get_text_encoding();
+        if (!encoding)
+            encoding = DraveneStringUtilities::EncodingForCodePage(1252);
+        return DraveneStringUtilities::BytesToUTF8(bytes, encoding);
+    }
+    return DraveneStringUtilities::UTF16LEBytesToUTF8(bytes.data(), bytes.size());
+}
+
+int64_t PSTMessageToMIMEConverter::HeaderTime(const pstsdk::const_property_object& bag)
+{
+    if (bag.prop_exists(kClientSubmitTime))
+        return pstsdk::ReadPSTTimeAsUnixSeconds(bag, kClientSubmitTime);
+    if (bag.prop_exists(kLastModificationTime))
+        return pstsdk::ReadPSTTimeAsUnixSeconds(bag, kLastModificationTime);
+    return 0;
+}
+
+bool PSTMessageToMIMEConverter::WriteHeaders(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
+                                             const DVWString* subjectPrefix)
+{
+    const auto& bag = message->get_property_bag();
+    const DVWString returnPath = Text(bag, kReturnPath);
+    if (!returnPath.empty())
+        out << "Return-Path: <" << Encoded(returnPath, false) << ">" << eol_;
+
+    // An Exchange sender's own address is no mail address: its SMTP form, when stored, is.
+    const DVWString fromName = Text(bag, kSentRepresentingName);
+    const DVWString fromAddress = Text(bag, kSentRepresentingAddress);
+    const DVWString fromSmtp = Text(bag, kSentRepresentingSmtp);
+    if (!fromName.empty() || !fromAddress.empty() || !fromSmtp.empty()) {
+        const std::string from = Address(fromName, fromAddress, Text(bag, kSentRepresentingType), fromSmtp, u"");
+        if (!from.empty())
+            out << "From: " << from << eol_;
+    }
+    const DVWString senderName = Text(bag, kSenderName);
+    if (!senderName.empty() && senderName != fromName)
+        out << "Sender: "
+            << Address(senderName, Text(bag, kSenderAddress), Text(bag, kSenderType), Text(bag, kSenderSmtp), u"")
+            << eol_;
+
+    WriteRecipients(message, out);
+
+    if (bag.prop_exists(kReplyRecipientNames)) {
+        const auto names = Split(bag.read_string_prop(kReplyRecipientNames), u";");
+        // Writers join the addresses with ';' as often as with ','.
+        const auto addresses = bag.prop_exists(kReplyAddresses) ? Split(bag.read_string_prop(kReplyAddresses), u",;")
+                                                                 : std::vector<DVWString>();
+        out << "Reply-To: ";
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i > 0)
+                out << "," << eol_ << " ";
+            out << Address(names[i], i < addresses.size() ? addresses[i] : DVWString(), u"SMTP", u"", u"");
+        }
+        out << eol_;
+    }
+
+    headerTime_ = HeaderTime(bag);
+    if (headerTime_ != 0) {
+        const std::string date = Utilities::FormatRFC2822Date(headerTime_, nullptr);
+        out << "Date: " << date << eol_ << "Delivery-Date: " << date << eol_
+            << "Received: by localhost (Synthesized by Dravene MIME Converter Same as Date. Ignore in case of forensic "
+               "analysis.); "
+            << date << eol_;
+    }
+
+    if (bag.prop_exists(kSubject) || subjectPrefix) {
+        DVWString subject = Text(bag, kSubject);
+        if (!subject.empty() && subject[0] == u'\x0001')
+            subject.erase(0, std::min<size_t>(2, subject.size()));
+        DVWString text = subjectPrefix ? *subjectPrefix + subject : subject;
+        out << "Subject: " << Encoded(text, false) << eol_;
+    }
+
+    const DVWString messageId = Text(bag, kInternetMessageId);
+    if (!messageId.empty())
+        out << "Message-ID: " << Encoded(messageId, false) << eol_;
+    else
+        out << "Message-ID: <" << Utilities::GetSeededUUID(int32_t(uint32_t(uint64_t(headerTime_))))
+            << "@" << boundarySuffix_ << ">" << eol_;
+
+    if (bag.prop_exists(kPriority)) {
+        const int32_t priority = int32_t(bag.read_4byte_value(kPriority));
+        if (priority == -1)
+            out << "Priority: non-urgent" << eol_ << "X-Priority: 5 (Low)" << eol_;
+        else if (priority == 1)
+            out << "Priority: urgent" << eol_ << "X-Priority: 1 (High)" << eol_;
+        else
+            out << "Priority: normal" << eol_ << "X-Priority: 3 (Normal)" << eol_;
+    }
+    if (bag.prop_exists(kImportance)) {
+        const int32_t importance = int32_t(bag.read_4byte_value(kImportance));
+        out << (importance == 0 ? "Importance: Low" : importance == 2 ? "Importance: High" : "Importance: Normal") << eol_;
+    }
+    const DVWString inReplyTo = Text(bag, kInReplyTo);
+    if (!inReplyTo.empty())
+        out << "In-Reply-To: " << Encoded(inReplyTo, false) << eol_;
+    const DVWString references = Text(bag, kReferences);
+    if (!references.empty())
+        out << "References: " << Encoded(references, false) << eol_;
+    out << "MIME-Version: 1.0" << eol_;
+    return true;
+}
+
+void PSTMessageToMIMEConverter::WriteRecipients(const std::shared_ptr<pstsdk::message>& message, std::ostream& out)
+{
+    if (message->recipient_count() == 0)
+        return;
+    std::string lines[3];
+    static const char* const kNames[3] = {"To: ", "Cc: ", "Bcc: "};
+    for (auto it = message->recipient_begin(); it != message->recipient_end(); ++it) {
+        const auto recipient = *it;
+        const auto& row = *recipient;
+        const uint32_t type = uint32_t(row.read_4byte_value(kRecipientType));
+        if (type < 1 || type > 3)
+            continue;
+        std::string& line = lines[type - 1];
+        line += line.empty() ? kNames[type - 1] : std::string(",") + eol_ + " ";
+        line += Address(Text(row, kDisplayName), Text(row, kEmailAddress), Text(row, kAddressType), Text(row, kSmtpAddress),
+                        Text(row, kFallbackAddress));
+    }
+    for (const auto& line : lines)
+        if (!line.empty())
+            out << line << eol_;
+}
+
+bool PSTMessageToMIMEConverter::WriteStoredHeaders(std::ostream& out, const std::string& storedHeaders)
+{
+    const std::string text = storedHeaders.substr(0, storedHeaders.find('\0'));
+    std::string kept;
+    bool fromSeen = false;
+    bool dateSeen = false;
+    bool dropping = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        const bool hadLineEnd = end < text.size();
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // The blank line ends the header block; what follows is a body, not headers.
+        if (line.empty()) {
+            if (hadLineEnd)
+                break;
+            continue;
+        }
+        // A CR or other control character inside a line would start a line of its own.
+        for (char& c : line)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                c = ' ';
+        const bool continuation = line[0] == ' ' || line[0] == '\t';
+        if (!continuation && !IsHeaderLine(line)) {
+            if (line[0] == '-')
+                break;
+            continue;
+        }
+        if (StartsWithNoCase(line, "From"))
+            fromSeen = true;
+        if (StartsWithNoCase(line, "Date"))
+            dateSeen = true;
+        if (StartsWithNoCase(line, "Content-")) {
+            dropping = true;
+            continue;
+        }
+        if (StartsWithNoCase(line, "MIME-Version")) {
+            kept += "MIME-Version: 1.0";
+            kept += eol_;
+            continue;
+        }
+        if (continuation && dropping)
+            continue;
+        kept += line;
+        kept += eol_;
+        dropping = false;
+    }
+    if (!fromSeen)
+        return false;
+    out << kept;
+    // Refusing a block for a missing Date would lose every Received, List-* and X-* line.
+    if (!dateSeen && headerTime_ != 0)
+        out << "Date: " << Utilities::FormatRFC2822Date(headerTime_, nullptr) << eol_;
+    return true;
+}
+
+}  // namespace DraveneMIMEEngineCommon

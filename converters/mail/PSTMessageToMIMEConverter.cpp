@@ -1,0 +1,614 @@
+#include "converters/mail/PSTMessageToMIMEConverter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <sstream>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "converters/mail/PSTMailTags.h"
+#include "converters/mail/PSTPropertyHelpers.h"
+#include "core/log/GlobalLog.h"
+#include "core/text/CodePageRegistry.h"
+#include "core/text/EncodedWords.h"
+#include "core/text/FromLineQuoting.h"
+#include "core/text/Base64.h"
+#include "core/text/StringConversions.h"
+#include "core/time/MailDates.h"
+#include "pst/messaging/Message.h"
+#include "pst/messaging/TimeValues.h"
+#include "streams/GMimeEncodeFilter.h"
+#include "streams/IStreamAdapter.h"
+#include "streams/StringEncodingFilter.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using DraveneStringUtilities::EncodeRFC2047Word;
+using namespace PSTMailTags;
+
+namespace {
+
+
+
+constexpr int32_t kKindText = 1;
+constexpr int32_t kKindHtml = 2;
+constexpr int32_t kKindRelated = 4;
+constexpr int32_t kKindMixed = 8;
+constexpr int32_t kKindAlternative = 16;
+
+const char kMixed[] = "----=_NEXTPART_MIXED_";
+const char kRelated[] = "----=_NEXTPART_RELATED_";
+const char kAlternate[] = "----=_NEXTPART_ALTERNATE_";
+
+bool Hidden(const pstsdk::const_property_object& bag)
+{
+    return bag.prop_exists(kAttachmentFlags) && (bag.read_4byte_value(kAttachmentFlags) & 0x2) != 0;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A MIME type as stored, when it is one: token "/" token.
+bool IsMIMEType(const std::string& type)
+{
+    static const std::string_view kSpecials = "()<>@,;:\\\"/[]?= ";
+    const auto slash = type.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == type.size())
+        return false;
+    for (size_t i = 0; i < type.size(); ++i) {
+        const auto c = static_cast<unsigned char>(type[i]);
+        if (i == slash)
+            continue;
+        if (c <= 0x20 || c >= 0x7F || kSpecials.find(char(c)) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// The file-name parameters: a quoted ASCII name as it is; a non-ASCII one as RFC 2231 UTF-8 with
+// a quoted encoded word beside it for readers that know only the plain form.
+std::string NameParameter(const char* name, const DVWString& value)
+{
+    std::string plain;
+    EncodeRFC2047Word(value, true, plain);
+    if (plain.empty())
+        return {};
+    std::string out = std::string("; ") + name + "=";
+    if (!plain.empty() && plain[0] == '"') {
+        out += plain;
+        return out;
+    }
+    out += "\"" + plain + "\"; " + name + "*=utf-8''";
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : DraveneStringUtilities::WideToUTF8(value)) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+// Reads a pull chain to its end, LF line ends written as `eol` (the encoders write LF only).
+bool CopyEncoded(const std::shared_ptr<DVDataStreamIn>& source, std::ostream& out, const char* eol, bool mboxForm)
+{
+    source->Lock();
+    struct Unlock {
+        const std::shared_ptr<DVDataStreamIn>& s;
+        ~Unlock() { s->Unlock(); }
+    } unlock{source};
+    char chunk[4096];
+    DraveneStringUtilities::EscapeFromLineState state;
+    std::string text;
+    for (;;) {
+        const uint64_t got = source->Read_UnLocked(chunk, sizeof chunk);
+        if (mboxForm) {
+            DraveneStringUtilities::EscapeFromLines(chunk, size_t(got), got == 0, state, out);
+        } else {
+            text.clear();
+            for (uint64_t i = 0; i < got; ++i) {
+                if (chunk[i] == '\n')
+                    text += eol;
+                else
+                    text += chunk[i];
+            }
+            out << text;
+        }
+        if (!out)
+            return false;
+        if (got == 0)
+            return true;
+    }
+}
+
+}  // namespace
+
+PSTMessageToMIMEConverter::PSTMessageToMIMEConverter(bool separatorLine, bool mboxForm, bool unicodeStore,
+                                                     int32_t defaultCodePage)
+    : eol_(mboxForm ? "\n" : "\r\n"), mboxForm_(mboxForm), separatorLine_(separatorLine), unicodeStore_(unicodeStore),
+      defaultCodePage_(defaultCodePage)
+{
+}
+
+std::string PSTMessageToMIMEConverter::Boundary(const char* prefix) const
+{
+    // Node ids repeat between a message and the messages embedded in it: the depth keeps every
+    // level's boundaries apart.
+    return std::string(prefix) + std::to_string(boundarySuffix_) + "_" + std::to_string(nesting_);
+}
+
+int32_t PSTMessageToMIMEConverter::Convert(std::ostream& out, std::shared_ptr<pstsdk::message> message,
+                                           std::shared_ptr<void> handle1, std::shared_ptr<void> handle2)
+{
+    return Convert(out, std::move(message), nullptr, std::move(handle1), std::move(handle2));
+}
+
+int32_t PSTMessageToMIMEConverter::Convert(std::ostream& out, std::shared_ptr<pstsdk::message> message,
+                                           const DVWString* subjectPrefix, std::shared_ptr<void> handle1,
+                                           std::shared_ptr<void> handle2)
+{
+    if (!message)
+        return 2;
+    // The message is written whole into memory first, so a failure leaves the caller's stream
+    // untouched instead of holding half a message.
+    std::ostringstream buffer;
+    const auto& bag = message->get_property_bag();
+    if (mboxForm_ && separatorLine_) {
+        const int64_t time = bag.prop_exists(kDeliveryTime)       ? pstsdk::ReadPSTTimeAsUnixSeconds(bag, kDeliveryTime)
+                             : bag.prop_exists(kClientSubmitTime) ? pstsdk::ReadPSTTimeAsUnixSeconds(bag, kClientSubmitTime)
+                                                                  : int64_t(std::time(nullptr));
+        char date[64];
+        Utilities::FormatMboxFromDate(time, date, sizeof date, nullptr);
+        buffer << "From - " << date << eol_;
+    }
+    if (!WriteMessage(buffer, message, subjectPrefix, handle1, handle2) || !buffer)
+        return 2;
+    const std::string text = buffer.str();
+    out.write(text.data(), std::streamsize(text.size()));
+    return out ? 0 : 2;
+}
+
+bool PSTMessageToMIMEConverter::WriteMessage(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
+                                             const DVWString* subjectPrefix, const std::shared_ptr<void>& handle1,
+                                             const std::shared_ptr<void>& handle2)
+{
+    boundarySuffix_ = message->get_id();
+    nesting_ = uint32_t(message->get_embedding_depth());
+    switch (ClassifySecureMessage(message)) {
+    case 1:
+        return WriteSignedMessage(out, message, subjectPrefix);
+    case 2:
+        return WriteOpaqueMessage(out, message, subjectPrefix);
+    default:
+        return WriteStandardMessage(out, message, subjectPrefix, handle1, handle2);
+    }
+}
+
+int32_t PSTMessageToMIMEConverter::ClassifySecureMessage(const std::shared_ptr<pstsdk::message>& message)
+{
+    const auto& bag = message->get_property_bag();
+    if (!bag.prop_exists(kMessageClass) || message->attachment_count() != 1)
+        return 0;
+    const std::string messageClass = DraveneStringUtilities::WideToUTF8(bag.read_string_prop(kMessageClass));
+    if (!EqualsNoCase(messageClass, "IPM.Note.SMIME.MultipartSigned") && !EqualsNoCase(messageClass, "IPM.Note.SMIME") &&
+        !EqualsNoCase(messageClass, "IPM.Note.GpgOL.OpaqueEncrypted"))
+        return 0;
+    const auto attachment = *message->attachment_begin();
+    const auto& a = attachment->get_property_bag();
+    const std::string tag = DraveneStringUtilities::WideToUTF8(Text(a, kAttachMimeTag));
+    if (tag == "multipart/signed")
+        return 1;
+    if (tag == "application/pkcs7-mime" || tag == "application/x-pkcs7-mime")
+        return 2;
+    if (tag == "application/octet-stream" && a.prop_exists(kAttachFilename)) {
+        const DVWString name = a.read_string_prop(kAttachFilename);
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, u".p7m") == 0)
+            return 2;
+    }
+    return 0;
+}
+
+void PSTMessageToMIMEConverter::WriteHeaderBlock(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
+                                                 const DVWString* subjectPrefix)
+{
+    const auto& bag = message->get_property_bag();
+    headerTime_ = HeaderTime(bag);
+    if (bag.prop_exists(kTransportHeaders) && !subjectPrefix &&
+        WriteStoredHeaders(out, ReadStringPropAsUTF8(bag, kTransportHeaders)))
+        return;
+    WriteHeaders(out, message, subjectPrefix);
+}
+
+bool PSTMessageToMIMEConverter::WriteSignedMessage(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
+                                                   const DVWString* subjectPrefix)
+{
+    WriteHeaderBlock(out, message, subjectPrefix);
+    auto attachment = *message->attachment_begin();
+    auto& a = attachment->get_property_bag();
+    if (!a.prop_exists(kAttachDataBinary))
+        return false;
+    if (!WriteSignedContent(out, a.open_prop_stream(kAttachDataBinary)))
+        return false;
+    out.flush();
+    return bool(out);
+}
+
+bool PSTMessageToMIMEConverter::WriteSignedContent(std::ostream& out, pstsdk::hnid_stream_device value)
+{
+    // The entity's own header block: lines up to the first empty one (CRs dropped).
+    value.seek(0, std::ios_base::beg);
+    pstsdk::hnid_istream input(value);
+    std::vector<std::string> lines;
+    std::string line;
+    uint64_t consumed = 0;
+    bool ended = false;
+    for (int c = input.get(); c != EOF; c = input.get()) {
+        ++consumed;
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            if (line.empty()) {
+                ended = true;
+                break;
+            }
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += char(c);
+        }
+    }
+    (void)ended;
+    bool belongs = false;
+    for (const auto& l : lines) {
+        const bool continuation = !l.empty() && (l[0] == ' ' || l[0] == '\t');
+        belongs = (continuation && belongs) || (l.size() >= 13 && EqualsNoCase(std::string_view(l).substr(0, 13), "Content-Type:"));
+        if (belongs)
+            out << l << eol_;
+    }
+    out << eol_;
+    if (!mboxForm_) {
+        value.seek(std::streamoff(consumed), std::ios_base::beg);
+        return CopyPSTStream(value, out);
+    }
+    return WritePSTStreamEscapingFrom(value, out);
+}
+
+bool PSTMessageToMIMEConverter::WriteOpaqueMessage(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
+                                                   const DVWString* subjectPrefix)
+{
+    WriteHeaderBlock(out, message, subjectPrefix);
+    auto attachment = *message->attachment_begin();
+    auto& a = attachment->get_property_bag();
+    std::string type = DraveneStringUtilities::WideToUTF8(Text(a, kAttachMimeTag));
+    if (!IsMIMEType(type))
+        type = "application/pkcs7-mime";
+    const DVWString name = Text(a, kAttachFilename);
+    out << "Content-Type: " << type << (name.empty() ? "; name=smime.p7m" : NameParameter("name", name)) << eol_
+        << "Content-Transfer-Encoding: base64" << eol_ << "Content-Disposition: attachment; filename=smime.p7m" << eol_
+        << eol_;
+    if (!a.prop_exists(kAttachDataBinary))
+        return false;
+    if (!WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
+        return false;
+    out << eol_ << eol_;
+    return bool(out);
+}
+
+void PSTMessageToMIMEConverter::AnalyseContent(const std::shared_ptr<pstsdk::message>& message)
+{
+    contentFlags_ = 0;
+    if (message->attachment_count() > 0)
+        for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
+            const auto attachment = *it;
+            const auto& a = attachment->get_property_bag();
+            if (Hidden(a))
+                continue;
+            contentFlags_ |= Text(a, kAttachContentId).empty() ? kFileAttachments : kInlineAttachments;
+        }
+    const auto& bag = message->get_property_bag();
+    const bool html = bag.prop_exists(kHtml);
+    const bool body = bag.prop_exists(kBody);
+    if (body && html)
+        contentFlags_ |= kBothBodies;
+    else if (body)
+        contentFlags_ |= kPlainOnly;
+    else if (html)
+        contentFlags_ |= kHtmlOnly;
+}
+
+void PSTMessageToMIMEConverter::WriteContentStructure(std::ostream& out)
+{
+    auto multipart = [&](const char* subtype, const char* prefix) {
+        out << "Content-Type: multipart/" << subtype << ";" << eol_ << " boundary=\"" << Boundary(prefix) << "\"" << eol_
+            << eol_;
+    };
+    if (contentFlags_ & kFileAttachments) {
+        topLevelKind_ = kKindMixed;
+        multipart("mixed", kMixed);
+    } else if (contentFlags_ & kInlineAttachments) {
+        topLevelKind_ = kKindRelated;
+        multipart("related", kRelated);
+    } else if (contentFlags_ & kBothBodies) {
+        topLevelKind_ = kKindAlternative;
+        multipart("alternative", kAlternate);
+    } else if (contentFlags_ & kHtmlOnly) {
+        topLevelKind_ = kKindHtml;
+        WriteHTMLPartHeader(out);
+    } else {
+        topLevelKind_ = kKindText;
+        WriteTextPartHeader(out);
+    }
+    if (topLevelKind_ == kKindRelated || topLevelKind_ == kKindMixed || topLevelKind_ == kKindAlternative)
+        out << "This is a multi-part message in MIME 1.0 format" << eol_ << eol_;
+    if (topLevelKind_ == kKindMixed)
+        out << "--" << Boundary(kMixed) << eol_;
+    else if (topLevelKind_ == kKindRelated)
+        out << "--" << Boundary(kRelated) << eol_;
+    if (topLevelKind_ != kKindRelated && (contentFlags_ & kInlineAttachments))
+        out << "Content-Type: multipart/related;" << eol_ << " boundary=\"" << Boundary(kRelated) << "\"" << eol_ << eol_
+            << "--" << Boundary(kRelated) << eol_;
+    if (topLevelKind_ != kKindAlternative && (contentFlags_ & kBothBodies))
+        out << "Content-Type: multipart/alternative;" << eol_ << " boundary=\"" << Boundary(kAlternate) << "\"" << eol_
+            << "Content-Disposition: inline" << eol_;
+}
+
+namespace {
+
+DraveneStringUtilities::TextEncodingRef EntryOr(int32_t codePage, int32_t fallback)
+{
+    auto entry = codePage != 0 ? DraveneStringUtilities::EncodingForCodePage(codePage) : nullptr;
+    if (!entry)
+        entry = DraveneStringUtilities::EncodingForCodePage(fallback);
+    if (!entry)
+        entry = DraveneStringUtilities::EncodingForCodePage(1252);
+    return entry;
+}
+
+void WritePartHeader(std::ostream& out, const char* type, const DraveneStringUtilities::TextEncodingRef& source,
+                     const char* eol)
+{
+    const bool convertible = source->IsConverterAvailable();
+    out << "Content-Type: " << type << ";charset=\"" << (convertible ? std::string("UTF-8") : source->CharsetName())
+        << "\"" << eol << "Content-Transfer-Encoding: " << (convertible ? "quoted-printable" : "base64") << eol << eol;
+}
+
+}  // namespace
+
+void PSTMessageToMIMEConverter::WriteTextPartHeader(std::ostream& out)
+{
+    WritePartHeader(out, "text/plain", textSource_, eol_);
+}
+
+void PSTMessageToMIMEConverter::WriteHTMLPartHeader(std::ostream& out)
+{
+    WritePartHeader(out, "text/html", htmlSource_, eol_);
+}
+
+bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
+                                                     const DVWString* subjectPrefix,
+                                                     const std::shared_ptr<void>& handle1,
+                                                     const std::shared_ptr<void>& handle2)
+{
+    const auto& bag = message->get_property_bag();
+    textCodePage_ = htmlCodePage_ = bag.prop_exists(kInternetCodepage) ? int32_t(bag.read_4byte_value(kInternetCodepage)) : 0;
+    // The plain body is decoded by its stored type: a Unicode file may still hold an 8-bit body.
+    if (bag.prop_exists(kBody) && bag.get_prop_type(kBody) == pstsdk::prop_type_string) {
+        const int32_t messageCodePage = bag.prop_exists(kMessageCodepage) ? int32_t(bag.read_4byte_value(kMessageCodepage)) : 0;
+        textSource_ = EntryOr(messageCodePage, defaultCodePage_);
+    } else if (bag.prop_exists(kBody) || unicodeStore_) {
+        textSource_ = DraveneStringUtilities::UTF16LEEncoding();
+    } else {
+        textSource_ = EntryOr(textCodePage_, defaultCodePage_);
+    }
+    htmlSource_ = bag.prop_exists(kHtml) && bag.get_prop_type(kHtml) == pstsdk::prop_type_wstring
+                      ? DraveneStringUtilities::UTF16LEEncoding()
+                      : EntryOr(htmlCodePage_, defaultCodePage_);
+    AnalyseContent(message);
+    WriteHeaderBlock(out, message, subjectPrefix);
+    WriteContentStructure(out);
+    if (!WriteBodies(out, message))
+        return false;
+    if (topLevelKind_ != kKindAlternative && (contentFlags_ & kBothBodies))
+        out << eol_ << "--" << Boundary(kAlternate) << "--" << eol_ << eol_;
+    if (message->attachment_count() > 0 && !WriteAttachments(out, message, handle1, handle2))
+        return false;
+    if (topLevelKind_ == kKindMixed || topLevelKind_ == kKindRelated || topLevelKind_ == kKindAlternative)
+        out << eol_ << "--"
+            << Boundary(topLevelKind_ == kKindMixed ? kMixed : topLevelKind_ == kKindRelated ? kRelated : kAlternate)
+            << "--" << eol_ << eol_;
+    out << eol_;
+    return bool(out);
+}
+
+bool PSTMessageToMIMEConverter::WriteBodies(std::ostream& out, const std::shared_ptr<pstsdk::message>& message)
+{
+    const auto& bag = message->get_property_bag();
+    if (bag.prop_exists(kBody)) {
+        if (contentFlags_ & kBothBodies)
+            out << eol_ << "--" << Boundary(kAlternate) << eol_;
+        if (topLevelKind_ != kKindText)
+            WriteTextPartHeader(out);
+        if (!WriteBody(out, message, kBody, false))
+            return false;
+        out << eol_;
+    }
+    if (bag.prop_exists(kHtml)) {
+        if (contentFlags_ & kBothBodies)
+            out << eol_ << "--" << Boundary(kAlternate) << eol_;
+        if (topLevelKind_ != kKindHtml)
+            WriteHTMLPartHeader(out);
+        if (!WriteBody(out, message, kHtml, true))
+            return false;
+        out << eol_;
+    }
+    return bool(out);
+}
+
+bool PSTMessageToMIMEConverter::WriteBody(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
+                                          uint32_t tag, bool html)
+{
+    const auto& source = html ? htmlSource_ : textSource_;
+    auto& bag = message->get_property_bag();
+    pstsdk::hnid_istream input(bag.open_prop_stream(tag));
+    std::shared_ptr<DVDataStreamIn> chain = std::make_shared<DVIStreamAdapter>(&input);
+    const bool convertible = source->IsConverterAvailable();
+    if (convertible && source->CodePage() != 65001)
+        chain = std::make_shared<DVStringEncodingFilter>(chain, source, DraveneStringUtilities::UTF8Encoding());
+    chain = std::make_shared<GMimeEncodeFilter>(chain, convertible ? 2 : 0, true);
+    if (!CopyEncoded(chain, out, eol_, mboxForm_))
+        return false;
+    // A body the file cannot deliver whole fails the message rather than ending it short.
+    return !input.bad();
+}
+
+bool PSTMessageToMIMEConverter::WriteAttachments(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
+                                                 const std::shared_ptr<void>& handle1,
+                                                 const std::shared_ptr<void>& handle2)
+{
+    std::vector<std::shared_ptr<pstsdk::attachment>> ordered;
+    size_t inlineCount = 0;
+    for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
+        auto attachment = *it;
+        if (!Text(attachment->get_property_bag(), kAttachContentId).empty()) {
+            ordered.insert(ordered.begin(), attachment);
+            ++inlineCount;
+        } else {
+            ordered.push_back(attachment);
+        }
+    }
+    bool inRelated = false;
+    bool allWritten = true;
+    for (const auto& attachment : ordered) {
+        const auto& a = attachment->get_property_bag();
+        if (Hidden(a))
+            continue;
+        const bool inlinePart = !Text(a, kAttachContentId).empty();
+        if (inRelated && !inlinePart) {
+            out << eol_ << "--" << Boundary(kRelated) << "--" << eol_ << eol_;
+            inRelated = false;
+            out << eol_ << "--" << Boundary(kMixed) << eol_;
+        } else {
+            inRelated = inlinePart;
+            out << eol_ << "--" << Boundary(inlinePart ? kRelated : kMixed) << eol_;
+        }
+        const uint32_t method = a.prop_exists(kAttachMethod) ? uint32_t(a.read_4byte_value(kAttachMethod)) : 0;
+        bool written = false;
+        if (method == 1)
+            written = WriteValueAttachment(out, attachment, inlinePart);
+        else if (method == pstsdk::attach_method_embedded)
+            written = WriteEmbeddedMessage(out, attachment, handle1, handle2);
+        else
+            written = WriteUnsupportedAttachment(out, attachment, method);
+        allWritten = allWritten && written;
+    }
+    (void)inlineCount;
+    return allWritten && bool(out);
+}
+
+bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const std::shared_ptr<pstsdk::attachment>& attachment,
+                                                     bool inlinePart)
+{
+    try {
+        auto& a = attachment->get_property_bag();
+        if (!a.prop_exists(kAttachDataBinary)) {
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: VALUE attachment without data\n");
+            return false;
+        }
+        const std::string type = DraveneStringUtilities::WideToUTF8(Text(a, kAttachMimeTag));
+        out << "Content-Type: " << (IsMIMEType(type) ? type : std::string("application/octet-stream"))
+            << NameParameter("name", Text(a, kDisplayName)) << eol_ << "Content-Transfer-Encoding: base64" << eol_
+            << "Content-Disposition: " << (inlinePart ? "inline" : "attachment");
+        if (a.prop_exists(kAttachLongFilename))
+            out << NameParameter("filename", a.read_string_prop(kAttachLongFilename));
+        else if (a.prop_exists(kAttachFilename))
+            out << NameParameter("filename", a.read_string_prop(kAttachFilename));
+        out << eol_;
+        const std::string location = Encoded(Text(a, kAttachContentLocation), false);
+        if (!location.empty())
+            out << "Content-Location: " << location << eol_;
+        const std::string contentId = Encoded(Text(a, kAttachContentId), false);
+        if (!contentId.empty())
+            out << "Content-ID: <" << contentId << ">" << eol_;
+        out << eol_;
+        if (!WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
+            return false;
+        out << eol_ << eol_;
+        return bool(out);
+    } catch (const std::exception& e) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: Corrupt VALUE attachment: %s\n", e.what());
+        return false;
+    }
+}
+
+bool PSTMessageToMIMEConverter::WriteEmbeddedMessage(std::ostream& out, const std::shared_ptr<pstsdk::attachment>& attachment,
+                                                     const std::shared_ptr<void>& handle1,
+                                                     const std::shared_ptr<void>& handle2)
+{
+    try {
+        auto embedded = attachment->open_as_message();
+        out << "Content-Type: message/rfc822" << eol_ << "Content-Transfer-Encoding: 7bit" << eol_
+            << "Content-Disposition: attachment" << eol_ << eol_;
+        PSTMessageToMIMEConverter nested(false, mboxForm_, unicodeStore_, defaultCodePage_);
+        return nested.WriteMessage(out, embedded, nullptr, handle1, handle2);
+    } catch (const std::exception& e) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: Embedded message not converted: %s\n", e.what());
+        return false;
+    }
+}
+
+bool PSTMessageToMIMEConverter::WriteUnsupportedAttachment(std::ostream& out,
+                                                           const std::shared_ptr<pstsdk::attachment>& attachment,
+                                                           uint32_t method)
+{
+    try {
+        auto& a = attachment->get_property_bag();
+        // By reference: the file stays where it was; the part names it.
+        if (method >= 2 && method <= 4) {
+            DVWString path = Text(a, kAttachLongPathname);
+            if (path.empty())
+                path = Text(a, kAttachPathname);
+            DV_LOG(DraveneCommon::LogDiagnostic, "%s Attachment by reference written as its path\n");
+            std::string utf8 = DraveneStringUtilities::WideToUTF8(path);
+            out << "Content-Type: text/plain;charset=\"UTF-8\"" << eol_ << "Content-Transfer-Encoding: base64" << eol_
+                << "Content-Disposition: attachment" << NameParameter("filename", Text(a, kAttachLongFilename).empty()
+                                                                                        ? Text(a, kAttachFilename) + u".txt"
+                                                                                        : Text(a, kAttachLongFilename) + u".txt")
+                << eol_ << eol_;
+            const std::string note = "Attached by reference: " + utf8;
+            out << DraveneStringUtilities::Base64Encode(note.data(), note.size()) << eol_ << eol_;
+            return bool(out);
+        }
+        // OLE objects and anything else holding data: the bytes as they are.
+        if (a.prop_exists(kAttachDataBinary)) {
+            DV_LOG(DraveneCommon::LogDiagnostic, "%s Attachment of method %u written as octet stream\n", method);
+            out << "Content-Type: application/octet-stream" << NameParameter("name", Text(a, kDisplayName)) << eol_
+                << "Content-Transfer-Encoding: base64" << eol_ << "Content-Disposition: attachment";
+            if (a.prop_exists(kAttachLongFilename))
+                out << NameParameter("filename", a.read_string_prop(kAttachLongFilename));
+            else if (a.prop_exists(kAttachFilename))
+                out << NameParameter("filename", a.read_string_prop(kAttachFilename));
+            out << eol_ << eol_;
+            if (!WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
+                return false;
+            out << eol_ << eol_;
+            return bool(out);
+        }
+        // Nothing stored to write (an attachment without data): an empty part says so.
+        out << "Content-Type: application/octet-stream" << eol_ << "Content-Disposition: attachment" << eol_ << eol_;
+        return bool(out);
+    } catch (const std::exception& e) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: Corrupt attachment: %s\n", e.what());
+        return false;
+    }
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,485 @@
+// PST messages written as RFC 822 and read back by Python's email package: header lines built from
+// properties or taken from the stored block, bodies decoded by their stored type, the nesting of
+// bodies, inline and file attachments and embedded messages, and messages that must fail whole.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include <openssl/evp.h>
+#include <sstream>
+
+#include "converters/mail/PSTMessageConversion.h"
+#include "converters/mail/PSTMessageToMIMEConverter.h"
+#include "core/text/StringConversions.h"
+#include "tests/converters/ConverterTestStore.h"
+
+using namespace VelmoorTest;
+using namespace VelmoorTest::PstBuilder;
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+// 2021-03-04 05:06:07 UTC as a FILETIME.
+constexpr uint64_t kFiletime = (1614834367ull + 11644473600ull) * 10000000ull;
+
+PropValue Str(uint16_t id, const std::u16string& text)
+{
+    return PropValue{id, 0x001F, Utf16Le(text)};
+}
+
+PropValue Long(uint16_t id, int32_t value)
+{
+    return LongProp(id, uint32_t(value));
+}
+
+struct Parsed {
+    std::vector<std::string> defects;
+    std::multimap<std::string, std::string> headers;
+    std::vector<std::string> tree;
+    struct Part {
+        std::string type, filename, disposition, sha256, text;
+    };
+    std::vector<Part> parts;
+
+    std::string Header(const std::string& name) const
+    {
+        const auto it = headers.find(name);
+        return it == headers.end() ? "<none>" : it->second;
+    }
+};
+
+std::string Unhex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+Parsed ParseWithPython(const TempDir& dir, const std::string& eml)
+{
+    const auto path = dir / "message.eml";
+    std::ofstream(path, std::ios::binary) << eml;
+    const std::string command = std::string("/usr/bin/python3 ") + VELMOOR_PARSE_EML + " '" + path.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    EXPECT_TRUE(pipe && ::pclose(pipe) == 0) << output;
+    Parsed parsed;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("defect ", 0) == 0) {
+            parsed.defects.push_back(line.substr(7));
+        } else if (line.rfind("header ", 0) == 0) {
+            const auto colon = line.find(": ");
+            parsed.headers.emplace(line.substr(7, colon - 7), line.substr(colon + 2));
+        } else if (line.rfind("tree ", 0) == 0) {
+            parsed.tree.push_back(line.substr(5));
+        } else if (line.rfind("part ", 0) == 0) {
+            std::vector<std::string> f;
+            std::istringstream fields(line.substr(5));
+            for (std::string x; std::getline(fields, x, '|');)
+                f.push_back(x);
+            f.resize(5);
+            parsed.parts.push_back({f[0], f[1], f[2], f[3], Unhex(f[4])});
+        }
+    }
+    return parsed;
+}
+
+// Text as Python gives it back: line ends as LF, without the line ends that close the part.
+std::string Normal(std::string text)
+{
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+std::string ConvertEML(const std::shared_ptr<pstsdk::message>& message, int32_t* result = nullptr)
+{
+    PSTMessageToMIMEConverter converter(false, false, true, 1252);
+    std::ostringstream out;
+    const int32_t r = converter.Convert(out, message, nullptr, nullptr);
+    if (result)
+        *result = r;
+    else
+        EXPECT_EQ(r, 0);
+    return out.str();
+}
+
+MessageSpec Plain(const std::string& subject)
+{
+    MessageSpec m;
+    m.subject = subject;
+    m.body = "Body of " + subject + "\r\n";
+    m.senderName = "Alice Sender";
+    m.senderAddress = "alice@example.com";
+    m.deliveryTime = kFiletime;
+    m.recipients = {{"Bob", "bob@example.org", 1}, {"Carol", "carol@example.org", 2}};
+    return m;
+}
+
+std::shared_ptr<pstsdk::message> BySubject(ConverterTestStore& store, const std::string& subject)
+{
+    for (auto& m : store.messages)
+        if (DraveneStringUtilities::WideToUTF8(m->get_property_bag().read_string_prop(0x0037001F)) == subject)
+            return m;
+    throw std::runtime_error("no message " + subject);
+}
+
+}  // namespace
+
+TEST(PSTMessageToMIME, HeaderTable)
+{
+    std::vector<MessageSpec> specs;
+    {
+        // An Exchange sender with its SMTP address stored beside it.
+        MessageSpec m = Plain("ex sender");
+        m.extraProps = {Str(0x0064, u"EX"), Str(0x0065, u"/O=ORG/CN=ALICE"), Str(0x5D02, u"alice@smtp.example.com")};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("address only");
+        m.senderName = "";
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("injection");
+        m.subject = "injection";
+        m.extraProps = {Str(0x0037, u"Hello\r\nBcc: victim@example.com\r\n\r\nInjected body")};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("reply to");
+        m.extraProps = {Str(0x0050, u"First; Second"), Str(0x3FFC, u"first@example.com; second@example.com"),
+                        Long(0x0026, -1), Long(0x0017, 2)};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("stored");
+        m.extraProps = {Str(0x007D, u"Received: from a by b\r\nFrom: Stored <stored@example.com>\r\nX-Custom: 1\r\n"
+                                    u"Content-Type: text/plain;\r\n charset=us-ascii\r\nMIME-Version: 2.0\r\n\r\n"
+                                    u"Body: not a header\r\nFrom the body\r\n")};
+        specs.push_back(m);
+    }
+    ConverterTestStore store(specs);
+    TempDir dir;
+
+    {
+        const auto p = ParseWithPython(dir, ConvertEML(BySubject(store, "ex sender")));
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_EQ(p.Header("from"), "Alice Sender <alice@smtp.example.com>");
+        EXPECT_EQ(p.Header("to"), "Bob <bob@example.org>");
+        EXPECT_EQ(p.Header("cc"), "Carol <carol@example.org>");
+        EXPECT_EQ(p.Header("date").substr(0, 16), "Thu, 04 Mar 2021");
+    }
+    {
+        const std::string eml = ConvertEML(BySubject(store, "address only"));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_NE(p.Header("from").find("alice@example.com"), std::string::npos) << eml;
+    }
+    {
+        const std::string eml = ConvertEML(store.messages.size() ? BySubject(store, "Hello\r\nBcc: victim@example.com\r\n\r\nInjected body") : nullptr);
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_EQ(p.headers.count("bcc"), 0u) << eml;
+        EXPECT_NE(p.Header("subject").find("Hello"), std::string::npos);
+        ASSERT_EQ(p.parts.size(), 1u);
+        EXPECT_EQ(Normal(p.parts[0].text), "Body of injection");
+    }
+    {
+        const std::string eml = ConvertEML(BySubject(store, "reply to"));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_EQ(p.Header("reply-to"), "First <first@example.com>, Second <second@example.com>");
+        EXPECT_NE(eml.find("Priority: non-urgent\r\nX-Priority: 5 (Low)\r\nImportance: High\r\n"), std::string::npos);
+    }
+    {
+        const std::string eml = ConvertEML(BySubject(store, "stored"));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty());
+        EXPECT_EQ(p.Header("from"), "Stored <stored@example.com>");
+        EXPECT_EQ(p.Header("x-custom"), "1");
+        EXPECT_EQ(p.Header("mime-version"), "1.0");
+        // Without a stored Date the built one stands in; the body after the blank line is no header.
+        EXPECT_EQ(p.Header("date").substr(0, 16), "Thu, 04 Mar 2021");
+        EXPECT_EQ(p.headers.count("body"), 0u);
+        EXPECT_EQ(eml.find("us-ascii"), std::string::npos);
+    }
+}
+
+TEST(PSTMessageToMIME, BodiesAreDecodedByTheirStoredType)
+{
+    std::u16string edge(255, u'a');
+    edge += u"\U0001F600 after the edge";
+    std::vector<MessageSpec> specs;
+    {
+        MessageSpec m = Plain("string8 in unicode");
+        m.extraProps = {PropValue{0x1000, 0x001E, Raw("caf\xE9 cr\xE8me")}, Long(0x3FFD, 1252)};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("euros");
+        m.extraProps = {PropValue{0x1000, 0x001E, Raw(std::string(1500, '\x80'))}};
+        specs.push_back(m);
+    }
+    {
+        MessageSpec m = Plain("surrogate");
+        m.extraProps = {Str(0x1000, edge)};
+        specs.push_back(m);
+    }
+    ConverterTestStore store(specs);
+    TempDir dir;
+    std::string euros;
+    for (int i = 0; i < 1500; ++i)
+        euros += "\xE2\x82\xAC";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"string8 in unicode", "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"euros", euros},
+        {"surrogate", DraveneStringUtilities::WideToUTF8(edge)},
+    };
+    for (const auto& [subject, text] : cases) {
+        const std::string eml = ConvertEML(BySubject(store, subject));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty()) << subject;
+        ASSERT_EQ(p.parts.size(), 1u) << subject;
+        EXPECT_EQ(p.parts[0].type, "text/plain");
+        EXPECT_EQ(Normal(p.parts[0].text), text) << subject;
+        for (size_t at = eml.find("\r\n\r\n") + 4, next; at < eml.size(); at = next + 2) {
+            next = eml.find("\r\n", at);
+            if (next == std::string::npos)
+                break;
+            EXPECT_LE(next - at, 76u) << subject;
+        }
+        EXPECT_EQ(eml.find('\n') == std::string::npos || eml[eml.find('\n') - 1] == '\r', true);
+    }
+}
+
+namespace {
+
+std::string Sha256(const Bytes& bytes)
+{
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+Bytes Payload(size_t length, uint8_t seed)
+{
+    Bytes b(length);
+    for (size_t i = 0; i < length; ++i)
+        b[i] = uint8_t(i * 31 + seed);
+    return b;
+}
+
+}  // namespace
+
+TEST(PSTMessageToMIME, NestedStructureParsesWithoutDefects)
+{
+    // A message with both bodies, an inline picture, a file with a non-ASCII name, a hidden
+    // attachment and an embedded message that has an attachment of its own, and a "From " line.
+    auto inner = std::make_shared<MessageSpec>(Plain("inner"));
+    inner->body = "Inner body\r\nFrom the inner message\r\n";
+    inner->attachments = {{"inner.bin", Payload(300, 7), 1, nullptr, {}}};
+    MessageSpec outer = Plain("outer");
+    outer.body = "Plain text\r\nFrom here on\r\n";
+    outer.extraProps = {BinaryProp(0x1013, Raw("<html><body><p>HTML \xE2\x82\xAC</p><img src=\"cid:pic@x\"></body></html>")),
+                        Long(0x3FDE, 65001)};
+    outer.attachments = {
+        {"picture.png", Payload(5000, 1), 1, nullptr, {Str(0x3712, u"pic@x"), Str(0x370E, u"image/png")}},
+        {"r\u00e9sum\u00e9.pdf", Payload(70000, 2), 1, nullptr, {Str(0x3707, u"r\u00e9sum\u00e9.pdf")}},
+        {"hidden.bin", Payload(10, 3), 1, nullptr, {Long(0x7FFD, 2)}},
+        {"inner.msg", {}, 5, inner, {}},
+    };
+    ConverterTestStore store({outer});
+    TempDir dir;
+    const std::string eml = ConvertEML(store.messages[0]);
+    const auto p = ParseWithPython(dir, eml);
+    EXPECT_TRUE(p.defects.empty()) << eml.substr(0, 3000);
+    const std::vector<std::string> tree = {
+        "multipart/mixed",       "  multipart/related", "    multipart/alternative", "      text/plain",
+        "      text/html",       "    image/png",       "  application/octet-stream", "  message/rfc822",
+        "    multipart/mixed",   "      text/plain",    "      application/octet-stream",
+    };
+    EXPECT_EQ(p.tree, tree) << eml.substr(0, 3000);
+    ASSERT_EQ(p.parts.size(), 6u);
+    EXPECT_EQ(Normal(p.parts[0].text), "Plain text\nFrom here on");
+    EXPECT_EQ(Normal(p.parts[1].text), "<html><body><p>HTML \xE2\x82\xAC</p><img src=\"cid:pic@x\"></body></html>");
+    EXPECT_EQ(p.parts[2].disposition, "inline");
+    EXPECT_EQ(p.parts[2].sha256, Sha256(Payload(5000, 1)));
+    EXPECT_EQ(p.parts[3].filename, "r\xC3\xA9sum\xC3\xA9.pdf");
+    EXPECT_EQ(p.parts[3].sha256, Sha256(Payload(70000, 2)));
+    EXPECT_EQ(Normal(p.parts[4].text), "Inner body\nFrom the inner message");
+    EXPECT_EQ(p.parts[5].filename, "inner.bin");
+    EXPECT_EQ(p.parts[5].sha256, Sha256(Payload(300, 7)));
+    EXPECT_EQ(eml.find("hidden.bin"), std::string::npos);
+    // CR LF everywhere.
+    for (size_t at = eml.find('\n'); at != std::string::npos; at = eml.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && eml[at - 1] == '\r') << at;
+
+    // The mbox form: the separator line, LF line ends and quoted "From " lines in the bodies.
+    PSTMessageToMIMEConverter mbox(true, true, true, 1252);
+    std::ostringstream out;
+    EXPECT_EQ(mbox.Convert(out, store.messages[0], nullptr, nullptr), 0);
+    const std::string entry = out.str();
+    EXPECT_EQ(entry.rfind("From - Thu Mar 04 ", 0), 0u) << entry.substr(0, 200);
+    EXPECT_EQ(entry.find('\r'), std::string::npos);
+    EXPECT_NE(entry.find("\n>From here on"), std::string::npos);
+    EXPECT_NE(entry.find("\n>From the inner message"), std::string::npos);
+    EXPECT_EQ(entry.find("\nFrom here"), std::string::npos);
+}
+
+TEST(PSTMessageToMIME, FailuresAnswerTwoAndWriteNothing)
+{
+    // An embedded-message attachment whose data is plain bytes instead of a message.
+    MessageSpec broken = Plain("broken embedded");
+    broken.attachments = {{"first.bin", Payload(100, 1), 1, nullptr, {}}, {"not a message", Payload(64, 2), 5, nullptr, {}}};
+    MessageSpec fine = Plain("fine");
+    ConverterTestStore store({broken, fine});
+    PSTMessageToMIMEConverter converter(false, false, true, 1252);
+
+    std::ostringstream out;
+    out << "kept|";
+    EXPECT_EQ(converter.Convert(out, BySubject(store, "broken embedded"), nullptr, nullptr), 2);
+    EXPECT_EQ(out.str(), "kept|");
+    EXPECT_EQ(converter.Convert(out, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(out.str(), "kept|");
+    // The entry the PST store calls: the same answers, and an exception never leaves it.
+    EXPECT_EQ(ConvertPSTMessageToMIME(out, *BySubject(store, "broken embedded"), true, nullptr, false), 2);
+    EXPECT_EQ(out.str(), "kept|");
+    EXPECT_EQ(ConvertPSTMessageToMIME(out, *BySubject(store, "fine"), true, nullptr, true), 0);
+    EXPECT_EQ(out.str().rfind("kept|From - ", 0), 0u);
+
+    std::ostringstream failed;
+    failed.setstate(std::ios_base::badbit);
+    EXPECT_EQ(converter.Convert(failed, BySubject(store, "fine"), nullptr, nullptr), 2);
+}
+
+namespace {
+
+// Runs a shell command; its standard output, or nothing when it failed.
+bool RunShell(const std::string& command, std::string* output = nullptr)
+{
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return false;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    const bool ok = ::pclose(pipe) == 0;
+    if (output)
+        *output = text;
+    return ok;
+}
+
+Bytes ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(PSTMessageToMIME, SecureMessagesStayVerifiableAndDecryptable)
+{
+    TempDir dir;
+    const std::string d = "'" + dir.Path().string() + "'/";
+    std::ofstream(dir / "content.txt", std::ios::binary) << "Content-Type: text/plain\r\n\r\nSigned text\r\nFrom a line\r\n";
+    ASSERT_TRUE(RunShell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=throwaway -keyout " + d + "key.pem -out " +
+                    d + "cert.pem"));
+    ASSERT_TRUE(RunShell("openssl smime -sign -in " + d + "content.txt -signer " + d + "cert.pem -inkey " + d +
+                    "key.pem -out " + d + "signed.eml"));
+    ASSERT_TRUE(RunShell("openssl smime -encrypt -aes256 -binary -outform DER -in " + d + "content.txt -out " + d +
+                    "opaque.p7m " + d + "cert.pem"));
+    // The signed entity is kept whole as the one attachment, without the outer headers openssl adds.
+    Bytes signedEntity = ReadAll(dir / "signed.eml");
+    const std::string signedText(signedEntity.begin(), signedEntity.end());
+    signedEntity = Raw(signedText.substr(signedText.find("Content-Type:")));
+
+    MessageSpec signedMessage = Plain("signed");
+    signedMessage.extraProps = {Str(0x001A, u"IPM.Note.SMIME.MultipartSigned")};
+    signedMessage.attachments = {{"smime.p7m", signedEntity, 1, nullptr, {Str(0x370E, u"multipart/signed")}}};
+    MessageSpec opaque = Plain("opaque");
+    opaque.extraProps = {Str(0x001A, u"ipm.note.smime")};
+    opaque.attachments = {{"smime.p7m", ReadAll(dir / "opaque.p7m"), 1, nullptr, {Str(0x370E, u"application/pkcs7-mime")}}};
+    ConverterTestStore store({signedMessage, opaque});
+
+    EXPECT_EQ(PSTMessageToMIMEConverter::ClassifySecureMessage(BySubject(store, "signed")), 1);
+    EXPECT_EQ(PSTMessageToMIMEConverter::ClassifySecureMessage(BySubject(store, "opaque")), 2);
+    std::ofstream(dir / "signed-out.eml", std::ios::binary) << ConvertEML(BySubject(store, "signed"));
+    std::string verified;
+    EXPECT_TRUE(RunShell("openssl smime -verify -noverify -in " + d + "signed-out.eml", &verified));
+    EXPECT_NE(verified.find("Signed text"), std::string::npos);
+    const auto parsed = ParseWithPython(dir, ConvertEML(BySubject(store, "signed")));
+    EXPECT_TRUE(parsed.defects.empty());
+    EXPECT_EQ(parsed.Header("subject"), "signed");
+
+    std::ofstream(dir / "opaque-out.eml", std::ios::binary) << ConvertEML(BySubject(store, "opaque"));
+    std::string decrypted;
+    EXPECT_TRUE(RunShell("openssl smime -decrypt -in " + d + "opaque-out.eml -recip " + d + "cert.pem -inkey " + d + "key.pem",
+                    &decrypted));
+    EXPECT_NE(decrypted.find("Signed text"), std::string::npos);
+}
+
+TEST(PSTMessageToMIME, OLEAndReferenceAttachmentsAreNotLeftEmpty)
+{
+    MessageSpec m = Plain("other methods");
+    m.attachments = {
+        {"object.ole", Payload(900, 5), 6, nullptr, {}},
+        {"linked.doc", {}, 4, nullptr, {Str(0x370D, u"\\\\server\\share\\linked.doc")}},
+    };
+    ConverterTestStore store({m});
+    TempDir dir;
+    const std::string eml = ConvertEML(store.messages[0]);
+    const auto p = ParseWithPython(dir, eml);
+    EXPECT_TRUE(p.defects.empty());
+    ASSERT_EQ(p.parts.size(), 3u) << eml;
+    EXPECT_EQ(p.parts[1].type, "application/octet-stream");
+    EXPECT_EQ(p.parts[1].filename, "object.ole");
+    EXPECT_EQ(p.parts[1].sha256, Sha256(Payload(900, 5)));
+    EXPECT_EQ(p.parts[2].type, "text/plain");
+    EXPECT_NE(p.parts[2].text.find("\\\\server\\share\\linked.doc"), std::string::npos) << p.parts[2].text;
+}
+
+TEST(PSTMessageToMIME, LayoutOfSingleAndAlternativeMessages)
+{
+    // Changed from the original layout: boundaries carry the nesting depth after the node id.
+    MessageSpec text = Plain("text only");
+    text.body = "Hi = there";
+    MessageSpec both = Plain("both bodies");
+    both.body = "Plain";
+    both.extraProps = {BinaryProp(0x1013, Raw("<p>HTML</p>")), Long(0x3FDE, 65001)};
+    ConverterTestStore store({text, both});
+
+    auto afterHeaders = [](const std::string& eml) { return eml.substr(eml.find("MIME-Version: 1.0\r\n") + 19); };
+    const auto textMessage = BySubject(store, "text only");
+    EXPECT_EQ(afterHeaders(ConvertEML(textMessage)),
+              "Content-Type: text/plain;charset=\"UTF-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+              "Hi =3D there\r\n\r\n");
+
+    const auto bothMessage = BySubject(store, "both bodies");
+    const std::string b = "----=_NEXTPART_ALTERNATE_" + std::to_string(bothMessage->get_id()) + "_0";
+    EXPECT_EQ(afterHeaders(ConvertEML(bothMessage)),
+              "Content-Type: multipart/alternative;\r\n boundary=\"" + b + "\"\r\n\r\n"
+              "This is a multi-part message in MIME 1.0 format\r\n\r\n"
+              "\r\n--" + b + "\r\nContent-Type: text/plain;charset=\"UTF-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+              "Plain\r\n"
+              "\r\n--" + b + "\r\nContent-Type: text/html;charset=\"UTF-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+              "<p>HTML</p>\r\n"
+              "\r\n--" + b + "--\r\n\r\n\r\n");
+}
