@@ -41,8 +41,7 @@ public:
     const allocation_constants& constants() const { return m_constants; }
     std::shared_ptr<amap_page> amap_page_at(uint64_t pageNumber) { return m_cache[amap_page_index(pageNumber)]; }
     const std::shared_ptr<dlist_page>& dlist() const { return m_dlist; }
-    // Free ranges (position, length) of every section, merged, split into those that start a
-    // whole free page of the section and the rest.
+    // The clear AMap bits of every section as merged (position, length) ranges.
     std::vector<std::pair<uint64_t, uint64_t>> free_ranges();
 
 private:

@@ -453,6 +453,61 @@ void database_impl<T>::release_unreferenced_blocks()
     }
 }
 
+namespace {
+
+size_t WritePage(db_context& db, const std::shared_ptr<nbt_page>& page)
+{
+    if (auto leaf = std::dynamic_pointer_cast<nbt_leaf_page>(page))
+        return db.write_nbt_leaf_page(leaf);
+    return db.write_nbt_nonleaf_page(std::dynamic_pointer_cast<nbt_nonleaf_page>(page));
+}
+
+size_t WritePage(db_context& db, const std::shared_ptr<bbt_page>& page)
+{
+    if (auto leaf = std::dynamic_pointer_cast<bbt_leaf_page>(page))
+        return db.write_bbt_leaf_page(leaf);
+    return db.write_bbt_nonleaf_page(std::dynamic_pointer_cast<bbt_nonleaf_page>(page));
+}
+
+}  // namespace
+
+template <typename T>
+template <typename K, typename V>
+void database_impl<T>::place_and_write(const std::shared_ptr<bt_page<K, V>>& page, unsigned depth)
+{
+    if (!page->is_modified())
+        return;
+    if (depth > max_btree_level)
+        throw database_corrupt("b-tree too deep");
+    if (page->get_level() > 0) {
+        auto nonleaf = std::dynamic_pointer_cast<bt_nonleaf_page<K, V>>(page);
+        for (size_t i = 0; i < nonleaf->num_values(); ++i) {
+            const auto& child = nonleaf->child_slot(i);
+            if (child && child->is_modified()) {
+                place_and_write<K, V>(child, depth + 1);
+                nonleaf->set_child_reference(i, {child->get_page_id(), child->get_address()});
+            }
+        }
+    }
+    if (page->get_address() == 0)
+        page->set_address(allocation_map()->allocate(disk_layout<T>::page_size, true));
+    WritePage(*this, page);
+}
+
+template <typename T>
+void database_impl<T>::write_changed_pages()
+{
+    place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0);
+    place_and_write<unsigned long long, BBTLEAFENTRY_INFO>(bbt_root_page(), 0);
+    write_id_field(layout::BREFNBT, m_nbt_root->get_page_id());
+    write_id_field(layout::BREFNBT + layout::id_width, m_nbt_root->get_address());
+    write_id_field(layout::BREFBBT, m_bbt_root->get_page_id());
+    write_id_field(layout::BREFBBT + layout::id_width, m_bbt_root->get_address());
+    std::vector<uint8_t> header = m_header;
+    write_header(header);
+    allocation_map()->write_pages(true);
+}
+
 template class database_impl<unsigned int>;
 template class database_impl<unsigned long long>;
 template class database_impl<ost2013_type>;
