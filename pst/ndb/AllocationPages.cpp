@@ -139,21 +139,30 @@ uint64_t amap_page::allocate(uint64_t size, bool isPage)
     }
     if (needed == 0)
         return 0;
-    // First fit from slot 8; whole bytes in use are passed over at once.
+    // First fit from slot 8; whole bytes in use are passed over at once, and so is the part in
+    // front of the first slot that can be free.
     uint64_t run = 0;
-    for (uint64_t slot = 8; slot < slots_per_section;) {
-        if (run == 0 && slot % 8 == 0 && m_bitmap[slot / 8] == 0xFF) {
+    bool allSetSoFar = true;
+    for (uint64_t slot = std::max<uint64_t>(8, m_scan_from); slot < slots_per_section;) {
+        if (slot % 8 == 0 && m_bitmap[slot / 8] == 0xFF) {
+            run = 0;
             slot += 8;
             continue;
         }
         if (is_allocated(slot)) {
             run = 0;
-        } else if (++run == needed) {
-            const uint64_t first = slot + 1 - needed;
-            for (uint64_t s = first; s <= slot; ++s)
-                set_slot(s);
-            m_free_slots -= int64_t(needed);
-            return m_address + first * m_constants.unit;
+        } else {
+            if (allSetSoFar) {
+                m_scan_from = slot;
+                allSetSoFar = false;
+            }
+            if (++run == needed) {
+                const uint64_t first = slot + 1 - needed;
+                for (uint64_t s = first; s <= slot; ++s)
+                    set_slot(s);
+                m_free_slots -= int64_t(needed);
+                return m_address + first * m_constants.unit;
+            }
         }
         ++slot;
     }
@@ -169,6 +178,7 @@ void amap_page::free(uint64_t position, uint64_t size)
     for (uint64_t s = first; s < first + count; ++s)
         clear_slot(s);
     m_free_slots += int64_t(count);
+    m_scan_from = std::min(m_scan_from, first);
 }
 
 void amap_page::mark_allocated(uint64_t position, uint64_t size)

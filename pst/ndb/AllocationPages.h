@@ -85,6 +85,8 @@ private:
     allocation_constants m_constants;
     std::vector<uint8_t> m_bitmap;
     int64_t m_free_slots = 0;
+    // No slot below this one is free: block searches start here.
+    uint64_t m_scan_from = 8;
 };
 
 // PMap, FMap and FPMap pages: their content is the fixed buffer of their kind.

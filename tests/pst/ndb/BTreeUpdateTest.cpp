@@ -206,6 +206,23 @@ TEST(PstBTreeUpdate, AChildHeldByAReaderIsCopiedNotChanged)
     EXPECT_EQ(newChild->get_address(), 0u);
 }
 
+TEST(PstBTreeUpdate, APageWhoseWriteFailsStaysModified)
+{
+    TempDir dir;
+    const auto db = OpenTreeFile(WriteBytes(dir / "flag.pst", SmallNdbFile({})));
+    db->apply_node_changes({pstsdk::node_change{2, 0x21, NodeEntry(0x21, 0x888)}});
+    auto leaf = std::dynamic_pointer_cast<pstsdk::nbt_leaf_page>(db->nbt_root_page());
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_TRUE(leaf->is_modified());
+    const uint64_t address = leaf->get_address();
+    leaf->set_address(db->allocation_root().ibFileEof);
+    EXPECT_THROW(db->write_nbt_leaf_page(leaf), pstsdk::unexpected_page);
+    EXPECT_TRUE(leaf->is_modified()) << "an unwritten page must still be written";
+    leaf->set_address(address);
+    db->write_nbt_leaf_page(leaf);
+    EXPECT_FALSE(leaf->is_modified());
+}
+
 // Random inserts, modifies and removes of nodes and blocks against std::map, with splits at every
 // level; then the pages and maps are written, the file reopened and every entry read back.
 struct ModelRun {
