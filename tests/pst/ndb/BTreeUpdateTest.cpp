@@ -329,6 +329,8 @@ TEST(PstBTreeUpdate, ModelRunWritesAndReadsBack)
                 ASSERT_TRUE(page->is_allocated(s));
         }
         // Independent readers: the same free space as the engine, every message still listed.
+        // pffinfo builds its item tree of every node before it lists free space and gives up on
+        // the ANSI run's file (lspst reads it); the growth test compares both variants.
         if (HaveTool("/usr/bin/pffinfo") && variant == Variant::Unicode) {
             const std::string ours = RunCommand(std::string(VELMOOR_PSTCAT) + " free " + Quoted(path)).output;
             std::string theirs = RunCommand("/usr/bin/pffinfo -a " + Quoted(path)).output;
