@@ -283,6 +283,19 @@ TEST(PstAllocationMap, InvalidOrDamagedMapsAreRebuiltFromTheTrees)
     }
 }
 
+TEST(PstAllocationMap, ALastAMapPageOutOfPlaceIsDamage)
+{
+    TempDir dir;
+    const uint64_t eof = 0x4400 + kAllocSection;
+    const uint64_t places[] = {0x4200, 0x4400 + 64, eof, 0x4400 + 1000000 * kAllocSection};
+    for (uint64_t place : places) {
+        Bytes bytes = SmallNdbFile({});
+        SetHeaderField(bytes, Variant::Unicode, 192, 8, place);  // ibAMapLast
+        const auto db = OpenAllocFile(WriteBytes(dir / "last.pst", bytes));
+        EXPECT_THROW(db->allocation_map(), pstsdk::database_corrupt) << std::hex << place;
+    }
+}
+
 TEST(PstAllocationMap, ARebuildOfADamagedTreeFailsAsCorrupt)
 {
     TempDir dir;
