@@ -19,8 +19,16 @@ namespace {
 constexpr size_t kMaxOps = 512;
 constexpr int kMaxGrowths = 6;
 
+// Before the run, a tree that breaks an invariant is damage the reader does not look for (keys
+// ordered inside each page but not across pages): such an input is passed over. During the run,
+// a broken invariant is a fault of the writing side.
+struct InitiallyBroken {};
+bool g_running = false;
+
 [[noreturn]] void Broken(const char* what)
 {
+    if (!g_running)
+        throw InitiallyBroken{};
     std::fprintf(stderr, "pst_btree_ops: invariant broken: %s\n", what);
     std::abort();
 }
@@ -121,6 +129,13 @@ void Run(const pstsdk::shared_db_ptr& db, OpReader ops)
     // The maps are derived from the trees first, so the invariants hold from the start.
     map->rebuild();
     Model model;
+    g_running = false;
+    try {
+        CheckAll(db, *map, model);
+    } catch (const InitiallyBroken&) {
+        return;
+    }
+    g_running = true;
     int growths = 0;
     for (size_t n = 0; n < kMaxOps && ops.more(); ++n) {
         const uint32_t op = ops.take(1) % 7;
@@ -190,6 +205,7 @@ void Run(const pstsdk::shared_db_ptr& db, OpReader ops)
         }
         CheckAll(db, *map, model);
     }
+    g_running = false;
 }
 
 }  // namespace

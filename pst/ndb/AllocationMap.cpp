@@ -20,10 +20,12 @@ constexpr size_t kMapPageFlushCount = 1000;
 allocation_map::allocation_map(const shared_db_ptr& db, const allocation_constants& constants)
     : m_zero(kZeroBufferSize, 0), m_db(db), m_constants(constants), m_root(db->allocation_root())
 {
-    // The last AMap page sizes every loop over the sections: it must lie on the section grid
-    // inside the file.
+    // The last AMap page and the end of the file size every loop over the sections and map
+    // pages: the page lies on the section grid inside the file, and the file ends inside its
+    // section.
     if (m_root.ibAMapLast < first_amap_position || (m_root.ibAMapLast - first_amap_position) % m_constants.section_size != 0 ||
-        !fits_before(m_root.ibAMapLast, m_constants.page_size, m_root.ibFileEof))
+        !fits_before(m_root.ibAMapLast, m_constants.page_size, m_root.ibFileEof) ||
+        m_root.ibFileEof - m_root.ibAMapLast > m_constants.section_size)
         throw database_corrupt("allocation map last page out of place");
     m_page_count = (m_root.ibAMapLast - first_amap_position) / m_constants.section_size + 1;
     m_valid = m_root.fAMapValid == 2;

@@ -294,6 +294,11 @@ TEST(PstAllocationMap, ALastAMapPageOutOfPlaceIsDamage)
         const auto db = OpenAllocFile(WriteBytes(dir / "last.pst", bytes));
         EXPECT_THROW(db->allocation_map(), pstsdk::database_corrupt) << std::hex << place;
     }
+    // An end of file far past the last section would size the map pages of a rebuild.
+    Bytes bytes = SmallNdbFile({});
+    SetHeaderField(bytes, Variant::Unicode, 184, 8, uint64_t(1) << 40);  // ibFileEof
+    const auto db = OpenAllocFile(WriteBytes(dir / "eof.pst", bytes));
+    EXPECT_THROW(db->allocation_map(), pstsdk::database_corrupt);
 }
 
 TEST(PstAllocationMap, ARebuildOfADamagedTreeFailsAsCorrupt)
