@@ -4,6 +4,7 @@
 // so it stays in memory only while a caller uses it; pages hold their database weakly.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,8 +95,12 @@ public:
     // A copy to change: same entries, not yet placed, with a fresh id.
     bt_leaf_page(const bt_leaf_page& other)
         : btree_node<K, V>(), bt_page<K, V>(other.get_db(), block_reference{}, 0, other.m_max_entries),
-          btree_node_leaf<K, V>(), std::enable_shared_from_this<bt_leaf_page<K, V>>(), m_entries(other.m_entries)
+          btree_node_leaf<K, V>(), std::enable_shared_from_this<bt_leaf_page<K, V>>()
     {
+        // Room for the entry a change may add before the page splits, so the copy is allocated
+        // once and never grows to twice its size.
+        m_entries.reserve(std::max<size_t>(other.m_entries.size(), size_t(other.m_max_entries)) + 1);
+        m_entries.assign(other.m_entries.begin(), other.m_entries.end());
         this->touch();
     }
 
@@ -192,9 +197,13 @@ public:
     // A copy to change: same entries, sharing the loaded children, not yet placed, fresh id.
     bt_nonleaf_page(const bt_nonleaf_page& other)
         : btree_node<K, V>(), bt_page<K, V>(other.get_db(), block_reference{}, other.m_level, other.m_max_entries),
-          btree_node_nonleaf<K, V>(), std::enable_shared_from_this<bt_nonleaf_page<K, V>>(),
-          m_entries(other.m_entries), m_child_pages(other.m_child_pages)
+          btree_node_nonleaf<K, V>(), std::enable_shared_from_this<bt_nonleaf_page<K, V>>()
     {
+        const size_t room = std::max<size_t>(other.m_entries.size(), size_t(other.m_max_entries)) + 1;
+        m_entries.reserve(room);
+        m_entries.assign(other.m_entries.begin(), other.m_entries.end());
+        m_child_pages.reserve(room);
+        m_child_pages.assign(other.m_child_pages.begin(), other.m_child_pages.end());
         this->touch();
     }
 
