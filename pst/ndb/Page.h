@@ -55,6 +55,16 @@ protected:
     bool m_modified = false;
 };
 
+// The bisection of binary_search over a page's own entries, without the virtual key reads:
+// the position of the equal key, else the last smaller one, else -1.
+template <typename K, typename E>
+long long entry_search(const std::vector<std::pair<K, E>>& entries, const K& key)
+{
+    const auto after = std::upper_bound(entries.begin(), entries.end(), key,
+                                        [](const K& k, const std::pair<K, E>& e) { return k < e.first; });
+    return static_cast<long long>(after - entries.begin()) - 1;
+}
+
 template <typename K, typename V>
 class bt_page : public page, public virtual btree_node<K, V> {
 public:
@@ -117,7 +127,7 @@ public:
         if (self.use_count() > 2)
             return std::make_shared<bt_leaf_page>(*this)->insert(key, value);
         this->touch();
-        const long long pos = binary_search<K, V>(*this, key);
+        const long long pos = entry_search(m_entries, key);
         if (pos >= 0 && m_entries[size_t(pos)].first == key) {
             m_entries[size_t(pos)].second = value;
             return {self, nullptr};
@@ -158,7 +168,7 @@ public:
 private:
     size_t position_of(const K& key) const
     {
-        const long long pos = binary_search<K, V>(*this, key);
+        const long long pos = entry_search(m_entries, key);
         if (pos < 0 || !(m_entries[size_t(pos)].first == key))
             throw key_not_found<K>(key);
         return size_t(pos);
@@ -233,7 +243,7 @@ public:
         this->touch();
         if (m_entries.empty())
             throw database_corrupt("empty b-tree page");
-        const long long found = binary_search<K, V>(*this, key);
+        const long long found = entry_search(m_entries, key);
         const size_t pos = found < 0 ? 0 : size_t(found);
         auto [child, sibling] = load_and_share(pos)->insert(key, value);
         set_child(pos, child);
@@ -302,7 +312,7 @@ public:
 private:
     size_t child_position(const K& key) const
     {
-        const long long pos = binary_search<K, V>(*this, key);
+        const long long pos = entry_search(m_entries, key);
         if (pos < 0)
             throw key_not_found<K>(key);
         return size_t(pos);
