@@ -32,9 +32,19 @@ int64_t HeapKilobytes()
     return int64_t(mallinfo2().uordblks / 1024);
 }
 
+// The builder file every run starts from, removed when the program ends.
+struct BaseFileHolder {
+    std::filesystem::path path;
+    ~BaseFileHolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
 std::filesystem::path BaseFile()
 {
-    static const std::filesystem::path path = [] {
+    static const BaseFileHolder holder{[] {
         VelmoorTest::PstBuilder::NdbOptions options;
         options.variant = VelmoorTest::PstBuilder::Variant::Ansi;
         VelmoorTest::PstBuilder::NdbFileBuilder builder(options);
@@ -44,8 +54,8 @@ std::filesystem::path BaseFile()
         builder.AddNode(node);
         const auto p = std::filesystem::temp_directory_path() / ("velmoor-bench-pstwrite-" + std::to_string(getpid()) + ".pst");
         return VelmoorTest::PstBuilder::WriteBytes(p, builder.Build());
-    }();
-    return path;
+    }()};
+    return holder.path;
 }
 
 pstsdk::NBTLEAFENTRY_INFO Entry(uint32_t i)
