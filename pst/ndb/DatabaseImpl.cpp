@@ -602,26 +602,6 @@ VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block, const s
 VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block_level2, const shared_db_ptr&, const std::shared_ptr<extended_block>&)
 VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block_level1, const shared_db_ptr&, const std::shared_ptr<external_block>&)
 VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_nonleaf_block>, new_subnode_nonleaf_block, const std::vector<std::shared_ptr<subnode_block>>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<amap_page>, load_amap_page, const block_reference&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<amap_page>, new_amap_page, const block_reference&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<dlist_page>, load_dlist_page)
-VELMOOR_PST_NOT_YET(std::shared_ptr<dlist_page>, new_dlist_page)
-VELMOOR_PST_NOT_YET(size_t, write_bbt_nonleaf_page, const std::shared_ptr<bbt_nonleaf_page>&)
-VELMOOR_PST_NOT_YET(size_t, write_bbt_leaf_page, const std::shared_ptr<bbt_leaf_page>&)
-VELMOOR_PST_NOT_YET(size_t, write_nbt_nonleaf_page, const std::shared_ptr<nbt_nonleaf_page>&)
-VELMOOR_PST_NOT_YET(size_t, write_nbt_leaf_page, const std::shared_ptr<nbt_leaf_page>&)
-VELMOOR_PST_NOT_YET(size_t, write_fpmap_page, const std::shared_ptr<fpmap_page>&)
-VELMOOR_PST_NOT_YET(size_t, write_fmap_page, const std::shared_ptr<fmap_page>&)
-VELMOOR_PST_NOT_YET(size_t, write_pmap_page, const std::shared_ptr<pmap_page>&)
-VELMOOR_PST_NOT_YET(size_t, write_amap_page, const std::shared_ptr<amap_page>&)
-VELMOOR_PST_NOT_YET(size_t, write_dlist_page, const std::shared_ptr<dlist_page>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<nbt_page>, new_nbt_nonleaf_page, const std::vector<std::shared_ptr<nbt_page>>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<bbt_page>, new_bbt_nonleaf_page, const std::vector<std::shared_ptr<bbt_page>>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<pstsdk::allocation_map>, allocation_map)
-VELMOOR_PST_NOT_YET(void, apply_block_changes, const std::vector<block_change>&)
-VELMOOR_PST_NOT_YET(void, apply_node_changes, const std::vector<node_change>&)
-VELMOOR_PST_NOT_YET(node_change, make_node_change, const NBTLEAFENTRY_INFO&, bool)
-VELMOOR_PST_NOT_YET(block_change, make_block_change, const BBTLEAFENTRY_INFO&, bool)
 VELMOOR_PST_NOT_YET(void, commit, bool)
 VELMOOR_PST_NOT_YET(void, write_subnode_block, const std::shared_ptr<subnode_block>&)
 VELMOOR_PST_NOT_YET(void, write_data_block, const std::shared_ptr<data_block>&)
@@ -630,10 +610,26 @@ VELMOOR_PST_NOT_YET(void, delete_node, node_id)
 
 #undef VELMOOR_PST_NOT_YET
 
+namespace {
+
+// The largest value a header counter of the given width holds.
+constexpr uint64_t CounterLimit(size_t width)
+{
+    return width >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * width)) - 1;
+}
+
+// Node ids keep the type in their low five bits, so an index takes the other 27.
+constexpr uint32_t kMaxNodeIndex = 0x07FFFFFF;
+
+}  // namespace
+
+// A counter that would wrap hands out ids the file already uses, so it stops instead.
 template <typename T>
 uint64_t database_impl<T>::allocate_block_id(bool internal)
 {
     const uint64_t next = read_id_field(layout::bidNextB);
+    if (next > CounterLimit(layout::id_width) - 4)
+        throw std::overflow_error("block id counter exhausted");
     write_id_field(layout::bidNextB, next + 4);
     return internal ? (next | 2) : next;
 }
@@ -642,15 +638,23 @@ template <typename T>
 uint64_t database_impl<T>::allocate_page_id()
 {
     const uint64_t next = read_id_field(layout::bidNextP);
+    if (next >= CounterLimit(layout::id_width))
+        throw std::overflow_error("page id counter exhausted");
     write_id_field(layout::bidNextP, next + 1);
     return next;
 }
 
+// The counter moves past a claimed index, so a later allocate_node_id never hands out the same id.
 template <typename T>
 node_id database_impl<T>::claim_node_id(uint16_t type, uint32_t index)
 {
+    if (index > kMaxNodeIndex)
+        throw std::invalid_argument("node index out of range");
     const size_t counter = layout::rgnid + 4 * size_t(type & 0x1F);
-    write_u32(counter, read_u32(counter) + 1);
+    const uint32_t current = read_u32(counter);
+    if (current >= kMaxNodeIndex)
+        throw std::overflow_error("node id counter exhausted");
+    write_u32(counter, std::max(current + 1, index));
     return (index << 5) | (type & 0x1F);
 }
 
@@ -658,7 +662,10 @@ template <typename T>
 node_id database_impl<T>::allocate_node_id(uint16_t type)
 {
     const size_t counter = layout::rgnid + 4 * size_t(type & 0x1F);
-    const uint32_t index = read_u32(counter) + 1;
+    const uint32_t current = read_u32(counter);
+    if (current >= kMaxNodeIndex)
+        throw std::overflow_error("node id counter exhausted");
+    const uint32_t index = current + 1;
     write_u32(counter, index);
     return (index << 5) | (type & 0x1F);
 }

@@ -155,7 +155,22 @@ public:
     std::vector<uint8_t> read_block_data(const BBTLEAFENTRY_INFO& info);
     std::shared_ptr<subnode_block> read_subnode_block(block_id bid);
 
+    // Checks a page's place and size and writes it: past the end of the file, off the page grid
+    // and a wrong byte count are refused.
+    size_t write_page_bytes(const block_reference& ref, const std::vector<uint8_t>& bytes);
+    // Frees the blocks whose last pending change left them with at most one reference: their
+    // space, their BBT entries and their unwritten bytes.
+    void release_unreferenced_blocks();
+    const std::vector<block_change>& pending_block_changes() const { return m_pending_block_changes; }
+    // The page step of a commit: gives every changed B-tree page without an address a page of
+    // file space, writes children before parents, points the header at both roots, writes the
+    // header copy and then the allocation maps.
+    void write_changed_pages();
+
 private:
+    template <typename K, typename V>
+    void place_and_write(const std::shared_ptr<bt_page<K, V>>& page, unsigned depth);
+
     uint64_t file_eof() const;
     std::shared_ptr<extended_block> make_extended_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& info,
                                                         const std::vector<uint8_t>& bytes);

@@ -4,6 +4,7 @@
 // so it stays in memory only while a caller uses it; pages hold their database weakly.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     uint64_t get_address() const { return m_address; }
     void set_address(uint64_t address) { m_address = address; }
     bool is_modified() const { return m_modified; }
+    // A page written to the file is clean again.
+    void clear_modified() { m_modified = false; }
 
     // Marks the page changed and gives it a new id; the database must still exist.
     void touch()
@@ -52,6 +55,16 @@ protected:
     bool m_modified = false;
 };
 
+// The bisection of binary_search over a page's own entries, without the virtual key reads:
+// the position of the equal key, else the last smaller one, else -1.
+template <typename K, typename E>
+long long entry_search(const std::vector<std::pair<K, E>>& entries, const K& key)
+{
+    const auto after = std::upper_bound(entries.begin(), entries.end(), key,
+                                        [](const K& k, const std::pair<K, E>& e) { return k < e.first; });
+    return static_cast<long long>(after - entries.begin()) - 1;
+}
+
 template <typename K, typename V>
 class bt_page : public page, public virtual btree_node<K, V> {
 public:
@@ -61,10 +74,14 @@ public:
     }
     ~bt_page() override = default;
 
-    // Changes of the tree come with the writing side.
-    virtual void insert(const K&, const V&) { throw not_implemented("not implemented"); }
-    virtual void modify(const K&, const V&) { throw not_implemented("not implemented"); }
-    virtual void remove(const K&) { throw not_implemented("not implemented"); }
+    using page_ptr = std::shared_ptr<bt_page<K, V>>;
+
+    // Changes of the tree. A page that more than one other owner holds is copied first and the
+    // copy changed; every changed page has a fresh id. insert returns the page now holding the
+    // subtree and a new right sibling (null when none); remove returns null for an emptied page.
+    virtual std::pair<page_ptr, page_ptr> insert(const K& key, const V& value) = 0;
+    virtual page_ptr modify(const K& key, const V& value) = 0;
+    virtual page_ptr remove(const K& key) = 0;
 
     uint16_t get_level() const { return m_level; }
     uint64_t get_max_entries() const { return m_max_entries; }
@@ -85,11 +102,78 @@ public:
     {
     }
 
+    // A copy to change: same entries, not yet placed, with a fresh id.
+    bt_leaf_page(const bt_leaf_page& other)
+        : btree_node<K, V>(), bt_page<K, V>(other.get_db(), block_reference{}, 0, other.m_max_entries),
+          btree_node_leaf<K, V>(), std::enable_shared_from_this<bt_leaf_page<K, V>>()
+    {
+        // Room for the entry a change may add before the page splits, so the copy is allocated
+        // once and never grows to twice its size.
+        m_entries.reserve(std::max<size_t>(other.m_entries.size(), size_t(other.m_max_entries)) + 1);
+        m_entries.assign(other.m_entries.begin(), other.m_entries.end());
+        this->touch();
+    }
+
     K get_key(size_t pos) const override { return m_entries[pos].first; }
     size_t num_values() const override { return m_entries.size(); }
     const V& get_value(size_t pos) const override { return m_entries[pos].second; }
+    const std::vector<std::pair<K, V>>& entries() const { return m_entries; }
+
+    using typename bt_page<K, V>::page_ptr;
+
+    std::pair<page_ptr, page_ptr> insert(const K& key, const V& value) override
+    {
+        auto self = this->shared_from_this();
+        if (self.use_count() > 2)
+            return std::make_shared<bt_leaf_page>(*this)->insert(key, value);
+        this->touch();
+        const long long pos = entry_search(m_entries, key);
+        if (pos >= 0 && m_entries[size_t(pos)].first == key) {
+            m_entries[size_t(pos)].second = value;
+            return {self, nullptr};
+        }
+        m_entries.insert(m_entries.begin() + (pos + 1), {key, value});
+        if (m_entries.size() <= this->m_max_entries)
+            return {self, nullptr};
+        // One entry moves, so ascending inserts leave full pages behind them.
+        auto sibling = std::make_shared<bt_leaf_page>(this->get_db(), block_reference{}, this->m_max_entries,
+                                                      std::vector<std::pair<K, V>>{m_entries.back()});
+        sibling->touch();
+        m_entries.pop_back();
+        return {self, sibling};
+    }
+
+    page_ptr modify(const K& key, const V& value) override
+    {
+        auto self = this->shared_from_this();
+        if (self.use_count() > 2)
+            return std::make_shared<bt_leaf_page>(*this)->modify(key, value);
+        this->touch();
+        m_entries[position_of(key)].second = value;
+        return self;
+    }
+
+    page_ptr remove(const K& key) override
+    {
+        auto self = this->shared_from_this();
+        if (self.use_count() > 2)
+            return std::make_shared<bt_leaf_page>(*this)->remove(key);
+        this->touch();
+        m_entries.erase(m_entries.begin() + long(position_of(key)));
+        if (m_entries.empty())
+            return nullptr;
+        return self;
+    }
 
 private:
+    size_t position_of(const K& key) const
+    {
+        const long long pos = entry_search(m_entries, key);
+        if (pos < 0 || !(m_entries[size_t(pos)].first == key))
+            throw key_not_found<K>(key);
+        return size_t(pos);
+    }
+
     std::vector<std::pair<K, V>> m_entries;
 };
 
@@ -111,9 +195,102 @@ public:
     {
     }
 
+    // A new page over child pages already in memory (null slots when none are given).
+    bt_nonleaf_page(const shared_db_ptr& db, uint16_t level, uint64_t maxEntries,
+                    std::vector<std::pair<K, block_reference>> entries, std::vector<std::shared_ptr<bt_page<K, V>>> children)
+        : bt_page<K, V>(db, block_reference{}, level, maxEntries), m_entries(std::move(entries)),
+          m_child_pages(std::move(children))
+    {
+        m_child_pages.resize(m_entries.size());
+    }
+
+    // A copy to change: same entries, sharing the loaded children, not yet placed, fresh id.
+    bt_nonleaf_page(const bt_nonleaf_page& other)
+        : btree_node<K, V>(), bt_page<K, V>(other.get_db(), block_reference{}, other.m_level, other.m_max_entries),
+          btree_node_nonleaf<K, V>(), std::enable_shared_from_this<bt_nonleaf_page<K, V>>()
+    {
+        const size_t room = std::max<size_t>(other.m_entries.size(), size_t(other.m_max_entries)) + 1;
+        m_entries.reserve(room);
+        m_entries.assign(other.m_entries.begin(), other.m_entries.end());
+        m_child_pages.reserve(room);
+        m_child_pages.assign(other.m_child_pages.begin(), other.m_child_pages.end());
+        this->touch();
+    }
+
     K get_key(size_t pos) const override { return m_entries[pos].first; }
     size_t num_values() const override { return m_entries.size(); }
     const block_reference& get_child_reference(size_t pos) const { return m_entries[pos].second; }
+    const std::vector<std::pair<K, block_reference>>& entries() const { return m_entries; }
+
+    // The child slot as it is, without the release hook: for the walkers that place and write pages.
+    const std::shared_ptr<bt_page<K, V>>& child_slot(size_t pos) const { return m_child_pages[pos]; }
+    // Loads the child into its slot when empty and returns the slot (writers and map rebuild).
+    const std::shared_ptr<bt_page<K, V>>& load_child_slot(size_t pos) const
+    {
+        load_into_slot(pos);
+        return m_child_pages[pos];
+    }
+    // The commit gives a placed child's address to its entry.
+    void set_child_reference(size_t pos, const block_reference& ref) { m_entries[pos].second = ref; }
+
+    using typename bt_page<K, V>::page_ptr;
+
+    std::pair<page_ptr, page_ptr> insert(const K& key, const V& value) override
+    {
+        auto self = this->shared_from_this();
+        if (self.use_count() > 2)
+            return std::make_shared<bt_nonleaf_page>(*this)->insert(key, value);
+        this->touch();
+        if (m_entries.empty())
+            throw database_corrupt("empty b-tree page");
+        const long long found = entry_search(m_entries, key);
+        const size_t pos = found < 0 ? 0 : size_t(found);
+        auto [child, sibling] = load_and_share(pos)->insert(key, value);
+        set_child(pos, child);
+        if (!sibling)
+            return {self, nullptr};
+        m_entries.insert(m_entries.begin() + long(pos + 1),
+                         {sibling->get_key(0), {sibling->get_page_id(), sibling->get_address()}});
+        m_child_pages.insert(m_child_pages.begin() + long(pos + 1), sibling);
+        if (m_entries.size() <= this->m_max_entries)
+            return {self, nullptr};
+        auto split = std::make_shared<bt_nonleaf_page>(this->get_db(), this->m_level, this->m_max_entries,
+                                                       std::vector<std::pair<K, block_reference>>{m_entries.back()},
+                                                       std::vector<std::shared_ptr<bt_page<K, V>>>{m_child_pages.back()});
+        split->touch();
+        m_entries.pop_back();
+        m_child_pages.pop_back();
+        return {self, split};
+    }
+
+    page_ptr modify(const K& key, const V& value) override
+    {
+        auto self = this->shared_from_this();
+        if (self.use_count() > 2)
+            return std::make_shared<bt_nonleaf_page>(*this)->modify(key, value);
+        this->touch();
+        const size_t pos = child_position(key);
+        set_child(pos, load_and_share(pos)->modify(key, value));
+        return self;
+    }
+
+    page_ptr remove(const K& key) override
+    {
+        auto self = this->shared_from_this();
+        if (self.use_count() > 2)
+            return std::make_shared<bt_nonleaf_page>(*this)->remove(key);
+        this->touch();
+        const size_t pos = child_position(key);
+        if (auto child = load_and_share(pos)->remove(key)) {
+            set_child(pos, child);
+            return self;
+        }
+        m_entries.erase(m_entries.begin() + long(pos));
+        m_child_pages.erase(m_child_pages.begin() + long(pos));
+        if (m_entries.empty())
+            return nullptr;
+        return self;
+    }
 
     std::shared_ptr<btree_node<K, V>> get_child(size_t pos) override { return load_and_share(pos); }
     std::shared_ptr<const btree_node<K, V>> get_child(size_t pos) const override { return load_and_share(pos); }
@@ -133,9 +310,24 @@ public:
     }
 
 private:
+    size_t child_position(const K& key) const
+    {
+        const long long pos = entry_search(m_entries, key);
+        if (pos < 0)
+            throw key_not_found<K>(key);
+        return size_t(pos);
+    }
+
+    // The entry follows the child's first key, so a new smallest key moves the entry's key too.
+    void set_child(size_t pos, const std::shared_ptr<bt_page<K, V>>& child)
+    {
+        m_entries[pos] = {child->get_key(0), {child->get_page_id(), child->get_address()}};
+        m_child_pages[pos] = child;
+    }
+
     // A child one level below this page, so every descent ends: a page can never be its own
     // descendant, whatever the references say.
-    std::shared_ptr<bt_page<K, V>> load_and_share(size_t pos) const
+    void load_into_slot(size_t pos) const
     {
         if (!m_child_pages[pos]) {
             auto child = load_child_page(*this->get_db(), m_entries[pos].second, static_cast<const K*>(nullptr));
@@ -143,6 +335,11 @@ private:
                 throw database_corrupt("b-tree child level mismatch");
             m_child_pages[pos] = std::move(child);
         }
+    }
+
+    std::shared_ptr<bt_page<K, V>> load_and_share(size_t pos) const
+    {
+        load_into_slot(pos);
         return share_child(pos);
     }
 

@@ -9,6 +9,8 @@
 //                       message with its recipients (type, name, address), attachments (name,
 //                       method, size, SHA-256 of the bytes read as a stream) and embedded messages
 //   pstcat names FILE   every entry of the named-property map: id, property set, number or name
+//   pstcat free FILE    the free page and data ranges the allocation map holds, in the form of
+//                       pffinfo -a's two lists of unallocated blocks
 #include <malloc.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "pst/ltp/Folder.h"
 #include "pst/messaging/Message.h"
 #include "pst/messaging/NameIdMap.h"
+#include "pst/ndb/AllocationMap.h"
 #include "pst/ndb/BTreeWalk.h"
 #include "pst/ndb/DatabaseImpl.h"
 
@@ -415,6 +418,30 @@ int PrintNames(const std::string& hostPath)
     return 0;
 }
 
+void PrintRanges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges)
+{
+    if (ranges.empty())
+        std::printf("\tN/A\n");
+    for (const auto& [offset, size] : ranges) {
+        const unsigned long long from = offset, to = offset + size;
+        std::printf("\t%08llu (0x%08llx) - %08llu (0x%08llx) size: %llu\n", from, from, to, to,
+                    static_cast<unsigned long long>(size));
+    }
+}
+
+int PrintFree(const std::string& path)
+{
+    const auto db = OpenDatabase(path);
+    const auto map = db->allocation_map();
+    // Every page the PMap pages describe is in use: the engine keeps no free pages there.
+    std::printf("Unallocated page blocks:\n");
+    PrintRanges({});
+    std::printf("\nUnallocated data blocks:\n");
+    PrintRanges(map->free_ranges());
+    std::printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -426,9 +453,10 @@ int main(int argc, char** argv)
                                      : command == "dump"  ? PrintDump
                                      : command == "msgs"  ? PrintMessages
                                      : command == "names" ? PrintNames
+                                     : command == "free"  ? PrintFree
                                                           : nullptr;
     if (run == nullptr) {
-        std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names|free FILE\n", argv[0]);
         return 2;
     }
     // Long bodies are converted through buffers of some 100 KB; without a higher trim threshold
