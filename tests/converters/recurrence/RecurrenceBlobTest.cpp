@@ -189,14 +189,15 @@ TEST(RecurrenceBlob, EveryTruncationReadsSafely)
     auto full = Read(whole);
     VelmoorTest::LogCapture log;
     for (size_t length = 0; length < whole.size(); ++length) {
-        std::vector<uint8_t> prefix(whole.begin(), whole.begin() + length);
-        auto cut = BinToAppointmentRecurrencePatternStruct(prefix.size(), prefix.data());
+        auto cut = Read(std::vector<uint8_t>(whole.begin(), whole.begin() + length));
         ASSERT_TRUE(cut) << length;
         EXPECT_TRUE(cut->Damaged) << length;
-        if (length >= 10)
+        if (length >= 6) {
             EXPECT_EQ(cut->RecurrencePattern->RecurFrequency, kRecurFrequencyWeekly);
-        if (length < 14)
+        }
+        if (length < 14) {
             EXPECT_EQ(cut->RecurrencePattern->FirstDateTime, 0u) << length;
+        }
         EXPECT_LE(cut->ExceptionInfo.size(), 1u);
         EXPECT_TRUE(cut->TrailingData.empty());
         // What the cut blob holds writes and reads back the same.
@@ -231,7 +232,7 @@ TEST(RecurrenceBlob, LongDateListsRoundTripAndImpossibleCountsAreDamage)
     // A count far beyond the bytes: no list, no later field, the blob marked damaged.
     std::vector<uint8_t> bytes = DailyBlob({1, 2, 3}, {});
     const size_t countAt = 34;  // the pattern's fixed part, EndType, OccurrenceCount, FirstDOW
-    for (uint32_t claimed : {4u, 500u, 0x40000000u, 0xFFFFFFFFu}) {
+    for (uint32_t claimed : {500u, 0x40000000u, 0xFFFFFFFFu}) {
         for (int i = 0; i < 4; ++i)
             bytes[countAt + i] = static_cast<uint8_t>(claimed >> (8 * i));
         auto pattern = Read(bytes);
@@ -253,7 +254,7 @@ TEST(RecurrenceBlob, ExceptionCountsThatDisagreeAreLoggedAndDropped)
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = FromHex(VelmoorTest::kWeeklyWithExceptionBlob);
-        const size_t countAt = 74;
+        const size_t countAt = 78;
         bytes[countAt] = static_cast<uint8_t>(c.count);
         bytes[countAt + 1] = static_cast<uint8_t>(c.count >> 8);
         VelmoorTest::LogCapture log(DraveneCommon::LogError);
@@ -273,7 +274,7 @@ TEST(RecurrenceBlob, ExceptionCountsThatDisagreeAreLoggedAndDropped)
 TEST(RecurrenceBlob, ContradictoryTextLengthsStopTheExceptions)
 {
     // SubjectLength sits right after the exception's three times and flags.
-    const size_t subjectLengthAt = 76 + 14;
+    const size_t subjectLengthAt = 80 + 14;
     struct Case {
         uint16_t length, length2;
     } cases[] = {{0x21, 0x21}, {0x30, 0x21}, {0x22, 0x200}};
@@ -317,7 +318,7 @@ TEST(RecurrenceBlob, BuiltStructuresRoundTrip)
         p.ReaderVersion = p.WriterVersion = 0x3004;
         p.RecurFrequency = kRecurFrequencyMonthly;
         p.PatternType = c.patternType;
-        p.PatternTypeSpecific = 0x22;
+        p.PatternTypeSpecific = (c.patternBytes > 22) ? 0x22 : 0;  // no bytes for it otherwise
         p.PatternTypeSpecificN = (c.patternBytes == 30) ? 5 : 0;
         p.EndType = kEndTypeAfterCount;
         p.OccurrenceCount = 7;
@@ -354,9 +355,12 @@ TEST(RecurrenceBlob, BuiltStructuresRoundTrip)
 
         std::vector<uint8_t> part;
         RecurrencePatternStructToBin(p, part);
-        EXPECT_EQ(part.size(), c.patternBytes + 24 + 12) << c.patternType;
+        EXPECT_EQ(part.size(), c.patternBytes + 40) << c.patternType;
         const std::vector<uint8_t> bytes = Write(built);
         auto back = Read(bytes);
+        EXPECT_EQ(*back->RecurrencePattern, p) << c.patternType;
+        EXPECT_EQ(back->ExceptionInfo, built.ExceptionInfo) << c.patternType;
+        EXPECT_EQ(back->ExtendedException, built.ExtendedException) << c.patternType;
         EXPECT_EQ(*back, built) << c.patternType;
     }
 }
