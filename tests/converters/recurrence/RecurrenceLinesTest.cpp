@@ -4,6 +4,7 @@
 
 #include "converters/recurrence/RecurrenceLines.h"
 #include "core/time/EpochConversions.h"
+#include "tests/converters/recurrence/DateutilExpansion.h"
 #include "tests/converters/recurrence/PublishedRecurrenceBlobs.h"
 #include "tests/converters/recurrence/RecurrenceExpansion.h"
 #include "tests/core/time/ZoneFixture.h"
@@ -57,14 +58,20 @@ std::string DtStart(const AppointmentRecurrencePatternStruct& p)
 TEST(RecurrenceLines, DailyExampleExpandsToItsEightOccurrences)
 {
     auto pattern = Published(VelmoorTest::kDailyWithDeletionsBlob);
-    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Pacific/Chatham"}) {
+    const std::vector<std::string> expected = {"20110407T080000", "20110410T080000", "20110413T080000",
+                                               "20110416T080000", "20110425T080000", "20110428T080000",
+                                               "20110501T080000", "20110504T080000"};
+    std::vector<VelmoorTest::DateutilSeries> series;
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Pacific/Chatham", "UTC"}) {
         const Written w = Lines(*pattern, zone);
         EXPECT_EQ(w.moved, nullptr);
-        const std::vector<std::string> expected = {"20110407T080000", "20110410T080000", "20110413T080000",
-                                                   "20110416T080000", "20110425T080000", "20110428T080000",
-                                                   "20110501T080000", "20110504T080000"};
         EXPECT_EQ(ExpandWithLibical(zone, DtStart(*pattern), w.lines), expected) << zone << w.lines;
+        series.push_back({zone, DtStart(*pattern), w.lines});
     }
+    const auto expanded = VelmoorTest::ExpandWithDateutil(series);
+    ASSERT_EQ(expanded.size(), series.size());
+    for (const auto& occurrences : expanded)
+        EXPECT_EQ(occurrences, expected);
     EXPECT_EQ(Lines(*pattern, "Europe/Berlin").lines,
               "\r\nRRULE:FREQ=DAILY;INTERVAL=3;UNTIL=20110504T060000Z;WKST=SU"
               "\r\nEXDATE;TZID=Europe/Berlin:20110419T080000"
@@ -194,6 +201,7 @@ TEST(RecurrenceLines, MonthlyAndYearlyPatternsExpandAsOutlookMeansThem)
          "FREQ=YEARLY;INTERVAL=1;BYMONTH=10;BYDAY=TU;BYSETPOS=2;COUNT=2;WKST=SU",
          {"20241008T090000", "20251014T090000"}},
     };
+    std::vector<VelmoorTest::DateutilSeries> series;
     for (const Case& c : cases) {
         AppointmentRecurrencePatternStruct pattern;
         pattern.RecurrencePattern = std::make_shared<RecurrencePatternStruct>();
@@ -213,7 +221,12 @@ TEST(RecurrenceLines, MonthlyAndYearlyPatternsExpandAsOutlookMeansThem)
         const Written w = Lines(pattern, "Australia/Sydney");
         EXPECT_EQ(w.lines, std::string("\r\nRRULE:") + c.rule);
         EXPECT_EQ(ExpandWithLibical("Australia/Sydney", c.start, w.lines), c.expected) << c.rule;
+        series.push_back({"Australia/Sydney", c.start, w.lines});
     }
+    const auto expanded = VelmoorTest::ExpandWithDateutil(series);
+    ASSERT_EQ(expanded.size(), std::size(cases));
+    for (size_t i = 0; i < expanded.size(); ++i)
+        EXPECT_EQ(expanded[i], cases[i].expected) << cases[i].rule;
 }
 
 TEST(RecurrenceLines, DayListFollowsTheMaskBits)
