@@ -31,6 +31,9 @@ inline constexpr int32_t kEndTypeNever = 0x2023;
 // EndDate of a series that never ends (31 Dec 4500 23:59).
 inline constexpr uint32_t kNeverEndingEndDate = 0x5AE980DF;
 
+// iCalendar's day codes by Outlook's day index (0 Sunday to 6 Saturday).
+inline constexpr const char* kRecurrenceDayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+
 inline constexpr uint16_t kOverrideSubject = 0x0001;
 inline constexpr uint16_t kOverrideMeetingType = 0x0002;
 inline constexpr uint16_t kOverrideReminderDelta = 0x0004;

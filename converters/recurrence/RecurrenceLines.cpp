@@ -15,7 +15,6 @@ namespace DraveneMIMEEngineCommon {
 
 namespace {
 
-constexpr const char* kDayCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 constexpr int64_t kMinutesPerDay = 1440;
 
 // The blob's minutes as seconds of the same wall clock counted as if it were UTC.
@@ -212,7 +211,7 @@ std::optional<std::string> RuleText(const AppointmentRecurrencePatternStruct& ap
         break;
     }
     if (p.FirstDOW <= 6)
-        rule += std::string(";WKST=") + kDayCodes[p.FirstDOW];
+        rule += std::string(";WKST=") + kRecurrenceDayCodes[p.FirstDOW];
     return rule;
 }
 
@@ -226,7 +225,7 @@ void AppendRRuleDayList(uint32_t mask, std::string& text)
             continue;
         if (!first)
             text += ",";
-        text += kDayCodes[day];
+        text += kRecurrenceDayCodes[day];
         first = false;
     }
 }
