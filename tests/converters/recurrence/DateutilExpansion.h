@@ -19,6 +19,7 @@ struct DateutilSeries {
 
 inline const char* const kDateutilScript = R"PY(
 import sys
+import itertools
 from dateutil.rrule import rrulestr
 from dateutil.tz import gettz
 text = open(sys.argv[1]).read().split("\x00")
@@ -30,23 +31,20 @@ for case in text:
     body = "\n".join(l for l in lines.split("\r\n") if l)
     tz = gettz(zone)
     try:
-        out = [x.astimezone(tz).strftime("%Y%m%dT%H%M%S") for x in rrulestr(head + "\n" + body, forceset=True)]
+        out = [x.astimezone(tz).strftime("%Y%m%dT%H%M%S") for x in itertools.islice(rrulestr(head + "\n" + body, forceset=True), 60)]
         print(" ".join(sorted(out)))
     except Exception as e:
         print("<dateutil refused: %s>" % e)
 )PY";
 
-// One sorted list of wall-clock occurrences per series, or a list with a single "<...>" text.
-inline std::vector<std::vector<std::string>> ExpandWithDateutil(const std::vector<DateutilSeries>& series)
+// Runs a Python program with `input` on its standard input; each line of its output split at
+// spaces.
+inline std::vector<std::vector<std::string>> RunPythonLines(const std::string& script, const std::string& input)
 {
     TempDir dir;
-    std::string text;
-    for (const DateutilSeries& s : series)
-        text += s.zone + '\x01' + s.dtstart + '\x01' + s.lines + '\x00';
-    const std::string input = dir.WriteFile("series", text).string();
-    const std::string script = dir.WriteFile("expand.py", kDateutilScript).string();
+    const std::string inputPath = dir.WriteFile("input", input).string();
     std::vector<std::vector<std::string>> result;
-    FILE* pipe = ::popen(("/usr/bin/python3 " + script + " " + input).c_str(), "r");
+    FILE* pipe = ::popen(("/usr/bin/python3 " + script + " < " + inputPath).c_str(), "r");
     if (pipe == nullptr)
         return result;
     std::string all;
@@ -58,14 +56,27 @@ inline std::vector<std::vector<std::string>> ExpandWithDateutil(const std::vecto
     std::istringstream lines(all);
     std::string line;
     while (std::getline(lines, line)) {
-        std::vector<std::string> occurrences;
-        std::istringstream words(line);
+        std::vector<std::string> words;
+        std::istringstream split(line);
         std::string word;
-        while (words >> word)
-            occurrences.push_back(word);
-        result.push_back(occurrences);
+        while (split >> word)
+            words.push_back(word);
+        result.push_back(words);
     }
     return result;
+}
+
+// One sorted list of wall-clock occurrences per series, or a list with a single "<...>" text.
+inline std::vector<std::vector<std::string>> ExpandWithDateutil(const std::vector<DateutilSeries>& series)
+{
+    TempDir dir;
+    std::string text;
+    for (const DateutilSeries& s : series)
+        text += s.zone + '\x01' + s.dtstart + '\x01' + s.lines + '\x00';
+    const std::string input = dir.WriteFile("series", text).string();
+    const std::string script = dir.WriteFile("expand.py", kDateutilScript).string();
+    const std::string arguments = script + " " + input;
+    return RunPythonLines(arguments, "");
 }
 
 }  // namespace VelmoorTest
