@@ -7,6 +7,7 @@
 #include "converters/recurrence/RecurrenceLines.h"
 #include "core/time/ZoneArithmetic.h"
 #include "tests/converters/recurrence/RecurrenceExpansion.h"
+#include "platform/ProcessTimeZone.h"
 #include "tests/core/time/ZoneFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -199,7 +200,7 @@ TEST(RRuleReader, ProcessZoneChangesNothing)
 {
     std::vector<std::vector<uint8_t>> blobs;
     for (const char* process : {"UTC", "America/New_York", "Europe/Berlin"}) {
-        VelmoorTest::DefaultZone fixed(process);
+        ASSERT_TRUE(DVPlatform::SetProcessTimeZone(process));
         std::vector<uint8_t> all;
         for (const char* rule : {"FREQ=YEARLY;COUNT=3", "FREQ=WEEKLY;UNTIL=20250301T000000Z", "FREQ=MONTHLY;BYDAY=-1FR"}) {
             auto pattern = Read(rule, "20250101T203000", "America/New_York");
@@ -210,4 +211,5 @@ TEST(RRuleReader, ProcessZoneChangesNothing)
     }
     EXPECT_EQ(blobs[0], blobs[1]);
     EXPECT_EQ(blobs[0], blobs[2]);
+    DVPlatform::SetProcessTimeZone("UTC");
 }

@@ -7,6 +7,7 @@
 #include "tests/converters/recurrence/DateutilExpansion.h"
 #include "tests/converters/recurrence/PublishedRecurrenceBlobs.h"
 #include "tests/converters/recurrence/RecurrenceExpansion.h"
+#include "platform/ProcessTimeZone.h"
 #include "tests/core/time/ZoneFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -118,7 +119,7 @@ TEST(RecurrenceLines, ProcessZoneChangesNothing)
     auto weekly = Published(VelmoorTest::kWeeklyWithExceptionBlob);
     std::vector<std::string> seen;
     for (const char* process : {"UTC", "America/New_York", "Europe/Berlin"}) {
-        VelmoorTest::DefaultZone fixed(process);
+        ASSERT_TRUE(DVPlatform::SetProcessTimeZone(process));
         std::string all;
         for (const char* zone : {"Europe/Berlin", "Pacific/Chatham", "UTC"}) {
             all += Lines(*daily, zone).lines;
@@ -129,6 +130,7 @@ TEST(RecurrenceLines, ProcessZoneChangesNothing)
     }
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(seen[0], seen[2]);
+    DVPlatform::SetProcessTimeZone("UTC");
 }
 
 // Patterns iCalendar cannot say give no lines at all (the caller writes one event) and a log
