@@ -277,6 +277,10 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     } else {
         if (month && *month != startDate.month)
             return Unmappable("month other than the start's", ruleText);
+        // Without BYMONTH a yearly rule's days count through the whole year (BYDAY=1MO is the
+        // year's first Monday, BYMONTHDAY=15 every month's 15th): no Outlook pattern says that.
+        if (freq == "YEARLY" && !month && (days || monthDay))
+            return Unmappable("yearly days without a month", ruleText);
         p.RecurFrequency = freq == "MONTHLY" ? kRecurFrequencyMonthly : kRecurFrequencyYearly;
         p.Period = static_cast<uint32_t>(freq == "MONTHLY" ? interval : interval * 12);
         if (!monthPattern())
