@@ -172,7 +172,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     int64_t interval = 1;
     if (has("INTERVAL")) {
         const auto n = Number(parts["INTERVAL"]);
-        if (!n || *n < 1 || *n > 99)
+        if (!n || *n < 1 || *n > 999)
             return Unmappable("interval", ruleText);
         interval = *n;
     }

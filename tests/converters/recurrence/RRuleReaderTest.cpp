@@ -130,6 +130,7 @@ TEST(RRuleReader, UnmappableRulesAreRefusedQuickly)
         "FREQ=DAILY;COUNT=0",
         "FREQ=DAILY;COUNT=1000",
         "FREQ=DAILY;INTERVAL=abc",
+        "FREQ=DAILY;INTERVAL=1000",
         "FREQ=MONTHLY;BYMONTHDAY=x",
         "FREQ=MONTHLY;BYMONTHDAY=1,15",
         "FREQ=MONTHLY;BYMONTHDAY=-2",
