@@ -44,6 +44,8 @@ PACKAGES=(
   xdg-utils
   # independent vCard and iCalendar parsers that check the card files the file stores write
   python3-vobject python3-icalendar
+  # an independent RRULE expander that checks the recurrence lines the calendar converters write
+  python3-dateutil
   # mail indexer the view-cache search benchmark compares against (notmuch count)
   notmuch
   # PDF page counts and text (pdfinfo, pdftotext) that check the PDF export's files

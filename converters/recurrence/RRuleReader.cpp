@@ -1,0 +1,345 @@
+#include "converters/recurrence/RRuleReader.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "assets/cards/VCFProperty.h"
+#include "core/log/GlobalLog.h"
+#include "core/time/CivilDates.h"
+#include "core/time/EpochConversions.h"
+#include "core/time/ICalDates.h"
+#include "core/time/ZoneArithmetic.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+using RuleParts = std::map<std::string, std::string>;
+
+std::nullptr_t Unmappable(const char* why, const std::string& rule)
+{
+    DV_LOG(DraveneCommon::LogDiagnostic,
+           "%s LOG: RRuleToAppointmentRecurrencePatternStruct - stored as a single event (%s): %s\n",
+           why, rule.c_str());
+    return nullptr;
+}
+
+// A whole decimal number with an optional sign, nothing else.
+std::optional<int64_t> Number(const std::string& text)
+{
+    size_t at = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (at == text.size() || text.size() - at > 10)
+        return std::nullopt;
+    int64_t value = 0;
+    for (size_t i = at; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return text[0] == '-' ? -value : value;
+}
+
+int DayIndex(const std::string& code)
+{
+    for (int i = 0; i < 7; ++i)
+        if (code == kRecurrenceDayCodes[i])
+            return i;
+    return -1;
+}
+
+// BYDAY: the day mask and the one ordinal all pieces share (0 for none). Nothing when a piece is
+// not a day, or the ordinals differ.
+struct DayList {
+    uint32_t mask = 0;
+    int64_t ordinal = 0;
+};
+
+std::optional<DayList> ReadDays(const std::string& value)
+{
+    DayList days;
+    bool first = true;
+    for (const std::string& piece : SplitContentLineValue(value, ',')) {
+        if (piece.size() < 2)
+            return std::nullopt;
+        const int day = DayIndex(piece.substr(piece.size() - 2));
+        int64_t ordinal = 0;
+        if (piece.size() > 2) {
+            const auto n = Number(piece.substr(0, piece.size() - 2));
+            if (!n || *n == 0)
+                return std::nullopt;
+            ordinal = *n;
+        }
+        if (day < 0 || (!first && ordinal != days.ordinal))
+            return std::nullopt;
+        days.mask |= 1u << day;
+        days.ordinal = ordinal;
+        first = false;
+    }
+    if (days.mask == 0)
+        return std::nullopt;
+    return days;
+}
+
+// Outlook's N of a month-nth pattern: 1 to 4, or 5 for the last.
+std::optional<uint32_t> NthOf(int64_t ordinal)
+{
+    if (ordinal >= 1 && ordinal <= 4)
+        return static_cast<uint32_t>(ordinal);
+    if (ordinal == -1)
+        return 5;
+    return std::nullopt;
+}
+
+uint32_t MinutesOfWallClock(int64_t wallSeconds)
+{
+    return static_cast<uint32_t>((wallSeconds + Utilities::kSecondsFrom1601To1970) / 60);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return (a >= 0 ? a : a - (b - 1)) / b;
+}
+
+// The wall-clock seconds of the series' occurrences, expanded by libical in floating time (the
+// days of a daily-or-longer rule do not depend on offsets), at most `limit` of them and none
+// after `untilWall`. Nothing when libical refuses the rule.
+std::optional<std::vector<int64_t>> Expand(const std::string& ruleText, int64_t startWall,
+                                           std::optional<int64_t> untilWall, uint32_t limit)
+{
+    icalrecurrencetype recurrence = icalrecurrencetype_from_string(ruleText.c_str());
+    if (recurrence.freq == ICAL_NO_RECURRENCE) {
+        icalerror_clear_errno();
+        return std::nullopt;
+    }
+    // The end is ours to apply, so a huge COUNT or a far UNTIL never runs the iterator long.
+    recurrence.count = 0;
+    recurrence.until = icaltime_null_time();
+    icaltimetype dtstart = icaltime_from_timet_with_zone(static_cast<time_t>(startWall), 0, nullptr);
+    icalrecur_iterator* iterator = icalrecur_iterator_new(recurrence, dtstart);
+    if (iterator == nullptr) {
+        icalerror_clear_errno();
+        return std::nullopt;
+    }
+    std::vector<int64_t> occurrences;
+    while (occurrences.size() < limit) {
+        const icaltimetype next = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(next))
+            break;
+        const int64_t wall = icaltime_as_timet(next);
+        if (untilWall && wall > *untilWall)
+            break;
+        occurrences.push_back(wall);
+    }
+    icalrecur_iterator_free(iterator);
+    return occurrences;
+}
+
+}  // namespace
+
+std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrencePatternStruct(
+    const std::string& ruleText, int64_t start, int64_t end, const icu::TimeZone* zone)
+{
+    std::string upper = ruleText;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    RuleParts parts;
+    for (const std::string& piece : SplitContentLineValue(upper, ';')) {
+        const size_t equals = piece.find('=');
+        if (equals == std::string::npos || piece.find('=', equals + 1) != std::string::npos)
+            continue;
+        parts[piece.substr(0, equals)] = piece.substr(equals + 1);
+    }
+    if (parts.empty())
+        return nullptr;
+    auto has = [&](const char* key) { return parts.count(key) != 0; };
+
+    // Refused before anything is expanded: a SECONDLY rule with a huge COUNT must cost nothing.
+    const std::string freq = has("FREQ") ? parts["FREQ"] : "";
+    if (freq != "DAILY" && freq != "WEEKLY" && freq != "MONTHLY" && freq != "YEARLY")
+        return Unmappable("frequency not supported by Outlook", ruleText);
+    for (const char* key : {"BYSECOND", "BYMINUTE", "BYHOUR", "BYYEARDAY", "BYWEEKNO", "RSCALE", "SKIP"})
+        if (has(key))
+            return Unmappable("rule part not supported by Outlook", ruleText);
+
+    int64_t interval = 1;
+    if (has("INTERVAL")) {
+        const auto n = Number(parts["INTERVAL"]);
+        if (!n || *n < 1 || *n > 999)
+            return Unmappable("interval", ruleText);
+        interval = *n;
+    }
+    std::optional<int64_t> count;
+    if (has("COUNT") && !has("UNTIL")) {
+        count = Number(parts["COUNT"]);
+        if (!count || *count < 1 || *count > kMostRecurrenceOccurrences)
+            return Unmappable("count", ruleText);
+    }
+    std::optional<DayList> days;
+    if (has("BYDAY")) {
+        days = ReadDays(parts["BYDAY"]);
+        if (!days)
+            return Unmappable("day list", ruleText);
+    }
+    std::optional<int64_t> setPos;
+    if (has("BYSETPOS")) {
+        setPos = Number(parts["BYSETPOS"]);
+        if (!setPos || !days || days->ordinal != 0 || !NthOf(*setPos))
+            return Unmappable("set position", ruleText);
+    }
+    std::optional<int64_t> monthDay;
+    if (has("BYMONTHDAY")) {
+        monthDay = Number(parts["BYMONTHDAY"]);
+        if (!monthDay || (*monthDay != -1 && (*monthDay < 1 || *monthDay > 31)) || days)
+            return Unmappable("day of the month", ruleText);
+    }
+    std::optional<int64_t> month;
+    if (has("BYMONTH")) {
+        month = Number(parts["BYMONTH"]);
+        if (!month || *month < 1 || *month > 12 || freq != "YEARLY")
+            return Unmappable("month", ruleText);
+    }
+
+    // The series' first day and time of day, read in the event's zone.
+    const int64_t startWall = zone != nullptr ? Utilities::UTCToLocal(start, zone, true) : start;
+    const int64_t startDay = FloorDiv(startWall, kSecondsPerDay);
+    const Utilities::CivilDate startDate = Utilities::CivilDateFromDays(startDay);
+    const int startWeekday = static_cast<int>(((startDay % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    if (startWall + Utilities::kSecondsFrom1601To1970 < 0 || startDate.year > 4500)
+        return Unmappable("start outside the Outlook range", ruleText);
+
+    auto result = std::make_shared<AppointmentRecurrencePatternStruct>();
+    result->RecurrencePattern = std::make_shared<RecurrencePatternStruct>();
+    RecurrencePatternStruct& p = *result->RecurrencePattern;
+    p.ReaderVersion = p.WriterVersion = 0x3004;
+    result->ReaderVersion2 = 0x3006;
+    result->WriterVersion2 = 0x3008;
+    result->StartTimeOffset = static_cast<uint32_t>((startWall - startDay * kSecondsPerDay) / 60);
+    result->EndTimeOffset = result->StartTimeOffset + static_cast<uint32_t>(std::clamp<int64_t>((end - start) / 60, 0, 0x7FFFFFFF - 1440));
+    p.StartDate = MinutesOfWallClock(startDay * kSecondsPerDay);
+    // iCalendar's weeks begin on Monday unless the rule says otherwise.
+    p.FirstDOW = 1;
+    if (has("WKST")) {
+        const int wkst = DayIndex(parts["WKST"]);
+        if (wkst < 0)
+            return Unmappable("week start", ruleText);
+        p.FirstDOW = static_cast<uint32_t>(wkst);
+    }
+
+    // The day part of month-based rules; missing parts come from the start.
+    auto monthPattern = [&]() -> bool {
+        if (days) {
+            const auto nth = days->ordinal != 0 ? NthOf(days->ordinal) : (setPos ? NthOf(*setPos) : std::nullopt);
+            if (!nth)
+                return false;
+            p.PatternType = kPatternTypeMonthNth;
+            p.PatternTypeSpecific = days->mask;
+            p.PatternTypeSpecificN = *nth;
+        } else if (monthDay && *monthDay == -1) {
+            p.PatternType = kPatternTypeMonthEnd;
+            p.PatternTypeSpecific = 31;
+        } else {
+            p.PatternType = kPatternTypeMonth;
+            p.PatternTypeSpecific = static_cast<uint32_t>(monthDay ? *monthDay : startDate.day);
+        }
+        return true;
+    };
+    if (freq == "DAILY") {
+        if (month || monthDay || setPos)
+            return Unmappable("daily rule with month parts", ruleText);
+        if (days) {
+            // Every given weekday is Outlook's weekly pattern.
+            if (days->ordinal != 0 || interval != 1)
+                return Unmappable("daily rule with days", ruleText);
+            p.RecurFrequency = kRecurFrequencyWeekly;
+            p.PatternType = kPatternTypeWeek;
+            p.PatternTypeSpecific = days->mask;
+            p.Period = 1;
+        } else {
+            p.RecurFrequency = kRecurFrequencyDaily;
+            p.PatternType = kPatternTypeDay;
+            p.Period = static_cast<uint32_t>(interval * 1440);
+        }
+    } else if (freq == "WEEKLY") {
+        if (monthDay || setPos || (days && days->ordinal != 0))
+            return Unmappable("weekly rule with month parts", ruleText);
+        p.RecurFrequency = kRecurFrequencyWeekly;
+        p.PatternType = kPatternTypeWeek;
+        p.PatternTypeSpecific = days ? days->mask : (1u << startWeekday);
+        p.Period = static_cast<uint32_t>(interval);
+    } else {
+        if (month && *month != startDate.month)
+            return Unmappable("month other than the start's", ruleText);
+        // Without BYMONTH a yearly rule's days count through the whole year (BYDAY=1MO is the
+        // year's first Monday, BYMONTHDAY=15 every month's 15th): no Outlook pattern says that.
+        if (freq == "YEARLY" && !month && (days || monthDay))
+            return Unmappable("yearly days without a month", ruleText);
+        p.RecurFrequency = freq == "MONTHLY" ? kRecurFrequencyMonthly : kRecurFrequencyYearly;
+        p.Period = static_cast<uint32_t>(freq == "MONTHLY" ? interval : interval * 12);
+        if (!monthPattern())
+            return Unmappable("day list", ruleText);
+    }
+
+    // The end: the count or the last occurrence, found with at most 999 steps.
+    if (has("UNTIL") || count) {
+        std::optional<int64_t> untilWall;
+        if (has("UNTIL")) {
+            const std::string& until = parts["UNTIL"];
+            bool dateOnly = until.size() == 8;
+            int64_t instant = Utilities::ParseICalDateTime(until, nullptr);
+            if (instant == 0 && until.rfind("19700101", 0) != 0)
+                return Unmappable("end date", ruleText);
+            // A UTC value is an instant; a DATE or a floating value is the zone's wall clock.
+            untilWall = until.back() == 'Z' && zone != nullptr ? Utilities::UTCToLocal(instant, zone, true) : instant;
+            if (dateOnly)
+                *untilWall += kSecondsPerDay - 1;
+        }
+        const auto occurrences = Expand(upper, startWall, untilWall,
+                                        count ? static_cast<uint32_t>(*count) : kMostRecurrenceOccurrences + 1);
+        if (!occurrences || occurrences->empty())
+            return Unmappable("no occurrence", ruleText);
+        if (occurrences->size() > kMostRecurrenceOccurrences)
+            return Unmappable("more occurrences than Outlook keeps", ruleText);
+        if (count && occurrences->size() < static_cast<size_t>(*count))
+            return Unmappable("fewer occurrences than its count", ruleText);
+        p.EndType = count ? kEndTypeAfterCount : kEndTypeAfterDate;
+        p.OccurrenceCount = static_cast<uint32_t>(occurrences->size());
+        p.EndDate = MinutesOfWallClock(FloorDiv(occurrences->back(), kSecondsPerDay) * kSecondsPerDay);
+    } else {
+        p.EndType = kEndTypeNever;
+        p.EndDate = kNeverEndingEndDate;
+        p.OccurrenceCount = 10;
+    }
+
+    // The first period's reference, from the start's local day.
+    switch (p.RecurFrequency) {
+    case kRecurFrequencyDaily:
+        p.FirstDateTime = p.StartDate % p.Period;
+        break;
+    case kRecurFrequencyWeekly: {
+        const int64_t back = (startWeekday - static_cast<int>(p.FirstDOW) + 7) % 7;
+        const uint64_t weekStart = uint64_t{p.StartDate} - static_cast<uint64_t>(back) * 1440;
+        p.FirstDateTime = static_cast<uint32_t>(weekStart % (uint64_t{p.Period} * 10080));
+        break;
+    }
+    default: {
+        // Real Gregorian months from January 1601, so intervals of more than a year count right.
+        const int64_t months = (startDate.year - 1601) * 12 + (startDate.month - 1);
+        const int64_t m = months % p.Period;
+        const int64_t days1601 = Utilities::CivilDaysFromDate(1601 + m / 12, m % 12 + 1, 1) -
+                                 Utilities::CivilDaysFromDate(1601, 1, 1);
+        p.FirstDateTime = static_cast<uint32_t>(days1601 * 1440);
+        break;
+    }
+    }
+    return result;
+}
+
+}  // namespace DraveneMIMEEngineCommon
