@@ -3,11 +3,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Qt.labs.platform as Platform
-import VMRCommon 1.0
 import DVUINotificationItem 1.0
 
 Item {
     id: tray
+
+    // The keyboard focus frames are drawn in the dashboard's highlight colour, #1d8bca, written out:
+    // the tray is loaded at once, before the first window, and were it to make the colour theme, the
+    // theme's text colours would be set before the controls' style and lost on every window.
 
     // An icon button of the mini dashboard's header; its text is its tool tip.
     component TrayHeaderButton: AbstractButton {
@@ -31,7 +34,7 @@ Item {
         background: Rectangle {
             color: "transparent"
             border.width: button.visualFocus ? 2 : 0
-            border.color: VMRColorTheme.sidebarItemHighlight
+            border.color: "#1d8bca"
             radius: 3
         }
     }
@@ -214,7 +217,7 @@ Item {
                     background: Rectangle {
                         color: line.hovered ? "white" : "#f5f5f5"
                         border.width: line.visualFocus ? 2 : 0
-                        border.color: VMRColorTheme.sidebarItemHighlight
+                        border.color: "#1d8bca"
                     }
                     Image {
                         id: icon
@@ -279,7 +282,7 @@ Item {
                         background: Rectangle {
                             color: "transparent"
                             border.width: action.visualFocus ? 2 : 0
-                            border.color: VMRColorTheme.sidebarItemHighlight
+                            border.color: "#1d8bca"
                             radius: 2
                         }
                     }

@@ -650,7 +650,9 @@ TEST_F(ActivityViews, MiniDashboardWorksFromTheKeyboard)
         EXPECT_TRUE(item->property("visualFocus").toBool());
         auto* frame = item->property("background").value<QQuickItem*>();
         ASSERT_TRUE(frame);
-        EXPECT_GT(frame->property("border").value<QObject*>()->property("width").toReal(), 0.0);
+        QObject* border = frame->property("border").value<QObject*>();
+        EXPECT_GT(border->property("width").toReal(), 0.0);
+        EXPECT_EQ(border->property("color").value<QColor>(), QColor(QStringLiteral("#1d8bca")));
     }
     // A line without an action is no stop on the way.
     EXPECT_FALSE(infoRow->activeFocusOnTab());
