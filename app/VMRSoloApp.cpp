@@ -132,6 +132,17 @@ void SetProfileOpenHook(std::function<void(const std::shared_ptr<IVMRProfileMana
 
 bool VMRSoloApp::Initialize(int argc, char** argv)
 {
+    try {
+        return Start(argc, argv);
+    } catch (...) {
+        // Whatever threw, the program did not start; the caller logs it and ends the program.
+        failedStartStatus_ = 1;
+        throw;
+    }
+}
+
+bool VMRSoloApp::Start(int argc, char** argv)
+{
     SetAppInfo(std::make_shared<VMRAppInfo>());
     const std::string hostDataFolder = PrepareDataFolder();
     const std::u16string dataFolder = GetAppInfo()->GetAppDataFolder();

@@ -244,6 +244,21 @@ TEST_F(StartupController, AProfileThatCannotOpenLeavesTheOlderVersionInPlace)
     EXPECT_EQ(SchemaVersion(), "220530");
 }
 
+// A start that throws has not started either: it ends non-zero, and the next start runs.
+TEST_F(StartupController, AStartThatThrowsEndsNonZero)
+{
+    ASSERT_EQ(Run({}, "accept").exitCode, 0);
+    const Start thrown = Run({"-autostart"}, "", true, {"VELMOOR_PROBE_THROW_AT_OPEN=1"});
+    EXPECT_EQ(CountOf(thrown.report, "throwing at open"), 1u) << thrown.report;
+    EXPECT_EQ(thrown.exitCode, 1) << thrown.report << Log();
+    EXPECT_EQ(thrown.report.find("started"), std::string::npos) << thrown.report;
+    EXPECT_EQ(CountOf(Log(), "An Exception occurred during initialization, terminating"), 1u) << Log();
+
+    const Start next = Run({"-autostart"}, "");
+    EXPECT_EQ(next.exitCode, 0) << next.report << Log();
+    EXPECT_NE(next.report.find("started"), std::string::npos) << next.report;
+}
+
 TEST_F(StartupController, LaunchPasswordFromTheWindowOrTheRememberedKey)
 {
     ASSERT_EQ(Run({}, "accept").exitCode, 0);
