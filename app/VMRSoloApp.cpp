@@ -132,6 +132,17 @@ void SetProfileOpenHook(std::function<void(const std::shared_ptr<IVMRProfileMana
 
 bool VMRSoloApp::Initialize(int argc, char** argv)
 {
+    try {
+        return Start(argc, argv);
+    } catch (...) {
+        // Whatever threw, the program did not start; the caller logs it and ends the program.
+        failedStartStatus_ = 1;
+        throw;
+    }
+}
+
+bool VMRSoloApp::Start(int argc, char** argv)
+{
     SetAppInfo(std::make_shared<VMRAppInfo>());
     const std::string hostDataFolder = PrepareDataFolder();
     const std::u16string dataFolder = GetAppInfo()->GetAppDataFolder();
@@ -174,6 +185,7 @@ bool VMRSoloApp::Initialize(int argc, char** argv)
             return false;
         if (!AskLicenseAgreement()) {
             DV_LOG(DraveneCommon::LogError, "%s ERROR: License must be accepted for application to launch\n");
+            failedStartStatus_ = 1;
             return false;
         }
         DraveneCommon::GetAppPreferences()->SetString(kLicenseAgreed, "true");
@@ -186,7 +198,13 @@ bool VMRSoloApp::Initialize(int argc, char** argv)
     CurlMultiW::Initialize();
     State().transfers = true;
     ConfigureAutoStart();
-    return StartEngine(dataFolder);
+    if (!StartEngine(dataFolder)) {
+        // The program did not start (a newer data folder, a profile that could not be upgraded or
+        // opened, no password): whoever started it, a script or the session, learns it from the status.
+        failedStartStatus_ = 1;
+        return false;
+    }
+    return true;
 }
 
 bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)

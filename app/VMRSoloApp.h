@@ -25,6 +25,8 @@ public:
     int FailedStartStatus() const override { return failedStartStatus_; }
 
 private:
+    // The whole start; false ends it.
+    bool Start(int argc, char** argv);
     // The steps from the agreement on; false ends the start.
     bool StartEngine(const std::u16string& dataFolder);
     bool UnlockApplication();

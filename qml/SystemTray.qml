@@ -8,6 +8,37 @@ import DVUINotificationItem 1.0
 Item {
     id: tray
 
+    // The keyboard focus frames are drawn in the dashboard's highlight colour, #1d8bca, written out:
+    // the tray is loaded at once, before the first window, and were it to make the colour theme, the
+    // theme's text colours would be set before the controls' style and lost on every window.
+
+    // An icon button of the mini dashboard's header; its text is its tool tip.
+    component TrayHeaderButton: AbstractButton {
+        id: button
+        width: 36
+        height: 36
+        padding: 0
+        focusPolicy: Qt.StrongFocus
+        hoverEnabled: true
+        display: AbstractButton.IconOnly
+        Accessible.name: text
+        Keys.onReturnPressed: button.clicked()
+        Keys.onEnterPressed: button.clicked()
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.delay: visualFocus ? 0 : 700
+        ToolTip.text: text
+        contentItem: Image {
+            source: button.icon.source
+            fillMode: Image.PreserveAspectFit
+        }
+        background: Rectangle {
+            color: "transparent"
+            border.width: button.visualFocus ? 2 : 0
+            border.color: "#1d8bca"
+            radius: 3
+        }
+    }
+
     function placeDashboard() {
         var icon = trayIcon.geometry
         var screens = Qt.application.screens
@@ -107,6 +138,10 @@ Item {
         // at the bottom (the list growing upwards) when it opens above.
         Item {
             anchors.fill: parent
+            // Holds the keys until Tab moves to a control; Escape closes the window as a click
+            // elsewhere does.
+            focus: true
+            Keys.onEscapePressed: miniDashboard.hide()
 
             Item {
                 id: header
@@ -118,36 +153,20 @@ Item {
                     anchors.leftMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
-                    Image {
+                    // Buttons the keyboard reaches: Tab moves between them with a frame on the
+                    // focused one, Return, Enter and Space press it.
+                    TrayHeaderButton {
                         objectName: "dashboardButton"
-                        width: 36
-                        height: 36
                         visible: vmrApp ? vmrApp.dashEnabled : false
-                        source: "qrc:/Common/Resources/dashboard_64.png"
-                        ToolTip.visible: dashboardHover.containsMouse
-                        ToolTip.delay: 700
-                        ToolTip.text: "Open Dashboard"
-                        MouseArea {
-                            id: dashboardHover
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: vmrApp.openDashboard()
-                        }
+                        icon.source: "qrc:/Common/Resources/dashboard_64.png"
+                        text: "Open Dashboard"
+                        onClicked: vmrApp.openDashboard()
                     }
-                    Image {
+                    TrayHeaderButton {
                         objectName: "quitButton"
-                        width: 36
-                        height: 36
-                        source: "qrc:/Common/Resources/quit_64.png"
-                        ToolTip.visible: quitHover.containsMouse
-                        ToolTip.delay: 700
-                        ToolTip.text: "Quit"
-                        MouseArea {
-                            id: quitHover
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: vmrApp.exitApplication()
-                        }
+                        icon.source: "qrc:/Common/Resources/quit_64.png"
+                        text: "Quit"
+                        onClicked: vmrApp.exitApplication()
                     }
                 }
                 Column {
@@ -178,19 +197,27 @@ Item {
                 verticalLayoutDirection: miniDashboard.opensBelow ? ListView.TopToBottom : ListView.BottomToTop
                 ScrollBar.vertical: ScrollBar { policy: itemList.contentHeight > itemList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
-                delegate: Rectangle {
+                // A line with an action is a button, as on the dashboard: in the Tab order with a
+                // focus frame, run by Return, Enter or Space.
+                delegate: AbstractButton {
                     id: line
+                    objectName: "row"
                     property var entry: model.item
+                    readonly property bool actionable: entry ? entry.actionIcon !== "" : false
                     width: itemList.width
                     height: 56
-                    color: hover.containsMouse ? "white" : "#f5f5f5"
+                    focusPolicy: actionable ? Qt.StrongFocus : Qt.NoFocus
+                    hoverEnabled: true
+                    Accessible.name: entry ? entry.title : ""
                     Component.onCompleted: if (entry) entry.retainFor(line)
+                    onClicked: if (actionable) entry.handleActionInvoked()
+                    Keys.onReturnPressed: line.clicked()
+                    Keys.onEnterPressed: line.clicked()
 
-                    MouseArea {
-                        id: hover
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: if (line.entry && line.entry.actionIcon !== "") line.entry.handleActionInvoked()
+                    background: Rectangle {
+                        color: line.hovered ? "white" : "#f5f5f5"
+                        border.width: line.visualFocus ? 2 : 0
+                        border.color: "#1d8bca"
                     }
                     Image {
                         id: icon
@@ -212,7 +239,7 @@ Item {
                             text: line.entry ? line.entry.title : ""
                             font.bold: true
                             elide: Text.ElideRight
-                            ToolTip.visible: truncated && hover.containsMouse
+                            ToolTip.visible: truncated && line.hovered
                             ToolTip.delay: 1000
                             ToolTip.text: text
                         }
@@ -229,19 +256,34 @@ Item {
                             indeterminate: line.entry ? line.entry.progress === 0 : false
                         }
                     }
-                    Image {
+                    // The stop button of a line that follows running work, next in the Tab order.
+                    AbstractButton {
                         id: action
+                        objectName: "auxButton"
+                        readonly property bool acting: line.entry ? line.entry.hasAuxAction : false
                         anchors.right: parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
                         width: 18
                         height: 18
-                        visible: line.entry ? line.entry.actionIcon !== "" : false
-                        source: line.entry ? line.entry.actionIcon : ""
-                        MouseArea {
-                            anchors.fill: parent
-                            enabled: line.entry ? line.entry.hasAuxAction : false
-                            onClicked: line.entry.handleAuxActionInvoked()
+                        visible: line.actionable
+                        enabled: acting
+                        focusPolicy: acting ? Qt.StrongFocus : Qt.NoFocus
+                        hoverEnabled: true
+                        onClicked: line.entry.handleAuxActionInvoked()
+                        Keys.onReturnPressed: action.clicked()
+                        Keys.onEnterPressed: action.clicked()
+                        ToolTip.visible: acting && (hovered || visualFocus)
+                        ToolTip.delay: visualFocus ? 0 : 700
+                        ToolTip.text: "Stop"
+                        contentItem: Image {
+                            source: line.entry ? line.entry.actionIcon : ""
+                        }
+                        background: Rectangle {
+                            color: "transparent"
+                            border.width: action.visualFocus ? 2 : 0
+                            border.color: "#1d8bca"
+                            radius: 2
                         }
                     }
                 }

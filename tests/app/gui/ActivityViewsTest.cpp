@@ -26,6 +26,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <mutex>
@@ -577,6 +578,116 @@ TEST_F(ActivityViews, DashboardRowsWorkFromTheKeyboard)
 
     window.hide();
     view.reset();
+    DrainEvents();
+}
+
+}  // namespace
+
+namespace {
+
+// The first item named so under root, visual children included (a list's rows are not QObject
+// children); with an entry, the one showing that entry.
+QQuickItem* FindItem(QQuickItem* root, const char* name, const QObject* entry = nullptr)
+{
+    std::vector<QQuickItem*> pending {root};
+    while (!pending.empty()) {
+        QQuickItem* item = pending.front();
+        pending.erase(pending.begin());
+        if (item->objectName() == QLatin1String(name) &&
+            (!entry || item->property("entry").value<QObject*>() == entry))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            pending.push_back(child);
+    }
+    return nullptr;
+}
+
+// The tray's mini dashboard from the keyboard: Tab goes through its header buttons, then each line
+// with an action and its stop button, the focused one framed; Space, Return and Enter press them,
+// Escape closes the window.
+TEST_F(ActivityViews, MiniDashboardWorksFromTheKeyboard)
+{
+    using VMRAppCommon::VMRApp;
+    VMRApp& app = *VMRApp::Instance();
+    int opened = 0;
+    int ran = 0;
+    int stopped = 0;
+    QSignalSpy enabled(&app, &VMRApp::dashEnabledChanged);
+    app.SetDashboardOpener([&opened] { ++opened; });
+    ASSERT_TRUE(UntilTrue([&] { return enabled.count() == 1; }));
+    auto running = Line("tray-r", Type::PROGRESS_NOTIFICATION, 20, false);
+    running->SetAction("qrc:/Common/Resources/stop_64.png", [&] { ++ran; });
+    running->SetAuxAction([&] { ++stopped; });
+    auto info = Line("tray-i", Type::INFO_NOTIFICATION, 1, false);
+    app.ShowDesktopNotification(running, false);
+    app.ShowDesktopNotification(info, false);
+    DrainEvents();
+
+    QQuickWindow* mini = nullptr;
+    for (QObject* root : app.GetEngine().rootObjects())
+        mini = mini ? mini : root->findChild<QQuickWindow*>(QStringLiteral("miniDashboard"));
+    ASSERT_TRUE(mini);
+    mini->show();
+    mini->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mini));
+    DrainEvents();
+
+    QQuickItem* dashboardButton = FindItem(mini->contentItem(), "dashboardButton");
+    QQuickItem* quitButton = FindItem(mini->contentItem(), "quitButton");
+    QQuickItem* row = FindItem(mini->contentItem(), "row", running.get());
+    QQuickItem* infoRow = FindItem(mini->contentItem(), "row", info.get());
+    ASSERT_TRUE(dashboardButton && quitButton && row && infoRow);
+    QQuickItem* stop = FindItem(row, "auxButton");
+    ASSERT_TRUE(stop);
+
+    const std::pair<const char*, QQuickItem*> order[] = {
+        {"dashboard button", dashboardButton}, {"quit button", quitButton}, {"line", row}, {"stop button", stop}};
+    for (const auto& [what, item] : order) {
+        SCOPED_TRACE(what);
+        QTest::keyClick(mini, Qt::Key_Tab);
+        DrainEvents();
+        EXPECT_TRUE(item->hasActiveFocus());
+        EXPECT_TRUE(item->property("visualFocus").toBool());
+        auto* frame = item->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(frame);
+        QObject* border = frame->property("border").value<QObject*>();
+        EXPECT_GT(border->property("width").toReal(), 0.0);
+        EXPECT_EQ(border->property("color").value<QColor>(), QColor(QStringLiteral("#1d8bca")));
+    }
+    // A line without an action is no stop on the way.
+    EXPECT_FALSE(infoRow->activeFocusOnTab());
+
+    // Each key that presses a button, on the one it should press (Quit is left alone: it would
+    // end the test's program).
+    struct Press {
+        QQuickItem* item;
+        Qt::Key key;
+        const int* count;
+    };
+    const Press presses[] = {{dashboardButton, Qt::Key_Space, &opened}, {dashboardButton, Qt::Key_Return, &opened},
+                             {row, Qt::Key_Enter, &ran},               {row, Qt::Key_Space, &ran},
+                             {stop, Qt::Key_Return, &stopped}};
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.item->objectName().toStdString() + " " + std::to_string(press.key));
+        const int before = *press.count;
+        // (A line's actions open the dashboard too, so only the lines' own counts add up.)
+        const int actions = ran + stopped;
+        press.item->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(mini, press.key);
+        DrainEvents();
+        EXPECT_EQ(*press.count, before + 1);
+        EXPECT_EQ(ran + stopped, actions + (press.count == &opened ? 0 : 1)) << ran << " " << stopped;
+    }
+
+    QTest::keyClick(mini, Qt::Key_Escape);
+    DrainEvents();
+    EXPECT_FALSE(mini->isVisible());
+
+    mini->hide();
+    app.RemoveDashNotification(running);
+    app.RemoveDashNotification(info);
+    app.SetDashboardOpener(nullptr);
+    ASSERT_TRUE(UntilTrue([&] { return enabled.count() == 2; }));
     DrainEvents();
 }
 

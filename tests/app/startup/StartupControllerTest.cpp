@@ -70,8 +70,9 @@ TEST_F(StartupController, FirstStartAsksForTheAgreementThenStartsTheWholeEngine)
 
 TEST_F(StartupController, DecliningOrAnAutomaticStartBeforeAcceptanceEnds)
 {
+    // A declined agreement ends the start unstarted, which its status says.
     const Start declined = Run({}, "decline");
-    EXPECT_EQ(declined.exitCode, 0) << declined.report;
+    EXPECT_EQ(declined.exitCode, 1) << declined.report;
     EXPECT_EQ(CountOf(declined.report, "agreement shown"), 1u) << declined.report;
     EXPECT_EQ(declined.report.find("started"), std::string::npos) << declined.report;
     EXPECT_EQ(declined.report.find("splash shown"), std::string::npos) << declined.report;
@@ -141,10 +142,13 @@ TEST_F(StartupController, ANewerAgentDatabaseStopsTheStartAndStaysUntouched)
     const std::string before = Slurp(AgentDatabase());
     const auto modified = fs::last_write_time(AgentDatabase());
 
+    // Neither start ran the program, automatic or by hand: both end non-zero.
     const Start automatic = Run({"-autostart"}, "");
+    EXPECT_EQ(automatic.exitCode, 1) << automatic.report;
     EXPECT_EQ(automatic.report.find("started"), std::string::npos) << automatic.report;
     EXPECT_EQ(automatic.report.find("launch error"), std::string::npos) << automatic.report;
     const Start byHand = Run({}, "");
+    EXPECT_EQ(byHand.exitCode, 1) << byHand.report;
     EXPECT_EQ(byHand.report.find("started"), std::string::npos) << byHand.report;
     EXPECT_EQ(CountOf(byHand.report, "launch error: ERROR: Application settings have been upgraded by a newer version "
                                      "of Velmoor but you are running an older version."), 1u) << byHand.report;
@@ -227,6 +231,7 @@ TEST_F(StartupController, AProfileThatCannotOpenLeavesTheOlderVersionInPlace)
     // The profile is closed after the version was written and before the profiles are opened.
     const Start failed = Run({"-autostart"}, "", true, {"VELMOOR_PROBE_CLOSE_PROFILE=Home mail"});
     EXPECT_EQ(CountOf(failed.report, "profile closed: Home mail"), 1u) << failed.report;
+    EXPECT_EQ(failed.exitCode, 1) << failed.report;
     EXPECT_EQ(failed.report.find("started"), std::string::npos) << failed.report;
     EXPECT_EQ(failed.report.find("launch error"), std::string::npos) << failed.report;
     EXPECT_EQ(CountOf(Log(), "ERROR: VMRApp::Initialize - Unable to initialize app"), 1u) << Log();
@@ -234,8 +239,24 @@ TEST_F(StartupController, AProfileThatCannotOpenLeavesTheOlderVersionInPlace)
 
     // The next start completes the upgrade.
     const Start next = Run({"-autostart"}, "");
+    EXPECT_EQ(next.exitCode, 0) << next.report;
     EXPECT_NE(next.report.find("started"), std::string::npos) << next.report << Log();
     EXPECT_EQ(SchemaVersion(), "220530");
+}
+
+// A start that throws has not started either: it ends non-zero, and the next start runs.
+TEST_F(StartupController, AStartThatThrowsEndsNonZero)
+{
+    ASSERT_EQ(Run({}, "accept").exitCode, 0);
+    const Start thrown = Run({"-autostart"}, "", true, {"VELMOOR_PROBE_THROW_AT_OPEN=1"});
+    EXPECT_EQ(CountOf(thrown.report, "throwing at open"), 1u) << thrown.report;
+    EXPECT_EQ(thrown.exitCode, 1) << thrown.report << Log();
+    EXPECT_EQ(thrown.report.find("started"), std::string::npos) << thrown.report;
+    EXPECT_EQ(CountOf(Log(), "An Exception occurred during initialization, terminating"), 1u) << Log();
+
+    const Start next = Run({"-autostart"}, "");
+    EXPECT_EQ(next.exitCode, 0) << next.report << Log();
+    EXPECT_NE(next.report.find("started"), std::string::npos) << next.report;
 }
 
 TEST_F(StartupController, LaunchPasswordFromTheWindowOrTheRememberedKey)

@@ -9,6 +9,7 @@
 //   VELMOOR_PROBE_LEGACY_FAIL "profile" or "commit": the legacy profile move stops at that step
 //   VELMOOR_PROBE_CLOSE_PROFILE a profile's name: that profile is terminated just before the start
 //                            opens all profiles, so that it cannot upgrade or open there
+//   VELMOOR_PROBE_THROW_AT_OPEN "1": the start throws just before it opens all profiles
 // At the end the report tells how many MAPI calls the program made.
 #include "app/ProgramEntry.h"
 #include "app/LegacyDataMigration.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -181,6 +183,12 @@ int main(int argc, char** argv)
                     Report("profile closed: " + closed);
                 }
             }
+        });
+    }
+    if (Setting("VELMOOR_PROBE_THROW_AT_OPEN") == "1") {
+        VMRAppCommon::SetProfileOpenHook([](const std::shared_ptr<VMRAppCommon::IVMRProfileManager>&) {
+            Report("throwing at open");
+            throw std::runtime_error("probe: thrown before the profiles open");
         });
     }
     const int result = VMRAppCommon::RunProgram(application, argc, argv);
