@@ -11,6 +11,7 @@
 #include "assets/AssetFolder.h"
 #include "assets/AssetIterator.h"
 #include "core/text/StringConversions.h"
+#include "pst/ltp/HnidStream.h"
 #include "pst/store/PSTAssetFolder.h"
 #include "pst/store/PSTAssetFolderIterator.h"
 #include "pst/store/PSTAssetStore.h"
@@ -531,4 +532,42 @@ TEST_F(PSTConversions, MessageTextIsWrittenWholeOrNotAtAll)
     std::ostringstream closed;
     EXPECT_EQ(asset->ConvertToMBOX(closed, nullptr, nullptr), 2);
     EXPECT_EQ(closed.str(), "");
+}
+
+TEST_F(PSTConversions, ABodyThatFailsHalfWayInTheFileIsNeverAShortSuccess)
+{
+    // A converter that copies the body as it reads it, the way a real one streams it.
+    GetPSTConverterSeams().messageToMIME = [](std::ostream& out, pstsdk::message& message,
+                                              const PSTConversionContext&, bool, CancelPtr, LoggerPtr) {
+        out << "Subject: big\r\n\r\n";
+        pstsdk::hnid_istream body(message.get_property_bag().open_prop_stream(0x1000001F));
+        out << body.rdbuf();
+        return 0;
+    };
+    MessageSpec big = Message("big");
+    big.body = std::string(30000, 'x');
+    TempDir dir;
+    StoreManifest manifest;
+    Bytes bytes = BuildStore({}, {FolderSpec{"Mail", {big}, {}}}, &manifest);
+    // Flip a byte in the third data block of the body, leaving its CRC stale.
+    std::vector<const BlockRecord*> dataBlocks;
+    for (const auto& block : manifest.ndb.blocks)
+        if (!block.internal && block.storedSize >= 8000)
+            dataBlocks.push_back(&block);
+    ASSERT_GE(dataBlocks.size(), 3u);
+    bytes[dataBlocks[2]->address + 16] ^= 0x5A;
+    const auto path = WriteBytes(dir / "flipped.pst", bytes);
+    auto store = std::make_shared<PSTAssetStore>(SystemPath(path), u"Mine", nullptr, 0, u"");
+    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+    auto items = Items(store->GetRootFolder(0)->GetSubFolderByName(u"Mail"));
+    ASSERT_EQ(items.size(), 1u);
+    auto asset = std::dynamic_pointer_cast<IEmailAsset>(items[0]);
+    std::ostringstream mbox;
+    EXPECT_EQ(asset->ConvertToMBOX(mbox, nullptr, nullptr), 2);
+    EXPECT_EQ(mbox.str(), "");
+    auto eml = std::make_shared<DVContainerData<std::vector<uint8_t>>>();
+    EXPECT_EQ(asset->ConvertToEML(eml, nullptr, nullptr), 2);
+    EXPECT_EQ(eml->GetSize_UnLocked(), 0u);
+    items.clear();
+    store->CloseStore(nullptr, nullptr);
 }
