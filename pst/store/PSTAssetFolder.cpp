@@ -70,7 +70,8 @@ PSTAssetFolder::PSTAssetFolder(std::shared_ptr<pstsdk::folder> pstFolder, std::w
     : AssetFolderBase(PSTFolderName(pstFolder, name, *engineLock), u"", std::move(store), std::move(parent), true),
       m_pstFolder(std::move(pstFolder)), m_engineLock(std::move(engineLock)), m_depth(depth)
 {
-    if (!m_pstFolder)
+    // The root stays the root whatever its class says: the backup maps folders up to it.
+    if (!m_pstFolder || folderType == FolderTypeRoot)
         return;
     std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
     const auto& bag = m_pstFolder->get_property_bag();

@@ -185,6 +185,8 @@ TEST(PSTAssetFolder, FolderTypeComesFromTheExactContainerClass)
         folders.push_back(f);
     }
     OpenStore open(folders);
+    // The top folder of the builder says "IPF.Note", yet the root stays the root.
+    EXPECT_EQ(open.store->GetRootFolder(0)->GetFolderType(), FolderTypeRoot);
     for (size_t i = 0; i < std::size(cases); ++i) {
         auto folder = open.Folder(DraveneStringUtilities::UTF8ToWide("F" + std::to_string(i)));
         ASSERT_NE(folder, nullptr) << i;
