@@ -4,7 +4,9 @@
 // Sub-folders in name order, so the text is the same on every file system. A failed item (also an
 // e-mail whose RFC 822 form cannot be made) is written with "failed" in place of the hash and its
 // status as subject. With summaries, each item line is instead
-//   item <TAB> folder full name <TAB> asset type <TAB> size <TAB> summary (line breaks as "\r\n")
+//   item <TAB> folder full name <TAB> asset type <TAB> size <TAB> address count <TAB> summary
+// with line breaks written as "\r" and "\n"; the address count is that of an e-mail's senders,
+// reply-to entries and recipients, 0 for other kinds.
 #pragma once
 
 #include <openssl/evp.h>
@@ -86,8 +88,13 @@ inline void WriteFolderCatalog(const std::shared_ptr<DraveneMIMEEngineCommon::IA
             auto result = items->Dereference();
             if (summaries && result && result->GetStatusCode() == 0 && result->GetAsset()) {
                 auto asset = result->GetAsset();
+                size_t addresses = 0;
+                if (auto mail = std::dynamic_pointer_cast<IEmailAsset>(asset))
+                    addresses = mail->GetAddresses({AddressFrom, AddressSender, AddressTo, AddressCc, AddressBcc,
+                                                    AddressReplyTo})
+                                    .size();
                 out << "item\t" << fullName << '\t' << asset->GetAssetType() << '\t' << asset->GetSize() << '\t'
-                    << OneLine(asset->GetDisplayName()) << '\n';
+                    << addresses << '\t' << OneLine(asset->GetDisplayName()) << '\n';
                 continue;
             }
             auto email = result ? std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset()) : nullptr;

@@ -1,6 +1,7 @@
 // storecat [-s] TYPE PATH: opens a source store of the given source type over a local path through
 // the store factory and prints its folders and the items of one full pass (StoreCatalog.h); with
-// -s each item line shows its asset type, size and summary instead of its content hash.
+// -s each item line shows its asset type, size, address count and summary instead of its
+// content hash.
 // PST and OST files (types 10 and 40) list every message; an e-mail whose content cannot be made
 // (no converter registered) shows "failed" and its status.
 // For an IMAP type PATH is a URL "imap[s]://user@host:port" and the password is taken from the

@@ -181,13 +181,15 @@ TEST(PSTStorePeers, StorecatPrintsTheFolderTreeOfPstAndOstFiles)
             if (line.rfind("item\t", 0) != 0)
                 continue;
             std::istringstream fields(line);
-            std::string tag, name, kind, size, summary;
+            std::string tag, name, kind, size, addresses, summary;
             std::getline(fields, tag, '\t');
             std::getline(fields, name, '\t');
             std::getline(fields, kind, '\t');
             std::getline(fields, size, '\t');
+            std::getline(fields, addresses, '\t');
             std::getline(fields, summary);
             EXPECT_EQ(kind, "2") << line;
+            EXPECT_GE(std::stoi(addresses), 2) << line;  // From and Sender at least
             EXPECT_EQ(summary.rfind("From : ", 0), 0u) << line;
             ++summaryLines[name];
         }
