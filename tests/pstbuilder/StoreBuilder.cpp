@@ -340,16 +340,18 @@ private:
                 const uint32_t anid = (uint32_t(i + 1) << 5) | 0x05;
                 rows.push_back({anid,
                                 {{true, LeBytes(a.payload.size(), 4)},
-                                 {true, StringProp(0, a.filename, v).value},
+                                 {!a.withoutFilenames, StringProp(0, a.filename, v).value},
                                  {true, LeBytes(a.method, 4)},
                                  {true, LeBytes(0xFFFFFFFF, 4)}}});
                 // The attachment's own properties; a payload larger than a heap item goes into a
                 // sub-node of the attachment's sub-node.
-                std::vector<PropValue> props = {StringProp(kAttachFilename, a.filename, v),
-                                                StringProp(kAttachLongFilename, a.filename, v),
-                                                LongProp(kAttachMethod, a.method),
+                std::vector<PropValue> props = {LongProp(kAttachMethod, a.method),
                                                 LongProp(kAttachSize, uint32_t(a.payload.size())),
                                                 LongProp(kRenderingPosition, 0xFFFFFFFF)};
+                if (!a.withoutFilenames) {
+                    props.insert(props.begin(), StringProp(kAttachLongFilename, a.filename, v));
+                    props.insert(props.begin(), StringProp(kAttachFilename, a.filename, v));
+                }
                 std::vector<Subnode> embedded;
                 if (a.embedded) {
                     NodeContent inner = MessageContent(*a.embedded);

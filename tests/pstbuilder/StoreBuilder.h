@@ -28,6 +28,8 @@ struct AttachmentSpec {
     uint32_t method = 1;  // 5: the embedded message below, stored in a sub-node of the attachment
     std::shared_ptr<MessageSpec> embedded;
     std::vector<PropValue> extraProps;
+    // Leaves out both file-name properties (the table's column too), e.g. for a name by path only.
+    bool withoutFilenames = false;
 };
 
 struct MessageSpec {

@@ -10,6 +10,7 @@
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetIterator.h"
+#include "core/files/SafeFileNames.h"
 #include "core/text/StringConversions.h"
 #include "pst/ltp/HnidStream.h"
 #include "pst/store/PSTAssetFolder.h"
@@ -378,6 +379,27 @@ TEST(PSTItemAssets, SummariesSourcePathsAndSizes)
     EXPECT_EQ(std::dynamic_pointer_cast<ICalendarEventAsset>(items[3])->GetAssetId(), "");
 }
 
+TEST(PSTItemAssets, AGenericItemIsNamedAfterItsSubmitTime)
+{
+    MessageSpec dated = Message("Odd one", "X.Custom");
+    dated.senderName = "Ann";
+    dated.deliveryTime = kFiletime2020;
+    OpenStore open({FolderSpec{"Mail", {dated}, {}}});
+    auto folder = std::dynamic_pointer_cast<PSTAssetFolder>(open.Folder(u"Mail"));
+    ASSERT_NE(folder, nullptr);
+    std::lock_guard<std::recursive_mutex> engine(*folder->GetEngineLock());
+    auto pstFolder = folder->GetPSTFolder();
+    auto message = *pstFolder->message_begin();
+    auto generic = PSTAssetFolderIterator::MakeAsset(AssetTypePSTItem, open.store, message);
+    EXPECT_EQ(generic->GetAssetType(), AssetTypePSTItem);
+    EXPECT_EQ(U8(generic->GetDisplayName()).substr(0, 16), "From : Ann\r\nDate");
+    EXPECT_NE(U8(generic->GetDisplayName()).find("\r\nSubject : Odd one"), std::string::npos);
+    EXPECT_EQ(generic->GetSourcePath(), Utilities::MakeSafeFileName(u"Odd one", 1577836800));
+    EXPECT_NE(generic->GetSourcePath(), Utilities::MakeSafeFileName(u"Odd one", 0));
+    EXPECT_EQ(generic->GetSize(), std::string("body of Odd one").size());
+    EXPECT_EQ(generic->ConvertToXML(*std::make_unique<std::ostringstream>(), nullptr, nullptr), 2);
+}
+
 TEST(PSTEmailAsset, DatesFallBackInTheirOrder)
 {
     MessageSpec submitted = Message("s");
@@ -435,14 +457,26 @@ TEST(PSTEmailAsset, AttachmentNames)
     AttachmentSpec embedded{"", {}, 5, inner};
     auto innerNoSubject = std::make_shared<MessageSpec>(Message(""));
     AttachmentSpec embeddedNoSubject{"", {}, 5, innerNoSubject};
-    m.attachments = {plain, longWins, unnamed, embedded, embeddedNoSubject};
+    AttachmentSpec shortOnly{"", Bytes{1}};
+    shortOnly.withoutFilenames = true;
+    shortOnly.extraProps = {StringProp(0x3704, "SHORTONL.DOC", Variant::Unicode)};
+    AttachmentSpec longPath{"", Bytes{1}};
+    longPath.withoutFilenames = true;
+    longPath.extraProps = {StringProp(0x370D, "C:\\Users\\ann/Documents\\plan.xlsx", Variant::Unicode)};
+    AttachmentSpec shortPath{"", Bytes{1}};
+    shortPath.withoutFilenames = true;
+    shortPath.extraProps = {StringProp(0x3708, "/home/ann/notes.txt", Variant::Unicode)};
+    AttachmentSpec nothing{"", Bytes{1}};
+    nothing.withoutFilenames = true;
+    m.attachments = {plain, longWins, unnamed, embedded, embeddedNoSubject, shortOnly, longPath, shortPath, nothing};
     OpenStore open({FolderSpec{"Mail", {m, Message("none")}, {}}});
     auto items = Items(open.Folder(u"Mail"));
     ASSERT_EQ(items.size(), 2u);
     std::vector<std::string> names;
     for (const auto& n : std::dynamic_pointer_cast<IEmailAsset>(items[0])->GetAttachmentNames())
         names.push_back(U8(n));
-    EXPECT_EQ(names, (std::vector<std::string>{"report.pdf", "A longer name.txt", "Forwarded subject"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"report.pdf", "A longer name.txt", "Forwarded subject", "SHORTONL.DOC",
+                                               "plan.xlsx", "notes.txt"}));
     EXPECT_TRUE(std::dynamic_pointer_cast<IEmailAsset>(items[1])->GetAttachmentNames().empty());
 }
 
