@@ -400,6 +400,27 @@ TEST(PSTItemAssets, AGenericItemIsNamedAfterItsSubmitTime)
     EXPECT_EQ(generic->ConvertToXML(*std::make_unique<std::ostringstream>(), nullptr, nullptr), 2);
 }
 
+TEST(PSTItemAssets, TaskStartAndJournalTypeComeFromTheFilesNamedProperties)
+{
+    const Bytes common = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    const Bytes log = {0x0A, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    StoreOptions options;
+    // After the builder's own two entries: ids 0x8002 and 0x8003.
+    options.namedProps = {{common, false, 0x8516, ""}, {log, false, 0x8712, ""}};
+    MessageSpec task = Message("Do it", "IPM.Task");
+    task.extraProps = {TimeProp(0x8002, kFiletime2020)};
+    MessageSpec journal = Message("Called", "IPM.Activity");
+    journal.extraProps = {StringProp(0x8003, "Phone call", Variant::Unicode)};
+    OpenStore open({FolderSpec{"Mail", {task, journal}, {}}}, options);
+    auto items = Items(open.Folder(u"Mail"));
+    ASSERT_EQ(items.size(), 2u);
+    const std::string taskText = U8(items[0]->GetDisplayName());
+    EXPECT_EQ(taskText.substr(0, 19), "Task:\r\nStart Date: ");
+    EXPECT_NE(taskText.find("2020"), std::string::npos) << taskText;
+    EXPECT_NE(taskText.find("\r\nSubject: Do it"), std::string::npos) << taskText;
+    EXPECT_EQ(items[1]->GetDisplayName(), u"Journal Entry\r\nLog Type Description: Phone call\r\nSubject: Called");
+}
+
 TEST(PSTEmailAsset, DatesFallBackInTheirOrder)
 {
     MessageSpec submitted = Message("s");
