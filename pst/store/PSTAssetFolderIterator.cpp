@@ -97,7 +97,8 @@ int PSTAssetFolderIterator::Initialize()
         return 0;
     m_initialised = true;
     Increment();
-    return 0;
+    // A folder whose contents table cannot be read is reported as not read, never as empty.
+    return m_failed ? 2 : 0;
 }
 
 void PSTAssetFolderIterator::Increment()
@@ -106,15 +107,21 @@ void PSTAssetFolderIterator::Increment()
     if (!m_folder || !m_folder->GetPSTFolder())
         return;
     std::lock_guard<std::recursive_mutex> engine(*m_folder->GetEngineLock());
-    if (!m_messages) {
-        auto pstFolder = m_folder->GetPSTFolder();
-        auto first = std::make_shared<pstsdk::message_iterator>(pstFolder->message_begin());
-        m_end = std::make_shared<pstsdk::message_iterator>(pstFolder->message_end());
-        m_messages = std::move(first);
-    } else if (*m_messages != *m_end) {
-        ++*m_messages;
+    try {
+        if (!m_messages) {
+            auto pstFolder = m_folder->GetPSTFolder();
+            auto first = std::make_shared<pstsdk::message_iterator>(pstFolder->message_begin());
+            m_end = std::make_shared<pstsdk::message_iterator>(pstFolder->message_end());
+            m_messages = std::move(first);
+        } else if (*m_messages != *m_end) {
+            ++*m_messages;
+        }
+        m_valid = *m_messages != *m_end;
+    } catch (const std::exception&) {
+        // The walk ends here; the rows that were read stay read.
+        m_failed = true;
+        m_valid = false;
     }
-    m_valid = *m_messages != *m_end;
 }
 
 bool PSTAssetFolderIterator::AtMessage() const
@@ -130,13 +137,18 @@ std::shared_ptr<IAssetQueryResult> PSTAssetFolderIterator::Dereference()
     std::lock_guard<std::recursive_mutex> engine(*m_folder->GetEngineLock());
     if (!AtMessage())
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
-    auto message = **m_messages;
-    std::optional<std::u16string> messageClass;
-    const auto& bag = message->get_property_bag();
-    if (bag.prop_exists(kTagMessageClass))
-        messageClass = bag.read_string_prop(kTagMessageClass);
-    auto asset = MakeAsset(AssetTypeOf(messageClass, m_folder->GetFolderType()), store, std::move(message));
-    return std::make_shared<NewAssetQueryResult>(std::move(asset), 1, std::string(), 0);
+    try {
+        auto message = **m_messages;
+        std::optional<std::u16string> messageClass;
+        const auto& bag = message->get_property_bag();
+        if (bag.prop_exists(kTagMessageClass))
+            messageClass = bag.read_string_prop(kTagMessageClass);
+        auto asset = MakeAsset(AssetTypeOf(messageClass, m_folder->GetFolderType()), store, std::move(message));
+        return std::make_shared<NewAssetQueryResult>(std::move(asset), 1, std::string(), 0);
+    } catch (const std::exception&) {
+        // A message that cannot be read fails alone; the walk goes on with the next one.
+        return std::make_shared<NewAssetQueryResult>(nullptr, 1, std::string(), 2);
+    }
 }
 
 int PSTAssetFolderIterator::GetTotalCount(uint64_t* count)
@@ -153,8 +165,12 @@ IAssetIterator::AssetMetaInfo PSTAssetFolderIterator::GetMetaInfo()
         return info;
     {
         std::lock_guard<std::recursive_mutex> engine(*m_folder->GetEngineLock());
-        if (AtMessage())
-            info.itemId = std::to_string((**m_messages)->get_id());
+        try {
+            if (AtMessage())
+                info.itemId = std::to_string((**m_messages)->get_id());
+        } catch (const std::exception&) {
+            info.itemId.clear();
+        }
     }
     info.folderId = m_folder->GetFolderId();
     info.assetType = AssetStoreBase::FolderTypeToAssetType(m_folder->GetFolderType());

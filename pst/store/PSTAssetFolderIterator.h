@@ -29,11 +29,11 @@ public:
     static std::shared_ptr<IAsset> MakeAsset(int assetType, const std::shared_ptr<PSTAssetStore>& store,
                                              std::shared_ptr<pstsdk::message> message);
 
-    // Moves to the first message once; 0.
+    // Moves to the first message once; 0, or 2 when the folder's messages cannot be listed.
     int Initialize() override;
     bool IsEqual(const IAssetIterator&) const override { return false; }
     // The current message as a new item (status 0), or a result without item (status 2) at the
-    // end. Errors of the file pass to the caller.
+    // end or when the message cannot be read.
     std::shared_ptr<IAssetQueryResult> Dereference() override;
     void Increment() override;
     bool HasCurrent() override { return m_valid; }
@@ -53,6 +53,7 @@ private:
     std::shared_ptr<pstsdk::message_iterator> m_end;
     bool m_valid = false;
     bool m_initialised = false;
+    bool m_failed = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -317,6 +318,27 @@ TEST(PSTAssetFolderIterator, WalksEveryMessageOnceAndKeepsItsProtocol)
     EXPECT_EQ(none->Initialize(), 0);
     EXPECT_FALSE(none->IsValid());
     EXPECT_EQ(none->Dereference()->GetStatusCode(), 2);
+}
+
+TEST(PSTAssetFolderIterator, AnItemThatCannotBeReadFailsAloneWithStatusTwo)
+{
+    MessageSpec broken = Message("broken");
+    // A submit time stored as an OLE date far outside any calendar: the summary cannot be made.
+    Bytes date(8);
+    const double days = 1e12;
+    std::memcpy(date.data(), &days, 8);
+    broken.extraProps = {PropValue{0x0039, 0x0007, date}};
+    OpenStore open({FolderSpec{"Mail", {Message("before"), broken, Message("after")}, {}}});
+    auto it = open.Folder(u"Mail")->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr);
+    ASSERT_EQ(it->Initialize(), 0);
+    std::vector<int> statuses;
+    for (; it->IsValid(); it->Increment()) {
+        std::shared_ptr<IAssetQueryResult> result;
+        EXPECT_NO_THROW(result = it->Dereference());
+        statuses.push_back(result ? result->GetStatusCode() : -1);
+        EXPECT_EQ(result && result->GetAsset() != nullptr, result && result->GetStatusCode() == 0);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{0, 2, 0}));
 }
 
 TEST(PSTAssetFolderIterator, ItemMetaInfoCarriesTheDecimalNodeId)
