@@ -5,13 +5,30 @@
 
 #include "core/text/StringConversions.h"
 #include "pst/store/PSTAssetStore.h"
-#include "pst/store/PSTPendingItemIterator.h"
+#include "pst/store/PSTAssetFolderIterator.h"
 
 namespace DraveneMIMEEngineCommon {
 
 namespace {
 
 constexpr const char16_t* kNamelessPSTFolder = u"-- No Name --";
+constexpr uint32_t kTagContainerClass = 0x3613001F;
+
+// Only these exact classes say what a folder holds; any other keeps the base's type.
+int FolderTypeOfContainerClass(const std::u16string& containerClass)
+{
+    static const struct {
+        const char16_t* containerClass;
+        int folderType;
+    } kTypes[] = {
+        {u"IPF.Note", 4}, {u"IPF.Imap", 4},        {u"IPF.Appointment", 1}, {u"IPF.Contact", 2},
+        {u"IPF.Journal", 3}, {u"IPF.StickyNote", 5}, {u"IPF.Task", 6},
+    };
+    for (const auto& entry : kTypes)
+        if (containerClass == entry.containerClass)
+            return entry.folderType;
+    return 0;
+}
 
 std::shared_ptr<std::recursive_mutex> EngineLockOf(const std::weak_ptr<IAssetStore>& store)
 {
@@ -53,6 +70,14 @@ PSTAssetFolder::PSTAssetFolder(std::shared_ptr<pstsdk::folder> pstFolder, std::w
     : AssetFolderBase(PSTFolderName(pstFolder, name, *engineLock), u"", std::move(store), std::move(parent), true),
       m_pstFolder(std::move(pstFolder)), m_engineLock(std::move(engineLock)), m_depth(depth)
 {
+    // The root stays the root whatever its class says: the backup maps folders up to it.
+    if (!m_pstFolder || folderType == FolderTypeRoot)
+        return;
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    const auto& bag = m_pstFolder->get_property_bag();
+    if (bag.prop_exists(kTagContainerClass))
+        if (const int type = FolderTypeOfContainerClass(bag.read_string_prop(kTagContainerClass)))
+            folderType = type;
 }
 
 PSTAssetFolder::~PSTAssetFolder()
@@ -153,18 +178,32 @@ int PSTAssetFolder::LoadSubFolders()
         }
         if (!child)
             continue;
-        AddSubFolder(child);
+        // A sibling of the same name is linked under a unique name, so that its items are backed
+        // up too; the name in the file stays as it is.
         const std::u16string childName = child->GetName();
-        if (FindSubFolderMutableByName(childName) != child)
-            store->LogError(u"[Error] A second PST folder named \"" + childName + u"\" below \"" + label +
+        if (FindSubFolderMutableByName(childName)) {
+            const std::u16string unique = MakeUniqueSubFolderName(childName, nullptr, nullptr);
+            child->SetName(unique);
+            child->RefreshFolderId();
+            store->LogError(u"[Warning] A second PST folder named \"" + childName + u"\" below \"" + label +
+                            u"\" is listed as \"" + unique + u"\".");
+        }
+        if (!AddSubFolder(child) || FindSubFolderMutableByName(child->GetName()) != child)
+            store->LogError(u"[Error] The PST folder \"" + childName + u"\" below \"" + label +
                             u"\" is left out.");
     }
     return 0;
 }
 
-std::shared_ptr<IAssetIterator> PSTAssetFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
+std::shared_ptr<IAssetIterator> PSTAssetFolder::GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                                 LoggerPtr logger)
 {
-    return std::make_shared<PSTPendingItemIterator>();
+    // Changes alone are not offered: the caller then asks for every item.
+    if (kind != 0)
+        return {};
+    return std::make_shared<PSTAssetFolderIterator>(
+        std::static_pointer_cast<PSTAssetFolder>(shared_from_this()), std::move(progress), std::move(cancel),
+        std::move(logger));
 }
 
 int PSTAssetFolder::CreateAssetFolder(const std::u16string&, int, const std::string&, CancelPtr, LoggerPtr,

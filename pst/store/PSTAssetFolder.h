@@ -1,9 +1,8 @@
-// One folder of a PST or OST file in the store's tree: its name, its content count and its
-// sub-folders, read from the file when first asked for.
+// One folder of a PST or OST file in the store's tree: its name, its type (from its container
+// class), its content count, its sub-folders (read from the file when first asked for) and its
+// items (PSTAssetFolderIterator).
 //
-// Not yet: its items. Iterating a folder's messages as e-mail items comes with the PST messaging
-// layer and its converters; until then the item iterator fails (2) rather than report an empty
-// folder, and creating a sub-folder answers 2.
+// Not yet: creating a sub-folder answers 2.
 #pragma once
 
 #include <memory>
@@ -31,7 +30,8 @@ public:
     // Reads the sub-folders once. A sub-folder that the hierarchy names again (a cycle), one too
     // deep or one that cannot be read is left out and reported; the rest are kept.
     int LoadSubFolders() override;
-    // An iterator whose Initialize answers 2: the items are not readable yet.
+    // For kind 0, every message of the folder as its item; for any other kind none (no iterator of
+    // changes is offered).
     std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
                                                      LoggerPtr logger) override;
     // 2, nothing created: the file is read only.
@@ -40,6 +40,7 @@ public:
 
     // Empty for the nameless folder above a top folder that holds items.
     std::shared_ptr<pstsdk::folder> GetPSTFolder() const { return m_pstFolder; }
+    const std::shared_ptr<std::recursive_mutex>& GetEngineLock() const { return m_engineLock; }
 
 private:
     PSTAssetFolder(std::shared_ptr<pstsdk::folder> pstFolder, std::weak_ptr<IAssetStore> store,

@@ -4,8 +4,8 @@
 //
 // Not yet: writing. A writable open of a missing path creates no file (2, with a log line), a
 // writable open of an existing file reads it only, and creating folders answers 2; the file is
-// never changed. Backing up the items themselves comes with the PST messaging layer (see
-// PSTAssetFolder).
+// never changed. The items are listed by the folders (PSTAssetFolderIterator); their content
+// comes through the converters (PSTConverterSeams).
 //
 // Locks, in order: the store lock, the store's folder lock, a folder's own lock, then the engine
 // lock. The PST engine takes no lock of its own, so every use of the open file (the folders' too)

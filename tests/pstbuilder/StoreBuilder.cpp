@@ -120,6 +120,7 @@ private:
         std::string name;
         size_t contentCount;
         bool hasSubfolders;
+        std::string containerClass = "IPF.Note";
     };
 
     static Node NodeFrom(uint32_t nid, uint32_t parent, NodeContent content)
@@ -235,13 +236,15 @@ private:
     }
 
     void AddFolder(uint32_t nid, uint32_t parent, const std::string& name, const std::vector<FolderChild>& children,
-                   const std::vector<std::pair<uint32_t, const MessageSpec*>>& messages, size_t contentCount)
+                   const std::vector<std::pair<uint32_t, const MessageSpec*>>& messages, size_t contentCount,
+                   const std::string& containerClass = "IPF.Note")
     {
         const Variant v = options_.ndb.variant;
-        AddPc(nid, parent,
-              {StringProp(kDisplayName, name, v), LongProp(kContentCount, uint32_t(contentCount)),
-               LongProp(kUnreadCount, 0), BoolProp(kSubfolders, !children.empty()),
-               StringProp(kContainerClass, "IPF.Note", v)});
+        std::vector<PropValue> props = {StringProp(kDisplayName, name, v), LongProp(kContentCount, uint32_t(contentCount)),
+                                        LongProp(kUnreadCount, 0), BoolProp(kSubfolders, !children.empty())};
+        if (!containerClass.empty())
+            props.push_back(StringProp(kContainerClass, containerClass, v));
+        AddPc(nid, parent, props);
         std::vector<TableRow> hierarchy;
         for (const auto& child : children) {
             hierarchy.push_back({child.nid,
@@ -249,13 +252,13 @@ private:
                                   {true, LeBytes(child.contentCount, 4)},
                                   {true, LeBytes(0, 4)},
                                   {true, Bytes{uint8_t(child.hasSubfolders ? 1 : 0)}},
-                                  {true, StringProp(0, "IPF.Note", v).value}}});
+                                  {!child.containerClass.empty(), StringProp(0, child.containerClass, v).value}}});
         }
         AddTc((nid & ~0x1Fu) | 0x0D, HierarchyColumns(), hierarchy);
         std::vector<TableRow> contents;
         for (const auto& [mid, m] : messages) {
             contents.push_back({mid,
-                                {{true, StringProp(0, "IPM.Note", v).value},
+                                {{!m->messageClass.empty(), StringProp(0, m->messageClass, v).value},
                                  {true, StringProp(0, m->subject, v).value},
                                  {true, StringProp(0, m->senderName, v).value},
                                  {true, LeBytes(m->deliveryTime, 8)},
@@ -268,14 +271,14 @@ private:
 
     void AddFolderTree(uint32_t nid, const std::string& name, const std::string& path,
                        const std::vector<FolderSpec>& subfolders, const std::vector<MessageSpec>& messages,
-                       size_t contentCount)
+                       size_t contentCount, const std::string& containerClass = "IPF.Note")
     {
         std::vector<FolderChild> children;
         std::vector<uint32_t> childNids;
         for (const auto& sub : subfolders) {
             const uint32_t childNid = (nextFolderIndex_++ << 5) | 0x02;
             childNids.push_back(childNid);
-            children.push_back({childNid, sub.name, StoredContentCount(sub), !sub.subfolders.empty()});
+            children.push_back({childNid, sub.name, StoredContentCount(sub), !sub.subfolders.empty(), sub.containerClass});
         }
         std::vector<std::pair<uint32_t, const MessageSpec*>> placed;
         for (const auto& m : messages) {
@@ -284,14 +287,16 @@ private:
             AddMessage(mid, nid, m);
             manifest_.messages.push_back({mid, nid, m});
         }
-        AddFolder(nid, nid == kTopFolder ? kRootFolder : parentOf_, name, children, placed, contentCount);
+        AddFolder(nid, nid == kTopFolder ? kRootFolder : parentOf_, name, children, placed, contentCount,
+                  containerClass);
         for (size_t i = 0; i < subfolders.size(); ++i) {
             const auto& sub = subfolders[i];
             const std::string subPath = path.empty() ? sub.name : path + "/" + sub.name;
             manifest_.folders.push_back({childNids[i], nid, sub.name, subPath, sub.messages.size(), sub.subfolders.size()});
             const uint32_t saved = parentOf_;
             parentOf_ = nid;
-            AddFolderTree(childNids[i], sub.name, subPath, sub.subfolders, sub.messages, StoredContentCount(sub));
+            AddFolderTree(childNids[i], sub.name, subPath, sub.subfolders, sub.messages, StoredContentCount(sub),
+                          sub.containerClass);
             parentOf_ = saved;
         }
     }
@@ -335,16 +340,18 @@ private:
                 const uint32_t anid = (uint32_t(i + 1) << 5) | 0x05;
                 rows.push_back({anid,
                                 {{true, LeBytes(a.payload.size(), 4)},
-                                 {true, StringProp(0, a.filename, v).value},
+                                 {!a.withoutFilenames, StringProp(0, a.filename, v).value},
                                  {true, LeBytes(a.method, 4)},
                                  {true, LeBytes(0xFFFFFFFF, 4)}}});
                 // The attachment's own properties; a payload larger than a heap item goes into a
                 // sub-node of the attachment's sub-node.
-                std::vector<PropValue> props = {StringProp(kAttachFilename, a.filename, v),
-                                                StringProp(kAttachLongFilename, a.filename, v),
-                                                LongProp(kAttachMethod, a.method),
+                std::vector<PropValue> props = {LongProp(kAttachMethod, a.method),
                                                 LongProp(kAttachSize, uint32_t(a.payload.size())),
                                                 LongProp(kRenderingPosition, 0xFFFFFFFF)};
+                if (!a.withoutFilenames) {
+                    props.insert(props.begin(), StringProp(kAttachLongFilename, a.filename, v));
+                    props.insert(props.begin(), StringProp(kAttachFilename, a.filename, v));
+                }
                 std::vector<Subnode> embedded;
                 if (a.embedded) {
                     NodeContent inner = MessageContent(*a.embedded);
@@ -375,7 +382,7 @@ private:
         }
 
         std::vector<PropValue> props = {
-            StringProp(kMessageClass, "IPM.Note", v),       StringProp(kSubject, m.subject, v),
+            StringProp(kSubject, m.subject, v),
             StringProp(kSenderName, m.senderName, v),       StringProp(kSenderEmail, m.senderAddress, v),
             StringProp(kSenderAddrType, "SMTP", v),         StringProp(kBody, m.body, v),
             // The sender again as the one the message was sent for, which readpst shows as From.
@@ -386,6 +393,8 @@ private:
             LongProp(kMessageFlags, m.messageFlags),        LongProp(kMessageSize, uint32_t(m.body.size())),
             BoolProp(kHasAttach, !m.attachments.empty()),
         };
+        if (!m.messageClass.empty())
+            props.insert(props.begin(), StringProp(kMessageClass, m.messageClass, v));
         NodeContent content = BuildPropertyContext(WithExtras(std::move(props), m.extraProps), format_);
         for (auto& s : extra)
             content.subnodes.push_back(std::move(s));

@@ -28,6 +28,8 @@ struct AttachmentSpec {
     uint32_t method = 1;  // 5: the embedded message below, stored in a sub-node of the attachment
     std::shared_ptr<MessageSpec> embedded;
     std::vector<PropValue> extraProps;
+    // Leaves out both file-name properties (the table's column too), e.g. for a name by path only.
+    bool withoutFilenames = false;
 };
 
 struct MessageSpec {
@@ -39,6 +41,8 @@ struct MessageSpec {
     std::vector<RecipientSpec> recipients;
     std::vector<AttachmentSpec> attachments;
     uint32_t messageFlags = 1;
+    // PR_MESSAGE_CLASS in the message and its contents-table row; empty: none written.
+    std::string messageClass = "IPM.Note";
     // Written as they are, after the builder's own properties (same id: these win).
     std::vector<PropValue> extraProps;
 };
@@ -64,6 +68,8 @@ struct FolderSpec {
     // The content count the folder's properties and its row in the parent's hierarchy table claim;
     // below 0, the number of its messages. Another value stands for a file whose counts went stale.
     int64_t storedContentCount = -1;
+    // PR_CONTAINER_CLASS of the folder and of its hierarchy-table row; empty: none written.
+    std::string containerClass = "IPF.Note";
 };
 
 struct MessageRecord {

@@ -1,7 +1,9 @@
-// storecat TYPE PATH: opens a source store of the given source type over a local path through
-// the store factory and prints its folders and the items of one full pass (StoreCatalog.h).
-// PST and OST files (types 10 and 40) show their folder tree with counts; their items are not
-// readable yet, so no item lines follow.
+// storecat [-s] TYPE PATH: opens a source store of the given source type over a local path through
+// the store factory and prints its folders and the items of one full pass (StoreCatalog.h); with
+// -s each item line shows its asset type, size, address count and summary instead of its
+// content hash.
+// PST and OST files (types 10 and 40) list every message; an e-mail whose content cannot be made
+// (no converter registered) shows "failed" and its status.
 // For an IMAP type PATH is a URL "imap[s]://user@host:port" and the password is taken from the
 // environment variable STORECAT_PASSWORD (never from the command line, which others can see);
 // STORECAT_CA_FILE names an extra certificate authority to trust (a test server's). For the
@@ -67,8 +69,13 @@ std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration> IMAPAccountFromURL
 int main(int argc, char** argv)
 {
     using namespace DraveneMIMEEngineCommon;
+    const bool summaries = argc == 4 && std::string(argv[1]) == "-s";
+    if (summaries) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3) {
-        std::cerr << "usage: storecat TYPE PATH\n";
+        std::cerr << "usage: storecat [-s] TYPE PATH\n";
         return 2;
     }
     InitMimeLibrary();
@@ -111,7 +118,7 @@ int main(int argc, char** argv)
         std::cerr << "storecat: open failed with " << opened << '\n';
         return 1;
     }
-    VelmoorTest::WriteStoreCatalog(*store, std::cout);
+    VelmoorTest::WriteStoreCatalog(*store, std::cout, summaries);
     store->CloseStore(nullptr, nullptr);
     return 0;
 }

@@ -305,12 +305,13 @@ TEST(PSTAssetStore, DefaultFoldersAreFoundByNameAndNeverCreated)
     EXPECT_EQ(store->CreateAssetFolder(store->GetRootFolderMutable()->GetFolderId(), u"New", FolderTypeMail, "", nullptr,
                                        nullptr, created),
               2);
-    // Items are not readable yet: the walk fails rather than find an empty folder.
+    // Walking the (empty) Inbox reads the file only.
     auto items = store->GetRootFolder(0)->GetSubFolderByName(u"Inbox")->GetAssetIterator(AllAssets, nullptr, nullptr,
                                                                                         nullptr);
     ASSERT_NE(items, nullptr);
-    EXPECT_EQ(items->Initialize(), 2);
+    EXPECT_EQ(items->Initialize(), 0);
     EXPECT_FALSE(items->HasCurrent());
+    items.reset();
     store->CloseStore(nullptr, nullptr);
     store.reset();
     EXPECT_EQ(ReadFile(path), before);

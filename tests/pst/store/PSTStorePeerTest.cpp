@@ -2,6 +2,8 @@
 // manifest and the independent readers lspst and pypff, and storecat over PST and OST files.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -67,6 +69,16 @@ void AppendPeerLines(const std::shared_ptr<IAssetFolder>& folder, const std::str
     out.insert("F\t" + path + "\t" + std::to_string(folder->GetAssetCount()) + "\t" + std::to_string(children.size()));
     for (const auto& child : children)
         AppendPeerLines(child, path + "/" + DraveneStringUtilities::WideToUTF8(child->GetName()), out);
+}
+
+// Every line in order, repeated ones too.
+std::vector<std::string> AllLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 std::set<std::string> Lines(const std::string& text)
@@ -141,18 +153,48 @@ TEST(PSTStorePeers, StorecatPrintsTheFolderTreeOfPstAndOstFiles)
         const int type = f.variant == Variant::Ost2013 ? 40 : 10;
         const auto run = RunCommand(std::string(VELMOOR_STORECAT) + " " + std::to_string(type) + " " + Quoted(path));
         ASSERT_EQ(run.exitCode, 0) << f.what;
-        // Folder lines only ("folder", full name, id, count): the items are not readable yet.
+        // Folder lines ("folder", full name, id, count) and one item line per message; without a
+        // registered converter each e-mail's content fails with status 2, and is still listed.
         std::set<std::string> printed;
-        for (const auto& line : Lines(run.output)) {
-            ASSERT_EQ(line.rfind("folder\t", 0), 0u) << line;
+        std::map<std::string, size_t> itemLines;
+        for (const auto& line : AllLines(run.output)) {
             std::istringstream fields(line);
             std::string tag, name, id, count;
             std::getline(fields, tag, '\t');
             std::getline(fields, name, '\t');
             std::getline(fields, id, '\t');
             std::getline(fields, count, '\t');
+            if (tag == "item") {
+                EXPECT_EQ(id + "\t" + count, "failed\t2") << line;
+                ++itemLines[name];
+                continue;
+            }
+            ASSERT_EQ(tag, "folder") << line;
             printed.insert(name + "\t" + count);
         }
+        // With -s: the kind, size and summary of every item.
+        const auto summaries =
+            RunCommand(std::string(VELMOOR_STORECAT) + " -s " + std::to_string(type) + " " + Quoted(path));
+        ASSERT_EQ(summaries.exitCode, 0) << f.what;
+        std::map<std::string, size_t> summaryLines;
+        for (const auto& line : AllLines(summaries.output)) {
+            if (line.rfind("item\t", 0) != 0)
+                continue;
+            std::istringstream fields(line);
+            std::string tag, name, kind, size, addresses, summary;
+            std::getline(fields, tag, '\t');
+            std::getline(fields, name, '\t');
+            std::getline(fields, kind, '\t');
+            std::getline(fields, size, '\t');
+            std::getline(fields, addresses, '\t');
+            std::getline(fields, summary);
+            EXPECT_EQ(kind, "2") << line;
+            EXPECT_GE(std::stoi(addresses), 2) << line;  // From and Sender at least
+            EXPECT_EQ(summary.rfind("From : ", 0), 0u) << line;
+            ++summaryLines[name];
+        }
+        EXPECT_EQ(summaryLines, itemLines) << f.what;
+        std::map<std::string, size_t> expectedItems;
         std::set<std::string> expected;
         const std::string top = f.topMessages ? "\\" + manifest.topFolderName : "";
         expected.insert(std::string("\\\t") + (f.topMessages ? "0" : std::to_string(manifest.folders[0].messageCount)));
@@ -165,8 +207,15 @@ TEST(PSTStorePeers, StorecatPrintsTheFolderTreeOfPstAndOstFiles)
             std::string p = folder.path;
             std::replace(p.begin(), p.end(), '/', '\\');
             expected.insert(top + "\\" + p + "\t" + std::to_string(folder.messageCount));
+            if (folder.messageCount)
+                expectedItems[top + "\\" + p] = folder.messageCount;
         }
         EXPECT_EQ(printed, expected) << f.what;
+        if (!f.topMessages && manifest.folders[0].messageCount)
+            expectedItems["\\"] = manifest.folders[0].messageCount;
+        if (f.topMessages && manifest.folders[0].messageCount)
+            expectedItems[top] = manifest.folders[0].messageCount;
+        EXPECT_EQ(itemLines, expectedItems) << f.what;
     }
     const auto junk = dir.WriteFile("junk.pst", std::string(1000, 'x'));
     const auto run = RunCommand(std::string(VELMOOR_STORECAT) + " 10 " + Quoted(junk));

@@ -1,0 +1,102 @@
+#include "pst/store/PSTItemReading.h"
+
+#include <functional>
+
+#include "core/time/MailDates.h"
+#include "pst/messaging/TimeValues.h"
+#include "pst/store/PSTAssetStore.h"
+#include "pst/store/PSTConverterSeams.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace PSTItemReading {
+
+namespace {
+constexpr uint32_t kTagSubject = 0x0037001F;
+constexpr uint32_t kTagSenderName = 0x0C1A001F;
+constexpr uint32_t kTagSenderAddress = 0x0C1F001F;
+constexpr uint32_t kTagMessageSize = 0x0E080003;
+}  // namespace
+
+std::u16string Text(const pstsdk::const_property_object& bag, uint32_t tag)
+{
+    return bag.prop_exists(tag) ? std::u16string(bag.read_string_prop(tag)) : std::u16string();
+}
+
+std::optional<int64_t> Time(const pstsdk::const_property_object& bag, uint32_t tag)
+{
+    if (!bag.prop_exists(tag))
+        return std::nullopt;
+    return pstsdk::ReadPSTTimeAsUnixSeconds(bag, tag);
+}
+
+std::u16string DateText(const pstsdk::const_property_object& bag, uint32_t tag)
+{
+    const auto time = Time(bag, tag);
+    return time ? Utilities::FormatDisplayDateTime(*time, nullptr, false) : std::u16string();
+}
+
+std::u16string Subject(const pstsdk::const_property_object& bag)
+{
+    std::u16string subject = Text(bag, kTagSubject);
+    if (!subject.empty() && subject[0] == u'\x0001')
+        subject.erase(0, std::min<size_t>(2, subject.size()));
+    return subject;
+}
+
+std::u16string SenderText(const pstsdk::const_property_object& bag)
+{
+    std::u16string sender = Text(bag, kTagSenderName);
+    const std::u16string address = Text(bag, kTagSenderAddress);
+    if (!address.empty())
+        sender += u" <" + address + u">";
+    return sender;
+}
+
+uint64_t MessageSize(const pstsdk::const_property_object& bag)
+{
+    if (!bag.prop_exists(kTagMessageSize))
+        return 0;
+    // Stored signed; a damaged negative size reads as 0 rather than as an enormous one.
+    const int32_t size = static_cast<int32_t>(bag.read_4byte_value(kTagMessageSize));
+    return size < 0 ? 0 : static_cast<uint64_t>(size);
+}
+
+}  // namespace PSTItemReading
+
+PSTItemSource::PSTItemSource(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message)
+    : m_store(store),
+      m_engineLock(store ? store->GetEngineLock() : std::make_shared<std::recursive_mutex>()),
+      m_message(std::move(message))
+{
+    if (!m_message)
+        throw std::invalid_argument("A PST item needs its message.");
+}
+
+PSTItemSource::~PSTItemSource()
+{
+    // The message may be the last owner of engine objects another thread reads under the lock.
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    m_message.reset();
+}
+
+int PSTItemSource::Convert(const std::function<int(const PSTConversionContext&)>& convert) const
+{
+    auto store = m_store.lock();
+    if (!store || !convert)
+        return 2;
+    try {
+        const bool unicode = store->IsUnicode();
+        auto encoding = store->GetTextEncoding();
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        auto file = store->GetPSTFile();
+        if (!file)
+            return 2;
+        const PSTConversionContext context{*file, unicode, std::move(encoding)};
+        return convert(context);
+    } catch (const std::exception&) {
+        return 2;
+    }
+}
+
+}  // namespace DraveneMIMEEngineCommon

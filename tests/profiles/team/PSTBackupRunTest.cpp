@@ -1,0 +1,243 @@
+// Backup runs end to end from a PST and an OST file: the PST store as the source, the view cache
+// and an archive collection, with the message, contact and calendar converters stood in for by
+// small fakes. Every e-mail is archived once, the kinds the run skips are reported, and a second
+// run archives nothing new.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "assets/factories/StoreCreatorRegistry.h"
+#include "core/sqlite/DBSchemaInfo.h"
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "core/types/StoreType.h"
+#include "platform/HostPath.h"
+#include "profiles/engine/IAppSecurityManager.h"
+#include "profiles/managers/SetupInfo.h"
+#include "profiles/team/VMRTeamProfile.h"
+#include "profiles/team/VMRTeamProfileManager.h"
+#include "pst/messaging/Message.h"
+#include "pst/store/PSTConverterSeams.h"
+#include "pst/store/PSTStoreRegistration.h"
+#include "stores/archive/ArchiveStores.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
+#include "stores/viewcache/ViewCacheStores.h"
+#include "tests/profiles/engine/BackupRunTestSupport.h"
+#include "tests/profiles/team/FixedAgent.h"
+#include "tests/profiles/team/TeamProfileFixture.h"
+#include "tests/pstbuilder/StoreBuilder.h"
+
+using namespace VMRAppCommon;
+namespace fs = std::filesystem;
+namespace pb = VelmoorTest::PstBuilder;
+
+namespace PSTBackupRunTest {
+
+constexpr char kCollectionUID[] = "6e2f0c3a-7a1b-4c2d-9e3f-0a1b2c3d4e5f";
+constexpr char kViewCacheUID[] = "viewcache";
+constexpr char kSourceUID[] = "source";
+
+// A stand-in for the PST-to-MIME converter: the subject and the node id as the Message-ID.
+int FakeMessageToMIME(std::ostream& out, pstsdk::message& message, const DraveneMIMEEngineCommon::PSTConversionContext&,
+                      bool mbox, DraveneMIMEEngineCommon::CancelPtr, DraveneMIMEEngineCommon::LoggerPtr)
+{
+    const auto& bag = message.get_property_bag();
+    const std::string subject = DraveneStringUtilities::WideToUTF8(bag.read_string_prop(0x0037001F));
+    const char* eol = mbox ? "\n" : "\r\n";
+    if (mbox)
+        out << "From - Tue Jan  2 10:00:00 2024\n";
+    out << "From: sender@example.org" << eol << "To: you@example.org" << eol << "Subject: " << subject << eol
+        << "Date: Tue, 02 Jan 2024 10:00:00 +0000" << eol << "Message-ID: <" << message.get_id() << "@pst.test>"
+        << eol << eol << "body" << eol;
+    return 0;
+}
+
+int FakeContactToVCF(std::ostream& out, pstsdk::message& message, const DraveneMIMEEngineCommon::PSTConversionContext&,
+                     int, DraveneMIMEEngineCommon::CancelPtr, DraveneMIMEEngineCommon::LoggerPtr)
+{
+    out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Contact " << message.get_id() << "\r\nN:" << message.get_id()
+        << ";;;;\r\nEND:VCARD\r\n";
+    return 0;
+}
+
+class PSTBackupRun : public TeamProfileTest::TeamProfileFixture {
+protected:
+    void SetUp() override
+    {
+        TeamProfileFixture::SetUp();
+        DraveneCommon::WriteDBSchemaVersion(db.Db());
+        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+        DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
+        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
+        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+        auto& seams = DraveneMIMEEngineCommon::GetPSTConverterSeams();
+        seams.messageToMIME = FakeMessageToMIME;
+        seams.contactToVCF = FakeContactToVCF;
+        SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
+        manager = std::make_shared<VMRTeamProfileManager>(
+            db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
+        ASSERT_EQ(manager->Initialize(), 0);
+    }
+    void TearDown() override
+    {
+        manager->Terminate();
+        SetAppSecurityManager(nullptr);
+        DraveneMIMEEngineCommon::ResetPSTConverterSeams();
+        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+    }
+    std::shared_ptr<StoreSetupInfo> Store(const std::string& uid, int type, int role, const fs::path& where,
+                                          bool openNow)
+    {
+        auto store = std::make_shared<StoreSetupInfo>();
+        store->storeName = DraveneStringUtilities::UTF8ToWide(uid);
+        store->storeUID = uid;
+        store->storeType = type;
+        store->storeRole = role;
+        store->openNow = openNow;
+        auto location = std::make_shared<StorageLocationSetupInfo>();
+        location->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                              DVPlatform::FromHostPath(where.string()));
+        location->locationUID = Utilities::GetUUID();
+        store->locations.push_back(location);
+        return store;
+    }
+    // The folder ids of the file's store, for the profile's folder choice.
+    std::vector<std::string> SourceFolderIds(int type, const fs::path& file)
+    {
+        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store;
+        DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+            DVPlatform::FromHostPath(file.string()), 0, 0, 0, "probe", 0)};
+        std::vector<std::string> ids;
+        if (DraveneMIMEEngineCommon::CreateSourceStore(type, u"", "", locations, u"", store, 0, 0) != 0 ||
+            store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
+            return ids;
+        // The folders below the root, as a user would choose them.
+        auto pending = store->GetRootFolder(0)->GetSubFolders();
+        while (!pending.empty()) {
+            auto folder = pending.back();
+            pending.pop_back();
+            ids.push_back(folder->GetFolderId());
+            for (auto& child : folder->GetSubFolders())
+                pending.push_back(child);
+        }
+        store->CloseStore(nullptr, nullptr);
+        return ids;
+    }
+    std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid, int type, const fs::path& file)
+    {
+        auto setup = std::make_shared<VMRProfileSetupInfo>();
+        setup->agentUID = "com.orvane.standaloneagent";
+        setup->profileUID = uid;
+        setup->profileName = DraveneStringUtilities::UTF8ToWide(uid);
+        setup->profileType = ProfileKindBackup;
+        setup->sourceType = type;
+        setup->sourceInfo = DVPlatform::FromHostPath(file.string());
+        setup->newFolderMode = false;
+        for (const auto& id : SourceFolderIds(type, file))
+            setup->folderQueryStatuses.emplace_back(id, 1);
+        setup->stores = {Store(kSourceUID, type, StoreRoleSource, file, false),
+                         Store(kCollectionUID, DraveneMIMEEngineCommon::StoreTypeArchiveCollection, StoreRoleBackup,
+                               agentFolder / ("backup-" + uid), true),
+                         Store(kViewCacheUID, DraveneMIMEEngineCommon::StoreTypeViewCache, StoreRoleViewCache,
+                               agentFolder / ("cache-" + uid), true)};
+        ProfilePtr made;
+        EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
+        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
+    }
+    std::string ProfileLog(const std::shared_ptr<VMRTeamProfile>& profile)
+    {
+        std::ifstream in(DVPlatform::ToHostPath(profile->GetDataDirectory()) + "/orvane.profile.log",
+                         std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        return text;
+    }
+    std::vector<std::string> CachedMessageIds(const std::shared_ptr<VMRTeamProfile>& profile)
+    {
+        auto cache = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetStore>(
+            profile->GetStoreByUID(kViewCacheUID));
+        if (!cache)
+            return {};
+        sqlite3* handle = nullptr;
+        std::vector<std::string> ids;
+        if (sqlite3_open_v2(DVPlatform::ToHostPath(cache->GetStorePath()).c_str(), &handle, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_stmt* select = nullptr;
+            sqlite3_prepare_v2(handle, "SELECT MESSAGEID FROM MessageDetailsV1 WHERE DATEEXPIRED IS NULL", -1, &select,
+                               nullptr);
+            while (select && sqlite3_step(select) == SQLITE_ROW)
+                ids.push_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+            sqlite3_finalize(select);
+        }
+        sqlite3_close_v2(handle);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    VelmoorTest::QtThreads threads;
+    std::shared_ptr<VMRTeamProfileManager> manager;
+};
+
+pb::MessageSpec Item(const std::string& subject, const std::string& messageClass = "IPM.Note")
+{
+    pb::MessageSpec m;
+    m.subject = subject;
+    m.body = "body of " + subject;
+    m.messageClass = messageClass;
+    return m;
+}
+
+TEST_F(PSTBackupRun, EveryMailItemIsArchivedOnceFromPSTAndOSTFiles)
+{
+    struct Case {
+        const char* name;
+        pb::Variant variant;
+        int type;
+    };
+    const Case cases[] = {{"unicode.pst", pb::Variant::Unicode, DraveneMIMEEngineCommon::StoreTypePST},
+                          {"ansi.pst", pb::Variant::Ansi, DraveneMIMEEngineCommon::StoreTypePST},
+                          {"mail.ost", pb::Variant::Ost2013, 40}};
+    for (const auto& c : cases) {
+        pb::FolderSpec inbox{"Inbox", {Item("first"), Item("second"), Item("third")},
+                             {pb::FolderSpec{"Sub", {Item("deep")}, {}}}};
+        pb::FolderSpec twin{"Inbox", {Item("twin")}, {}};
+        pb::FolderSpec tasks{"Tasks", {Item("a task", "IPM.Task")}, {}};
+        tasks.containerClass = "IPF.Task";
+        pb::StoreOptions options;
+        options.ndb.variant = c.variant;
+        pb::StoreManifest manifest;
+        const fs::path file = agentFolder / c.name;
+        pb::WriteBytes(file, pb::BuildStore(options, {inbox, twin, tasks}, &manifest));
+
+        auto profile = MakeProfile(std::string("pst-") + std::to_string(int(c.variant)), c.type, file);
+        ASSERT_TRUE(profile) << c.name;
+        ASSERT_EQ(profile->SyncWithSource(true), 0) << c.name << "\n" << ProfileLog(profile);
+        std::vector<std::string> expected;
+        for (const auto& m : manifest.messages)
+            if (m.spec.messageClass == "IPM.Note")
+                expected.push_back("<" + std::to_string(m.nid) + "@pst.test>");
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(expected.size(), 5u);
+        auto cached = CachedMessageIds(profile);
+        for (auto& id : cached)
+            if (id.front() != '<')
+                id = "<" + id + ">";
+        EXPECT_EQ(cached, expected) << c.name << "\n" << ProfileLog(profile);
+        const std::string first = ProfileLog(profile);
+        // The task reaches the run, which says it skips it.
+        EXPECT_NE(first.find("Subject: a task\n[Skipped]"), std::string::npos) << c.name << "\n" << first;
+
+        ASSERT_EQ(profile->SyncWithSource(false), 0) << c.name;
+        const std::string second = ProfileLog(profile).substr(first.size());
+        EXPECT_NE(second.find("New Items backed up : 0"), std::string::npos) << c.name << "\n" << second;
+        for (const char* copied : {"New Items backed up : 1", "New Items backed up : 2", "New Items backed up : 3"})
+            EXPECT_EQ(second.find(copied), std::string::npos) << c.name << "\n" << second;
+        EXPECT_EQ(CachedMessageIds(profile).size(), 5u) << c.name;
+    }
+}
+
+}  // namespace PSTBackupRunTest
