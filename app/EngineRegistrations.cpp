@@ -6,6 +6,7 @@
 #include "cloud/googledrive/GoogleDrive.h"
 #include "cloud/onedrive/OneDrive.h"
 #include "cloud/pcloud/PCloudDrive.h"
+#include "converters/ConvertersRegistration.h"
 #include "pst/store/PSTStoreRegistration.h"
 #include "sources/ews/EWSStoreRegistration.h"
 #include "sources/imap/IMAPStoreRegistration.h"
@@ -30,6 +31,7 @@ void RegisterEngineCreators()
     RegisterOLKStoreCreators();
     RegisterOLMStoreCreators();
     RegisterEWSStoreCreators();
+    RegisterConverters();
     RegisterGoogleDrive();
     RegisterOneDrive();
     RegisterDropboxDrive();

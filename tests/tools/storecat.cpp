@@ -19,6 +19,7 @@
 #include "assets/ServerConfiguration.h"
 #include "assets/StorageLocation.h"
 #include "assets/factories/StoreFactories.h"
+#include "converters/ConvertersRegistration.h"
 #include "platform/HostPath.h"
 #include "pst/store/PSTStoreRegistration.h"
 #include "stores/localmail/AppleMailStoreHelper.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv)
     RegisterLocalMailStoreCreators();
     RegisterIMAPStoreCreators();
     RegisterPSTStoreCreators();
+    RegisterConverters();
     RegisterThunderbirdStoreCreators();
     if (const char* ca = std::getenv("STORECAT_CA_FILE"))
         DVTransfer::SetExtraCABundle(ca);

@@ -10,9 +10,15 @@
 #include <openssl/evp.h>
 #include <sstream>
 
+#include "assets/AssetFolder.h"
+#include "assets/AssetIterator.h"
+#include "converters/ConvertersRegistration.h"
 #include "converters/mail/PSTMessageConversion.h"
 #include "converters/mail/PSTMessageToMIMEConverter.h"
 #include "core/text/StringConversions.h"
+#include "pst/store/PSTAssetStore.h"
+#include "pst/store/PSTConverterSeams.h"
+#include "streams/ContainerData.h"
 #include "tests/converters/ConverterTestStore.h"
 
 using namespace VelmoorTest;
@@ -483,3 +489,45 @@ TEST(PSTMessageToMIME, LayoutOfSingleAndAlternativeMessages)
               "<p>HTML</p>\r\n"
               "\r\n--" + b + "--\r\n\r\n\r\n");
 }
+
+namespace {
+
+// The program's registration fills the PST store's message seam: a PST e-mail asset then gives
+// the converter's RFC 822 text, which Python reads with no defect, in both forms.
+TEST(PSTMessageToMIME, RegisteredConvertersServeThePSTStoresItems)
+{
+    ResetPSTConverterSeams();
+    RegisterConverters();
+    TempDir dir;
+    MessageSpec m;
+    m.subject = "Registered";
+    m.body = "body of the registered message";
+    m.senderName = "Sender";
+    m.senderAddress = "sender@example.org";
+    m.recipients.push_back({"To", "to@example.org", 1});
+    const auto path = WriteBytes(dir / "items.pst", BuildStore({}, {FolderSpec{"Mail", {m}, {}}}));
+    auto store = std::make_shared<PSTAssetStore>(SystemPath(path), u"Mine", nullptr, 0, u"");
+    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+    auto iterator = store->GetRootFolder(0)->GetSubFolderByName(u"Mail")->GetAssetIterator(AllAssets, nullptr,
+                                                                                          nullptr, nullptr);
+    ASSERT_NE(iterator, nullptr);
+    ASSERT_EQ(iterator->Initialize(), 0);
+    ASSERT_TRUE(iterator->IsValid());
+    auto asset = std::dynamic_pointer_cast<IEmailAsset>(iterator->Dereference()->GetAsset());
+    ASSERT_NE(asset, nullptr);
+
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    auto eml = std::make_shared<DVContainerData<std::vector<uint8_t>>>(bytes);
+    ASSERT_EQ(asset->ConvertToEML(eml, nullptr, nullptr), 0);
+    const std::string text(bytes->begin(), bytes->end());
+    const Parsed parsed = ParseWithPython(dir, text);
+    EXPECT_TRUE(parsed.defects.empty());
+    EXPECT_EQ(parsed.Header("subject"), "Registered");
+    std::ostringstream mbox;
+    ASSERT_EQ(asset->ConvertToMBOX(mbox, nullptr, nullptr), 0);
+    EXPECT_EQ(mbox.str().rfind("From ", 0), 0u);
+    store->CloseStore(nullptr, nullptr);
+    ResetPSTConverterSeams();
+}
+
+}  // namespace

@@ -153,8 +153,8 @@ TEST(PSTStorePeers, StorecatPrintsTheFolderTreeOfPstAndOstFiles)
         const int type = f.variant == Variant::Ost2013 ? 40 : 10;
         const auto run = RunCommand(std::string(VELMOOR_STORECAT) + " " + std::to_string(type) + " " + Quoted(path));
         ASSERT_EQ(run.exitCode, 0) << f.what;
-        // Folder lines ("folder", full name, id, count) and one item line per message; without a
-        // registered converter each e-mail's content fails with status 2, and is still listed.
+        // Folder lines ("folder", full name, id, count) and one item line per message, with the
+        // hash of the message's RFC 822 text (storecat registers the converters, as the program does).
         std::set<std::string> printed;
         std::map<std::string, size_t> itemLines;
         for (const auto& line : AllLines(run.output)) {
@@ -165,7 +165,8 @@ TEST(PSTStorePeers, StorecatPrintsTheFolderTreeOfPstAndOstFiles)
             std::getline(fields, id, '\t');
             std::getline(fields, count, '\t');
             if (tag == "item") {
-                EXPECT_EQ(id + "\t" + count, "failed\t2") << line;
+                EXPECT_EQ(id.size(), 64u) << line;
+                EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << line;
                 ++itemLines[name];
                 continue;
             }
