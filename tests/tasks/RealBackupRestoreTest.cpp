@@ -89,10 +89,12 @@ std::string Digests(const std::string& listing)
     return digests;
 }
 
-std::string Message(const std::string& name)
+// Each message has a date of its own, some in other offsets than UTC, so that a restore that
+// dropped or shifted a message's date shows.
+std::string Message(const std::string& name, const std::string& date)
 {
     return "From ann@example.org Tue Dec  1 10:00:00 2026\nFrom: Ann <ann@example.org>\nTo: Bob <bob@example.org>\n"
-           "Subject: " + name + "\nDate: Tue, 01 Dec 2026 10:00:00 +0000\nMessage-ID: <" + name +
+           "Subject: " + name + "\nDate: " + date + "\nMessage-ID: <" + name +
            "@example.org>\nMIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n\nBody of " + name + ".\n\n";
 }
 
@@ -101,9 +103,11 @@ protected:
     void SetUp() override
     {
         fs::create_directories(mail / "Projects");
-        std::ofstream(mail / "Inbox.mbox", std::ios::binary) << Message("one") << Message("two");
-        std::ofstream(mail / "Projects.mbox", std::ios::binary) << Message("three");
-        std::ofstream(mail / "Projects" / "P0.mbox", std::ios::binary) << Message("four") << Message("five");
+        std::ofstream(mail / "Inbox.mbox", std::ios::binary)
+            << Message("one", "Tue, 01 Dec 2026 10:00:00 +0000") << Message("two", "Wed, 02 Dec 2026 23:30:15 +0100");
+        std::ofstream(mail / "Projects.mbox", std::ios::binary) << Message("three", "Mon, 30 Nov 2026 08:05:00 -0500");
+        std::ofstream(mail / "Projects" / "P0.mbox", std::ios::binary)
+            << Message("four", "Thu, 03 Dec 2026 00:15:00 +0000") << Message("five", "Fri, 04 Dec 2026 12:00:00 +0530");
     }
 
     // The first day, in a process of its own: the profile set up and backed up.
@@ -298,24 +302,34 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
     manager->Close();
     VMRAppCommon::SetTaskAgentManager(nullptr);
 
+    // Each message with its arrival time (the server's INTERNALDATE, as an instant in UTC) and its
+    // flags. The arrival time is the message's own date; flags are not kept by a backup, so every
+    // restored message is marked read, as the README says (\Recent is the server's own and left out).
     const std::string listing = RunCommand(
         "/usr/bin/python3 -c '\n"
-        "import imaplib, re, sys\n"
+        "import datetime, imaplib, re, sys\n"
         "m = imaplib.IMAP4(\"127.0.0.1\", int(sys.argv[1])); m.login(\"bob\", \"second\")\n"
         "lines = []\n"
         "for entry in m.list()[1]:\n"
         "    name = re.match(rb\"\\(.*?\\) \\S+ (.*)\", entry).group(1).strip(b\"\\x22\").decode()\n"
         "    count = int(m.select(\"\\x22\" + name + \"\\x22\", readonly=True)[1][0])\n"
         "    if count == 0: continue\n"
-        "    for part in m.fetch(\"1:*\", \"(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])\")[1]:\n"
-        "        if isinstance(part, tuple):\n"
-        "            lines.append(name + \" \" + part[1].decode().split(\":\", 1)[1].strip())\n"
+        "    for part in m.fetch(\"1:*\", \"(INTERNALDATE FLAGS BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])\")[1]:\n"
+        "        if not isinstance(part, tuple): continue\n"
+        "        when = re.search(rb\"INTERNALDATE \\x22([^\\x22]*)\\x22\", part[0]).group(1).decode()\n"
+        "        when = datetime.datetime.strptime(when.strip(), \"%d-%b-%Y %H:%M:%S %z\")\n"
+        "        when = when.astimezone(datetime.timezone.utc).strftime(\"%Y-%m-%dT%H:%M:%SZ\")\n"
+        "        flags = re.search(rb\"FLAGS \\(([^)]*)\\)\", part[0]).group(1).decode().split()\n"
+        "        flags = \",\".join(sorted(f for f in flags if f != \"\\\\Recent\"))\n"
+        "        lines.append(\" \".join([name, part[1].decode().split(\":\", 1)[1].strip(), when, flags]))\n"
         "print(\"\\n\".join(sorted(lines)))\n"
         "' " + std::to_string(server.ImapPort()));
     EXPECT_EQ(listing,
-              "Velmoor-Restored.Inbox <one@example.org>\nVelmoor-Restored.Inbox <two@example.org>\n"
-              "Velmoor-Restored.Projects <three@example.org>\nVelmoor-Restored.Projects.P0 <five@example.org>\n"
-              "Velmoor-Restored.Projects.P0 <four@example.org>\n");
+              "Velmoor-Restored.Inbox <one@example.org> 2026-12-01T10:00:00Z \\Seen\n"
+              "Velmoor-Restored.Inbox <two@example.org> 2026-12-02T22:30:15Z \\Seen\n"
+              "Velmoor-Restored.Projects <three@example.org> 2026-11-30T13:05:00Z \\Seen\n"
+              "Velmoor-Restored.Projects.P0 <five@example.org> 2026-12-04T06:30:00Z \\Seen\n"
+              "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n");
 }
 
 }  // namespace RealBackupRestoreTest
