@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -20,6 +23,7 @@
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
 #include "platform/MAPIServices.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -134,4 +138,130 @@ TEST(EngineRegistrations, EverySourceTypeHasItsStoreOrItsStatedAnswer)
         }
     }
     ClearStoreCreatorRegistrations();
+}
+
+namespace {
+
+void Write(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Mail(const std::string& name)
+{
+    return "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: " + name +
+           "\nDate: Tue, 01 Dec 2026 10:00:00 +0000\nMessage-ID: <" + name + "@example.org>\n\nBody of " + name + ".\n";
+}
+
+std::string MboxOf(std::initializer_list<const char*> names)
+{
+    std::string bytes;
+    for (const char* name : names)
+        bytes += "From ann@example.org Tue Dec  1 10:00:00 2026\n" + Mail(name) + "\n";
+    return bytes;
+}
+
+// A folder of mbox files, one of them nested: "Inbox", "Projects" and "Projects/P0".
+void MboxFolder(const std::filesystem::path& root)
+{
+    Write(root / "Inbox.mbox", MboxOf({"one", "two"}));
+    Write(root / "Projects.mbox", MboxOf({"three"}));
+    Write(root / "Projects" / "P0.mbox", MboxOf({"four"}));
+}
+
+// A folder of message files in two subfolders.
+void EMLFolder(const std::filesystem::path& root)
+{
+    Write(root / "Inbox" / "one.eml", Mail("one"));
+    Write(root / "Sent" / "two.eml", Mail("two"));
+}
+
+// A mail client's profile folder as the client leaves it: its settings name the local folders'
+// account, its folder cache the account's "Inbox": an mbox file beside its (empty) summary file.
+void ProfileFolder(const std::filesystem::path& root)
+{
+    Write(root / "prefs.js", "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\n"
+                             "user_pref(\"mail.server.server1.name\", \"Local Folders\");\n"
+                             "user_pref(\"mail.server.server1.type\", \"none\");\n");
+    Write(root / "folderCache.json", "{\"" + (root / "Mail" / "Local Folders" / "Inbox.msf").string() +
+                                         "\": {\"folderName\": \"Inbox\", \"flags\": 4096}}\n");
+    Write(root / "Mail" / "Local Folders" / "Inbox", MboxOf({"one", "two"}));
+    Write(root / "Mail" / "Local Folders" / "Inbox.msf", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n");
+}
+
+struct OpenCase {
+    int type;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* folders;
+};
+
+// Types whose source can be made here, and the folders each opens with.
+const OpenCase kOpensHere[] = {
+    {StoreTypeAppleMailArchive, MboxFolder, "Inbox,Projects,Projects/P0"},
+    {StoreTypeThunderbird, ProfileFolder, "Local Folders,Local Folders/Inbox"},
+    {StoreTypePostbox, ProfileFolder, "Local Folders,Local Folders/Inbox"},
+    {StoreTypeMBOX, MboxFolder, "Inbox,Projects,Projects/P0"},
+    {StoreTypeEML, EMLFolder, "Inbox,Sent"},
+};
+
+// Types with a store but no small source to open here, and why.
+const std::map<int, const char*> kNoSourceHere = {
+    {StoreTypeAppleMailEnvelopeIndex, "needs an Apple Mail library with its Envelope Index"},
+    {StoreTypeEntourageArchive, "needs an Entourage archive; no fixture here"},
+    {StoreTypeOLM, "the OLM fixtures are written by a Python script of the OLM tests"},
+    {StoreTypeOLK2011, "needs an Outlook for Mac database; no fixture here"},
+    {StoreTypeOLK2015, "needs an Outlook for Mac database; no fixture here"},
+    {StoreTypePST, "needs a PST file; no fixture here"},
+    {StoreTypeOST, "needs an OST file; no fixture here"},
+    {StoreTypeAppleMailFolders, "needs an Apple Mail library with its Envelope Index"},
+    {StoreTypeAppleMailFolders2, "needs an Apple Mail library with its Envelope Index"},
+    {StoreTypeViewCache, "not a source: the profile's own view cache"},
+    {StoreTypeBackupArchive, "not a source: the profile's own backup"},
+    {StoreTypeArchiveCollection, "not a source: the profile's own backup"},
+};
+
+std::string OpenInAProcessOfItsOwn(int type, const std::filesystem::path& source, const std::filesystem::path& data)
+{
+    VelmoorTest::ChildProcess child({VELMOOR_SOURCE_OPEN_PROBE, std::to_string(type), source.string(), data.string()});
+    if (!child.Started())
+        return "not started";
+    std::string line, lines;
+    while (child.ReadLine(line))
+        lines += line;
+    return lines;
+}
+
+}  // namespace
+
+// Each source type whose source can be made here opens it in a new process after the start-up's
+// registrations, every process over one data folder; server types are left to the tests with a
+// loopback server. Outlook through MAPI opens nothing.
+TEST(EngineRegistrations, EachSourceTypeOpensItsSourceInANewProcess)
+{
+    VelmoorTest::TempDir dir;
+    const std::filesystem::path data = dir.Path() / "data";
+    std::filesystem::create_directories(data);
+    std::map<int, const OpenCase*> opens;
+    for (const OpenCase& c : kOpensHere)
+        opens[c.type] = &c;
+    for (const TypeCase& c : kEveryType) {
+        SCOPED_TRACE("source type " + std::to_string(c.type));
+        const std::string expected = c.answer;
+        if (expected == "none" || DraveneCommon::IsServerSourceType(c.type))
+            continue;
+        const std::filesystem::path source = dir.Path() / ("source-" + std::to_string(c.type));
+        std::filesystem::create_directories(source);
+        if (expected == "not installed") {
+            EXPECT_NE(OpenInAProcessOfItsOwn(c.type, source, data).rfind("OPEN 0 ", 0), 0u);
+            continue;
+        }
+        const auto opening = opens.find(c.type);
+        if (opening == opens.end()) {
+            EXPECT_TRUE(kNoSourceHere.count(c.type)) << "no source made and no reason given";
+            continue;
+        }
+        opening->second->make(source);
+        EXPECT_EQ(OpenInAProcessOfItsOwn(c.type, source, data), std::string("OPEN 0 ") + opening->second->folders);
+    }
 }
