@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,24 +163,29 @@ std::string MboxOf(std::initializer_list<const char*> names)
     return bytes;
 }
 
+// Each maker writes a source into the folder and gives the path a profile names: the folder, or
+// the archive file in it.
+
 // A folder of mbox files, one of them nested: "Inbox", "Projects" and "Projects/P0".
-void MboxFolder(const std::filesystem::path& root)
+std::filesystem::path MboxFolder(const std::filesystem::path& root)
 {
     Write(root / "Inbox.mbox", MboxOf({"one", "two"}));
     Write(root / "Projects.mbox", MboxOf({"three"}));
     Write(root / "Projects" / "P0.mbox", MboxOf({"four"}));
+    return root;
 }
 
 // A folder of message files in two subfolders.
-void EMLFolder(const std::filesystem::path& root)
+std::filesystem::path EMLFolder(const std::filesystem::path& root)
 {
     Write(root / "Inbox" / "one.eml", Mail("one"));
     Write(root / "Sent" / "two.eml", Mail("two"));
+    return root;
 }
 
 // A mail client's profile folder as the client leaves it: its settings name the local folders'
 // account, its folder cache the account's "Inbox": an mbox file beside its (empty) summary file.
-void ProfileFolder(const std::filesystem::path& root)
+std::filesystem::path ProfileFolder(const std::filesystem::path& root)
 {
     Write(root / "prefs.js", "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\n"
                              "user_pref(\"mail.server.server1.name\", \"Local Folders\");\n"
@@ -188,11 +194,21 @@ void ProfileFolder(const std::filesystem::path& root)
                                          "\": {\"folderName\": \"Inbox\", \"flags\": 4096}}\n");
     Write(root / "Mail" / "Local Folders" / "Inbox", MboxOf({"one", "two"}));
     Write(root / "Mail" / "Local Folders" / "Inbox.msf", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n");
+    return root;
+}
+
+// The small archive the OLM tests build with python3's zipfile: an account with a nested mail
+// folder, contacts and a calendar, and a local drafts folder.
+std::filesystem::path OLMArchive(const std::filesystem::path& root)
+{
+    const std::string command =
+        "/usr/bin/python3 " VELMOOR_OLM_FIXTURE_SCRIPT " build '" + root.string() + "' > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? root / "deflated.olm" : root / "missing.olm";
 }
 
 struct OpenCase {
     int type;
-    std::function<void(const std::filesystem::path&)> make;
+    std::function<std::filesystem::path(const std::filesystem::path&)> make;
     const char* folders;
 };
 
@@ -203,13 +219,15 @@ const OpenCase kOpensHere[] = {
     {StoreTypePostbox, ProfileFolder, "Local Folders,Local Folders/Inbox"},
     {StoreTypeMBOX, MboxFolder, "Inbox,Projects,Projects/P0"},
     {StoreTypeEML, EMLFolder, "Inbox,Sent"},
+    {StoreTypeOLM, OLMArchive,
+     "On My Computer,On My Computer/Drafts,me@example.com,me@example.com/Calendar,me@example.com/Contacts,"
+     "me@example.com/Inbox,me@example.com/Inbox/Sub,me@example.com/Sent"},
 };
 
 // Types with a store but no small source to open here, and why.
 const std::map<int, const char*> kNoSourceHere = {
     {StoreTypeAppleMailEnvelopeIndex, "needs an Apple Mail library with its Envelope Index"},
     {StoreTypeEntourageArchive, "needs an Entourage archive; no fixture here"},
-    {StoreTypeOLM, "the OLM fixtures are written by a Python script of the OLM tests"},
     {StoreTypeOLK2011, "needs an Outlook for Mac database; no fixture here"},
     {StoreTypeOLK2015, "needs an Outlook for Mac database; no fixture here"},
     {StoreTypePST, "needs a PST file; no fixture here"},
@@ -261,7 +279,6 @@ TEST(EngineRegistrations, EachSourceTypeOpensItsSourceInANewProcess)
             EXPECT_TRUE(kNoSourceHere.count(c.type)) << "no source made and no reason given";
             continue;
         }
-        opening->second->make(source);
-        EXPECT_EQ(OpenInAProcessOfItsOwn(c.type, source, data), std::string("OPEN 0 ") + opening->second->folders);
+        EXPECT_EQ(OpenInAProcessOfItsOwn(c.type, opening->second->make(source), data), std::string("OPEN 0 ") + opening->second->folders);
     }
 }
