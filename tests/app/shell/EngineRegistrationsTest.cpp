@@ -197,6 +197,32 @@ std::filesystem::path ProfileFolder(const std::filesystem::path& root)
     return root;
 }
 
+// A message file of Apple Mail's mailbox folders: its length, the message, its property list.
+std::string Emlx(const std::string& name)
+{
+    const std::string message = Mail(name);
+    return std::to_string(message.size()) + "\n" + message +
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>flags</key>"
+           "<integer>0</integer></dict></plist>\n";
+}
+
+// Apple Mail's mailbox folders of the first layout: "Inbox" with "Sub" inside it.
+std::filesystem::path AppleMailFoldersV1(const std::filesystem::path& root)
+{
+    Write(root / "Inbox.mbox" / "Messages" / "1.emlx", Emlx("one"));
+    Write(root / "Inbox.mbox" / "Sub.mbox" / "Messages" / "2.emlx", Emlx("two"));
+    return root;
+}
+
+// And of the later layout: an account folder, each mailbox's messages below its own UUID folder.
+std::filesystem::path AppleMailFoldersV2(const std::filesystem::path& root)
+{
+    const char* uuid = "0A1B2C3D-0000-4000-8000-00000000000A";
+    Write(root / "Local" / "Inbox.mbox" / uuid / "Data" / "Messages" / "1.emlx", Emlx("one"));
+    Write(root / "Local" / "Inbox.mbox" / "Sub.mbox" / uuid / "Data" / "Messages" / "2.emlx", Emlx("two"));
+    return root;
+}
+
 // The small archive the OLM tests build with python3's zipfile: an account with a nested mail
 // folder, contacts and a calendar, and a local drafts folder.
 std::filesystem::path OLMArchive(const std::filesystem::path& root)
@@ -222,6 +248,8 @@ const OpenCase kOpensHere[] = {
     {StoreTypeOLM, OLMArchive,
      "On My Computer,On My Computer/Drafts,me@example.com,me@example.com/Calendar,me@example.com/Contacts,"
      "me@example.com/Inbox,me@example.com/Inbox/Sub,me@example.com/Sent"},
+    {StoreTypeAppleMailFolders, AppleMailFoldersV1, "Inbox,Inbox/Sub"},
+    {StoreTypeAppleMailFolders2, AppleMailFoldersV2, "Local,Local/Inbox,Local/Inbox/Sub"},
 };
 
 // Types with a store but no small source to open here, and why.
@@ -232,8 +260,6 @@ const std::map<int, const char*> kNoSourceHere = {
     {StoreTypeOLK2015, "needs an Outlook for Mac database; no fixture here"},
     {StoreTypePST, "needs a PST file; no fixture here"},
     {StoreTypeOST, "needs an OST file; no fixture here"},
-    {StoreTypeAppleMailFolders, "needs an Apple Mail library with its Envelope Index"},
-    {StoreTypeAppleMailFolders2, "needs an Apple Mail library with its Envelope Index"},
     {StoreTypeViewCache, "not a source: the profile's own view cache"},
     {StoreTypeBackupArchive, "not a source: the profile's own backup"},
     {StoreTypeArchiveCollection, "not a source: the profile's own backup"},
