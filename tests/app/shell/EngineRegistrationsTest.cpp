@@ -223,6 +223,24 @@ std::filesystem::path AppleMailFoldersV2(const std::filesystem::path& root)
     return root;
 }
 
+// A PST (or OST) file of two folders of three messages, written by the builder the PST tests use.
+std::filesystem::path BuiltFile(const std::filesystem::path& root, const char* kind, const char* name)
+{
+    const std::string file = (root / name).string();
+    const std::string command = std::string(VELMOOR_PSTBUILD) + " '" + file + "' " + kind + " none 2 3 > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? root / name : root / "missing";
+}
+
+std::filesystem::path PSTFile(const std::filesystem::path& root)
+{
+    return BuiltFile(root, "unicode", "Mail.pst");
+}
+
+std::filesystem::path OSTFile(const std::filesystem::path& root)
+{
+    return BuiltFile(root, "ost", "Mail.ost");
+}
+
 // The small archive the OLM tests build with python3's zipfile: an account with a nested mail
 // folder, contacts and a calendar, and a local drafts folder.
 std::filesystem::path OLMArchive(const std::filesystem::path& root)
@@ -248,6 +266,8 @@ const OpenCase kOpensHere[] = {
     {StoreTypeOLM, OLMArchive,
      "On My Computer,On My Computer/Drafts,me@example.com,me@example.com/Calendar,me@example.com/Contacts,"
      "me@example.com/Inbox,me@example.com/Inbox/Sub,me@example.com/Sent"},
+    {StoreTypePST, PSTFile, "Folder 01,Folder 02"},
+    {StoreTypeOST, OSTFile, "Folder 01,Folder 02"},
     {StoreTypeAppleMailFolders, AppleMailFoldersV1, "Inbox,Inbox/Sub"},
     {StoreTypeAppleMailFolders2, AppleMailFoldersV2, "Local,Local/Inbox,Local/Inbox/Sub"},
 };
@@ -258,8 +278,6 @@ const std::map<int, const char*> kNoSourceHere = {
     {StoreTypeEntourageArchive, "needs an Entourage archive; no fixture here"},
     {StoreTypeOLK2011, "needs an Outlook for Mac database; no fixture here"},
     {StoreTypeOLK2015, "needs an Outlook for Mac database; no fixture here"},
-    {StoreTypePST, "needs a PST file; no fixture here"},
-    {StoreTypeOST, "needs an OST file; no fixture here"},
     {StoreTypeViewCache, "not a source: the profile's own view cache"},
     {StoreTypeBackupArchive, "not a source: the profile's own backup"},
     {StoreTypeArchiveCollection, "not a source: the profile's own backup"},
