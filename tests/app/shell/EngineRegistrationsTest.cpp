@@ -24,6 +24,7 @@
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
 #include "platform/MAPIServices.h"
+#include "tests/stores/localmail/EnvelopeIndexBuilder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -223,6 +224,22 @@ std::filesystem::path AppleMailFoldersV2(const std::filesystem::path& root)
     return root;
 }
 
+// An Apple Mail library of the third layout, its "Envelope Index" naming an IMAP account's INBOX and
+// a local mailbox "Archive Old", with one message in the INBOX.
+std::filesystem::path AppleMailLibrary(const std::filesystem::path& root)
+{
+    const std::string uuid = "11111111-2222-4333-8444-555555555555";
+    const std::string account = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
+    VelmoorAppleMailTest::EnvelopeIndexBuilder index(root / "V3" / "MailData" / "Envelope Index");
+    index.Property("UUID", uuid);
+    index.Mailbox(1, "imap://" + account + "/INBOX");
+    index.Mailbox(2, "local:///Archive%20Old");
+    index.Message(1, 1, 1);
+    Write(root / "V3" / account / "INBOX.mbox" / uuid / "Data" / "Messages" / "1.emlx", Emlx("one"));
+    std::filesystem::create_directories(root / "V3" / "Mailboxes" / "Archive Old.mbox");
+    return root;
+}
+
 // A PST (or OST) file of two folders of three messages, written by the builder the PST tests use.
 std::filesystem::path BuiltFile(const std::filesystem::path& root, const char* kind, const char* name)
 {
@@ -266,6 +283,9 @@ const OpenCase kOpensHere[] = {
     {StoreTypeOLM, OLMArchive,
      "On My Computer,On My Computer/Drafts,me@example.com,me@example.com/Calendar,me@example.com/Contacts,"
      "me@example.com/Inbox,me@example.com/Inbox/Sub,me@example.com/Sent"},
+    {StoreTypeAppleMailEnvelopeIndex, AppleMailLibrary,
+     "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE,AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE/INBOX,On My Mac (Mailboxes),"
+     "On My Mac (Mailboxes)/Archive Old"},
     {StoreTypePST, PSTFile, "Folder 01,Folder 02"},
     {StoreTypeOST, OSTFile, "Folder 01,Folder 02"},
     {StoreTypeAppleMailFolders, AppleMailFoldersV1, "Inbox,Inbox/Sub"},
@@ -274,10 +294,9 @@ const OpenCase kOpensHere[] = {
 
 // Types with a store but no small source to open here, and why.
 const std::map<int, const char*> kNoSourceHere = {
-    {StoreTypeAppleMailEnvelopeIndex, "needs an Apple Mail library with its Envelope Index"},
-    {StoreTypeEntourageArchive, "needs an Entourage archive; no fixture here"},
-    {StoreTypeOLK2011, "needs an Outlook for Mac database; no fixture here"},
-    {StoreTypeOLK2015, "needs an Outlook for Mac database; no fixture here"},
+    {StoreTypeEntourageArchive, "no Entourage archive is written by the tests"},
+    {StoreTypeOLK2011, "the tests' builder writes Outlook for Mac records, not a whole profile's database"},
+    {StoreTypeOLK2015, "the tests' builder writes Outlook for Mac records, not a whole profile's database"},
     {StoreTypeViewCache, "not a source: the profile's own view cache"},
     {StoreTypeBackupArchive, "not a source: the profile's own backup"},
     {StoreTypeArchiveCollection, "not a source: the profile's own backup"},
