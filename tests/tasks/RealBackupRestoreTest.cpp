@@ -89,10 +89,12 @@ std::string Digests(const std::string& listing)
     return digests;
 }
 
-std::string Message(const std::string& name)
+// Each message has a date of its own, some in other offsets than UTC, so that a restore that
+// dropped or shifted a message's date shows.
+std::string Message(const std::string& name, const std::string& date)
 {
     return "From ann@example.org Tue Dec  1 10:00:00 2026\nFrom: Ann <ann@example.org>\nTo: Bob <bob@example.org>\n"
-           "Subject: " + name + "\nDate: Tue, 01 Dec 2026 10:00:00 +0000\nMessage-ID: <" + name +
+           "Subject: " + name + "\nDate: " + date + "\nMessage-ID: <" + name +
            "@example.org>\nMIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n\nBody of " + name + ".\n\n";
 }
 
@@ -101,9 +103,11 @@ protected:
     void SetUp() override
     {
         fs::create_directories(mail / "Projects");
-        std::ofstream(mail / "Inbox.mbox", std::ios::binary) << Message("one") << Message("two");
-        std::ofstream(mail / "Projects.mbox", std::ios::binary) << Message("three");
-        std::ofstream(mail / "Projects" / "P0.mbox", std::ios::binary) << Message("four") << Message("five");
+        std::ofstream(mail / "Inbox.mbox", std::ios::binary)
+            << Message("one", "Tue, 01 Dec 2026 10:00:00 +0000") << Message("two", "Wed, 02 Dec 2026 23:30:15 +0100");
+        std::ofstream(mail / "Projects.mbox", std::ios::binary) << Message("three", "Mon, 30 Nov 2026 08:05:00 -0500");
+        std::ofstream(mail / "Projects" / "P0.mbox", std::ios::binary)
+            << Message("four", "Thu, 03 Dec 2026 00:15:00 +0000") << Message("five", "Fri, 04 Dec 2026 12:00:00 +0530");
     }
 
     // The first day, in a process of its own: the profile set up and backed up.
@@ -250,26 +254,56 @@ TEST_F(RealBackupRestore, AFreshEngineExportsEveryItemToEMLAndMBOX)
     profile->CloseStores();
 }
 
-// Into a second IMAP account on the loopback Dovecot: every message in the folder it was backed
-// up from, as Python's imaplib lists them.
-TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
+// Each message of an account with its arrival time (the server's INTERNALDATE, as an instant in
+// UTC) and its flags, as Python's imaplib lists them, sorted ("\Recent" is the server's own and left
+// out).
+std::string IMAPListing(int port, const std::string& user, const std::string& password)
 {
-    VelmoorTest::LogCapture quiet(700);
-    VelmoorTest::DovecotServer::Options options;
-    options.users = {{"alice", "secret", ""}, {"bob", "second", ""}};
-    VelmoorTest::DovecotServer server(options);
-    ASSERT_TRUE(server.Started()) << VelmoorTest::ReadFile(server.LogPath());
-    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
-    // The account may ask for TLS: the server's certificate is checked against the test authority.
-    DVTransfer::SetExtraCABundle(server.CAFile().string());
-    struct ResetCA {
-        ~ResetCA() { DVTransfer::SetExtraCABundle(""); }
-    } resetCA;
-    const auto folders = VelmoorTest::MBOXFolderIds(mail);
-    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+    return RunCommand(
+        "/usr/bin/python3 -c '\n"
+        "import datetime, imaplib, re, sys\n"
+        "m = imaplib.IMAP4(\"127.0.0.1\", int(sys.argv[1])); m.login(sys.argv[2], sys.argv[3])\n"
+        "lines = []\n"
+        "for entry in m.list()[1]:\n"
+        "    name = re.match(rb\"\\(.*?\\) \\S+ (.*)\", entry).group(1).strip(b\"\\x22\").decode()\n"
+        "    count = int(m.select(\"\\x22\" + name + \"\\x22\", readonly=True)[1][0])\n"
+        "    if count == 0: continue\n"
+        "    for part in m.fetch(\"1:*\", \"(INTERNALDATE FLAGS BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])\")[1]:\n"
+        "        if not isinstance(part, tuple): continue\n"
+        "        when = re.search(rb\"INTERNALDATE \\x22([^\\x22]*)\\x22\", part[0]).group(1).decode()\n"
+        "        when = datetime.datetime.strptime(when.strip(), \"%d-%b-%Y %H:%M:%S %z\")\n"
+        "        when = when.astimezone(datetime.timezone.utc).strftime(\"%Y-%m-%dT%H:%M:%SZ\")\n"
+        "        flags = re.search(rb\"FLAGS \\(([^)]*)\\)\", part[0]).group(1).decode().split()\n"
+        "        flags = \",\".join(sorted(f for f in flags if f != \"\\\\Recent\"))\n"
+        "        lines.append(\" \".join([name, part[1].decode().split(\":\", 1)[1].strip(), when, flags]))\n"
+        "print(\"\\n\".join(sorted(lines)))\n"
+        "' " + std::to_string(port) + " " + user + " " + password);
+}
 
-    VelmoorTest::EngineStart engine(appData);
-    ASSERT_EQ(engine.Start(), 0);
+// A loopback Dovecot with two accounts, trusted for TLS while the object lives.
+struct TwoAccounts {
+    TwoAccounts()
+    {
+        DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+        // The account may ask for TLS: the server's certificate is checked against the test authority.
+        DVTransfer::SetExtraCABundle(server.CAFile().string());
+    }
+    ~TwoAccounts() { DVTransfer::SetExtraCABundle(""); }
+    static VelmoorTest::DovecotServer::Options Users()
+    {
+        VelmoorTest::DovecotServer::Options options;
+        options.users = {{"alice", "secret", ""}, {"bob", "second", ""}};
+        return options;
+    }
+    VelmoorTest::LogCapture quiet {700};
+    VelmoorTest::DovecotServer server {Users()};
+};
+
+// The restore of the folders into bob's account, through the program's own task; true when it
+// ended well.
+void RestoreIntoBob(VelmoorTest::EngineStart& engine, const VelmoorTest::DovecotServer& server,
+                    const std::vector<std::string>& folderIds)
+{
     engine.Keychain()->SetValue(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob"), "second");
     VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
     VelmoorTaskTest::TaskFolder tasks;
@@ -285,7 +319,7 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
                                      true),
               0);
     std::vector<VMRAppCommon::AssetListEntry> list;
-    for (const auto& [name, id] : folders)
+    for (const auto& id : folderIds)
         list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
     ASSERT_EQ(task->SetFolderList(list, true), 0);
     task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
@@ -297,25 +331,122 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
     VMRAppCommon::SetAppTaskManager(nullptr);
     manager->Close();
     VMRAppCommon::SetTaskAgentManager(nullptr);
+}
 
-    const std::string listing = RunCommand(
-        "/usr/bin/python3 -c '\n"
-        "import imaplib, re, sys\n"
-        "m = imaplib.IMAP4(\"127.0.0.1\", int(sys.argv[1])); m.login(\"bob\", \"second\")\n"
-        "lines = []\n"
-        "for entry in m.list()[1]:\n"
-        "    name = re.match(rb\"\\(.*?\\) \\S+ (.*)\", entry).group(1).strip(b\"\\x22\").decode()\n"
-        "    count = int(m.select(\"\\x22\" + name + \"\\x22\", readonly=True)[1][0])\n"
-        "    if count == 0: continue\n"
-        "    for part in m.fetch(\"1:*\", \"(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])\")[1]:\n"
-        "        if isinstance(part, tuple):\n"
-        "            lines.append(name + \" \" + part[1].decode().split(\":\", 1)[1].strip())\n"
-        "print(\"\\n\".join(sorted(lines)))\n"
-        "' " + std::to_string(server.ImapPort()));
-    EXPECT_EQ(listing,
-              "Velmoor-Restored.Inbox <one@example.org>\nVelmoor-Restored.Inbox <two@example.org>\n"
-              "Velmoor-Restored.Projects <three@example.org>\nVelmoor-Restored.Projects.P0 <five@example.org>\n"
-              "Velmoor-Restored.Projects.P0 <four@example.org>\n");
+// Into a second IMAP account on the loopback Dovecot: every message in the folder it was backed up
+// from, at the time it arrived (its own date), marked read: flags are not kept by a backup, and the
+// README says a restore marks every message read.
+TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    std::vector<std::string> ids;
+    for (const auto& [name, id] : folders)
+        ids.push_back(id);
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids));
+
+    EXPECT_EQ(IMAPListing(accounts.server.ImapPort(), "bob", "second"),
+              "Velmoor-Restored.Inbox <one@example.org> 2026-12-01T10:00:00Z \\Seen\n"
+              "Velmoor-Restored.Inbox <two@example.org> 2026-12-02T22:30:15Z \\Seen\n"
+              "Velmoor-Restored.Projects <three@example.org> 2026-11-30T13:05:00Z \\Seen\n"
+              "Velmoor-Restored.Projects.P0 <five@example.org> 2026-12-04T06:30:00Z \\Seen\n"
+              "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n");
+}
+
+// The same for an IMAP profile: the account backed up in a process of its own after flags were
+// changed on the server; then, in a new process, every item exported to EML (compared with what
+// Python's email reads of the messages the server was given) and restored into a second account.
+TEST_F(RealBackupRestore, AFreshEngineExportsAndRestoresAnIMAPProfile)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* date;
+    } seeded[] = {{"", "one", "Tue, 01 Dec 2026 10:00:00 +0000"},
+                  {"", "two", "Wed, 02 Dec 2026 23:30:15 +0100"},
+                  {"Projects", "three", "Mon, 30 Nov 2026 08:05:00 -0500"},
+                  {"Projects.P0", "four", "Thu, 03 Dec 2026 00:15:00 +0000"},
+                  {"Projects.P0", "five", "Fri, 04 Dec 2026 12:00:00 +0530"}};
+    std::string files;
+    for (const auto& s : seeded) {
+        std::string message = Message(s.name, s.date);
+        message = message.substr(message.find('\n') + 1);  // without the mbox separator line
+        message.pop_back();
+        accounts.server.AddMessage("alice", message, s.folder);
+        const fs::path file = temp.Path() / (std::string(s.name) + ".eml");
+        std::ofstream(file, std::ios::binary) << message;
+        files += " " + file.string();
+    }
+    // A flag set on the server before the backup: the backup does not keep it.
+    ASSERT_NE(RunCommand("/usr/bin/python3 -c '\n"
+                         "import imaplib, sys\n"
+                         "m = imaplib.IMAP4(\"127.0.0.1\", int(sys.argv[1])); m.login(\"alice\", \"secret\")\n"
+                         "m.select(\"INBOX\"); m.store(\"1:*\", \"+FLAGS\", \"(\\\\Flagged)\"); m.logout()\n"
+                         "' " + std::to_string(accounts.server.ImapPort()))
+                  .rfind("command failed", 0),
+              0u);
+
+    {
+        VelmoorTest::ChildProcess child({PROFILE_SETUP_CHILD, appData.string(),
+                                         "imap:" + std::to_string(accounts.server.ImapPort()) + ":alice:secret:" +
+                                             accounts.server.CAFile().string(),
+                                         (temp.Path() / "stores").string(), "space", "backup"});
+        ASSERT_TRUE(child.Started());
+        std::string line, lines;
+        while (child.ReadLine(line))
+            lines += line + "\n";
+        ASSERT_EQ(lines, "BACKUP 0\nSETUP 0\n");
+    }
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    auto profile = engine.ProfileManager()->GetProfile("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenAllButSource, true), 0);
+    auto cache = profile->GetStoreByUID("viewcache");
+    ASSERT_TRUE(cache);
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> selected;
+    std::vector<std::string> ids;
+    std::function<void(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>&)> walk =
+        [&](const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder) {
+            for (const auto& child : folder->GetSubFolders()) {
+                selected.push_back(child);
+                ids.push_back(child->GetFolderId());
+                walk(child);
+            }
+        };
+    walk(cache->GetRootFolder(0));
+    ASSERT_EQ(selected.size(), 3u);
+
+    const fs::path out = temp.Path() / "export-eml";
+    fs::create_directories(out);
+    auto provider = std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+        DVPlatform::FromHostPath(out.string()), 7, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5}, true);
+    DraveneMIMEEngineCommon::ExportResult result;
+    int64_t counter = 0;
+    DraveneMIMEEngineCommon::RunExport({}, result, nullptr, selected, nullptr, nullptr, provider, 0, true, counter);
+    provider->CloseOutputStores(nullptr, nullptr);
+    EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportCompleted);
+    EXPECT_EQ(result.processed, 5);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(SortedLines(Digests(RunPython("eml " + out.string()))),
+              SortedLines(Digests(RunPython("files" + files))));
+    profile->CloseStores();
+
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids));
+    EXPECT_EQ(IMAPListing(accounts.server.ImapPort(), "bob", "second"),
+              "Velmoor-Restored.INBOX <one@example.org> 2026-12-01T10:00:00Z \\Seen\n"
+              "Velmoor-Restored.INBOX <two@example.org> 2026-12-02T22:30:15Z \\Seen\n"
+              "Velmoor-Restored.Projects <three@example.org> 2026-11-30T13:05:00Z \\Seen\n"
+              "Velmoor-Restored.Projects.P0 <five@example.org> 2026-12-04T06:30:00Z \\Seen\n"
+              "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n");
 }
 
 }  // namespace RealBackupRestoreTest

@@ -3,8 +3,11 @@
 #include <functional>
 
 #include "assets/AssetStoreBase.h"
+#include "assets/ServerAssetStoreBase.h"
+#include "assets/ServerConfiguration.h"
 #include "assets/StorageLocation.h"
 #include "assets/factories/StoreFactories.h"
+#include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
 #include "core/timer/ScheduleSpec.h"
 #include "core/types/StoreType.h"
@@ -89,6 +92,41 @@ std::shared_ptr<VMRProfileSetupInfo> MBOXProfileSetup(const std::filesystem::pat
                            stores / "backup", true, options.outsideSpaces),
                      Store("viewcache", StoreTypeViewCache, StoreRoleViewCache, stores / "cache", true,
                            options.outsideSpaces)};
+    return setup;
+}
+
+std::shared_ptr<VMRProfileSetupInfo> IMAPProfileSetup(const std::shared_ptr<ServerConfiguration>& account,
+                                                      const std::filesystem::path& stores,
+                                                      const MBOXProfileOptions& options)
+{
+    auto setup = MBOXProfileSetup(stores / "none", stores, options);
+    setup->sourceType = account->ServerType;
+    setup->sourceInfo = DraveneStringUtilities::UTF8ToWide(account->ServerHostName);
+    // Every folder the server lists now is selected, as a user selects them when setting up.
+    setup->folderQueryStatuses.clear();
+    std::filesystem::create_directories(stores);
+    std::shared_ptr<ServerAssetStoreBase> listing;
+    if (CreateServerStore(account->ServerType, u"", account,
+                          DVPlatform::FromHostPath((stores / "folder-listing.db").string()), listing) == 0 &&
+        listing && listing->OpenStore({}, nullptr, nullptr, nullptr, true, false, nullptr, nullptr) == 0) {
+        std::function<void(const std::shared_ptr<IAssetFolder>&)> walk =
+            [&](const std::shared_ptr<IAssetFolder>& folder) {
+                folder->LoadSubFolders();
+                for (const auto& child : folder->GetSubFolders()) {
+                    setup->folderQueryStatuses.emplace_back(child->GetFolderId(), 1);
+                    walk(child);
+                }
+            };
+        walk(listing->GetRootFolder(0));
+        listing->CloseStore(nullptr, nullptr);
+    }
+    auto source = std::make_shared<StoreSetupInfo>();
+    source->storeName = u"source";
+    source->storeUID = "source";
+    source->storeType = account->ServerType;
+    source->storeRole = StoreRoleSource;
+    source->serverConfiguration = account;
+    setup->stores.front() = source;
     return setup;
 }
 

@@ -1,6 +1,7 @@
 // A backup profile of a folder of mbox files set up as the program sets one up: every folder of
 // the source selected (nested ones too), the source, an archive collection and a view cache, each
 // on a location of the local-disk space (or, when asked, on a plain location outside any space).
+// And a backup profile of an IMAP account, every folder of it backed up, new ones too.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,10 @@
 
 #include "profiles/managers/IVMRProfileManager.h"
 #include "profiles/managers/SetupInfo.h"
+
+namespace DraveneMIMEEngineCommon {
+class ServerConfiguration;
+}
 
 namespace VelmoorTest {
 
@@ -27,5 +32,10 @@ std::map<std::u16string, std::string> MBOXFolderIds(const std::filesystem::path&
 std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo> MBOXProfileSetup(const std::filesystem::path& mail,
                                                                     const std::filesystem::path& stores,
                                                                     const MBOXProfileOptions& options = {});
+
+// The set-up record of an IMAP backup profile of the account; the backup's files go under `stores`.
+std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo> IMAPProfileSetup(
+    const std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration>& account, const std::filesystem::path& stores,
+    const MBOXProfileOptions& options = {});
 
 }  // namespace VelmoorTest

@@ -4,19 +4,29 @@
 // then starts the engine again over the same folder, as the next day's program would.
 //
 // Arguments: data folder, mail folder, stores folder, "space" (locations in the local-disk space)
-// or "outside" (locations that name no space), and optionally "backup".
+// or "outside" (locations that name no space), and optionally "backup". A mail folder of the form
+// "imap:PORT:USER:PASSWORD:CA-FILE" sets up an IMAP profile of that account on the loopback
+// server instead, its password kept in the engine's key chain.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 
+#include "assets/ServerConfiguration.h"
 #include "core/threads/ThreadTargets.h"
+#include "core/types/StoreType.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "sources/imap/IMAPStoreRegistration.h"
 #include "streams/MimeLibrary.h"
+#include "streams/security/SecureStorageKeys.h"
+#include "streams/transfer/TransferSettings.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
 
@@ -42,9 +52,32 @@ int main(int argc, char** argv)
         if (result == 0) {
             VelmoorTest::MBOXProfileOptions options;
             options.outsideSpaces = std::strcmp(argv[4], "outside") == 0;
+            std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo> setup;
+            if (std::strncmp(argv[2], "imap:", 5) == 0) {
+                std::vector<std::string> fields;
+                std::istringstream parts(argv[2] + 5);
+                for (std::string field; std::getline(parts, field, ':');)
+                    fields.push_back(field);
+                if (fields.size() == 4) {
+                    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+                    DVTransfer::SetExtraCABundle(fields[3]);
+                    engine.Keychain()->SetValue(
+                        DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", fields[1]), fields[2]);
+                    auto account = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+                    account->ServerHostName = "127.0.0.1";
+                    account->Port = std::atoi(fields[0].c_str());
+                    account->ServerType = DraveneMIMEEngineCommon::StoreTypeIMAP;
+                    account->SSLTSLType = DraveneMIMEEngineCommon::SecurityPlain;
+                    account->credentialsInToken = false;
+                    account->AuthenticationToken =
+                        DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", fields[1]);
+                    setup = VelmoorTest::IMAPProfileSetup(account, argv[3], options);
+                }
+            } else {
+                setup = VelmoorTest::MBOXProfileSetup(argv[2], argv[3], options);
+            }
             VMRAppCommon::ProfilePtr profile;
-            result = engine.ProfileManager()->SetupProfile(
-                VelmoorTest::MBOXProfileSetup(argv[2], argv[3], options), nullptr, nullptr, nullptr, true, profile);
+            result = setup ? engine.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile) : 2;
             if (result == 0 && argc == 6 && std::strcmp(argv[5], "backup") == 0) {
                 const int backedUp = profile->SyncWithSource(true);
                 std::printf("BACKUP %d\n", backedUp);
