@@ -64,6 +64,16 @@ int FakeContactToVCF(std::ostream& out, pstsdk::message& message, const DraveneM
     return 0;
 }
 
+int FakeItemToICS(std::ostream& out, pstsdk::message& message, const DraveneMIMEEngineCommon::PSTConversionContext&,
+                  int, bool, DraveneMIMEEngineCommon::CancelPtr, DraveneMIMEEngineCommon::LoggerPtr)
+{
+    out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmoor//Test//EN\r\nBEGIN:VEVENT\r\nUID:" << message.get_id()
+        << "@pst.test\r\nDTSTAMP:20240102T100000Z\r\nDTSTART:20240102T100000Z\r\nDTEND:20240102T110000Z\r\n"
+           "SUMMARY:Event "
+        << message.get_id() << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    return 0;
+}
+
 class PSTBackupRun : public TeamProfileTest::TeamProfileFixture {
 protected:
     void SetUp() override
@@ -77,6 +87,7 @@ protected:
         auto& seams = DraveneMIMEEngineCommon::GetPSTConverterSeams();
         seams.messageToMIME = FakeMessageToMIME;
         seams.contactToVCF = FakeContactToVCF;
+        seams.itemToICS = FakeItemToICS;
         SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
         manager = std::make_shared<VMRTeamProfileManager>(
             db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
@@ -156,6 +167,26 @@ protected:
         text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
         return text;
     }
+    // Live rows of a view-cache table.
+    int64_t CachedRows(const std::shared_ptr<VMRTeamProfile>& profile, const std::string& table)
+    {
+        auto cache = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetStore>(
+            profile->GetStoreByUID(kViewCacheUID));
+        if (!cache)
+            return -1;
+        sqlite3* handle = nullptr;
+        int64_t rows = -1;
+        if (sqlite3_open_v2(DVPlatform::ToHostPath(cache->GetStorePath()).c_str(), &handle, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_stmt* count = nullptr;
+            sqlite3_prepare_v2(handle, ("SELECT COUNT(*) FROM " + table).c_str(), -1, &count, nullptr);
+            if (count && sqlite3_step(count) == SQLITE_ROW)
+                rows = sqlite3_column_int64(count, 0);
+            sqlite3_finalize(count);
+        }
+        sqlite3_close_v2(handle);
+        return rows;
+    }
     std::vector<std::string> CachedMessageIds(const std::shared_ptr<VMRTeamProfile>& profile)
     {
         auto cache = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetStore>(
@@ -191,7 +222,7 @@ pb::MessageSpec Item(const std::string& subject, const std::string& messageClass
     return m;
 }
 
-TEST_F(PSTBackupRun, EveryMailItemIsArchivedOnceFromPSTAndOSTFiles)
+TEST_F(PSTBackupRun, EveryMailContactAndCalendarItemIsArchivedOnceFromPSTAndOSTFiles)
 {
     struct Case {
         const char* name;
@@ -207,11 +238,15 @@ TEST_F(PSTBackupRun, EveryMailItemIsArchivedOnceFromPSTAndOSTFiles)
         pb::FolderSpec twin{"Inbox", {Item("twin")}, {}};
         pb::FolderSpec tasks{"Tasks", {Item("a task", "IPM.Task")}, {}};
         tasks.containerClass = "IPF.Task";
+        pb::FolderSpec contacts{"Contacts", {Item("a contact", "IPM.Contact"), Item("another", "IPM.Contact")}, {}};
+        contacts.containerClass = "IPF.Contact";
+        pb::FolderSpec calendar{"Calendar", {Item("a meeting", "IPM.Appointment")}, {}};
+        calendar.containerClass = "IPF.Appointment";
         pb::StoreOptions options;
         options.ndb.variant = c.variant;
         pb::StoreManifest manifest;
         const fs::path file = agentFolder / c.name;
-        pb::WriteBytes(file, pb::BuildStore(options, {inbox, twin, tasks}, &manifest));
+        pb::WriteBytes(file, pb::BuildStore(options, {inbox, twin, tasks, contacts, calendar}, &manifest));
 
         auto profile = MakeProfile(std::string("pst-") + std::to_string(int(c.variant)), c.type, file);
         ASSERT_TRUE(profile) << c.name;
@@ -227,6 +262,9 @@ TEST_F(PSTBackupRun, EveryMailItemIsArchivedOnceFromPSTAndOSTFiles)
             if (id.front() != '<')
                 id = "<" + id + ">";
         EXPECT_EQ(cached, expected) << c.name << "\n" << ProfileLog(profile);
+        // Contacts and calendar items are archived once each too.
+        EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 2) << c.name << "\n" << ProfileLog(profile);
+        EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << c.name << "\n" << ProfileLog(profile);
         const std::string first = ProfileLog(profile);
         // The task reaches the run, which says it skips it.
         EXPECT_NE(first.find("Subject: a task\n[Skipped]"), std::string::npos) << c.name << "\n" << first;
@@ -237,6 +275,8 @@ TEST_F(PSTBackupRun, EveryMailItemIsArchivedOnceFromPSTAndOSTFiles)
         for (const char* copied : {"New Items backed up : 1", "New Items backed up : 2", "New Items backed up : 3"})
             EXPECT_EQ(second.find(copied), std::string::npos) << c.name << "\n" << second;
         EXPECT_EQ(CachedMessageIds(profile).size(), 5u) << c.name;
+        EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 2) << c.name;
+        EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << c.name;
     }
 }
 
