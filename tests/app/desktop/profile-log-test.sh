@@ -4,7 +4,7 @@
 # tree, so it is the backup store that cannot be opened); the backup started from the dashboard ends with the
 # profile's error item, whose action opens "Velmoor Profile Log - <name>". Its list shows the
 # profile's log file line for line, also while a second backup (the folder put back) appends to it;
-# "Clear Log" empties the list. The window is compared loosely with a reviewed picture.
+# "Clear Log" empties the list. The cleared window is compared loosely with a reviewed picture.
 # Usage: profile-log-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -84,6 +84,10 @@ check "the first backup wrote the profile's log" test -s "$PROFILE_LOG"
 BACKUP="$WORK/stores/0/backup"
 mv "$BACKUP" "$BACKUP.away"
 : >"$BACKUP"
+# A message the first backup has not seen, so that the run has something to write.
+printf '%s\n' "From ann@example.org Mon Jan  5 09:00:00 2026" "From: ann@example.org" "To: bob@example.org" \
+  "Subject: After the first backup" "Message-ID: <after-first-backup@example.org>" \
+  "Date: Mon, 5 Jan 2026 09:00:00 +0000" "" "Written after the first backup." "" >>"$MAIL/Folder00.mbox"
 
 desktop_start "$WORK/desktop" || exit 1
 
@@ -96,13 +100,14 @@ MAIN=$(main_title)
 
 check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
 check "the backup is started from its item" control_ok item "1 Active Backup Profiles"
+# The failed write is reported by the backup store's periodic flush, which warns on every fifth of
+# its half-minute ticks: up to two and a half minutes after the run.
 check "the run without its backup folder ends with the profile's error item" \
-  desktop_wait 60 item_shown "$MAIN" "Errors in profile: $NAME"
+  desktop_wait 200 item_shown "$MAIN" "Errors in profile: $NAME"
 check "the error item's action runs" control_ok item "Errors in profile: $NAME"
 check "the profile log opens" desktop_wait 30 answer_has "qrc:/LogView.qml	LogViewModel" stack "$MAIN"
 check "it is titled by its profile" answer_has "$LOGWIN" read "$MAIN\tdecoratedWorkflow\ttitle"
 check "the list is the log file, line for line" desktop_wait 10 rows_are_log
-control grab "$MAIN\t$OUT/profile-log.png" >/dev/null
 
 # A second backup, its folder back in place, appends to the log while the window is open.
 rm -f "$BACKUP"
@@ -120,8 +125,10 @@ check "the list equals the log once the run ended" desktop_wait 10 rows_are_log
 check "Clear Log is pressed" control_ok click "$MAIN\tClear Log"
 check "clearing empties the list" desktop_wait 10 rows_count_is 0
 check "the cleared log file is empty" desktop_wait 10 sh -c "[ ! -s '$PROFILE_LOG' ]"
-# The lines hold the run's time stamps and its temporary folder's name, which differ from run to run.
-check "the profile log looks as reviewed" looks_like "$OUT/profile-log.png" "$HERE/profile-log.png" 12000
+# Pictured once cleared: the lines themselves (time stamps, the temporary folder's name, the order
+# in which the failing run's messages land) differ from run to run, and the rows are compared above.
+control grab "$MAIN\t$OUT/profile-log.png" >/dev/null
+check "the profile log looks as reviewed" looks_like "$OUT/profile-log.png" "$HERE/profile-log.png" 3000
 
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
