@@ -13,7 +13,9 @@ void StartTestControl() {}
 #include "app/TestControlTasks.h"
 #include "app/TestControlViews.h"
 #include "app/VMRApp.h"
+#include "cloud/OAuthProviderHosts.h"
 #include "core/log/GlobalLog.h"
+#include "streams/transfer/TransferSettings.h"
 #include "ui/framework/DVBaseWindowModel.h"
 
 #include <QCoreApplication>
@@ -277,10 +279,32 @@ int ListenOwnerOnly(const std::string& path)
     return listener;
 }
 
+// The tests' stand-ins serve the program when its environment names them: the throw-away
+// certificate authority that signed the loopback servers' certificates
+// (VELMOOR_TEST_CA_FILE), and the one base address the OAuth stand-in answers every provider's
+// sign-in and API requests at (VELMOOR_TEST_OAUTH_BASE, "https://127.0.0.1:<port>").
+void TrustTestStandIns()
+{
+    const char* authority = std::getenv("VELMOOR_TEST_CA_FILE");
+    if (authority && *authority)
+        DVTransfer::SetExtraCABundle(authority);
+    const char* oauth = std::getenv("VELMOOR_TEST_OAUTH_BASE");
+    if (oauth && *oauth) {
+        DraveneMIMEEngineCommon::OAuthProviderHosts hosts;
+        const std::string base = oauth;
+        hosts.googleAccounts = hosts.googleAPI = hosts.dropboxWeb = hosts.dropboxAPI = base;
+        hosts.pcloudWeb = hosts.pcloudAPI = base;
+        hosts.pcloudEuropeAPI = base + "/eapi";
+        hosts.microsoftLogin = hosts.microsoftGraph = base;
+        DraveneMIMEEngineCommon::SetOAuthProviderHosts(hosts);
+    }
+}
+
 }  // namespace
 
 void StartTestControl()
 {
+    TrustTestStandIns();
     const char* path = std::getenv("VELMOOR_TEST_CONTROL_SOCKET");
     if (!path || !*path || !qApp)
         return;

@@ -13,6 +13,7 @@ DVBaseView {
 
         DVWorkflowView {
             id: framed
+            objectName: "decoratedWorkflow"
             anchors.fill: parent
             ribbonMargin: 0
             focus: true

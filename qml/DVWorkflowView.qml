@@ -51,6 +51,8 @@ DVBaseView {
                 Repeater {
                     model: workflowView.viewModel ? workflowView.viewModel.ribbonButtons : null
                     delegate: RibbonButton {
+                        // Named by its text, so the desktop tests can press it.
+                        objectName: model.item ? model.item.text : ""
                         image: model.item ? model.item.icon : ""
                         label: model.item ? model.item.text : ""
                         onClicked: model.item.handleClicked()

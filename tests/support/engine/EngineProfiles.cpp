@@ -45,14 +45,14 @@ std::shared_ptr<StoreSetupInfo> Store(const std::string& uid, int type, int role
 
 }  // namespace
 
-std::map<std::u16string, std::string> MBOXFolderIds(const std::filesystem::path& mail)
+std::map<std::u16string, std::string> MBOXFolderIds(const std::filesystem::path& mail, int sourceType)
 {
     std::map<std::u16string, std::string> ids;
     RegisterLocalMailStoreCreators();
     std::shared_ptr<AssetStoreBase> store;
     LocationList locations {MakeLocalStorageLocation(DVPlatform::FromHostPath(mail.string()), 0, 0, 0,
                                                      "8c1f0a52-3b1e-4d0c-9f55-0d6b1c2a7e11", 0)};
-    if (CreateSourceStore(StoreTypeMBOX, u"", "", locations, u"", store, 0, 0) != 0 ||
+    if (CreateSourceStore(sourceType, u"", "", locations, u"", store, 0, 0) != 0 ||
         store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
         return ids;
     std::function<void(const std::shared_ptr<IAssetFolder>&, const std::u16string&)> walk =
@@ -78,17 +78,17 @@ std::shared_ptr<VMRProfileSetupInfo> MBOXProfileSetup(const std::filesystem::pat
     setup->profileUID = options.profileUID;
     setup->profileName = options.name;
     setup->profileType = ProfileKindBackup;
-    setup->sourceType = StoreTypeMBOX;
+    setup->sourceType = options.sourceType;
     setup->sourceInfo = DVPlatform::FromHostPath(mail.string());
     setup->newFolderMode = false;
     ScheduleSpec manual;
     manual.kind = ScheduleManual;
     manual.flags = 1;
     setup->schedules = {manual};
-    for (const auto& [name, id] : MBOXFolderIds(mail))
+    for (const auto& [name, id] : MBOXFolderIds(mail, options.sourceType))
         setup->folderQueryStatuses.emplace_back(id, 1);
-    setup->stores = {Store("source", StoreTypeMBOX, StoreRoleSource, mail, false, options.outsideSpaces),
-                     Store("3f2504e0-4f89-41d3-9a0c-0305e82c33aa", StoreTypeArchiveCollection, StoreRoleBackup,
+    setup->stores = {Store("source", options.sourceType, StoreRoleSource, mail, false, options.outsideSpaces),
+                     Store(options.backupStoreUID, StoreTypeArchiveCollection, StoreRoleBackup,
                            stores / "backup", true, options.outsideSpaces),
                      Store("viewcache", StoreTypeViewCache, StoreRoleViewCache, stores / "cache", true,
                            options.outsideSpaces)};

@@ -23,10 +23,15 @@ struct MBOXProfileOptions {
     std::string profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
     // True: the locations name no space (as tools that set profiles up directly did).
     bool outsideSpaces = false;
+    // A folder of mbox files, or (StoreTypeEML) a folder tree of .eml files.
+    int sourceType = 6;
+    // Unique among the profiles of one data folder.
+    std::string backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33aa";
 };
 
-// The source folder ids by their full name ("Inbox", "Projects/P0"), as the MBOX store gives them.
-std::map<std::u16string, std::string> MBOXFolderIds(const std::filesystem::path& mail);
+// The source folder ids by their full name ("Inbox", "Projects/P0"), as the MBOX store (or the
+// store of another local source type) gives them.
+std::map<std::u16string, std::string> MBOXFolderIds(const std::filesystem::path& mail, int sourceType = 6);
 
 // The set-up record; the stores' files go under `stores`.
 std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo> MBOXProfileSetup(const std::filesystem::path& mail,

@@ -1,0 +1,141 @@
+// Writes a data folder for the desktop tests before the real program starts: the licence agreement
+// accepted, and backup profiles set up through the engine's own start, each over a source the test
+// names and backed up once, as the program would have done on an earlier day. Prints one line
+// "PROFILE <name>\t<profile's data folder>" per profile, then "SEED 0" (or the failing result).
+// Run it with the program's XDG folders: the key chain's own password lives under XDG_CONFIG_HOME.
+//
+// Arguments: data folder, stores folder, then per profile a source type ("mbox": a folder of mbox
+// files, "eml": a folder tree of .eml files), the profile's name and the source folder.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+
+#include "core/sqlite/AppPreferences.h"
+#include "core/threads/ThreadTargets.h"
+#include "core/types/StoreType.h"
+#include "platform/HostPath.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "streams/MimeLibrary.h"
+#include "tests/support/engine/EngineProfiles.h"
+#include "tests/support/engine/EngineStart.h"
+
+namespace {
+
+struct SeededProfile {
+    int sourceType = 0;
+    std::string name;
+    std::filesystem::path source;
+};
+
+int Usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s DATA STORES [mbox|eml NAME SOURCE]...\n", program);
+    return 2;
+}
+
+// The agreement as the program records it once the user accepted it.
+int AcceptAgreement(const std::filesystem::path& data)
+{
+    auto* preferences = DraveneCommon::GetAppPreferences();
+    int result = preferences->OpenFile(DVPlatform::FromHostPath((data / ".preferences").string()));
+    if (result == 0)
+        result = preferences->SetString("com.orvane.licenseagreed", "true");
+    preferences->Close();
+    return result;
+}
+
+int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path& stores,
+                 const std::vector<SeededProfile>& profiles)
+{
+    VelmoorTest::EngineStart engine(data);
+    int result = engine.Start();
+    if (result != 0) {
+        std::fprintf(stderr, "the engine did not start: %d\n", result);
+        return result;
+    }
+    for (size_t i = 0; i < profiles.size(); ++i) {
+        const SeededProfile& seeded = profiles[i];
+        VelmoorTest::MBOXProfileOptions options;
+        options.name = DVPlatform::FromHostPath(seeded.name);
+        options.sourceType = seeded.sourceType;
+        // Distinct per profile; the fixed tails keep the names readable in the stores folder.
+        char tail[13];
+        std::snprintf(tail, sizeof tail, "%012zu", i);
+        options.profileUID = std::string("3f2504e0-4f89-41d3-9a0c-") + tail;
+        options.backupStoreUID = std::string("7c9e6679-7425-40de-944b-") + tail;
+        VMRAppCommon::ProfilePtr profile;
+        result = engine.ProfileManager()->SetupProfile(
+            VelmoorTest::MBOXProfileSetup(seeded.source, stores / std::to_string(i), options), nullptr, nullptr,
+            nullptr, true, profile);
+        if (result != 0 || !profile) {
+            std::fprintf(stderr, "setting up %s failed: %d\n", seeded.name.c_str(), result);
+            return result != 0 ? result : -1;
+        }
+        result = profile->SyncWithSource(true);
+        if (result != 0) {
+            std::fprintf(stderr, "backing up %s failed: %d\n", seeded.name.c_str(), result);
+            return result;
+        }
+        std::printf("PROFILE %s\t%s\n", seeded.name.c_str(),
+                    DVPlatform::ToHostPath(profile->GetDataDirectory()).c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || (argc - 3) % 3 != 0)
+        return Usage(argv[0]);
+    std::vector<SeededProfile> profiles;
+    for (int i = 3; i < argc; i += 3) {
+        SeededProfile seeded;
+        if (std::strcmp(argv[i], "mbox") == 0)
+            seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
+        else if (std::strcmp(argv[i], "eml") == 0)
+            seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeEML;
+        else
+            return Usage(argv[0]);
+        seeded.name = argv[i + 1];
+        seeded.source = std::filesystem::absolute(argv[i + 2]);
+        if (seeded.name.empty() || !std::filesystem::is_directory(seeded.source)) {
+            std::fprintf(stderr, "%s: no such source folder\n", argv[i + 2]);
+            return 2;
+        }
+        profiles.push_back(std::move(seeded));
+    }
+    const std::filesystem::path data = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path stores = std::filesystem::absolute(argv[2]);
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all, ec);
+
+    QCoreApplication app(argc, argv);
+    QObject mainObject;
+    QThread notificationThread;
+    notificationThread.start();
+    notificationThread.moveToThread(&notificationThread);
+    DraveneCommon::SetMainThreadObject(&mainObject);
+    DraveneCommon::SetNotificationThreadObject(&notificationThread);
+    DraveneMIMEEngineCommon::InitMimeLibrary();
+
+    int result = AcceptAgreement(data);
+    if (result != 0)
+        std::fprintf(stderr, "the agreement could not be recorded: %d\n", result);
+    else
+        result = SeedProfiles(data, stores, profiles);
+    std::printf("SEED %d\n", result);
+    std::fflush(stdout);
+    DraveneCommon::SetMainThreadObject(nullptr);
+    DraveneCommon::SetNotificationThreadObject(nullptr);
+    notificationThread.quit();
+    notificationThread.wait();
+    return result == 0 ? 0 : 1;
+}
