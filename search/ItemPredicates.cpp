@@ -12,6 +12,7 @@
 #include "assets/cards/VCFToContactViewConverter.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/GMimeHandles.h"
+#include "assets/mime/HeaderSeparator.h"
 #include "assets/mime/MessageParts.h"
 #include "assets/mime/PartContent.h"
 #include "core/text/StringConversions.h"
@@ -142,7 +143,8 @@ std::shared_ptr<GMimeMessage> ParsedMessage(const std::shared_ptr<IEmailAsset>& 
     if (!bytes || bytes->empty())
         return nullptr;
     InitMimeLibrary();
-    GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(bytes));
+    // Read as the e-mail item reads it: nesting past the bound stays one opaque part.
+    GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(PreparedForParser(bytes)));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     auto message = AdoptGObject(g_mime_parser_construct_message(parser, nullptr));
     g_object_unref(parser);

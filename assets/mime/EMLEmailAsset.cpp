@@ -159,8 +159,9 @@ std::string EMLEmailAsset::GetAssetId()
 
 void EMLEmailAsset::Parse() const
 {
-    // The stored bytes stay as they came; only the parser is given the missing separator.
-    GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(WithHeaderSeparator(content_)));
+    // The stored bytes stay as they came; only the parser is given the missing separators and
+    // the bound on nesting.
+    GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(PreparedForParser(content_)));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     message_ = AdoptGObject(g_mime_parser_construct_message(parser, nullptr));
     g_object_unref(parser);

@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -94,6 +95,35 @@ std::string FieldValue(const uint8_t* data, size_t begin, size_t end, const char
     return value;
 }
 
+// Where each field of that name lies in the header block: from its first byte to the start of
+// the line after its last continuation, with the line end it was written with.
+struct FieldSpan {
+    size_t begin = 0;
+    size_t end = 0;
+    bool crlf = false;
+};
+
+std::vector<FieldSpan> FieldSpans(const uint8_t* data, size_t begin, size_t end, const char* name)
+{
+    std::vector<FieldSpan> spans;
+    bool inField = false;
+    for (size_t at = begin; at < end;) {
+        const Line line = LineAt(data, end, at);
+        const uint8_t* text = data + line.start;
+        if (line.length > 0 && (text[0] == ' ' || text[0] == '\t')) {
+            if (inField)
+                spans.back().end = line.next;
+        } else {
+            const size_t nameLength = HeaderFieldName(text, line.length);
+            inField = nameLength > 0 && NameIs(text, nameLength, name);
+            if (inField)
+                spans.push_back({line.start, line.next, line.crlf});
+        }
+        at = line.next;
+    }
+    return spans;
+}
+
 EntityType ReadEntityType(const uint8_t* data, size_t begin, size_t end)
 {
     EntityType type;
@@ -139,13 +169,17 @@ Delimiter DelimiterOf(const uint8_t* line, size_t length, const std::string& bou
     return close ? Delimiter::Close : Delimiter::Part;
 }
 
-}  // namespace
+struct HeaderScan {
+    std::vector<std::pair<size_t, bool>> missing;
+    std::vector<FieldSpan> pastDepth;  // Content-Type fields of multiparts nested beyond the bound
+};
 
-std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, size_t size)
+HeaderScan ScanHeaderBlocks(const uint8_t* data, size_t size)
 {
     // One pass over the lines. The boundaries of the multiparts that enclose the current line,
     // outermost first; a boundary line of any of them ends the entities inside it.
-    std::vector<std::pair<size_t, bool>> missing;
+    HeaderScan scan;
+    auto& missing = scan.missing;
     std::vector<std::string> boundaries;
     bool inHeaders = true;
     size_t entityStart = 0;
@@ -157,6 +191,9 @@ std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, 
         inHeaders = false;
         if (!type.boundary.empty() && boundaries.size() < static_cast<size_t>(kMaxPartDepth)) {
             boundaries.push_back(type.boundary);
+        } else if (!type.boundary.empty()) {
+            const auto spans = FieldSpans(data, entityStart, headerEnd, "Content-Type");
+            scan.pastDepth.insert(scan.pastDepth.end(), spans.begin(), spans.end());
         } else if (type.message && boundaries.size() < static_cast<size_t>(kMaxPartDepth)) {
             return true;  // the body is a message: its own header block follows
         }
@@ -218,29 +255,70 @@ std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, 
             startEntity(at);
         // The line itself is read again as the first line of the body (or of the message).
     }
-    return missing;
+    return scan;
+}
+
+// A change to the parser's copy: `removed` bytes at `at` give way to `inserted`.
+struct Edit {
+    size_t at = 0;
+    size_t removed = 0;
+    std::string inserted;
+};
+
+std::shared_ptr<std::vector<uint8_t>> Edited(const std::shared_ptr<std::vector<uint8_t>>& content, std::vector<Edit> edits)
+{
+    if (edits.empty())
+        return content;
+    // A separator put in where a replaced field ends goes after the replacement.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+    auto patched = std::make_shared<std::vector<uint8_t>>();
+    patched->reserve(content->size() + 64 * edits.size());
+    size_t copied = 0;
+    for (const Edit& edit : edits) {
+        patched->insert(patched->end(), content->begin() + static_cast<std::ptrdiff_t>(copied),
+                        content->begin() + static_cast<std::ptrdiff_t>(edit.at));
+        patched->insert(patched->end(), edit.inserted.begin(), edit.inserted.end());
+        copied = edit.at + edit.removed;
+    }
+    patched->insert(patched->end(), content->begin() + static_cast<std::ptrdiff_t>(copied), content->end());
+    return patched;
+}
+
+std::vector<Edit> SeparatorEdits(const HeaderScan& scan)
+{
+    std::vector<Edit> edits;
+    for (const auto& [at, crlf] : scan.missing)
+        edits.push_back({at, 0, crlf ? "\r\n" : "\n"});
+    return edits;
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, size_t size)
+{
+    return ScanHeaderBlocks(data, size).missing;
 }
 
 std::shared_ptr<std::vector<uint8_t>> WithHeaderSeparator(const std::shared_ptr<std::vector<uint8_t>>& content)
 {
     if (!content)
         return content;
-    const auto missing = FindMissingSeparators(content->data(), content->size());
-    if (missing.empty())
+    return Edited(content, SeparatorEdits(ScanHeaderBlocks(content->data(), content->size())));
+}
+
+std::shared_ptr<std::vector<uint8_t>> PreparedForParser(const std::shared_ptr<std::vector<uint8_t>>& content)
+{
+    if (!content)
         return content;
-    auto patched = std::make_shared<std::vector<uint8_t>>();
-    patched->reserve(content->size() + 2 * missing.size());
-    size_t copied = 0;
-    for (const auto& [at, crlf] : missing) {
-        patched->insert(patched->end(), content->begin() + static_cast<std::ptrdiff_t>(copied),
-                        content->begin() + static_cast<std::ptrdiff_t>(at));
-        if (crlf)
-            patched->push_back('\r');
-        patched->push_back('\n');
-        copied = at;
-    }
-    patched->insert(patched->end(), content->begin() + static_cast<std::ptrdiff_t>(copied), content->end());
-    return patched;
+    const HeaderScan scan = ScanHeaderBlocks(content->data(), content->size());
+    std::vector<Edit> edits = SeparatorEdits(scan);
+    // The parser compares every line with the boundary of each enclosing multipart, so deep
+    // nesting costs the square of its depth. Past the bound a multipart is read as one opaque
+    // part: its text, the parts inside it included, is that part's content.
+    for (const FieldSpan& field : scan.pastDepth)
+        edits.push_back({field.begin, field.end - field.begin,
+                         std::string(kOpaqueContentType) + (field.crlf ? "\r\n" : "\n")});
+    return Edited(content, std::move(edits));
 }
 
 }  // namespace DraveneMIMEEngineCommon

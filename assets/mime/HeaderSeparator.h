@@ -25,4 +25,14 @@ std::vector<std::pair<size_t, bool>> FindMissingSeparators(const uint8_t* data, 
 // line-end style of the message, so that the parser reads that text as the body of its part.
 std::shared_ptr<std::vector<uint8_t>> WithHeaderSeparator(const std::shared_ptr<std::vector<uint8_t>>& content);
 
+// The field that stands in, in the parser's copy, for the Content-Type of a multipart nested
+// beyond kMaxPartDepth.
+inline constexpr const char* kOpaqueContentType = "Content-Type: application/octet-stream";
+
+// The bytes to parse as WithHeaderSeparator gives them, and a multipart nested beyond
+// kMaxPartDepth read as one part of type application/octet-stream whose content is the text of
+// that multipart, its inner parts included. The stored bytes stay as they came; only the parser
+// reads this copy.
+std::shared_ptr<std::vector<uint8_t>> PreparedForParser(const std::shared_ptr<std::vector<uint8_t>>& content);
+
 }  // namespace DraveneMIMEEngineCommon

@@ -2,11 +2,15 @@
 
 #include <gmime/gmime.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "assets/mime/EncodingValidator.h"
 #include "assets/mime/GMimeHandles.h"
+#include "assets/mime/HeaderSeparator.h"
 #include "assets/mime/PartContent.h"
+#include "streams/ContainerData.h"
 #include "streams/GMimeStreamBridge.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -83,10 +87,22 @@ std::shared_ptr<GMimeMessagePart> ParseAttachedMessage(GMimePart* part)
     GMimeStream* content = GetPartContentStream(part);
     if (content == nullptr)
         return {};
-    GMimeParser* parser = g_mime_parser_new_with_stream(content);
+    // Read with the same nesting bound as a message of its own.
+    GMimeStream* memory = g_mime_stream_mem_new();
+    const bool read = g_mime_stream_write_to_stream(content, memory) >= 0;
+    g_object_unref(content);
+    if (!read) {
+        g_object_unref(memory);
+        return {};
+    }
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory));
+    auto bytes = std::make_shared<std::vector<uint8_t>>(array->data, array->data + array->len);
+    g_object_unref(memory);
+    GMimeStream* prepared = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(PreparedForParser(bytes)));
+    GMimeParser* parser = g_mime_parser_new_with_stream(prepared);
     GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);
-    g_object_unref(content);
+    g_object_unref(prepared);
     if (message == nullptr)
         return {};
     GMimeMessagePart* wrapper = g_mime_message_part_new_with_message(nullptr, message);

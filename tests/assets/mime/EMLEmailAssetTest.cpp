@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "assets/mime/EMLEmailAsset.h"
+#include "assets/mime/MimeLimits.h"
+#include "assets/mime/PartContent.h"
 #include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
 #include "platform/HostPath.h"
@@ -103,6 +105,47 @@ TEST(EMLEmailAsset, EMLOutputIsTheStoredBytes)
     auto small = std::make_shared<DVFixedArrayData<16>>(std::make_shared<std::array<uint8_t, 16>>());
     EXPECT_EQ(asset.ConvertToEML(small, nullptr, nullptr), 2);
     EXPECT_EQ(asset.ConvertToEML(nullptr, nullptr, nullptr), 2);
+}
+
+TEST(EMLEmailAsset, NestingPastTheBoundIsOnePartAndTheBytesStayWhole)
+{
+    // Outside input: multiparts nested far deeper than any mail (the parser's work grows with the
+    // square of the depth it follows).
+    const int depth = 5000;
+    std::string text = "From: a@example.com\nSubject: deep\nDate: Mon, 05 Jan 2015 16:04:05 +0100\n";
+    for (int level = 0; level < depth; ++level)
+        text += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(level) + "\"\n\n--b" +
+                std::to_string(level) + "\n";
+    text += "Content-Type: text/plain\n\nx\n";
+    for (int level = depth - 1; level >= 0; --level)
+        text += "--b" + std::to_string(level) + "--\n";
+
+    EMLEmailAsset asset(MessageBytes(text), 0);
+    ASSERT_NE(asset.GetMessage(), nullptr);
+    GMimeObject* part = g_mime_message_get_mime_part(asset.GetMessage().get());
+    int multiparts = 0;
+    while (GMIME_IS_MULTIPART(part) && g_mime_multipart_get_count(GMIME_MULTIPART(part)) > 0) {
+        ++multiparts;
+        part = g_mime_multipart_get_part(GMIME_MULTIPART(part), 0);
+    }
+    EXPECT_EQ(multiparts, kMaxPartDepth);
+    // The deepest part read holds the rest of the nesting as it came.
+    ASSERT_TRUE(GMIME_IS_PART(part));
+    EXPECT_TRUE(g_mime_content_type_is_type(g_mime_object_get_content_type(part), "application", "octet-stream"));
+    std::string charset;
+    const std::string opaque = GetPartContentAndCharset(GMIME_PART(part), charset);
+    const std::string deepest = "--b" + std::to_string(kMaxPartDepth) + "\n";
+    EXPECT_EQ(opaque.substr(0, deepest.size()), deepest);
+    EXPECT_NE(opaque.find("\nx\n--b" + std::to_string(depth - 1) + "--\n"), std::string::npos);
+
+    // Stored and converted, the bytes are those that came.
+    auto eml = std::make_shared<std::string>();
+    EXPECT_EQ(asset.ConvertToEML(std::make_shared<DVStringData>(eml), nullptr, nullptr), 0);
+    EXPECT_EQ(*eml, text);
+    std::ostringstream mbox;
+    EXPECT_EQ(asset.ConvertToMBOX(mbox, nullptr, nullptr), 0);
+    const std::string entry = mbox.str();
+    EXPECT_EQ(entry.substr(entry.find('\n') + 1), text + "\n");
 }
 
 TEST(EMLEmailAsset, MboxEntry)

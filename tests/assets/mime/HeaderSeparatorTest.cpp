@@ -76,3 +76,45 @@ TEST(HeaderSeparator, DeepNestingIsFollowedToItsBoundInOnePass)
     // it, the boundary lines are body text.
     EXPECT_EQ(missing.size(), static_cast<size_t>(kMaxPartDepth) + 1);
 }
+
+TEST(HeaderSeparator, TheParserReadsAMultipartPastTheBoundAsOnePart)
+{
+    struct Case {
+        const char* what;
+        std::string eol, deepField;
+        bool separator;  // whether the deep part's block is closed by its empty line
+    };
+    const Case cases[] = {
+        {"one line", "\n", "Content-Type: multipart/mixed; boundary=deep\n", true},
+        {"folded, CR LF", "\r\n", "Content-Type: multipart/mixed;\r\n\tboundary=deep\r\n", true},
+        {"its block not closed", "\n", "content-type: multipart/mixed; boundary=deep\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string outer, closing;
+        for (int level = 0; level < kMaxPartDepth; ++level) {
+            const std::string boundary = "b" + std::to_string(level);
+            outer += "Content-Type: multipart/mixed; boundary=" + boundary + c.eol + c.eol + "--" + boundary + c.eol;
+            closing = "--" + boundary + "--" + c.eol + closing;
+        }
+        const std::string inner = "Subject: s" + c.eol;
+        const std::string body = "--deep" + c.eol + "Content-Type: text/plain" + c.eol + c.eol + "x" + c.eol +
+                                 "--deep--" + c.eol;
+        const std::string blockEnd = c.separator ? c.eol : "";
+        auto content = std::make_shared<std::vector<uint8_t>>();
+        const std::string text = outer + inner + c.deepField + blockEnd + body + closing;
+        content->assign(text.begin(), text.end());
+        const auto prepared = PreparedForParser(content);
+        // Only the deep multipart's Content-Type changes (and its missing empty line is put in);
+        // the parts inside it stay, as its content.
+        const std::string expected = outer + inner + kOpaqueContentType + c.eol + c.eol + body + closing;
+        EXPECT_EQ(std::string(prepared->begin(), prepared->end()), expected);
+        EXPECT_EQ(std::string(content->begin(), content->end()), text);
+    }
+    // Within the bound nothing changes.
+    auto sound = std::make_shared<std::vector<uint8_t>>();
+    const std::string shallow = "Content-Type: multipart/mixed; boundary=a\n\n--a\n\nx\n--a--\n";
+    sound->assign(shallow.begin(), shallow.end());
+    EXPECT_EQ(PreparedForParser(sound), sound);
+    EXPECT_EQ(PreparedForParser(nullptr), nullptr);
+}

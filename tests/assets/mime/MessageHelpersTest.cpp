@@ -11,6 +11,7 @@
 #include "assets/mime/MessageCRC.h"
 #include "assets/mime/MessageDates.h"
 #include "assets/mime/MessageParts.h"
+#include "assets/mime/MimeLimits.h"
 #include "assets/mime/PartContent.h"
 #include "tests/assets/mime/MimeTestHelpers.h"
 
@@ -238,6 +239,35 @@ TEST(MessageParts, SortingBodiesAttachmentsInlinePartsAndMessages)
     ASSERT_EQ(set.attachedMessages.size(), 2u);
     EXPECT_STREQ(g_mime_message_get_subject(g_mime_message_part_get_message(set.attachedMessages[0].get())), "Re: Hi");
     EXPECT_STREQ(g_mime_message_get_subject(g_mime_message_part_get_message(set.attachedMessages[1].get())), "encoded");
+}
+
+TEST(MessageParts, AnEncodedAttachedMessageNestedPastTheBoundIsReadToTheBound)
+{
+    // Outside input: the attached message's decoded text nests far deeper than any mail.
+    const int depth = 3000;
+    std::string inner = "Subject: deep\n";
+    for (int level = 0; level < depth; ++level)
+        inner += "Content-Type: multipart/mixed; boundary=b" + std::to_string(level) + "\n\n--b" +
+                 std::to_string(level) + "\n";
+    inner += "Content-Type: text/plain\n\nx\n";
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(inner.data()), inner.size());
+    auto message = ParseMessage(std::string("Subject: s\nContent-Type: multipart/mixed; boundary=\"o\"\n\n") +
+                                "--o\nContent-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\n" + encoded +
+                                "\n--o--\n");
+    g_free(encoded);
+    const MessagePartSet set = CollectMessageParts(message.get());
+    ASSERT_EQ(set.attachedMessages.size(), 1u);
+    GMimeMessage* attached = g_mime_message_part_get_message(set.attachedMessages[0].get());
+    EXPECT_STREQ(g_mime_message_get_subject(attached), "deep");
+    GMimeObject* part = g_mime_message_get_mime_part(attached);
+    int multiparts = 0;
+    while (GMIME_IS_MULTIPART(part) && g_mime_multipart_get_count(GMIME_MULTIPART(part)) > 0) {
+        ++multiparts;
+        part = g_mime_multipart_get_part(GMIME_MULTIPART(part), 0);
+    }
+    EXPECT_EQ(multiparts, kMaxPartDepth);
+    ASSERT_TRUE(GMIME_IS_PART(part));
+    EXPECT_TRUE(g_mime_content_type_is_type(g_mime_object_get_content_type(part), "application", "octet-stream"));
 }
 
 TEST(MessageParts, AnAttachedMessageThatDoesNotParseStaysAnAttachment)
