@@ -125,11 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (choice == kFixedLines + 2) {
             text += "TZID:z" + std::to_string(arg % 3) + end;
         } else {
-            // Printable text as a property value, possibly folded onto a continuation line.
+            // Printable text as a property value, possibly folded onto a continuation line. A marker
+            // ends in "!", which no value holds, so a value cannot pass for an event's marker.
             std::string value;
             for (size_t j = 0; j < arg % 16 && i + 2 < size; ++j, ++i) {
                 const char c = static_cast<char>(data[i + 2]);
-                value += (c >= 0x20 && c < 0x7F) ? c : '?';
+                value += (c >= 0x20 && c < 0x7F && c != '!') ? c : '?';
             }
             text += "X-TEXT:" + value + (arg & 1 ? "\r\n  more" : "") + end;
         }
