@@ -374,13 +374,14 @@ QString AnswerFileRequest(QWindow* window, const QString& path)
     return "OK";
 }
 
-QString AnswerItemRequest(const QString& arguments)
+// The dashboard of a shown window first: a hidden window's buttons cannot be pressed.
+static QObject* FindDashboardItem(const QString& title)
 {
-    const QString title = arguments.section('\t', 0, 0);
-    const bool aux = arguments.section('\t', 1, 1) == "aux";
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         auto* quick = qobject_cast<QQuickWindow*>(window);
-        QQuickItem* sidebar = quick ? FindNamedItem(quick->contentItem(), QStringLiteral("sidebar")) : nullptr;
+        if (!quick || !quick->isVisible())
+            continue;
+        QQuickItem* sidebar = FindNamedItem(quick->contentItem(), QStringLiteral("sidebar"));
         QObject* dash = sidebar && ViewModelOf(sidebar) ? ViewModelOf(sidebar)->property("dashViewModel").value<QObject*>()
                                                         : nullptr;
         if (!dash)
@@ -389,15 +390,43 @@ QString AnswerItemRequest(const QString& arguments)
             auto* items = qobject_cast<QAbstractItemModel*>(dash->property(list).value<QObject*>());
             for (int row = 0; items && row < items->rowCount(); ++row) {
                 QObject* item = items->data(items->index(row, 0), 0).value<QObject*>();
-                if (!item || item->property("title").toString() != title)
-                    continue;
-                QMetaObject::invokeMethod(item, aux ? "handleAuxActionInvoked" : "handleActionInvoked",
-                                          Qt::QueuedConnection);
-                return "OK";
+                if (item && item->property("title").toString() == title)
+                    return item;
             }
         }
     }
-    return "ERROR no such activity item";
+    return nullptr;
+}
+
+// The tray's mini dashboard lists the application's own item list.
+static QObject* FindTrayItem(const QString& title)
+{
+    VMRApp* application = VMRApp::Instance();
+    auto* items = application ? qobject_cast<QAbstractItemModel*>(application->GetDashNotifications()) : nullptr;
+    for (int row = 0; items && row < items->rowCount(); ++row) {
+        QObject* item = items->data(items->index(row, 0), 0).value<QObject*>();
+        if (item && item->property("title").toString() == title)
+            return item;
+    }
+    return nullptr;
+}
+
+QString AnswerItemRequest(const QString& arguments)
+{
+    const QString title = arguments.section('\t', 0, 0);
+    const bool aux = arguments.section('\t', 1, 1) == "aux";
+    if (QObject* item = FindDashboardItem(title)) {
+        QMetaObject::invokeMethod(item, aux ? "handleAuxActionInvoked" : "handleActionInvoked", Qt::QueuedConnection);
+        return "OK";
+    }
+    QObject* item = FindTrayItem(title);
+    if (!item)
+        return "ERROR no such activity item";
+    // A tray line runs its action only when it shows one, and its stop button only when enabled.
+    if (aux ? !item->property("hasAuxAction").toBool() : item->property("actionIcon").toString().isEmpty())
+        return "ERROR the item has no such action";
+    QMetaObject::invokeMethod(item, aux ? "handleAuxActionInvoked" : "handleActionInvoked", Qt::QueuedConnection);
+    return "OK";
 }
 
 void RegisterTestControlFactory(const std::string& name, TestControlFactory factory)

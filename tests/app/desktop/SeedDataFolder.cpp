@@ -5,7 +5,9 @@
 // Run it with the program's XDG folders: the key chain's own password lives under XDG_CONFIG_HOME.
 //
 // Arguments: data folder, stores folder, then per profile a source type ("mbox": a folder of mbox
-// files, "eml": a folder tree of .eml files), the profile's name and the source folder.
+// files, "eml": a folder tree of .eml files, "imap": an account of the loopback server), the
+// profile's name and the source folder (for "imap", "PORT:USER:PASSWORD:CA-FILE"; the program is
+// to be started trusting the same certificate file).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "streams/MimeLibrary.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
+#include "tests/support/engine/IMAPAccountProfile.h"
 
 namespace {
 
@@ -31,11 +34,13 @@ struct SeededProfile {
     int sourceType = 0;
     std::string name;
     std::filesystem::path source;
+    // The "imap" account's text; the source folder is then unused.
+    std::string account;
 };
 
 int Usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s DATA STORES [mbox|eml NAME SOURCE]...\n", program);
+    std::fprintf(stderr, "usage: %s DATA STORES [mbox|eml NAME SOURCE | imap NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
     return 2;
 }
 
@@ -69,10 +74,16 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
         std::snprintf(tail, sizeof tail, "%012zu", i);
         options.profileUID = std::string("3f2504e0-4f89-41d3-9a0c-") + tail;
         options.backupStoreUID = std::string("7c9e6679-7425-40de-944b-") + tail;
+        const std::filesystem::path where = stores / std::to_string(i);
+        const auto setup = seeded.account.empty()
+                               ? VelmoorTest::MBOXProfileSetup(seeded.source, where, options)
+                               : VelmoorTest::IMAPAccountProfileSetup(*engine.Keychain(), seeded.account, where, options);
+        if (!setup) {
+            std::fprintf(stderr, "%s: the account could not be set up\n", seeded.name.c_str());
+            return 2;
+        }
         VMRAppCommon::ProfilePtr profile;
-        result = engine.ProfileManager()->SetupProfile(
-            VelmoorTest::MBOXProfileSetup(seeded.source, stores / std::to_string(i), options), nullptr, nullptr,
-            nullptr, true, profile);
+        result = engine.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile);
         if (result != 0 || !profile) {
             std::fprintf(stderr, "setting up %s failed: %d\n", seeded.name.c_str(), result);
             return result != 0 ? result : -1;
@@ -101,11 +112,19 @@ int main(int argc, char** argv)
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
         else if (std::strcmp(argv[i], "eml") == 0)
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeEML;
+        else if (std::strcmp(argv[i], "imap") == 0 && *argv[i + 2])
+            seeded.account = argv[i + 2];
         else
             return Usage(argv[0]);
         seeded.name = argv[i + 1];
+        if (seeded.name.empty())
+            return Usage(argv[0]);
+        if (!seeded.account.empty()) {
+            profiles.push_back(std::move(seeded));
+            continue;
+        }
         seeded.source = std::filesystem::absolute(argv[i + 2]);
-        if (seeded.name.empty() || !std::filesystem::is_directory(seeded.source)) {
+        if (!std::filesystem::is_directory(seeded.source)) {
             std::fprintf(stderr, "%s: no such source folder\n", argv[i + 2]);
             return 2;
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The task window on the real program: a test task that logs and asks a question ends waiting for
-# an answer; its activity item opens "Task Log" with its state, its log lines and the prompt; the
-# answer chosen reaches the task, Resume runs it again to its end, and Clear closes the window. The
-# window with its prompt is compared loosely with a reviewed picture.
+# an answer; its activity item, run from the tray with the main window closed, opens "Task Log"
+# with its state, its log lines and the prompt; the answer chosen reaches the task, Resume runs it
+# again to its end, and Clear closes the window. The window with its prompt is compared loosely
+# with a reviewed picture.
 # Usage: task-window-test.sh <velmoor program> <output folder>
 set -u
 PROGRAM=$1
@@ -64,7 +65,25 @@ item_waits() {
   return 1
 }
 check "the task ends waiting for an answer, with its activity item" desktop_wait 60 item_waits
-check "the item's action runs" control_ok item "$ITEM"
+# The tray's mini dashboard lists the same item: with the main window closed to the tray, the item
+# is reached there, and its action brings the main window back with the task window.
+main_window() { xdotool search --onlyvisible --pid "$APP" --name "^$MAIN\$" 2>/dev/null | head -1; }
+main_closed() { ! control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qxF "$MAIN"; }
+close_main_window() {
+  local attempt win
+  for attempt in 1 2 3 4 5; do
+    main_closed && return 0
+    win=$(main_window)
+    [ -n "$win" ] && timeout 5 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 2>/dev/null
+    desktop_wait 6 main_closed && return 0
+  done
+  return 1
+}
+check "the main window closes to the tray" close_main_window
+# Only the tray answers this: its line offers no stop button while the task waits for an answer.
+check "the tray item refuses a stop it does not offer" sh -c "! \"$CLIENT\" \"$SOCKET\" item '$ITEM\\taux' >/dev/null"
+check "the tray item's action runs" control_ok item "$ITEM"
+check "the main window shows again" desktop_wait 30 has_main
 check "the task window opens" desktop_wait 30 answer_has "qrc:/TaskDetailView.qml	TaskDetailViewModel" stack "$MAIN"
 check "the task window is titled by its task" answer_has "qrc:/DVDecorativeView.qml	DVWorkflowViewModel" stack "$MAIN"
 check "the prompt asks" desktop_wait 10 read_is "This task requires your attention. [1 / 1]" "$MAIN\tpromptHeading\ttext"

@@ -8,27 +8,20 @@
 // "imap:PORT:USER:PASSWORD:CA-FILE" sets up an IMAP profile of that account on the loopback
 // server instead, its password kept in the engine's key chain.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 
-#include "assets/ServerConfiguration.h"
 #include "core/threads/ThreadTargets.h"
-#include "core/types/StoreType.h"
 #include "profiles/engine/IVMRProfile.h"
-#include "sources/imap/IMAPStoreRegistration.h"
 #include "streams/MimeLibrary.h"
-#include "streams/security/SecureStorageKeys.h"
-#include "streams/transfer/TransferSettings.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
+#include "tests/support/engine/IMAPAccountProfile.h"
 
 int main(int argc, char** argv)
 {
@@ -54,25 +47,7 @@ int main(int argc, char** argv)
             options.outsideSpaces = std::strcmp(argv[4], "outside") == 0;
             std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo> setup;
             if (std::strncmp(argv[2], "imap:", 5) == 0) {
-                std::vector<std::string> fields;
-                std::istringstream parts(argv[2] + 5);
-                for (std::string field; std::getline(parts, field, ':');)
-                    fields.push_back(field);
-                if (fields.size() == 4) {
-                    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
-                    DVTransfer::SetExtraCABundle(fields[3]);
-                    engine.Keychain()->SetValue(
-                        DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", fields[1]), fields[2]);
-                    auto account = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
-                    account->ServerHostName = "127.0.0.1";
-                    account->Port = std::atoi(fields[0].c_str());
-                    account->ServerType = DraveneMIMEEngineCommon::StoreTypeIMAP;
-                    account->SSLTSLType = DraveneMIMEEngineCommon::SecurityPlain;
-                    account->credentialsInToken = false;
-                    account->AuthenticationToken =
-                        DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", fields[1]);
-                    setup = VelmoorTest::IMAPProfileSetup(account, argv[3], options);
-                }
+                setup = VelmoorTest::IMAPAccountProfileSetup(*engine.Keychain(), argv[2] + 5, argv[3], options);
             } else {
                 setup = VelmoorTest::MBOXProfileSetup(argv[2], argv[3], options);
             }
