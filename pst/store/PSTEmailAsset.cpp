@@ -175,8 +175,7 @@ std::vector<std::u16string> PSTEmailAsset::GetAttachmentNames()
 
 uint64_t PSTEmailAsset::GetSize()
 {
-    std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
-    return PSTItemReading::MessageSize(m_source.Bag());
+    return m_source.Size();
 }
 
 int PSTEmailAsset::ConvertToText(std::string& text, bool mboxForm, CancelPtr cancel, LoggerPtr logger)

@@ -53,8 +53,7 @@ PSTContactAsset::PSTContactAsset(const std::shared_ptr<PSTAssetStore>& store, st
 
 uint64_t PSTContactAsset::GetSize()
 {
-    std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
-    return MessageSize(m_source.Bag());
+    return m_source.Size();
 }
 
 int PSTContactAsset::ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger)
@@ -78,16 +77,12 @@ PSTCalendarAsset::PSTCalendarAsset(const std::shared_ptr<PSTAssetStore>& store,
 
 uint64_t PSTCalendarAsset::GetSize()
 {
-    std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
-    return MessageSize(m_source.Bag());
+    return m_source.Size();
 }
 
 int PSTCalendarAsset::ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger)
 {
-    return m_source.Convert([&](const PSTConversionContext& context) {
-        auto& convert = GetPSTConverterSeams().itemToICS;
-        return convert ? convert(output, m_source.Message(), context, option, flag, cancel, logger) : 2;
-    });
+    return m_source.ConvertToICS(output, option, flag, cancel, logger);
 }
 
 PSTTaskAsset::PSTTaskAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message)
@@ -105,16 +100,12 @@ PSTTaskAsset::PSTTaskAsset(const std::shared_ptr<PSTAssetStore>& store, std::sha
 
 uint64_t PSTTaskAsset::GetSize()
 {
-    std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
-    return MessageSize(m_source.Bag());
+    return m_source.Size();
 }
 
 int PSTTaskAsset::ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger)
 {
-    return m_source.Convert([&](const PSTConversionContext& context) {
-        auto& convert = GetPSTConverterSeams().itemToICS;
-        return convert ? convert(output, m_source.Message(), context, option, flag, cancel, logger) : 2;
-    });
+    return m_source.ConvertToICS(output, option, flag, cancel, logger);
 }
 
 PSTNoteAsset::PSTNoteAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message)
@@ -128,8 +119,7 @@ PSTNoteAsset::PSTNoteAsset(const std::shared_ptr<PSTAssetStore>& store, std::sha
 
 uint64_t PSTNoteAsset::GetSize()
 {
-    std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
-    return MessageSize(m_source.Bag());
+    return m_source.Size();
 }
 
 int PSTNoteAsset::ConvertToPlainText(std::ostream& output, CancelPtr cancel, LoggerPtr logger)
@@ -155,8 +145,7 @@ PSTJournalAsset::PSTJournalAsset(const std::shared_ptr<PSTAssetStore>& store, st
 
 uint64_t PSTJournalAsset::GetSize()
 {
-    std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
-    return MessageSize(m_source.Bag());
+    return m_source.Size();
 }
 
 GenericPSTAsset::GenericPSTAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message)
@@ -174,8 +163,7 @@ GenericPSTAsset::GenericPSTAsset(const std::shared_ptr<PSTAssetStore>& store, st
 
 uint64_t GenericPSTAsset::GetSize()
 {
-    std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
-    return MessageSize(m_source.Bag());
+    return m_source.Size();
 }
 
 }  // namespace DraveneMIMEEngineCommon

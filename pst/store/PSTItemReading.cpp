@@ -99,4 +99,18 @@ int PSTItemSource::Convert(const std::function<int(const PSTConversionContext&)>
     }
 }
 
+uint64_t PSTItemSource::Size() const
+{
+    std::lock_guard<std::recursive_mutex> engine(EngineLock());
+    return PSTItemReading::MessageSize(Bag());
+}
+
+int PSTItemSource::ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) const
+{
+    return Convert([&](const PSTConversionContext& context) {
+        auto& convert = GetPSTConverterSeams().itemToICS;
+        return convert ? convert(output, Message(), context, option, flag, cancel, logger) : 2;
+    });
+}
+
 }  // namespace DraveneMIMEEngineCommon

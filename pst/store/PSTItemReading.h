@@ -52,6 +52,10 @@ public:
     // Runs a conversion with the engine lock held and the store's file: 2 without an open store,
     // when the conversion is empty, or when it throws.
     int Convert(const std::function<int(const PSTConversionContext&)>& convert) const;
+    // PidTagMessageSize (or 0), read under the engine lock.
+    uint64_t Size() const;
+    // The item through the iCalendar entry of the converter seams: appointments and tasks alike.
+    int ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) const;
 
 private:
 
