@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 
 namespace BackupRunStoresTest {
 
+using TeamProfileTest::LocalStoreSetup;
+
 constexpr char kCollectionUID[] = "5e1f0c3a-7a1b-4c2d-9e3f-0a1b2c3d4e5f";
 constexpr char kViewCacheUID[] = "viewcache";
 constexpr char kSourceUID[] = "source";
@@ -107,22 +109,6 @@ protected:
         SetAppSecurityManager(nullptr);
         DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
     }
-    std::shared_ptr<StoreSetupInfo> Store(const std::string& uid, int type, int role, const fs::path& where,
-                                          bool openNow)
-    {
-        auto store = std::make_shared<StoreSetupInfo>();
-        store->storeName = DraveneStringUtilities::UTF8ToWide(uid);
-        store->storeUID = uid;
-        store->storeType = type;
-        store->storeRole = role;
-        store->openNow = openNow;
-        auto location = std::make_shared<StorageLocationSetupInfo>();
-        location->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
-                                              DVPlatform::FromHostPath(where.string()));
-        location->locationUID = Utilities::GetUUID();
-        store->locations.push_back(location);
-        return store;
-    }
     // The folder ids the MBOX store gives its folders, by name.
     std::map<std::u16string, std::string> SourceFolderIds()
     {
@@ -153,11 +139,14 @@ protected:
         setup->newFolderMode = false;
         for (const auto& [name, id] : SourceFolderIds())
             setup->folderQueryStatuses.emplace_back(id, 1);
-        setup->stores = {Store(kSourceUID, DraveneMIMEEngineCommon::StoreTypeMBOX, StoreRoleSource, mail, false),
-                         Store(kCollectionUID, DraveneMIMEEngineCommon::StoreTypeArchiveCollection, StoreRoleBackup,
-                               agentFolder / ("backup-" + uid), true),
-                         Store(kViewCacheUID, DraveneMIMEEngineCommon::StoreTypeViewCache, StoreRoleViewCache,
-                               agentFolder / ("cache-" + uid), true)};
+        using DraveneMIMEEngineCommon::StoreTypeArchiveCollection;
+        using DraveneMIMEEngineCommon::StoreTypeViewCache;
+        setup->stores = {
+            LocalStoreSetup(kSourceUID, DraveneMIMEEngineCommon::StoreTypeMBOX, StoreRoleSource, mail, false),
+            LocalStoreSetup(kCollectionUID, StoreTypeArchiveCollection, StoreRoleBackup,
+                            agentFolder / ("backup-" + uid), true),
+            LocalStoreSetup(kViewCacheUID, StoreTypeViewCache, StoreRoleViewCache, agentFolder / ("cache-" + uid),
+                            true)};
         ProfilePtr made;
         EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
         return std::dynamic_pointer_cast<VMRTeamProfile>(made);

@@ -4,16 +4,39 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
 #include "platform/HostPath.h"
+#include "profiles/engine/StoreInfo.h"
 #include "profiles/team/ProfileDatabase.h"
 #include "profiles/team/VMRTeamProfile.h"
 #include "tests/profiles/team/ProfileTestDatabase.h"
+#include "streams/fs/PathTraits.h"
 #include "tests/support/TempDir.h"
 
 namespace TeamProfileTest {
+
+// A store of a profile's set-up with one location in a local folder, outside any space.
+inline std::shared_ptr<VMRAppCommon::StoreSetupInfo> LocalStoreSetup(const std::string& uid, int type, int role,
+                                                                    const std::filesystem::path& where, bool openNow)
+{
+    auto store = std::make_shared<VMRAppCommon::StoreSetupInfo>();
+    store->storeName = DraveneStringUtilities::UTF8ToWide(uid);
+    store->storeUID = uid;
+    store->storeType = type;
+    store->storeRole = role;
+    store->openNow = openNow;
+    auto location = std::make_shared<VMRAppCommon::StorageLocationSetupInfo>();
+    location->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                          DVPlatform::FromHostPath(where.string()));
+    location->locationUID = Utilities::GetUUID();
+    store->locations.push_back(location);
+    return store;
+}
 
 // Opens the members up for setting the state a setter stores.
 class OpenTeamProfile : public VMRAppCommon::VMRTeamProfile {
