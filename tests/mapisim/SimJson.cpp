@@ -683,8 +683,12 @@ IMessage* LoadMessage(const std::shared_ptr<Store>& store, const std::string& js
     QJsonParseError parseError;
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        error = "not a JSON object: " + parseError.errorString().toStdString();
+    if (parseError.error != QJsonParseError::NoError) {
+        error = "not JSON: " + parseError.errorString().toStdString();
+        return nullptr;
+    }
+    if (!document.isObject()) {
+        error = "the text is not a JSON object";
         return nullptr;
     }
     Loader loader;
