@@ -49,6 +49,44 @@ TEST_F(SimJson, FixturesAreCanonicalAndRoundTripByteForByte)
     }
 }
 
+TEST_F(SimJson, EdgeValuesOfEveryTypeRoundTrip)
+{
+    const std::string text = R"({"properties": [
+        {"tag": "0x0037001E", "value": "caf\u00e9"},
+        {"tag": "0x3FDE0003", "value": 4294967295},
+        {"tag": "0x00390040", "value": "1601-01-01T00:00:00.0000001Z"},
+        {"tag": "0x3A58101F", "value": []},
+        {"tag": "0x3A701102", "value": ["", "00FF"]},
+        {"tag": "0x3A4D0002", "value": -32768},
+        {"tag": "0x00140014", "value": "-9223372036854775808"},
+        {"tag": "0x00150005", "value": 1e308},
+        {"tag": "0x00170004", "value": 0.1},
+        {"tag": "0x00160048", "value": "{00062004-0000-0000-C000-000000000046}"}],
+        "recipients": [{"properties": [{"tag": "0x30000003", "value": 7}]}]})";
+    Ref<IMessage> loaded(Load(text));
+    ASSERT_TRUE(loaded.get());
+    auto read = GetProps(loaded.get(), TagArray {0x3FDE0003, 0x00140014, 0x00390040, 0x0037001E}, 0);
+    ASSERT_EQ(read->hr, S_OK);
+    EXPECT_EQ((*read)[0].Value.l, -1) << "an unsigned 32-bit number is the same LONG";
+    EXPECT_EQ((*read)[1].Value.li, INT64_MIN);
+    EXPECT_EQ((*read)[2].Value.ft.dwLowDateTime, 1u);
+    EXPECT_EQ(std::string((*read)[3].Value.lpszA), "caf\xE9");
+    const std::string first = mapisim::DumpMessage(loaded.get());
+    Ref<IMessage> again(Load(first));
+    ASSERT_TRUE(again.get());
+    EXPECT_EQ(mapisim::DumpMessage(again.get()), first);
+    // A recipient added later gets a row id past the loaded ones.
+    AddRecipient(again.get(), u"New", MAPI_TO);
+    Ref<IMAPITable> table;
+    ASSERT_EQ(again->GetRecipientTable(0, table.out()), S_OK);
+    TagArray columns {PR_ROWID};
+    ASSERT_EQ(table->SetColumns(columns.get(), 0), S_OK);
+    MAPIRowSetPtr rows;
+    ASSERT_EQ(table->QueryRows(5, 0, rows.Receive()), S_OK);
+    ASSERT_EQ(rows->cRows, 2u);
+    EXPECT_EQ(rows->aRow[1].lpProps[0].Value.l, 8);
+}
+
 TEST_F(SimJson, RichMailHasItsRecipientsAttachmentsAndEmbeddedMessage)
 {
     Ref<IMessage> mail(Load(Fixture("rich-mail.json")));
