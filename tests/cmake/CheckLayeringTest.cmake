@@ -9,6 +9,7 @@ set(_failures "")
 # Which library owns a folder: "<folder>|<library, empty for none>".
 set(_owners
   "platform|platform"
+  "platform/mapi|platform"
   "core/log|core"
   "stores/archive/tables|stores/archive"
   "sources/vcard-ical|sources/vcard-ical"
@@ -25,7 +26,8 @@ set(_owners
   "stores|"
   "coreutils|"
   "qml|"
-  "tests/support|")
+  "tests/support|"
+  "tests/mapisim|")
 foreach(_case IN LISTS _owners)
   string(REGEX REPLACE "\\|.*" "" _folder "${_case}")
   string(REGEX REPLACE "^[^|]*\\|" "" _expected "${_case}")
@@ -40,6 +42,7 @@ set(_cases
   "core/log/Logger.h|#include \"streams/DataStream.h\"|above"
   "streams/log/DraveneLogger.cpp|#include \"core/log/Logger.h\"|ok"
   "platform/HostPath.cpp|#include \"assets/Asset.h\"|above"
+  "platform/mapi/MAPILibrary.cpp|#include \"assets/mime/CompressedRTF.h\"|above"
   "assets/Asset.cpp|  #  include <streams/FileData.h>|ok"
   "stores/archive/ArchiveStore.cpp|#include \"stores/localmail/MboxStore.h\"|above"
   "stores/localmail/MboxStore.cpp|#include \"stores/viewcache/ViewCache.h\"|beside"
