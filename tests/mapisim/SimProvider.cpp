@@ -310,12 +310,6 @@ std::string Store::NewEntryId()
     return id;
 }
 
-MessageData* Store::Saved(const std::string& entryId)
-{
-    const auto found = messages_.find(entryId);
-    return found == messages_.end() ? nullptr : found->second.get();
-}
-
 void Store::Save(const std::string& entryId, const MessageData& data)
 {
     messages_[entryId] = std::make_shared<MessageData>(CopyMessage(data));

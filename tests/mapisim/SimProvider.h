@@ -119,7 +119,6 @@ public:
 
     // For the message objects.
     std::string NewEntryId();
-    MessageData* Saved(const std::string& entryId);
     void Save(const std::string& entryId, const MessageData& data);
 
 private:
