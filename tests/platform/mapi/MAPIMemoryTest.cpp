@@ -2,6 +2,7 @@
 #include "tests/platform/mapi/SimTestSupport.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace mapisimtest {
 namespace {
@@ -30,6 +31,22 @@ TEST(HostMapi, AnswersAsAMachineWithoutOutlook)
     Mapi().MAPIFreeBuffer(buffer);
     Mapi().MAPIUninitialize();
     EXPECT_EQ(DVPlatform::MapiCallCount() - before, 7u);
+}
+
+TEST(HostMapi, AStandInReplacesTheTableForItsLifetimeOnly)
+{
+    MAPIINIT_0 init {MAPI_INIT_VERSION, 0};
+    {
+        mapisim::Provider provider;
+        EXPECT_THROW(mapisim::Provider(), std::logic_error) << "one stand-in at a time";
+        const uint64_t before = DVPlatform::MapiCallCount();
+        EXPECT_EQ(Mapi().MAPIInitialize(&init), S_OK);
+        EXPECT_EQ(provider.Initializations(), 1);
+        Mapi().MAPIUninitialize();
+        EXPECT_EQ(provider.Initializations(), 0);
+        EXPECT_EQ(DVPlatform::MapiCallCount() - before, 2u) << "calls through a stand-in count too";
+    }
+    EXPECT_TRUE(FAILED(Mapi().MAPIInitialize(&init)));
 }
 
 using MemoryOwners = SimTest;
