@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -225,7 +226,13 @@ QJsonValue SingleToJson(const Value& v, ULONG base)
     case PT_BOOLEAN: return QJsonValue(v.i != 0);
     case PT_R4:
     case PT_DOUBLE:
-    case PT_APPTIME: return QJsonValue(v.d);
+    case PT_APPTIME:
+        // JSON has no numbers for these; the texts keep a value that a caller stored loadable.
+        if (std::isnan(v.d))
+            return QJsonValue(QStringLiteral("NaN"));
+        if (std::isinf(v.d))
+            return QJsonValue(v.d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
+        return QJsonValue(v.d);
     case PT_I8:
     case PT_CURRENCY: return QJsonValue(QString::number(v.i));
     case PT_SYSTIME: return QJsonValue(TimeText(v.i));
@@ -276,11 +283,25 @@ bool SingleFromJson(const QJsonValue& json, ULONG base, Value& v)
     case PT_R4:
     case PT_DOUBLE:
     case PT_APPTIME:
-        if (!json.isDouble())
+        if (json.isString()) {
+            const QString text = json.toString();
+            if (text == QLatin1String("NaN"))
+                v.d = std::numeric_limits<double>::quiet_NaN();
+            else if (text == QLatin1String("Infinity") || text == QLatin1String("-Infinity"))
+                v.d = text.startsWith(u'-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+            else
+                return false;
+            return true;
+        }
+        if (!json.isDouble() || !std::isfinite(json.toDouble()))
             return false;
         v.d = json.toDouble();
-        if (base == PT_R4)
+        // A number beyond a float's range has no PT_R4 value.
+        if (base == PT_R4) {
+            if (std::fabs(v.d) > std::numeric_limits<float>::max())
+                return false;
             v.d = static_cast<float>(v.d);
+        }
         return true;
     case PT_I8:
     case PT_CURRENCY: {

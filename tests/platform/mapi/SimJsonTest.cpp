@@ -61,6 +61,8 @@ TEST_F(SimJson, EdgeValuesOfEveryTypeRoundTrip)
         {"tag": "0x00140014", "value": "-9223372036854775808"},
         {"tag": "0x00150005", "value": 1e308},
         {"tag": "0x00170004", "value": 0.1},
+        {"tag": "0x00180005", "value": "-Infinity"},
+        {"tag": "0x00190007", "value": "NaN"},
         {"tag": "0x00160048", "value": "{00062004-0000-0000-C000-000000000046}"}],
         "recipients": [{"properties": [{"tag": "0x30000003", "value": 7}]}]})";
     Ref<IMessage> loaded(Load(text));
@@ -197,6 +199,8 @@ TEST_F(SimJson, LoaderRefusesWhatIsNotAMessageAndLeavesTheStoreAlone)
         {"a value of the wrong kind", prop(R"({"tag": "0x0E070003", "value": "1"})")},
         {"a long out of range", prop(R"({"tag": "0x0E070003", "value": 4294967296})")},
         {"a fraction for a long", prop(R"({"tag": "0x0E070003", "value": 1.5})")},
+        {"a float beyond its range", prop(R"({"tag": "0x003A0004", "value": 3.4e39})")},
+        {"a text for a double", prop(R"({"tag": "0x003A0005", "value": "1.5"})")},
         {"odd hex", prop(R"({"tag": "0x10130102", "value": "ABC"})")},
         {"a day the month lacks", prop(R"({"tag": "0x00390040", "value": "2024-02-30T00:00:00Z"})")},
         {"a NUL in text", prop(R"({"tag": "0x0037001F", "value": "a\u0000b"})")},
