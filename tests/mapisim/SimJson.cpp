@@ -166,6 +166,9 @@ QString TimeText(int64_t ticks)
     int64_t y;
     unsigned m, d;
     CivilFromDays(days, y, m, d);
+    // Past year 9999 (the "never" times some stores keep) the ticks are written as they are.
+    if (y > 9999)
+        return QString::number(unsignedTicks);
     char text[48];
     if (fraction)
         std::snprintf(text, sizeof(text), "%04lld-%02u-%02uT%02u:%02u:%02u.%07uZ", static_cast<long long>(y), m, d,
@@ -182,6 +185,12 @@ bool ParseTime(const QJsonValue& value, int64_t& ticks)
 {
     if (!value.isString())
         return false;
+    bool isNumber = false;
+    const qulonglong raw = value.toString().toULongLong(&isNumber);
+    if (isNumber) {
+        ticks = static_cast<int64_t>(raw);
+        return TimeText(ticks) == value.toString();
+    }
     const QByteArray text = value.toString().toLatin1();
     if (text.size() != 20 && text.size() != 28)
         return false;

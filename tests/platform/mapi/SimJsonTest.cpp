@@ -63,6 +63,7 @@ TEST_F(SimJson, EdgeValuesOfEveryTypeRoundTrip)
         {"tag": "0x00170004", "value": 0.1},
         {"tag": "0x00180005", "value": "-Infinity"},
         {"tag": "0x00190007", "value": "NaN"},
+        {"tag": "0x001B1040", "value": ["9999-12-31T23:59:59.9999999Z", "9223372036854775807", "18446744073709551615"]},
         {"tag": "0x00160048", "value": "{00062004-0000-0000-C000-000000000046}"}],
         "recipients": [{"properties": [{"tag": "0x30000003", "value": 7}]}]})";
     Ref<IMessage> loaded(Load(text));
@@ -203,6 +204,7 @@ TEST_F(SimJson, LoaderRefusesWhatIsNotAMessageAndLeavesTheStoreAlone)
         {"a text for a double", prop(R"({"tag": "0x003A0005", "value": "1.5"})")},
         {"odd hex", prop(R"({"tag": "0x10130102", "value": "ABC"})")},
         {"a day the month lacks", prop(R"({"tag": "0x00390040", "value": "2024-02-30T00:00:00Z"})")},
+        {"ticks where a date fits", prop(R"({"tag": "0x00390040", "value": "0"})")},
         {"a NUL in text", prop(R"({"tag": "0x0037001F", "value": "a\u0000b"})")},
         {"an 8-bit string beyond Latin-1", prop(R"({"tag": "0x0037001E", "value": "\u20AC"})")},
         {"an object property", prop(R"({"tag": "0x3701000D", "value": ""})")},
