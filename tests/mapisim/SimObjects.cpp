@@ -364,6 +364,10 @@ public:
                 found.push_back(SPropProblem {k, tag, MAPI_E_COMPUTED});
                 continue;
             }
+            if (!KnownId(PROP_ID(tag))) {
+                found.push_back(SPropProblem {k, tag, MAPI_E_INVALID_PARAMETER});
+                continue;
+            }
             Value value;
             SCODE error = S_OK;
             if (!FromPropValue(values[k], value, error)) {
@@ -462,6 +466,8 @@ public:
         const bool writable = create || (flags & MAPI_MODIFY);
         if (writable && IsComputed(id))
             return MAPI_E_COMPUTED;
+        if (!KnownId(id))
+            return MAPI_E_INVALID_PARAMETER;
         *object = new SimStream(std::move(content), writable,
                                 [this, id, type](const std::string& bytes) { Props()[id] = ValueFromStream(type, bytes); },
                                 this);
@@ -469,6 +475,13 @@ public:
     }
 
 protected:
+    // An id of the named range is known only once the store has given it to a name.
+    bool KnownId(ULONG id) const
+    {
+        PropName name;
+        return id < MAPI_NAMED_PROP_FIRST_ID || (StoreOf() && StoreOf()->NameOfId(id, name));
+    }
+
     virtual PropMap& Props() = 0;
     virtual void AddComputed(PropMap&) const {}
     virtual bool IsComputed(ULONG) const { return false; }
@@ -543,7 +556,7 @@ public:
                     continue;
                 Value stored;
                 SCODE error = S_OK;
-                if (!FromPropValue(value, stored, error))
+                if (!FromPropValue(value, stored, error) || !KnownId(PROP_ID(value.ulPropTag)))
                     return MAPI_E_INVALID_PARAMETER;
                 props[PROP_ID(value.ulPropTag)] = std::move(stored);
             }

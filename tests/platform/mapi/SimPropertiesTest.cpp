@@ -197,6 +197,19 @@ TEST_F(SimProperties, NamedPropertiesGetStoreIdsFromTheNamedRange)
     ASSERT_EQ(other->GetIDsFromNames(3, names, 0, again.Receive()), S_OK);
     EXPECT_EQ(again->aulPropTag[0], created->aulPropTag[0]);
     EXPECT_EQ(again->aulPropTag[2], created->aulPropTag[2]);
+    // An id of the named range that the store never gave out is refused; a given one is stored.
+    SPropValue values[] = {Unicode(PROP_TAG(PT_UNICODE, 0x8123), u"stale"),
+                           Unicode(CHANGE_PROP_TYPE(created->aulPropTag[0], PT_UNICODE), u"a@b.c")};
+    SPropProblemArray* problems = nullptr;
+    ASSERT_EQ(message->SetProps(2, values, &problems), S_OK);
+    MAPIBufferPtr<SPropProblemArray> owned(problems);
+    ASSERT_TRUE(owned);
+    ASSERT_EQ(owned->cProblem, 1u);
+    EXPECT_EQ(owned->aProblem[0].ulIndex, 0u);
+    EXPECT_EQ(owned->aProblem[0].scode, MAPI_E_INVALID_PARAMETER);
+    auto stored = GetProps(message.get(), TagArray {CHANGE_PROP_TYPE(created->aulPropTag[0], PT_UNICODE)});
+    EXPECT_EQ(stored->hr, S_OK);
+
     auto secondStore = provider.CreateStore();
     Ref<IMessage> elsewhere(secondStore->CreateMessage(secondStore));
     MAPIBufferPtr<SPropTagArray> fresh;
