@@ -90,6 +90,52 @@ TEST_F(SimJson, EdgeValuesOfEveryTypeRoundTrip)
     EXPECT_EQ(rows->aRow[1].lpProps[0].Value.l, 8);
 }
 
+TEST_F(SimJson, DumpsNameNamedPropertiesSoThatAnyStoreLoadsThem)
+{
+    // Built through the interfaces, with a name registered after an unrelated one in this store.
+    Ref<IMessage> message(NewMessage());
+    GUID common = PSETID_Common;
+    MAPINAMEID unrelated {&common, MNID_ID, {}};
+    unrelated.Kind.lID = 0x8101;
+    MAPINAMEID category {&common, MNID_ID, {}};
+    category.Kind.lID = 0x8580;
+    MAPINAMEID* names[] = {&unrelated, &category};
+    MAPIBufferPtr<SPropTagArray> tags;
+    ASSERT_EQ(message->GetIDsFromNames(2, names, MAPI_CREATE, tags.Receive()), S_OK);
+    ASSERT_EQ(SetProps(message.get(), {Unicode(PR_SUBJECT_W, u"outer"),
+                                        Unicode(CHANGE_PROP_TYPE(tags->aulPropTag[1], PT_UNICODE), u"Work")}),
+              S_OK);
+    AddRecipient(message.get(), u"Ann", MAPI_TO);
+    {
+        Ref<IAttach> attachment;
+        ULONG number = 0;
+        ASSERT_EQ(message->CreateAttach(nullptr, 0, &number, attachment.out()), S_OK);
+        ASSERT_EQ(SetProps(attachment.get(), {Long(PR_ATTACH_METHOD, ATTACH_EMBEDDED_MSG)}), S_OK);
+        Ref<IMessage> inner;
+        ASSERT_EQ(attachment->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, MAPI_CREATE | MAPI_MODIFY,
+                                           reinterpret_cast<IUnknown**>(inner.out())),
+                  S_OK);
+        ASSERT_EQ(SetProps(inner.get(), {Unicode(PR_SUBJECT_W, u"inner")}), S_OK);
+        AddAttachment(inner.get(), "deep data", u"deep.txt");
+        ASSERT_EQ(inner->SaveChanges(0), S_OK);
+        ASSERT_EQ(attachment->SaveChanges(0), S_OK);
+    }
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    const std::string dump = mapisim::DumpMessage(message.get());
+    EXPECT_NE(dump.find("\"set\": \"{00062008-0000-0000-C000-000000000046}\""), std::string::npos);
+    EXPECT_NE(dump.find("\"id\": \"0x8580\""), std::string::npos);
+
+    auto other = provider.CreateStore();
+    std::string error;
+    Ref<IMessage> loaded(mapisim::LoadMessage(other, dump, error));
+    ASSERT_TRUE(loaded.get()) << error;
+    EXPECT_EQ(mapisim::DumpMessage(loaded.get()), dump);
+    mapisim::PropName name;
+    name.guid = PSETID_Common;
+    name.id = 0x8580;
+    EXPECT_EQ(other->IdOfName(name, false), 0x8000u) << "the other store numbers the name itself";
+}
+
 TEST_F(SimJson, RichMailHasItsRecipientsAttachmentsAndEmbeddedMessage)
 {
     Ref<IMessage> mail(Load(Fixture("rich-mail.json")));
