@@ -9,12 +9,12 @@ namespace DVPlatform {
 
 namespace {
 
-std::atomic<uint64_t> mapiCalls {0};
-std::atomic<const MAPIFunctions*> installed {nullptr};
+std::atomic<uint64_t> mapiTableCalls {0};
+std::atomic<const MAPIFunctions*> installedMapiFunctions {nullptr};
 
 // ---- The host: no MAPI32 --------------------------------------------------------------------
 
-HRESULT HostLogonEx(ULONG_PTR, const char16_t*, const char16_t*, ULONG, IMAPISession** session)
+HRESULT HostMapiLogonEx(ULONG_PTR, const char16_t*, const char16_t*, ULONG, IMAPISession** session)
 {
     if (session)
         *session = nullptr;
@@ -23,82 +23,83 @@ HRESULT HostLogonEx(ULONG_PTR, const char16_t*, const char16_t*, ULONG, IMAPISes
 
 // The block starts with its size so that MAPIFreeBuffer could check it; the caller's memory
 // follows, aligned for any value.
-constexpr size_t kHostBlockHeader = alignof(std::max_align_t);
+constexpr size_t kHostMapiBlockHeader = alignof(std::max_align_t);
 
-HRESULT HostAllocateBuffer(ULONG size, void** buffer)
+HRESULT HostMapiAllocateBuffer(ULONG size, void** buffer)
 {
     if (!buffer)
         return MAPI_E_INVALID_PARAMETER;
     *buffer = nullptr;
-    auto* block = static_cast<unsigned char*>(std::malloc(kHostBlockHeader + size));
+    auto* block = static_cast<unsigned char*>(std::malloc(kHostMapiBlockHeader + size));
     if (!block)
         return MAPI_E_NOT_ENOUGH_MEMORY;
     std::memcpy(block, &size, sizeof(size));
-    *buffer = block + kHostBlockHeader;
+    *buffer = block + kHostMapiBlockHeader;
     return S_OK;
 }
 
-ULONG HostFreeBuffer(void* buffer)
+ULONG HostMapiFreeBuffer(void* buffer)
 {
     if (buffer)
-        std::free(static_cast<unsigned char*>(buffer) - kHostBlockHeader);
+        std::free(static_cast<unsigned char*>(buffer) - kHostMapiBlockHeader);
     return 0;
 }
 
-HRESULT HostAdminProfiles(ULONG, IProfAdmin** admin)
+HRESULT HostMapiAdminProfiles(ULONG, IProfAdmin** admin)
 {
     if (admin)
         *admin = nullptr;
     return MAPI_E_NOT_INITIALIZED;
 }
 
-HRESULT HostInitialize(MAPIINIT_0*)
+HRESULT HostMapiInitialize(MAPIINIT_0*)
 {
     return MAPI_E_NOT_INITIALIZED;
 }
 
-void HostUninitialize() {}
+void HostMapiUninitialize() {}
 
-void HostFreeProws(SRowSet* rows)
+void HostMapiFreeProws(SRowSet* rows)
 {
     if (!rows)
         return;
     for (ULONG i = 0; i < rows->cRows; ++i)
-        HostFreeBuffer(rows->aRow[i].lpProps);
-    HostFreeBuffer(rows);
+        HostMapiFreeBuffer(rows->aRow[i].lpProps);
+    HostMapiFreeBuffer(rows);
 }
 
-HRESULT HostWrapCompressedRTFStream(IStream*, ULONG, IStream** uncompressed)
+HRESULT HostMapiWrapCompressedRTFStream(IStream*, ULONG, IStream** uncompressed)
 {
     if (uncompressed)
         *uncompressed = nullptr;
     return MAPI_E_NOT_INITIALIZED;
 }
 
-const MAPIFunctions kHost {HostLogonEx,      HostAllocateBuffer, HostFreeBuffer, HostAdminProfiles,
-                          HostInitialize,   HostUninitialize,   HostFreeProws,  HostWrapCompressedRTFStream};
+const MAPIFunctions kHostMapiFunctions {HostMapiLogonEx,       HostMapiAllocateBuffer, HostMapiFreeBuffer,
+                                        HostMapiAdminProfiles, HostMapiInitialize,     HostMapiUninitialize,
+                                        HostMapiFreeProws,     HostMapiWrapCompressedRTFStream};
 
 // ---- Counting front ---------------------------------------------------------------------------
 
-const MAPIFunctions& Current()
+const MAPIFunctions& CurrentMapiFunctions()
 {
-    ++mapiCalls;
-    const MAPIFunctions* functions = installed.load();
-    return functions ? *functions : kHost;
+    ++mapiTableCalls;
+    const MAPIFunctions* functions = installedMapiFunctions.load();
+    return functions ? *functions : kHostMapiFunctions;
 }
 
-const MAPIFunctions kFront {
+const MAPIFunctions kCountingMapiFunctions {
     [](ULONG_PTR ui, const char16_t* profile, const char16_t* password, ULONG flags, IMAPISession** session) {
-        return Current().MAPILogonEx(ui, profile, password, flags, session);
+        return CurrentMapiFunctions().MAPILogonEx(ui, profile, password, flags, session);
     },
-    [](ULONG size, void** buffer) { return Current().MAPIAllocateBuffer(size, buffer); },
-    [](void* buffer) { return Current().MAPIFreeBuffer(buffer); },
-    [](ULONG flags, IProfAdmin** admin) { return Current().MAPIAdminProfiles(flags, admin); },
-    [](MAPIINIT_0* init) { return Current().MAPIInitialize(init); },
-    []() { Current().MAPIUninitialize(); },
-    [](SRowSet* rows) { Current().FreeProws(rows); },
+    [](ULONG size, void** buffer) { return CurrentMapiFunctions().MAPIAllocateBuffer(size, buffer); },
+    [](void* buffer) { return CurrentMapiFunctions().MAPIFreeBuffer(buffer); },
+    [](ULONG flags, IProfAdmin** admin) { return CurrentMapiFunctions().MAPIAdminProfiles(flags, admin); },
+    [](MAPIINIT_0* init) { return CurrentMapiFunctions().MAPIInitialize(init); },
+    []() { CurrentMapiFunctions().MAPIUninitialize(); },
+    [](SRowSet* rows) { CurrentMapiFunctions().FreeProws(rows); },
     [](IStream* compressed, ULONG flags, IStream** uncompressed) {
-        return Current().WrapCompressedRTFStream(compressed, flags, uncompressed);
+        return CurrentMapiFunctions().WrapCompressedRTFStream(compressed, flags, uncompressed);
     },
 };
 
@@ -106,23 +107,23 @@ const MAPIFunctions kFront {
 
 const MAPIFunctions& Mapi()
 {
-    return kFront;
+    return kCountingMapiFunctions;
 }
 
 const MAPIFunctions* InstallMapiFunctions(const MAPIFunctions* functions)
 {
-    const MAPIFunctions* previous = installed.exchange(functions);
-    return previous ? previous : &kHost;
+    const MAPIFunctions* previous = installedMapiFunctions.exchange(functions);
+    return previous ? previous : &kHostMapiFunctions;
 }
 
 const MAPIFunctions& HostMapiFunctions()
 {
-    return kHost;
+    return kHostMapiFunctions;
 }
 
 uint64_t MapiCallCount()
 {
-    return mapiCalls.load();
+    return mapiTableCalls.load();
 }
 
 }  // namespace DVPlatform
