@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/time/ZoneArgument.h"
+// Callers own the zones they get, so they need the whole type.
+#include <unicode/timezone.h>
 
 namespace Utilities {
 
