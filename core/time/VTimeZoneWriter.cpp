@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include <unicode/timezone.h>
@@ -116,6 +118,29 @@ void ReadLine(const std::string& line, std::vector<std::string>& used, std::vect
         AddOnce(*defined, Unescaped(line.substr(at + 1)));
 }
 
+// ICU's VTIMEZONE of an IANA zone; empty when ICU cannot build it. Building one takes about a
+// millisecond and every converted event names its zone, so components are kept (there are only
+// some six hundred zones; the bound is for safety).
+std::string ComponentOfZone(const std::string& iana)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string> components;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = components.find(iana);
+        if (found != components.end())
+            return found->second;
+    }
+    std::unique_ptr<icu::VTimeZone> vtz(icu::VTimeZone::createVTimeZoneByID(icu::UnicodeString::fromUTF8(iana)));
+    std::ostringstream component;
+    if (!vtz || !WriteComponent(component, *vtz))
+        return {};
+    std::lock_guard<std::mutex> lock(mutex);
+    if (components.size() < 2048)
+        components.emplace(iana, component.str());
+    return component.str();
+}
+
 // The IANA id behind a TZID, or empty.
 std::string ZoneIdForTzid(const std::string& tzid)
 {
@@ -187,14 +212,8 @@ std::string AddMissingVTimeZones(const std::string& text, const std::vector<std:
         const std::string iana = ZoneIdForTzid(tzid);
         if (iana.empty())
             continue;
-        std::unique_ptr<icu::VTimeZone> vtz(icu::VTimeZone::createVTimeZoneByID(icu::UnicodeString::fromUTF8(iana)));
-        if (!vtz)
-            continue;
-        std::ostringstream component;
-        if (!WriteComponent(component, *vtz))
-            continue;
+        std::string written = ComponentOfZone(iana);
         // The component carries the name the events use, with the rules of the zone it names.
-        std::string written = component.str();
         const std::string ownLine = "\r\nTZID:" + iana + "\r\n";
         const size_t line = written.find(ownLine);
         if (line == std::string::npos)
