@@ -27,12 +27,12 @@ std::vector<uint8_t> ReadPhotoFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// An image made by ImageMagick: `spec` is its canvas ("gradient:red-blue", "xc:white").
-std::vector<uint8_t> MadeImage(const VelmoorTest::TempDir& dir, const std::string& size, const std::string& spec,
+// An image made by ImageMagick: `canvas` is what it draws ("gradient:red-blue", "xc:white").
+std::vector<uint8_t> MadeImage(const VelmoorTest::TempDir& dir, const std::string& size, const std::string& canvas,
                           const std::string& name)
 {
     const auto path = dir / name;
-    const std::string command = "convert -size " + size + " " + spec + " '" + path.string() + "' 2>/dev/null";
+    const std::string command = "convert -size " + size + " " + canvas + " '" + path.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
     return ReadPhotoFile(path);
@@ -96,14 +96,14 @@ TEST(ConvertTIFFToJpeg, EveryFormatBecomesAJpegAppendedToTheOutput)
     VelmoorTest::TempDir dir;
     struct Case {
         const char* name;
-        const char* spec;
+        const char* canvas;
     } cases[] = {
         {"photo.tiff", "gradient:red-blue"}, {"photo.png", "gradient:green-yellow"},
         {"alpha.png", "gradient:none-red"},  {"photo.gif", "gradient:white-black"},
         {"photo.bmp", "gradient:blue-red"},  {"photo.jpg", "gradient:red-green"},
     };
     for (const auto& c : cases) {
-        const std::vector<uint8_t> input = MadeImage(dir, "96x64", c.spec, c.name);
+        const std::vector<uint8_t> input = MadeImage(dir, "96x64", c.canvas, c.name);
         ASSERT_FALSE(input.empty()) << c.name << ": ImageMagick's convert made nothing";
         const std::vector<uint8_t> before = {1, 2, 3};
         std::vector<uint8_t> output = before;
@@ -129,8 +129,6 @@ TEST(ConvertTIFFToJpeg, UnreadableAndHostileInputsAreRefusedWithTheErrorText)
     // A real image over the input limit: 2900 x 2900 pixels, 25 MB as BMP.
     const std::vector<uint8_t> large = MadeImage(dir, "2900x2900", "xc:white", "large.bmp");
     ASSERT_GT(large.size(), 25000000u);
-    std::vector<uint8_t> truncatedPng = MadeImage(dir, "96x64", "gradient:red-blue", "cut.png");
-    truncatedPng.resize(truncatedPng.size() / 2);
     struct Case {
         const char* what;
         std::vector<uint8_t> input;
