@@ -7,6 +7,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/threads/ThreadHelpers.h"
 #include "platform/SessionEndSignals.h"
+#include "platform/ZoneRules.h"
 
 #include <QApplication>
 
@@ -16,6 +17,8 @@ std::shared_ptr<QApplication> PrepareProgram(int& argc, char** argv)
 {
     // Before anything else can copy it: the launch password never stays in the process list.
     ScrubPasswordArguments(argc, argv);
+    // Before the first zone is made: zones made earlier would keep ICU's built-in rules.
+    DVPlatform::UseSystemZoneRules();
     // COM has no counterpart here.
     return CreateApplication(argc, argv, "Velmoor - Solo");
 }

@@ -27,6 +27,7 @@
 #include "core/threads/ThreadHelpers.h"
 #include "core/timer/TimerScheduler.h"
 #include "platform/HostPath.h"
+#include "platform/ZoneRules.h"
 #include "profiles/engine/IAppSecurityManager.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "profiles/managers/IVMRAgent.h"
@@ -195,6 +196,7 @@ bool VMRSoloApp::Start(int argc, char** argv)
     SetSplashMessage("Initializing !");
     PrepareLegacyData(dataFolder, autostart_);
     DraveneCommon::OpenGlobalLogFile(Joined(dataFolder, u"APPLICATION_ERR_LOG.txt"));
+    DV_LOG(DraveneCommon::LogAlways, "%s %s\n", DVPlatform::UseSystemZoneRules().c_str());
     CurlMultiW::Initialize();
     State().transfers = true;
     ConfigureAutoStart();

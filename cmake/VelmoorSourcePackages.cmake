@@ -56,3 +56,32 @@ target_link_libraries(velmoor_sqlite_icu_extension PRIVATE ICU::uc ICU::i18n)
 set_target_properties(velmoor_sqlite_icu_extension PROPERTIES COMPILE_OPTIONS "-w" LINK_OPTIONS "")
 # sqlite3's ".load" derives the entry point from the file name: sqlite3_velmooricu_init.
 set_target_properties(velmoor_sqlite_icu_extension PROPERTIES PREFIX "" OUTPUT_NAME "velmooricu")
+
+# The time-zone rules of the system's tzdata in ICU's form: ICU's built-in data is older than the
+# system's, and every zone computation of the program goes through ICU. The platform layer points
+# ICU at VELMOOR_ZONE_RULES_DIR before the first zone is made; without the file (a build without
+# set-up) ICU keeps its built-in data and the program says so when it starts.
+set(_icu_tzcode "${VELMOOR_SOURCE_CACHE}/icu/tree/source/tools/tzcode")
+set(_tzdata_tree "${VELMOOR_SOURCE_CACHE}/tzdata/tree")
+set(VELMOOR_ZONE_RULES_DIR "${CMAKE_BINARY_DIR}/data/tz" CACHE INTERNAL "")
+set(VELMOOR_TZDATA_SOURCE_TREE "" CACHE INTERNAL "")
+set(VELMOOR_TZDATA_VERSION "" CACHE INTERNAL "")
+find_program(VELMOOR_GENRB genrb)
+if(EXISTS "${_icu_tzcode}/zic.c" AND EXISTS "${_tzdata_tree}/ziguard.awk" AND EXISTS "${_tzdata_tree}/version"
+   AND VELMOOR_GENRB)
+  file(STRINGS "${_tzdata_tree}/version" _tzdata_version LIMIT_COUNT 1)
+  set(VELMOOR_TZDATA_VERSION "${_tzdata_version}" CACHE INTERNAL "")
+  set(VELMOOR_TZDATA_SOURCE_TREE "${_tzdata_tree}" CACHE INTERNAL "")
+  add_custom_command(
+    OUTPUT "${VELMOOR_ZONE_RULES_DIR}/zoneinfo64.res"
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/build-zone-rules.sh" "${_icu_tzcode}" "${_tzdata_tree}"
+            "${CMAKE_BINARY_DIR}/zone-rules-work" "${VELMOOR_ZONE_RULES_DIR}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/scripts/build-zone-rules.sh" "${_tzdata_tree}/version"
+            "${VELMOOR_SOURCE_CACHE}/tzdata/VERSION"
+    COMMENT "Compiling the system's time-zone rules ${_tzdata_version} for ICU"
+    VERBATIM)
+  add_custom_target(velmoor_zone_rules ALL DEPENDS "${VELMOOR_ZONE_RULES_DIR}/zoneinfo64.res")
+else()
+  message(WARNING "The icu and tzdata source packages are missing from ${VELMOOR_SOURCE_CACHE} (run "
+                  "scripts/setup.sh): the program will use ICU's built-in time-zone rules")
+endif()

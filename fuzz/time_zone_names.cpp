@@ -30,7 +30,9 @@ void CheckFound(const TimeZoneNameMap::Entry* entry, const std::string& question
     if (entry == nullptr)
         return;
     const TimeZoneNameMap& map = TimeZoneNameMap::Instance();
-    if (map.FindById(entry->first) != entry || map.FindByDisplayName(entry->second) != entry)
+    // Rows with equal keys resolve to the first of them, so a found row is found again through
+    // the key it was found by.
+    if (byId ? map.FindById(entry->first) != entry : map.FindByDisplayName(DisplayNameKey(entry->second)) != entry)
         std::abort();
     const auto* again = byId ? map.FindById(Swapped(question)) : map.FindByDisplayName(Swapped(question));
     if (again != entry)
@@ -52,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::pair<std::string, std::string> zone;
     if (LookupTimeZoneByWindowsId(text, zone) && map.FindById(zone.first) == nullptr)
         std::abort();
-    if (LookupTimeZoneIdByDisplayName(text, zone) && map.FindByDisplayName(zone.second) == nullptr)
+    if (LookupTimeZoneIdByDisplayName(text, zone) && map.FindByDisplayName(DisplayNameKey(zone.second)) == nullptr)
         std::abort();
-    WindowsZoneIdToIANA(text);
+    WindowsToOlsonTimeZoneId(text);
     return 0;
 }

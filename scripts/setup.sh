@@ -40,6 +40,8 @@ PACKAGES=(
   # the SVG image plugin: the logo, the name art, the splash and two of the program's icons are
   # SVG; the icon theme the program's icons are taken from (cmake/VelmoorIcons.cmake)
   libqt6svg6 adwaita-icon-theme
+  # TIFF and the other image formats that contact photos come in
+  qt6-image-formats-plugins
   # xdg-open: the desktop's handler that shows an export's output folder and a verified update
   xdg-utils
   # independent vCard and iCalendar parsers that check the card files the file stores write
@@ -57,9 +59,11 @@ PACKAGES=(
   unzip
 )
 
-# Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder and
-# SQLite's ICU extension. Only the source packages are fetched; nothing of them enters the repository.
-SOURCE_PACKAGES=(libzstd sqlite3)
+# Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder,
+# SQLite's ICU extension, and the system's time-zone rules in ICU's form (ICU's tz tools and the
+# tzdata source, whose rearguard form those tools read). Only the source packages are fetched;
+# nothing of them enters the repository.
+SOURCE_PACKAGES=(libzstd sqlite3 icu tzdata)
 SOURCE_CACHE="${VELMOOR_SOURCE_CACHE:-/var/cache/velmoor/sources}"
 
 log() { printf '[setup] %s\n' "$*"; }
@@ -95,6 +99,29 @@ install_packages() {
   apt_retry apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The tzdata source of the installed tzdata when the archive has it, else the newest version whose
+# files the archive still serves. The version taken is recorded beside the tree: the build compiles
+# the program's zone rules from it and the tests check that ICU reports it.
+fetch_tzdata_source() {
+  local dir=$1; shift
+  local installed versions v
+  installed=$(dpkg-query -W -f='${Version}' tzdata 2>/dev/null || true)
+  versions=$(apt-cache "$@" showsrc tzdata | awk '/^Version:/ {print $2}' | sort -u -r -V)
+  if [ -n "$installed" ] && printf '%s\n' "$versions" | grep -qxF "$installed"; then
+    versions=$installed
+  fi
+  for v in $versions; do
+    if (cd "$dir" && as_root apt-get "$@" source -q "tzdata=$v" >/dev/null 2>&1); then
+      printf '%s\n' "$v" | as_root tee "$dir/VERSION" >/dev/null
+      log "tzdata source $v (installed tzdata: ${installed:-none})"
+      return 0
+    fi
+    as_root find "$dir" -mindepth 1 -delete
+  done
+  log "no tzdata source version could be fetched"
+  return 1
+}
+
 # A private apt configuration that adds deb-src entries for the archive the system already uses,
 # so the system's own apt set-up stays untouched.
 fetch_sources() {
@@ -121,7 +148,11 @@ fetch_sources() {
     log "fetching the source package $p"
     as_root rm -rf "$SOURCE_CACHE/$p"
     as_root mkdir -p "$SOURCE_CACHE/$p"
-    (cd "$SOURCE_CACHE/$p" && apt_retry apt-get "${opts[@]}" source -q "$p" >/dev/null)
+    if [ "$p" = tzdata ]; then
+      fetch_tzdata_source "$SOURCE_CACHE/$p" "${opts[@]}" || return 1
+    else
+      (cd "$SOURCE_CACHE/$p" && apt_retry apt-get "${opts[@]}" source -q "$p" >/dev/null)
+    fi
     # The unpacked tree is the one folder that is not a file of the download.
     local tree
     tree=$(find "$SOURCE_CACHE/$p" -mindepth 1 -maxdepth 1 -type d | head -n 1)

@@ -3,9 +3,6 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <unicode/strenum.h>
-
-#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,7 +11,7 @@
 #include "assets/cards/VCFProperty.h"
 #include "core/text/StringConversions.h"
 #include "core/time/ICalDates.h"
-#include "core/time/WindowsTimeZones.h"
+#include "core/time/TimeZoneResolver.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -33,58 +30,9 @@ bool IsKnownZone(const std::string& id)
     return zone && *zone != icu::TimeZone::getUnknown();
 }
 
-std::string SpacelessUpper(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c != ' ')
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
-// Parameter values reach us without their white space, so "W. Europe Standard Time" arrives as
-// "W.EuropeStandardTime": the Windows ids that ICU knows, keyed the same way.
-const std::map<std::string, std::string>& WindowsIdsWithoutSpaces()
-{
-    static const std::map<std::string, std::string> ids = [] {
-        std::map<std::string, std::string> map;
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::StringEnumeration> zones(icu::TimeZone::createEnumeration(status));
-        if (U_FAILURE(status) || !zones)
-            return map;
-        while (const icu::UnicodeString* id = zones->snext(status)) {
-            if (U_FAILURE(status))
-                break;
-            UErrorCode windowsStatus = U_ZERO_ERROR;
-            icu::UnicodeString windowsId;
-            icu::TimeZone::getWindowsID(*id, windowsId, windowsStatus);
-            if (U_FAILURE(windowsStatus) || windowsId.isEmpty())
-                continue;
-            std::string text;
-            windowsId.toUTF8String(text);
-            map.emplace(SpacelessUpper(text), text);
-        }
-        return map;
-    }();
-    return ids;
-}
-
-// The IANA id for a TZID that ICU does not know by name but that is a Windows zone name; empty
-// when it is neither.
-std::string IANAIdForWindowsName(const std::string& name)
-{
-    std::string iana = Utilities::WindowsZoneIdToIANA(name);
-    if (!iana.empty())
-        return iana;
-    const auto& ids = WindowsIdsWithoutSpaces();
-    const auto found = ids.find(SpacelessUpper(name));
-    return found == ids.end() ? std::string() : Utilities::WindowsZoneIdToIANA(found->second);
-}
-
 // The zone name to hand on for a TZID: the TZID itself when ICU knows it, else the IANA id of the
-// Windows zone it names, else the TZID (which then falls back to the default zone). A calendar
-// names the same few zones thousands of times, so answers are remembered.
+// Windows zone it names (by display name or id), else the TZID (which then falls back to the
+// default zone). A calendar names the same few zones thousands of times, so answers are remembered.
 std::string ResolveZoneName(const std::string& tzid)
 {
     static std::mutex mutex;
@@ -97,7 +45,7 @@ std::string ResolveZoneName(const std::string& tzid)
     }
     std::string zone = tzid;
     if (!IsKnownZone(tzid)) {
-        std::string iana = IANAIdForWindowsName(tzid);
+        std::string iana = Utilities::ResolveTimeZoneId(tzid);
         if (!iana.empty())
             zone = std::move(iana);
     }

@@ -1,5 +1,5 @@
-// Windows time-zone ids and their display names, as Windows writes them with "GMT" offsets,
-// for example "SA Western Standard Time" and "(GMT-04:00) Georgetown, La Paz, Manaus, San Juan".
+// Windows time-zone ids and their display names, as several Windows generations wrote them, for
+// example "SA Western Standard Time" and "(GMT-04:00) Georgetown, La Paz, Manaus, San Juan".
 #pragma once
 
 #include <map>
@@ -14,20 +14,26 @@ struct CaseInsensitiveLess {
     bool operator()(const std::string& a, const std::string& b) const;
 };
 
-// The process-wide two-way map between Windows ids and display names; both directions compare
-// keys without regard to letter case. Built once, on first use, and never changed.
-class TimeZoneNameMap {
+// The first "UTC" of a display name read as "GMT": the form in which display names are compared.
+std::string DisplayNameKey(std::string displayName);
+
+// The process-wide table of Windows ids and display names, one row per display name that some
+// Windows generation wrote, searchable both ways; both directions compare keys without regard to
+// letter case and yield the first row in table order among equal keys. Built once, on first use,
+// and never changed.
+class WindowsTimeZoneTable {
 public:
     using Entry = std::pair<std::string, std::string>;  // Windows id, display name
 
-    static const TimeZoneNameMap& Instance();
+    static const WindowsTimeZoneTable& Instance();
 
     const Entry* FindById(const std::string& windowsId) const;
+    // `displayName` already in the compared form (`DisplayNameKey`).
     const Entry* FindByDisplayName(const std::string& displayName) const;
     const std::vector<Entry>& Entries() const { return entries_; }
 
 private:
-    TimeZoneNameMap();
+    WindowsTimeZoneTable();
 
     std::vector<Entry> entries_;
     std::map<std::string, size_t, CaseInsensitiveLess> byId_;
@@ -36,17 +42,21 @@ private:
 
 // Windows ids that Windows no longer uses, mapped to their current ids; keys compared without
 // regard to letter case.
-class RetiredTimeZoneIdMap {
+class WindowsTimeZoneAliases {
 public:
-    static const RetiredTimeZoneIdMap& Instance();
+    static const WindowsTimeZoneAliases& Instance();
 
     // The current id, or null when `windowsId` is not a retired one.
     const std::string* Find(const std::string& windowsId) const;
 
 private:
-    RetiredTimeZoneIdMap();
+    WindowsTimeZoneAliases();
 
     std::map<std::string, std::string, CaseInsensitiveLess> ids_;
 };
+
+// The names under which the time-zone look-ups of the core services know the same tables.
+using TimeZoneNameMap = WindowsTimeZoneTable;
+using RetiredTimeZoneIdMap = WindowsTimeZoneAliases;
 
 }  // namespace Utilities

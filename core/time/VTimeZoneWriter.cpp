@@ -1,12 +1,153 @@
 #include "core/time/VTimeZoneWriter.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <sstream>
 
 #include <unicode/timezone.h>
 #include <unicode/vtzone.h>
 
+#include "core/time/TimeZoneResolver.h"
+
 namespace Utilities {
+
+namespace {
+
+bool WriteComponent(std::ostream& out, icu::VTimeZone& vtz)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text;
+    vtz.write(0.0, text, status);
+    if (U_FAILURE(status))
+        return false;
+    if (!text.isEmpty()) {
+        std::string component;
+        text.toUTF8String(component);
+        // ICU already ends the component with a line break; a second one would leave an empty
+        // line, which is not a content line, in the calendar.
+        out << component;
+        if (component.size() < 2 || component.compare(component.size() - 2, 2, "\r\n") != 0)
+            out << "\r\n";
+    }
+    return true;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+std::string Unquoted(const std::string& value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// TEXT escapes of a TZID property value undone.
+std::string Unescaped(const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            ++i;
+            out += value[i] == 'n' || value[i] == 'N' ? '\n' : value[i];
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+std::string Escaped(const std::string& value)
+{
+    std::string out;
+    for (char c : value) {
+        if (c == '\\' || c == ',' || c == ';')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void AddOnce(std::vector<std::string>& list, const std::string& value)
+{
+    if (!value.empty() && std::find(list.begin(), list.end(), value) == list.end())
+        list.push_back(value);
+}
+
+// One unfolded content line: its name, TZID parameter (if any) and value.
+void ReadLine(const std::string& line, std::vector<std::string>& used, std::vector<std::string>* defined)
+{
+    size_t nameEnd = 0;
+    while (nameEnd < line.size() && line[nameEnd] != ';' && line[nameEnd] != ':')
+        ++nameEnd;
+    const std::string name = line.substr(0, nameEnd);
+    // Parameters up to the first colon outside double quotes.
+    size_t at = nameEnd;
+    bool quoted = false;
+    std::string parameter;
+    auto takeParameter = [&] {
+        const size_t equals = parameter.find('=');
+        if (equals != std::string::npos && EqualsIgnoringCase(parameter.substr(0, equals), "TZID"))
+            AddOnce(used, Unquoted(parameter.substr(equals + 1)));
+        parameter.clear();
+    };
+    for (; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == '"')
+            quoted = !quoted;
+        if (!quoted && (c == ';' || c == ':')) {
+            if (at > nameEnd)
+                takeParameter();
+            if (c == ':')
+                break;
+            continue;
+        }
+        parameter += c;
+    }
+    if (defined != nullptr && at < line.size() && EqualsIgnoringCase(name, "TZID"))
+        AddOnce(*defined, Unescaped(line.substr(at + 1)));
+}
+
+// ICU's VTIMEZONE of an IANA zone; empty when ICU cannot build it. Building one takes about a
+// millisecond and every converted event names its zone, so components are kept (there are only
+// some six hundred zones; the bound is for safety).
+std::string ComponentOfZone(const std::string& iana)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string> components;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = components.find(iana);
+        if (found != components.end())
+            return found->second;
+    }
+    std::unique_ptr<icu::VTimeZone> vtz(icu::VTimeZone::createVTimeZoneByID(icu::UnicodeString::fromUTF8(iana)));
+    std::ostringstream component;
+    if (!vtz || !WriteComponent(component, *vtz))
+        return {};
+    std::lock_guard<std::mutex> lock(mutex);
+    if (components.size() < 2048)
+        components.emplace(iana, component.str());
+    return component.str();
+}
+
+// The IANA id behind a TZID, or empty.
+std::string ZoneIdForTzid(const std::string& tzid)
+{
+    return ResolveTimeZoneId(tzid);
+}
+
+}  // namespace
 
 bool WriteVTimeZone(std::ostream& out, const icu::TimeZone& zone, std::vector<std::string>* written)
 {
@@ -22,21 +163,67 @@ bool WriteVTimeZone(std::ostream& out, const icu::TimeZone& zone, std::vector<st
     std::unique_ptr<icu::VTimeZone> vtz(icu::VTimeZone::createVTimeZoneByID(id));
     if (!vtz)
         return false;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString text;
-    vtz->write(0.0, text, status);
-    if (U_FAILURE(status))
-        return false;
-    if (!text.isEmpty()) {
-        std::string component;
-        text.toUTF8String(component);
-        // ICU already ends the component with a line break; a second one would leave an empty
-        // line, which is not a content line, in the calendar.
-        out << component;
-        if (component.size() < 2 || component.compare(component.size() - 2, 2, "\r\n") != 0)
-            out << "\r\n";
+    return WriteComponent(out, *vtz);
+}
+
+std::vector<std::string> UsedTimeZoneIds(const std::string& text, std::vector<std::string>* defined)
+{
+    std::vector<std::string> used;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string piece = text.substr(at, end - at);
+        if (!piece.empty() && piece.back() == '\r')
+            piece.pop_back();
+        at = end + 1;
+        if (!piece.empty() && (piece[0] == ' ' || piece[0] == '\t')) {
+            line += piece.substr(1);
+            continue;
+        }
+        if (!line.empty())
+            ReadLine(line, used, defined);
+        line = std::move(piece);
     }
-    return true;
+    if (!line.empty())
+        ReadLine(line, used, defined);
+    return used;
+}
+
+std::string AddMissingVTimeZones(const std::string& text, const std::vector<std::string>& alreadyDefined)
+{
+    std::vector<std::string> defined = alreadyDefined;
+    const std::vector<std::string> used = UsedTimeZoneIds(text, &defined);
+    // The first VEVENT at the start of a line.
+    size_t event = text.rfind("BEGIN:VEVENT", 0) == 0 ? 0 : std::string::npos;
+    if (event == std::string::npos) {
+        const size_t found = text.find("\nBEGIN:VEVENT");
+        if (found != std::string::npos)
+            event = found + 1;
+    }
+    if (event == std::string::npos)
+        return text;
+    std::ostringstream components;
+    for (const std::string& tzid : used) {
+        if (std::find(defined.begin(), defined.end(), tzid) != defined.end())
+            continue;
+        const std::string iana = ZoneIdForTzid(tzid);
+        if (iana.empty())
+            continue;
+        std::string written = ComponentOfZone(iana);
+        // The component carries the name the events use, with the rules of the zone it names.
+        const std::string ownLine = "\r\nTZID:" + iana + "\r\n";
+        const size_t line = written.find(ownLine);
+        if (line == std::string::npos)
+            continue;
+        written.replace(line, ownLine.size(), "\r\nTZID:" + Escaped(tzid) + "\r\n");
+        components << written;
+    }
+    std::string out = text;
+    out.insert(event, components.str());
+    return out;
 }
 
 }  // namespace Utilities

@@ -14,4 +14,16 @@ namespace Utilities {
 // one is added before it is built. False when ICU cannot build the component.
 bool WriteVTimeZone(std::ostream& out, const icu::TimeZone& zone, std::vector<std::string>* written);
 
+// The TZID parameter values of `icalendarText` in order of first use, and (in `defined`) the
+// TZIDs its VTIMEZONE components define. Folded lines are read unfolded.
+std::vector<std::string> UsedTimeZoneIds(const std::string& icalendarText, std::vector<std::string>* defined);
+
+// `icalendarText` with one VTIMEZONE for each TZID that it uses and does not define, placed before
+// its first VEVENT; a reader then needs no zone database of its own to place the times. A TZID
+// may be an IANA id, a Windows id or a Windows display name; one that names no zone gets no
+// component. `alreadyDefined` lists TZIDs to count as defined (written earlier to the same file).
+// Nothing else of the text changes.
+std::string AddMissingVTimeZones(const std::string& icalendarText,
+                                 const std::vector<std::string>& alreadyDefined = {});
+
 }  // namespace Utilities

@@ -2,6 +2,8 @@
 
 #include <unicode/timezone.h>
 
+#include <utility>
+
 #include "core/time/TimeZoneNameMap.h"
 
 namespace Utilities {
@@ -21,10 +23,7 @@ std::string WindowsZoneIdToIANA(const std::string& windowsId)
 
 bool LookupTimeZoneIdByDisplayName(std::string displayName, std::pair<std::string, std::string>& zone)
 {
-    size_t utc = displayName.find("UTC");
-    if (utc != std::string::npos)
-        displayName.replace(utc, 3, "GMT");
-    const auto* entry = TimeZoneNameMap::Instance().FindByDisplayName(displayName);
+    const auto* entry = WindowsTimeZoneTable::Instance().FindByDisplayName(DisplayNameKey(std::move(displayName)));
     if (entry == nullptr)
         return false;
     zone = *entry;
@@ -33,9 +32,9 @@ bool LookupTimeZoneIdByDisplayName(std::string displayName, std::pair<std::strin
 
 bool LookupTimeZoneByWindowsId(std::string windowsId, std::pair<std::string, std::string>& zone)
 {
-    if (const std::string* current = RetiredTimeZoneIdMap::Instance().Find(windowsId))
+    if (const std::string* current = WindowsTimeZoneAliases::Instance().Find(windowsId))
         windowsId = *current;
-    const auto* entry = TimeZoneNameMap::Instance().FindById(windowsId);
+    const auto* entry = WindowsTimeZoneTable::Instance().FindById(windowsId);
     if (entry == nullptr)
         return false;
     zone = *entry;

@@ -10,6 +10,9 @@ namespace Utilities {
 // empty or unknown id.
 std::string WindowsZoneIdToIANA(const std::string& windowsId);
 
+// The same mapping under the name the converters of Windows-zone data use for it.
+inline std::string (&WindowsToOlsonTimeZoneId)(const std::string&) = WindowsZoneIdToIANA;
+
 // Finds a zone by its display name, without regard to case; a name written with "UTC" finds
 // the entry written with "GMT". Fills `zone` (Windows id, display name as stored) when found.
 bool LookupTimeZoneIdByDisplayName(std::string displayName, std::pair<std::string, std::string>& zone);

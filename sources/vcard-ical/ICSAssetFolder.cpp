@@ -1,12 +1,61 @@
 #include "sources/vcard-ical/ICSAssetFolder.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "assets/cards/CardFileText.h"
+#include "core/time/VTimeZoneWriter.h"
+#include "platform/HostPath.h"
 #include "sources/vcard-ical/CardFolderFiles.h"
 #include "sources/vcard-ical/ICSAssetFolderIterator.h"
 
 namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+bool StartsWithTzid(const std::string& line)
+{
+    return line.size() > 4 && (line[0] == 'T' || line[0] == 't') && (line[1] == 'Z' || line[1] == 'z') &&
+           (line[2] == 'I' || line[2] == 'i') && (line[3] == 'D' || line[3] == 'd') && (line[4] == ':' || line[4] == ';');
+}
+
+// The TZIDs that a calendar file defines, read line by line: the file may be large, and only its
+// TZID lines matter. Longer lines than any zone name are not collected.
+std::vector<std::string> DefinedZonesOfFile(const std::u16string& path)
+{
+    constexpr size_t kLongestLine = 4096;
+    std::vector<std::string> defined;
+    std::ifstream file(DVPlatform::ToHostPath(path), std::ios::binary);
+    std::string piece, line;
+    bool tzidLine = false;
+    auto finish = [&] {
+        if (tzidLine)
+            Utilities::UsedTimeZoneIds(line, &defined);
+        line.clear();
+        tzidLine = false;
+    };
+    while (std::getline(file, piece)) {
+        if (!piece.empty() && piece.back() == '\r')
+            piece.pop_back();
+        const bool continuation = !piece.empty() && (piece[0] == ' ' || piece[0] == '\t');
+        if (!continuation) {
+            finish();
+            tzidLine = StartsWithTzid(piece);
+            if (tzidLine)
+                line = piece;
+        } else if (tzidLine) {
+            line.append(piece, 1);
+        }
+        if (line.size() > kLongestLine) {
+            line.clear();
+            tzidLine = false;
+        }
+    }
+    finish();
+    return defined;
+}
+
+}  // namespace
 
 ICSAssetFolder::ICSAssetFolder(const std::u16string& path, std::weak_ptr<IAssetStore> store,
                                std::weak_ptr<AssetFolderBase> parent, bool topLevel, bool singleFile, bool tasks,
@@ -56,15 +105,23 @@ AssetCopyResult ICSAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Progr
     }
     if (converted != 0)
         return AssetCopyResult(converted == 4 ? 6 : 3, {});
-    // Converted in memory first: only a whole item reaches the file.
+    // Converted in memory first: only a whole item reaches the file. A reader that does not know
+    // a zone by its name would shift every time in it, so each zone the item names comes with
+    // its definition (in one-file mode, once per file).
+    std::vector<std::string> fileZones = singleFile_ ? fileZones_ : std::vector<std::string>();
+    const std::string item = Utilities::AddMissingVTimeZones(std::string(text.view()), fileZones);
     std::string bytes;
     if (!singleFile_)
         bytes = kCalendarBegin;
-    bytes += text.view();
+    bytes += item;
     if (!singleFile_)
         bytes += kCalendarEnd;
     if (!CardFolderFiles::AppendToFile(CardFolderFiles::Join(path, MapFileName(asset)), bytes))
         return AssetCopyResult(3, {});
+    if (singleFile_) {
+        Utilities::UsedTimeZoneIds(item, &fileZones);
+        fileZones_ = std::move(fileZones);
+    }
     CountWrittenItem();
     return AssetCopyResult(0, {});
 }
@@ -79,10 +136,13 @@ bool ICSAssetFolder::AddAsset(std::shared_ptr<IAsset> asset, ProgressPtr progres
     // A new (or empty) file opens its calendar. A calendar closed by an earlier batch is reopened
     // by cutting its closing line, in any folder; a file that does not end in exactly that line
     // is continued as it stands, never cut blindly.
-    if (!CardFolderFiles::Exists(file) || CardFolderFiles::FileSize(file) == 0)
+    if (!CardFolderFiles::Exists(file) || CardFolderFiles::FileSize(file) == 0) {
         CardFolderFiles::AppendToFile(file, kCalendarBegin);
-    else
+        fileZones_.clear();
+    } else {
         CardFolderFiles::CutTail(file, kCalendarEnd);
+        fileZones_ = DefinedZonesOfFile(file);
+    }
     return true;
 }
 

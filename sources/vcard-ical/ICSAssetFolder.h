@@ -1,11 +1,13 @@
 // One directory of iCalendar files as a calendar folder or, with the tasks flag, a tasks folder.
 // Read: every event of every ".ics" file is an item (with its recurrence exceptions and the time
 // zones it names); a tasks folder gives one task item per file. Written: one calendar per item,
-// or one calendar per folder that stays open between AddAsset and NotifyContentUpdated.
+// or one calendar per folder that stays open between AddAsset and NotifyContentUpdated. Every
+// calendar written carries a VTIMEZONE for each zone its events name (once per file).
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sources/vcard-ical/FileAssetFolderBase.h"
 
@@ -34,7 +36,8 @@ public:
     bool IsSingleFile() const { return singleFile_; }
     bool IsTasksFolder() const { return tasks_; }
 
-    static constexpr const char* kCalendarBegin = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    static constexpr const char* kCalendarBegin =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvane//Velmoor//EN\r\n";
     static constexpr const char* kCalendarEnd = "END:VCALENDAR\r\n";
 
 protected:
@@ -44,6 +47,8 @@ protected:
 private:
     bool singleFile_;
     bool tasks_;
+    // Single-file mode: the TZIDs the open file defines, read again whenever the file is reopened.
+    std::vector<std::string> fileZones_;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -8,7 +8,10 @@ mapfile -t libs < <(find "$1" -name 'libvelmoor_*.so' -type f | sort)
 [ "${#libs[@]}" -gt 0 ] || { echo "no shared libraries under $1"; exit 1; }
 for lib in "${libs[@]}"; do
   # Strong text, data and read-only symbols; weak and unique ones (templates, inline) may repeat.
-  nm -D --defined-only "$lib" | awk -v lib="$(basename "$lib")" '$2 ~ /^[TDBR]$/ {print $3 "\t" lib}'
+  # The linker's own section bounds: a library is made to export them when a library it links
+  # defines them too (libGLX, which Qt's GUI target links, does); the product's one link has them once.
+  nm -D --defined-only "$lib" | awk -v lib="$(basename "$lib")" \
+    '$2 ~ /^[TDBR]$/ && $3 !~ /^(__bss_start|_edata|_end)$/ {print $3 "\t" lib}'
 done | sort | awk -F'\t' '
   $1 == prev { if (!shown) print prevline; print; shown = 1; next }
   { prev = $1; prevline = $0; shown = 0 }' >"${TMPDIR:-/tmp}/one-definition.$$"

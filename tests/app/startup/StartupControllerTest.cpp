@@ -48,6 +48,9 @@ TEST_F(StartupController, FirstStartAsksForTheAgreementThenStartsTheWholeEngine)
     const std::string log = Log();
     EXPECT_NE(log.find("VMRApp::Initialize - Complete"), std::string::npos) << log;
     EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+    // The zone rules in use: those the build compiled from the system's tzdata.
+    EXPECT_EQ(CountOf(log, "[Info] Time-zone rules: tz data "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "ICU's built-in"), 0u) << log;
 
     // The second start (automatic) needs no agreement and leaves the version as it is.
     const Start again = Run({"-autostart"}, "");

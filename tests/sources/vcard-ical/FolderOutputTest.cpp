@@ -2,6 +2,11 @@
 // across export batches, with refused and failing items, and for hostile names.
 #include <gtest/gtest.h>
 
+#include <libical/ical.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <random>
 
 #include "sources/vcard-ical/CardFolderFiles.h"
@@ -14,7 +19,7 @@ using namespace VelmoorFileStoreTest;
 
 namespace {
 
-const std::string B = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+const std::string B = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvane//Velmoor//EN\r\n";
 const std::string E = "END:VCALENDAR\r\n";
 const std::string kBOM = "\xEF\xBB\xBF";
 const std::string kHeader = "Note:\r\n==============================================\r\n";
@@ -188,6 +193,107 @@ TEST(ICSAssetFolder, SingleFileAcrossBatches)
     auto lone = Calendar(dir / "Lone", true);
     lone->NotifyContentUpdated(nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(ReadBytes(dir / "Lone" / "Lone.ics"), E);
+}
+
+namespace {
+
+std::string ZoneEvent(const std::string& uid, const std::string& start)
+{
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\n" + start + "\r\nEND:VEVENT\r\n";
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// UID to DTSTART instant of a file's calendar, as libical reads it with the file's own zones
+// only; "error" when the calendar has errors or a zone comes from elsewhere.
+std::map<std::string, int64_t> LibicalEventStarts(const std::string& text)
+{
+    std::map<std::string, int64_t> starts;
+    icalcomponent* calendar = icalparser_parse_string(text.c_str());
+    if (calendar == nullptr)
+        return {{"error", 1}};
+    if (icalcomponent_count_errors(calendar) != 0)
+        starts["error"] = 1;
+    for (icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        const icaltimetype start = icalcomponent_get_dtstart(event);
+        if (start.zone != nullptr && !icaltime_is_utc(start) &&
+            icalcomponent_get_timezone(calendar, icaltimezone_get_tzid(const_cast<icaltimezone*>(start.zone))) !=
+                start.zone)
+            starts["error"] = 1;
+        starts[icalcomponent_get_uid(event)] = icaltime_as_timet_with_zone(start, start.zone);
+    }
+    icalcomponent_free(calendar);
+    return starts;
+}
+
+std::map<std::string, int64_t> PythonEventStarts(const fs::path& file)
+{
+    const std::string command = "/usr/bin/python3 -c '"
+                                "import sys, icalendar\n"
+                                "for cal in icalendar.Calendar.from_ical(open(sys.argv[1], \"rb\").read(), multiple=True):\n"
+                                "    for ev in cal.walk(\"VEVENT\"):\n"
+                                "        print(str(ev[\"UID\"]), int(ev.decoded(\"DTSTART\").timestamp()))\n"
+                                "' '" + file.string() + "' 2>&1";
+    std::map<std::string, int64_t> starts;
+    std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+    char uid[256];
+    long long start = 0;
+    while (out && std::fscanf(out.get(), "%255s %lld", uid, &start) == 2)
+        starts[uid] = start;
+    return starts;
+}
+
+}  // namespace
+
+// Converted events name their zones by TZID alone: every file gets a VTIMEZONE for each zone its
+// events name, once per file, also across batches that reopen the file.
+TEST(ICSAssetFolder, EveryZoneTheEventsNameIsDefinedOncePerFile)
+{
+    VelmoorTest::TempDir dir;
+    const std::string berlin = ZoneEvent("berlin", "DTSTART;TZID=Europe/Berlin:20240701T120000");
+    const std::string berlin2 = ZoneEvent("berlin2", "DTSTART;TZID=Europe/Berlin:20240110T120000");
+    const std::string york = ZoneEvent("york", "DTSTART;TZID=America/New_York:20240115T090000");
+    const std::string windows = ZoneEvent("windows", "DTSTART;TZID=\"W. Europe Standard Time\":20240702T120000");
+    const std::map<std::string, int64_t> expected = {
+        {"berlin", 1719828000}, {"berlin2", 1704884400}, {"york", 1705327200}, {"windows", 1719914400}};
+
+    auto perItem = Calendar(dir / "PerItem", false);
+    for (const auto* text : {&berlin, &berlin2, &york, &windows})
+        EXPECT_EQ(Put(perItem, Event(u"E", *text)), 0);
+    std::map<std::string, int64_t> libical, python;
+    for (int n = 1; n <= 4; ++n) {
+        const fs::path file = dir / "PerItem" / ("E_" + std::to_string(n) + ".ics");
+        const std::string text = ReadBytes(file);
+        EXPECT_EQ(Occurrences(text, "BEGIN:VTIMEZONE"), 1u) << text;
+        for (const auto& [uid, start] : LibicalEventStarts(text))
+            libical[uid] = start;
+        for (const auto& [uid, start] : PythonEventStarts(file))
+            python[uid] = start;
+    }
+    EXPECT_EQ(libical, expected);
+    EXPECT_EQ(python, expected);
+
+    auto single = Calendar(dir / "Single", true);
+    Batch(single, {Event(u"a", berlin), Event(u"b", york)});
+    // A new folder object reopens the file and learns the zones it already defines.
+    auto reopened = Calendar(dir / "Single", true);
+    Batch(reopened, {Event(u"c", berlin2), Event(u"d", windows)});
+    const fs::path file = dir / "Single" / "Single.ics";
+    const std::string text = ReadBytes(file);
+    EXPECT_EQ(Occurrences(text, "BEGIN:VTIMEZONE"), 3u) << text;
+    EXPECT_EQ(Occurrences(text, "TZID:Europe/Berlin\r\n"), 1u);
+    EXPECT_EQ(Occurrences(text, "TZID:America/New_York\r\n"), 1u);
+    EXPECT_EQ(Occurrences(text, "TZID:W. Europe Standard Time\r\n"), 1u);
+    EXPECT_EQ(Occurrences(text, "PRODID:"), 1u);
+    EXPECT_EQ(LibicalEventStarts(text), expected);
+    EXPECT_EQ(PythonEventStarts(file), expected);
 }
 
 TEST(TextNoteAssetFolder, PerNoteFiles)

@@ -70,6 +70,58 @@ TEST(GeneralFormatExport, EveryFormatReadsBackIndependently)
     }
 }
 
+// An archived event as converted events are: a VEVENT that names its zone by TZID alone.
+class ZonedEvent : public TestEvent {
+public:
+    ZonedEvent(const std::string& uid, const std::string& start) : TestEvent(uid), uid_(uid), start_(start) {}
+    int ConvertToICS(std::ostream& out, int, bool, CancelPtr, LoggerPtr) override
+    {
+        out << "BEGIN:VEVENT\r\nUID:" << uid_ << "\r\nDTSTAMP:20240101T000000Z\r\n" << start_ << "\r\nSUMMARY:" << uid_
+            << "\r\nEND:VEVENT\r\n";
+        return 0;
+    }
+
+private:
+    std::string uid_, start_;
+};
+
+// Exported events are read at the instants meant by a reader that knows no zone names of its
+// own: each file carries the zones its events name, in both file modes.
+TEST(GeneralFormatExport, ExportedEventsCarryTheirZones)
+{
+    const std::string script = "import os, sys, icalendar\n"
+                               "for folder, _, files in os.walk(sys.argv[1]):\n"
+                               "    for name in files:\n"
+                               "        if name.endswith('.ics'):\n"
+                               "            data = open(os.path.join(folder, name), 'rb').read()\n"
+                               "            for cal in icalendar.Calendar.from_ical(data, multiple=True):\n"
+                               "                for ev in cal.walk('VEVENT'):\n"
+                               "                    print(ev['UID'], int(ev.decoded('DTSTART').timestamp()),\n"
+                               "                          len(cal.walk('VTIMEZONE')))\n";
+    for (const bool singleFile : {false, true}) {
+        SCOPED_TRACE(singleFile ? "one file" : "file per event");
+        VelmoorTest::TempDir dir;
+        const auto scriptPath = dir.WriteFile("read.py", script);
+        auto store = SourceStore::Make(u"\\backups\\Home", u"Home");
+        auto calendar = store->Folder(u"Personal");
+        calendar->Add(std::make_shared<ZonedEvent>("berlin", "DTSTART;TZID=Europe/Berlin:20240701T120000"))
+            .Add(std::make_shared<ZonedEvent>("berlin2", "DTSTART;TZID=Europe/Berlin:20240110T120000"))
+            .Add(std::make_shared<ZonedEvent>("york", "DTSTART;TZID=America/New_York:20240115T090000"));
+        const fs::path out = dir / "out";
+        fs::create_directories(out);
+        auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(
+            SystemPath(out), 7, singleFile ? std::vector<int> {4} : std::vector<int> {}, std::vector<int> {}, false);
+        const auto outcome = RunIntoReport(out, provider, {calendar});
+        EXPECT_EQ(outcome.result.processed, 3);
+        const std::string found =
+            CommandOutput("/usr/bin/python3 '" + scriptPath.string() + "' '" + out.string() + "' 2>&1");
+        // One file: both zones once; a file per event: its own zone.
+        const std::string zones = singleFile ? " 2" : " 1";
+        for (const std::string line : {"berlin 1719828000", "berlin2 1704884400", "york 1705327200"})
+            EXPECT_NE(found.find(line + zones + "\n"), std::string::npos) << line << "\n" << found;
+    }
+}
+
 TEST(GeneralFormatExport, FormailSplitsTheMbox)
 {
     VelmoorTest::TempDir dir;

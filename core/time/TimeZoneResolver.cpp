@@ -1,0 +1,141 @@
+#include "core/time/TimeZoneResolver.h"
+
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include <unicode/strenum.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include "core/log/GlobalLog.h"
+#include "core/time/WindowsTimeZones.h"
+
+namespace Utilities {
+
+namespace {
+
+std::string SpacelessUpper(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c != ' ')
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Calendar parameter values can reach us without their white space ("W.EuropeStandardTime"): the
+// Windows ids that ICU knows, keyed the same way.
+const std::map<std::string, std::string>& WindowsIdsWithoutSpaces()
+{
+    static const std::map<std::string, std::string> ids = [] {
+        std::map<std::string, std::string> map;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::StringEnumeration> zones(icu::TimeZone::createEnumeration(status));
+        if (U_FAILURE(status) || !zones)
+            return map;
+        while (const icu::UnicodeString* id = zones->snext(status)) {
+            if (U_FAILURE(status))
+                break;
+            UErrorCode windowsStatus = U_ZERO_ERROR;
+            icu::UnicodeString windowsId;
+            icu::TimeZone::getWindowsID(*id, windowsId, windowsStatus);
+            if (U_FAILURE(windowsStatus) || windowsId.isEmpty())
+                continue;
+            std::string text;
+            windowsId.toUTF8String(text);
+            map.emplace(SpacelessUpper(text), text);
+        }
+        return map;
+    }();
+    return ids;
+}
+
+std::unique_ptr<icu::TimeZone> KnownZone(const std::string& id)
+{
+    if (id.empty())
+        return nullptr;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    // ICU answers an id it does not know with "Etc/Unknown", which behaves as UTC; the id itself
+    // names that zone too, and from compiled rules it does not compare equal to ICU's constant.
+    icu::UnicodeString zoneId;
+    if (!zone || *zone == icu::TimeZone::getUnknown() || zone->getID(zoneId) == UNICODE_STRING_SIMPLE("Etc/Unknown"))
+        return nullptr;
+    return zone;
+}
+
+std::string IANAIdOfWindowsId(const std::string& windowsId)
+{
+    std::string iana = WindowsToOlsonTimeZoneId(windowsId);
+    return KnownZone(iana) ? iana : std::string();
+}
+
+std::string WindowsStep(const std::string& name)
+{
+    std::pair<std::string, std::string> row;
+    if (LookupTimeZoneByWindowsId(name, row)) {
+        if (std::string iana = IANAIdOfWindowsId(row.first); !iana.empty())
+            return iana;
+    }
+    if (std::string iana = IANAIdOfWindowsId(name); !iana.empty())
+        return iana;
+    const auto& spaceless = WindowsIdsWithoutSpaces();
+    const auto found = spaceless.find(SpacelessUpper(name));
+    return found == spaceless.end() ? std::string() : IANAIdOfWindowsId(found->second);
+}
+
+// True the first time a name is reported; the set is bounded, as hostile input could bring
+// endless distinct names.
+bool FirstReport(const std::string& name)
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (reported.count(name) != 0)
+        return false;
+    if (reported.size() < 1024)
+        reported.insert(name);
+    return true;
+}
+
+// A name from outside as one short log line.
+std::string Printable(const std::string& name)
+{
+    std::string out = name.substr(0, 200);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ResolveTimeZoneId(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    std::pair<std::string, std::string> row;
+    if (LookupTimeZoneIdByDisplayName(name, row)) {
+        if (std::string iana = WindowsStep(row.first); !iana.empty())
+            return iana;
+    }
+    if (std::string iana = WindowsStep(name); !iana.empty())
+        return iana;
+    return KnownZone(name) ? name : std::string();
+}
+
+std::unique_ptr<icu::TimeZone> ResolveTimeZone(const std::string& name)
+{
+    if (auto zone = KnownZone(ResolveTimeZoneId(name)))
+        return zone;
+    if (FirstReport(name))
+        DV_LOG(DraveneCommon::LogAlways, "%s [Info] Unknown time zone \"%s\", times in it are read as UTC.\n",
+               Printable(name).c_str());
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone("Etc/UTC"));
+}
+
+}  // namespace Utilities

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include <unicode/timezone.h>
+
+#include "core/time/TimeZoneNameMap.h"
+#include "core/time/TimeZoneResolver.h"
+#include "core/time/WindowsTimeZones.h"
+#include "tests/support/LogCapture.h"
+
+using namespace Utilities;
+
+namespace {
+
+std::string IdOf(const icu::TimeZone& zone)
+{
+    icu::UnicodeString id;
+    std::string text;
+    zone.getID(id).toUTF8String(text);
+    return text;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST(ResolveTimeZone, EveryWindowsIdOfTheTableGivesItsZone)
+{
+    VelmoorTest::LogCapture log(DraveneCommon::LogError);
+    std::set<std::string> ids;
+    for (const auto& entry : WindowsTimeZoneTable::Instance().Entries()) {
+        if (!ids.insert(entry.first).second)
+            continue;
+        auto zone = ResolveTimeZone(entry.first);
+        ASSERT_NE(zone, nullptr) << entry.first;
+        const std::string expected =
+            entry.first == "Mid-Atlantic Standard Time" ? "Etc/UTC" : WindowsToOlsonTimeZoneId(entry.first);
+        EXPECT_EQ(IdOf(*zone), expected) << entry.first;
+        // The display name reaches the same zone.
+        EXPECT_EQ(IdOf(*ResolveTimeZone(entry.second)), IdOf(*zone)) << entry.second;
+    }
+    EXPECT_EQ(ids.size(), 140u);
+    // The one id without rules: one line for it, however often it is asked for and by which name.
+    EXPECT_EQ(Count(log.Text(), "[Info] Unknown time zone"), 2u) << log.Text();
+    EXPECT_EQ(Count(log.Text(), "\"Mid-Atlantic Standard Time\""), 1u);
+    EXPECT_EQ(Count(log.Text(), "\"(GMT-02:00) Mid-Atlantic\""), 1u);
+}
+
+TEST(ResolveTimeZone, NamesOfEveryKindAndNamesOfNoZone)
+{
+    struct Case {
+        std::string name, zone;
+        bool reported;
+    } cases[] = {
+        {"(UTC-05:00) Eastern Time (US & Canada)", "America/New_York", false},
+        {"(gmt+01:00) amsterdam, berlin, bern, rome, stockholm, vienna", "Europe/Berlin", false},
+        {"(UTC-07:00) Yukon", "America/Whitehorse", false},
+        {"W. Europe Standard Time", "Europe/Berlin", false},
+        {"w.europestandardtime", "Europe/Berlin", false},  // a parameter value stripped of its spaces
+        {"Kamchatka Standard Time", "Asia/Kamchatka", false},
+        {"Mexico Standard Time", "America/Mexico_City", false},
+        {"Europe/Berlin", "Europe/Berlin", false},
+        {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires", false},
+        {"Customized Time Zone", "Etc/UTC", true},
+        {"Etc/Unknown", "Etc/UTC", true},
+        {"Atlantis/Capital\r\n2020-01-01 forged line", "Etc/UTC", true},
+        {std::string("\xff\x01zone", 6), "Etc/UTC", true},
+        {"", "Etc/UTC", true},
+    };
+    for (const auto& c : cases) {
+        VelmoorTest::LogCapture log(DraveneCommon::LogError);
+        auto zone = ResolveTimeZone(c.name);
+        ASSERT_NE(zone, nullptr) << c.name;
+        EXPECT_EQ(IdOf(*zone), c.zone) << c.name;
+        EXPECT_EQ(ResolveTimeZoneId(c.name), c.reported ? "" : c.zone) << c.name;
+        const std::string text = log.Text();
+        EXPECT_EQ(Count(text, "[Info] Unknown time zone"), c.reported ? 1u : 0u) << c.name << ": " << text;
+        EXPECT_EQ(Count(text, "\n"), c.reported ? 1u : 0u) << "one line, whatever the name holds: " << text;
+    }
+}
