@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "assets/mime/CompressedRTF.h"
+#include "assets/mime/RTFDeencapsulation.h"
 #include "converters/mail/PSTMailTags.h"
 #include "converters/mail/PSTPropertyHelpers.h"
 #include "core/log/GlobalLog.h"
@@ -315,8 +317,10 @@ void PSTMessageToMIMEConverter::AnalyseContent(const std::shared_ptr<pstsdk::mes
             contentFlags_ |= Text(a, kAttachContentId).empty() ? kFileAttachments : kInlineAttachments;
         }
     const auto& bag = message->get_property_bag();
-    const bool html = bag.prop_exists(kHtml);
-    const bool body = bag.prop_exists(kBody);
+    const bool html = bag.prop_exists(kHtml) || rtfForm_ == RTFBodyForm::HTML;
+    const bool body = bag.prop_exists(kBody) || rtfForm_ == RTFBodyForm::Text;
+    if (rtfForm_ == RTFBodyForm::Attached)
+        contentFlags_ |= kFileAttachments;
     if (body && html)
         contentFlags_ |= kBothBodies;
     else if (body)
@@ -412,6 +416,10 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
     htmlSource_ = bag.prop_exists(kHtml) && bag.get_prop_type(kHtml) == pstsdk::prop_type_wstring
                       ? DraveneStringUtilities::UTF16LEEncoding()
                       : EntryOr(htmlCodePage_, defaultCodePage_);
+    rtfForm_ = RTFBodyForm::None;
+    rtfBody_.clear();
+    if (!bag.prop_exists(kBody) && !bag.prop_exists(kHtml) && bag.prop_exists(kRtfCompressed) && !ReadRTFBody(bag))
+        return false;
     AnalyseContent(message);
     WriteHeaderBlock(out, message, subjectPrefix);
     WriteContentStructure(out);
@@ -419,7 +427,8 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
         return false;
     if (topLevelKind_ != kKindAlternative && (contentFlags_ & kBothBodies))
         out << eol_ << "--" << Boundary(kAlternate) << "--" << eol_ << eol_;
-    if (message->attachment_count() > 0 && !WriteAttachments(out, message, handle1, handle2))
+    if ((message->attachment_count() > 0 || rtfForm_ == RTFBodyForm::Attached) &&
+        !WriteAttachments(out, message, handle1, handle2))
         return false;
     if (topLevelKind_ == kKindMixed || topLevelKind_ == kKindRelated || topLevelKind_ == kKindAlternative)
         out << eol_ << "--"
@@ -432,7 +441,7 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
 bool PSTMessageToMIMEConverter::WriteBodies(std::ostream& out, const std::shared_ptr<pstsdk::message>& message)
 {
     const auto& bag = message->get_property_bag();
-    if (bag.prop_exists(kBody)) {
+    if (bag.prop_exists(kBody) || rtfForm_ == RTFBodyForm::Text) {
         if (contentFlags_ & kBothBodies)
             out << eol_ << "--" << Boundary(kAlternate) << eol_;
         if (topLevelKind_ != kKindText)
@@ -441,7 +450,7 @@ bool PSTMessageToMIMEConverter::WriteBodies(std::ostream& out, const std::shared
             return false;
         out << eol_;
     }
-    if (bag.prop_exists(kHtml)) {
+    if (bag.prop_exists(kHtml) || rtfForm_ == RTFBodyForm::HTML) {
         if (contentFlags_ & kBothBodies)
             out << eol_ << "--" << Boundary(kAlternate) << eol_;
         if (topLevelKind_ != kKindHtml)
@@ -456,9 +465,18 @@ bool PSTMessageToMIMEConverter::WriteBodies(std::ostream& out, const std::shared
 bool PSTMessageToMIMEConverter::WriteBody(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
                                           uint32_t tag, bool html)
 {
-    const auto& source = html ? htmlSource_ : textSource_;
+    if (rtfForm_ == (html ? RTFBodyForm::HTML : RTFBodyForm::Text)) {
+        std::istringstream input(rtfBody_);
+        return WriteBodyStream(out, input, html);
+    }
     auto& bag = message->get_property_bag();
     pstsdk::hnid_istream input(bag.open_prop_stream(tag));
+    return WriteBodyStream(out, input, html);
+}
+
+bool PSTMessageToMIMEConverter::WriteBodyStream(std::ostream& out, std::istream& input, bool html)
+{
+    const auto& source = html ? htmlSource_ : textSource_;
     std::shared_ptr<DVDataStreamIn> chain = std::make_shared<DVIStreamAdapter>(&input);
     const bool convertible = source->IsConverterAvailable();
     if (convertible && source->CodePage() != 65001)
@@ -476,15 +494,18 @@ bool PSTMessageToMIMEConverter::WriteAttachments(std::ostream& out, const std::s
 {
     std::vector<std::shared_ptr<pstsdk::attachment>> ordered;
     size_t inlineCount = 0;
-    for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
-        auto attachment = *it;
-        if (!Text(attachment->get_property_bag(), kAttachContentId).empty()) {
-            ordered.insert(ordered.begin(), attachment);
-            ++inlineCount;
-        } else {
-            ordered.push_back(attachment);
+    // A message without attachments has no attachment table to walk (its RTF body may still be
+    // written as one).
+    if (message->attachment_count() > 0)
+        for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
+            auto attachment = *it;
+            if (!Text(attachment->get_property_bag(), kAttachContentId).empty()) {
+                ordered.insert(ordered.begin(), attachment);
+                ++inlineCount;
+            } else {
+                ordered.push_back(attachment);
+            }
         }
-    }
     bool inRelated = false;
     bool allWritten = true;
     for (const auto& attachment : ordered) {
@@ -510,8 +531,68 @@ bool PSTMessageToMIMEConverter::WriteAttachments(std::ostream& out, const std::s
             written = WriteUnsupportedAttachment(out, attachment, method);
         allWritten = allWritten && written;
     }
+    if (rtfForm_ == RTFBodyForm::Attached) {
+        if (inRelated)
+            out << eol_ << "--" << Boundary(kRelated) << "--" << eol_ << eol_;
+        out << eol_ << "--" << Boundary(kMixed) << eol_;
+        allWritten = WriteRTFAttachment(out) && allWritten;
+    }
     (void)inlineCount;
     return allWritten && bool(out);
+}
+
+bool PSTMessageToMIMEConverter::ReadRTFBody(const pstsdk::const_property_object& bag)
+{
+    std::vector<uint8_t> rtf;
+    try {
+        const std::vector<uint8_t> compressed = bag.read_variable_value(kRtfCompressed);
+        std::vector<RTFPicture> pictures;
+        DecompressRTF(compressed, rtf, pictures);
+        if (rtf.empty()) {
+            // An empty document is an empty body; a form this reader does not know is a body that
+            // cannot be written.
+            const uint32_t type = uint32_t(compressed[8]) | (uint32_t(compressed[9]) << 8) |
+                                  (uint32_t(compressed[10]) << 16) | (uint32_t(compressed[11]) << 24);
+            if (type == 0x75465A4C || type == 0x414C454D)
+                return true;
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: Compressed RTF body of unknown form %08x\n", type);
+            return false;
+        }
+    } catch (const std::string& e) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: RTF body not decoded: %s\n", e.c_str());
+        return false;
+    } catch (const std::exception& e) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: RTF body not read: %s\n", e.what());
+        return false;
+    }
+    const std::string_view document(reinterpret_cast<const char*>(rtf.data()), rtf.size());
+    switch (DeencapsulateRTF(document, rtfBody_)) {
+    case RTFEncapsulation::HTML:
+        rtfForm_ = RTFBodyForm::HTML;
+        htmlSource_ = DraveneStringUtilities::UTF8Encoding();
+        break;
+    case RTFEncapsulation::Text:
+        rtfForm_ = RTFBodyForm::Text;
+        textSource_ = DraveneStringUtilities::UTF8Encoding();
+        break;
+    case RTFEncapsulation::None:
+        // A document of its own: kept whole, for a reader that shows RTF.
+        rtfForm_ = RTFBodyForm::Attached;
+        rtfBody_.assign(document);
+        break;
+    }
+    return true;
+}
+
+bool PSTMessageToMIMEConverter::WriteRTFAttachment(std::ostream& out)
+{
+    out << "Content-Type: text/rtf; name=\"body.rtf\"" << eol_ << "Content-Transfer-Encoding: base64" << eol_
+        << "Content-Disposition: attachment; filename=\"body.rtf\"" << eol_ << eol_;
+    const std::string encoded = DraveneStringUtilities::Base64Encode(rtfBody_.data(), rtfBody_.size());
+    for (size_t at = 0; at < encoded.size(); at += 76)
+        out << std::string_view(encoded).substr(at, 76) << eol_;
+    out << eol_;
+    return bool(out);
 }
 
 bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const std::shared_ptr<pstsdk::attachment>& attachment,
