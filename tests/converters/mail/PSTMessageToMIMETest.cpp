@@ -175,9 +175,39 @@ TEST(PSTMessageToMIME, HeaderTable)
                                     u"Body: not a header\r\nFrom the body\r\n")};
         specs.push_back(m);
     }
+    {
+        // Stored headers holding 8-bit text: names in mailbox lists, a folded subject, an X- field.
+        MessageSpec m = Plain("stored 8-bit");
+        m.extraProps = {Str(0x007D, u"Received: from a by b\r\nFrom: Jos\u00e9 <jose@example.com>\r\n"
+                                    u"To: \u00c5sa <asa@example.org>, \"Bj\u00f6rn B\" <bjorn@example.org>\r\n"
+                                    u"Subject: Caf\u00e9 cr\u00e8me\r\n br\u00fbl\u00e9e with a tail of words long "
+                                    u"enough to need folding again\r\nX-Mailer: M\u00fctt\r\n"
+                                    u"Date: Thu, 04 Mar 2021 05:06:07 +0000\r\n\r\n")};
+        specs.push_back(m);
+    }
     ConverterTestStore store(specs);
     TempDir dir;
 
+    {
+        const std::string eml = ConvertEML(BySubject(store, "stored 8-bit"));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty()) << eml;
+        EXPECT_EQ(p.Header("from"), "Jos\xC3\xA9 <jose@example.com>");
+        EXPECT_EQ(p.Header("to"), "\xC3\x85sa <asa@example.org>, Bj\xC3\xB6rn B <bjorn@example.org>");
+        EXPECT_EQ(p.Header("subject"),
+                  "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 with a tail of words long enough to need folding again");
+        EXPECT_EQ(p.Header("x-mailer"), "M\xC3\xBCtt");
+        EXPECT_EQ(p.Header("received"), "from a by b");
+        const std::string block = eml.substr(0, eml.find("\r\n\r\n"));
+        // Folded between words: a word of at most 75 characters after the blank of a continuation,
+        // or after the field name on the first line.
+        for (size_t at = 0, next; at < block.size(); at = next + 2) {
+            next = std::min(block.find("\r\n", at), block.size());
+            const std::string line = block.substr(at, next - at);
+            EXPECT_LE(line.size(), (line[0] == ' ' ? 0 : line.find(':') + 1) + 76) << line;
+        }
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](char c) { return (unsigned char)c < 0x80; })) << block;
+    }
     {
         const auto p = ParseWithPython(dir, ConvertEML(BySubject(store, "ex sender")));
         EXPECT_TRUE(p.defects.empty());
