@@ -176,9 +176,10 @@ TEST(PSTMessageToMIME, HeaderTable)
         specs.push_back(m);
     }
     {
-        // Stored headers holding 8-bit text: names in mailbox lists, a folded subject, an X- field.
+        // Stored headers holding 8-bit text: names in mailbox lists, a folded subject, an X- field;
+        // and a continuation line with no field above it, which continues nothing.
         MessageSpec m = Plain("stored 8-bit");
-        m.extraProps = {Str(0x007D, u"Received: from a by b\r\nFrom: Jos\u00e9 <jose@example.com>\r\n"
+        m.extraProps = {Str(0x007D, u" stray continuation\r\nReceived: from a by b\r\nFrom: Jos\u00e9 <jose@example.com>\r\n"
                                     u"To: \u00c5sa <asa@example.org>, \"Bj\u00f6rn B\" <bjorn@example.org>\r\n"
                                     u"Subject: Caf\u00e9 cr\u00e8me\r\n br\u00fbl\u00e9e with a tail of words long "
                                     u"enough to need folding again\r\nX-Mailer: M\u00fctt\r\n"
@@ -198,6 +199,7 @@ TEST(PSTMessageToMIME, HeaderTable)
                   "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 with a tail of words long enough to need folding again");
         EXPECT_EQ(p.Header("x-mailer"), "M\xC3\xBCtt");
         EXPECT_EQ(p.Header("received"), "from a by b");
+        EXPECT_EQ(eml.find("stray"), std::string::npos);
         const std::string block = eml.substr(0, eml.find("\r\n\r\n"));
         // Folded between words: a word of at most 75 characters after the blank of a continuation,
         // or after the field name on the first line.
