@@ -73,20 +73,26 @@ bool IsMIMEType(const std::string& type)
     return true;
 }
 
-// The file-name parameters: a quoted ASCII name as it is; a non-ASCII one as RFC 2231 UTF-8 with
-// a quoted encoded word beside it for readers that know only the plain form.
+// A name parameter: an ASCII name quoted as it is. A non-ASCII one (or one with control
+// characters) goes into the Content-Disposition's "filename" as RFC 2231 UTF-8; the Content-Type's
+// "name" carries a quoted ASCII stand-in for readers that know only the plain form. The two forms
+// are never put side by side in one header, and an encoded word is never quoted: mail parsers
+// report either as a damaged header.
 std::string NameParameter(const char* name, const DVWString& value)
 {
     std::string plain;
-    EncodeRFC2047Word(value, true, plain);
-    if (plain.empty())
-        return {};
-    std::string out = std::string("; ") + name + "=";
-    if (!plain.empty() && plain[0] == '"') {
-        out += plain;
-        return out;
+    if (EncodeRFC2047Word(value, true, plain))
+        return plain.empty() ? std::string() : std::string("; ") + name + "=" + plain;
+    if (std::string_view(name) != "filename") {
+        std::string standIn = std::string("; ") + name + "=\"";
+        for (char16_t c : value) {
+            if (c >= 0xDC00 && c <= 0xDFFF)
+                continue;  // the second half of a pair: one stand-in for the character
+            standIn += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? char(c) : '_';
+        }
+        return standIn + "\"";
     }
-    out += "\"" + plain + "\"; " + name + "*=utf-8''";
+    std::string out = std::string("; ") + name + "*=utf-8''";
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : DraveneStringUtilities::WideToUTF8(value)) {
         if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
@@ -98,6 +104,17 @@ std::string NameParameter(const char* name, const DVWString& value)
         }
     }
     return out;
+}
+
+// The disposition's file name: the long one, else the short one, else the display name (so that
+// a non-ASCII name is never left to the Content-Type's stand-in alone).
+std::string FileNameParameter(const pstsdk::const_property_object& a)
+{
+    if (a.prop_exists(kAttachLongFilename))
+        return NameParameter("filename", a.read_string_prop(kAttachLongFilename));
+    if (a.prop_exists(kAttachFilename))
+        return NameParameter("filename", a.read_string_prop(kAttachFilename));
+    return NameParameter("filename", Text(a, kDisplayName));
 }
 
 // Reads a pull chain to its end, LF line ends written as `eol` (the encoders write LF only).
@@ -608,11 +625,7 @@ bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const st
         out << "Content-Type: " << (IsMIMEType(type) ? type : std::string("application/octet-stream"))
             << NameParameter("name", Text(a, kDisplayName)) << eol_ << "Content-Transfer-Encoding: base64" << eol_
             << "Content-Disposition: " << (inlinePart ? "inline" : "attachment");
-        if (a.prop_exists(kAttachLongFilename))
-            out << NameParameter("filename", a.read_string_prop(kAttachLongFilename));
-        else if (a.prop_exists(kAttachFilename))
-            out << NameParameter("filename", a.read_string_prop(kAttachFilename));
-        out << eol_;
+        out << FileNameParameter(a) << eol_;
         const std::string location = Encoded(Text(a, kAttachContentLocation), false);
         if (!location.empty())
             out << "Content-Location: " << location << eol_;
@@ -673,11 +686,7 @@ bool PSTMessageToMIMEConverter::WriteUnsupportedAttachment(std::ostream& out,
             DV_LOG(DraveneCommon::LogDiagnostic, "%s Attachment of method %u written as octet stream\n", method);
             out << "Content-Type: application/octet-stream" << NameParameter("name", Text(a, kDisplayName)) << eol_
                 << "Content-Transfer-Encoding: base64" << eol_ << "Content-Disposition: attachment";
-            if (a.prop_exists(kAttachLongFilename))
-                out << NameParameter("filename", a.read_string_prop(kAttachLongFilename));
-            else if (a.prop_exists(kAttachFilename))
-                out << NameParameter("filename", a.read_string_prop(kAttachFilename));
-            out << eol_ << eol_;
+            out << FileNameParameter(a) << eol_ << eol_;
             if (!WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
                 return false;
             out << eol_ << eol_;

@@ -506,10 +506,12 @@ TEST(PSTMessageToMIME, RTFOnlyBodiesAreWrittenFromTheDecompressedRTF)
         for (size_t i = 0; i < c.parts.size(); ++i) {
             EXPECT_EQ(p.parts[i].type, c.parts[i].type) << c.subject << " " << i;
             EXPECT_EQ(p.parts[i].filename, c.parts[i].filename) << c.subject << " " << i;
-            if (!c.parts[i].sha256.empty())
+            if (!c.parts[i].sha256.empty()) {
                 EXPECT_EQ(p.parts[i].sha256, c.parts[i].sha256) << c.subject << " " << i;
-            if (!c.parts[i].text.empty())
+            }
+            if (!c.parts[i].text.empty()) {
                 EXPECT_EQ(Normal(p.parts[i].text), c.parts[i].text) << c.subject << " " << i;
+            }
         }
     }
 
