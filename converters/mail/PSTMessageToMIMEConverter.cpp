@@ -208,6 +208,9 @@ bool PSTMessageToMIMEConverter::WriteMessage(std::ostream& out, const std::share
     case 2:
         return WriteOpaqueMessage(out, message, subjectPrefix);
     default:
+        // Counted once: a message without an attachment table answers each count with a failed
+        // lookup.
+        attachmentCount_ = message->attachment_count();
         return WriteStandardMessage(out, message, subjectPrefix, handle1, handle2);
     }
 }
@@ -215,11 +218,14 @@ bool PSTMessageToMIMEConverter::WriteMessage(std::ostream& out, const std::share
 int32_t PSTMessageToMIMEConverter::ClassifySecureMessage(const std::shared_ptr<pstsdk::message>& message)
 {
     const auto& bag = message->get_property_bag();
-    if (!bag.prop_exists(kMessageClass) || message->attachment_count() != 1)
+    if (!bag.prop_exists(kMessageClass))
         return 0;
+    // The class first: opening the attachment table costs more, and most messages are plain notes.
     const std::string messageClass = DraveneStringUtilities::WideToUTF8(bag.read_string_prop(kMessageClass));
     if (!EqualsNoCase(messageClass, "IPM.Note.SMIME.MultipartSigned") && !EqualsNoCase(messageClass, "IPM.Note.SMIME") &&
         !EqualsNoCase(messageClass, "IPM.Note.GpgOL.OpaqueEncrypted"))
+        return 0;
+    if (message->attachment_count() != 1)
         return 0;
     const auto attachment = *message->attachment_begin();
     const auto& a = attachment->get_property_bag();
@@ -325,7 +331,7 @@ bool PSTMessageToMIMEConverter::WriteOpaqueMessage(std::ostream& out, const std:
 void PSTMessageToMIMEConverter::AnalyseContent(const std::shared_ptr<pstsdk::message>& message)
 {
     contentFlags_ = 0;
-    if (message->attachment_count() > 0)
+    if (attachmentCount_ > 0)
         for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
             const auto attachment = *it;
             const auto& a = attachment->get_property_bag();
@@ -444,7 +450,7 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
         return false;
     if (topLevelKind_ != kKindAlternative && (contentFlags_ & kBothBodies))
         out << eol_ << "--" << Boundary(kAlternate) << "--" << eol_ << eol_;
-    if ((message->attachment_count() > 0 || rtfForm_ == RTFBodyForm::Attached) &&
+    if ((attachmentCount_ > 0 || rtfForm_ == RTFBodyForm::Attached) &&
         !WriteAttachments(out, message, handle1, handle2))
         return false;
     if (topLevelKind_ == kKindMixed || topLevelKind_ == kKindRelated || topLevelKind_ == kKindAlternative)
@@ -513,7 +519,7 @@ bool PSTMessageToMIMEConverter::WriteAttachments(std::ostream& out, const std::s
     size_t inlineCount = 0;
     // A message without attachments has no attachment table to walk (its RTF body may still be
     // written as one).
-    if (message->attachment_count() > 0)
+    if (attachmentCount_ > 0)
         for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
             auto attachment = *it;
             if (!Text(attachment->get_property_bag(), kAttachContentId).empty()) {

@@ -100,6 +100,7 @@ private:
     int32_t textCodePage_ = 0;
     int32_t htmlCodePage_ = 0;
     uint32_t contentFlags_ = 0;
+    size_t attachmentCount_ = 0;
     int32_t topLevelKind_ = 0;
     int64_t headerTime_ = 0;
     // The compressed RTF body of a message without a plain or HTML one: the text or HTML it wraps
