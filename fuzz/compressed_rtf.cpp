@@ -1,11 +1,14 @@
-// Compressed RTF bodies from hostile bytes: decoding, the picture scan and the placeholders.
+// Compressed RTF bodies from hostile bytes: decoding, the picture scan, the placeholders and the
+// recovery of the HTML or text an RTF body wraps.
 // The CRC is patched in for part of the inputs so that the decoder itself is reached.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/mime/CompressedRTF.h"
+#include "assets/mime/RTFDeencapsulation.h"
 #include "assets/mime/RTFPictures.h"
 
 using namespace DraveneMIMEEngineCommon;
@@ -28,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::string&) {
         return 0;
     }
+    std::string wrapped;
+    DeencapsulateRTF(std::string_view(reinterpret_cast<const char*>(rtf.data()), rtf.size()), wrapped);
     std::vector<uint8_t> out;
     std::vector<RTFImageAttachment> attachments;
     InsertRTFAttachmentPlaceholders(rtf, pictures, out, attachments);

@@ -43,6 +43,7 @@ inline constexpr uint32_t kInternetCodepage = 0x3FDE0003;
 inline constexpr uint32_t kMessageCodepage = 0x3FFD0003;
 inline constexpr uint32_t kBody = 0x1000001F;
 inline constexpr uint32_t kHtml = 0x10130102;
+inline constexpr uint32_t kRtfCompressed = 0x10090102;
 inline constexpr uint32_t kAttachMimeTag = 0x370E001F;
 inline constexpr uint32_t kAttachFilename = 0x3704001F;
 inline constexpr uint32_t kAttachLongFilename = 0x3707001F;

@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "assets/mime/CompressedRTF.h"
+#include "assets/mime/RTFDeencapsulation.h"
 #include "converters/mail/PSTMailTags.h"
 #include "converters/mail/PSTPropertyHelpers.h"
 #include "core/log/GlobalLog.h"
@@ -71,20 +73,26 @@ bool IsMIMEType(const std::string& type)
     return true;
 }
 
-// The file-name parameters: a quoted ASCII name as it is; a non-ASCII one as RFC 2231 UTF-8 with
-// a quoted encoded word beside it for readers that know only the plain form.
+// A name parameter: an ASCII name quoted as it is. A non-ASCII one (or one with control
+// characters) goes into the Content-Disposition's "filename" as RFC 2231 UTF-8; the Content-Type's
+// "name" carries a quoted ASCII stand-in for readers that know only the plain form. The two forms
+// are never put side by side in one header, and an encoded word is never quoted: mail parsers
+// report either as a damaged header.
 std::string NameParameter(const char* name, const DVWString& value)
 {
     std::string plain;
-    EncodeRFC2047Word(value, true, plain);
-    if (plain.empty())
-        return {};
-    std::string out = std::string("; ") + name + "=";
-    if (!plain.empty() && plain[0] == '"') {
-        out += plain;
-        return out;
+    if (EncodeRFC2047Word(value, true, plain))
+        return plain.empty() ? std::string() : std::string("; ") + name + "=" + plain;
+    if (std::string_view(name) != "filename") {
+        std::string standIn = std::string("; ") + name + "=\"";
+        for (char16_t c : value) {
+            if (c >= 0xDC00 && c <= 0xDFFF)
+                continue;  // the second half of a pair: one stand-in for the character
+            standIn += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? char(c) : '_';
+        }
+        return standIn + "\"";
     }
-    out += "\"" + plain + "\"; " + name + "*=utf-8''";
+    std::string out = std::string("; ") + name + "*=utf-8''";
     static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : DraveneStringUtilities::WideToUTF8(value)) {
         if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
@@ -96,6 +104,17 @@ std::string NameParameter(const char* name, const DVWString& value)
         }
     }
     return out;
+}
+
+// The disposition's file name: the long one, else the short one, else the display name (so that
+// a non-ASCII name is never left to the Content-Type's stand-in alone).
+std::string FileNameParameter(const pstsdk::const_property_object& a)
+{
+    if (a.prop_exists(kAttachLongFilename))
+        return NameParameter("filename", a.read_string_prop(kAttachLongFilename));
+    if (a.prop_exists(kAttachFilename))
+        return NameParameter("filename", a.read_string_prop(kAttachFilename));
+    return NameParameter("filename", Text(a, kDisplayName));
 }
 
 // Reads a pull chain to its end, LF line ends written as `eol` (the encoders write LF only).
@@ -189,6 +208,9 @@ bool PSTMessageToMIMEConverter::WriteMessage(std::ostream& out, const std::share
     case 2:
         return WriteOpaqueMessage(out, message, subjectPrefix);
     default:
+        // Counted once: a message without an attachment table answers each count with a failed
+        // lookup.
+        attachmentCount_ = message->attachment_count();
         return WriteStandardMessage(out, message, subjectPrefix, handle1, handle2);
     }
 }
@@ -196,11 +218,14 @@ bool PSTMessageToMIMEConverter::WriteMessage(std::ostream& out, const std::share
 int32_t PSTMessageToMIMEConverter::ClassifySecureMessage(const std::shared_ptr<pstsdk::message>& message)
 {
     const auto& bag = message->get_property_bag();
-    if (!bag.prop_exists(kMessageClass) || message->attachment_count() != 1)
+    if (!bag.prop_exists(kMessageClass))
         return 0;
+    // The class first: opening the attachment table costs more, and most messages are plain notes.
     const std::string messageClass = DraveneStringUtilities::WideToUTF8(bag.read_string_prop(kMessageClass));
     if (!EqualsNoCase(messageClass, "IPM.Note.SMIME.MultipartSigned") && !EqualsNoCase(messageClass, "IPM.Note.SMIME") &&
         !EqualsNoCase(messageClass, "IPM.Note.GpgOL.OpaqueEncrypted"))
+        return 0;
+    if (message->attachment_count() != 1)
         return 0;
     const auto attachment = *message->attachment_begin();
     const auto& a = attachment->get_property_bag();
@@ -306,7 +331,7 @@ bool PSTMessageToMIMEConverter::WriteOpaqueMessage(std::ostream& out, const std:
 void PSTMessageToMIMEConverter::AnalyseContent(const std::shared_ptr<pstsdk::message>& message)
 {
     contentFlags_ = 0;
-    if (message->attachment_count() > 0)
+    if (attachmentCount_ > 0)
         for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
             const auto attachment = *it;
             const auto& a = attachment->get_property_bag();
@@ -315,8 +340,10 @@ void PSTMessageToMIMEConverter::AnalyseContent(const std::shared_ptr<pstsdk::mes
             contentFlags_ |= Text(a, kAttachContentId).empty() ? kFileAttachments : kInlineAttachments;
         }
     const auto& bag = message->get_property_bag();
-    const bool html = bag.prop_exists(kHtml);
-    const bool body = bag.prop_exists(kBody);
+    const bool html = bag.prop_exists(kHtml) || rtfForm_ == RTFBodyForm::HTML;
+    const bool body = bag.prop_exists(kBody) || rtfForm_ == RTFBodyForm::Text;
+    if (rtfForm_ == RTFBodyForm::Attached)
+        contentFlags_ |= kFileAttachments;
     if (body && html)
         contentFlags_ |= kBothBodies;
     else if (body)
@@ -412,6 +439,10 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
     htmlSource_ = bag.prop_exists(kHtml) && bag.get_prop_type(kHtml) == pstsdk::prop_type_wstring
                       ? DraveneStringUtilities::UTF16LEEncoding()
                       : EntryOr(htmlCodePage_, defaultCodePage_);
+    rtfForm_ = RTFBodyForm::None;
+    rtfBody_.clear();
+    if (!bag.prop_exists(kBody) && !bag.prop_exists(kHtml) && bag.prop_exists(kRtfCompressed) && !ReadRTFBody(bag))
+        return false;
     AnalyseContent(message);
     WriteHeaderBlock(out, message, subjectPrefix);
     WriteContentStructure(out);
@@ -419,7 +450,8 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
         return false;
     if (topLevelKind_ != kKindAlternative && (contentFlags_ & kBothBodies))
         out << eol_ << "--" << Boundary(kAlternate) << "--" << eol_ << eol_;
-    if (message->attachment_count() > 0 && !WriteAttachments(out, message, handle1, handle2))
+    if ((attachmentCount_ > 0 || rtfForm_ == RTFBodyForm::Attached) &&
+        !WriteAttachments(out, message, handle1, handle2))
         return false;
     if (topLevelKind_ == kKindMixed || topLevelKind_ == kKindRelated || topLevelKind_ == kKindAlternative)
         out << eol_ << "--"
@@ -432,7 +464,7 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
 bool PSTMessageToMIMEConverter::WriteBodies(std::ostream& out, const std::shared_ptr<pstsdk::message>& message)
 {
     const auto& bag = message->get_property_bag();
-    if (bag.prop_exists(kBody)) {
+    if (bag.prop_exists(kBody) || rtfForm_ == RTFBodyForm::Text) {
         if (contentFlags_ & kBothBodies)
             out << eol_ << "--" << Boundary(kAlternate) << eol_;
         if (topLevelKind_ != kKindText)
@@ -441,7 +473,7 @@ bool PSTMessageToMIMEConverter::WriteBodies(std::ostream& out, const std::shared
             return false;
         out << eol_;
     }
-    if (bag.prop_exists(kHtml)) {
+    if (bag.prop_exists(kHtml) || rtfForm_ == RTFBodyForm::HTML) {
         if (contentFlags_ & kBothBodies)
             out << eol_ << "--" << Boundary(kAlternate) << eol_;
         if (topLevelKind_ != kKindHtml)
@@ -456,9 +488,18 @@ bool PSTMessageToMIMEConverter::WriteBodies(std::ostream& out, const std::shared
 bool PSTMessageToMIMEConverter::WriteBody(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
                                           uint32_t tag, bool html)
 {
-    const auto& source = html ? htmlSource_ : textSource_;
+    if (rtfForm_ == (html ? RTFBodyForm::HTML : RTFBodyForm::Text)) {
+        std::istringstream input(rtfBody_);
+        return WriteBodyStream(out, input, html);
+    }
     auto& bag = message->get_property_bag();
     pstsdk::hnid_istream input(bag.open_prop_stream(tag));
+    return WriteBodyStream(out, input, html);
+}
+
+bool PSTMessageToMIMEConverter::WriteBodyStream(std::ostream& out, std::istream& input, bool html)
+{
+    const auto& source = html ? htmlSource_ : textSource_;
     std::shared_ptr<DVDataStreamIn> chain = std::make_shared<DVIStreamAdapter>(&input);
     const bool convertible = source->IsConverterAvailable();
     if (convertible && source->CodePage() != 65001)
@@ -476,15 +517,18 @@ bool PSTMessageToMIMEConverter::WriteAttachments(std::ostream& out, const std::s
 {
     std::vector<std::shared_ptr<pstsdk::attachment>> ordered;
     size_t inlineCount = 0;
-    for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
-        auto attachment = *it;
-        if (!Text(attachment->get_property_bag(), kAttachContentId).empty()) {
-            ordered.insert(ordered.begin(), attachment);
-            ++inlineCount;
-        } else {
-            ordered.push_back(attachment);
+    // A message without attachments has no attachment table to walk (its RTF body may still be
+    // written as one).
+    if (attachmentCount_ > 0)
+        for (auto it = message->attachment_begin(); it != message->attachment_end(); ++it) {
+            auto attachment = *it;
+            if (!Text(attachment->get_property_bag(), kAttachContentId).empty()) {
+                ordered.insert(ordered.begin(), attachment);
+                ++inlineCount;
+            } else {
+                ordered.push_back(attachment);
+            }
         }
-    }
     bool inRelated = false;
     bool allWritten = true;
     for (const auto& attachment : ordered) {
@@ -510,8 +554,68 @@ bool PSTMessageToMIMEConverter::WriteAttachments(std::ostream& out, const std::s
             written = WriteUnsupportedAttachment(out, attachment, method);
         allWritten = allWritten && written;
     }
+    if (rtfForm_ == RTFBodyForm::Attached) {
+        if (inRelated)
+            out << eol_ << "--" << Boundary(kRelated) << "--" << eol_ << eol_;
+        out << eol_ << "--" << Boundary(kMixed) << eol_;
+        allWritten = WriteRTFAttachment(out) && allWritten;
+    }
     (void)inlineCount;
     return allWritten && bool(out);
+}
+
+bool PSTMessageToMIMEConverter::ReadRTFBody(const pstsdk::const_property_object& bag)
+{
+    std::vector<uint8_t> rtf;
+    try {
+        const std::vector<uint8_t> compressed = bag.read_variable_value(kRtfCompressed);
+        std::vector<RTFPicture> pictures;
+        DecompressRTF(compressed, rtf, pictures);
+        if (rtf.empty()) {
+            // An empty document is an empty body; a form this reader does not know is a body that
+            // cannot be written.
+            const uint32_t type = uint32_t(compressed[8]) | (uint32_t(compressed[9]) << 8) |
+                                  (uint32_t(compressed[10]) << 16) | (uint32_t(compressed[11]) << 24);
+            if (type == 0x75465A4C || type == 0x414C454D)
+                return true;
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: Compressed RTF body of unknown form %08x\n", type);
+            return false;
+        }
+    } catch (const std::string& e) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: RTF body not decoded: %s\n", e.c_str());
+        return false;
+    } catch (const std::exception& e) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: RTF body not read: %s\n", e.what());
+        return false;
+    }
+    const std::string_view document(reinterpret_cast<const char*>(rtf.data()), rtf.size());
+    switch (DeencapsulateRTF(document, rtfBody_)) {
+    case RTFEncapsulation::HTML:
+        rtfForm_ = RTFBodyForm::HTML;
+        htmlSource_ = DraveneStringUtilities::UTF8Encoding();
+        break;
+    case RTFEncapsulation::Text:
+        rtfForm_ = RTFBodyForm::Text;
+        textSource_ = DraveneStringUtilities::UTF8Encoding();
+        break;
+    case RTFEncapsulation::None:
+        // A document of its own: kept whole, for a reader that shows RTF.
+        rtfForm_ = RTFBodyForm::Attached;
+        rtfBody_.assign(document);
+        break;
+    }
+    return true;
+}
+
+bool PSTMessageToMIMEConverter::WriteRTFAttachment(std::ostream& out)
+{
+    out << "Content-Type: text/rtf; name=\"body.rtf\"" << eol_ << "Content-Transfer-Encoding: base64" << eol_
+        << "Content-Disposition: attachment; filename=\"body.rtf\"" << eol_ << eol_;
+    const std::string encoded = DraveneStringUtilities::Base64Encode(rtfBody_.data(), rtfBody_.size());
+    for (size_t at = 0; at < encoded.size(); at += 76)
+        out << std::string_view(encoded).substr(at, 76) << eol_;
+    out << eol_;
+    return bool(out);
 }
 
 bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const std::shared_ptr<pstsdk::attachment>& attachment,
@@ -527,11 +631,7 @@ bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const st
         out << "Content-Type: " << (IsMIMEType(type) ? type : std::string("application/octet-stream"))
             << NameParameter("name", Text(a, kDisplayName)) << eol_ << "Content-Transfer-Encoding: base64" << eol_
             << "Content-Disposition: " << (inlinePart ? "inline" : "attachment");
-        if (a.prop_exists(kAttachLongFilename))
-            out << NameParameter("filename", a.read_string_prop(kAttachLongFilename));
-        else if (a.prop_exists(kAttachFilename))
-            out << NameParameter("filename", a.read_string_prop(kAttachFilename));
-        out << eol_;
+        out << FileNameParameter(a) << eol_;
         const std::string location = Encoded(Text(a, kAttachContentLocation), false);
         if (!location.empty())
             out << "Content-Location: " << location << eol_;
@@ -592,11 +692,7 @@ bool PSTMessageToMIMEConverter::WriteUnsupportedAttachment(std::ostream& out,
             DV_LOG(DraveneCommon::LogDiagnostic, "%s Attachment of method %u written as octet stream\n", method);
             out << "Content-Type: application/octet-stream" << NameParameter("name", Text(a, kDisplayName)) << eol_
                 << "Content-Transfer-Encoding: base64" << eol_ << "Content-Disposition: attachment";
-            if (a.prop_exists(kAttachLongFilename))
-                out << NameParameter("filename", a.read_string_prop(kAttachLongFilename));
-            else if (a.prop_exists(kAttachFilename))
-                out << NameParameter("filename", a.read_string_prop(kAttachFilename));
-            out << eol_ << eol_;
+            out << FileNameParameter(a) << eol_ << eol_;
             if (!WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
                 return false;
             out << eol_ << eol_;

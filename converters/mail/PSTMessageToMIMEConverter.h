@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -71,6 +72,10 @@ private:
     void WriteHTMLPartHeader(std::ostream& out);
     bool WriteBodies(std::ostream& out, const std::shared_ptr<pstsdk::message>& message);
     bool WriteBody(std::ostream& out, const std::shared_ptr<pstsdk::message>& message, uint32_t tag, bool html);
+    bool WriteBodyStream(std::ostream& out, std::istream& input, bool html);
+    // A message whose only body is the compressed RTF one: false when it cannot be decoded.
+    bool ReadRTFBody(const pstsdk::const_property_object& bag);
+    bool WriteRTFAttachment(std::ostream& out);
     bool WriteAttachments(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
                           const std::shared_ptr<void>& handle1, const std::shared_ptr<void>& handle2);
     bool WriteValueAttachment(std::ostream& out, const std::shared_ptr<pstsdk::attachment>& attachment, bool inlinePart);
@@ -95,8 +100,14 @@ private:
     int32_t textCodePage_ = 0;
     int32_t htmlCodePage_ = 0;
     uint32_t contentFlags_ = 0;
+    size_t attachmentCount_ = 0;
     int32_t topLevelKind_ = 0;
     int64_t headerTime_ = 0;
+    // The compressed RTF body of a message without a plain or HTML one: the text or HTML it wraps
+    // (UTF-8), or, for a document of its own, the RTF, written as an attachment.
+    enum class RTFBodyForm { None, Text, HTML, Attached };
+    RTFBodyForm rtfForm_ = RTFBodyForm::None;
+    std::string rtfBody_;
     // What the stored bodies are written in.
     DraveneStringUtilities::TextEncodingRef textSource_;
     DraveneStringUtilities::TextEncodingRef htmlSource_;

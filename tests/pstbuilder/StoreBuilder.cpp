@@ -395,6 +395,8 @@ private:
         };
         if (!m.messageClass.empty())
             props.insert(props.begin(), StringProp(kMessageClass, m.messageClass, v));
+        if (m.withoutBody)
+            std::erase_if(props, [](const PropValue& p) { return p.id == kBody; });
         NodeContent content = BuildPropertyContext(WithExtras(std::move(props), m.extraProps), format_);
         for (auto& s : extra)
             content.subnodes.push_back(std::move(s));

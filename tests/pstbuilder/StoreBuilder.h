@@ -35,6 +35,8 @@ struct AttachmentSpec {
 struct MessageSpec {
     std::string subject;
     std::string body;
+    // Leaves out the plain body (for a message whose only body is another form).
+    bool withoutBody = false;
     std::string senderName;
     std::string senderAddress;
     uint64_t deliveryTime = 0;  // FILETIME

@@ -4,8 +4,9 @@
 // With the last two, every BIG-ATTACHMENT-EVERY-th message (counted over the whole file) gets one
 // more attachment of 1 to BIG-ATTACHMENT-MAX bytes, its size and bytes fixed by its number.
 //   pstbuild OUT ansi|unicode|ost none|permute|cyclic rich
-// writes one folder of messages with multi-valued and OLE-date values, embedded messages two deep
-// and named properties in several property sets: the seed of the messaging fuzz targets.
+// writes one folder of messages with multi-valued and OLE-date values, embedded messages two deep,
+// named properties in several property sets and messages whose only body is compressed RTF (one
+// wrapping HTML, one an RTF document of its own): the seed of the messaging fuzz targets.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,6 +63,29 @@ Bytes Joined(const std::vector<Bytes>& parts, bool withTable)
     return out;
 }
 
+// A compressed RTF value of literal runs only (a zero control byte before every eight bytes), with
+// the CRC the format asks for (the standard table, initial value 0, no final inversion).
+Bytes CompressedRTF(const std::string& rtf)
+{
+    Bytes content;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+        if (i % 8 == 0)
+            content.push_back(0);
+        content.push_back(uint8_t(rtf[i]));
+    }
+    uint32_t crc = 0;
+    for (uint8_t byte : content) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    Bytes out = Le(content.size() + 12, 4);
+    for (const Bytes& field : {Le(rtf.size(), 4), Le(0x75465A4C, 4), Le(crc, 4)})
+        out.insert(out.end(), field.begin(), field.end());
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
 std::vector<FolderSpec> RichFolders(StoreOptions& options)
 {
     const Bytes own = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -91,7 +115,19 @@ std::vector<FolderSpec> RichFolders(StoreOptions& options)
         {0x8000, 0x1102, Joined({Bytes{1, 2, 3}, Bytes{}}, true)},
         {0x8001, 0x0007, Le(bits, 8)},
     };
-    return {{"Rich", {outer, middle}, {}}};
+    MessageSpec wrappedHTML;
+    wrappedHTML.subject = "rtf html";
+    wrappedHTML.withoutBody = true;
+    wrappedHTML.extraProps = {
+        {0x1009, 0x0102,
+         CompressedRTF("{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}"
+                       "{\\*\\htmltag19 <html>}\\htmlrtf {\\htmlrtf0 Caf\\'e9 \\u8364?{\\f0 \\'c0}\\htmlrtf\\par}"
+                       "\\htmlrtf0{\\*\\htmltag27 </html>}}")}};
+    MessageSpec document;
+    document.subject = "rtf document";
+    document.withoutBody = true;
+    document.extraProps = {{0x1009, 0x0102, CompressedRTF("{\\rtf1\\ansi\\ansicpg1252\\pard hello {\\b world}\\par}")}};
+    return {{"Rich", {outer, middle, wrappedHTML, document}, {}}};
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetIterator.h"
+#include "assets/mime/CompressedRTF.h"
 #include "converters/ConvertersRegistration.h"
 #include "converters/mail/PSTMessageConversion.h"
 #include "converters/mail/PSTMessageToMIMEConverter.h"
@@ -174,9 +175,41 @@ TEST(PSTMessageToMIME, HeaderTable)
                                     u"Body: not a header\r\nFrom the body\r\n")};
         specs.push_back(m);
     }
+    {
+        // Stored headers holding 8-bit text: names in mailbox lists, a folded subject, an X- field;
+        // and a continuation line with no field above it, which continues nothing.
+        MessageSpec m = Plain("stored 8-bit");
+        m.extraProps = {Str(0x007D, u" stray continuation\r\nReceived: from a by b\r\nFrom: Jos\u00e9 <jose@example.com>\r\n"
+                                    u"To: \u00c5sa <asa@example.org>, \"Bj\u00f6rn B\" <bjorn@example.org>\r\n"
+                                    u"Subject: Caf\u00e9 cr\u00e8me\r\n br\u00fbl\u00e9e with a tail of words long "
+                                    u"enough to need folding again\r\nX-Mailer: M\u00fctt\r\n"
+                                    u"Date: Thu, 04 Mar 2021 05:06:07 +0000\r\n\r\n")};
+        specs.push_back(m);
+    }
     ConverterTestStore store(specs);
     TempDir dir;
 
+    {
+        const std::string eml = ConvertEML(BySubject(store, "stored 8-bit"));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty()) << eml;
+        EXPECT_EQ(p.Header("from"), "Jos\xC3\xA9 <jose@example.com>");
+        EXPECT_EQ(p.Header("to"), "\xC3\x85sa <asa@example.org>, Bj\xC3\xB6rn B <bjorn@example.org>");
+        EXPECT_EQ(p.Header("subject"),
+                  "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 with a tail of words long enough to need folding again");
+        EXPECT_EQ(p.Header("x-mailer"), "M\xC3\xBCtt");
+        EXPECT_EQ(p.Header("received"), "from a by b");
+        EXPECT_EQ(eml.find("stray"), std::string::npos);
+        const std::string block = eml.substr(0, eml.find("\r\n\r\n"));
+        // Folded between words: a word of at most 75 characters after the blank of a continuation,
+        // or after the field name on the first line.
+        for (size_t at = 0, next; at < block.size(); at = next + 2) {
+            next = std::min(block.find("\r\n", at), block.size());
+            const std::string line = block.substr(at, next - at);
+            EXPECT_LE(line.size(), (line[0] == ' ' ? 0 : line.find(':') + 1) + 76) << line;
+        }
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](char c) { return (unsigned char)c < 0x80; })) << block;
+    }
     {
         const auto p = ParseWithPython(dir, ConvertEML(BySubject(store, "ex sender")));
         EXPECT_TRUE(p.defects.empty());
@@ -373,6 +406,150 @@ TEST(PSTMessageToMIME, FailuresAnswerTwoAndWriteNothing)
     std::ostringstream failed;
     failed.setstate(std::ios_base::badbit);
     EXPECT_EQ(converter.Convert(failed, BySubject(store, "fine"), nullptr, nullptr), 2);
+}
+
+namespace {
+
+// A compressed RTF value of literals only (a control byte of 0 before every eight), with its CRC.
+Bytes CompressedRTF(const std::string& rtf)
+{
+    Bytes content;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+        if (i % 8 == 0)
+            content.push_back(0);
+        content.push_back(uint8_t(rtf[i]));
+    }
+    Bytes out;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(uint32_t(content.size() + 12));
+    put(uint32_t(rtf.size()));
+    put(0x75465A4C);
+    put(CompressedRTFCRC(content.data(), content.size()));
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+MessageSpec RTFOnly(const std::string& subject, const Bytes& compressed)
+{
+    MessageSpec m = Plain(subject);
+    m.withoutBody = true;
+    m.extraProps = {BinaryProp(0x1009, compressed)};
+    return m;
+}
+
+}  // namespace
+
+TEST(PSTMessageToMIME, RTFOnlyBodiesAreWrittenFromTheDecompressedRTF)
+{
+    const std::string wrappedHTML =
+        "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n"
+        "{\\*\\htmltag19 <html>}{\\*\\htmltag50 <body>}\\htmlrtf \\lang1033 \\htmlrtf0 "
+        "{\\*\\htmltag64 <p>}\\htmlrtf {\\htmlrtf0 Caf\\'e9 \\u8364?\\htmlrtf\\par}\\htmlrtf0"
+        "{\\*\\htmltag72 </p>}{\\*\\htmltag84 <img src=\"cid:pic@x\">}"
+        "{\\*\\htmltag58 </body>}{\\*\\htmltag27 </html>}}";
+    const std::string html = "<html><body><p>Caf\xC3\xA9 \xE2\x82\xAC</p><img src=\"cid:pic@x\"></body></html>";
+    const std::string wrappedText =
+        "{\\rtf1\\ansi\\ansicpg1252\\fromtext {\\fonttbl}From the start\\par na\\'efve \\u8364?\\par}";
+    // The first worked example of the published compressed-RTF format: a document of its own.
+    const Bytes published = {0x2d, 0x00, 0x00, 0x00, 0x2b, 0x00, 0x00, 0x00, 0x4c, 0x5a, 0x46, 0x75, 0xf1, 0xc5,
+                             0xc7, 0xa7, 0x03, 0x00, 0x0a, 0x00, 0x72, 0x63, 0x70, 0x67, 0x31, 0x32, 0x35, 0x42,
+                             0x32, 0x0a, 0xf3, 0x20, 0x68, 0x65, 0x6c, 0x09, 0x00, 0x20, 0x62, 0x77, 0x05, 0xb0,
+                             0x6c, 0x64, 0x7d, 0x0a, 0x80, 0x0f, 0xa0};
+    const std::string native = "{\\rtf1\\ansi\\ansicpg1252\\pard hello world}\r\n";
+    const AttachmentSpec picture{"picture.png", Payload(700, 1), 1, nullptr, {Str(0x3712, u"pic@x"), Str(0x370E, u"image/png")}};
+    const AttachmentSpec file{"notes.bin", Payload(300, 2), 1, nullptr, {}};
+
+    std::vector<MessageSpec> specs = {RTFOnly("rtf html", CompressedRTF(wrappedHTML)),
+                                      RTFOnly("rtf text", CompressedRTF(wrappedText)),
+                                      RTFOnly("rtf native", published)};
+    specs.push_back(RTFOnly("rtf html with attachments", CompressedRTF(wrappedHTML)));
+    specs.back().attachments = {picture, file};
+    specs.push_back(RTFOnly("rtf native with inline picture", published));
+    specs.back().attachments = {picture};
+    ConverterTestStore store(specs);
+    TempDir dir;
+
+    const Bytes nativeBytes(native.begin(), native.end());
+    struct Expected {
+        std::string type, filename, sha256, text;
+    };
+    const struct Case {
+        const char* subject;
+        std::vector<std::string> tree;
+        std::vector<Expected> parts;  // an empty sha256 or text is not compared
+    } cases[] = {
+        {"rtf html", {"text/html"}, {{"text/html", "", "", html}}},
+        {"rtf text", {"text/plain"}, {{"text/plain", "", "", "From the start\nna\xC3\xAFve \xE2\x82\xAC"}}},
+        {"rtf native",
+         {"multipart/mixed", "  text/plain", "  text/rtf"},
+         {{"text/plain", "", "", ""}, {"text/rtf", "body.rtf", Sha256(nativeBytes), ""}}},
+        {"rtf html with attachments",
+         {"multipart/mixed", "  multipart/related", "    text/html", "    image/png", "  application/octet-stream"},
+         {{"text/html", "", "", html},
+          {"image/png", "picture.png", Sha256(Payload(700, 1)), ""},
+          {"application/octet-stream", "notes.bin", Sha256(Payload(300, 2)), ""}}},
+        {"rtf native with inline picture",
+         {"multipart/mixed", "  multipart/related", "    text/plain", "    image/png", "  text/rtf"},
+         {{"text/plain", "", "", ""},
+          {"image/png", "picture.png", Sha256(Payload(700, 1)), ""},
+          {"text/rtf", "body.rtf", Sha256(nativeBytes), ""}}},
+    };
+    for (const Case& c : cases) {
+        const std::string eml = ConvertEML(BySubject(store, c.subject));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty()) << c.subject << "\n" << eml;
+        EXPECT_EQ(p.tree, c.tree) << c.subject << "\n" << eml;
+        ASSERT_EQ(p.parts.size(), c.parts.size()) << c.subject;
+        for (size_t i = 0; i < c.parts.size(); ++i) {
+            EXPECT_EQ(p.parts[i].type, c.parts[i].type) << c.subject << " " << i;
+            EXPECT_EQ(p.parts[i].filename, c.parts[i].filename) << c.subject << " " << i;
+            if (!c.parts[i].sha256.empty()) {
+                EXPECT_EQ(p.parts[i].sha256, c.parts[i].sha256) << c.subject << " " << i;
+            }
+            if (!c.parts[i].text.empty()) {
+                EXPECT_EQ(Normal(p.parts[i].text), c.parts[i].text) << c.subject << " " << i;
+            }
+        }
+    }
+
+    // The mbox form quotes a "From " line of the wrapped text like any other body's.
+    PSTMessageToMIMEConverter mbox(true, true, true, 1252);
+    std::ostringstream entry;
+    EXPECT_EQ(mbox.Convert(entry, BySubject(store, "rtf text"), nullptr, nullptr), 0);
+    EXPECT_NE(entry.str().find("\n>From the start"), std::string::npos) << entry.str();
+}
+
+TEST(PSTMessageToMIME, DamagedRTFBodiesAnswerTwo)
+{
+    const Bytes good = CompressedRTF("{\\rtf1\\fromtext {\\fonttbl}text}");
+    Bytes badCRC = good;
+    badCRC.back() ^= 0x01;
+    Bytes shortTokens = CompressedRTF("{\\rtf1 abc}");
+    shortTokens[4] = 200;  // more text claimed than the tokens give
+    Bytes unknownForm = good;
+    unknownForm[8] = 'X';
+    const std::vector<std::pair<std::string, Bytes>> damaged = {
+        {"bad crc", badCRC},
+        {"short tokens", shortTokens},
+        {"unknown form", unknownForm},
+        {"short header", Bytes(10, 0)},
+    };
+    std::vector<MessageSpec> specs;
+    for (const auto& [subject, value] : damaged)
+        specs.push_back(RTFOnly(subject, value));
+    // A plain body beside a damaged RTF one: the RTF is not needed, so the message converts.
+    specs.push_back(RTFOnly("plain beside", badCRC));
+    specs.back().withoutBody = false;
+    ConverterTestStore store(specs);
+    for (const auto& [subject, value] : damaged) {
+        int32_t result = 0;
+        EXPECT_EQ(ConvertEML(BySubject(store, subject), &result), "") << subject;
+        EXPECT_EQ(result, 2) << subject;
+    }
+    EXPECT_NE(ConvertEML(BySubject(store, "plain beside")).find("Body of plain beside"), std::string::npos);
 }
 
 namespace {

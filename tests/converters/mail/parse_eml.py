@@ -13,6 +13,12 @@ import sys
 def leaves(msg, depth, out):
     for defect in msg.defects:
         out["defects"].append(type(defect).__name__)
+    # The parts' own headers (the top level's are checked in main).
+    if depth > 0:
+        for name in set(msg.keys()):
+            for v in msg.get_all(name):
+                for defect in getattr(v, "defects", []):
+                    out["defects"].append(name + ":" + type(defect).__name__)
     if msg.is_multipart():
         out["tree"].append("  " * depth + msg.get_content_type())
         for part in msg.iter_parts() if hasattr(msg, "iter_parts") else msg.get_payload():

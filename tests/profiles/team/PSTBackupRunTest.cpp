@@ -1,7 +1,8 @@
 // Backup runs end to end from a PST and an OST file: the PST store as the source, the view cache
 // and an archive collection, with the message, contact and calendar converters stood in for by
 // small fakes. Every e-mail is archived once, the kinds the run skips are reported, and a second
-// run archives nothing new.
+// run archives nothing new. With the real message converter registered, what the run caches of
+// every message agrees with the independent readers (lspst, readpst, pffexport).
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include "assets/factories/StoreCreatorRegistry.h"
+#include "converters/ConvertersRegistration.h"
 #include "core/sqlite/DBSchemaInfo.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
@@ -29,6 +31,7 @@
 #include "tests/profiles/engine/BackupRunTestSupport.h"
 #include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
+#include "tests/pst/PeerTools.h"
 #include "tests/pstbuilder/StoreBuilder.h"
 
 using namespace VMRAppCommon;
@@ -176,6 +179,12 @@ protected:
         sqlite3_close_v2(handle);
         return rows;
     }
+    std::string CachePath(const std::shared_ptr<VMRTeamProfile>& profile)
+    {
+        auto cache = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetStore>(
+            profile->GetStoreByUID(kViewCacheUID));
+        return cache ? DVPlatform::ToHostPath(cache->GetStorePath()) : std::string();
+    }
     std::vector<std::string> CachedMessageIds(const std::shared_ptr<VMRTeamProfile>& profile)
     {
         auto cache = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetStore>(
@@ -266,6 +275,71 @@ TEST_F(PSTBackupRun, EveryMailContactAndCalendarItemIsArchivedOnceFromPSTAndOSTF
         EXPECT_EQ(CachedMessageIds(profile).size(), 5u) << c.name;
         EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 2) << c.name;
         EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << c.name;
+    }
+}
+
+TEST_F(PSTBackupRun, ConvertedMailAgreesWithTheIndependentReaders)
+{
+    for (const char* tool : {"/usr/bin/lspst", "/usr/bin/readpst", "/usr/bin/pffexport"})
+        if (!VelmoorTest::HaveTool(tool))
+            GTEST_SKIP() << tool << " is needed";
+    DraveneMIMEEngineCommon::RegisterConverters();
+    struct Case {
+        const char* name;
+        pb::Variant variant;
+        int type;
+    };
+    // pffexport cannot open OST 2013 files: the OST is compared with lspst and readpst alone.
+    const Case cases[] = {{"peers.pst", pb::Variant::Unicode, DraveneMIMEEngineCommon::StoreTypePST},
+                          {"peers.ost", pb::Variant::Ost2013, 40}};
+    for (const auto& c : cases) {
+        auto folders = pb::GenerateFolders(2, 9, 11, 4);
+        pb::MessageSpec accents;
+        accents.subject = "R\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC";
+        accents.body = "Corps du message\r\n";
+        accents.senderName = "J\xC3\xA9r\xC3\xB4me";
+        accents.senderAddress = "jerome@example.org";
+        accents.deliveryTime = 132500000000000000ull;
+        accents.recipients = {{"\xC3\x85sa", "asa@example.org", 1}, {"Bj\xC3\xB6rn", "bjorn@example.org", 2}};
+        pb::AttachmentSpec named;
+        named.filename = "cv-\xC3\xA9t\xC3\xA9.pdf";
+        named.payload = pb::Bytes(5000, 0x41);
+        accents.attachments = {named};
+        folders[0].messages.push_back(accents);
+        pb::StoreOptions options;
+        options.ndb.variant = c.variant;
+        const fs::path file = agentFolder / c.name;
+        pb::WriteBytes(file, pb::BuildStore(options, folders));
+
+        auto profile = MakeProfile(std::string("peers-") + std::to_string(int(c.variant)), c.type, file);
+        ASSERT_TRUE(profile) << c.name;
+        ASSERT_EQ(profile->SyncWithSource(true), 0) << c.name << "\n" << ProfileLog(profile);
+        const size_t listed = VelmoorTest::ListWithLspst(file).messages;
+        EXPECT_EQ(listed, 19u) << c.name;
+        EXPECT_EQ(CachedMessageIds(profile).size(), listed) << c.name << "\n" << ProfileLog(profile);
+
+        const fs::path readpst = agentFolder / (std::string(c.name) + ".readpst");
+        const fs::path pff = agentFolder / (std::string(c.name) + ".pff");
+        fs::create_directories(readpst);
+        using VelmoorTest::Quoted;
+        ASSERT_EQ(VelmoorTest::RunCommand("/usr/bin/readpst -q -e -8 -j 1 -o " + Quoted(readpst) + " " + Quoted(file))
+                      .exitCode,
+                  0);
+        const bool ost = c.variant == pb::Variant::Ost2013;
+        if (!ost)
+            ASSERT_EQ(VelmoorTest::RunCommand("/usr/bin/pffexport -q -t " + Quoted(pff) + " " + Quoted(file)).exitCode, 0);
+        const auto compared =
+            VelmoorTest::RunCommand(std::string("/usr/bin/python3 ") + VELMOOR_BACKUP_PEERS_SCRIPT + " '" +
+                                    CachePath(profile) + "' " + Quoted(readpst) + " " +
+                                    (ost ? std::string("-") : Quoted(fs::path(pff.string() + ".export"))));
+        EXPECT_EQ(compared.exitCode, 0) << c.name << "\n" << compared.output;
+        EXPECT_NE(compared.output.find("compared 19\n"), std::string::npos) << c.name << "\n" << compared.output;
+
+        const std::string first = ProfileLog(profile);
+        ASSERT_EQ(profile->SyncWithSource(false), 0) << c.name;
+        const std::string second = ProfileLog(profile).substr(first.size());
+        EXPECT_NE(second.find("New Items backed up : 0"), std::string::npos) << c.name << "\n" << second;
+        EXPECT_EQ(CachedMessageIds(profile).size(), listed) << c.name;
     }
 }
 
