@@ -20,13 +20,6 @@ namespace pstsdk {
 namespace {
 
 // Operations whose behaviour arrives with the node database reading and writing layers.
-[[noreturn]] void ThrowDatabaseNotImplemented()
-{
-    throw not_implemented("not implemented");
-}
-
-constexpr size_t kPendingDataBlockLimit = 10000;
-
 uint64_t ReadLittleEndian(const std::vector<uint8_t>& bytes, size_t offset, size_t width)
 {
     uint64_t value = 0;
@@ -446,6 +439,9 @@ std::shared_ptr<extended_block> database_impl<T>::load_extended_block(const shar
 {
     if ((bi.ref.id & 2) == 0)
         throw unexpected_block("internal bid expected");
+    if (const auto pending = m_pending_data_blocks.find(bi.ref.id); pending != m_pending_data_blocks.end())
+        if (auto extended = std::dynamic_pointer_cast<extended_block>(pending->second))
+            return extended;
     return make_extended_block(db, bi, read_block_data(bi));
 }
 
@@ -464,6 +460,9 @@ std::shared_ptr<external_block> database_impl<T>::load_external_block(const shar
         return std::make_shared<external_block>(db, 0, 0, 0, D::max_block_data, std::vector<uint8_t>{});
     if ((bi.ref.id & 2) != 0)
         throw unexpected_block("External BID expected");
+    if (const auto pending = m_pending_data_blocks.find(bi.ref.id); pending != m_pending_data_blocks.end())
+        if (auto external = std::dynamic_pointer_cast<external_block>(pending->second))
+            return external;
     std::vector<uint8_t> bytes = read_block_data(bi);
     if (crypt_method() == crypt_permute)
         permute_decode(bytes.data(), bytes.size());
@@ -559,6 +558,9 @@ template <typename T>
 std::shared_ptr<subnode_leaf_block> database_impl<T>::load_subnode_leaf_block(const shared_db_ptr& db,
                                                                               const BBTLEAFENTRY_INFO& bi)
 {
+    if (const auto pending = m_pending_subnode_blocks.find(bi.ref.id); pending != m_pending_subnode_blocks.end())
+        if (auto leaf = std::dynamic_pointer_cast<subnode_leaf_block>(pending->second))
+            return leaf;
     return std::static_pointer_cast<subnode_leaf_block>(make_subnode_block(db, bi, read_block_data(bi), 0));
 }
 
@@ -590,25 +592,6 @@ std::shared_ptr<subnode_block> database_impl<T>::read_subnode_block(block_id bid
     return load_subnode_block_by_id(self, bid);
 }
 
-#define VELMOOR_PST_NOT_YET(result, name, ...)                    \
-    template <typename T>                                         \
-    result database_impl<T>::name(__VA_ARGS__)                    \
-    {                                                             \
-        ThrowDatabaseNotImplemented();                            \
-    }
-
-VELMOOR_PST_NOT_YET(std::shared_ptr<external_block>, new_external_block, const shared_db_ptr&, size_t)
-VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block, const shared_db_ptr&, size_t)
-VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block_level2, const shared_db_ptr&, const std::shared_ptr<extended_block>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block_level1, const shared_db_ptr&, const std::shared_ptr<external_block>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_nonleaf_block>, new_subnode_nonleaf_block, const std::vector<std::shared_ptr<subnode_block>>&)
-VELMOOR_PST_NOT_YET(void, commit, bool)
-VELMOOR_PST_NOT_YET(void, write_subnode_block, const std::shared_ptr<subnode_block>&)
-VELMOOR_PST_NOT_YET(void, write_data_block, const std::shared_ptr<data_block>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<node_impl>, create_node, node_id)
-VELMOOR_PST_NOT_YET(void, delete_node, node_id)
-
-#undef VELMOOR_PST_NOT_YET
 
 namespace {
 
@@ -627,6 +610,7 @@ constexpr uint32_t kMaxNodeIndex = 0x07FFFFFF;
 template <typename T>
 uint64_t database_impl<T>::allocate_block_id(bool internal)
 {
+    refuse_if_failed();
     const uint64_t next = read_id_field(layout::bidNextB);
     if (next > CounterLimit(layout::id_width) - 4)
         throw std::overflow_error("block id counter exhausted");
@@ -765,7 +749,7 @@ void database_impl<T>::reserved_hook_second()
 template <typename T>
 bool database_impl<T>::pending_blocks_over_limit() const
 {
-    return m_pending_data_blocks.size() > kPendingDataBlockLimit;
+    return m_pending_data_blocks.size() >= pending_data_block_limit;
 }
 
 template <typename T>

@@ -67,4 +67,17 @@ size_t file::write(const std::vector<uint8_t>& buffer, uint64_t location)
     return count;
 }
 
+void file::sync()
+{
+    if (std::fflush(m_pfile) != 0)
+        throw std::runtime_error("fsync failed");
+    m_unflushed = false;
+    int result = 0;
+    do {
+        result = ::fdatasync(fileno(m_pfile));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        throw std::runtime_error("fsync failed");
+}
+
 }  // namespace pstsdk

@@ -22,6 +22,9 @@ public:
     virtual size_t read(std::vector<uint8_t>& buffer, uint64_t location);
     // Writes the whole buffer at the offset; nothing is flushed here.
     virtual size_t write(const std::vector<uint8_t>& buffer, uint64_t location);
+    // Hands every write so far to the disk (flush and fdatasync); std::runtime_error "fsync
+    // failed" when the system refuses. A commit calls it before and after it switches the header.
+    virtual void sync();
 
     const DVWString& path() const { return m_filename; }
 

@@ -1,0 +1,411 @@
+// Nodes written through the engine: data of every block-tree shape, sub-node trees, the resize
+// and copy-on-write cases of the blocks, deletion, the commit's pending-block limit, refused
+// sizes and variants, and commits that fail or die at every write and sync.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "pst/ndb/AllocationMap.h"
+#include "pst/ndb/Block.h"
+#include "pst/ndb/DatabaseImpl.h"
+#include "pst/ndb/Exceptions.h"
+#include "pst/ndb/File.h"
+#include "pst/ndb/Node.h"
+#include "pst/ndb/SubnodeBlock.h"
+#include "tests/pst/PeerTools.h"
+#include "tests/pst/PstTestFiles.h"
+#include "tests/pstbuilder/StoreBuilder.h"
+
+using namespace VelmoorTest;
+using namespace VelmoorTest::PstBuilder;
+
+namespace {
+
+Bytes FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+pstsdk::shared_db_ptr OpenForWriting(const std::filesystem::path& path)
+{
+    return pstsdk::open_db_file(SystemPath(path), false);
+}
+
+Bytes Pattern(size_t size, uint32_t seed)
+{
+    Bytes bytes(size);
+    std::mt19937 rng(seed);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    return bytes;
+}
+
+// A new top-level node of internal type with the given data, saved.
+pstsdk::node_id AddNode(const pstsdk::shared_db_ptr& db, const Bytes& data)
+{
+    const pstsdk::node_id nid = db->allocate_node_id(0x01);
+    auto node = db->create_node(nid);
+    node->resize(data.size());
+    node->write(data, 0, 0);
+    node->save();
+    return nid;
+}
+
+Bytes ReadNode(const pstsdk::shared_db_ptr& db, pstsdk::node_id nid)
+{
+    return db->open_node(nid)->read_all();
+}
+
+// The engine's free ranges against pffinfo's, and every listed message still listed by lspst.
+void ExpectPeersAgree(const std::filesystem::path& path, const FolderListing* before)
+{
+    if (HaveTool("/usr/bin/pffinfo")) {
+        const std::string ours = RunCommand(std::string(VELMOOR_PSTCAT) + " free " + Quoted(path)).output;
+        std::string theirs = RunCommand("/usr/bin/pffinfo -a " + Quoted(path)).output;
+        theirs = theirs.substr(std::min(theirs.size(), theirs.find("Unallocated page blocks:")));
+        EXPECT_EQ(ours, theirs);
+    }
+    if (before != nullptr && HaveTool("/usr/bin/lspst")) {
+        const FolderListing after = ListWithLspst(path);
+        EXPECT_EQ(after.messages, before->messages);
+        EXPECT_EQ(after.folders, before->folders);
+    }
+}
+
+struct VariantCase {
+    Variant variant;
+    uint64_t m;  // payload of one block
+    uint64_t f;  // children of one extended block
+};
+const VariantCase kVariants[] = {{Variant::Ansi, 8180, 1019}, {Variant::Unicode, 8176, 1021}};
+
+std::filesystem::path StoreFile(const TempDir& dir, Variant variant, FolderListing* listing)
+{
+    StoreOptions options;
+    options.ndb.variant = variant;
+    options.ndb.crypt = variant == Variant::Ansi ? Crypt::Cyclic : Crypt::Permute;
+    const auto path = WriteBytes(dir / "store.pst", BuildStore(options, GenerateFolders(2, 2, 73)));
+    if (listing != nullptr)
+        *listing = ListWithLspst(path);
+    return path;
+}
+
+TEST(PstNodeWrite, DataOfEveryTreeShapeAndManySubnodesReadBack)
+{
+    for (const VariantCase& v : kVariants) {
+        SCOPED_TRACE(VariantName(v.variant));
+        TempDir dir;
+        FolderListing before;
+        const auto path = StoreFile(dir, v.variant, &before);
+        std::map<pstsdk::node_id, Bytes> written;
+        const pstsdk::node_id owner = 0x7FF01;
+        std::map<pstsdk::node_id, Bytes> subnodes;
+        {
+            const auto db = OpenForWriting(path);
+            // Saving only reserves space (the file grows only by whole sections); the commit writes.
+            const Bytes fileBefore = FileBytes(path);
+            const Bytes small = Pattern(5000, 5);
+            written[AddNode(db, small)] = small;
+            EXPECT_EQ(FileBytes(path), fileBefore);
+            for (uint64_t size : {uint64_t(0), uint64_t(1), v.m, v.m + 1, v.m * v.f, v.m * v.f + 1}) {
+                const Bytes data = Pattern(size_t(size), uint32_t(size));
+                written[AddNode(db, data)] = data;
+            }
+            // More sub-nodes than one leaf holds: the tree grows a non-leaf root.
+            auto node = db->create_node(owner);
+            for (uint32_t i = 1; i <= 700; ++i) {
+                auto sub = node->create_subnode(i * 32 + 0x1F);
+                const Bytes data = Pattern(i % 50, i);
+                sub->resize(data.size());
+                sub->write(data, 0, 0);
+                sub->save();
+                subnodes[i * 32 + 0x1F] = data;
+            }
+            db->commit(true);
+        }
+        const auto db = OpenForWriting(path);
+        for (const auto& [nid, data] : written)
+            EXPECT_EQ(ReadNode(db, nid), data) << std::hex << nid;
+        auto node = db->open_node(owner);
+        size_t count = 0;
+        for (auto it = node->subnode_begin(), end = node->subnode_end(); it != end; ++it, ++count)
+            EXPECT_EQ(node->lookup_subnode(it->nid)->read_all(), subnodes.at(it->nid));
+        EXPECT_EQ(count, subnodes.size());
+        EXPECT_NE(std::dynamic_pointer_cast<pstsdk::subnode_nonleaf_block>(node->load_subnode_block()), nullptr);
+        EXPECT_EQ(db->allocation_root().fAMapValid, 2);
+        ExpectPeersAgree(path, &before);
+    }
+}
+
+// The block shapes an ANSI stream takes as it is resized.
+TEST(PstNodeWrite, AnsiResizesGrowAndCollapseTheBlockTree)
+{
+    TempDir dir;
+    const auto path = StoreFile(dir, Variant::Ansi, nullptr);
+    const auto db = OpenForWriting(path);
+    auto node = db->create_node(db->allocate_node_id(0x01));
+    node->resize(100);
+    node->write(Bytes(100, 0xAB), 0, 0);
+    struct Step {
+        uint64_t size;
+        int level;  // 0 external, else extended of that level
+        size_t children;
+    };
+    const Step steps[] = {{8180, 0, 0}, {8181, 1, 2}, {8335421, 2, 2}, {8180, 0, 0}, {8181, 1, 2}, {100, 0, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.size);
+        node->resize(step.size);
+        const auto data = node->load_data_block();
+        EXPECT_EQ(data->get_total_size(), step.size);
+        const auto extended = std::dynamic_pointer_cast<pstsdk::extended_block>(data);
+        if (step.level == 0) {
+            EXPECT_EQ(extended, nullptr);
+            continue;
+        }
+        ASSERT_NE(extended, nullptr);
+        EXPECT_EQ(extended->get_level(), step.level);
+        EXPECT_EQ(extended->child_count(), step.children);
+        if (step.level == 2) {
+            auto first = std::dynamic_pointer_cast<pstsdk::extended_block>(extended->get_child_block(0));
+            auto second = std::dynamic_pointer_cast<pstsdk::extended_block>(extended->get_child_block(1));
+            ASSERT_TRUE(first && second);
+            EXPECT_EQ(first->get_total_size(), 8335420u);
+            EXPECT_EQ(second->get_total_size(), 1u);
+            EXPECT_EQ(second->child_count(), 1u);
+        } else {
+            EXPECT_EQ(extended->get_child_block(0)->get_total_size(), 8180u);
+            EXPECT_EQ(extended->get_child_block(1)->get_total_size(), 1u);
+        }
+    }
+    Bytes head(100);
+    EXPECT_EQ(node->read_linear(head.data(), 100, 0), 100u);
+    EXPECT_EQ(head, Bytes(100, 0xAB)) << "the first bytes survive every resize";
+    // A stream of 2 GiB cannot be addressed: refused before anything changes.
+    const uint64_t id = node->load_data_block()->get_id();
+    EXPECT_THROW(node->resize(uint64_t(1) << 31), pstsdk::can_not_resize);
+    EXPECT_EQ(node->load_data_block()->get_id(), id);
+    EXPECT_EQ(node->size(), 100u);
+}
+
+TEST(PstNodeWrite, AWriteThroughACopiedNodeLeavesTheOtherOwnerAlone)
+{
+    TempDir dir;
+    const auto path = StoreFile(dir, Variant::Unicode, nullptr);
+    const auto db = OpenForWriting(path);
+    const pstsdk::node_id nid = AddNode(db, Bytes(20000, 1));
+    pstsdk::node first(db->open_node(nid));
+    first->load_data_block();
+    pstsdk::node second(first);
+    second->write(Bytes(10, 9), 1, 5);
+    EXPECT_EQ(first->read_all(), Bytes(20000, 1));
+    Bytes changed(20000, 1);
+    std::fill(changed.begin() + 8176 + 5, changed.begin() + 8176 + 15, 9);
+    EXPECT_EQ(second->read_all(), changed);
+    EXPECT_NE(second->load_data_block()->get_id(), first->load_data_block()->get_id());
+}
+
+// Changing, shrinking and deleting release exactly the blocks that left the node; a zero-byte
+// block is stored as its trailer alone.
+TEST(PstNodeWrite, ChangesAndDeletionsReleaseTheBlocksTheyReplace)
+{
+    TempDir dir;
+    FolderListing before;
+    const auto path = StoreFile(dir, Variant::Unicode, &before);
+    pstsdk::node_id grown = 0;
+    pstsdk::node_id deleted = 0;
+    pstsdk::node_id emptied = 0;
+    std::vector<uint64_t> oldBlocks;
+    {
+        const auto db = OpenForWriting(path);
+        grown = AddNode(db, Pattern(3 * 8176, 1));
+        deleted = AddNode(db, Pattern(3 * 8176, 2));
+        emptied = AddNode(db, Pattern(10, 3));
+        auto withSubnodes = db->open_node(deleted);
+        for (uint32_t i = 1; i <= 3; ++i) {
+            auto sub = withSubnodes->create_subnode(i * 32 + 0x1F);
+            sub->resize(100);
+            sub->save();
+        }
+        db->commit(true);
+        auto collect = [&](pstsdk::node_id nid) {
+            const auto entry = db->find_node_entry(nid);
+            oldBlocks.push_back(entry.data_bid);
+            if (entry.subnode_bid != 0)
+                oldBlocks.push_back(entry.subnode_bid);
+            auto data = std::dynamic_pointer_cast<pstsdk::extended_block>(db->open_node(nid)->load_data_block());
+            for (size_t i = 0; data && i < data->child_count(); ++i)
+                oldBlocks.push_back(data->get_child_id(i));
+        };
+        collect(deleted);
+        auto sub = db->open_node(deleted)->lookup_subnode(32 + 0x1F);
+        oldBlocks.push_back(sub->get_data_id());
+        collect(grown);
+        collect(emptied);
+    }
+    const auto db = OpenForWriting(path);
+    const uint64_t freeBefore = db->allocation_map()->root().cbAMapFree;
+    auto node = db->open_node(grown);
+    node->resize(100);  // collapses to the first block
+    node->save();
+    db->delete_node(deleted);
+    auto empty = db->open_node(emptied);
+    empty->resize(0);
+    empty->save();
+    db->commit(true);
+    for (uint64_t bid : oldBlocks)
+        EXPECT_FALSE(db->has_block(bid)) << std::hex << bid;
+    EXPECT_FALSE(db->has_node(deleted));
+    const Bytes full = Pattern(3 * 8176, 1);
+    EXPECT_EQ(db->open_node(grown)->read_all(), Bytes(full.begin(), full.begin() + 100));
+    const auto zero = db->find_block_entry(db->find_node_entry(emptied).data_bid);
+    EXPECT_EQ(zero.stored_size, 0u);
+    EXPECT_EQ(db->disk_block_size(zero.stored_size), 64u);
+    EXPECT_GT(db->allocation_map()->root().cbAMapFree, freeBefore);
+    ExpectPeersAgree(path, &before);
+}
+
+TEST(PstNodeWrite, CommitWithoutForceWaitsForTenThousandPendingBlocks)
+{
+    TempDir dir;
+    const auto path = StoreFile(dir, Variant::Unicode, nullptr);
+    const Bytes original = FileBytes(path);
+    const auto db = OpenForWriting(path);
+    auto impl = std::dynamic_pointer_cast<pstsdk::database_impl<unsigned long long>>(db);
+    auto& pending = impl->pending_data_blocks();
+    for (uint64_t i = 0; i < 9999; ++i)
+        pending[0x100000 + 4 * i] = nullptr;
+    EXPECT_FALSE(db->pending_blocks_over_limit());
+    db->commit(false);
+    EXPECT_EQ(FileBytes(path), original);
+    EXPECT_EQ(pending.size(), 9999u);
+    // Blocks the tree does not hold are never written.
+    for (auto& [bid, block] : pending)
+        block = db->new_external_block(db, 10);
+    pending[0x200000] = db->new_external_block(db, 10);
+    EXPECT_TRUE(db->pending_blocks_over_limit());
+    db->commit(false);
+    EXPECT_TRUE(pending.empty());
+    EXPECT_NE(FileBytes(path), original);
+}
+
+TEST(PstNodeWrite, AnOst2013CommitIsRefusedBeforeAnythingIsWritten)
+{
+    TempDir dir;
+    NdbOptions options;
+    options.variant = Variant::Ost2013;
+    const auto path = WriteBytes(dir / "ost.ost", SmallNdbFile(options));
+    const Bytes original = FileBytes(path);
+    {
+        const auto db = OpenForWriting(path);
+        try {
+            db->commit(true);
+            FAIL() << "an OST file was written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "OST Writing NOT supported.");
+        }
+    }
+    EXPECT_EQ(FileBytes(path), original);
+}
+
+// A file whose k-th write or sync of the armed stretch fails, as a full disk or a crash would
+// end the commit there.
+class FailingFile : public pstsdk::file {
+public:
+    explicit FailingFile(const DVWString& path) : pstsdk::file(path, false) {}
+    size_t write(const std::vector<uint8_t>& buffer, uint64_t location) override
+    {
+        step();
+        return pstsdk::file::write(buffer, location);
+    }
+    void sync() override
+    {
+        step();
+        pstsdk::file::sync();
+    }
+    void arm(int failAt)
+    {
+        m_fail_at = failAt;
+        m_count = 0;
+    }
+    int count() const { return m_count; }
+
+private:
+    void step()
+    {
+        if (m_fail_at < 0)
+            return;
+        if (++m_count >= m_fail_at && m_fail_at > 0)
+            throw std::runtime_error("injected failure");
+    }
+    int m_fail_at = -1;
+    int m_count = 0;
+};
+
+template <typename T>
+void CrashAtEveryStep(Variant variant)
+{
+    TempDir dir;
+    FolderListing before;
+    const auto path = StoreFile(dir, variant, &before);
+    const Bytes oldA = Pattern(9000, 1);
+    const Bytes newA = Pattern(20000, 2);
+    const Bytes dataB = Pattern(300, 3);
+    pstsdk::node_id a = 0;
+    {
+        const auto db = OpenForWriting(path);
+        a = AddNode(db, oldA);
+        db->commit(true);
+    }
+    const Bytes committed = FileBytes(path);
+    bool completed = false;
+    for (int k = 1; !completed && k < 200; ++k) {
+        SCOPED_TRACE(k);
+        WriteBytes(path, committed);
+        pstsdk::node_id b = 0;
+        {
+            auto file = std::make_shared<FailingFile>(SystemPath(path));
+            auto db = std::make_shared<pstsdk::database_impl<T>>(file);
+            auto node = db->open_node(a);
+            node->resize(newA.size());
+            node->write(newA, 0, 0);
+            node->save();
+            b = AddNode(db, dataB);
+            file->arm(k);
+            try {
+                db->commit(true);
+                completed = true;
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "injected failure");
+                EXPECT_THROW(db->commit(true), pstsdk::database_failed);
+                EXPECT_THROW(db->create_node(db->allocate_node_id(1)), pstsdk::database_failed);
+            }
+            file->arm(-1);
+        }
+        {
+            const auto db = OpenForWriting(path);
+            const Bytes readA = ReadNode(db, a);
+            if (db->has_node(b)) {
+                EXPECT_EQ(readA, newA);
+                EXPECT_EQ(ReadNode(db, b), dataB);
+            } else {
+                EXPECT_FALSE(completed);
+                EXPECT_EQ(readA, oldA);
+            }
+            // Maps the crash left marked invalid are rebuilt from the trees.
+            db->allocation_map()->rebuild_if_invalid();
+            EXPECT_EQ(db->allocation_root().fAMapValid, 2);
+        }
+        ExpectPeersAgree(path, &before);
+    }
+    EXPECT_TRUE(completed);
+}
+
+TEST(PstNodeWrite, ACommitThatFailsAtAnyWriteOrSyncLeavesTheOldOrTheNewState)
+{
+    CrashAtEveryStep<unsigned int>(Variant::Ansi);
+    CrashAtEveryStep<unsigned long long>(Variant::Unicode);
+}
+
+}  // namespace
