@@ -409,3 +409,136 @@ TEST(PstNodeWrite, ACommitThatFailsAtAnyWriteOrSyncLeavesTheOldOrTheNewState)
 }
 
 }  // namespace
+
+namespace {
+
+// A sub-node tree of a full non-leaf root over full leaves: one more sub-node would need a third
+// level, which readers refuse.
+TEST(PstNodeWrite, ASubnodeTreeNeverGrowsAThirdLevel)
+{
+    TempDir dir;
+    NdbOptions options;
+    options.crypt = Crypt::None;
+    NdbFileBuilder builder(options);
+    Node owner;
+    owner.nid = 0x8001;
+    for (uint32_t i = 1; i <= 510 * 340; ++i) {
+        Subnode sub;
+        sub.nid = i * 32 + 0x1F;
+        owner.subnodes.push_back(sub);
+    }
+    builder.AddNode(owner);
+    const auto path = WriteBytes(dir / "full.pst", builder.Build());
+    const Bytes original = FileBytes(path);
+    const auto db = OpenForWriting(path);
+    auto node = db->open_node(0x8001);
+    const uint64_t root = node->get_subnode_id();
+    auto sub = node->create_subnode((510 * 340 + 1) * 32 + 0x1F);
+    EXPECT_THROW(sub->save(), std::length_error);
+    EXPECT_EQ(node->load_subnode_block()->get_id(), root);
+    EXPECT_THROW(node->lookup_subnode((510 * 340 + 1) * 32 + 0x1F), pstsdk::key_not_found<unsigned int>);
+    // One below the limit still fits: a changed entry keeps the tree's two levels.
+    auto last = node->lookup_subnode(510 * 340 * 32 + 0x1F);
+    last->resize(10);
+    last->save();
+    EXPECT_EQ(node->lookup_subnode(510 * 340 * 32 + 0x1F)->size(), 10u);
+    EXPECT_EQ(FileBytes(path), original);
+}
+
+// Sub-node blocks: the leaf split point per variant, copies of a stored block, and stored sizes.
+TEST(PstNodeWrite, SubnodeBlocksSplitCopyAndStoreAsLaidOut)
+{
+    struct Case {
+        Variant variant;
+        size_t leafCapacity;
+        uint16_t leafOf3;     // stored size of a leaf of three entries
+        uint16_t nonleafOf2;  // stored size of a non-leaf of two entries
+    };
+    for (const Case& c : {Case{Variant::Ansi, 681, 40, 20}, Case{Variant::Unicode, 340, 80, 40}}) {
+        SCOPED_TRACE(VariantName(c.variant));
+        TempDir dir;
+        NdbOptions options;
+        options.variant = c.variant;
+        const auto path = WriteBytes(dir / "sub.pst", SmallNdbFile(options));
+        const auto db = OpenForWriting(path);
+        auto leaf = db->load_subnode_block_by_id(db, 0);
+        pstsdk::subnode_block::block_ptr sibling;
+        for (uint32_t i = 1; i <= c.leafCapacity + 1; ++i) {
+            ASSERT_EQ(sibling, nullptr) << i;
+            std::tie(leaf, sibling) = leaf->insert(i * 32, pstsdk::SLENTRY_INFO{i * 32, 0, 0});
+        }
+        ASSERT_NE(sibling, nullptr);
+        EXPECT_EQ(leaf->num_values(), c.leafCapacity);
+        EXPECT_EQ(sibling->num_values(), 1u);
+        EXPECT_EQ(sibling->get_key(0), (c.leafCapacity + 1) * 32);
+        auto root = db->new_subnode_nonleaf_block({leaf, sibling});
+        db->write_subnode_block(root);
+        EXPECT_EQ(root->get_disk_size(), c.nonleafOf2);
+
+        // A stored root the pending map also holds is copied; the copy takes over its id for
+        // every kind of change, so saving releases the stored block.
+        auto small = db->load_subnode_block_by_id(db, 0);
+        for (uint32_t i = 1; i <= 3; ++i)
+            small = small->insert(i * 32, pstsdk::SLENTRY_INFO{i * 32, 0, 0}).first;
+        db->write_subnode_block(small);
+        EXPECT_EQ(small->get_disk_size(), c.leafOf3);
+        const uint64_t stored = small->get_id();
+        for (int op = 0; op < 3; ++op) {
+            pstsdk::subnode_block::block_ptr changed;
+            if (op == 0)
+                changed = small->insert(4 * 32, pstsdk::SLENTRY_INFO{4 * 32, 0, 0}).first;
+            else if (op == 1)
+                changed = small->modify(32, pstsdk::SLENTRY_INFO{32, 8, 0});
+            else
+                changed = small->remove(32);
+            EXPECT_NE(changed, small);
+            EXPECT_NE(changed->get_id(), stored);
+            EXPECT_EQ(changed->get_original_id(), stored) << op;
+            EXPECT_EQ(small->num_values(), 3u);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Maps rebuilt while the trees are changed in memory keep the stored trees' pages in use: the
+// header still names them until the commit switches it.
+TEST(PstNodeWrite, ARebuildDuringChangesKeepsTheStoredTreeInUse)
+{
+    for (const VariantCase& v : kVariants) {
+        SCOPED_TRACE(VariantName(v.variant));
+        TempDir dir;
+        StoreOptions options;
+        options.ndb.variant = v.variant;
+        options.ndb.pageEntryLimit = 4;
+        const auto path = WriteBytes(dir / "tree.pst", BuildStore(options, GenerateFolders(2, 2, 73)));
+        {
+            const auto db = OpenForWriting(path);
+            auto root = db->allocation_root();
+            root.fAMapValid = 0;
+            db->update_allocation_root(root);
+        }
+        const auto db = OpenForWriting(path);
+        const auto stored = pstsdk::summarize_database(db);
+        auto entry = db->find_node_entry(0x21);
+        entry.parent_nid = 0;
+        db->apply_node_changes({pstsdk::node_change{2, 0x21, entry}});
+        ASSERT_TRUE(db->nbt_root_page()->is_modified());
+        auto map = db->allocation_map();
+        map->rebuild_if_invalid();
+        // Every page of the stored node tree, the leaf copied by the change included.
+        std::vector<uint64_t> addresses{stored.nbt_root.address, stored.bbt_root.address};
+        auto storedRoot = std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->load_nbt_page(stored.nbt_root));
+        ASSERT_NE(storedRoot, nullptr) << "a tree of several pages";
+        for (size_t i = 0; i < storedRoot->num_values(); ++i)
+            addresses.push_back(storedRoot->get_child_reference(i).address);
+        for (const uint64_t address : addresses) {
+            const auto page = map->amap_page_at(map->constants().section_of(address));
+            EXPECT_TRUE(page->is_allocated(page->slot_index(address))) << std::hex << address;
+        }
+    }
+}
+
+}  // namespace
