@@ -58,9 +58,13 @@ Bytes ReadNode(const pstsdk::shared_db_ptr& db, pstsdk::node_id nid)
     return db->open_node(nid)->read_all();
 }
 
-// The engine's free ranges against pffinfo's, and every listed message still listed by lspst.
+// The written-file invariants, the engine's free ranges against pffinfo's, and every listed
+// message still listed by lspst.
 void ExpectPeersAgree(const std::filesystem::path& path, const FolderListing* before)
 {
+    const CommandResult check = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(path));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output, "");
     if (HaveTool("/usr/bin/pffinfo")) {
         const std::string ours = RunCommand(std::string(VELMOOR_PSTCAT) + " free " + Quoted(path)).output;
         std::string theirs = RunCommand("/usr/bin/pffinfo -a " + Quoted(path)).output;
@@ -539,6 +543,53 @@ TEST(PstNodeWrite, ARebuildDuringChangesKeepsTheStoredTreeInUse)
             EXPECT_TRUE(page->is_allocated(page->slot_index(address))) << std::hex << address;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// pstcat check passes builder files of every variant and names each broken invariant.
+TEST(PstNodeWrite, TheInvariantCheckerNamesEachViolation)
+{
+    TempDir dir;
+    for (Variant variant : {Variant::Ansi, Variant::Unicode, Variant::Ost2013}) {
+        NdbOptions options;
+        options.variant = variant;
+        const auto path = WriteBytes(dir / ("built" + VariantName(variant) + ".pst"), SmallNdbFile(options));
+        const CommandResult result = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(path));
+        EXPECT_EQ(result.exitCode, 0) << VariantName(variant) << result.output;
+    }
+    NdbManifest manifest;
+    const auto path = WriteBytes(dir / "broken.pst", SmallNdbFile({}, &manifest));
+    {
+        const auto db = OpenForWriting(path);
+        // A block nothing references, lying over a stored one, and a node naming a missing block.
+        pstsdk::BBTLEAFENTRY_INFO stray;
+        stray.ref = {0x7000, manifest.blocks[0].address};
+        stray.stored_size = 8;
+        stray.inflated_size = 8;
+        stray.ref_count = 2;
+        db->apply_block_changes({pstsdk::block_change{1, stray.ref.id, stray}});
+        pstsdk::NBTLEAFENTRY_INFO node;
+        node.nid = 0x7001;
+        node.data_bid = 0x7104;
+        db->apply_node_changes({pstsdk::node_change{1, node.nid, node}});
+        std::dynamic_pointer_cast<pstsdk::database_impl<unsigned long long>>(db)->write_changed_pages();
+    }
+    const CommandResult result = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(path));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("node 0x7001: data block 0x7104 is not in the block tree"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("block 0x7000: reference count 2 for 0 references"), std::string::npos);
+    const std::string stored = "block 0x" + [&] {
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(manifest.blocks[0].bid));
+        return std::string(hex);
+    }();
+    EXPECT_TRUE(result.output.find("block 0x7000 overlaps " + stored) != std::string::npos ||
+                result.output.find(stored + " overlaps block 0x7000") != std::string::npos)
+        << result.output;
 }
 
 }  // namespace
