@@ -3,6 +3,9 @@
 // sizes and variants, and commits that fail or die at every write and sync.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <random>
 
@@ -16,6 +19,8 @@
 #include "tests/pst/PeerTools.h"
 #include "tests/pst/PstTestFiles.h"
 #include "tests/pstbuilder/StoreBuilder.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/pst/CommittedNodeContent.h"
 
 using namespace VelmoorTest;
 using namespace VelmoorTest::PstBuilder;
@@ -590,6 +595,48 @@ TEST(PstNodeWrite, TheInvariantCheckerNamesEachViolation)
     EXPECT_TRUE(result.output.find("block 0x7000 overlaps " + stored) != std::string::npos ||
                 result.output.find(stored + " overlaps block 0x7000") != std::string::npos)
         << result.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A real process killed at random points of its commits: every node it reported reads back
+// byte for byte, the file keeps its invariants, and the next process carries on writing.
+TEST(PstNodeWrite, AKilledWriterLosesNoReportedNode)
+{
+    TempDir dir;
+    FolderListing before;
+    const auto path = StoreFile(dir, Variant::Unicode, &before);
+    std::vector<uint32_t> reported;
+    std::mt19937 rng(73);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        {
+            ChildProcess child({PST_COMMIT_CHILD, path.string()});
+            ASSERT_TRUE(child.Started());
+            const int steps = 1 + int(rng() % 4);
+            std::string line;
+            for (int i = 0; i < steps && child.ReadLine(line); ++i) {
+                ASSERT_EQ(line.rfind("FAILED", 0), std::string::npos) << line;
+                reported.push_back(uint32_t(std::stoul(line)));
+            }
+            ::usleep(useconds_t(rng() % 40000));
+            child.Kill(SIGKILL);
+        }
+        const CommandResult check = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(path));
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        const auto db = OpenForWriting(path);
+        for (const uint32_t nid : reported)
+            ASSERT_EQ(ReadNode(db, nid), CommittedNodeContent(nid)) << std::hex << nid;
+    }
+    EXPECT_GE(reported.size(), 20u);
+    {
+        // Maps a kill left invalid are rebuilt; then every peer agrees with the engine.
+        const auto db = OpenForWriting(path);
+        db->allocation_map()->rebuild_if_invalid();
+    }
+    ExpectPeersAgree(path, &before);
 }
 
 }  // namespace
