@@ -141,8 +141,10 @@ void allocation_map::grow(uint64_t size, bool isPage, uint64_t& position)
     m_root.ibFileEof = std::max(m_root.ibFileEof, h + S);
     if (position != 0)
         adjust_free_space(size, false);
-    for (uint64_t at = h; at < h + S; at += m_zero.size())
-        db->write_bytes_at(m_zero, at);
+    // One write at the section's end extends the file: the space before it reads as zeros
+    // without being written, which would double the bytes a growing file writes. Nothing reads
+    // space that no page or block was written to.
+    db->write_bytes_at(m_zero, h + S - m_zero.size());
     allocation_root_info onDisk = m_root;
     onDisk.fAMapValid = 0;
     db->update_allocation_root(onDisk);

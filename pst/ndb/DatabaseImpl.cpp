@@ -663,8 +663,29 @@ size_t database_impl<T>::read_bytes_at(std::vector<uint8_t>& buffer, uint64_t lo
 template <typename T>
 size_t database_impl<T>::write_bytes_at(const std::vector<uint8_t>& buffer, uint64_t location)
 {
-    m_page_cache.clear();
-    m_page_cache_index.clear();
+    // Only pages the write overlaps leave the cache: a commit writes thousands of blocks between
+    // its lookups, and emptying the cache on each would read the same pages again every time.
+    // Pages and blocks start on 64-byte boundaries.
+    constexpr uint64_t unit = 64;
+    const uint64_t pageSize = disk_layout<T>::page_size;
+    const uint64_t first = location >= pageSize ? (location - pageSize + unit) / unit * unit : 0;
+    if ((location + buffer.size() - first) / unit > m_page_cache.size()) {
+        for (auto it = m_page_cache.begin(); it != m_page_cache.end();) {
+            if (it->first + pageSize > location && it->first < location + buffer.size()) {
+                m_page_cache_index.erase(it->first);
+                it = m_page_cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        for (uint64_t at = first; at < location + buffer.size(); at += unit) {
+            if (const auto cached = m_page_cache_index.find(at); cached != m_page_cache_index.end()) {
+                m_page_cache.erase(cached->second);
+                m_page_cache_index.erase(cached);
+            }
+        }
+    }
     return m_file->write(buffer, location);
 }
 

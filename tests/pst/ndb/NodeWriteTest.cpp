@@ -640,3 +640,36 @@ TEST(PstNodeWrite, AKilledWriterLosesNoReportedNode)
 }
 
 }  // namespace
+
+namespace {
+
+// A write drops the cached bytes of every page it overlaps, however it overlaps, and no others.
+TEST(PstNodeWrite, AWriteOverACachedPageIsSeenByTheNextRead)
+{
+    struct Case {
+        int64_t offset;  // of the write, from the page's start
+        size_t size;
+        bool overlaps;
+    };
+    const Case cases[] = {{0, 512, true}, {100, 8, true}, {-64, 128, true}, {511, 1, true},
+                          {-8192, 8192, false}, {512, 64, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        TempDir dir;
+        const auto path = WriteBytes(dir / "cache.pst", SmallNdbFile({}));
+        const auto db = OpenForWriting(path);
+        auto impl = std::dynamic_pointer_cast<pstsdk::database_impl<unsigned long long>>(db);
+        const auto ref = impl->nbt_root_reference();
+        const auto bytes = impl->read_page_data(ref);
+        // Overwrite the file under the cache with the page's own bytes changed, or its
+        // neighbours with zeros: the page's next read checks what the file holds.
+        std::vector<uint8_t> garbage(c.size, 0xEE);
+        db->write_bytes_at(garbage, uint64_t(int64_t(ref.address) + c.offset));
+        if (c.overlaps)
+            EXPECT_THROW(impl->read_page_data(ref), pstsdk::database_corrupt);
+        else
+            EXPECT_EQ(impl->read_page_data(ref), bytes);
+    }
+}
+
+}  // namespace
