@@ -318,37 +318,52 @@ TEST(PstNodeWrite, AnOst2013CommitIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(FileBytes(path), original);
 }
 
-// A file whose k-th write or sync of the armed stretch fails, as a full disk or a crash would
-// end the commit there.
-class FailingFile : public pstsdk::file {
+// A file whose k-th write or sync of the armed stretch fails (a full disk, a refused sync), or
+// from which on nothing reaches the disk any more while the writer carries on unaware (the
+// machine stopped: what was written before stays, the rest is lost).
+enum class Fault { Fail, Stop };
+
+class FaultyFile : public pstsdk::file {
 public:
-    explicit FailingFile(const DVWString& path) : pstsdk::file(path, false) {}
+    explicit FaultyFile(const DVWString& path) : pstsdk::file(path, false) {}
     size_t write(const std::vector<uint8_t>& buffer, uint64_t location) override
     {
-        step();
+        if (!step())
+            return buffer.size();
         return pstsdk::file::write(buffer, location);
     }
     void sync() override
     {
-        step();
-        pstsdk::file::sync();
+        if (step())
+            pstsdk::file::sync();
     }
-    void arm(int failAt)
+    // k 0 only counts.
+    void arm(int k, Fault fault)
     {
-        m_fail_at = failAt;
+        m_at = k;
+        m_fault = fault;
         m_count = 0;
+        m_armed = true;
     }
+    void disarm() { m_armed = false; }
     int count() const { return m_count; }
 
 private:
-    void step()
+    // False when the operation is lost.
+    bool step()
     {
-        if (m_fail_at < 0)
-            return;
-        if (++m_count >= m_fail_at && m_fail_at > 0)
+        if (!m_armed)
+            return true;
+        ++m_count;
+        if (m_at == 0 || m_count < m_at)
+            return true;
+        if (m_fault == Fault::Fail)
             throw std::runtime_error("injected failure");
+        return false;
     }
-    int m_fail_at = -1;
+    bool m_armed = false;
+    int m_at = 0;
+    Fault m_fault = Fault::Fail;
     int m_count = 0;
 };
 
@@ -368,47 +383,52 @@ void CrashAtEveryStep(Variant variant)
         db->commit(true);
     }
     const Bytes committed = FileBytes(path);
-    bool completed = false;
-    for (int k = 1; !completed && k < 200; ++k) {
-        SCOPED_TRACE(k);
+    // One commit: node a grows into a new tree, node b is new.
+    auto commitWith = [&](int k, Fault fault, pstsdk::node_id& b) {
         WriteBytes(path, committed);
-        pstsdk::node_id b = 0;
-        {
-            auto file = std::make_shared<FailingFile>(SystemPath(path));
-            auto db = std::make_shared<pstsdk::database_impl<T>>(file);
-            auto node = db->open_node(a);
-            node->resize(newA.size());
-            node->write(newA, 0, 0);
-            node->save();
-            b = AddNode(db, dataB);
-            file->arm(k);
-            try {
-                db->commit(true);
-                completed = true;
-            } catch (const std::runtime_error& e) {
+        auto file = std::make_shared<FaultyFile>(SystemPath(path));
+        auto db = std::make_shared<pstsdk::database_impl<T>>(file);
+        auto node = db->open_node(a);
+        node->resize(newA.size());
+        node->write(newA, 0, 0);
+        node->save();
+        b = AddNode(db, dataB);
+        file->arm(k, fault);
+        try {
+            db->commit(true);
+        } catch (const std::exception& e) {
+            // A stopped disk shows up only when the writer reads back what never arrived.
+            if (fault == Fault::Fail)
                 EXPECT_STREQ(e.what(), "injected failure");
-                EXPECT_THROW(db->commit(true), pstsdk::database_failed);
-                EXPECT_THROW(db->create_node(db->allocate_node_id(1)), pstsdk::database_failed);
-            }
-            file->arm(-1);
+            EXPECT_THROW(db->commit(true), pstsdk::database_failed);
+            EXPECT_THROW(db->create_node(db->allocate_node_id(1)), pstsdk::database_failed);
         }
-        {
-            const auto db = OpenForWriting(path);
-            const Bytes readA = ReadNode(db, a);
-            if (db->has_node(b)) {
-                EXPECT_EQ(readA, newA);
-                EXPECT_EQ(ReadNode(db, b), dataB);
-            } else {
-                EXPECT_FALSE(completed);
-                EXPECT_EQ(readA, oldA);
+        file->disarm();
+        return file->count();
+    };
+    pstsdk::node_id b = 0;
+    const int steps = commitWith(0, Fault::Fail, b);
+    ASSERT_GT(steps, 5);
+    for (Fault fault : {Fault::Fail, Fault::Stop}) {
+        for (int k = 1; k <= steps; ++k) {
+            SCOPED_TRACE(testing::Message() << (fault == Fault::Fail ? "fail at " : "stop at ") << k);
+            commitWith(k, fault, b);
+            {
+                const auto db = OpenForWriting(path);
+                const Bytes readA = ReadNode(db, a);
+                if (db->has_node(b)) {
+                    EXPECT_EQ(readA, newA);
+                    EXPECT_EQ(ReadNode(db, b), dataB);
+                } else {
+                    EXPECT_EQ(readA, oldA);
+                }
+                // Maps the crash left marked invalid are rebuilt from the trees.
+                db->allocation_map()->rebuild_if_invalid();
+                EXPECT_EQ(db->allocation_root().fAMapValid, 2);
             }
-            // Maps the crash left marked invalid are rebuilt from the trees.
-            db->allocation_map()->rebuild_if_invalid();
-            EXPECT_EQ(db->allocation_root().fAMapValid, 2);
+            ExpectPeersAgree(path, &before);
         }
-        ExpectPeersAgree(path, &before);
     }
-    EXPECT_TRUE(completed);
 }
 
 TEST(PstNodeWrite, ACommitThatFailsAtAnyWriteOrSyncLeavesTheOldOrTheNewState)
