@@ -693,3 +693,26 @@ TEST(PstNodeWrite, AWriteOverACachedPageIsSeenByTheNextRead)
 }
 
 }  // namespace
+
+namespace {
+
+// A release names a block the block tree may never have held (one created since the last
+// save): it changes nothing, where it used to insert an entry for a block that does not exist.
+TEST(PstNodeWrite, AReleaseOfAnUnknownBlockChangesNothing)
+{
+    TempDir dir;
+    const auto path = WriteBytes(dir / "release.pst", SmallNdbFile({}));
+    const auto db = OpenForWriting(path);
+    pstsdk::BBTLEAFENTRY_INFO unknown;
+    unknown.ref.id = db->allocate_block_id(false);
+    const auto change = db->make_block_change(unknown, true);
+    EXPECT_EQ(change.op, 0);
+    db->apply_block_changes({change});
+    EXPECT_FALSE(db->has_block(unknown.ref.id));
+    EXPECT_FALSE(db->bbt_root_page()->is_modified());
+    // A raise of the same id still enters it.
+    unknown.ref_count = 2;
+    EXPECT_EQ(db->make_block_change(unknown, false).op, 1);
+}
+
+}  // namespace
