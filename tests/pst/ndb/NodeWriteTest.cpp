@@ -716,3 +716,25 @@ TEST(PstNodeWrite, AReleaseOfAnUnknownBlockChangesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A commit with nothing to write leaves the header as it was, checksums included.
+TEST(PstNodeWrite, ACommitOfNothingKeepsTheHeader)
+{
+    for (const VariantCase& v : kVariants) {
+        SCOPED_TRACE(VariantName(v.variant));
+        TempDir dir;
+        const auto path = StoreFile(dir, v.variant, nullptr);
+        const Bytes before = FileBytes(path);
+        {
+            const auto db = OpenForWriting(path);
+            db->commit(true);
+        }
+        const Bytes after = FileBytes(path);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + 564, after.begin()));
+    }
+}
+
+}  // namespace
