@@ -238,6 +238,8 @@ std::vector<uint8_t> database_impl<T>::read_page_data(const block_reference& ref
     const uint32_t storedCrc = uint32_t(read_le(p + D::page_crc, 4));
     if (crc != storedCrc)
         throw crc_fail("page crc mismatch", ref.address, ref.id, crc, storedCrc);
+    if (ref.address % cached_page_grid != 0)
+        return buffer;
     m_page_cache.emplace_front(ref.address, buffer);
     m_page_cache_index[ref.address] = m_page_cache.begin();
     if (m_page_cache.size() > page_cache_capacity) {
@@ -665,8 +667,9 @@ size_t database_impl<T>::write_bytes_at(const std::vector<uint8_t>& buffer, uint
 {
     // Only pages the write overlaps leave the cache: a commit writes thousands of blocks between
     // its lookups, and emptying the cache on each would read the same pages again every time.
-    // Pages and blocks start on 64-byte boundaries.
-    constexpr uint64_t unit = 64;
+    // The cache holds only pages on the 512-byte grid, so the grid positions the write touches
+    // are all there is to look up.
+    constexpr uint64_t unit = cached_page_grid;
     const uint64_t pageSize = disk_layout<T>::page_size;
     const uint64_t first = location >= pageSize ? (location - pageSize + unit) / unit * unit : 0;
     if ((location + buffer.size() - first) / unit > m_page_cache.size()) {

@@ -213,6 +213,7 @@ private:
     // below the roots are released after each lookup and would otherwise be read again and
     // again. Bytes only, never page objects, so no page gains an owner; any write empties it.
     static constexpr size_t page_cache_capacity = 256;
+    static constexpr uint64_t cached_page_grid = 512;
     std::list<std::pair<uint64_t, std::vector<uint8_t>>> m_page_cache;
     std::unordered_map<uint64_t, std::list<std::pair<uint64_t, std::vector<uint8_t>>>::iterator> m_page_cache_index;
 
