@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "pst/ndb/DatabaseImpl.h"
 #include "pst/ndb/DiskLayout.h"
 #include "pst/ndb/Exceptions.h"
 #include "pst/ndb/Page.h"
@@ -140,8 +141,10 @@ void allocation_map::grow(uint64_t size, bool isPage, uint64_t& position)
     m_root.ibFileEof = std::max(m_root.ibFileEof, h + S);
     if (position != 0)
         adjust_free_space(size, false);
-    for (uint64_t at = h; at < h + S; at += m_zero.size())
-        db->write_bytes_at(m_zero, at);
+    // One write at the section's end extends the file: the space before it reads as zeros
+    // without being written, which would double the bytes a growing file writes. Nothing reads
+    // space that no page or block was written to.
+    db->write_bytes_at(m_zero, h + S - m_zero.size());
     allocation_root_info onDisk = m_root;
     onDisk.fAMapValid = 0;
     db->update_allocation_root(onDisk);
@@ -284,9 +287,21 @@ void allocation_map::rebuild()
     m_new_fmap_pages.clear();
     m_new_fpmap_pages.clear();
     range_map ranges;
-    collect_pages<unsigned int, NBTLEAFENTRY_INFO>(db->nbt_root_page(), ranges, 0);
-    collect_pages<unsigned long long, BBTLEAFENTRY_INFO>(db->bbt_root_page(), ranges, 0);
-    collect_blocks(db->bbt_root_page(), ranges, 0);
+    const auto nbt = db->nbt_root_page();
+    const auto bbt = db->bbt_root_page();
+    collect_pages<unsigned int, NBTLEAFENTRY_INFO>(nbt, ranges, 0);
+    collect_pages<unsigned long long, BBTLEAFENTRY_INFO>(bbt, ranges, 0);
+    collect_blocks(bbt, ranges, 0);
+    // Trees changed in memory are not yet the file's: until the header names them, every page
+    // and block of the stored trees stays in use, so nothing allocated after the rebuild can
+    // overwrite them.
+    if (nbt->is_modified() || bbt->is_modified()) {
+        const database_summary stored = summarize_database(db);
+        const auto storedBbt = db->load_bbt_page(stored.bbt_root);
+        collect_pages<unsigned int, NBTLEAFENTRY_INFO>(db->load_nbt_page(stored.nbt_root), ranges, 0);
+        collect_pages<unsigned long long, BBTLEAFENTRY_INFO>(storedBbt, ranges, 0);
+        collect_blocks(storedBbt, ranges, 0);
+    }
     rebuild_amap_pages(db, ranges);
     rebuild_map_pages(db);
     write_pages(true);

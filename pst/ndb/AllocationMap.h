@@ -31,6 +31,10 @@ public:
     // the maps are invalid meanwhile; markValid says so again at the end.
     void write_pages(bool markValid);
 
+    // Says on disk that the maps are being changed (fAMapValid 0), once, before the first change
+    // of a commit reaches the file; write_pages with markValid says they are valid again.
+    void begin_changes() { mark_invalid_on_disk(lock_db()); }
+
     // False when the header said the maps are invalid or an AMap page could not be read.
     bool valid() const { return m_valid; }
     void rebuild_if_invalid();

@@ -2,9 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace pstsdk {
+
+void block::touch()
+{
+    std::lock_guard<null_lock> guard(m_lock);
+    if (m_modified)
+        return;
+    const shared_db_ptr db = get_db();
+    const uint64_t id = db->allocate_block_id(is_internal());
+    m_modified = true;
+    m_address = 0;
+    m_disk_size = 0;
+    if (m_id != 0)
+        m_original_id = m_id;
+    m_id = id;
+}
 
 size_t data_block::write(const uint8_t*, uint64_t, uint64_t, std::shared_ptr<data_block>&)
 {
@@ -15,6 +31,16 @@ void data_block::resize(uint64_t, std::shared_ptr<data_block>&, bool)
 {
     throw not_implemented("not implemented");
 }
+
+namespace {
+
+void RefuseHugeStream(uint64_t size)
+{
+    if (size > max_data_stream_size)
+        throw can_not_resize("size >= 2 GiB");
+}
+
+}  // namespace
 
 external_block::external_block(const shared_db_ptr& db, uint64_t id, uint64_t address, uint16_t diskSize,
                                uint64_t maxSize, std::vector<uint8_t> data)
@@ -29,6 +55,45 @@ size_t external_block::read(uint8_t* buffer, uint64_t size, uint64_t offset)
     const uint64_t n = std::min<uint64_t>(size, m_data.size() - offset);
     std::memcpy(buffer, m_data.data() + offset, n);
     return size_t(n);
+}
+
+external_block::external_block(const external_block& other, copy_tag)
+    : data_block(other.get_db(), 0, 0, 0, other.m_total_size), m_max_size(other.m_max_size), m_data(other.m_data)
+{
+    become_copy_of(other);
+}
+
+// Another owner besides the caller keeps its bytes: the change goes to a copy.
+size_t external_block::write(const uint8_t* buffer, uint64_t size, uint64_t offset, std::shared_ptr<data_block>& result)
+{
+    auto self = shared_from_this();
+    if (self.use_count() > 2)
+        return std::make_shared<external_block>(*this, copy_tag{})->write(buffer, size, offset, result);
+    touch();
+    size = offset >= m_total_size ? 0 : std::min(size, m_total_size - offset);
+    if (size > 0)
+        std::memcpy(m_data.data() + offset, buffer, size_t(size));
+    result = self;
+    return size_t(size);
+}
+
+void external_block::resize(uint64_t size, std::shared_ptr<data_block>& result, bool collapse)
+{
+    RefuseHugeStream(size);
+    auto self = shared_from_this();
+    if (self.use_count() > 2)
+        return std::make_shared<external_block>(*this, copy_tag{})->resize(size, result, true);
+    (void)collapse;
+    touch();
+    m_data.resize(size_t(std::min(size, m_max_size)), 0);
+    m_total_size = m_data.size();
+    if (m_max_size >= size) {
+        result = self;
+        return;
+    }
+    const shared_db_ptr db = get_db();
+    auto wrapper = db->new_extended_block_level1(db, self);
+    wrapper->resize(size, result, true);
 }
 
 std::shared_ptr<external_block> external_block::get_page(uint64_t index)
@@ -51,6 +116,112 @@ extended_block::extended_block(const shared_db_ptr& db, uint64_t id, uint64_t ad
 {
 }
 
+extended_block::extended_block(const extended_block& other, copy_tag)
+    : data_block(other.get_db(), 0, 0, 0, other.m_total_size),
+      m_child_max_size(other.m_child_max_size),
+      m_child_page_count(other.m_child_page_count),
+      m_max_child_count(other.m_max_child_count),
+      m_level(other.m_level),
+      m_child_ids(other.m_child_ids),
+      m_child_blocks(other.m_child_blocks)
+{
+    become_copy_of(other);
+}
+
+extended_block::extended_block(const shared_db_ptr& db, uint16_t level, uint64_t maxChildSize,
+                               uint64_t childPageCount, uint64_t maxChildCount, const std::shared_ptr<data_block>& child)
+    : data_block(db, 0, 0, 0, child->get_total_size()),
+      m_child_max_size(maxChildSize),
+      m_child_page_count(childPageCount),
+      m_max_child_count(maxChildCount),
+      m_level(level),
+      m_child_ids{0},
+      m_child_blocks{child}
+{
+}
+
+void extended_block::forget_placement()
+{
+    m_child_offsets.clear();
+    m_child_first_pages.clear();
+    m_page_count_known = false;
+}
+
+size_t extended_block::write(const uint8_t* buffer, uint64_t size, uint64_t offset, std::shared_ptr<data_block>& result)
+{
+    auto self = shared_from_this();
+    if (self.use_count() > 2)
+        return std::make_shared<extended_block>(*this, copy_tag{})->write(buffer, size, offset, result);
+    touch();
+    result = self;
+    size = offset >= m_total_size ? 0 : std::min(size, m_total_size - offset);
+    // Children are placed by their sizes, as reading places them. Each child is changed through
+    // its own slot, so a child no one else holds changes in place and a shared one is copied.
+    uint64_t written = 0;
+    size_t k = 0;
+    while (written < size && k < m_child_ids.size()) {
+        place_children_through(k);
+        get_child_block_ptr(k, true);
+        std::shared_ptr<data_block>& slot = m_child_blocks[k];
+        const uint64_t start = m_child_offsets[k];
+        const uint64_t end = start + slot->get_total_size();
+        if (offset < end) {
+            const size_t n = slot->write(buffer + written, size - written, offset - start, slot);
+            m_child_ids[k] = slot->get_id();
+            if (n == 0)
+                break;
+            written += n;
+            offset += n;
+        }
+        if (offset >= end)
+            ++k;
+    }
+    return size_t(written);
+}
+
+void extended_block::resize(uint64_t size, std::shared_ptr<data_block>& result, bool collapse)
+{
+    RefuseHugeStream(size);
+    const uint64_t wanted = (size + m_child_max_size - 1) / m_child_max_size;
+    const size_t d = size_t(std::min<uint64_t>(m_max_child_count, wanted));
+    if (d < 2 && collapse) {
+        // The tree gives way to its first child.
+        auto first = get_child_block(0);
+        first->resize(size, result, true);
+        return;
+    }
+    auto self = shared_from_this();
+    if (self.use_count() > 2)
+        return std::make_shared<extended_block>(*this, copy_tag{})->resize(size, result, true);
+    touch();
+    forget_placement();
+    const size_t n = m_child_ids.size();
+    m_child_ids.resize(d, 0);
+    m_child_blocks.resize(d);
+    if (n < d && n > 0) {
+        // A partly filled last child becomes full before children are added after it.
+        get_child_block_ptr(n - 1, true);
+        m_child_blocks[n - 1]->resize(m_child_max_size, m_child_blocks[n - 1], true);
+        m_child_ids[n - 1] = m_child_blocks[n - 1]->get_id();
+    }
+    if (d == 0)
+        throw std::out_of_range("index >= m_child_blocks.size()");
+    get_child_block_ptr(d - 1, true);
+    m_child_blocks[d - 1]->resize(size - (d - 1) * m_child_max_size, m_child_blocks[d - 1], m_level == 1);
+    m_child_ids[d - 1] = m_child_blocks[d - 1]->get_id();
+    if (get_max_size() >= size) {
+        m_total_size = size;
+        result = self;
+        return;
+    }
+    m_total_size = get_max_size();
+    if (m_level == 2)
+        throw can_not_resize("size > max_size");
+    const shared_db_ptr db = get_db();
+    auto wrapper = db->new_extended_block_level2(db, self);
+    wrapper->resize(size, result, true);
+}
+
 std::shared_ptr<data_block> extended_block::get_child_block(size_t index)
 {
     return get_child_block_ptr(index, true);
@@ -62,11 +233,18 @@ std::shared_ptr<data_block> extended_block::get_child_block_ptr(size_t index, bo
         throw std::out_of_range("index >= m_child_blocks.size()");
     if (!m_child_blocks[index] && load) {
         const uint64_t id = m_child_ids[index];
-        // A stored tree names every child; children of a new tree come with the writing side.
-        if (id == 0)
-            throw database_corrupt("extended block child missing");
         const shared_db_ptr db = get_db();
-        if (m_level == 1) {
+        if (id == 0) {
+            // A stored tree names every child; a changed tree creates its new children full-size
+            // on first use.
+            if (!m_modified)
+                throw database_corrupt("extended block child missing");
+            if (m_level == 1)
+                m_child_blocks[index] = db->new_external_block(db, size_t(m_child_max_size));
+            else
+                m_child_blocks[index] = db->new_extended_block(db, size_t(m_child_max_size));
+            m_child_ids[index] = m_child_blocks[index]->get_id();
+        } else if (m_level == 1) {
             m_child_blocks[index] = db->load_external_block_by_id(db, id);
         } else {
             auto child = db->load_extended_block_by_id(db, id);

@@ -28,7 +28,34 @@ public:
     uint16_t get_disk_size() const { return m_disk_size; }
     bool is_modified() const { return m_modified; }
 
+    // Marks the block changed: a fresh id, no file space, and the stored id kept as the original
+    // one, so saving the node later releases it. Nothing happens to a block already changed.
+    void touch();
+    // The database gives a saved block its file space, and marks it stored.
+    void set_storage(uint64_t address, uint16_t diskSize)
+    {
+        m_address = address;
+        m_disk_size = diskSize;
+    }
+    void mark_stored()
+    {
+        m_original_id = m_id;
+        m_modified = false;
+    }
+    void set_original_id(uint64_t id) { m_original_id = id; }
+
 protected:
+    // The state of a copy made to change: no id, no place in the file, not yet changed; the
+    // stored id and sizes of the block it copies.
+    void become_copy_of(const block& other)
+    {
+        m_modified = false;
+        m_disk_size = other.m_disk_size;
+        m_id = 0;
+        m_original_id = other.m_original_id;
+        m_address = 0;
+    }
+
     shared_db_ptr get_db() const { return shared_db_ptr(m_db); }
 
     bool m_modified = false;
@@ -61,10 +88,19 @@ protected:
     uint64_t m_total_size = 0;
 };
 
+// Data streams are addressed with 32-bit signed offsets and stored with a 32-bit total size, so a
+// stream stops short of 2 GiB; a larger size is refused rather than cut.
+inline constexpr uint64_t max_data_stream_size = (uint64_t(1) << 31) - 1;
+
 class external_block : public data_block, public std::enable_shared_from_this<external_block> {
 public:
     external_block(const shared_db_ptr& db, uint64_t id, uint64_t address, uint16_t diskSize, uint64_t maxSize,
                    std::vector<uint8_t> data);
+    struct copy_tag {};
+    external_block(const external_block& other, copy_tag);
+
+    size_t write(const uint8_t* buffer, uint64_t size, uint64_t offset, std::shared_ptr<data_block>& result) override;
+    void resize(uint64_t size, std::shared_ptr<data_block>& result, bool collapse) override;
 
     bool is_internal() const override { return false; }
     size_t read(uint8_t* buffer, uint64_t size, uint64_t offset) override;
@@ -88,8 +124,15 @@ public:
     extended_block(const shared_db_ptr& db, uint64_t id, uint64_t address, uint16_t diskSize, uint64_t totalSize,
                    uint16_t level, uint64_t maxChildSize, uint64_t childPageCount, uint64_t maxChildCount,
                    std::vector<uint64_t> childIds);
+    struct copy_tag {};
+    extended_block(const extended_block& other, copy_tag);
+    // A new tree over one child already in memory.
+    extended_block(const shared_db_ptr& db, uint16_t level, uint64_t maxChildSize, uint64_t childPageCount,
+                   uint64_t maxChildCount, const std::shared_ptr<data_block>& child);
 
     bool is_internal() const override { return true; }
+    size_t write(const uint8_t* buffer, uint64_t size, uint64_t offset, std::shared_ptr<data_block>& result) override;
+    void resize(uint64_t size, std::shared_ptr<data_block>& result, bool collapse) override;
     size_t read(uint8_t* buffer, uint64_t size, uint64_t offset) override;
     uint64_t get_page_count() override;
     std::shared_ptr<external_block> get_page(uint64_t index) override;
@@ -100,8 +143,14 @@ public:
     uint64_t get_child_id(size_t index) const { return m_child_ids[index]; }
     std::shared_ptr<data_block> get_child_block(size_t index);
     std::shared_ptr<data_block> get_child_block_ptr(size_t index, bool load);
+    uint64_t get_child_max_size() const { return m_child_max_size; }
+    // The stored child ids follow the children in memory before the block is stored.
+    void set_child_id(size_t index, uint64_t id) { m_child_ids[index] = id; }
 
 private:
+    // Placement follows the children's sizes, which change when the tree is resized.
+    void forget_placement();
+
     // Loads children up to and including index, recording where each starts.
     void place_children_through(size_t index);
 

@@ -20,13 +20,6 @@ namespace pstsdk {
 namespace {
 
 // Operations whose behaviour arrives with the node database reading and writing layers.
-[[noreturn]] void ThrowDatabaseNotImplemented()
-{
-    throw not_implemented("not implemented");
-}
-
-constexpr size_t kPendingDataBlockLimit = 10000;
-
 uint64_t ReadLittleEndian(const std::vector<uint8_t>& bytes, size_t offset, size_t width)
 {
     uint64_t value = 0;
@@ -245,6 +238,8 @@ std::vector<uint8_t> database_impl<T>::read_page_data(const block_reference& ref
     const uint32_t storedCrc = uint32_t(read_le(p + D::page_crc, 4));
     if (crc != storedCrc)
         throw crc_fail("page crc mismatch", ref.address, ref.id, crc, storedCrc);
+    if (ref.address % cached_page_grid != 0)
+        return buffer;
     m_page_cache.emplace_front(ref.address, buffer);
     m_page_cache_index[ref.address] = m_page_cache.begin();
     if (m_page_cache.size() > page_cache_capacity) {
@@ -446,6 +441,9 @@ std::shared_ptr<extended_block> database_impl<T>::load_extended_block(const shar
 {
     if ((bi.ref.id & 2) == 0)
         throw unexpected_block("internal bid expected");
+    if (const auto pending = m_pending_data_blocks.find(bi.ref.id); pending != m_pending_data_blocks.end())
+        if (auto extended = std::dynamic_pointer_cast<extended_block>(pending->second))
+            return extended;
     return make_extended_block(db, bi, read_block_data(bi));
 }
 
@@ -464,6 +462,9 @@ std::shared_ptr<external_block> database_impl<T>::load_external_block(const shar
         return std::make_shared<external_block>(db, 0, 0, 0, D::max_block_data, std::vector<uint8_t>{});
     if ((bi.ref.id & 2) != 0)
         throw unexpected_block("External BID expected");
+    if (const auto pending = m_pending_data_blocks.find(bi.ref.id); pending != m_pending_data_blocks.end())
+        if (auto external = std::dynamic_pointer_cast<external_block>(pending->second))
+            return external;
     std::vector<uint8_t> bytes = read_block_data(bi);
     if (crypt_method() == crypt_permute)
         permute_decode(bytes.data(), bytes.size());
@@ -559,6 +560,9 @@ template <typename T>
 std::shared_ptr<subnode_leaf_block> database_impl<T>::load_subnode_leaf_block(const shared_db_ptr& db,
                                                                               const BBTLEAFENTRY_INFO& bi)
 {
+    if (const auto pending = m_pending_subnode_blocks.find(bi.ref.id); pending != m_pending_subnode_blocks.end())
+        if (auto leaf = std::dynamic_pointer_cast<subnode_leaf_block>(pending->second))
+            return leaf;
     return std::static_pointer_cast<subnode_leaf_block>(make_subnode_block(db, bi, read_block_data(bi), 0));
 }
 
@@ -590,25 +594,6 @@ std::shared_ptr<subnode_block> database_impl<T>::read_subnode_block(block_id bid
     return load_subnode_block_by_id(self, bid);
 }
 
-#define VELMOOR_PST_NOT_YET(result, name, ...)                    \
-    template <typename T>                                         \
-    result database_impl<T>::name(__VA_ARGS__)                    \
-    {                                                             \
-        ThrowDatabaseNotImplemented();                            \
-    }
-
-VELMOOR_PST_NOT_YET(std::shared_ptr<external_block>, new_external_block, const shared_db_ptr&, size_t)
-VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block, const shared_db_ptr&, size_t)
-VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block_level2, const shared_db_ptr&, const std::shared_ptr<extended_block>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<extended_block>, new_extended_block_level1, const shared_db_ptr&, const std::shared_ptr<external_block>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<subnode_nonleaf_block>, new_subnode_nonleaf_block, const std::vector<std::shared_ptr<subnode_block>>&)
-VELMOOR_PST_NOT_YET(void, commit, bool)
-VELMOOR_PST_NOT_YET(void, write_subnode_block, const std::shared_ptr<subnode_block>&)
-VELMOOR_PST_NOT_YET(void, write_data_block, const std::shared_ptr<data_block>&)
-VELMOOR_PST_NOT_YET(std::shared_ptr<node_impl>, create_node, node_id)
-VELMOOR_PST_NOT_YET(void, delete_node, node_id)
-
-#undef VELMOOR_PST_NOT_YET
 
 namespace {
 
@@ -627,6 +612,7 @@ constexpr uint32_t kMaxNodeIndex = 0x07FFFFFF;
 template <typename T>
 uint64_t database_impl<T>::allocate_block_id(bool internal)
 {
+    refuse_if_failed();
     const uint64_t next = read_id_field(layout::bidNextB);
     if (next > CounterLimit(layout::id_width) - 4)
         throw std::overflow_error("block id counter exhausted");
@@ -679,8 +665,30 @@ size_t database_impl<T>::read_bytes_at(std::vector<uint8_t>& buffer, uint64_t lo
 template <typename T>
 size_t database_impl<T>::write_bytes_at(const std::vector<uint8_t>& buffer, uint64_t location)
 {
-    m_page_cache.clear();
-    m_page_cache_index.clear();
+    // Only pages the write overlaps leave the cache: a commit writes thousands of blocks between
+    // its lookups, and emptying the cache on each would read the same pages again every time.
+    // The cache holds only pages on the 512-byte grid, so the grid positions the write touches
+    // are all there is to look up.
+    constexpr uint64_t unit = cached_page_grid;
+    const uint64_t pageSize = disk_layout<T>::page_size;
+    const uint64_t first = location >= pageSize ? (location - pageSize + unit) / unit * unit : 0;
+    if ((location + buffer.size() - first) / unit > m_page_cache.size()) {
+        for (auto it = m_page_cache.begin(); it != m_page_cache.end();) {
+            if (it->first + pageSize > location && it->first < location + buffer.size()) {
+                m_page_cache_index.erase(it->first);
+                it = m_page_cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        for (uint64_t at = first; at < location + buffer.size(); at += unit) {
+            if (const auto cached = m_page_cache_index.find(at); cached != m_page_cache_index.end()) {
+                m_page_cache.erase(cached->second);
+                m_page_cache_index.erase(cached);
+            }
+        }
+    }
     return m_file->write(buffer, location);
 }
 
@@ -765,7 +773,7 @@ void database_impl<T>::reserved_hook_second()
 template <typename T>
 bool database_impl<T>::pending_blocks_over_limit() const
 {
-    return m_pending_data_blocks.size() > kPendingDataBlockLimit;
+    return m_pending_data_blocks.size() >= pending_data_block_limit;
 }
 
 template <typename T>

@@ -158,18 +158,33 @@ public:
     // Checks a page's place and size and writes it: past the end of the file, off the page grid
     // and a wrong byte count are refused.
     size_t write_page_bytes(const block_reference& ref, const std::vector<uint8_t>& bytes);
-    // Frees the blocks whose last pending change left them with at most one reference: their
-    // space, their BBT entries and their unwritten bytes.
-    void release_unreferenced_blocks();
+    // Drops the blocks whose last pending change left them with at most one reference: their
+    // BBT entries and their unwritten bytes. Their file space goes to freed, to be given back
+    // once the header names the tree without them (the stored tree may still use it).
+    void release_unreferenced_blocks(std::vector<std::pair<uint64_t, uint64_t>>& freed);
     const std::vector<block_change>& pending_block_changes() const { return m_pending_block_changes; }
-    // The page step of a commit: gives every changed B-tree page without an address a page of
-    // file space, writes children before parents, points the header at both roots, writes the
-    // header copy and then the allocation maps.
+    // The writing steps of a commit after the releases: gives every changed B-tree page new
+    // file space, writes children before parents, writes the pending blocks, then switches the
+    // header to the new roots and finally writes the allocation maps; the space of replaced
+    // page versions and of freed blocks is given back after the switch.
     void write_changed_pages();
+    // True once a commit failed part-way; every later change and commit is refused.
+    bool failed() const { return m_failed; }
+
+    // The commit's pending-block limit: at this many unwritten data blocks a commit without
+    // force writes them.
+    static constexpr size_t pending_data_block_limit = 10000;
 
 private:
     template <typename K, typename V>
-    void place_and_write(const std::shared_ptr<bt_page<K, V>>& page, unsigned depth);
+    void place_and_write(const std::shared_ptr<bt_page<K, V>>& page, unsigned depth,
+                         std::vector<std::pair<uint64_t, uint64_t>>& freed);
+    void write_changes(std::vector<std::pair<uint64_t, uint64_t>>& freed);
+    void refuse_if_failed() const;
+    void store_data_block(const std::shared_ptr<data_block>& block);
+    void store_subnode_block(const std::shared_ptr<subnode_block>& block);
+    std::vector<uint8_t> stored_block_bytes(const std::shared_ptr<data_block>& block) const;
+    void write_block_bytes(std::vector<uint8_t> bytes, uint64_t id, uint64_t address, uint16_t cb);
 
     uint64_t file_eof() const;
     std::shared_ptr<extended_block> make_extended_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& info,
@@ -192,11 +207,13 @@ private:
     std::map<uint64_t, std::shared_ptr<data_block>> m_pending_data_blocks;
     std::map<uint64_t, std::shared_ptr<subnode_block>> m_pending_subnode_blocks;
     DraveneStringUtilities::TextEncodingRef m_text_encoding;
+    bool m_failed = false;
 
     // The bytes of recently read pages that passed every check, by file offset: B-tree pages
     // below the roots are released after each lookup and would otherwise be read again and
     // again. Bytes only, never page objects, so no page gains an owner; any write empties it.
     static constexpr size_t page_cache_capacity = 256;
+    static constexpr uint64_t cached_page_grid = 512;
     std::list<std::pair<uint64_t, std::vector<uint8_t>>> m_page_cache;
     std::unordered_map<uint64_t, std::list<std::pair<uint64_t, std::vector<uint8_t>>>::iterator> m_page_cache_index;
 

@@ -329,8 +329,11 @@ std::shared_ptr<bbt_page> database_impl<T>::new_bbt_nonleaf_page(const std::vect
 template <typename T>
 void database_impl<T>::apply_block_changes(const std::vector<block_change>& changes)
 {
+    refuse_if_failed();
     bbt_root_page();
-    m_pending_block_changes.insert(m_pending_block_changes.end(), changes.begin(), changes.end());
+    for (const block_change& change : changes)
+        if (change.op != 0)
+            m_pending_block_changes.push_back(change);
     for (const block_change& change : changes) {
         switch (change.op) {
         case 1: {
@@ -358,6 +361,7 @@ void database_impl<T>::apply_block_changes(const std::vector<block_change>& chan
 template <typename T>
 void database_impl<T>::apply_node_changes(const std::vector<node_change>& changes)
 {
+    refuse_if_failed();
     nbt_root_page();
     for (const node_change& change : changes) {
         switch (change.op) {
@@ -406,6 +410,10 @@ block_change database_impl<T>::make_block_change(const BBTLEAFENTRY_INFO& info, 
 {
     block_change change;
     const auto found = bbt_root_page()->lookup(info.ref.id);
+    // A release of an id the tree does not hold names a block that was never stored: nothing to
+    // lower, and nothing to insert.
+    if (!found && decrement)
+        return change;
     if (!found) {
         change.op = 1;
         change.bid = info.ref.id;
@@ -427,85 +435,6 @@ std::shared_ptr<pstsdk::allocation_map> database_impl<T>::allocation_map()
     if (!m_allocation_map)
         m_allocation_map = std::make_shared<pstsdk::allocation_map>(shared_from_this(), ConstantsOf<T>());
     return m_allocation_map;
-}
-
-template <typename T>
-void database_impl<T>::release_unreferenced_blocks()
-{
-    auto map = allocation_map();
-    std::map<uint64_t, block_change> released;
-    for (const block_change& change : m_pending_block_changes) {
-        if (change.info.ref_count > 1)
-            released.erase(change.bid);
-        else
-            released[change.bid] = change;
-    }
-    for (const auto& [bid, change] : released) {
-        if (change.info.ref.address != 0)
-            map->free_range(change.info.ref.address, disk_block_size(change.info.stored_size));
-        if (bbt_root_page()->lookup(bid)) {
-            m_bbt_root = m_bbt_root->remove(bid);
-            if (!m_bbt_root)
-                m_bbt_root = EmptyLeaf<unsigned long long, BBTLEAFENTRY_INFO>(shared_from_this(),
-                                                                              disk_layout<T>::bbt_leaf_max);
-        }
-        m_pending_data_blocks.erase(bid);
-    }
-}
-
-namespace {
-
-size_t WritePage(db_context& db, const std::shared_ptr<nbt_page>& page)
-{
-    if (auto leaf = std::dynamic_pointer_cast<nbt_leaf_page>(page))
-        return db.write_nbt_leaf_page(leaf);
-    return db.write_nbt_nonleaf_page(std::dynamic_pointer_cast<nbt_nonleaf_page>(page));
-}
-
-size_t WritePage(db_context& db, const std::shared_ptr<bbt_page>& page)
-{
-    if (auto leaf = std::dynamic_pointer_cast<bbt_leaf_page>(page))
-        return db.write_bbt_leaf_page(leaf);
-    return db.write_bbt_nonleaf_page(std::dynamic_pointer_cast<bbt_nonleaf_page>(page));
-}
-
-}  // namespace
-
-template <typename T>
-template <typename K, typename V>
-void database_impl<T>::place_and_write(const std::shared_ptr<bt_page<K, V>>& page, unsigned depth)
-{
-    if (!page->is_modified())
-        return;
-    if (depth > max_btree_level)
-        throw database_corrupt("b-tree too deep");
-    if (page->get_level() > 0) {
-        auto nonleaf = std::dynamic_pointer_cast<bt_nonleaf_page<K, V>>(page);
-        for (size_t i = 0; i < nonleaf->num_values(); ++i) {
-            const auto& child = nonleaf->child_slot(i);
-            if (child && child->is_modified()) {
-                place_and_write<K, V>(child, depth + 1);
-                nonleaf->set_child_reference(i, {child->get_page_id(), child->get_address()});
-            }
-        }
-    }
-    if (page->get_address() == 0)
-        page->set_address(allocation_map()->allocate(disk_layout<T>::page_size, true));
-    WritePage(*this, page);
-}
-
-template <typename T>
-void database_impl<T>::write_changed_pages()
-{
-    place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0);
-    place_and_write<unsigned long long, BBTLEAFENTRY_INFO>(bbt_root_page(), 0);
-    write_id_field(layout::BREFNBT, m_nbt_root->get_page_id());
-    write_id_field(layout::BREFNBT + layout::id_width, m_nbt_root->get_address());
-    write_id_field(layout::BREFBBT, m_bbt_root->get_page_id());
-    write_id_field(layout::BREFBBT + layout::id_width, m_bbt_root->get_address());
-    std::vector<uint8_t> header = m_header;
-    write_header(header);
-    allocation_map()->write_pages(true);
 }
 
 template class database_impl<unsigned int>;

@@ -103,9 +103,15 @@ public:
     virtual node_change make_node_change(const NBTLEAFENTRY_INFO& info, bool remove) = 0;
     virtual block_change make_block_change(const BBTLEAFENTRY_INFO& info, bool decrement) = 0;
 
+    // Writes every pending change (always with force, else at 10,000 pending data blocks) so
+    // that the file holds the old or the new state at every moment; a commit that fails marks
+    // the database failed and every later change or commit throws database_failed. An OST 2013
+    // database refuses with "OST Writing NOT supported." before writing anything.
     virtual void commit(bool force) = 0;
     virtual void discard_changes() = 0;
 
+    // A saved block's first call gives it file space and a place in the pending map; the
+    // commit's call writes its bytes (nothing when the block tree no longer holds it).
     virtual void write_subnode_block(const std::shared_ptr<subnode_block>& block) = 0;
     virtual void write_data_block(const std::shared_ptr<data_block>& block) = 0;
 
@@ -118,7 +124,8 @@ public:
     virtual void reserved_hook_first() = 0;
     virtual void reserved_hook_second() = 0;
 
-    // True when more than 10000 data blocks wait for the commit.
+    // True when 10,000 or more data blocks wait for the commit, the count at which a commit
+    // without force writes them.
     virtual bool pending_blocks_over_limit() const = 0;
 
     // The encoding of the file's 8-bit strings; empty until set.

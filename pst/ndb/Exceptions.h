@@ -66,6 +66,13 @@ public:
     explicit can_not_resize(const std::string& error) : std::runtime_error(error) {}
 };
 
+// A commit failed part-way: the database's state in memory no longer matches any state of the
+// file, so every later change and commit is refused until the file is opened again.
+class database_failed : public std::runtime_error {
+public:
+    explicit database_failed(const std::string& error) : std::runtime_error(error) {}
+};
+
 class not_implemented : public std::logic_error {
 public:
     explicit not_implemented(const std::string& error) : std::logic_error(error) {}

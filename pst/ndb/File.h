@@ -20,17 +20,18 @@ public:
 
     // Fills the whole buffer from the offset; a short read is std::out_of_range "fread failed".
     virtual size_t read(std::vector<uint8_t>& buffer, uint64_t location);
-    // Writes the whole buffer at the offset; nothing is flushed here.
+    // Writes the whole buffer at the offset; a short write is std::out_of_range "fwrite failed".
+    // The bytes reach the system at once and the disk with sync.
     virtual size_t write(const std::vector<uint8_t>& buffer, uint64_t location);
+    // Hands every write so far to the disk (fdatasync); std::runtime_error "fsync
+    // failed" when the system refuses. A commit calls it before and after it switches the header.
+    virtual void sync();
 
     const DVWString& path() const { return m_filename; }
 
 private:
-    void seek(uint64_t location);
-
     DVWString m_filename;
     std::FILE* m_pfile = nullptr;
-    bool m_unflushed = false;
 };
 
 }  // namespace pstsdk

@@ -65,7 +65,42 @@ public:
     subnode_iterator subnode_begin();
     subnode_iterator subnode_end();
 
+    // Writes at a position of the whole stream (page × the first page's size + offset); a write
+    // never grows the stream: resize first.
+    size_t write(const std::vector<uint8_t>& buffer, uint64_t page, int32_t offset);
+    template <typename T>
+    size_t write(T value, uint64_t page, int32_t offset)
+    {
+        static_assert(sizeof(T) <= 8);
+        std::vector<uint8_t> bytes(sizeof(T));
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bytes[i] = uint8_t(uint64_t(value) >> (8 * i));
+        const uint64_t p = linear_position(page, offset);
+        if (p + sizeof(T) > size())
+            throw std::out_of_range("sizeof(T) + offset >= size()");
+        return write(bytes, page, offset);
+    }
+    // The stream takes the new size (an error at 2 GiB or more, before anything changes).
+    void resize(uint64_t size);
+
+    // A new, empty sub-node; it joins this node's tree when it is saved.
+    std::shared_ptr<node_impl> create_subnode(node_id id);
+    // Stores the node's changes: its entry in its owner (up to the node B-tree) and file space
+    // and block B-tree references for its new blocks; the bytes reach the file at commit.
+    void save();
+    void save_subnode(const std::shared_ptr<node_impl>& subnode);
+    // Deletes a sub-node with everything below it, and saves this node.
+    void delete_subnode(node_id id);
+    void drop_subnodes();
+    // Releases the node's whole data; the node is left with an empty stream.
+    void drop_data();
+
 private:
+    uint64_t linear_position(uint64_t page, int32_t offset);
+    void write_blocks();
+    void write_data_tree(const std::shared_ptr<data_block>& block, std::vector<block_change>& changes);
+    void write_subnode_tree(const std::shared_ptr<subnode_block>& block, std::vector<block_change>& changes);
+
     node_id m_id = 0;
     uint64_t m_original_data_id = 0;
     uint64_t m_original_subnode_id = 0;

@@ -36,14 +36,21 @@ public:
     // A page written to the file is clean again.
     void clear_modified() { m_modified = false; }
 
-    // Marks the page changed and gives it a new id; the database must still exist.
+    // Marks the page changed and gives it a new id; the database must still exist. A page
+    // changed in place remembers where its stored version lies.
     void touch()
     {
         if (!m_modified) {
-            m_modified = true;
             m_pid = shared_db_ptr(m_db)->allocate_page_id();
+            m_modified = true;
+            if (m_address != 0)
+                m_replaced_address = m_address;
         }
     }
+    // The file offset of the stored version this page replaces (0 when none): the commit gives
+    // every changed page new space and frees this one only once the header names the new tree.
+    uint64_t get_replaced_address() const { return m_replaced_address; }
+    void clear_replaced_address() { m_replaced_address = 0; }
 
 protected:
     shared_db_ptr get_db() const { return shared_db_ptr(m_db); }
@@ -51,8 +58,15 @@ protected:
     weak_db_ptr m_db;
     uint64_t m_pid = 0;
     uint64_t m_address = 0;
+    uint64_t m_replaced_address = 0;
     mutable null_lock m_lock;
     bool m_modified = false;
+
+    // A copy replaces what its source replaced, or the source's stored version itself.
+    void replace_as_copy_of(const page& other)
+    {
+        m_replaced_address = other.m_modified ? other.m_replaced_address : other.m_address;
+    }
 };
 
 // The bisection of binary_search over a page's own entries, without the virtual key reads:
@@ -111,6 +125,7 @@ public:
         // once and never grows to twice its size.
         m_entries.reserve(std::max<size_t>(other.m_entries.size(), size_t(other.m_max_entries)) + 1);
         m_entries.assign(other.m_entries.begin(), other.m_entries.end());
+        this->replace_as_copy_of(other);
         this->touch();
     }
 
@@ -214,6 +229,7 @@ public:
         m_entries.assign(other.m_entries.begin(), other.m_entries.end());
         m_child_pages.reserve(room);
         m_child_pages.assign(other.m_child_pages.begin(), other.m_child_pages.end());
+        this->replace_as_copy_of(other);
         this->touch();
     }
 

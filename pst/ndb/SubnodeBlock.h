@@ -27,10 +27,16 @@ public:
     {
     }
     bool is_internal() const override { return true; }
-    // Changes come with the writing side.
-    virtual void insert(unsigned int, const SLENTRY_INFO&) { throw not_implemented("not implemented"); }
-    virtual void modify(unsigned int, const SLENTRY_INFO&) { throw not_implemented("not implemented"); }
-    virtual void remove(unsigned int) { throw not_implemented("not implemented"); }
+
+    using block_ptr = std::shared_ptr<subnode_block>;
+    // Changes, copy-on-write: a block that another owner besides the caller holds is left as it
+    // is and a copy with a fresh id changed instead; the copy takes over the stored id of the
+    // block it replaces, so saving the node releases that block. insert returns the block now
+    // holding the entry and a new right sibling when it split (an existing id has its value
+    // replaced); remove returns null when no entry remains.
+    virtual std::pair<block_ptr, block_ptr> insert(unsigned int id, const SLENTRY_INFO& value) = 0;
+    virtual block_ptr modify(unsigned int id, const SLENTRY_INFO& value) = 0;
+    virtual block_ptr remove(unsigned int id) = 0;
 
     uint16_t get_level() const { return m_level; }
     uint64_t get_max_entries() const { return m_max_entries; }
@@ -49,11 +55,19 @@ public:
         : subnode_block(db, id, address, diskSize, 0, maxEntries), m_entries(std::move(entries))
     {
     }
+    subnode_leaf_block(const subnode_leaf_block& other);
     unsigned int get_key(size_t pos) const override { return m_entries[pos].first; }
     size_t num_values() const override { return m_entries.size(); }
     const SLENTRY_INFO& get_value(size_t pos) const override { return m_entries[pos].second; }
+    const std::vector<std::pair<unsigned int, SLENTRY_INFO>>& entries() const { return m_entries; }
+
+    std::pair<block_ptr, block_ptr> insert(unsigned int id, const SLENTRY_INFO& value) override;
+    block_ptr modify(unsigned int id, const SLENTRY_INFO& value) override;
+    block_ptr remove(unsigned int id) override;
 
 private:
+    size_t position_of(unsigned int id) const;
+
     std::vector<std::pair<unsigned int, SLENTRY_INFO>> m_entries;
 };
 
@@ -70,6 +84,16 @@ public:
           m_child_blocks(m_entries.size())
     {
     }
+    // A new block over children in memory (their first keys and ids), touched: a fresh id.
+    subnode_nonleaf_block(const shared_db_ptr& db, uint64_t maxEntries, const std::vector<block_ptr>& children);
+    subnode_nonleaf_block(const subnode_nonleaf_block& other);
+
+    std::pair<block_ptr, block_ptr> insert(unsigned int id, const SLENTRY_INFO& value) override;
+    block_ptr modify(unsigned int id, const SLENTRY_INFO& value) override;
+    block_ptr remove(unsigned int id) override;
+    const std::vector<std::pair<unsigned int, uint64_t>>& entries() const { return m_entries; }
+    // The child in memory at a position, or null when it was never loaded (so never changed).
+    std::shared_ptr<subnode_block> loaded_child(size_t pos) const { return m_child_blocks[pos]; }
     unsigned int get_key(size_t pos) const override { return m_entries[pos].first; }
     size_t num_values() const override { return m_entries.size(); }
     uint64_t get_child_id(size_t pos) const { return m_entries[pos].second; }
@@ -79,6 +103,11 @@ public:
     std::shared_ptr<const btree_node<unsigned int, SLENTRY_INFO>> get_child(size_t pos) const override;
 
 private:
+    size_t position_of(unsigned int id) const;
+    // The child at a position, loaded into its slot; changes go through the slot.
+    std::shared_ptr<subnode_block>& child_slot(size_t pos);
+    void set_child(size_t pos, const block_ptr& child);
+
     std::vector<std::pair<unsigned int, uint64_t>> m_entries;
     mutable std::vector<std::shared_ptr<subnode_block>> m_child_blocks;
 };

@@ -11,6 +11,9 @@
 //   pstcat names FILE   every entry of the named-property map: id, property set, number or name
 //   pstcat free FILE    the free page and data ranges the allocation map holds, in the form of
 //                       pffinfo -a's two lists of unallocated blocks
+//   pstcat check FILE   every violation of the written-file invariants (blocks in allocated
+//                       space, no overlaps, reference counts, every named block present), one a
+//                       line; exit 1 when there is one
 #include <malloc.h>
 
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include "pst/ndb/AllocationMap.h"
 #include "pst/ndb/BTreeWalk.h"
 #include "pst/ndb/DatabaseImpl.h"
+#include "tests/tools/PstCheck.h"
 
 namespace {
 
@@ -442,6 +446,15 @@ int PrintFree(const std::string& path)
     return 0;
 }
 
+int PrintCheck(const std::string& path)
+{
+    const auto db = OpenDatabase(path);
+    const std::vector<std::string> violations = PstCheck::Checker(db).Run();
+    for (const std::string& line : violations)
+        std::printf("%s\n", line.c_str());
+    return violations.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -454,9 +467,10 @@ int main(int argc, char** argv)
                                      : command == "msgs"  ? PrintMessages
                                      : command == "names" ? PrintNames
                                      : command == "free"  ? PrintFree
+                                     : command == "check" ? PrintCheck
                                                           : nullptr;
     if (run == nullptr) {
-        std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names|free FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names|free|check FILE\n", argv[0]);
         return 2;
     }
     // Long bodies are converted through buffers of some 100 KB; without a higher trim threshold

@@ -222,12 +222,19 @@ TEST(PstAllocationMap, UnreferencedBlocksAreReleased)
     unplaced.ref_count = 1;
     db->apply_block_changes({pstsdk::block_change{1, unplaced.ref.id, unplaced}});
 
-    impl->release_unreferenced_blocks();
+    // The space is handed back only after the header names the tree without the block.
+    std::vector<std::pair<uint64_t, uint64_t>> freed;
+    impl->release_unreferenced_blocks(freed);
     EXPECT_FALSE(db->has_block(released.bid));
     EXPECT_TRUE(db->has_block(kept.bid));
     EXPECT_FALSE(db->has_block(unplaced.ref.id));
-    EXPECT_EQ(map->root().cbAMapFree, freeBefore + db->disk_block_size(released.storedSize));
     const auto page = map->amap_page_at(0);
+    EXPECT_EQ(map->root().cbAMapFree, freeBefore);
+    EXPECT_TRUE(page->is_allocated(page->slot_index(released.address)));
+    ASSERT_EQ(freed.size(), 1u);
+    EXPECT_EQ(freed[0], std::make_pair(uint64_t(released.address), uint64_t(db->disk_block_size(released.storedSize))));
+    map->free_range(freed[0].first, freed[0].second);
+    EXPECT_EQ(map->root().cbAMapFree, freeBefore + db->disk_block_size(released.storedSize));
     EXPECT_FALSE(page->is_allocated(page->slot_index(released.address)));
     EXPECT_TRUE(page->is_allocated(page->slot_index(kept.address)));
 }

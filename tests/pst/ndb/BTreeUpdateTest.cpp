@@ -237,7 +237,10 @@ void RunModel(const pstsdk::shared_db_ptr& db, ModelRun& model, unsigned seed, i
     for (int step = 0; step < steps; ++step) {
         const int what = int(rng() % 10);
         if (what < 4 || model.nodes.size() < 10) {
-            const uint32_t nid = (uint32_t(rng() % 200000) << 5) | 4;
+            // Message ids of the range writers hand out: indexes below 0x400 belong to the
+            // store's internal nodes, and pffinfo refuses a file where a node keyed below the
+            // root folder names it as parent (it takes the root folder as set twice).
+            const uint32_t nid = (uint32_t(0x400 + rng() % 200000) << 5) | 4;
             if (model.nodes.count(nid) != 0 || db->has_node(nid))
                 continue;
             InsertNode(db, nid, step * 4);
@@ -329,9 +332,7 @@ TEST(PstBTreeUpdate, ModelRunWritesAndReadsBack)
                 ASSERT_TRUE(page->is_allocated(s));
         }
         // Independent readers: the same free space as the engine, every message still listed.
-        // pffinfo builds its item tree of every node before it lists free space and gives up on
-        // the ANSI run's file (lspst reads it); the growth test compares both variants.
-        if (HaveTool("/usr/bin/pffinfo") && variant == Variant::Unicode) {
+        if (HaveTool("/usr/bin/pffinfo")) {
             const std::string ours = RunCommand(std::string(VELMOOR_PSTCAT) + " free " + Quoted(path)).output;
             std::string theirs = RunCommand("/usr/bin/pffinfo -a " + Quoted(path)).output;
             theirs = theirs.substr(std::min(theirs.size(), theirs.find("Unallocated page blocks:")));

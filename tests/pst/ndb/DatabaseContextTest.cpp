@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/text/CodePageRegistry.h"
+#include "pst/ndb/Block.h"
 #include "pst/ndb/DatabaseImpl.h"
+#include "pst/ndb/Node.h"
 #include "pst/ndb/Exceptions.h"
 #include "tests/pst/PstTestFiles.h"
 #include "tests/pstbuilder/Damage.h"
@@ -77,16 +79,17 @@ TEST(PstDatabaseContext, BlockIdZeroIsAlwaysPresentAndReadsNothing)
     EXPECT_TRUE(db->has_block(0));
 }
 
-TEST(PstDatabaseContext, PendingLimitIsMoreThanTenThousandBlocks)
+// The same count as the commit without force: at 10,000 pending data blocks.
+TEST(PstDatabaseContext, PendingLimitIsTenThousandBlocks)
 {
     TempDir dir;
     const auto db = OpenBuilt(dir, Variant::Unicode, SmallNdbFile({}));
     auto* unicode = dynamic_cast<pstsdk::database_impl<unsigned long long>*>(db.get());
     ASSERT_NE(unicode, nullptr);
-    for (uint64_t i = 0; i < 10000; ++i)
+    for (uint64_t i = 0; i < 9999; ++i)
         unicode->pending_data_blocks()[4 * (i + 1)] = nullptr;
     EXPECT_FALSE(db->pending_blocks_over_limit());
-    unicode->pending_data_blocks()[4 * 10001] = nullptr;
+    unicode->pending_data_blocks()[4 * 10000] = nullptr;
     EXPECT_TRUE(db->pending_blocks_over_limit());
     db->discard_changes();
     EXPECT_FALSE(db->pending_blocks_over_limit());
@@ -151,13 +154,20 @@ TEST(PstDatabaseContext, OstRefusesHeaderWrites)
     EXPECT_EQ(ReadFile(path), std::string(bytes.begin(), bytes.end()));
 }
 
-TEST(PstDatabaseContext, WritesAreNotImplementedYetReadsAre)
+TEST(PstDatabaseContext, NewNodesAndBlocksStartEmptyAndChanged)
 {
     TempDir dir;
     const auto db = OpenBuilt(dir, Variant::Unicode, SmallNdbFile({}));
-    EXPECT_THROW(db->commit(false), pstsdk::not_implemented);
-    EXPECT_THROW(db->create_node(0x2224), pstsdk::not_implemented);
-    EXPECT_THROW(db->new_external_block(db, 10), pstsdk::not_implemented);
+    db->commit(false);  // nothing pending: nothing to do
+    const auto node = db->create_node(0x2224);
+    EXPECT_EQ(node->size(), 0u);
+    EXPECT_EQ(node->get_parent_id(), 0u);
+    EXPECT_THROW(db->create_node(0x21), pstsdk::duplicate_key<unsigned int>);
+    const auto block = db->new_external_block(db, 10);
+    EXPECT_TRUE(block->is_modified());
+    EXPECT_NE(block->get_id(), 0u);
+    EXPECT_EQ(block->get_original_id(), 0u);
+    EXPECT_EQ(block->get_address(), 0u);
     EXPECT_EQ(db->find_node_entry(0x21).nid, 0x21u);
     db->reserved_hook_first();
     db->reserved_hook_second();

@@ -1,0 +1,400 @@
+// The database's side of saving and committing: new blocks, the file space and bytes of changed
+// blocks, node creation and deletion, and the commit that writes everything in an order that
+// leaves the file readable at every step.
+#include <stdexcept>
+
+#include "pst/ndb/AllocationMap.h"
+#include "pst/ndb/Block.h"
+#include "pst/ndb/Crc.h"
+#include "pst/ndb/DatabaseImpl.h"
+#include "pst/ndb/DiskLayout.h"
+#include "pst/ndb/Encoding.h"
+#include "pst/ndb/Exceptions.h"
+#include "pst/ndb/Node.h"
+#include "pst/ndb/Page.h"
+#include "pst/ndb/SubnodeBlock.h"
+
+namespace pstsdk {
+
+namespace {
+
+void PutLittleEndian(std::vector<uint8_t>& bytes, size_t offset, size_t width, uint64_t value)
+{
+    for (size_t i = 0; i < width; ++i)
+        bytes[offset + i] = uint8_t(value >> (8 * i));
+}
+
+}  // namespace
+
+template <typename T>
+void database_impl<T>::refuse_if_failed() const
+{
+    if (m_failed)
+        throw database_failed("an earlier commit failed; the file must be opened again");
+}
+
+// --- New blocks ---
+
+template <typename T>
+std::shared_ptr<external_block> database_impl<T>::new_external_block(const shared_db_ptr& db, size_t size)
+{
+    using D = disk_layout<T>;
+    auto block = std::make_shared<external_block>(db, 0, 0, 0, D::max_block_data, std::vector<uint8_t>(size, 0));
+    block->touch();
+    return block;
+}
+
+template <typename T>
+std::shared_ptr<extended_block> database_impl<T>::new_extended_block(const shared_db_ptr& db, size_t size)
+{
+    using D = disk_layout<T>;
+    const uint64_t levelOneMax = uint64_t(D::max_block_data) * D::max_extended_children;
+    const bool levelOne = size <= levelOneMax;
+    const uint64_t childSize = levelOne ? D::max_block_data : levelOneMax;
+    const uint64_t children = (size + childSize - 1) / childSize;
+    if (children > D::max_extended_children)
+        throw can_not_resize("size > max_size");
+    auto block = std::make_shared<extended_block>(db, 0, 0, 0, size, uint16_t(levelOne ? 1 : 2), childSize,
+                                                  levelOne ? 1 : D::max_extended_children, D::max_extended_children,
+                                                  std::vector<uint64_t>(size_t(children), 0));
+    block->touch();
+    return block;
+}
+
+template <typename T>
+std::shared_ptr<extended_block> database_impl<T>::new_extended_block_level2(const shared_db_ptr& db,
+                                                                           const std::shared_ptr<extended_block>& child)
+{
+    using D = disk_layout<T>;
+    auto block = std::make_shared<extended_block>(db, 2, uint64_t(D::max_block_data) * D::max_extended_children,
+                                                  D::max_extended_children, D::max_extended_children, child);
+    block->touch();
+    return block;
+}
+
+template <typename T>
+std::shared_ptr<extended_block> database_impl<T>::new_extended_block_level1(const shared_db_ptr& db,
+                                                                           const std::shared_ptr<external_block>& child)
+{
+    using D = disk_layout<T>;
+    auto block = std::make_shared<extended_block>(db, 1, D::max_block_data, 1, D::max_extended_children, child);
+    block->touch();
+    return block;
+}
+
+template <typename T>
+std::shared_ptr<subnode_nonleaf_block> database_impl<T>::new_subnode_nonleaf_block(
+    const std::vector<std::shared_ptr<subnode_block>>& children)
+{
+    return std::make_shared<subnode_nonleaf_block>(shared_from_this(), disk_layout<T>::subnode_nonleaf_max, children);
+}
+
+// --- Storing blocks ---
+
+template <typename T>
+std::vector<uint8_t> database_impl<T>::stored_block_bytes(const std::shared_ptr<data_block>& block) const
+{
+    using D = disk_layout<T>;
+    if (auto extended = std::dynamic_pointer_cast<extended_block>(block)) {
+        const size_t count = extended->child_count();
+        std::vector<uint8_t> bytes(8 + count * D::id_width, 0);
+        bytes[0] = 1;
+        bytes[1] = uint8_t(extended->get_level());
+        PutLittleEndian(bytes, 2, 2, count);
+        PutLittleEndian(bytes, 4, 4, extended->get_total_size());
+        for (size_t i = 0; i < count; ++i) {
+            const auto child = extended->get_child_block_ptr(i, false);
+            PutLittleEndian(bytes, 8 + i * D::id_width, D::id_width, child ? child->get_id() : extended->get_child_id(i));
+        }
+        return bytes;
+    }
+    const auto external = std::dynamic_pointer_cast<external_block>(block);
+    std::vector<uint8_t> bytes(external->data());
+    if (crypt_method() == crypt_permute)
+        permute_encode(bytes.data(), bytes.size());
+    else if (crypt_method() == crypt_cyclic)
+        cyclic_code(bytes.data(), bytes.size(), uint32_t(block->get_id()));
+    return bytes;
+}
+
+template <typename T>
+void database_impl<T>::write_block_bytes(std::vector<uint8_t> bytes, uint64_t id, uint64_t address, uint16_t cb)
+{
+    using D = disk_layout<T>;
+    const size_t aligned = disk_block_size(cb);
+    bytes.resize(aligned, 0);
+    PutLittleEndian(bytes, aligned - D::trailer_cb, 2, cb);
+    PutLittleEndian(bytes, aligned - D::trailer_sig, 2, compute_signature(id, address));
+    PutLittleEndian(bytes, aligned - D::trailer_bid, D::id_width, id);
+    PutLittleEndian(bytes, aligned - D::trailer_crc, 4, PSTComputeCRC(bytes.data(), cb));
+    write_bytes_at(bytes, address);
+}
+
+// First call (when the node is saved): file space and a place in the pending map; the bytes are
+// written by the commit's call.
+template <typename T>
+void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block)
+{
+    refuse_if_failed();
+    block->mark_stored();
+    if (block->get_address() == 0) {
+        const auto extended = std::dynamic_pointer_cast<extended_block>(block);
+        const uint64_t cb = extended ? 8 + extended->child_count() * disk_layout<T>::id_width : block->get_total_size();
+        if (cb > disk_layout<T>::max_block_data)
+            throw can_not_resize("block larger than its maximum");
+        block->set_storage(allocation_map()->allocate(disk_block_size(size_t(cb)), false), uint16_t(cb));
+        m_pending_data_blocks[block->get_id()] = block;
+        return;
+    }
+    store_data_block(block);
+}
+
+template <typename T>
+void database_impl<T>::store_data_block(const std::shared_ptr<data_block>& block)
+{
+    if (!has_block(block->get_id()))
+        return;
+    std::vector<uint8_t> bytes = stored_block_bytes(block);
+    if (bytes.size() != block->get_disk_size())
+        throw unexpected_block("block changed after it was given file space");
+    write_block_bytes(std::move(bytes), block->get_id(), block->get_address(), block->get_disk_size());
+}
+
+namespace {
+
+template <typename D>
+std::vector<uint8_t> SubnodeBytes(const subnode_block& block)
+{
+    const auto* leaf = dynamic_cast<const subnode_leaf_block*>(&block);
+    const size_t count = block.num_values();
+    const size_t entry = leaf ? D::subnode_leaf_entry : D::subnode_nonleaf_entry;
+    std::vector<uint8_t> bytes(D::subnode_header + count * entry, 0);
+    bytes[0] = 2;
+    bytes[1] = uint8_t(block.get_level());
+    PutLittleEndian(bytes, 2, 2, count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t e = D::subnode_header + i * entry;
+        if (leaf) {
+            const SLENTRY_INFO& info = leaf->entries()[i].second;
+            PutLittleEndian(bytes, e, D::id_width, info.nid);
+            PutLittleEndian(bytes, e + D::id_width, D::id_width, info.data_bid);
+            PutLittleEndian(bytes, e + 2 * D::id_width, D::id_width, info.subnode_bid);
+        } else {
+            const auto& nonleaf = dynamic_cast<const subnode_nonleaf_block&>(block);
+            PutLittleEndian(bytes, e, D::id_width, nonleaf.entries()[i].first);
+            PutLittleEndian(bytes, e + D::id_width, D::id_width, nonleaf.entries()[i].second);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+template <typename T>
+void database_impl<T>::write_subnode_block(const std::shared_ptr<subnode_block>& block)
+{
+    refuse_if_failed();
+    block->mark_stored();
+    if (block->get_address() == 0) {
+        const size_t cb = SubnodeBytes<disk_layout<T>>(*block).size();
+        if (cb > disk_layout<T>::max_block_data)
+            throw can_not_resize("block larger than its maximum");
+        block->set_storage(allocation_map()->allocate(disk_block_size(cb), false), uint16_t(cb));
+        m_pending_subnode_blocks[block->get_id()] = block;
+        return;
+    }
+    store_subnode_block(block);
+}
+
+template <typename T>
+void database_impl<T>::store_subnode_block(const std::shared_ptr<subnode_block>& block)
+{
+    if (!has_block(block->get_id()))
+        return;
+    std::vector<uint8_t> bytes = SubnodeBytes<disk_layout<T>>(*block);
+    if (bytes.size() != block->get_disk_size())
+        throw unexpected_block("block changed after it was given file space");
+    write_block_bytes(std::move(bytes), block->get_id(), block->get_address(), block->get_disk_size());
+}
+
+// --- Nodes ---
+
+template <typename T>
+std::shared_ptr<node_impl> database_impl<T>::create_node(node_id nid)
+{
+    refuse_if_failed();
+    if (nbt_root_page()->lookup(nid))
+        throw duplicate_key<unsigned int>(nid);
+    NBTLEAFENTRY_INFO info;
+    info.nid = nid;
+    return std::make_shared<node_impl>(shared_from_this(), info);
+}
+
+template <typename T>
+void database_impl<T>::delete_node(node_id nid)
+{
+    refuse_if_failed();
+    const auto found = nbt_root_page()->lookup(nid);
+    if (!found)
+        throw key_not_found<unsigned int>(nid);
+    auto doomed = std::make_shared<node_impl>(shared_from_this(), *found);
+    doomed->drop_data();
+    doomed->drop_subnodes();
+    apply_node_changes({node_change{3, nid, {}}});
+}
+
+// --- Commit ---
+
+template <typename T>
+void database_impl<T>::release_unreferenced_blocks(std::vector<std::pair<uint64_t, uint64_t>>& freed)
+{
+    std::map<uint64_t, bool> released;
+    for (const block_change& change : m_pending_block_changes) {
+        // Removals made directly on the tree carry no count; they manage their space themselves.
+        if (change.op != 1 && change.op != 2)
+            continue;
+        if (change.info.ref_count > 1)
+            released.erase(change.bid);
+        else
+            released[change.bid] = true;
+    }
+    for (const auto& [bid, unused] : released) {
+        (void)unused;
+        if (const auto entry = bbt_root_page()->lookup(bid)) {
+            if (entry->ref.address != 0)
+                freed.emplace_back(entry->ref.address, disk_block_size(entry->stored_size));
+            m_bbt_root = m_bbt_root->remove(bid);
+            if (!m_bbt_root)
+                m_bbt_root = std::make_shared<bbt_leaf_page>(shared_from_this(), block_reference{},
+                                                             disk_layout<T>::bbt_leaf_max,
+                                                             std::vector<std::pair<unsigned long long, BBTLEAFENTRY_INFO>>{});
+            if (!m_bbt_root->is_modified())
+                m_bbt_root->touch();
+        }
+        m_pending_data_blocks.erase(bid);
+        m_pending_subnode_blocks.erase(bid);
+    }
+}
+
+namespace {
+
+size_t WritePage(db_context& db, const std::shared_ptr<nbt_page>& page)
+{
+    if (auto leaf = std::dynamic_pointer_cast<nbt_leaf_page>(page))
+        return db.write_nbt_leaf_page(leaf);
+    return db.write_nbt_nonleaf_page(std::dynamic_pointer_cast<nbt_nonleaf_page>(page));
+}
+
+size_t WritePage(db_context& db, const std::shared_ptr<bbt_page>& page)
+{
+    if (auto leaf = std::dynamic_pointer_cast<bbt_leaf_page>(page))
+        return db.write_bbt_leaf_page(leaf);
+    return db.write_bbt_nonleaf_page(std::dynamic_pointer_cast<bbt_nonleaf_page>(page));
+}
+
+}  // namespace
+
+// Every changed page, the root included, goes to new space: the stored tree stays whole until
+// the header names the new one.
+template <typename T>
+template <typename K, typename V>
+void database_impl<T>::place_and_write(const std::shared_ptr<bt_page<K, V>>& page, unsigned depth,
+                                       std::vector<std::pair<uint64_t, uint64_t>>& freed)
+{
+    if (!page->is_modified())
+        return;
+    if (depth > max_btree_level)
+        throw database_corrupt("b-tree too deep");
+    if (page->get_level() > 0) {
+        auto nonleaf = std::dynamic_pointer_cast<bt_nonleaf_page<K, V>>(page);
+        for (size_t i = 0; i < nonleaf->num_values(); ++i) {
+            const auto& child = nonleaf->child_slot(i);
+            if (child && child->is_modified()) {
+                place_and_write<K, V>(child, depth + 1, freed);
+                nonleaf->set_child_reference(i, {child->get_page_id(), child->get_address()});
+            }
+        }
+    }
+    if (page->get_replaced_address() != 0) {
+        freed.emplace_back(page->get_replaced_address(), disk_layout<T>::page_size);
+        page->clear_replaced_address();
+    }
+    page->set_address(allocation_map()->allocate(disk_layout<T>::page_size, true));
+    WritePage(*this, page);
+}
+
+template <typename T>
+void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>& freed)
+{
+    auto map = allocation_map();
+    map->rebuild_if_invalid();
+    // From here until the maps are written again the header says they cannot be trusted, so a
+    // crash leads to a rebuild.
+    map->begin_changes();
+    place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0, freed);
+    place_and_write<unsigned long long, BBTLEAFENTRY_INFO>(bbt_root_page(), 0, freed);
+    for (const auto& [bid, block] : m_pending_data_blocks)
+        store_data_block(block);
+    for (const auto& [bid, block] : m_pending_subnode_blocks)
+        store_subnode_block(block);
+    m_file->sync();
+    // The switch: one header write makes the new tree current.
+    write_id_field(layout::BREFNBT, m_nbt_root->get_page_id());
+    write_id_field(layout::BREFNBT + layout::id_width, m_nbt_root->get_address());
+    write_id_field(layout::BREFBBT, m_bbt_root->get_page_id());
+    write_id_field(layout::BREFBBT + layout::id_width, m_bbt_root->get_address());
+    std::vector<uint8_t> header = m_header;
+    header[layout::fAMapValid] = 0;
+    write_header(header);
+    m_file->sync();
+    // Only now may space the stored tree used be handed out again.
+    for (const auto& [position, size] : freed)
+        map->free_range(position, size);
+    freed.clear();
+    map->write_pages(true);
+    m_file->sync();
+}
+
+template <typename T>
+void database_impl<T>::write_changed_pages()
+{
+    refuse_if_failed();
+    try {
+        std::vector<std::pair<uint64_t, uint64_t>> freed;
+        write_changes(freed);
+    } catch (...) {
+        m_failed = true;
+        throw;
+    }
+}
+
+template <typename T>
+void database_impl<T>::commit(bool force)
+{
+    if (!force && m_pending_data_blocks.size() < pending_data_block_limit)
+        return;
+    if constexpr (std::is_same_v<T, ost2013_type>)
+        throw std::runtime_error("OST Writing NOT supported.");
+    refuse_if_failed();
+    try {
+        nbt_root_page();
+        bbt_root_page();
+        allocation_map()->rebuild_if_invalid();
+        std::vector<std::pair<uint64_t, uint64_t>> freed;
+        release_unreferenced_blocks(freed);
+        write_changes(freed);
+        m_pending_block_changes.clear();
+        m_pending_data_blocks.clear();
+        m_pending_subnode_blocks.clear();
+    } catch (...) {
+        // The file holds the old or the new state, but memory matches neither any more.
+        m_failed = true;
+        throw;
+    }
+}
+
+template class database_impl<unsigned int>;
+template class database_impl<unsigned long long>;
+template class database_impl<ost2013_type>;
+
+}  // namespace pstsdk
