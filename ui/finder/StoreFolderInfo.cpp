@@ -271,6 +271,15 @@ void StoreFolderInfo::VisitEntries(const std::function<void(StoreFolderInfo*)>& 
     }
 }
 
+// Every entry of the last builds, shown or hidden by the view mode: the marks of hidden entries
+// come back when the view mode shows them again.
+void StoreFolderInfo::VisitBuilt(const std::function<void(StoreFolderInfo*)>& visit)
+{
+    visit(this);
+    for (StoreFolderInfo* entry : built_)
+        entry->VisitBuilt(visit);
+}
+
 void StoreFolderInfo::DropPreviousBuild()
 {
     // Views may still hold the old entries until their delegates go: delete them later.
@@ -328,7 +337,7 @@ bool StoreFolderInfo::BuildSubFolders(int viewMode, bool mergeFolderPaths, bool 
 
 void StoreFolderInfo::CollectMarks(MarksById& marks)
 {
-    VisitEntries([&marks](StoreFolderInfo* entry) {
+    VisitBuilt([&marks](StoreFolderInfo* entry) {
         if (entry->IsGroup() || (!entry->selected_ && entry->tag_.isEmpty()))
             return;
         marks[entry->GetUID()] = Marks{entry->selected_, entry->tag_};
@@ -340,7 +349,7 @@ void StoreFolderInfo::ApplyMarks(const MarksById& marks)
     if (marks.empty())
         return;
     std::vector<StoreFolderInfo*> groups;
-    VisitEntries([&](StoreFolderInfo* entry) {
+    VisitBuilt([&](StoreFolderInfo* entry) {
         if (entry->IsGroup()) {
             groups.push_back(entry);
             return;

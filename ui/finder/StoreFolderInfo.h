@@ -103,6 +103,7 @@ Q_SIGNALS:
 private:
     std::vector<FolderPtr> Folders() const;
     void SetBranchSelectedRecursive(bool selected);
+    void VisitBuilt(const std::function<void(StoreFolderInfo*)>& visit);
     void AnnounceBranchChange();
     void DropPreviousBuild();
 
