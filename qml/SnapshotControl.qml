@@ -19,8 +19,9 @@ Button {
         mode = newMode
         snapshotSelected(newMode, moment)
     }
+    // Also takes a date text (ISO form), as the tests' control socket passes it.
     function chooseOld(picked) {
-        moment = picked
+        moment = typeof picked === "string" ? new Date(picked) : picked
         choose(1)
     }
 

@@ -15,11 +15,17 @@ DVBaseView {
         id: folderNode
         Column {
             id: node
+            objectName: entry ? "folder:" + entry.name : ""
             property var entry: null
             property int depth: 0
             property bool open: true
             readonly property int childCount: entry && entry.subFolders ? entry.subFolders.count : 0
             width: parent ? parent.width : 0
+            // A click on the line, for the tests' control socket.
+            function toggleSelection(onlyThis) {
+                if (entry)
+                    entry.toggleSelection(onlyThis === true || onlyThis === "true")
+            }
 
             Item {
                 objectName: "folderLine"
@@ -103,6 +109,8 @@ DVBaseView {
                 }
             }
             Repeater {
+                // Named by its entry: the delegates sit before the repeater among their siblings.
+                objectName: node.entry ? "folders:" + node.entry.name : "folders"
                 model: node.open && node.entry ? node.entry.subFolders : null
                 delegate: Loader {
                     id: childLoader
