@@ -1,0 +1,153 @@
+// The rows over a real backup: an MBOX profile made through the engine, backed up twice with a
+// message added in between, so that its view cache has two snapshots.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "assets/AssetStoreBase.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/engine/EngineProfiles.h"
+#include "tests/support/engine/EngineStart.h"
+#include "tests/ui/framework/UiTestSupport.h"
+#include "ui/finder/StoreContentViewModel.h"
+#include "ui/finder/StoreFolderInfo.h"
+#include "ui/finder/StoreInfo.h"
+#include "ui/framework/ItemObjectList.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VelmoorUiTest::UiTest;
+
+void WriteMbox(const fs::path& file, const std::vector<std::string>& subjects)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (const std::string& subject : subjects) {
+        out << "From ann@example.org Mon Jan  5 09:00:00 2026\n"
+            << "From: ann@example.org\nTo: bob@example.org\nSubject: " << subject << "\nMessage-ID: <" << subject
+            << "@example.org>\nDate: Mon, 5 Jan 2026 09:00:00 +0000\n\nBody of " << subject << ".\n\n";
+    }
+}
+
+std::string ShownLevel(StoreFolderInfo* entry)
+{
+    std::string text;
+    for (qint64 index = 0; index < entry->GetSubFolderList()->GetCount(); ++index) {
+        auto* child = static_cast<StoreFolderInfo*>(entry->GetSubFolderList()->getObjectAtIndex(index));
+        text += (text.empty() ? "" : " ") + Utf8Text(child->GetName()) + "(" + Utf8Text(child->GetAssetCountText()) + ")";
+    }
+    return text;
+}
+
+class ViewCacheRows : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        mail_ = temp_ / "mail";
+        fs::create_directories(mail_);
+        WriteMbox(mail_ / "Inbox.mbox", {"one", "two", "three"});
+        WriteMbox(mail_ / "Work.mbox", {"plan", "review"});
+        ASSERT_EQ(engine_.Start(), 0);
+        auto setup = VelmoorTest::MBOXProfileSetup(mail_, temp_ / "stores");
+        ASSERT_TRUE(setup);
+        ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile_), 0);
+        ASSERT_TRUE(profile_);
+        ASSERT_EQ(profile_->SyncWithSource(true), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        between_ = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        WriteMbox(mail_ / "Inbox.mbox", {"one", "two", "three", "four"});
+        ASSERT_EQ(profile_->SyncWithSource(true), 0);
+        // The chooser's callers open the view cache as the finder and the workflows do.
+        ASSERT_EQ(profile_->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenViewCache, false), 0);
+        opened_ = true;
+        ASSERT_FALSE(profile_->GetStores(2).empty());
+    }
+    void TearDown() override
+    {
+        if (opened_)
+            profile_->CloseStores();
+        profile_.reset();
+        Drain();
+        engine_.Stop();
+        UiTest::TearDown();
+    }
+
+    // Rows are built on a worker, which waits for the GUI thread (this one) to insert them.
+    void OnWaitingWorker(const std::function<void()>& step)
+    {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            step();
+            done = true;
+        });
+        const bool finished = Until([&] { return done.load(); });
+        worker.join();
+        ASSERT_TRUE(finished);
+    }
+
+    VelmoorTest::ScopedConfigHome home_;
+    VelmoorTest::TempDir temp_;
+    fs::path mail_;
+    VelmoorTest::EngineStart engine_{temp_ / "data"};
+    VMRAppCommon::ProfilePtr profile_;
+    int64_t between_ = 0;
+    bool opened_ = false;
+};
+
+TEST_F(ViewCacheRows, CountsPerViewModeAndSnapshots)
+{
+    auto chooser = MakeViewModel<StoreContentViewModel>("Choose", true);
+    OnWaitingWorker([&] { chooser->AddProfileStores(profile_, false); });
+    StoreInfo* row = nullptr;
+    chooser->ForEachStore([&row](StoreInfo* each) { row = each; });
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->GetRootFolder(), nullptr);
+    EXPECT_EQ(row->GetProfileType(), 0);
+    EXPECT_TRUE(row->IsFollowingChanges());
+    EXPECT_EQ(ShownLevel(row->GetRootFolder()), "Inbox(4) Work(2)");
+    // Nothing was deleted or left partial: those views show no branch.
+    row->setViewMode(1);
+    EXPECT_EQ(ShownLevel(row->GetRootFolder()), "");
+    row->setViewMode(2);
+    EXPECT_EQ(ShownLevel(row->GetRootFolder()), "");
+    row->setViewMode(0);
+    EXPECT_EQ(ShownLevel(row->GetRootFolder()), "Inbox(4) Work(2)");
+
+    StoreInfo latest(nullptr, "Latest", row->GetStore(), profile_, 0);
+    StoreInfo older(nullptr, "Older", row->GetStore(), profile_, between_);
+    ASSERT_NE(older.GetRootFolder(), nullptr);
+    EXPECT_EQ(ShownLevel(latest.GetRootFolder()), "Inbox(4) Work(2)");
+    EXPECT_EQ(ShownLevel(older.GetRootFolder()), "Inbox(3) Work(2)");
+    // A snapshot is fixed at its moment: it never follows the store.
+    latest.FollowChanges();
+    older.FollowChanges();
+    EXPECT_FALSE(latest.IsFollowingChanges());
+    EXPECT_FALSE(older.IsFollowingChanges());
+
+    // The choice follows a switch to the older snapshot.
+    chooser->IterateFoldersRecursive([](StoreFolderInfo* entry) {
+        if (entry->GetName() == QStringLiteral("Work"))
+            entry->setSelected(true);
+    });
+    chooser->handleSnapshotChanged(1, QDateTime::fromSecsSinceEpoch(between_));
+    ASSERT_TRUE(Until([&] { return chooser->GetBusyText().isEmpty(); }));
+    const ContentSelection selection = chooser->TakeSelection();
+    ASSERT_EQ(selection.stores.size(), 1u);
+    EXPECT_EQ(selection.snapshotTime, between_);
+    ASSERT_EQ(selection.stores[0].folders.size(), 1u);
+    EXPECT_EQ(selection.stores[0].folders[0].name, "Work");
+}
+
+}  // namespace
