@@ -167,31 +167,30 @@ std::shared_ptr<VMRAppCommon::IVMRProfile> StoreFolderInfo::GetProfile() const
     return owner_ ? owner_->GetProfile() : nullptr;
 }
 
+// From another thread the write itself is queued too: the GUI thread reads the flags at any time.
 void StoreFolderInfo::SetSelected(bool selected)
 {
-    selected_ = selected;
-    if (thread() == QThread::currentThread()) {
+    auto store = [this, selected] {
+        selected_ = selected;
         Q_EMIT selectedChanged();
         AnnounceBranchChange();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            Q_EMIT selectedChanged();
-            AnnounceBranchChange();
-        },
-        Qt::QueuedConnection);
+    };
+    if (thread() == QThread::currentThread())
+        store();
+    else
+        QMetaObject::invokeMethod(this, store, Qt::QueuedConnection);
 }
 
 void StoreFolderInfo::SetTag(QString tag)
 {
-    tag_ = std::move(tag);
-    if (thread() == QThread::currentThread()) {
+    auto store = [this, tag = std::move(tag)] {
+        tag_ = tag;
         Q_EMIT tagChanged();
-        return;
-    }
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT tagChanged(); }, Qt::QueuedConnection);
+    };
+    if (thread() == QThread::currentThread())
+        store();
+    else
+        QMetaObject::invokeMethod(this, store, Qt::QueuedConnection);
 }
 
 void StoreFolderInfo::setSelected(bool selected)

@@ -68,7 +68,7 @@ public:
     // The counted sum for the entry's view mode over its folders.
     uint64_t GetCount() const;
 
-    // Both signal on the entry's thread, queued from another, even when nothing changed.
+    // Both store and signal on the entry's thread, queued from another, even when nothing changed.
     void SetSelected(bool selected);
     void SetTag(QString tag);
 

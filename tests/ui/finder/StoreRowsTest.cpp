@@ -167,6 +167,29 @@ TEST_F(StoreRows, GroupsCarryTheirMembersChecks)
     EXPECT_TRUE(archive->IsBranchSelected());
 }
 
+// A workflow tags and ticks entries from its own thread: the writes land on the GUI thread.
+TEST_F(StoreRows, MarksFromAWorkflowThreadLandOnTheEntrysThread)
+{
+    Fixture fixture;
+    StoreInfo row(nullptr, "Tree", fixture.store, nullptr, -1);
+    StoreFolderInfo* inbox = Find(row.GetRootFolder(), "Inbox");
+    QSignalSpy selected(inbox, &StoreFolderInfo::selectedChanged);
+    QSignalSpy tagged(inbox, &StoreFolderInfo::tagChanged);
+    OnWorker([inbox] {
+        inbox->SetSelected(true);
+        inbox->SetTag(QStringLiteral("Inbox"));
+    });
+    EXPECT_FALSE(inbox->IsSelected());
+    Drain();
+    EXPECT_TRUE(inbox->IsSelected());
+    EXPECT_EQ(inbox->GetTag().toStdString(), "Inbox");
+    EXPECT_EQ(selected.count(), 1);
+    EXPECT_EQ(tagged.count(), 1);
+    // Setting the same value again still signals: workflows rely on the echo.
+    inbox->SetSelected(true);
+    EXPECT_EQ(selected.count(), 2);
+}
+
 TEST_F(StoreRows, TenFolderCreationsGiveOneRebuild)
 {
     Fixture fixture;
