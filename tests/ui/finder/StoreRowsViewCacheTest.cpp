@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "assets/AssetStoreBase.h"
+#include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/TempDir.h"
@@ -148,6 +149,30 @@ TEST_F(ViewCacheRows, CountsPerViewModeAndSnapshots)
     EXPECT_EQ(selection.snapshotTime, between_);
     ASSERT_EQ(selection.stores[0].folders.size(), 1u);
     EXPECT_EQ(selection.stores[0].folders[0].name, "Work");
+}
+
+int CountRuns(const fs::path& log)
+{
+    std::ifstream in(log, std::ios::binary);
+    int runs = 0;
+    for (std::string line; std::getline(in, line);)
+        runs += line.find("Backup started from following source") != std::string::npos ? 1 : 0;
+    return runs;
+}
+
+// The finder's per-store menu brings a backup profile up to date with one queued run.
+TEST_F(ViewCacheRows, SyncingABackupProfileQueuesOneRun)
+{
+    StoreInfo row(nullptr, "Mail", profile_->GetStores(2).front(), profile_, -1);
+    const fs::path log = fs::path(DVPlatform::ToHostPath(profile_->GetDataDirectory())) / "orvane.profile.log";
+    const int before = CountRuns(log);
+    ASSERT_EQ(before, 2);
+    row.syncProfile();
+    ASSERT_TRUE(Until([&] { return CountRuns(log) > before; }));
+    // The run ends; nothing else was queued.
+    ASSERT_TRUE(Until([&] { return profile_->GetStatus() != VMRAppCommon::ProfileSyncRunning; }));
+    QTest::qWait(500);
+    EXPECT_EQ(CountRuns(log), before + 1);
 }
 
 }  // namespace
