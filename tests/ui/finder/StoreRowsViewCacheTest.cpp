@@ -2,7 +2,10 @@
 // message added in between, so that its view cache has two snapshots.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +17,8 @@
 #include "assets/AssetStoreBase.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "stores/viewcache/DVViewCacheAssetFolder.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
@@ -149,6 +154,50 @@ TEST_F(ViewCacheRows, CountsPerViewModeAndSnapshots)
     EXPECT_EQ(selection.snapshotTime, between_);
     ASSERT_EQ(selection.stores[0].folders.size(), 1u);
     EXPECT_EQ(selection.stores[0].folders[0].name, "Work");
+}
+
+// One stored item of the folder, by its id in the backup.
+std::string AnyTrackId(sqlite3* db, int64_t folderRowId)
+{
+    sqlite3_stmt* select = nullptr;
+    std::string id;
+    const std::string sql =
+        "SELECT BACKUPASSETTRACKID FROM MessageDetailsV1 WHERE FOLDERID=" + std::to_string(folderRowId) + " LIMIT 1;";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) == SQLITE_OK && sqlite3_step(select) == SQLITE_ROW)
+        id = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    sqlite3_finalize(select);
+    return id;
+}
+
+// An item the user deletes in the finder: its folder's line refreshes once, and the deleted view
+// shows the branch with its count.
+TEST_F(ViewCacheRows, DeletedItemsShowLive)
+{
+    auto chooser = MakeViewModel<StoreContentViewModel>("Choose", false);
+    OnWaitingWorker([&] { chooser->AddProfileStores(profile_, false); });
+    StoreInfo* row = nullptr;
+    chooser->ForEachStore([&row](StoreInfo* each) { row = each; });
+    ASSERT_TRUE(row && row->GetRootFolder());
+    StoreFolderInfo* inbox = nullptr;
+    row->GetRootFolder()->VisitEntries([&inbox](StoreFolderInfo* entry) {
+        if (entry->GetName() == QStringLiteral("Inbox"))
+            inbox = entry;
+    });
+    ASSERT_NE(inbox, nullptr);
+    auto folder = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetFolderMutable>(inbox->GetFolder());
+    auto store = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::DVViewCacheAssetStore>(row->GetStore());
+    ASSERT_TRUE(folder && store);
+    const std::string trackId = AnyTrackId(store->GetCacheDatabase(), folder->GetRowId());
+    ASSERT_FALSE(trackId.empty());
+    QSignalSpy refreshed(inbox, &StoreFolderInfo::attribChanged);
+    ASSERT_EQ(folder->UpdateAssetFlags({trackId}, nullptr, 0x2, true, false), 0);
+    ASSERT_TRUE(Until([&] { return refreshed.count() > 0; }));
+    QTest::qWait(300);
+    EXPECT_EQ(refreshed.count(), 1);
+    EXPECT_EQ(inbox->GetAssetCountText().toStdString(), "3");
+    row->setViewMode(1);
+    EXPECT_EQ(ShownLevel(row->GetRootFolder()), "Inbox(1)");
+    EXPECT_EQ(row->GetRebuildCount(), 1);
 }
 
 int CountRuns(const fs::path& log)
