@@ -157,12 +157,12 @@ TEST_F(ViewCacheRows, CountsPerViewModeAndSnapshots)
 }
 
 // One stored item of the folder, by its id in the backup.
-std::string AnyTrackId(sqlite3* db, int64_t folderRowId)
+std::string AnyTrackId(sqlite3* db, int64_t folderRowId, const std::string& except = {})
 {
     sqlite3_stmt* select = nullptr;
     std::string id;
-    const std::string sql =
-        "SELECT BACKUPASSETTRACKID FROM MessageDetailsV1 WHERE FOLDERID=" + std::to_string(folderRowId) + " LIMIT 1;";
+    const std::string sql = "SELECT BACKUPASSETTRACKID FROM MessageDetailsV1 WHERE FOLDERID=" +
+                            std::to_string(folderRowId) + " AND BACKUPASSETTRACKID <> '" + except + "' LIMIT 1;";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) == SQLITE_OK && sqlite3_step(select) == SQLITE_ROW)
         id = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
     sqlite3_finalize(select);
@@ -170,7 +170,7 @@ std::string AnyTrackId(sqlite3* db, int64_t folderRowId)
 }
 
 // An item the user deletes in the finder: its folder's line refreshes once, and the deleted view
-// shows the branch with its count.
+// shows the branch with its count; a partial item shows in the uncached view.
 TEST_F(ViewCacheRows, DeletedItemsShowLive)
 {
     auto chooser = MakeViewModel<StoreContentViewModel>("Choose", false);
@@ -198,6 +198,18 @@ TEST_F(ViewCacheRows, DeletedItemsShowLive)
     row->setViewMode(1);
     EXPECT_EQ(ShownLevel(row->GetRootFolder()), "Inbox(1)");
     EXPECT_EQ(row->GetRebuildCount(), 1);
+
+    // An item whose body the backup lacks (partial) shows in the uncached view. The view-mode
+    // change made new entries: the line to watch is the new one.
+    StoreFolderInfo* shown = static_cast<StoreFolderInfo*>(row->GetRootFolder()->GetSubFolderList()->getObjectAtIndex(0));
+    ASSERT_NE(shown, nullptr);
+    QSignalSpy shownRefreshed(shown, &StoreFolderInfo::attribChanged);
+    const std::string other = AnyTrackId(store->GetCacheDatabase(), folder->GetRowId(), trackId);
+    ASSERT_FALSE(other.empty());
+    ASSERT_EQ(folder->UpdateAssetFlags({other}, nullptr, 0x4, true, false), 0);
+    ASSERT_TRUE(Until([&] { return shownRefreshed.count() > 0; }));
+    row->setViewMode(2);
+    EXPECT_EQ(ShownLevel(row->GetRootFolder()), "Inbox(1)");
 }
 
 int CountRuns(const fs::path& log)
