@@ -1,4 +1,5 @@
 #include "app/TestControlViews.h"
+#include "app/TestControlChooser.h"
 
 #ifdef VELMOOR_TEST_CONTROL
 
@@ -344,6 +345,7 @@ static void AddTestFactories(std::map<std::string, TestControlFactory>& factorie
 {
     factories["progress"] = &MakeTestProgressWorkflow;
     factories["filedialog"] = &MakeTestFileDialogWorkflow;
+    factories["chooser"] = &MakeTestChooserWorkflow;
 }
 
 // The topmost file dialog wrapper among the window's view model and its workflow pages.

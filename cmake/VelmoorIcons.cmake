@@ -9,6 +9,8 @@ set(VELMOOR_ICONS_DIR "${PROJECT_BINARY_DIR}/icons")
 set(_velmoor_theme_icons
   add_new_backup_blue_64=legacy/list-add
   back_64=legacy/go-previous
+  calendar_64=mimetypes/x-office-calendar
+  checked_64=legacy/emblem-default
   backup_now_64=legacy/document-save
   clock_orange_64=legacy/appointment-soon
   clock_red_64=legacy/appointment-missed
@@ -17,6 +19,8 @@ set(_velmoor_theme_icons
   eml_file_64=legacy/mail-read
   error_64=legacy/dialog-error
   folder_64=places/folder
+  folder_deleted_64=places/user-trash
+  folder_yellow_64=places/folder
   ftp_64=places/network-server
   hard_disk_64=devices/drive-harddisk
   info_blue_64=legacy/dialog-information
@@ -31,8 +35,10 @@ set(_velmoor_theme_icons
   retrieve_data_64=legacy/document-revert
   settings_64=legacy/preferences-system
   shield_green_64=legacy/security-high
+  snapshot_64=legacy/camera-photo
   space_64=places/folder-remote
   stop_64=legacy/process-stop
+  store_root_folder_64=devices/drive-harddisk
   success_64=legacy/emblem-default
   trash_green_64=places/user-trash
   trash_red_64=status/user-trash-full
