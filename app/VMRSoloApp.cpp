@@ -37,6 +37,7 @@
 #include "tasks/AgentTaskServices.h"
 #include "tasks/TaskServices.h"
 #include "tasks/VMRAppTaskManager.h"
+#include "ui/dashboard/DashboardProgressPresenter.h"
 #include "ui/workflows/LoginPasswordWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
@@ -228,6 +229,7 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     }
 
     UIActivityHandler::Create();
+    PublishDashboardProgressPresenters();
     SetActivitySources(MakeEngineActivitySources());
     state.activityCentre = true;
     RegisterSignInPresenters();
@@ -411,6 +413,7 @@ void VMRSoloApp::Terminate()
     }
     DraveneMIMEEngineCommon::ShutdownTimerScheduler();
     if (state.activityCentre) {
+        UnpublishDashboardProgressPresenters();
         UIActivityHandler::Shutdown();
         SetActivitySources(nullptr);
         state.activityCentre = false;
