@@ -13,10 +13,10 @@ namespace VMRAppCommon {
 
 namespace {
 
-constexpr char kSuccessIcon[] = "qrc:/Common/Resources/success_64.png";
-constexpr char kErrorIcon[] = "qrc:/Common/Resources/error_64.png";
+constexpr char kDriveOkIcon[] = "qrc:/Common/Resources/success_64.png";
+constexpr char kDriveErrorIcon[] = "qrc:/Common/Resources/error_64.png";
 
-std::string ProviderIcon(const std::shared_ptr<ISpace>& space)
+std::string SpaceProviderIcon(const std::shared_ptr<ISpace>& space)
 {
     return space ? GetStorageProviderIconPath(static_cast<unsigned>(space->GetCloudProvider())) : std::string();
 }
@@ -32,23 +32,23 @@ DriveStatusRow DescribeDriveStatus(int status)
 {
     switch (status) {
     case 0:
-        return {"Drive Status is Ok.", kSuccessIcon};
+        return {"Drive Status is Ok.", kDriveOkIcon};
     case 1:
-        return {"Authentication Failed. Please click on following button to re-authenticate.", kErrorIcon};
+        return {"Authentication Failed. Please click on following button to re-authenticate.", kDriveErrorIcon};
     case 2:
-        return {"Failed to connect to the drive. Please check internet connectivity.", kErrorIcon};
+        return {"Failed to connect to the drive. Please check internet connectivity.", kDriveErrorIcon};
     case 3:
         return {"Access denied for local folder. Please check for read/write permissions on associated local folder.",
-                kErrorIcon};
+                kDriveErrorIcon};
     case 4:
-        return {"Access denied for Cloud folder. Please check for read/write permissions for cloud folder.", kErrorIcon};
+        return {"Access denied for Cloud folder. Please check for read/write permissions for cloud folder.", kDriveErrorIcon};
     default:
-        return {std::string(), kErrorIcon};
+        return {std::string(), kDriveErrorIcon};
     }
 }
 
 SpaceInfoItem::SpaceInfoItem(QObject* parent, std::shared_ptr<ISpace> space)
-    : IconInfoItem(parent, ProviderIcon(space), SpaceName(space)),
+    : IconInfoItem(parent, SpaceProviderIcon(space), SpaceName(space)),
       infoList_(new ItemObjectList(this, nullptr)), space_(std::move(space))
 {
 }

@@ -6,10 +6,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "agents/spaces/ISpace.h"
 #include "agents/spaces/SpaceManager.h"
+#include "agents/spaces/SpaceStorageLocation.h"
+#include "platform/HostPath.h"
+#include "profiles/engine/IVMRProfile.h"
 #include "streams/fs/PathTraits.h"
+#include "tests/profiles/engine/ProfileEngineTestSupport.h"
 
 namespace DashboardTest {
 
@@ -89,5 +94,128 @@ private:
     std::map<std::string, std::shared_ptr<VMRAppCommon::ISpace>> spaces_;
     std::map<std::string, bool> inUse_;
 };
+
+// A profile whose state, stores and locations the test sets.
+class TestProfile : public ProfileEngineTest::MemoryProfile {
+public:
+    TestProfile(const std::u16string& name, const std::string& uid, int type = VMRAppCommon::ProfileKindBackup)
+        : MemoryProfile(name, uid, u"/nonexistent", type)
+    {
+    }
+    struct Store {
+        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store;
+        std::string uid;
+        uint64_t flags = 0;
+        std::shared_ptr<std::vector<uint8_t>> key;
+        std::vector<std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation>> locations;
+    };
+
+    int GetStatus() override { return runStatus.load(); }
+    uint64_t GetFlags() override { return flagWord.load(); }
+    int GetSourceType() override { return sourceType.load(); }
+    std::u16string GetSourceInfo() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return sourceText;
+    }
+    std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> GetSchedule() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return schedule;
+    }
+    VMRAppCommon::ProfileSyncStatus GetLastSyncStatus() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return last;
+    }
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>> GetStores(int) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>> out;
+        for (const auto& one : stores)
+            out.push_back(one.store);
+        return out;
+    }
+    std::string GetStoreUID(const std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>& store) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& one : stores)
+            if (one.store == store)
+                return one.uid;
+        return {};
+    }
+    uint64_t GetStoreFlags(const std::string& uid) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& one : stores)
+            if (one.uid == uid)
+                return one.flags;
+        return 0;
+    }
+    int GetStoreEncryption(const std::string& uid, std::shared_ptr<std::vector<uint8_t>>& key,
+                           std::string& publicKey) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& one : stores)
+            if (one.uid == uid) {
+                key = one.key;
+                publicKey.clear();
+                return 0;
+            }
+        return 2;
+    }
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::StorageLocation>> GetStoreLocations(
+        const std::string& uid) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& one : stores)
+            if (one.uid == uid)
+                return one.locations;
+        return {};
+    }
+
+    Store& AddStore(const std::string& uid, uint64_t flags = 0)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Store one;
+        one.store = std::make_shared<ProfileEngineTest::ScriptedStore>(std::u16string(uid.begin(), uid.end()));
+        one.uid = uid;
+        one.flags = flags;
+        stores.push_back(one);
+        return stores.back();
+    }
+    void SetLast(uint16_t status)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        last.status = status;
+        last.time = 1'700'000'000;
+    }
+    void SetSchedule(int kind)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        schedule = std::make_shared<DraveneMIMEEngineCommon::ScheduleSpec>();
+        schedule->kind = static_cast<uint8_t>(kind);
+    }
+
+    std::mutex lock;
+    std::atomic<int> runStatus {VMRAppCommon::ProfileReady};
+    std::atomic<uint64_t> flagWord {0};
+    std::atomic<int> sourceType {6};
+    std::u16string sourceText = u"/home/user/mail";
+    std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> schedule;
+    VMRAppCommon::ProfileSyncStatus last;
+    std::vector<Store> stores;
+};
+
+// A location of a space: its status and folder.
+inline std::shared_ptr<VMRAppCommon::SpaceStorageLocation> SpaceLocation(const std::string& spaceUID,
+                                                                         const std::string& hostPath, int status)
+{
+    return std::make_shared<VMRAppCommon::SpaceStorageLocation>(
+        spaceUID,
+        DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(), DVPlatform::FromHostPath(hostPath)),
+        u"folder",
+        0, 0, status, "loc-" + spaceUID, 0, 0);
+}
 
 }  // namespace DashboardTest
