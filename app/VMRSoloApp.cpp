@@ -38,6 +38,7 @@
 #include "tasks/TaskServices.h"
 #include "tasks/VMRAppTaskManager.h"
 #include "ui/dashboard/DashboardProgressPresenter.h"
+#include "ui/dashboard/ProfilesListViewModel.h"
 #include "ui/workflows/LoginPasswordWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
@@ -230,6 +231,7 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
 
     UIActivityHandler::Create();
     PublishDashboardProgressPresenters();
+    RegisterProfileListPage();
     SetActivitySources(MakeEngineActivitySources());
     state.activityCentre = true;
     RegisterSignInPresenters();

@@ -174,6 +174,8 @@ public:
         return {};
     }
 
+    void CancelSync(bool) override { ++cancels; }
+
     Store& AddStore(const std::string& uid, uint64_t flags = 0)
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -201,6 +203,7 @@ public:
     std::atomic<int> runStatus {VMRAppCommon::ProfileReady};
     std::atomic<uint64_t> flagWord {0};
     std::atomic<int> sourceType {6};
+    std::atomic<int> cancels {0};
     std::u16string sourceText = u"/home/user/mail";
     std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> schedule;
     VMRAppCommon::ProfileSyncStatus last;
