@@ -62,7 +62,7 @@ void ForEachProfile(Visit visit)
     auto manager = GetAgentManager();
     if (!manager)
         return;
-    for (const auto& agent : manager->GetAgents(0)) {
+    for (const auto& agent : manager->GetAllAgents()) {
         auto profiles = agent ? agent->GetProfileManager() : nullptr;
         if (!profiles)
             continue;
