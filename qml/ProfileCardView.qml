@@ -111,7 +111,6 @@ Rectangle {
         component IconRow: RowLayout {
             property alias icon: rowIcon.source
             property alias text: rowText.text
-            property alias format: rowText.textFormat
             Layout.fillWidth: true
             spacing: 6
             Image {
@@ -124,16 +123,23 @@ Rectangle {
             Text {
                 id: rowText
                 Layout.fillWidth: true
+                // Wrapped text asks for the height of its current width, not of the width it had
+                // before the card was laid out.
+                Layout.preferredHeight: contentHeight
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: VMRColorTheme.dashText
             }
         }
 
-        IconRow {
+        Text {
             objectName: "profileDesc"
+            Layout.fillWidth: true
             text: item ? item.profileDesc : ""
-            format: Text.RichText
+            // The card's own markup around the escaped source text; nothing in it is fetched.
+            textFormat: Text.RichText
+            wrapMode: Text.Wrap
+            color: VMRColorTheme.dashText
         }
         IconRow {
             objectName: "backupStatus"
