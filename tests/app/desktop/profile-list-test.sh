@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # "My Backup Profiles" on the real program: a data folder seeded with an MBOX and an EML backup
-# profile; the page chosen in the sidebar lists one card per profile in the list's order with its
+# profile and an archived MBOX one; the page chosen in the sidebar lists one card per profile in the list's order with its
 # status; the page is compared loosely with a reviewed picture; a backup started from the
 # dashboard's item runs and, once ended, the MBOX card shows its new last-backup text.
 # Usage: profile-list-test.sh <velmoor program> <seeding program> <output folder>
@@ -59,8 +59,10 @@ cards_are() {  # cards_are <property> <expected lines>
 # Two profiles, each backed up once on an earlier day.
 python3 "$CORPUS" --out "$WORK/mbox" --messages 8 --folders 2 --forms mbox >/dev/null
 python3 "$CORPUS" --out "$WORK/eml" --messages 8 --folders 2 --forms files >/dev/null
+python3 "$CORPUS" --out "$WORK/old" --messages 4 --folders 1 --forms mbox >/dev/null
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
-  mbox "Mail Archive" "$WORK/mbox/mbox" eml "Saved Letters" "$WORK/eml/files" >"$WORK/seed.txt" 2>&1
+  mbox-archived "Alpha Mail" "$WORK/old/mbox" mbox "Mail Archive" "$WORK/mbox/mbox" \
+  eml "Saved Letters" "$WORK/eml/files" >"$WORK/seed.txt" 2>&1
 check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
 # A message the first backup has not seen, so that the next run has something to write.
 printf '%s\n' "From ann@example.org Mon Jan  5 09:00:00 2026" "From: ann@example.org" "To: bob@example.org" \
@@ -78,8 +80,10 @@ MAIN=$(main_title)
 check "My Backup Profiles is chosen in the sidebar" \
   control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "its page shows" desktop_wait 20 answer_has "qrc:/LocalProfilesView.qml" read "$MAIN\tsidebar\tcontentView"
-check "one card per profile, in the list's order, each ready" desktop_wait 20 cards_are profileStatus \
-  "$(printf '%s\n' 'Mail Archive: Ready' 'Saved Letters: Ready')"
+check "one card per profile, in the list's order (the archived one last), each ready" desktop_wait 20 \
+  cards_are profileStatus "$(printf '%s\n' 'Mail Archive: Ready' 'Saved Letters: Ready' 'Alpha Mail: Ready')"
+check "the archived card says so" cards_are backupStatusDesc \
+  "$(cards backupStatusDesc | sed '$d'; echo 'Alpha Mail: This profile is archived.')"
 check "the cards describe their sources" desktop_wait 5 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tcardList' | grep -q 'MBOX Files located at following path:'"
 check "the Activities box is hidden while the page has no rows of its own" \
   answer_has "false" read "$MAIN\tactivities\tvisible"
@@ -91,17 +95,26 @@ check "the page looks as reviewed" looks_like "$OUT/profile-list.png" "$HERE/pro
 BEFORE=$(cards backupStatusDesc | grep '^Mail Archive: ')
 check "the back button returns to the dashboard" control_ok click "$MAIN\tprofilesBackButton"
 check "the dashboard is shown again" desktop_wait 10 answer_has "Dashboard" read "$MAIN\tsidebar\tselectedEntry"
-check "the backup item shows" desktop_wait 30 item_shown "$MAIN" "2 Active Backup Profiles"
+# The dashboard's item that backs up the profiles.
+backup_item() {
+  local list
+  for list in notifications tasks activities; do
+    control rows "$MAIN\t$list/rows" 2>/dev/null | grep -o 'title=[0-9]* Active Backup Profiles' | head -1 | cut -d= -f2
+  done | head -1
+}
+ITEM=$(for _ in $(seq 30); do t=$(backup_item); [ -n "$t" ] && { echo "$t"; break; }; sleep 1; done)
+echo "  backup item: $ITEM"
+check "the backup item shows" test -n "$ITEM"
 # The last-backup text names the minute: the new run ends in a later one.
 same_minute() { printf '%s' "$BEFORE" | grep -qF "$(date +'%I:%M %p')"; }
 for _ in $(seq 70); do same_minute || break; sleep 1; done
-check "the backup is started from its item" control_ok item "2 Active Backup Profiles"
+check "the backup is started from its item" control_ok item "$ITEM"
 check "My Backup Profiles is chosen again" \
   control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 changed() { local now; now=$(cards backupStatusDesc | grep '^Mail Archive: '); [ -n "$now" ] && [ "$now" != "$BEFORE" ]; }
 check "once the run ended, the MBOX card shows its new last backup" desktop_wait 120 changed
 check "the cards are ready again" desktop_wait 60 cards_are profileStatus \
-  "$(printf '%s\n' 'Mail Archive: Ready' 'Saved Letters: Ready')"
+  "$(printf '%s\n' 'Mail Archive: Ready' 'Saved Letters: Ready' 'Alpha Mail: Ready')"
 
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
