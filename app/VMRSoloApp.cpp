@@ -38,6 +38,8 @@
 #include "tasks/AgentTaskServices.h"
 #include "tasks/TaskServices.h"
 #include "tasks/VMRAppTaskManager.h"
+#include "ui/dashboard/DashboardProgressPresenter.h"
+#include "ui/dashboard/ProfilesListViewModel.h"
 #include "ui/workflows/LoginPasswordWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
@@ -230,6 +232,8 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     }
 
     UIActivityHandler::Create();
+    PublishDashboardProgressPresenters();
+    RegisterProfileListPage();
     SetActivitySources(MakeEngineActivitySources());
     state.activityCentre = true;
     RegisterSignInPresenters();
@@ -413,6 +417,7 @@ void VMRSoloApp::Terminate()
     }
     DraveneMIMEEngineCommon::ShutdownTimerScheduler();
     if (state.activityCentre) {
+        UnpublishDashboardProgressPresenters();
         UIActivityHandler::Shutdown();
         SetActivitySources(nullptr);
         state.activityCentre = false;

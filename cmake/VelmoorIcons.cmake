@@ -7,11 +7,15 @@ set(VELMOOR_ICONS_DIR "${PROJECT_BINARY_DIR}/icons")
 
 # name the views use (Common/Resources/<name>.png) = the theme's icon
 set(_velmoor_theme_icons
+  active_profile_64=legacy/user-available
+  active_profile_secured_64=legacy/changes-prevent
   add_new_backup_blue_64=legacy/list-add
+  archived_profile_64=legacy/document-open-recent
   back_64=legacy/go-previous
   calendar_64=mimetypes/x-office-calendar
   checked_64=legacy/emblem-default
   backup_now_64=legacy/document-save
+  clock_green_64=legacy/appointment-new
   clock_orange_64=legacy/appointment-soon
   clock_red_64=legacy/appointment-missed
   close_gray_64=legacy/window-close
@@ -23,6 +27,7 @@ set(_velmoor_theme_icons
   folder_yellow_64=places/folder
   ftp_64=places/network-server
   hard_disk_64=devices/drive-harddisk
+  import_data_64=legacy/document-open
   info_blue_64=legacy/dialog-information
   info_orange_64=legacy/dialog-warning
   license_notification_64=legacy/software-update-available
@@ -31,7 +36,11 @@ set(_velmoor_theme_icons
   mbox_file_64=legacy/mail-unread
   online_error_64=legacy/network-error
   other_email_64=legacy/mail-send-receive
+  passive_profile_64=legacy/user-offline
+  passive_profile_secured_64=legacy/system-lock-screen
   quit_64=legacy/application-exit
+  recurring_64=legacy/view-refresh
+  remote_profile_64=legacy/user-info
   retrieve_data_64=legacy/document-revert
   settings_64=legacy/preferences-system
   shield_green_64=legacy/security-high
@@ -39,6 +48,7 @@ set(_velmoor_theme_icons
   space_64=places/folder-remote
   stop_64=legacy/process-stop
   store_root_folder_64=devices/drive-harddisk
+  stop_progress_64=legacy/media-playback-stop
   success_64=legacy/emblem-default
   trash_green_64=places/user-trash
   trash_red_64=status/user-trash-full

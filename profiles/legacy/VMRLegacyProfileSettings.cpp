@@ -13,7 +13,7 @@
 #include "core/text/StringConversions.h"
 #include "core/types/OperationResultCode.h"
 #include "core/types/SourceTypePredicates.h"
-#include "profiles/engine/DashboardProgressPresenter.h"
+#include "profiles/engine/HeadlessProgressPresenter.h"
 #include "profiles/legacy/LegacyProfileTables.h"
 #include "profiles/legacy/VMRLegacyProfile.h"
 #include "profiles/team/ProfileColumnTexts.h"

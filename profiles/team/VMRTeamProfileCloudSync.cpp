@@ -11,7 +11,7 @@
 #include "core/types/OperationResultCode.h"
 #include "core/watch/PreventSleep.h"
 #include "platform/HostPath.h"
-#include "profiles/engine/DashboardProgressPresenter.h"
+#include "profiles/engine/HeadlessProgressPresenter.h"
 #include "profiles/team/VMRTeamProfile.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"

@@ -12,7 +12,7 @@
 #include "core/threads/WorkerQueue.h"
 #include "core/text/StringConversions.h"
 #include "core/types/OperationResultCode.h"
-#include "profiles/engine/DashboardProgressPresenter.h"
+#include "profiles/engine/HeadlessProgressPresenter.h"
 #include "profiles/team/ProfileDataRemoval.h"
 #include "profiles/team/ProfileSpaces.h"
 #include "profiles/team/VMRTeamProfile.h"

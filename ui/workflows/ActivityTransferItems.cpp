@@ -191,14 +191,14 @@ void UIActivityHandler::HandleExportStarted(const std::shared_ptr<DraveneMIMEEng
         return;
     const std::string id = ActivityIds::kExportProcess + ExportNumberOf(progress.get());
     auto item = Make(id, Type::PROGRESS_NOTIFICATION, 10, kRetrieveIcon, Utf8(started->GetTitle()));
-    const double total = progress->property("total").toDouble();
     std::weak_ptr<DVUINotificationItem> weakItem = item;
+    // The export sets its total after announcing its start: the total is read at every step. The
+    // connection goes with the page, so the page is alive whenever the relay runs.
+    const ProgressViewModel* page = progress.get();
     QObject::connect(progress.get(), &ProgressViewModel::progressChanged, item.get(),
-                     [weakItem, total](double value) {
-                         auto shown = weakItem.lock();
-                         // Without a total the bar stays indeterminate (0).
-                         if (shown)
-                             shown->SetProgress(total > 0 ? value * 100.0 / total : 0.0);
+                     [weakItem, page](double value) {
+                         if (auto shown = weakItem.lock())
+                             shown->SetProgress(ExportProgressPercent(value, page->GetTotalValue()));
                      },
                      Qt::DirectConnection);
     item->SetAction(kStopIcon, [] {});

@@ -1,6 +1,7 @@
 #include "ui/workflows/ExportNotifications.h"
 
 #include "core/notify/NotificationTypeIds.h"
+#include "ui/workflows/ProgressViewModel.h"
 
 #include <atomic>
 
@@ -15,7 +16,14 @@ std::atomic<int32_t> gExportEndedSlot {0};
 
 std::string ExportNumberOf(const ProgressViewModel* progress)
 {
-    return std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(progress)));
+    // A freed page's address may come back for a later export, whose start would then replace the
+    // earlier export's finished line: the page's serial number never repeats.
+    return progress ? std::to_string(progress->GetSerial()) : std::string("0");
+}
+
+double ExportProgressPercent(double done, double total)
+{
+    return total > 0 ? done * 100.0 / total : 0.0;
 }
 
 int32_t ExportStartedNotification::TypeId()

@@ -1,6 +1,6 @@
 // What the retrieve workflow announces about an export: its start, with the progress page that
-// follows it, and its end. An export is named by its export number: the progress page's address
-// written as a signed decimal number, unique among the exports that run at the same time.
+// follows it, and its end. An export is named by its export number: the progress page's serial
+// number in decimal, unique for the whole run.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ class ProgressViewModel;
 namespace VMRAppCommon {
 
 std::string ExportNumberOf(const ProgressViewModel* progress);
+// The percentage an export's activity line shows for an amount done; without a total yet, 0 (an
+// indeterminate bar).
+double ExportProgressPercent(double done, double total);
 
 class ExportStartedNotification : public DraveneMIMEEngineCommon::IDVNotification {
 public:

@@ -26,7 +26,11 @@ int64_t TruncatedAmount(double value)
 
 }  // namespace
 
-ProgressViewModel::ProgressViewModel(bool canCancel) : canCancel_(canCancel)
+namespace {
+std::atomic<uint64_t> gNextSerial {1};
+}  // namespace
+
+ProgressViewModel::ProgressViewModel(bool canCancel) : canCancel_(canCancel), serial_(gNextSerial.fetch_add(1))
 {
     MoveToGuiThread();
 }

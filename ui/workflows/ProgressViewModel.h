@@ -58,6 +58,8 @@ public:
     // Runs the handler on the GUI thread when the user (or the engine) cancels.
     void OnCancelChanged(std::function<void()> handler);
 
+    // Counts the pages made in this run: unlike an address, never handed out twice.
+    uint64_t GetSerial() const { return serial_; }
     int64_t GetTotal() const { return total_.load(); }
     double GetTotalValue() const { return static_cast<double>(total_.load()); }
     double GetProgress() const { return static_cast<double>(progress_.load()); }
@@ -91,6 +93,7 @@ private:
     std::atomic<bool> cancel_ {false};
     std::atomic<bool> pending_ {false};
     const bool canCancel_;
+    const uint64_t serial_;
     // Workers write the texts and the action while the GUI thread reads them.
     mutable std::mutex textLock_;
     std::u16string message_;

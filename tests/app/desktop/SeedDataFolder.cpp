@@ -7,7 +7,8 @@
 // Arguments: data folder, stores folder, then per profile a source type ("mbox": a folder of mbox
 // files, "eml": a folder tree of .eml files, "imap": an account of the loopback server), the
 // profile's name and the source folder (for "imap", "PORT:USER:PASSWORD:CA-FILE"; the program is
-// to be started trusting the same certificate file).
+// to be started trusting the same certificate file). "mbox-archived" seeds an mbox profile that is
+// then archived.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "profiles/engine/VMRProfileBase.h"
 #include "streams/MimeLibrary.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
@@ -36,11 +38,12 @@ struct SeededProfile {
     std::filesystem::path source;
     // The "imap" account's text; the source folder is then unused.
     std::string account;
+    bool archived = false;
 };
 
 int Usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s DATA STORES [mbox|eml NAME SOURCE | imap NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
+    std::fprintf(stderr, "usage: %s DATA STORES [mbox|mbox-archived|eml NAME SOURCE | imap NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
     return 2;
 }
 
@@ -93,6 +96,11 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
             std::fprintf(stderr, "backing up %s failed: %d\n", seeded.name.c_str(), result);
             return result;
         }
+        auto base = std::dynamic_pointer_cast<VMRAppCommon::VMRProfileBase>(profile);
+        if (seeded.archived && (!base || base->SetFlags(VMRAppCommon::ProfileSourceDetached, true) != 0)) {
+            std::fprintf(stderr, "archiving %s failed\n", seeded.name.c_str());
+            return 2;
+        }
         std::printf("PROFILE %s\t%s\n", seeded.name.c_str(),
                     DVPlatform::ToHostPath(profile->GetDataDirectory()).c_str());
     }
@@ -110,6 +118,10 @@ int main(int argc, char** argv)
         SeededProfile seeded;
         if (std::strcmp(argv[i], "mbox") == 0)
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
+        else if (std::strcmp(argv[i], "mbox-archived") == 0) {
+            seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
+            seeded.archived = true;
+        }
         else if (std::strcmp(argv[i], "eml") == 0)
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeEML;
         else if (std::strcmp(argv[i], "imap") == 0 && *argv[i + 2])

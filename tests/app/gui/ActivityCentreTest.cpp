@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "tests/app/gui/ActivityTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -857,6 +858,33 @@ TEST(SnapshotAgentAdapter, ForwardsTheAgentAndKeepsOneAdapterPerListedAgent)
     const auto back = adapters.Wrap({automatic, other});
     EXPECT_NE(back[0], first[0]);
     EXPECT_EQ(back[1], first[1]);
+}
+
+TEST_F(ActivityCentre, AnExportsTotalSetAfterItsStartScalesItsBar)
+{
+    auto page = MakeViewModel<ProgressViewModel>();
+    Post(std::make_shared<ExportStartedNotification>(nullptr, page, u"Export Inbox"));
+    auto running = Find("com.orvane.export.process." + ExportNumberOf(page.get()));
+    ASSERT_TRUE(running);
+    OnWorker([&] {
+        page->SetTotal(400);
+        page->SetProgress(100);
+    });
+    EXPECT_TRUE(UntilTrue([&] { return running->GetProgress() == 0.25; })) << running->GetProgress();
+}
+
+TEST_F(ActivityCentre, ExportNumbersAreNotHandedOutTwice)
+{
+    // A later page made where an earlier one was freed: its export must not take over the earlier
+    // export's finished line.
+    alignas(ProgressViewModel) unsigned char storage[sizeof(ProgressViewModel)];
+    auto* earlier = new (storage) ProgressViewModel();
+    const std::string first = ExportNumberOf(earlier);
+    EXPECT_EQ(ExportNumberOf(earlier), first);
+    earlier->~ProgressViewModel();
+    auto* later = new (storage) ProgressViewModel();
+    EXPECT_NE(ExportNumberOf(later), first);
+    later->~ProgressViewModel();
 }
 
 TEST_F(ActivityCentre, ExportProgressAndResultOpensTheOutputFolder)

@@ -14,7 +14,7 @@
 
 #include "core/log/Logger.h"
 #include "core/sqlite/DBSchemaInfo.h"
-#include "profiles/engine/DashboardProgressPresenter.h"
+#include "profiles/engine/HeadlessProgressPresenter.h"
 #include "core/text/StringConversions.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/PathTraits.h"
@@ -388,7 +388,7 @@ TEST_F(TeamProfileFixture, TheProgressPresenterAnswersItsCancelCallbackAndTheDas
     bool cancelled = false;
     std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter;
     ASSERT_EQ(profile->CreateProgressPresenter(presenter, 1, u"replica_mode_64.png", 90, [&] { return cancelled; }), 0);
-    auto shown = std::dynamic_pointer_cast<DashboardProgressPresenter>(presenter);
+    auto shown = std::dynamic_pointer_cast<HeadlessProgressPresenter>(presenter);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->GetId(), "agent");
     EXPECT_EQ(shown->GetIconSource(), u"qrc:/Common/Resources/replica_mode_64.png");

@@ -1,7 +1,7 @@
-// The progress item a profile shows on the dashboard while it works in the background. Until the
-// dashboard publishes its own presenters through SetDashboardPresenterFactory, the presenter
-// keeps its state for whoever asks and shows nothing; its cancel state is always the cancel
-// callback's answer.
+// The progress presenter of a profile's background work where no dashboard shows it (tools,
+// tests, the time before start-up publishes the dashboard's presenters through
+// SetDashboardPresenterFactory): it keeps its state for whoever asks and shows nothing; its
+// cancel state is always the cancel callback's answer.
 #pragma once
 
 #include <functional>
@@ -13,9 +13,9 @@
 
 namespace VMRAppCommon {
 
-class DashboardProgressPresenter : public DraveneCommon::ICancelableProgressPresenter {
+class HeadlessProgressPresenter : public DraveneCommon::ICancelableProgressPresenter {
 public:
-    DashboardProgressPresenter(std::string id, bool cancellable, std::u16string icon, int priority,
+    HeadlessProgressPresenter(std::string id, bool cancellable, std::u16string icon, int priority,
                                std::function<bool()> cancelCallback);
 
     void BeginProgress() override;

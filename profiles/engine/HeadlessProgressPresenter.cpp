@@ -1,4 +1,4 @@
-#include "profiles/engine/DashboardProgressPresenter.h"
+#include "profiles/engine/HeadlessProgressPresenter.h"
 
 namespace VMRAppCommon {
 
@@ -18,51 +18,51 @@ DashboardPresenterFactory& DashboardFactorySlot()
 
 }  // namespace
 
-DashboardProgressPresenter::DashboardProgressPresenter(std::string id, bool cancellable, std::u16string icon,
+HeadlessProgressPresenter::HeadlessProgressPresenter(std::string id, bool cancellable, std::u16string icon,
                                                        int priority, std::function<bool()> cancelCallback)
     : id_(std::move(id)), cancellable_(cancellable), icon_(std::move(icon)), priority_(priority),
       cancelCallback_(std::move(cancelCallback))
 {
 }
 
-void DashboardProgressPresenter::BeginProgress()
+void HeadlessProgressPresenter::BeginProgress()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     active_ = true;
 }
 
-void DashboardProgressPresenter::EndProgress()
+void HeadlessProgressPresenter::EndProgress()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     active_ = false;
 }
 
-void DashboardProgressPresenter::SetItemCount(int64_t) {}
+void HeadlessProgressPresenter::SetItemCount(int64_t) {}
 
-void DashboardProgressPresenter::SetTotal(int64_t total)
+void HeadlessProgressPresenter::SetTotal(int64_t total)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     total_ = total;
     done_ = 0;
 }
 
-void DashboardProgressPresenter::AddProgress(int64_t amount)
+void HeadlessProgressPresenter::AddProgress(int64_t amount)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     done_ += amount;
 }
 
-void DashboardProgressPresenter::SetProgressText(std::u16string) {}
-void DashboardProgressPresenter::SetSecondaryText(std::u16string) {}
-void DashboardProgressPresenter::SetDetailText(std::u16string) {}
+void HeadlessProgressPresenter::SetProgressText(std::u16string) {}
+void HeadlessProgressPresenter::SetSecondaryText(std::u16string) {}
+void HeadlessProgressPresenter::SetDetailText(std::u16string) {}
 
-void DashboardProgressPresenter::SetStatusText(std::u16string text)
+void HeadlessProgressPresenter::SetStatusText(std::u16string text)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     statusText_ = std::move(text);
 }
 
-bool DashboardProgressPresenter::IsCancelled()
+bool HeadlessProgressPresenter::IsCancelled()
 {
     if (cancelCallback_)
         return cancelCallback_();
@@ -70,37 +70,37 @@ bool DashboardProgressPresenter::IsCancelled()
     return closed_;
 }
 
-void DashboardProgressPresenter::Cancel()
+void HeadlessProgressPresenter::Cancel()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     if (cancellable_)
         closed_ = true;
 }
 
-std::u16string DashboardProgressPresenter::GetIconSource() const
+std::u16string HeadlessProgressPresenter::GetIconSource() const
 {
     return u"qrc:/Common/Resources/" + icon_;
 }
 
-std::u16string DashboardProgressPresenter::GetStatusText()
+std::u16string HeadlessProgressPresenter::GetStatusText()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     return statusText_;
 }
 
-int64_t DashboardProgressPresenter::GetTotal()
+int64_t HeadlessProgressPresenter::GetTotal()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     return total_;
 }
 
-int64_t DashboardProgressPresenter::GetDone()
+int64_t HeadlessProgressPresenter::GetDone()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     return done_;
 }
 
-bool DashboardProgressPresenter::IsActive()
+bool HeadlessProgressPresenter::IsActive()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     return active_;
@@ -123,7 +123,7 @@ std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> MakeDashboardProgre
     }
     if (factory)
         return factory(id, cancellable, icon, priority, std::move(cancelCallback));
-    return std::make_shared<DashboardProgressPresenter>(id, cancellable, icon, priority, std::move(cancelCallback));
+    return std::make_shared<HeadlessProgressPresenter>(id, cancellable, icon, priority, std::move(cancelCallback));
 }
 
 }  // namespace VMRAppCommon

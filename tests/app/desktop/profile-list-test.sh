@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# "My Backup Profiles" on the real program: a data folder seeded with an MBOX and an EML backup
+# profile and an archived MBOX one; the page chosen in the sidebar lists one card per profile in the list's order with its
+# status; the page is compared loosely with a reviewed picture; a backup started from the
+# dashboard's item runs and, once ended, the MBOX card shows its new last-backup text.
+# Usage: profile-list-test.sh <velmoor program> <seeding program> <output folder>
+set -u
+PROGRAM=$1
+SEED=$2
+OUT=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+CLIENT="$HERE/../../support/control-client.py"
+CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
+source "$HERE/../../support/desktop-session.sh"
+desktop_require || exit 77
+command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+desktop_private_home "$WORK"
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+DATA="$WORK/data/Orvane/Velmoor-AppData"
+LOG="$DATA/APPLICATION_ERR_LOG.txt"
+SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+
+control() { "$CLIENT" "$SOCKET" "$@"; }
+control_ok() { control "$@" >/dev/null; }
+main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
+has_main() { [ -n "$(main_title)" ]; }
+answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
+item_shown() {  # item_shown <main window> <title>
+  local list
+  for list in notifications tasks activities; do
+    control rows "$1\t$list/rows" 2>/dev/null | grep -qF "	title=$2	" && return 0
+  done
+  return 1
+}
+looks_like() {  # looks_like <picture> <reference> <limit>
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
+# One line per card: its name and the given property, in list order.
+cards() {  # cards <property>
+  control rows "$MAIN\tcardList" 2>/dev/null | tail -n +2 | python3 -c '
+import sys
+want = sys.argv[1]
+for line in sys.stdin:
+    fields = dict(f.split("=", 1) for f in line.rstrip("\n").split("\t") if "=" in f)
+    print(fields.get("profileName", "?") + ": " + fields.get(want, "?"))
+' "$1"
+}
+cards_are() {  # cards_are <property> <expected lines>
+  [ "$(cards "$1")" = "$2" ]
+}
+
+# Two profiles, each backed up once on an earlier day.
+python3 "$CORPUS" --out "$WORK/mbox" --messages 8 --folders 2 --forms mbox >/dev/null
+python3 "$CORPUS" --out "$WORK/eml" --messages 8 --folders 2 --forms files >/dev/null
+python3 "$CORPUS" --out "$WORK/old" --messages 4 --folders 1 --forms mbox >/dev/null
+env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
+  mbox-archived "Alpha Mail" "$WORK/old/mbox" mbox "Mail Archive" "$WORK/mbox/mbox" \
+  eml "Saved Letters" "$WORK/eml/files" >"$WORK/seed.txt" 2>&1
+check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
+# A message the first backup has not seen, so that the next run has something to write.
+printf '%s\n' "From ann@example.org Mon Jan  5 09:00:00 2026" "From: ann@example.org" "To: bob@example.org" \
+  "Subject: After the first backup" "Message-ID: <after-first-backup@example.org>" \
+  "Date: Mon, 5 Jan 2026 09:00:00 +0000" "" "Written after the first backup." "" >>"$WORK/mbox/mbox/Folder00.mbox"
+
+desktop_start "$WORK/desktop" || exit 1
+
+VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP=$!
+check "the main window shows" desktop_wait 60 has_main
+check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
+MAIN=$(main_title)
+
+check "My Backup Profiles is chosen in the sidebar" \
+  control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+check "its page shows" desktop_wait 20 answer_has "qrc:/LocalProfilesView.qml" read "$MAIN\tsidebar\tcontentView"
+check "one card per profile, in the list's order (the archived one last), each ready" desktop_wait 20 \
+  cards_are profileStatus "$(printf '%s\n' 'Mail Archive: Ready' 'Saved Letters: Ready' 'Alpha Mail: Ready')"
+check "the archived card says so" cards_are backupStatusDesc \
+  "$(cards backupStatusDesc | sed '$d'; echo 'Alpha Mail: This profile is archived.')"
+check "the cards describe their sources" desktop_wait 5 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tcardList' | grep -q 'MBOX Files located at following path:'"
+check "the Activities box is hidden while the page has no rows of its own" \
+  answer_has "false" read "$MAIN\tactivities\tvisible"
+# Settled: the cards are laid out and nothing moves.
+sleep 2
+control grab "$MAIN\t$OUT/profile-list.png" >/dev/null
+check "the page looks as reviewed" looks_like "$OUT/profile-list.png" "$HERE/profile-list.png" 8000
+
+BEFORE=$(cards backupStatusDesc | grep '^Mail Archive: ')
+check "the back button returns to the dashboard" control_ok click "$MAIN\tprofilesBackButton"
+check "the dashboard is shown again" desktop_wait 10 answer_has "Dashboard" read "$MAIN\tsidebar\tselectedEntry"
+# The dashboard's item that backs up the profiles.
+backup_item() {
+  local list
+  for list in notifications tasks activities; do
+    control rows "$MAIN\t$list/rows" 2>/dev/null | grep -o 'title=[0-9]* Active Backup Profiles' | head -1 | cut -d= -f2
+  done | head -1
+}
+ITEM=$(for _ in $(seq 30); do t=$(backup_item); [ -n "$t" ] && { echo "$t"; break; }; sleep 1; done)
+echo "  backup item: $ITEM"
+check "the backup item shows" test -n "$ITEM"
+# The last-backup text names the minute: the new run ends in a later one.
+same_minute() { printf '%s' "$BEFORE" | grep -qF "$(date +'%I:%M %p')"; }
+for _ in $(seq 70); do same_minute || break; sleep 1; done
+check "the backup is started from its item" control_ok item "$ITEM"
+check "My Backup Profiles is chosen again" \
+  control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+changed() { local now; now=$(cards backupStatusDesc | grep '^Mail Archive: '); [ -n "$now" ] && [ "$now" != "$BEFORE" ]; }
+check "once the run ended, the MBOX card shows its new last backup" desktop_wait 120 changed
+check "the cards are ready again" desktop_wait 60 cards_are profileStatus \
+  "$(printf '%s\n' 'Mail Archive: Ready' 'Saved Letters: Ready' 'Alpha Mail: Ready')"
+
+control_ok tray Quit
+check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
+kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
+wait "$APP" 2>/dev/null
+check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG'"
+
+desktop_stop
+if [ "$FAILURES" -ne 0 ]; then
+  echo "--- seeding"; cat "$WORK/seed.txt"
+  echo "--- program output"; tail -50 "$WORK/program.log"
+  echo "--- log"; tail -50 "$LOG" 2>/dev/null
+fi
+rm -rf "$WORK"
+exit $((FAILURES > 0))
