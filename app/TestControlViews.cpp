@@ -1,4 +1,5 @@
 #include "app/TestControlViews.h"
+#include "app/TestControlPdf.h"
 
 #ifdef VELMOOR_TEST_CONTROL
 
@@ -344,6 +345,7 @@ static void AddTestFactories(std::map<std::string, TestControlFactory>& factorie
 {
     factories["progress"] = &MakeTestProgressWorkflow;
     factories["filedialog"] = &MakeTestFileDialogWorkflow;
+    factories["pdf"] = &MakeTestPdfWorkflow;
 }
 
 // The topmost file dialog wrapper among the window's view model and its workflow pages.

@@ -14,14 +14,21 @@ WebEngineView {
     // 8.7 inches at 300 dpi.
     width: 8.7 * 300
     height: 1200
-    profile: view.viewModel ? view.viewModel.webEngineProfile : null
     settings.javascriptEnabled: false
     settings.javascriptCanOpenWindows: false
     settings.localContentCanAccessRemoteUrls: false
     settings.pluginsEnabled: false
 
-    Component.onCompleted: if (view.viewModel) view.viewModel.retainFor(view)
-    onViewModelChanged: if (view.viewModel) view.viewModel.retainFor(view)
+    Component.onCompleted: view.adopt()
+    onViewModelChanged: view.adopt()
+    // The model's profile, never a null one (which the web engine does not survive).
+    function adopt() {
+        if (!view.viewModel)
+            return
+        if (view.profile !== view.viewModel.webEngineProfile)
+            view.profile = view.viewModel.webEngineProfile
+        view.viewModel.retainFor(view)
+    }
 
     Connections {
         target: view.viewModel
@@ -38,11 +45,13 @@ WebEngineView {
     onLoadingChanged: function(loadingInfo) {
         if (loadingInfo.status === WebEngineView.LoadStartedStatus || view.printingUrl === "")
             return
+        if (!view.viewModel)
+            return
         const page = view.printingUrl
         view.printingUrl = ""
         view.printToPdf(function(result) {
             if (view.viewModel)
                 view.viewModel.printCompleted(page, result)
-        }, WebEngineView.A4, WebEngineView.Portrait)
+        }, view.viewModel.a4PageSizeId, WebEngineView.Portrait)
     }
 }

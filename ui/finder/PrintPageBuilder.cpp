@@ -532,8 +532,11 @@ PrintPage BuildPrintPage(const std::shared_ptr<IAsset>& asset, const std::u16str
     }
     QString html;
     html += QStringLiteral("<html><body style=\"margin:20px\"><table style='width:100%;padding:0px;border-spacing:5px;'>");
-    html += QStringLiteral("<tr><td colspan=2><img src='") + EscapeHtml(sourceIcon) +
-            QStringLiteral("' style='height:16px;vertical-align:top;' />&nbsp;&nbsp;<b></b>: ") + EscapeHtml(folderName) +
+    // No picture at all rather than a broken one when the store's kind has none.
+    const QString iconTag = sourceIcon.isEmpty() ? QString()
+                                                 : QStringLiteral("<img src='") + EscapeHtml(sourceIcon) +
+                                                       QStringLiteral("' style='height:16px;vertical-align:top;' />");
+    html += QStringLiteral("<tr><td colspan=2>") + iconTag + QStringLiteral("&nbsp;&nbsp;<b></b>: ") + EscapeHtml(folderName) +
             QStringLiteral("</td></tr><tr><td colspan=2><hr style='border:0;border-top: 1px solid "
                            "#f0f0f0;margin-bottom:0px;padding-bottom:0px;'></td></tr><tr><td colspan=2 "
                            "style='padding-bottom:5px'>") +

@@ -1,5 +1,6 @@
 #include "ui/finder/PrintViewModel.h"
 
+#include <QPageSize>
 #include <QQuickWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
 
@@ -67,6 +68,11 @@ PrintViewModel::~PrintViewModel()
 QObject* PrintViewModel::GetWebEngineProfile() const
 {
     return profile_;
+}
+
+int PrintViewModel::GetA4PageSizeId()
+{
+    return static_cast<int>(QPageSize::A4);
 }
 
 void PrintViewModel::PrintPage(const QByteArray& html, std::shared_ptr<DraveneMIMEEngineCommon::MessagePartSet> parts,

@@ -45,12 +45,16 @@ bool RemoteContentAllowed();
 class PrintViewModel : public DVBaseQMLModel {
     Q_OBJECT
     Q_PROPERTY(QObject* webEngineProfile READ GetWebEngineProfile CONSTANT)
+    // The web engine's page size number for A4, which its QML enumeration (made for another
+    // numbering) names wrongly: WebEngineView.A4 prints US Letter.
+    Q_PROPERTY(int a4PageSizeId READ GetA4PageSizeId CONSTANT)
 public:
     // Made on the GUI thread (the converter sees to it): the profile exists before the view.
     PrintViewModel();
     ~PrintViewModel() override;
 
     QObject* GetWebEngineProfile() const;
+    static int GetA4PageSizeId();
     CidUrlSchemeHandler* GetCidHandler() const { return cidHandler_; }
 
     // GUI thread. Serves the page, asks the view to load and print it, and calls completion once
