@@ -141,3 +141,71 @@ TEST(PrintPage, WithoutAFolderNothingIsWrittenAndRowsNameTheFileAlone)
 }
 
 }  // namespace
+
+#include "assets/cards/ICSCalendarEventAsset.h"
+#include "assets/cards/VCFContactAsset.h"
+#include "ui/finder/PrintViewModel.h"
+
+namespace {
+
+std::shared_ptr<std::vector<uint8_t>> Bytes(const std::string& text)
+{
+    const std::string crlf = VelmoorFinderTest::Crlf(text);
+    return std::make_shared<std::vector<uint8_t>>(crlf.begin(), crlf.end());
+}
+
+TEST(PrintPage, AContactGivesItsRowsInOrder)
+{
+    auto contact = std::make_shared<DraveneMIMEEngineCommon::VCFContactAsset>(
+        Bytes("BEGIN:VCARD\nVERSION:3.0\nFN:Ann <Boss> & Co\nTITLE:Chief\nORG:Example\nTEL;TYPE=WORK:111\n"
+              "TEL;TYPE=WORK:222\nTEL;TYPE=HOME:333\nEMAIL;TYPE=HOME:ann@example.org\nNOTE:a note\nEND:VCARD\n"));
+    const QString html = VMRAppCommon::BuildPrintPage(contact, {}, nullptr, nullptr, nullptr).html;
+    std::vector<std::string> rows;
+    static const QRegularExpression row(QStringLiteral("<b>([^<]*): </b></td><td>([^<]*)</td>"));
+    for (auto match = row.globalMatch(html); match.hasNext();) {
+        const auto next = match.next();
+        rows.push_back(next.captured(1).toStdString() + "=" + next.captured(2).toStdString());
+    }
+    EXPECT_EQ(rows, std::vector<std::string>({"Name=Ann &lt;Boss&gt; &amp; Co", "Title=Chief", "Organization=Example",
+                                              "Phone [Home:]=333", "Phone [Work:]=111", "Phone [Work:]=222",
+                                              "Email [Home:]=ann@example.org", "Note=a note"}));
+    EXPECT_FALSE(html.contains(QStringLiteral("contentframe")));
+}
+
+TEST(PrintPage, AnEventJoinsItsAttendeesInOneRow)
+{
+    auto event = std::make_shared<DraveneMIMEEngineCommon::ICSCalendarEventAsset>(
+        Bytes("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:1\nSUMMARY:Planning\nLOCATION:Room 1\n"
+              "DTSTART:20260105T090000Z\nDTEND:20260105T100000Z\nORGANIZER;CN=Ann:mailto:ann@example.org\n"
+              "ATTENDEE;CN=Bob:mailto:bob@example.org\nATTENDEE;CN=Cy:mailto:cy@example.org\nEND:VEVENT\nEND:VCALENDAR\n"));
+    const QString html = VMRAppCommon::BuildPrintPage(event, {}, nullptr, nullptr, nullptr).html;
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Subject: </b></td><td>Planning</td>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Location: </b></td><td>Room 1</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Organizer: </b></td><td>Ann</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral(
+        "<b>Attendees: </b></td><td>Bob &lt;bob@example.org&gt;, Cy &lt;cy@example.org&gt;</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Start: </b>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>End: </b>")));
+}
+
+TEST(PrintRequests, OnlyTheMailsOwnContentLoadsUnlessRemoteIsAllowed)
+{
+    struct Case {
+        const char* url;
+        bool allowed;
+        bool allowedWithRemote;
+    };
+    const Case cases[] = {
+        {"cid:part@x", true, true},         {"CID:htmlcontainer?page=1", true, true},
+        {"data:image/png;base64,AA==", true, true}, {"http://127.0.0.1/t.png", false, true},
+        {"https://example.org/x", false, true},     {"file:///etc/passwd", false, false},
+        {"qrc:/x.png", false, false},               {"ftp://example.org/x", false, false},
+    };
+    for (const Case& c : cases) {
+        const QUrl url(QString::fromUtf8(c.url));
+        EXPECT_EQ(VMRAppCommon::PrintRequestInterceptor::IsAllowed(url, false), c.allowed) << c.url;
+        EXPECT_EQ(VMRAppCommon::PrintRequestInterceptor::IsAllowed(url, true), c.allowedWithRemote) << c.url;
+    }
+}
+
+}  // namespace
