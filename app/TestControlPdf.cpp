@@ -8,7 +8,9 @@
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/files/PDFFormatConversionCenter.h"
 #include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
 #include "core/threads/ThreadHelpers.h"
+#include "platform/HostPath.h"
 #include "tasks/export/PDFAssetStore.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/PlaceholderViews.h"
@@ -28,12 +30,17 @@ std::shared_ptr<DVWorkflowViewModel> MakeTestPdfWorkflow(const QString& argument
         bool written = false;
         auto converter = DraveneMIMEEngineCommon::PDFFormatConversionCenter::Instance()->GetDefaultConverter();
         if (converter && !mail.isEmpty() && !output.isEmpty()) {
-            auto asset = std::make_shared<DraveneMIMEEngineCommon::EMLEmailAsset>(mail.toStdU16String());
+            // Paths in the system's own form, as the export hands them over.
+            auto asset = std::make_shared<DraveneMIMEEngineCommon::EMLEmailAsset>(
+                DVPlatform::FromHostPath(mail.toStdString()));
             // The export's own folder kind heads the page, as in a real export.
             auto folder = std::make_shared<DraveneMIMEEngineCommon::PDFAssetFolder>(
-                QFileInfo(output).absolutePath().toStdU16String(), std::weak_ptr<DraveneMIMEEngineCommon::IAssetStore>(),
-                std::weak_ptr<DraveneMIMEEngineCommon::AssetFolderBase>(), false);
-            written = converter->ConvertAssetToPDF(asset, output.toStdString(), folder, nullptr, nullptr);
+                DVPlatform::FromHostPath(QFileInfo(output).absolutePath().toStdString()),
+                std::weak_ptr<DraveneMIMEEngineCommon::IAssetStore>(), std::weak_ptr<DraveneMIMEEngineCommon::AssetFolderBase>(),
+                false);
+            const std::string systemOutput =
+                DraveneStringUtilities::WideToUTF8(DVPlatform::FromHostPath(output.toStdString()));
+            written = converter->ConvertAssetToPDF(asset, systemOutput, folder, nullptr, nullptr);
         }
         // The outcome goes to the log and the page closes, so that conversions can follow each other.
         DV_LOG(DraveneCommon::LogAlways, "%s Test PDF conversion - %s: %s\n", written ? "Written" : "Failed",

@@ -6,7 +6,9 @@
 #include <QThread>
 
 #include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
 #include "core/threads/ThreadTargets.h"
+#include "platform/HostPath.h"
 #include "ui/finder/PrintPageBuilder.h"
 #include "ui/finder/PrintViewModel.h"
 #include "ui/workflows/ActivityShell.h"
@@ -115,7 +117,9 @@ bool QWebEnginePDFFormatConverter::ConvertAssetToPDF(std::shared_ptr<DraveneMIME
                                                      std::shared_ptr<DraveneCommon::ICancelable> cancelable,
                                                      std::shared_ptr<DraveneCommon::ILogger> logger)
 {
-    const QString output = QString::fromStdString(outputPath);
+    // Callers name the file in the system's own path form, as the PDF export does.
+    const QString output =
+        QString::fromStdString(DVPlatform::ToHostPath(DraveneStringUtilities::UTF8ToWide(outputPath)));
     if (OnGuiThread() || output.isEmpty() || !asset) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: QWebEnginePDFFormatConverter::ConvertAssetToPDF - Not converting '%s'\n",
                outputPath.c_str());

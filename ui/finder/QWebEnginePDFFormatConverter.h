@@ -26,7 +26,8 @@ public:
     explicit QWebEnginePDFFormatConverter(std::chrono::milliseconds loadTimeout = std::chrono::seconds(60));
     ~QWebEnginePDFFormatConverter() override;
 
-    // Writes the item's PDF to outputPath (replacing the file) and its attachments into
+    // Writes the item's PDF to outputPath (UTF-8, in the system's path form or the host's; the file
+    // is replaced) and its attachments into
     // "<outputPath>.attachments" beside it; returns once the file is written, false when the page
     // could not be built, printed nothing or the file could not be written. Worker threads only:
     // on the GUI thread it fails at once, as the GUI thread must do the printing.

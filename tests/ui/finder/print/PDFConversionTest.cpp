@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/files/PDFFormatConversionCenter.h"
+#include "core/text/StringConversions.h"
+#include "platform/HostPath.h"
 #include "tasks/export/PDFAssetStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/finder/MailFixtures.h"
@@ -120,17 +122,48 @@ TEST_F(PdfConversion, APageThatNeverLoadsFailsItsItemAndTheNextConverts)
 
     auto stalled = std::make_shared<int>(-1);
     auto next = std::make_shared<int>(-1);
+    auto nextFile = std::make_shared<std::string>();
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunOnWorkers(
         {[=] {
              *stalled = folder->UpdateAsset(MailOf(SinglePart("text/html", "<img src=\"cid:stall\">")), nullptr, nullptr, nullptr, "")
                             .status;
-             *next = folder->UpdateAsset(MailOf(SinglePart("text/html", "<p>next</p>")), nullptr, nullptr, nullptr, "").status;
+             const auto result = folder->UpdateAsset(MailOf(SinglePart("text/html", "<p>next</p>")), nullptr, nullptr, nullptr, "");
+             *next = result.status;
+             *nextFile = result.newAssetId;
          }},
         std::chrono::seconds(60)));
     EXPECT_EQ(*stalled, 3) << "the stalled page must count as not written";
     EXPECT_EQ(*next, 0);
+    // The export names its file in the system's path form; the PDF lies at the host path.
+    EXPECT_TRUE(IsPdf(Read(DVPlatform::ToHostPath(DraveneStringUtilities::UTF8ToWide(*nextFile))))) << *nextFile;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+}
+
+TEST_F(PdfConversion, AnItemWhosePageCannotBeBuiltFailsAloneAndTheGuiThreadIsRefused)
+{
+    VelmoorTest::TempDir dir;
+    auto converter = std::make_shared<VMRAppCommon::QWebEnginePDFFormatConverter>(std::chrono::seconds(20));
+    // A file where the attachments folder must go: the folder cannot be made.
+    const std::string blocked = PathOf(dir, "blocked.pdf");
+    {
+        QFile file(QString::fromStdString(blocked + ".attachments"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto mail = MailOf(VelmoorFinderTest::WithParts(
+        "<p>x</p>", {"Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n\none\n"}));
+    auto results = std::make_shared<std::vector<int>>(2, -1);
+    const std::string next = PathOf(dir, "next.pdf");
+    ASSERT_TRUE(RunOnWorkers({[=] {
+                                  (*results)[0] = converter->ConvertAssetToPDF(mail, blocked, nullptr, nullptr, nullptr);
+                                  (*results)[1] = converter->ConvertAssetToPDF(mail, next, nullptr, nullptr, nullptr);
+                              }},
+                             std::chrono::seconds(60)));
+    EXPECT_EQ(*results, std::vector<int>({0, 1}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(blocked)));
+    EXPECT_TRUE(IsPdf(Read(next)));
+    // On the GUI thread a conversion would wait for itself: it fails at once instead.
+    EXPECT_FALSE(converter->ConvertAssetToPDF(mail, PathOf(dir, "gui.pdf"), nullptr, nullptr, nullptr));
 }
 
 }  // namespace
