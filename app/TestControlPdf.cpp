@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "assets/cards/ICSCalendarEventAsset.h"
+#include "assets/cards/VCFContactAsset.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/files/PDFFormatConversionCenter.h"
 #include "core/log/GlobalLog.h"
@@ -31,8 +33,14 @@ std::shared_ptr<DVWorkflowViewModel> MakeTestPdfWorkflow(const QString& argument
         auto converter = DraveneMIMEEngineCommon::PDFFormatConversionCenter::Instance()->GetDefaultConverter();
         if (converter && !mail.isEmpty() && !output.isEmpty()) {
             // Paths in the system's own form, as the export hands them over.
-            auto asset = std::make_shared<DraveneMIMEEngineCommon::EMLEmailAsset>(
-                DVPlatform::FromHostPath(mail.toStdString()));
+            const std::u16string source = DVPlatform::FromHostPath(mail.toStdString());
+            std::shared_ptr<DraveneMIMEEngineCommon::IAsset> asset;
+            if (mail.endsWith(QStringLiteral(".vcf"), Qt::CaseInsensitive))
+                asset = std::make_shared<DraveneMIMEEngineCommon::VCFContactAsset>(source);
+            else if (mail.endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))
+                asset = std::make_shared<DraveneMIMEEngineCommon::ICSCalendarEventAsset>(source);
+            else
+                asset = std::make_shared<DraveneMIMEEngineCommon::EMLEmailAsset>(source);
             // The export's own folder kind heads the page, as in a real export.
             auto folder = std::make_shared<DraveneMIMEEngineCommon::PDFAssetFolder>(
                 DVPlatform::FromHostPath(QFileInfo(output).absolutePath().toStdString()),

@@ -4,7 +4,8 @@
 Usage: make_print_mails.py <folder> <port of the counting HTTP server>
 The mails: an inline cid picture of 37 x 23 pixels beside a remote picture, handler attributes,
 a script and two attachments of one name (inline.eml); a body of 2.5 MB whose last paragraph is
-marked (big.eml); an RTF body (rtf.eml); an attached message without subject (attached.eml).
+marked (big.eml); an RTF body (rtf.eml); an attached message without subject (attached.eml); a
+contact (card.vcf) and an event (event.ics).
 """
 import base64
 import os
@@ -70,6 +71,14 @@ def main():
           "--F\nContent-Type: text/plain\n\nSee the attached message.\n"
           "--F\nContent-Type: message/rfc822\nContent-Disposition: attachment\n\n"
           "From: carl@example.org\nTo: ann@example.org\n\nThe inner message has no subject.\n--F--\n")
+
+    write(folder, "card.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Carl Contact\nTITLE:Engineer\nORG:Example Works\n"
+          "TEL;TYPE=WORK:+1 555 0100\nTEL;TYPE=WORK:+1 555 0101\nEMAIL;TYPE=HOME:carl@example.org\nEND:VCARD\n")
+    write(folder, "event.ics", "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Velmoor tests//EN\nBEGIN:VEVENT\n"
+          "UID:event-1@example.org\nSUMMARY:Quarterly planning\nLOCATION:Room 4\nDTSTART:20260105T090000Z\n"
+          "DTEND:20260105T100000Z\nORGANIZER;CN=Ann Example:mailto:ann@example.org\n"
+          "ATTENDEE;CN=Bob Example:mailto:bob@example.org\nATTENDEE;CN=Carl Contact:mailto:carl@example.org\n"
+          "END:VEVENT\nEND:VCALENDAR\n")
 
 
 if __name__ == "__main__":

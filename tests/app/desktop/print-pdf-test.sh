@@ -3,7 +3,7 @@
 # test-build verb "show pdf" runs the registered default converter on a worker exactly as the PDF
 # export calls it. Mails with an inline cid picture, a remote picture served by a counting loopback
 # HTTP server, handler attributes and a script, a 2.5 MB body, an RTF body, two attachments of one
-# name and an attached message without subject are converted and checked with poppler: one A4 page
+# name and an attached message without subject, a contact and an event are converted and checked with poppler: one A4 page
 # where expected, the subject, the From row and the last paragraph in the text, the cid picture in
 # the image list, no request at the server and no text written by a script; an existing longer
 # file is replaced exactly; the attachments lie beside the PDF. The first page of the picture mail,
@@ -101,11 +101,22 @@ check "the forwarding mail converts" convert attached.eml "$OUT/attached.pdf"
 check "the attached message is saved" grep -q "inner message has no subject" "$OUT/attached.pdf.attachments/Attached Message.eml"
 check "it is listed on the page" text_has "$OUT/attached.pdf" "Attached Message.eml"
 
+# 5. A contact and an event: their rows, no mail body.
+check "the contact converts" convert card.vcf "$OUT/card.pdf"
+check "its rows are shown" text_has "$OUT/card.pdf" "Phone [Work:]: +1 555 0101"
+check "its name is shown" text_has "$OUT/card.pdf" "Name: Carl Contact"
+check "the event converts" convert event.ics "$OUT/event.pdf"
+# pdftotext loses some spaces between words of this page: compared without spaces.
+text_has_unspaced() { pdftotext "$1" - | tr -d ' \n' | grep -qF -- "$(printf '%s' "$2" | tr -d ' ')"; }
+check "its attendees share one row" text_has_unspaced "$OUT/event.pdf" "Attendees: Bob Example <bob@example.org>, Carl Contact <carl@example.org>"
+check "its organizer is shown" text_has_unspaced "$OUT/event.pdf" "Organizer: Ann Example"
+check "the event is one A4 page" one_a4_page "$OUT/event.pdf"
+
 check "the counting server saw no request" sh -c "[ ! -s '$WORK/requests.txt' ]"
 check "the program keeps answering" has_window "$MAIN"
 
 # The first page of each PDF (and the last of the long one) stay as artefacts.
-for pdf in inline big rtf attached; do
+for pdf in inline big rtf attached card event; do
   [ -f "$OUT/$pdf.pdf" ] && pdftoppm -r 50 -png -singlefile -f 1 -l 1 "$OUT/$pdf.pdf" "$OUT/$pdf-page-1" 2>/dev/null
 done
 LAST=$(pdfinfo "$OUT/big.pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
