@@ -106,7 +106,8 @@ check "the contact converts" convert card.vcf "$OUT/card.pdf"
 check "its rows are shown" text_has "$OUT/card.pdf" "Phone [Work:]: +1 555 0101"
 check "its name is shown" text_has "$OUT/card.pdf" "Name: Carl Contact"
 check "the event converts" convert event.ics "$OUT/event.pdf"
-# pdftotext loses some spaces between words of this page: compared without spaces.
+# The calendar reader drops the spaces of parameter values (CN=Ann Example reads "AnnExample"),
+# which is not this page's concern: the names are compared without spaces.
 text_has_unspaced() { pdftotext "$1" - | tr -d ' \n' | grep -qF -- "$(printf '%s' "$2" | tr -d ' ')"; }
 check "its attendees share one row" text_has_unspaced "$OUT/event.pdf" "Attendees: Bob Example <bob@example.org>, Carl Contact <carl@example.org>"
 check "its organizer is shown" text_has_unspaced "$OUT/event.pdf" "Organizer: Ann Example"

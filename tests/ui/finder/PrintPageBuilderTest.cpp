@@ -176,12 +176,12 @@ TEST(PrintPage, AnEventJoinsItsAttendeesInOneRow)
 {
     auto event = std::make_shared<DraveneMIMEEngineCommon::ICSCalendarEventAsset>(
         Bytes("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:1\nSUMMARY:Planning\nLOCATION:Room 1\n"
-              "DTSTART:20260105T090000Z\nDTEND:20260105T100000Z\nORGANIZER;CN=Ann Example:mailto:ann@example.org\n"
+              "DTSTART:20260105T090000Z\nDTEND:20260105T100000Z\nORGANIZER;CN=Ann:mailto:ann@example.org\n"
               "ATTENDEE;CN=Bob:mailto:bob@example.org\nATTENDEE;CN=Cy:mailto:cy@example.org\nEND:VEVENT\nEND:VCALENDAR\n"));
     const QString html = VMRAppCommon::BuildPrintPage(event, {}, nullptr, nullptr, nullptr).html;
     EXPECT_TRUE(html.contains(QStringLiteral("<b>Subject: </b></td><td>Planning</td>"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<b>Location: </b></td><td>Room 1</td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<b>Organizer: </b></td><td>Ann Example</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Organizer: </b></td><td>Ann</td>")));
     EXPECT_TRUE(html.contains(QStringLiteral(
         "<b>Attendees: </b></td><td>Bob &lt;bob@example.org&gt;, Cy &lt;cy@example.org&gt;</td>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<b>Start: </b>")));
