@@ -61,12 +61,15 @@ TEST_F(PdfConversion, ConversionsInARowAndARacingWaitNeverHang)
     }
     auto results = std::make_shared<std::vector<int>>(3, -1);
     auto memory = std::make_shared<QByteArray>();
+    auto toFile = [converter](const std::string& body, const std::string& type, const std::string& path) {
+        return converter->ConvertAssetToPDF(MailOf(SinglePart(type, body)), path, nullptr, nullptr, nullptr);
+    };
     const bool ended = RunOnWorkers(
-        {[=] { (*results)[0] = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "first mail")), first, nullptr, nullptr, nullptr); },
-         [=] { (*results)[1] = converter->ConvertAssetToPDF(MailOf(SinglePart("text/html", "<p>second mail</p>")), second, nullptr, nullptr, nullptr); },
+        {[=] { (*results)[0] = toFile("first mail", "text/plain", first); },
+         [=] { (*results)[1] = toFile("<p>second mail</p>", "text/html", second); },
          [=] {
-             converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "into memory")), [memory](QByteArray pdf) { *memory = pdf; },
-                                          nullptr, nullptr, nullptr);
+             converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "into memory")),
+                                          [memory](QByteArray pdf) { *memory = pdf; }, nullptr, nullptr, nullptr);
              converter->WaitForCompletion();
              (*results)[2] = 1;
          }},
@@ -101,9 +104,9 @@ TEST_F(PdfConversion, APageThatNeverLoadsFailsItsItemAndTheNextConverts)
 {
     VelmoorTest::TempDir dir;
     auto converter = std::make_shared<VMRAppCommon::QWebEnginePDFFormatConverter>(std::chrono::seconds(2));
-    // The export's folder, with the converter registered as the program registers it.
-    ASSERT_TRUE(DraveneMIMEEngineCommon::PDFFormatConversionCenter::Instance()->RegisterConverter("a test converter", converter) ||
-                true);
+    // The export's folder, with the converter registered as the program registers it (under a name
+    // that sorts first, so it is the default).
+    DraveneMIMEEngineCommon::PDFFormatConversionCenter::Instance()->RegisterConverter("a test converter", converter);
     auto folder = std::make_shared<DraveneMIMEEngineCommon::PDFAssetFolder>(
         dir.Path().u16string(), std::weak_ptr<DraveneMIMEEngineCommon::IAssetStore>(),
         std::weak_ptr<DraveneMIMEEngineCommon::AssetFolderBase>(), false);
@@ -111,8 +114,9 @@ TEST_F(PdfConversion, APageThatNeverLoadsFailsItsItemAndTheNextConverts)
     // never answers for one picture.
     auto warm = std::make_shared<bool>(false);
     const std::string warmPath = PathOf(dir, "warm.pdf");
-    ASSERT_TRUE(RunOnWorkers({[=] { *warm = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "warm")), warmPath, folder, nullptr, nullptr); }},
-                             std::chrono::seconds(60)));
+    ASSERT_TRUE(RunOnWorkers(
+        {[=] { *warm = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "warm")), warmPath, folder, nullptr, nullptr); }},
+        std::chrono::seconds(60)));
     ASSERT_TRUE(*warm);
     ASSERT_TRUE(shell_->model);
     auto* profile = qobject_cast<QQuickWebEngineProfile*>(shell_->model->GetWebEngineProfile());
@@ -126,9 +130,11 @@ TEST_F(PdfConversion, APageThatNeverLoadsFailsItsItemAndTheNextConverts)
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunOnWorkers(
         {[=] {
-             *stalled = folder->UpdateAsset(MailOf(SinglePart("text/html", "<img src=\"cid:stall\">")), nullptr, nullptr, nullptr, "")
-                            .status;
-             const auto result = folder->UpdateAsset(MailOf(SinglePart("text/html", "<p>next</p>")), nullptr, nullptr, nullptr, "");
+             auto exportMail = [folder](const std::string& html) {
+                 return folder->UpdateAsset(MailOf(SinglePart("text/html", html)), nullptr, nullptr, nullptr, "");
+             };
+             *stalled = exportMail("<img src=\"cid:stall\">").status;
+             const auto result = exportMail("<p>next</p>");
              *next = result.status;
              *nextFile = result.newAssetId;
          }},
