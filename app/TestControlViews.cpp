@@ -1,5 +1,6 @@
 #include "app/TestControlViews.h"
 #include "app/TestControlChooser.h"
+#include "app/TestControlPdf.h"
 
 #ifdef VELMOOR_TEST_CONTROL
 
@@ -346,6 +347,7 @@ static void AddTestFactories(std::map<std::string, TestControlFactory>& factorie
     factories["progress"] = &MakeTestProgressWorkflow;
     factories["filedialog"] = &MakeTestFileDialogWorkflow;
     factories["chooser"] = &MakeTestChooserWorkflow;
+    factories["pdf"] = &MakeTestPdfWorkflow;
 }
 
 // The topmost file dialog wrapper among the window's view model and its workflow pages.

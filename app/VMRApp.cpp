@@ -7,12 +7,14 @@
 #include "app/VMRColorTheme.h"
 #include "app/VMRUIDefaults.h"
 #include "core/appinfo/IAppInfo.h"
+#include "core/files/PDFFormatConversionCenter.h"
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/AppPreferences.h"
 #include "core/threads/ThreadHelpers.h"
 #include "core/threads/ThreadTargets.h"
 #include "core/time/UserLocaleDates.h"
 #include "platform/DesktopNotifications.h"
+#include "ui/finder/QWebEnginePDFFormatConverter.h"
 #include "ui/framework/AppInstance.h"
 #include "ui/framework/DVBaseWindowModel.h"
 #include "ui/framework/DVUINotificationItem.h"
@@ -350,7 +352,9 @@ void VMRApp::Initialize(int argc, char** argv)
                     application->ActivateMainWindow();
                 }
             }, Qt::QueuedConnection);
-            // The PDF converter joins with the preview subsystem.
+            DV_LOG(DraveneCommon::LogDiagnostic, "%s Registering QWebEnginePDFFormatConverter\n");
+            DraveneMIMEEngineCommon::PDFFormatConversionCenter::Instance()->RegisterConverter(
+                "com.orvane.QWebEnginePDFFormatConverter", std::make_shared<QWebEnginePDFFormatConverter>());
             QMetaObject::invokeMethod(application, "endSplash", Qt::QueuedConnection);
         }
     } catch (...) {

@@ -122,9 +122,6 @@ private:
 // Posts the load to the GUI thread (at once when called there). False without an application.
 bool LoadQmlOnGuiThread(const std::string& url, const std::string& contextName, QObject* viewModel);
 
-// The file type's icon from the desktop's icon theme; empty when it has none.
-QPixmap GetFileIconPixmap(const QString& fileName);
-
 // Qt set-up, the QApplication, the QML registrations, the GUI-thread anchor and the VMRApp.
 // Empty when an application object already exists.
 std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const std::string& title);
