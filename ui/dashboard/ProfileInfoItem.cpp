@@ -10,6 +10,7 @@
 #include "agents/usb/AutoSnapshotAgentUpdatedNotification.h"
 #include "agents/usb/AutoSnapshotUSBManager.h"
 #include "agents/usb/SnapshotAgent.h"
+#include "ui/framework/SourceTypeColors.h"
 #include "agents/usb/WinUSBDriveWatcher.h"
 #include "assets/StorageLocation.h"
 #include "assets/SyncProgressData.h"

@@ -19,5 +19,3 @@ std::string GetAgentStatusIconPath(const std::shared_ptr<Agent>& agent)
 std::string GetStatusLevelIconPath(unsigned level);
 std::string GetStorageProviderIconPath(unsigned provider);
 std::string GetSourceTypeIconPath(int sourceType);
-// The colour that stands for a source type (a "#rrggbb" text, or "Blue" for a type without one).
-std::string GetSourceTypeColor(int sourceType);
