@@ -86,7 +86,7 @@ TEST_F(DefaultAuthUIPresenterTest, EachWayAPromptEnds)
         EXPECT_EQ(load.contextName, "windowModel");
         ASSERT_EQ(load.window, presenter->GetWindowModel().get());
         EXPECT_EQ(load.window->GetWindowId(), QStringLiteral("anonymous"));
-        EXPECT_EQ(load.window->GetActiveView(), QString::fromUtf8(DVWorkflowViewModel::kDecorativeView));
+        EXPECT_TRUE(Until([&] { return load.window->GetActiveView() == QString::fromUtf8(DVWorkflowViewModel::kDecorativeView); }));
 
         auto page = presenter->GetAuthViewModel();
         ASSERT_TRUE(Until([&] { return Workflow(*presenter) && Workflow(*presenter)->GetTitle() == QString::fromStdString(c.title); }))
