@@ -116,12 +116,16 @@ bool DefaultAuthUIPresenter::GetAuthenticationDetails(std::string& user, std::st
     gate->Wait();
 
     std::lock_guard<std::mutex> hold(answer->lock);
+    bool quitting;
     {
         std::lock_guard<std::mutex> shutdownHold(lock_);
-        if (shutdown_) {
-            answer->secret.clear();
-            return false;
-        }
+        quitting = shutdown_;
+    }
+    DV_LOG(DraveneCommon::LogAlways, "%s The %s sign-in prompt closed %s\n", serviceId_.c_str(),
+           quitting ? "as the application quits" : answer->given ? "with new credentials" : "without credentials");
+    if (quitting) {
+        answer->secret.clear();
+        return false;
     }
     if (!answer->given)
         return false;
@@ -174,8 +178,6 @@ void DefaultAuthUIPresenter::OnShutdown()
     if (windowModel)
         windowModel->RequestClose();
     gate->Open();
-    DV_LOG(DraveneCommon::LogAlways, "%s The %s sign-in prompt closed: the application is quitting\n",
-           serviceId_.c_str());
 }
 
 std::shared_ptr<DVBaseWindowModel> DefaultAuthUIPresenter::GetWindowModel()

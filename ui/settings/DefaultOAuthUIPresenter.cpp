@@ -182,6 +182,8 @@ bool DefaultOAuthUIPresenter::GetAuthenticationDetails(std::string& user, std::s
     std::lock_guard<std::recursive_mutex> hold(lock_);
     std::string token = std::move(token_);
     token_.clear();
+    DV_LOG(DraveneCommon::LogAlways, "%s The %s sign-in prompt closed %s\n", serviceId_.c_str(),
+           shutdown_ ? "as the application quits" : token.empty() ? "without credentials" : "with new credentials");
     if (shutdown_ || token.empty())
         return false;
     // A grant for another account is filed under the account that gave it.
@@ -217,8 +219,6 @@ void DefaultOAuthUIPresenter::OnShutdown()
         return;
     CloseWindow();
     gate->Open();
-    DV_LOG(DraveneCommon::LogAlways, "%s The %s sign-in prompt closed: the application is quitting\n",
-           serviceId_.c_str());
 }
 
 void DefaultOAuthUIPresenter::SignIn()
