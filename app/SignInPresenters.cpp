@@ -1,63 +1,41 @@
 #include "app/SignInPresenters.h"
 
-#include "core/log/GlobalLog.h"
 #include "streams/security/AuthenticationUIProvider.h"
 #include "streams/security/SecureStorageKeys.h"
+#include "ui/settings/DefaultAuthUIPresenter.h"
+#include "ui/settings/DefaultOAuthUIPresenter.h"
 
 #include <memory>
-#include <string>
 
 namespace VMRAppCommon {
-
-namespace {
-
-using DraveneMIMEEngineCommon::AuthenticationUIProvider;
-using DraveneMIMEEngineCommon::IAuthenticationUIPresenter;
-
-class CancellingSignInPresenter : public IAuthenticationUIPresenter {
-public:
-    CancellingSignInPresenter(std::string serviceId, const char* kind) : serviceId_(std::move(serviceId)), kind_(kind) {}
-
-    void BeginAuthenticationUI() override {}
-    bool GetAuthenticationDetails(std::string&, std::string&, bool) override
-    {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: %s sign-in for %s is not available; answered as cancelled\n", kind_,
-               serviceId_.c_str());
-        return false;
-    }
-    void EndAuthenticationUI() override {}
-    void ShowAuthenticationError() override {}
-
-private:
-    std::string serviceId_;
-    const char* kind_;
-};
-
-}  // namespace
 
 void RegisterSignInPresenters()
 {
     namespace Services = DraveneMIMEEngineCommon::SecureStorageServices;
+    using DraveneMIMEEngineCommon::AuthenticationUIProvider;
     struct Entry {
         const char* serviceId;
-        const char* kind;
+        bool oauth;
     };
     // The fourth service's id in the original table is garbled; the id the EWS OAuth credentials
     // are stored under is used instead.
     const Entry entries[] = {
-        {Services::kGmailAuth, "OAuth"},     {Services::kIMAPLogin, "Password"},
-        {Services::kFTPLogin, "Password"},   {Services::kEWSOAuth, "OAuth"},
-        {Services::kIMAP365OAuth, "OAuth"},  {Services::kEWSLogin, "Password"},
+        {Services::kGmailAuth, true},   {Services::kIMAPLogin, false},   {Services::kFTPLogin, false},
+        {Services::kEWSOAuth, true},    {Services::kIMAP365OAuth, true}, {Services::kEWSLogin, false},
     };
     for (const Entry& entry : entries) {
-        AuthenticationUIProvider::Instance().RegisterPresenter(
-            entry.serviceId, std::make_shared<CancellingSignInPresenter>(entry.serviceId, entry.kind));
+        std::shared_ptr<DraveneMIMEEngineCommon::IAuthenticationUIPresenter> presenter;
+        if (entry.oauth)
+            presenter = std::make_shared<DefaultOAuthUIPresenter>(entry.serviceId);
+        else
+            presenter = std::make_shared<DefaultAuthUIPresenter>(entry.serviceId);
+        AuthenticationUIProvider::Instance().RegisterPresenter(entry.serviceId, presenter);
     }
 }
 
 void ShutdownSignInPresenters()
 {
-    AuthenticationUIProvider::Instance().NotifyShutdown();
+    DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().NotifyShutdown();
 }
 
 }  // namespace VMRAppCommon

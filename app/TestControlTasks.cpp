@@ -29,6 +29,8 @@ std::string DescribeTestControlTasks()
 #include "profiles/engine/IAppTaskManager.h"
 #include "streams/security/AuthenticationUIProvider.h"
 
+#include <openssl/evp.h>
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickWindow>
@@ -144,6 +146,41 @@ private:
     QPointer<QQuickWindow> window_;
 };
 
+// The service the next "prompt" task asks: the test presenter's, or a product service named
+// after "prompt" (its real sign-in window then answers).
+std::mutex& PromptServiceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::string& PromptService()
+{
+    static std::string service = kTestSignInService;
+    return service;
+}
+// The account it names, when the request names one.
+std::string& PromptAccount()
+{
+    static std::string account;
+    return account;
+}
+
+// What the control socket may show of a received secret: its SHA-256, in hex.
+std::string SecretDigest(const std::string& secret)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(secret.data(), secret.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        return {};
+    std::string hex;
+    static const char kDigits[] = "0123456789abcdef";
+    for (unsigned int at = 0; at < size; ++at) {
+        hex += kDigits[digest[at] >> 4];
+        hex += kDigits[digest[at] & 15];
+    }
+    return hex;
+}
+
 // The test tasks: "prompt" asks the test presenter once; "slow" works until it is paused (the
 // run ends interrupted, to be resumed at the next start) or stopped; "ask" writes log lines and
 // raises a user prompt with options, ending cancelled with the prompt pending until it is answered
@@ -206,6 +243,13 @@ public:
         return DraveneCommon::OperationSuccess;
     }
     // The answers given so far, comma-separated.
+    // The digest of the secret a "prompt" run received; empty before.
+    std::string SecretDigestReceived()
+    {
+        std::lock_guard<std::mutex> hold(promptLock_);
+        return secretDigest_;
+    }
+
     std::string Answers()
     {
         std::lock_guard<std::mutex> hold(promptLock_);
@@ -240,14 +284,24 @@ private:
 
     OperationResultCode AskForSignIn()
     {
-        auto presenter = AuthenticationUIProvider::Instance().GetPresenter(kTestSignInService);
+        std::string service;
+        std::string account;
+        {
+            std::lock_guard<std::mutex> hold(PromptServiceLock());
+            service = PromptService();
+            account = PromptAccount();
+        }
+        auto presenter = AuthenticationUIProvider::Instance().GetPresenter(service);
         if (!presenter)
             return DraveneCommon::OperationFailed;
-        std::string account;
         std::string secret;
         presenter->BeginAuthenticationUI();
         const bool supplied = presenter->GetAuthenticationDetails(account, secret, true);
         presenter->EndAuthenticationUI();
+        if (supplied) {
+            std::lock_guard<std::mutex> hold(promptLock_);
+            secretDigest_ = SecretDigest(secret);
+        }
         LogLine(supplied ? std::string("Signed in.") : std::string("The sign-in was cancelled."));
         return supplied ? DraveneCommon::OperationSuccess : DraveneCommon::OperationCancelled;
     }
@@ -281,6 +335,7 @@ private:
     std::mutex promptLock_;
     std::vector<std::shared_ptr<UserPrompt>> prompts_;
     std::vector<std::string> answers_;
+    std::string secretDigest_;
 };
 
 class TestControlTaskManager : public VMRAppTaskManager {
@@ -308,8 +363,9 @@ std::shared_ptr<VMRAppTaskManager> MakeStartTaskManager()
     return std::make_shared<TestControlTaskManager>();
 }
 
-std::string StartTestControlTask(const std::string& kind)
+std::string StartTestControlTask(const std::string& request)
 {
+    const std::string kind = request.substr(0, request.find(' '));
     const bool prompt = kind == "prompt";
     const bool ask = kind == "ask";
     if (!prompt && !ask && kind != "slow")
@@ -321,6 +377,12 @@ std::string StartTestControlTask(const std::string& kind)
         // The first registration of the service stays; later ones are refused and harmless.
         AuthenticationUIProvider::Instance().RegisterPresenter(kTestSignInService,
                                                                std::make_shared<WaitingTestSignInPresenter>());
+        const size_t space = request.find(' ');
+        const std::string rest = space == std::string::npos ? std::string() : request.substr(space + 1);
+        const size_t accountAt = rest.find(' ');
+        std::lock_guard<std::mutex> hold(PromptServiceLock());
+        PromptService() = rest.empty() ? std::string(kTestSignInService) : rest.substr(0, accountAt);
+        PromptAccount() = accountAt == std::string::npos ? std::string() : rest.substr(accountAt + 1);
     }
     std::shared_ptr<AppTaskBase> task;
     const char* classId = prompt ? kTestPromptTaskClassId : ask ? kTestAskTaskClassId : kTestSlowTaskClassId;
@@ -348,6 +410,9 @@ std::string DescribeTestControlTasks()
         // The ask task's answers, as it received them.
         if (auto asking = std::dynamic_pointer_cast<TestControlTask>(task); asking && task->GetClassId() == kTestAskTaskClassId)
             answer += "\t" + asking->Answers();
+        // The prompt task's received secret, as its digest.
+        if (auto asking = std::dynamic_pointer_cast<TestControlTask>(task); asking && task->GetClassId() == kTestPromptTaskClassId)
+            answer += "\t" + asking->SecretDigestReceived();
     }
     return answer;
 }

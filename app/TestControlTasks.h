@@ -16,10 +16,12 @@ class VMRAppTaskManager;
 std::shared_ptr<VMRAppTaskManager> MakeStartTaskManager();
 
 // Test build: adds and starts a test task, kind "prompt", "slow" or "ask"; "OK <task id>" or
-// "ERROR …".
+// "ERROR …". "prompt <service id> [account]" asks the sign-in window of that service (for that account)
+// instead of the test's.
 std::string StartTestControlTask(const std::string& kind);
 // Test build: "OK" and a line per task: id, class id, run state, stored flags (hex), and for an
-// "ask" task the answers it received (comma-separated).
+// "ask" task the answers it received (comma-separated), for a "prompt" task the SHA-256 (hex) of
+// the secret it received (empty before).
 std::string DescribeTestControlTasks();
 
 }  // namespace VMRAppCommon

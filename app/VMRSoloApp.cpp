@@ -22,6 +22,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/AppPreferences.h"
 #include "core/sqlite/DBSchemaInfo.h"
+#include "core/sqlite/OAuthClientSettings.h"
 #include "core/sqlite/SQLiteSavepoint.h"
 #include "core/text/StringConversions.h"
 #include "core/threads/ThreadHelpers.h"
@@ -151,6 +152,8 @@ bool VMRSoloApp::Start(int argc, char** argv)
     const std::u16string dataFolder = GetAppInfo()->GetAppDataFolder();
     InstallTopLevelExceptionFilter(hostDataFolder);
     DraveneCommon::GetAppPreferences()->OpenFile(Joined(dataFolder, u".preferences"));
+    // The installation's OAuth clients, before anything can sign in or refresh a token.
+    DraveneCommon::LoadOAuthClientSettings(*DraveneCommon::GetAppPreferences());
 
     StartOptions options;
     CommandLineHooks hooks;

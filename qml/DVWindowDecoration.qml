@@ -32,12 +32,20 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
+                // A long title (a sign-in window names its account) shrinks, then elides, short of
+                // the name art.
+                anchors.right: nameArt.left
+                anchors.rightMargin: 12
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 12
+                elide: Text.ElideRight
                 text: decoration.title
                 font.bold: true
                 font.pixelSize: VMRUIDefaults.sectionFontSize
                 color: VMRColorTheme.windowText
             }
             Image {
+                id: nameArt
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.right: parent.right
                 width: 128

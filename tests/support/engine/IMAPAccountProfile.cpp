@@ -34,7 +34,7 @@ std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo> IMAPAccountProfileSetup(VMRAp
 
     RegisterIMAPStoreCreators();
     DVTransfer::SetExtraCABundle(authority);
-    const std::string token = JoinAndEncodeBase64("orvane.velmoor.imap", user);
+    const std::string token = JoinAndEncodeBase64(SecureStorageServices::kIMAPLogin, user);
     if (keychain.SetValue(token, password) != 0)
         return nullptr;
     auto server = std::make_shared<ServerConfiguration>();
