@@ -86,6 +86,35 @@ TEST(PrivateFile, RefusesWhatIsNotARegularFileOfOurs)
     EXPECT_NE(why.find("cannot be opened"), std::string::npos) << why;
 }
 
+TEST(PrivateFile, AReplacementIsOwnerOnlyFromTheStartAndLeavesNothingBehind)
+{
+    VelmoorTest::TempDir dir;
+    const auto existing = dir.WriteFile("old.key", "the old key, longer than the new one");
+    ASSERT_EQ(::chmod(existing.c_str(), 0644), 0);
+    for (const auto& file : {dir / "new.key", existing}) {
+        SCOPED_TRACE(file.filename().string());
+        ScopedUmask mask(0);
+        std::string why;
+        EXPECT_TRUE(ReplacePrivateFile(file, "new key", &why)) << why;
+        EXPECT_EQ(ModeOf(file), 0600u);
+        EXPECT_EQ(VelmoorTest::ReadFile(file), "new key");
+    }
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "a temporary file was left in the folder";
+
+    // A folder that is not there, or a file where the folder should be: nothing is written.
+    for (const auto& file : {dir / "missing" / "x.key", existing / "x.key"}) {
+        std::string why;
+        EXPECT_FALSE(ReplacePrivateFile(file, "new key", &why));
+        EXPECT_NE(why.find("cannot be created"), std::string::npos) << why;
+    }
+    EXPECT_EQ(VelmoorTest::ReadFile(existing), "new key");
+}
+
 TEST(HostRegistry, TheRegistryIsOwnerOnlyAndWritableInEverySessionWhateverTheUmask)
 {
     const std::vector<uint8_t> value {1, 2};
