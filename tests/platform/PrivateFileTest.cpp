@@ -2,10 +2,15 @@
 // another mode is given 0600 again.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +118,32 @@ TEST(PrivateFile, AReplacementIsOwnerOnlyFromTheStartAndLeavesNothingBehind)
         EXPECT_NE(why.find("cannot be created"), std::string::npos) << why;
     }
     EXPECT_EQ(VelmoorTest::ReadFile(existing), "new key");
+}
+
+TEST(PrivateFile, AWriterKilledAtAnyPointLeavesTheOldFileOrTheWholeNewOne)
+{
+    VelmoorTest::TempDir dir;
+    const auto file = dir / "recovery.key";
+    const std::string first(256 * 1024, 'a'), second(256 * 1024, 'b');
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                ReplacePrivateFile(file, i % 2 ? second : first);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!std::filesystem::exists(file))
+            continue;
+        const std::string text = VelmoorTest::ReadFile(file);
+        EXPECT_TRUE(text == first || text == second) << "a partial key of " << text.size() << " bytes";
+        EXPECT_EQ(ModeOf(file), 0600u);
+    }
 }
 
 TEST(HostRegistry, TheRegistryIsOwnerOnlyAndWritableInEverySessionWhateverTheUmask)
