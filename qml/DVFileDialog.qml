@@ -43,6 +43,7 @@ Item {
 
     FileDialog {
         id: fileDialog
+        objectName: "fileDialog"
         title: dialogs.title
         nameFilters: dialogs.nameFilters
         fileMode: dialogs.isSaveDialog ? FileDialog.SaveFile
@@ -53,6 +54,7 @@ Item {
     }
     FolderDialog {
         id: folderDialog
+        objectName: "fileDialog"
         title: dialogs.title
         onCurrentFolderChanged: dialogs.rememberFolder(currentFolder)
         onAccepted: dialogs.accepted([selectedFolder])

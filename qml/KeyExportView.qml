@@ -6,6 +6,7 @@ import QtQuick.Layouts
 
 DVBaseView {
     id: view
+    objectName: "keyExportView"
     implicitWidth: 640
     implicitHeight: 520
     readonly property color errorColour: "#d0312d"
