@@ -2,11 +2,10 @@
 
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "agents/security/AppSecurityManager.h"
+#include "agents/security/RecoveryKeyFile.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
 #include "profiles/engine/IAppSecurityManager.h"
@@ -28,8 +27,6 @@ constexpr char kLoginMessageView[] = "qrc:/SingleMessageView.qml";
 constexpr char kLoginErrorIcon[] = "qrc:/Common/Resources/error_64.png";
 constexpr char kWrongRecoveryFile[] =
     "Incorrect recovery file selected, please use the recovery file you saved when setting up your security.";
-// A recovery key file is a PEM text of a few kilobytes; anything much larger is not one.
-constexpr std::uintmax_t kLargestRecoveryFile = 64 * 1024;
 
 enum class WindowEvent { Login, RecoveryFile, NewPassword };
 
@@ -47,18 +44,6 @@ struct PasswordWindowState {
         changed.notify_all();
     }
 };
-
-bool ReadRecoveryFile(const std::u16string& hostPath, std::string& text)
-{
-    const std::filesystem::path path(DraveneStringUtilities::WideToUTF8(hostPath));
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > kLargestRecoveryFile)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.good() || in.eof();
-}
 
 void Wipe(std::string& secret)
 {
@@ -194,7 +179,7 @@ bool LoginPasswordWorkflow::Authenticate(bool offerRemember, const std::string& 
             if (recovered)
                 break;
             std::string keyText;
-            const bool unlocked = ReadRecoveryFile(event.second, keyText) &&
+            const bool unlocked = ReadRecoveryKeyFile(DraveneStringUtilities::WideToUTF8(event.second), keyText) &&
                                   security->RecoverPassword(keyText, recoveredPassword) == 0 &&
                                   security->Unlock(recoveredPassword) == 0;
             Wipe(keyText);
