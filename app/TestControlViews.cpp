@@ -375,6 +375,9 @@ QString AnswerFileRequest(QWindow* window, const QString& path)
     if (path.isEmpty())
         return "ERROR no path";
     QMetaObject::invokeMethod(dialog, "handleAccepted", Qt::QueuedConnection, Q_ARG(QUrl, QUrl::fromLocalFile(path)));
+    // The answer stands for the user's choice in the dialog, which closes it.
+    for (QObject* shown : window->findChildren<QObject*>(QStringLiteral("fileDialog")))
+        QMetaObject::invokeMethod(shown, "close", Qt::QueuedConnection);
     return "OK";
 }
 

@@ -19,6 +19,7 @@
 #include "ui/framework/DVBaseWindowModel.h"
 #include "ui/framework/DVUINotificationItem.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/settings/PreferencesViewModel.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 
 #include <QApplication>
@@ -400,6 +401,7 @@ std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const st
     // The anchor lives as long as the process: queued GUI work may still name it at exit.
     static QObject* anchor = new QObject();
     DraveneCommon::SetMainThreadObject(anchor);
+    VMRAppCommon::RegisterPreferencesPage();
     new VMRApp(application.get(), title);
     DV_LOG(DraveneCommon::LogDiagnostic, "%s VMRApp::Initialize - Graphics API in use is [%d].\n",
            static_cast<int>(QQuickWindow::graphicsApi()));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace DVPlatform {
@@ -50,6 +51,50 @@ bool PreparePrivateFile(const std::filesystem::path& file, std::string* why)
     }
     close(fd);
     return ok;
+}
+
+bool ReplacePrivateFile(const std::filesystem::path& file, const std::string& bytes, std::string* why)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::string name = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    // mkstemp creates the file 0600 whatever the umask.
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Fail(why, std::string("cannot be created: ") + std::strerror(errno));
+    auto abandon = [&](const char* step) {
+        const std::string reason = std::string(step) + std::strerror(errno);
+        close(fd);
+        unlink(name.c_str());
+        return Fail(why, reason);
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return abandon("cannot be written: ");
+        done += static_cast<size_t>(wrote);
+    }
+    if (fsync(fd) != 0)
+        return abandon("cannot be flushed: ");
+    if (close(fd) != 0) {
+        const std::string reason = std::string("cannot be closed: ") + std::strerror(errno);
+        unlink(name.c_str());
+        return Fail(why, reason);
+    }
+    if (rename(name.c_str(), file.c_str()) != 0) {
+        const std::string reason = std::string("cannot be put in place: ") + std::strerror(errno);
+        unlink(name.c_str());
+        return Fail(why, reason);
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
 }
 
 }  // namespace DVPlatform

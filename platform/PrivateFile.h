@@ -13,4 +13,10 @@ namespace DVPlatform {
 // to another user, or its mode cannot be set.
 bool PreparePrivateFile(const std::filesystem::path& file, std::string* why = nullptr);
 
+// Puts exactly `bytes` at `file`, owner-only (0600) from the first byte: they are written to a new
+// file beside it, flushed to the disk and renamed over the path, so a reader (or a crash) sees
+// either the old file or the whole new one, never a part. False, with the reason in why and no
+// file left behind, when any step fails.
+bool ReplacePrivateFile(const std::filesystem::path& file, const std::string& bytes, std::string* why = nullptr);
+
 }  // namespace DVPlatform

@@ -1,5 +1,6 @@
 // The platform's file and folder dialogs behind one component: starts in the folder last used
-// and remembers every folder change in "global.filedialog.dir".
+// and remembers every folder change under folderPreference ("global.filedialog.dir" unless the
+// user of the dialog keeps a folder of its own).
 import QtQuick
 import QtQuick.Dialogs
 import Qt.labs.platform as Platform
@@ -12,6 +13,7 @@ Item {
     property bool selectMultiple: false
     property bool isSaveDialog: false
     property url proposedFile: ""
+    property string folderPreference: "global.filedialog.dir"
     property alias fileDialog: fileDialog
     property alias folderDialog: folderDialog
     signal accepted(var urls)
@@ -21,11 +23,11 @@ Item {
         var documents = Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
         if (typeof vmrApp === "undefined" || vmrApp === null)
             return documents
-        return vmrApp.getPref("global.filedialog.dir", "" + documents)
+        return vmrApp.getPref(folderPreference, "" + documents)
     }
     function rememberFolder(folder) {
         if (typeof vmrApp !== "undefined" && vmrApp !== null && ("" + folder) !== "")
-            vmrApp.setPref("global.filedialog.dir", "" + folder)
+            vmrApp.setPref(folderPreference, "" + folder)
     }
     function open() {
         if (selectFolder) {
@@ -41,6 +43,7 @@ Item {
 
     FileDialog {
         id: fileDialog
+        objectName: "fileDialog"
         title: dialogs.title
         nameFilters: dialogs.nameFilters
         fileMode: dialogs.isSaveDialog ? FileDialog.SaveFile
@@ -51,6 +54,7 @@ Item {
     }
     FolderDialog {
         id: folderDialog
+        objectName: "fileDialog"
         title: dialogs.title
         onCurrentFolderChanged: dialogs.rememberFolder(currentFolder)
         onAccepted: dialogs.accepted([selectedFolder])

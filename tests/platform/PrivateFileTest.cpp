@@ -2,10 +2,15 @@
 // another mode is given 0600 again.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,6 +89,61 @@ TEST(PrivateFile, RefusesWhatIsNotARegularFileOfOurs)
     std::string why;
     EXPECT_FALSE(PreparePrivateFile(dir / "missing" / "db", &why));
     EXPECT_NE(why.find("cannot be opened"), std::string::npos) << why;
+}
+
+TEST(PrivateFile, AReplacementIsOwnerOnlyFromTheStartAndLeavesNothingBehind)
+{
+    VelmoorTest::TempDir dir;
+    const auto existing = dir.WriteFile("old.key", "the old key, longer than the new one");
+    ASSERT_EQ(::chmod(existing.c_str(), 0644), 0);
+    for (const auto& file : {dir / "new.key", existing}) {
+        SCOPED_TRACE(file.filename().string());
+        ScopedUmask mask(0);
+        std::string why;
+        EXPECT_TRUE(ReplacePrivateFile(file, "new key", &why)) << why;
+        EXPECT_EQ(ModeOf(file), 0600u);
+        EXPECT_EQ(VelmoorTest::ReadFile(file), "new key");
+    }
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "a temporary file was left in the folder";
+
+    // A folder that is not there, or a file where the folder should be: nothing is written.
+    for (const auto& file : {dir / "missing" / "x.key", existing / "x.key"}) {
+        std::string why;
+        EXPECT_FALSE(ReplacePrivateFile(file, "new key", &why));
+        EXPECT_NE(why.find("cannot be created"), std::string::npos) << why;
+    }
+    EXPECT_EQ(VelmoorTest::ReadFile(existing), "new key");
+}
+
+TEST(PrivateFile, AWriterKilledAtAnyPointLeavesTheOldFileOrTheWholeNewOne)
+{
+    VelmoorTest::TempDir dir;
+    const auto file = dir / "recovery.key";
+    const std::string first(256 * 1024, 'a'), second(256 * 1024, 'b');
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                ReplacePrivateFile(file, i % 2 ? second : first);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!std::filesystem::exists(file))
+            continue;
+        const std::string text = VelmoorTest::ReadFile(file);
+        EXPECT_TRUE(text == first || text == second) << "a partial key of " << text.size() << " bytes";
+        EXPECT_EQ(ModeOf(file), 0600u);
+    }
 }
 
 TEST(HostRegistry, TheRegistryIsOwnerOnlyAndWritableInEverySessionWhateverTheUmask)

@@ -32,6 +32,8 @@
 #include "ui/dashboard/TaskDetailViewModel.h"
 #include "ui/dashboard/TextLineViewModel.h"
 #include "ui/framework/DVBaseQMLModel.h"
+#include "ui/settings/PreferencesViewModel.h"
+#include "ui/workflows/KeyExportViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
 
 namespace {
@@ -169,6 +171,16 @@ int main(int argc, char** argv)
         auto details = MakeViewModel<TaskDetailViewModel>(task);
         render("task-details", "qrc:/TaskDetailView.qml", details.get());
         details.reset();
+
+        // A made-up key of the right shape: the page shows whatever text it is given.
+        std::string key = "-----BEGIN PRIVATE KEY-----\n";
+        for (int line = 0; line < 26; ++line)
+            key += std::string(64, static_cast<char>('A' + line % 26)) + "\n";
+        key += "-----END PRIVATE KEY-----\n";
+        auto keyPage = MakeViewModel<KeyExportViewModel>(key);
+        render("key-export", "qrc:/KeyExportView.qml", keyPage.get());
+        auto preferences = MakeViewModel<PreferencesViewModel>();
+        render("preferences", "qrc:/PreferencesView.qml", preferences.get());
     }
     Settle();
     DraveneCommon::GetAppPreferences()->Close();

@@ -32,16 +32,18 @@ void SingleMessageViewModel::SetActionDelay(int seconds)
     });
 }
 
+// The actions run from copies: an action that pops its own message may destroy this model, and
+// with it the function that is running.
 void SingleMessageViewModel::handleActionClicked()
 {
-    if (action_)
-        action_();
+    if (auto action = action_)
+        action();
 }
 
 void SingleMessageViewModel::handleAuxClicked()
 {
-    if (auxAction_)
-        auxAction_();
+    if (auto action = auxAction_)
+        action();
 }
 
 SingleEntryViewModel::SingleEntryViewModel(const std::string& label, const std::string& desc,

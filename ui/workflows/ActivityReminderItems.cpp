@@ -13,6 +13,7 @@
 #include "ui/workflows/ActivitySources.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/PlaceholderViews.h"
+#include "ui/workflows/SecuritySetupWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
 namespace VMRAppCommon {
@@ -123,7 +124,20 @@ void UIActivityHandler::ShowSetupSecurityNotification()
     auto item = Make(ActivityIds::kSetupSecurity, Type::TASK_NOTIFICATION, 150, "qrc:/Common/Resources/shield_green_64.png",
                      "Setup Application Level Security Now");
     item->SetDesc("Quickly setup Application level security.");
-    item->SetAction(kSettingsIcon, Guarded([] { PushSetupWorkflow("Security Setup"); }));
+    std::weak_ptr<UIActivityHandler> weak = weak_from_this();
+    item->SetAction(kSettingsIcon, Guarded([weak] {
+        auto shell = GetActivityShell();
+        auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
+        if (!main)
+            return;
+        auto workflow = SecuritySetupWorkflow::Create();
+        workflow->GetWorkflowViewModel()->OnWorkflowEnded([weak](DVWorkflowViewModel::WorkflowResultStatus status) {
+            auto handler = weak.lock();
+            if (handler && status == DVWorkflowViewModel::WorkflowResultStatus::Completed)
+                handler->RemoveItem(ActivityIds::kSetupSecurity);
+        });
+        main->PushWorkflow(workflow, true);
+    }));
     AddItem(item, false, false);
 }
 

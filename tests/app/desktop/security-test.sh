@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Application security on the real program: from a fresh data folder the dashboard's reminder
+# starts the set-up; the password and its confirmation are typed; the recovery key page saves
+# the key only after "I Understand", owner-only and readable by openssl. The next start asks for
+# the password: four wrong ones bring "Wait (30)" (compared loosely with a reviewed picture), which
+# a restart keeps; "Use Recovery Key" with the saved file leads to a new password without showing
+# the old one, and the new password opens the main window. The preferences page, reached from the
+# sidebar's table, then writes the desktop-notification setting.
+# Usage: security-test.sh <velmoor program> <output folder>
+set -u
+PROGRAM=$1
+OUT=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+CLIENT="$HERE/../../support/control-client.py"
+source "$HERE/../../support/desktop-session.sh"
+desktop_require || exit 77
+command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
+command -v openssl >/dev/null 2>&1 || { echo "SKIP: openssl is not installed"; exit 77; }
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+desktop_start "$WORK/desktop" || exit 1
+desktop_private_home "$WORK"
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+DATA="$WORK/data/Orvane/Velmoor-AppData"
+LOG="$DATA/APPLICATION_ERR_LOG.txt"
+SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+KEY="$WORK/recovery.key"
+PASSWORD="correct horse 7"
+NEWPASSWORD="battery staple 9"
+
+control() { "$CLIENT" "$SOCKET" "$@"; }
+control_ok() { control "$@" >/dev/null; }
+has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
+main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
+has_main() { [ -n "$(main_title)" ]; }
+# The first shown window whose stack holds the view.
+window_with() {
+  local title
+  while IFS= read -r title; do
+    control stack "$title" 2>/dev/null | grep -qF "$1" && { echo "$title"; return 0; }
+  done < <(control windows 2>/dev/null | tail -n +2 | cut -f1)
+  return 1
+}
+shows() { window_with "$1" >/dev/null; }
+value_is() { [ "$(control read "$1" 2>/dev/null | tail -n +2)" = "$2" ]; }
+value_starts() { control read "$1" 2>/dev/null | tail -n +2 | grep -q "^$2"; }
+# Types into a field of a window: its keyboard focus through the control socket (which also
+# activates the window), the keys through the X server as a user's would come.
+type_into() {  # type_into <window> <field> <text>
+  control_ok focus "$1\t$2" || return 1
+  xdotool type --delay 20 -- "$3"
+}
+# A check box ticked as a user would: its focus, then the space bar.
+tick() {  # tick <window> <box>
+  control_ok focus "$1\t$2" || return 1
+  xdotool key space >/dev/null 2>&1
+}
+# Return in a field, as the user ends an entry.
+press_return() {  # press_return <window> <field>
+  control_ok focus "$1\t$2" || return 1
+  xdotool key Return >/dev/null 2>&1
+}
+looks_like() {  # looks_like <picture> <reference> <limit>
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
+start_program() {
+  VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >>"$WORK/program.log" 2>&1 &
+  APP=$!
+}
+quit_program() {
+  control tray Quit >/dev/null 2>&1
+  desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
+  kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
+  wait "$APP" 2>/dev/null
+}
+
+# --- First start: set the security up from the reminder.
+start_program
+check "the agreement window shows" desktop_wait 60 has_window "License Agreement"
+control click 'License Agreement\tactionButton' >/dev/null
+check "the main window opens" desktop_wait 60 has_main
+check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
+check "the reminder starts the set-up" desktop_wait 30 control_ok item "Setup Application Level Security Now"
+check "the password page shows" desktop_wait 20 shows "qrc:/PasswordEntryView.qml"
+SETUP=$(window_with "qrc:/PasswordEntryView.qml")
+check "the page asks for a confirmation" value_is "$SETUP\tconfirmField\tvisible" true
+type_into "$SETUP" passwordField "$PASSWORD"
+type_into "$SETUP" confirmField "$PASSWORD"
+press_return "$SETUP" confirmField
+check "the recovery key page shows" desktop_wait 60 shows "qrc:/KeyExportView.qml"
+check "Save waits for I Understand" value_is "$SETUP\tsaveButton\tenabled" false
+tick "$SETUP" understandBox
+check "I Understand enables Save" desktop_wait 10 value_is "$SETUP\tsaveButton\tenabled" true
+control grab "$SETUP\t$OUT/key-page.png" >/dev/null
+check "the chosen file receives the key" control_ok invoke "$SETUP\tkeyExportView\thandleSave\tfile://$KEY"
+check "the key file is written" desktop_wait 20 test -s "$KEY"
+check "the key file is owner-only" test "$(stat -c %a "$KEY")" = 600
+check "openssl reads the key" openssl pkey -noout -in "$KEY"
+check "the set-up ends" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$SETUP' 2>/dev/null | grep -qF KeyExportView"
+check "the key is never logged" sh -c "! grep -q 'PRIVATE KEY' '$LOG' '$WORK/program.log'"
+quit_program
+
+# --- Second start: the password window and the wait.
+start_program
+# The launch window shows the password page inside the wrapper that owns the recovery dialog.
+check "the password window shows" desktop_wait 60 shows "qrc:/DVFileDialogWrapper.qml"
+LOGIN=$(window_with "qrc:/DVFileDialogWrapper.qml")
+for attempt in 1 2 3 4; do
+  type_into "$LOGIN" passwordField "wrong $attempt"
+  press_return "$LOGIN" passwordField
+  if [ "$attempt" -lt 4 ]; then
+    check "wrong password $attempt is refused" desktop_wait 10 value_is "$LOGIN\terrorText\ttext" "Please enter a valid password."
+    # The field keeps what was typed: empty it for the next attempt.
+    control_ok focus "$LOGIN\tpasswordField"
+    xdotool key ctrl+a BackSpace >/dev/null 2>&1
+  fi
+done
+check "the fourth wrong password brings the wait" desktop_wait 10 value_starts "$LOGIN\tokButton\ttext" "Wait ("
+check "the wait starts at 30 seconds" sh -c "\"$CLIENT\" \"$SOCKET\" read '$LOGIN\tokButton\ttext' | tail -n +2 | grep -Eq '^Wait \((30|29|28|27)\)$'"
+control grab "$LOGIN\t$OUT/wait.png" >/dev/null
+check "the waiting window looks as reviewed" looks_like "$OUT/wait.png" "$HERE/password-wait.png" 6000
+check "the recovery is offered" value_is "$LOGIN\tauxButton\tvisible" true
+# Ended while it asks (as a user's session might end it): the control socket it leaves goes too.
+kill -KILL "$APP" 2>/dev/null; wait "$APP" 2>/dev/null
+rm -f "$SOCKET"
+
+# --- Third start: the wait is kept; the recovery key leads to a new password.
+start_program
+check "the password window shows again" desktop_wait 60 shows "qrc:/DVFileDialogWrapper.qml"
+LOGIN=$(window_with "qrc:/DVFileDialogWrapper.qml")
+check "a restart keeps the wait" desktop_wait 10 value_starts "$LOGIN\tokButton\ttext" "Wait ("
+control click "$LOGIN\tauxButton" >/dev/null
+check "the recovery file is chosen" desktop_wait 10 control_ok file "$LOGIN\t$KEY"
+check "the new password page shows" desktop_wait 30 value_is "$LOGIN\tconfirmField\tvisible" true
+control grab "$LOGIN\t$OUT/new-password.png" >/dev/null
+check "the new password page looks as reviewed, with no password on it" \
+  looks_like "$OUT/new-password.png" "$HERE/password-new.png" 6000
+check "no page shows the old password" sh -c "! \"$CLIENT\" \"$SOCKET\" read '$LOGIN\tpasswordField\ttext' | grep -qF '$PASSWORD'"
+type_into "$LOGIN" passwordField "$NEWPASSWORD"
+type_into "$LOGIN" confirmField "$NEWPASSWORD"
+press_return "$LOGIN" confirmField
+check "the new password opens the main window" desktop_wait 60 has_main
+MAIN=$(main_title)
+
+# --- The preferences page from the sidebar's table.
+check "the sidebar opens the preferences" control_ok invoke "$MAIN\tsidebar\thandleSelection\tPreferences"
+check "the preferences page shows" desktop_wait 20 value_is "$MAIN\tshowDesktopNotifications\tchecked" true
+check "the security group offers the password change" value_is "$MAIN\tchangePassword\tvisible" true
+tick "$MAIN" showDesktopNotifications
+check "unticking stores the setting" desktop_wait 10 sh -c "sqlite3 '$DATA/.preferences' \"SELECT VALUE FROM AppPreferences WHERE KEY='com.orvane.showdesktopnotification'\" | grep -qx 0"
+control grab "$MAIN\t$OUT/preferences.png" >/dev/null
+quit_program
+check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG'"
+
+desktop_stop
+if [ "$FAILURES" -ne 0 ]; then
+  echo "--- program output"; tail -50 "$WORK/program.log"
+  echo "--- log"; tail -50 "$LOG" 2>/dev/null
+fi
+rm -rf "$WORK"
+exit $((FAILURES > 0))
