@@ -278,7 +278,7 @@ TEST_F(StartupController, LaunchPasswordFromTheWindowOrTheRememberedKey)
     // Even an automatic start asks when no key is remembered; a wrong password ends the start.
     const Start wrong = Run({"-autostart"}, "", true, {"VELMOOR_PROBE_PASSWORD=not it"});
     EXPECT_EQ(CountOf(wrong.report, "password window"), 1u) << wrong.report;
-    EXPECT_EQ(CountOf(wrong.report, "password refused: Invalid password. Please try again."), 1u) << wrong.report;
+    EXPECT_EQ(CountOf(wrong.report, "password refused: Please enter a valid password."), 1u) << wrong.report;
     EXPECT_EQ(wrong.report.find("started"), std::string::npos) << wrong.report;
     EXPECT_EQ(CountOf(Log(), "ERROR: Unable to unlock VMRApp with password"), 1u) << Log();
 

@@ -4,7 +4,7 @@
 //   VELMOOR_PROBE_REPORT     the report file (one line per event)
 //   VELMOOR_PROBE_AGREEMENT  "accept" or "decline" (absent: leave the window open)
 //   VELMOOR_PROBE_QUIT       "1": quit once the start has succeeded
-//   VELMOOR_PROBE_PASSWORD   typed into the application-password window (a refused one cancels)
+//   VELMOOR_PROBE_PASSWORD   typed into the application-password window (a refused one closes the window)
 //   VELMOOR_PROBE_REMEMBER   "1": ask the password window to remember it
 //   VELMOOR_PROBE_LEGACY_FAIL "profile" or "commit": the legacy profile move stops at that step
 //   VELMOOR_PROBE_CLOSE_PROFILE a profile's name: that profile is terminated just before the start
@@ -118,16 +118,15 @@ void WatchWindows(std::set<QQuickWindow*>& handled)
             for (QQuickItem* item = field; item && !viewModel; item = item->parentItem())
                 viewModel = item->property("viewModel").value<QObject*>();
             QQuickItem* ok = FindItem(quick, "okButton");
-            QQuickItem* cancel = FindItem(quick, "auxButton");
-            if (!viewModel || !ok || !cancel || cancel->property("text").toString().isEmpty())
+            if (!viewModel || !ok)
                 continue;
             QQuickItem* error = FindItem(quick, "errorText");
             const QString errorText = error ? error->property("text").toString() : QString();
             if (!errorText.isEmpty()) {
-                // A wrong password: give up.
+                // A wrong password: give up, closing the window as the user would.
                 handled.insert(quick);
                 Report("password refused: " + errorText.toStdString());
-                QMetaObject::invokeMethod(cancel, "clicked");
+                model->RequestClose();
                 continue;
             }
             static std::set<QQuickWindow*> typed;
