@@ -9,6 +9,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
 #include <unicode/timezone.h>
 
 namespace Utilities {
@@ -95,9 +96,27 @@ inline UDate UDateFromSeconds(int64_t seconds)
     return static_cast<UDate>(seconds) * 1000.0;
 }
 
+// No field of a date has more digits than this; a longer run is not a date.
+inline constexpr int kLongestDateDigitRun = 20;
+
+// ICU's parser divides by a power of ten as long as a fraction-of-second field's digits, and traps
+// (SIGFPE) once a run of some forty digits overflows it: such text is refused before it gets there.
+inline bool HasOverlongDigitRun(const icu::UnicodeString& text)
+{
+    int run = 0;
+    for (int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+        run = u_isdigit(text.char32At(at)) ? run + 1 : 0;
+        if (run > kLongestDateDigitRun)
+            return true;
+    }
+    return false;
+}
+
 // Parses `text` from its start; 0 when nothing could be read.
 inline int64_t ParseWith(icu::SimpleDateFormat& format, const icu::UnicodeString& text)
 {
+    if (HasOverlongDigitRun(text))
+        return 0;
     icu::ParsePosition position(0);
     UDate ms = format.parse(text, position);
     if (position.getIndex() == 0 || position.getErrorIndex() >= 0)

@@ -62,6 +62,8 @@ int64_t ParseUserLocaleDate(const std::u16string& text)
 {
     static UserLocaleFormat format;
     icu::UnicodeString value(text.data(), static_cast<int32_t>(text.size()));
+    if (HasOverlongDigitRun(value))
+        return 0;
     return format.With(int64_t{0}, [&](icu::DateFormat& f) {
         icu::ParsePosition position(0);
         UDate ms = f.parse(value, position);

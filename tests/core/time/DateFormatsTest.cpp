@@ -156,6 +156,20 @@ TEST(MailDates, OffsetsWithSecondsAreRoundedToWholeMinutesWithAMatchingClockTime
     }
 }
 
+TEST(PatternDates, AnOverlongRunOfDigitsIsNoDateAndNeverReachesTheParser)
+{
+    DefaultZone fixed("Europe/Berlin");
+    auto gmt = Zone("GMT");
+    // A fraction of a second of some forty digits made ICU's parser trap (SIGFPE).
+    const std::string digits(60, '1');
+    EXPECT_EQ(ParseDateTime("2015-01-05 15:04:05." + digits, "yyyy-MM-dd HH:mm:ss.SSS", gmt.get()), 0);
+    EXPECT_EQ(ParseDateTime(digits, "S", gmt.get()), 0);
+    EXPECT_EQ(ParseUserLocaleDate(std::u16string(60, u'1')), 0);
+    // Twenty digits in a row are still read; fractions of a normal length are unaffected.
+    EXPECT_EQ(ParseDateTime("2015-01-05 15:04:05.123", "yyyy-MM-dd HH:mm:ss.SSS", gmt.get()), kJan5);
+    EXPECT_NE(ParseDateTime("2015-01-05 15:04:05." + std::string(17, '0'), "yyyy-MM-dd HH:mm:ss.SSS", gmt.get()), 0);
+}
+
 TEST(PatternDates, CallerPatternsIsoAndDayMonthYear)
 {
     DefaultZone fixed("Europe/Berlin");
