@@ -292,7 +292,10 @@ void EWSContactToVCFConverter::WriteFields(std::string& card, const ews::contact
             for (const auto& child : children)
                 xline("X-CHILD", CardTextValue(child));
         } else if (flavour_ == 3) {
-            xline("X-CHILDREN", CardTextList(children));
+            std::string joined;
+            for (const auto& child : children)
+                joined += (joined.empty() ? "" : ",") + CardTextValue(child);
+            xline("X-CHILDREN", joined);
         } else {
             // Every other flavour keeps the children in the notes: nothing of the contact is lost.
             std::string joined;
