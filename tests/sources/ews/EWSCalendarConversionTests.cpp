@@ -186,6 +186,21 @@ std::vector<std::string> EventsOf(const std::string& text)
     return events;
 }
 
+// The events libical reads, each with any X-LIC-ERROR it adds for a property it could not read.
+std::string EventsAsLibicalSees(const std::string& events)
+{
+    const std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n";
+    icalcomponent* root = icalparser_parse_string(calendar.c_str());
+    if (root == nullptr)
+        return "<unparsed>";
+    std::string out;
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+        out += icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY) != nullptr ? "VEVENT(X-LIC-ERROR);" : "VEVENT;";
+    icalcomponent_free(root);
+    return out;
+}
+
 class EWSCalendarConversion : public VelmoorTest::EWSStoreTest {
 protected:
     std::string Convert(const std::string& id, int expected, const std::shared_ptr<LineLogger>& logger)
@@ -351,6 +366,76 @@ TEST_F(EWSCalendarConversion, EveryPatternAndRangeExpandsToTheOccurrencesExchang
     for (size_t at = 0; (at = state.find("\"GetItem\"", at)) != std::string::npos; ++at)
         ++getItems;
     EXPECT_GE(getItems, expected.size() * 2 * 3);
+}
+
+TEST_F(EWSCalendarConversion, ZonesOddValuesAndAttachmentsNeverFailTheItem)
+{
+    std::string base150(150, 'A');
+    for (size_t i = 0; i < base150.size(); ++i)
+        base150[i] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[i % 52];
+    const auto event = [](const std::string& fields) {
+        return "<t:Subject>E</t:Subject>" + fields;
+    };
+    const std::string may = "<t:Start>2020-05-04T14:00:00Z</t:Start><t:End>2020-05-04T15:00:00Z</t:End>";
+    StartStandIn();
+    AddItems(ItemJson("AAMkNoZone", event(may)) + "," +
+                 ItemJson("AAMkMidAtlantic", event(may + "<t:TimeZone>(GMT-02:00) Mid-Atlantic</t:TimeZone>")) + "," +
+                 ItemJson("AAMkCustom", event(may + "<t:TimeZone>customized time zone</t:TimeZone>")) + "," +
+                 ItemJson("AAMkUnknown", event(may + "<t:TimeZone>Nowhere Standard Time</t:TimeZone>")) + "," +
+                 ItemJson("AAMkAllDay", event("<t:Start>2020-05-03T22:00:00Z</t:Start><t:End>2020-05-04T22:00:00Z</t:End>"
+                                              "<t:IsAllDayEvent>true</t:IsAllDayEvent><t:TimeZone>W. Europe Standard "
+                                              "Time</t:TimeZone>")) + "," +
+                 ItemJson("AAMkOdd", event("<t:Importance>Urgent</t:Importance>" + may +
+                                           "<t:LegacyFreeBusyStatus>Sleeping</t:LegacyFreeBusyStatus>"
+                                           "<t:ReminderIsSet>true</t:ReminderIsSet><t:ReminderMinutesBeforeStart>soon"
+                                           "</t:ReminderMinutesBeforeStart><t:AppointmentSequenceNumber>x"
+                                           "</t:AppointmentSequenceNumber><t:CalendarItemType>RecurringMaster"
+                                           "</t:CalendarItemType>")) + "," +
+                 ItemJson("AAMkAttached", event("<t:Attachments><t:FileAttachment><t:AttachmentId Id=\"att-150\"/>"
+                                                "</t:FileAttachment><t:FileAttachment><t:AttachmentId Id=\"att-gone\"/>"
+                                                "</t:FileAttachment><t:FileAttachment><t:AttachmentId Id=\"att-named\"/>"
+                                                "</t:FileAttachment></t:Attachments>" + may)) + "," +
+                 ItemJson("AAMkBusy", event("<t:Attachments><t:FileAttachment><t:AttachmentId Id=\"att-named\"/>"
+                                            "</t:FileAttachment><t:FileAttachment><t:AttachmentId Id=\"att-busy\"/>"
+                                            "</t:FileAttachment></t:Attachments>" + may)),
+             "{\"att-150\": [\"NoError\", \"\", \"\", \"\", \"" + base150 + "\"],"
+             " \"att-gone\": [\"ErrorItemNotFound\", \"\", \"\", \"\", \"\"],"
+             " \"att-named\": [\"NoError\", \"\", \"a.txt\", \"text/plain\", \"QUJD\"],"
+             " \"att-busy\": [\"ErrorInternalServerTransientError\", \"\", \"\", \"\", \"\"]}");
+    auto logger = std::make_shared<LineLogger>();
+    struct Case {
+        const char* id;
+        int code;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"AAMkNoZone", 0, {"\r\nDTSTART:20200504T140000Z\r\n", "\r\nPRIORITY:5\r\n"}, {"TZID"}},
+        {"AAMkMidAtlantic", 0, {"\r\nDTSTART"}, {}},
+        {"AAMkCustom", 0, {"\r\nDTSTART"}, {}},
+        {"AAMkUnknown", 0, {"\r\nDTSTART:20200504T140000Z\r\n"}, {"TZID"}},
+        {"AAMkAllDay", 0, {"\r\nDTSTART;VALUE=DATE:20200504\r\n", "\r\nDTEND;VALUE=DATE:20200505\r\n"}, {"TZID"}},
+        {"AAMkOdd", 0, {"\r\nPRIORITY:5\r\n", "\r\nSEQUENCE:0\r\n", "TRIGGER;RELATED=START:-PT15M\r\n"},
+         {"TRANSP", "RRULE"}},
+        {"AAMkAttached", 0,
+         {"\r\nATTACH;FMTYPE=application/octet-stream;ENCODING=BASE64;VALUE=BINARY:\r\n " + base150.substr(0, 72) +
+              "\r\n " + base150.substr(72, 72) + "\r\n " + base150.substr(144) + "\r\nATTACH;FMTYPE=text/plain;"
+              "X-FILENAME=\"a.txt\";ENCODING=BASE64;VALUE=BINARY:\r\n QUJD\r\nEND:VEVENT\r\n"},
+         {}},
+        {"AAMkBusy", 4, {}, {"BEGIN"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Convert(c.id, c.code, logger);
+        for (const auto& piece : c.present)
+            EXPECT_NE(text.find(piece), std::string::npos) << c.id << ": " << piece << "\n" << text;
+        for (const auto& piece : c.absent)
+            EXPECT_EQ(text.find(piece), std::string::npos) << c.id << ": " << piece << "\n" << text;
+        if (c.code == 0) {
+            EXPECT_EQ(EventsAsLibicalSees(text), "VEVENT;") << c.id << text;
+        }
+    }
+    EXPECT_TRUE(logger->Has("[Info] Unknown time zone of the event, its times are written in UTC: Nowhere Standard Time"))
+        << logger->All();
 }
 
 }  // namespace
