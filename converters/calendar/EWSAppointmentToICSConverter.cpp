@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "assets/mime/TextFormatConversions.h"
 #include "converters/contacts/CardText.h"
@@ -35,7 +38,8 @@ const rapidxml::ns_node* EventChild(const ews::item& item, const char* name)
     const rapidxml::ns_node* root = item.xml().root();
     for (const rapidxml::ns_node* child = root == nullptr ? nullptr : root->first_node(); child != nullptr;
          child = child->next_sibling())
-        if (ews::internal::is_types_element(child, name))
+        // The short local name first: most children differ there, and the namespace is long.
+        if (child->local_name() == std::string_view(name) && ews::internal::is_types_element(child, name))
             return child;
     return nullptr;
 }
@@ -62,13 +66,34 @@ std::string ZoneId(const icu::TimeZone& zone)
     return out;
 }
 
+// The zone a name resolves to (null when none), remembered: a calendar names the same few zones
+// on every item, and resolving a display name walks the zone tables. The memory is bounded, as
+// hostile input could bring endless distinct names.
+std::unique_ptr<icu::TimeZone> ResolvedZone(const std::string& name)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<icu::TimeZone>> known;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (const auto found = known.find(name); found != known.end())
+            return std::unique_ptr<icu::TimeZone>(found->second ? found->second->clone() : nullptr);
+    }
+    std::unique_ptr<icu::TimeZone> zone;
+    if (const std::string id = Utilities::ResolveTimeZoneId(name); !id.empty())
+        zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (known.size() < 256)
+        known.emplace(name, std::unique_ptr<icu::TimeZone>(zone ? zone->clone() : nullptr));
+    return zone;
+}
+
 // A zone name from the item; null means UTC.
 std::unique_ptr<icu::TimeZone> ZoneOfName(const std::string& name, const std::shared_ptr<DraveneCommon::ILogger>& log)
 {
     if (name.empty())
         return nullptr;
-    if (const std::string id = Utilities::ResolveTimeZoneId(name); !id.empty())
-        return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    if (auto zone = ResolvedZone(name))
+        return zone;
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -96,22 +121,119 @@ struct EWSAppointmentToICSConverter::Zones {
 
 namespace {
 
+// Civil dates from days since 1970 and back (proleptic Gregorian): the times of every event are
+// written this way, which is many times faster than building a date formatter per value.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+// A zone without offset and without daylight time is written as UTC.
+bool IsUTC(const icu::TimeZone* zone)
+{
+    return zone == nullptr || (zone->getRawOffset() == 0 && !zone->useDaylightTime());
+}
+
+// The wall clock of `time` in `zone` (UTC when null), "yyyyMMdd" or "yyyyMMddTHHmmss".
+std::string WallClock(int64_t time, const icu::TimeZone* zone, bool dateOnly)
+{
+    int64_t local = time;
+    if (!IsUTC(zone)) {
+        int32_t raw = 0, dst = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        zone->getOffset(static_cast<UDate>(time) * 1000.0, false, raw, dst, status);
+        if (U_SUCCESS(status))
+            local += (static_cast<int64_t>(raw) + dst) / 1000;
+    }
+    int64_t days = local / 86400;
+    int64_t second = local % 86400;
+    if (second < 0) {
+        second += 86400;
+        --days;
+    }
+    int64_t y = 0;
+    unsigned m = 0, d = 0;
+    CivilFromDays(days, y, m, d);
+    // Written digit by digit: this runs for every time of every event.
+    std::string text;
+    text.reserve(16);
+    const auto put = [&](int64_t value, int width) {
+        char digits[20];
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            digits[i] = static_cast<char>('0' + value % 10);
+        text.append(digits, static_cast<size_t>(width));
+    };
+    if (y < 0 || y > 9999)
+        y = std::clamp<int64_t>(y, 0, 9999);
+    put(y, 4);
+    put(m, 2);
+    put(d, 2);
+    if (!dateOnly) {
+        text += 'T';
+        put(second / 3600, 2);
+        put(second / 60 % 60, 2);
+        put(second % 60, 2);
+    }
+    return text;
+}
+
 // A time as a value with its parameter: a DATE, a wall-clock time with TZID, or UTC with "Z".
 std::string TimeProperty(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay)
 {
-    char buffer[32] = {};
-    if (allDay) {
-        Utilities::FormatICalDateTime(time, buffer, sizeof buffer, zone == nullptr ? icu::TimeZone::getGMT() : zone, true);
-        return std::string("\r\n") + name + ";VALUE=DATE:" + buffer;
-    }
-    if (zone != nullptr) {
-        Utilities::FormatICalDateTime(time, buffer, sizeof buffer, zone, false);
-        const size_t length = std::strlen(buffer);
-        if (length > 0 && buffer[length - 1] != 'Z')
-            return std::string("\r\n") + name + ";TZID=" + CardParameterValue(ZoneId(*zone)) + ":" + buffer;
-    }
-    Utilities::FormatICalDateTime(time, buffer, sizeof buffer, icu::TimeZone::getGMT(), false);
-    return std::string("\r\n") + name + ":" + buffer;
+    if (allDay)
+        return std::string("\r\n") + name + ";VALUE=DATE:" + WallClock(time, zone, true);
+    if (!IsUTC(zone))
+        return std::string("\r\n") + name + ";TZID=" + CardParameterValue(ZoneId(*zone)) + ":" +
+               WallClock(time, zone, false);
+    return std::string("\r\n") + name + ":" + WallClock(time, nullptr, false) + "Z";
+}
+
+// "yyyy-MM-ddTHH:mm:ss", a fraction, then "Z": the form Exchange sends its times in.
+bool ReadUTCText(const std::string& text, int64_t& time)
+{
+    const auto digits = [&](size_t at, size_t count, int& value) {
+        value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (i >= text.size() || text[i] < '0' || text[i] > '9')
+                return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() < 20 || !digits(0, 4, year) || text[4] != '-' || !digits(5, 2, month) || text[7] != '-' ||
+        !digits(8, 2, day) || text[10] != 'T' || !digits(11, 2, hour) || text[13] != ':' || !digits(14, 2, minute) ||
+        text[16] != ':' || !digits(17, 2, second))
+        return false;
+    size_t at = 19;
+    if (text[at] == '.')
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        }
+    if (at + 1 != text.size() || text[at] != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60)
+        return false;
+    time = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+           minute * 60 + second;
+    return true;
 }
 
 std::string DayCode(ews::day_of_week day)
@@ -193,6 +315,8 @@ bool EWSAppointmentToICSConverter::GetCalendarDateTime(const std::string& text, 
 {
     if (text.empty())
         return false;
+    if (ReadUTCText(text, time))
+        return true;
     try {
         const std::string value = ews::to_ical_date_time_string(ews::date_time(text));
         // EWS sends UTC; a value without a zone is read as UTC as well.
@@ -266,10 +390,10 @@ int EWSAppointmentToICSConverter::WriteEvent(std::string& out, const ews::calend
         endZoneName = item.get_end_time_zone_id();
     } catch (const std::exception&) {
     }
-    if (const std::string id = Utilities::ResolveTimeZoneId(startZoneName); !id.empty())
-        zones.start.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
-    if (const std::string id = Utilities::ResolveTimeZoneId(endZoneName); !id.empty())
-        zones.end.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    if (!startZoneName.empty())
+        zones.start = ResolvedZone(startZoneName);
+    if (!endZoneName.empty())
+        zones.end = ResolvedZone(endZoneName);
     if (!zones.event && zones.start)
         zones.event.reset(zones.start->clone());
     const bool allDay = EventText(zoneSource, "IsAllDayEvent") == "true";
@@ -279,7 +403,7 @@ int EWSAppointmentToICSConverter::WriteEvent(std::string& out, const ews::calend
     if (uid.empty())
         uid = EventText(item, "UID");
     if (uid.empty())
-        uid = Utilities::GetUUID();
+        uid = CardStableUID(zoneSource.get_item_id().id());
     event += "\r\nUID:" + CardTextValue(uid);
     if (series != nullptr) {
         int64_t original = 0;
@@ -511,9 +635,8 @@ void EWSAppointmentToICSConverter::WriteRecurrence(std::string& out, const ews::
             } else {
                 const icu::TimeZone* zone = zones.Start() != nullptr ? zones.Start() : icu::TimeZone::getGMT();
                 const int64_t until = Utilities::ParseICalDateTime(digits + "T235959", zone);
-                char buffer[32] = {};
-                if (until != 0 && Utilities::FormatICalDateTime(until, buffer, sizeof buffer, icu::TimeZone::getGMT(), false))
-                    rule += ";UNTIL=" + std::string(buffer);
+                if (until != 0)
+                    rule += ";UNTIL=" + WallClock(until, nullptr, false) + "Z";
             }
         }
     }

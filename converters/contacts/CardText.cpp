@@ -1,6 +1,11 @@
 #include "converters/contacts/CardText.h"
 
+#include <cstdint>
+
+#include "core/text/UUID.h"
 #include "core/text/VCardText.h"
+
+#include <cstdio>
 
 namespace DraveneMIMEEngineCommon {
 
@@ -40,6 +45,25 @@ void AppendBase64Lines(std::string_view base64, std::string& out)
         out += "\r\n ";
         out.append(base64.substr(at, kPiece));
     }
+}
+
+std::string CardStableUID(std::string_view itemId)
+{
+    if (itemId.empty())
+        return Utilities::GetUUID();
+    // Two 64-bit FNV-1a hashes with different offsets: 128 bits, as many as a UUID holds.
+    uint64_t high = 0xcbf29ce484222325ull;
+    uint64_t low = 0x84222325cbf29ce4ull;
+    for (const char c : itemId) {
+        high = (high ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        low = (low ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        low ^= low >> 29;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
+                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+    return text;
 }
 
 const char* CardGenderText(int code)

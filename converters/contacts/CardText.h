@@ -23,6 +23,10 @@ std::string CardTextList(const std::vector<std::string>& entries);
 // Base64 data as continuation lines: pieces of 72 characters, each after CR LF and one space.
 void AppendBase64Lines(std::string_view base64, std::string& out);
 
+// A UID that stays the same for one item: UUID-shaped text made from the item's own id, so that
+// converting an item again gives the same card or event. A new random one when `itemId` is empty.
+std::string CardStableUID(std::string_view itemId);
+
 // The vCard gender for the stored code: 1 "F", 2 "M", anything else nothing.
 const char* CardGenderText(int code);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
 
 #include "converters/contacts/CardText.h"
 #include "converters/contacts/ContactPhoto.h"
@@ -42,7 +43,8 @@ std::string ChildText(const ews::item& item, const char* name)
     const rapidxml::ns_node* root = item.xml().root();
     for (const rapidxml::ns_node* child = root == nullptr ? nullptr : root->first_node(); child != nullptr;
          child = child->next_sibling())
-        if (ews::internal::is_types_element(child, name))
+        // The short local name first: most children differ there, and the namespace is long.
+        if (child->local_name() == std::string_view(name) && ews::internal::is_types_element(child, name))
             return std::string(child->value());
     return {};
 }
@@ -58,7 +60,7 @@ std::vector<Record> ReadEntries(const ews::item& item, const char* listName,
     const rapidxml::ns_node* list = nullptr;
     for (const rapidxml::ns_node* child = root == nullptr ? nullptr : root->first_node(); child != nullptr;
          child = child->next_sibling())
-        if (ews::internal::is_types_element(child, listName))
+        if (child->local_name() == std::string_view(listName) && ews::internal::is_types_element(child, listName))
             list = child;
     if (list == nullptr)
         return result;
@@ -77,7 +79,18 @@ std::vector<Record> ReadEntries(const ews::item& item, const char* listName,
 std::string ValueOf(const std::map<std::string, std::vector<std::string>>& index, const ews::extended_field_uri& uri,
                     bool& found)
 {
-    const auto it = index.find(ExtendedPropertyKey(uri));
+    // The keys of the fixed properties are made once.
+    static std::mutex mutex;
+    static std::map<const ews::extended_field_uri*, std::string> keys;
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto& known = keys[&uri];
+        if (known.empty())
+            known = ExtendedPropertyKey(uri);
+        key = known;
+    }
+    const auto it = index.find(key);
     found = it != index.end() && !it->second.empty();
     return found ? it->second.front() : std::string();
 }
@@ -166,7 +179,7 @@ int EWSContactToVCFConverter::Convert(std::ostream& output, const ews::contact& 
         LogLine(log, std::string("[Info] Extended properties of the contact left out: ") + error.what());
     }
     // The card is built whole before any of it reaches the caller's stream.
-    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + Utilities::GetUUID();
+    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + CardStableUID(contact.get_item_id().id());
     std::string notes;
     WriteFields(card, contact, properties, notes, log);
     WriteNote(card, contact, notes, log);
