@@ -7,12 +7,15 @@
 #include <unicode/timezone.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
 #include "assets/AssetBases.h"
 #include "core/time/ICalDates.h"
+#include "core/time/VTimeZoneWriter.h"
 #include "tests/converters/recurrence/RecurrenceExpansion.h"
 #include "tests/sources/ews/EWSStoreTestSupport.h"
 
@@ -201,6 +204,22 @@ std::string EventsAsLibicalSees(const std::string& events)
     return out;
 }
 
+std::string DateutilExpansion(const std::filesystem::path& file, size_t count)
+{
+    const std::string command = "/usr/bin/python3 " VELMOOR_TEST_SUPPORT_DIR "/../sources/ews/expand_with_dateutil.py " +
+                                file.string() + " " + std::to_string(count) + " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
 class EWSCalendarConversion : public VelmoorTest::EWSStoreTest {
 protected:
     std::string Convert(const std::string& id, int expected, const std::shared_ptr<LineLogger>& logger)
@@ -357,6 +376,18 @@ TEST_F(EWSCalendarConversion, EveryPatternAndRangeExpandsToTheOccurrencesExchang
             if (occurrences.size() > wanted.size())
                 occurrences.resize(wanted.size());
             EXPECT_EQ(occurrences, wanted) << e.id << "\n" << events[0];
+
+            // The same calendar, with its VTIMEZONEs, as python3-dateutil expands it.
+            if (std::string(processZone) == "UTC") {
+                const auto file = temp_.Path() / (e.id + ".ics");
+                std::ofstream(file, std::ios::binary)
+                    << Utilities::AddMissingVTimeZones("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + text +
+                                                       "END:VCALENDAR\r\n");
+                std::string joined;
+                for (const auto& w : wanted)
+                    joined += (joined.empty() ? "" : " ") + w;
+                EXPECT_EQ(DateutilExpansion(file, wanted.size()), joined + "\n") << e.id;
+            }
         }
     }
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
