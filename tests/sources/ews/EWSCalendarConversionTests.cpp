@@ -355,6 +355,7 @@ TEST_F(EWSCalendarConversion, EveryPatternAndRangeExpandsToTheOccurrencesExchang
                 EXPECT_EQ(text, firstOutput[e.id]) << e.id << " under " << processZone;
             const auto events = EventsOf(text);
             ASSERT_EQ(events.size(), 3u) << e.id << text;
+            EXPECT_EQ(EventsAsLibicalSees(text), "VEVENT;VEVENT;VEVENT;") << e.id << text;
             std::string tzid;
             const std::string dtstart = PropertyValue(events[0], "DTSTART", &tzid);
             EXPECT_EQ(tzid, "Europe/Berlin") << events[0];
