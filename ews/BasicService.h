@@ -13,6 +13,7 @@ namespace ews {
 
 class attachment;
 class attachment_id;
+class calendar_item;
 
 // 0 is none; 1 to 136 are the Windows time-zone ids in the order of time_zone_to_string.
 enum class time_zone : int32_t { none = 0 };
@@ -43,6 +44,10 @@ public:
 
     // One attachment fetched again by its id, with its Content.
     attachment get_attachment(const attachment_id& id);
+
+    // One calendar item fetched by its id with the given shape (GetItem). Throws exchange_error
+    // for an error answer and assertion_error when the answer holds no item.
+    calendar_item get_calendar_item(const item_id& id, base_shape shape);
 
     const std::string& server_version() const noexcept { return server_version_; }
 

@@ -41,6 +41,11 @@ public:
     bool is_set() const noexcept { return !text_.empty(); }
     bool operator==(const date_time& other) const = default;
 
+    // Seconds since 1970 of an EWS date-time ("2021-03-15T10:25:00Z", with an offset, or without
+    // a zone: local time with 'T', UTC with another separator). Throws ews::exception with fixed
+    // texts.
+    static int64_t to_epoch(const std::string& text);
+
 private:
     std::string text_;
 };

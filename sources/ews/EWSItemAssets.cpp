@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "assets/mime/EMLEmailAsset.h"
+#include "converters/calendar/EWSAppointmentToICSConverter.h"
+#include "converters/contacts/EWSContactToVCFConverter.h"
 #include "core/files/SafeFileNames.h"
 #include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
@@ -212,9 +214,26 @@ EWSContactAsset::EWSContactAsset(ews::item item, std::shared_ptr<EWSAssetStore> 
     fileNameStem = Utilities::MakeSafeFileName(name, 0);
 }
 
-int EWSContactAsset::ConvertToVCF(std::ostream&, int, CancelPtr, LoggerPtr)
+namespace {
+
+// The converters reach the server through the store's runner: its lock, its sign-in, its codes.
+EWSServiceRunner StoreRunner(const std::shared_ptr<EWSAssetStore>& store, const CancelPtr& cancel,
+                             const LoggerPtr& logger)
 {
-    return 2;
+    return [store, cancel, logger](const EWSServiceRequest& request) {
+        if (!store)
+            return static_cast<int>(DraveneCommon::OperationFailed);
+        return store->RunServiceRequest(cancel, logger, request, true).code;
+    };
+}
+
+}  // namespace
+
+int EWSContactAsset::ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger)
+{
+    EWSContactToVCFConverter converter(option, StoreRunner(store_, cancel, logger));
+    const ews::contact contact(item_.get_item_id(), item_.xml());
+    return converter.Convert(output, contact, cancel, logger);
 }
 
 EWSCalendarAsset::EWSCalendarAsset(ews::item item, std::shared_ptr<EWSAssetStore> store)
@@ -226,9 +245,11 @@ EWSCalendarAsset::EWSCalendarAsset(ews::item item, std::shared_ptr<EWSAssetStore
     fileNameStem = Utilities::MakeSafeFileName(subject, 0);
 }
 
-int EWSCalendarAsset::ConvertToICS(std::ostream&, int, bool, CancelPtr, LoggerPtr)
+int EWSCalendarAsset::ConvertToICS(std::ostream& output, int, bool, CancelPtr cancel, LoggerPtr logger)
 {
-    return 2;
+    EWSAppointmentToICSConverter converter(StoreRunner(store_, cancel, logger));
+    const ews::calendar_item event(item_.get_item_id(), item_.xml());
+    return converter.Convert(output, event, cancel, logger);
 }
 
 EWSTaskAsset::EWSTaskAsset(ews::item item, std::shared_ptr<EWSAssetStore> store)

@@ -55,7 +55,6 @@ private:
 class EWSContactAsset : public ContactAssetBase {
 public:
     EWSContactAsset(ews::item item, std::shared_ptr<EWSAssetStore> store);
-    // The vCard converter has not landed: 2.
     int ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTContact(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }

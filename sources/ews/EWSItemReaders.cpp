@@ -16,64 +16,6 @@
 
 namespace ews {
 
-namespace date_time {
-
-int64_t to_epoch(const std::string& text)
-{
-    if (text.empty())
-        throw exception("to_epoch called on empty date_time");
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, offsetHours = 0, offsetMinutes = 0;
-    float seconds = 0;
-    char separator = 'T', designator = 0;
-    const int fields = std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%f%c%d:%d", &year, &month, &day, &separator, &hour,
-                                   &minute, &seconds, &designator, &offsetHours, &offsetMinutes);
-    if (fields == EOF)
-        throw exception("to_eoch: sscanf failed");
-    if (fields < 6)
-        throw exception("to_epoch: could not parse string" + text);
-    bool local = false;
-    if (fields == 7) {
-        local = separator == 'T';
-    } else if (fields == 8) {
-        if (designator != 'Z' || separator != 'T')
-            throw exception("to_epoch: unexpected character at match 7: " + text);
-    } else if (fields == 10) {
-        if (separator == 'T' && designator != '+' && designator != '-')
-            throw exception("to_epoch: unexpected character at match 7: " + text);
-    }
-    if (fields < 7)
-        seconds = 0;
-    // Whole seconds that no int holds (or no number at all: inf, nan) are no time of day.
-    const double wholeSeconds = std::floor(static_cast<double>(seconds));
-    if (!(wholeSeconds >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
-          wholeSeconds <= static_cast<double>(std::numeric_limits<int32_t>::max())))
-        throw exception("to_epoch: could not parse string" + text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::TimeZone> zone(local ? icu::TimeZone::createDefault()
-                                              : icu::TimeZone::getGMT()->clone());
-    icu::GregorianCalendar calendar(zone.release(), status);
-    if (U_FAILURE(status))
-        throw exception("to_epoch: Couldn't create GregorianCalendar");
-    calendar.setLenient(true);
-    calendar.clear();
-    calendar.set(year, month - 1, day, hour, minute, static_cast<int32_t>(wholeSeconds));
-    calendar.set(UCAL_MILLISECOND, 0);
-    const UDate milliseconds = calendar.getTime(status);
-    if (U_FAILURE(status))
-        throw exception("to_epoch: Couldn't create GregorianCalendar");
-    // Lenient fields far out of range give an instant past what 64 bits of milliseconds hold.
-    if (!(std::fabs(milliseconds) < 9.2e18))
-        throw exception("to_epoch: could not parse string" + text);
-    int64_t result = static_cast<int64_t>(milliseconds) / 1000;
-    if (fields == 10 && (designator == '+' || designator == '-')) {
-        const int64_t offset = static_cast<int64_t>(offsetHours) * 3600 + static_cast<int64_t>(offsetMinutes) * 60;
-        result += designator == '+' ? -offset : offset;
-    }
-    return result;
-}
-
-}  // namespace date_time
-
 namespace {
 
 mailbox ReadSingleMailbox(const internal::xml_fragment& item, const char* name)

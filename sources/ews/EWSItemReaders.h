@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ews/Calendar.h"
 #include "ews/Folders.h"
 #include "ews/xml/XmlFragment.h"
 
 namespace ews {
-
-namespace date_time {
-// Seconds since 1970 of an EWS date-time ("2021-03-15T10:25:00Z", with an offset, or without a
-// zone: local time with 'T', UTC with another separator). Throws ews::exception with fixed texts.
-int64_t to_epoch(const std::string& text);
-}  // namespace date_time
 
 namespace message {
 mailbox get_from(const internal::xml_fragment& item);

@@ -18,6 +18,11 @@ changes the mailbox; GET /state returns the mailbox and the counters as JSON.
   page_items: the most changes per SyncFolderItems answer (a server may send fewer than asked);
   add_messages: n new messages in Inbox; update / delete: item ids changed or removed on the server;
   item_errors: {item id: [ResponseCode, inner code or ""]}; read_flag: [item id, true/false];
+  add_items: [{id, folder, kind, subject, xml, listed}]: contact and calendar items whose fields
+  (the elements after ItemId, as the published item types order them) are given as XML; an item
+  not listed (a modified occurrence) is only fetched by GetItem; attachments: {attachment id:
+  [ResponseClass code, inner code or "", Name, ContentType, base64 Content]} answered by
+  GetAttachment (code "NoError" for an answer with the attachment);
   empty_mime: [item ids] answered without MimeContent text.
 """
 
@@ -57,6 +62,7 @@ class Mailbox:
         self.requests = []
         self.created = []
         self.deleted = []
+        self.attachments = {}
         add = self.add_folder
         add("AAMkRoot", None, None, "Top of Information Store", distinguished="msgfolderroot")
         add("AAMkInbox", "AAMkRoot", "IPF.Note", "Inbox", distinguished="inbox")
@@ -156,6 +162,9 @@ def item_xml(item_id, item, shape):
         text = "" if item_id in box().faults["empty_mime"] else base64.b64encode(item["mime"]).decode()
         parts.append('<t:MimeContent CharacterSet="UTF-8">%s</t:MimeContent>' % text)
     parts.append('<t:ItemId Id="%s" ChangeKey="CK%d"/>' % (item_id, item["version"]))
+    if item.get("xml") is not None:
+        # A fixture item: its own fields as given.
+        return "".join(parts) + item["xml"] + "</t:%s>" % kind
     parts.append("<t:Subject>%s</t:Subject>" % escape(item["subject"]))
     size = len(item["mime"]) if item["mime"] else 100
     if kind == "Message":
@@ -212,6 +221,13 @@ class MailboxHandler(EwsHandler):
             for item_id in change.get("delete", []):
                 item = mb.items.pop(item_id)
                 mb.feeds[item["folder"]].append(("Delete", item_id, item["kind"]))
+            for added in change.get("add_items", []):
+                mb.items[added["id"]] = {"folder": added["folder"], "kind": added["kind"], "mime": None,
+                                         "subject": added.get("subject", ""), "version": 1, "read": False,
+                                         "extended": {}, "xml": added["xml"]}
+                if added.get("listed", True):
+                    mb.feeds[added["folder"]].append(("Create", added["id"], added["kind"]))
+            mb.attachments.update(change.get("attachments", {}))
             if "read_flag" in change:
                 item_id, value = change["read_flag"]
                 mb.feeds[mb.items[item_id]["folder"]].append(("ReadFlagChange", item_id, value))
@@ -359,6 +375,34 @@ class MailboxHandler(EwsHandler):
                                 '</m:ResponseCode><m:Items>%s</m:Items></m:GetItemResponseMessage>'
                                 % item_xml(item_id, mb.items[item_id], shape))
         return response("GetItem", "".join(messages))
+
+    def op_GetAttachment(self, mb, operation):
+        messages = []
+        for requested in operation.find(M + "AttachmentIds"):
+            answer = mb.attachments.get(requested.get("Id"))
+            if answer is None:
+                answer = ["ErrorItemNotFound", "", "", "", ""]
+            code, inner, name, content_type, content = answer
+            if code != "NoError":
+                detail = ""
+                if inner:
+                    detail = ('<m:MessageXml><t:Value Name="InnerErrorResponseCode">%s</t:Value>'
+                              '</m:MessageXml>' % inner)
+                messages.append('<m:GetAttachmentResponseMessage ResponseClass="Error"><m:MessageText>The attachment '
+                                'could not be read.</m:MessageText><m:ResponseCode>%s</m:ResponseCode>'
+                                '<m:DescriptiveLinkKey>0</m:DescriptiveLinkKey>%s<m:Attachments/>'
+                                '</m:GetAttachmentResponseMessage>' % (code, detail))
+                continue
+            fields = '<t:AttachmentId Id="%s"/>' % escape(requested.get("Id"))
+            if name:
+                fields += "<t:Name>%s</t:Name>" % escape(name)
+            if content_type:
+                fields += "<t:ContentType>%s</t:ContentType>" % escape(content_type)
+            fields += "<t:Content>%s</t:Content>" % content
+            messages.append('<m:GetAttachmentResponseMessage ResponseClass="Success"><m:ResponseCode>NoError'
+                            '</m:ResponseCode><m:Attachments><t:FileAttachment>%s</t:FileAttachment></m:Attachments>'
+                            '</m:GetAttachmentResponseMessage>' % fields)
+        return response("GetAttachment", "".join(messages))
 
     def op_CreateFolder(self, mb, operation):
         parent = requested_folder(mb, operation.find(M + "ParentFolderId")[0])

@@ -1,0 +1,94 @@
+#include "converters/contacts/CardText.h"
+
+#include <cstdint>
+
+#include "core/text/UUID.h"
+#include "core/text/VCardText.h"
+
+#include <cstdio>
+
+namespace DraveneMIMEEngineCommon {
+
+std::string CardParameterValue(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            continue;
+        out += c == '"' ? '\'' : c;
+    }
+    return out;
+}
+
+std::string CardTextValue(std::string_view utf8)
+{
+    return DraveneStringUtilities::FoldLongLines(utf8);
+}
+
+std::string CardTextList(const std::vector<std::string>& entries)
+{
+    std::string out;
+    for (const auto& entry : entries) {
+        if (!out.empty())
+            out += ",\r\n ";
+        out += CardTextValue(entry);
+    }
+    return out;
+}
+
+void AppendBase64Lines(std::string_view base64, std::string& out)
+{
+    constexpr size_t kPiece = 72;
+    for (size_t at = 0; at < base64.size(); at += kPiece) {
+        out += "\r\n ";
+        out.append(base64.substr(at, kPiece));
+    }
+}
+
+std::string CardStableUID(std::string_view itemId)
+{
+    if (itemId.empty())
+        return Utilities::GetUUID();
+    // Two 64-bit FNV-1a hashes with different offsets: 128 bits, as many as a UUID holds.
+    uint64_t high = 0xcbf29ce484222325ull;
+    uint64_t low = 0x84222325cbf29ce4ull;
+    for (const char c : itemId) {
+        high = (high ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        low = (low ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        low ^= low >> 29;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
+                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+const char* CardGenderText(int code)
+{
+    switch (code) {
+    case 1:
+        return "F";
+    case 2:
+        return "M";
+    default:
+        return "";
+    }
+}
+
+int CardPriority(CardImportance importance)
+{
+    switch (importance) {
+    case CardImportance::Low:
+        return 9;
+    case CardImportance::High:
+        return 1;
+    case CardImportance::Normal:
+        break;
+    }
+    return 5;
+}
+
+}  // namespace DraveneMIMEEngineCommon

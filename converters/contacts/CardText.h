@@ -1,0 +1,37 @@
+// The value forms every vCard and iCalendar writer of the converters shares, so that text from an
+// item never starts a content line of its own, breaks a parameter, or splits a list value.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DraveneMIMEEngineCommon {
+
+// A parameter value, to be written between double quotes: CR, LF and the other control
+// characters are dropped and each DQUOTE becomes a single quote (parameter values cannot escape).
+std::string CardParameterValue(std::string_view utf8);
+
+// A TEXT value (or one component of a structured value): backslash, comma, semicolon and line
+// breaks escaped, folded so that no line is longer than 75 octets.
+std::string CardTextValue(std::string_view utf8);
+
+// A list value such as CATEGORIES: each entry escaped (a comma inside an entry stays part of it),
+// plain commas between entries, a fold after each comma.
+std::string CardTextList(const std::vector<std::string>& entries);
+
+// Base64 data as continuation lines: pieces of 72 characters, each after CR LF and one space.
+void AppendBase64Lines(std::string_view base64, std::string& out);
+
+// A UID that stays the same for one item: UUID-shaped text made from the item's own id, so that
+// converting an item again gives the same card or event. A new random one when `itemId` is empty.
+std::string CardStableUID(std::string_view itemId);
+
+// The vCard gender for the stored code: 1 "F", 2 "M", anything else nothing.
+const char* CardGenderText(int code);
+
+// iCalendar PRIORITY for the three importances of mail and calendar items.
+enum class CardImportance { Low, Normal, High };
+int CardPriority(CardImportance importance);
+
+}  // namespace DraveneMIMEEngineCommon

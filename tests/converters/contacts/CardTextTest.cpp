@@ -1,0 +1,74 @@
+// The value forms every card and event writer shares: what item text may and may not do to the
+// lines around it.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "converters/contacts/CardText.h"
+
+namespace {
+
+using namespace DraveneMIMEEngineCommon;
+
+TEST(CardText, ParameterValuesLoseLineBreaksControlsAndQuotes)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"Dana Scully", "Dana Scully"},
+        {"Eve\r\nATTENDEE:x", "EveATTENDEE:x"},
+        {"say \"hi\"", "say 'hi'"},
+        {std::string("a\0b\tc\x7f", 6) + "d", "abcd"},
+        {"Zoë; a,b:c", "Zoë; a,b:c"},  // inside quotes these are plain text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CardParameterValue(c.in), c.out) << c.in;
+}
+
+TEST(CardText, ListsKeepCommasInsideEntriesApartFromTheSeparators)
+{
+    EXPECT_EQ(CardTextList({}), "");
+    EXPECT_EQ(CardTextList({"A,B", "C;D", "E\nF"}), "A\\,B,\r\n C\\;D,\r\n E\\nF");
+    EXPECT_EQ(CardTextValue("x\r\ny"), "x\\ny");
+}
+
+TEST(CardText, Base64IsWrittenInContinuationLinesOf72)
+{
+    std::string data;
+    for (int i = 0; i < 150; ++i)
+        data += static_cast<char>('A' + i % 26);
+    std::string out;
+    AppendBase64Lines(data, out);
+    EXPECT_EQ(out, "\r\n " + data.substr(0, 72) + "\r\n " + data.substr(72, 72) + "\r\n " + data.substr(144));
+    out.clear();
+    AppendBase64Lines("", out);
+    EXPECT_EQ(out, "");
+}
+
+TEST(CardText, StableUIDsFollowTheItemIdAndDifferBetweenItems)
+{
+    const std::string one = CardStableUID("AAMkAGI2TG93AAA=");
+    EXPECT_EQ(one, CardStableUID("AAMkAGI2TG93AAA="));
+    EXPECT_EQ(one.size(), 36u);
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i)
+        seen.insert(CardStableUID("AAMkItem" + std::to_string(i)));
+    EXPECT_EQ(seen.size(), 2000u);
+    // Without an id every call is a new one.
+    EXPECT_NE(CardStableUID(""), CardStableUID(""));
+}
+
+TEST(CardText, GenderAndPriorityForms)
+{
+    EXPECT_STREQ(CardGenderText(1), "F");
+    EXPECT_STREQ(CardGenderText(2), "M");
+    EXPECT_STREQ(CardGenderText(0), "");
+    EXPECT_STREQ(CardGenderText(3), "");
+    EXPECT_EQ(CardPriority(CardImportance::Low), 9);
+    EXPECT_EQ(CardPriority(CardImportance::Normal), 5);
+    EXPECT_EQ(CardPriority(CardImportance::High), 1);
+}
+
+}  // namespace
