@@ -3,8 +3,9 @@
 # starts the set-up; the password and its confirmation are typed; the recovery key page saves
 # the key only after "I Understand", owner-only and readable by openssl. The next start asks for
 # the password: four wrong ones bring "Wait (30)" (compared loosely with a reviewed picture), which
-# a restart keeps; "Use Recovery Key" with the saved file leads to a new password without showing
-# the old one, and the new password opens the main window. The preferences page, reached from the
+# a restart keeps, and the right password after the wait opens the main window. Later "Use Recovery
+# Key" with the saved file leads to a new password without showing the old one, and the new
+# password opens the main window. The preferences page, reached from the
 # sidebar's table, then writes the desktop-notification setting.
 # Usage: security-test.sh <velmoor program> <output folder>
 set -u
@@ -129,11 +130,27 @@ check "the recovery is offered" value_is "$LOGIN\tauxButton\tvisible" true
 kill -KILL "$APP" 2>/dev/null; wait "$APP" 2>/dev/null
 rm -f "$SOCKET"
 
-# --- Third start: the wait is kept; the recovery key leads to a new password.
+# --- Third start: the wait is kept; once it is over the right password opens.
 start_program
 check "the password window shows again" desktop_wait 60 shows "qrc:/DVFileDialogWrapper.qml"
 LOGIN=$(window_with "qrc:/DVFileDialogWrapper.qml")
 check "a restart keeps the wait" desktop_wait 10 value_starts "$LOGIN\tokButton\ttext" "Wait ("
+check "the wait ends" desktop_wait 40 value_is "$LOGIN\tokButton\ttext" "Ok"
+control_ok focus "$LOGIN\tpasswordField"
+xdotool key ctrl+a BackSpace >/dev/null 2>&1
+type_into "$LOGIN" passwordField "$PASSWORD"
+press_return "$LOGIN" passwordField
+check "the right password after the wait opens the main window" desktop_wait 60 has_main
+quit_program
+
+# --- Fourth start: a wrong password offers the recovery; the key leads to a new password.
+start_program
+check "the password window shows a fourth time" desktop_wait 60 shows "qrc:/DVFileDialogWrapper.qml"
+LOGIN=$(window_with "qrc:/DVFileDialogWrapper.qml")
+check "the accepted password cleared the wait" value_is "$LOGIN\tokButton\ttext" "Ok"
+type_into "$LOGIN" passwordField "forgotten"
+press_return "$LOGIN" passwordField
+check "the recovery is offered after a wrong password" desktop_wait 10 value_is "$LOGIN\tauxButton\tvisible" true
 control click "$LOGIN\tauxButton" >/dev/null
 check "the recovery file is chosen" desktop_wait 10 control_ok file "$LOGIN\t$KEY"
 check "the new password page shows" desktop_wait 30 value_is "$LOGIN\tconfirmField\tvisible" true
