@@ -70,6 +70,11 @@ const std::string& WorkerQueue::GetName() const
     return state_->name;
 }
 
+bool WorkerQueue::IsCurrentWorker() const
+{
+    return servedQueue == state_.get();
+}
+
 void WorkerQueue::Post(Job job, bool wait)
 {
     if (!wait) {

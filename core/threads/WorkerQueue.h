@@ -27,6 +27,9 @@ public:
 
     const std::string& GetName() const;
 
+    // Whether the calling thread is one of this queue's workers (running one of its jobs).
+    bool IsCurrentWorker() const;
+
 private:
     struct State;
     static void WorkerLoop(std::shared_ptr<State> state);
