@@ -28,8 +28,17 @@ struct FolderNode {
     std::vector<std::string> children;
 };
 
+// Where a saved message lives, and when it last changed (a FILETIME of the fake clock).
+struct MessagePlace {
+    std::string folder;
+    uint64_t modified = 0;
+};
+
 struct StoreModel {
     uint32_t number = 0;
+    // The saved messages' contents and named properties.
+    std::shared_ptr<Store> messages;
+    std::map<std::string, MessagePlace> places;
     std::string id;
     std::u16string name;
     std::map<std::string, FolderNode> folders;
@@ -57,6 +66,16 @@ struct OutlookModel {
     bool strict = false;
     std::vector<std::string> offQueue;
     size_t logons = 0;
+    bool longTermIdsInTables = true;
+    // The fake clock: 2024-01-01T00:00:00Z as a FILETIME, one second further per change.
+    uint64_t clock = 133485408000000000ull;
+
+    uint64_t Tick()
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        clock += 10000000ull;
+        return clock;
+    }
 
     // Whether the next call of `op` fails, and with what.
     bool Fail(Op op, HRESULT& code)
@@ -96,6 +115,10 @@ struct OutlookModel {
 };
 
 namespace {
+
+constexpr ULONG kLongTermEntryIdFromTable = 0x66700102;
+constexpr ULONG kLastModificationTime = 0x30080040;
+constexpr ULONG kParentEntryId = 0x0E090102;
 
 std::string Hex(const std::string& bytes)
 {
@@ -456,6 +479,98 @@ protected:
 
 // ---- Stores and folders -------------------------------------------------------------------------
 
+// The entry id a saved message received from its store; empty before its first save.
+std::string SavedEntryId(IMessage* message)
+{
+    const SPropTagArray tags {1, {PR_ENTRYID}};
+    ULONG count = 0;
+    SPropValue* values = nullptr;
+    std::string id;
+    if (SUCCEEDED(message->GetProps(&tags, 0, &count, &values)) && values && count == 1 &&
+        values[0].ulPropTag == PR_ENTRYID)
+        id.assign(reinterpret_cast<const char*>(values[0].Value.bin.lpb), values[0].Value.bin.cb);
+    SimFree(values);
+    return id;
+}
+
+// A message of a folder: the in-memory MAPI's message, which the store keeps, and its place in
+// the folder, which only a save gives it. Released unsaved, it leaves nothing behind.
+class OutlookMessage final : public OutlookObject<IMessage> {
+public:
+    OutlookMessage(std::shared_ptr<OutlookModel> model, size_t store, std::string folder, IMessage* inner)
+        : OutlookObject(std::move(model), "message"), store_(store), folder_(std::move(folder)), inner_(inner)
+    {
+    }
+    ~OutlookMessage() override { inner_->Release(); }
+
+    HRESULT GetProps(const SPropTagArray* tags, ULONG flags, ULONG* count, SPropValue** values) override
+    {
+        HRESULT code = S_OK;
+        if (Model().Fail(Op::GetProps, code)) {
+            if (count)
+                *count = 0;
+            if (values)
+                *values = nullptr;
+            return code;
+        }
+        return inner_->GetProps(tags, flags, count, values);
+    }
+    HRESULT SetProps(ULONG count, const SPropValue* values, SPropProblemArray** problems) override
+    {
+        return inner_->SetProps(count, values, problems);
+    }
+    HRESULT GetIDsFromNames(ULONG count, MAPINAMEID** names, ULONG flags, SPropTagArray** tags) override
+    {
+        return inner_->GetIDsFromNames(count, names, flags, tags);
+    }
+    HRESULT SaveChanges(ULONG flags) override
+    {
+        HRESULT code = S_OK;
+        if (Model().Fail(Op::SaveChanges, code))
+            return code;
+        const HRESULT saved = inner_->SaveChanges(flags);
+        if (FAILED(saved))
+            return saved;
+        const std::string id = SavedEntryId(inner_);
+        std::lock_guard<std::recursive_mutex> hold(Model().lock);
+        Model().StoreAt(store_).places[id] = MessagePlace {folder_, Model().Tick()};
+        return saved;
+    }
+    HRESULT CopyTo(ULONG excludeCount, const IID* excludeInterfaces, const SPropTagArray* excludeProps, ULONG_PTR ui,
+                   void* progress, const IID* destinationInterface, void* destination, ULONG flags,
+                   SPropProblemArray** problems) override
+    {
+        return inner_->CopyTo(excludeCount, excludeInterfaces, excludeProps, ui, progress, destinationInterface,
+                              destination, flags, problems);
+    }
+    HRESULT OpenProperty(ULONG tag, const IID* iid, ULONG options, ULONG flags, IUnknown** object) override
+    {
+        return inner_->OpenProperty(tag, iid, options, flags, object);
+    }
+    HRESULT GetAttachmentTable(ULONG flags, IMAPITable** table) override { return inner_->GetAttachmentTable(flags, table); }
+    HRESULT OpenAttach(ULONG number, const IID* iid, ULONG flags, IAttach** attachment) override
+    {
+        return inner_->OpenAttach(number, iid, flags, attachment);
+    }
+    HRESULT CreateAttach(const IID* iid, ULONG flags, ULONG* number, IAttach** attachment) override
+    {
+        return inner_->CreateAttach(iid, flags, number, attachment);
+    }
+    HRESULT GetRecipientTable(ULONG flags, IMAPITable** table) override { return inner_->GetRecipientTable(flags, table); }
+    HRESULT ModifyRecipients(ULONG flags, const ADRLIST* recipients) override
+    {
+        return inner_->ModifyRecipients(flags, recipients);
+    }
+
+protected:
+    bool Answers(const IID& iid) const override { return iid == IID_IMAPIProp || iid == IID_IMessage; }
+
+private:
+    size_t store_;
+    std::string folder_;
+    IMessage* inner_;
+};
+
 class OutlookFolder;
 
 // Opens an entry of one of `stores`: a folder, or the store itself.
@@ -473,8 +588,29 @@ public:
     {
         if (!table)
             return MAPI_E_INVALID_PARAMETER;
-        // Messages in folders are not modelled: every contents table is empty.
-        *table = new OutlookTable(SharedModel(), {}, {});
+        std::vector<PropMap> rows;
+        {
+            std::lock_guard<std::recursive_mutex> hold(Model().lock);
+            StoreModel& store = Model().StoreAt(store_);
+            for (const auto& [id, place] : store.places) {
+                if (place.folder != id_)
+                    continue;
+                IMessage* message = store.messages->OpenMessage(store.messages, id);
+                if (!message)
+                    continue;
+                PropMap row;
+                if (const MessageData* data = MessageContents(message))
+                    row = data->props;
+                message->Release();
+                row[PROP_ID(PR_ENTRYID)] = MakeBinary(id);
+                if (Model().longTermIdsInTables)
+                    row[PROP_ID(kLongTermEntryIdFromTable)] = MakeBinary(id);
+                row[PROP_ID(kParentEntryId)] = MakeBinary(id_);
+                row[PROP_ID(kLastModificationTime)] = MakeLong(PT_SYSTIME, static_cast<int64_t>(place.modified));
+                rows.push_back(std::move(row));
+            }
+        }
+        *table = new OutlookTable(SharedModel(), std::move(rows), {});
         return S_OK;
     }
 
@@ -513,8 +649,10 @@ public:
         HRESULT code = S_OK;
         if (Model().Fail(Op::CreateMessage, code))
             return code;
-        // Messages in folders are not modelled yet.
-        return MAPI_E_NO_SUPPORT;
+        std::lock_guard<std::recursive_mutex> hold(Model().lock);
+        StoreModel& store = Model().StoreAt(store_);
+        *message = new OutlookMessage(SharedModel(), store_, id_, store.messages->CreateMessage(store.messages));
+        return S_OK;
     }
 
     HRESULT CreateFolder(ULONG folderType, const char16_t* name, const char16_t*, const IID*, ULONG flags,
@@ -694,6 +832,23 @@ HRESULT OpenOutlookEntry(const std::shared_ptr<OutlookModel>& model, const std::
                     *objectType = MAPI_STORE;
                 return S_OK;
             }
+        return MAPI_E_NOT_FOUND;
+    }
+    if (id.size() == 16 && id.compare(0, 4, std::string(4, '\0')) == 0 && id.compare(4, 4, "SIMF") != 0) {
+        // A message: only one that a folder holds opens; a vanished one is not found.
+        for (size_t index : stores) {
+            StoreModel& store = model->StoreAt(index);
+            const auto place = store.places.find(id);
+            if (place == store.places.end())
+                continue;
+            IMessage* inner = store.messages->OpenMessage(store.messages, id);
+            if (!inner)
+                return MAPI_E_NOT_FOUND;
+            *object = static_cast<IMessage*>(new OutlookMessage(model, index, place->second.folder, inner));
+            if (objectType)
+                *objectType = MAPI_MESSAGE;
+            return S_OK;
+        }
         return MAPI_E_NOT_FOUND;
     }
     if (!LooksLikeEntryId(id, "SIMF", 16))
@@ -919,6 +1074,7 @@ size_t Outlook::AddStore(size_t profile, const std::u16string& displayName)
     StoreModel store;
     store.number = static_cast<uint32_t>(model_->stores.size() + 1);
     store.id = StoreEntryIdBytes(store.number);
+    store.messages = Provider::Current().CreateStore();
     store.name = displayName;
     store.root = OutlookFolder::AddFolderNode(store, {}, u"", {});
     store.top = OutlookFolder::AddFolderNode(store, store.root, u"Top of Information Store", {});
@@ -942,6 +1098,68 @@ void Outlook::SetFolderBinary(size_t store, const std::string& folderEntryId, UL
 {
     std::lock_guard<std::recursive_mutex> hold(model_->lock);
     model_->FolderAt(store, Unhex(folderEntryId)).props[PROP_ID(tag)] = MakeBinary(Unhex(hexBytes));
+}
+
+std::string Outlook::AddMessage(size_t store, const std::string& folderEntryId, const std::u16string& subject,
+                               const std::u16string& messageClass)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    StoreModel& model = model_->StoreAt(store);
+    const std::string folder = Unhex(folderEntryId);
+    model_->FolderAt(store, folder);
+    IMessage* message = model.messages->CreateMessage(model.messages);
+    SPropValue values[2] {};
+    values[0].ulPropTag = PR_SUBJECT_W;
+    values[0].Value.lpszW = const_cast<char16_t*>(subject.c_str());
+    values[1].ulPropTag = PR_MESSAGE_CLASS_W;
+    values[1].Value.lpszW = const_cast<char16_t*>(messageClass.c_str());
+    message->SetProps(2, values, nullptr);
+    message->SaveChanges(0);
+    const std::string id = SavedEntryId(message);
+    message->Release();
+    model.places[id] = MessagePlace {folder, model_->Tick()};
+    return Hex(id);
+}
+
+void Outlook::Vanish(size_t store, const std::string& entryId)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    StoreModel& model = model_->StoreAt(store);
+    const std::string id = Unhex(entryId);
+    if (model.places.erase(id))
+        return;
+    // A folder vanishes with everything below it.
+    std::vector<std::string> pending {id};
+    while (!pending.empty()) {
+        const std::string folder = pending.back();
+        pending.pop_back();
+        const auto node = model.folders.find(folder);
+        if (node == model.folders.end())
+            continue;
+        pending.insert(pending.end(), node->second.children.begin(), node->second.children.end());
+        if (const auto parent = model.folders.find(node->second.parent); parent != model.folders.end())
+            std::erase(parent->second.children, folder);
+        for (auto place = model.places.begin(); place != model.places.end();)
+            place = place->second.folder == folder ? model.places.erase(place) : std::next(place);
+        model.folders.erase(node);
+    }
+}
+
+std::vector<std::string> Outlook::MessagesIn(size_t store, const std::string& folderEntryId) const
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    const std::string folder = Unhex(folderEntryId);
+    std::vector<std::string> found;
+    for (const auto& [id, place] : model_->StoreAt(store).places)
+        if (place.folder == folder)
+            found.push_back(Hex(id));
+    return found;
+}
+
+void Outlook::SetLongTermIdsInTables(bool present)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    model_->longTermIdsInTables = present;
 }
 
 std::string Outlook::StoreEntryId(size_t store) const

@@ -66,6 +66,13 @@ public:
     // Sets a property of a folder (PT_BINARY, hex bytes) as Outlook would, without notifying.
     void SetFolderBinary(size_t store, const std::string& folderEntryId, ULONG tag, const std::string& hexBytes);
 
+    // A saved message in a folder (hex entry id); its entry id (hex) comes back.
+    std::string AddMessage(size_t store, const std::string& folderEntryId, const std::u16string& subject,
+                           const std::u16string& messageClass = u"IPM.Note");
+    // The message or folder (with everything below it) is gone, as if deleted behind the
+    // program's back: opening it finds nothing.
+    void Vanish(size_t store, const std::string& entryId);
+
     // ---- Inspection ---------------------------------------------------------------------------
     std::string StoreEntryId(size_t store) const;
     std::string TopEntryId(size_t store) const;
@@ -75,12 +82,16 @@ public:
     // A folder's property; null when it has none.
     const Value* FolderProp(size_t store, const std::string& folderEntryId, ULONG tag) const;
     size_t LogonCount() const;
+    // The entry ids (hex) of the saved messages of a folder.
+    std::vector<std::string> MessagesIn(size_t store, const std::string& folderEntryId) const;
 
     // ---- Faults and options -------------------------------------------------------------------
     // The next `times` calls of `op` fail with `code`.
     void FailNext(Op op, HRESULT code, int times = 1);
     // The store never opens (OpenMsgStore fails with `code`).
     void FailStoreOpen(size_t store, HRESULT code);
+    // Whether contents tables carry PR_LONGTERM_ENTRYID_FROM_TABLE (they do unless switched off).
+    void SetLongTermIdsInTables(bool present);
     // The profile table's default columns in the other order (default flag first).
     void SetProfileColumnsReversed(bool reversed);
     // Records every logon, open and final release made off the MAPI task queue.

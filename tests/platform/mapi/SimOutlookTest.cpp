@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/text/HexAndUrl.h"
+#include "platform/mapi/MAPILibrary.h"
+#include "tests/mapisim/SimOutlook.h"
+#include "tests/mapisim/SimProvider.h"
+
+namespace {
+
+// The fake Outlook reached as the program reaches MAPI: through the MAPI table.
+class FakeOutlook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        provider_ = std::make_unique<mapisim::Provider>();
+        outlook_ = std::make_unique<mapisim::Outlook>();
+        profile_ = outlook_->AddProfile("Outlook", true, "\x01");
+        store_ = outlook_->AddStore(profile_, u"Mailbox");
+        ASSERT_EQ(DVPlatform::Mapi().MAPILogonEx(0, u"Outlook", u"", MAPI_UNICODE | MAPI_EXPLICIT_PROFILE | MAPI_EXTENDED,
+                                                 &session_),
+                  S_OK);
+        ASSERT_EQ(OpenEntry(outlook_->StoreEntryId(store_), reinterpret_cast<IUnknown**>(&store)), S_OK);
+    }
+    void TearDown() override
+    {
+        if (store)
+            store->Release();
+        if (session_)
+            session_->Release();
+        outlook_.reset();
+        EXPECT_EQ(provider_->LeakReport(), "");
+        provider_.reset();
+    }
+
+    HRESULT OpenEntry(const std::string& hex, IUnknown** object)
+    {
+        std::vector<uint8_t> bytes;
+        DraveneStringUtilities::HexToBytes(hex, bytes);
+        ULONG type = 0;
+        return session_->OpenEntry(static_cast<ULONG>(bytes.size()), reinterpret_cast<const ENTRYID*>(bytes.data()),
+                                   nullptr, MAPI_BEST_ACCESS, &type, object);
+    }
+    IMAPIFolder* OpenFolder(const std::string& hex)
+    {
+        IUnknown* object = nullptr;
+        EXPECT_EQ(OpenEntry(hex, &object), S_OK);
+        return static_cast<IMAPIFolder*>(object);
+    }
+    // Every row of a table, each as its cells, for `columns`.
+    static std::vector<std::vector<SPropValue>> Rows(IMAPITable* table, std::vector<ULONG> columns,
+                                                     std::vector<SRowSet*>& keep)
+    {
+        std::vector<ULONG> array {static_cast<ULONG>(columns.size())};
+        array.insert(array.end(), columns.begin(), columns.end());
+        EXPECT_EQ(table->SetColumns(reinterpret_cast<const SPropTagArray*>(array.data()), 0), S_OK);
+        std::vector<std::vector<SPropValue>> rows;
+        for (;;) {
+            SRowSet* set = nullptr;
+            EXPECT_EQ(table->QueryRows(1, 0, &set), S_OK);
+            if (!set)
+                break;
+            keep.push_back(set);
+            if (set->cRows == 0)
+                break;
+            rows.emplace_back(set->aRow[0].lpProps, set->aRow[0].lpProps + set->aRow[0].cValues);
+        }
+        return rows;
+    }
+    static void Free(std::vector<SRowSet*>& keep)
+    {
+        for (SRowSet* set : keep)
+            DVPlatform::Mapi().FreeProws(set);
+        keep.clear();
+    }
+
+    std::unique_ptr<mapisim::Provider> provider_;
+    std::unique_ptr<mapisim::Outlook> outlook_;
+    IMAPISession* session_ = nullptr;
+    IMsgStore* store = nullptr;
+    size_t profile_ = 0;
+    size_t store_ = 0;
+};
+
+}  // namespace
+
+TEST_F(FakeOutlook, AMissingPropertyIsAnErrorValueInASuccessfulCall)
+{
+    const std::string plain = outlook_->AddFolder(store_, "", u"Plain");
+    IMAPIFolder* folder = OpenFolder(plain);
+    ASSERT_NE(folder, nullptr);
+    const ULONG tags[] = {2, PR_DISPLAY_NAME_W, PR_CONTAINER_CLASS_W};
+    ULONG count = 0;
+    SPropValue* values = nullptr;
+    const HRESULT result = folder->GetProps(reinterpret_cast<const SPropTagArray*>(tags), MAPI_UNICODE, &count, &values);
+    EXPECT_EQ(result, MAPI_W_ERRORS_RETURNED);
+    EXPECT_TRUE(SUCCEEDED(result));
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(std::u16string(values[0].Value.lpszW), u"Plain");
+    EXPECT_EQ(values[1].ulPropTag, PROP_TAG(PT_ERROR, PROP_ID(PR_CONTAINER_CLASS_W)));
+    EXPECT_EQ(values[1].Value.err, MAPI_E_NOT_FOUND);
+    DVPlatform::Mapi().MAPIFreeBuffer(values);
+
+    // With every property there, the same call is a plain S_OK.
+    const ULONG one[] = {1, PR_DISPLAY_NAME_W};
+    ASSERT_EQ(folder->GetProps(reinterpret_cast<const SPropTagArray*>(one), MAPI_UNICODE, &count, &values), S_OK);
+    DVPlatform::Mapi().MAPIFreeBuffer(values);
+    folder->Release();
+}
+
+TEST_F(FakeOutlook, TablesEndWithAnEmptyRowSetAndFailWhenTold)
+{
+    outlook_->AddFolder(store_, "", u"A");
+    outlook_->AddFolder(store_, "", u"B");
+    IMAPIFolder* top = OpenFolder(outlook_->TopEntryId(store_));
+    ASSERT_NE(top, nullptr);
+    IMAPITable* table = nullptr;
+    ASSERT_EQ(top->GetHierarchyTable(0, &table), S_OK);
+    SRowSet* rows = nullptr;
+    ASSERT_EQ(table->QueryRows(10, 0, &rows), S_OK);
+    EXPECT_EQ(rows->cRows, 3u);  // the Inbox and the two
+    DVPlatform::Mapi().FreeProws(rows);
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(table->QueryRows(1, 0, &rows), S_OK);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->cRows, 0u);
+        DVPlatform::Mapi().FreeProws(rows);
+    }
+    outlook_->FailNext(mapisim::Op::QueryRows, MAPI_E_CALL_FAILED, 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(table->QueryRows(1, 0, &rows), MAPI_E_CALL_FAILED);
+        EXPECT_EQ(rows, nullptr);
+    }
+    ASSERT_EQ(table->QueryRows(1, 0, &rows), S_OK);
+    DVPlatform::Mapi().FreeProws(rows);
+    table->Release();
+    top->Release();
+}
+
+TEST_F(FakeOutlook, AMessageShowsInItsFolderOnlyOnceSaved)
+{
+    const std::string inboxId = outlook_->InboxEntryId(store_);
+    IMAPIFolder* inbox = OpenFolder(inboxId);
+    ASSERT_NE(inbox, nullptr);
+    IMessage* unsaved = nullptr;
+    ASSERT_EQ(inbox->CreateMessage(nullptr, 0, &unsaved), S_OK);
+    SPropValue subject {};
+    subject.ulPropTag = PR_SUBJECT_W;
+    subject.Value.lpszW = const_cast<char16_t*>(u"kept");
+    ASSERT_EQ(unsaved->SetProps(1, &subject, nullptr), S_OK);
+    EXPECT_TRUE(outlook_->MessagesIn(store_, inboxId).empty());
+    ASSERT_EQ(unsaved->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    EXPECT_EQ(outlook_->MessagesIn(store_, inboxId).size(), 1u);
+    unsaved->Release();
+
+    IMessage* dropped = nullptr;
+    ASSERT_EQ(inbox->CreateMessage(nullptr, 0, &dropped), S_OK);
+    dropped->SetProps(1, &subject, nullptr);
+    dropped->Release();
+    EXPECT_EQ(outlook_->MessagesIn(store_, inboxId).size(), 1u) << "released unsaved, yet kept";
+
+    outlook_->FailNext(mapisim::Op::CreateMessage, MAPI_E_NO_ACCESS);
+    EXPECT_EQ(inbox->CreateMessage(nullptr, 0, &dropped), MAPI_E_NO_ACCESS);
+
+    for (bool longTerm : {true, false}) {
+        outlook_->SetLongTermIdsInTables(longTerm);
+        IMAPITable* contents = nullptr;
+        ASSERT_EQ(inbox->GetContentsTable(0, &contents), S_OK);
+        std::vector<SRowSet*> keep;
+        const auto rows = Rows(contents, {PR_ENTRYID, 0x66700102, PR_SUBJECT_W}, keep);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(std::u16string(rows[0][2].Value.lpszW), u"kept");
+        EXPECT_EQ(PROP_TYPE(rows[0][1].ulPropTag), longTerm ? PT_BINARY : PT_ERROR);
+        Free(keep);
+        contents->Release();
+    }
+    inbox->Release();
+}
+
+TEST_F(FakeOutlook, AVanishedItemIsNotFoundAndAMalformedIdIsInvalid)
+{
+    const std::string folder = outlook_->AddFolder(store_, "", u"Projects");
+    const std::string message = outlook_->AddMessage(store_, folder, u"report");
+    IUnknown* object = nullptr;
+    ASSERT_EQ(OpenEntry(message, &object), S_OK);
+    object->Release();
+    outlook_->FailNext(mapisim::Op::OpenEntry, MAPI_E_NOT_FOUND);
+    EXPECT_EQ(OpenEntry(message, &object), MAPI_E_NOT_FOUND);
+
+    outlook_->Vanish(store_, message);
+    EXPECT_EQ(OpenEntry(message, &object), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(object, nullptr);
+    const std::string inside = outlook_->AddMessage(store_, folder, u"inside");
+    outlook_->Vanish(store_, folder);
+    EXPECT_EQ(OpenEntry(folder, &object), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(OpenEntry(inside, &object), MAPI_E_NOT_FOUND);
+    for (const char* junk : {"", "00", "FFFFFFFF53494D460100000001000000", "0000000053494D46"})
+        EXPECT_EQ(OpenEntry(junk, &object), MAPI_E_INVALID_ENTRYID) << junk;
+}
+
+TEST_F(FakeOutlook, ObjectsLeftAliveAreReported)
+{
+    IMAPIFolder* forgotten = OpenFolder(outlook_->InboxEntryId(store_));
+    ASSERT_NE(forgotten, nullptr);
+    ULONG count = 0;
+    SPropValue* values = nullptr;
+    ASSERT_TRUE(SUCCEEDED(forgotten->GetProps(nullptr, MAPI_UNICODE, &count, &values)));
+    // The store and session of the fixture, and the folder and its property array.
+    EXPECT_EQ(provider_->LeakReport(), "3 live MAPI objects, 1 live MAPI buffers");
+    DVPlatform::Mapi().MAPIFreeBuffer(values);
+    forgotten->Release();
+    EXPECT_EQ(provider_->LeakReport(), "2 live MAPI objects");
+}
+
+TEST_F(FakeOutlook, StoresAndLogonsFailAsOftenAsTold)
+{
+    IMsgStore* opened = nullptr;
+    std::vector<uint8_t> id;
+    DraveneStringUtilities::HexToBytes(outlook_->StoreEntryId(store_), id);
+    outlook_->FailNext(mapisim::Op::OpenStore, MAPI_E_NO_ACCESS, 2);
+    for (HRESULT expected : {MAPI_E_NO_ACCESS, MAPI_E_NO_ACCESS, S_OK}) {
+        EXPECT_EQ(session_->OpenMsgStore(0, static_cast<ULONG>(id.size()), reinterpret_cast<const ENTRYID*>(id.data()),
+                                         nullptr, MDB_NO_DIALOG | MDB_WRITE, &opened),
+                  expected);
+    }
+    ASSERT_NE(opened, nullptr);
+    opened->Release();
+    IMAPISession* other = nullptr;
+    outlook_->FailNext(mapisim::Op::Logon, MAPI_E_CALL_FAILED);
+    EXPECT_EQ(DVPlatform::Mapi().MAPILogonEx(0, u"Outlook", u"", MAPI_UNICODE | MAPI_EXPLICIT_PROFILE, &other),
+              MAPI_E_CALL_FAILED);
+    EXPECT_EQ(DVPlatform::Mapi().MAPILogonEx(0, u"Nobody", u"", MAPI_UNICODE | MAPI_EXPLICIT_PROFILE, &other),
+              MAPI_E_NOT_FOUND);
+    EXPECT_EQ(other, nullptr);
+}
