@@ -14,6 +14,7 @@
 #include "core/threads/WorkerQueue.h"
 #include "platform/HostPath.h"
 #include "platform/LocalMachineRegistry.h"
+#include "tests/mapisim/SimNotifier.h"
 #include "tests/mapisim/SimObjects.h"
 #include "tests/mapisim/SimProvider.h"
 
@@ -67,6 +68,8 @@ struct OutlookModel {
     std::vector<std::string> offQueue;
     size_t logons = 0;
     bool longTermIdsInTables = true;
+    bool shortTermParents = false;
+    std::unique_ptr<Notifier> notifier = std::make_unique<Notifier>();
     // The fake clock: 2024-01-01T00:00:00Z as a FILETIME, one second further per change.
     uint64_t clock = 133485408000000000ull;
 
@@ -161,6 +164,22 @@ std::string FolderEntryIdBytes(uint32_t store, uint32_t folder)
 bool LooksLikeEntryId(const std::string& id, const char* mark, size_t size)
 {
     return id.size() == size && id.compare(0, 4, std::string(4, '\0')) == 0 && id.compare(4, 4, mark) == 0;
+}
+
+// A short-term entry id: the long-term one with its first flag byte set. OpenEntry takes both.
+std::string ShortTermOf(const std::string& id)
+{
+    std::string shortTerm = id;
+    if (!shortTerm.empty())
+        shortTerm[0] = '\x01';
+    return shortTerm;
+}
+
+std::string LongTermOf(const std::string& id)
+{
+    if (id.size() >= 4 && id[0] == '\x01' && id.compare(1, 3, std::string(3, '\0')) == 0)
+        return std::string(1, '\0') + id.substr(1);
+    return id;
 }
 
 std::string Bytes(ULONG size, const ENTRYID* id)
@@ -739,17 +758,22 @@ public:
     {
     }
 
-    HRESULT Advise(ULONG, const ENTRYID*, ULONG, IMAPIAdviseSink*, ULONG* connection) override
+    HRESULT Advise(ULONG size, const ENTRYID* entryId, ULONG eventMask, IMAPIAdviseSink* sink, ULONG* connection) override
     {
         if (connection)
             *connection = 0;
         HRESULT code = S_OK;
         if (Model().Fail(Op::Advise, code))
             return code;
-        // Notifications are not modelled yet.
-        return MAPI_E_NO_SUPPORT;
+        if (!sink || !connection)
+            return MAPI_E_INVALID_PARAMETER;
+        *connection = Model().notifier->Advise(store_, Bytes(size, entryId), eventMask, sink);
+        return S_OK;
     }
-    HRESULT Unadvise(ULONG) override { return MAPI_E_NOT_FOUND; }
+    HRESULT Unadvise(ULONG connection) override
+    {
+        return Model().notifier->Unadvise(connection) ? S_OK : MAPI_E_NOT_FOUND;
+    }
 
     HRESULT OpenEntry(ULONG size, const ENTRYID* entryId, const IID*, ULONG, ULONG* objectType, IUnknown** object) override
     {
@@ -822,7 +846,7 @@ HRESULT OpenOutlookEntry(const std::shared_ptr<OutlookModel>& model, const std::
     HRESULT code = S_OK;
     if (model->Fail(Op::OpenEntry, code))
         return code;
-    const std::string id = Bytes(size, entryId);
+    const std::string id = LongTermOf(Bytes(size, entryId));
     std::lock_guard<std::recursive_mutex> hold(model->lock);
     if (LooksLikeEntryId(id, "SIMS", 12)) {
         for (size_t store : stores)
@@ -1008,6 +1032,7 @@ Outlook::Outlook() : model_(std::make_shared<OutlookModel>())
 Outlook::~Outlook()
 {
     SetProfileServices({});
+    model_->notifier.reset();
     DVPlatform::InstallLocalMachineReader(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(installFolder_, ignored);
@@ -1154,6 +1179,168 @@ std::vector<std::string> Outlook::MessagesIn(size_t store, const std::string& fo
         if (place.folder == folder)
             found.push_back(Hex(id));
     return found;
+}
+
+// ---- Outside changes ------------------------------------------------------------------------------
+
+namespace {
+
+// Posts one change of `store` to the advise connections (under the model's lock).
+void Notify(OutlookModel& model, size_t store, ChangeEvent event)
+{
+    if (model.shortTermParents) {
+        event.parent = ShortTermOf(event.parent);
+        event.oldParent = ShortTermOf(event.oldParent);
+    }
+    model.notifier->Post(store, event);
+}
+
+MessageData SavedContents(StoreModel& store, const std::string& id)
+{
+    IMessage* message = store.messages->OpenMessage(store.messages, id);
+    if (!message)
+        throw std::out_of_range("no such fake message");
+    MessageData data = CopyMessage(*MessageContents(message));
+    message->Release();
+    return data;
+}
+
+}  // namespace
+
+std::string Outlook::CreateMessageOutside(size_t store, const std::string& folderEntryId, const std::u16string& subject,
+                                          const std::u16string& messageClass)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    const std::string id = AddMessage(store, folderEntryId, subject, messageClass);
+    Notify(*model_, store, ChangeEvent {fnevObjectCreated, MAPI_MESSAGE, Unhex(id), Unhex(folderEntryId), {}, {}, {}});
+    return id;
+}
+
+std::string Outlook::NewMail(size_t store, const std::string& folderEntryId, const std::u16string& subject)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    const std::string id = AddMessage(store, folderEntryId, subject, u"IPM.Note");
+    Notify(*model_, store, ChangeEvent {fnevNewMail, MAPI_MESSAGE, Unhex(id), Unhex(folderEntryId), {}, {}, u"IPM.Note"});
+    return id;
+}
+
+void Outlook::ModifyMessage(size_t store, const std::string& entryId, const std::u16string& subject)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    StoreModel& model = model_->StoreAt(store);
+    const std::string id = Unhex(entryId);
+    MessagePlace& place = model.places.at(id);
+    MessageData data = SavedContents(model, id);
+    data.props[PROP_ID(PR_SUBJECT_W)] = MakeUnicode(subject);
+    model.messages->Save(id, data);
+    place.modified = model_->Tick();
+    Notify(*model_, store, ChangeEvent {fnevObjectModified, MAPI_MESSAGE, id, place.folder, {}, {}, {}});
+}
+
+void Outlook::DeleteMessage(size_t store, const std::string& entryId)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    StoreModel& model = model_->StoreAt(store);
+    const std::string id = Unhex(entryId);
+    const std::string parent = model.places.at(id).folder;
+    model.places.erase(id);
+    Notify(*model_, store, ChangeEvent {fnevObjectDeleted, MAPI_MESSAGE, id, parent, {}, {}, {}});
+}
+
+std::string Outlook::MoveMessage(size_t store, const std::string& entryId, const std::string& toFolderEntryId,
+                                 bool keepId)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    StoreModel& model = model_->StoreAt(store);
+    const std::string id = Unhex(entryId);
+    const std::string to = Unhex(toFolderEntryId);
+    model_->FolderAt(store, to);
+    const std::string from = model.places.at(id).folder;
+    std::string newId = id;
+    if (!keepId) {
+        newId = model.messages->NewEntryId();
+        model.messages->Save(newId, SavedContents(model, id));
+        model.places.erase(id);
+    }
+    model.places[newId] = MessagePlace {to, model_->Tick()};
+    Notify(*model_, store, ChangeEvent {fnevObjectMoved, MAPI_MESSAGE, newId, to, id, from, {}});
+    return Hex(newId);
+}
+
+std::string Outlook::CopyMessageTo(size_t store, const std::string& entryId, const std::string& toFolderEntryId)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    StoreModel& model = model_->StoreAt(store);
+    const std::string id = Unhex(entryId);
+    const std::string to = Unhex(toFolderEntryId);
+    model_->FolderAt(store, to);
+    const std::string from = model.places.at(id).folder;
+    const std::string copy = model.messages->NewEntryId();
+    model.messages->Save(copy, SavedContents(model, id));
+    model.places[copy] = MessagePlace {to, model_->Tick()};
+    Notify(*model_, store, ChangeEvent {fnevObjectCopied, MAPI_MESSAGE, copy, to, id, from, {}});
+    return Hex(copy);
+}
+
+std::string Outlook::CreateFolderOutside(size_t store, const std::string& parentEntryId, const std::u16string& name)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    const std::string id = AddFolder(store, parentEntryId, name);
+    const std::string parent = parentEntryId.empty() ? model_->StoreAt(store).top : Unhex(parentEntryId);
+    Notify(*model_, store, ChangeEvent {fnevObjectCreated, MAPI_FOLDER, Unhex(id), parent, {}, {}, {}});
+    return id;
+}
+
+void Outlook::RenameFolder(size_t store, const std::string& folderEntryId, const std::u16string& name)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    FolderNode& node = model_->FolderAt(store, Unhex(folderEntryId));
+    node.props[PROP_ID(PR_DISPLAY_NAME_W)] = MakeUnicode(name);
+    Notify(*model_, store, ChangeEvent {fnevObjectModified, MAPI_FOLDER, node.id, node.parent, {}, {}, {}});
+}
+
+void Outlook::DeleteFolder(size_t store, const std::string& folderEntryId)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    const FolderNode node = model_->FolderAt(store, Unhex(folderEntryId));
+    Vanish(store, folderEntryId);
+    Notify(*model_, store, ChangeEvent {fnevObjectDeleted, MAPI_FOLDER, node.id, node.parent, {}, {}, {}});
+}
+
+void Outlook::Pause()
+{
+    model_->notifier->Pause();
+}
+
+void Outlook::Resume()
+{
+    model_->notifier->Resume();
+}
+
+void Outlook::DropNext(int count)
+{
+    model_->notifier->DropNext(count);
+}
+
+bool Outlook::WaitIdle()
+{
+    return model_->notifier->WaitIdle();
+}
+
+std::thread::id Outlook::DeliveryThread() const
+{
+    return model_->notifier->DeliveryThread();
+}
+
+size_t Outlook::LiveConnections() const
+{
+    return model_->notifier->Connections();
+}
+
+void Outlook::SetShortTermParentIds(bool shortTerm)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    model_->shortTermParents = shortTerm;
 }
 
 void Outlook::SetLongTermIdsInTables(bool present)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mapi/MAPIInterfaces.h"
@@ -72,6 +73,32 @@ public:
     // The message or folder (with everything below it) is gone, as if deleted behind the
     // program's back: opening it finds nothing.
     void Vanish(size_t store, const std::string& entryId);
+
+    // ---- Outside changes, each notified to the advise connections that want it --------------
+    std::string CreateMessageOutside(size_t store, const std::string& folderEntryId, const std::u16string& subject,
+                                     const std::u16string& messageClass = u"IPM.Note");
+    std::string NewMail(size_t store, const std::string& folderEntryId, const std::u16string& subject);
+    // A new subject and a later modification time on the fake clock.
+    void ModifyMessage(size_t store, const std::string& entryId, const std::u16string& subject);
+    void DeleteMessage(size_t store, const std::string& entryId);
+    // The message's entry id afterwards comes back: the same one, or a new one when not kept.
+    std::string MoveMessage(size_t store, const std::string& entryId, const std::string& toFolderEntryId, bool keepId);
+    std::string CopyMessageTo(size_t store, const std::string& entryId, const std::string& toFolderEntryId);
+    std::string CreateFolderOutside(size_t store, const std::string& parentEntryId, const std::u16string& name);
+    void RenameFolder(size_t store, const std::string& folderEntryId, const std::u16string& name);
+    void DeleteFolder(size_t store, const std::string& folderEntryId);
+
+    // ---- Delivery of notifications, on a thread of the fake's own -----------------------------
+    void Pause();
+    void Resume();
+    void DropNext(int count = 1);
+    // Every queued notification delivered and its OnNotify returned; false when that did not
+    // happen in time (delivery paused, or a sink that never returns).
+    bool WaitIdle();
+    std::thread::id DeliveryThread() const;
+    size_t LiveConnections() const;
+    // Notifications carry short-term parent ids (OpenEntry takes them as well).
+    void SetShortTermParentIds(bool shortTerm);
 
     // ---- Inspection ---------------------------------------------------------------------------
     std::string StoreEntryId(size_t store) const;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ protected:
             store->Release();
         if (session_)
             session_->Release();
+        EXPECT_EQ(outlook_->LiveConnections(), 0u);
         outlook_.reset();
         EXPECT_EQ(provider_->LeakReport(), "");
         provider_.reset();
@@ -235,4 +239,178 @@ TEST_F(FakeOutlook, StoresAndLogonsFailAsOftenAsTold)
     EXPECT_EQ(DVPlatform::Mapi().MAPILogonEx(0, u"Nobody", u"", MAPI_UNICODE | MAPI_EXPLICIT_PROFILE, &other),
               MAPI_E_NOT_FOUND);
     EXPECT_EQ(other, nullptr);
+}
+
+namespace {
+
+// Records what reaches it, and on which thread.
+class RecordingSink final : public IMAPIAdviseSink {
+public:
+    struct Seen {
+        ULONG type;
+        std::string id;
+        std::string parent;
+        std::string oldId;
+        std::thread::id thread;
+    };
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        *object = nullptr;
+        if (!(iid == IID_IUnknown) && !(iid == IID_IMAPIAdviseSink))
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IMAPIAdviseSink*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }
+    ULONG OnNotify(ULONG count, NOTIFICATION* notifications) override
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (ULONG k = 0; k < count; ++k) {
+            const NOTIFICATION& n = notifications[k];
+            Seen seen {n.ulEventType, {}, {}, {}, std::this_thread::get_id()};
+            if (n.ulEventType == fnevNewMail) {
+                seen.id = Hex(n.info.newmail.lpEntryID, n.info.newmail.cbEntryID);
+                seen.parent = Hex(n.info.newmail.lpParentID, n.info.newmail.cbParentID);
+            } else {
+                seen.id = Hex(n.info.obj.lpEntryID, n.info.obj.cbEntryID);
+                seen.parent = Hex(n.info.obj.lpParentID, n.info.obj.cbParentID);
+                seen.oldId = Hex(n.info.obj.lpOldID, n.info.obj.cbOldID);
+            }
+            seen_.push_back(seen);
+        }
+        return 0;
+    }
+
+    std::vector<Seen> Seen_() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return seen_;
+    }
+    std::vector<ULONG> Types() const
+    {
+        std::vector<ULONG> types;
+        for (const Seen& seen : Seen_())
+            types.push_back(seen.type);
+        return types;
+    }
+    ULONG References() const { return refs_; }
+
+private:
+    static std::string Hex(const ENTRYID* id, ULONG size)
+    {
+        std::string hex;
+        if (id)
+            DraveneStringUtilities::BytesToHex(
+                std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(id), reinterpret_cast<const uint8_t*>(id) + size), hex);
+        return hex;
+    }
+
+    mutable std::mutex lock_;
+    std::vector<Seen> seen_;
+    std::atomic<ULONG> refs_ {1};
+};
+
+constexpr ULONG kItemEvents = 0x7E;
+
+}  // namespace
+
+TEST_F(FakeOutlook, OutsideChangesAreNotifiedInOrderOnTheFakesOwnThread)
+{
+    RecordingSink sink;
+    ULONG connection = 0;
+    ASSERT_EQ(store->Advise(0, nullptr, kItemEvents, &sink, &connection), S_OK);
+    EXPECT_EQ(outlook_->LiveConnections(), 1u);
+    const std::string inbox = outlook_->InboxEntryId(store_);
+    const std::string other = outlook_->AddFolder(store_, "", u"Other");
+
+    const std::string created = outlook_->CreateMessageOutside(store_, inbox, u"one");
+    outlook_->ModifyMessage(store_, created, u"one, edited");
+    const std::string kept = outlook_->MoveMessage(store_, created, other, true);
+    const std::string renamed = outlook_->MoveMessage(store_, kept, inbox, false);
+    const std::string copy = outlook_->CopyMessageTo(store_, renamed, other);
+    const std::string mail = outlook_->NewMail(store_, inbox, u"new");
+    outlook_->DeleteMessage(store_, copy);
+    const std::string folder = outlook_->CreateFolderOutside(store_, "", u"Made");
+    outlook_->RenameFolder(store_, folder, u"Renamed");
+    outlook_->DeleteFolder(store_, folder);
+    ASSERT_TRUE(outlook_->WaitIdle());
+
+    EXPECT_EQ(kept, created);
+    EXPECT_NE(renamed, created);
+    EXPECT_EQ(sink.Types(), (std::vector<ULONG> {fnevObjectCreated, fnevObjectModified, fnevObjectMoved, fnevObjectMoved,
+                                                 fnevObjectCopied, fnevNewMail, fnevObjectDeleted, fnevObjectCreated,
+                                                 fnevObjectModified, fnevObjectDeleted}));
+    const auto seen = sink.Seen_();
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen[0].id, created);
+    EXPECT_EQ(seen[0].parent, inbox);
+    EXPECT_EQ(seen[3].id, renamed);
+    EXPECT_EQ(seen[3].oldId, created);
+    EXPECT_EQ(seen[5].id, mail);
+    for (const auto& one : seen) {
+        EXPECT_EQ(one.thread, outlook_->DeliveryThread());
+        EXPECT_NE(one.thread, std::this_thread::get_id());
+    }
+    // The moved-away id is gone; the copy's deletion took only the copy.
+    IUnknown* object = nullptr;
+    EXPECT_EQ(OpenEntry(created, &object), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(outlook_->MessagesIn(store_, inbox), (std::vector<std::string> {renamed, mail}));
+
+    EXPECT_EQ(store->Unadvise(connection), S_OK);
+    EXPECT_EQ(store->Unadvise(connection), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(outlook_->LiveConnections(), 0u);
+    EXPECT_EQ(sink.References(), 1u);
+    outlook_->CreateMessageOutside(store_, inbox, u"unheard");
+    ASSERT_TRUE(outlook_->WaitIdle());
+    EXPECT_EQ(sink.Seen_().size(), 10u);
+}
+
+TEST_F(FakeOutlook, DeliveryIsHeldDroppedAndFilteredAsTold)
+{
+    const std::string inbox = outlook_->InboxEntryId(store_);
+    const std::string other = outlook_->AddFolder(store_, "", u"Other");
+    RecordingSink all;
+    RecordingSink mailOnly;
+    RecordingSink otherOnly;
+    ULONG connections[3] = {};
+    ASSERT_EQ(store->Advise(0, nullptr, kItemEvents, &all, &connections[0]), S_OK);
+    ASSERT_EQ(store->Advise(0, nullptr, fnevNewMail, &mailOnly, &connections[1]), S_OK);
+    std::vector<uint8_t> otherId;
+    DraveneStringUtilities::HexToBytes(other, otherId);
+    ASSERT_EQ(store->Advise(static_cast<ULONG>(otherId.size()), reinterpret_cast<const ENTRYID*>(otherId.data()),
+                            kItemEvents, &otherOnly, &connections[2]),
+              S_OK);
+
+    outlook_->Pause();
+    outlook_->CreateMessageOutside(store_, inbox, u"dropped");
+    outlook_->NewMail(store_, inbox, u"mail");
+    outlook_->CreateMessageOutside(store_, other, u"elsewhere");
+    EXPECT_TRUE(all.Seen_().empty());
+    outlook_->DropNext(1);
+    outlook_->Resume();
+    ASSERT_TRUE(outlook_->WaitIdle());
+    EXPECT_EQ(all.Types(), (std::vector<ULONG> {fnevNewMail, fnevObjectCreated}));
+    EXPECT_EQ(mailOnly.Types(), (std::vector<ULONG> {fnevNewMail}));
+    EXPECT_EQ(otherOnly.Types(), (std::vector<ULONG> {fnevObjectCreated}));
+
+    // Short-term parent ids: another form of the same folder, which opens as well.
+    outlook_->SetShortTermParentIds(true);
+    outlook_->CreateMessageOutside(store_, other, u"short");
+    ASSERT_TRUE(outlook_->WaitIdle());
+    const std::string parent = all.Seen_().back().parent;
+    EXPECT_NE(parent, other);
+    EXPECT_EQ(parent.substr(2), other.substr(2));
+    IUnknown* object = nullptr;
+    ASSERT_EQ(OpenEntry(parent, &object), S_OK);
+    object->Release();
+
+    outlook_->FailNext(mapisim::Op::Advise, MAPI_E_NO_SUPPORT);
+    ULONG refused = 0;
+    EXPECT_EQ(store->Advise(0, nullptr, kItemEvents, &all, &refused), MAPI_E_NO_SUPPORT);
+    EXPECT_EQ(outlook_->LiveConnections(), 3u);
+    for (ULONG connection : connections)
+        EXPECT_EQ(store->Unadvise(connection), S_OK);
 }

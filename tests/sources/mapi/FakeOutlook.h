@@ -26,6 +26,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(outlook_->OffQueueCalls(), std::vector<std::string> {});
+        EXPECT_EQ(outlook_->LiveConnections(), 0u);
         outlook_.reset();
         EXPECT_EQ(provider_->LeakReport(), "");
         provider_.reset();
