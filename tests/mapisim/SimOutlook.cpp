@@ -14,6 +14,7 @@
 #include "core/threads/WorkerQueue.h"
 #include "platform/HostPath.h"
 #include "platform/LocalMachineRegistry.h"
+#include "tests/mapisim/SimJson.h"
 #include "tests/mapisim/SimNotifier.h"
 #include "tests/mapisim/SimObjects.h"
 #include "tests/mapisim/SimProvider.h"
@@ -1140,6 +1141,22 @@ std::string Outlook::AddMessage(size_t store, const std::string& folderEntryId, 
     values[1].Value.lpszW = const_cast<char16_t*>(messageClass.c_str());
     message->SetProps(2, values, nullptr);
     message->SaveChanges(0);
+    const std::string id = SavedEntryId(message);
+    message->Release();
+    model.places[id] = MessagePlace {folder, model_->Tick()};
+    return Hex(id);
+}
+
+std::string Outlook::LoadMessageInto(size_t store, const std::string& folderEntryId, const std::string& json,
+                                     std::string& error)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    StoreModel& model = model_->StoreAt(store);
+    const std::string folder = Unhex(folderEntryId);
+    model_->FolderAt(store, folder);
+    IMessage* message = mapisim::LoadMessage(model.messages, json, error);
+    if (!message)
+        return {};
     const std::string id = SavedEntryId(message);
     message->Release();
     model.places[id] = MessagePlace {folder, model_->Tick()};

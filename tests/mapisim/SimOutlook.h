@@ -70,6 +70,10 @@ public:
     // A saved message in a folder (hex entry id); its entry id (hex) comes back.
     std::string AddMessage(size_t store, const std::string& folderEntryId, const std::u16string& subject,
                            const std::u16string& messageClass = u"IPM.Note");
+    // A message in the JSON form of SimJson.h saved in a folder; its entry id (hex) comes back,
+    // or the empty text with the reason in `error`.
+    std::string LoadMessageInto(size_t store, const std::string& folderEntryId, const std::string& json,
+                                std::string& error);
     // The message or folder (with everything below it) is gone, as if deleted behind the
     // program's back: opening it finds nothing.
     void Vanish(size_t store, const std::string& entryId);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "core/text/HexAndUrl.h"
 #include "platform/mapi/MAPILibrary.h"
 #include "tests/mapisim/SimOutlook.h"
+#include "tests/mapisim/SimOutlookJson.h"
 #include "tests/mapisim/SimProvider.h"
 
 namespace {
@@ -413,4 +416,58 @@ TEST_F(FakeOutlook, DeliveryIsHeldDroppedAndFilteredAsTold)
     EXPECT_EQ(outlook_->LiveConnections(), 3u);
     for (ULONG connection : connections)
         EXPECT_EQ(store->Unadvise(connection), S_OK);
+}
+
+TEST(FakeOutlookJson, LoadsWholeProfilesAndRefusesABadTextWithoutAChange)
+{
+    mapisim::Provider provider;
+    std::string rich;
+    {
+        std::ifstream in(std::string(VELMOOR_MAPI_FIXTURES) + "/rich-mail.json", std::ios::binary);
+        rich.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(rich.empty());
+    {
+        mapisim::Outlook outlook;
+        const std::string json = R"({"install": "32-bit", "profiles": [{"name": "Loaded", "default": true,
+            "searchKey": "0a1B", "stores": [{"name": "Mailbox", "folders": [
+                {"name": "Inbox", "messages": [)" + rich + R"(]},
+                {"name": "Projects", "class": "IPF.Note", "folders": [{"name": "Old", "messages": [)" + rich + "," + rich +
+                                 R"(]}]}]}]}]})";
+        std::string error;
+        ASSERT_TRUE(mapisim::LoadProfiles(outlook, json, error)) << error;
+        EXPECT_EQ(outlook.MessagesIn(0, outlook.InboxEntryId(0)).size(), 1u);
+        const std::vector<std::string> projects = outlook.FoldersNamed(0, outlook.TopEntryId(0), u"Projects");
+        ASSERT_EQ(projects.size(), 1u);
+        const std::vector<std::string> old = outlook.FoldersNamed(0, projects[0], u"Old");
+        ASSERT_EQ(old.size(), 1u);
+        EXPECT_EQ(outlook.MessagesIn(0, old[0]).size(), 2u);
+        IMAPISession* session = nullptr;
+        ASSERT_EQ(DVPlatform::Mapi().MAPILogonEx(0, u"Loaded", u"", MAPI_UNICODE | MAPI_EXPLICIT_PROFILE, &session), S_OK);
+        session->Release();
+    }
+    std::string deep = R"({"name": "x"})";
+    for (int k = 0; k < 70; ++k)
+        deep = R"({"name": "x", "folders": [)" + deep + "]}";
+    const std::string refused[] = {
+        "not json",
+        R"({"profiles": [{"name": "P", "searchKey": "01", "colour": "red"}]})",
+        R"({"profiles": [{"name": "P", "searchKey": "0G"}]})",
+        R"({"profiles": [{"name": "P"}]})",
+        R"({"install": "16-bit"})",
+        R"({"profiles": [{"name": "P", "searchKey": "01", "stores": [{"name": "S", "folders": [)" + deep + "]}]}]}",
+        R"({"profiles": [{"name": "P", "searchKey": "01", "stores": [{"name": "S", "folders": [
+            {"name": "Inbox", "messages": [{"properties": 5}]}]}]}]})",
+    };
+    for (const std::string& json : refused) {
+        mapisim::Outlook outlook;
+        std::string error;
+        EXPECT_FALSE(mapisim::LoadProfiles(outlook, json, error)) << json.substr(0, 80);
+        EXPECT_FALSE(error.empty());
+        IMAPISession* session = nullptr;
+        EXPECT_EQ(DVPlatform::Mapi().MAPILogonEx(0, u"P", u"", MAPI_UNICODE | MAPI_EXPLICIT_PROFILE, &session),
+                  MAPI_E_NOT_FOUND)
+            << "a refused text left a profile behind";
+    }
+    EXPECT_EQ(provider.LeakReport(), "");
 }
