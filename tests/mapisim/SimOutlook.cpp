@@ -94,6 +94,15 @@ struct OutlookModel {
         return true;
     }
 
+    std::map<std::string, long> live;
+
+    void Count(const char* iface, long change)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        if ((live[iface] += change) == 0)
+            live.erase(iface);
+    }
+
     // Logons, opens and final releases belong on the MAPI task queue.
     void NoteThread(const std::string& what)
     {
@@ -195,11 +204,19 @@ std::string Bytes(ULONG size, const ENTRYID* id)
 template <typename Iface>
 class OutlookObject : public Iface {
 public:
-    OutlookObject(std::shared_ptr<OutlookModel> model, const char* kind) : model_(std::move(model)), kind_(kind)
+    // `iface` names the interface for the per-interface counts; `kind`, when given, marks an
+    // object whose final release belongs on the MAPI task queue.
+    OutlookObject(std::shared_ptr<OutlookModel> model, const char* iface, const char* kind)
+        : model_(std::move(model)), iface_(iface), kind_(kind)
     {
         NoteObjectCreated();
+        model_->Count(iface_, +1);
     }
-    virtual ~OutlookObject() { NoteObjectDestroyed(); }
+    virtual ~OutlookObject()
+    {
+        model_->Count(iface_, -1);
+        NoteObjectDestroyed();
+    }
     OutlookObject(const OutlookObject&) = delete;
     OutlookObject& operator=(const OutlookObject&) = delete;
 
@@ -233,6 +250,7 @@ protected:
 
 private:
     std::shared_ptr<OutlookModel> model_;
+    const char* iface_;
     const char* kind_;
     std::atomic<ULONG> refs_ {1};
 };
@@ -241,7 +259,7 @@ private:
 class OutlookTable final : public OutlookObject<IMAPITable> {
 public:
     OutlookTable(std::shared_ptr<OutlookModel> model, std::vector<PropMap> rows, const std::vector<ULONG>& columns)
-        : OutlookObject(std::move(model), nullptr), inner_(NewTable(std::move(rows)))
+        : OutlookObject(std::move(model), "IMAPITable", nullptr), inner_(NewTable(std::move(rows)))
     {
         if (!columns.empty()) {
             std::vector<ULONG> array(columns.size() + 1);
@@ -402,7 +420,7 @@ protected:
 class OutlookProfSect final : public OutlookProps<IProfSect> {
 public:
     OutlookProfSect(std::shared_ptr<OutlookModel> model, size_t profile)
-        : OutlookProps(std::move(model), nullptr), profile_(profile)
+        : OutlookProps(std::move(model), "IProfSect", nullptr), profile_(profile)
     {
     }
 
@@ -423,7 +441,7 @@ private:
 class OutlookServiceAdmin final : public OutlookObject<IMsgServiceAdmin> {
 public:
     OutlookServiceAdmin(std::shared_ptr<OutlookModel> model, size_t profile)
-        : OutlookObject(std::move(model), nullptr), profile_(profile)
+        : OutlookObject(std::move(model), "IMsgServiceAdmin", nullptr), profile_(profile)
     {
     }
 
@@ -447,7 +465,7 @@ private:
 
 class OutlookProfAdmin final : public OutlookObject<IProfAdmin> {
 public:
-    explicit OutlookProfAdmin(std::shared_ptr<OutlookModel> model) : OutlookObject(std::move(model), nullptr) {}
+    explicit OutlookProfAdmin(std::shared_ptr<OutlookModel> model) : OutlookObject(std::move(model), "IProfAdmin", nullptr) {}
 
     HRESULT GetProfileTable(ULONG, IMAPITable** table) override
     {
@@ -518,7 +536,7 @@ std::string SavedEntryId(IMessage* message)
 class OutlookMessage final : public OutlookObject<IMessage> {
 public:
     OutlookMessage(std::shared_ptr<OutlookModel> model, size_t store, std::string folder, IMessage* inner)
-        : OutlookObject(std::move(model), "message"), store_(store), folder_(std::move(folder)), inner_(inner)
+        : OutlookObject(std::move(model), "IMessage", "message"), store_(store), folder_(std::move(folder)), inner_(inner)
     {
     }
     ~OutlookMessage() override { inner_->Release(); }
@@ -600,7 +618,7 @@ HRESULT OpenOutlookEntry(const std::shared_ptr<OutlookModel>& model, const std::
 class OutlookFolder final : public OutlookProps<IMAPIFolder> {
 public:
     OutlookFolder(std::shared_ptr<OutlookModel> model, size_t store, std::string id)
-        : OutlookProps(std::move(model), "folder"), store_(store), id_(std::move(id))
+        : OutlookProps(std::move(model), "IMAPIFolder", "folder"), store_(store), id_(std::move(id))
     {
     }
 
@@ -755,7 +773,7 @@ private:
 class OutlookMsgStore final : public OutlookProps<IMsgStore> {
 public:
     OutlookMsgStore(std::shared_ptr<OutlookModel> model, size_t store)
-        : OutlookProps(std::move(model), "store"), store_(store)
+        : OutlookProps(std::move(model), "IMsgStore", "store"), store_(store)
     {
     }
 
@@ -891,7 +909,7 @@ HRESULT OpenOutlookEntry(const std::shared_ptr<OutlookModel>& model, const std::
 class OutlookSession final : public OutlookObject<IMAPISession> {
 public:
     OutlookSession(std::shared_ptr<OutlookModel> model, size_t profile)
-        : OutlookObject(std::move(model), "session"), profile_(profile)
+        : OutlookObject(std::move(model), "IMAPISession", "session"), profile_(profile)
     {
     }
 
@@ -1347,6 +1365,12 @@ bool Outlook::WaitIdle()
 std::thread::id Outlook::DeliveryThread() const
 {
     return model_->notifier->DeliveryThread();
+}
+
+std::map<std::string, long> Outlook::LiveObjectsByInterface() const
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    return model_->live;
 }
 
 size_t Outlook::LiveConnections() const

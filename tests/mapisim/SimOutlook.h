@@ -101,6 +101,9 @@ public:
     bool WaitIdle();
     std::thread::id DeliveryThread() const;
     size_t LiveConnections() const;
+    // The fake's own objects alive now, by interface name ("IMAPIFolder", …); the provider's
+    // LeakReport counts them with its own.
+    std::map<std::string, long> LiveObjectsByInterface() const;
     // Notifications carry short-term parent ids (OpenEntry takes them as well).
     void SetShortTermParentIds(bool shortTerm);
 

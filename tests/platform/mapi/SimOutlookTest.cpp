@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -217,9 +218,12 @@ TEST_F(FakeOutlook, ObjectsLeftAliveAreReported)
     ASSERT_TRUE(SUCCEEDED(forgotten->GetProps(nullptr, MAPI_UNICODE, &count, &values)));
     // The store and session of the fixture, and the folder and its property array.
     EXPECT_EQ(provider_->LeakReport(), "3 live MAPI objects, 1 live MAPI buffers");
+    EXPECT_EQ(outlook_->LiveObjectsByInterface(),
+              (std::map<std::string, long> {{"IMAPIFolder", 1}, {"IMAPISession", 1}, {"IMsgStore", 1}}));
     DVPlatform::Mapi().MAPIFreeBuffer(values);
     forgotten->Release();
     EXPECT_EQ(provider_->LeakReport(), "2 live MAPI objects");
+    EXPECT_EQ(outlook_->LiveObjectsByInterface().count("IMAPIFolder"), 0u);
 }
 
 TEST_F(FakeOutlook, StoresAndLogonsFailAsOftenAsTold)
