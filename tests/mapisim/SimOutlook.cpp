@@ -574,12 +574,30 @@ public:
         Model().StoreAt(store_).places[id] = MessagePlace {folder_, Model().Tick()};
         return saved;
     }
-    HRESULT CopyTo(ULONG excludeCount, const IID* excludeInterfaces, const SPropTagArray* excludeProps, ULONG_PTR ui,
-                   void* progress, const IID* destinationInterface, void* destination, ULONG flags,
-                   SPropProblemArray** problems) override
+    // Copies the properties, recipients and attachments (embedded messages excepted) into
+    // another message, as a copy of an item into another folder does.
+    HRESULT CopyTo(ULONG, const IID*, const SPropTagArray* excludeProps, ULONG_PTR, void*, const IID* destinationInterface,
+                   void* destination, ULONG, SPropProblemArray** problems) override
     {
-        return inner_->CopyTo(excludeCount, excludeInterfaces, excludeProps, ui, progress, destinationInterface,
-                              destination, flags, problems);
+        if (problems)
+            *problems = nullptr;
+        if (!destination || !destinationInterface || !(*destinationInterface == IID_IMessage))
+            return MAPI_E_INVALID_PARAMETER;
+        auto* target = static_cast<IMessage*>(destination);
+        auto excluded = [excludeProps](ULONG tag) {
+            if (excludeProps)
+                for (ULONG k = 0; k < excludeProps->cValues; ++k)
+                    if (PROP_ID(excludeProps->aulPropTag[k]) == PROP_ID(tag))
+                        return true;
+            return false;
+        };
+        if (!CopyProps(inner_, target, excluded))
+            return MAPI_E_CALL_FAILED;
+        if (!excluded(PROP_TAG(PT_OBJECT, 0x0E12)) && !CopyRecipients(target))
+            return MAPI_E_CALL_FAILED;
+        if (!excluded(PROP_TAG(PT_OBJECT, 0x0E13)) && !CopyAttachments(target))
+            return MAPI_E_CALL_FAILED;
+        return S_OK;
     }
     HRESULT OpenProperty(ULONG tag, const IID* iid, ULONG options, ULONG flags, IUnknown** object) override
     {
@@ -604,6 +622,76 @@ protected:
     bool Answers(const IID& iid) const override { return iid == IID_IMAPIProp || iid == IID_IMessage; }
 
 private:
+    // Every property of `from` that is not excluded and that the target may set.
+    template <typename Excluded>
+    static bool CopyProps(IMAPIProp* from, IMAPIProp* to, const Excluded& excluded)
+    {
+        ULONG count = 0;
+        SPropValue* values = nullptr;
+        if (FAILED(from->GetProps(nullptr, MAPI_UNICODE, &count, &values)) || !values)
+            return false;
+        std::vector<SPropValue> kept;
+        for (ULONG k = 0; k < count; ++k)
+            if (PROP_TYPE(values[k].ulPropTag) != PT_ERROR && values[k].ulPropTag != PR_ENTRYID &&
+                !excluded(values[k].ulPropTag))
+                kept.push_back(values[k]);
+        SPropProblemArray* refused = nullptr;
+        // Computed properties of the target come back as problems: the target works them out.
+        const HRESULT result = to->SetProps(static_cast<ULONG>(kept.size()), kept.data(), &refused);
+        SimFree(refused);
+        SimFree(values);
+        return SUCCEEDED(result);
+    }
+
+    bool CopyRecipients(IMessage* target)
+    {
+        IMAPITable* table = nullptr;
+        if (FAILED(inner_->GetRecipientTable(0, &table)) || !table)
+            return false;
+        SRowSet* rows = nullptr;
+        const HRESULT queried = table->QueryRows(0x7FFFFFFF, 0, &rows);
+        table->Release();
+        if (FAILED(queried) || !rows)
+            return false;
+        std::vector<unsigned char> block(CbNewADRLIST(rows->cRows));
+        auto* list = reinterpret_cast<ADRLIST*>(block.data());
+        list->cEntries = rows->cRows;
+        for (ULONG r = 0; r < rows->cRows; ++r)
+            list->aEntries[r] = ADRENTRY {0, rows->aRow[r].cValues, rows->aRow[r].lpProps};
+        const HRESULT result = target->ModifyRecipients(0, list);
+        SimFreeProws(rows);
+        return SUCCEEDED(result);
+    }
+
+    bool CopyAttachments(IMessage* target)
+    {
+        IMAPITable* table = nullptr;
+        if (FAILED(inner_->GetAttachmentTable(0, &table)) || !table)
+            return false;
+        const SPropTagArray column {1, {PR_ATTACH_NUM}};
+        SRowSet* rows = nullptr;
+        const bool listed = SUCCEEDED(table->SetColumns(&column, 0)) && SUCCEEDED(table->QueryRows(0x7FFFFFFF, 0, &rows));
+        table->Release();
+        if (!listed || !rows)
+            return false;
+        bool copied = true;
+        for (ULONG r = 0; r < rows->cRows && copied; ++r) {
+            IAttach* from = nullptr;
+            IAttach* to = nullptr;
+            ULONG number = 0;
+            copied = SUCCEEDED(inner_->OpenAttach(rows->aRow[r].lpProps[0].Value.ul, nullptr, 0, &from)) && from &&
+                     SUCCEEDED(target->CreateAttach(nullptr, 0, &number, &to)) && to &&
+                     CopyProps(from, to, [](ULONG tag) { return PROP_ID(tag) == PROP_ID(PR_ATTACH_NUM); }) &&
+                     SUCCEEDED(to->SaveChanges(0));
+            if (from)
+                from->Release();
+            if (to)
+                to->Release();
+        }
+        SimFreeProws(rows);
+        return copied;
+    }
+
     size_t store_;
     std::string folder_;
     IMessage* inner_;

@@ -475,3 +475,69 @@ TEST(FakeOutlookJson, LoadsWholeProfilesAndRefusesABadTextWithoutAChange)
     }
     EXPECT_EQ(provider.LeakReport(), "");
 }
+
+TEST_F(FakeOutlook, CopyToCarriesPropertiesRecipientsAndAttachmentsUnlessExcluded)
+{
+    const std::string inboxId = outlook_->InboxEntryId(store_);
+    const std::string otherId = outlook_->AddFolder(store_, "", u"Other");
+    IMAPIFolder* inbox = OpenFolder(inboxId);
+    IMAPIFolder* other = OpenFolder(otherId);
+    ASSERT_TRUE(inbox && other);
+    IMessage* source = nullptr;
+    ASSERT_EQ(inbox->CreateMessage(nullptr, 0, &source), S_OK);
+    SPropValue subject {};
+    subject.ulPropTag = PR_SUBJECT_W;
+    subject.Value.lpszW = const_cast<char16_t*>(u"copied");
+    ASSERT_EQ(source->SetProps(1, &subject, nullptr), S_OK);
+    SPropValue recipient[2] {};
+    recipient[0].ulPropTag = PR_DISPLAY_NAME_W;
+    recipient[0].Value.lpszW = const_cast<char16_t*>(u"Ann");
+    recipient[1].ulPropTag = PR_RECIPIENT_TYPE;
+    recipient[1].Value.l = MAPI_TO;
+    ADRLIST list {1, {{0, 2, recipient}}};
+    ASSERT_EQ(source->ModifyRecipients(0, &list), S_OK);
+    IAttach* attachment = nullptr;
+    ULONG number = 0;
+    ASSERT_EQ(source->CreateAttach(nullptr, 0, &number, &attachment), S_OK);
+    SPropValue data {};
+    data.ulPropTag = PR_ATTACH_DATA_BIN;
+    data.Value.bin = SBinary {3, reinterpret_cast<BYTE*>(const_cast<char*>("abc"))};
+    ASSERT_EQ(attachment->SetProps(1, &data, nullptr), S_OK);
+    ASSERT_EQ(attachment->SaveChanges(0), S_OK);
+    attachment->Release();
+    ASSERT_EQ(source->SaveChanges(0), S_OK);
+
+    auto countRows = [](IMAPITable* table) {
+        ULONG count = 0;
+        table->GetRowCount(0, &count);
+        table->Release();
+        return count;
+    };
+    const ULONG everything[] = {0};
+    const ULONG noAttachments[] = {1, PROP_TAG(PT_OBJECT, 0x0E13)};
+    for (const ULONG* exclude : {everything, noAttachments}) {
+        IMessage* copy = nullptr;
+        ASSERT_EQ(other->CreateMessage(nullptr, 0, &copy), S_OK);
+        ASSERT_EQ(source->CopyTo(0, nullptr, reinterpret_cast<const SPropTagArray*>(exclude), 0, nullptr, &IID_IMessage,
+                                 copy, 0, nullptr),
+                  S_OK);
+        ASSERT_EQ(copy->SaveChanges(0), S_OK);
+        const ULONG tags[] = {1, PR_SUBJECT_W};
+        ULONG count = 0;
+        SPropValue* values = nullptr;
+        ASSERT_EQ(copy->GetProps(reinterpret_cast<const SPropTagArray*>(tags), MAPI_UNICODE, &count, &values), S_OK);
+        EXPECT_EQ(std::u16string(values[0].Value.lpszW), u"copied");
+        DVPlatform::Mapi().MAPIFreeBuffer(values);
+        IMAPITable* table = nullptr;
+        ASSERT_EQ(copy->GetRecipientTable(0, &table), S_OK);
+        EXPECT_EQ(countRows(table), 1u);
+        ASSERT_EQ(copy->GetAttachmentTable(0, &table), S_OK);
+        EXPECT_EQ(countRows(table), exclude == everything ? 1u : 0u);
+        copy->Release();
+    }
+    EXPECT_EQ(outlook_->MessagesIn(store_, otherId).size(), 2u);
+    EXPECT_EQ(outlook_->MessagesIn(store_, inboxId).size(), 1u);
+    source->Release();
+    other->Release();
+    inbox->Release();
+}
