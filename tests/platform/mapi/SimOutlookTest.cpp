@@ -10,13 +10,32 @@
 #include <string>
 #include <vector>
 
-#include "core/text/HexAndUrl.h"
 #include "platform/mapi/MAPILibrary.h"
 #include "tests/mapisim/SimOutlook.h"
 #include "tests/mapisim/SimOutlookJson.h"
 #include "tests/mapisim/SimProvider.h"
 
 namespace {
+
+// Entry ids travel as upper-case hexadecimal text, two digits a byte.
+std::vector<uint8_t> Unhex(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; k + 1 < hex.size(); k += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(k, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string HexOf(const uint8_t* bytes, size_t size)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (size_t k = 0; k < size; ++k) {
+        hex.push_back(kDigits[bytes[k] >> 4]);
+        hex.push_back(kDigits[bytes[k] & 0x0F]);
+    }
+    return hex;
+}
 
 // The fake Outlook reached as the program reaches MAPI: through the MAPI table.
 class FakeOutlook : public ::testing::Test {
@@ -46,8 +65,7 @@ protected:
 
     HRESULT OpenEntry(const std::string& hex, IUnknown** object)
     {
-        std::vector<uint8_t> bytes;
-        DraveneStringUtilities::HexToBytes(hex, bytes);
+        const std::vector<uint8_t> bytes = Unhex(hex);
         ULONG type = 0;
         return session_->OpenEntry(static_cast<ULONG>(bytes.size()), reinterpret_cast<const ENTRYID*>(bytes.data()),
                                    nullptr, MAPI_BEST_ACCESS, &type, object);
@@ -229,8 +247,7 @@ TEST_F(FakeOutlook, ObjectsLeftAliveAreReported)
 TEST_F(FakeOutlook, StoresAndLogonsFailAsOftenAsTold)
 {
     IMsgStore* opened = nullptr;
-    std::vector<uint8_t> id;
-    DraveneStringUtilities::HexToBytes(outlook_->StoreEntryId(store_), id);
+    const std::vector<uint8_t> id = Unhex(outlook_->StoreEntryId(store_));
     outlook_->FailNext(mapisim::Op::OpenStore, MAPI_E_NO_ACCESS, 2);
     for (HRESULT expected : {MAPI_E_NO_ACCESS, MAPI_E_NO_ACCESS, S_OK}) {
         EXPECT_EQ(session_->OpenMsgStore(0, static_cast<ULONG>(id.size()), reinterpret_cast<const ENTRYID*>(id.data()),
@@ -308,11 +325,7 @@ public:
 private:
     static std::string Hex(const ENTRYID* id, ULONG size)
     {
-        std::string hex;
-        if (id)
-            DraveneStringUtilities::BytesToHex(
-                std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(id), reinterpret_cast<const uint8_t*>(id) + size), hex);
-        return hex;
+        return id ? HexOf(reinterpret_cast<const uint8_t*>(id), size) : std::string();
     }
 
     mutable std::mutex lock_;
@@ -385,8 +398,7 @@ TEST_F(FakeOutlook, DeliveryIsHeldDroppedAndFilteredAsTold)
     ULONG connections[3] = {};
     ASSERT_EQ(store->Advise(0, nullptr, kItemEvents, &all, &connections[0]), S_OK);
     ASSERT_EQ(store->Advise(0, nullptr, fnevNewMail, &mailOnly, &connections[1]), S_OK);
-    std::vector<uint8_t> otherId;
-    DraveneStringUtilities::HexToBytes(other, otherId);
+    const std::vector<uint8_t> otherId = Unhex(other);
     ASSERT_EQ(store->Advise(static_cast<ULONG>(otherId.size()), reinterpret_cast<const ENTRYID*>(otherId.data()),
                             kItemEvents, &otherOnly, &connections[2]),
               S_OK);
