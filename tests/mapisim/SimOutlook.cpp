@@ -49,6 +49,8 @@ struct StoreModel {
     std::string inbox;
     uint32_t nextFolder = 1;
     std::optional<HRESULT> openFault;
+    // The store hands out short-term ids only, in tables and notifications.
+    bool shortTermOnly = false;
 };
 
 struct ProfileModel {
@@ -728,8 +730,8 @@ public:
                 if (const MessageData* data = MessageContents(message))
                     row = data->props;
                 message->Release();
-                row[PROP_ID(PR_ENTRYID)] = MakeBinary(id);
-                if (Model().longTermIdsInTables)
+                row[PROP_ID(PR_ENTRYID)] = MakeBinary(store.shortTermOnly ? ShortTermOf(id) : id);
+                if (Model().longTermIdsInTables && !store.shortTermOnly)
                     row[PROP_ID(kLongTermEntryIdFromTable)] = MakeBinary(id);
                 row[PROP_ID(kParentEntryId)] = MakeBinary(id_);
                 row[PROP_ID(kLastModificationTime)] = MakeLong(PT_SYSTIME, static_cast<int64_t>(place.modified));
@@ -754,7 +756,7 @@ public:
                 return MAPI_E_NOT_FOUND;
             for (const std::string& child : self->second.children) {
                 PropMap row = store.folders.at(child).props;
-                row[PROP_ID(PR_ENTRYID)] = MakeBinary(child);
+                row[PROP_ID(PR_ENTRYID)] = MakeBinary(store.shortTermOnly ? ShortTermOf(child) : child);
                 rows.push_back(std::move(row));
             }
         }
@@ -1311,9 +1313,13 @@ namespace {
 // Posts one change of `store` to the advise connections (under the model's lock).
 void Notify(OutlookModel& model, size_t store, ChangeEvent event)
 {
-    if (model.shortTermParents) {
+    if (model.shortTermParents || model.StoreAt(store).shortTermOnly) {
         event.parent = ShortTermOf(event.parent);
         event.oldParent = ShortTermOf(event.oldParent);
+    }
+    if (model.StoreAt(store).shortTermOnly) {
+        event.id = ShortTermOf(event.id);
+        event.oldId = ShortTermOf(event.oldId);
     }
     model.notifier->Post(store, event);
 }
@@ -1464,6 +1470,12 @@ std::map<std::string, long> Outlook::LiveObjectsByInterface() const
 size_t Outlook::LiveConnections() const
 {
     return model_->notifier->Connections();
+}
+
+void Outlook::SetShortTermIdsOnly(size_t store, bool shortTermOnly)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    model_->StoreAt(store).shortTermOnly = shortTermOnly;
 }
 
 void Outlook::SetShortTermParentIds(bool shortTerm)

@@ -104,6 +104,8 @@ public:
     // The fake's own objects alive now, by interface name ("IMAPIFolder", …); the provider's
     // LeakReport counts them with its own.
     std::map<std::string, long> LiveObjectsByInterface() const;
+    // A store without long-term ids: its tables and notifications give short-term ones only.
+    void SetShortTermIdsOnly(size_t store, bool shortTermOnly);
     // Notifications carry short-term parent ids (OpenEntry takes them as well).
     void SetShortTermParentIds(bool shortTerm);
 

@@ -553,3 +553,44 @@ TEST_F(FakeOutlook, CopyToCarriesPropertiesRecipientsAndAttachmentsUnlessExclude
     other->Release();
     inbox->Release();
 }
+
+TEST_F(FakeOutlook, AStoreWithoutLongTermIdsGivesShortTermOnesThatStillOpen)
+{
+    const std::string inboxId = outlook_->InboxEntryId(store_);
+    const std::string message = outlook_->AddMessage(store_, inboxId, u"short");
+    outlook_->SetShortTermIdsOnly(store_, true);
+    RecordingSink sink;
+    ULONG connection = 0;
+    ASSERT_EQ(store->Advise(0, nullptr, kItemEvents, &sink, &connection), S_OK);
+    outlook_->ModifyMessage(store_, message, u"changed");
+    ASSERT_TRUE(outlook_->WaitIdle());
+    ASSERT_EQ(sink.Seen_().size(), 1u);
+    const std::string notified = sink.Seen_()[0].id;
+    EXPECT_NE(notified, message);
+
+    IMAPIFolder* inbox = OpenFolder(inboxId);
+    ASSERT_NE(inbox, nullptr);
+    IMAPITable* contents = nullptr;
+    ASSERT_EQ(inbox->GetContentsTable(0, &contents), S_OK);
+    std::vector<SRowSet*> keep;
+    const auto rows = Rows(contents, {PR_ENTRYID, 0x66700102}, keep);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string listed = HexOf(rows[0][0].Value.bin.lpb, rows[0][0].Value.bin.cb);
+    EXPECT_EQ(listed, notified);
+    EXPECT_EQ(PROP_TYPE(rows[0][1].ulPropTag), PT_ERROR);
+    Free(keep);
+    contents->Release();
+
+    // The short-term id opens the message, whose own entry id is the long-term one.
+    IUnknown* object = nullptr;
+    ASSERT_EQ(OpenEntry(listed, &object), S_OK);
+    const ULONG tags[] = {1, PR_ENTRYID};
+    ULONG count = 0;
+    SPropValue* values = nullptr;
+    ASSERT_EQ(static_cast<IMessage*>(object)->GetProps(reinterpret_cast<const SPropTagArray*>(tags), 0, &count, &values), S_OK);
+    EXPECT_EQ(HexOf(values[0].Value.bin.lpb, values[0].Value.bin.cb), message);
+    DVPlatform::Mapi().MAPIFreeBuffer(values);
+    object->Release();
+    inbox->Release();
+    EXPECT_EQ(store->Unadvise(connection), S_OK);
+}
