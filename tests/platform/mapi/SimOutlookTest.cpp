@@ -594,3 +594,29 @@ TEST_F(FakeOutlook, AStoreWithoutLongTermIdsGivesShortTermOnesThatStillOpen)
     inbox->Release();
     EXPECT_EQ(store->Unadvise(connection), S_OK);
 }
+
+TEST_F(FakeOutlook, AnOutsideModificationMovesTheMessagesTimeOnTheFakeClock)
+{
+    const std::string inboxId = outlook_->InboxEntryId(store_);
+    const std::string message = outlook_->AddMessage(store_, inboxId, u"dated");
+    IMAPIFolder* inbox = OpenFolder(inboxId);
+    ASSERT_NE(inbox, nullptr);
+    auto modified = [&] {
+        IMAPITable* contents = nullptr;
+        EXPECT_EQ(inbox->GetContentsTable(0, &contents), S_OK);
+        std::vector<SRowSet*> keep;
+        const auto rows = Rows(contents, {0x30080040, PR_SUBJECT_W}, keep);
+        EXPECT_EQ(rows.size(), 1u);
+        const uint64_t time = rows.empty() ? 0
+                                           : (uint64_t(rows[0][0].Value.ft.dwHighDateTime) << 32 | rows[0][0].Value.ft.dwLowDateTime);
+        Free(keep);
+        contents->Release();
+        return time;
+    };
+    const uint64_t before = modified();
+    // 2024-01-01 or later, as a FILETIME.
+    EXPECT_GE(before, 133485408000000000ull);
+    outlook_->ModifyMessage(store_, message, u"redated");
+    EXPECT_EQ(modified(), before + 10000000ull);
+    inbox->Release();
+}
