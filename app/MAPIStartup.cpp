@@ -1,10 +1,13 @@
 #include "app/MAPIStartup.h"
 
 #include <atomic>
+#include <string>
 
+#include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
 #include "core/threads/ThreadHelpers.h"
 #include "core/threads/WorkerQueue.h"
-#include "platform/MAPIServices.h"
+#include "sources/mapi/MAPIInit.h"
 
 namespace VMRAppCommon {
 
@@ -18,24 +21,30 @@ std::atomic<bool> mapiThreadsInitialized {false};
 void InitializeMAPIThreads()
 {
     bool initialized = false;
-    DraveneCommon::RunOnGuiThreadBlocking([&initialized] { initialized = DVPlatform::MAPISilentAutoInit(); });
+    DraveneCommon::RunOnGuiThreadBlocking([&initialized] { initialized = DraveneMIMEEngineCommon::MAPISilentAutoInit(); });
+    if (!initialized) {
+        // Why the Outlook sources stay off on this machine, for whoever reads the log.
+        std::u16string message;
+        if (DraveneMIMEEngineCommon::CheckOutlookInstalled(message) != 0)
+            DV_LOG(DraveneCommon::LogAlways, "%s [Info] Outlook: %s\n", DraveneStringUtilities::WideToUTF8(message).c_str());
+    }
     mapiThreadsInitialized.store(initialized);
     DraveneCommon::WorkerQueue& queue = DraveneCommon::MAPITaskQueue();
     if (initialized)
-        queue.Post([] { DVPlatform::MAPISilentAutoInit(); }, true);
+        queue.Post([] { DraveneMIMEEngineCommon::MAPISilentAutoInit(); }, true);
 }
 
 void ProbeMAPI()
 {
-    DVPlatform::MAPIInitGuard guard(true);
+    DraveneMIMEEngineCommon::MAPIInitGuard guard(true);
 }
 
 void UninitializeMAPIThreads()
 {
     if (!mapiThreadsInitialized.exchange(false))
         return;
-    DraveneCommon::MAPITaskQueue().Post([] { DVPlatform::MAPIUninitializeIfOutlookInstalled(); }, true);
-    DVPlatform::MAPIUninitializeIfOutlookInstalled();
+    DraveneCommon::MAPITaskQueue().Post([] { DraveneMIMEEngineCommon::MAPIUninitializeIfOutlookInstalled(); }, true);
+    DraveneMIMEEngineCommon::MAPIUninitializeIfOutlookInstalled();
 }
 
 }  // namespace VMRAppCommon

@@ -1,5 +1,6 @@
 #include "core/threads/WorkerQueue.h"
 
+#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -69,6 +70,11 @@ const std::string& WorkerQueue::GetName() const
     return state_->name;
 }
 
+bool WorkerQueue::IsCurrentWorker() const
+{
+    return servedQueue == state_.get();
+}
+
 void WorkerQueue::Post(Job job, bool wait)
 {
     if (!wait) {
@@ -84,8 +90,12 @@ void WorkerQueue::Post(Job job, bool wait)
     }
 
     if (servedQueue == state_.get()) {
-        // One of this queue's own workers: it is the thread that would run the job, so it runs it
-        // now rather than wait for itself.
+        // One of this queue's own workers: queued, the job would wait for the very thread that
+        // waits for it. That is a fault of the caller, stopped where debug builds run; elsewhere
+        // the worker runs the job now rather than hang, and says so.
+        DV_LOG(LogError, "%s ERROR: WorkerQueue::Post - a job of %s waited for its own queue; run at once\n",
+               state_->name.c_str());
+        assert(!"a job posted with wait to the queue whose worker runs it");
         RunJob(job);
         return;
     }

@@ -20,11 +20,15 @@ public:
     WorkerQueue& operator=(const WorkerQueue&) = delete;
 
     // Appends the job and starts a worker while fewer than the maximum run. With wait, returns
-    // once the job has run, whether it returned or threw; called so from one of the queue's own
-    // workers, that worker runs the job at once, since waiting for the queue would wait for itself.
+    // once the job has run, whether it returned or threw. A waiting post from one of the queue's
+    // own workers would wait for itself: debug builds stop on it; others log it and run the job
+    // at once on that worker.
     void Post(Job job, bool wait);
 
     const std::string& GetName() const;
+
+    // Whether the calling thread is one of this queue's workers (running one of its jobs).
+    bool IsCurrentWorker() const;
 
 private:
     struct State;

@@ -33,18 +33,36 @@ Memory& TheMemory()
     return memory;
 }
 
-HRESULT SimLogonEx(ULONG_PTR, const char16_t*, const char16_t*, ULONG, IMAPISession** session)
+std::mutex profileServicesLock;
+
+ProfileServices& TheProfileServices()
+{
+    static ProfileServices services;
+    return services;
+}
+
+HRESULT SimLogonEx(ULONG_PTR, const char16_t* profileName, const char16_t*, ULONG flags, IMAPISession** session)
 {
     if (session)
         *session = nullptr;
-    return MAPI_E_NO_SUPPORT;
+    std::function<HRESULT(const char16_t*, ULONG, IMAPISession**)> logon;
+    {
+        std::lock_guard<std::mutex> hold(profileServicesLock);
+        logon = TheProfileServices().logon;
+    }
+    return logon ? logon(profileName, flags, session) : MAPI_E_NO_SUPPORT;
 }
 
-HRESULT SimAdminProfiles(ULONG, IProfAdmin** admin)
+HRESULT SimAdminProfiles(ULONG flags, IProfAdmin** admin)
 {
     if (admin)
         *admin = nullptr;
-    return MAPI_E_NO_SUPPORT;
+    std::function<HRESULT(ULONG, IProfAdmin**)> adminProfiles;
+    {
+        std::lock_guard<std::mutex> hold(profileServicesLock);
+        adminProfiles = TheProfileServices().adminProfiles;
+    }
+    return adminProfiles ? adminProfiles(flags, admin) : MAPI_E_NO_SUPPORT;
 }
 
 HRESULT SimInitialize(MAPIINIT_0*)
@@ -146,6 +164,12 @@ void SimFreeProws(SRowSet* rows)
     for (ULONG r = 0; r < rows->cRows; ++r)
         SimFree(rows->aRow[r].lpProps);
     SimFree(rows);
+}
+
+void SetProfileServices(ProfileServices services)
+{
+    std::lock_guard<std::mutex> hold(profileServicesLock);
+    TheProfileServices() = std::move(services);
 }
 
 void NoteRowSet(SRowSet* rows)

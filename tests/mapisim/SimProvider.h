@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,14 @@ private:
     Faults faults_;
     uint64_t storeCount_ = 0;
 };
+
+// While set, MAPILogonEx and MAPIAdminProfiles answer through these (the fake Outlook of
+// SimOutlook.h sets them); unset, they answer MAPI_E_NO_SUPPORT.
+struct ProfileServices {
+    std::function<HRESULT(const char16_t* profileName, ULONG flags, IMAPISession** session)> logon;
+    std::function<HRESULT(ULONG flags, IProfAdmin** admin)> adminProfiles;
+};
+void SetProfileServices(ProfileServices services);
 
 // The provider's memory, also for the objects that hand it out.
 HRESULT SimAllocate(ULONG size, void** buffer);

@@ -23,7 +23,7 @@
 #include "core/types/SourceTypePredicates.h"
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
-#include "platform/MAPIServices.h"
+#include "sources/mapi/MAPIInit.h"
 #include "tests/stores/localmail/EnvelopeIndexBuilder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -133,7 +133,7 @@ TEST(EngineRegistrations, EverySourceTypeHasItsStoreOrItsStatedAnswer)
         } else if (expected == "not installed") {
             // Outlook through MAPI: no store here, and MAPI says why.
             EXPECT_EQ(answer, "none");
-            EXPECT_FALSE(DVPlatform::MAPISilentAutoInit());
+            EXPECT_FALSE(DraveneMIMEEngineCommon::MAPISilentAutoInit());
         } else {
             EXPECT_NE(answer.find(std::to_string(expected.size()) + expected), std::string::npos)
                 << "built " << answer;

@@ -253,15 +253,20 @@ TEST_F(StartupProgram, OnlyTheOutlookCheckRunsAndNomapiMakesNoMAPICall)
     struct Case {
         std::vector<std::string> arguments;
         const char* agreement;
-        const char* calls;
+        bool checks;
     };
-    // Outlook is not installed: the GUI thread's check and the start-up thread's probe, nothing
-    // to release at the end.
-    for (const Case& c : {Case {{}, "accept", "mapi calls: 2\n"}, Case {{"-nomapi"}, "", "mapi calls: 0\n"},
-                          Case {{"-autostart", "-nomapi"}, "", "mapi calls: 0\n"}}) {
+    // Outlook is not installed: the start finds no Outlook, says so, and never reaches MAPI
+    // itself (MAPIInitialize included); with -nomapi it does not even look.
+    for (const Case& c : {Case {{}, "accept", true}, Case {{"-nomapi"}, "", false},
+                          Case {{"-autostart", "-nomapi"}, "", false}}) {
+        const size_t notInstalledBefore = CountOf(Log(), "It seems that Outlook is not installed on your system.");
+        const size_t failedBefore = CountOf(Log(), "ERROR: MAPIInitialize failed.");
         const Start start = Run(c.arguments, c.agreement);
         EXPECT_NE(start.report.find("started"), std::string::npos) << start.report;
-        EXPECT_EQ(CountOf(start.report, c.calls), 1u) << start.report;
+        EXPECT_EQ(CountOf(start.report, "mapi calls: 0\n"), 1u) << start.report;
+        EXPECT_EQ(CountOf(Log(), "It seems that Outlook is not installed on your system.") > notInstalledBefore, c.checks)
+            << Log();
+        EXPECT_EQ(CountOf(Log(), "ERROR: MAPIInitialize failed.") > failedBefore, c.checks) << Log();
     }
 }
 

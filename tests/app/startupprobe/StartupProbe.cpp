@@ -18,7 +18,7 @@
 #include "core/text/StringConversions.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/managers/IVMRProfileManager.h"
-#include "platform/MAPIServices.h"
+#include "platform/mapi/MAPILibrary.h"
 #include "tasks/TaskServices.h"
 #include "ui/framework/DVBaseWindowModel.h"
 
@@ -191,7 +191,7 @@ int main(int argc, char** argv)
         });
     }
     const int result = VMRAppCommon::RunProgram(application, argc, argv);
-    Report("mapi calls: " + std::to_string(DVPlatform::MAPICallCount()));
+    Report("mapi calls: " + std::to_string(DVPlatform::MapiCallCount()));
     Report("exit " + std::to_string(result));
     return result;
 }

@@ -148,7 +148,8 @@ TEST(WorkerQueue, DestructionDropsWaitingJobsAndWaitsForTheRunningOne)
     EXPECT_TRUE(dropped.IsOpen());
 }
 
-TEST(WorkerQueue, PostWithWaitFromItsOwnWorkerRunsTheJobThereInsteadOfHanging)
+// A waiting post from inside a job of a one-worker queue (the MAPI queue's shape).
+static void PostWithWaitFromInsideAJob()
 {
     CapturedLog log;
     // One worker, as the MAPI queue has: a waiting post from inside its job has no other worker
@@ -181,6 +182,20 @@ TEST(WorkerQueue, PostWithWaitFromItsOwnWorkerRunsTheJobThereInsteadOfHanging)
     EXPECT_EQ(steps, (std::vector<std::string>{"inner", "after inner", "after failure"}));
     EXPECT_EQ(innerThread, outerThread);
     EXPECT_NE(log.Text().find("[inner failure]"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("WorkerQueue::Post - a job of SelfWaitQueue waited for its own queue; run at once"),
+              std::string::npos)
+        << log.Text();
     queue.reset();
     EXPECT_TRUE(WaitForNoThreadNamed("SelfWaitQueue"));
+}
+
+TEST(WorkerQueue, PostWithWaitFromItsOwnWorkerStopsDebugBuildsAndRunsTheJobThereOtherwise)
+{
+#ifdef NDEBUG
+    PostWithWaitFromInsideAJob();
+#else
+    // The queue's worker thread is alive in the child: a fresh process is the safe way to die.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(PostWithWaitFromInsideAJob(), "a job posted with wait to the queue whose worker runs it");
+#endif
 }
