@@ -47,23 +47,29 @@ public:
             const auto c = static_cast<unsigned char>(utf8[i]);
             const bool pairedLF = c == '\n' && previous_ == '\r';
             previous_ = c;
-            if (pairedLF) {
-                ++counter_;
+            if (pairedLF)
+                continue;
+            const bool lineBreak = c == '\r' || c == '\n';
+            const bool escaped = c == ',' || c == ';' || c == '\\';
+            // Fold only before the first byte of a character, early enough that the character
+            // and its escape fit on the line: no line holds more than 75 bytes.
+            if ((c & 0xC0) != 0x80) {
+                const int width = lineBreak || escaped ? 2 : CharacterLength(c);
+                if (counter_ + width > kFoldAt) {
+                    out_.write("\r\n ", 3);
+                    counter_ = 0;
+                }
+            }
+            if (lineBreak) {
+                out_.write("\\n", 2);
+                counter_ += 2;
                 continue;
             }
-            // Fold only before the first byte of a character, and early enough that the whole
-            // character fits on the line.
-            if ((c & 0xC0) != 0x80 && counter_ + CharacterLength(c) > kFoldAt) {
-                out_.write("\r\n ", 3);
-                counter_ = 0;
+            if (escaped) {
+                out_.put('\\');
+                ++counter_;
             }
-            if (c == '\r' || c == '\n') {
-                out_.write("\\n", 2);
-            } else {
-                if (c == ',' || c == ';' || c == '\\')
-                    out_.put('\\');
-                out_.put(static_cast<char>(c));
-            }
+            out_.put(static_cast<char>(c));
             ++counter_;
         }
     }

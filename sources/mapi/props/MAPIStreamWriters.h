@@ -19,7 +19,8 @@ void IStreamWriteBase64(IStream* stream, std::ostream& out, const std::string& s
 // UTF-16 text in the Windows code page; nothing for a code page the program does not know.
 void IStreamWriteUnicodeAsCodePage(IStream* stream, std::ostream& out, int32_t codePage);
 // UTF-16 text as a UTF-8 vCard or iCalendar value: line breaks as "\n", a backslash before ',',
-// ';' and '\', folded with "\r\n " so that no line holds more than 75 bytes of the value.
+// ';' and '\', folded with "\r\n " before a character so that no line holds more than 75 bytes
+// (escapes included, the continuation's space not).
 void IStreamWriteUnicodeAsUTF8(IStream* stream, std::ostream& out);
 // 8-bit text with every line break as "\n" and one more '>' before a line that begins with any
 // number of '>' and "From "; a line break that ends the text is not written.

@@ -147,13 +147,15 @@ TEST(MAPIStreamWriters, ValueEscapesAndFoldsOnlyBetweenCharacters)
         {std::u16string(76, u'a'), std::string(75, 'a') + "\r\n a"},
         {std::u16string(74, u'a') + u"é", std::string(74, 'a') + "\r\n \xC3\xA9"},
         {std::u16string(73, u'a') + u"é", std::string(73, 'a') + "\xC3\xA9"},
+        {std::u16string(74, u'a') + u",", std::string(74, 'a') + "\r\n \\,"},
+        {std::u16string(74, u'a') + u"\n", std::string(74, 'a') + "\r\n \\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Written(kValue, LE(c.text)), c.expected);
-    // A line never holds more than 75 bytes of the value, and never starts inside a character.
+    // A line never holds more than 75 bytes, escapes included, and never starts inside a character.
     std::u16string mixed;
     for (int i = 0; i < 400; ++i)
-        mixed += u"aé€\U0001F600";
+        mixed += u"aé€\U0001F600,\r\n";
     const std::string folded = Written(kValue, LE(mixed));
     size_t start = 0;
     for (;;) {
