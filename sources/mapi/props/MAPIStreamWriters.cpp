@@ -43,6 +43,9 @@ public:
 
     void Write(const std::string& utf8)
     {
+        // Built per block and written at once: one stream call a block, not three a byte.
+        std::string& text = text_;
+        text.clear();
         for (size_t i = 0; i < utf8.size(); ++i) {
             const auto c = static_cast<unsigned char>(utf8[i]);
             const bool pairedLF = c == '\n' && previous_ == '\r';
@@ -56,22 +59,23 @@ public:
             if ((c & 0xC0) != 0x80) {
                 const int width = lineBreak || escaped ? 2 : CharacterLength(c);
                 if (counter_ + width > kFoldAt) {
-                    out_.write("\r\n ", 3);
+                    text.append("\r\n ", 3);
                     counter_ = 0;
                 }
             }
             if (lineBreak) {
-                out_.write("\\n", 2);
+                text.append("\\n", 2);
                 counter_ += 2;
                 continue;
             }
             if (escaped) {
-                out_.put('\\');
+                text.push_back('\\');
                 ++counter_;
             }
-            out_.put(static_cast<char>(c));
+            text.push_back(static_cast<char>(c));
             ++counter_;
         }
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
 
 private:
@@ -87,6 +91,7 @@ private:
     }
 
     std::ostream& out_;
+    std::string text_;
     int counter_ = 0;
     unsigned char previous_ = 0;
 };

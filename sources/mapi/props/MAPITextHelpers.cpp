@@ -152,30 +152,34 @@ void WriteQuotedPrintableStream(IStream* stream, int32_t codePage, std::ostream&
     uint8_t block[kQuotedPrintableBlock];
     detail::UTF16BlockJoiner joiner;
     int column = 0;
+    std::string text;
     auto write = [&](const std::u16string& units) {
         if (!encoding || units.empty())
             return;
+        // Built per block and written at once.
+        text.clear();
         for (uint8_t c : DraveneStringUtilities::WideToBytes(units, encoding)) {
             const bool plain = c == '\t' || (c >= 0x20 && c <= 0x3C) || (c >= 0x3E && c <= 0x7E);
             if (plain) {
                 if (column >= kQuotedPrintableColumns) {
-                    out.write("=\r\n", 3);
+                    text.append("=\r\n", 3);
                     column = 0;
                 }
                 if (c == ',' || c == ';' || c == '\\')
-                    out.put('\\');
-                out.put(static_cast<char>(c));
+                    text.push_back('\\');
+                text.push_back(static_cast<char>(c));
                 ++column;
             } else {
                 const char encoded[3] = {'=', kHex[c >> 4], kHex[c & 0x0F]};
-                out.write(encoded, 3);
+                text.append(encoded, 3);
                 column += 3;
                 if (column >= kQuotedPrintableColumns) {
-                    out.write("=\r\n", 3);
+                    text.append("=\r\n", 3);
                     column = 0;
                 }
             }
         }
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
     };
     bool ended = false;
     while (!ended) {
