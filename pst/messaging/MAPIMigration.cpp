@@ -17,10 +17,11 @@ namespace DraveneMIMEEngineCommon {
 
 namespace {
 
-// Computed by the target from its recipients and contents, or internal to the PST file.
+// Computed by the target from its recipients, attachments and contents, or internal to the PST
+// file.
 constexpr uint32_t kSkippedTopLevelTags[] = {
     0x0E02001E, 0x0E02001F, 0x0E03001E, 0x0E03001F, 0x0E04001E, 0x0E04001F,
-    0x0E080003, 0x6704000B, 0x6742000B, 0x67430014, 0x67F40014,
+    0x0E080003, PR_HASATTACH, 0x6704000B, 0x6742000B, 0x67430014, 0x67F40014,
 };
 // Columns of the recipient table that belong to the table, not to the recipient.
 constexpr uint32_t kSkippedRecipientTags[] = {PR_ROWID, 0x0FF60102, 0x67F20003, 0x67F30003};

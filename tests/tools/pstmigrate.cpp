@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/HostPath.h"
@@ -21,14 +22,30 @@
 
 namespace {
 
+volatile uint64_t benchmarkSink = 0;
+
+// Reads one value as the migration does: fixed-size values in place, the others whole.
+uint64_t ReadValue(const pstsdk::const_property_object& object, uint32_t tag)
+{
+    const uint32_t type = tag & 0xFFFF;
+    if (type == 0x000D || !object.prop_exists(tag))
+        return 0;
+    if (type == 0x0014 || type == 0x0040 || type == 0x0005) {
+        benchmarkSink = benchmarkSink + object.read_8byte_value(tag);
+        return 8;
+    }
+    if (type == 0x0002 || type == 0x0003 || type == 0x0004 || type == 0x000B) {
+        benchmarkSink = benchmarkSink + object.read_4byte_value(tag);
+        return 4;
+    }
+    return object.read_variable_value(tag).size();
+}
+
 uint64_t Touch(pstsdk::const_property_object& object)
 {
     uint64_t bytes = 0;
-    for (uint32_t tag : object.list_prop_tags()) {
-        if ((tag & 0xFFFF) == 0x000D || !object.prop_exists(tag))
-            continue;
-        bytes += object.read_variable_value(tag).size();
-    }
+    for (uint32_t tag : object.list_prop_tags())
+        bytes += ReadValue(object, tag);
     return bytes;
 }
 
@@ -48,8 +65,8 @@ uint64_t ReadMessage(pstsdk::message& message)
                     char piece[512];
                     for (std::streamsize got; (got = stream.read(piece, sizeof piece)) > 0;)
                         bytes += static_cast<uint64_t>(got);
-                } else if ((tag & 0xFFFF) != 0x000D && bag.prop_exists(tag)) {
-                    bytes += bag.read_variable_value(tag).size();
+                } else {
+                    bytes += ReadValue(bag, tag);
                 }
             }
             if (bag.prop_exists(0x37050003) && bag.read_4byte_value(0x37050003) == 5)
@@ -59,12 +76,20 @@ uint64_t ReadMessage(pstsdk::message& message)
     return bytes;
 }
 
-void WalkMessages(pstsdk::folder& folder, const std::function<void(pstsdk::message&)>& visit)
+// Every message of every folder below the root (the root itself holds none).
+void WalkMessages(pstsdk::pst& file, const std::function<void(pstsdk::message&)>& visit)
 {
-    for (auto it = folder.message_begin(); it != folder.message_end(); ++it)
-        visit(**it);
-    for (auto it = folder.subfolder_begin(); it != folder.subfolder_end(); ++it)
-        WalkMessages(**it, visit);
+    pstsdk::walk_folder_tree(
+        file.open_root_folder(),
+        [&](const std::shared_ptr<pstsdk::folder>& folder, size_t depth) {
+            if (depth == 0)
+                return;
+            for (auto it = folder->message_begin(); it != folder->message_end(); ++it)
+                visit(**it);
+        },
+        [&](pstsdk::node_id id, const char* reason) {
+            throw std::runtime_error(std::string(reason) + " at folder node " + std::to_string(id));
+        });
 }
 
 }  // namespace
@@ -84,7 +109,7 @@ int main(int argc, char** argv)
         uint64_t failed = 0;
         uint64_t bytes = 0;
         const auto start = std::chrono::steady_clock::now();
-        WalkMessages(*file.open_root_folder(), [&](pstsdk::message& message) {
+        WalkMessages(file, [&](pstsdk::message& message) {
             ++messages;
             if (!migrate) {
                 bytes += ReadMessage(message);
