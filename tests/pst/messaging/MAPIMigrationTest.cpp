@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
 #include "pst/messaging/MAPIMigration.h"
+#include "pst/messaging/NameIdMap.h"
 #include "tests/mapisim/SimJson.h"
 #include "tests/platform/mapi/SimTestSupport.h"
 #include "tests/pst/PstTestFiles.h"
@@ -52,6 +54,21 @@ Bytes Concat3(Bytes a, Bytes b, Bytes c)
     return a;
 }
 
+// A multi-valued variable-size value: count, offsets, elements.
+Bytes MvValue(const std::vector<Bytes>& elements)
+{
+    Bytes table = Le(elements.size(), 4);
+    uint32_t at = uint32_t(4 + 4 * elements.size());
+    for (const auto& e : elements) {
+        const Bytes o = Le(at, 4);
+        table.insert(table.end(), o.begin(), o.end());
+        at += uint32_t(e.size());
+    }
+    for (const auto& e : elements)
+        table.insert(table.end(), e.begin(), e.end());
+    return table;
+}
+
 PropValue Raw(uint16_t id, uint16_t type, Bytes value)
 {
     return PropValue {id, type, std::move(value)};
@@ -87,6 +104,11 @@ MessageSpec Rich(Variant variant, size_t largeAttachment)
         Raw(0x6655, 0x1003, Concat3(Le(1, 4), Le(2, 4), Le(0xFFFFFFFF, 4))),
         Raw(0x6656, 0x1040, Concat3(Le(k4500, 8), Le(k1900, 8), {})),
         Raw(0x6657, 0x0006, Le(5, 8)),                                      // currency: not carried
+        Raw(0x6658, 0x101F, MvValue({{'a', 0, 0xAC, 0x20}, {}, {'z', 0}})),
+        Raw(0x6659, 0x1102, MvValue({{1, 2, 3}, {0xFF}})),
+        Raw(0x665A, 0x1002, Concat3(Le(7, 2), Le(0x8000, 2), {})),
+        Raw(0x665B, 0x0004, Le(0x3FC00000, 4)),                             // 1.5f
+        Raw(0x665C, 0x0007, Le(0x40E5F90000000000ULL, 8)),                  // an OLE date: not carried
         LongProp(0x0E08, 1234),                                             // message size: skipped
         StringProp(0x0E04, "Bob", variant),                                 // display to: skipped
         BoolProp(0x8002, true),                                             // named by number
@@ -101,7 +123,10 @@ MessageSpec Rich(Variant variant, size_t largeAttachment)
     embedded.embedded = std::make_shared<MessageSpec>();
     embedded.embedded->subject = "Inner";
     embedded.embedded->recipients = {{"Dee", "dee@example.net", 1}};
-    embedded.embedded->attachments = {{"inner.txt", Bytes(1500, 0x42)}};
+    AttachmentSpec innerText;
+    innerText.filename = "inner.txt";
+    innerText.payload = Bytes(1500, 0x42);
+    embedded.embedded->attachments = {innerText};
     embedded.embedded->extraProps = {TimeProp(0x6650, k4500)};
     m.attachments = {byValue, embedded};
     return m;
@@ -244,6 +269,86 @@ TEST_F(Migration, EveryPartArrivesWithItsOwnValues)
         ASSERT_EQ(inner->GetAttachmentTable(0, innerAttachments.out()), S_OK);
         ASSERT_EQ(innerAttachments->GetRowCount(0, &rows), S_OK);
         EXPECT_EQ(rows, 1u);
+    }
+}
+
+// Every property of the source that the migration carries is on the target under the same id (named
+// ones under the target's id for the same name), text as Unicode, with the same value.
+TEST_F(Migration, EveryCarriedPropertyOfTheSourceIsOnTheTarget)
+{
+    const std::set<uint32_t> skipped = {0x0E02001E, 0x0E02001F, 0x0E03001E, 0x0E03001F, 0x0E04001E, 0x0E04001F,
+                                        0x0E080003, 0x0E1B000B, 0x6704000B, 0x6742000B, 0x67430014, 0x67F40014};
+    const std::set<uint32_t> carried = {0x0002, 0x0003, 0x0004, 0x0005, 0x000B, 0x0014, 0x001E, 0x001F, 0x0040,
+                                        0x0102, 0x1002, 0x1003, 0x1004, 0x1005, 0x1014, 0x101E, 0x101F, 0x1040, 0x1102};
+    for (Variant variant : {Variant::Ansi, Variant::Unicode}) {
+        SCOPED_TRACE(variant == Variant::Ansi ? "ANSI" : "Unicode");
+        Built built(variant, Rich(variant, 3000));
+        Ref<IMessage> target(NewMessage());
+        ASSERT_EQ(DraveneMIMEEngineCommon::MigratePSTMessageToMAPI(*built.message, *built.file, target.get()), 0);
+        const auto& bag = built.message->get_property_bag();
+        const auto names = built.file->get_name_id_map();
+        size_t compared = 0;
+        for (uint32_t tag : bag.list_prop_tags()) {
+            const uint32_t type = tag & 0xFFFF;
+            if (skipped.count(tag) || !carried.count(type))
+                continue;
+            ULONG id = tag >> 16;
+            if (id >= 0x8000) {
+                const pstsdk::named_prop name = names->named_prop_at(id - 0x8000);
+                mapisim::PropName p;
+                std::memcpy(&p.guid, &name.set_guid.data1, 4);
+                p.guid.Data2 = name.set_guid.data2;
+                p.guid.Data3 = name.set_guid.data3;
+                std::memcpy(p.guid.Data4, name.set_guid.data4.data(), 8);
+                p.isString = name.is_string;
+                p.id = static_cast<LONG>(name.id);
+                p.name = name.name;
+                id = store->IdOfName(p, false);
+                ASSERT_NE(id, 0u) << std::hex << tag;
+            }
+            const ULONG targetType = type == 0x001E ? 0x001F : type == 0x101E ? 0x101F : type;
+            auto read = GetProps(target.get(), TagArray {PROP_TAG(targetType, id)});
+            const SPropValue& v = (*read)[0];
+            SCOPED_TRACE(testing::Message() << std::hex << "source tag 0x" << tag);
+            if (type == 0x001E || type == 0x001F) {
+                const auto text = bag.read_string_prop(tag);
+                if (text.empty()) {
+                    EXPECT_EQ(PROP_TYPE(v.ulPropTag), ::PT_ERROR) << "an empty text is not set";
+                    continue;
+                }
+                ASSERT_EQ(PROP_TYPE(v.ulPropTag), ::PT_UNICODE);
+                EXPECT_EQ(std::u16string(v.Value.lpszW), text);
+            } else if (type == 0x0102) {
+                const auto bytes = bag.read_variable_value(tag);
+                if (bytes.empty())
+                    continue;
+                ASSERT_EQ(PROP_TYPE(v.ulPropTag), ::PT_BINARY);
+                EXPECT_EQ(Bytes(v.Value.bin.lpb, v.Value.bin.lpb + v.Value.bin.cb), bytes);
+            } else if (tag == PR_MESSAGE_FLAGS) {
+                // The has-attachments bit is the target's own, from the attachments it holds.
+                EXPECT_EQ(static_cast<uint32_t>(v.Value.l) | MSGFLAG_HASATTACH,
+                          static_cast<uint32_t>(bag.read_4byte_value(tag)) | MSGFLAG_HASATTACH);
+            } else if (type == 0x0003) {
+                EXPECT_EQ(static_cast<uint32_t>(v.Value.l), static_cast<uint32_t>(bag.read_4byte_value(tag)));
+            } else if (type == 0x0040 || type == 0x0014) {
+                EXPECT_EQ(static_cast<uint64_t>(v.Value.li), bag.read_8byte_value(tag));
+            } else if (type == 0x101E || type == 0x101F) {
+                const auto texts = bag.read_mv_string_prop(tag);
+                ASSERT_EQ(v.Value.MVszW.cValues, texts.size());
+                for (size_t k = 0; k < texts.size(); ++k)
+                    EXPECT_EQ(std::u16string(v.Value.MVszW.lppszW[k]), texts[k]);
+            } else if (type == 0x1102) {
+                const auto values = bag.read_mv_binary_prop(tag);
+                ASSERT_EQ(v.Value.MVbin.cValues, values.size());
+                for (size_t k = 0; k < values.size(); ++k)
+                    EXPECT_EQ(Bytes(v.Value.MVbin.lpbin[k].lpb, v.Value.MVbin.lpbin[k].lpb + v.Value.MVbin.lpbin[k].cb),
+                              values[k]);
+            } else {
+                EXPECT_NE(PROP_TYPE(v.ulPropTag), ::PT_ERROR);
+            }
+            ++compared;
+        }
+        EXPECT_GE(compared, 15u);
     }
 }
 
