@@ -1,5 +1,8 @@
 #include "sources/mapi/props/MAPIStreamReading.h"
 
+#include <bit>
+#include <cstring>
+
 namespace DraveneMIMEEngineCommon::detail {
 
 bool Rewind(IStream* stream)
@@ -24,36 +27,46 @@ uint32_t ReadBlock(IStream* stream, void* buffer, uint32_t size, bool& ended)
     return total;
 }
 
-const std::u16string& UTF16BlockJoiner::Add(const void* bytes, uint32_t count)
+void UTF16BlockJoiner::Add(const void* bytes, uint32_t count, std::u16string& out)
 {
-    units_ = pending_;
-    pending_.clear();
+    if (hasSurrogate_) {
+        out.push_back(surrogate_);
+        hasSurrogate_ = false;
+    }
     const auto* in = static_cast<const uint8_t*>(bytes);
     uint32_t i = 0;
     if (hasOddByte_ && count > 0) {
-        units_.push_back(static_cast<char16_t>(oddByte_ | (in[0] << 8)));
+        out.push_back(static_cast<char16_t>(oddByte_ | (in[0] << 8)));
         hasOddByte_ = false;
         i = 1;
     }
-    for (; i + 1 < count; i += 2)
-        units_.push_back(static_cast<char16_t>(in[i] | (in[i + 1] << 8)));
+    const size_t units = (count - i) / 2;
+    const size_t start = out.size();
+    out.resize(start + units);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out.data() + start, in + i, units * 2);
+    } else {
+        for (size_t k = 0; k < units; ++k)
+            out[start + k] = static_cast<char16_t>(in[i + 2 * k] | (in[i + 2 * k + 1] << 8));
+    }
+    i += static_cast<uint32_t>(units * 2);
     if (i < count) {
         hasOddByte_ = true;
         oddByte_ = in[i];
     }
-    if (!units_.empty() && units_.back() >= 0xD800 && units_.back() <= 0xDBFF) {
-        pending_.push_back(units_.back());
-        units_.pop_back();
+    if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) {
+        surrogate_ = out.back();
+        hasSurrogate_ = true;
+        out.pop_back();
     }
-    return units_;
 }
 
-const std::u16string& UTF16BlockJoiner::Finish()
+void UTF16BlockJoiner::Finish(std::u16string& out)
 {
-    units_ = pending_;
-    pending_.clear();
+    if (hasSurrogate_)
+        out.push_back(surrogate_);
+    hasSurrogate_ = false;
     hasOddByte_ = false;
-    return units_;
 }
 
 }  // namespace DraveneMIMEEngineCommon::detail

@@ -15,18 +15,18 @@ bool Rewind(IStream* stream);
 // read; `ended` is set once a read failed or gave 0 bytes.
 uint32_t ReadBlock(IStream* stream, void* buffer, uint32_t size, bool& ended);
 
-// UTF-16LE text read in blocks. Add() takes one block and hands back the code units that are
+// UTF-16LE text read in blocks. Add() appends to `out` the code units of one block that are
 // complete: an odd last byte and a high surrogate at the end wait for the next block. Finish()
-// hands back what still waits that forms whole units (a lone high surrogate; an odd byte is
-// dropped, as a whole conversion drops it).
+// appends what still waits that forms whole units (a lone high surrogate; an odd byte is dropped,
+// as a whole conversion drops it).
 class UTF16BlockJoiner {
 public:
-    const std::u16string& Add(const void* bytes, uint32_t count);
-    const std::u16string& Finish();
+    void Add(const void* bytes, uint32_t count, std::u16string& out);
+    void Finish(std::u16string& out);
 
 private:
-    std::u16string units_;
-    std::u16string pending_;
+    bool hasSurrogate_ = false;
+    char16_t surrogate_ = 0;
     bool hasOddByte_ = false;
     uint8_t oddByte_ = 0;
 };

@@ -23,6 +23,9 @@ constexpr uint32_t kBase64Block = 5700;
 constexpr uint32_t kFromBlock = 5700;
 constexpr uint32_t kBytesPerLine = 57;
 constexpr int kFoldAt = 75;
+// Text is converted in batches of this many code units, not block by block: one conversion call
+// per batch instead of one per read. Block edges are already joined, so the text is the same.
+constexpr size_t kBatchUnits = 32768;
 
 void WriteBytes(std::ostream& out, const std::vector<uint8_t>& bytes)
 {
@@ -174,12 +177,18 @@ void IStreamWriteUnicodeAsCodePage(IStream* stream, std::ostream& out, int32_t c
         return;
     uint8_t block[kCodePageBlock];
     UTF16BlockJoiner joiner;
+    std::u16string batch;
     bool ended = false;
     while (!ended) {
         const uint32_t got = ReadBlock(stream, block, kCodePageBlock, ended);
-        WriteBytes(out, Encode(joiner.Add(block, got), encoding));
+        joiner.Add(block, got, batch);
+        if (batch.size() >= kBatchUnits) {
+            WriteBytes(out, Encode(batch, encoding));
+            batch.clear();
+        }
     }
-    WriteBytes(out, Encode(joiner.Finish(), encoding));
+    joiner.Finish(batch);
+    WriteBytes(out, Encode(batch, encoding));
 }
 
 void IStreamWriteUnicodeAsUTF8(IStream* stream, std::ostream& out)
@@ -189,12 +198,18 @@ void IStreamWriteUnicodeAsUTF8(IStream* stream, std::ostream& out)
     uint8_t block[kValueBlock];
     UTF16BlockJoiner joiner;
     ValueWriter writer(out);
+    std::u16string batch;
     bool ended = false;
     while (!ended) {
         const uint32_t got = ReadBlock(stream, block, kValueBlock, ended);
-        writer.Write(DraveneStringUtilities::WideToUTF8(joiner.Add(block, got)));
+        joiner.Add(block, got, batch);
+        if (batch.size() >= kBatchUnits) {
+            writer.Write(DraveneStringUtilities::WideToUTF8(batch));
+            batch.clear();
+        }
     }
-    writer.Write(DraveneStringUtilities::WideToUTF8(joiner.Finish()));
+    joiner.Finish(batch);
+    writer.Write(DraveneStringUtilities::WideToUTF8(batch));
 }
 
 void IStreamWriteTextEscapingFrom(IStream* stream, std::ostream& out)
@@ -219,13 +234,19 @@ void IStreamWriteUnicodeEscapingFrom(IStream* stream, std::ostream& out, int32_t
     std::vector<uint8_t> block(kFromBlock);
     UTF16BlockJoiner joiner;
     FromQuotingWriter writer(out);
+    std::u16string batch;
     bool ended = false;
     while (!ended) {
         const uint32_t got = ReadBlock(stream, block.data(), kFromBlock, ended);
-        const std::vector<uint8_t> text = Encode(joiner.Add(block.data(), got), encoding);
-        writer.Write(text.data(), text.size());
+        joiner.Add(block.data(), got, batch);
+        if (batch.size() >= kBatchUnits) {
+            const std::vector<uint8_t> text = Encode(batch, encoding);
+            writer.Write(text.data(), text.size());
+            batch.clear();
+        }
     }
-    const std::vector<uint8_t> rest = Encode(joiner.Finish(), encoding);
+    joiner.Finish(batch);
+    const std::vector<uint8_t> rest = Encode(batch, encoding);
     writer.Write(rest.data(), rest.size());
     writer.Finish();
 }

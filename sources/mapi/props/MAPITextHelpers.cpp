@@ -181,12 +181,19 @@ void WriteQuotedPrintableStream(IStream* stream, int32_t codePage, std::ostream&
         }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     };
+    // Converted in batches, not block by block: one conversion call per batch.
+    std::u16string batch;
     bool ended = false;
     while (!ended) {
         const uint32_t got = detail::ReadBlock(stream, block, kQuotedPrintableBlock, ended);
-        write(joiner.Add(block, got));
+        joiner.Add(block, got, batch);
+        if (batch.size() >= 32768) {
+            write(batch);
+            batch.clear();
+        }
     }
-    write(joiner.Finish());
+    joiner.Finish(batch);
+    write(batch);
     out << "=0D=0A";
 }
 
