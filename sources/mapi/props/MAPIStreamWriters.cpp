@@ -50,6 +50,18 @@ public:
         std::string& text = text_;
         text.clear();
         for (size_t i = 0; i < utf8.size(); ++i) {
+            // A run of plain ASCII that fits on the line goes over as it is.
+            size_t run = 0;
+            const size_t room = counter_ < kFoldAt ? static_cast<size_t>(kFoldAt - counter_) : 0;
+            while (run < room && i + run < utf8.size() && IsPlain(static_cast<unsigned char>(utf8[i + run])))
+                ++run;
+            if (run > 1) {
+                text.append(utf8, i, run);
+                counter_ += static_cast<int>(run);
+                previous_ = static_cast<unsigned char>(utf8[i + run - 1]);
+                i += run - 1;
+                continue;
+            }
             const auto c = static_cast<unsigned char>(utf8[i]);
             const bool pairedLF = c == '\n' && previous_ == '\r';
             previous_ = c;
@@ -82,6 +94,11 @@ public:
     }
 
 private:
+    static bool IsPlain(unsigned char c)
+    {
+        return c >= 0x20 && c < 0x80 && c != ',' && c != ';' && c != '\\';
+    }
+
     static int CharacterLength(unsigned char lead)
     {
         if (lead >= 0xF0)
