@@ -3,7 +3,10 @@
 // the answer 2 with a log line whenever a part did not arrive.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -14,6 +17,7 @@
 #include "pst/messaging/NameIdMap.h"
 #include "tests/mapisim/SimJson.h"
 #include "tests/platform/mapi/SimTestSupport.h"
+#include "tests/pst/PeerTools.h"
 #include "tests/pst/PstTestFiles.h"
 #include "tests/pstbuilder/StoreBuilder.h"
 
@@ -130,6 +134,104 @@ MessageSpec Rich(Variant variant, size_t largeAttachment)
     embedded.embedded->extraProps = {TimeProp(0x6650, k4500)};
     m.attachments = {byValue, embedded};
     return m;
+}
+
+// The value sets of one pffexport ItemValues file: per set, the tag and raw bytes of each entry.
+using ValueSet = std::map<uint32_t, Bytes>;
+std::vector<ValueSet> PffexportValues(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::vector<ValueSet> sets;
+    std::string line;
+    uint32_t set = 0, entryType = 0, valueType = 0;
+    Bytes* value = nullptr;
+    while (std::getline(in, line)) {
+        if (line.rfind("Set:", 0) == 0) {
+            set = static_cast<uint32_t>(std::stoul(line.substr(4)));
+            if (sets.size() <= set)
+                sets.resize(set + 1);
+            value = nullptr;
+        } else if (line.rfind("Entry type:", 0) == 0) {
+            entryType = static_cast<uint32_t>(std::stoul(line.substr(11), nullptr, 16));
+        } else if (line.rfind("Value type:", 0) == 0) {
+            valueType = static_cast<uint32_t>(std::stoul(line.substr(11), nullptr, 16));
+        } else if (line == "Value:") {
+            value = &sets[set][(entryType << 16) | valueType];
+        } else if (value && line.rfind("0x", 0) == 0 && line.size() > 12) {
+            std::istringstream hex(line.substr(12, 48));
+            std::string byte;
+            while (hex >> byte)
+                value->push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
+        } else if (line.empty()) {
+            value = nullptr;
+        }
+    }
+    return sets;
+}
+
+// A value of the target in the bytes the PST stores for it.
+Bytes StoredForm(const SPropValue& v)
+{
+    auto mv = [](const std::vector<Bytes>& elements) { return MvValue(elements); };
+    switch (PROP_TYPE(v.ulPropTag)) {
+    case 0x0002: return Le(static_cast<uint16_t>(v.Value.i), 2);
+    case 0x0003: return Le(static_cast<uint32_t>(v.Value.l), 4);
+    case 0x0004: return Le(std::bit_cast<uint32_t>(v.Value.flt), 4);
+    case 0x000B: return Bytes {static_cast<uint8_t>(v.Value.b)};
+    case 0x0005:
+    case 0x0014:
+    case 0x0040: return Le(static_cast<uint64_t>(v.Value.li), 8);
+    case 0x001F: {
+        Bytes out;
+        for (const char16_t* p = v.Value.lpszW; *p; ++p) {
+            out.push_back(static_cast<uint8_t>(*p));
+            out.push_back(static_cast<uint8_t>(*p >> 8));
+        }
+        return out;
+    }
+    case 0x0102: return Bytes(v.Value.bin.lpb, v.Value.bin.lpb + v.Value.bin.cb);
+    case 0x1002: {
+        Bytes out;
+        for (ULONG k = 0; k < v.Value.MVi.cValues; ++k)
+            for (uint8_t b : Le(static_cast<uint16_t>(v.Value.MVi.lpi[k]), 2))
+                out.push_back(b);
+        return out;
+    }
+    case 0x1003: {
+        Bytes out;
+        for (ULONG k = 0; k < v.Value.MVl.cValues; ++k)
+            for (uint8_t b : Le(static_cast<uint32_t>(v.Value.MVl.lpl[k]), 4))
+                out.push_back(b);
+        return out;
+    }
+    case 0x1014:
+    case 0x1040: {
+        Bytes out;
+        for (ULONG k = 0; k < v.Value.MVli.cValues; ++k)
+            for (uint8_t b : Le(static_cast<uint64_t>(v.Value.MVli.lpli[k]), 8))
+                out.push_back(b);
+        return out;
+    }
+    case 0x101F: {
+        std::vector<Bytes> elements;
+        for (ULONG k = 0; k < v.Value.MVszW.cValues; ++k) {
+            Bytes e;
+            for (const char16_t* p = v.Value.MVszW.lppszW[k]; *p; ++p) {
+                e.push_back(static_cast<uint8_t>(*p));
+                e.push_back(static_cast<uint8_t>(*p >> 8));
+            }
+            elements.push_back(e);
+        }
+        return mv(elements);
+    }
+    case 0x1102: {
+        std::vector<Bytes> elements;
+        for (ULONG k = 0; k < v.Value.MVbin.cValues; ++k)
+            elements.emplace_back(v.Value.MVbin.lpbin[k].lpb, v.Value.MVbin.lpbin[k].lpb + v.Value.MVbin.lpbin[k].cb);
+        return mv(elements);
+    }
+    default: return {};
+    }
 }
 
 struct Built {
@@ -349,6 +451,95 @@ TEST_F(Migration, EveryCarriedPropertyOfTheSourceIsOnTheTarget)
             ++compared;
         }
         EXPECT_GE(compared, 15u);
+    }
+}
+
+// What pffexport reads from the file is what the target holds: every carried property of the
+// message and of each recipient, byte for byte in the form the PST stores it.
+TEST_F(Migration, TheTargetHoldsWhatPffexportReads)
+{
+    if (!HaveTool("/usr/bin/pffexport"))
+        GTEST_SKIP() << "pffexport (pff-tools) is not installed";
+    const std::set<uint32_t> skipped = {0x0E02001F, 0x0E03001F, 0x0E04001F, 0x0E080003, 0x0E1B000B, 0x6704000B,
+                                        0x6742000B, 0x67430014, 0x67F40014, PR_ROWID, 0x0FF60102, 0x67F20003, 0x67F30003};
+    const std::set<uint32_t> carried = {0x0002, 0x0003, 0x0004, 0x0005, 0x000B, 0x0014, 0x001F, 0x0040,
+                                        0x0102, 0x1002, 0x1003, 0x1014, 0x101F, 0x1040, 0x1102};
+    Built built(Variant::Unicode, Rich(Variant::Unicode, 3000));
+    Ref<IMessage> target(NewMessage());
+    ASSERT_EQ(DraveneMIMEEngineCommon::MigratePSTMessageToMAPI(*built.message, *built.file, target.get()), 0);
+    ASSERT_EQ(RunCommand("cd " + Quoted(built.dir.Path()) + " && /usr/bin/pffexport -q -d -t out rich.pst").exitCode, 0);
+    const auto folder = built.dir / "out.export" / "Top of Personal Folders" / "Inbox" / "Message00001";
+    const auto names = built.file->get_name_id_map();
+    auto targetId = [&](uint32_t tag) -> ULONG {
+        ULONG id = tag >> 16;
+        if (id < 0x8000)
+            return id;
+        const pstsdk::named_prop name = names->named_prop_at(id - 0x8000);
+        mapisim::PropName p;
+        std::memcpy(&p.guid, &name.set_guid.data1, 4);
+        p.guid.Data2 = name.set_guid.data2;
+        p.guid.Data3 = name.set_guid.data3;
+        std::memcpy(p.guid.Data4, name.set_guid.data4.data(), 8);
+        p.isString = name.is_string;
+        p.id = static_cast<LONG>(name.id);
+        p.name = name.name;
+        return store->IdOfName(p, false);
+    };
+    auto compare = [&](const ValueSet& expected, const std::function<const SPropValue*(ULONG)>& find) -> size_t {
+        size_t compared = 0;
+        for (const auto& [tag, bytes] : expected) {
+            if (skipped.count(tag) || !carried.count(tag & 0xFFFF))
+                continue;
+            SCOPED_TRACE(testing::Message() << std::hex << "tag 0x" << tag);
+            const bool empty = bytes.empty() && ((tag & 0xFFFF) == 0x001F || (tag & 0xFFFF) == 0x0102);
+            const ULONG id = targetId(tag);
+            EXPECT_NE(id, 0u);
+            const SPropValue* value = id == 0 ? nullptr : find(PROP_TAG(tag & 0xFFFF, id));
+            if (empty) {
+                EXPECT_TRUE(value == nullptr) << "an empty value is not set";
+                continue;
+            }
+            EXPECT_TRUE(value != nullptr);
+            if (value == nullptr)
+                continue;
+            Bytes stored = StoredForm(*value);
+            Bytes want = bytes;
+            if (tag == PR_MESSAGE_FLAGS) {
+                stored[0] |= MSGFLAG_HASATTACH;
+                want[0] |= MSGFLAG_HASATTACH;
+            }
+            EXPECT_EQ(stored, want);
+            ++compared;
+        }
+        return compared;
+    };
+
+    const auto message = PffexportValues(folder / "ItemValues.txt");
+    ASSERT_EQ(message.size(), 1u);
+    std::vector<std::unique_ptr<Read>> reads;
+    const size_t properties = compare(message[0], [&](ULONG tag) -> const SPropValue* {
+        reads.push_back(GetProps(target.get(), TagArray {tag}));
+        const SPropValue& v = (*reads.back())[0];
+        return PROP_TYPE(v.ulPropTag) == ::PT_ERROR ? nullptr : &v;
+    });
+    EXPECT_GE(properties, 20u);
+
+    const auto recipients = PffexportValues(folder / "RecipientsItemValues.txt");
+    ASSERT_EQ(recipients.size(), 2u);
+    Ref<IMAPITable> table;
+    ASSERT_EQ(target->GetRecipientTable(MAPI_UNICODE, table.out()), S_OK);
+    mapisimtest::MAPIRowSetPtr rows;
+    ASSERT_EQ(table->QueryRows(10, 0, rows.Receive()), S_OK);
+    ASSERT_EQ(rows->cRows, 2u);
+    for (ULONG r = 0; r < 2; ++r) {
+        const SRow& row = rows->aRow[r];
+        const size_t columns = compare(recipients[r], [&](ULONG tag) -> const SPropValue* {
+            for (ULONG c = 0; c < row.cValues; ++c)
+                if (row.lpProps[c].ulPropTag == tag)
+                    return &row.lpProps[c];
+            return nullptr;
+        });
+        EXPECT_GE(columns, 4u) << "recipient " << r;
     }
 }
 
