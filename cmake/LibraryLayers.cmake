@@ -15,6 +15,9 @@ set(VELMOOR_LAYERS
   "platform"
   "core"
   "streams"
+  # The MAPI property, stream and text helpers: the e-mail items, the PST layer and the converters
+  # build MAPI items with them; the rest of sources/mapi sits above the converters.
+  "sources/mapi/props"
   "assets"
   # The query-tree types the view cache reads; the rest of search/ sits above the stores.
   "search/query"

@@ -9,13 +9,13 @@
 #include "assets/mime/GMimeHandles.h"
 #include "assets/mime/GMimeMessageConverters.h"
 #include "assets/mime/HeaderSeparator.h"
-#include "assets/mime/MAPIPropHelpers.h"
 #include "assets/mime/MboxBody.h"
 #include "assets/mime/MessageDates.h"
 #include "assets/mime/MessageParts.h"
 #include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
 #include "platform/SharedFile.h"
+#include "sources/mapi/props/MAPIPropHelpers.h"
 #include "streams/ContainerData.h"
 #include "streams/GMimeStreamBridge.h"
 
@@ -299,7 +299,7 @@ int EMLEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession* session,
     const int result = converter.Convert(GetMessage().get(), target, std::move(cancel), std::move(logger));
     if ((GetFlags() & ReadFlag) != 0) {
         int32_t flags = 0;
-        if (!MAPIGetLongProp(target, kPRMessageFlags, kMAPIUnicode, flags))
+        if (!MAPIGetLongProp(target, kPRMessageFlags, flags))
             return 2;
         MAPISetLongProp(target, kPRMessageFlags, flags | kMsgFlagRead);
     }

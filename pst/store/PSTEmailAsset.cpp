@@ -223,9 +223,9 @@ int PSTEmailAsset::ConvertToPSTMessage(pstsdk::message&, PSTContextPtr, CancelPt
     return 2;
 }
 
-int PSTEmailAsset::ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr)
+int PSTEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr)
 {
-    return 2;
+    return m_source.MigrateToMAPI(target);
 }
 
 }  // namespace DraveneMIMEEngineCommon

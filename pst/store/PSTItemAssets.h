@@ -18,7 +18,7 @@ public:
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTContact(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
-    int ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToMAPIMessage(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
     PSTItemSource m_source;
@@ -31,7 +31,7 @@ public:
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTAppointment(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
-    int ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToMAPIMessage(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
     PSTItemSource m_source;
@@ -45,7 +45,7 @@ public:
     // Through the appointment writer, like a calendar item.
     int ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTTask(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
-    int ConvertToMAPITask(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToMAPITask(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
     PSTItemSource m_source;
@@ -58,7 +58,7 @@ public:
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToPlainText(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTNote(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
-    int ConvertToMAPINote(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToMAPINote(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
     PSTItemSource m_source;
@@ -70,7 +70,7 @@ public:
     uint64_t GetSize() override;
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToPSTJournal(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
-    int ConvertToMAPIJournal(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToMAPIJournal(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
     PSTItemSource m_source;
@@ -86,7 +86,7 @@ public:
     uint64_t GetSize() override;
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToPSTMessage(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) { return 2; }
-    int ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr) { return 2; }
+    int ConvertToMAPIMessage(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) { return m_source.MigrateToMAPI(target); }
 
 private:
     PSTItemSource m_source;

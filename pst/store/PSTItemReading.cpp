@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/time/MailDates.h"
+#include "pst/messaging/MAPIMigration.h"
 #include "pst/messaging/TimeValues.h"
 #include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTConverterSeams.h"
@@ -97,6 +98,13 @@ int PSTItemSource::Convert(const std::function<int(const PSTConversionContext&)>
     } catch (const std::exception&) {
         return 2;
     }
+}
+
+int PSTItemSource::MigrateToMAPI(IMessage* target) const
+{
+    return Convert([&](const PSTConversionContext& context) {
+        return MigratePSTMessageToMAPI(Message(), context.file, target);
+    });
 }
 
 uint64_t PSTItemSource::Size() const

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "assets/AssetForward.h"
 #include "pst/messaging/Message.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -52,6 +53,8 @@ public:
     // Runs a conversion with the engine lock held and the store's file: 2 without an open store,
     // when the conversion is empty, or when it throws.
     int Convert(const std::function<int(const PSTConversionContext&)>& convert) const;
+    // The message copied into a MAPI message with MigratePSTMessageToMAPI, through Convert.
+    int MigrateToMAPI(IMessage* target) const;
     // PidTagMessageSize (or 0), read under the engine lock.
     uint64_t Size() const;
     // The item through the iCalendar entry of the converter seams: appointments and tasks alike.
