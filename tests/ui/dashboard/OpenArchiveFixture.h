@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QVariant>
 
 #include <filesystem>
 #include <fstream>
