@@ -366,12 +366,40 @@ static DVFileDialogWrapperModel* FindFileDialog(QObject* model, int depth)
     return nullptr;
 }
 
+// A view's own platform dialog (DVFileDialog) that is open in the window: the item holding it.
+static QObject* FindOpenViewDialog(QWindow* window)
+{
+    auto* quick = qobject_cast<QQuickWindow*>(window);
+    if (!quick)
+        return nullptr;
+    for (QObject* candidate : quick->contentItem()->findChildren<QObject*>()) {
+        for (const char* which : {"folderDialog", "fileDialog"}) {
+            QObject* dialog = candidate->property(which).value<QObject*>();
+            if (dialog && dialog->property("visible").toBool())
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+
 QString AnswerFileRequest(QWindow* window, const QString& path)
 {
     auto* model = qobject_cast<DVBaseWindowModel*>(window->property("windowModel").value<QObject*>());
     DVFileDialogWrapperModel* dialog = model ? FindFileDialog(model->GetActiveViewModel(), 0) : nullptr;
-    if (!dialog)
-        return "ERROR the window has no file dialog";
+    if (!dialog) {
+        QObject* viewDialog = FindOpenViewDialog(window);
+        if (!viewDialog)
+            return "ERROR the window has no file dialog";
+        if (path.isEmpty())
+            return "ERROR no path";
+        // Closed without a result of its own, then answered as the user's choice.
+        for (const char* which : {"folderDialog", "fileDialog"})
+            if (QObject* shown = viewDialog->property(which).value<QObject*>())
+                QMetaObject::invokeMethod(shown, "close", Qt::QueuedConnection);
+        const QVariant urls = QVariant::fromValue(QVariantList {QUrl::fromLocalFile(path)});
+        QMetaObject::invokeMethod(viewDialog, "accepted", Qt::QueuedConnection, Q_ARG(QVariant, urls));
+        return "OK";
+    }
     if (path.isEmpty())
         return "ERROR no path";
     QMetaObject::invokeMethod(dialog, "handleAccepted", Qt::QueuedConnection, Q_ARG(QUrl, QUrl::fromLocalFile(path)));
