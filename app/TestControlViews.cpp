@@ -367,19 +367,25 @@ static DVFileDialogWrapperModel* FindFileDialog(QObject* model, int depth)
 }
 
 // A view's own platform dialog (DVFileDialog) that is open in the window: the item holding it.
+static QObject* FindOpenViewDialog(QQuickItem* item, int depth)
+{
+    if (!item || depth > 64)
+        return nullptr;
+    for (const char* which : {"folderDialog", "fileDialog"}) {
+        QObject* dialog = item->property(which).value<QObject*>();
+        if (dialog && dialog->property("visible").toBool())
+            return item;
+    }
+    for (QQuickItem* child : item->childItems())
+        if (QObject* found = FindOpenViewDialog(child, depth + 1))
+            return found;
+    return nullptr;
+}
+
 static QObject* FindOpenViewDialog(QWindow* window)
 {
     auto* quick = qobject_cast<QQuickWindow*>(window);
-    if (!quick)
-        return nullptr;
-    for (QObject* candidate : quick->contentItem()->findChildren<QObject*>()) {
-        for (const char* which : {"folderDialog", "fileDialog"}) {
-            QObject* dialog = candidate->property(which).value<QObject*>();
-            if (dialog && dialog->property("visible").toBool())
-                return candidate;
-        }
-    }
-    return nullptr;
+    return quick ? FindOpenViewDialog(quick->contentItem(), 0) : nullptr;
 }
 
 QString AnswerFileRequest(QWindow* window, const QString& path)

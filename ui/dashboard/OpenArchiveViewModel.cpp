@@ -39,11 +39,7 @@ bool ArchiveFolderUUID(const std::string& name, ArchivedStorage::UUIDBytes& uuid
 
 OpenArchiveViewModel::OpenArchiveViewModel()
 {
-    storageLocations_ = new DeferredItemobjectList(
-        this, [this] { return static_cast<qint64>(rows_.size()); },
-        [this](qint64 at) -> QObject* {
-            return at >= 0 && at < static_cast<qint64>(rows_.size()) ? rows_[static_cast<size_t>(at)].get() : nullptr;
-        });
+    storageLocations_ = new DeferredItemobjectList(this, [] { return qint64(0); }, [](qint64) -> QObject* { return nullptr; });
     availableSpaces_ = new ItemObjectList(this, nullptr);
     if (auto manager = GetSpaceManager()) {
         for (const auto& space : manager->GetSpaces()) {
@@ -164,8 +160,21 @@ void OpenArchiveViewModel::ScanArchivesInPath(const std::string& spaceUID, const
 void OpenArchiveViewModel::PublishRows(Rows rows)
 {
     rows_ = std::move(rows);
+    ShowRows();
     setLoading(false);
-    Q_EMIT storageLocations_->listChanged();
+}
+
+void OpenArchiveViewModel::ShowRows()
+{
+    // The list answers from a copy of its own: it must still see the rows the view has while it
+    // tells the view that they go and the new ones come.
+    auto shown = std::make_shared<const Rows>(rows_);
+    storageLocations_->UpdateCallbacks([shown] { return static_cast<qint64>(shown->size()); },
+                                       [shown](qint64 at) -> QObject* {
+                                           return at >= 0 && at < static_cast<qint64>(shown->size())
+                                                      ? (*shown)[static_cast<size_t>(at)].get()
+                                                      : nullptr;
+                                       });
 }
 
 void OpenArchiveViewModel::EndFailedScan()
@@ -178,7 +187,7 @@ void OpenArchiveViewModel::removeStorageLocation(qlonglong index)
     if (index < 0 || index >= static_cast<qlonglong>(rows_.size()))
         return;
     rows_.erase(rows_.begin() + index);
-    Q_EMIT storageLocations_->listChanged();
+    ShowRows();
 }
 
 void OpenArchiveViewModel::handleContinue()

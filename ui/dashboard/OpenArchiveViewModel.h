@@ -57,6 +57,7 @@ public Q_SLOTS:
 private:
     void StartScan(const std::string& spaceUID, const DVFileSystem::DVPath& folder);
     void PublishRows(Rows rows);
+    void ShowRows();
     void EndFailedScan();
 
     bool loading_ = false;

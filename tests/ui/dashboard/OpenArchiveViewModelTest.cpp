@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -57,8 +58,14 @@ TEST_F(OpenArchivePage, OneRowPerArchiveFolderDirectlyInside)
 {
     auto page = MakeViewModel<OpenArchiveViewModel>();
     QSignalSpy listed(page->GetStorageLocations(), SIGNAL(listChanged()));
+    // A list view follows the model's row signals, not its own change signal.
+    auto* model = qobject_cast<QAbstractItemModel*>(page->GetStorageLocations());
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
     VelmoorTest::LogCapture log;
     Scan(*page, archives->mixed);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][2].toInt(), 3) << "rows 0 to 3 came";
+    EXPECT_EQ(model->rowCount(), 4);
     // Passed over: the nil UUID, a 36-character name that is no UUID, a file named like a UUID,
     // and the archive one level deeper. The cut and the empty folder cannot be read and stand
     // for a collection of their own.
@@ -107,12 +114,18 @@ TEST_F(OpenArchivePage, ScansCollectRenumberedByUUIDAndRowsCanBeRemoved)
     EXPECT_EQ(Rows(*page), collected) << "the mirror's folder UUID sorts first";
 
     QSignalSpy listed(page->GetStorageLocations(), SIGNAL(listChanged()));
+    auto* model = qobject_cast<QAbstractItemModel*>(page->GetStorageLocations());
+    QSignalSpy removedRows(model, &QAbstractItemModel::rowsRemoved);
     page->removeStorageLocation(4);
     page->removeStorageLocation(3);
     page->removeStorageLocation(1);
     EXPECT_EQ(listed.count(), 3);
     const std::vector<Row> left {{"1", kPlainCollection, false}, {"3", kLockedCollection, true}};
     EXPECT_EQ(Rows(*page), left) << "the rows keep their numbers until the next scan";
+    EXPECT_EQ(removedRows.count(), 3);
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(1, 0), 0).value<QObject*>()->property("collectionid").toString().toStdString(),
+              kLockedCollection);
     page->removeStorageLocation(2);
     page->removeStorageLocation(-1);
     EXPECT_EQ(Rows(*page), left) << "an index outside the rows changes nothing";
