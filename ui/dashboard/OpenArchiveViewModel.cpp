@@ -1,5 +1,6 @@
 #include "ui/dashboard/OpenArchiveViewModel.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -129,7 +130,15 @@ void OpenArchiveViewModel::ScanArchivesInPath(const std::string& spaceUID, const
         for (const auto& entry : DVFileSystem::DVDirectoryIterator(folder)) {
             if (!entry.isFolder)
                 continue;
-            const std::string name = Utf8Text(PathFolderName(entry.path));
+            // Only the last element matters, and most folders are passed over by its length alone.
+            const std::u16string& text = entry.path.path;
+            const size_t cut = text.find_last_of(u"/\\");
+            const std::u16string_view last = cut == std::u16string::npos
+                                                  ? std::u16string_view(text)
+                                                  : std::u16string_view(text).substr(cut + 1);
+            if (last.size() != 36 || std::any_of(last.begin(), last.end(), [](char16_t c) { return c > 0x7f; }))
+                continue;
+            const std::string name(last.begin(), last.end());
             ArchivedStorage::UUIDBytes uuid {};
             if (!ArchiveFolderUUID(name, uuid) || found.count(uuid) != 0)
                 continue;

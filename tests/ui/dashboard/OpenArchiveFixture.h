@@ -137,6 +137,8 @@ inline Archives& MadeArchives()
     CopyArchive(plainFolder, archives.mixed / "deeper", kNested);
     fs::create_directories(archives.mixed / "00000000-0000-0000-0000-000000000000");
     fs::create_directories(archives.mixed / "not a uuid but thirty-six chars long");
+    // 36 characters with one outside ASCII ("\u0161", whose low byte is "a"): no UUID either.
+    fs::create_directories(archives.mixed / "1000000\xc5\xa1-0000-4000-8000-000000000009");
     std::ofstream(archives.mixed / kFileNamedLikeUUID) << "not a folder";
 
     archives.plainOnly = root / "plain-only";

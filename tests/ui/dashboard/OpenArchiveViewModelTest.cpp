@@ -66,7 +66,7 @@ TEST_F(OpenArchivePage, OneRowPerArchiveFolderDirectlyInside)
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted[0][2].toInt(), 3) << "rows 0 to 3 came";
     EXPECT_EQ(model->rowCount(), 4);
-    // Passed over: the nil UUID, a 36-character name that is no UUID, a file named like a UUID,
+    // Passed over: the nil UUID, 36-character names that are no UUID, a file named like a UUID,
     // and the archive one level deeper. The cut and the empty folder cannot be read and stand
     // for a collection of their own.
     const std::vector<Row> expected {
