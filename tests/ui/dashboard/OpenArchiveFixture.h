@@ -18,6 +18,7 @@
 
 #include "agents/spaces/ISpace.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "profiles/engine/VMRProfileBase.h"
 #include "profiles/managers/SetupInfo.h"
 #include "streams/security/RSAEncryption.h"
 #include "tests/platform/ScopedConfigHome.h"
@@ -55,6 +56,8 @@ struct Archives {
     fs::path mirrorOnly;
     fs::path lockedOnly;
     fs::path cutOnly;
+    // The plain profile's own view cache (an SQLite file).
+    fs::path plainViewCache;
     bool made = false;
 };
 
@@ -100,6 +103,11 @@ inline Archives& MadeArchives()
         EXPECT_EQ(engine.ProfileManager()->SetupProfile(plain, nullptr, nullptr, nullptr, true, profile), 0);
         if (profile)
             EXPECT_EQ(profile->SyncWithSource(true), 0);
+        // The items move from the collection's cache into the storage location, as a later purge
+        // does: the archive folder then holds the whole backup.
+        uint64_t purged = 0;
+        if (auto base = std::dynamic_pointer_cast<VMRAppCommon::VMRProfileBase>(profile))
+            EXPECT_EQ(base->DoPurge(purged), 0);
         profile.reset();
 
         // The protected backup: its store key and public key given at set-up, as the security
@@ -141,6 +149,7 @@ inline Archives& MadeArchives()
     fs::create_directories(archives.mixed / "1000000\xc5\xa1-0000-4000-8000-000000000009");
     std::ofstream(archives.mixed / kFileNamedLikeUUID) << "not a folder";
 
+    archives.plainViewCache = root / "plain" / "cache";
     archives.plainOnly = root / "plain-only";
     CopyArchive(plainFolder, archives.plainOnly, kPlain);
     archives.mirrorOnly = root / "mirror";

@@ -399,4 +399,70 @@ TEST_F(OpenArchive, TheOpeningOutlivesTheWindow)
     ASSERT_TRUE(Until([&] { return weak.expired(); }));
 }
 
+int64_t MessagesIn(const fs::path& cache)
+{
+    sqlite3* db = nullptr;
+    int64_t count = -1;
+    if (sqlite3_open_v2(cache.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM MessageDetailsV1;", -1, &select, nullptr) == SQLITE_OK &&
+            sqlite3_step(select) == SQLITE_ROW)
+            count = sqlite3_column_int64(select, 0);
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// The real engine: the local agent's profile manager sets the profile up, which then re-indexes
+// its view cache from the archives it was opened on.
+class OpenArchiveInEngine : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        archives = &MadeArchives();
+        ASSERT_EQ(engine.Start(), 0);
+    }
+    void TearDown() override
+    {
+        Drain();
+        engine.Stop();
+        UiTest::TearDown();
+    }
+    Archives* archives = nullptr;
+    VelmoorTest::ScopedConfigHome home;
+    VelmoorTest::TempDir temp;
+    VelmoorTest::EngineStart engine {temp / "data"};
+};
+
+TEST_F(OpenArchiveInEngine, TheOpenedProfileIndexesTheWholeBackup)
+{
+    const int64_t backedUp = MessagesIn(archives->plainViewCache);
+    ASSERT_EQ(backedUp, kMessages);
+    auto workflow = OpenArchiveWorkflow::Make();
+    std::atomic<int> ended {-1};
+    workflow->GetWorkflowViewModel()->OnWorkflowEnded([&ended](Status status) { ended = static_cast<int>(status); });
+    auto page = workflow->GetPage();
+    page->scanArchivesInLocalFolder(QUrl::fromLocalFile(QString::fromStdString(archives->plainOnly.string())));
+    ASSERT_TRUE(Until([&] { return !page->IsLoading(); }));
+    ASSERT_EQ(page->GetArchiveLocations().size(), 1u);
+    page->handleContinue();
+    ASSERT_TRUE(Until([&] { return ended.load() >= 0; }));
+    EXPECT_EQ(ended.load(), static_cast<int>(Status::Completed));
+
+    auto profile = engine.ProfileManager()->GetProfileByName(u"Orvane Data Import");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->GetProfileType(), 2);
+    fs::path cache;
+    for (const auto& entry : fs::recursive_directory_iterator(temp / "data"))
+        if (entry.path().filename() == "orvane.previewcache" && entry.is_regular_file())
+            cache = entry.path();
+    ASSERT_FALSE(cache.empty());
+    EXPECT_TRUE(Until([&] { return MessagesIn(cache) == backedUp; }))
+        << MessagesIn(cache) << " of " << backedUp << " messages indexed";
+    // The re-index has let go of the profile before the engine stops.
+    EXPECT_TRUE(Until([&] { return profile->GetStatus() != ProfileReindexing; }));
+}
+
 }  // namespace
