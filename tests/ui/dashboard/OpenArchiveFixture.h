@@ -166,6 +166,13 @@ inline Archives& MadeArchives()
 class Spaces : public DashboardTest::TestSpaceManager {
 public:
     std::vector<std::shared_ptr<VMRAppCommon::ISpace>> GetSpaces() override { return order; }
+    std::shared_ptr<VMRAppCommon::ISpace> GetSpace(const std::string& uid) override
+    {
+        for (const auto& space : order)
+            if (space && space->GetUID() == uid)
+                return space;
+        return TestSpaceManager::GetSpace(uid);
+    }
     std::shared_ptr<DashboardTest::TestSpace> Offer(const std::string& uid, const std::u16string& name, int provider,
                                                     std::u16string root = u"/")
     {
