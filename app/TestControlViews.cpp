@@ -366,12 +366,46 @@ static DVFileDialogWrapperModel* FindFileDialog(QObject* model, int depth)
     return nullptr;
 }
 
+// A view's own platform dialog (DVFileDialog) that is open in the window: the item holding it.
+static QObject* FindOpenViewDialog(QQuickItem* item, int depth)
+{
+    if (!item || depth > 64)
+        return nullptr;
+    for (const char* which : {"folderDialog", "fileDialog"}) {
+        QObject* dialog = item->property(which).value<QObject*>();
+        if (dialog && dialog->property("visible").toBool())
+            return item;
+    }
+    for (QQuickItem* child : item->childItems())
+        if (QObject* found = FindOpenViewDialog(child, depth + 1))
+            return found;
+    return nullptr;
+}
+
+static QObject* FindOpenViewDialog(QWindow* window)
+{
+    auto* quick = qobject_cast<QQuickWindow*>(window);
+    return quick ? FindOpenViewDialog(quick->contentItem(), 0) : nullptr;
+}
+
 QString AnswerFileRequest(QWindow* window, const QString& path)
 {
     auto* model = qobject_cast<DVBaseWindowModel*>(window->property("windowModel").value<QObject*>());
     DVFileDialogWrapperModel* dialog = model ? FindFileDialog(model->GetActiveViewModel(), 0) : nullptr;
-    if (!dialog)
-        return "ERROR the window has no file dialog";
+    if (!dialog) {
+        QObject* viewDialog = FindOpenViewDialog(window);
+        if (!viewDialog)
+            return "ERROR the window has no file dialog";
+        if (path.isEmpty())
+            return "ERROR no path";
+        // Closed without a result of its own, then answered as the user's choice.
+        for (const char* which : {"folderDialog", "fileDialog"})
+            if (QObject* shown = viewDialog->property(which).value<QObject*>())
+                QMetaObject::invokeMethod(shown, "close", Qt::QueuedConnection);
+        const QVariant urls = QVariant::fromValue(QVariantList {QUrl::fromLocalFile(path)});
+        QMetaObject::invokeMethod(viewDialog, "accepted", Qt::QueuedConnection, Q_ARG(QVariant, urls));
+        return "OK";
+    }
     if (path.isEmpty())
         return "ERROR no path";
     QMetaObject::invokeMethod(dialog, "handleAccepted", Qt::QueuedConnection, Q_ARG(QUrl, QUrl::fromLocalFile(path)));

@@ -41,6 +41,7 @@
 #include "tasks/VMRAppTaskManager.h"
 #include "ui/dashboard/DashboardProgressPresenter.h"
 #include "ui/dashboard/ProfilesListViewModel.h"
+#include "ui/workflows/OpenArchiveWorkflow.h"
 #include "ui/workflows/LoginPasswordWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
@@ -237,6 +238,7 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     UIActivityHandler::Create();
     PublishDashboardProgressPresenters();
     RegisterProfileListPage();
+    RegisterOpenArchiveEntry();
     SetActivitySources(MakeEngineActivitySources());
     state.activityCentre = true;
     RegisterSignInPresenters();

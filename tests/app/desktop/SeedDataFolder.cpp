@@ -8,7 +8,8 @@
 // files, "eml": a folder tree of .eml files, "imap": an account of the loopback server), the
 // profile's name and the source folder (for "imap", "PORT:USER:PASSWORD:CA-FILE"; the program is
 // to be started trusting the same certificate file). "mbox-archived" seeds an mbox profile that is
-// then archived.
+// then archived; "mbox-purged" one whose backed-up items are then moved from the collection's
+// cache into its storage location, as a later purge does.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,11 +40,12 @@ struct SeededProfile {
     // The "imap" account's text; the source folder is then unused.
     std::string account;
     bool archived = false;
+    bool purged = false;
 };
 
 int Usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s DATA STORES [mbox|mbox-archived|eml NAME SOURCE | imap NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
+    std::fprintf(stderr, "usage: %s DATA STORES [mbox|mbox-archived|mbox-purged|eml NAME SOURCE | imap NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
     return 2;
 }
 
@@ -101,6 +103,11 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
             std::fprintf(stderr, "archiving %s failed\n", seeded.name.c_str());
             return 2;
         }
+        uint64_t purgedCount = 0;
+        if (seeded.purged && (!base || base->DoPurge(purgedCount) != 0)) {
+            std::fprintf(stderr, "purging %s failed\n", seeded.name.c_str());
+            return 2;
+        }
         std::printf("PROFILE %s\t%s\n", seeded.name.c_str(),
                     DVPlatform::ToHostPath(profile->GetDataDirectory()).c_str());
     }
@@ -121,6 +128,10 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "mbox-archived") == 0) {
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
             seeded.archived = true;
+        }
+        else if (std::strcmp(argv[i], "mbox-purged") == 0) {
+            seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
+            seeded.purged = true;
         }
         else if (std::strcmp(argv[i], "eml") == 0)
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeEML;
