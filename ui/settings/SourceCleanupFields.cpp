@@ -58,7 +58,8 @@ CleanupFilter SourceCleanupFilter(const SourceCleanupFields& fields)
     if (fields.mode == 2) {
         if (!fields.keptText.empty())
             return {{"before", fields.keptText}};
-        return {{"before", Utilities::FormatUserLocaleDate(fields.date)}};
+        // Near days would be written as "today" or "yesterday" and read back as another date.
+        return {{"before", Utilities::FormatUserLocaleDateFixed(fields.date)}};
     }
     return {};
 }

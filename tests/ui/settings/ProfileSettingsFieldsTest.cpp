@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "core/time/UserLocaleDates.h"
@@ -184,7 +185,27 @@ TEST(SourceCleanupFields, AStoredDateThatDoesNotReadIsKeptAsItStands)
         // Once the user picks a date, that date is written.
         fields.keptText.clear();
         fields.date = kMarch3;
-        EXPECT_EQ(SourceCleanupFilter(fields), (CleanupFilter {{"before", Utilities::FormatUserLocaleDate(kMarch3)}}));
+        EXPECT_EQ(SourceCleanupFilter(fields), (CleanupFilter {{"before", Utilities::FormatUserLocaleDateFixed(kMarch3)}}));
+    }
+}
+
+TEST(SourceCleanupFields, ACutOffOnANearDayIsWrittenAsADate)
+{
+    // The user's date style names today, yesterday and tomorrow in words; stored so, the cut-off
+    // would move with every day the clean-up runs.
+    const int64_t now = time(nullptr);
+    for (int64_t offset : {-86400, 0, 86400}) {
+        SourceCleanupFields fields;
+        fields.mode = 2;
+        fields.date = now + offset;
+        const auto filter = SourceCleanupFilter(fields);
+        ASSERT_EQ(filter.size(), 1u);
+        const std::string& written = filter.front().second;
+        EXPECT_NE(written.find_first_of("0123456789"), std::string::npos) << written;
+        const auto read = ReadSourceCleanup(true, 0, filter, now);
+        EXPECT_EQ(read.mode, 2);
+        EXPECT_TRUE(read.keptText.empty());
+        EXPECT_EQ(Utilities::StartOfDay(read.date, nullptr), Utilities::StartOfDay(fields.date, nullptr)) << written;
     }
 }
 
