@@ -17,7 +17,7 @@ namespace {
 // One formatter per function, built on first use from the user's locale.
 class UserLocaleFormat {
 public:
-    UserLocaleFormat()
+    explicit UserLocaleFormat(icu::DateFormat::EStyle style = icu::DateFormat::kShortRelative)
     {
         std::string name = DVPlatform::UserLocaleName();
         if (name.size() > 85)
@@ -26,7 +26,7 @@ public:
         icu::Locale locale = icu::Locale::forLanguageTag(name, status);
         if (U_FAILURE(status) || locale.isBogus())
             locale = icu::Locale::getDefault();
-        format_.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kShortRelative, locale));
+        format_.reset(icu::DateFormat::createDateInstance(style, locale));
     }
 
     template <class Result, class Use>
@@ -49,6 +49,18 @@ private:
 std::string FormatUserLocaleDate(int64_t time)
 {
     static UserLocaleFormat format;
+    return format.With(std::string(), [&](icu::DateFormat& f) {
+        icu::UnicodeString out;
+        f.format(UDateFromSeconds(time), out);
+        std::string text;
+        out.toUTF8String(text);
+        return text;
+    });
+}
+
+std::string FormatUserLocaleDateFixed(int64_t time)
+{
+    static UserLocaleFormat format(icu::DateFormat::kShort);
     return format.With(std::string(), [&](icu::DateFormat& f) {
         icu::UnicodeString out;
         f.format(UDateFromSeconds(time), out);

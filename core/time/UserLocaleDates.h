@@ -10,6 +10,10 @@ namespace Utilities {
 // UTF-8 text in the default zone.
 std::string FormatUserLocaleDate(int64_t time);
 
+// The same short date style without the words for near days: for dates that are stored and read
+// back on another day, where "yesterday" would mean another date.
+std::string FormatUserLocaleDateFixed(int64_t time);
+
 // 0 for text that does not match.
 int64_t ParseUserLocaleDate(const std::u16string& text);
 
