@@ -21,13 +21,14 @@ struct WritableStore {
     TempDir dir;
     std::filesystem::path path;
     pstsdk::shared_db_ptr db;
+    PstBuilder::StoreManifest manifest;
 
     explicit WritableStore(PstBuilder::Variant variant)
     {
         PstBuilder::StoreOptions options;
         options.ndb.variant = variant;
         options.ndb.crypt = variant == PstBuilder::Variant::Ansi ? PstBuilder::Crypt::Cyclic : PstBuilder::Crypt::Permute;
-        path = PstBuilder::WriteBytes(dir / "store.pst", PstBuilder::BuildStore(options, PstBuilder::GenerateFolders(1, 1, 74)));
+        path = PstBuilder::WriteBytes(dir / "store.pst", PstBuilder::BuildStore(options, PstBuilder::GenerateFolders(1, 1, 74), &manifest));
         db = pstsdk::open_db_file(SystemPath(path), false);
     }
     // A new top-level node without data (type 0x04, a message-like node the peers read as one).
