@@ -133,11 +133,9 @@ uint64_t property_bag::read_8byte_value(uint32_t tag) const
 
 namespace pstsdk {
 
-namespace {
-
 // The text in an 8-bit encoding; a character the encoding cannot carry becomes '?', as Windows
 // writes it, rather than a control character or a lost byte.
-std::vector<uint8_t> EncodeEightBit(const DVWString& text, const DraveneStringUtilities::TextEncodingRef& encoding)
+std::vector<uint8_t> encode_8bit_text(const DVWString& text, const DraveneStringUtilities::TextEncodingRef& encoding)
 {
     std::vector<uint8_t> whole = DraveneStringUtilities::WideToBytes(text, encoding);
     if (DraveneStringUtilities::BytesToWide(whole, encoding) == text)
@@ -158,8 +156,6 @@ std::vector<uint8_t> EncodeEightBit(const DVWString& text, const DraveneStringUt
     }
     return out;
 }
-
-}  // namespace
 
 bool property_bag::is_inline_type(uint16_t type)
 {
@@ -295,7 +291,7 @@ void property_bag::write_string_prop(uint32_t tag, const DVWString& text)
     auto encoding = get_text_encoding();
     if (!encoding)
         encoding = DraveneStringUtilities::EncodingForCodePage(1252);
-    write_raw_prop(stored, text.empty() ? std::vector<uint8_t>{} : EncodeEightBit(text, encoding));
+    write_raw_prop(stored, text.empty() ? std::vector<uint8_t>{} : encode_8bit_text(text, encoding));
 }
 
 void property_bag::remove_prop(uint32_t tag)

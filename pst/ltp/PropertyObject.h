@@ -37,6 +37,10 @@ inline bool is_subnode_id(uint32_t hnid)
     return (hnid & 0x1F) != 0;
 }
 
+// Text in an 8-bit encoding; a character the encoding cannot carry becomes '?', as Windows writes
+// it, rather than a control character or a lost byte.
+std::vector<uint8_t> encode_8bit_text(const DVWString& text, const DraveneStringUtilities::TextEncodingRef& encoding);
+
 class const_property_object {
 public:
     virtual ~const_property_object() = default;
