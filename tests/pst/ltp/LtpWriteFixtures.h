@@ -47,6 +47,13 @@ struct WritableStore {
         const CommandResult check = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(path));
         EXPECT_EQ(check.exitCode, 0) << check.output;
         EXPECT_EQ(check.output, "");
+        // No block both free and referenced: the engine's free ranges are pffinfo's.
+        if (HaveTool("/usr/bin/pffinfo")) {
+            const std::string ours = RunCommand(std::string(VELMOOR_PSTCAT) + " free " + Quoted(path)).output;
+            std::string theirs = RunCommand("/usr/bin/pffinfo -a " + Quoted(path)).output;
+            theirs = theirs.substr(std::min(theirs.size(), theirs.find("Unallocated page blocks:")));
+            EXPECT_EQ(ours, theirs);
+        }
     }
 };
 
