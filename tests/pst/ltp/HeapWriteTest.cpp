@@ -35,8 +35,9 @@ void ExpectPagesSound(pstsdk::heap_impl& heap)
         EXPECT_EQ(page->mapOffset, RoundEven(page->allocs.back()));
         const uint64_t used = page->mapOffset + 4 + 2 * page->allocs.size();
         EXPECT_LE(used, capacity);
-        if (p + 1 == pages)
+        if (p + 1 == pages) {
             EXPECT_EQ(bytes.size(), used);
+        }
         EXPECT_EQ(heap.stored_fill_level(p), pstsdk::heap_impl::compute_fill_level(capacity - used));
     }
 }
@@ -174,9 +175,10 @@ TEST(PstHeapWrite, RandomOperationsMatchTheModelAcrossCommit)
                 }
             }
             ASSERT_NO_FATAL_FAILURE(ExpectPagesSound(*heap));
-            if (step % 50 == 0)
+            if (step % 50 == 0) {
                 for (const auto& [id, bytes] : model)
                     ASSERT_EQ(heap->read_all(id), bytes) << std::hex << id;
+            }
         }
         EXPECT_GT(heap->get_page_count(), 9u);
         pstsdk::node(heap->get_node().get_impl())->save();

@@ -23,12 +23,12 @@ struct WritableStore {
     pstsdk::shared_db_ptr db;
     PstBuilder::StoreManifest manifest;
 
-    explicit WritableStore(PstBuilder::Variant variant)
+    explicit WritableStore(PstBuilder::Variant variant, size_t folders = 1, size_t messagesPerFolder = 1)
     {
         PstBuilder::StoreOptions options;
         options.ndb.variant = variant;
         options.ndb.crypt = variant == PstBuilder::Variant::Ansi ? PstBuilder::Crypt::Cyclic : PstBuilder::Crypt::Permute;
-        path = PstBuilder::WriteBytes(dir / "store.pst", PstBuilder::BuildStore(options, PstBuilder::GenerateFolders(1, 1, 74), &manifest));
+        path = PstBuilder::WriteBytes(dir / "store.pst", PstBuilder::BuildStore(options, PstBuilder::GenerateFolders(folders, messagesPerFolder, 74), &manifest));
         db = pstsdk::open_db_file(SystemPath(path), false);
     }
     // A new top-level node without data (type 0x04, a message-like node the peers read as one).

@@ -131,8 +131,9 @@ TEST(PstPropertyBagWrite, RandomSetOverwriteAndRemoveAgainstAModel)
                     }
                     model[id] = value;
                 }
-                if (step % 20 == 0)
+                if (step % 20 == 0) {
                     ASSERT_NO_FATAL_FAILURE(ExpectBagMatches(bag, model));
+                }
             }
             ASSERT_NO_FATAL_FAILURE(ExpectBagMatches(bag, model));
             EXPECT_THROW(bag.remove_prop(0x7FFF0003), pstsdk::key_not_found<unsigned short>);

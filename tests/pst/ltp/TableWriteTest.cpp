@@ -121,8 +121,9 @@ TEST(PstTableWrite, RandomRowAndCellOperationsAgainstAModel)
                     table->delete_row(doomed);
                     model.erase(model.begin() + long(doomed));
                 }
-                if (step % 200 == 0)
+                if (step % 200 == 0) {
                     ASSERT_NO_FATAL_FAILURE(ExpectTableMatches(*table, model));
+                }
             }
             ASSERT_NO_FATAL_FAILURE(ExpectTableMatches(*table, model));
             EXPECT_GT(model.size(), 700u);  // several row blocks
