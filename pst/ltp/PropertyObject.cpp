@@ -99,7 +99,7 @@ uint64_t property_bag::get_prop_size(uint32_t tag) const
 {
     const uint32_t v = uint32_t(read_4byte_value(tag));
     if (is_subnode_id(v))
-        return m_node->lookup_subnode(v)->size();
+        return value_node()->lookup_subnode(v)->size();
     return m_heap ? m_heap->allocation_size(v) : 0;
 }
 
@@ -107,7 +107,7 @@ hnid_stream_device property_bag::open_prop_stream(uint32_t tag)
 {
     const uint32_t v = uint32_t(read_4byte_value(tag));
     if (is_subnode_id(v))
-        return hnid_stream_device(m_node->lookup_subnode(v));
+        return hnid_stream_device(value_node()->lookup_subnode(v));
     if (!m_heap)
         return hnid_stream_device(0, nullptr);
     return m_heap->open_stream(v);
@@ -117,7 +117,7 @@ std::vector<uint8_t> property_bag::read_variable_value(uint32_t tag) const
 {
     const uint32_t v = uint32_t(read_4byte_value(tag));
     if (is_subnode_id(v))
-        return m_node->lookup_subnode(v)->read_all();
+        return value_node()->lookup_subnode(v)->read_all();
     return m_heap ? m_heap->read_all(v) : std::vector<uint8_t>{};
 }
 
@@ -196,8 +196,8 @@ void property_bag::release_value(const disk::prop_entry& entry)
     if (is_inline_type(entry.type) || entry.id == 0)
         return;
     if (is_subnode_id(entry.id)) {
-        if (m_node->load_subnode_block()->lookup(entry.id))
-            m_node->delete_subnode(entry.id);
+        if (m_heap->get_node()->load_subnode_block()->lookup(entry.id))
+            m_heap->get_node()->delete_subnode(entry.id);
         return;
     }
     m_heap->free(entry.id);
@@ -236,21 +236,21 @@ void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& byte
     const bool oldExternal = old && !is_inline_type(old->type) && old->id != 0;
     disk::prop_entry entry{type, 0};
     if (bytes.size() >= max_heap_allocation) {
-        if (oldExternal && is_subnode_id(old->id) && m_node->load_subnode_block()->lookup(old->id)) {
+        if (oldExternal && is_subnode_id(old->id) && m_heap->get_node()->load_subnode_block()->lookup(old->id)) {
             // The value stays in its sub-node, rewritten whole.
-            const auto sub = m_node->lookup_subnode(old->id);
+            const auto sub = m_heap->get_node()->lookup_subnode(old->id);
             sub->resize(bytes.size());
             sub->write(bytes, 0, 0);
-            m_node->save_subnode(sub);
+            m_heap->get_node()->save_subnode(sub);
             entry.id = old->id;
         } else {
             if (old)
                 release_value(*old);
-            const node_id sid = m_node->get_db()->allocate_node_id(0x1F);
-            const auto sub = m_node->create_subnode(sid);
+            const node_id sid = m_heap->get_node()->get_db()->allocate_node_id(0x1F);
+            const auto sub = m_heap->get_node()->create_subnode(sid);
             sub->resize(bytes.size());
             sub->write(bytes, 0, 0);
-            m_node->save_subnode(sub);
+            m_heap->get_node()->save_subnode(sub);
             entry.id = sid;
         }
     } else {
@@ -305,9 +305,11 @@ void property_bag::remove_prop(uint32_t tag)
     m_bth = m_bth->remove(id);
 }
 
+// The heap's node holds every change, also when this bag is a copy whose own node handle is not
+// that node.
 void property_bag::save()
 {
-    m_node->save();
+    (m_heap ? m_heap->get_node() : m_node)->save();
 }
 
 }  // namespace pstsdk

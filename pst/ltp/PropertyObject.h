@@ -111,6 +111,8 @@ public:
 private:
     disk::prop_entry find(uint32_t tag) const;
     void ensure_heap();
+    // The node that holds the heap and the values' sub-nodes (a copied bag's own handle is not it).
+    const node& value_node() const { return m_heap ? m_heap->get_node() : m_node; }
     // Releases what held a variable value stored in the entry, when it is one.
     void release_value(const disk::prop_entry& entry);
     void store_entry(uint16_t id, const disk::prop_entry& entry);

@@ -64,6 +64,33 @@ TEST(PstPropertyBagWrite, FreshNodeTakesPropertiesAtOnce)
     store.ExpectCheckClean();
 }
 
+// A copy of a bag writes into the same node as the bag: values in sub-nodes and on the heap both
+// reach the file when the copy saves.
+TEST(PstPropertyBagWrite, CopiedBagWritesAndSavesTheSameNode)
+{
+    WritableStore store(Variant::Unicode);
+    pstsdk::node n = store.NewNode();
+    const pstsdk::node_id nid = n->get_id();
+    std::mt19937 rng(5);
+    const auto large = RandomBytes(rng, 5000);
+    const auto small = RandomBytes(rng, 50);
+    {
+        pstsdk::property_bag bag(n);
+        bag.write_fixed_prop(0x0E070003, 1);
+        pstsdk::property_bag copy = bag;
+        copy.write_raw_prop(0x10090102, large);
+        copy.write_raw_prop(0x100A0102, small);
+        EXPECT_EQ(copy.read_variable_value(0x10090102), large);
+        copy.save();
+    }
+    store.CommitAndReopen();
+    pstsdk::property_bag reread(pstsdk::node(store.db->open_node(nid)));
+    EXPECT_EQ(reread.read_variable_value(0x10090102), large);
+    EXPECT_EQ(reread.read_variable_value(0x100A0102), small);
+    EXPECT_EQ(reread.read_4byte_value(0x0E070003), 1u);
+    store.ExpectCheckClean();
+}
+
 struct ModelValue {
     uint16_t type = 0;
     uint32_t fixed = 0;
