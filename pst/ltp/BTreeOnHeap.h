@@ -2,6 +2,7 @@
 // context (16-bit id to prop_entry) and the row index of a table (32-bit row id to row number).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,19 +35,44 @@ template <>
 struct bth_value_traits<disk::prop_entry> {
     static constexpr size_t size = 6;
     static disk::prop_entry read(const uint8_t* p) { return {uint16_t(read_le(p, 2)), uint32_t(read_le(p + 2, 4))}; }
+    static void write(uint8_t* p, const disk::prop_entry& v)
+    {
+        write_le(p, 2, v.type);
+        write_le(p + 2, 4, v.id);
+    }
 };
 
 template <>
 struct bth_value_traits<unsigned short> {
     static constexpr size_t size = 2;
     static unsigned short read(const uint8_t* p) { return uint16_t(read_le(p, 2)); }
+    static void write(uint8_t* p, unsigned short v) { write_le(p, 2, v); }
 };
 
 template <>
 struct bth_value_traits<unsigned int> {
     static constexpr size_t size = 4;
     static unsigned int read(const uint8_t* p) { return uint32_t(read_le(p, 4)); }
+    static void write(uint8_t* p, unsigned int v) { write_le(p, 4, v); }
 };
+
+// The heap item that holds a tree's 8-byte header, found from the heap alone: a property
+// context's root item, or the row index named in a table's header item.
+inline heap_id bth_header_id(heap_impl& heap)
+{
+    const heap_id root = heap.get_root_id();
+    const uint8_t client = heap.get_client_signature();
+    if (client == heap_sig_pc)
+        return root;
+    if (client == heap_sig_tc) {
+        if (heap.allocation_size(root) < 14)
+            throw database_corrupt("table header too short");
+        std::vector<uint8_t> bytes(4);
+        heap.read(bytes, root, 10);
+        return uint32_t(read_le(bytes.data(), 4));
+    }
+    throw std::logic_error("the heap holds no tree whose header it names");
+}
 
 template <typename K, typename V>
 class bth_node : public virtual btree_node<K, V> {
@@ -55,16 +81,76 @@ public:
     bth_node(const bth_node&) = delete;
     bth_node& operator=(const bth_node&) = delete;
 
-    // Changes come with the writing side.
-    virtual void insert(const K&, const V&) { throw not_implemented("not implemented"); }
-    virtual void modify(const K&, const V&) { throw not_implemented("not implemented"); }
-    virtual void remove(const K&) { throw not_implemented("not implemented"); }
+    // Changes, called on the root: each returns the root after the change (a new one when the
+    // tree grew or shrank) and keeps the tree's header item in step. insert refuses a key that is
+    // there (duplicate_key), modify and remove one that is not (key_not_found).
+    std::shared_ptr<bth_node> insert(const K& key, const V& value)
+    {
+        auto grown = insert_below(key, value);
+        std::shared_ptr<bth_node> root = self();
+        if (grown) {
+            if (m_level + 1 > int(max_bth_levels))
+                throw std::length_error("bth index too deep");
+            root = make_root({{first_key(), m_id}, {grown->first, grown->second->get_id()}}, {root, grown->second});
+        }
+        root->store_header();
+        return root;
+    }
+    std::shared_ptr<bth_node> modify(const K& key, const V& value)
+    {
+        modify_below(key, value);
+        store_header();
+        return self();
+    }
+    std::shared_ptr<bth_node> remove(const K& key)
+    {
+        std::shared_ptr<bth_node> root = self();
+        if (remove_below(key))
+            root = make_empty_leaf();
+        root->store_header();
+        return root;
+    }
 
     heap_id get_id() const { return m_id; }
     uint16_t get_level() const { return m_level; }
     const std::shared_ptr<heap_impl>& get_heap() const { return m_heap; }
+    heap_id get_header_id() const { return bth_header_id(*m_heap); }
+
+    // The tree's own steps below the root. A node that grows past one heap item splits: it keeps
+    // the lower half and returns the upper half as a new sibling with its first key.
+    virtual std::optional<std::pair<K, std::shared_ptr<bth_node>>> insert_below(const K& key, const V& value) = 0;
+    virtual void modify_below(const K& key, const V& value) = 0;
+    // True when the node lost its last record; its heap item is then freed.
+    virtual bool remove_below(const K& key) = 0;
+    virtual K first_key() const = 0;
 
 protected:
+    virtual std::shared_ptr<bth_node> self() = 0;
+    std::shared_ptr<bth_node> make_root(std::vector<std::pair<K, heap_id>> entries,
+                                        std::vector<std::shared_ptr<bth_node>> children);
+    std::shared_ptr<bth_node> make_empty_leaf();
+
+    // Writes the records into the node's item, allocating or resizing it (the id may change).
+    void store_item(const std::vector<uint8_t>& bytes)
+    {
+        if (bytes.empty()) {
+            m_heap->free(m_id);
+            m_id = 0;
+            return;
+        }
+        m_id = m_id == 0 ? m_heap->allocate(bytes.size()) : m_heap->reallocate(m_id, bytes.size());
+        m_heap->write(bytes, m_id, 0);
+    }
+    void store_header()
+    {
+        const heap_id header = get_header_id();
+        std::vector<uint8_t> bytes(8);
+        m_heap->read(bytes, header, 0);
+        bytes[3] = uint8_t(m_level);
+        write_le(bytes.data() + 4, 4, m_id);
+        m_heap->write(bytes, header, 0);
+    }
+
     std::shared_ptr<heap_impl> m_heap;
     heap_id m_id = 0;
     uint16_t m_level = 0;
@@ -75,6 +161,9 @@ class bth_leaf_node : public bth_node<K, V>,
                       public btree_node_leaf<K, V>,
                       public std::enable_shared_from_this<bth_leaf_node<K, V>> {
 public:
+    static constexpr size_t record_size = sizeof(K) + bth_value_traits<V>::size;
+    static constexpr size_t capacity = max_heap_allocation / record_size;
+
     bth_leaf_node(const std::shared_ptr<heap_impl>& heap, heap_id id, std::vector<std::pair<K, V>> entries)
         : bth_node<K, V>(heap, id, 0), m_entries(std::move(entries))
     {
@@ -82,8 +171,62 @@ public:
     K get_key(size_t pos) const override { return m_entries[pos].first; }
     size_t num_values() const override { return m_entries.size(); }
     const V& get_value(size_t pos) const override { return m_entries[pos].second; }
+    K first_key() const override { return m_entries.empty() ? K{} : m_entries.front().first; }
+
+    std::optional<std::pair<K, std::shared_ptr<bth_node<K, V>>>> insert_below(const K& key, const V& value) override
+    {
+        auto at = lower(key);
+        if (at != m_entries.end() && at->first == key)
+            throw duplicate_key<K>(key);
+        m_entries.insert(at, {key, value});
+        if (m_entries.size() <= capacity) {
+            store();
+            return std::nullopt;
+        }
+        std::vector<std::pair<K, V>> upper(m_entries.begin() + m_entries.size() / 2, m_entries.end());
+        m_entries.resize(m_entries.size() / 2);
+        store();
+        auto sibling = std::make_shared<bth_leaf_node>(this->m_heap, 0, std::move(upper));
+        sibling->store();
+        return std::make_pair(sibling->first_key(), std::shared_ptr<bth_node<K, V>>(sibling));
+    }
+    void modify_below(const K& key, const V& value) override
+    {
+        auto at = lower(key);
+        if (at == m_entries.end() || !(at->first == key))
+            throw key_not_found<K>(key);
+        at->second = value;
+        store();
+    }
+    bool remove_below(const K& key) override
+    {
+        auto at = lower(key);
+        if (at == m_entries.end() || !(at->first == key))
+            throw key_not_found<K>(key);
+        m_entries.erase(at);
+        store();
+        return m_entries.empty();
+    }
+
+protected:
+    std::shared_ptr<bth_node<K, V>> self() override { return this->shared_from_this(); }
 
 private:
+    typename std::vector<std::pair<K, V>>::iterator lower(const K& key)
+    {
+        return std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                [](const std::pair<K, V>& e, const K& k) { return e.first < k; });
+    }
+    void store()
+    {
+        std::vector<uint8_t> bytes(m_entries.size() * record_size);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            write_le(bytes.data() + i * record_size, sizeof(K), uint64_t(m_entries[i].first));
+            bth_value_traits<V>::write(bytes.data() + i * record_size + sizeof(K), m_entries[i].second);
+        }
+        this->store_item(bytes);
+    }
+
     std::vector<std::pair<K, V>> m_entries;
 };
 
@@ -97,6 +240,9 @@ class bth_nonleaf_node : public bth_node<K, V>,
                          public btree_node_nonleaf<K, V>,
                          public std::enable_shared_from_this<bth_nonleaf_node<K, V>> {
 public:
+    static constexpr size_t record_size = sizeof(K) + 4;
+    static constexpr size_t capacity = max_heap_allocation / record_size;
+
     bth_nonleaf_node(const std::shared_ptr<heap_impl>& heap, heap_id id, uint16_t level,
                      std::vector<std::pair<K, heap_id>> entries)
         : bth_node<K, V>(heap, id, level), m_entries(std::move(entries)), m_child_nodes(m_entries.size())
@@ -105,6 +251,7 @@ public:
     K get_key(size_t pos) const override { return m_entries[pos].first; }
     size_t num_values() const override { return m_child_nodes.size(); }
     heap_id get_child_id(size_t pos) const { return m_entries[pos].second; }
+    K first_key() const override { return m_entries.empty() ? K{} : m_entries.front().first; }
 
     // A child is one level down (a leaf below level 2), so every descent ends.
     std::shared_ptr<bth_node<K, V>> get_child_node(size_t pos) const
@@ -119,10 +266,106 @@ public:
     std::shared_ptr<btree_node<K, V>> get_child(size_t pos) override { return get_child_node(pos); }
     std::shared_ptr<const btree_node<K, V>> get_child(size_t pos) const override { return get_child_node(pos); }
 
+    // A key below the first goes to the first child, whose first key then becomes the key. A
+    // full child splits and the record goes to the half whose range holds it.
+    std::optional<std::pair<K, std::shared_ptr<bth_node<K, V>>>> insert_below(const K& key, const V& value) override
+    {
+        if (m_entries.empty())
+            throw database_corrupt("bth non-leaf node without entries");
+        const size_t pos = child_for(key);
+        const auto child = get_child_node(pos);
+        auto grown = child->insert_below(key, value);
+        m_entries[pos] = {child->first_key(), child->get_id()};
+        if (grown) {
+            m_entries.insert(m_entries.begin() + pos + 1, {grown->first, grown->second->get_id()});
+            m_child_nodes.insert(m_child_nodes.begin() + pos + 1, grown->second);
+        }
+        if (m_entries.size() <= capacity) {
+            store();
+            return std::nullopt;
+        }
+        const size_t half = m_entries.size() / 2;
+        std::vector<std::pair<K, heap_id>> upper(m_entries.begin() + half, m_entries.end());
+        std::vector<std::shared_ptr<bth_node<K, V>>> upperChildren(m_child_nodes.begin() + half, m_child_nodes.end());
+        m_entries.resize(half);
+        m_child_nodes.resize(half);
+        store();
+        auto sibling = std::make_shared<bth_nonleaf_node>(this->m_heap, 0, this->m_level, std::move(upper));
+        sibling->m_child_nodes = std::move(upperChildren);
+        sibling->store();
+        return std::make_pair(sibling->first_key(), std::shared_ptr<bth_node<K, V>>(sibling));
+    }
+    void modify_below(const K& key, const V& value) override
+    {
+        const long long pos = binary_search<K, V>(*this, key);
+        if (pos < 0)
+            throw key_not_found<K>(key);
+        const auto child = get_child_node(size_t(pos));
+        child->modify_below(key, value);
+        if (m_entries[size_t(pos)].second != child->get_id()) {
+            m_entries[size_t(pos)].second = child->get_id();
+            store();
+        }
+    }
+    // A child that lost its last record leaves with its entry, so no entry points at nothing.
+    bool remove_below(const K& key) override
+    {
+        const long long found = binary_search<K, V>(*this, key);
+        if (found < 0)
+            throw key_not_found<K>(key);
+        const size_t pos = size_t(found);
+        const auto child = get_child_node(pos);
+        if (child->remove_below(key)) {
+            m_entries.erase(m_entries.begin() + pos);
+            m_child_nodes.erase(m_child_nodes.begin() + pos);
+        } else {
+            m_entries[pos] = {child->first_key(), child->get_id()};
+        }
+        store();
+        return m_entries.empty();
+    }
+
+protected:
+    std::shared_ptr<bth_node<K, V>> self() override { return this->shared_from_this(); }
+
 private:
+    template <typename, typename>
+    friend class bth_node;
+
+    size_t child_for(const K& key) const
+    {
+        const long long pos = binary_search<K, V>(*this, key);
+        return pos < 0 ? 0 : size_t(pos);
+    }
+    void store()
+    {
+        std::vector<uint8_t> bytes(m_entries.size() * record_size);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            write_le(bytes.data() + i * record_size, sizeof(K), uint64_t(m_entries[i].first));
+            write_le(bytes.data() + i * record_size + sizeof(K), 4, m_entries[i].second);
+        }
+        this->store_item(bytes);
+    }
+
     std::vector<std::pair<K, heap_id>> m_entries;
     mutable std::vector<std::shared_ptr<bth_node<K, V>>> m_child_nodes;
 };
+
+template <typename K, typename V>
+std::shared_ptr<bth_node<K, V>> bth_node<K, V>::make_root(std::vector<std::pair<K, heap_id>> entries,
+                                                          std::vector<std::shared_ptr<bth_node>> children)
+{
+    auto root = std::make_shared<bth_nonleaf_node<K, V>>(m_heap, 0, uint16_t(m_level + 1), std::move(entries));
+    root->m_child_nodes = std::move(children);
+    root->store();
+    return root;
+}
+
+template <typename K, typename V>
+std::shared_ptr<bth_node<K, V>> bth_node<K, V>::make_empty_leaf()
+{
+    return std::make_shared<bth_leaf_node<K, V>>(m_heap, 0, std::vector<std::pair<K, V>>{});
+}
 
 template <typename K, typename V>
 std::shared_ptr<bth_node<K, V>> open_bth_leaf(const std::shared_ptr<heap_impl>& heap, heap_id id)

@@ -24,6 +24,26 @@ size_t HeapPageHeaderSize(uint64_t page)
 
 heap_impl::heap_impl(const node& n, std::optional<uint8_t> clientSignature) : m_node(n)
 {
+    open_checked(clientSignature);
+}
+
+heap_impl::heap_impl(const node& n, uint8_t clientSignature, create_if_empty_t) : m_node(n)
+{
+    if (m_node->size() == 0) {
+        // Header with the page map right behind it: no items, no root.
+        std::vector<uint8_t> empty(18, 0);
+        empty[0] = 12;
+        empty[2] = heap_sig;
+        empty[3] = clientSignature;
+        empty[16] = 12;
+        m_node->resize(empty.size());
+        m_node->write(empty, 0, 0);
+    }
+    open_checked(clientSignature);
+}
+
+void heap_impl::open_checked(std::optional<uint8_t> clientSignature)
+{
     const uint64_t first = m_node->size() == 0 ? 0 : m_node->page_size(0);
     if (first == 0)
         throw std::out_of_range("offset >= size()");
@@ -58,6 +78,7 @@ void heap_impl::check_page_maps()
         const size_t count = size_t(read_le(bytes.data() + map.offset, 2));
         if (size_t(map.offset) + 4 + 2 * (count + 1) > bytes.size())
             throw database_corrupt("heap page map outside the page");
+        map.free_count = uint16_t(read_le(bytes.data() + map.offset + 2, 2));
         map.allocs.resize(count + 1);
         for (size_t k = 0; k <= count; ++k)
             map.allocs[k] = uint16_t(read_le(bytes.data() + map.offset + 4 + 2 * k, 2));
@@ -127,6 +148,250 @@ std::vector<uint8_t> heap_impl::read_all(heap_id id) const
     std::vector<uint8_t> buffer(size_t(allocation_size(id)));
     read(buffer, id, 0);
     return buffer;
+}
+
+namespace {
+
+// Lower bounds of free bytes for the fill levels 0 to 14; below the last, level 15.
+constexpr uint16_t kFillLevelBounds[15] = {3584, 2560, 2048, 1792, 1536, 1280, 1024, 768, 512, 256, 128, 64, 32, 16, 8};
+
+// Item numbers have 11 bits.
+constexpr size_t kMaxItemsPerPage = 2047;
+
+uint64_t RoundEven(uint64_t v)
+{
+    return v + (v & 1);
+}
+
+uint64_t MapSize(size_t entries)
+{
+    return 4 + 2 * uint64_t(entries);
+}
+
+void PutLe16(std::vector<uint8_t>& bytes, size_t at, uint16_t v)
+{
+    bytes[at] = uint8_t(v);
+    bytes[at + 1] = uint8_t(v >> 8);
+}
+
+bool IsBitmapPage(uint64_t page)
+{
+    return page >= 8 && (page - 8) % 128 == 0;
+}
+
+}  // namespace
+
+uint8_t heap_impl::compute_fill_level(uint64_t freeBytes)
+{
+    for (uint8_t level = 0; level < 15; ++level)
+        if (freeBytes >= kFillLevelBounds[level])
+            return level;
+    return 15;
+}
+
+uint64_t heap_impl::page_capacity() const
+{
+    return m_node->load_data_block()->get_page(0)->get_max_size();
+}
+
+uint64_t heap_impl::page_used(uint64_t page) const
+{
+    const page_map& map = m_page_maps.at(size_t(page));
+    return RoundEven(map.allocs.back()) + MapSize(map.allocs.size());
+}
+
+uint64_t heap_impl::page_free_space(uint64_t page) const
+{
+    const uint64_t used = page_used(page);
+    const uint64_t capacity = page_capacity();
+    return used >= capacity ? 0 : capacity - used;
+}
+
+uint8_t heap_impl::stored_fill_level(uint64_t page)
+{
+    uint8_t byte = 0;
+    if (page < 8) {
+        byte = m_node->read<uint8_t>(0, int32_t(8 + page / 2));
+    } else {
+        const uint64_t bitmap = 8 + 128 * ((page - 8) / 128);
+        byte = m_node->load_data_block()->get_page(bitmap)->data().at(size_t(2 + (page - bitmap) / 2));
+    }
+    return page % 2 == 0 ? (byte & 0x0F) : (byte >> 4);
+}
+
+void heap_impl::check_map_position(uint64_t page) const
+{
+    const page_map& map = m_page_maps.at(size_t(page));
+    if (map.offset != RoundEven(map.allocs.back()))
+        throw std::runtime_error("heap page map does not follow last heap item");
+}
+
+void heap_impl::set_root_id(heap_id id)
+{
+    m_node->write<uint32_t>(id, 0, 4);
+}
+
+size_t heap_impl::write(const std::vector<uint8_t>& buffer, heap_id id, uint64_t offset)
+{
+    const uint64_t s = allocation_size(id);
+    if (s < buffer.size())
+        throw std::length_error("buffer.size() > size()");
+    if (s < offset)
+        throw std::length_error("offset > size()");
+    if (s < buffer.size() + offset)
+        throw std::length_error("size + offset > size()");
+    if (s == 0 || buffer.empty())
+        return 0;
+    size_t index = 0;
+    const page_map& map = map_for(id, index);
+    const uint64_t page = get_page_index(id);
+    check_map_position(page);
+    return m_node->write(buffer, page, int32_t(map.allocs[index] + offset));
+}
+
+// The free space is taken from the page maps, not from the stored fill levels: a file written
+// elsewhere may hold levels that promise more room than the page has.
+uint64_t heap_impl::find_free_page(uint64_t needed)
+{
+    const uint64_t pages = m_page_maps.size();
+    for (uint64_t p = 0; p < pages; ++p) {
+        if (m_page_maps[size_t(p)].allocs.size() - 1 < kMaxItemsPerPage && page_free_space(p) >= needed &&
+            m_page_maps[size_t(p)].offset == RoundEven(m_page_maps[size_t(p)].allocs.back()))
+            return p;
+    }
+    // Page indexes have 16 bits.
+    if (pages >= 0xFFFF)
+        throw std::length_error("heap has no room for another page");
+    const uint64_t capacity = page_capacity();
+    const bool bitmap = IsBitmapPage(pages);
+    const uint16_t header = bitmap ? 66 : 2;
+    std::vector<uint8_t> fresh(header + 6, 0);
+    PutLe16(fresh, 0, header);
+    PutLe16(fresh, header + 4, header);
+    m_node->resize(pages * capacity + fresh.size());
+    m_node->write(fresh, pages, 0);
+    page_map map;
+    map.offset = header;
+    map.allocs = {header};
+    m_page_maps.push_back(map);
+    std::vector<uint8_t> body(fresh.begin(), fresh.begin() + header);
+    set_fill_level(pages, compute_fill_level(capacity - fresh.size()), body);
+    m_node->write(body, pages, 0);
+    return pages;
+}
+
+void heap_impl::set_fill_level(uint64_t page, uint8_t level, std::vector<uint8_t>& body)
+{
+    const auto setNibble = [page, level](uint8_t& byte) {
+        byte = page % 2 == 0 ? uint8_t((byte & 0xF0) | level) : uint8_t((byte & 0x0F) | (level << 4));
+    };
+    if (page == 0) {
+        setNibble(body.at(8));
+        return;
+    }
+    if (IsBitmapPage(page)) {
+        setNibble(body.at(2));
+        return;
+    }
+    const uint64_t holder = page < 8 ? 0 : 8 + 128 * ((page - 8) / 128);
+    const size_t at = page < 8 ? size_t(8 + page / 2) : size_t(2 + (page - holder) / 2);
+    uint8_t byte = m_node->load_data_block()->get_page(holder)->data().at(at);
+    setNibble(byte);
+    m_node->write(std::vector<uint8_t>{byte}, holder, int32_t(at));
+}
+
+void heap_impl::store_page(uint64_t page, std::vector<uint8_t> body, page_map map)
+{
+    const uint64_t offset = RoundEven(body.size());
+    body.resize(size_t(offset), 0);
+    PutLe16(body, 0, uint16_t(offset));
+    const size_t mapAt = body.size();
+    body.resize(mapAt + size_t(MapSize(map.allocs.size())), 0);
+    PutLe16(body, mapAt, uint16_t(map.allocs.size() - 1));
+    PutLe16(body, mapAt + 2, map.free_count);
+    for (size_t k = 0; k < map.allocs.size(); ++k)
+        PutLe16(body, mapAt + 4 + 2 * k, map.allocs[k]);
+    const uint64_t capacity = page_capacity();
+    if (body.size() > capacity)
+        throw std::logic_error("heap page over its capacity");
+    set_fill_level(page, compute_fill_level(capacity - body.size()), body);
+    if (page + 1 == m_page_maps.size())
+        m_node->resize(page * capacity + body.size());
+    m_node->write(body, page, 0);
+    map.offset = uint16_t(offset);
+    m_page_maps[size_t(page)] = std::move(map);
+}
+
+heap_id heap_impl::allocate(size_t size)
+{
+    if (size > max_heap_allocation)
+        throw std::invalid_argument("size exceeding max heap allocation size");
+    // The item, its map entry and at most one padding byte.
+    const uint64_t page = find_free_page(size + 3);
+    page_map map = m_page_maps[size_t(page)];
+    const uint16_t start = map.allocs.back();
+    std::vector<uint8_t> body(size_t(start) + size, 0);
+    const auto& bytes = m_node->load_data_block()->get_page(page)->data();
+    std::copy(bytes.begin(), bytes.begin() + start, body.begin());
+    map.allocs.push_back(uint16_t(start + size));
+    const heap_id id = heap_id((map.allocs.size() - 1) << 5) | heap_id(page << 16);
+    store_page(page, std::move(body), std::move(map));
+    return id;
+}
+
+void heap_impl::free(heap_id id)
+{
+    const uint64_t s = allocation_size(id);
+    if (s == 0)
+        return;
+    size_t index = 0;
+    page_map map = map_for(id, index);
+    const uint64_t page = get_page_index(id);
+    check_map_position(page);
+    const auto& bytes = m_node->load_data_block()->get_page(page)->data();
+    std::vector<uint8_t> body(bytes.begin(), bytes.begin() + map.allocs.back());
+    body.erase(body.begin() + map.allocs[index], body.begin() + map.allocs[index] + s);
+    for (size_t k = index + 1; k < map.allocs.size(); ++k)
+        map.allocs[k] = uint16_t(map.allocs[k] - s);
+    map.free_count = uint16_t(map.free_count + 1);
+    store_page(page, std::move(body), std::move(map));
+}
+
+heap_id heap_impl::reallocate(heap_id id, size_t size)
+{
+    if (size > max_heap_allocation)
+        throw std::invalid_argument("size exceeding max heap allocation size");
+    const uint64_t s = allocation_size(id);
+    if (size == s)
+        return id;
+    if (size == 0) {
+        free(id);
+        return 0;
+    }
+    if (s == 0)
+        return allocate(size);
+    size_t index = 0;
+    page_map map = map_for(id, index);
+    const uint64_t page = get_page_index(id);
+    check_map_position(page);
+    if (size > s) {
+        const uint64_t grown = RoundEven(map.allocs.back() + (size - s)) + MapSize(map.allocs.size());
+        if (grown > page_capacity()) {
+            free(id);
+            return allocate(size);
+        }
+    }
+    const auto& bytes = m_node->load_data_block()->get_page(page)->data();
+    std::vector<uint8_t> body(bytes.begin(), bytes.begin() + map.allocs.back());
+    const size_t start = map.allocs[index];
+    if (size > s)
+        body.insert(body.begin() + start + s, size - s, 0);
+    else
+        body.erase(body.begin() + start + size, body.begin() + start + s);
+    for (size_t k = index + 1; k < map.allocs.size(); ++k)
+        map.allocs[k] = uint16_t(int64_t(map.allocs[k]) + int64_t(size) - int64_t(s));
+    store_page(page, std::move(body), std::move(map));
+    return id;
 }
 
 hnid_stream_device heap_impl::open_stream(heap_id id)

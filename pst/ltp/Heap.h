@@ -30,6 +30,11 @@ public:
     // Opens the heap of the node and checks its header, its client signature when one is given,
     // and the page map of every page (offsets inside the page and ascending).
     heap_impl(const node& n, std::optional<uint8_t> clientSignature);
+    // The creating form: a node without data gets a new, empty heap with this client signature
+    // (on a copy of the node); any other node is opened and checked as above.
+    struct create_if_empty_t {};
+    static constexpr create_if_empty_t create_if_empty{};
+    heap_impl(const node& n, uint8_t clientSignature, create_if_empty_t);
 
     uint8_t get_client_signature();
     heap_id get_root_id();
@@ -40,15 +45,40 @@ public:
     std::vector<uint8_t> read_all(heap_id id) const;
     hnid_stream_device open_stream(heap_id id);
 
+    // Writing. Items change in the node's blocks in memory and reach the file when the owner saves
+    // the node. Ids stay valid across free (size 0) and in-place reallocate.
+    void set_root_id(heap_id id);
+    size_t write(const std::vector<uint8_t>& buffer, heap_id id, uint64_t offset);
+    heap_id allocate(size_t size);
+    // The same id, a new id (the old content is not carried over), or 0 for size 0.
+    heap_id reallocate(heap_id id, size_t size);
+    void free(heap_id id);
+    uint64_t get_page_count() const { return m_page_maps.size(); }
+    // Free bytes of a page as its page map says (capacity less header, items, padding and map).
+    uint64_t page_free_space(uint64_t page) const;
+    // The fill level stored for the page in the heap header or its bitmap page.
+    uint8_t stored_fill_level(uint64_t page);
+    static uint8_t compute_fill_level(uint64_t freeBytes);
+
     const node& get_node() const { return m_node; }
 
 private:
     struct page_map {
         uint16_t offset = 0;
+        uint16_t free_count = 0;
         std::vector<uint16_t> allocs;  // cAlloc + 1 entries
     };
     void check_page_maps();
     const page_map& map_for(heap_id id, size_t& index) const;
+    void open_checked(std::optional<uint8_t> clientSignature);
+    uint64_t page_capacity() const;
+    uint64_t page_used(uint64_t page) const;
+    void check_map_position(uint64_t page) const;
+    uint64_t find_free_page(uint64_t needed);
+    // Writes the page from its bytes up to the end of its last item and its new map; the page map,
+    // its offset and the page's fill level follow.
+    void store_page(uint64_t page, std::vector<uint8_t> body, page_map map);
+    void set_fill_level(uint64_t page, uint8_t level, std::vector<uint8_t>& body);
 
     node m_node;
     std::vector<page_map> m_page_maps;

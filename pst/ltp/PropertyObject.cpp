@@ -1,6 +1,7 @@
 #include "pst/ltp/PropertyObject.h"
 
 #include <set>
+#include <stdexcept>
 
 #include "core/text/StringConversions.h"
 
@@ -31,6 +32,8 @@ property_bag::property_bag(const node& n) : m_node(n)
         return;
     }
     m_heap = std::make_shared<heap_impl>(m_node, heap_sig_pc);
+    // One node for the heap, the sub-nodes and the writes.
+    m_node = node(m_heap->get_node().get_impl());
     m_bth = open_bth<unsigned short, disk::prop_entry>(m_heap, m_heap->get_root_id());
 }
 
@@ -96,7 +99,7 @@ uint64_t property_bag::get_prop_size(uint32_t tag) const
 {
     const uint32_t v = uint32_t(read_4byte_value(tag));
     if (is_subnode_id(v))
-        return m_node->lookup_subnode(v)->size();
+        return value_node()->lookup_subnode(v)->size();
     return m_heap ? m_heap->allocation_size(v) : 0;
 }
 
@@ -104,7 +107,7 @@ hnid_stream_device property_bag::open_prop_stream(uint32_t tag)
 {
     const uint32_t v = uint32_t(read_4byte_value(tag));
     if (is_subnode_id(v))
-        return hnid_stream_device(m_node->lookup_subnode(v));
+        return hnid_stream_device(value_node()->lookup_subnode(v));
     if (!m_heap)
         return hnid_stream_device(0, nullptr);
     return m_heap->open_stream(v);
@@ -114,7 +117,7 @@ std::vector<uint8_t> property_bag::read_variable_value(uint32_t tag) const
 {
     const uint32_t v = uint32_t(read_4byte_value(tag));
     if (is_subnode_id(v))
-        return m_node->lookup_subnode(v)->read_all();
+        return value_node()->lookup_subnode(v)->read_all();
     return m_heap ? m_heap->read_all(v) : std::vector<uint8_t>{};
 }
 
@@ -124,6 +127,189 @@ uint64_t property_bag::read_8byte_value(uint32_t tag) const
     if (bytes.size() < 8)
         throw database_corrupt("8-byte value shorter than 8 bytes");
     return read_le(bytes.data(), 8);
+}
+
+}  // namespace pstsdk
+
+namespace pstsdk {
+
+// The text in an 8-bit encoding; a character the encoding cannot carry becomes '?', as Windows
+// writes it, rather than a control character or a lost byte.
+std::vector<uint8_t> encode_8bit_text(const DVWString& text, const DraveneStringUtilities::TextEncodingRef& encoding)
+{
+    std::vector<uint8_t> whole = DraveneStringUtilities::WideToBytes(text, encoding);
+    if (DraveneStringUtilities::BytesToWide(whole, encoding) == text)
+        return whole;
+    std::vector<uint8_t> out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t units = 1;
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            units = 2;
+        const DVWString one = text.substr(i, units);
+        const std::vector<uint8_t> bytes = DraveneStringUtilities::WideToBytes(one, encoding);
+        if (!bytes.empty() && DraveneStringUtilities::BytesToWide(bytes, encoding) == one)
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        else
+            out.push_back(uint8_t('?'));
+        i += units;
+    }
+    return out;
+}
+
+bool property_bag::is_inline_type(uint16_t type)
+{
+    switch (type) {
+    case prop_type_short:
+    case prop_type_long:
+    case prop_type_float:
+    case prop_type_error:
+    case prop_type_boolean:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool property_bag::is_unicode_file() const
+{
+    return m_node->get_db()->format_version() >= 23;
+}
+
+void property_bag::ensure_heap()
+{
+    if (m_heap)
+        return;
+    m_heap = std::make_shared<heap_impl>(m_node, heap_sig_pc, heap_impl::create_if_empty);
+    // The bag, its sub-nodes and its heap work on one node from here on.
+    m_node = node(m_heap->get_node().get_impl());
+    if (m_heap->get_root_id() == 0) {
+        const heap_id header = m_heap->allocate(8);
+        m_heap->write(std::vector<uint8_t>{heap_sig_bth, 2, 6, 0, 0, 0, 0, 0}, header, 0);
+        m_heap->set_root_id(header);
+    }
+    m_bth = open_bth<unsigned short, disk::prop_entry>(m_heap, m_heap->get_root_id());
+}
+
+void property_bag::release_value(const disk::prop_entry& entry)
+{
+    if (is_inline_type(entry.type) || entry.id == 0)
+        return;
+    if (is_subnode_id(entry.id)) {
+        if (m_heap->get_node()->load_subnode_block()->lookup(entry.id))
+            m_heap->get_node()->delete_subnode(entry.id);
+        return;
+    }
+    m_heap->free(entry.id);
+}
+
+void property_bag::store_entry(uint16_t id, const disk::prop_entry& entry)
+{
+    if (m_bth->lookup(id))
+        m_bth = m_bth->modify(id, entry);
+    else
+        m_bth = m_bth->insert(id, entry);
+}
+
+void property_bag::write_fixed_prop(uint32_t tag, uint32_t value)
+{
+    const uint16_t type = uint16_t(tag & 0xFFFF);
+    if (!is_inline_type(type))
+        throw std::invalid_argument("invalid type");
+    ensure_heap();
+    const uint16_t id = uint16_t(tag >> 16);
+    if (const auto old = m_bth->lookup(id))
+        release_value(*old);
+    store_entry(id, {type, value});
+}
+
+void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& bytes)
+{
+    const uint16_t type = uint16_t(tag & 0xFFFF);
+    if (is_inline_type(type))
+        throw std::invalid_argument("invalid type");
+    if (bytes.size() > max_in_memory_value)
+        throw std::length_error("value too large");
+    ensure_heap();
+    const uint16_t id = uint16_t(tag >> 16);
+    const auto old = m_bth->lookup(id);
+    const bool oldExternal = old && !is_inline_type(old->type) && old->id != 0;
+    disk::prop_entry entry{type, 0};
+    if (bytes.size() >= max_heap_allocation) {
+        if (oldExternal && is_subnode_id(old->id) && m_heap->get_node()->load_subnode_block()->lookup(old->id)) {
+            // The value stays in its sub-node, rewritten whole.
+            const auto sub = m_heap->get_node()->lookup_subnode(old->id);
+            sub->resize(bytes.size());
+            sub->write(bytes, 0, 0);
+            m_heap->get_node()->save_subnode(sub);
+            entry.id = old->id;
+        } else {
+            if (old)
+                release_value(*old);
+            const node_id sid = m_heap->get_node()->get_db()->allocate_node_id(0x1F);
+            const auto sub = m_heap->get_node()->create_subnode(sid);
+            sub->resize(bytes.size());
+            sub->write(bytes, 0, 0);
+            m_heap->get_node()->save_subnode(sub);
+            entry.id = sid;
+        }
+    } else {
+        heap_id item = 0;
+        if (oldExternal && !is_subnode_id(old->id)) {
+            item = m_heap->reallocate(old->id, bytes.size());
+        } else {
+            if (old)
+                release_value(*old);
+            if (!bytes.empty())
+                item = m_heap->allocate(bytes.size());
+        }
+        if (!bytes.empty())
+            m_heap->write(bytes, item, 0);
+        entry.id = item;
+    }
+    store_entry(id, entry);
+}
+
+void property_bag::write_string_prop(uint32_t tag, const DVWString& text)
+{
+    uint16_t type = uint16_t(tag & 0xFFFF);
+    if (type != prop_type_string && type != prop_type_wstring)
+        throw std::invalid_argument("invalid type");
+    if (type == prop_type_wstring && !is_unicode_file()) {
+        // An existing 8-bit value of the property keeps its type.
+        const auto old = m_bth->lookup(uint16_t(tag >> 16));
+        if (old && old->type == prop_type_string)
+            type = prop_type_string;
+    }
+    if (type == prop_type_string && is_unicode_file())
+        type = prop_type_wstring;
+    const uint32_t stored = (tag & 0xFFFF0000u) | type;
+    if (type == prop_type_wstring) {
+        write_raw_prop(stored, DraveneStringUtilities::WideToUTF16LEBytes(text));
+        return;
+    }
+    auto encoding = get_text_encoding();
+    if (!encoding)
+        encoding = DraveneStringUtilities::EncodingForCodePage(1252);
+    write_raw_prop(stored, text.empty() ? std::vector<uint8_t>{} : encode_8bit_text(text, encoding));
+}
+
+void property_bag::remove_prop(uint32_t tag)
+{
+    const uint16_t id = uint16_t(tag >> 16);
+    const auto old = m_bth->lookup(id);
+    if (!old)
+        throw key_not_found<unsigned short>(id);
+    ensure_heap();
+    release_value(*old);
+    m_bth = m_bth->remove(id);
+}
+
+// The heap's node holds every change, also when this bag is a copy whose own node handle is not
+// that node.
+void property_bag::save()
+{
+    (m_heap ? m_heap->get_node() : m_node)->save();
 }
 
 }  // namespace pstsdk

@@ -37,6 +37,10 @@ inline bool is_subnode_id(uint32_t hnid)
     return (hnid & 0x1F) != 0;
 }
 
+// Text in an 8-bit encoding; a character the encoding cannot carry becomes '?', as Windows writes
+// it, rather than a control character or a lost byte.
+std::vector<uint8_t> encode_8bit_text(const DVWString& text, const DraveneStringUtilities::TextEncodingRef& encoding);
+
 class const_property_object {
 public:
     virtual ~const_property_object() = default;
@@ -87,8 +91,32 @@ public:
 
     const node& get_node() const { return m_node; }
 
+    // Writing. Changes live in the bag's node in memory until save (or the node's owner's save)
+    // stores them; a node without data gets its heap and empty property tree on the first write.
+    // A value of up to 4 bytes (PT_SHORT, PT_LONG, PT_FLOAT, PT_ERROR, PT_BOOLEAN) in the entry.
+    void write_fixed_prop(uint32_t tag, uint32_t value);
+    // Any other value: on the heap below 3,580 bytes, else in a sub-node of its own; an empty value
+    // is stored as empty. The earlier value's heap item or sub-node is released.
+    void write_raw_prop(uint32_t tag, const std::vector<uint8_t>& bytes);
+    // PT_STRING8 (asked for, or stored already) in the file's text encoding in an ANSI file, with
+    // '?' for a character the encoding lacks; in a Unicode file as PT_UNICODE; other types UTF-16LE.
+    void write_string_prop(uint32_t tag, const DVWString& text);
+    // key_not_found when absent; the value's heap item or sub-node is released.
+    void remove_prop(uint32_t tag);
+    void save();
+
+    // Up to 4 bytes of a value's type live in the entry itself.
+    static bool is_inline_type(uint16_t type);
+
 private:
     disk::prop_entry find(uint32_t tag) const;
+    void ensure_heap();
+    // The node that holds the heap and the values' sub-nodes (a copied bag's own handle is not it).
+    const node& value_node() const { return m_heap ? m_heap->get_node() : m_node; }
+    // Releases what held a variable value stored in the entry, when it is one.
+    void release_value(const disk::prop_entry& entry);
+    void store_entry(uint16_t id, const disk::prop_entry& entry);
+    bool is_unicode_file() const;
 
     node m_node;
     std::shared_ptr<heap_impl> m_heap;

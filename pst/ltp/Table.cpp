@@ -7,7 +7,6 @@ namespace pstsdk {
 
 namespace {
 
-constexpr size_t kTableHeaderSize = 22;
 constexpr node_id kGustTableNode = 0x730;
 
 }  // namespace
@@ -41,14 +40,14 @@ basic_table<K, V>::basic_table(const std::shared_ptr<heap_impl>& heap, const std
 template <typename K, typename V>
 void basic_table<K, V>::construct(const std::shared_ptr<heap_impl>& heap, const std::vector<uint8_t>& header)
 {
-    if (header.size() < kTableHeaderSize)
+    if (header.size() < table_header_size)
         throw std::runtime_error("unable to construct table");
     if (header[0] != heap_sig_tc)
         throw sig_mismatch("heap_sig_tc expected", 0, heap->get_node()->get_id(), header[0], heap_sig_tc);
-    const size_t columns = std::min<size_t>(header[1], (header.size() - kTableHeaderSize) / 8);
+    const size_t columns = std::min<size_t>(header[1], (header.size() - table_header_size) / 8);
     m_row_index = open_bth<unsigned int, K>(heap, uint32_t(read_le(header.data() + 10, 4)));
     for (size_t i = 0; i < columns; ++i) {
-        const uint8_t* d = header.data() + kTableHeaderSize + 8 * i;
+        const uint8_t* d = header.data() + table_header_size + 8 * i;
         column_description c{uint32_t(read_le(d, 4)), uint16_t(read_le(d + 4, 2)), d[6], d[7]};
         m_columns[c.tag >> 16] = c;
     }

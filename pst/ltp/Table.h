@@ -14,6 +14,9 @@ namespace pstsdk {
 
 class const_table_row_iter;
 
+// The table header item before its column descriptors.
+inline constexpr size_t table_header_size = 22;
+
 class table_impl : public std::enable_shared_from_this<table_impl> {
 public:
     virtual ~table_impl() = default;
@@ -72,7 +75,32 @@ public:
     uint64_t prop_size(uint64_t row, uint32_t tag) const override;
     bool has_column(uint32_t tag) const override;
 
+    // Writing (TableWrite.cpp). Changes stay in the node's memory until save; the row matrix and
+    // values of 3,580 bytes or more live in sub-nodes.
+    void save() override;
+    // std::length_error past the row numbers the variant's row index can hold (65,536 in ANSI).
+    uint64_t add_row(uint32_t rowId) override;
+    // Takes the lowest bitmap bit no column uses; refuses a 256th column (std::length_error).
+    void add_column(uint32_t tag) override;
+    void delete_row(uint64_t row) override;
+    void delete_cell_value(uint64_t row, uint32_t tag) override;
+    void set_cell_value(uint64_t row, uint32_t tag, uint64_t value) override;
+    // UTF-16LE text into a PT_STRING8 column goes through the file's text encoding; an empty value
+    // is stored as empty. The cell's earlier value is released.
+    void write_prop(uint64_t row, uint32_t tag, const std::vector<uint8_t>& bytes) override;
+
 private:
+    std::vector<uint8_t> read_header() const;
+    void write_header(std::vector<uint8_t> header);
+    const column_description& column_for(uint32_t tag) const;
+    // Where a row starts: the page of the matrix's data and the byte in it.
+    std::pair<uint64_t, uint64_t> row_position(uint64_t row) const;
+    std::vector<uint8_t> read_row(uint64_t row) const;
+    void write_row_bytes(uint64_t row, uint64_t offset, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> read_matrix() const;
+    // The whole matrix in a (possibly new) row width: heap item below 3,580 bytes, else sub-node.
+    void store_matrix(const std::vector<uint8_t>& matrix, uint64_t width);
+    void release_value(uint32_t hnid);
     void construct(const std::shared_ptr<heap_impl>& heap, const std::vector<uint8_t>& header);
     uint64_t rows_per_block() const;
     // The width bytes at a byte offset of a row, little-endian.

@@ -96,6 +96,12 @@ inline uint64_t read_le(const uint8_t* p, size_t width)
     return value;
 }
 
+inline void write_le(uint8_t* p, size_t width, uint64_t value)
+{
+    for (size_t i = 0; i < width; ++i)
+        p[i] = uint8_t(value >> (8 * i));
+}
+
 // The signature of a page or block: x = id XOR address, folded to 16 bits.
 inline uint16_t compute_signature(uint64_t id, uint64_t address)
 {

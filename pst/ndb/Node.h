@@ -95,7 +95,17 @@ public:
     // Releases the node's whole data; the node is left with an empty stream.
     void drop_data();
 
+    // The data's size plus, through every level, the sizes of the sub-nodes listed below it;
+    // key_not_found for a listed sub-node that cannot be opened.
+    uint64_t total_size();
+    // Gives this node (new, without data or sub-nodes) a copy of the source's data and sub-nodes
+    // in new blocks: the two never share a block, so changing or freeing one leaves the other.
+    // Sub-nodes keep their ids and are saved into this node; this node itself is not saved.
+    void copy_content_from(const std::shared_ptr<node_impl>& source);
+
 private:
+    uint64_t total_size_below(unsigned depth);
+    void copy_content_below(const std::shared_ptr<node_impl>& source, unsigned depth);
     uint64_t linear_position(uint64_t page, int32_t offset);
     void write_blocks();
     void write_data_tree(const std::shared_ptr<data_block>& block, std::vector<block_change>& changes);

@@ -6,9 +6,13 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
 
 namespace VelmoorTest {
 
@@ -95,6 +99,32 @@ FolderListing ListingOfTreeLines(const Lines& treeLines)
             listing.folders.insert(path.substr(path.rfind('/') + 1));
     }
     return listing;
+}
+
+// The properties pffexport -d writes for one item (its ItemValues.txt): tag -> raw bytes.
+inline std::map<uint32_t, std::vector<uint8_t>> ParseItemValues(const std::filesystem::path& path)
+{
+    std::map<uint32_t, std::vector<uint8_t>> values;
+    std::istringstream lines(ReadFile(path));
+    uint32_t id = 0, type = 0;
+    std::vector<uint8_t>* current = nullptr;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Entry type:", 0) == 0) {
+            id = uint32_t(std::stoul(line.substr(line.find("0x")), nullptr, 16));
+            current = nullptr;
+        } else if (line.rfind("Value type:", 0) == 0) {
+            type = uint32_t(std::stoul(line.substr(line.find("0x")), nullptr, 16));
+        } else if (line.rfind("Value:", 0) == 0) {
+            current = &values[(id << 16) | type];
+        } else if (current && line.rfind("0x", 0) == 0 && line.size() > 12) {
+            std::istringstream hex(line.substr(12, 49));
+            for (std::string byte; hex >> byte;)
+                current->push_back(uint8_t(std::stoul(byte, nullptr, 16)));
+        } else if (line.empty()) {
+            current = nullptr;
+        }
+    }
+    return values;
 }
 
 }  // namespace VelmoorTest

@@ -150,32 +150,6 @@ TEST(PstFolders, TreeAgreesWithTheManifestLspstAndPypff)
     }
 }
 
-// The properties pffexport -d writes for each item: tag -> raw bytes.
-std::map<uint32_t, Bytes> ParseItemValues(const std::filesystem::path& path)
-{
-    std::map<uint32_t, Bytes> values;
-    std::istringstream lines(ReadFile(path));
-    uint32_t id = 0, type = 0;
-    Bytes* current = nullptr;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Entry type:", 0) == 0) {
-            id = uint32_t(std::stoul(line.substr(line.find("0x")), nullptr, 16));
-            current = nullptr;
-        } else if (line.rfind("Value type:", 0) == 0) {
-            type = uint32_t(std::stoul(line.substr(line.find("0x")), nullptr, 16));
-        } else if (line.rfind("Value:", 0) == 0) {
-            current = &values[(id << 16) | type];
-        } else if (current && line.rfind("0x", 0) == 0 && line.size() > 12) {
-            std::istringstream hex(line.substr(12, 49));
-            for (std::string byte; hex >> byte;)
-                current->push_back(uint8_t(std::stoul(byte, nullptr, 16)));
-        } else if (line.empty()) {
-            current = nullptr;
-        }
-    }
-    return values;
-}
-
 std::string TextOf(const Bytes& raw, uint32_t tag)
 {
     if ((tag & 0xFFFF) == 0x001F)

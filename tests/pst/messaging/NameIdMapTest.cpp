@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/text/StringConversions.h"
+#include "pst/ltp/Folder.h"
 #include "pst/messaging/NameIdMap.h"
 #include "pst/ndb/Crc.h"
 #include "tests/pst/PstTestFiles.h"

@@ -38,7 +38,7 @@ pstsdk::shared_db_ptr OpenForWriting(const std::filesystem::path& path)
     return pstsdk::open_db_file(SystemPath(path), false);
 }
 
-Bytes Pattern(size_t size, uint32_t seed)
+Bytes WritePattern(size_t size, uint32_t seed)
 {
     Bytes bytes(size);
     std::mt19937 rng(seed);
@@ -88,7 +88,7 @@ struct VariantCase {
     uint64_t m;  // payload of one block
     uint64_t f;  // children of one extended block
 };
-const VariantCase kVariants[] = {{Variant::Ansi, 8180, 1019}, {Variant::Unicode, 8176, 1021}};
+const VariantCase kWriteVariantCases[] = {{Variant::Ansi, 8180, 1019}, {Variant::Unicode, 8176, 1021}};
 
 std::filesystem::path StoreFile(const TempDir& dir, Variant variant, FolderListing* listing)
 {
@@ -103,7 +103,7 @@ std::filesystem::path StoreFile(const TempDir& dir, Variant variant, FolderListi
 
 TEST(PstNodeWrite, DataOfEveryTreeShapeAndManySubnodesReadBack)
 {
-    for (const VariantCase& v : kVariants) {
+    for (const VariantCase& v : kWriteVariantCases) {
         SCOPED_TRACE(VariantName(v.variant));
         TempDir dir;
         FolderListing before;
@@ -115,18 +115,18 @@ TEST(PstNodeWrite, DataOfEveryTreeShapeAndManySubnodesReadBack)
             const auto db = OpenForWriting(path);
             // Saving only reserves space (the file grows only by whole sections); the commit writes.
             const Bytes fileBefore = FileBytes(path);
-            const Bytes small = Pattern(5000, 5);
+            const Bytes small = WritePattern(5000, 5);
             written[AddNode(db, small)] = small;
             EXPECT_EQ(FileBytes(path), fileBefore);
             for (uint64_t size : {uint64_t(0), uint64_t(1), v.m, v.m + 1, v.m * v.f, v.m * v.f + 1}) {
-                const Bytes data = Pattern(size_t(size), uint32_t(size));
+                const Bytes data = WritePattern(size_t(size), uint32_t(size));
                 written[AddNode(db, data)] = data;
             }
             // More sub-nodes than one leaf holds: the tree grows a non-leaf root.
             auto node = db->create_node(owner);
             for (uint32_t i = 1; i <= 700; ++i) {
                 auto sub = node->create_subnode(i * 32 + 0x1F);
-                const Bytes data = Pattern(i % 50, i);
+                const Bytes data = WritePattern(i % 50, i);
                 sub->resize(data.size());
                 sub->write(data, 0, 0);
                 sub->save();
@@ -228,9 +228,9 @@ TEST(PstNodeWrite, ChangesAndDeletionsReleaseTheBlocksTheyReplace)
     std::vector<uint64_t> oldBlocks;
     {
         const auto db = OpenForWriting(path);
-        grown = AddNode(db, Pattern(3 * 8176, 1));
-        deleted = AddNode(db, Pattern(3 * 8176, 2));
-        emptied = AddNode(db, Pattern(10, 3));
+        grown = AddNode(db, WritePattern(3 * 8176, 1));
+        deleted = AddNode(db, WritePattern(3 * 8176, 2));
+        emptied = AddNode(db, WritePattern(10, 3));
         auto withSubnodes = db->open_node(deleted);
         for (uint32_t i = 1; i <= 3; ++i) {
             auto sub = withSubnodes->create_subnode(i * 32 + 0x1F);
@@ -266,7 +266,7 @@ TEST(PstNodeWrite, ChangesAndDeletionsReleaseTheBlocksTheyReplace)
     for (uint64_t bid : oldBlocks)
         EXPECT_FALSE(db->has_block(bid)) << std::hex << bid;
     EXPECT_FALSE(db->has_node(deleted));
-    const Bytes full = Pattern(3 * 8176, 1);
+    const Bytes full = WritePattern(3 * 8176, 1);
     EXPECT_EQ(db->open_node(grown)->read_all(), Bytes(full.begin(), full.begin() + 100));
     const auto zero = db->find_block_entry(db->find_node_entry(emptied).data_bid);
     EXPECT_EQ(zero.stored_size, 0u);
@@ -373,9 +373,9 @@ void CrashAtEveryStep(Variant variant)
     TempDir dir;
     FolderListing before;
     const auto path = StoreFile(dir, variant, &before);
-    const Bytes oldA = Pattern(9000, 1);
-    const Bytes newA = Pattern(20000, 2);
-    const Bytes dataB = Pattern(300, 3);
+    const Bytes oldA = WritePattern(9000, 1);
+    const Bytes newA = WritePattern(20000, 2);
+    const Bytes dataB = WritePattern(300, 3);
     pstsdk::node_id a = 0;
     {
         const auto db = OpenForWriting(path);
@@ -536,7 +536,7 @@ namespace {
 // header still names them until the commit switches it.
 TEST(PstNodeWrite, ARebuildDuringChangesKeepsTheStoredTreeInUse)
 {
-    for (const VariantCase& v : kVariants) {
+    for (const VariantCase& v : kWriteVariantCases) {
         SCOPED_TRACE(VariantName(v.variant));
         TempDir dir;
         StoreOptions options;
@@ -722,7 +722,7 @@ namespace {
 // A commit with nothing to write leaves the header as it was, checksums included.
 TEST(PstNodeWrite, ACommitOfNothingKeepsTheHeader)
 {
-    for (const VariantCase& v : kVariants) {
+    for (const VariantCase& v : kWriteVariantCases) {
         SCOPED_TRACE(VariantName(v.variant));
         TempDir dir;
         const auto path = StoreFile(dir, v.variant, nullptr);
