@@ -28,6 +28,7 @@
 #include "ui/finder/PreviewAsset.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/finder/StoreInfo.h"
+#include "ui/framework/DVTokenFieldModel.h"
 #include "ui/framework/ItemObjectList.h"
 
 namespace FinderViewModelTest {
@@ -175,6 +176,47 @@ TEST_F(FinderViewModel, BrowsesTheSelectedFoldersNewestFirstAndSortsByEachColumn
     SelectOnly({});
     Refresh();
     EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(FinderViewModel, QueriesByModeAndScopeAndTheStoresViewMode)
+{
+    // The search field's own parser comes with the live input; a plain "label:value" split here.
+    finder_->GetQueryTokens()->SetTokenParser([](const std::string& text) {
+        const size_t colon = text.find(':');
+        return colon == std::string::npos ? std::make_pair(std::string(), text)
+                                          : std::make_pair(text.substr(0, colon), text.substr(colon + 1));
+    });
+    using Subjects = std::vector<std::string>;
+    // E-mail mode searches every store whole: the selected folder does not narrow it.
+    SelectOnly({"Work"});
+    finder_->GetQueryTokens()->addToken(QStringLiteral("from:anna"));
+    Refresh();
+    EXPECT_EQ(Shown(), Subjects {"a-first"});
+    // Contacts mode runs no mail query.
+    finder_->setSearchMode(1);
+    Refresh();
+    EXPECT_TRUE(Shown().empty());
+    // Selected-folders mode searches only those.
+    finder_->setSearchMode(3);
+    Refresh();
+    EXPECT_TRUE(Shown().empty());
+    SelectOnly({"Inbox"});
+    Refresh();
+    EXPECT_EQ(Shown(), Subjects {"a-first"});
+    // Browsing the store's deleted items: this backup has none.
+    finder_->GetQueryTokens()->clearTokens();
+    StoreInfo* row = nullptr;
+    finder_->ForEachStore([&row](StoreInfo* each) { row = each; });
+    ASSERT_NE(row, nullptr);
+    SelectOnly({"Inbox"});
+    // The tree of the deleted items shows no folder here, so nothing is listed.
+    row->setViewMode(1);
+    Refresh();
+    EXPECT_TRUE(Shown().empty());
+    row->setViewMode(0);
+    SelectOnly({"Inbox"});
+    Refresh();
+    EXPECT_EQ(Shown().size(), 6U);
 }
 
 TEST_F(FinderViewModel, OnlyTheNewestOfQuickRefreshesPublishes)
