@@ -7,10 +7,16 @@
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/text/StringConversions.h"
+#include "search/PreviewStoreFilterIterator.h"
 
 namespace AssetTaskLocal {
 
+using DraveneMIMEEngineCommon::DatabaseColumns;
+using DraveneMIMEEngineCommon::FinderSortKeys;
 using DraveneMIMEEngineCommon::IAssetFolder;
+using DraveneMIMEEngineCommon::IAssetIterator;
+using DraveneMIMEEngineCommon::PreviewStoreFilterIterator;
+using DraveneMIMEEngineCommon::RowIdRange;
 using VMRAppCommon::ITaskViewCacheFolder;
 using VMRAppCommon::ITaskViewCacheStore;
 
@@ -183,10 +189,6 @@ OperationResultCode AssetIterator::Expand()
     auto insert = DraveneCommon::SQLitePrepareStatement(db_, kInsertExpandedSQL, -1);
     if (!insert)
         return DraveneCommon::OperationFailed;
-    if (!filter_.empty()) {
-        Log("[Error] Filtering the items of a folder is not available in this version.");
-        return DraveneCommon::OperationFailed;
-    }
     for (const auto& [agentUID, profileUID, folderUID] : triples) {
         if (stop_)
             return DraveneCommon::OperationCancelled;
@@ -216,7 +218,14 @@ OperationResultCode AssetIterator::Expand()
         auto folder = FindFolderById(viewCacheRoot_, folderUID);
         if (!folder)
             continue;
-        auto items = folder->GetAssetIterator(DraveneMIMEEngineCommon::AllAssets, nullptr, cancel_, log_);
+        // With search terms the task takes exactly the items the finder's query selects in the folder.
+        std::shared_ptr<IAssetIterator> items;
+        if (filter_.empty())
+            items = folder->GetAssetIterator(DraveneMIMEEngineCommon::AllAssets, nullptr, cancel_, log_);
+        else
+            items = std::make_shared<PreviewStoreFilterIterator>(
+                folder, filter_, FinderSortKeys {{DatabaseColumns::RowId, true}}, -1, RowIdRange {0, 0}, nullptr,
+                cancel_, log_);
         if (!items || items->Initialize() != 0)
             continue;
         while (items->HasCurrent()) {

@@ -169,11 +169,11 @@ TEST_F(DeleteTaskTest, EmptyListsEndAtOnce)
     EXPECT_EQ(Perform(), 0);
     EXPECT_TRUE(Logged("No items to process."));
     EXPECT_EQ(backup.profile->OpenCount(), 0);
-    // A non-empty filter over a folder list is not served yet: a clear failure, nothing deleted.
+    // Search terms over a folder the backup lacks select nothing: the run ends with nothing done.
     ASSERT_EQ(task->SetAssetQueryFilter({{"before", "2026-01-01"}}), 0);
     ASSERT_EQ(task->SetFolderList({{"agent-1", "profile-1", "F1", ""}}, true), 0);
-    EXPECT_EQ(Perform(), 2);
-    EXPECT_TRUE(Logged("[Error] Filtering the items of a folder is not available in this version."));
+    EXPECT_EQ(Perform(), 0);
+    EXPECT_TRUE(Statuses(task->GetWorkDatabase()).empty());
 }
 
 }  // namespace

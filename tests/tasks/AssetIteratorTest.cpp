@@ -4,6 +4,8 @@
 
 #include "tasks/AssetIterator.h"
 #include "tasks/CopyAssetErrorData.h"
+#include "tests/search/SearchCorpus.h"
+#include "tests/stores/viewcache/ViewCacheStoreSupport.h"
 #include "tests/tasks/AssetTaskFixture.h"
 
 namespace {
@@ -249,6 +251,48 @@ TEST_F(AssetIteratorTest, PromptsRoundTripThroughTheWorkDatabase)
     prompts = task->GetUserPrompts();
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0]->GetMessage(), "second");
+}
+
+TEST_F(AssetIteratorTest, SearchTermsTakeExactlyTheItemsTheFinderQuerySelects)
+{
+    // A profile whose view cache is a real one: messages 1 and 5 are from Anna, 2 is about lunch;
+    // 4 (from Anna, in another folder) is marked deleted and 6 is an expired version of 1.
+    ViewCacheTest::CacheFolder cache;
+    cache.Seed(SearchTest::kCorpus);
+    auto store = cache.Make();
+    ASSERT_EQ(ViewCacheTest::Open(*store, false), 0);
+    auto profile = std::make_shared<FakeProfile>("profile-2", u"Real");
+    profile->AddStore(VMRAppCommon::TaskViewCacheStoreRole, store);
+    agent->AddProfile(profile);
+    struct Case {
+        bool deleteMode;
+        std::vector<std::string> folders;
+        AssetIterator::Filter terms;
+        std::vector<std::string> statuses;
+    };
+    const std::vector<Case> cases {
+        {false, {"f5"}, {{"from", "anna"}}, {"f5/00000000-0000-0001-0200-000000000000=0", "f5/b5=0"}},
+        {true, {"f5"}, {{"from", "anna"}}, {"f5/00000000-0000-0001-0200-000000000000=0", "f5/b5=0"}},
+        {true, {"f5", "f7"}, {{"subject", "invoice"}}, {"f5/00000000-0000-0001-0200-000000000000=0", "f5/b5=0"}},
+        {false, {"f5", "f7"}, {{"subject", "lunch"}}, {"f5/b2=0"}},
+        {false, {"f7"}, {{"from", "carol"}}, {"f7/b3=0"}},
+        {true, {"f5", "f7"}, {{"subject", "nothing like it"}}, {}},
+    };
+    sqlite3* db = task->GetWorkDatabase();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terms.front().second + (c.deleteMode ? " (delete)" : ""));
+        std::vector<AssetListEntry> folders;
+        for (const auto& folder : c.folders)
+            folders.push_back({"agent-1", "profile-2", folder, ""});
+        ASSERT_EQ(task->SetFolderList(folders, true), 0);
+        AssetIterator iterator(db, c.terms, c.deleteMode, task->GetTaskLog(), -1);
+        ASSERT_EQ(iterator.Initialize(), 0);
+        EXPECT_EQ(Statuses(db), c.statuses);
+        EXPECT_EQ(iterator.GetItemCount(), static_cast<int64_t>(c.statuses.size()));
+        EXPECT_EQ(iterator.IsPositioned(), !c.statuses.empty());
+    }
+    EXPECT_FALSE(Logged("[Error] Filtering the items of a folder is not available in this version."));
+    store->CloseStore(nullptr, nullptr);
 }
 
 }  // namespace

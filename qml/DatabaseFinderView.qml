@@ -1,0 +1,396 @@
+// The data finder: the stores' folder trees on the left, the merged result list in the middle
+// with its sort header, and the preview pane on the right.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VMRCommon 1.0
+
+DVBaseView {
+    id: finderView
+    objectName: "finderView"
+    implicitWidth: 1100
+    implicitHeight: 700
+    readonly property var model: viewModel
+
+    // Every folder entry below the entry, the entry first.
+    function forEachEntry(entry, visit) {
+        if (!entry)
+            return
+        visit(entry)
+        const children = entry.subFolders
+        for (let i = 0; children && i < children.count; ++i)
+            forEachEntry(children.getObjectAtIndex(i), visit)
+    }
+    function forEachStoreEntry(visit) {
+        const stores = model ? model.storeList : null
+        for (let i = 0; stores && i < stores.count; ++i)
+            forEachEntry(stores.getObjectAtIndex(i).rootFolder, visit)
+    }
+    // A click on a folder: plain selects it alone across the stores, Ctrl toggles it; then the list
+    // follows (a typed query is kept only when searching the selected folders).
+    function folderClicked(entry, toggle) {
+        if (toggle) {
+            entry.selected = !entry.selected
+        } else {
+            forEachStoreEntry(function(each) { each.selected = false })
+            entry.selected = true
+        }
+        model.refreshAssetList()
+    }
+    function setViewMode(store, mode) {
+        store.viewMode = mode
+        model.refreshAssetList()
+    }
+    // What the header's controls do, for the tests' control socket.
+    function sortByColumn(column) { model.sortBy = Number(column) }
+    function sortAscending(up) { model.sortAsc = (up === true || up === "true") }
+    function showItems(storeIndex, mode) {
+        setViewMode(model.storeList.getObjectAtIndex(Number(storeIndex)), Number(mode))
+    }
+
+    Component {
+        id: folderNode
+        Column {
+            id: node
+            objectName: entry ? "folder:" + entry.name : ""
+            property var entry: null
+            property int depth: 0
+            property bool open: !(depth === 0 && finderView.model && finderView.model.collapseRootFolders)
+            readonly property int childCount: entry && entry.subFolders ? entry.subFolders.count : 0
+            readonly property bool selected: entry ? entry.selected : false
+            width: parent ? parent.width : 0
+            // For the tests' control socket: a plain click and a Ctrl click.
+            function select() { if (entry) finderView.folderClicked(entry, false) }
+            function toggle() { if (entry) finderView.folderClicked(entry, true) }
+
+            Rectangle {
+                objectName: "folderLine"
+                width: node.width
+                height: 24
+                color: node.entry && node.entry.selected ? VMRColorTheme.folderRowSelected : "transparent"
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: function(mouse) {
+                        if (node.entry)
+                            finderView.folderClicked(node.entry, (mouse.modifiers & Qt.ControlModifier) !== 0)
+                    }
+                }
+                Row {
+                    x: 4 + 10 * node.depth
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Text {
+                        width: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: node.childCount > 0 ? "\u25be" : ""
+                        rotation: node.open ? 0 : -90
+                        color: VMRColorTheme.windowText
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: node.childCount > 0
+                            onClicked: node.open = !node.open
+                        }
+                    }
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: node.entry ? node.entry.icon : ""
+                        sourceSize.width: 15
+                        sourceSize.height: 15
+                        width: 15
+                        height: 15
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: node.entry ? node.entry.name : ""
+                        color: VMRColorTheme.windowText
+                        font.pixelSize: VMRUIDefaults.normalFontSize
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: text !== ""
+                        text: node.entry ? node.entry.assetCount : ""
+                        color: VMRColorTheme.dashLightText
+                        font.pixelSize: VMRUIDefaults.normalFontSize
+                    }
+                }
+            }
+            Repeater {
+                model: node.open && node.entry ? node.entry.subFolders : null
+                delegate: Loader {
+                    id: childLoader
+                    required property var model
+                    width: node.width
+                    sourceComponent: folderNode
+                    onLoaded: {
+                        item.depth = node.depth + 1
+                        item.entry = childLoader.model.item
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Top bar.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 60
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            spacing: 10
+            Button {
+                objectName: "finderBackButton"
+                text: "\u2039 Back"
+                flat: true
+                onClicked: finderView.model.handleBackClicked()
+            }
+            ComboBox {
+                objectName: "searchModeCombo"
+                model: ["All E-mails", "All Contacts", "All Calendars", "Selected Folders"]
+                currentIndex: finderView.model ? finderView.model.searchMode : 0
+                onActivated: function(index) {
+                    finderView.model.searchMode = index
+                    finderView.model.refreshAssetList()
+                }
+            }
+            Item { Layout.fillWidth: true }
+            BusyIndicator {
+                objectName: "searchBusy"
+                Layout.preferredWidth: 30
+                Layout.preferredHeight: 30
+                running: finderView.model ? finderView.model.searching : false
+                visible: running
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: VMRColorTheme.dashLightText; opacity: 0.4 }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            // Folder pane.
+            ListView {
+                id: stores
+                objectName: "storeList"
+                Layout.preferredWidth: Math.min(Math.max(200, finderView.width * 0.25), finderView.width * 0.4)
+                Layout.fillHeight: true
+                Layout.margins: 6
+                clip: true
+                spacing: 8
+                model: finderView.model ? finderView.model.storeList : null
+                ScrollBar.vertical: ScrollBar {}
+                delegate: Column {
+                    id: storeRow
+                    required property var item
+                    width: stores.width
+                    spacing: 2
+                    RowLayout {
+                        width: parent.width
+                        spacing: 6
+                        Image {
+                            source: storeRow.item.locationIcon
+                            sourceSize.width: 16
+                            sourceSize.height: 16
+                            Layout.preferredWidth: 16
+                            Layout.preferredHeight: 16
+                        }
+                        Image {
+                            source: storeRow.item.source.icon
+                            sourceSize.width: 20
+                            sourceSize.height: 20
+                            Layout.preferredWidth: 20
+                            Layout.preferredHeight: 20
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: storeRow.item.source.desc
+                            font.bold: true
+                            elide: Text.ElideRight
+                            color: VMRColorTheme.windowText
+                        }
+                        ToolButton {
+                            objectName: "storeOptions"
+                            text: "\u22ef"
+                            onClicked: storeMenu.open()
+                            Menu {
+                                id: storeMenu
+                                MenuItem {
+                                    text: "View All Items (Default)"
+                                    checkable: true
+                                    checked: storeRow.item.viewMode === 0
+                                    onTriggered: finderView.setViewMode(storeRow.item, 0)
+                                }
+                                MenuItem {
+                                    text: "View Deleted Items"
+                                    checkable: true
+                                    checked: storeRow.item.viewMode === 1
+                                    onTriggered: finderView.setViewMode(storeRow.item, 1)
+                                }
+                                MenuItem {
+                                    text: "View Uncached Items"
+                                    checkable: true
+                                    checked: storeRow.item.viewMode === 2
+                                    onTriggered: finderView.setViewMode(storeRow.item, 2)
+                                }
+                            }
+                        }
+                    }
+                    Rectangle { width: parent.width; height: 2; color: storeRow.item.storeColor }
+                    Loader {
+                        width: parent.width
+                        active: storeRow.item.rootFolder !== null
+                        sourceComponent: folderNode
+                        onLoaded: item.entry = storeRow.item.rootFolder
+                    }
+                }
+            }
+            Rectangle { Layout.fillHeight: true; width: 1; color: VMRColorTheme.dashLightText; opacity: 0.4 }
+
+            // Result list.
+            ColumnLayout {
+                // The list's own width wish would otherwise take the preview pane's room.
+                Layout.fillWidth: false
+                Layout.preferredWidth: Math.max(300, finderView.width * 0.3)
+                Layout.fillHeight: true
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.margins: 6
+                    Text { text: "Sort By :"; color: VMRColorTheme.windowText }
+                    ComboBox {
+                        objectName: "sortCombo"
+                        Layout.fillWidth: true
+                        model: ["From", "Subject", "Size", "Date", "Attachment"]
+                        currentIndex: finderView.model ? finderView.model.sortBy : 3
+                        onActivated: function(index) { finderView.model.sortBy = index }
+                    }
+                    Button {
+                        objectName: "sortOrderButton"
+                        text: finderView.model && finderView.model.sortAsc ? "\u2191" : "\u2193"
+                        implicitWidth: 36
+                        onClicked: finderView.model.sortAsc = !finderView.model.sortAsc
+                    }
+                }
+                ListView {
+                    id: results
+                    objectName: "assetList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: finderView.model ? finderView.model.assetList : null
+                    currentIndex: -1
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: Rectangle {
+                        id: resultRow
+                        required property var item
+                        required property int index
+                        width: results.width
+                        height: 56
+                        color: ListView.isCurrentItem ? VMRColorTheme.listSelectBase : "transparent"
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                results.currentIndex = resultRow.index
+                                finderView.model.savedSelection = [resultRow.index]
+                            }
+                        }
+                        ColumnLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 8
+                            anchors.topMargin: 4
+                            anchors.bottomMargin: 4
+                            spacing: 1
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: resultRow.item ? resultRow.item.title : ""
+                                    font.bold: true
+                                    elide: Text.ElideRight
+                                    color: VMRColorTheme.windowText
+                                }
+                                Text {
+                                    text: resultRow.item && !isNaN(resultRow.item.date)
+                                          ? Qt.formatDateTime(resultRow.item.date, "yyyy-MM-dd hh:mm") : ""
+                                    color: VMRColorTheme.dashLightText
+                                    font.pixelSize: VMRUIDefaults.smallFontSize
+                                }
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: resultRow.item ? resultRow.item.desc : ""
+                                    elide: Text.ElideRight
+                                    color: VMRColorTheme.windowText
+                                }
+                                Text {
+                                    text: resultRow.item ? resultRow.item.size : ""
+                                    color: VMRColorTheme.dashLightText
+                                    font.pixelSize: VMRUIDefaults.smallFontSize
+                                }
+                            }
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: VMRColorTheme.dashLightText
+                            opacity: 0.2
+                        }
+                    }
+                    // A new list: the saved selection is shown again.
+                    Connections {
+                        target: finderView.model ? finderView.model.assetList : null
+                        function onListChanged() {
+                            const saved = finderView.model.savedSelection
+                            results.currentIndex = saved.length > 0 ? saved[0] : -1
+                            if (results.currentIndex >= 0)
+                                results.positionViewAtIndex(results.currentIndex, ListView.Center)
+                        }
+                    }
+                    Text {
+                        objectName: "emptyText"
+                        anchors.centerIn: parent
+                        visible: results.count === 0 && !(finderView.model && finderView.model.searching)
+                        text: "No items to show"
+                        color: VMRColorTheme.dashLightText
+                    }
+                }
+            }
+            Rectangle { Layout.fillHeight: true; width: 1; color: VMRColorTheme.dashLightText; opacity: 0.4 }
+
+            // Preview pane.
+            Item {
+                objectName: "previewPane"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                readonly property var current: results.currentItem ? results.currentItem.item : null
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    visible: parent.current !== null
+                    Text {
+                        Layout.fillWidth: true
+                        text: parent.parent.current ? parent.parent.current.desc : ""
+                        font.bold: true
+                        font.pixelSize: VMRUIDefaults.headingFontSize
+                        wrapMode: Text.Wrap
+                        color: VMRColorTheme.windowText
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: parent.parent.current ? "From: " + parent.parent.current.title : ""
+                        color: VMRColorTheme.windowText
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,121 @@
+// The data finder: browses and searches the backed-up items of one or more view-cache stores
+// shown in the folder pane. Every search runs on a worker over every chosen store and publishes
+// one merged list in the chosen sort order, without materialising it. Only the newest run
+// publishes; the folder selection is kept from one start of the program to the next.
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "search/FinderRowQuery.h"
+#include "ui/finder/FinderResults.h"
+#include "ui/finder/StoreContentViewModel.h"
+
+class DeferredItemobjectList;
+class DVTokenFieldModel;
+class PreviewAsset;
+
+// The finder's query gate: stops the query of the run that went before. Each run has a stop token
+// of its own, so a stop meant for one run never reaches the next.
+class PreviewStoreDataHelper {
+public:
+    // The token of a new run, installed as the current one; returns the previous run's token.
+    std::pair<std::shared_ptr<DraveneMIMEEngineCommon::SearchStopToken>,
+              std::shared_ptr<DraveneMIMEEngineCommon::SearchStopToken>>
+    Begin();
+    // Stops the current run's query and returns once it has ended.
+    void CancelAndWait();
+
+private:
+    std::mutex lock_;
+    std::shared_ptr<DraveneMIMEEngineCommon::SearchStopToken> current_;
+};
+
+class DatabaseFinderViewModel : public StoreContentViewModel {
+    Q_OBJECT
+    Q_PROPERTY(bool collapseRootFolders READ GetCollapseRootFolders CONSTANT)
+    Q_PROPERTY(bool searching READ IsSearching WRITE setSearching NOTIFY searchingChanged)
+    Q_PROPERTY(int searchMode READ GetSearchMode WRITE setSearchMode NOTIFY searchModeChanged)
+    Q_PROPERTY(QObject* assetList READ GetAssetListObject CONSTANT)
+    Q_PROPERTY(int sortBy READ GetSortBy WRITE setSortBy NOTIFY sortChanged)
+    Q_PROPERTY(bool sortAsc READ GetSortAsc WRITE setSortAsc NOTIFY sortChanged)
+    Q_PROPERTY(QObject* queryTokens READ GetQueryTokensObject CONSTANT)
+    Q_PROPERTY(QList<int> savedSelection READ GetSavedSelection WRITE setSavedSelection NOTIFY savedSelectionChanged)
+public:
+    explicit DatabaseFinderViewModel(bool collapseRootFolders);
+    ~DatabaseFinderViewModel() override;
+
+    void SetBackHandler(std::function<void()> handler);
+
+    bool GetCollapseRootFolders() const { return collapseRootFolders_; }
+    bool IsSearching() const { return searching_.load(); }
+    int GetSearchMode() const { return searchMode_.load(); }
+    int GetSortBy() const { return sortBy_.load(); }
+    bool GetSortAsc() const { return sortAsc_.load(); }
+    QList<int> GetSavedSelection() const { return savedSelection_; }
+    QObject* GetAssetListObject() const;
+    DeferredItemobjectList* GetAssetList() const { return assetList_; }
+    QObject* GetQueryTokensObject() const;
+    DVTokenFieldModel* GetQueryTokens() const { return queryTokens_; }
+    // The result last published; GUI thread.
+    std::shared_ptr<DBRowDataInternal> GetCurrentResults() const { return results_; }
+
+    void setSearching(bool searching);
+    void setSearchMode(int mode);
+    void setSortBy(int column);
+    void setSortAsc(bool ascending);
+    void setSavedSelection(const QList<int>& selection);
+
+public Q_SLOTS:
+    void handleBackClicked();
+    void refreshAssetList();
+    void stopSearch();
+    QString getRowIdForIndex(int index);
+    void handleSnapshotChanged(int snapshotMode, const QDateTime& selectedTime) override;
+
+Q_SIGNALS:
+    void sortChanged();
+    void searchingChanged();
+    void searchModeChanged();
+    void savedSelectionChanged();
+
+private:
+    // What one run needs, copied on the GUI thread before it starts: the run never reads rows or
+    // properties the GUI thread may change meanwhile.
+    struct RunInput;
+
+    static void Run(std::shared_ptr<DatabaseFinderViewModel> self, RunInput input);
+    void Publish(uint64_t generation, std::shared_ptr<DBRowDataInternal> result, bool hasSelection,
+                 std::vector<int> selection);
+    void PublishEmpty(uint64_t generation);
+    void EndRun(uint64_t generation);
+    QObject* ItemAt(qint64 position);
+    void RestoreFolderState();
+    void SaveFolderState();
+
+    bool collapseRootFolders_;
+    std::function<void()> backHandler_;
+    std::shared_ptr<DBRowDataInternal> results_;
+    DeferredItemobjectList* assetList_ = nullptr;
+    DVTokenFieldModel* queryTokens_ = nullptr;
+    std::atomic<int> sortBy_ {3};
+    std::atomic<bool> sortAsc_ {false};
+    std::atomic<bool> searching_ {false};
+    std::atomic<int> searchMode_ {0};
+    QList<int> savedSelection_;
+    std::shared_ptr<PreviewStoreDataHelper> gate_;
+    // Raised on the GUI thread by every new run and by a stop: only the run of the current number
+    // publishes and ends the search.
+    std::atomic<uint64_t> generation_ {0};
+    // The rows made for the list since the last publication, one per position: a list scrolled to
+    // and fro reuses them instead of growing.
+    std::map<qint64, PreviewAsset*> items_;
+};
