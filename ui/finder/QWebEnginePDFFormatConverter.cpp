@@ -32,7 +32,7 @@ namespace {
 // thread no longer runs queued work (the program is ending).
 constexpr std::chrono::seconds kDeliveryMargin(120);
 
-bool OnGuiThread()
+bool OnApplicationGuiThread()
 {
     QObject* anchor = DraveneCommon::GetMainThreadObject();
     return anchor && anchor->thread() == QThread::currentThread();
@@ -71,7 +71,7 @@ bool QWebEnginePDFFormatConverter::EnsurePrintView()
     std::shared_ptr<PrintViewModel> model;
     // The profile is made where the view lives, before the view asks for it.
     QMetaObject::invokeMethod(anchor, [&model] { model = MakeViewModel<PrintViewModel>(); },
-                              OnGuiThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+                              OnApplicationGuiThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     if (!model || !shell->LoadQml("qrc:/PrintView.qml", "viewModel", model.get()))
         return false;
     printView_ = model;
@@ -120,7 +120,7 @@ bool QWebEnginePDFFormatConverter::ConvertAssetToPDF(std::shared_ptr<DraveneMIME
     // Callers name the file in the system's own path form, as the PDF export does.
     const QString output =
         QString::fromStdString(DVPlatform::ToHostPath(DraveneStringUtilities::UTF8ToWide(outputPath)));
-    if (OnGuiThread() || output.isEmpty() || !asset) {
+    if (OnApplicationGuiThread() || output.isEmpty() || !asset) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: QWebEnginePDFFormatConverter::ConvertAssetToPDF - Not converting '%s'\n",
                outputPath.c_str());
         return false;
@@ -174,7 +174,7 @@ void QWebEnginePDFFormatConverter::ConvertAssetToPDF(std::shared_ptr<DraveneMIME
                                                      std::shared_ptr<DraveneCommon::ICancelable> cancelable,
                                                      std::shared_ptr<DraveneCommon::ILogger> logger)
 {
-    if (OnGuiThread() || !asset || !EnsurePrintView()) {
+    if (OnApplicationGuiThread() || !asset || !EnsurePrintView()) {
         if (onPdf)
             onPdf({});
         return;
