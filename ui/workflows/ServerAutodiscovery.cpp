@@ -270,7 +270,9 @@ std::string ServerAutodiscovery::TryCandidate(const std::string& first, const st
         if (!reply.transferred)
             return {};
         if (reply.status >= 400 && reply.status <= 499) {
-            const bool mayAnswer = !password.empty() && !passwordRefused_ && StartsWithIgnoringCase(url, "https://");
+            // Credentials answer a challenge only: a server that asks for none gets none.
+            const bool mayAnswer = reply.status == 401 && !password.empty() && !passwordRefused_ &&
+                                   StartsWithIgnoringCase(url, "https://");
             if (mayAnswer) {
                 reply = Post(url, address, password, true);
                 if (!reply.transferred)
