@@ -98,13 +98,14 @@ bool TestEWS(std::string& userName, const std::string& password,
 
 std::string EWSEndpointURL(const std::string& hostOrURL)
 {
+    // The scheme is checked whole: a host name that merely begins with "https" is a host.
     std::string url = hostOrURL;
-    if (LowerCase(url).rfind("https", 0) != 0) {
-        if (LowerCase(url).rfind("http://", 0) == 0)
-            url = "https://" + url.substr(7);
-        else
-            url = "https://" + url;
-    }
+    if (LowerCase(url).rfind("https://", 0) == 0)
+        url = "https://" + url.substr(8);
+    else if (LowerCase(url).rfind("http://", 0) == 0)
+        url = "https://" + url.substr(7);
+    else
+        url = "https://" + url;
     if (!url.empty() && url.back() == '/')
         url.pop_back();
     if (LowerCase(url).find("ews/exchange.asmx") == std::string::npos)

@@ -289,9 +289,67 @@ TEST(EWSEndpointTest, CredentialsOnlyEverGoToHttps)
         {"http://mail.example.test/", "https://mail.example.test/EWS/Exchange.asmx"},
         {"HTTP://mail.example.test/ews/exchange.asmx", "https://mail.example.test/ews/exchange.asmx"},
         {"https://mail.example.test/EWS/Exchange.asmx", "https://mail.example.test/EWS/Exchange.asmx"},
+        {"HTTPS://mail.example.test", "https://mail.example.test/EWS/Exchange.asmx"},
+        {"httpsmail.example.test", "https://httpsmail.example.test/EWS/Exchange.asmx"},
     };
     for (const auto& [host, url] : cases)
         EXPECT_EQ(VMRAppCommon::EWSEndpointURL(host), url) << host;
+}
+
+}  // namespace
+
+namespace {
+
+struct ExchangeLoginCase {
+    const char* name;
+    std::vector<std::string> standIn;  // the stand-in's account
+    bool plainHttpHost;                // the configuration names the endpoint with http://
+    // Expected:
+    int authentication;
+    std::string account;
+};
+
+// The connection test against the EWS stand-in: NTLM with the address split, NTLM with the whole
+// address, then Basic; every attempt over https, also when the configuration says http.
+TEST(ExchangeConnectionTest, CredentialKindsOverHttpsOnly)
+{
+    VelmoorTest::TestCertificateAuthority authority;
+    DVTransfer::SetExtraCABundle(authority.CAFile().string());
+    const ExchangeLoginCase cases[] = {
+        {"Basic accepted", {"--user", "anna@example.test", "--password", "pw", "--domain", "CORP"}, false, 0,
+         "anna@example.test"},
+        {"NTLM with user and domain", {"--user", "anna", "--password", "pw", "--domain", "example.test"}, false, 3,
+         "anna@example.test"},
+        {"NTLM with the whole address", {"--user", "anna@example.test", "--password", "pw"}, false, 3,
+         "anna@example.test@"},
+        {"an http endpoint is asked over https", {"--user", "anna@example.test", "--password", "pw", "--domain", "CORP"},
+         true, 0, "anna@example.test"},
+    };
+    for (const ExchangeLoginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoorTest::HttpsStandIn standIn(authority, "ews_standin.py", c.standIn);
+        ASSERT_TRUE(standIn.Started());
+        auto configuration = std::make_shared<ServerConfiguration>();
+        configuration->ServerType = 42;
+        configuration->ServerHostName = (c.plainHttpHost ? "http://127.0.0.1:" : "https://127.0.0.1:") +
+                                        std::to_string(standIn.Port()) + "/EWS/Exchange.asmx";
+        std::string account = "anna@example.test";
+        std::string error;
+        EXPECT_TRUE(VMRAppCommon::TestServerConfiguration(account, "pw", configuration, &error)) << error;
+        EXPECT_EQ(configuration->AuthenticationType, c.authentication);
+        EXPECT_EQ(configuration->ServerHostName, standIn.Url("/EWS/Exchange.asmx"));
+        EXPECT_EQ(account, c.account);
+    }
+    // Nobody at the https endpoint: the plain URL is not tried as a fallback, the failure shows.
+    auto configuration = std::make_shared<ServerConfiguration>();
+    configuration->ServerType = 42;
+    configuration->ServerHostName = "http://127.0.0.1:1";
+    std::string account = "anna@example.test";
+    std::string error;
+    EXPECT_FALSE(VMRAppCommon::TestServerConfiguration(account, "pw", configuration, &error));
+    EXPECT_EQ(error, "Unable to connect to server. Please check internet connectivity and retry.");
+    EXPECT_EQ(configuration->ServerHostName, "http://127.0.0.1:1");
+    DVTransfer::SetExtraCABundle("");
 }
 
 }  // namespace
