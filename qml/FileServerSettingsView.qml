@@ -126,7 +126,8 @@ DVBaseView {
                 Button {
                     objectName: "keyButton"
                     visible: view.keyFile
-                    icon.name: "dialog-password"
+                    icon.source: visible ? "qrc:/Common/Resources/key_64.png" : ""
+                    icon.color: "transparent"
                     Layout.preferredWidth: 32
                 }
             }

@@ -13,7 +13,8 @@ DVBaseView {
 
     readonly property bool oauth: view.viewModel.authType === 3
     readonly property int labelWidth: 110
-    readonly property int fieldWidth: 280
+    // Editing adds the delete choice and the expunge button beside each other.
+    readonly property int fieldWidth: view.viewModel.editExisting ? 420 : 280
 
     function proceed() {
         if (view.viewModel.loading)
