@@ -4,7 +4,10 @@
 // with the ports and hosts a hostile or broken answer can carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "assets/ServerConfiguration.h"
@@ -12,8 +15,12 @@
 #include "tests/support/HttpsStandIn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificateAuthority.h"
+#include "tests/ui/framework/UiTestSupport.h"
+#include "ui/framework/MessageModels.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ServerAutodiscovery.h"
 #include "ui/workflows/ServerConnectionTest.h"
+#include "ui/workflows/ServerSourceSelectionWorkflow.h"
 
 namespace {
 
@@ -54,7 +61,7 @@ struct Route {
     bool challenge = false;
 };
 
-class ServerAutodiscoveryTest : public ::testing::Test {
+class ServerAutodiscoveryTest : public VelmoorUiTest::UiTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -73,6 +80,7 @@ protected:
     }
     void SetUp() override
     {
+        UiTest::SetUp();
         ASSERT_TRUE(standIn_->Started());
         DVTransfer::SetExtraCABundle(authority_->CAFile().string());
         VMRAppCommon::AutodiscoveryEndpoints endpoints;
@@ -89,6 +97,7 @@ protected:
     {
         VMRAppCommon::SetAutodiscoveryEndpoints({});
         DVTransfer::SetExtraCABundle("");
+        UiTest::TearDown();
     }
     void SetRoutes(const std::vector<Route>& routes)
     {
@@ -218,6 +227,47 @@ TEST_F(ServerAutodiscoveryTest, RedirectChainIsBounded)
     for (const std::string& line : Recorded())
         onFirstHost += line.rfind("POST example.test ", 0) == 0;
     EXPECT_EQ(onFirstHost, 10u);
+}
+
+// The workflow asks on its own page: the worker waits until the page is answered and gone, and
+// nothing goes to the other host before "Allow".
+TEST_F(ServerAutodiscoveryTest, RedirectQuestionPageOnTheWorkflow)
+{
+    SetRoutes({{"example.test", 302, "", "https://other.test" + kPath}, {"other.test", 200, kExch, "", true}});
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "Allow" : "Disallow");
+        std::filesystem::remove(folder_->Path() / "record");
+        auto workflow = VMRAppCommon::ServerSourceSelectionWorkflow::Create({}, {}, {});
+        auto stack = workflow->GetWorkflowViewModel();
+        std::atomic<bool> done = false;
+        std::string answer;
+        std::thread worker([&] {
+            answer = workflow->GetAutodiscoveryXML("anna@example.test", "pw");
+            done = true;
+        });
+        ASSERT_TRUE(Until([&] { return qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get()) != nullptr; }));
+        auto* question = qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get());
+        EXPECT_EQ(question->property("desc").toString().toStdString(),
+                  "Velmoor was redirected to the server <b>other.test</b> from <b>example.test</b> while attempting to "
+                  "configure your account. Do you want to continue looking there?");
+        EXPECT_EQ(question->property("actionTitle").toString(), "Allow");
+        EXPECT_EQ(question->property("auxButtonTitle").toString(), "Disallow");
+        for (const std::string& line : Recorded())
+            EXPECT_EQ(line.find("other.test"), std::string::npos) << "before the answer: " << line;
+        EXPECT_FALSE(done);
+        if (allow)
+            question->handleActionClicked();
+        else
+            question->handleAuxClicked();
+        ASSERT_TRUE(Until([&] { return done.load(); }));
+        worker.join();
+        EXPECT_EQ(stack->GetStackSize(), 1u) << "the question page is gone";
+        const std::vector<std::string> records = Recorded();
+        const bool askedOther = std::any_of(records.begin(), records.end(),
+                                            [](const std::string& line) { return line.find("other.test") != std::string::npos; });
+        EXPECT_EQ(askedOther, allow);
+        EXPECT_EQ(!answer.empty(), allow);
+    }
 }
 
 struct ReadCase {
