@@ -3,16 +3,20 @@
 // port, a wrong password) up to what the owner's completion function is handed.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 
 #include "assets/ServerConfiguration.h"
 #include "streams/transfer/TransferSettings.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/HttpsStandIn.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/ItemObjectList.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/settings/MailServerSettingsViewModel.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/ServerAutodiscovery.h"
 #include "ui/workflows/ServerSourceSelectionWorkflow.h"
 
 namespace {
@@ -156,6 +160,69 @@ TEST_F(ServerSourceSelectionWorkflowTest, EnteredSettingsAgainstDovecot)
             EXPECT_EQ(handed->calls, 0);
         }
     }
+}
+
+// The "IMAP Server" item without manual settings: autodiscovery (no credentials anywhere, since
+// the IMAP item offers no password to web servers) names the Dovecot, the page shows what was
+// found, and the connection test logs in with it.
+TEST_F(ServerSourceSelectionWorkflowTest, DiscoveredSettingsAgainstDovecot)
+{
+    ASSERT_TRUE(server_->Started());
+    VelmoorTest::TestCertificateAuthority authority;
+    VelmoorTest::TempDir folder;
+    const std::string answer =
+        "<Autodiscover><Response><Account><Protocol><Type>IMAP</Type><Server>127.0.0.1</Server><Port>" +
+        std::to_string(server_->ImapsPort()) + "</Port><SSL>on</SSL></Protocol></Account></Response></Autodiscover>";
+    {
+        std::ofstream routes(folder.Path() / "routes.json");
+        routes << "{\"example.test\":{\"status\":200,\"body\":\"" << answer << "\"}}";
+    }
+    VelmoorTest::HttpsStandIn standIn(authority, "autodiscover_standin.py",
+                                      {"--routes", (folder.Path() / "routes.json").string(), "--record",
+                                       (folder.Path() / "record").string()},
+                                      "DNS:example.test,DNS:autodiscover.example.test");
+    ASSERT_TRUE(standIn.Started());
+    {
+        // Both authorities: the stand-in's and the Dovecot's.
+        std::ofstream bundle(folder.Path() / "bundle.pem");
+        for (const auto& file : {authority.CAFile(), server_->CAFile()}) {
+            std::ifstream in(file);
+            bundle << in.rdbuf() << "\n";
+        }
+    }
+    DVTransfer::SetExtraCABundle((folder.Path() / "bundle.pem").string());
+    VMRAppCommon::AutodiscoveryEndpoints endpoints;
+    endpoints.exchangeOnlineAutodiscover = "https://outlook.test/autodiscover/autodiscover.xml";
+    for (const char* host : {"example.test", "autodiscover.example.test", "outlook.test"})
+        endpoints.connectTo.push_back(std::string(host) + ":443:127.0.0.1:" + std::to_string(standIn.Port()));
+    endpoints.connectTo.push_back("autodiscover.example.test:80:127.0.0.1:1");
+    VMRAppCommon::SetAutodiscoveryEndpoints(endpoints);
+
+    auto handed = std::make_shared<HandedOver>();
+    auto workflow = ServerSourceSelectionWorkflow::Create(Recorder(handed), {}, {});
+    std::vector<Status> ended;
+    workflow->GetWorkflowViewModel()->OnWorkflowEnded([&](Status status) { ended.push_back(status); });
+    workflow->GetProviderPage()->handleItemSelection("server.imap.others");
+    Drain();
+    auto settings = workflow->GetServerSettings();
+    settings->setEmailAddress("alice@example.test");
+    settings->setPassword("secret");
+    settings->handleLoginClicked();
+    EXPECT_TRUE(Until([&] { return !ended.empty(); }));
+    VMRAppCommon::SetAutodiscoveryEndpoints({});
+    EXPECT_EQ(ended, (std::vector<Status>{Status::Completed}));
+    EXPECT_EQ(settings->GetHost(), "127.0.0.1");
+    EXPECT_EQ(settings->PortNumber(), server_->ImapsPort());
+    std::lock_guard<std::mutex> hold(handed->lock);
+    EXPECT_EQ(handed->configuration.ServerHostName, "127.0.0.1");
+    EXPECT_EQ(handed->configuration.Port, server_->ImapsPort());
+    EXPECT_EQ(handed->configuration.SSLTSLType, 1);
+    EXPECT_EQ(handed->secret, "secret");
+    std::ifstream record(folder.Path() / "record");
+    int requests = 0;
+    for (std::string line; std::getline(record, line); ++requests)
+        EXPECT_EQ(line.substr(line.size() - 2), " -") << line;
+    EXPECT_GE(requests, 1);
 }
 
 }  // namespace
