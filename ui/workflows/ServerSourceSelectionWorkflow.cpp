@@ -358,10 +358,13 @@ void ServerSourceSelectionWorkflow::DoOAuthAuthentication(const std::string& ite
             if (auto owner = weak.lock())
                 owner->workflow_->handleBackClicked();
         };
+        OAuthHandlerMaker maker = self->makeHandler_;
+        if (!maker)
+            maker = &DefaultOAuthUIPresenter::MakeHandler;
         StartInlineOAuthSignIn(
             self->workflow_,
-            [serviceId](std::shared_ptr<DraveneMIMEEngineCommon::IOAuthResponseFeedbackHandler> feedback) {
-                return DefaultOAuthUIPresenter::MakeHandler(serviceId, std::move(feedback));
+            [serviceId, maker](std::shared_ptr<DraveneMIMEEngineCommon::IOAuthResponseFeedbackHandler> feedback) {
+                return maker(serviceId, std::move(feedback));
             },
             std::move(steps), self->openBrowser_);
     });

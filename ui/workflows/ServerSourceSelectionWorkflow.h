@@ -18,6 +18,8 @@ class ProgressViewModel;
 class SelectionViewModel;
 
 namespace DraveneMIMEEngineCommon {
+class IOAuthHandler;
+class IOAuthResponseFeedbackHandler;
 class ServerConfiguration;
 }
 
@@ -33,6 +35,9 @@ public:
     using SourceTypeFilter = std::function<bool(int sourceType)>;
     // Opens the sign-in page in the user's browser; tests replace it.
     using BrowserOpener = std::function<bool(const std::string& url)>;
+    // Makes the OAuth handler of a sign-in service; the program's handlers unless replaced.
+    using OAuthHandlerMaker = std::function<std::shared_ptr<DraveneMIMEEngineCommon::IOAuthHandler>(
+        const std::string& serviceId, std::shared_ptr<DraveneMIMEEngineCommon::IOAuthResponseFeedbackHandler>)>;
 
     static constexpr const char* kGoogleMail = "server.imap.gmail";
     static constexpr const char* kOutlook = "server.ews.outlook";
@@ -47,6 +52,7 @@ public:
     std::shared_ptr<DVWorkflowViewModel> GetWorkflowViewModel() const { return workflow_; }
     std::shared_ptr<SelectionViewModel> GetProviderPage() const { return providers_; }
     std::shared_ptr<MailServerSettingsViewModel> GetServerSettings() const { return settings_; }
+    void SetOAuthHandlerMaker(OAuthHandlerMaker maker) { makeHandler_ = std::move(maker); }
 
     void DoServerAuthentication(const std::string& itemId);
     void DoOAuthAuthentication(const std::string& itemId);
@@ -75,6 +81,7 @@ private:
     CompletionFunction completion_;
     AccountCheck accountCheck_;
     BrowserOpener openBrowser_;
+    OAuthHandlerMaker makeHandler_;
     std::shared_ptr<DVWorkflowViewModel> workflow_;
     std::shared_ptr<SelectionViewModel> providers_;
     std::shared_ptr<MailServerSettingsViewModel> settings_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 #include <mutex>
 
 #include "assets/ServerConfiguration.h"
@@ -12,7 +13,9 @@
 #include "tests/support/HttpsStandIn.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
+#include "cloud/IOAuthHandler.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/framework/MessageModels.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/settings/MailServerSettingsViewModel.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
@@ -223,6 +226,100 @@ TEST_F(ServerSourceSelectionWorkflowTest, DiscoveredSettingsAgainstDovecot)
     for (std::string line; std::getline(record, line); ++requests)
         EXPECT_EQ(line.substr(line.size() - 2), " -") << line;
     EXPECT_GE(requests, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A handler without a listener; the test reports through the feedback it was given.
+class SilentHandler : public DraveneMIMEEngineCommon::IOAuthHandler {
+public:
+    std::string GetAuthorizationURL() override { return "https://provider.test/authorize?state=s"; }
+    std::string GetRedirectURI() override { return "http://localhost:50169/com.orvane.velmoor.oauth2redirect"; }
+    bool IsRedirectURI(const std::string&) override { return false; }
+    bool RequestToken(const std::string&) override { return false; }
+};
+
+struct OAuthCase {
+    const char* name;
+    const char* item;
+    bool refuseAccount;
+    // Expected:
+    std::string serviceId;
+    Status status;
+    int serverType;
+};
+
+// The OAuth items: the sign-in page, the inline step with the item's service, and the token
+// handed over as refresh token, line feed, access token, with no connection test; a refused
+// account ends on an error page.
+TEST_F(ServerSourceSelectionWorkflowTest, OAuthItemsHandOverTheTokens)
+{
+    const OAuthCase cases[] = {
+        {"Google Mail", "server.imap.gmail", false, "orvane.velmoor.gmailauth", Status::Completed, 25},
+        {"Outlook.com", "server.ews.outlook", false, "orvane.velmoor.imap365oauth", Status::Completed, 26},
+        {"Office 365", "server.ews.office365", false, "orvane.velmoor.ewsoauth", Status::Completed, 41},
+        {"account refused", "server.imap.gmail", true, "orvane.velmoor.gmailauth", Status::Failed, 0},
+    };
+    for (const OAuthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handed = std::make_shared<HandedOver>();
+        ServerSourceSelectionWorkflow::AccountCheck check;
+        if (c.refuseAccount)
+            check = [](const std::string&, std::u16string& message) {
+                message = u"This account is already backed up.";
+                return false;
+            };
+        std::vector<std::string> opened;
+        auto workflow = ServerSourceSelectionWorkflow::Create(Recorder(handed), check, {}, [&](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+        std::shared_ptr<DraveneMIMEEngineCommon::IOAuthResponseFeedbackHandler> feedback;
+        std::string service;
+        workflow->SetOAuthHandlerMaker([&](const std::string& serviceId,
+                                           std::shared_ptr<DraveneMIMEEngineCommon::IOAuthResponseFeedbackHandler> made) {
+            service = serviceId;
+            feedback = std::move(made);
+            return std::make_shared<SilentHandler>();
+        });
+        auto stack = workflow->GetWorkflowViewModel();
+        std::vector<Status> ended;
+        stack->OnWorkflowEnded([&](Status status) { ended.push_back(status); });
+        workflow->GetProviderPage()->handleItemSelection(c.item);
+        Drain();
+        auto* signIn = qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get());
+        ASSERT_TRUE(signIn);
+        EXPECT_EQ(signIn->property("actionTitle").toString(), "Sign In");
+        signIn->handleActionClicked();
+        Drain();
+        EXPECT_EQ(service, c.serviceId);
+        EXPECT_EQ(opened, (std::vector<std::string>{"https://provider.test/authorize?state=s"}));
+        ASSERT_TRUE(feedback);
+        std::thread listener([&] { feedback->OnTokenReceived("anna@example.test", "access-1", "refresh-1"); });
+        listener.join();
+        if (c.status == Status::Completed) {
+            ASSERT_TRUE(Until([&] { return !ended.empty(); }));
+            EXPECT_EQ(ended, (std::vector<Status>{Status::Completed}));
+            std::lock_guard<std::mutex> hold(handed->lock);
+            EXPECT_EQ(handed->configuration.ServerType, c.serverType);
+            EXPECT_EQ(handed->configuration.AuthenticationType, 2);
+            EXPECT_EQ(handed->account, "anna@example.test");
+            EXPECT_EQ(handed->secret, "refresh-1\naccess-1");
+        } else {
+            ASSERT_TRUE(Until([&] {
+                auto* page = qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get());
+                return page && page->property("desc").toString() == "This account is already backed up.";
+            }));
+            EXPECT_EQ(handed->calls, 0);
+            qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get())->handleActionClicked();
+            ASSERT_TRUE(Until([&] { return !ended.empty(); }));
+            EXPECT_EQ(ended, (std::vector<Status>{Status::Failed}));
+        }
+        feedback.reset();
+        Drain();
+    }
 }
 
 }  // namespace
