@@ -189,8 +189,6 @@ DVBaseView {
                     objectName: "oauthSwitch"
                     visible: view.viewModel.showOAuthSwitch
                     text: view.oauth ? "Switch to Password" : "Switch to OAuth"
-                    icon.source: visible ? "qrc:/ThirdParty/Resources/Office365Logo_64.png" : ""
-                    icon.color: "transparent"
                     onClicked: view.viewModel.handleOauthSwitch()
                 }
             }

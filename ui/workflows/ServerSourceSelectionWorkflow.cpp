@@ -12,6 +12,7 @@
 #include "platform/WideString.h"
 #include "sources/imap/IMAPServerPresets.h"
 #include "streams/security/SecureStorageKeys.h"
+#include "ui/framework/IconPaths.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/settings/DefaultOAuthUIPresenter.h"
@@ -38,20 +39,19 @@ constexpr const char* kProgressView = "qrc:/ProgressView.qml";
 constexpr const char* kGoogleMailAddress = "user@gmail.com";
 constexpr const char* kOutlookAddress = "user@outlook.com";
 
+// Each provider shows the picture of its source type.
 struct Provider {
     const char* id;
     const char* caption;
-    const char* icon;
     int sourceType;
 };
 
 const Provider kProviders[] = {
-    {ServerSourceSelectionWorkflow::kGoogleMail, "Google Mail", "qrc:/ThirdParty/Resources/GmailLogo.svg", 25},
-    {ServerSourceSelectionWorkflow::kOutlook, "Outlook.com", "qrc:/ThirdParty/Resources/Outlook2015Logo.png", 43},
-    {ServerSourceSelectionWorkflow::kOffice365, "Office 365", "qrc:/ThirdParty/Resources/Office365Logo_64.png", 41},
-    {ServerSourceSelectionWorkflow::kExchange, "Exchange Server", "qrc:/ThirdParty/Resources/exchange_logo_64.png",
-     42},
-    {ServerSourceSelectionWorkflow::kIMAPServer, "IMAP Server", "qrc:/Common/Resources/other_email_64.png", 19},
+    {ServerSourceSelectionWorkflow::kGoogleMail, "Google Mail", 25},
+    {ServerSourceSelectionWorkflow::kOutlook, "Outlook.com", 43},
+    {ServerSourceSelectionWorkflow::kOffice365, "Office 365", 41},
+    {ServerSourceSelectionWorkflow::kExchange, "Exchange Server", 42},
+    {ServerSourceSelectionWorkflow::kIMAPServer, "IMAP Server", 19},
 };
 
 bool IsOAuthItem(const std::string& itemId)
@@ -94,7 +94,7 @@ void ServerSourceSelectionWorkflow::BuildProviderPage(const SourceTypeFilter& fi
         SelectionItemInfo item;
         item.uniqueId = provider.id;
         item.title = provider.caption;
-        item.image = provider.icon;
+        item.image = GetSourceTypeIconPath(provider.sourceType);
         items.push_back(std::move(item));
     }
     providers_->SetItems(std::move(items));
