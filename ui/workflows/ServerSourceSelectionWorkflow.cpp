@@ -147,23 +147,23 @@ void ServerSourceSelectionWorkflow::DoServerAuthentication(const std::string& it
                                                            false, false);
     std::weak_ptr<ServerSourceSelectionWorkflow> weak = weak_from_this();
     std::weak_ptr<MailServerSettingsViewModel> page = settings_;
-    settings_->SetCompletionHandler([weak, page, itemId](bool advancedShown) {
+    settings_->SetCompletionHandler([weak, page, itemId, configuration](bool advancedShown) {
         auto self = weak.lock();
         auto settings = page.lock();
         if (!self || !settings)
             return;
         settings->SetLoading(true);
-        DraveneCommon::RunDetached([self, itemId, advancedShown] { self->RunSettingsWorker(itemId, advancedShown); });
+        DraveneCommon::RunDetached([self, itemId, advancedShown, settings, configuration] {
+            self->RunSettingsWorker(itemId, advancedShown, settings, configuration);
+        });
     });
     workflow_->PushView("qrc:/MailServerSettingsView.qml", settings_);
 }
 
-void ServerSourceSelectionWorkflow::RunSettingsWorker(const std::string& itemId, bool advancedShown)
+void ServerSourceSelectionWorkflow::RunSettingsWorker(const std::string& itemId, bool advancedShown,
+                                                      const std::shared_ptr<MailServerSettingsViewModel>& settings,
+                                                      const Configuration& configuration)
 {
-    const std::shared_ptr<MailServerSettingsViewModel> settings = settings_;
-    const Configuration configuration = configuration_;
-    if (!settings || !configuration)
-        return;
     const std::string address = settings->EmailAddressText();
     const std::string password = settings->PasswordText();
     const bool entered = advancedShown && !settings->HostText().empty();
@@ -173,7 +173,7 @@ void ServerSourceSelectionWorkflow::RunSettingsWorker(const std::string& itemId,
         configuration->SSLTSLType = settings->GetSSLMode();
         configuration->AuthenticationType = settings->GetAuthType();
     } else {
-        DiscoverSettings(itemId, address, password);
+        DiscoverSettings(itemId, address, password, settings, configuration);
     }
 
     std::string account = address;
@@ -200,9 +200,10 @@ void ServerSourceSelectionWorkflow::RunSettingsWorker(const std::string& itemId,
 }
 
 void ServerSourceSelectionWorkflow::DiscoverSettings(const std::string& itemId, const std::string& address,
-                                                     const std::string& password)
+                                                     const std::string& password,
+                                                     const std::shared_ptr<MailServerSettingsViewModel>& settings,
+                                                     const Configuration& configuration)
 {
-    const Configuration configuration = configuration_;
     const bool ews = DraveneCommon::IsEWSSourceType(configuration->ServerType);
     // The IMAP item never offers the password to a web server.
     const std::string offered = itemId == kExchange ? password : std::string();
@@ -222,12 +223,10 @@ void ServerSourceSelectionWorkflow::DiscoverSettings(const std::string& itemId, 
             DraveneMIMEEngineCommon::IMAPHostForAddress(DVPlatform::FromUTF8(address), configuration);
         }
     }
-    if (const auto settings = settings_) {
-        settings->SetHost(configuration->ServerHostName);
-        settings->SetPort(configuration->Port);
-        settings->SetSSLMode(configuration->SSLTSLType);
-        settings->SetAuthType(configuration->AuthenticationType);
-    }
+    settings->SetHost(configuration->ServerHostName);
+    settings->SetPort(configuration->Port);
+    settings->SetSSLMode(configuration->SSLTSLType);
+    settings->SetAuthType(configuration->AuthenticationType);
 }
 
 std::string ServerSourceSelectionWorkflow::GetAutodiscoveryXML(const std::string& address, const std::string& password)

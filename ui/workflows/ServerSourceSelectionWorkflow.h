@@ -68,8 +68,12 @@ private:
     void BuildProviderPage(const SourceTypeFilter& filter);
     void Dispatch(const std::string& itemId);
     void Back();
-    void RunSettingsWorker(const std::string& itemId, bool advancedShown);
-    void DiscoverSettings(const std::string& itemId, const std::string& address, const std::string& password);
+    // The page and configuration are those of the press: going back and picking again makes new ones.
+    void RunSettingsWorker(const std::string& itemId, bool advancedShown,
+                           const std::shared_ptr<MailServerSettingsViewModel>& settings, const Configuration& configuration);
+    void DiscoverSettings(const std::string& itemId, const std::string& address, const std::string& password,
+                          const std::shared_ptr<MailServerSettingsViewModel>& settings,
+                          const Configuration& configuration);
     bool AskRedirect(const std::string& toHost, const std::string& fromHost);
     void OnOAuthToken(const std::string& itemId, const std::string& account, const std::string& accessToken,
                       const std::string& refreshToken);

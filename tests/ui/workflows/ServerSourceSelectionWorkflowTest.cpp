@@ -310,7 +310,9 @@ TEST_F(ServerSourceSelectionWorkflowTest, OAuthItemsHandOverTheTokens)
         } else {
             ASSERT_TRUE(Until([&] {
                 auto* page = qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get());
-                return page && page->property("desc").toString() == "This account is already backed up.";
+                // The page is made on the worker: its action arrives through the GUI thread's queue.
+                return page && page->property("desc").toString() == "This account is already backed up." &&
+                       page->property("actionTitle").toString() == "Ok";
             }));
             EXPECT_EQ(handed->calls, 0);
             qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get())->handleActionClicked();
