@@ -30,6 +30,7 @@ set(_velmoor_theme_icons
   import_data_64=legacy/document-open
   info_blue_64=legacy/dialog-information
   info_orange_64=legacy/dialog-warning
+  key_64=legacy/dialog-password
   license_notification_64=legacy/software-update-available
   local_profiles_64=legacy/system-users
   log_64=legacy/accessories-text-editor

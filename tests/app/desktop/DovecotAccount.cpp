@@ -1,7 +1,8 @@
 // One account of the loopback Dovecot for the desktop tests, held until SIGTERM or SIGINT.
 // Arguments: user and number of messages (every third goes to the folder "Projects"); the
 // password comes in DOVECOT_PASSWORD, so that the process list never shows it.
-// Prints "DOVECOT <port> <CA file> <passwd file>" once the server listens; a test changes the
+// Prints "DOVECOT <port> <CA file> <passwd file>" once the server listens (the IMAPS port when
+// DOVECOT_IMAPS is set, else the IMAP port); a test changes the
 // account's password by rewriting the passwd file ("user:{PLAIN}password:..."), which Dovecot
 // reads again when it changes.
 #include <csignal>
@@ -55,7 +56,9 @@ int main(int argc, char** argv)
     for (int index = 0; index < messages; ++index)
         server.AddMessage(argv[1], Message(index), index % 3 == 2 ? "Projects" : "");
     const std::filesystem::path passwd = std::filesystem::path(server.ConfigPath()).parent_path() / "passwd";
-    std::printf("DOVECOT %d %s %s\n", server.ImapPort(), server.CAFile().c_str(), passwd.c_str());
+    // With DOVECOT_IMAPS set the port printed is the TLS one.
+    const int port = std::getenv("DOVECOT_IMAPS") != nullptr ? server.ImapsPort() : server.ImapPort();
+    std::printf("DOVECOT %d %s %s\n", port, server.CAFile().c_str(), passwd.c_str());
     std::fflush(stdout);
     char byte = 0;
     while (::read(g_stop[0], &byte, 1) < 0) {
