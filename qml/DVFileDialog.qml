@@ -39,6 +39,13 @@ Item {
         fileDialog.open()
     }
 
+    function close() {
+        if (fileDialog.visible)
+            fileDialog.close()
+        if (folderDialog.visible)
+            folderDialog.close()
+    }
+
     FileDialog {
         id: fileDialog
         title: dialogs.title

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 
 DVBaseView {
     id: view
+    objectName: "iconSelection"
     implicitWidth: 700
     implicitHeight: 500
 
