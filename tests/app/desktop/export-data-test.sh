@@ -95,6 +95,43 @@ check "the log view looks as reviewed" looks_like "$OUT/export-log.png" "$HERE/e
 check "Done is pressed" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
 check "the workflow ends" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF qrc:/LogView.qml"
 
+# Another export, left to run on its own with "Continue Working".
+task_rows_have() { control rows "$MAIN\ttaskRows" 2>/dev/null | grep -qF -- "$1"; }
+check "the profile page is back" desktop_wait 20 answer_has "Export Data" read "$MAIN\texportDataButton\ttext"
+check "Export Data is pressed again" control_ok click "$MAIN\texportDataButton"
+check "the choice shows again" desktop_wait 20 stack_has "qrc:/ListSelectionView.qml"
+check "Export To Disk is chosen again" control_ok invoke "$MAIN\tselectionList\thandleItemSelection\texport."
+check "the format list shows again" desktop_wait 20 stack_has "qrc:/DVFileDialogWrapper.qml"
+check "MBOX Files is chosen again" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\texport.generic.mbox.file"
+check "the folder choice shows again" desktop_wait 60 stack_has "qrc:/StoreContentView.qml"
+check "Continue is pressed again" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "the export directory is answered again" control_ok file "$MAIN\t$TARGET"
+check "the run offers Continue Working" desktop_wait 30 answer_has "Continue Working" read "$MAIN\tprogressView\tauxButtonTitle"
+check "Continue Working is pressed" control_ok invoke "$MAIN\tprogressView\thandleAuxClicked"
+check "the workflow ends while the run goes on" desktop_wait 10 \
+  sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF qrc:/ProgressView.qml"
+# The first export's finished row stays beside the new one.
+task_rows_count() {  # task_rows_count <text> <count>
+  [ "$(control rows "$MAIN\ttaskRows" 2>/dev/null | grep -cF -- "$1")" = "$2" ]
+}
+check "the Activities rows show the new export beside the first" desktop_wait 20 \
+  task_rows_count "Exporting Mail Archive to " 2
+check "the new row ends with the export's result" desktop_wait 180 task_rows_count "Operation Succeeded." 2
+SECOND="$TARGET/Velmoor Export (2)"
+log_complete() {
+  python3 - "$SECOND/Export Log Report.txt" "$SECOND" <<'EOF'
+import sys
+raw = open(sys.argv[1], "rb").read()
+text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("utf-8", "replace")
+ok = ("Output Saved at following path: " + sys.argv[2]) in text and text.rstrip().endswith("*" * 70)
+if not ok:
+    print("  log ends: %r" % text[-300:])
+sys.exit(0 if ok else 1)
+EOF
+}
+check "the unattended run wrote its whole log" desktop_wait 20 log_complete
+check "no log view was shown for it" sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF qrc:/LogView.qml"
+
 check "python reads every message of the export back" python3 - "$WORK/mbox/mbox" "$TARGET/Velmoor Export (1)" <<'EOF'
 import mailbox, os, sys
 def ids(root):
