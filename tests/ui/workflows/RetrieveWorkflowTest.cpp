@@ -412,4 +412,118 @@ TEST_F(ExportWorkflow, ReadySelectionKeysNameFoldersAndACancelStopsTheLaterEntri
     profile_->CloseStores();
 }
 
+// Three backed-up profiles, each with its own stores, for the opening of several profiles.
+class ExportOpening : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        ASSERT_EQ(engine_.Start(), 0);
+        for (int i = 0; i < 3; ++i) {
+            const fs::path mail = temp_ / ("mail" + std::to_string(i));
+            fs::create_directories(mail);
+            std::ofstream(mail / "Inbox.mbox", std::ios::binary)
+                << "From ann@example.org Mon Jan  5 09:00:00 2026\nFrom: ann@example.org\nSubject: One\n"
+                << "Message-ID: <one" << i << "@example.org>\nDate: Mon, 5 Jan 2026 09:00:00 +0000\n\nOne.\n\n";
+            VelmoorTest::MBOXProfileOptions options;
+            options.name = u"Mail " + std::u16string(1, char16_t(u'A' + i));
+            options.profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c330" + std::to_string(i);
+            options.backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33b" + std::to_string(i);
+            auto setup = VelmoorTest::MBOXProfileSetup(mail, temp_ / ("stores" + std::to_string(i)), options);
+            ASSERT_TRUE(setup);
+            VMRAppCommon::ProfilePtr profile;
+            ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile), 0);
+            ASSERT_EQ(profile->SyncWithSource(true), 0);
+            // The set-up leaves the backup open: closed here, so that what the workflow opens shows.
+            for (int guard = 0; guard < 3 && AnyOpen(profile); ++guard)
+                profile->CloseStores();
+            profiles_.push_back(profile);
+        }
+    }
+    void TearDown() override
+    {
+        profiles_.clear();
+        Drain();
+        engine_.Stop();
+        UiTest::TearDown();
+    }
+    // Whether any backup store of the profile is open now.
+    static bool AnyOpen(const VMRAppCommon::ProfilePtr& profile)
+    {
+        for (const auto& store : profile->GetStores(2)) {
+            if (store && store->GetOpenState())
+                return true;
+        }
+        return false;
+    }
+    static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+    {
+        auto stack = workflow->GetStack();
+        return stack.empty() ? std::string() : stack.back().view;
+    }
+    std::shared_ptr<RetrieveWorkflow> Choose(std::vector<VMRAppCommon::ProfilePtr> profiles)
+    {
+        auto workflow = RetrieveWorkflow::Create(false);
+        workflow->profiles = std::move(profiles);
+        workflow->GetModeList()->handleItemSelection("export.");
+        workflow->GetTargetList()->handleItemSelection("export.generic.mbox.file");
+        return workflow;
+    }
+
+    VelmoorTest::ScopedConfigHome home_;
+    VelmoorTest::TempDir temp_;
+    VelmoorTest::EngineStart engine_ {temp_ / "data"};
+    std::vector<VMRAppCommon::ProfilePtr> profiles_;
+};
+
+TEST_F(ExportOpening, EveryOpenedProfileIsClosedOnEveryPath)
+{
+    for (const auto& profile : profiles_)
+        ASSERT_FALSE(AnyOpen(profile));
+
+    // Opened and shown: open while the folder choice lives, closed once it goes.
+    {
+        auto workflow = Choose({profiles_[0], profiles_[2]});
+        auto view = workflow->GetWorkflowViewModel();
+        ASSERT_TRUE(Until([&] { return TopView(view) == "qrc:/StoreContentView.qml"; }));
+        EXPECT_TRUE(AnyOpen(profiles_[0]));
+        EXPECT_TRUE(AnyOpen(profiles_[2]));
+        std::weak_ptr<StoreContentViewModel> choice = workflow->GetFolderChoice();
+        workflow.reset();
+        view.reset();
+        ASSERT_TRUE(Until([&] { return choice.expired(); }));
+        EXPECT_FALSE(AnyOpen(profiles_[0]));
+        EXPECT_FALSE(AnyOpen(profiles_[2]));
+    }
+
+    // The second of three cannot be opened: the message shows, the first is closed again and
+    // the third never opened.
+    fs::rename(temp_ / "stores1", temp_ / "stores1-gone");
+    {
+        auto workflow = Choose(profiles_);
+        auto view = workflow->GetWorkflowViewModel();
+        ASSERT_TRUE(Until([&] { return TopView(view) == "qrc:/SingleMessageView.qml"; }));
+        EXPECT_FALSE(workflow->GetFolderChoice());
+        for (const auto& profile : profiles_)
+            EXPECT_FALSE(AnyOpen(profile));
+    }
+    fs::rename(temp_ / "stores1-gone", temp_ / "stores1");
+
+    // Cancelled while opening: the page goes and nothing stays open.
+    {
+        auto workflow = Choose({profiles_[0], profiles_[1]});
+        auto view = workflow->GetWorkflowViewModel();
+        if (auto progress = std::dynamic_pointer_cast<ProgressViewModel>(view->GetActiveView()))
+            progress->Cancel();
+        ASSERT_TRUE(Until([&] {
+            const std::string top = TopView(view);
+            return top == "qrc:/DVFileDialogWrapper.qml" || top == "qrc:/SingleMessageView.qml";
+        }));
+        EXPECT_FALSE(workflow->GetFolderChoice());
+        EXPECT_FALSE(AnyOpen(profiles_[0]));
+        EXPECT_FALSE(AnyOpen(profiles_[1]));
+    }
+    Drain();
+}
+
 }  // namespace
