@@ -151,6 +151,13 @@ void WaitForPdfConverter(const std::shared_ptr<ProgressViewModel>& progress,
     }
 }
 
+// A worker's hold on the workflow ends on the GUI thread: when it is the last one, the view
+// models it owns go there at once instead of waiting as deferred deletions.
+void ReleaseOnGuiThread(std::shared_ptr<RetrieveWorkflow> workflow)
+{
+    DraveneCommon::PostToGuiThread([workflow = std::move(workflow)]() mutable { workflow.reset(); });
+}
+
 }  // namespace
 
 const std::vector<ExportTarget>& ExportTargets()
@@ -265,8 +272,9 @@ void RetrieveWorkflow::ShowSourceFolderSelection(std::string id, std::string)
         std::lock_guard<std::mutex> guard(folderChoiceLock_);
         folderChoice_.reset();
     }
-    DraveneCommon::RunDetached([self = shared_from_this(), progress, id, profiles = profiles] {
+    DraveneCommon::RunDetached([self = shared_from_this(), progress, id, profiles = profiles]() mutable {
         self->OpenSource(progress, id, profiles);
+        ReleaseOnGuiThread(std::move(self));
     });
 }
 
@@ -287,11 +295,13 @@ void RetrieveWorkflow::OpenSource(std::shared_ptr<ProgressViewModel> progress, s
         choice->AddProfileStores(profile, false);
     }
     if (progress->IsCancelled()) {
-        // `opened` closes what was opened as this returns.
+        opened->CloseAll();
         workflow_->PopView(std::static_pointer_cast<QObject>(std::static_pointer_cast<DVBaseQMLModel>(progress)));
         return;
     }
     if (!choice) {
+        // Nothing stays open behind the message.
+        opened->CloseAll();
         auto message = MakeViewModel<SingleMessageViewModel>(
             "Unable to open profile data for export. Please check if corresponding backup location is accessible "
             "or there is any internet-connectivity issue in case of cloud based storage.",
@@ -399,8 +409,9 @@ void RetrieveWorkflow::DoExport(std::string id, std::u16string directory)
     if (exportStartHook)
         exportStartHook();
     auto state = std::make_shared<ExportRunState>();
-    DraveneCommon::RunDetached([self = shared_from_this(), progress, exportFolder, key, state] {
+    DraveneCommon::RunDetached([self = shared_from_this(), progress, exportFolder, key, state]() mutable {
         self->RunExport(progress, exportFolder, key, state);
+        ReleaseOnGuiThread(std::move(self));
     });
 }
 

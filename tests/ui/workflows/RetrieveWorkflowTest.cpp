@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -434,7 +435,10 @@ protected:
             VMRAppCommon::ProfilePtr profile;
             ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile), 0);
             ASSERT_EQ(profile->SyncWithSource(true), 0);
-            // The set-up leaves the backup open: closed here, so that what the workflow opens shows.
+            // The backup's own work closes its stores shortly after the run; what the workflow
+            // opens shows only once they are closed.
+            for (int wait = 0; wait < 100 && AnyOpen(profile); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             for (int guard = 0; guard < 3 && AnyOpen(profile); ++guard)
                 profile->CloseStores();
             profiles_.push_back(profile);
@@ -491,9 +495,8 @@ TEST_F(ExportOpening, EveryOpenedProfileIsClosedOnEveryPath)
         std::weak_ptr<StoreContentViewModel> choice = workflow->GetFolderChoice();
         workflow.reset();
         view.reset();
-        ASSERT_TRUE(Until([&] { return choice.expired(); }));
-        EXPECT_FALSE(AnyOpen(profiles_[0]));
-        EXPECT_FALSE(AnyOpen(profiles_[2]));
+        // The choice goes on the GUI thread, and with it what was opened for it.
+        EXPECT_TRUE(Until([&] { return choice.expired() && !AnyOpen(profiles_[0]) && !AnyOpen(profiles_[2]); }));
     }
 
     // The second of three cannot be opened: the message shows, the first is closed again and
