@@ -2,8 +2,16 @@
 // - into one mbox file and into EML files, against notmuch writing the same messages of a
 //   Maildir as one mbox stream (goal: at least its messages per second). Without notmuch the
 //   comparison is skipped with a line saying so;
-// - a raw write loop of the same bytes into one file, printed as the floor.
+// - a raw write loop of the same bytes into one file, printed as the floor;
+// - the same mbox export through the retrieve workflow as a ready selection (no views shown),
+//   beside the bare run (goal: at most 1.1 times its time).
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +21,7 @@
 #include "bench/BenchCommands.h"
 #include "bench/GeneratedMail.h"
 #include "bench/NotmuchMaildir.h"
+#include "core/threads/ThreadTargets.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "platform/HostPath.h"
 #include "streams/MimeLibrary.h"
@@ -20,6 +29,10 @@
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tests/support/TempDir.h"
 #include "tests/tasks/export/ExportTestSupport.h"
+#include "ui/framework/SelectionViewModel.h"
+#include "ui/framework/WrapperModels.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/RetrieveWorkflow.h"
 
 namespace {
 
@@ -123,6 +136,50 @@ void BM_Export10kToEML(benchmark::State& state)
 }
 BENCHMARK(BM_Export10kToEML)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The export as the conversion starts it: a ready selection, export only, the target chosen and
+// the directory answered as the views would; timed until the run shows its log.
+void BM_WorkflowExport10kToMbox(benchmark::State& state)
+{
+    Backup backup;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto out = backup.temp / ("workflow-" + std::to_string(run++));
+        std::filesystem::create_directories(out);
+        auto workflow = VMRAppCommon::RetrieveWorkflow::Create({{"Bench", {backup.store, {backup.inbox}}}}, true, {}, -1);
+        auto view = workflow->GetWorkflowViewModel();
+        state.ResumeTiming();
+        workflow->GetTargetList()->handleItemSelection("export.generic.mbox.file");
+        workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(out.string())));
+        for (;;) {
+            auto stack = view->GetStack();
+            if (!stack.empty() && stack.back().view == "qrc:/LogView.qml")
+                break;
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state.PauseTiming();
+        const auto mbox = out / "Velmoor Export" / "Bench";
+        if (!std::filesystem::exists(mbox))
+            state.SkipWithError("the workflow wrote no export folder");
+        // The run lets go of the workflow on this thread once it has returned.
+        std::weak_ptr<VMRAppCommon::RetrieveWorkflow> gone = workflow;
+        view.reset();
+        workflow.reset();
+        while (!gone.expired()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_WorkflowExport10kToMbox)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_NotmuchShowMbox10k(benchmark::State& state)
 {
     VelmoorBench::NotmuchShowMboxOfGeneratedMaildir(state, kMessages);
@@ -147,4 +204,15 @@ BENCHMARK(BM_RawWriteFloor10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The workflow's view models live on the GUI thread: this one, with its anchor object.
+    QCoreApplication app(argc, argv);
+    QObject anchor;
+    DraveneCommon::SetMainThreadObject(&anchor);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DraveneCommon::SetMainThreadObject(nullptr);
+    return 0;
+}

@@ -12,6 +12,7 @@ set(_velmoor_theme_icons
   add_new_backup_blue_64=legacy/list-add
   archived_profile_64=legacy/document-open-recent
   back_64=legacy/go-previous
+  backup_saved_64=legacy/document-save-as
   calendar_64=mimetypes/x-office-calendar
   checked_64=legacy/emblem-default
   backup_now_64=legacy/document-save

@@ -41,6 +41,13 @@ Item {
         fileDialog.open()
     }
 
+    function close() {
+        if (fileDialog.visible)
+            fileDialog.close()
+        if (folderDialog.visible)
+            folderDialog.close()
+    }
+
     FileDialog {
         id: fileDialog
         objectName: "fileDialog"

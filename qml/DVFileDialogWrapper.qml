@@ -28,5 +28,6 @@ DVBaseView {
     Connections {
         target: wrapper.viewModel
         function onOpenDialog() { dialog.open() }
+        function onCloseDialog() { dialog.close() }
     }
 }

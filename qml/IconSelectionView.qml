@@ -1,5 +1,4 @@
-// A row of large icon tiles with captions to pick one entry from, such as a mail provider.
-// A click hands the entry's id to the view model at once.
+// A grid of large icons with their titles to pick one entry from (the export formats).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,25 +7,24 @@ DVBaseView {
     id: view
     objectName: "iconSelection"
     implicitWidth: 700
-    implicitHeight: 420
+    implicitHeight: 500
 
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 20
-        spacing: 16
+        spacing: 24
         Label {
-            visible: text !== ""
             text: view.viewModel.title
             font.pixelSize: 20
             Layout.alignment: Qt.AlignHCenter
         }
-        Item { Layout.fillHeight: true }
-        Flow {
-            id: tiles
+        GridLayout {
+            id: entries
             objectName: "entries"
-            spacing: 16
+            columns: Math.max(1, Math.floor((view.width - 40) / 150))
+            rowSpacing: 16
+            columnSpacing: 16
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: Math.min(view.width - 40, view.viewModel.items.count * 136)
             Repeater {
                 model: view.viewModel.items.count
                 delegate: Rectangle {
@@ -34,40 +32,39 @@ DVBaseView {
                     required property int index
                     readonly property var entry: view.viewModel.items.getObjectAtIndex(index)
                     objectName: "entry_" + entry.uniqueId
-                    width: 120
-                    height: 120
+                    implicitWidth: 134
+                    implicitHeight: 120
                     radius: 6
-                    border.width: activeFocus || hover.containsMouse ? 2 : 1
-                    border.color: activeFocus || hover.containsMouse ? "#2a7ae2" : "#c0c0c0"
-                    color: "white"
+                    border.width: hover.hovered || activeFocus ? 2 : 1
+                    border.color: hover.hovered || activeFocus ? "#2a7ae2" : "#c0c0c0"
+                    color: hover.hovered ? "#e4efff" : "white"
                     activeFocusOnTab: true
                     Keys.onReturnPressed: view.viewModel.handleItemSelection(entry.uniqueId)
                     Keys.onEnterPressed: view.viewModel.handleItemSelection(entry.uniqueId)
                     Keys.onSpacePressed: view.viewModel.handleItemSelection(entry.uniqueId)
+                    HoverHandler { id: hover }
                     ColumnLayout {
-                        anchors.centerIn: parent
-                        spacing: 8
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        spacing: 6
                         Image {
                             source: tile.entry.image
                             sourceSize.width: 56
                             sourceSize.height: 56
-                            fillMode: Image.PreserveAspectFit
                             Layout.preferredWidth: 56
                             Layout.preferredHeight: 56
+                            fillMode: Image.PreserveAspectFit
                             Layout.alignment: Qt.AlignHCenter
                         }
                         Label {
                             text: tile.entry.title
                             horizontalAlignment: Text.AlignHCenter
-                            elide: Text.ElideRight
-                            Layout.maximumWidth: 110
-                            Layout.alignment: Qt.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            Layout.fillWidth: true
                         }
                     }
                     MouseArea {
-                        id: hover
                         anchors.fill: parent
-                        hoverEnabled: true
                         onClicked: view.viewModel.handleItemSelection(tile.entry.uniqueId)
                     }
                 }

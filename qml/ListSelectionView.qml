@@ -6,6 +6,7 @@ import QtQuick.Layouts
 
 DVBaseView {
     id: view
+    objectName: "selectionList"
     implicitWidth: 700
     implicitHeight: 500
     property string selectedId: ""

@@ -6,6 +6,7 @@ import VMRCommon 1.0
 
 DVBaseView {
     id: logView
+    objectName: "logView"
     implicitWidth: 720
     implicitHeight: 520
 

@@ -7,6 +7,7 @@ import VMRCommon 1.0
 
 DVBaseView {
     id: progressView
+    objectName: "progressView"
     implicitWidth: 600
     implicitHeight: 300
 

@@ -26,8 +26,17 @@ DVBaseView {
                 text: view.viewModel.input
                 focus: true
                 validator: RegularExpressionValidator { regularExpression: new RegExp(view.viewModel.validator) }
-                onTextEdited: view.viewModel.input = text
+                onTextEdited: {
+                    view.viewModel.input = text
+                    view.viewModel.errorMessage = ""
+                }
             }
+        }
+        Label {
+            objectName: "entryError"
+            visible: view.viewModel.errorMessage !== ""
+            text: view.viewModel.errorMessage
+            color: "#c0392b"
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter

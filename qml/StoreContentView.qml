@@ -7,6 +7,7 @@ import VMRCommon 1.0
 
 DVBaseView {
     id: contentView
+    objectName: "storeContentView"
     implicitWidth: 800
     implicitHeight: 600
     readonly property var model: viewModel

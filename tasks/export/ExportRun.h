@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/text/Retry.h"
@@ -21,6 +22,9 @@ struct ExportOptions {
     // Ends the 10-second waits between retries of a passing fault; the owner of the cancel token
     // notifies it when the user cancels. Empty: the run uses a wake-up of its own.
     std::shared_ptr<DraveneCommon::RetryWakeUp> retryWakeUp;
+    // A private folder (system path form) of this run for providers that need scratch files;
+    // the caller makes it and removes it after the run. Empty: none.
+    std::u16string temporaryFolder;
 };
 
 enum ExportStatus : int32_t {

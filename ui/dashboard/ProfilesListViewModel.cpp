@@ -20,9 +20,12 @@
 #include "ui/framework/DVUINotificationItem.h"
 #include "ui/framework/IconPaths.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/workflows/ActivityShell.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/ExportNotifications.h"
 #include "ui/workflows/ProgressViewModel.h"
+#include "ui/workflows/RetrieveWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
 namespace VMRAppCommon {
@@ -322,7 +325,6 @@ void ProfilesListViewModel::handleImportData() {}
 void ProfilesListViewModel::handleOpenArchive() {}
 void ProfilesListViewModel::handleBackupAllNow() {}
 void ProfilesListViewModel::handleSettingsClicked(QString, QString) {}
-void ProfilesListViewModel::handleRetrieve(QString, QString) {}
 void ProfilesListViewModel::handleBackupNow(QString, QString) {}
 void ProfilesListViewModel::handleBackupNowMultiple(QList<QObject*>) {}
 void ProfilesListViewModel::handleBackupStop(QString, QString) {}
@@ -377,6 +379,25 @@ void ProfilesListViewModel::handleProfileDoubleClicked(QString agentuid, QString
         if (auto shown = weakFinder.lock())
             shown->AddProfileStores(chosen, false);
     });
+// "Export Data": the retrieve workflow over the card's profile, on the main window's stack.
+void ProfilesListViewModel::handleRetrieve(QString agentuid, QString profileuid)
+{
+    std::shared_ptr<IVMRProfile> found;
+    const std::string agentId = Utf8Text(agentuid);
+    const std::string profileId = Utf8Text(profileuid);
+    ForEachProfile([&](const std::shared_ptr<IVMRAgent>& agent, const std::shared_ptr<IVMRProfile>& profile) {
+        if (agent->GetUID() != agentId || profile->GetProfileUID() != profileId)
+            return true;
+        found = profile;
+        return false;
+    });
+    auto shell = GetActivityShell();
+    auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
+    if (!found || !main)
+        return;
+    auto workflow = RetrieveWorkflow::Create(false);
+    workflow->profiles = {found};
+    main->PushWorkflow(workflow, false);
 }
 
 void ProfilesListViewModel::clearNotifications()

@@ -79,6 +79,14 @@ void SingleEntryViewModel::SetInput(const std::string& text)
     });
 }
 
+void SingleEntryViewModel::SetErrorMessage(const std::string& text)
+{
+    OnModelThread([this, value = QmlText(text)] {
+        errorMessage_ = value;
+        Q_EMIT errorChanged();
+    });
+}
+
 void SingleEntryViewModel::handleActionClicked()
 {
     if (action_)

@@ -54,6 +54,7 @@ class SingleEntryViewModel : public DVBaseQMLModel {
     Q_PROPERTY(QString actionTitle MEMBER actionTitle_ NOTIFY actionChanged)
     Q_PROPERTY(QString auxButtonTitle MEMBER auxButtonTitle_ NOTIFY actionChanged)
     Q_PROPERTY(QString input MEMBER input_ NOTIFY inputChanged)
+    Q_PROPERTY(QString errorMessage MEMBER errorMessage_ NOTIFY errorChanged)
 public:
     using EntryCallback = std::function<void(const std::string&)>;
 
@@ -62,9 +63,12 @@ public:
     void SetAction(const std::string& title, EntryCallback callback);
     void SetAuxAction(const std::string& title, EntryCallback callback);
     void SetInput(const std::string& text);
+    // Shown under the field until the input is edited; empty hides it.
+    void SetErrorMessage(const std::string& text);
 
 Q_SIGNALS:
     void inputChanged();
+    void errorChanged();
     void actionChanged();
 
 public Q_SLOTS:
@@ -78,6 +82,7 @@ private:
     QString actionTitle_;
     QString auxButtonTitle_;
     QString input_;
+    QString errorMessage_;
     EntryCallback action_;
     EntryCallback auxAction_;
 };

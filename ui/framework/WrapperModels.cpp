@@ -122,12 +122,14 @@ QUrl DVFileDialogWrapperModel::proposedFileUrl() const
 
 void DVFileDialogWrapperModel::handleAccepted(const QUrl& url)
 {
+    Q_EMIT closeDialog();
     if (accepted_)
         accepted_(url.toLocalFile().toStdU16String());
 }
 
 void DVFileDialogWrapperModel::handleRejected()
 {
+    Q_EMIT closeDialog();
     if (rejected_)
         rejected_();
 }

@@ -71,6 +71,8 @@ Q_SIGNALS:
     void isSaveChanged();
     void filenameChanged();
     void openDialog();
+    // An answer reached the model (also one given without the dialog): the dialog goes.
+    void closeDialog();
 
 public Q_SLOTS:
     void handleAccepted(const QUrl& url);

@@ -1,0 +1,532 @@
+// The export of backed-up data: the folders it writes, the split size, and whole runs of the
+// workflow over a real MBOX backup made through the engine, driven as the views drive it.
+#include "ui/workflows/RetrieveWorkflow.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/AssetFolder.h"
+#include "assets/AssetStoreBase.h"
+#include "core/notify/DVNotificationCenter.h"
+#include "core/notify/DVNotificationHandler.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/engine/EngineProfiles.h"
+#include "tests/support/engine/EngineStart.h"
+#include "tests/ui/framework/UiTestSupport.h"
+#include "ui/dashboard/LogViewModel.h"
+#include "ui/finder/StoreContentViewModel.h"
+#include "ui/framework/ItemObjectList.h"
+#include "ui/framework/SelectionViewModel.h"
+#include "ui/framework/WrapperModels.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/ExportFolders.h"
+#include "ui/workflows/ExportNotifications.h"
+#include "ui/workflows/ProgressViewModel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace VMRAppCommon;
+using VelmoorUiTest::UiTest;
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The log is written as UTF-16 or UTF-8 by the logger; its ASCII lines are compared with the
+// zero bytes taken out.
+std::string AsciiOf(std::string bytes)
+{
+    std::string out;
+    for (char c : bytes) {
+        if (c != '\0')
+            out += c;
+    }
+    return out;
+}
+
+TEST(ExportFolders, SplitSizeTable)
+{
+    struct Case {
+        std::string text;
+        std::optional<int64_t> bytes;
+    };
+    const std::vector<Case> cases {
+        {"", 0},
+        {"0", 0},
+        {"abc", 0},
+        {"15", 16106127360LL},
+        {"+2", 2LL << 30},
+        {"-1", 0},
+        {"-", 0},
+        {"1 5", 0},
+        {"8589934591", 8589934591LL << 30},
+        {"8589934592", std::nullopt},
+        {"1099511627776", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseSplitSizeGB(c.text), c.bytes) << "\"" << c.text << "\"";
+}
+
+TEST(ExportFolders, NextNumberBesideEarlierExportsAndSeparateFoldersWhenRacing)
+{
+    VelmoorTest::TempDir temp;
+    fs::create_directories(temp / "Velmoor Export");
+    fs::create_directories(temp / "Velmoor Export (1)");
+    std::string made;
+    ASSERT_EQ(CreateUniqueExportFolder(temp.Path().string(), "Velmoor Export", made), 0);
+    EXPECT_EQ(made, (temp / "Velmoor Export (2)").string());
+
+    // Many exports into one directory at once: each gets a folder of its own.
+    std::vector<std::string> folders(16);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < folders.size(); ++i)
+        threads.emplace_back([&, i] { EXPECT_EQ(CreateUniqueExportFolder(temp.Path().string(), "Race", folders[i]), 0); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()).size(), folders.size());
+
+    // A directory that cannot be written gives the failure, not a folder.
+    EXPECT_NE(CreateUniqueExportFolder((temp / "missing" / "deeper").string(), "Velmoor Export", made), 0);
+}
+
+TEST(ExportFolders, PrivateScratchFolderIsTheUsersAlone)
+{
+    VelmoorTest::TempDir temp;
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_CACHE_HOME", (temp / "cache").c_str(), 1);
+    const std::string first = MakePrivateTempFolder();
+    const std::string second = MakePrivateTempFolder();
+    if (saved)
+        setenv("XDG_CACHE_HOME", previous.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fs::path(first).parent_path(), temp / "cache" / "velmoor");
+    struct stat info {};
+    ASSERT_EQ(::stat(first.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::ofstream(fs::path(first) / "scratch") << "x";
+    // A link inside is removed, never followed.
+    fs::create_directories(temp / "victim");
+    std::ofstream(temp / "victim" / "keep") << "keep";
+    fs::create_directory_symlink(temp / "victim", fs::path(first) / "link");
+    RemovePrivateTempFolder(first);
+    RemovePrivateTempFolder(second);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(temp / "victim" / "keep"));
+}
+
+class ExportWorkflow : public UiTest {
+protected:
+    static constexpr int kMessages = 1500;
+
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        setenv("XDG_CACHE_HOME", (temp_ / "cache").c_str(), 1);
+        mail_ = temp_ / "mail";
+        fs::create_directories(mail_);
+        {
+            std::ofstream out(mail_ / "Inbox.mbox", std::ios::binary);
+            for (int i = 0; i < kMessages; ++i) {
+                out << "From ann@example.org Mon Jan  5 09:00:00 2026\n"
+                    << "From: ann@example.org\nTo: bob@example.org\nSubject: Note " << i << "\nMessage-ID: <m" << i
+                    << "@example.org>\nDate: Mon, 5 Jan 2026 09:00:00 +0000\n\nBody of note " << i << ".\n\n";
+            }
+        }
+        {
+            std::ofstream out(mail_ / "Work.mbox", std::ios::binary);
+            out << "From ann@example.org Mon Jan  5 09:00:00 2026\n"
+                << "From: ann@example.org\nTo: bob@example.org\nSubject: Plan\nMessage-ID: <plan@example.org>\n"
+                << "Date: Mon, 5 Jan 2026 09:00:00 +0000\n\nThe plan.\n\n";
+        }
+        ASSERT_EQ(engine_.Start(), 0);
+        auto setup = VelmoorTest::MBOXProfileSetup(mail_, temp_ / "stores");
+        ASSERT_TRUE(setup);
+        ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile_), 0);
+        ASSERT_EQ(profile_->SyncWithSource(true), 0);
+        ended_ = std::make_shared<DraveneMIMEEngineCommon::DVNotificationHandler>(
+            [this](std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification> notification) {
+                auto end = std::dynamic_pointer_cast<ExportEndedNotification>(notification);
+                if (!end)
+                    return;
+                std::lock_guard<std::mutex> hold(lock_);
+                endings_.push_back(end->GetResult());
+            });
+        DraveneMIMEEngineCommon::DVNotificationCenter::Instance()->AddHandler({ExportEndedNotification::TypeId()},
+                                                                               ended_);
+        fs::create_directories(target_ / "Velmoor Export");
+    }
+    void TearDown() override
+    {
+        DraveneMIMEEngineCommon::DVNotificationCenter::Instance()->RemoveHandler(ended_);
+        profile_.reset();
+        Drain();
+        engine_.Stop();
+        unsetenv("XDG_CACHE_HOME");
+        UiTest::TearDown();
+    }
+
+    static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+    {
+        auto stack = workflow->GetStack();
+        return stack.empty() ? std::string() : stack.back().view;
+    }
+    // Long waits: a run over the whole backup under the sanitizers.
+    bool Await(const std::function<bool()>& condition)
+    {
+        for (int round = 0; round < 6; ++round) {
+            if (Until(condition))
+                return true;
+        }
+        return false;
+    }
+    size_t Endings()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return endings_.size();
+    }
+
+    // From the card's command to the folder choice, as the views lead there.
+    std::shared_ptr<RetrieveWorkflow> OpenAtFolderChoice(const std::string& key)
+    {
+        auto workflow = RetrieveWorkflow::Create(false);
+        workflow->profiles = {profile_};
+        auto view = workflow->GetWorkflowViewModel();
+        EXPECT_EQ(TopView(view), "qrc:/ListSelectionView.qml");
+        EXPECT_EQ(Utf8Text(view->GetTitle()), "Export Backup");
+        workflow->GetModeList()->handleItemSelection("export.");
+        EXPECT_EQ(TopView(view), "qrc:/DVFileDialogWrapper.qml");
+        workflow->GetTargetList()->handleItemSelection(QString::fromStdString("export." + key));
+        EXPECT_TRUE(Await([&] { return TopView(view) == "qrc:/StoreContentView.qml"; }));
+        return workflow;
+    }
+
+    VelmoorTest::ScopedConfigHome home_;
+    VelmoorTest::TempDir temp_;
+    fs::path mail_;
+    fs::path target_ = temp_ / "target";
+    VelmoorTest::EngineStart engine_ {temp_ / "data"};
+    VMRAppCommon::ProfilePtr profile_;
+    std::shared_ptr<DraveneMIMEEngineCommon::DVNotificationHandler> ended_;
+    std::mutex lock_;
+    std::vector<int> endings_;
+};
+
+class ExportOnly : public UiTest {
+protected:
+    static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+    {
+        auto stack = workflow->GetStack();
+        return stack.empty() ? std::string() : stack.back().view;
+    }
+};
+
+TEST_F(ExportOnly, OpensAtTheFormatList)
+{
+    auto workflow = RetrieveWorkflow::Create({}, true, {}, -1);
+    auto view = workflow->GetWorkflowViewModel();
+    EXPECT_EQ(TopView(view), "qrc:/DVFileDialogWrapper.qml");
+    EXPECT_EQ(view->GetStackSize(), 1u);
+    EXPECT_FALSE(workflow->GetModeList());
+    EXPECT_NE(Utf8Text(view->GetTitle()), "Export Backup");
+    std::vector<std::string> titles;
+    auto* items = workflow->GetTargetList()->GetItems();
+    for (qint64 i = 0; i < items->GetCount(); ++i)
+        titles.push_back(Utf8Text(items->getObjectAtIndex(i)->property("title").toString()));
+    EXPECT_EQ(titles, (std::vector<std::string> {"Apple Mail", "Microsoft Outlook PST", "Mozilla Thunderbird",
+                                                 "Postbox", "Microsoft Entourage Archive", "MBOX Files", "EML Files",
+                                                 "PDF Files"}));
+}
+
+TEST_F(ExportWorkflow, MboxExportFromTheCardWritesEveryMessageAndShowsTheLog)
+{
+    auto workflow = OpenAtFolderChoice("generic.mbox.file");
+    auto view = workflow->GetWorkflowViewModel();
+    auto choice = workflow->GetFolderChoice();
+    ASSERT_TRUE(choice);
+    EXPECT_TRUE(choice->GetSelectionOptionState());
+    EXPECT_EQ(Utf8Text(choice->GetSelOptionLabel()), "(Recommended) Preserve folder hierarchy.");
+    choice->handleActionClicked();
+    workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+    ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+    ASSERT_TRUE(Await([&] { return Endings() == 1; }));
+    EXPECT_EQ(endings_[0], 0);
+
+    const fs::path out = target_ / "Velmoor Export (1)";
+    ASSERT_TRUE(fs::is_directory(out));
+    std::string all;
+    size_t mboxFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".mbox") {
+            ++mboxFiles;
+            all += ReadFile(entry.path());
+        }
+    }
+    EXPECT_EQ(mboxFiles, 2u);
+    for (int i : {0, 1, kMessages / 2, kMessages - 1})
+        EXPECT_NE(all.find("Message-ID: <m" + std::to_string(i) + "@example.org>"), std::string::npos) << i;
+    EXPECT_NE(all.find("The plan."), std::string::npos);
+    const std::string log = AsciiOf(ReadFile(out / "Export Log Report.txt"));
+    EXPECT_NE(log.find("Output Saved at following path: " + out.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("Export Log Saved at following path: " + (out / "Export Log Report.txt").string()),
+              std::string::npos);
+    EXPECT_NE(log.find(std::string(70, '*')), std::string::npos);
+    // No scratch folder is left behind.
+    EXPECT_TRUE(!fs::exists(temp_ / "cache" / "velmoor") || fs::is_empty(temp_ / "cache" / "velmoor"));
+
+    // "Done" ends the workflow as completed; the folder choice goes and the stores close.
+    std::atomic<int> status {-1};
+    view->OnWorkflowEnded([&status](DVWorkflowViewModel::WorkflowResultStatus code) { status = int(code); });
+    auto logView = std::dynamic_pointer_cast<LogViewModel>(view->GetActiveView());
+    ASSERT_TRUE(logView);
+    QMetaObject::invokeMethod(logView.get(), "handleActionClicked");
+    ASSERT_TRUE(Until([&] { return status.load() == 0; }));
+}
+
+TEST_F(ExportWorkflow, ContinueWorkingEndsTheWorkflowWhileTheRunFinishes)
+{
+    auto workflow = OpenAtFolderChoice("generic.eml.file");
+    auto view = workflow->GetWorkflowViewModel();
+    std::atomic<int> status {-1};
+    view->OnWorkflowEnded([&status](DVWorkflowViewModel::WorkflowResultStatus code) { status = int(code); });
+    workflow->GetFolderChoice()->handleActionClicked();
+    workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+    std::shared_ptr<ProgressViewModel> progress;
+    ASSERT_TRUE(Until([&] {
+        progress = std::dynamic_pointer_cast<ProgressViewModel>(view->GetActiveView());
+        return progress && progress->GetAuxButtonTitle() == "Continue Working";
+    }));
+    progress->handleAuxClicked();
+    ASSERT_TRUE(Until([&] { return status.load() == 0; }));
+    // The workflow object is let go while its run goes on.
+    std::weak_ptr<RetrieveWorkflow> weak = workflow;
+    workflow.reset();
+    progress.reset();
+    ASSERT_TRUE(Await([&] { return Endings() == 1; }));
+    EXPECT_EQ(endings_[0], 0);
+    ASSERT_TRUE(Until([&] { return weak.expired(); }));
+    for (const auto& entry : view->GetStack())
+        EXPECT_NE(entry.view, "qrc:/LogView.qml");
+
+    const fs::path out = target_ / "Velmoor Export (1)";
+    size_t emlFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        emlFiles += entry.is_regular_file() && entry.path().extension() == ".eml";
+    EXPECT_EQ(emlFiles, size_t(kMessages + 1));
+    const std::string log = AsciiOf(ReadFile(out / "Export Log Report.txt"));
+    EXPECT_NE(log.find("Output Saved at following path: "), std::string::npos);
+    EXPECT_NE(log.find(std::string(70, '*')), std::string::npos);
+}
+
+TEST_F(ExportWorkflow, ReadySelectionKeysNameFoldersAndACancelStopsTheLaterEntries)
+{
+    ASSERT_EQ(profile_->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    auto stores = profile_->GetStores(2);
+    ASSERT_FALSE(stores.empty());
+    std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> store = stores.front();
+    auto work = store->GetFolderByPath({u"Work"});
+    auto inbox = store->GetFolderByPath({u"Inbox"});
+    ASSERT_TRUE(work && inbox);
+    const RetrieveSelectionMap selection {{"a.b", {store, {inbox}}}, {"z", {store, {work}}}};
+
+    // Let go here, on the GUI thread, once their runs have let go of them.
+    std::vector<std::shared_ptr<RetrieveWorkflow>> workflows;
+    // One run as the conversion starts it: export only, folders kept apart by entry.
+    auto run = [&](ExportItemFilter filter, std::function<void(std::shared_ptr<ProgressViewModel>)> started) {
+        auto workflow = RetrieveWorkflow::Create(selection, true, std::move(filter), -1);
+        workflows.push_back(workflow);
+        auto view = workflow->GetWorkflowViewModel();
+        std::weak_ptr<DVWorkflowViewModel> weakView = view;
+        workflow->exportStartHook = [weakView, started] {
+            if (auto alive = weakView.lock())
+                started(std::dynamic_pointer_cast<ProgressViewModel>(alive->GetActiveView()));
+        };
+        workflow->GetTargetList()->handleItemSelection("export.generic.eml.file");
+        // A ready selection goes straight to the directory: no source is opened.
+        EXPECT_EQ(TopView(view), "qrc:/DVFileDialogWrapper.qml");
+        workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+        EXPECT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+        auto status = std::make_shared<std::atomic<int>>(-1);
+        view->OnWorkflowEnded([status](DVWorkflowViewModel::WorkflowResultStatus code) { *status = int(code); });
+        QMetaObject::invokeMethod(view->GetActiveView().get(), "handleActionClicked");
+        EXPECT_TRUE(Until([&] { return status->load() >= 0; }));
+        return status->load();
+    };
+
+    EXPECT_EQ(run({}, [](std::shared_ptr<ProgressViewModel>) {}), 0);
+    const fs::path first = target_ / "Velmoor Export (1)";
+    EXPECT_TRUE(fs::is_directory(first / "a_b"));
+    EXPECT_TRUE(fs::is_directory(first / "z"));
+    EXPECT_FALSE(fs::exists(first / "a.b"));
+
+    // The user cancels during the first entry: the second is never begun, and Done fails.
+    std::shared_ptr<ProgressViewModel> shown;
+    std::mutex shownLock;
+    auto cancelling = [&](std::shared_ptr<DraveneMIMEEngineCommon::IAsset>) {
+        std::lock_guard<std::mutex> hold(shownLock);
+        if (shown)
+            shown->Cancel();
+        return true;
+    };
+    EXPECT_EQ(run(cancelling,
+                  [&](std::shared_ptr<ProgressViewModel> progress) {
+                      std::lock_guard<std::mutex> hold(shownLock);
+                      shown = progress;
+                  }),
+              int(DVWorkflowViewModel::WorkflowResultStatus::Failed));
+    const fs::path second = target_ / "Velmoor Export (2)";
+    EXPECT_TRUE(fs::is_directory(second));
+    EXPECT_FALSE(fs::exists(second / "z"));
+    ASSERT_TRUE(Await([&] { return Endings() == 2; }));
+    EXPECT_EQ(endings_, (std::vector<int> {0, 1}));
+    for (const auto& workflow : workflows)
+        EXPECT_TRUE(Until([&] { return workflow.use_count() == 1; }));
+    workflows.clear();
+    shown.reset();
+    Drain();
+    profile_->CloseStores();
+}
+
+// Three backed-up profiles, each with its own stores, for the opening of several profiles.
+class ExportOpening : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        ASSERT_EQ(engine_.Start(), 0);
+        for (int i = 0; i < 3; ++i) {
+            const fs::path mail = temp_ / ("mail" + std::to_string(i));
+            fs::create_directories(mail);
+            std::ofstream(mail / "Inbox.mbox", std::ios::binary)
+                << "From ann@example.org Mon Jan  5 09:00:00 2026\nFrom: ann@example.org\nSubject: One\n"
+                << "Message-ID: <one" << i << "@example.org>\nDate: Mon, 5 Jan 2026 09:00:00 +0000\n\nOne.\n\n";
+            VelmoorTest::MBOXProfileOptions options;
+            options.name = u"Mail " + std::u16string(1, char16_t(u'A' + i));
+            options.profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c330" + std::to_string(i);
+            options.backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33b" + std::to_string(i);
+            auto setup = VelmoorTest::MBOXProfileSetup(mail, temp_ / ("stores" + std::to_string(i)), options);
+            ASSERT_TRUE(setup);
+            VMRAppCommon::ProfilePtr profile;
+            ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile), 0);
+            ASSERT_EQ(profile->SyncWithSource(true), 0);
+            // The backup's own work closes its stores shortly after the run; what the workflow
+            // opens shows only once they are closed.
+            for (int wait = 0; wait < 100 && AnyOpen(profile); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int guard = 0; guard < 3 && AnyOpen(profile); ++guard)
+                profile->CloseStores();
+            profiles_.push_back(profile);
+        }
+    }
+    void TearDown() override
+    {
+        profiles_.clear();
+        Drain();
+        engine_.Stop();
+        UiTest::TearDown();
+    }
+    // Whether any backup store of the profile is open now.
+    static bool AnyOpen(const VMRAppCommon::ProfilePtr& profile)
+    {
+        for (const auto& store : profile->GetStores(2)) {
+            if (store && store->GetOpenState())
+                return true;
+        }
+        return false;
+    }
+    static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+    {
+        auto stack = workflow->GetStack();
+        return stack.empty() ? std::string() : stack.back().view;
+    }
+    std::shared_ptr<RetrieveWorkflow> Choose(std::vector<VMRAppCommon::ProfilePtr> profiles)
+    {
+        auto workflow = RetrieveWorkflow::Create(false);
+        workflow->profiles = std::move(profiles);
+        workflow->GetModeList()->handleItemSelection("export.");
+        workflow->GetTargetList()->handleItemSelection("export.generic.mbox.file");
+        return workflow;
+    }
+
+    VelmoorTest::ScopedConfigHome home_;
+    VelmoorTest::TempDir temp_;
+    VelmoorTest::EngineStart engine_ {temp_ / "data"};
+    std::vector<VMRAppCommon::ProfilePtr> profiles_;
+};
+
+TEST_F(ExportOpening, EveryOpenedProfileIsClosedOnEveryPath)
+{
+    for (const auto& profile : profiles_)
+        ASSERT_FALSE(AnyOpen(profile));
+
+    // Opened and shown: open while the folder choice lives, closed once it goes.
+    {
+        auto workflow = Choose({profiles_[0], profiles_[2]});
+        auto view = workflow->GetWorkflowViewModel();
+        ASSERT_TRUE(Until([&] { return TopView(view) == "qrc:/StoreContentView.qml"; }));
+        EXPECT_TRUE(AnyOpen(profiles_[0]));
+        EXPECT_TRUE(AnyOpen(profiles_[2]));
+        std::weak_ptr<StoreContentViewModel> choice = workflow->GetFolderChoice();
+        workflow.reset();
+        view.reset();
+        // The choice goes on the GUI thread, and with it what was opened for it.
+        EXPECT_TRUE(Until([&] { return choice.expired() && !AnyOpen(profiles_[0]) && !AnyOpen(profiles_[2]); }));
+    }
+
+    // The second of three cannot be opened: the message shows, the first is closed again and
+    // the third never opened.
+    fs::rename(temp_ / "stores1", temp_ / "stores1-gone");
+    {
+        auto workflow = Choose(profiles_);
+        auto view = workflow->GetWorkflowViewModel();
+        ASSERT_TRUE(Until([&] { return TopView(view) == "qrc:/SingleMessageView.qml"; }));
+        EXPECT_FALSE(workflow->GetFolderChoice());
+        for (const auto& profile : profiles_)
+            EXPECT_FALSE(AnyOpen(profile));
+    }
+    fs::rename(temp_ / "stores1-gone", temp_ / "stores1");
+
+    // Cancelled while opening: the page goes and nothing stays open.
+    {
+        auto workflow = Choose({profiles_[0], profiles_[1]});
+        auto view = workflow->GetWorkflowViewModel();
+        if (auto progress = std::dynamic_pointer_cast<ProgressViewModel>(view->GetActiveView()))
+            progress->Cancel();
+        ASSERT_TRUE(Until([&] {
+            const std::string top = TopView(view);
+            return top == "qrc:/DVFileDialogWrapper.qml" || top == "qrc:/SingleMessageView.qml";
+        }));
+        EXPECT_FALSE(workflow->GetFolderChoice());
+        EXPECT_FALSE(AnyOpen(profiles_[0]));
+        EXPECT_FALSE(AnyOpen(profiles_[1]));
+    }
+    Drain();
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Taking backed-up data out of the program again: the choice of what to do with it, the target
+// format, the folders of a profile's backup (unless a ready selection was given), the directory,
+// and the export run on a worker behind a progress page, ending with the export log.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DVFileDialogWrapperModel;
+class DVWorkflowViewModel;
+class ProgressViewModel;
+class SelectionViewModel;
+class StoreContentViewModel;
+
+namespace DraveneMIMEEngineCommon {
+class IAsset;
+class IAssetFolder;
+class IAssetStore;
+}  // namespace DraveneMIMEEngineCommon
+
+namespace VMRAppCommon {
+
+class IVMRProfile;
+
+// The folders of one store that one entry of a retrieve takes; each folder iterates the items to
+// take (a whole folder, or only items chosen in the finder).
+struct RetrieveSelection {
+    std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> store;
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> folders;
+};
+using RetrieveSelectionMap = std::map<std::string, RetrieveSelection>;
+// An item for which it answers false is not exported; empty exports every item.
+using ExportItemFilter = std::function<bool(std::shared_ptr<DraveneMIMEEngineCommon::IAsset>)>;
+
+struct ExportTarget {
+    const char* key;
+    const char* image;
+    const char* title;
+    int formatCode;
+};
+// The export formats in the order the target list shows them.
+const std::vector<ExportTarget>& ExportTargets();
+
+class RetrieveWorkflow : public std::enable_shared_from_this<RetrieveWorkflow> {
+public:
+    // Nothing chosen yet: the caller sets `profiles` before it pushes the workflow.
+    static std::shared_ptr<RetrieveWorkflow> Create(bool exportOnly);
+    // A ready selection: the target choice leads straight to the export details.
+    static std::shared_ptr<RetrieveWorkflow> Create(RetrieveSelectionMap selection, bool exportOnly,
+                                                    ExportItemFilter itemFilter, int64_t snapshotTime);
+    ~RetrieveWorkflow();
+
+    std::shared_ptr<DVWorkflowViewModel> GetWorkflowViewModel() const { return workflow_; }
+
+    // The profiles whose backups are retrieved when no selection was given.
+    std::vector<std::shared_ptr<IVMRProfile>> profiles;
+    // Runs on the GUI thread as an export run starts (its progress page is shown).
+    std::function<void()> exportStartHook;
+
+    // What the target choice and the views call; public so that tests can drive a run without
+    // the views. Each takes its strings by value: views may be gone when they run.
+    void ShowTargetSelection(std::string id);
+    void OnTargetSelected(std::string id, std::string targetArgument);
+    void ShowSourceFolderSelection(std::string id, std::string targetArgument);
+    void LoadExportTargetDetails(std::string id);
+    // `directory` is a host path.
+    void DoExport(std::string id, std::u16string directory);
+
+    int64_t GetSplitSize() const { return splitSize_.load(); }
+    std::shared_ptr<SelectionViewModel> GetModeList() const { return modeList_; }
+    std::shared_ptr<SelectionViewModel> GetTargetList() const { return targetList_; }
+    std::shared_ptr<DVFileDialogWrapperModel> GetDialogWrapper() const { return dialog_; }
+    std::shared_ptr<StoreContentViewModel> GetFolderChoice() const;
+
+private:
+    struct ExportRunState;
+
+    explicit RetrieveWorkflow(bool exportOnly);
+    void ShowFirstView();
+    void OpenDirectoryDialog(std::string id);
+    void OpenSource(std::shared_ptr<ProgressViewModel> progress, std::string id,
+                    std::vector<std::shared_ptr<IVMRProfile>> profiles);
+    void RunExport(std::shared_ptr<ProgressViewModel> progress, std::string exportFolder, std::string key,
+                   std::shared_ptr<ExportRunState> state);
+    RetrieveSelectionMap CollectSelection(bool& preserveFolders);
+
+    std::shared_ptr<DVWorkflowViewModel> workflow_;
+    std::shared_ptr<SelectionViewModel> modeList_;
+    std::shared_ptr<SelectionViewModel> targetList_;
+    std::shared_ptr<DVFileDialogWrapperModel> dialog_;
+    // Made on the opening worker, read on the GUI thread and by export workers.
+    mutable std::mutex folderChoiceLock_;
+    std::shared_ptr<StoreContentViewModel> folderChoice_;
+    RetrieveSelectionMap selection_;
+    int64_t snapshotTime_ = -1;
+    std::atomic<int64_t> splitSize_ {0};
+    const bool exportOnly_;
+    ExportItemFilter itemFilter_;
+};
+
+}  // namespace VMRAppCommon
