@@ -41,8 +41,12 @@ olkintp::OLKWrappedDataPtr Build(const Record& record, int v)
     return OLKTest::Wrap(olkbuild::BuildTable(v, table), v);
 }
 
-std::string Xml(const Record& record, int v, const std::string& zone = "")
+std::string Xml(const Record& record, int v, const std::string& zone = "", bool quiet = true)
 {
+    // Absent properties log a line each; the tests that count lines ask for them.
+    std::optional<OLKTest::LogCapture> silence;
+    if (quiet)
+        silence.emplace(DraveneCommon::LogError + 1);
     const olkintp::OLKRecurrenceRule rule(Build(record, v), 0, zone);
     const std::u16string text = v == 1 ? rule.ToOPFXML<1>(0) : rule.ToOPFXML<0>(0);
     std::string out;
@@ -184,8 +188,8 @@ TEST(OPFRecurrenceWriter, PatternLines)
 TEST(OPFRecurrenceWriter, UnknownFrequencyGivesNoTextAndALogLine)
 {
     OLKTest::LogCapture log(DraveneCommon::LogError);
-    EXPECT_EQ(Xml({0x2010, {{2, 1}}}, 1), "");
-    EXPECT_EQ(Xml({std::nullopt, {{2, 1}}}, 0), "");
+    EXPECT_EQ(Xml({0x2010, {{2, 1}}}, 1, "", false), "");
+    EXPECT_EQ(Xml({std::nullopt, {{2, 1}}}, 0, "", false), "");
     EXPECT_EQ(log.Count("Unknown main event type encountered [2010]"), 1u);
     EXPECT_EQ(log.Count("SAFE_PROP_GET failed, returning default value for key 0x0201"), 1u);
     EXPECT_EQ(ReadBack("", "UTC"), nullptr);
