@@ -11,6 +11,7 @@
 #include "sources/olk/OLKAssets.h"
 #include "sources/olk/OLKConverterSeams.h"
 #include "sources/olk/OLKRecordFactory.h"
+#include "tests/converters/recurrence/DateutilExpansion.h"
 #include "tests/converters/recurrence/RecurrenceExpansion.h"
 #include "tests/sources/olk/OLKTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -199,6 +200,7 @@ TEST(OLKAppointmentToICS, RecurringEventsExpandToTheRecordsOccurrences)
 {
     const std::vector<std::string> expected = {"20210607T090000", "20210609T090000", "20210611T090000",
                                                "20210614T090000", "20210616T090000", "20210618T090000"};
+    std::vector<VelmoorTest::DateutilSeries> dateutilSeries;
     for (const char* processZone : {"UTC", "America/New_York", "Europe/Berlin"}) {
         ASSERT_TRUE(DVPlatform::SetProcessTimeZone(processZone));
         for (const uint32_t endType : {0x2022u, 0x2021u}) {
@@ -213,9 +215,19 @@ TEST(OLKAppointmentToICS, RecurringEventsExpandToTheRecordsOccurrences)
             EXPECT_NE(v1.find("\r\nRRULE:"), std::string::npos) << v1;
             EXPECT_EQ(VelmoorTest::ExpandWithLibical("Europe/Berlin", "20210607T090000", v1), expected)
                 << v1 << "process " << processZone;
+            std::string lines;
+            for (const auto& line : VelmoorTest::LinesOf(v1))
+                if (line.rfind("RRULE:", 0) == 0 || line.rfind("EXDATE", 0) == 0)
+                    lines += "\r\n" + line;
+            dateutilSeries.push_back({"Europe/Berlin", "20210607T090000", lines});
         }
     }
     DVPlatform::SetProcessTimeZone("UTC");
+    // The second reader: python3-dateutil gives the same occurrences.
+    const auto expanded = VelmoorTest::ExpandWithDateutil(dateutilSeries);
+    ASSERT_EQ(expanded.size(), dateutilSeries.size());
+    for (const auto& occurrences : expanded)
+        EXPECT_EQ(occurrences, expected);
 }
 
 TEST(OLKAppointmentToICS, RecurringWithoutRuleIsOneEventAndALogLine)
