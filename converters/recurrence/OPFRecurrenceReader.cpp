@@ -1,5 +1,6 @@
 #include "converters/recurrence/OPFRecurrenceReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
