@@ -7,6 +7,7 @@
 #include "cloud/onedrive/OneDrive.h"
 #include "cloud/pcloud/PCloudDrive.h"
 #include "converters/ConvertersRegistration.h"
+#include "converters/olk/OLKConvertersRegistration.h"
 #include "pst/store/PSTStoreRegistration.h"
 #include "sources/ews/EWSStoreRegistration.h"
 #include "sources/imap/IMAPStoreRegistration.h"
@@ -32,6 +33,7 @@ void RegisterEngineCreators()
     RegisterOLMStoreCreators();
     RegisterEWSStoreCreators();
     RegisterConverters();
+    RegisterOLKConverters();
     RegisterGoogleDrive();
     RegisterOneDrive();
     RegisterDropboxDrive();

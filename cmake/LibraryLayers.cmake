@@ -5,7 +5,8 @@
 #
 # Each item is one layer; a layer may name several folders, separated by spaces. "x/*" stands for
 # every folder directly under x/, each its own library. A folder takes the first item that names
-# it, so a folder listed on its own stays below the "x/*" item that would otherwise cover it.
+# it most specifically (the longest entry; the lower of equals), so a folder listed on its own
+# keeps its place whether it stands below or above the item that would otherwise cover it.
 # New libraries under stores/, sources/ and ui/ join without an edit here; any other new folder
 # must be added (velmoor_library stops the configure step until it is).
 #
@@ -31,6 +32,8 @@ set(VELMOOR_LAYERS
   # The Entourage bundle store (sources/olm) builds its folders on the vCard and iCalendar folders.
   "sources/vcard-ical"
   "sources/*"
+  # The Outlook for Mac and Entourage converters take the records of those sources.
+  "converters/olk converters/olm"
   "search"
   "profiles"
   "agents"

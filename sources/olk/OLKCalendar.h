@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/time/ZoneArgument.h"
 #include "sources/olk/OLKRecord.h"
 
 namespace olkintp {
@@ -16,6 +17,12 @@ struct OLKRecurrenceRule {
         : data(std::move(data)), option(option), timeZone(std::move(timeZone))
     {
     }
+    // The recurrence as the OPF recurrence XML, lines indented by `indent` tabs; empty for a
+    // frequency the XML cannot hold. Wall-clock values are read in the rule's zone, else in
+    // `fallbackZone` (null: UTC), never the machine's. Defined by the Outlook for Mac converters.
+    template <int V>
+    std::u16string ToOPFXML(int indent, const icu::TimeZone* fallbackZone = nullptr) const;
+
     OLKWrappedDataPtr data;
     // 0: the value is a nested property table.
     int option;

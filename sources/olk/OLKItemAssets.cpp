@@ -97,7 +97,14 @@ template <int V>
 int OLKCalendarAsset<V>::ConvertToICS(std::ostream& output, int option, bool, CancelPtr, LoggerPtr)
 {
     const auto& convert = GetOLKConverterSeams().eventToICS;
-    return convert && reader_ ? convert(output, option, event_, *reader_) : 2;
+    if (!convert || !reader_)
+        return 2;
+    // As for contacts: the caller's stream sees nothing unless the whole event was written.
+    std::stringstream text;
+    const int result = convert(text, option, event_, *reader_);
+    if (result == 0)
+        output << text.rdbuf();
+    return result;
 }
 
 template <int V>

@@ -23,6 +23,10 @@ set(_owners
   "ui/settings|ui/workflows+ui/dashboard+ui/finder+ui/settings"
   "ui/framework|ui/framework"
   "ui/chooser|ui/chooser"
+  "converters/olk|converters/olk"
+  "converters/olk/detail|converters/olk"
+  "converters/recurrence|converters"
+  "converters|converters"
   "stores|"
   "coreutils|"
   "qml|"
@@ -75,6 +79,10 @@ set(_cases
   "tests/stores/archive/StoreTest.cpp|#include \"tests/assets/StoreFixtures.h\"|ok"
   "tests/assets/StoreFixtures.h|#include \"tests/stores/archive/Fixture.h\"|above"
   "tests/support/Harness.h|#include \"sources/imap/ImapStore.h\"|ok"
+  "converters/olk/OLKContactToVCF.cpp|#include \"sources/olk/OLKContact.h\"|ok"
+  "sources/olk/OLKAsset.cpp|#include \"converters/olk/OLKContactToVCF.h\"|above"
+  "converters/olk/OLKContactToVCF.cpp|#include \"converters/recurrence/RRuleReader.h\"|ok"
+  "converters/recurrence/RRuleReader.cpp|#include \"converters/olk/OPFRecurrenceWriter.h\"|above"
   "fuzz/pst_reader.cpp|#include \"pst/Node.h\"|ok"
   "// a commented include is not one|// #include \"app/Main.h\"|ok")
 

@@ -1,0 +1,231 @@
+#include "converters/olk/OLKAppointmentToICSConverter.h"
+
+#include <sstream>
+
+#include <pugixml.hpp>
+#include <unicode/timezone.h>
+
+#include "assets/mime/TextFormatConversions.h"
+#include "converters/contacts/CardText.h"
+#include "converters/recurrence/OPFRecurrenceReader.h"
+#include "converters/recurrence/RecurrenceLines.h"
+#include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
+#include "core/time/CivilDates.h"
+#include "core/time/TimeZoneResolver.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+namespace olkics {
+
+std::string ZoneId(const icu::TimeZone& zone)
+{
+    icu::UnicodeString id;
+    zone.getID(id);
+    std::string out;
+    id.toUTF8String(out);
+    return out;
+}
+
+bool IsUTCZone(const icu::TimeZone* zone)
+{
+    return zone == nullptr || (zone->getRawOffset() == 0 && !zone->useDaylightTime());
+}
+
+int64_t WallSeconds(int64_t time, const icu::TimeZone* zone)
+{
+    if (IsUTCZone(zone))
+        return time;
+    int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone->getOffset(static_cast<UDate>(time) * 1000.0, false, raw, dst, status);
+    return U_SUCCESS(status) ? time + (static_cast<int64_t>(raw) + dst) / 1000 : time;
+}
+
+// "yyyyMMdd" or "yyyyMMddTHHmmss" of the wall clock (years held to 0000-9999).
+std::string WallText(int64_t wall, bool dateOnly)
+{
+    const int64_t days = (wall >= 0 ? wall : wall - 86399) / 86400;
+    const int64_t second = wall - days * 86400;
+    Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
+    date.year = std::clamp<int64_t>(date.year, 0, 9999);
+    char text[32];
+    if (dateOnly)
+        std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(date.year), date.month, date.day);
+    else
+        std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", static_cast<int>(date.year), date.month,
+                      date.day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                      static_cast<int>(second % 60));
+    return text;
+}
+
+std::string UTCProperty(const char* name, int64_t time)
+{
+    return std::string("\r\n") + name + ":" + WallText(time, false) + "Z";
+}
+
+std::string TimeProperty(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay)
+{
+    if (allDay)
+        return std::string("\r\n") + name + ";VALUE=DATE:" + WallText(WallSeconds(time, zone), true);
+    if (!IsUTCZone(zone))
+        return std::string("\r\n") + name + ";TZID=" + CardParameterValue(ZoneId(*zone)) + ":" +
+               WallText(WallSeconds(time, zone), false);
+    return UTCProperty(name, time);
+}
+
+}  // namespace olkics
+}  // namespace
+
+bool IsOLKUnknownTime(int64_t time)
+{
+    return time == 0 || time == 978307200 || time == -2082844800;
+}
+
+std::unique_ptr<icu::TimeZone> OLKEventZone(const std::string& zoneName)
+{
+    if (zoneName.empty())
+        return nullptr;
+    return Utilities::ResolveTimeZone(zoneName);
+}
+
+template <int V>
+int OLKAppointmentToICSConverter<V>::Convert(std::ostream& output,
+                                             const std::shared_ptr<olkintp::OLKCalenderEvent<V>>& event,
+                                             const std::string& itemKey)
+{
+    if (!event)
+        return 2;
+    std::string text;
+    WriteEvent(text, *event, itemKey);
+    output.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return output ? 0 : 2;
+}
+
+template <int V>
+void OLKAppointmentToICSConverter<V>::WriteEvent(std::string& out, const olkintp::OLKCalenderEvent<V>& event,
+                                                 const std::string& itemKey)
+{
+    using namespace olkics;
+    std::string zoneName;
+    event.GetTimeZoneName(zoneName);
+    const std::unique_ptr<icu::TimeZone> zone = OLKEventZone(zoneName);
+    const bool allDay = event.IsAllDayEvent();
+
+    std::string text = "BEGIN:VEVENT";
+    std::string uid;
+    if (!event.GetUID(uid) || uid.empty())
+        uid = CardStableUID(itemKey);
+    text += "\r\nUID:" + CardTextValue(uid);
+    text += "\r\nX-ENTOURAGE_UUID:" + CardTextValue(uid);
+    int64_t time = 0;
+    if (event.GetCreationTime(time) && !IsOLKUnknownTime(time)) {
+        text += UTCProperty("CREATED", time);
+        text += UTCProperty("DTSTAMP", time);
+    }
+    if (event.GetLastModifiedTime(time) && !IsOLKUnknownTime(time))
+        text += UTCProperty("LAST-MODIFIED", time);
+    if (event.GetStartTime(time))
+        text += TimeProperty("DTSTART", time, zone.get(), allDay);
+    if (event.GetEndTime(time))
+        text += TimeProperty("DTEND", time, zone.get(), allDay);
+    text += "\r\nCLASS:PUBLIC";
+    uint32_t transparency = 0;
+    if (event.GetBusyStatus(transparency))
+        text += transparency == 1 ? "\r\nTRANSP:TRANSPARENT" : "\r\nTRANSP:OPAQUE";
+    text += "\r\nPRIORITY:" + std::to_string(CardPriority(CardImportance::Normal));
+    std::u16string wide;
+    if (event.GetSubject(wide))
+        if (const std::string subject = CardTextValue(DraveneStringUtilities::UTF16ToUTF8(wide)); !subject.empty())
+            text += "\r\nSUMMARY:" + subject;
+    WriteAttendees(text, event);
+    WriteDescription(text, event);
+    wide.clear();
+    if (event.GetLocation(wide))
+        if (const std::string location = CardTextValue(DraveneStringUtilities::UTF16ToUTF8(wide)); !location.empty())
+            text += "\r\nLOCATION:" + location;
+    if (event.IsRecurring())
+        WriteRecurrenceRules(text, event, zone.get(), allDay);
+    uint32_t minutes = 0;
+    if (event.GetReminderMinutes(minutes))
+        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:" + CardStableUID(uid + "/alarm") + "\r\nTRIGGER:-PT" +
+                std::to_string(minutes) + "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+    text += "\r\nEND:VEVENT\r\n";
+    out += text;
+}
+
+template <int V>
+void OLKAppointmentToICSConverter<V>::WriteAttendees(std::string& out, const olkintp::OLKCalenderEvent<V>& event)
+{
+    const bool rsvp = event.IsResponseRequested();
+    for (const auto& attendee : event.GetAttendees()) {
+        if (!attendee)
+            continue;
+        const uint32_t type = olkintp::OLKAttendeeGetType<V>(*attendee);
+        out += "\r\nATTENDEE";
+        if (type == 0 || type == 2)
+            out += ";ROLE=REQ-PARTICIPANT";
+        else if (type == 1)
+            out += ";ROLE=OPT-PARTICIPANT";
+        if (const std::string name =
+                CardParameterValue(DraveneStringUtilities::UTF16ToUTF8(olkintp::OLKAttendeeGetName<V>(*attendee)));
+            !name.empty())
+            out += ";CN=\"" + name + "\"";
+        out += rsvp ? ";RSVP=TRUE" : ";RSVP=FALSE";
+        if (type == 2)
+            out += ";CUTYPE=RESOURCE";
+        // An address is a URI: nothing in it may end the line.
+        out += ":MAILTO:" + CardParameterValue(olkintp::OLKAttendeeGetAddress<V>(*attendee));
+    }
+}
+
+template <int V>
+void OLKAppointmentToICSConverter<V>::WriteDescription(std::string& out, const olkintp::OLKCalenderEvent<V>& event)
+{
+    std::u16string html;
+    if (!event.GetDescription(html) || html.empty())
+        return;
+    std::string plain;
+    if (!ConvertHTMLToPlainText(DraveneStringUtilities::UTF16ToUTF8(html), plain))
+        return;
+    if (const std::string value = CardTextValue(plain); !value.empty())
+        out += "\r\nDESCRIPTION:\r\n " + value;
+}
+
+template <int V>
+void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, const olkintp::OLKCalenderEvent<V>& event,
+                                                           const icu::TimeZone* zone, bool allDay)
+{
+    int64_t start = 0, end = 0;
+    event.GetStartTime(start);
+    event.GetEndTime(end);
+    const auto minuteOfDay = [&](int64_t time) {
+        const int64_t wall = olkics::WallSeconds(time, zone);
+        return static_cast<uint32_t>(((wall % 86400) + 86400) % 86400 / 60);
+    };
+    std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;
+    if (const auto rule = event.GetRecurrence()) {
+        const std::string xml = DraveneStringUtilities::UTF16ToUTF8(rule->template ToOPFXML<V>(0, zone));
+        pugi::xml_document document;
+        document.load_buffer(xml.data(), xml.size(), pugi::parse_full, pugi::encoding_utf8);
+        // The reader's null zone is the machine's: UTC stands in for an event without one.
+        const icu::TimeZone* readZone = zone != nullptr ? zone : icu::TimeZone::getGMT();
+        pattern = XMLToAppointmentRecurrencePatternStruct(document, minuteOfDay(start), minuteOfDay(end), readZone);
+    }
+    if (!pattern) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: OLKAppointmentToICSConverter<V>::WriteRecurrenceRules - Empty recurrence pattern.\n");
+        return;
+    }
+    DV_LOG(DraveneCommon::LogDiagnostic,
+           "%s [Info] Changed and deleted occurrences of an Outlook for Mac series are not carried over.\n");
+    std::ostringstream lines;
+    AppointmentRecurrencePatternToRRule(*pattern, zone != nullptr ? zone : icu::TimeZone::getGMT(), lines, false, allDay);
+    out += lines.str();
+}
+
+template class OLKAppointmentToICSConverter<0>;
+template class OLKAppointmentToICSConverter<1>;
+
+}  // namespace DraveneMIMEEngineCommon

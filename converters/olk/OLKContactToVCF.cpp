@@ -1,0 +1,361 @@
+#include "converters/olk/OLKContactToVCF.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+#include "assets/mime/TextFormatConversions.h"
+#include "converters/contacts/CardText.h"
+#include "converters/contacts/ContactPhoto.h"
+#include "core/text/Base64.h"
+#include "core/text/StringConversions.h"
+#include "core/time/CivilDates.h"
+#include "streams/LockedData.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+namespace olkvcf {
+
+std::string Utf8(const std::u16string& text)
+{
+    return DraveneStringUtilities::UTF16ToUTF8(text);
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    size_t from = 0, to = text.size();
+    while (from < to && space(static_cast<unsigned char>(text[from])))
+        ++from;
+    while (to > from && space(static_cast<unsigned char>(text[to - 1])))
+        --to;
+    return text.substr(from, to - from);
+}
+
+void AddNote(std::string& notes, const std::string& label, const std::string& value)
+{
+    if (!notes.empty())
+        notes += "\r\n";
+    notes += label + value;
+}
+
+// The telephone lines of a person, in card order.
+struct Phone {
+    uint32_t tag;
+    const char* line;
+};
+constexpr Phone kPhones[] = {
+    {0x23, "\r\nTEL;TYPE=PREF,X-PRIMARY;CHARSET=UTF-8:"}, {0x0B, "\r\nTEL;TYPE=HOME,PREF;CHARSET=UTF-8:"},
+    {0x0F, "\r\nTEL;TYPE=HOME;CHARSET=UTF-8:"},           {0x21, "\r\nTEL;TYPE=CELL;CHARSET=UTF-8:"},
+    {0x1F, "\r\nTEL;TYPE=PAGER;CHARSET=UTF-8:"},          {0x0C, "\r\nTEL;TYPE=FAX,HOME,PREF;CHARSET=UTF-8:"},
+    {0x1D, "\r\nTEL;TYPE=WORK,PREF;CHARSET=UTF-8:"},      {0x22, "\r\nTEL;TYPE=WORK;CHARSET=UTF-8:"},
+    {0x1E, "\r\nTEL;TYPE=FAX,WORK;CHARSET=UTF-8:"},
+};
+
+}  // namespace olkvcf
+}  // namespace
+
+std::string OLKContactDate(const std::u16string& wide)
+{
+    const std::string text = olkvcf::Trimmed(olkvcf::Utf8(wide));
+    // The weekday name is not needed for the date: skip it when present.
+    size_t at = 0;
+    if (const size_t space = text.find(' '); space != std::string::npos)
+        at = space + 1;
+    const std::string date = olkvcf::Trimmed(text.substr(at));
+    static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                              "jul", "aug", "sep", "oct", "nov", "dec"};
+    const size_t dash1 = date.find('-');
+    const size_t dash2 = dash1 == std::string::npos ? std::string::npos : date.find('-', dash1 + 1);
+    if (dash2 == std::string::npos)
+        return {};
+    const std::string dayText = date.substr(0, dash1);
+    std::string monthText = date.substr(dash1 + 1, dash2 - dash1 - 1);
+    const std::string yearText = date.substr(dash2 + 1);
+    const auto digits = [](const std::string& s, size_t most) {
+        return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(dayText, 2) || !digits(yearText, 4) || monthText.size() < 3)
+        return {};
+    std::transform(monthText.begin(), monthText.end(), monthText.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    int month = 0;
+    for (int m = 0; m < 12; ++m)
+        if (monthText.compare(0, 3, kMonths[m]) == 0)
+            month = m + 1;
+    const int day = std::stoi(dayText);
+    const int year = std::stoi(yearText);
+    if (month == 0 || day < 1 || day > Utilities::CivilDaysInMonth(year, month))
+        return {};
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
+    return out;
+}
+
+template <int V>
+void WriteOLKContactNote(std::string& card, const olkintp::OLKContact<V>& contact, const std::string& notes)
+{
+    std::u16string html;
+    std::string plain;
+    if (contact.GetNotes(html) && !html.empty())
+        ConvertHTMLToPlainText(olkvcf::Utf8(html), plain);
+    if (plain.empty() && notes.empty())
+        return;
+    std::string text = plain;
+    if (!notes.empty()) {
+        if (!text.empty())
+            text += "\r\n";
+        text += "Additional Notes:\r\n---------------------------\r\n" + notes;
+    }
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    card += "\r\nNOTE;CHARSET=UTF-8:" + CardTextValue(text);
+}
+
+template <int V>
+void WriteOLKContactPhoto(std::string& card, const olkintp::OLKContact<V>& contact, const olkintp::OLKStore& store)
+{
+    const auto stream = contact.GetPhoto(store);
+    if (!stream)
+        return;
+    std::vector<uint8_t> bytes;
+    {
+        auto handle = LockDataStream(stream);
+        const uint64_t size = handle->GetSize_UnLocked();
+        // A photo is small: a larger stream is not read at all.
+        if (size == 0 || size > kMaxPhotoInputBytes)
+            return;
+        bytes.resize(static_cast<size_t>(size));
+        handle->Seek_UnLocked(0, DVSeekBegin);
+        bytes.resize(static_cast<size_t>(handle->Read_UnLocked(bytes.data(), size)));
+    }
+    std::vector<uint8_t> jpeg;
+    ConvertTIFFToJpeg(bytes, jpeg);
+    if (jpeg.empty())
+        return;
+    card += "\r\nPHOTO;ENCODING=B;TYPE=JPEG:";
+    AppendBase64Lines(DraveneStringUtilities::Base64Encode(jpeg.data(), jpeg.size()), card);
+}
+
+template <int V>
+int OLKGroupMembersToVCF(std::ostream& output, const olkintp::OLKContact<V>& group,
+                         const std::vector<olkintp::OLKContactEmail>& members)
+{
+    std::u16string name;
+    group.GetFirstName(name);
+    const std::string category = CardTextValue(olkvcf::Utf8(name));
+    std::string cards;
+    for (const auto& member : members) {
+        const std::string display = CardTextValue(olkvcf::Utf8(member.name));
+        cards += "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:" + CardTextValue(member.memberId);
+        cards += "\r\nN;CHARSET=UTF-8:" + display + ";;;;";
+        cards += "\r\nFN;CHARSET=UTF-8:" + display;
+        cards += "\r\nURL;TYPE=WORK;CHARSET=UTF-8:" + CardTextValue(member.address);
+        cards += "\r\nCATEGORIES;CHARSET=UTF-8:" + category;
+        cards += "\r\nEND:VCARD\r\n";
+    }
+    output.write(cards.data(), static_cast<std::streamsize>(cards.size()));
+    return 0;
+}
+
+template <int V>
+int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact<V>& contact,
+                    const olkintp::OLKStore& store, const std::string& itemKey)
+{
+    using namespace olkvcf;
+    const auto text = [&](uint32_t tag, bool& present) {
+        std::u16string value;
+        present = contact.GetStringProperty(tag, value);
+        return Utf8(value);
+    };
+    const auto escaped = [&](uint32_t tag) {
+        bool present = false;
+        return CardTextValue(text(tag, present));
+    };
+    const bool group = contact.IsContactGroup();
+    std::vector<olkintp::OLKContactEmail> members;
+    if (group) {
+        members = contact.GetGroupMembers();
+        // UIDs of the item's own, so that a second backup of the group gives the same cards.
+        for (size_t i = 0; i < members.size(); ++i)
+            members[i].memberId = "urn:uuid:" + CardStableUID(itemKey + "/member/" + std::to_string(i) + "/" +
+                                                              members[i].address);
+    }
+
+    std::string card = "BEGIN:VCARD";
+    card += group ? "\r\nVERSION:4.0\r\nKIND:GROUP" : "\r\nVERSION:3.0";
+    card += "\r\nUID:" + CardStableUID(itemKey);
+    card += "\r\nN;CHARSET=UTF-8:" + escaped(0x02) + ";" + escaped(0x01) + ";" + escaped(0x6A) + ";" + escaped(0x3F) +
+            ";" + escaped(0x40) + ";";
+    bool present = false;
+    std::string fn = Trimmed(text(0x3F, present));
+    for (const uint32_t tag : {0x01u, 0x6Au, 0x02u, 0x40u}) {
+        const std::string part = text(tag, present);
+        if (!present)
+            continue;
+        if (!fn.empty())
+            fn += " ";
+        fn += Trimmed(part);
+    }
+    card += "\r\nFN;CHARSET=UTF-8:" + CardTextValue(Trimmed(fn));
+    if (const std::string nick = escaped(0x3E); !nick.empty())
+        card += "\r\nNICKNAME;CHARSET=UTF-8:" + nick;
+    for (const auto& [base, type] : {std::pair{6u, "HOME"}, std::pair{22u, "WORK"}}) {
+        const std::string value = ";;" + escaped(base) + ";" + escaped(base + 1) + ";" + escaped(base + 2) + ";" +
+                                  escaped(base + 3) + ";" + escaped(base + 4);
+        if (value.size() > 6)
+            card += std::string("\r\nADR;CHARSET=UTF-8;TYPE=") + type + ":" + value;
+    }
+    if (const std::string org = escaped(0x14) + ";" + escaped(0x1B); org.size() > 1)
+        card += "\r\nORG;CHARSET=UTF-8:" + org;
+    if (const std::string title = escaped(0x15); !title.empty())
+        card += "\r\nTITLE;CHARSET=UTF-8:" + title;
+    std::u16string wide;
+    if (contact.GetBirthday(wide))
+        if (const std::string date = OLKContactDate(wide); !date.empty())
+            card += "\r\nBDAY:" + date;
+    for (const Phone& phone : kPhones)
+        if (const std::string number = escaped(phone.tag); !number.empty())
+            card += phone.line + number;
+
+    int item = 1;
+    std::string notes;
+    const auto pair = [&](const std::string& property, const std::string& value, const std::string& label) {
+        const std::string prefix = "\r\nitem" + std::to_string(item++) + ".";
+        card += prefix + property + ":" + value + prefix + "X-ABLabel:" + label;
+    };
+    int k = 0;
+    for (uint32_t tag = 0x5A; tag <= 0x5D; ++tag) {
+        const std::string number = CardTextValue(text(tag, present));
+        if (!present)
+            continue;
+        ++k;
+        if (flavour == 1)
+            pair("TEL", number, "Phone " + std::to_string(k));
+        else
+            card += "\r\nTEL;TYPE=X-CUSTOM;CHARSET=UTF-8:" + number;
+    }
+    for (const auto& address : contact.GetEmailAddresses(olkintp::OLKEmailWork))
+        if (!address.empty())
+            card += "\r\nEMAIL;TYPE=WORK;CHARSET=UTF-8:" + CardTextValue(address);
+    for (const auto& address : contact.GetEmailAddresses(olkintp::OLKEmailHome))
+        if (!address.empty())
+            card += "\r\nEMAIL;TYPE=HOME;CHARSET=UTF-8:" + CardTextValue(address);
+    for (const auto& address : contact.GetEmailAddresses(olkintp::OLKEmailOther)) {
+        if (address.empty())
+            continue;
+        if (flavour == 1)
+            pair("EMAIL;TYPE=INTERNET", CardTextValue(address), "_$!<Other>!$_");
+        else
+            card += "\r\nEMAIL;TYPE=X-OTHER;CHARSET=UTF-8:" + CardTextValue(address);
+    }
+    for (const auto& address : contact.GetIMAddresses()) {
+        if (address.empty())
+            continue;
+        if (flavour == 1)
+            pair("EMAIL;type=INTERNET", CardTextValue(address), "IM Address");
+        else if (flavour == 2)
+            card += "\r\nX-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:" + CardTextValue(address);
+        else
+            card += "\r\nEMAIL;TYPE=X-IMADDRESS;CHARSET=UTF-8:" + CardTextValue(address);
+    }
+    if (const std::vector<uint32_t> ids = const_cast<olkintp::OLKContact<V>&>(contact).GetCategoryIds(); !ids.empty()) {
+        std::vector<std::string> names;
+        for (const auto& name : store.GetCategoryNames(ids))
+            names.push_back(Utf8(name));
+        card += "\r\nCATEGORIES;CHARSET=UTF-8:" + CardTextList(names);
+    }
+
+    // Interests, anniversary, spouse, children, assistant, custom fields and dates, blood type,
+    // astrological sign.
+    if (const std::string interests = text(0xE6, present); !interests.empty()) {
+        if (flavour == 2)
+            card += "\r\nX-INTERESTS;CHARSET=UTF-8:" + CardTextValue(interests);
+        else
+            AddNote(notes, "Hobbies: ", interests);
+    }
+    if (contact.GetAnniversary(wide)) {
+        // A date that does not read is kept as its text in the notes: nothing is lost.
+        const std::string date = OLKContactDate(wide);
+        if (date.empty())
+            AddNote(notes, "Anniversary: ", Utf8(wide));
+        else if (flavour == 1)
+            pair("X-ABDATE", date, "_$!<Anniversary>!$_");
+        else if (flavour == 2)
+            card += "\r\nX-MS-ANNIVERSARY:" + date;
+        else
+            AddNote(notes, "Anniversary: ", date);
+    }
+    if (const std::string spouse = text(0xC8, present); present) {
+        if (flavour == 1)
+            pair("X-ABRELATEDNAMES", CardTextValue(spouse), "_$!<Spouse>!$_");
+        else if (flavour == 2)
+            card += "\r\nX-MS-SPOUSE;CHARSET=UTF-8:" + CardTextValue(spouse);
+        else
+            AddNote(notes, "Spouse Name: ", spouse);
+    }
+    std::string children;
+    for (const auto& child : contact.GetChildren()) {
+        if (flavour == 1)
+            pair("X-ABRELATEDNAMES", CardTextValue(Utf8(child)), "_$!<Child>!$_");
+        else if (flavour == 2)
+            card += "\r\nX-CHILD;CHARSET=UTF-8:" + CardTextValue(Utf8(child));
+        else
+            children += (children.empty() ? "" : ", ") + Utf8(child);
+    }
+    if (!children.empty())
+        AddNote(notes, "Children: ", children);
+    if (const std::string assistant = text(0x25, present); !assistant.empty()) {
+        if (flavour == 1)
+            pair("TEL", CardTextValue(assistant), "Assistant Phone");
+        else if (flavour == 2)
+            card += "\r\nTEL;CHARSET=UTF-8;type=x-orvane-assistant:" + CardTextValue(assistant);
+        else
+            AddNote(notes, "Assistant Telephone Number: ", assistant);
+    }
+    int field = 0;
+    for (const auto& value : contact.GetCustomFields())
+        AddNote(notes, "Custom Data " + std::to_string(++field) + ": ", Utf8(value));
+    std::map<std::string, std::u16string> dates;
+    if (contact.GetCustomDate1(wide))
+        dates["Custom Date 1"] = wide;
+    if (contact.GetCustomDate2(wide))
+        dates["Custom Date 2"] = wide;
+    for (const auto& [label, value] : dates) {
+        const std::string date = OLKContactDate(value);
+        if (flavour == 1 && !date.empty())
+            pair("X-ABDATE", date, CardTextValue(label));
+        else
+            AddNote(notes, label + ": ", date.empty() ? Utf8(value) : date);
+    }
+    if (const std::string blood = text(0xE5, present); present)
+        AddNote(notes, "Blood Type: ", blood);
+    if (const std::string sign = text(0xD5, present); present)
+        AddNote(notes, "Astrological Sign: ", sign);
+
+    WriteOLKContactNote(card, contact, notes);
+    WriteOLKContactPhoto(card, contact, store);
+    for (const auto& member : members)
+        card += "\r\nMEMBER:" + CardTextValue(member.memberId);
+    card += "\r\nEND:VCARD\r\n";
+    output.write(card.data(), static_cast<std::streamsize>(card.size()));
+    if (group)
+        OLKGroupMembersToVCF(output, contact, members);
+    return output ? 0 : 2;
+}
+
+template int OLKContactToVCF<0>(int, std::ostream&, const olkintp::OLKContact<0>&, const olkintp::OLKStore&,
+                                const std::string&);
+template int OLKContactToVCF<1>(int, std::ostream&, const olkintp::OLKContact<1>&, const olkintp::OLKStore&,
+                                const std::string&);
+template int OLKGroupMembersToVCF<0>(std::ostream&, const olkintp::OLKContact<0>&,
+                                     const std::vector<olkintp::OLKContactEmail>&);
+template int OLKGroupMembersToVCF<1>(std::ostream&, const olkintp::OLKContact<1>&,
+                                     const std::vector<olkintp::OLKContactEmail>&);
+template void WriteOLKContactNote<0>(std::string&, const olkintp::OLKContact<0>&, const std::string&);
+template void WriteOLKContactNote<1>(std::string&, const olkintp::OLKContact<1>&, const std::string&);
+template void WriteOLKContactPhoto<0>(std::string&, const olkintp::OLKContact<0>&, const olkintp::OLKStore&);
+template void WriteOLKContactPhoto<1>(std::string&, const olkintp::OLKContact<1>&, const olkintp::OLKStore&);
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,219 @@
+#include "converters/olk/OPFRecurrenceWriter.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <unicode/timezone.h>
+
+#include "core/log/GlobalLog.h"
+#include "core/time/CivilDates.h"
+#include "core/time/EpochConversions.h"
+#include "core/time/TimeZoneResolver.h"
+#include "core/time/ZoneArithmetic.h"
+#include "sources/olk/OLKCalendar.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+namespace opfwriter {
+
+constexpr uint32_t kEndNever = 0x2023;
+constexpr uint32_t kEndAfterCount = 0x2022;
+constexpr const char* kNoDate = "2001-01-01T00:00:00";
+
+std::string Element(const char* name, const std::string& value)
+{
+    return std::string("<") + name + " xml:space=\"preserve\">" + value + "</" + name + ">";
+}
+
+std::string Open(const char* name)
+{
+    return std::string("<") + name + " xml:space=\"preserve\">";
+}
+
+std::string Close(const char* name)
+{
+    return std::string("</") + name + ">";
+}
+
+// Looks the tag up and reads it from the start; nothing when the tag is absent, 0 when unread.
+std::optional<uint32_t> Direct(const olkintp::OLKPropertyData& properties, uint32_t tag)
+{
+    const olkintp::OLKWrappedDataPtr value = properties.FindProperty(tag);
+    if (!value)
+        return std::nullopt;
+    uint32_t out = 0;
+    value->Seek(0, DVSeekBegin);
+    if (!olkintp::OLKStreamReadUInt32(*value, out))
+        out = 0;
+    return out;
+}
+
+// Wall-clock minutes since 1601 in the zone as the UTC instant they stand for.
+std::string DateText(uint32_t minutes, const icu::TimeZone* zone)
+{
+    const int64_t local = Utilities::MinutesSince1601ToUnix(minutes);
+    const int64_t instant = zone != nullptr ? Utilities::LocalToUTC(local, zone, true) : local;
+    const int64_t days = (instant >= 0 ? instant : instant - 86399) / 86400;
+    const int64_t second = instant - days * 86400;
+    const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04" PRId64 "-%02d-%02dT%02d:%02d:%02d", date.year, date.month, date.day,
+                  static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+    return text;
+}
+
+}  // namespace opfwriter
+}  // namespace
+
+uint16_t SafePropGetUInt16(const olkintp::OLKPropertyData* properties, uint32_t tag, uint16_t fallback)
+{
+    const olkintp::OLKWrappedDataPtr value = properties ? properties->FindProperty(tag) : nullptr;
+    if (!value) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: SAFE_PROP_GET failed, returning default value for key 0x%04x\n", tag);
+        return fallback;
+    }
+    uint16_t out = 0;
+    value->Seek(0, DVSeekBegin);
+    return olkintp::OLKStreamReadUInt16(*value, out) ? out : 0;
+}
+
+uint32_t SafePropGetUInt32(const olkintp::OLKPropertyData* properties, uint32_t tag, uint32_t fallback)
+{
+    const olkintp::OLKWrappedDataPtr value = properties ? properties->FindProperty(tag) : nullptr;
+    if (!value) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: SAFE_PROP_GET failed, returning default value for key 0x%04x\n", tag);
+        return fallback;
+    }
+    uint32_t out = 0;
+    value->Seek(0, DVSeekBegin);
+    return olkintp::OLKStreamReadUInt32(*value, out) ? out : 0;
+}
+
+void AppendXMLLine(std::u16string& out, const std::string& line, int indent)
+{
+    out.append(static_cast<size_t>(indent > 0 ? indent : 0), u'\t');
+    for (const char c : line)
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    out.push_back(u'\n');
+}
+
+void WriteOPFDaysOfWeek(std::u16string& out, uint32_t mask, int indent)
+{
+    using namespace opfwriter;
+    const auto flag = [](bool set) { return std::string(set ? "1" : "0"); };
+    AppendXMLLine(out, Open("OPFRecurrencePatternDaysOfWeek"), indent);
+    AppendXMLLine(out, Element("allDays", flag(mask == 0x7F)), indent + 1);
+    AppendXMLLine(out, Element("friday", flag(mask & 0x20)), indent + 1);
+    AppendXMLLine(out, Element("monday", flag(mask & 0x02)), indent + 1);
+    AppendXMLLine(out, Element("saturday", flag(mask & 0x40)), indent + 1);
+    AppendXMLLine(out, Element("sunday", flag(mask & 0x01)), indent + 1);
+    AppendXMLLine(out, Element("thursday", flag(mask & 0x10)), indent + 1);
+    AppendXMLLine(out, Element("tuesday", flag(mask & 0x04)), indent + 1);
+    AppendXMLLine(out, Element("wednesday", flag(mask & 0x08)), indent + 1);
+    AppendXMLLine(out, Element("weekdays", flag((mask & 0x3E) == 0x3E)), indent + 1);
+    AppendXMLLine(out, Element("weekenddays", flag((mask & 0x41) == 0x41)), indent + 1);
+    AppendXMLLine(out, Close("OPFRecurrencePatternDaysOfWeek"), indent);
+}
+
+template <int V>
+std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
+                                       int indent)
+{
+    using namespace opfwriter;
+    constexpr auto tag16 = [](uint32_t number) { return OLKRecurrenceTag<V>(2, number); };
+    constexpr auto tag32 = [](uint32_t number) { return OLKRecurrenceTag<V>(3, number); };
+    const auto number = [&](uint32_t value) { return std::to_string(value); };
+    const int a = indent;
+    std::u16string out;
+
+    const std::optional<uint32_t> endType = Direct(properties, tag32(3));
+    const bool hasEnd = endType && *endType != kEndNever;
+    AppendXMLLine(out, Open("OPFCalendarEventCopyRecurrence"), a);
+    const std::optional<uint32_t> endDate = hasEnd ? Direct(properties, tag32(16)) : std::nullopt;
+    AppendXMLLine(out, Element("OPFRecurrenceCopyEndDate", endDate ? DateText(*endDate, zone) : kNoDate), a + 1);
+    const std::optional<uint32_t> startDate = Direct(properties, tag32(15));
+    AppendXMLLine(out, Element("OPFRecurrenceCopyStartDate", startDate ? DateText(*startDate, zone) : kNoDate), a + 1);
+    AppendXMLLine(out, Element("OPFRecurrenceGetOccurenceCount", number(SafePropGetUInt32(&properties, tag32(4), 0))),
+                  a + 1);
+    AppendXMLLine(out, Element("OPFRecurrenceHasEndDate", hasEnd ? "1" : "0"), a + 1);
+    AppendXMLLine(out, Element("OPFRecurrenceIsNoEnd", hasEnd ? "0" : "1"), a + 1);
+    // Only a series that ends after a count is numbered: an end by date keeps its date.
+    AppendXMLLine(out, Element("OPFRecurrenceIsNumbered", hasEnd && *endType == kEndAfterCount ? "1" : "0"), a + 1);
+    AppendXMLLine(out, Open("OPFRecurrencePattern"), a + 1);
+
+    const int b = a + 2;
+    const uint16_t frequency = SafePropGetUInt16(&properties, tag16(1), 0);
+    const auto type = [&](const char* name) { AppendXMLLine(out, Element("OPFRecurrencePatternType", name), b); };
+    switch (frequency) {
+    case 0x200A:
+        AppendXMLLine(out, Element("OPFRecurrencePatternInterval", number(SafePropGetUInt32(&properties, tag32(2), 0) / 1440)),
+                      b);
+        type("OPFRecurrencePatternDaily");
+        break;
+    case 0x200B:
+        WriteOPFDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(7), 0), b);
+        AppendXMLLine(out, Element("OPFRecurrencePatternInterval", number(SafePropGetUInt32(&properties, tag32(2), 0))), b);
+        type("OPFRecurrencePatternWeekly");
+        break;
+    case 0x200C:
+    case 0x200D: {
+        const bool yearly = frequency == 0x200D;
+        const uint32_t subtype = SafePropGetUInt32(&properties, tag32(1), 0);
+        if (subtype == 3)
+            WriteOPFDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(9), 0), b);
+        else if (subtype == 2)
+            AppendXMLLine(out, Element("OPFRecurrencePatternDayOfMonth", number(SafePropGetUInt32(&properties, tag32(8), 0))),
+                          b);
+        const uint32_t period = SafePropGetUInt32(&properties, tag32(2), 0);
+        AppendXMLLine(out, Element("OPFRecurrencePatternInterval", number(yearly ? period / 12 : period)), b);
+        if (yearly)
+            AppendXMLLine(out,
+                          Element("OPFRecurrencePatternMonth",
+                                  number(SafePropGetUInt32(&properties, tag32(6), 0) / 41760 + 1)),
+                          b);
+        if (subtype == 2) {
+            type(yearly ? "OPFRecurrencePatternAbsoluteYearly" : "OPFRecurrencePatternAbsoluteMonthly");
+        } else if (subtype == 3) {
+            type(yearly ? "OPFRecurrencePatternRelativeYearly" : "OPFRecurrencePatternRelativeMonthly");
+            AppendXMLLine(out, Element("OPFRecurrencePatternWeek", number(SafePropGetUInt32(&properties, tag32(10), 0))), b);
+        } else {
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: Unknown monthlySubType encountered - possibly unhandled case\n");
+        }
+        break;
+    }
+    default:
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: Unknown main event type encountered [%x]- possibly unhandled case\n",
+               static_cast<unsigned>(frequency));
+        return {};
+    }
+    AppendXMLLine(out, Close("OPFRecurrencePattern"), a + 1);
+    AppendXMLLine(out, Close("OPFCalendarEventCopyRecurrence"), a);
+    return out;
+}
+
+template std::u16string WriteOPFEventRecurrence<0>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
+template std::u16string WriteOPFEventRecurrence<1>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
+
+}  // namespace DraveneMIMEEngineCommon
+
+namespace olkintp {
+
+template <int V>
+std::u16string OLKRecurrenceRule::ToOPFXML(int indent, const icu::TimeZone* fallbackZone) const
+{
+    if (!data)
+        return {};
+    const OLKPropertyData properties(data, false);
+    std::unique_ptr<icu::TimeZone> zone;
+    if (!timeZone.empty())
+        zone = Utilities::ResolveTimeZone(timeZone);
+    return DraveneMIMEEngineCommon::WriteOPFEventRecurrence<V>(properties, zone ? zone.get() : fallbackZone, indent);
+}
+
+template std::u16string OLKRecurrenceRule::ToOPFXML<0>(int, const icu::TimeZone*) const;
+template std::u16string OLKRecurrenceRule::ToOPFXML<1>(int, const icu::TimeZone*) const;
+
+}  // namespace olkintp

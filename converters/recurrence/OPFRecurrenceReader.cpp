@@ -1,0 +1,213 @@
+#include "converters/recurrence/OPFRecurrenceReader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "core/log/GlobalLog.h"
+#include "core/time/CivilDates.h"
+#include "core/time/EpochConversions.h"
+#include "core/time/PatternDates.h"
+#include "core/time/ZoneArithmetic.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+namespace opfxml {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+bool IsSet(const pugi::xml_node& parent, const char* name)
+{
+    const pugi::xml_node child = parent.child(name);
+    return child && std::strcmp(child.child_value(), "1") == 0;
+}
+
+// atoi's reading, without its undefined overflow: digits past the int range saturate.
+int64_t Integer(const pugi::xml_node& parent, const char* name)
+{
+    const char* text = parent.child(name).child_value();
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = std::min<int64_t>(value * 10 + (*text - '0'), std::numeric_limits<uint32_t>::max());
+    return negative ? -value : value;
+}
+
+// A date text as wall-clock minutes since 1601 in the zone, with the full offset at that instant;
+// nothing when the element is absent or holds no date. Dates outside the 32-bit minute range are
+// held at its ends.
+std::optional<uint32_t> LocalMinutes(const pugi::xml_node& parent, const char* name, const icu::TimeZone* zone)
+{
+    const pugi::xml_node child = parent.child(name);
+    if (!child)
+        return std::nullopt;
+    // -1 is the parser's answer for no date (and the last second of 1969, which no writer uses).
+    const int64_t instant = Utilities::ParseISO8601UTC(child.child_value());
+    if (instant == -1)
+        return std::nullopt;
+    const int64_t local = Utilities::UTCToLocal(instant, zone, true);
+    const int64_t minutes = (local + Utilities::kSecondsFrom1601To1970) / 60;
+    if (minutes < 0)
+        return 0;
+    return static_cast<uint32_t>(std::min<int64_t>(minutes, std::numeric_limits<uint32_t>::max()));
+}
+
+uint32_t DayOf(uint32_t minutes)
+{
+    return minutes - minutes % 1440;
+}
+
+// interval × unit, or the unit alone where the product leaves 32 bits: a period is never 0.
+uint32_t Period(int64_t interval, uint32_t unit)
+{
+    const uint64_t product = static_cast<uint64_t>(interval) * unit;
+    return product > std::numeric_limits<uint32_t>::max() ? unit : static_cast<uint32_t>(product);
+}
+
+uint32_t DayMask(const pugi::xml_node& pattern)
+{
+    const pugi::xml_node days = pattern.child("OPFRecurrencePatternDaysOfWeek");
+    if (!days)
+        return 0;
+    uint32_t mask = IsSet(days, "allDays") ? 0x7F : 0;
+    static constexpr const char* kDays[7] = {"sunday", "monday", "tuesday", "wednesday",
+                                             "thursday", "friday", "saturday"};
+    for (int i = 0; i < 7; ++i)
+        if (IsSet(days, kDays[i]))
+            mask |= 1u << i;
+    return mask;
+}
+
+uint32_t FirstDateTime(const RecurrencePatternStruct& p)
+{
+    const int64_t days = p.StartDate / 1440 - Utilities::kSecondsFrom1601To1970 / kSecondsPerDay;
+    switch (p.RecurFrequency) {
+    case kRecurFrequencyDaily:
+        return p.StartDate % p.Period;
+    case kRecurFrequencyWeekly: {
+        // 1970-01-01 was a Thursday (4); back to the Sunday on or before the start.
+        const int64_t weekday = ((days % 7) + 7 + 4) % 7;
+        const uint64_t sunday = uint64_t{p.StartDate} - static_cast<uint64_t>(weekday) * 1440;
+        return static_cast<uint32_t>(sunday % (uint64_t{p.Period} * 10080));
+    }
+    case kRecurFrequencyMonthly:
+    case kRecurFrequencyYearly: {
+        // The start is already wall-clock time: its month is read as it stands. Real Gregorian
+        // months from January 1601, so periods longer than a year count right.
+        const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
+        const int64_t months = (date.year - 1601) * 12 + (date.month - 1);
+        const int64_t m = months % p.Period;
+        const int64_t days1601 =
+            Utilities::CivilDaysFromDate(1601 + m / 12, m % 12 + 1, 1) - Utilities::CivilDaysFromDate(1601, 1, 1);
+        return static_cast<uint32_t>(days1601 * 1440);
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace opfxml
+}  // namespace
+
+std::shared_ptr<RecurrencePatternStruct> XMLToRecurrencePatternStruct(const pugi::xml_node& node,
+                                                                      const icu::TimeZone* zone)
+{
+    const pugi::xml_node root = node.child("OPFCalendarEventCopyRecurrence");
+    if (!root)
+        return nullptr;
+    auto result = std::make_shared<RecurrencePatternStruct>();
+    RecurrencePatternStruct& p = *result;
+    p.ReaderVersion = 0x3004;
+    p.WriterVersion = 0x3004;
+
+    const uint32_t start = opfxml::DayOf(opfxml::LocalMinutes(root, "OPFRecurrenceCopyStartDate", zone).value_or(0));
+    p.StartDate = start;
+    std::optional<uint32_t> end;
+    if (opfxml::IsSet(root, "OPFRecurrenceHasEndDate"))
+        if (const auto minutes = opfxml::LocalMinutes(root, "OPFRecurrenceCopyEndDate", zone))
+            end = opfxml::DayOf(*minutes);
+
+    if (opfxml::IsSet(root, "OPFRecurrenceIsNoEnd")) {
+        p.EndType = kEndTypeNever;
+        p.EndDate = kNeverEndingEndDate;
+    } else if (opfxml::IsSet(root, "OPFRecurrenceIsNumbered")) {
+        p.EndType = kEndTypeAfterCount;
+        p.EndDate = end.value_or(0);
+        const int64_t count = opfxml::Integer(root, "OPFRecurrenceGetOccurenceCount");
+        p.OccurrenceCount = count > 0 ? static_cast<uint32_t>(count) : 0;
+    } else if (end) {
+        // An end on or before the start day still ends the series: on its first day.
+        p.EndType = kEndTypeAfterDate;
+        p.EndDate = *end;
+    }
+
+    const pugi::xml_node pattern = root.child("OPFRecurrencePattern");
+    int64_t interval = opfxml::Integer(pattern, "OPFRecurrencePatternInterval");
+    if (interval <= 0)
+        interval = 1;
+    const uint32_t dayMask = opfxml::DayMask(pattern);
+    const std::string type = pattern.child("OPFRecurrencePatternType").child_value();
+    const auto dayOfMonth = [&] { return static_cast<uint32_t>(opfxml::Integer(pattern, "OPFRecurrencePatternDayOfMonth")); };
+    const auto week = [&] { return static_cast<uint32_t>(opfxml::Integer(pattern, "OPFRecurrencePatternWeek")); };
+    p.Period = opfxml::Period(interval, 1);
+    if (type == "OPFRecurrencePatternDaily") {
+        p.RecurFrequency = kRecurFrequencyDaily;
+        p.PatternType = kPatternTypeDay;
+        p.Period = opfxml::Period(interval, 1440);
+    } else if (type == "OPFRecurrencePatternWeekly") {
+        p.RecurFrequency = kRecurFrequencyWeekly;
+        p.PatternType = kPatternTypeWeek;
+        p.PatternTypeSpecific = dayMask;
+    } else if (type == "OPFRecurrencePatternAbsoluteMonthly") {
+        p.RecurFrequency = kRecurFrequencyMonthly;
+        p.PatternType = kPatternTypeMonth;
+        p.PatternTypeSpecific = dayOfMonth();
+    } else if (type == "OPFRecurrencePatternRelativeMonthly") {
+        p.RecurFrequency = kRecurFrequencyMonthly;
+        p.PatternType = kPatternTypeMonthNth;
+        p.PatternTypeSpecific = dayMask;
+        p.PatternTypeSpecificN = week();
+    } else if (type == "OPFRecurrencePatternAbsoluteYearly") {
+        p.RecurFrequency = kRecurFrequencyYearly;
+        p.PatternType = kPatternTypeMonth;
+        p.Period = opfxml::Period(interval, 12);
+        p.PatternTypeSpecific = dayOfMonth();
+    } else if (type == "OPFRecurrencePatternRelativeYearly") {
+        p.RecurFrequency = kRecurFrequencyYearly;
+        p.PatternType = kPatternTypeMonthNth;
+        p.Period = opfxml::Period(interval, 12);
+        p.PatternTypeSpecific = dayMask;
+        p.PatternTypeSpecificN = week();
+    }
+    p.FirstDateTime = opfxml::FirstDateTime(p);
+    return result;
+}
+
+std::shared_ptr<AppointmentRecurrencePatternStruct> XMLToAppointmentRecurrencePatternStruct(
+    const pugi::xml_node& node, uint32_t startMinuteOfDay, uint32_t endMinuteOfDay, const icu::TimeZone* zone)
+{
+    if (!node)
+        return nullptr;
+    auto result = std::make_shared<AppointmentRecurrencePatternStruct>();
+    result->StartTimeOffset = startMinuteOfDay;
+    result->EndTimeOffset = endMinuteOfDay;
+    result->RecurrencePattern = XMLToRecurrencePatternStruct(node, zone);
+    result->ReaderVersion2 = 0x3006;
+    result->WriterVersion2 = 0x3008;
+    result->ExceptionCount = 0;
+    if (!result->RecurrencePattern) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: XMLToAppointmentRecurrencePatternStruct - arpPattern.RecurrencePattern is NULL\n");
+        return nullptr;
+    }
+    return result;
+}
+
+}  // namespace DraveneMIMEEngineCommon
