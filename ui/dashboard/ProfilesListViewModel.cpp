@@ -379,6 +379,8 @@ void ProfilesListViewModel::handleProfileDoubleClicked(QString agentuid, QString
         if (auto shown = weakFinder.lock())
             shown->AddProfileStores(chosen, false);
     });
+}
+
 // "Export Data": the retrieve workflow over the card's profile, on the main window's stack.
 void ProfilesListViewModel::handleRetrieve(QString agentuid, QString profileuid)
 {

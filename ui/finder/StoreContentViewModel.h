@@ -99,7 +99,7 @@ public:
     ContentSelection TakeSelection();
 
     // GUI thread only: the rows are the GUI thread's. Elsewhere, use TakeSelection.
-    void ForEachStore(const std::function<void(StoreInfo*)>& visit);
+    void ForEachStore(const std::function<void(::StoreInfo*)>& visit);
     void IterateFoldersRecursive(const std::function<void(StoreFolderInfo*)>& visit);
 
     // Rebuilds every row for the current snapshot time on a worker and swaps the new rows in on
@@ -148,8 +148,8 @@ protected:
 
 private:
     struct RowPlan;
-    void InsertRow(StoreInfo* row);
-    void SwapRows(std::vector<RowPlan> plans, std::vector<StoreInfo*> built, unsigned generation);
+    void InsertRow(::StoreInfo* row);
+    void SwapRows(std::vector<RowPlan> plans, std::vector<::StoreInfo*> built, unsigned generation);
     template <class Signal>
     void EmitOnModelThread(Signal signal);
 

@@ -53,7 +53,7 @@ using Status = DVWorkflowViewModel::WorkflowResultStatus;
 constexpr char kExportPrefix[] = "export.";
 constexpr char kPSTKey[] = "microsoft.outlook.pst.file";
 constexpr char kPDFKey[] = "generic.pdf.file";
-constexpr char kErrorIcon[] = "qrc:/Common/Resources/error_64.png";
+constexpr char kRetrieveErrorIcon[] = "qrc:/Common/Resources/error_64.png";
 constexpr char kPreserveOption[] = "(Recommended) Preserve folder hierarchy.";
 // A PDF converter still busy this long after the last item is given up on, with a log line.
 constexpr auto kPdfCompletionTimeout = std::chrono::minutes(5);
@@ -305,7 +305,7 @@ void RetrieveWorkflow::OpenSource(std::shared_ptr<ProgressViewModel> progress, s
         auto message = MakeViewModel<SingleMessageViewModel>(
             "Unable to open profile data for export. Please check if corresponding backup location is accessible "
             "or there is any internet-connectivity issue in case of cloud based storage.",
-            kErrorIcon);
+            kRetrieveErrorIcon);
         std::weak_ptr<DVWorkflowViewModel> workflow = workflow_;
         message->SetAction("Ok", [workflow] {
             if (auto alive = workflow.lock())
@@ -389,7 +389,7 @@ void RetrieveWorkflow::DoExport(std::string id, std::u16string directory)
                           : EINVAL;
     if (error != 0) {
         auto message = MakeViewModel<SingleMessageViewModel>(
-            "Unable to export data in the selected location.\n" + std::generic_category().message(error), kErrorIcon);
+            "Unable to export data in the selected location.\n" + std::generic_category().message(error), kRetrieveErrorIcon);
         std::weak_ptr<DVWorkflowViewModel> workflow = workflow_;
         message->SetAction("Ok", [workflow] {
             if (auto alive = workflow.lock())

@@ -32,7 +32,7 @@ using DraveneMIMEEngineCommon::ServerConfiguration;
 using Status = DVWorkflowViewModel::WorkflowResultStatus;
 namespace Services = DraveneMIMEEngineCommon::SecureStorageServices;
 
-constexpr const char* kErrorIcon = "qrc:/Common/Resources/error_64.png";
+constexpr const char* kServerErrorIcon = "qrc:/Common/Resources/error_64.png";
 constexpr const char* kMessageView = "qrc:/SingleMessageView.qml";
 constexpr const char* kProgressView = "qrc:/ProgressView.qml";
 // Addresses in the providers' own domains, to look up their IMAP presets.
@@ -289,7 +289,7 @@ void ServerSourceSelectionWorkflow::ShowProgressPage()
 
 void ServerSourceSelectionWorkflow::ShowErrorPage(const std::string& text)
 {
-    auto page = MakeViewModel<SingleMessageViewModel>(text, kErrorIcon);
+    auto page = MakeViewModel<SingleMessageViewModel>(text, kServerErrorIcon);
     std::weak_ptr<DVWorkflowViewModel> workflow = workflow_;
     page->SetAction("Ok", [workflow] {
         if (auto stack = workflow.lock())
