@@ -93,9 +93,14 @@ public:
         manifest_.storeName = options_.storeName;
         manifest_.topFolderName = "Top of Personal Folders";
 
-        AddPc(kMessageStore, 0,
-              {BinaryProp(kRecordKey, kProviderUid), StringProp(kDisplayName, options_.storeName, v),
-               BinaryProp(kIpmSubtree, EntryId(kTopFolder)), BinaryProp(kFinder, EntryId(kSearchRoot))});
+        std::vector<PropValue> storeProps = {BinaryProp(kRecordKey, kProviderUid),
+                                             StringProp(kDisplayName, options_.storeName, v),
+                                             BinaryProp(kIpmSubtree, EntryId(kTopFolder)),
+                                             BinaryProp(kFinder, EntryId(kSearchRoot))};
+        // The top's first sub-folder takes the first user folder index (AddFolderTree).
+        if (options_.firstFolderIsWastebasket && !folders.empty())
+            storeProps.push_back(BinaryProp(kWastebasket, EntryId((kFirstUserFolderIndex << 5) | 0x02)));
+        AddPc(kMessageStore, 0, std::move(storeProps));
         AddNameToIdMap();
 
         // The root folder is its own parent; it holds the top of the personal folders and the search root.
@@ -436,6 +441,19 @@ Bytes BuildStore(const StoreOptions& options, const std::vector<FolderSpec>& fol
     StoreManifest local;
     StoreWriter writer(options, manifest != nullptr ? *manifest : local);
     return writer.Build(folders);
+}
+
+Bytes BuildEmptyTemplate(StoreManifest* manifest)
+{
+    StoreOptions options;
+    options.ndb.variant = Variant::Unicode;
+    options.ndb.crypt = Crypt::Permute;
+    options.ndb.clientVersion = 19;
+    options.storeName = "Outlook Data File";
+    options.firstFolderIsWastebasket = true;
+    FolderSpec deleted;
+    deleted.name = "Deleted Items";
+    return BuildStore(options, {deleted}, manifest);
 }
 
 std::vector<FolderSpec> GenerateFolders(size_t folderCount, size_t messagesPerFolder, uint32_t seed, size_t longBodyEvery)

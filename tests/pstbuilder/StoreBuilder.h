@@ -105,7 +105,14 @@ struct StoreOptions {
     // Named properties after the builder's own two (ids 0x8000 and 0x8001); entry k is id 0x8000 + k.
     std::vector<NamedPropSpec> namedProps;
     uint32_t nameIdBucketCount = 251;
+    // The message store names the first given folder as its wastebasket.
+    bool firstFolderIsWastebasket = false;
 };
+
+// The program's empty PST, from which its new files start: Unicode, client version 19, permutation
+// encoding, "Deleted Items" under the top of the personal folders as the wastebasket. Deterministic:
+// fixed record key, no time stamps.
+Bytes BuildEmptyTemplate(StoreManifest* manifest = nullptr);
 
 // The hash bucket index and value of a named property, as the published layout computes them.
 uint32_t NamedPropHash(const NamedPropSpec& p);
