@@ -18,6 +18,7 @@
 #include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTTemplateFile.h"
 #include "tests/assets/StoreFixtures.h"
+#include "tests/pst/PeerTools.h"
 #include "tests/pst/PstTestFiles.h"
 #include "tests/pst/store/PSTStoreTestSupport.h"
 #include "tests/pstbuilder/StoreBuilder.h"
@@ -359,4 +360,65 @@ TEST(PSTWritableStore, TheSizeLimitTurnsTrueAsTheFileGrows)
     }
     EXPECT_TRUE(store->IsFileSizeLimitReached());
     EXPECT_EQ(store->CloseStore(nullptr, nullptr), 0);
+}
+
+// The free ranges of a manifest in the form of pffinfo -a's data list.
+std::string FreeRangeLines(const StoreManifest& manifest)
+{
+    std::string out;
+    for (const auto& [offset, length] : manifest.ndb.freeRanges) {
+        char line[128];
+        std::snprintf(line, sizeof(line), "\t%08llu (0x%08llx) - %08llu (0x%08llx) size: %llu\n",
+                      (unsigned long long)offset, (unsigned long long)offset, (unsigned long long)(offset + length),
+                      (unsigned long long)(offset + length), (unsigned long long)length);
+        out += line;
+    }
+    return out;
+}
+
+TEST(PSTWritableStorePeers, TheEmptyPstAndANewFileAreReadByThePeers)
+{
+    if (!HaveTool("/usr/bin/lspst") || !HaveTool("/usr/bin/readpst") || !HaveTool("/usr/bin/pffinfo"))
+        GTEST_SKIP() << "the PST peer tools are not installed";
+    TempDir dir;
+    StoreManifest manifest;
+    const auto templatePath = WriteBytes(dir / "template.pst", BuildEmptyTemplate(&manifest));
+    const std::string pstcat = VELMOOR_PSTCAT;
+    const auto made = dir / "made.pst";
+    ASSERT_EQ(RunCommand(pstcat + " new " + Quoted(made) + " 'Quarterly Export'").exitCode, 0);
+    const std::string madeBytes = ReadFile(made);
+    // A second "new" on the same path leaves the file as it is.
+    EXPECT_NE(RunCommand(pstcat + " new " + Quoted(made) + " 'Other Name'").exitCode, 0);
+    EXPECT_TRUE(ReadFile(made) == madeBytes);
+
+    struct Case {
+        std::filesystem::path path;
+        const char* storeName;
+    };
+    for (const Case& c : {Case{templatePath, "Outlook Data File"}, Case{made, "Quarterly Export"}}) {
+        SCOPED_TRACE(c.path.filename().string());
+        EXPECT_EQ(RunCommand("/usr/bin/lspst " + Quoted(c.path)).exitCode, 0);
+        const auto out = dir / (c.path.stem().string() + "-out");
+        std::filesystem::create_directory(out);
+        EXPECT_EQ(RunCommand("/usr/bin/readpst -q -r -o " + Quoted(out) + " " + Quoted(c.path)).exitCode, 0);
+        EXPECT_TRUE(std::filesystem::is_directory(out / c.storeName));
+        const auto info = RunCommand("/usr/bin/pffinfo " + Quoted(c.path));
+        EXPECT_NE(info.output.find("64-bit"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Encryption type:\tcompressible"), std::string::npos) << info.output;
+        EXPECT_EQ(RunCommand(pstcat + " check " + Quoted(c.path)).exitCode, 0);
+        if (RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode == 0) {
+            const auto py = RunCommand("/usr/bin/python3 -c \"import sys, pypff; f = pypff.file(); f.open(sys.argv[1]); "
+                                       "r = f.get_root_folder(); print(f.get_message_store() is not None, "
+                                       "r.get_sub_folder(0).name)\" " + Quoted(c.path));
+            EXPECT_EQ(py.output, "True Top of Personal Folders\n");
+        }
+    }
+    // The allocation map frees exactly what the generator left free.
+    const auto free = RunCommand("/usr/bin/pffinfo -a " + Quoted(templatePath)).output;
+    const size_t data = free.find("Unallocated data blocks:\n");
+    ASSERT_NE(data, std::string::npos) << free;
+    EXPECT_EQ(free.substr(data + 25, FreeRangeLines(manifest).size()), FreeRangeLines(manifest));
+    EXPECT_EQ(free.find("\t", data + 25 + FreeRangeLines(manifest).size()), std::string::npos) << free;
+    const auto debug = RunCommand("/usr/bin/pffexport -m debug -t " + Quoted(dir / "debug") + " " + Quoted(templatePath));
+    EXPECT_EQ(debug.exitCode, 0);
 }
