@@ -15,6 +15,7 @@
 #include "core/text/StringConversions.h"
 #include "pst/ltp/Folder.h"
 #include "pst/ltp/PropertyObject.h"
+#include "pst/ltp/Table.h"
 #include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTTemplateFile.h"
 #include "tests/assets/StoreFixtures.h"
@@ -121,6 +122,58 @@ TEST(PSTEmptyTemplate, TheEngineOpensItAsAnEmptyUnicodePermutationFile)
     EXPECT_EQ(top->get_name(), u"Top of Personal Folders");
     EXPECT_EQ(top->get_id(), 0x8022u);
     EXPECT_EQ(store->CloseStore(nullptr, nullptr), 0);
+}
+
+TEST(PSTEmptyTemplate, ItHoldsTheFoldersAndTheTableTemplatesNewItemsAreMadeFrom)
+{
+    TempDir dir;
+    const auto path = WriteBytes(dir / "template.pst", InflateEmptyPSTTemplate());
+    pstsdk::pst pst(SystemPath(path));
+    const auto& db = pst.get_db();
+    // The root's hierarchy: the top of the personal folders first, then the search root.
+    auto root = pst.open_root_folder();
+    const auto rootRows = root->get_hierarchy_table();
+    ASSERT_EQ(rootRows->size(), 2u);
+    EXPECT_EQ(rootRows->get_row_id(0), 0x8022u);
+    EXPECT_EQ(rootRows->get_row_id(1), 0x8062u);
+    auto top = pst.open_folder(0x8022);
+    const auto topRows = top->get_hierarchy_table();
+    ASSERT_EQ(topRows->size(), 1u);
+    EXPECT_EQ(topRows->get_row_id(0), 0x8042u);
+    EXPECT_EQ(pst.open_folder(0x8042)->get_name(), u"Deleted Items");
+    // The message store names the top, the wastebasket and the search root.
+    pstsdk::property_bag store{pstsdk::node(db->open_node(pstsdk::nid_message_store))};
+    const auto entryNid = [&](uint32_t tag) {
+        const auto id = store.read_variable_value(tag);
+        return id.size() == 24 ? uint32_t(id[20] | id[21] << 8 | id[22] << 16 | id[23] << 24) : 0u;
+    };
+    EXPECT_EQ(entryNid(0x35E00102), 0x8022u);
+    EXPECT_EQ(entryNid(0x35E30102), 0x8042u);
+    EXPECT_EQ(entryNid(0x35E70102), 0x8062u);
+    EXPECT_EQ(store.read_variable_value(0x0FF90102).size(), 16u);
+
+    struct Case {
+        pstsdk::node_id nid;
+        std::vector<uint32_t> columns;  // at least these
+    };
+    const Case cases[] = {
+        {0x60D, {0x3001001F, 0x3613001F, 0x36020003, 0x36030003, 0x360A000B}},
+        {0x60E, {0x001A001F, 0x0037001F, 0x0E070003, 0x0E060040, 0x0E080003, 0x0E300102, 0x0E330014, 0x0E340102,
+                 0x0E380003, 0x0E3C0102, 0x0E3D0102, 0x10970003, 0x300B0102}},
+        {0x60F, {0x001A001F, 0x0E070003, 0x3001001F}},
+        {0x610, {0x001A001F, 0x0037001F, 0x0E070003}},
+        {0x671, {0x0E200003, 0x37050003, 0x370B0003, 0x3704001F}},
+        {0x692, {0x3001001F, 0x0C150003, 0x3003001F, 0x3002001F, 0x0FFF0102}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nid);
+        const auto table = pstsdk::open_table(pstsdk::node(db->open_node(c.nid)));
+        EXPECT_EQ(table->size(), 0u);
+        for (uint32_t tag : c.columns)
+            EXPECT_TRUE(table->has_column(tag)) << std::hex << tag;
+        EXPECT_TRUE(table->has_column(0x67F20003));
+        EXPECT_TRUE(table->has_column(0x67F30003));
+    }
 }
 
 TEST(PSTWritableStore, AWritableOpenOfAMissingPathCreatesANamedEmptyPst)
