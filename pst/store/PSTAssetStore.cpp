@@ -1,6 +1,7 @@
 #include "pst/store/PSTAssetStore.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
 #include "pst/store/PSTAssetFolder.h"
+#include "pst/store/PSTTemplateFile.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -41,24 +43,35 @@ bool HasOSTExtension(const std::u16string& path)
     return true;
 }
 
-// A missing file and one whose status cannot be read count alike.
-bool PathExists(const std::u16string& path)
+enum class PathState { Present, Missing, Unknown };
+
+// Only a definite "not found" counts as missing: a file whose status cannot be read may well be
+// a user's mail file behind a fault of the moment, and a new file must never take its place.
+PathState StateOf(const std::u16string& path)
 {
     std::error_code error;
     const auto status = std::filesystem::status(DVPlatform::ToHostPath(path), error);
-    return !error && std::filesystem::exists(status);
+    if (!error)
+        return std::filesystem::exists(status) ? PathState::Present : PathState::Missing;
+    return error == std::errc::no_such_file_or_directory ? PathState::Missing : PathState::Unknown;
 }
 
-const char16_t* DefaultFolderName(int assetType)
+struct DefaultFolder {
+    const char16_t* name;
+    int kind;
+};
+
+// The folder of each asset type and the container class kind it is created with.
+DefaultFolder DefaultFolderFor(int assetType)
 {
     switch (assetType) {
-    case AssetTypeEmail: return u"Inbox";
-    case AssetTypeContact: return u"Contacts";
-    case AssetTypeCalendarEvent: return u"Calendar";
-    case AssetTypeTask: return u"Task";
-    case AssetTypeNote: return u"Note";
-    case AssetTypeJournal: return u"Journal";
-    default: return nullptr;
+    case AssetTypeEmail: return {u"Inbox", 4};
+    case AssetTypeContact: return {u"Contacts", 2};
+    case AssetTypeCalendarEvent: return {u"Calendar", 1};
+    case AssetTypeTask: return {u"Task", 6};
+    case AssetTypeNote: return {u"Note", 5};
+    case AssetTypeJournal: return {u"Journal", 3};
+    default: return {nullptr, 0};
     }
 }
 
@@ -92,6 +105,11 @@ PSTAssetStore::~PSTAssetStore()
 int PSTAssetStore::FailOpen(int result)
 {
     cancelToken.reset();
+    // A file object kept from a failed open would be taken up again by the next open, whatever
+    // state the failure left it in.
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    m_pst.reset();
+    m_writable = false;
     return result;
 }
 
@@ -112,33 +130,47 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
         }
         if (progress)
             progress->SetStatusText(storePath);
-        if (!PathExists(storePath)) {
-            // A new file starts from the built-in empty PST, which comes with the write side.
+        bool created = false;
+        switch (StateOf(storePath)) {
+        case PathState::Present:
+            break;
+        case PathState::Missing: {
+            if (!create)
+                return FailOpen(OperationFailed);
+            const int error = CreatePSTFromTemplate(storePath);
+            if (error != 0) {
+                LogError(u"[Error] The new PST file could not be created at: " + storePath + u" (" +
+                         DraveneStringUtilities::UTF8ToWide(std::strerror(error)) + u")");
+                return FailOpen(OperationFailed);
+            }
+            created = true;
+            break;
+        }
+        case PathState::Unknown:
             if (create)
-                LogError(u"[Error] Creating a new PST file is not supported yet; nothing was created at: " + storePath);
+                LogError(u"[Error] Whether a file exists could not be determined; nothing was created at: " +
+                         storePath);
             return FailOpen(OperationFailed);
         }
         {
             std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
-            if (!m_pst) {
-                try {
-                    // Read-only whatever was asked: nothing here writes the file yet.
-                    auto db = pstsdk::open_db_file(storePath, true);
-                    if (!db)
-                        throw pstsdk::invalid_format();
-                    m_pst = std::make_shared<pstsdk::pst>(std::move(db));
-                } catch (...) {
-                    if (logger)
-                        logger->Log(u"Failed to open or recover data from following pst file: \r\n" + storePath +
-                                        u"It does not seem to be a valid pst file. Please contact us if you need "
-                                        u"assistance.",
-                                    true, true);
-                    return FailOpen(OperationFailed);
-                }
+            try {
+                auto db = pstsdk::open_db_file(storePath, !create);
+                if (!db)
+                    throw pstsdk::invalid_format();
+                m_pst = std::make_shared<pstsdk::pst>(std::move(db));
+                m_writable = create;
+            } catch (...) {
+                if (logger)
+                    logger->Log(u"Failed to open or recover data from following pst file: \r\n" + storePath +
+                                    u"It does not seem to be a valid pst file. Please contact us if you need "
+                                    u"assistance.",
+                                true, true);
+                return FailOpen(OperationFailed);
             }
         }
         if (cancel && cancel->IsCancelled()) {
-            CloseStore(progress, nullptr);
+            NotifyStoreClosing(progress, nullptr);
             return FailOpen(OperationCancelled);
         }
         {
@@ -152,12 +184,12 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
         if (progress)
             progress->SetDetailText(u"Loading Folders ...");
         std::lock_guard<std::recursive_mutex> folders(folderLock);
+        if (created)
+            WriteNewStoreName();
         BuildRootFolder();
         if (cancel && cancel->IsCancelled()) {
             SetRootFolder(nullptr);
-            std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
-            m_pst.reset();
-            return OperationCancelled;
+            return FailOpen(OperationCancelled);
         }
         isOpen = true;
         PostStoreOpenNotification();
@@ -170,6 +202,18 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
     // A store whose open failed shows no half-built folder tree.
     SetRootFolder(nullptr);
     return FailOpen(OperationFailed);
+}
+
+// A new file carries the store's display name; it is committed at once so that the file on disk
+// is named even when nothing else is ever written into it.
+void PSTAssetStore::WriteNewStoreName()
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    const auto& db = m_pst->get_db();
+    pstsdk::property_bag bag{pstsdk::node(db->open_node(pstsdk::nid_message_store))};
+    bag.write_string_prop(pstsdk::tag_display_name, displayName);
+    bag.save();
+    db->commit(true);
 }
 
 // The top PST folder: in files of client version 19 the first normal sub-folder of the root
@@ -214,27 +258,45 @@ int PSTAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std:
 {
     NotifyStoreClosing(progress, cancel);
     std::lock_guard<std::recursive_mutex> hold(storeLock);
+    int result = OperationSuccess;
     if (isOpen) {
         if (progress)
             progress->SetDetailText(u"Closing PST Store.");
         {
             std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+            if (m_writable && m_pst) {
+                // What the folders saved reaches the file only with a commit.
+                try {
+                    m_pst->get_db()->commit(true);
+                } catch (const std::exception& e) {
+                    result = OperationFailed;
+                    LogError(u"[Error] The PST file could not be written when it was closed: " + GetStorePath() +
+                             u" (" + DraveneStringUtilities::UTF8ToWide(e.what()) + u")");
+                } catch (...) {
+                    result = OperationFailed;
+                    LogError(u"[Error] The PST file could not be written when it was closed: " + GetStorePath());
+                }
+            }
             m_pst.reset();
+            m_writable = false;
         }
         AssetStoreBase::CloseStore(progress, cancel);
     }
-    return OperationSuccess;
+    return result;
 }
 
-int PSTAssetStore::GetDefaultFolderMutable(int assetType, bool create, std::shared_ptr<ICancelable>,
-                                           std::shared_ptr<ILogger>, std::shared_ptr<IAssetFolderMutable>& folder)
+int PSTAssetStore::GetDefaultFolderMutable(int assetType, bool create, std::shared_ptr<ICancelable> cancel,
+                                           std::shared_ptr<ILogger> logger, std::shared_ptr<IAssetFolderMutable>& folder)
 {
     std::lock_guard<std::recursive_mutex> hold(folderLock);
     auto root = rootFolder;
-    const char16_t* name = DefaultFolderName(assetType);
-    // Creating a folder writes the file, which comes with the write side.
-    if (root && name && !create)
-        folder = root->FindSubFolderMutableByName(name);
+    const DefaultFolder wanted = DefaultFolderFor(assetType);
+    if (root && wanted.name) {
+        if (create)
+            root->CreateAssetFolder(wanted.name, wanted.kind, "TBD-UID", cancel, logger, folder);
+        else
+            folder = root->FindSubFolderMutableByName(wanted.name);
+    }
     return folder ? OperationSuccess : OperationFailed;
 }
 

@@ -1,11 +1,12 @@
-// A PST or OST file as an asset store (source types 10 and 40): it opens the file read-only,
-// chooses the folder that stands for the top of the tree and hands out its folders, whose
-// sub-folders are read from the file when first asked for.
+// A PST or OST file as an asset store (source types 10 and 40): it opens the file, chooses the
+// folder that stands for the top of the tree and hands out its folders, whose sub-folders are read
+// from the file when first asked for.
 //
-// Not yet: writing. A writable open of a missing path creates no file (2, with a log line), a
-// writable open of an existing file reads it only, and creating folders answers 2; the file is
-// never changed. The items are listed by the folders (PSTAssetFolderIterator); their content
-// comes through the converters (PSTConverterSeams).
+// A writable open of a missing path creates the file from the program's empty PST
+// (PSTTemplateFile.h) and names its message store after the store; a writable open of an existing
+// file changes it in place, and closing commits what was saved. Nothing is ever created over a
+// file that exists, or whose existence cannot be determined. The items are listed by the folders
+// (PSTAssetFolderIterator); their content comes through the converters (PSTConverterSeams).
 //
 // Locks, in order: the store lock, the store's folder lock, a folder's own lock, then the engine
 // lock. The PST engine takes no lock of its own, so every use of the open file (the folders' too)
@@ -37,12 +38,14 @@ public:
     int OpenStore(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                   std::shared_ptr<DraveneCommon::ICancelable> cancel, std::shared_ptr<DraveneCommon::ILogger> logger,
                   bool create, bool prompt, StoreKey key, std::shared_ptr<RSAEncryption> rsa) override;
-    // Releases the file; 0.
+    // Commits a writable file, then releases it: 0, or 2 with an "[Error]" line when the commit
+    // failed (the file then holds its state of the last successful commit).
     int CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                    std::shared_ptr<DraveneCommon::ICancelable> cancel) override;
     bool SupportsContentType(int) override { return true; }
     // The root folder's sub-folder named after the asset type ("Inbox", "Contacts", "Calendar",
-    // "Task", "Note", "Journal"): 0 when found, else 2. Creating one answers 2 until the write side.
+    // "Task", "Note", "Journal"): 0 when found, else 2. With create, the root folder creates it
+    // (unique id "TBD-UID") with the container class of its kind.
     int GetDefaultFolderMutable(int assetType, bool create, std::shared_ptr<DraveneCommon::ICancelable> cancel,
                                 std::shared_ptr<DraveneCommon::ILogger> logger,
                                 std::shared_ptr<IAssetFolderMutable>& folder) override;
@@ -73,12 +76,16 @@ public:
     static constexpr size_t kMaxFolderDepth = pstsdk::max_folder_depth;
 
 private:
+    // Forgets the cancel handle and the file object.
     int FailOpen(int result);
     void BuildRootFolder();
+    void WriteNewStoreName();
 
     std::shared_ptr<pstsdk::pst> m_pst;
     DraveneStringUtilities::TextEncodingRef m_textEncoding;
     uint64_t m_sizeLimit;
+    // Under the engine lock: the open file was opened for writing.
+    bool m_writable = false;
     std::shared_ptr<std::recursive_mutex> m_engineLock = std::make_shared<std::recursive_mutex>();
     // Under the engine lock.
     std::set<pstsdk::node_id> m_folderNodes;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "assets/Asset.h"
 #include "assets/AssetForward.h"
 #include "pst/messaging/Message.h"
 

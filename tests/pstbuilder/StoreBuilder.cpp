@@ -85,6 +85,7 @@ public:
     StoreWriter(const StoreOptions& options, StoreManifest& manifest)
         : options_(options), format_(NdbFormat::For(options.ndb.variant)), builder_(options.ndb), manifest_(manifest)
     {
+        nextFolderIndex_ = std::max(nextFolderIndex_, (options.searchRootNid >> 5) + 1);
     }
 
     Bytes Build(const std::vector<FolderSpec>& folders)
@@ -93,16 +94,25 @@ public:
         manifest_.storeName = options_.storeName;
         manifest_.topFolderName = "Top of Personal Folders";
 
-        AddPc(kMessageStore, 0,
-              {BinaryProp(kRecordKey, kProviderUid), StringProp(kDisplayName, options_.storeName, v),
-               BinaryProp(kIpmSubtree, EntryId(kTopFolder)), BinaryProp(kFinder, EntryId(kSearchRoot))});
+        std::vector<PropValue> storeProps = {BinaryProp(kRecordKey, kProviderUid),
+                                             StringProp(kDisplayName, options_.storeName, v),
+                                             BinaryProp(kIpmSubtree, EntryId(kTopFolder)),
+                                             BinaryProp(kFinder, EntryId(options_.searchRootNid))};
+        // The top's first sub-folder takes its own id or the first user folder index (AddFolderTree).
+        if (options_.firstFolderIsWastebasket && !folders.empty()) {
+            const uint32_t nid = folders[0].nid != 0 ? folders[0].nid : (nextFolderIndex_ << 5) | 0x02;
+            storeProps.push_back(BinaryProp(kWastebasket, EntryId(nid)));
+        }
+        AddPc(kMessageStore, 0, std::move(storeProps));
         AddNameToIdMap();
 
         // The root folder is its own parent; it holds the top of the personal folders and the search root.
         std::vector<FolderChild> rootChildren = {{kTopFolder, manifest_.topFolderName, options_.topMessages.size(), true},
-                                                 {kSearchRoot, "Search Root", 0, false}};
+                                                 {options_.searchRootNid, "Search Root", 0, false}};
         AddFolder(kRootFolder, kRootFolder, "", rootChildren, {}, 0);
-        AddFolder(kSearchRoot, kRootFolder, "Search Root", {}, {}, 0);
+        AddFolder(options_.searchRootNid, kRootFolder, "Search Root", {}, {}, 0);
+        if (options_.tableTemplates)
+            AddTableTemplates();
 
         manifest_.folders.push_back({kTopFolder, kRootFolder, manifest_.topFolderName, "", options_.topMessages.size(),
                                      folders.size()});
@@ -151,6 +161,34 @@ private:
     void AddTc(uint32_t nid, const std::vector<TableColumn>& columns, const std::vector<TableRow>& rows)
     {
         builder_.AddNode(NodeFrom(nid, 0, BuildTableContext(columns, rows, format_)));
+    }
+
+    // Empty tables with the columns the writers of new folders and messages fill in.
+    void AddTableTemplates()
+    {
+        const auto tags = [](std::initializer_list<uint32_t> list) {
+            std::vector<TableColumn> columns;
+            for (uint32_t tag : list)
+                columns.push_back({tag});
+            return columns;
+        };
+        AddTc(0x60D, tags({0x0E300003, 0x0E330014, 0x0E340102, 0x0E380003, 0x3001001F, 0x36020003, 0x36030003,
+                           0x360A000B, 0x3613001F, 0x66330003, 0x66340003, 0x66350003}),
+              {});
+        const auto contents = tags({0x00170003, 0x001A001F, 0x00360003, 0x0037001F, 0x00390040, 0x0042001F,
+                                    0x0057000B, 0x0058000B, 0x0070001F, 0x00710102, 0x0E03001F, 0x0E04001F,
+                                    0x0E060040, 0x0E070003, 0x0E080003, 0x0E170003, 0x0E300102, 0x0E330014,
+                                    0x0E340102, 0x0E380003, 0x0E3C0102, 0x0E3D0102, 0x10970003, 0x30070040,
+                                    0x30080040, 0x300B0102, 0x65C60003});
+        AddTc(0x60E, contents, {});
+        AddTc(0x60F, tags({0x001A001F, 0x0E070003, 0x0E170003, 0x0E300102, 0x0E330014, 0x0E340102, 0x0E380003,
+                           0x0E3C0102, 0x0E3D0102, 0x3001001F, 0x6800001F, 0x6803000B, 0x68051003, 0x70030003}),
+              {});
+        AddTc(0x610, contents, {});
+        AddTc(kAttachmentTable, tags({0x0E200003, 0x3704001F, 0x37050003, 0x370B0003}), {});
+        AddTc(kRecipientTable, tags({0x0C150003, 0x0E0F000B, 0x0FF90102, 0x0FFE0003, 0x0FFF0102, 0x3001001F,
+                                     0x3002001F, 0x3003001F, 0x300B0102, 0x39000003, 0x39FF001F, 0x3A40000B}),
+              {});
     }
 
     void AddNameToIdMap()
@@ -276,7 +314,7 @@ private:
         std::vector<FolderChild> children;
         std::vector<uint32_t> childNids;
         for (const auto& sub : subfolders) {
-            const uint32_t childNid = (nextFolderIndex_++ << 5) | 0x02;
+            const uint32_t childNid = sub.nid != 0 ? sub.nid : (nextFolderIndex_++ << 5) | 0x02;
             childNids.push_back(childNid);
             children.push_back({childNid, sub.name, StoredContentCount(sub), !sub.subfolders.empty(), sub.containerClass});
         }
@@ -436,6 +474,22 @@ Bytes BuildStore(const StoreOptions& options, const std::vector<FolderSpec>& fol
     StoreManifest local;
     StoreWriter writer(options, manifest != nullptr ? *manifest : local);
     return writer.Build(folders);
+}
+
+Bytes BuildEmptyTemplate(StoreManifest* manifest)
+{
+    StoreOptions options;
+    options.ndb.variant = Variant::Unicode;
+    options.ndb.crypt = Crypt::Permute;
+    options.ndb.clientVersion = 19;
+    options.storeName = "Outlook Data File";
+    options.firstFolderIsWastebasket = true;
+    options.searchRootNid = 0x8062;
+    options.tableTemplates = true;
+    FolderSpec deleted;
+    deleted.name = "Deleted Items";
+    deleted.nid = 0x8042;
+    return BuildStore(options, {deleted}, manifest);
 }
 
 std::vector<FolderSpec> GenerateFolders(size_t folderCount, size_t messagesPerFolder, uint32_t seed, size_t longBodyEvery)

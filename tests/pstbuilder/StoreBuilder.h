@@ -72,6 +72,8 @@ struct FolderSpec {
     int64_t storedContentCount = -1;
     // PR_CONTAINER_CLASS of the folder and of its hierarchy-table row; empty: none written.
     std::string containerClass = "IPF.Note";
+    // The folder's node id; 0: the next free one.
+    uint32_t nid = 0;
 };
 
 struct MessageRecord {
@@ -105,7 +107,20 @@ struct StoreOptions {
     // Named properties after the builder's own two (ids 0x8000 and 0x8001); entry k is id 0x8000 + k.
     std::vector<NamedPropSpec> namedProps;
     uint32_t nameIdBucketCount = 251;
+    // The message store names the first given folder as its wastebasket.
+    bool firstFolderIsWastebasket = false;
+    // The search root's node id (a folder below the root, after the top of the personal folders).
+    uint32_t searchRootNid = 0x8042;
+    // The table templates a new folder's and message's tables are copied from (hierarchy 0x60D,
+    // contents 0x60E, associated contents 0x60F, search contents 0x610, attachments 0x671,
+    // recipients 0x692), each without rows.
+    bool tableTemplates = false;
 };
+
+// The program's empty PST, from which its new files start: Unicode, client version 19, permutation
+// encoding, "Deleted Items" (0x8042) under the top of the personal folders as the wastebasket, the
+// search root 0x8062, and the table templates. Deterministic: fixed record key, no time stamps.
+Bytes BuildEmptyTemplate(StoreManifest* manifest = nullptr);
 
 // The hash bucket index and value of a named property, as the published layout computes them.
 uint32_t NamedPropHash(const NamedPropSpec& p);

@@ -14,11 +14,15 @@
 //   pstcat check FILE   every violation of the written-file invariants (blocks in allocated
 //                       space, no overlaps, reference counts, every named block present), one a
 //                       line; exit 1 when there is one
+//   pstcat new FILE NAME  a new PST file made through the writable store, its store named NAME;
+//                       exit 1 when FILE exists already (it is left as it is)
 #include <malloc.h>
 
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,7 @@
 #include "pst/ndb/AllocationMap.h"
 #include "pst/ndb/BTreeWalk.h"
 #include "pst/ndb/DatabaseImpl.h"
+#include "pst/store/PSTAssetStore.h"
 #include "tests/tools/PstCheck.h"
 
 namespace {
@@ -455,10 +460,40 @@ int PrintCheck(const std::string& path)
     return violations.empty() ? 0 : 1;
 }
 
+int CreateNew(const std::string& path, const std::string& name)
+{
+    std::error_code error;
+    if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found ||
+        (error && error != std::errc::no_such_file_or_directory)) {
+        std::fprintf(stderr, "pstcat: %s: the path is taken (or cannot be checked); nothing was written\n",
+                     path.c_str());
+        return 1;
+    }
+    auto store = std::make_shared<DraveneMIMEEngineCommon::PSTAssetStore>(
+        DVPlatform::FromHostPath(path), DraveneStringUtilities::UTF8ToWide(name), nullptr, 0, u"");
+    if (store->OpenStore({}, nullptr, nullptr, nullptr, true, false, nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "pstcat: %s: the new PST file could not be made\n", path.c_str());
+        return 1;
+    }
+    if (store->CloseStore(nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "pstcat: %s: the new PST file could not be written\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "new") {
+        try {
+            return CreateNew(argv[2], argv[3]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pstcat: %s: %s\n", argv[2], e.what());
+            return 1;
+        }
+    }
     const std::string command = argc == 3 ? argv[1] : "";
     int (*run)(const std::string&) = command == "info"    ? PrintInfo
                                      : command == "nodes" ? PrintNodes
@@ -470,7 +505,8 @@ int main(int argc, char** argv)
                                      : command == "check" ? PrintCheck
                                                           : nullptr;
     if (run == nullptr) {
-        std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names|free|check FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names|free|check FILE\n"
+                             "       %s new FILE NAME\n", argv[0], argv[0]);
         return 2;
     }
     // Long bodies are converted through buffers of some 100 KB; without a higher trim threshold

@@ -166,7 +166,7 @@ TEST(PSTAssetStore, FailedOpensReturnTwoAndCreateNothing)
     };
     const Case cases[] = {
         {"missing", dir / "missing.pst", false, false, false},
-        {"missing, writable", dir / "new.pst", true, false, true},
+        {"missing folder, writable", dir / "no-such-folder" / "new.pst", true, false, true},
         {"junk", junk, false, true, false},
         {"empty", empty, false, true, false},
         {"junk, writable", junk, true, true, false},
@@ -238,12 +238,11 @@ TEST(PSTAssetStore, LifeCycleCancellationAndEncodingChanges)
     const auto path = WriteBytes(dir / "life.pst", BuildStore({}, GenerateFolders(2, 1)));
     auto store = MakeStore(path);
 
-    // Cancelled once the file is open: the file object stays for the next open.
+    // Cancelled once the file is open: the file object goes too, and the next open starts afresh.
     EXPECT_EQ(Open(*store, false, std::make_shared<CancelAtCall>(1)), 1);
     EXPECT_FALSE(store->GetOpenState());
     EXPECT_EQ(store->GetRootFolder(0), nullptr);
-    const auto kept = store->GetPSTFile();
-    EXPECT_NE(kept, nullptr);
+    EXPECT_EQ(store->GetPSTFile(), nullptr);
     // Cancelled after the folders were built: nothing stays.
     EXPECT_EQ(Open(*store, false, std::make_shared<CancelAtCall>(2)), 1);
     EXPECT_FALSE(store->GetOpenState());
