@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # "My Backup Profiles" on the real program: a data folder seeded with an MBOX and an EML backup
-# profile and an archived MBOX one; the page chosen in the sidebar lists one card per profile in the list's order with its
-# status; the page is compared loosely with a reviewed picture; a backup started from the
-# dashboard's item runs and, once ended, the MBOX card shows its new last-backup text.
+# profile, an archived MBOX one, an MBOX one whose encrypted backup store's key is not held and an
+# IMAP one whose server is down; the page chosen in the sidebar lists one card per profile in the
+# list's order with its status; the locked card offers "Unlock"; the page is compared loosely with a
+# reviewed picture; a backup started from the dashboard's item runs and, once ended, the MBOX card
+# shows its new last-backup text.
 # Usage: profile-list-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -56,13 +58,16 @@ cards_are() {  # cards_are <property> <expected lines>
   [ "$(cards "$1")" = "$2" ]
 }
 
-# Two profiles, each backed up once on an earlier day.
+# The profiles, each backed up once on an earlier day; the IMAP one's server was down then, and is
+# still: its port is closed.
 python3 "$CORPUS" --out "$WORK/mbox" --messages 8 --folders 2 --forms mbox >/dev/null
 python3 "$CORPUS" --out "$WORK/eml" --messages 8 --folders 2 --forms files >/dev/null
 python3 "$CORPUS" --out "$WORK/old" --messages 4 --folders 1 --forms mbox >/dev/null
+DOWN_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
   mbox-archived "Alpha Mail" "$WORK/old/mbox" mbox "Mail Archive" "$WORK/mbox/mbox" \
-  eml "Saved Letters" "$WORK/eml/files" >"$WORK/seed.txt" 2>&1
+  eml "Saved Letters" "$WORK/eml/files" mbox-locked "Encrypted Mail" "$WORK/old/mbox" \
+  imap-down "Company Account" "$DOWN_PORT:office:secret:/dev/null" >"$WORK/seed.txt" 2>&1
 check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
 # A message the first backup has not seen, so that the next run has something to write.
 printf '%s\n' "From ann@example.org Mon Jan  5 09:00:00 2026" "From: ann@example.org" "To: bob@example.org" \
@@ -80,8 +85,19 @@ MAIN=$(main_title)
 check "My Backup Profiles is chosen in the sidebar" \
   control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "its page shows" desktop_wait 20 answer_has "qrc:/LocalProfilesView.qml" read "$MAIN\tsidebar\tcontentView"
+ALL_READY=$(printf '%s\n' 'Company Account: Ready' 'Encrypted Mail: Ready' 'Mail Archive: Ready' \
+  'Saved Letters: Ready' 'Alpha Mail: Ready')
 check "one card per profile, in the list's order (the archived one last), each ready" desktop_wait 20 \
-  cards_are profileStatus "$(printf '%s\n' 'Mail Archive: Ready' 'Saved Letters: Ready' 'Alpha Mail: Ready')"
+  cards_are profileStatus "$ALL_READY"
+cards backupStatusDesc >"$OUT/status-texts.txt"
+check "the IMAP card says its last run could not reach the server" \
+  grep -qxF "Company Account: Backup operation interrupted. It will resume automatically.." "$OUT/status-texts.txt"
+card_uid() { cards profileUid | grep "^$1: " | cut -d' ' -f3; }
+LOCKED=$(card_uid "Encrypted Mail")
+check "the encrypted card offers Unlock" answer_has "true" read "$MAIN\tprofileCard:$LOCKED/unlockButton\tvisible"
+check "... instead of its data" answer_has "false" read "$MAIN\tprofileCard:$LOCKED/viewDataButton\tvisible"
+check "an open card offers no Unlock" answer_has "false" \
+  read "$MAIN\tprofileCard:$(card_uid "Mail Archive")/unlockButton\tvisible"
 check "the archived card says so" cards_are backupStatusDesc \
   "$(cards backupStatusDesc | sed '$d'; echo 'Alpha Mail: This profile is archived.')"
 check "the cards describe their sources" desktop_wait 5 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tcardList' | grep -q 'MBOX Files located at following path:'"
@@ -113,8 +129,11 @@ check "My Backup Profiles is chosen again" \
   control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 changed() { local now; now=$(cards backupStatusDesc | grep '^Mail Archive: '); [ -n "$now" ] && [ "$now" != "$BEFORE" ]; }
 check "once the run ended, the MBOX card shows its new last backup" desktop_wait 120 changed
-check "the cards are ready again" desktop_wait 60 cards_are profileStatus \
-  "$(printf '%s\n' 'Mail Archive: Ready' 'Saved Letters: Ready' 'Alpha Mail: Ready')"
+check "the cards are ready again" desktop_wait 60 cards_are profileStatus "$ALL_READY"
+{ cards profileStatus; cards backupStatusDesc; } >"$OUT/cards-at-end.txt"
+check "the encrypted card's run failed, its key not held" \
+  grep -q "^Encrypted Mail: Backup process failed on " "$OUT/cards-at-end.txt"
+check "the encrypted card still offers Unlock" answer_has "true" read "$MAIN\tprofileCard:$LOCKED/unlockButton\tvisible"
 
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
@@ -124,6 +143,7 @@ check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG
 
 desktop_stop
 if [ "$FAILURES" -ne 0 ]; then
+  echo "--- cards at the end"; cat "$OUT/cards-at-end.txt"
   echo "--- seeding"; cat "$WORK/seed.txt"
   echo "--- program output"; tail -50 "$WORK/program.log"
   echo "--- log"; tail -50 "$LOG" 2>/dev/null
