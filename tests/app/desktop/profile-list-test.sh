@@ -25,6 +25,7 @@ export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
 DATA="$WORK/data/Orvane/Velmoor-AppData"
 LOG="$DATA/APPLICATION_ERR_LOG.txt"
 SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+BULK_MESSAGES=${BULK_MESSAGES:-3000}
 
 control() { "$CLIENT" "$SOCKET" "$@"; }
 control_ok() { control "$@" >/dev/null; }
@@ -73,6 +74,15 @@ check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
 printf '%s\n' "From ann@example.org Mon Jan  5 09:00:00 2026" "From: ann@example.org" "To: bob@example.org" \
   "Subject: After the first backup" "Message-ID: <after-first-backup@example.org>" \
   "Date: Mon, 5 Jan 2026 09:00:00 +0000" "" "Written after the first backup." "" >>"$WORK/mbox/mbox/Folder00.mbox"
+# And many more in another folder, so that the run lasts long enough to be watched.
+python3 - "$WORK/mbox/mbox/Folder01.mbox" "$BULK_MESSAGES" <<'EOF'
+import sys
+with open(sys.argv[1], "a") as out:
+    for n in range(int(sys.argv[2])):
+        out.write("From ann@example.org Tue Jan  6 09:00:00 2026\nFrom: ann@example.org\nTo: bob@example.org\n"
+                  f"Subject: Bulk {n}\nMessage-ID: <bulk-{n}@example.org>\nDate: Tue, 6 Jan 2026 09:00:00 +0000\n\n"
+                  + f"Line {n} of the bulk.\n" * 20 + "\n")
+EOF
 
 desktop_start "$WORK/desktop" || exit 1
 
@@ -127,6 +137,51 @@ for _ in $(seq 70); do same_minute || break; sleep 1; done
 check "the backup is started from its item" control_ok item "$ITEM"
 check "My Backup Profiles is chosen again" \
   control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+# While the run goes on, two grabs a second apart differ only in the progress bars of the running
+# cards: each differing pixel is, in both grabs, of a bar's colours (or a blend of them at the
+# fill's edge).
+bar_colours() {
+  local uid
+  for uid in $(cards profileUid | awk '{ print $NF }'); do
+    control read "$MAIN\tprofileCard:$uid/progressTrack\tcolor" | tail -n +2
+    control read "$MAIN\tprofileCard:$uid/progressFill\tcolor" | tail -n +2
+  done
+}
+only_bars_differ() {  # only_bars_differ <grab> <grab> <colours…>
+  local first=$1 second=$2; shift 2
+  convert "$first" "$second" -compose difference -composite -threshold 0 -separate -evaluate-sequence max "$OUT/bars-mask.png"
+  python3 - "$first" "$second" "$OUT/bars-mask.png" "$@" <<'EOF'
+import re, subprocess, sys
+first, second, mask, colours = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+bars = []
+for i in range(0, len(colours) - 1, 2):
+    a, b = (tuple(int(c[k:k + 2], 16) for k in (1, 3, 5)) for c in colours[i:i + 2])
+    bars.append((a, b))
+def pixels(picture):
+    text = subprocess.run(["convert", picture, mask, "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                           "sparse-color:-"], capture_output=True, text=True, check=True).stdout
+    return {(int(m[1]), int(m[2])): tuple(int(float(v)) for v in m[3].split(",")[:3])
+            for m in re.finditer(r"(\d+),(\d+),srgba?\(([^)]*)\)", text)}
+def on_bar(colour):
+    return any(all(min(a[k], b[k]) - 2 <= colour[k] <= max(a[k], b[k]) + 2 for k in range(3)) for a, b in bars)
+before, after = pixels(first), pixels(second)
+outside = [p for p in before if not (on_bar(before[p]) and on_bar(after.get(p, (-9, -9, -9))))]
+print(f"  {len(before)} pixels differ between the grabs, {len(outside)} outside the progress bars"
+      + (f" (first at {outside[0]})" if outside else ""))
+sys.exit(0 if before and not outside else 1)
+EOF
+}
+running() { cards profileStatus | grep -qxF "Mail Archive: Backup In Progress..."; }
+check "the MBOX card runs" desktop_wait 30 running
+COLOURS=$(bar_colours)
+echo "  bar colours: $(echo $COLOURS)"
+grabs_show_progress() {
+  control grab "$MAIN\t$OUT/running-1.png" >/dev/null && sleep 1 && control grab "$MAIN\t$OUT/running-2.png" >/dev/null &&
+    running && only_bars_differ "$OUT/running-1.png" "$OUT/running-2.png" $COLOURS >"$OUT/bars.txt"
+}
+# Another card may start or end between the grabs: a few tries.
+check "grabs a second apart differ only in the running cards' progress bars" desktop_wait 8 grabs_show_progress
+cat "$OUT/bars.txt" 2>/dev/null
 changed() { local now; now=$(cards backupStatusDesc | grep '^Mail Archive: '); [ -n "$now" ] && [ "$now" != "$BEFORE" ]; }
 check "once the run ended, the MBOX card shows its new last backup" desktop_wait 120 changed
 check "the cards are ready again" desktop_wait 60 cards_are profileStatus "$ALL_READY"
