@@ -8,7 +8,8 @@ import VMRCommon 1.0
 
 Rectangle {
     id: card
-    objectName: "profileCard"
+    // One name per profile, so that a test can reach the buttons of a given card.
+    objectName: item ? "profileCard:" + item.profileUid : "profileCard"
     property var item: null
     property var listModel: null
 

@@ -9,7 +9,10 @@
 // profile's name and the source folder (for "imap", "PORT:USER:PASSWORD:CA-FILE"; the program is
 // to be started trusting the same certificate file). "mbox-archived" seeds an mbox profile that is
 // then archived; "mbox-purged" one whose backed-up items are then moved from the collection's
-// cache into its storage location, as a later purge does.
+// cache into its storage location, as a later purge does; "mbox-locked" one whose backup store is
+// encrypted and whose key is then dropped from the key chain, so that the program starts without it.
+// "imap-down" is an "imap" profile whose first backup is expected to fail (its server is down): the
+// profile is kept with that failure as its last run.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,15 +21,19 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include "core/sqlite/AppPreferences.h"
 #include "core/threads/ThreadTargets.h"
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
+#include "profiles/engine/IAppSecurityManager.h"
+#include "profiles/engine/StoreInfo.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "streams/MimeLibrary.h"
+#include "streams/security/RSAEncryption.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
 #include "tests/support/engine/IMAPAccountProfile.h"
@@ -41,11 +48,13 @@ struct SeededProfile {
     std::string account;
     bool archived = false;
     bool purged = false;
+    bool locked = false;
+    bool serverDown = false;
 };
 
 int Usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s DATA STORES [mbox|mbox-archived|mbox-purged|eml NAME SOURCE | imap NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
+    std::fprintf(stderr, "usage: %s DATA STORES [mbox|mbox-archived|mbox-purged|mbox-locked|eml NAME SOURCE | imap|imap-down NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
     return 2;
 }
 
@@ -58,6 +67,41 @@ int AcceptAgreement(const std::filesystem::path& data)
         result = preferences->SetString("com.orvane.licenseagreed", "true");
     preferences->Close();
     return result;
+}
+
+// The backup store encrypted with a key of its own, as the set-up does when the user asks for it.
+bool EncryptBackupStore(VMRAppCommon::VMRProfileSetupInfo& setup)
+{
+    std::string publicPEM, privatePEM;
+    if (!DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(publicPEM, privatePEM))
+        return false;
+    for (const auto& store : setup.stores) {
+        if (!store || store->storeRole != VMRAppCommon::StoreRoleBackup)
+            continue;
+        auto key = std::make_shared<std::vector<uint8_t>>(32);
+        for (auto& byte : *key)
+            byte = static_cast<uint8_t>(QRandomGenerator::system()->generate());
+        store->securityData = key;
+        store->publicKey = std::make_shared<std::string>(publicPEM);
+        store->storeFlags |= 1;
+        return true;
+    }
+    return false;
+}
+
+// The store's key gone from the key chain, as on another computer the backup is taken to. (Without
+// an application password the key chain keeps no store key at all.)
+bool DropStoreKey(const std::string& storeUID)
+{
+    auto security = VMRAppCommon::GetAppSecurityManager();
+    if (!security)
+        return false;
+    const std::string name = VMRAppCommon::StoreKeySecureValueName(storeUID);
+    std::shared_ptr<std::vector<uint8_t>> value;
+    if (security->GetSecureValue(name, value) == 0 && value && !value->empty())
+        security->SetSecureValue(name, nullptr);
+    value.reset();
+    return security->GetSecureValue(name, value) != 0 || !value || value->empty();
 }
 
 int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path& stores,
@@ -87,6 +131,10 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
             std::fprintf(stderr, "%s: the account could not be set up\n", seeded.name.c_str());
             return 2;
         }
+        if (seeded.locked && !EncryptBackupStore(*setup)) {
+            std::fprintf(stderr, "%s: the backup store could not be made encrypted\n", seeded.name.c_str());
+            return 2;
+        }
         VMRAppCommon::ProfilePtr profile;
         result = engine.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile);
         if (result != 0 || !profile) {
@@ -94,6 +142,13 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
             return result != 0 ? result : -1;
         }
         result = profile->SyncWithSource(true);
+        if (seeded.serverDown) {
+            if (result == 0) {
+                std::fprintf(stderr, "backing up %s succeeded with its server down\n", seeded.name.c_str());
+                return 2;
+            }
+            result = 0;
+        }
         if (result != 0) {
             std::fprintf(stderr, "backing up %s failed: %d\n", seeded.name.c_str(), result);
             return result;
@@ -101,6 +156,10 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
         auto base = std::dynamic_pointer_cast<VMRAppCommon::VMRProfileBase>(profile);
         if (seeded.archived && (!base || base->SetFlags(VMRAppCommon::ProfileSourceDetached, true) != 0)) {
             std::fprintf(stderr, "archiving %s failed\n", seeded.name.c_str());
+            return 2;
+        }
+        if (seeded.locked && !DropStoreKey(options.backupStoreUID)) {
+            std::fprintf(stderr, "dropping the key of %s failed\n", seeded.name.c_str());
             return 2;
         }
         uint64_t purgedCount = 0;
@@ -133,10 +192,18 @@ int main(int argc, char** argv)
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
             seeded.purged = true;
         }
+        else if (std::strcmp(argv[i], "mbox-locked") == 0) {
+            seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
+            seeded.locked = true;
+        }
         else if (std::strcmp(argv[i], "eml") == 0)
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeEML;
         else if (std::strcmp(argv[i], "imap") == 0 && *argv[i + 2])
             seeded.account = argv[i + 2];
+        else if (std::strcmp(argv[i], "imap-down") == 0 && *argv[i + 2]) {
+            seeded.account = argv[i + 2];
+            seeded.serverDown = true;
+        }
         else
             return Usage(argv[0]);
         seeded.name = argv[i + 1];
