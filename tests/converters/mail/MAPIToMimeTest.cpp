@@ -8,6 +8,9 @@
 #include <sstream>
 
 #include "converters/mail/MAPIToMimeConverter.h"
+#include "converters/mail/PSTMessageToMIMEConverter.h"
+#include "pst/messaging/MAPIMigration.h"
+#include "tests/converters/ConverterTestStore.h"
 #include "tests/converters/mail/ParsedEmail.h"
 #include "tests/mapisim/SimJson.h"
 #include "tests/platform/mapi/SimTestSupport.h"
@@ -358,6 +361,69 @@ TEST_F(MAPIToMime, EmbeddedMessagesAreFollowedThirtyTwoDeep)
                                     [](const std::string& t) { return t.find("message/rfc822") != std::string::npos; }),
                       32);
         }
+    }
+}
+
+// The same builder messages reach RFC 822 on two roads, straight from the PST file and through
+// Outlook (migrated into MAPI first): a reader finds the same subject, addresses, decoded bodies
+// and attachments either way.
+TEST_F(MAPIToMime, PSTThroughMAPIAgreesWithPSTStraightToMIME)
+{
+    using namespace VelmoorTest::PstBuilder;
+    std::vector<MessageSpec> specs = GenerateFolders(1, 18, 7, 6)[0].messages;
+    MessageSpec accents;
+    accents.subject = "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC \xF0\x9F\x98\x80";
+    accents.body = "Prix : 12 \xE2\x82\xAC \xF0\x9F\x98\x80\r\nFrom the kitchen\r\n";
+    accents.senderName = "J\xC3\xA9r\xC3\xB4me";
+    accents.senderAddress = "jerome@example.org";
+    accents.recipients = {{"\xC3\x85sa", "asa@example.org", 1}, {"Bj\xC3\xB6rn", "bjorn@example.org", 2}};
+    AttachmentSpec named;
+    named.filename = "r\xC3\xA9sum\xC3\xA9.pdf";
+    named.payload = VelmoorTest::PstBuilder::Bytes(4000, 0x25);
+    named.extraProps = {PropValue {0x3707, 0x001F, Utf16Le(u"r\u00e9sum\u00e9.pdf")}};
+    accents.attachments = {named};
+    specs.push_back(accents);
+    MessageSpec both;
+    both.subject = "Both bodies";
+    both.body = "Plain form\r\n";
+    both.senderName = "Html Sender";
+    both.senderAddress = "html@example.org";
+    both.recipients = {{"Reader", "reader@example.org", 1}};
+    const std::string html = "<html><body><p>HTML \xE2\x82\xAC form</p></body></html>";
+    both.extraProps = {BinaryProp(0x1013, VelmoorTest::PstBuilder::Bytes(html.begin(), html.end())),
+                       VelmoorTest::PstBuilder::LongProp(0x3FDE, 65001)};
+    specs.push_back(both);
+
+    StoreOptions options;
+    options.ndb.variant = Variant::Unicode;
+    ConverterTestStore pst(specs, options);
+    size_t number = 0;
+    for (const auto& message : pst.messages) {
+        SCOPED_TRACE(++number);
+        PSTMessageToMIMEConverter straight(false, false, true, 1252);
+        std::ostringstream direct;
+        ASSERT_EQ(straight.Convert(direct, message, nullptr, nullptr), 0);
+
+        Ref<IMessage> target(NewMessage());
+        ASSERT_EQ(MigratePSTMessageToMAPI(*message, *pst.file, target.get()), 0);
+        const auto [result, viaMAPI] = Convert(target.get());
+        ASSERT_EQ(result, 0);
+
+        const Parsed a = ParseWithPython(dir, direct.str());
+        const Parsed b = ParseWithPython(dir, viaMAPI);
+        EXPECT_TRUE(b.defects.empty()) << ::testing::PrintToString(b.defects) << viaMAPI;
+        for (const char* header : {"subject", "from", "to", "cc"})
+            EXPECT_EQ(b.Header(header), a.Header(header)) << header << "\n" << viaMAPI;
+        auto leaves = [](const Parsed& p) {
+            std::vector<std::string> out;
+            for (const auto& part : p.parts)
+                out.push_back(part.filename.empty() ? part.type + ":" + Normal(part.text)
+                                                    : part.filename + ":" + part.sha256);
+            return out;
+        };
+        EXPECT_FALSE(leaves(a).empty());
+        EXPECT_NE(a.Header("subject"), "<none>");
+        EXPECT_EQ(leaves(b), leaves(a)) << direct.str() << "\n-----\n" << viaMAPI;
     }
 }
 
