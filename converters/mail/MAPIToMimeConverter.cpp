@@ -12,6 +12,7 @@
 
 #include "converters/mail/MAPIMessageReading.h"
 #include "converters/mail/MIMEParameters.h"
+#include "converters/mail/StoredHeaderFields.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/AddressFormatting.h"
 #include "core/text/CodePageRegistry.h"
@@ -39,7 +40,7 @@ constexpr uint32_t kHasInline = 0x1;
 constexpr uint32_t kHasOrdinary = 0x2;
 constexpr uint32_t kAlternative = 0x4;
 
-constexpr ULONG kTransportHeaders8 = 0x007D001E;
+constexpr ULONG kTransportHeaders = 0x007D001F;
 constexpr ULONG kInternetCodepage = 0x3FDE0003;
 constexpr ULONG kHtml8 = 0x1013001E;
 constexpr ULONG kAttachContentLocation = 0x3713001F;
@@ -229,7 +230,7 @@ bool MAPIToMimeConverter::WriteMessage(std::ostream& out, IMessage* message, con
         return false;
 
     enum { kDeliveryTime, kHeaders, kHasAttach, kCodepage, kEntryId };
-    static const TagList<5> kTop {5, {PR_MESSAGE_DELIVERY_TIME, kTransportHeaders8, PR_HASATTACH, kInternetCodepage, PR_ENTRYID}};
+    static const TagList<5> kTop {5, {PR_MESSAGE_DELIVERY_TIME, kTransportHeaders, PR_HASATTACH, kInternetCodepage, PR_ENTRYID}};
     PropSet top;
     if (!top.Read(message, kTop.get())) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: The message's properties cannot be read\n");
@@ -255,7 +256,7 @@ bool MAPIToMimeConverter::WriteMessage(std::ostream& out, IMessage* message, con
     }
 
     if (top.Has(kHeaders) && !subjectPrefix) {
-        WriteStoredHeaders(out, top.Text8(kHeaders));
+        WriteStoredHeaders(out, DraveneStringUtilities::WideToUTF8(top.Text(kHeaders)));
     } else if (!WriteHeaders(out, message, subjectPrefix)) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: The message's header properties cannot be read\n");
         return false;
@@ -302,6 +303,20 @@ void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::strin
     std::string text;
     bool skipping = true;  // a continuation line before any header continues nothing
     bool hasMimeVersion = false;
+    // The lines of the field being read: a field is written whole once its last line is known,
+    // and one holding 8-bit text is written again in 7-bit form.
+    std::vector<std::string> field;
+    auto flush = [&] {
+        if (field.empty())
+            return;
+        if (headerfields::HasEightBit(field)) {
+            text += headerfields::RewriteEightBitField(field, eol_);
+        } else {
+            for (const auto& line : field)
+                text.append(line).append(eol_);
+        }
+        field.clear();
+    };
     size_t start = 0;
     while (start <= stored.size()) {
         size_t end = stored.find('\n', start);
@@ -313,7 +328,7 @@ void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::strin
             line.remove_suffix(1);
         if (line.empty()) {
             // The blank line ends the header block: what follows is no header of this message.
-            if (!text.empty())
+            if (!text.empty() || !field.empty())
                 break;
             continue;
         }
@@ -321,14 +336,16 @@ void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::strin
         if (!continuation && !IsHeaderLine(line)) {
             if (line.front() == '-')
                 break;
+            flush();
             skipping = true;
             continue;
         }
         if (continuation) {
             if (!skipping)
-                text.append(line).append(eol_);
+                field.emplace_back(line);
             continue;
         }
+        flush();
         // This message gets a structure of its own: none of the stored Content- fields stays, in
         // whatever letter case the sender wrote them.
         if (StartsWithNoCase(line, "Content-")) {
@@ -339,10 +356,12 @@ void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::strin
         if (StartsWithNoCase(line, "MIME-Version")) {
             hasMimeVersion = true;
             text.append(line).append(" (Converted by Tarsel MIME Engine V 1.5)").append(eol_);
+            skipping = true;
             continue;
         }
-        text.append(line).append(eol_);
+        field.emplace_back(line);
     }
+    flush();
     out << text;
     if (!hasMimeVersion)
         out << "MIME-Version: 1.0" << eol_;

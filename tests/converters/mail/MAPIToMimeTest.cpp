@@ -202,6 +202,13 @@ TEST_F(MAPIToMime, EdgeMessagesParseWithoutDefectAndKeepTheirText)
              ASSERT_EQ(p.parts.size(), 1u);
              EXPECT_EQ(Normal(p.parts[0].text), "body");
          }},
+        {"stored headers with non-ASCII text",
+         Message({Text("0x007D001F", "From: J\u00e9r\u00f4me <j@example.org>\r\nSubject: Gr\u00fc\u00dfe\r\n"),
+                  Text("0x1000001F", "body")}),
+         [&](const Parsed& p, const std::string&) {
+             EXPECT_EQ(p.Header("subject"), "Gr\u00fc\u00dfe");
+             EXPECT_EQ(p.Header("from"), "J\u00e9r\u00f4me <j@example.org>");
+         }},
         {"a subject of 700 characters comes out whole",
          Message({Text("0x0037001F", longSubject)}),
          [&](const Parsed& p, const std::string&) { EXPECT_EQ(p.Header("subject"), longSubject); }},
