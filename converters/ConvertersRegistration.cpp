@@ -1,5 +1,7 @@
 #include "converters/ConvertersRegistration.h"
 
+#include "assets/mime/GMimeMessageConverters.h"
+#include "converters/mail/MIMEToMAPIConverter.h"
 #include "converters/mail/PSTMessageConversion.h"
 #include "pst/store/PSTConverterSeams.h"
 
@@ -14,6 +16,11 @@ void RegisterConverters()
                                               LoggerPtr) {
         return ConvertPSTMessageToMIME(out, message, context.unicode, context.encoding, mboxForm);
     };
+    SetMIMEToMAPIConversion([](GMimeMessage* message, IMessage* target, IMAPISession* session, CancelPtr cancel,
+                               LoggerPtr logger) {
+        GMimeToMAPIMessageConverter converter(session);
+        return converter.Convert(message, target, std::move(cancel), std::move(logger));
+    });
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -295,8 +295,7 @@ int EMLEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr co
 
 int EMLEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger)
 {
-    GMimeToMAPIMessageConverter converter(session);
-    const int result = converter.Convert(GetMessage().get(), target, std::move(cancel), std::move(logger));
+    const int result = ConvertMIMEToMAPI(GetMessage().get(), target, session, std::move(cancel), std::move(logger));
     if ((GetFlags() & ReadFlag) != 0) {
         int32_t flags = 0;
         if (!MAPIGetLongProp(target, kPRMessageFlags, flags))

@@ -8,10 +8,26 @@ int GMimeToPSTMessageConverter::Convert(GMimeMessage*, PSTContextPtr, bool)
     return 2;
 }
 
-int GMimeToMAPIMessageConverter::Convert(GMimeMessage*, IMessage*, CancelPtr, LoggerPtr)
+namespace {
+
+MIMEToMAPIConversion& Registered()
 {
-    static_cast<void>(session_);
-    return 2;
+    static MIMEToMAPIConversion conversion;
+    return conversion;
+}
+
+}  // namespace
+
+void SetMIMEToMAPIConversion(MIMEToMAPIConversion conversion)
+{
+    Registered() = std::move(conversion);
+}
+
+int ConvertMIMEToMAPI(GMimeMessage* message, IMessage* target, IMAPISession* session, CancelPtr cancel,
+                      LoggerPtr logger)
+{
+    const auto& conversion = Registered();
+    return conversion ? conversion(message, target, session, std::move(cancel), std::move(logger)) : 2;
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -1,7 +1,9 @@
 // The converters from a parsed MIME message into PST and MAPI messages, as the e-mail item calls
-// them. The PST message builders and the Extended MAPI layer do not exist in this build yet, so
-// both converters answer 2 (failed) for every message; their callers already handle that.
+// them. The PST message builder does not exist in this build yet and answers 2 (failed) for every
+// message; its callers already handle that.
 #pragma once
+
+#include <functional>
 
 #include "assets/Asset.h"
 #include "assets/mime/GMimeForward.h"
@@ -19,15 +21,11 @@ private:
     pstsdk::message& target_;
 };
 
-class GMimeToMAPIMessageConverter {
-public:
-    explicit GMimeToMAPIMessageConverter(IMAPISession* session) : session_(session) {}
-
-    // 2: this host has no Extended MAPI.
-    int Convert(GMimeMessage* message, IMessage* target, CancelPtr cancel, LoggerPtr logger);
-
-private:
-    IMAPISession* session_;
-};
+// The conversion of a parsed MIME message into an Outlook message through MAPI lives with the
+// converters above this library; they fill it in at start-up. Unset, it answers 2.
+using MIMEToMAPIConversion = std::function<int(GMimeMessage*, IMessage*, IMAPISession*, CancelPtr, LoggerPtr)>;
+void SetMIMEToMAPIConversion(MIMEToMAPIConversion conversion);
+int ConvertMIMEToMAPI(GMimeMessage* message, IMessage* target, IMAPISession* session, CancelPtr cancel,
+                      LoggerPtr logger);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -11,6 +11,7 @@
 #include "assets/mime/CompressedRTF.h"
 #include "assets/mime/RTFDeencapsulation.h"
 #include "converters/mail/PSTMailTags.h"
+#include "converters/mail/MIMEParameters.h"
 #include "converters/mail/PSTPropertyHelpers.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/CodePageRegistry.h"
@@ -54,56 +55,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-// A MIME type as stored, when it is one: token "/" token.
-bool IsMIMEType(const std::string& type)
-{
-    static const std::string_view kSpecials = "()<>@,;:\\\"/[]?= ";
-    const auto slash = type.find('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == type.size())
-        return false;
-    for (size_t i = 0; i < type.size(); ++i) {
-        const auto c = static_cast<unsigned char>(type[i]);
-        if (i == slash)
-            continue;
-        if (c <= 0x20 || c >= 0x7F || kSpecials.find(char(c)) != std::string_view::npos)
-            return false;
-    }
-    return true;
-}
-
-// A name parameter: an ASCII name quoted as it is. A non-ASCII one (or one with control
-// characters) goes into the Content-Disposition's "filename" as RFC 2231 UTF-8; the Content-Type's
-// "name" carries a quoted ASCII stand-in for readers that know only the plain form. The two forms
-// are never put side by side in one header, and an encoded word is never quoted: mail parsers
-// report either as a damaged header.
-std::string NameParameter(const char* name, const DVWString& value)
-{
-    std::string plain;
-    if (EncodeRFC2047Word(value, true, plain))
-        return plain.empty() ? std::string() : std::string("; ") + name + "=" + plain;
-    if (std::string_view(name) != "filename") {
-        std::string standIn = std::string("; ") + name + "=\"";
-        for (char16_t c : value) {
-            if (c >= 0xDC00 && c <= 0xDFFF)
-                continue;  // the second half of a pair: one stand-in for the character
-            standIn += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? char(c) : '_';
-        }
-        return standIn + "\"";
-    }
-    std::string out = std::string("; ") + name + "*=utf-8''";
-    static const char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : DraveneStringUtilities::WideToUTF8(value)) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
 }
 
 // The disposition's file name: the long one, else the short one, else the display name (so that

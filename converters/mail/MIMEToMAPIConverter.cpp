@@ -1,0 +1,576 @@
+#include "converters/mail/MIMEToMAPIConverter.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "assets/mime/PartContent.h"
+#include "assets/mime/TextFormatConversions.h"
+#include "converters/mail/MAPIMessageReading.h"
+#include "converters/mail/PSTPropertyHelpers.h"
+#include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
+#include "platform/mapi/MAPIMemory.h"
+#include "sources/mapi/props/MAPIPropHelpers.h"
+#include "sources/mapi/props/MAPITextHelpers.h"
+
+namespace DraveneMIMEEngineCommon {
+
+using DraveneStringUtilities::UTF8ToWide;
+
+// Named, not anonymous: the unity build joins this file with the other writers.
+namespace mimetomapi {
+
+constexpr uint32_t kMaxDepth = 32;
+// One IStream::Write at most; larger values go in several.
+constexpr size_t kWriteChunk = size_t(64) << 20;
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string FromC(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+// Trims both; an empty name takes the address and an empty address the name; "-" for both when
+// both are empty.
+void NormalizePair(std::u16string& name, std::u16string& address)
+{
+    auto trim = [](std::u16string& s) {
+        const auto first = s.find_first_not_of(u" \t\r\n");
+        if (first == std::u16string::npos) {
+            s.clear();
+            return;
+        }
+        s = s.substr(first, s.find_last_not_of(u" \t\r\n") - first + 1);
+    };
+    trim(name);
+    trim(address);
+    if (name.empty())
+        name = address;
+    if (address.empty())
+        address = name;
+    if (name.empty())
+        name = address = u"-";
+}
+
+// The same as the MAPI helpers do it: an empty address becomes the placeholder.
+void NormalizeFinal(std::u16string& name, std::u16string& address)
+{
+    NormalizeNameAndAddress(name, address, false);
+}
+
+SPropValue Unicode(ULONG tag, const std::u16string& text)
+{
+    SPropValue v {};
+    v.ulPropTag = tag;
+    v.Value.lpszW = const_cast<char16_t*>(text.c_str());
+    return v;
+}
+
+SPropValue Binary(ULONG tag, const std::string& bytes)
+{
+    SPropValue v {};
+    v.ulPropTag = tag;
+    v.Value.bin.cb = ULONG(bytes.size());
+    v.Value.bin.lpb = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()));
+    return v;
+}
+
+SPropValue Long(ULONG tag, LONG value)
+{
+    SPropValue v {};
+    v.ulPropTag = tag;
+    v.Value.l = value;
+    return v;
+}
+
+std::string StreamBytes(GMimeStream* stream)
+{
+    std::string out;
+    if (!stream)
+        return out;
+    g_mime_stream_reset(stream);
+    char block[65536];
+    for (;;) {
+        const ssize_t got = g_mime_stream_read(stream, block, sizeof block);
+        if (got <= 0)
+            break;
+        out.append(block, size_t(got));
+    }
+    return out;
+}
+
+// The decoded content of a leaf part.
+std::string PartData(GMimePart* part)
+{
+    GMimeStream* content = GetPartContentStream(part);
+    const std::string data = StreamBytes(content);
+    if (content)
+        g_object_unref(content);
+    return data;
+}
+
+}  // namespace mimetomapi
+
+using namespace mimetomapi;
+
+GMimeToMAPIMessageConverter::GMimeToMAPIMessageConverter(IMAPISession* session) : session_(session)
+{
+    if (session_ && (FAILED(session_->OpenAddressBook(0, nullptr, 0, &addressBook_)) || !addressBook_)) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: MAPI : the address book cannot be opened\n");
+        addressBook_ = nullptr;
+    }
+}
+
+GMimeToMAPIMessageConverter::~GMimeToMAPIMessageConverter()
+{
+    if (addressBook_)
+        addressBook_->Release();
+}
+
+bool GMimeToMAPIMessageConverter::Check(HRESULT hr, const char* what)
+{
+    if (hr == MAPI_W_ERRORS_RETURNED) {
+        DV_LOG(DraveneCommon::LogError, "%s WARNING: MAPI : %s : values refused\n", what);
+        return true;
+    }
+    if (FAILED(hr)) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: MAPI : %s failed : 0x%08X\n", what, unsigned(hr));
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool GMimeToMAPIMessageConverter::WriteStream(IMAPIProp* object, uint32_t tag, const std::string& bytes, const char* what)
+{
+    mapiread::Held<IStream> stream;
+    if (!Check(object->OpenProperty(tag, &IID_IStream, STGM_WRITE, MAPI_CREATE | MAPI_MODIFY, stream.ReceiveUnknown()),
+               what))
+        return false;
+    if (!stream) {
+        Check(MAPI_E_CALL_FAILED, what);
+        return false;
+    }
+    for (size_t at = 0; at < bytes.size();) {
+        const ULONG count = ULONG(std::min(kWriteChunk, bytes.size() - at));
+        ULONG written = 0;
+        if (!Check(stream->Write(bytes.data() + at, count, &written), what))
+            return false;
+        // A stream that takes less than it was given would keep a cut value.
+        if (written != count) {
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: MAPI : %s : short write, %u of %u bytes\n", what,
+                   unsigned(written), unsigned(count));
+            failed_ = true;
+            return false;
+        }
+        at += count;
+    }
+    return Check(stream->Commit(0), what);
+}
+
+std::string GMimeToMAPIMessageConverter::OneOff(const std::u16string& name, const std::u16string& address)
+{
+    if (!addressBook_)
+        return {};
+    ULONG size = 0;
+    DVPlatform::MAPIBufferPtr<ENTRYID> id;
+    if (!Check(addressBook_->CreateOneOff(name.c_str(), u"SMTP", address.c_str(), MAPI_UNICODE, &size, id.Receive()),
+               "CreateOneOff") ||
+        !id)
+        return {};
+    return std::string(reinterpret_cast<const char*>(id.get()), size);
+}
+
+int GMimeToMAPIMessageConverter::ClassifyMessage(GMimeMessage* message)
+{
+    GMimeObject* part = message ? g_mime_message_get_mime_part(message) : nullptr;
+    GMimeContentType* type = part ? g_mime_object_get_content_type(part) : nullptr;
+    if (!type)
+        return 0;
+    if (g_mime_content_type_is_type(type, "multipart", "signed"))
+        return 1;
+    if (g_mime_content_type_is_type(type, "application", "pkcs7-mime") ||
+        g_mime_content_type_is_type(type, "application", "x-pkcs7-mime"))
+        return 2;
+    return 0;
+}
+
+int GMimeToMAPIMessageConverter::Convert(GMimeMessage* message, IMessage* target, CancelPtr, LoggerPtr)
+{
+    failed_ = false;
+    if (!message || !target)
+        return 2;
+    if (!addressBook_) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: MAPI : no address book for the message's addresses\n");
+        return 2;
+    }
+    return ConvertAt(message, target, 0);
+}
+
+int GMimeToMAPIMessageConverter::ConvertAt(GMimeMessage* message, IMessage* target, uint32_t depth)
+{
+    switch (ClassifyMessage(message)) {
+    case 1:
+        ConvertSignedMessage(message, target);
+        break;
+    case 2:
+        ConvertEncryptedMessage(message, target);
+        break;
+    default: {
+        const MessagePartSet parts = CollectMessageParts(message);
+        ConvertPlainMessage(message, parts, target, depth);
+        break;
+    }
+    }
+    return failed_ ? 2 : 0;
+}
+
+void GMimeToMAPIMessageConverter::ConvertPlainMessage(GMimeMessage* message, const MessagePartSet& parts,
+                                                      IMessage* target, uint32_t depth)
+{
+    WriteHeaders(message, target);
+    std::vector<GMimeObject*> extra;
+    WriteBody(parts, target, extra);
+    for (const auto& part : parts.inlineParts)
+        AddPart(target, part.get(),
+                GMIME_IS_PART(part.get()) ? FromC(g_mime_part_get_content_location(GMIME_PART(part.get()))) : std::string());
+    for (const auto& part : parts.attachments)
+        AddPart(target, part.get(), {});
+    for (GMimeObject* part : extra)
+        AddPart(target, part, {});
+    for (const auto& part : parts.attachedMessages)
+        AddEmbeddedMessage(target, part.get(), depth);
+}
+
+void GMimeToMAPIMessageConverter::WriteHeaders(GMimeMessage* message, IMessage* target)
+{
+    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    const uint16_t contentTypeId = MAPIGetNamedPropIdByName(target, u"content-type", PS_INTERNET_HEADERS);
+    if (contentTypeId == 0)
+        DV_LOG(DraveneCommon::LogError, "%s WARNING: MAPI : no id for the named property content-type\n");
+    bool deliveryWritten = false;
+    int32_t flags = 0;
+    const int count = list ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+        const std::string name = Lower(FromC(g_mime_header_get_name(header)));
+        const char* raw = g_mime_header_get_value(header);
+        char* decoded = raw ? g_mime_utils_header_decode_text(nullptr, raw) : nullptr;
+        const std::string value = FromC(decoded);
+        g_free(decoded);
+        const std::u16string wide = UTF8ToWide(value);
+
+        ULONG textTag = 0;
+        if (name == "return-path")
+            textTag = 0x1046001F;
+        else if (name == "subject")
+            textTag = 0x0037001F;
+        else if (name == "message-id")
+            textTag = 0x1035001F;
+        else if (name == "in-reply-to")
+            textTag = 0x1042001F;
+        else if (name == "references")
+            textTag = 0x1039001F;
+        else if (name == "content-type" && contentTypeId != 0)
+            textTag = (ULONG(contentTypeId) << 16) | PT_UNICODE;
+        if (textTag != 0) {
+            Check(MAPISetUnicodeProp(target, textTag, wide), name.c_str());
+            continue;
+        }
+        if (name == "date" || name == "delivery-date") {
+            GDateTime* date = raw ? g_mime_utils_header_decode_date(raw) : nullptr;
+            if (!date) {
+                DV_LOG(DraveneCommon::LogError, "%s ERROR: MIME : Invalid date format : %s\n", value.c_str());
+                continue;
+            }
+            // 64-bit seconds all the way: far dates such as 4500-08-31 arrive unchanged.
+            const int64_t seconds = g_date_time_to_unix(date);
+            g_date_time_unref(date);
+            if (name == "date") {
+                Check(MAPISetTimeProp(target, 0x00390040, seconds), "client submit time");
+                Check(MAPISetTimeProp(target, 0x30080040, seconds), "last modification time");
+                if (!deliveryWritten)
+                    Check(MAPISetTimeProp(target, 0x0E060040, seconds), "delivery time");
+            } else {
+                Check(MAPISetTimeProp(target, 0x0E060040, seconds), "delivery time");
+                deliveryWritten = true;
+            }
+        } else if (name == "priority") {
+            const std::string v = Lower(value);
+            Check(MAPISetLongProp(target, 0x00260003, v == "urgent" ? 1 : v == "non-urgent" ? -1 : 0), "priority");
+        } else if (name == "importance") {
+            const std::string v = Lower(value);
+            Check(MAPISetLongProp(target, 0x00170003, v == "high" ? 2 : v == "low" ? 0 : 1), "importance");
+        } else if (name == "x-mozilla-status") {
+            if (std::strtol(value.c_str(), nullptr, 16) & 1)
+                flags |= 1;
+        }
+    }
+    Check(MAPISetLongProp(target, 0x0E070003, flags), "message flags");
+    if (list) {
+        char* block = g_mime_header_list_to_string(list, nullptr);
+        Check(MAPISetUnicodeProp(target, 0x007D001F, UTF8ToWide(FromC(block))), "transport headers");
+        g_free(block);
+    }
+    WriteAddresses(message, target);
+}
+
+void GMimeToMAPIMessageConverter::WriteAddresses(GMimeMessage* message, IMessage* target)
+{
+    GMimeObject* object = GMIME_OBJECT(message);
+    auto first = [&](const char* header, std::u16string& name, std::u16string& address, bool pair) {
+        const char* value = g_mime_object_get_header(object, header);
+        if (!value)
+            return false;
+        const auto entries = ParseAddressList(value);
+        if (entries.empty())
+            return false;
+        name = entries[0].first;
+        address = entries[0].second;
+        if (pair)
+            NormalizePair(name, address);
+        NormalizeFinal(name, address);
+        return true;
+    };
+    auto writeRow = [&](ULONG idTag, ULONG nameTag, ULONG typeTag, ULONG addressTag, const std::u16string& name,
+                        const std::u16string& address, const char* what) {
+        const std::string id = OneOff(name, address);
+        const std::u16string smtp = u"SMTP";
+        std::vector<SPropValue> values;
+        if (!id.empty())
+            values.push_back(Binary(idTag, id));
+        values.push_back(Unicode(nameTag, name));
+        values.push_back(Unicode(typeTag, smtp));
+        values.push_back(Unicode(addressTag, address));
+        Check(target->SetProps(ULONG(values.size()), values.data(), nullptr), what);
+    };
+
+    std::u16string fromName, fromAddress, name, address;
+    const bool hasFrom = first("From", fromName, fromAddress, false);
+    if (hasFrom)
+        writeRow(0x00410102, 0x0042001F, 0x0064001F, 0x0065001F, fromName, fromAddress, "From");
+    if (first("Sender", name, address, true))
+        writeRow(0x0C190102, 0x0C1A001F, 0x0C1E001F, 0x0C1F001F, name, address, "Sender");
+    else if (hasFrom)
+        writeRow(0x0C190102, 0x0C1A001F, 0x0C1E001F, 0x0C1F001F, fromName, fromAddress, "Sender");
+    if (first("Delivered-To", name, address, false))
+        writeRow(0x003F0102, 0x0040001F, 0x0075001F, 0x0076001F, name, address, "Delivered-To");
+
+    if (const char* replyTo = g_mime_object_get_header(object, "Reply-To")) {
+        std::u16string names, addresses;
+        std::string entries;
+        uint32_t entryCount = 0;
+        for (auto [n, a] : ParseAddressList(replyTo)) {
+            NormalizeFinal(n, a);
+            names += (names.empty() ? u"" : u";") + n;
+            addresses += (addresses.empty() ? u"" : u";") + a;
+            const std::string id = OneOff(n, a);
+            const uint32_t size = uint32_t(id.size());
+            for (int b = 0; b < 4; ++b)
+                entries += char((size >> (8 * b)) & 0xFF);
+            entries += id;
+            while (entries.size() % 4)
+                entries += '\0';
+            ++entryCount;
+        }
+        std::string flat;
+        for (uint32_t v : {entryCount, uint32_t(entries.size())})
+            for (int b = 0; b < 4; ++b)
+                flat += char((v >> (8 * b)) & 0xFF);
+        flat += entries;
+        Check(MAPISetUnicodeProp(target, 0x0050001F, names), "Reply-To names");
+        Check(MAPISetUnicodeProp(target, 0x3FFC001F, addresses), "Reply-To addresses");
+        Check(MAPISetBinaryProp(target, 0x004F0102, uint32_t(flat.size()), flat.data()), "Reply-To entries");
+    }
+
+    struct {
+        InternetAddressList* list;
+        LONG type;
+    } lists[] = {{g_mime_message_get_to(message), 1}, {g_mime_message_get_cc(message), 2},
+                 {g_mime_message_get_bcc(message), 3}};
+    for (const auto& [list, type] : lists) {
+        const int count = list ? internet_address_list_length(list) : 0;
+        for (int i = 0; i < count; ++i) {
+            InternetAddress* entry = internet_address_list_get_address(list, i);
+            std::u16string n = UTF8ToWide(FromC(internet_address_get_name(entry)));
+            std::u16string a;
+            if (INTERNET_ADDRESS_IS_MAILBOX(entry)) {
+                a = UTF8ToWide(FromC(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(entry))));
+            } else {
+                char* text = internet_address_to_string(entry, nullptr, FALSE);
+                a = UTF8ToWide(FromC(text));
+                g_free(text);
+            }
+            NormalizePair(n, a);
+            NormalizeFinal(n, a);
+            const std::string id = OneOff(n, a);
+            const std::u16string smtp = u"SMTP";
+            std::vector<SPropValue> values;
+            if (!id.empty())
+                values.push_back(Binary(PR_ENTRYID, id));
+            if (!n.empty())
+                values.push_back(Unicode(PR_DISPLAY_NAME_W, n));
+            values.push_back(Unicode(PR_EMAIL_ADDRESS_W, a));
+            values.push_back(Unicode(PR_ADDRTYPE_W, smtp));
+            values.push_back(Long(PR_RECIPIENT_TYPE, type));
+            ADRLIST adrlist {1, {{0, ULONG(values.size()), values.data()}}};
+            Check(target->ModifyRecipients(MODRECIP_ADD, &adrlist), "ModifyRecipients");
+        }
+    }
+}
+
+void GMimeToMAPIMessageConverter::WriteBody(const MessagePartSet& parts, IMessage* target,
+                                            std::vector<GMimeObject*>& extraAttachments)
+{
+    const bool hasText = parts.textBody && GMIME_IS_PART(parts.textBody.get());
+    if (hasText) {
+        const std::u16string text = UTF8ToWide(GetPartTextUTF8(GMIME_PART(parts.textBody.get()), false));
+        const auto bytes = DraveneStringUtilities::WideToUTF16LEBytes(text);
+        WriteStream(target, PR_BODY_W, std::string(bytes.begin(), bytes.end()), "text body");
+    }
+    std::string html;
+    if (parts.richBody && GMIME_IS_PART(parts.richBody.get())) {
+        GMimePart* part = GMIME_PART(parts.richBody.get());
+        GMimeContentType* type = g_mime_object_get_content_type(parts.richBody.get());
+        const std::string text = GetPartTextUTF8(part, false);
+        if (g_mime_content_type_is_type(type, "text", "rtf")) {
+            // No HTML can be made of it here: it is kept as an attachment rather than lost.
+            extraAttachments.push_back(parts.richBody.get());
+        } else if (g_mime_content_type_is_type(type, "text", "html")) {
+            html = text;
+        } else {
+            ConvertEnrichedToHTML(text, html);
+        }
+    }
+    if (!hasText && !html.empty()) {
+        std::string plain;
+        ConvertHTMLToPlainText(html, plain);
+        const auto bytes = DraveneStringUtilities::WideToUTF16LEBytes(UTF8ToWide(plain));
+        WriteStream(target, PR_BODY_W, std::string(bytes.begin(), bytes.end()), "text body");
+    }
+    if (!html.empty()) {
+        Check(MAPISetLongProp(target, 0x3FDE0003, 65001), "Internet code page");
+        WriteStream(target, 0x1013001E, html, "HTML body");
+    }
+}
+
+void GMimeToMAPIMessageConverter::AddPart(IMessage* target, GMimeObject* object, const std::string& contentLocation)
+{
+    if (!object || !GMIME_IS_PART(object))
+        return;
+    GMimePart* part = GMIME_PART(object);
+    mapiread::Held<IAttach> attachment;
+    ULONG number = 0;
+    if (!Check(target->CreateAttach(nullptr, 0, &number, attachment.Receive()), "CreateAttach") || !attachment)
+        return;
+    const std::u16string contentId = UTF8ToWide(FromC(g_mime_object_get_content_id(object)));
+    const std::u16string fileName = UTF8ToWide(FromC(g_mime_part_get_filename(part)));
+    char* mime = g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object));
+    const std::u16string mimeTag = UTF8ToWide(FromC(mime));
+    g_free(mime);
+    Check(MAPISetLongProp(attachment.get(), PR_ATTACH_METHOD, ATTACH_BY_VALUE), "attachment method");
+    Check(MAPISetUnicodeProp(attachment.get(), PR_ATTACH_CONTENT_ID_W, contentId), "attachment content id");
+    Check(MAPISetUnicodeProp(attachment.get(), PR_ATTACH_LONG_FILENAME_W, fileName), "attachment file name");
+    Check(MAPISetUnicodeProp(attachment.get(), PR_DISPLAY_NAME_W, fileName), "attachment display name");
+    Check(MAPISetUnicodeProp(attachment.get(), PR_ATTACH_MIME_TAG_W, mimeTag), "attachment MIME type");
+    Check(MAPISetUnicodeProp(attachment.get(), 0x3713001F, UTF8ToWide(contentLocation)), "attachment content location");
+    WriteStream(attachment.get(), PR_ATTACH_DATA_BIN, PartData(part), "attachment data");
+    Check(attachment->SaveChanges(FORCE_SAVE), "saving an attachment");
+}
+
+void GMimeToMAPIMessageConverter::AddFileAttachment(IMessage* target, const std::u16string& name,
+                                                    const std::u16string& mimeTag, const std::string& data, bool shortName)
+{
+    mapiread::Held<IAttach> attachment;
+    ULONG number = 0;
+    if (!Check(target->CreateAttach(nullptr, 0, &number, attachment.Receive()), "CreateAttach") || !attachment)
+        return;
+    Check(MAPISetLongProp(attachment.get(), PR_ATTACH_METHOD, ATTACH_BY_VALUE), "attachment method");
+    if (shortName)
+        Check(MAPISetUnicodeProp(attachment.get(), PR_ATTACH_FILENAME_W, name), "attachment short name");
+    Check(MAPISetUnicodeProp(attachment.get(), PR_ATTACH_LONG_FILENAME_W, name), "attachment file name");
+    Check(MAPISetUnicodeProp(attachment.get(), PR_DISPLAY_NAME_W, name), "attachment display name");
+    Check(MAPISetUnicodeProp(attachment.get(), PR_ATTACH_MIME_TAG_W, mimeTag), "attachment MIME type");
+    WriteStream(attachment.get(), PR_ATTACH_DATA_BIN, data, "attachment data");
+    Check(attachment->SaveChanges(FORCE_SAVE), "saving an attachment");
+}
+
+void GMimeToMAPIMessageConverter::AddEmbeddedMessage(IMessage* target, GMimeMessagePart* part, uint32_t depth)
+{
+    GMimeMessage* inner = part ? g_mime_message_part_get_message(part) : nullptr;
+    if (depth + 1 > kMaxDepth) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: embedded messages nested too deep\n");
+        failed_ = true;
+        return;
+    }
+    mapiread::Held<IAttach> attachment;
+    ULONG number = 0;
+    if (!Check(target->CreateAttach(nullptr, 0, &number, attachment.Receive()), "CreateAttach") || !attachment)
+        return;
+    Check(MAPISetLongProp(attachment.get(), PR_ATTACH_METHOD, ATTACH_EMBEDDED_MSG), "attachment method");
+    mapiread::Held<IMessage> embedded;
+    if (!Check(attachment->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, MAPI_CREATE | MAPI_MODIFY,
+                                        embedded.ReceiveUnknown()),
+               "opening an embedded message") ||
+        !embedded)
+        return;
+    Check(MAPISetLongProp(embedded.get(), 0x0E070003, 0), "embedded message flags");
+    if (inner)
+        ConvertAt(inner, embedded.get(), depth + 1);
+    else
+        failed_ = true;
+    Check(embedded->SaveChanges(FORCE_SAVE), "saving an embedded message");
+    Check(attachment->SaveChanges(FORCE_SAVE), "saving an attachment");
+}
+
+void GMimeToMAPIMessageConverter::ConvertSignedMessage(GMimeMessage* message, IMessage* target)
+{
+    Check(MAPISetUnicodeProp(target, PR_MESSAGE_CLASS_W, u"IPM.Note.SMIME.MultipartSigned"), "message class");
+    WriteHeaders(message, target);
+    GMimeObject* top = g_mime_message_get_mime_part(message);
+    GMimeFormatOptions* options = g_mime_format_options_clone(nullptr);
+    GMimeHeaderList* headers = g_mime_object_get_header_list(top);
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = FromC(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
+        if (Lower(name) != "content-type")
+            g_mime_format_options_add_hidden_header(options, name.c_str());
+    }
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    GMimeStream* memory = g_mime_stream_mem_new();
+    g_mime_object_write_to_stream(top, options, memory);
+    const std::string data = StreamBytes(memory);
+    g_object_unref(memory);
+    g_mime_format_options_free(options);
+    AddFileAttachment(target, u"SMIME.p7m", u"multipart/signed", data, true);
+}
+
+void GMimeToMAPIMessageConverter::ConvertEncryptedMessage(GMimeMessage* message, IMessage* target)
+{
+    Check(MAPISetUnicodeProp(target, PR_MESSAGE_CLASS_W, u"IPM.Note.SMIME"), "message class");
+    WriteHeaders(message, target);
+    GMimeObject* top = g_mime_message_get_mime_part(message);
+    const std::string contentType = FromC(g_mime_object_get_header(top, "Content-Type"));
+    if (const uint16_t id = MAPIGetNamedPropIdByName(target, u"content-type", PS_INTERNET_HEADERS))
+        Check(MAPISetUnicodeProp(target, (ULONG(id) << 16) | PT_UNICODE, UTF8ToWide(contentType)), "content-type");
+    std::u16string name = u"smime.p7m";
+    std::string data;
+    if (GMIME_IS_PART(top)) {
+        if (const char* file = g_mime_part_get_filename(GMIME_PART(top)))
+            name = UTF8ToWide(file);
+        data = PartData(GMIME_PART(top));
+    }
+    AddFileAttachment(target, name, UTF8ToWide(StripMIMEParameters(contentType)), data, true);
+}
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,127 @@
+#include "converters/mail/StoredHeaderFields.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "converters/mail/PSTPropertyHelpers.h"
+#include "core/text/AddressFormatting.h"
+#include "core/text/EncodedWords.h"
+#include "core/text/StringConversions.h"
+
+namespace DraveneMIMEEngineCommon::headerfields {
+
+using DraveneStringUtilities::EncodeRFC2047Word;
+
+bool StartsWithNoCase(const std::string& line, const char* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i)
+        if (i >= line.size() || std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// A header line: a colon comes before any non-blank character that follows a blank.
+bool IsHeaderLine(const std::string& line)
+{
+    bool afterBlank = false;
+    for (char c : line) {
+        if (c == ':')
+            return true;
+        if (c == ' ' || c == '\t')
+            afterBlank = true;
+        else if (afterBlank)
+            return false;
+    }
+    return false;
+}
+
+bool HasEightBit(const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines)
+        for (char c : line)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return true;
+    return false;
+}
+
+static bool IsAddressField(const std::string& name)
+{
+    static const char* const kNames[] = {"from",      "sender",        "reply-to",    "to",          "cc",
+                                         "bcc",       "resent-from",   "resent-sender", "resent-to", "resent-cc",
+                                         "resent-bcc", "disposition-notification-to"};
+    for (const char* n : kNames)
+        if (name.size() == std::char_traits<char>::length(n) && StartsWithNoCase(name, n))
+            return true;
+    return false;
+}
+
+static bool IsASCII(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Folds a header line at the blanks between its words so that lines stay within 76 characters
+// where the words allow it (an encoded word is at most 75).
+static std::string Fold(const std::string& line, const char* eol)
+{
+    std::string out;
+    size_t column = 0;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t next = line.find(' ', at + 1);
+        if (next == std::string::npos)
+            next = line.size();
+        const std::string_view word(line.data() + at, next - at);  // with its leading blank
+        // Never between the field name and its first word: the value would begin with a blank.
+        if (at > 0 && at != line.find(' ') && column + word.size() > 76) {
+            out += eol;
+            column = 0;
+        }
+        out += word;
+        column += word.size();
+        at = next;
+    }
+    return out + eol;
+}
+
+// A stored field holding 8-bit text (a server that sent raw UTF-8, or text the client stored
+// decoded) cannot go out as it is: mailbox lists are written again with encoded names, any other
+// value as encoded words. Continuation lines are unfolded first.
+std::string RewriteEightBitField(const std::vector<std::string>& lines, const char* eol)
+{
+    std::string field;
+    for (const auto& line : lines)
+        field += line;
+    const size_t colon = field.find(':');
+    std::string name = field.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    std::string value = field.substr(colon + 1);
+    const size_t first = value.find_first_not_of(" \t");
+    value = first == std::string::npos ? std::string() : value.substr(first);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.pop_back();
+
+    std::string encoded;
+    if (IsAddressField(name)) {
+        for (const auto& [display, address] : ParseAddressList(value)) {
+            std::string mailbox;
+            DraveneStringUtilities::FormatNamedAddress(display, DraveneStringUtilities::WideToUTF8(address), mailbox);
+            if (mailbox.empty())
+                continue;
+            if (!encoded.empty())
+                encoded += ", ";
+            encoded += mailbox;
+        }
+        // An address that is itself non-ASCII has no 7-bit mailbox form: the text is kept whole.
+        if (!IsASCII(encoded))
+            encoded.clear();
+    }
+    if (encoded.empty())
+        EncodeRFC2047Word(DraveneStringUtilities::UTF8ToWide(value), false, encoded);
+    return Fold(name + ": " + encoded, eol);
+}
+
+
+}  // namespace DraveneMIMEEngineCommon::headerfields

@@ -1,0 +1,348 @@
+// MIME messages written into messages of the in-memory MAPI: header fields as properties, the
+// S/MIME forms, bodies and attachments; every MAPI call that fails or refuses a value is noticed;
+// and the message comes back out of MAPI as the same mail.
+#include <gtest/gtest.h>
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "assets/mime/EMLEmailAsset.h"
+#include "converters/ConvertersRegistration.h"
+#include "converters/mail/MAPIToMimeConverter.h"
+#include "converters/mail/MIMEToMAPIConverter.h"
+#include "streams/MimeLibrary.h"
+#include "tests/converters/mail/ParsedEmail.h"
+#include "tests/platform/mapi/SimTestSupport.h"
+
+// Named, not anonymous: the unity build joins this file with the other converter tests.
+namespace mapisimtest::mimetomapitest {
+
+using namespace VelmoorTest;
+using namespace DraveneMIMEEngineCommon;
+
+// A session that only hands out the provider's address book.
+class Session final : public IMAPISession {
+public:
+    HRESULT QueryInterface(const IID&, void**) override { return MAPI_E_NO_SUPPORT; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetMsgStoresTable(ULONG, IMAPITable**) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT OpenMsgStore(ULONG_PTR, ULONG, const ENTRYID*, const IID*, ULONG, IMsgStore**) override
+    {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT OpenEntry(ULONG, const ENTRYID*, const IID*, ULONG, ULONG*, IUnknown**) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT OpenAddressBook(ULONG_PTR, const IID*, ULONG, IAddrBook** book) override
+    {
+        *book = mapisim::Provider::Current().OpenAddressBook();
+        return S_OK;
+    }
+    HRESULT Logoff(ULONG_PTR, ULONG, ULONG) override { return S_OK; }
+};
+
+struct Parsed822 {
+    GMimeMessage* message = nullptr;
+    explicit Parsed822(const std::string& text)
+    {
+        InitMimeLibrary();
+        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        message = g_mime_parser_construct_message(parser, nullptr);
+        g_object_unref(parser);
+        g_object_unref(stream);
+    }
+    ~Parsed822()
+    {
+        if (message)
+            g_object_unref(message);
+    }
+};
+
+class MIMEToMAPI : public SimTest {
+protected:
+    int Convert(const std::string& mime, IMessage* target)
+    {
+        Parsed822 parsed(mime);
+        EXPECT_TRUE(parsed.message);
+        GMimeToMAPIMessageConverter converter(&session);
+        return converter.Convert(parsed.message, target, nullptr, nullptr);
+    }
+
+    // A property of `object` as text: numbers in decimal, strings as UTF-8, times as Unix
+    // seconds; nothing when absent.
+    std::optional<std::string> Value(IMAPIProp* object, ULONG tag)
+    {
+        auto read = GetProps(object, TagArray {tag});
+        if (!read->values || PROP_TYPE((*read)[0].ulPropTag) == PT_ERROR)
+            return std::nullopt;
+        const SPropValue& v = (*read)[0];
+        switch (PROP_TYPE(tag)) {
+        case PT_LONG:
+            return std::to_string(v.Value.l);
+        case PT_BOOLEAN:
+            return std::to_string(v.Value.b);
+        case PT_UNICODE: {
+            std::string out;
+            for (const char16_t* c = v.Value.lpszW; *c; ++c)
+                out += *c < 0x80 ? char(*c) : '?';
+            return out;
+        }
+        case PT_SYSTIME: {
+            const uint64_t ticks = (uint64_t(v.Value.ft.dwHighDateTime) << 32) | v.Value.ft.dwLowDateTime;
+            return std::to_string(int64_t(ticks / 10000000ull) - 11644473600ll);
+        }
+        default:
+            return Bytes(v.Value.bin);
+        }
+    }
+
+    size_t AttachmentCount(IMessage* message)
+    {
+        Ref<IMAPITable> table;
+        if (FAILED(message->GetAttachmentTable(0, table.out())))
+            return 0;
+        ULONG count = 0;
+        table->GetRowCount(0, &count);
+        return count;
+    }
+
+    IAttach* OpenAttachment(IMessage* message, ULONG number)
+    {
+        IAttach* attachment = nullptr;
+        EXPECT_EQ(message->OpenAttach(number, nullptr, 0, &attachment), S_OK);
+        return attachment;
+    }
+
+    Session session;
+    TempDir dir;
+};
+
+const char kRich[] =
+    "From: \"Ann Sender\" <ann@example.org>\r\n"
+    "To: \"Bob\" <bob@example.org>, carol@example.org\r\n"
+    "Cc: Dan <dan@example.org>\r\n"
+    "Reply-To: One <one@example.org>, two@example.org\r\n"
+    "Subject: =?utf-8?B?R3LDvMOfZQ==?= report\r\n"
+    "Date: Fri, 01 Mar 2024 09:15:30 +0000\r\n"
+    "Message-ID: <m1@example.org>\r\n"
+    "Priority: urgent\r\n"
+    "Importance: low\r\n"
+    "X-Mozilla-Status: 0001\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+    "\r\n"
+    "--outer\r\n"
+    "Content-Type: multipart/related; boundary=\"rel\"\r\n"
+    "\r\n"
+    "--rel\r\n"
+    "Content-Type: multipart/alternative; boundary=\"alt\"\r\n"
+    "\r\n"
+    "--alt\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "\r\n"
+    "Hello \xF0\x9F\x98\x80\r\n"
+    "--alt\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "\r\n"
+    "<p>Hello <img src=\"cid:pic@x\"></p>\r\n"
+    "--alt--\r\n"
+    "--rel\r\n"
+    "Content-Type: image/png\r\n"
+    "Content-ID: <pic@x>\r\n"
+    "Content-Location: http://example.org/pic.png\r\n"
+    "Content-Disposition: inline; filename=\"pic.png\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "UElD\r\n"
+    "--rel--\r\n"
+    "--outer\r\n"
+    "Content-Type: application/pdf; name=\"doc.pdf\"\r\n"
+    "Content-Disposition: attachment; filename=\"doc.pdf\"\r\n"
+    "Content-ID: <unused@x>\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERi0xLjQK\r\n"
+    "--outer\r\n"
+    "Content-Type: message/rfc822\r\n"
+    "\r\n"
+    "From: inner@example.org\r\n"
+    "Subject: inner\r\n"
+    "Content-Type: text/plain\r\n"
+    "\r\n"
+    "inner text\r\n"
+    "--outer--\r\n";
+
+TEST_F(MIMEToMAPI, HeaderFieldsBecomeProperties)
+{
+    struct Case {
+        const char* name;
+        std::string headers;
+        std::vector<std::pair<ULONG, std::optional<std::string>>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"importance leaves the priority as Priority made it", "Priority: non-urgent\r\nImportance: High\r\n",
+         {{0x00170003, "2"}, {0x00260003, "-1"}}},
+        {"no X-Mozilla-Status gives flags 0", "", {{0x0E070003, "0"}}},
+        {"X-Mozilla-Status with bit 0 set, twice, gives 1", "X-Mozilla-Status: 0001\r\nX-Mozilla-Status: 8001\r\n",
+         {{0x0E070003, "1"}}},
+        {"Delivery-Date without Date sets only the delivery time; Received sets none",
+         "Received: from x by y; Fri, 01 Mar 2024 09:00:00 +0000\r\nDelivery-Date: Fri, 01 Mar 2024 09:15:30 +0000\r\n",
+         {{0x0E060040, "1709284530"}, {0x00390040, std::nullopt}, {0x30080040, std::nullopt}}},
+        {"an empty Subject sets none", "Subject: \r\n", {{0x0037001F, std::nullopt}}},
+        {"the no-end date arrives unchanged", "Date: Tue, 31 Aug 4500 00:00:00 +0000\r\n",
+         {{0x00390040, "79860038400"}, {0x0E060040, "79860038400"}}},
+        {"a From without anything gets the placeholders", "From: <>\r\n", {}},
+        {"no HTML part: neither code page nor HTML", "", {{0x3FDE0003, std::nullopt}, {0x1013001E, std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<IMessage> target(NewMessage());
+        ASSERT_EQ(Convert(c.headers + "Content-Type: text/plain\r\n\r\nbody\r\n", target.get()), 0);
+        for (const auto& [tag, value] : c.expected)
+            EXPECT_EQ(Value(target.get(), tag), value) << std::hex << tag;
+    }
+}
+
+TEST_F(MIMEToMAPI, RichMessageArrivesWhole)
+{
+    Ref<IMessage> target(NewMessage());
+    ASSERT_EQ(Convert(kRich, target.get()), 0);
+    EXPECT_EQ(Value(target.get(), 0x0037001F), "Gr??e report");
+    EXPECT_EQ(Value(target.get(), 0x0042001F), "Ann Sender");
+    EXPECT_EQ(Value(target.get(), 0x0065001F), "ann@example.org");
+    EXPECT_EQ(Value(target.get(), 0x0C1A001F), "Ann Sender") << "the sender falls back to From";
+    EXPECT_EQ(Value(target.get(), 0x0050001F), "One;two@example.org");
+    EXPECT_EQ(Value(target.get(), 0x3FFC001F), "one@example.org;two@example.org");
+    EXPECT_EQ(Value(target.get(), 0x00260003), "1");
+    EXPECT_EQ(Value(target.get(), 0x00170003), "0");
+    EXPECT_EQ(Value(target.get(), 0x0E070003).value_or("") != "0", true) << "the read mark";
+    EXPECT_EQ(Value(target.get(), 0x3FDE0003), "65001");
+    EXPECT_EQ(Value(target.get(), PR_DISPLAY_TO_W), "Bob; carol@example.org") << "made by the provider";
+    EXPECT_EQ(Value(target.get(), 0x0E1B000B).has_value(), true);
+    ASSERT_EQ(AttachmentCount(target.get()), 3u);
+    Ref<IAttach> picture(OpenAttachment(target.get(), 0));
+    EXPECT_EQ(Value(picture.get(), PR_ATTACH_CONTENT_ID_W), "pic@x");
+    EXPECT_EQ(Value(picture.get(), 0x3713001F), "http://example.org/pic.png");
+    Ref<IAttach> pdf(OpenAttachment(target.get(), 1));
+    EXPECT_EQ(Value(pdf.get(), PR_ATTACH_CONTENT_ID_W), "unused@x") << "kept though the HTML never names it";
+    EXPECT_EQ(Value(pdf.get(), PR_ATTACH_FILENAME_W), std::nullopt);
+    EXPECT_EQ(Value(pdf.get(), PR_ATTACH_LONG_FILENAME_W), "doc.pdf");
+    EXPECT_EQ(Value(pdf.get(), PR_ATTACH_DATA_BIN), "%PDF-1.4\n");
+    Ref<IAttach> embedded(OpenAttachment(target.get(), 2));
+    EXPECT_EQ(Value(embedded.get(), PR_ATTACH_METHOD), "5");
+}
+
+// Back out of MAPI, the message reads as the same mail.
+TEST_F(MIMEToMAPI, RoundTripKeepsTheMail)
+{
+    Ref<IMessage> target(NewMessage());
+    ASSERT_EQ(Convert(kRich, target.get()), 0);
+    ASSERT_EQ(target->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    MAPIToMimeConverter back(false, false);
+    std::ostringstream out;
+    ASSERT_EQ(back.Convert(out, target.get(), nullptr, nullptr), 0);
+    const std::string eml = out.str();
+    const Parsed p = ParseWithPython(dir, eml);
+    EXPECT_TRUE(p.defects.empty()) << ::testing::PrintToString(p.defects) << eml;
+    EXPECT_EQ(p.Header("subject"), "Gr\u00fc\u00dfe report");
+    EXPECT_EQ(p.Header("from"), "Ann Sender <ann@example.org>");
+    EXPECT_EQ(p.Header("to"), "Bob <bob@example.org>, carol@example.org");
+    EXPECT_EQ(p.Header("cc"), "Dan <dan@example.org>");
+    std::vector<std::string> leaves;
+    for (const auto& part : p.parts)
+        leaves.push_back(part.filename.empty() ? part.type + ":" + Normal(part.text) : part.filename + ":" + part.sha256);
+    // The file attachment carries a content id, so it is written inline beside the picture.
+    ASSERT_EQ(leaves.size(), 5u) << ::testing::PrintToString(leaves) << eml;
+    EXPECT_EQ(leaves[0], "text/plain:Hello \xF0\x9F\x98\x80");
+    EXPECT_EQ(leaves[1], "text/html:<p>Hello <img src=\"cid:pic@x\"></p>");
+    std::vector<std::string> files = {leaves[2].substr(0, leaves[2].find(':')), leaves[3].substr(0, leaves[3].find(':'))};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string> {"doc.pdf", "pic.png"}));
+    EXPECT_EQ(leaves[4], "text/plain:inner text");
+}
+
+TEST_F(MIMEToMAPI, SecureMessagesKeepTheirProtectedContentAsOneAttachment)
+{
+    const std::string signedMessage =
+        "From: a@example.org\r\nSubject: signed\r\nMIME-Version: 1.0\r\nContent-Type: multipart/signed; "
+        "protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=\"s\"\r\n\r\n--s\r\nContent-Type: "
+        "text/plain\r\n\r\nsigned text\r\n--s\r\nContent-Type: application/pkcs7-signature; name=smime.p7s\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nU0lH\r\n--s--\r\n";
+    const std::string encrypted =
+        "From: a@example.org\r\nSubject: sealed\r\nMIME-Version: 1.0\r\nContent-Type: application/pkcs7-mime; "
+        "smime-type=enveloped-data; name=\"smime.p7m\"\r\nContent-Transfer-Encoding: base64\r\n\r\nRU5D\r\n";
+    {
+        Ref<IMessage> target(NewMessage());
+        ASSERT_EQ(Convert(signedMessage, target.get()), 0);
+        EXPECT_EQ(Value(target.get(), PR_MESSAGE_CLASS_W), "IPM.Note.SMIME.MultipartSigned");
+        EXPECT_EQ(Value(target.get(), PR_BODY_W), std::nullopt);
+        ASSERT_EQ(AttachmentCount(target.get()), 1u);
+        Ref<IAttach> a(OpenAttachment(target.get(), 0));
+        EXPECT_EQ(Value(a.get(), PR_ATTACH_LONG_FILENAME_W), "SMIME.p7m");
+        EXPECT_EQ(Value(a.get(), PR_ATTACH_MIME_TAG_W), "multipart/signed");
+        const std::string data = Value(a.get(), PR_ATTACH_DATA_BIN).value_or("");
+        EXPECT_EQ(data.rfind("Content-Type: multipart/signed", 0), 0u) << data;
+        EXPECT_EQ(data.find("MIME-Version"), std::string::npos);
+    }
+    {
+        Ref<IMessage> target(NewMessage());
+        ASSERT_EQ(Convert(encrypted, target.get()), 0);
+        EXPECT_EQ(Value(target.get(), PR_MESSAGE_CLASS_W), "IPM.Note.SMIME");
+        ASSERT_EQ(AttachmentCount(target.get()), 1u);
+        Ref<IAttach> a(OpenAttachment(target.get(), 0));
+        EXPECT_EQ(Value(a.get(), PR_ATTACH_MIME_TAG_W), "application/pkcs7-mime");
+        EXPECT_EQ(Value(a.get(), PR_ATTACH_DATA_BIN), "ENC");
+    }
+}
+
+// Every refused or failing MAPI call is noticed: a value refused as a warning is logged and the
+// message still converts; any failure answers 2.
+TEST_F(MIMEToMAPI, FailingCallsAnswerTwo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(mapisim::Faults&)> set;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"subject refused as a warning",
+         [](mapisim::Faults& f) { f.refuseSetProps[PROP_ID(PR_SUBJECT_W)] = {MAPI_E_NO_ACCESS, true}; }, 0},
+        {"subject refused as an error",
+         [](mapisim::Faults& f) { f.refuseSetProps[PROP_ID(PR_SUBJECT_W)] = {MAPI_E_NO_ACCESS, false}; }, 2},
+        {"ModifyRecipients", [](mapisim::Faults& f) { f.modifyRecipients = MAPI_E_NO_ACCESS; }, 2},
+        {"CreateAttach", [](mapisim::Faults& f) { f.createAttach = MAPI_E_NO_ACCESS; }, 2},
+        {"attachment data stream", [](mapisim::Faults& f) { f.openProperty = {PR_ATTACH_DATA_BIN, MAPI_E_NO_ACCESS}; }, 2},
+        {"embedded message", [](mapisim::Faults& f) { f.openProperty = {PR_ATTACH_DATA_OBJ, MAPI_E_NO_ACCESS}; }, 2},
+        {"short stream write", [](mapisim::Faults& f) { f.shortStreamWrite = 3; }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<IMessage> target(NewMessage());
+        c.set(provider.faults());
+        EXPECT_EQ(Convert(kRich, target.get()), c.expected);
+        provider.faults() = {};
+    }
+    GMimeToMAPIMessageConverter converter(&session);
+    Ref<IMessage> target(NewMessage());
+    EXPECT_EQ(converter.Convert(nullptr, target.get(), nullptr, nullptr), 2);
+}
+
+// The e-mail item reaches the converter through the registration the program makes at start-up,
+// and its read mark joins the flags the converter wrote.
+TEST_F(MIMEToMAPI, TheEmailItemRestoresThroughTheRegisteredConverter)
+{
+    RegisterConverters();
+    const std::string text = "Subject: restored\r\nFrom: a@example.com\r\nTo: b@example.com\r\n\r\nbody\r\n";
+    EMLEmailAsset item(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), IAsset::ReadFlag);
+    Ref<IMessage> target(NewMessage());
+    EXPECT_EQ(item.ConvertToMAPIMessage(target.get(), &session, nullptr, nullptr), 0);
+    EXPECT_EQ(Value(target.get(), PR_SUBJECT_W), "restored");
+    EXPECT_EQ(Value(target.get(), PR_MESSAGE_FLAGS), std::to_string(MSGFLAG_READ));
+    EXPECT_EQ(Value(target.get(), PR_DISPLAY_TO_W), "b@example.com");
+}
+
+}  // namespace mapisimtest::mimetomapitest
