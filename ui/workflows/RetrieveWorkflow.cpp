@@ -32,6 +32,7 @@
 #include "tasks/export/OutputStoreProviderTemplateFileDBBased.h"
 #include "tasks/export/PDFAssetStore.h"
 #include "ui/dashboard/LogViewModel.h"
+#include "ui/framework/IconPaths.h"
 #include "ui/finder/QWebEnginePDFFormatConverter.h"
 #include "ui/finder/StoreContentViewModel.h"
 #include "ui/finder/StoreFolderInfo.h"
@@ -162,13 +163,13 @@ void ReleaseOnGuiThread(std::shared_ptr<RetrieveWorkflow> workflow)
 
 const std::vector<ExportTarget>& ExportTargets()
 {
+    // The mail clients' pictures are the ones their stores show everywhere else.
     static const std::vector<ExportTarget> targets {
-        {"apple.mail.archive", "qrc:/ThirdParty/Resources/AppleMailLogo.png", "Apple Mail", 1},
-        {kPSTKey, "qrc:/ThirdParty/Resources/Outlook2015Logo.png", "Microsoft Outlook PST", 10},
-        {"thunderbird.eml.file", "qrc:/ThirdParty/Resources/ThunderbirdLogo.png", "Mozilla Thunderbird", 13},
-        {"postbox.eml.file", "qrc:/ThirdParty/Resources/PostboxLogo.png", "Postbox", 4},
-        {"microsoft.entourage.file", "qrc:/ThirdParty/Resources/MicrosoftEntourageLogo.png",
-         "Microsoft Entourage Archive", 2},
+        {"apple.mail.archive", GetSourceTypeIconPath(1), "Apple Mail", 1},
+        {kPSTKey, GetSourceTypeIconPath(10), "Microsoft Outlook PST", 10},
+        {"thunderbird.eml.file", GetSourceTypeIconPath(13), "Mozilla Thunderbird", 13},
+        {"postbox.eml.file", GetSourceTypeIconPath(4), "Postbox", 4},
+        {"microsoft.entourage.file", GetSourceTypeIconPath(2), "Microsoft Entourage Archive", 2},
         {"generic.mbox.file", "qrc:/Common/Resources/mbox_file_64.png", "MBOX Files", 6},
         {"generic.eml.file", "qrc:/Common/Resources/eml_file_64.png", "EML Files", 7},
         {kPDFKey, "image://iconforfile/export.pdf", "PDF Files", 36},

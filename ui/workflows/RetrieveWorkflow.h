@@ -40,7 +40,7 @@ using ExportItemFilter = std::function<bool(std::shared_ptr<DraveneMIMEEngineCom
 
 struct ExportTarget {
     const char* key;
-    const char* image;
+    std::string image;
     const char* title;
     int formatCode;
 };
