@@ -78,8 +78,14 @@ void OLKPropertyData::Load(const OLKWrappedDataPtr& data, bool idsInUpperHalf)
     if (count == 0)
         return;
     data_ = data;
-    // The count is 16 bits wide, so the entry array stays below 2 MiB whatever the file says. The
-    // entries are read in one step: every read of a file stream asks the file system for its size.
+    // Only entries the section holds exist: a count larger than its bytes allow would make every
+    // missing entry a zero-tagged value, and a reader walking the table (or tables nested in its
+    // values) would spend its time on entries no file wrote. The entries are read in one step:
+    // every read of a file stream asks the file system for its size.
+    count = static_cast<uint16_t>(std::min<uint64_t>(count, (size - 12) / 8));
+    count_ = count;
+    if (count == 0)
+        return;
     entries_.resize(count);
     std::vector<uint8_t> fields(std::min<uint64_t>(8 * uint64_t(count), size - 12));
     fields.resize(data->Read(fields.data(), fields.size()));

@@ -117,6 +117,14 @@ TEST(OLKFormat, TableRulesInBothLayouts)
         Bytes farBytes = olkbuild::BuildTable(v, far);
         farBytes.resize(40);
         EXPECT_TRUE(OLKPropertyData(Wrap(farBytes, v), false).GetEntries().empty());
+        // A count larger than the section's entries allow gives only the entries it holds.
+        olkbuild::Table two{{{id, olkbuild::U32(v, 1)}, {0x10, olkbuild::U32(v, 5)}}};
+        Bytes overcounted = olkbuild::BuildTable(v, two);
+        overcounted[v == 1 ? 0 : 1] = 0x5B;
+        overcounted[v == 1 ? 1 : 0] = 0x02;
+        overcounted.resize(12 + 2 * 8);
+        OLKPropertyData clipped(Wrap(overcounted, v), false);
+        EXPECT_EQ(clipped.GetEntries().size(), 2u);
         // Twelve bytes or less hold no table.
         EXPECT_TRUE(OLKPropertyData(Wrap(Bytes(12, 1), v), false).GetEntries().empty());
         // A value area longer than the section is cut to it.
