@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/ConvertedMessageCheck.h"
 #include "converters/mail/MAPIToMimeConverter.h"
 #include "core/log/GlobalLog.h"
 #include "streams/MimeLibrary.h"
@@ -23,22 +24,7 @@ void Convert(IMessage* message)
     for (const bool mbox : {false, true}) {
         DraveneMIMEEngineCommon::MAPIToMimeConverter converter(mbox, mbox);
         std::ostringstream out;
-        if (converter.Convert(out, message, nullptr, nullptr) != 0) {
-            if (!out.str().empty())
-                std::abort();
-            continue;
-        }
-        if (mbox)
-            continue;
-        const std::string text = out.str();
-        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
-        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-        GMimeMessage* parsed = g_mime_parser_construct_message(parser, nullptr);
-        g_object_unref(parser);
-        g_object_unref(stream);
-        if (parsed == nullptr)
-            std::abort();
-        g_object_unref(parsed);
+        CheckConvertedMessage(converter.Convert(out, message, nullptr, nullptr), out.str(), mbox);
     }
 }
 

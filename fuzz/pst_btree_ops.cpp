@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "fuzz/OpReader.h"
 #include "fuzz/PstFuzzInput.h"
 #include "pst/ndb/AllocationMap.h"
 #include "pst/ndb/AllocationPages.h"
@@ -32,24 +33,6 @@ bool g_running = false;
     std::fprintf(stderr, "pst_btree_ops: invariant broken: %s\n", what);
     std::abort();
 }
-
-class OpReader {
-public:
-    OpReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool more() const { return at_ < size_; }
-    uint32_t take(size_t bytes)
-    {
-        uint32_t value = 0;
-        for (size_t i = 0; i < bytes && at_ < size_; ++i)
-            value |= uint32_t(data_[at_++]) << (8 * i);
-        return value;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 template <typename K, typename V, typename Leaf>
 void CheckTree(const std::shared_ptr<pstsdk::bt_page<K, V>>& page, unsigned depth, bool& haveLast, K& last,

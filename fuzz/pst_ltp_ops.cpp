@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "fuzz/OpReader.h"
 #include "fuzz/PstFuzzInput.h"
 #include "pst/ltp/Heap.h"
 #include "pst/ltp/PropertyObject.h"
@@ -34,24 +35,6 @@ constexpr uint32_t kCellTag = 0x0E070003;
     std::fprintf(stderr, "pst_ltp_ops: %s\n", what.c_str());
     std::abort();
 }
-
-class OpReader {
-public:
-    OpReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool more() const { return at_ < size_; }
-    uint32_t take(size_t bytes)
-    {
-        uint32_t value = 0;
-        for (size_t i = 0; i < bytes && at_ < size_; ++i)
-            value |= uint32_t(data_[at_++]) << (8 * i);
-        return value;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 std::vector<uint8_t> Bytes(uint32_t size, uint8_t seed)
 {

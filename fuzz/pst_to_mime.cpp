@@ -8,6 +8,7 @@
 #include <exception>
 #include <sstream>
 
+#include "fuzz/ConvertedMessageCheck.h"
 #include "converters/mail/PSTMessageConversion.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/CodePageRegistry.h"
@@ -26,22 +27,7 @@ void Convert(const std::shared_ptr<pstsdk::message>& message)
         std::ostringstream out;
         const int result = DraveneMIMEEngineCommon::ConvertPSTMessageToMIME(
             out, *message, true, DraveneStringUtilities::EncodingForCodePage(1252), mbox);
-        if (result != 0) {
-            if (!out.str().empty())
-                std::abort();  // a failed conversion writes nothing
-            continue;
-        }
-        if (mbox)
-            continue;
-        const std::string text = out.str();
-        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
-        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-        GMimeMessage* parsed = g_mime_parser_construct_message(parser, nullptr);
-        g_object_unref(parser);
-        g_object_unref(stream);
-        if (parsed == nullptr)
-            std::abort();
-        g_object_unref(parsed);
+        CheckConvertedMessage(result, out.str(), mbox);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "fuzz/OpReader.h"
 #include "fuzz/PstFuzzInput.h"
 #include "pst/ndb/Node.h"
 #include "tests/tools/PstCheck.h"
@@ -27,24 +28,6 @@ constexpr size_t kMaxNodes = 24;
     std::fprintf(stderr, "pst_write_ops: %s\n", what.c_str());
     std::abort();
 }
-
-class OpReader {
-public:
-    OpReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool more() const { return at_ < size_; }
-    uint32_t take(size_t bytes)
-    {
-        uint32_t value = 0;
-        for (size_t i = 0; i < bytes && at_ < size_; ++i)
-            value |= uint32_t(data_[at_++]) << (8 * i);
-        return value;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 struct ModelNode {
     std::vector<uint8_t> data;
