@@ -24,7 +24,8 @@ void Convert(IMessage* message)
     for (const bool mbox : {false, true}) {
         DraveneMIMEEngineCommon::MAPIToMimeConverter converter(mbox, mbox);
         std::ostringstream out;
-        CheckConvertedMessage(converter.Convert(out, message, nullptr, nullptr), out.str(), mbox);
+        const int result = converter.Convert(out, message, nullptr, nullptr);
+        CheckConvertedMessage(result, out.str(), mbox);
     }
 }
 
