@@ -1,5 +1,7 @@
 #include "ui/workflows/DVWorkflowViewModel.h"
 
+#include <QQmlEngine>
+
 #include "core/log/GlobalLog.h"
 
 #include <algorithm>
@@ -33,10 +35,12 @@ void DVWorkflowViewModel::EmitOnGui(std::function<void()> emission)
     QMetaObject::invokeMethod(this, std::move(emission), Qt::AutoConnection);
 }
 
+// The page's shared pointers own it; QML must not collect it. A Qt parent would also say so, but
+// would delete the page a second time if that parent went before the last pointer.
 void DVWorkflowViewModel::AdoptOnGui(const std::shared_ptr<QObject>& model)
 {
-    if (model && model->thread() == thread())
-        model->setParent(DraveneCommon::GetMainThreadObject());
+    if (model)
+        QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
 }
 
 bool DVWorkflowViewModel::PushView(const std::string& view, std::shared_ptr<QObject> model)
