@@ -454,11 +454,15 @@ TEST_F(OpenArchiveInEngine, TheOpenedProfileIndexesTheWholeBackup)
     auto profile = engine.ProfileManager()->GetProfileByName(u"Orvane Data Import");
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->GetProfileType(), 2);
+    // The re-index runs on after the workflow ends and makes the cache itself: wait for it.
     fs::path cache;
-    for (const auto& entry : fs::recursive_directory_iterator(temp / "data"))
-        if (entry.path().filename() == "orvane.previewcache" && entry.is_regular_file())
-            cache = entry.path();
-    ASSERT_FALSE(cache.empty());
+    ASSERT_TRUE(Until([&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(temp / "data", ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename() == "orvane.previewcache" && it->is_regular_file(ec))
+                cache = it->path();
+        return !cache.empty();
+    })) << "no view cache was made";
     EXPECT_TRUE(Until([&] { return MessagesIn(cache) == backedUp; }))
         << MessagesIn(cache) << " of " << backedUp << " messages indexed";
     // The re-index has let go of the profile before the engine stops.
