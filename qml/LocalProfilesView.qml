@@ -124,7 +124,7 @@ DVBaseView {
                         }
                         ProgressBar {
                             Layout.fillWidth: true
-                            visible: entry ? entry.type === DVUINotificationItem.PROGRESS_NOTIFICATION : false
+                            visible: entry ? entry.type === NotificationType.PROGRESS_NOTIFICATION : false
                             from: 0
                             to: 1
                             value: entry ? entry.progress : 0
@@ -132,7 +132,7 @@ DVBaseView {
                         }
                         Text {
                             Layout.fillWidth: true
-                            visible: entry ? entry.type !== DVUINotificationItem.PROGRESS_NOTIFICATION : false
+                            visible: entry ? entry.type !== NotificationType.PROGRESS_NOTIFICATION : false
                             text: entry ? entry.desc : ""
                             textFormat: Text.PlainText
                             maximumLineCount: 2

@@ -161,6 +161,7 @@ check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/n
 kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
 wait "$APP" 2>/dev/null
 check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG'"
+check "no QML error on the pages it showed" sh -c "! grep -E 'qrc:/[A-Za-z]+\.qml:[0-9]+.*(ReferenceError|TypeError)' '$WORK/program.log'"
 
 desktop_stop
 if [ "$FAILURES" -ne 0 ]; then
