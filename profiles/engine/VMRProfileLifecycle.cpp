@@ -412,8 +412,14 @@ void VMRProfileBase::WriteStoreKey(const std::shared_ptr<StoreInfo>& row)
         const std::string pem = RSAEncryption::WritePEMPublicKey(row->storePublicKey);
         record.SetPropertyBytes(kStorePublicKeyProperty, pem.data(), pem.size());
     }
-    manager->SetSecureValue(StoreKeySecureValueName(row->storeUID),
-                            std::make_shared<std::vector<uint8_t>>(*record.Data()));
+    // The store still opens from its archives' wrapped key with the recovery key, but the user must
+    // learn that this start-up will not find it on its own.
+    if (manager->SetSecureValue(StoreKeySecureValueName(row->storeUID),
+                                std::make_shared<std::vector<uint8_t>>(*record.Data())) != AppSecuritySuccess)
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: VMRProfileBase::WriteStoreKey - The key of store %s could not be kept: the application "
+               "security is locked or not set up.\n",
+               row->storeUID.c_str());
 }
 
 }  // namespace VMRAppCommon

@@ -124,6 +124,8 @@ public:
     int SetSecureValue(const std::string& name, const std::shared_ptr<std::vector<uint8_t>>& value) override
     {
         std::lock_guard<std::mutex> hold(lock);
+        if (locked)
+            return AppSecurityFailure;
         if (!value || value->empty())
             values.erase(name);
         else
@@ -132,6 +134,7 @@ public:
     }
     std::mutex lock;
     std::map<std::string, std::vector<uint8_t>> values;
+    bool locked = false;  // as without an application password: nothing can be kept
 };
 
 using TestPresenter = DraveneCommon::CancelOnlyPresenter;

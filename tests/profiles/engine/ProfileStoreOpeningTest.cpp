@@ -178,6 +178,18 @@ TEST(ProfileStoreOpeningTest, StoreKeysRoundTripThroughTheSecurityManager)
         profile->WriteStoreKey(row);
         ASSERT_EQ(security->values.count(StoreKeySecureValueName("store-1")), 1u);
 
+        // A key the security manager cannot keep is said in the log, not dropped in silence.
+        security->locked = true;
+        auto other = std::make_shared<StoreInfo>(*row);
+        other->storeUID = "store-2";
+        {
+            VelmoorTest::LogCapture log(500);
+            profile->WriteStoreKey(other);
+            EXPECT_NE(log.Text().find("WriteStoreKey - The key of store store-2 could not be kept"), std::string::npos)
+                << log.Text();
+        }
+        security->locked = false;
+
         auto read = std::make_shared<StoreInfo>();
         read->storeUID = "store-1";
         profile->ReadStoreKey(read);
