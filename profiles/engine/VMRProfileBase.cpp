@@ -108,7 +108,7 @@ bool VMRProfileBase::IsInitialized()
 
 std::shared_ptr<DraveneCommon::ILogger> VMRProfileBase::GetLogger()
 {
-    std::lock_guard<std::recursive_mutex> lock(dataMutex);
+    std::lock_guard<std::mutex> lock(loggerLock);
     return logger;
 }
 
@@ -308,8 +308,8 @@ void VMRProfileBase::UnlockProfile()
 int VMRProfileBase::ReportError(const std::string& errorId, const std::u16string& message)
 {
     std::lock_guard<std::recursive_mutex> lock(dataMutex);
-    if (logger && !message.empty())
-        logger->Log(message, false, true);
+    if (auto log = GetLogger(); log && !message.empty())
+        log->Log(message, false, true);
     if (reportedErrorIds.insert(errorId).second)
         PostNotification(std::make_shared<VMRProfileErrorReportedNotification>(shared_from_this(), errorId, 1));
     return DraveneCommon::OperationSuccess;

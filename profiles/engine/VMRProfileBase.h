@@ -319,6 +319,9 @@ protected:
     DraveneCommon::AppPreferences preferences;
     bool initialized = false;
     std::shared_ptr<DraveneCommon::ILogger> logger;
+    // Guards only the logger pointer: stores log through the profile while holding their own locks,
+    // so reading it must not wait for the data mutex that profile code holds while it calls stores.
+    std::mutex loggerLock;
     std::shared_ptr<DraveneCommon::ICancelable> syncCancel;
     std::u16string logFilePath;
     std::recursive_mutex operationMutex;

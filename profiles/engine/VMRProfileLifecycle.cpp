@@ -70,7 +70,10 @@ int VMRProfileBase::Initialize()
         return OperationFailed;
     }
     terminating.store(false);
-    logger = std::make_shared<DraveneLogger>(logFilePath, true, kProfileLogCap);
+    {
+        std::lock_guard<std::mutex> hold(loggerLock);
+        logger = std::make_shared<DraveneLogger>(logFilePath, true, kProfileLogCap);
+    }
     syncCancel = std::make_shared<ProfileSyncCancelWrapper>(this);
     const int loaded = LoadProfile();
     if (loaded != OperationSuccess)
@@ -165,7 +168,10 @@ void VMRProfileBase::ReleaseStores()
     notificationHandler.reset();
     openCount = 0;
     stores.clear();
-    logger.reset();
+    {
+        std::lock_guard<std::mutex> hold(loggerLock);
+        logger.reset();
+    }
     syncCancel.reset();
 }
 
@@ -196,7 +202,7 @@ int VMRProfileBase::OpenStores(std::shared_ptr<DraveneCommon::IProgressPresenter
     {
         std::lock_guard<std::recursive_mutex> data(dataMutex);
         rows = stores;
-        log = logger;
+        log = GetLogger();
         sourceKind = sourceType;
     }
     std::set<std::string> selectedFolders;

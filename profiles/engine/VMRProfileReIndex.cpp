@@ -116,7 +116,7 @@ int VMRProfileBase::ReIndex(bool fullRebuild)
     std::shared_ptr<DraveneCommon::ICancelable> cancel;
     {
         std::lock_guard<std::recursive_mutex> data(dataMutex);
-        log = logger;
+        log = GetLogger();
         cancel = syncCancel;
     }
 

@@ -91,7 +91,7 @@ int VMRProfileBase::RelocateStore(const std::string& storeUID, const std::vector
             return OperationFailed;
         row = found->second;
         oldLocations = row->locations;
-        log = logger;
+        log = GetLogger();
     }
     std::u16string display;
     if (!newLocations.empty() && newLocations.front()) {

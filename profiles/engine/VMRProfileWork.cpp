@@ -265,7 +265,7 @@ int VMRProfileBase::SetSenderStatus(int newStatus)
     {
         std::unique_lock<std::recursive_mutex> data(dataMutex, std::try_to_lock);
         if (data.owns_lock())
-            log = logger;
+            log = GetLogger();
     }
     if (log && !KeepsLogOpen(newStatus)) {
         if (auto resettable = std::dynamic_pointer_cast<DVResetable>(log->GetDataStream())) {
