@@ -367,7 +367,17 @@ void basic_table<K, V>::save()
     template void basic_table<K, V>::delete_row(uint64_t);                                          \
     template void basic_table<K, V>::delete_cell_value(uint64_t, uint32_t);                         \
     template void basic_table<K, V>::set_cell_value(uint64_t, uint32_t, uint64_t);                  \
-    template void basic_table<K, V>::write_prop(uint64_t, uint32_t, const std::vector<uint8_t>&);
+    template void basic_table<K, V>::write_prop(uint64_t, uint32_t, const std::vector<uint8_t>&);    \
+    /* the helpers too: an optimiser that keeps a call out of line needs them defined */              \
+    template std::vector<uint8_t> basic_table<K, V>::read_header() const;                            \
+    template void basic_table<K, V>::write_header(std::vector<uint8_t>);                             \
+    template const column_description& basic_table<K, V>::column_for(uint32_t) const;                \
+    template std::pair<uint64_t, uint64_t> basic_table<K, V>::row_position(uint64_t) const;          \
+    template std::vector<uint8_t> basic_table<K, V>::read_row(uint64_t) const;                       \
+    template void basic_table<K, V>::write_row_bytes(uint64_t, uint64_t, const std::vector<uint8_t>&); \
+    template std::vector<uint8_t> basic_table<K, V>::read_matrix() const;                            \
+    template void basic_table<K, V>::store_matrix(const std::vector<uint8_t>&, uint64_t);            \
+    template void basic_table<K, V>::release_value(uint32_t);
 
 VELMOOR_TABLE_WRITES(unsigned short, unsigned int)
 VELMOOR_TABLE_WRITES(unsigned int, unsigned long long)
