@@ -6,6 +6,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -160,6 +161,47 @@ void BM_WriteQuotedPrintable(benchmark::State& state)
     RunWriter(state, "quoted-printable", [](IStream* s, std::ostream& o) { WriteQuotedPrintableStream(s, 1252, o); });
 }
 
+// The floor the escaping writers stand on: they must convert the text first and then look at each
+// converted byte. This is that and nothing more: ICU's conversion batch by batch, then one pass
+// that copies every byte to an output buffer through a table lookup.
+void RunFloor(benchmark::State& state, const char* charset)
+{
+    const std::u16string& text = Text();
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(charset, &status);
+    constexpr size_t kBatch = 32768;
+    std::string converted(kBatch * 4 + 16, '\0');
+    std::string out(kBatch * 8 + 16, '\0');
+    static constexpr auto kSpecial = [] {
+        std::array<uint8_t, 256> special {};
+        special['\r'] = special['\n'] = special[','] = special[';'] = special['\\'] = special['='] = 1;
+        return special;
+    }();
+    size_t specials = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < text.size(); at += kBatch) {
+            const size_t units = std::min(kBatch, text.size() - at);
+            status = U_ZERO_ERROR;
+            const int32_t length = ucnv_fromUChars(converter, converted.data(), static_cast<int32_t>(converted.size()),
+                                                   text.data() + at, static_cast<int32_t>(units), &status);
+            const auto* from = reinterpret_cast<const uint8_t*>(converted.data());
+            auto* to = reinterpret_cast<uint8_t*>(out.data());
+            size_t found = 0;
+            for (int32_t i = 0; i < length; ++i) {
+                found += kSpecial[from[i]];
+                to[i] = from[i];
+            }
+            specials += found;
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    benchmark::DoNotOptimize(specials);
+    ucnv_close(converter);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size() * 2));
+}
+void BM_FloorIcuUTF8ThenBytePass(benchmark::State& state) { RunFloor(state, "UTF-8"); }
+void BM_FloorIcu1252ThenBytePass(benchmark::State& state) { RunFloor(state, "windows-1252"); }
+
 BENCHMARK(BM_Icu1252)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteUnicodeAs1252)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteQuotedPrintable)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -167,6 +209,8 @@ BENCHMARK(BM_IcuUTF8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteUnicodeAsUTF8CodePage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteUnicodeAsUTF8Value)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteUnicodeEscapingFrom)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloorIcu1252ThenBytePass)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloorIcuUTF8ThenBytePass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -33,6 +33,17 @@ void EscapeFromLines(const void* bytes, size_t count, bool final, EscapeFromLine
             state.atLineStart = true;
             state.lineEnded = false;
         }
+        // Once a line can no longer become a "From " line, the rest of it up to its end is only
+        // held: take it in one piece instead of a byte at a time.
+        if (!state.atLineStart && c != '\r' && c != '\n') {
+            size_t end = i + 1;
+            while (end < count && in[end] != '\r' && in[end] != '\n')
+                ++end;
+            state.lineBuffer.append(reinterpret_cast<const char*>(in + i), end - i);
+            state.previous = in[end - 1];
+            i = end - 1;
+            continue;
+        }
         unsigned char previous = state.previous;
         switch (c) {
         case '\n':

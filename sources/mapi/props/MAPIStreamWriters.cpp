@@ -1,5 +1,7 @@
 #include "sources/mapi/props/MAPIStreamWriters.h"
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "core/text/Base64.h"
@@ -46,69 +48,78 @@ public:
 
     void Write(const std::string& utf8)
     {
-        // Built per block and written at once: one stream call a block, not three a byte.
+        // Built per batch and written at once: one stream call a batch, not three a byte.
         std::string& text = text_;
         text.clear();
-        for (size_t i = 0; i < utf8.size(); ++i) {
-            // A run of plain ASCII that fits on the line goes over as it is.
-            size_t run = 0;
-            const size_t room = counter_ < kFoldAt ? static_cast<size_t>(kFoldAt - counter_) : 0;
-            while (run < room && i + run < utf8.size() && IsPlain(static_cast<unsigned char>(utf8[i + run])))
-                ++run;
-            if (run > 1) {
-                text.append(utf8, i, run);
-                counter_ += static_cast<int>(run);
-                previous_ = static_cast<unsigned char>(utf8[i + run - 1]);
-                i += run - 1;
+        text.reserve(utf8.size() + utf8.size() / 32 + 8);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+        const size_t count = utf8.size();
+        size_t i = 0;
+        while (i < count) {
+            if (IsPlain(bytes[i])) {
+                // A run of bytes written as they are, cut where the line is full: before the
+                // first byte of the character that would not fit on it.
+                const size_t room = counter_ < kFoldAt ? static_cast<size_t>(kFoldAt - counter_) : 0;
+                // Never further than one byte past the line's room: a long run is not scanned again
+                // for every line it fills.
+                const size_t limit = count - i > room + 1 ? i + room + 1 : count;
+                size_t end = i + 1;
+                while (end < limit && IsPlain(bytes[end]))
+                    ++end;
+                if (end - i > room) {
+                    size_t cut = i + room;
+                    while (cut > i && (bytes[cut] & 0xC0) == 0x80)
+                        --cut;
+                    if (cut == i) {
+                        // Not even the first character fits: fold before it. A stray run of
+                        // continuation bytes on an empty line is cut where the line is full.
+                        if (counter_ > 0) {
+                            text.append("\r\n ", 3);
+                            counter_ = 0;
+                            continue;
+                        }
+                        cut = i + room;
+                    }
+                    end = cut;
+                }
+                text.append(reinterpret_cast<const char*>(bytes + i), end - i);
+                counter_ += static_cast<int>(end - i);
+                previous_ = bytes[end - 1];
+                i = end;
                 continue;
             }
-            const auto c = static_cast<unsigned char>(utf8[i]);
+            const unsigned char c = bytes[i++];
             const bool pairedLF = c == '\n' && previous_ == '\r';
             previous_ = c;
             if (pairedLF)
                 continue;
             const bool lineBreak = c == '\r' || c == '\n';
-            const bool escaped = c == ',' || c == ';' || c == '\\';
-            // Fold only before the first byte of a character, early enough that the character
-            // and its escape fit on the line: no line holds more than 75 bytes.
-            if ((c & 0xC0) != 0x80) {
-                const int width = lineBreak || escaped ? 2 : CharacterLength(c);
-                if (counter_ + width > kFoldAt) {
-                    text.append("\r\n ", 3);
-                    counter_ = 0;
-                }
+            // A line break or an escaped byte is two bytes that stay on one line.
+            if (counter_ + 2 > kFoldAt) {
+                text.append("\r\n ", 3);
+                counter_ = 0;
             }
             if (lineBreak) {
                 text.append("\\n", 2);
                 counter_ += 2;
                 continue;
             }
-            if (escaped) {
-                text.push_back('\\');
-                ++counter_;
-            }
+            text.push_back('\\');
             text.push_back(static_cast<char>(c));
-            ++counter_;
+            counter_ += 2;
         }
         out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
 
 private:
-    static bool IsPlain(unsigned char c)
-    {
-        return c >= 0x20 && c < 0x80 && c != ',' && c != ';' && c != '\\';
-    }
+    // Everything but the line breaks and the three escaped bytes is written as it is.
+    static bool IsPlain(unsigned char c) { return !kSpecial[c]; }
 
-    static int CharacterLength(unsigned char lead)
-    {
-        if (lead >= 0xF0)
-            return 4;
-        if (lead >= 0xE0)
-            return 3;
-        if (lead >= 0xC0)
-            return 2;
-        return 1;
-    }
+    static constexpr std::array<bool, 256> kSpecial = [] {
+        std::array<bool, 256> special {};
+        special['\r'] = special['\n'] = special[','] = special[';'] = special['\\'] = true;
+        return special;
+    }();
 
     std::ostream& out_;
     std::string text_;
@@ -125,14 +136,26 @@ public:
     void Write(const uint8_t* bytes, size_t count)
     {
         text_.clear();
-        for (size_t i = 0; i < count; ++i) {
+        text_.reserve(count);
+        for (size_t i = 0; i < count;) {
             const uint8_t c = bytes[i];
             if (c == '\n' && afterCR_) {
                 afterCR_ = false;
+                ++i;
                 continue;
             }
-            afterCR_ = c == '\r';
-            text_.push_back(c == '\r' ? '\n' : static_cast<char>(c));
+            if (c == '\r') {
+                afterCR_ = true;
+                text_.push_back('\n');
+                ++i;
+                continue;
+            }
+            // Up to the next CR nothing changes: copy the run whole.
+            afterCR_ = false;
+            const auto* stop = static_cast<const uint8_t*>(std::memchr(bytes + i, '\r', count - i));
+            const size_t end = stop ? static_cast<size_t>(stop - bytes) : count;
+            text_.append(reinterpret_cast<const char*>(bytes + i), end - i);
+            i = end;
         }
         DraveneStringUtilities::EscapeFromLines(text_.data(), text_.size(), false, state_, out_);
     }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "core/text/StringConversions.h"
 #include "sources/mapi/props/MAPIStreamWriters.h"
@@ -203,6 +204,91 @@ TEST(MAPIStreamWriters, FromQuotingLineByLineAcrossBlocks)
     std::string exact(5699, 'c');
     exact += "\n";
     EXPECT_EQ(Written(kFrom, exact), std::string(5699, 'c'));
+}
+
+// The writers take runs of bytes at a time; these references take one byte at a time, as the
+// rules are written. Random texts of the pieces that matter, read in random block sizes, must
+// come out the same.
+std::string ValueReference(const std::string& utf8)
+{
+    std::string out;
+    int counter = 0;
+    unsigned char previous = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool pairedLF = c == '\n' && previous == '\r';
+        previous = c;
+        if (pairedLF)
+            continue;
+        const bool lineBreak = c == '\r' || c == '\n';
+        const bool escaped = c == ',' || c == ';' || c == '\\';
+        if ((c & 0xC0) != 0x80) {
+            const int width = lineBreak || escaped ? 2 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (counter + width > 75) {
+                out += "\r\n ";
+                counter = 0;
+            }
+        }
+        if (lineBreak) {
+            out += "\\n";
+            counter += 2;
+            continue;
+        }
+        if (escaped) {
+            out += '\\';
+            ++counter;
+        }
+        out += static_cast<char>(c);
+        ++counter;
+    }
+    return out;
+}
+
+std::string FromReference(const std::string& text)
+{
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    std::string out;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const size_t quotes = lines[l].find_first_not_of('>');
+        if (quotes != std::string::npos && lines[l].compare(quotes, 5, "From ") == 0)
+            out += '>';
+        out += lines[l];
+        if (l + 1 < lines.size())
+            out += '\n';
+    }
+    // The break that ends the text is never written.
+    if (lines.size() > 1 && lines.back().empty())
+        out.pop_back();
+    return out;
+}
+
+TEST(MAPIStreamWriters, RunsComeOutAsTheByteByByteRules)
+{
+    const std::u16string pieces[] = {u"a", u"bcdefgh", u"é", u"€", u"\U0001F600", u",", u";", u"\\", u"\r", u"\n",
+                                     u"\r\n", u"From ", u">", u"m", u" ", u"Fro", std::u16string(80, u'x')};
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text;
+        const size_t count = next() % 200;
+        for (size_t i = 0; i < count; ++i)
+            text += pieces[next() % std::size(pieces)];
+        const std::string utf8 = DraveneStringUtilities::WideToUTF8(text);
+        const ULONG limit = round % 3 == 0 ? 0xFFFFFFFFu : 1 + next() % 700;
+        SCOPED_TRACE("round " + std::to_string(round) + ", read limit " + std::to_string(limit));
+        EXPECT_EQ(Written(kValue, LE(text), limit), ValueReference(utf8));
+        EXPECT_EQ(Written(kUnicodeFrom, LE(text), limit), FromReference(utf8));
+        EXPECT_EQ(Written(kFrom, utf8, limit), FromReference(utf8));
+    }
 }
 
 TEST(MAPIStreamWriters, QuotedPrintableOfATextStream)
