@@ -1,5 +1,8 @@
 #include "sources/mapi/props/MAPITextHelpers.h"
 
+#include <array>
+#include <vector>
+
 #include "core/text/StringConversions.h"
 #include "core/text/UnicodeText.h"
 #include "platform/mapi/MAPIMemory.h"
@@ -143,6 +146,22 @@ bool AppendMAPIPropTextByTag(std::string& out, IMAPIProp* object, uint32_t tag, 
     return AppendMAPIPropText(out, values.get(), 0, codePage, escape);
 }
 
+namespace {
+
+// How each converted byte is written: as itself, as itself after a backslash, or as "=XX".
+constexpr uint8_t kPlain = 0;
+constexpr uint8_t kEscaped = 1;
+constexpr uint8_t kEncoded = 2;
+constexpr std::array<uint8_t, 256> kQuotedPrintableKind = [] {
+    std::array<uint8_t, 256> kind {};
+    for (int c = 0; c < 256; ++c)
+        kind[c] = c == '\t' || (c >= 0x20 && c <= 0x3C) || (c >= 0x3E && c <= 0x7E) ? kPlain : kEncoded;
+    kind[','] = kind[';'] = kind['\\'] = kEscaped;
+    return kind;
+}();
+
+}  // namespace
+
 void WriteQuotedPrintableStream(IStream* stream, int32_t codePage, std::ostream& out)
 {
     if (!detail::Rewind(stream))
@@ -156,29 +175,37 @@ void WriteQuotedPrintableStream(IStream* stream, int32_t codePage, std::ostream&
     auto write = [&](const std::u16string& units) {
         if (!encoding || units.empty())
             return;
-        // Built per block and written at once.
-        text.clear();
-        for (uint8_t c : DraveneStringUtilities::WideToBytes(units, encoding)) {
-            const bool plain = c == '\t' || (c >= 0x20 && c <= 0x3C) || (c >= 0x3E && c <= 0x7E);
-            if (plain) {
+        // Built per batch into room for the worst case (six bytes out for one in) and written at once.
+        const std::vector<uint8_t> bytes = DraveneStringUtilities::WideToBytes(units, encoding);
+        text.resize(bytes.size() * 6);
+        char* to = text.data();
+        for (const uint8_t c : bytes) {
+            const uint8_t kind = kQuotedPrintableKind[c];
+            if (kind != kEncoded) {
                 if (column >= kQuotedPrintableColumns) {
-                    text.append("=\r\n", 3);
+                    *to++ = '=';
+                    *to++ = '\r';
+                    *to++ = '\n';
                     column = 0;
                 }
-                if (c == ',' || c == ';' || c == '\\')
-                    text.push_back('\\');
-                text.push_back(static_cast<char>(c));
+                if (kind == kEscaped)
+                    *to++ = '\\';
+                *to++ = static_cast<char>(c);
                 ++column;
             } else {
-                const char encoded[3] = {'=', kHex[c >> 4], kHex[c & 0x0F]};
-                text.append(encoded, 3);
+                *to++ = '=';
+                *to++ = kHex[c >> 4];
+                *to++ = kHex[c & 0x0F];
                 column += 3;
                 if (column >= kQuotedPrintableColumns) {
-                    text.append("=\r\n", 3);
+                    *to++ = '=';
+                    *to++ = '\r';
+                    *to++ = '\n';
                     column = 0;
                 }
             }
         }
+        text.resize(static_cast<size_t>(to - text.data()));
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     };
     // Converted in batches, not block by block: one conversion call per batch.

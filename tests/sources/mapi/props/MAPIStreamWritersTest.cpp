@@ -271,6 +271,34 @@ std::string FromReference(const std::string& text)
     return out;
 }
 
+std::string QuotedPrintableReference(const std::vector<uint8_t>& bytes)
+{
+    std::string out;
+    int column = 0;
+    for (const uint8_t c : bytes) {
+        if (c == '\t' || (c >= 0x20 && c <= 0x3C) || (c >= 0x3E && c <= 0x7E)) {
+            if (column >= 75) {
+                out += "=\r\n";
+                column = 0;
+            }
+            if (c == ',' || c == ';' || c == '\\')
+                out += '\\';
+            out += static_cast<char>(c);
+            ++column;
+        } else {
+            out += '=';
+            out += "0123456789ABCDEF"[c >> 4];
+            out += "0123456789ABCDEF"[c & 0x0F];
+            column += 3;
+            if (column >= 75) {
+                out += "=\r\n";
+                column = 0;
+            }
+        }
+    }
+    return out + "=0D=0A";
+}
+
 TEST(MAPIStreamWriters, RunsComeOutAsTheByteByByteRules)
 {
     const std::u16string pieces[] = {u"a", u"bcdefgh", u"é", u"€", u"\U0001F600", u",", u";", u"\\", u"\r", u"\n",
@@ -288,6 +316,9 @@ TEST(MAPIStreamWriters, RunsComeOutAsTheByteByByteRules)
         EXPECT_EQ(Written(kValue, LE(text), limit), ValueReference(utf8));
         EXPECT_EQ(Written(kUnicodeFrom, LE(text), limit), FromReference(utf8));
         EXPECT_EQ(Written(kFrom, utf8, limit), FromReference(utf8));
+        EXPECT_EQ(Written(kQuotedPrintable, LE(text), limit),
+                  QuotedPrintableReference(DraveneStringUtilities::WideToBytes(
+                      text, DraveneStringUtilities::EncodingForCodePage(1252))));
     }
 }
 
