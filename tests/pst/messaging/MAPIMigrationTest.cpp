@@ -611,3 +611,43 @@ TEST_F(Migration, EmbeddedMessagesPastTheReadersGuardFailThatAttachment)
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged multi-valued values (as the reading tests build them): each is left out with its own line
+// and the answer 2, and the sound values beside them still arrive.
+TEST_F(Migration, DamagedValuesAreLeftOutOneByOneAndTheRestArrives)
+{
+    MessageSpec m;
+    m.subject = "damaged values";
+    m.extraProps = {
+        Raw(0x6660, 0x101F, MvValue({{'x', 0}, {'y', 0}})),
+        Raw(0x6670, 0x1102, Bytes {1, 0, 0}),                                                   // too short
+        Raw(0x6671, 0x1102, Concat3(Le(2, 4), Le(12, 4), {})),                                  // count past the value
+        Raw(0x6672, 0x1102, Concat3(Le(2, 4), Le(20, 4), Concat3(Le(16, 4), Bytes(12, 0), {}))),  // offsets backwards
+        Raw(0x6673, 0x1102, Concat3(Le(1, 4), Le(90, 4), Bytes(8, 0))),                         // offset past the end
+        Raw(0x6674, 0x1102, Concat3(Le(0x40000000, 4), Le(8, 4), Bytes(8, 0))),                 // table would wrap
+    };
+    for (const Variant variant : {Variant::Ansi, Variant::Unicode}) {
+        SCOPED_TRACE(variant == Variant::Ansi ? "ANSI" : "Unicode");
+        Built built(variant, m);
+        Ref<IMessage> target(NewMessage());
+        LogCapture log;
+        EXPECT_EQ(DraveneMIMEEngineCommon::MigratePSTMessageToMAPI(*built.message, *built.file, target.get()), 2);
+        for (const char* tag : {"0x66701102", "0x66711102", "0x66721102", "0x66731102", "0x66741102"})
+            EXPECT_NE(log.Text().find(std::string("[Error] The property ") + tag + " cannot be read from the PST file"),
+                      std::string::npos)
+                << tag << "\n"
+                << log.Text();
+        auto read = GetProps(target.get(), TagArray {PROP_TAG(PT_MV_UNICODE, 0x6660), PR_SUBJECT_W,
+                                                     PROP_TAG(PT_MV_BINARY, 0x6670)});
+        const SPropValue& strings = (*read)[0];
+        ASSERT_EQ(strings.ulPropTag, PROP_TAG(PT_MV_UNICODE, 0x6660));
+        ASSERT_EQ(strings.Value.MVszW.cValues, 2u);
+        EXPECT_EQ(std::u16string(strings.Value.MVszW.lppszW[1]), u"y");
+        EXPECT_EQ(std::u16string((*read)[1].Value.lpszW), u"damaged values");
+        EXPECT_EQ(PROP_TYPE((*read)[2].ulPropTag), ::PT_ERROR);
+    }
+}
+
+}  // namespace
