@@ -4,7 +4,8 @@
 # that profile. "Open Backup Archive" in the sidebar shows the page; "Add Archive" (the local disk
 # is the one space) opens the folder dialog, answered with the copy's parent; the row shows the
 # collection; "Continue" makes the opened-archive profile, whose card shows in the profile list and
-# whose view cache, re-indexed from the archives, holds as many messages as the backup's own.
+# whose view cache, re-indexed from the archives, holds as many messages as the backup's own;
+# opened in the finder from its card, a folder lists what that view cache holds.
 # The page with its row is compared loosely with a reviewed picture.
 # Usage: open-archive-test.sh <velmoor program> <seeding program> <output folder>
 set -u
@@ -94,6 +95,20 @@ check "the opened profile has its own view cache" test -n "$CACHE"
 indexed() { [ "$(messages_in "$CACHE")" = "$WANT" ]; }
 check "the re-index fills it with the backup's messages" desktop_wait 90 indexed
 echo "  messages: backup $WANT, opened $(messages_in "$CACHE")"
+
+# The opened archive in the finder, as a user opens any profile: its card's "View Data", a folder,
+# and the list equals what its view cache holds for that folder.
+settled() { answer_has "false" read "$MAIN\tfinderView\tsearching"; }
+finder_lists_folder() {
+  control rows "$MAIN\tassetList" | python3 "$HERE/finder_rows_check.py" "$CACHE" Folder01 all date false
+}
+check "the card's View Data is clicked" control_ok click "$MAIN\tviewDataButton"
+check "the finder shows" desktop_wait 20 answer_has "qrc:/DatabaseFinderView.qml" read "$MAIN\tsidebar\tcontentView"
+check "its folder pane shows the archive's folders" desktop_wait 30 answer_has "StoreFolderInfo" read "$MAIN\tfolder:Folder01\tentry"
+check "a folder is chosen" control_ok invoke "$MAIN\tfolder:Folder01\tselect"
+check "the search ends" desktop_wait 30 settled
+check "the folder lists messages" sh -c "[ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tassetList\tcount' | tail -n +2)\" -gt 0 ]"
+check "the folder's messages are listed as the opened view cache holds them" desktop_wait 10 finder_lists_folder
 
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
