@@ -239,7 +239,9 @@ int32_t MAPIToICSConverter::Convert(std::ostream& out, std::ostream* mimeOut, IM
     if (item.Has(kKeywords)) {
         std::vector<std::string> categories;
         for (const auto& category : item.values.Texts(item.At(kKeywords)))
-            categories.push_back(DraveneStringUtilities::UTF16ToUTF8(category));
+            // An empty entry is no category, and a list cannot hold one.
+            if (!category.empty())
+                categories.push_back(DraveneStringUtilities::UTF16ToUTF8(category));
         if (!categories.empty())
             event += "\r\nCATEGORIES:" + CardTextList(categories);
     }
@@ -438,6 +440,9 @@ bool MAPIToICSConverter::WriteAttachment(std::string& out, IAttach* attachment)
         DV_LOG(DraveneCommon::LogError, "%s MAPIToICSConverter: an attachment of the appointment could not be read.\n");
         return false;
     }
+    // A binary value cannot be empty; an attachment without data has nothing to keep.
+    if (bytes.empty())
+        return true;
     out += "\r\nATTACH";
     if (const std::string type = DraveneStringUtilities::UTF16ToUTF8(values.Text(1)); IsMediaToken(type))
         out += ";FMTYPE=" + type;

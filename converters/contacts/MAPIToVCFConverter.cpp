@@ -257,7 +257,9 @@ int32_t MAPIToVCFConverter::Convert(std::ostream& out, IMessage* message, const 
     if (item.At(kKeywords) != mapiread::PropRequest::npos) {
         std::vector<std::string> categories;
         for (const auto& category : item.values.Texts(item.At(kKeywords)))
-            categories.push_back(DraveneStringUtilities::UTF16ToUTF8(category));
+            // An empty entry is no category, and a list cannot hold one.
+            if (!category.empty())
+                categories.push_back(DraveneStringUtilities::UTF16ToUTF8(category));
         if (!categories.empty())
             card += "\r\nCATEGORIES" + charset + ":" + CardTextList(categories);
     }
