@@ -271,6 +271,21 @@ TEST_F(MAPIToICS, PublishedSeriesExpandsWithItsChangedOccurrence)
         ASSERT_EQ(wall.size(), 12u) << events;
         EXPECT_EQ(wall[9], "20070416T110000");
     }
+
+    // The published daily example: every third day from 7 April 2011 at 08:00 in Berlin, two
+    // days deleted, eight meetings.
+    const auto [result, events] = Convert(Message(
+        {Text("0x0037001F", "Daily"), Appt("0x8234", "0x001F", Quote("W. Europe Standard Time")),
+         Appt("0x820D", "0x0040", Time("2011-04-07T06:00:00Z")), Appt("0x820E", "0x0040", Time("2011-04-07T06:30:00Z")),
+         Appt("0x8216", "0x0102", Quote(VelmoorTest::kDailyWithDeletionsBlob))}));
+    ASSERT_EQ(result, 0);
+    const std::vector<Values> read = ReadBoth(events, 1);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].at("occurrences"),
+              V({"20110407T060000Z", "20110410T060000Z", "20110413T060000Z", "20110416T060000Z", "20110425T060000Z",
+                 "20110428T060000Z", "20110501T060000Z", "20110504T060000Z"}))
+        << events;
+    EXPECT_EQ(VelmoorTest::ExpandWithLibical("Europe/Berlin", "20110407T080000", events).size(), 8u) << events;
 }
 
 TEST_F(MAPIToICS, EdgeCasesOfTheEventLines)
