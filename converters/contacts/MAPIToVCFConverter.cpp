@@ -261,7 +261,7 @@ int32_t MAPIToVCFConverter::Convert(std::ostream& out, IMessage* message, const 
             if (!category.empty())
                 categories.push_back(DraveneStringUtilities::UTF16ToUTF8(category));
         if (!categories.empty())
-            card += "\r\nCATEGORIES" + charset + ":" + CardTextList(categories);
+            card += "\r\nCATEGORIES:" + CardTextList(categories);
     }
 
     // The fields vCard has no property for: X- lines or entries of the note, by mode.

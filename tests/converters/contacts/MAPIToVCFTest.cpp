@@ -199,7 +199,7 @@ TEST_F(MAPIToVCF, EdgeCasesOfTheCardLayout)
                   Address("0x80A2", "EX"), Address("0x80A3", "/o=x/cn=c"), Address("0x80A4", "no address")}),
          {"\r\nEMAIL;CHARSET=UTF-8:a@x.example\r\nEMAIL;CHARSET=UTF-8:b@y.example\r\n"}, {"/o=x", "no address"}},
         {"two categories are two values, the second on a folded line; empty entries are none", 0,
-         Message({Keywords({"", "A", "", "B"})}), {"\r\nCATEGORIES;CHARSET=UTF-8:A,\r\n B\r\n"}, {"\\,", ":,", ",\r\n ,"}},
+         Message({Keywords({"", "A", "", "B"})}), {"\r\nCATEGORIES:A,\r\n B\r\n"}, {"\\,", ":,", ",\r\n ,"}},
         {"mode 0: hobbies, spouse and a closing line break before the body", 0,
          Message({Text("0x3A43001F", "Go"), Text("0x3A48001F", "Kit"), Body("Body")}),
          {"\r\nNOTE;CHARSET=UTF-8:Hobbies : Go\\nSpouse Name : Kit\\nBody"}, {"QUOTED-PRINTABLE"}},
