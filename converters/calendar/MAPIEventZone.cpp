@@ -10,6 +10,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "core/time/TimeZoneResolver.h"
+#include "core/time/WindowsTimeZones.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -88,30 +89,61 @@ std::string MatchingZoneId(const icu::TimeZone& rule)
     return {};
 }
 
+// For the zone ICU gives as a Windows zone's world region ("Europe/Berlin" for W. Europe Standard
+// Time), that Windows zone's display name; empty for any other zone. Among zones with the same
+// rules these are the names a user knows, and Windows lists them by display name.
+std::string WindowsDisplayName(const icu::UnicodeString& id)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString windowsId;
+    icu::TimeZone::getWindowsID(id, windowsId, status);
+    if (U_FAILURE(status) || windowsId.isEmpty())
+        return {};
+    icu::UnicodeString golden;
+    icu::TimeZone::getIDForWindowsID(windowsId, "001", golden, status);
+    if (U_FAILURE(status) || golden != id)
+        return {};
+    std::string windows;
+    windowsId.toUTF8String(windows);
+    std::pair<std::string, std::string> zone;
+    if (!Utilities::LookupTimeZoneByWindowsId(windows, zone) || zone.second.empty())
+        return windows;
+    return zone.second;
+}
+
 std::string MatchIn(icu::StringEnumeration& ids, const icu::TimeZone& rule)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const UDate yearStart = icu::Calendar::getNow();
+    // Every six hours of a year: transitions a week or a few hours apart tell zones apart.
+    const UDate start = icu::Calendar::getNow();
+    std::string first;
+    std::string best;
+    std::string bestName;
     for (const icu::UnicodeString* id = ids.snext(status); U_SUCCESS(status) && id; id = ids.snext(status)) {
         std::unique_ptr<icu::TimeZone> candidate(icu::TimeZone::createTimeZone(*id));
         if (!candidate || candidate->getRawOffset() != rule.getRawOffset())
             continue;
         bool same = true;
-        for (int step = 0; same && step < 48; ++step) {
-            const UDate at = yearStart + step * (15.2 * 86400000.0);
+        for (int step = 0; same && step < 4 * 366; ++step) {
+            const UDate at = start + step * (6 * 3600000.0);
             int32_t raw1 = 0, dst1 = 0, raw2 = 0, dst2 = 0;
             UErrorCode s1 = U_ZERO_ERROR, s2 = U_ZERO_ERROR;
             candidate->getOffset(at, false, raw1, dst1, s1);
             rule.getOffset(at, false, raw2, dst2, s2);
             same = U_SUCCESS(s1) && U_SUCCESS(s2) && raw1 + dst1 == raw2 + dst2;
         }
-        if (same) {
-            std::string out;
-            id->toUTF8String(out);
-            return out;
+        if (!same)
+            continue;
+        std::string text;
+        id->toUTF8String(text);
+        if (first.empty())
+            first = text;
+        if (const std::string name = WindowsDisplayName(*id); !name.empty() && (best.empty() || name < bestName)) {
+            best = text;
+            bestName = name;
         }
     }
-    return {};
+    return best.empty() ? first : best;
 }
 
 }  // namespace mapizone

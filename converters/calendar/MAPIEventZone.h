@@ -9,9 +9,9 @@
 
 namespace DraveneMIMEEngineCommon {
 
-// The IANA zone the description names; failing that, an IANA zone whose offsets match the rule
-// structure through this and the next year. Null for UTC and for a zone that is neither (the
-// event is then written in UTC, which keeps its instants).
+// The IANA zone the description names; failing that, the IANA zone whose offsets match the rule
+// structure through a year (the city of a Windows zone first, by its display name). Null for UTC
+// and for a zone that is neither (the event is then written in UTC, which keeps its instants).
 std::unique_ptr<icu::TimeZone> AppointmentZone(const std::string& descriptionUTF8, const std::string& ruleBytes);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -53,9 +53,10 @@ std::string Attachment(int number, int method, const std::string& name, const st
            "]}";
 }
 
-// "Europe/Berlin" in Windows' rule structure: UTC+1, daylight time from the last Sunday of March
-// at 02:00 to the last Sunday of October at 03:00.
-std::string BerlinRule()
+// A zone in Windows' rule structure: bias (minutes west of UTC), then the month, week of the
+// month (5 the last) and hour on a Sunday at which standard and daylight time begin.
+std::string RuleBytes(int32_t bias, int standardMonth, int standardWeek, int standardHour, int daylightMonth,
+                      int daylightWeek, int daylightHour)
 {
     std::string bytes(48, '\0');
     const auto put16 = [&](size_t at, int v) {
@@ -66,16 +67,21 @@ std::string BerlinRule()
         put16(at, v & 0xFFFF);
         put16(at + 2, (v >> 16) & 0xFFFF);
     };
-    put32(0, -60);
+    put32(0, bias);
     put32(4, 0);
     put32(8, -60);
-    put16(14 + 2, 10);  // standard: October, Sunday, last week, 03:00
-    put16(14 + 6, 5);
-    put16(14 + 8, 3);
-    put16(32 + 2, 3);  // daylight: March, Sunday, last week, 02:00
-    put16(32 + 6, 5);
-    put16(32 + 8, 2);
+    put16(14 + 2, standardMonth);
+    put16(14 + 6, standardWeek);
+    put16(14 + 8, standardHour);
+    put16(32 + 2, daylightMonth);
+    put16(32 + 6, daylightWeek);
+    put16(32 + 8, daylightHour);
     return bytes;
+}
+
+std::string BerlinRule()
+{
+    return RuleBytes(-60, 10, 5, 3, 3, 5, 2);
 }
 
 class MAPIToICS : public SimTest {
@@ -265,6 +271,7 @@ TEST_F(MAPIToICS, PublishedSeriesExpandsWithItsChangedOccurrence)
         const size_t tz = events.find("DTSTART;TZID=");
         ASSERT_NE(tz, std::string::npos) << events;
         const std::string zoneId = events.substr(tz + 13, events.find(':', tz) - tz - 13);
+        EXPECT_EQ(zoneId, "Europe/Berlin") << "the Windows zone's own city among zones of the same rules";
         const size_t master = events.find("\r\nEND:VEVENT");
         std::vector<std::string> wall = VelmoorTest::ExpandWithLibical(
             zoneId, "20070326T100000", events.substr(0, master), {{"20070416T100000", "20070416T110000"}});
@@ -286,6 +293,33 @@ TEST_F(MAPIToICS, PublishedSeriesExpandsWithItsChangedOccurrence)
                  "20110428T060000Z", "20110501T060000Z", "20110504T060000Z"}))
         << events;
     EXPECT_EQ(VelmoorTest::ExpandWithLibical("Europe/Berlin", "20110407T080000", events).size(), 8u) << events;
+}
+
+// A zone known only by its rule structure is the Windows zone's own city among the zones whose
+// offsets agree all year, so that readers place the times as Outlook did.
+TEST_F(MAPIToICS, ZoneFromTheRuleStructureAlone)
+{
+    struct Case {
+        std::string rule;
+        const char* start;
+        const char* zone;
+        const char* wall;
+    } cases[] = {
+        {BerlinRule(), "2024-07-01T08:00:00Z", "Europe/Berlin", "20240701T100000"},
+        // Daylight time from the second Sunday of March: a week or more before Europe's.
+        {RuleBytes(300, 11, 1, 2, 3, 2, 2), "2024-03-15T14:00:00Z", "America/New_York", "20240315T100000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const auto [result, event] = Convert(Message({Appt("0x820D", "0x0040", Time(c.start)),
+                                                      Appt("0x8233", "0x0102", Quote(Hex(c.rule)))}));
+        ASSERT_EQ(result, 0);
+        EXPECT_NE(event.find(std::string("\r\nDTSTART;TZID=") + c.zone + ":" + c.wall), std::string::npos) << event;
+        const std::vector<Values> read = ReadBoth(event, 1);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(Get(read[0], "DTSTART"), std::string(c.start).substr(0, 4) + c.start[5] + c.start[6] + c.start[8] +
+                                               c.start[9] + "T" + c.start[11] + c.start[12] + "0000Z");
+    }
 }
 
 TEST_F(MAPIToICS, EdgeCasesOfTheEventLines)
