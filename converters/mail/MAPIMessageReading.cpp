@@ -85,6 +85,66 @@ std::string PropSet::Bytes(size_t index) const
     return std::string(reinterpret_cast<const char*>(values_[index].Value.bin.lpb), values_[index].Value.bin.cb);
 }
 
+const SPropValue* PropSet::Value(size_t index) const
+{
+    return Has(index) ? &values_[index] : nullptr;
+}
+
+std::vector<DVWString> PropSet::Texts(size_t index) const
+{
+    std::vector<DVWString> out;
+    if (!Has(index) || PROP_TYPE(values_[index].ulPropTag) != PT_MV_UNICODE)
+        return out;
+    const SWStringArray& list = values_[index].Value.MVszW;
+    for (ULONG k = 0; list.lppszW && k < list.cValues; ++k)
+        out.emplace_back(list.lppszW[k] ? DVWString(list.lppszW[k]) : DVWString());
+    return out;
+}
+
+PropRequest::PropRequest(std::vector<ULONG> plainTags) : plainCount_(plainTags.size())
+{
+    storage_.push_back(static_cast<ULONG>(plainTags.size()));
+    storage_.insert(storage_.end(), plainTags.begin(), plainTags.end());
+}
+
+bool PropRequest::Resolve(IMAPIProp* object, const std::vector<NamedProp>& names, HRESULT& result)
+{
+    storage_.resize(plainCount_ + 1);
+    storage_[0] = static_cast<ULONG>(plainCount_);
+    named_.assign(names.size(), npos);
+    result = MAPI_E_NOT_FOUND;
+    if (!object)
+        return false;
+    std::vector<MAPINAMEID> ids(names.size());
+    std::vector<MAPINAMEID*> pointers(names.size());
+    std::vector<GUID> sets(names.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+        sets[k] = *names[k].set;
+        ids[k].lpguid = &sets[k];
+        if (names[k].name) {
+            ids[k].ulKind = MNID_STRING;
+            ids[k].Kind.lpwstrName = const_cast<char16_t*>(names[k].name);
+        } else {
+            ids[k].ulKind = MNID_ID;
+            ids[k].Kind.lID = names[k].id;
+        }
+        pointers[k] = &ids[k];
+    }
+    DVPlatform::MAPIBufferPtr<SPropTagArray> tags;
+    result = object->GetIDsFromNames(static_cast<ULONG>(names.size()), pointers.data(), 0, tags.Receive());
+    if (!tags)
+        return false;
+    for (size_t k = 0; k < names.size() && k < tags->cValues; ++k) {
+        const ULONG tag = tags->aulPropTag[k];
+        if (PROP_TYPE(tag) == PT_ERROR || PROP_ID(tag) == 0)
+            continue;
+        named_[k] = storage_.size() - 1;
+        storage_.push_back(CHANGE_PROP_TYPE(tag, names[k].type));
+    }
+    storage_[0] = static_cast<ULONG>(storage_.size() - 1);
+    return true;
+}
+
 StreamRead ReadPropStream(IMAPIProp* object, ULONG tag, std::string& bytes)
 {
     bytes.clear();

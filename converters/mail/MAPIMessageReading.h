@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/WideString.h"
 #include "platform/mapi/MAPIInterfaces.h"
@@ -60,12 +61,45 @@ public:
     int64_t Time(size_t index) const;
     std::string Bytes(size_t index) const;
     std::string Text8(size_t index) const;
+    // The value itself when present, for the types the accessors above do not read.
+    const SPropValue* Value(size_t index) const;
+    // The texts of a PT_MV_UNICODE value; empty when absent.
+    std::vector<DVWString> Texts(size_t index) const;
 
 private:
     DVPlatform::MAPIBufferPtr<SPropValue> owned_;
     const SPropValue* values_ = nullptr;
     ULONG count_ = 0;
     const SPropTagArray* tags_ = nullptr;
+};
+
+// One named property to resolve: a numeric id, or a string name when `name` is set.
+struct NamedProp {
+    const GUID* set;
+    LONG id;
+    const char16_t* name;
+    ULONG type;
+};
+
+// A GetProps request of plain tags followed by named properties resolved on the object, so that
+// every value of an item comes back from one call. A name the object does not know is left out
+// of the request and reads as absent.
+class PropRequest {
+public:
+    explicit PropRequest(std::vector<ULONG> plainTags);
+    // GetIDsFromNames with flags 0 (nothing is created). False when the call gave no tag array;
+    // `result` receives what the call answered.
+    bool Resolve(IMAPIProp* object, const std::vector<NamedProp>& names, HRESULT& result);
+    const SPropTagArray* get() const { return reinterpret_cast<const SPropTagArray*>(storage_.data()); }
+    // The request position of plain tag `index`, and of named property `name` (npos when unresolved).
+    size_t Plain(size_t index) const { return index; }
+    size_t Named(size_t name) const { return name < named_.size() ? named_[name] : npos; }
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+private:
+    std::vector<ULONG> storage_;  // count, then the tags
+    size_t plainCount_ = 0;
+    std::vector<size_t> named_;
 };
 
 enum class StreamRead { Read, Missing, Failed };

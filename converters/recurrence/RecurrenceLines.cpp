@@ -144,6 +144,16 @@ std::optional<std::string> RuleText(const AppointmentRecurrencePatternStruct& ap
             return std::nullopt;
         }
     };
+    // Readers hold an interval in 16 bits (libical refuses the whole rule above this); Outlook
+    // itself never writes one near it, so a larger one comes from a damaged pattern.
+    constexpr uint32_t kMaxInterval = 32767;
+    const uint32_t interval = p.RecurFrequency == kRecurFrequencyDaily   ? p.Period / kMinutesPerDay
+                              : p.RecurFrequency == kRecurFrequencyYearly ? p.Period / 12
+                                                                          : p.Period;
+    if (interval > kMaxInterval) {
+        LogUnmappable("interval too long");
+        return std::nullopt;
+    }
     switch (p.RecurFrequency) {
     case kRecurFrequencyDaily:
         if (p.PatternType == kPatternTypeDay) {

@@ -160,6 +160,13 @@ TEST(RecurrenceLines, UnexpressiblePatternsWriteNothing)
              p.RecurFrequency = kRecurFrequencyMonthly;
              p.PatternType = kPatternTypeHjMonth;
          }},
+        // Readers refuse the whole RRULE for an interval past 16 bits.
+        {"weekly interval 32768", [](RecurrencePatternStruct& p) { p.Period = 32768; }},
+        {"daily interval of 32768 days", [](RecurrencePatternStruct& p) {
+             p.RecurFrequency = kRecurFrequencyDaily;
+             p.PatternType = kPatternTypeDay;
+             p.Period = 32768u * 1440u;
+         }},
     };
     for (const Case& c : cases) {
         AppointmentRecurrencePatternStruct pattern = *base;
