@@ -206,8 +206,9 @@ TEST_F(MAPIFolders, CreateAssetFolderWritesTheKindsClassAndFindsAnExistingChild)
         } else {
             EXPECT_EQ(written, nullptr);
         }
-        if (c.kind != FolderTypeFolder)
+        if (c.kind != FolderTypeFolder) {
             EXPECT_EQ(made->GetFolderType(), c.kind);
+        }
         // Asked again: the same child, and no second MAPI folder.
         std::shared_ptr<IAssetFolderMutable> again;
         ASSERT_EQ(top->CreateAssetFolder(c.name, c.kind, "", nullptr, nullptr, again), 0);
