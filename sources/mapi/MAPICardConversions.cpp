@@ -2,16 +2,29 @@
 
 namespace DraveneMIMEEngineCommon {
 
-int ConvertMAPIContactToVCF(std::ostream&, IMessage*, const std::string&, int, CancelPtr, LoggerPtr)
+namespace {
+
+MAPICardConverters Defaults()
 {
+    MAPICardConverters converters;
     // Issue 92: MAPIToVCFConverter(option).Convert(output, message, uid, cancel, logger).
-    return 2;
+    converters.contactToVCF = [](std::ostream&, IMessage*, const std::string&, int, CancelPtr, LoggerPtr) { return 2; };
+    // Issue 92: MAPIToICSConverter(0).Convert(output, nullptr, message, nullptr, nullptr, option, cancel, logger).
+    converters.appointmentToICS = [](std::ostream&, IMessage*, int, CancelPtr, LoggerPtr) { return 2; };
+    return converters;
 }
 
-int ConvertMAPIAppointmentToICS(std::ostream&, IMessage*, int, CancelPtr, LoggerPtr)
+}  // namespace
+
+MAPICardConverters& GetMAPICardConverters()
 {
-    // Issue 92: MAPIToICSConverter(0).Convert(output, nullptr, message, nullptr, nullptr, option, cancel, logger).
-    return 2;
+    static MAPICardConverters converters = Defaults();
+    return converters;
+}
+
+void ResetMAPICardConverters()
+{
+    GetMAPICardConverters() = Defaults();
 }
 
 }  // namespace DraveneMIMEEngineCommon

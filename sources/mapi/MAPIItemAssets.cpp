@@ -49,7 +49,8 @@ int MAPIContactAsset::ConvertToVCF(std::ostream& output, int option, CancelPtr c
         return 2;
     const SBinary* entryId = values.Binary(PR_ENTRYID);
     const std::string uid = entryId ? MAPIBytesToHex(*entryId) : std::string();
-    return ConvertMAPIContactToVCF(output, message_.get(), uid, option, std::move(cancel), std::move(logger));
+    const auto& convert = GetMAPICardConverters().contactToVCF;
+    return convert ? convert(output, message_.get(), uid, option, std::move(cancel), std::move(logger)) : 2;
 }
 
 MAPICalendarAsset::MAPICalendarAsset(IMessage* message, std::weak_ptr<MAPIAssetStore> store)
@@ -79,7 +80,8 @@ int MAPICalendarAsset::ConvertToXML(std::ostream&, CancelPtr cancel, LoggerPtr l
 
 int MAPICalendarAsset::ConvertToICS(std::ostream& output, int option, bool, CancelPtr cancel, LoggerPtr logger)
 {
-    return ConvertMAPIAppointmentToICS(output, message_.get(), option, std::move(cancel), std::move(logger));
+    const auto& convert = GetMAPICardConverters().appointmentToICS;
+    return convert ? convert(output, message_.get(), option, std::move(cancel), std::move(logger)) : 2;
 }
 
 int MAPICalendarAsset::ConvertToPSTAppointment(pstsdk::message&, PSTContextPtr, CancelPtr cancel, LoggerPtr logger)

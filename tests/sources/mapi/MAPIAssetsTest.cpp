@@ -9,6 +9,7 @@
 #include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
 #include "sources/mapi/MAPIAssets.h"
+#include "sources/mapi/MAPICardConversions.h"
 #include "sources/mapi/MAPIReplyRecipients.h"
 #include "streams/ContainerData.h"
 #include "tests/sources/mapi/OutlookStoreFixture.h"
@@ -308,4 +309,56 @@ TEST_F(MAPIAssets, ContactAndCalendarItemsNameThemselvesAndRefuseWhatTheyCannotD
             EXPECT_STREQ(error.what(), "MAPICalendarAsset::ConvertToXML NOT implemented.");
         }
     }
+}
+
+TEST_F(MAPIAssets, ContactsAndCalendarItemsGoToTheirWritersAContactWithoutEntryIdWithAnEmptyUID)
+{
+    struct Restore {
+        ~Restore() { ResetMAPICardConverters(); }
+    } restore;
+    std::vector<std::string> uids;
+    std::vector<int> options;
+    GetMAPICardConverters().contactToVCF = [&](std::ostream& out, IMessage* message, const std::string& uid, int option,
+                                               CancelPtr, LoggerPtr) {
+        uids.push_back(uid);
+        options.push_back(option);
+        out << "BEGIN:VCARD";
+        return message ? 0 : 2;
+    };
+    GetMAPICardConverters().appointmentToICS = [&](std::ostream& out, IMessage*, int option, CancelPtr, LoggerPtr) {
+        options.push_back(option);
+        out << "BEGIN:VCALENDAR";
+        return 0;
+    };
+    const std::string folder = Outlook().AddFolder(Mailbox(), "", u"People", u"IPF.Contact");
+    std::string error;
+    const std::string entryId = Outlook().LoadMessageInto(
+        Mailbox(), folder, Message({Text("0x3001001F", "Ann"), Text("0x001A001F", "IPM.Contact")}), error);
+    ASSERT_FALSE(entryId.empty()) << error;
+    auto store = OpenStore();
+    auto people = FolderAt(store, {u"Mailbox", u"People"});
+    const auto results = Items(people);
+    ASSERT_EQ(results.size(), 1u);
+    auto saved = std::dynamic_pointer_cast<IContactAsset>(results[0]->GetAsset());
+    ASSERT_TRUE(saved);
+    std::ostringstream card;
+    EXPECT_EQ(saved->ConvertToVCF(card, 7, nullptr, nullptr), 0);
+    EXPECT_EQ(card.str(), "BEGIN:VCARD");
+
+    // A message never saved has no entry id yet.
+    IMessage* unsaved = nullptr;
+    ASSERT_EQ(people->GetMAPIFolder()->CreateMessage(nullptr, 0, &unsaved), S_OK);
+    auto fresh = std::make_shared<MAPIContactAsset>(unsaved, std::weak_ptr<MAPIAssetStore>());
+    Keep(fresh);
+    std::ostringstream second;
+    EXPECT_EQ(fresh->ConvertToVCF(second, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(uids, (std::vector<std::string> {entryId, ""}));
+
+    auto event = std::dynamic_pointer_cast<ICalendarEventAsset>(
+        LoadOne(Message({Text("0x0037001F", "Standup"), Text("0x001A001F", "IPM.Appointment")}), u"IPF.Appointment"));
+    ASSERT_TRUE(event);
+    std::ostringstream calendar;
+    EXPECT_EQ(event->ConvertToICS(calendar, 3, false, nullptr, nullptr), 0);
+    EXPECT_EQ(calendar.str(), "BEGIN:VCALENDAR");
+    EXPECT_EQ(options, (std::vector<int> {7, 1, 3}));
 }
