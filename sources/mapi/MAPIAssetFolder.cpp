@@ -1,7 +1,6 @@
 #include "sources/mapi/MAPIAssetFolder.h"
 
 #include <functional>
-#include <locale>
 #include <stdexcept>
 
 #include "core/log/GlobalLog.h"
@@ -30,19 +29,6 @@ constexpr ClassKind kClassKinds[] = {
     {u"IPF.Imap", FolderTypeMail},            {u"IPF.StickyNote", FolderTypeNotes},
     {u"IPF.Task", FolderTypeTasks},
 };
-
-bool SameTextIgnoringCase(const std::u16string& a, const char16_t* b)
-{
-    const std::u16string other(b);
-    if (a.size() != other.size())
-        return false;
-    const std::locale locale;
-    const auto& facet = std::use_facet<std::ctype<wchar_t>>(locale);
-    for (size_t k = 0; k < a.size(); ++k)
-        if (facet.toupper(static_cast<wchar_t>(a[k])) != facet.toupper(static_cast<wchar_t>(other[k])))
-            return false;
-    return true;
-}
 
 // Opens an entry below `container` as a folder (on the MAPI task queue).
 HRESULT OpenSubFolder(IMAPIContainer* container, const SBinary& entryId, IMAPIFolder** folder)
@@ -115,7 +101,7 @@ MAPIConversion ConversionOf(const std::shared_ptr<IAsset>& asset, IMAPISession* 
 int MAPIFolderKindOfClass(const std::u16string& containerClass)
 {
     for (const auto& entry : mapifolder::kClassKinds)
-        if (mapifolder::SameTextIgnoringCase(containerClass, entry.containerClass))
+        if (MAPITextEqualsIgnoringCase(containerClass, entry.containerClass))
             return entry.kind;
     return 0;
 }
@@ -125,7 +111,7 @@ bool MAPIFolderClassIsListed(bool present, const std::u16string& containerClass)
     if (!present)
         return true;
     for (const char16_t* listed : {u"IPF.Note", u"IPF.Imap", u"IPF.Appointment", u"IPF.Contact"})
-        if (mapifolder::SameTextIgnoringCase(containerClass, listed))
+        if (MAPITextEqualsIgnoringCase(containerClass, listed))
             return true;
     return false;
 }

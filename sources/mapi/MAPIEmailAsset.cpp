@@ -1,11 +1,9 @@
 #include <algorithm>
-#include <locale>
 #include <ostream>
 
 #include "converters/mail/MAPIToMimeConverter.h"
 #include "core/files/SafeFileNames.h"
 #include "core/text/StringConversions.h"
-#include "core/time/EpochConversions.h"
 #include "core/time/MailDates.h"
 #include "platform/mapi/MAPIMemory.h"
 #include "sources/mapi/MAPIAssets.h"
@@ -23,27 +21,6 @@ constexpr ULONG PR_SENT_REPRESENTING_EMAIL_ADDRESS_W = 0x0065001F;
 constexpr ULONG PR_LAST_MODIFICATION_TIME = 0x30080040;
 // The SMTP address Outlook caches on a recipient of another address type.
 constexpr ULONG PR_RECIPIENT_SMTP_CACHE_W = 0x403E001F;
-
-int64_t UnixOf(uint64_t fileTime)
-{
-    Utilities::DVFileTime time;
-    time.dwLowDateTime = static_cast<uint32_t>(fileTime);
-    time.dwHighDateTime = static_cast<uint32_t>(fileTime >> 32);
-    return Utilities::FileTimeToUnix(time);
-}
-
-// Whole texts, each character upper-cased through the locale's character type facet.
-bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    const std::locale locale;
-    const auto& facet = std::use_facet<std::ctype<wchar_t>>(locale);
-    for (size_t k = 0; k < a.size(); ++k)
-        if (facet.toupper(static_cast<wchar_t>(a[k])) != facet.toupper(static_cast<wchar_t>(b[k])))
-            return false;
-    return true;
-}
 
 std::u16string TextOf(const SPropValue& value, ULONG tag)
 {
@@ -91,7 +68,7 @@ MAPIEmailAsset::MAPIEmailAsset(IMessage* message, std::weak_ptr<MAPIAssetStore> 
     if (!address.empty())
         from += u" <" + address + u">";
     const auto submitted = values.FileTime(PR_CLIENT_SUBMIT_TIME);
-    const int64_t sent = submitted ? UnixOf(*submitted) : 0;
+    const int64_t sent = submitted ? MAPIFileTimeToUnix(*submitted) : 0;
     const std::u16string date = submitted ? Utilities::FormatDisplayDateTime(sent, nullptr, true) : std::u16string();
     const std::u16string subject = values.Text(PR_SUBJECT_W).value_or(u"");
     displayName = u"From : " + from + u"\r\nDate : " + date + u"\r\nSubject : " + subject;
@@ -116,7 +93,7 @@ int64_t MAPIEmailAsset::FirstTime(std::initializer_list<ULONG> tags)
         return 0;
     for (const ULONG tag : tags)
         if (const auto time = values.FileTime(tag))
-            return mapiemail::UnixOf(*time);
+            return MAPIFileTimeToUnix(*time);
     return 0;
 }
 
@@ -190,7 +167,7 @@ std::vector<EmailAddressEntry> MAPIEmailAsset::GetAddresses(const std::set<int>&
                 const std::u16string name = TextOf(cells[Name], PR_DISPLAY_NAME_W);
                 std::u16string address;
                 if (Holds(cells[Address], PR_EMAIL_ADDRESS_W) && Holds(cells[AddressType], PR_ADDRTYPE_W) &&
-                    EqualsIgnoreCase(TextOf(cells[AddressType], PR_ADDRTYPE_W), u"SMTP"))
+                    MAPITextEqualsIgnoringCase(TextOf(cells[AddressType], PR_ADDRTYPE_W), u"SMTP"))
                     address = TextOf(cells[Address], PR_EMAIL_ADDRESS_W);
                 else if (Holds(cells[Smtp], PR_SMTP_ADDRESS_W))
                     address = TextOf(cells[Smtp], PR_SMTP_ADDRESS_W);

@@ -2,7 +2,6 @@
 #include <stdexcept>
 
 #include "core/files/SafeFileNames.h"
-#include "core/time/EpochConversions.h"
 #include "core/time/MailDates.h"
 #include "platform/mapi/MAPIMemory.h"
 #include "sources/mapi/MAPIAssets.h"
@@ -61,12 +60,8 @@ MAPICalendarAsset::MAPICalendarAsset(IMessage* message, std::weak_ptr<MAPIAssetS
         !values.Read(message_.get(), {mapiitems::PR_START_DATE, PR_SUBJECT_W, PR_MESSAGE_SIZE}, MAPI_UNICODE))
         return;
     std::u16string date;
-    if (const auto start = values.FileTime(mapiitems::PR_START_DATE)) {
-        Utilities::DVFileTime time;
-        time.dwLowDateTime = static_cast<uint32_t>(*start);
-        time.dwHighDateTime = static_cast<uint32_t>(*start >> 32);
-        date = Utilities::FormatDisplayDateTime(Utilities::FileTimeToUnix(time), nullptr, false);
-    }
+    if (const auto start = values.FileTime(mapiitems::PR_START_DATE))
+        date = Utilities::FormatDisplayDateTime(MAPIFileTimeToUnix(*start), nullptr, false);
     const std::u16string subject = values.Text(PR_SUBJECT_W).value_or(u"");
     displayName = u"Calendar Event\r\nSubject : " + subject + u"\r\nStart Date : " + date;
     fileNameStem = Utilities::MakeSafeFileName(subject, 0);

@@ -1,6 +1,9 @@
 #include "sources/mapi/MAPIPropValues.h"
 
+#include <locale>
+
 #include "core/text/HexAndUrl.h"
+#include "core/time/EpochConversions.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -72,6 +75,26 @@ std::string MAPIBytesToHex(const SBinary& bytes)
     if (bytes.cb && bytes.lpb)
         DraveneStringUtilities::BytesToHex(std::vector<uint8_t>(bytes.lpb, bytes.lpb + bytes.cb), hex);
     return hex;
+}
+
+int64_t MAPIFileTimeToUnix(uint64_t fileTime)
+{
+    Utilities::DVFileTime time;
+    time.dwLowDateTime = static_cast<uint32_t>(fileTime);
+    time.dwHighDateTime = static_cast<uint32_t>(fileTime >> 32);
+    return Utilities::FileTimeToUnix(time);
+}
+
+bool MAPITextEqualsIgnoringCase(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const std::locale locale;
+    const auto& facet = std::use_facet<std::ctype<wchar_t>>(locale);
+    for (size_t k = 0; k < a.size(); ++k)
+        if (facet.toupper(static_cast<wchar_t>(a[k])) != facet.toupper(static_cast<wchar_t>(b[k])))
+            return false;
+    return true;
 }
 
 }  // namespace DraveneMIMEEngineCommon

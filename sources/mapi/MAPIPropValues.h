@@ -36,4 +36,11 @@ private:
 // The upper-case hexadecimal text of the bytes; empty for none.
 std::string MAPIBytesToHex(const SBinary& bytes);
 
+// Unix seconds of a 64-bit FILETIME.
+int64_t MAPIFileTimeToUnix(uint64_t fileTime);
+
+// Whole texts compared with each character upper-cased through the locale's character type facet,
+// as MAPI's classes and address types are.
+bool MAPITextEqualsIgnoringCase(const std::u16string& a, const std::u16string& b);
+
 }  // namespace DraveneMIMEEngineCommon
