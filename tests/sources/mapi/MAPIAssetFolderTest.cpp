@@ -10,6 +10,7 @@
 #include "sources/mapi/MAPIAssetFolder.h"
 #include "sources/mapi/MAPIAssets.h"
 #include "tests/sources/mapi/OutlookStoreFixture.h"
+#include "tests/support/LogCapture.h"
 
 using namespace DraveneMIMEEngineCommon;
 
@@ -268,4 +269,23 @@ TEST_F(MAPIFolders, UpdateAssetSavesOnlyWhatConvertedAndLeavesNoHalfBuiltItem)
     EXPECT_EQ(Outlook().MessagesIn(Mailbox(), target).size(), 1u);
     EXPECT_EQ(restored->UpdateAsset(events[0]->GetAsset(), nullptr, nullptr, nullptr, "").status, 0);
     EXPECT_EQ(Outlook().MessagesIn(Mailbox(), target).size(), 2u);
+}
+
+TEST_F(MAPIFolders, FoldersBelowTheDepthLimitAreNotRead)
+{
+    std::string parent;
+    for (int level = 0; level < kMaxMAPIFolderDepth + 6; ++level)
+        parent = Outlook().AddFolder(Mailbox(), parent, u"L" + std::u16string(1, char16_t(u'0' + level % 10)),
+                                     level == 1 ? u"IPF.Task" : u"IPF.Note");
+    VelmoorTest::LogCapture log(DraveneCommon::LogError);
+    auto store = OpenStore();
+    // "L0" is two levels below the root; the last folder read stands at the limit.
+    int depth = 2;
+    std::shared_ptr<IAssetFolder> folder = FolderAt(store, {u"Mailbox", u"L0"});
+    while (folder && folder->GetSubFolderCount() == 1) {
+        folder = folder->GetSubFolders()[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, kMaxMAPIFolderDepth);
+    EXPECT_EQ(log.Count("folders deeper than 64 levels are not read"), 1u) << log.Text();
 }
