@@ -201,3 +201,17 @@ TEST_F(MAPIStore, AProfileWithoutMessageStoresOpensEmptyAndHasNoDefaultFolder)
         EXPECT_EQ(folder, nullptr);
     }
 }
+
+TEST_F(MAPIStore, ACancelledOpenAnswersOneAndLeavesNothingOpen)
+{
+    Outlook().AddFolder(Mailbox(), "", u"Projects", u"IPF.Note");
+    auto cancel = std::make_shared<VelmoorTest::CancelSwitch>();
+    cancel->Cancel();
+    auto store = MakeStore();
+    EXPECT_EQ(store->OpenStore({}, nullptr, cancel, nullptr, false, false, nullptr, nullptr), 1);
+    EXPECT_FALSE(store->GetOpenState());
+    EXPECT_EQ(store->GetRootFolder(0), nullptr);
+    EXPECT_EQ(store->GetMAPISession(), nullptr);
+    EXPECT_EQ(Live(Outlook(), "IMsgStore"), 0);
+    EXPECT_EQ(Live(Outlook(), "IMAPIFolder"), 0);
+}
