@@ -1316,6 +1316,21 @@ std::vector<std::string> Outlook::MessagesIn(size_t store, const std::string& fo
     return found;
 }
 
+std::string Outlook::DumpSavedMessage(size_t store, const std::string& entryId) const
+{
+    std::shared_ptr<Store> messages;
+    {
+        std::lock_guard<std::recursive_mutex> hold(model_->lock);
+        messages = model_->StoreAt(store).messages;
+    }
+    IMessage* message = messages->OpenMessage(messages, Unhex(entryId));
+    if (!message)
+        return {};
+    const std::string json = DumpMessage(message);
+    message->Release();
+    return json;
+}
+
 // ---- Outside changes ------------------------------------------------------------------------------
 
 namespace {

@@ -1,8 +1,10 @@
 // PST items restored into the fake Outlook through the Outlook folders, as a restore into an
-// Outlook profile does: every item arrives in a folder of the same name, and what Outlook then
-// reads of each (subject, addresses, attachment names) is what the PST holds.
+// Outlook profile does: every item arrives in a folder of the same name, dumped as JSON it holds
+// exactly what its own conversion makes of it, and what Outlook then reads of each (subject,
+// addresses, attachment names) is what the PST holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +13,9 @@
 
 #include "core/text/StringConversions.h"
 #include "pst/store/PSTAssetStore.h"
+#include "pst/store/PSTItemAssets.h"
+#include "tests/mapisim/SimJson.h"
+#include "tests/mapisim/SimProvider.h"
 #include "tests/pst/PstTestFiles.h"
 #include "tests/pstbuilder/StoreBuilder.h"
 #include "tests/sources/mapi/OutlookStoreFixture.h"
@@ -49,6 +54,26 @@ ItemText TextOf(const std::shared_ptr<IAsset>& asset, std::string& key)
             text.attachments.push_back(Utf8(name));
     }
     return text;
+}
+
+// An item's own conversion into a MAPI message, whatever its kind.
+int Convert(const std::shared_ptr<IAsset>& asset, IMessage* target)
+{
+    if (auto item = std::dynamic_pointer_cast<IEmailAsset>(asset))
+        return item->ConvertToMAPIMessage(target, nullptr, nullptr, nullptr);
+    if (auto item = std::dynamic_pointer_cast<IContactAsset>(asset))
+        return item->ConvertToMAPIMessage(target, nullptr, nullptr, nullptr);
+    if (auto item = std::dynamic_pointer_cast<ICalendarEventAsset>(asset))
+        return item->ConvertToMAPIMessage(target, nullptr, nullptr, nullptr);
+    if (auto item = std::dynamic_pointer_cast<ITaskAsset>(asset))
+        return item->ConvertToMAPITask(target, nullptr, nullptr, nullptr);
+    if (auto item = std::dynamic_pointer_cast<INoteAsset>(asset))
+        return item->ConvertToMAPINote(target, nullptr, nullptr, nullptr);
+    if (auto item = std::dynamic_pointer_cast<IJournalAsset>(asset))
+        return item->ConvertToMAPIJournal(target, nullptr, nullptr, nullptr);
+    if (auto item = std::dynamic_pointer_cast<GenericPSTAsset>(asset))
+        return item->ConvertToMAPIMessage(target, nullptr, nullptr, nullptr);
+    return -1;
 }
 
 MessageSpec Item(const std::string& messageClass, const std::string& subject)
@@ -95,6 +120,8 @@ TEST_F(MAPIRestore, PSTItemsArriveInFoldersOfTheirNamesWithWhatThePSTHolds)
     ASSERT_TRUE(top);
 
     std::map<std::string, std::map<std::string, ItemText>> expected;
+    std::map<std::string, std::vector<std::string>> directDumps;
+    auto side = Provider().CreateStore();
     for (const auto& source : pst->GetRootFolder(0)->GetSubFolders()) {
         const std::string name = Utf8(source->GetName());
         SCOPED_TRACE(name);
@@ -110,8 +137,24 @@ TEST_F(MAPIRestore, PSTItemsArriveInFoldersOfTheirNamesWithWhatThePSTHolds)
             const ItemText text = TextOf(result->GetAsset(), key);
             expected[name][key] = text;
             EXPECT_EQ(restored->UpdateAsset(result->GetAsset(), nullptr, nullptr, nullptr, "").status, 0) << key;
+            // The same item converted into a message of its own, outside any folder.
+            IMessage* direct = side->CreateMessage(side);
+            ASSERT_TRUE(direct);
+            EXPECT_EQ(Convert(result->GetAsset(), direct), 0) << key;
+            directDumps[name].push_back(mapisim::DumpMessage(direct));
+            direct->Release();
         }
-        EXPECT_EQ(Outlook().MessagesIn(Mailbox(), restored->GetFolderId()).size(), expected[name].size());
+        const auto saved = Outlook().MessagesIn(Mailbox(), restored->GetFolderId());
+        EXPECT_EQ(saved.size(), expected[name].size());
+        // Through the folder, each item holds exactly what its own conversion makes.
+        std::vector<std::string> restoredDumps;
+        for (const auto& id : saved) {
+            restoredDumps.push_back(Outlook().DumpSavedMessage(Mailbox(), id));
+            EXPECT_NE(restoredDumps.back().find("\"0x0037001F\""), std::string::npos) << "a subject";
+        }
+        std::sort(restoredDumps.begin(), restoredDumps.end());
+        std::sort(directDumps[name].begin(), directDumps[name].end());
+        EXPECT_EQ(restoredDumps, directDumps[name]);
     }
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(expected["Mixed"].size(), 7u);
