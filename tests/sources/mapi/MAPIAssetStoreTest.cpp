@@ -215,3 +215,14 @@ TEST_F(MAPIStore, ACancelledOpenAnswersOneAndLeavesNothingOpen)
     EXPECT_EQ(Live(Outlook(), "IMsgStore"), 0);
     EXPECT_EQ(Live(Outlook(), "IMAPIFolder"), 0);
 }
+
+TEST_F(MAPIStore, AFailedBaseOpenLeavesTheStoreClosedAndLoggedOff)
+{
+    // A side database that cannot be made: the base part of the open fails before the logon.
+    auto store = std::make_shared<MAPIAssetStore>(u"x|42", u"", u"/proc/velmoor-none/outlook.db");
+    const int opened = store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr);
+    EXPECT_NE(opened, 0);
+    EXPECT_FALSE(store->GetOpenState());
+    EXPECT_EQ(store->GetMAPISession(), nullptr);
+    EXPECT_EQ(Outlook().LogonCount(), 0u);
+}
