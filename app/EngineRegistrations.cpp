@@ -11,6 +11,7 @@
 #include "pst/store/PSTStoreRegistration.h"
 #include "sources/ews/EWSStoreRegistration.h"
 #include "sources/imap/IMAPStoreRegistration.h"
+#include "sources/mapi/MAPIStoreRegistration.h"
 #include "sources/olk/OLKStoreRegistration.h"
 #include "sources/olm/OLMStoreRegistration.h"
 #include "sources/thunderbird/store/TBStoreRegistration.h"
@@ -31,6 +32,7 @@ void RegisterEngineCreators()
     RegisterThunderbirdStoreCreators();
     RegisterOLKStoreCreators();
     RegisterOLMStoreCreators();
+    RegisterMAPIStoreCreator();
     RegisterEWSStoreCreators();
     RegisterConverters();
     RegisterOLKConverters();

@@ -844,6 +844,11 @@ protected:
         PropMap props = self->second.props;
         props[PROP_ID(PR_ENTRYID)] = MakeBinary(id_);
         props[PROP_ID(PR_OBJECT_TYPE)] = MakeLong(PT_LONG, MAPI_FOLDER);
+        // PR_CONTENT_COUNT: the saved messages of the folder.
+        LONG contents = 0;
+        for (const auto& entry : store.places)
+            contents += entry.second.folder == id_ ? 1 : 0;
+        props[PROP_ID(kContentCount)] = MakeLong(PT_LONG, contents);
         return props;
     }
     void Put(ULONG id, Value value) override
@@ -853,9 +858,14 @@ protected:
         if (self != store.folders.end())
             self->second.props[id] = std::move(value);
     }
-    bool Computed(ULONG id) const override { return id == PROP_ID(PR_ENTRYID) || id == PROP_ID(PR_OBJECT_TYPE); }
+    bool Computed(ULONG id) const override
+    {
+        return id == PROP_ID(PR_ENTRYID) || id == PROP_ID(PR_OBJECT_TYPE) || id == PROP_ID(kContentCount);
+    }
 
 private:
+    static constexpr ULONG kContentCount = 0x36020003;
+
     size_t store_;
     std::string id_;
 };
@@ -1304,6 +1314,21 @@ std::vector<std::string> Outlook::MessagesIn(size_t store, const std::string& fo
         if (place.folder == folder)
             found.push_back(Hex(id));
     return found;
+}
+
+std::string Outlook::DumpSavedMessage(size_t store, const std::string& entryId) const
+{
+    std::shared_ptr<Store> messages;
+    {
+        std::lock_guard<std::recursive_mutex> hold(model_->lock);
+        messages = model_->StoreAt(store).messages;
+    }
+    IMessage* message = messages->OpenMessage(messages, Unhex(entryId));
+    if (!message)
+        return {};
+    const std::string json = DumpMessage(message);
+    message->Release();
+    return json;
 }
 
 // ---- Outside changes ------------------------------------------------------------------------------

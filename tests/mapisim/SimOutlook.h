@@ -120,6 +120,8 @@ public:
     size_t LogonCount() const;
     // The entry ids (hex) of the saved messages of a folder.
     std::vector<std::string> MessagesIn(size_t store, const std::string& folderEntryId) const;
+    // A saved message in the JSON form of SimJson.h; empty when there is none.
+    std::string DumpSavedMessage(size_t store, const std::string& entryId) const;
 
     // ---- Faults and options -------------------------------------------------------------------
     // The next `times` calls of `op` fail with `code`.

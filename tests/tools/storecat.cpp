@@ -9,9 +9,15 @@
 // STORECAT_CA_FILE names an extra certificate authority to trust (a test server's). For the
 // Apple Mail types (0, 1, 38, 39) the factory detects the kind of the data folder first, and a
 // first line "kind<TAB>n" shows what it found.
+// --fake-outlook FILE loads the fake Outlook of tests/mapisim from a JSON file first (the form of
+// SimOutlookJson.h), so that an Outlook profile (type 16, PATH "anything|PROFILEID") can be listed
+// where no Outlook is installed. Lines the store logs go to standard error.
 // Test support for reviewers and tests, not part of the product.
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "assets/AssetStoreBase.h"
@@ -20,15 +26,21 @@
 #include "assets/StorageLocation.h"
 #include "assets/factories/StoreFactories.h"
 #include "converters/ConvertersRegistration.h"
+#include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 #include "pst/store/PSTStoreRegistration.h"
 #include "stores/localmail/AppleMailStoreHelper.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "sources/imap/IMAPStoreRegistration.h"
+#include "sources/mapi/MAPIStoreRegistration.h"
 #include "sources/thunderbird/store/TBStoreRegistration.h"
 #include "streams/MimeLibrary.h"
 #include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/TransferSettings.h"
+#include "tests/mapisim/SimOutlook.h"
+#include "tests/mapisim/SimOutlookJson.h"
+#include "tests/mapisim/SimProvider.h"
 #include "tests/tools/StoreCatalog.h"
 
 namespace {
@@ -65,19 +77,56 @@ std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration> IMAPAccountFromURL
     return configuration;
 }
 
+// What the store logs for its user, on standard error.
+class ErrorLogger : public DraveneCommon::ILogger {
+public:
+    void Log(const std::u16string& message, bool, bool) override
+    {
+        std::cerr << DraveneStringUtilities::WideToUTF8(message) << '\n';
+    }
+    std::shared_ptr<DraveneMIMEEngineCommon::DVDataReadWrite> GetDataStream() override { return {}; }
+    std::u16string GetLogPath() override { return {}; }
+    std::u16string ReadTail(uint64_t) override { return {}; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace DraveneMIMEEngineCommon;
-    const bool summaries = argc == 4 && std::string(argv[1]) == "-s";
-    if (summaries) {
-        --argc;
-        ++argv;
+    bool summaries = false;
+    std::string fakeOutlook;
+    while (argc > 3) {
+        const std::string option = argv[1];
+        if (option == "-s") {
+            summaries = true;
+            --argc;
+            ++argv;
+        } else if (option == "--fake-outlook" && argc > 4) {
+            fakeOutlook = argv[2];
+            argc -= 2;
+            argv += 2;
+        } else {
+            break;
+        }
     }
     if (argc != 3) {
-        std::cerr << "usage: storecat [-s] TYPE PATH\n";
+        std::cerr << "usage: storecat [-s] [--fake-outlook FILE] TYPE PATH\n";
         return 2;
+    }
+    // Declared before the store, so that the store goes first.
+    std::unique_ptr<mapisim::Provider> mapiProvider;
+    std::unique_ptr<mapisim::Outlook> outlook;
+    if (!fakeOutlook.empty()) {
+        std::ifstream in(fakeOutlook, std::ios::binary);
+        const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        mapiProvider = std::make_unique<mapisim::Provider>();
+        outlook = std::make_unique<mapisim::Outlook>();
+        std::string error;
+        if (!in || !mapisim::LoadProfiles(*outlook, json, error)) {
+            std::cerr << "storecat: the fake Outlook was not loaded: " << (in ? error : "the file cannot be read") << '\n';
+            return 2;
+        }
     }
     InitMimeLibrary();
     RegisterLocalMailStoreCreators();
@@ -85,6 +134,7 @@ int main(int argc, char** argv)
     RegisterPSTStoreCreators();
     RegisterConverters();
     RegisterThunderbirdStoreCreators();
+    RegisterMAPIStoreCreator();
     if (const char* ca = std::getenv("STORECAT_CA_FILE"))
         DVTransfer::SetExtraCABundle(ca);
     const int type = std::atoi(argv[1]);
@@ -115,7 +165,7 @@ int main(int argc, char** argv)
         std::cerr << "storecat: no store for type " << type << '\n';
         return 1;
     }
-    const int opened = store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr);
+    const int opened = store->OpenStore({}, nullptr, nullptr, std::make_shared<ErrorLogger>(), false, false, nullptr, nullptr);
     if (opened != 0) {
         std::cerr << "storecat: open failed with " << opened << '\n';
         return 1;

@@ -1,0 +1,31 @@
+// Where the MAPI contact and calendar assets hand their items to the vCard and iCalendar writers
+// of the converters library. Until those writers exist (issue 92 brings MAPIToVCFConverter and
+// MAPIToICSConverter), each entry answers 2 and writes nothing; the defaults then become one call
+// each. Tests put their own entries in.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "assets/Asset.h"
+#include "platform/mapi/MAPIInterfaces.h"
+
+namespace DraveneMIMEEngineCommon {
+
+struct MAPICardConverters {
+    // The contact as one vCard whose UID is `uid`; 0 when written.
+    std::function<int(std::ostream& output, IMessage* message, const std::string& uid, int option, CancelPtr cancel,
+                      LoggerPtr logger)>
+        contactToVCF;
+    // The calendar item as iCalendar text; 0 when written.
+    std::function<int(std::ostream& output, IMessage* message, int option, CancelPtr cancel, LoggerPtr logger)>
+        appointmentToICS;
+};
+
+// The process-wide entries; an empty entry answers 2.
+MAPICardConverters& GetMAPICardConverters();
+// Puts back the entries this library starts with.
+void ResetMAPICardConverters();
+
+}  // namespace DraveneMIMEEngineCommon
