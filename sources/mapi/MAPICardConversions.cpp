@@ -1,5 +1,8 @@
 #include "sources/mapi/MAPICardConversions.h"
 
+#include "converters/calendar/MAPIToICSConverter.h"
+#include "converters/contacts/MAPIToVCFConverter.h"
+
 namespace DraveneMIMEEngineCommon {
 
 namespace {
@@ -7,10 +10,15 @@ namespace {
 MAPICardConverters Defaults()
 {
     MAPICardConverters converters;
-    // Issue 92: MAPIToVCFConverter(option).Convert(output, message, uid, cancel, logger).
-    converters.contactToVCF = [](std::ostream&, IMessage*, const std::string&, int, CancelPtr, LoggerPtr) { return 2; };
-    // Issue 92: MAPIToICSConverter(0).Convert(output, nullptr, message, nullptr, nullptr, option, cancel, logger).
-    converters.appointmentToICS = [](std::ostream&, IMessage*, int, CancelPtr, LoggerPtr) { return 2; };
+    converters.contactToVCF = [](std::ostream& output, IMessage* message, const std::string& uid, int option,
+                                 CancelPtr, LoggerPtr) {
+        return static_cast<int>(MAPIToVCFConverter(option).Convert(output, message, uid.empty() ? nullptr : &uid));
+    };
+    // The events only, as the other calendar assets hand them: the whole file's writer adds the
+    // calendar lines and the zones.
+    converters.appointmentToICS = [](std::ostream& output, IMessage* message, int, CancelPtr, LoggerPtr) {
+        return static_cast<int>(MAPIToICSConverter(0).Convert(output, nullptr, message));
+    };
     return converters;
 }
 

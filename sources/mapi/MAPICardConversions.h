@@ -1,7 +1,5 @@
 // Where the MAPI contact and calendar assets hand their items to the vCard and iCalendar writers
-// of the converters library. Until those writers exist (issue 92 brings MAPIToVCFConverter and
-// MAPIToICSConverter), each entry answers 2 and writes nothing; the defaults then become one call
-// each. Tests put their own entries in.
+// of the converters library. Tests put their own entries in.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,6 @@
 // A backup run end to end from an Outlook profile of the fake Outlook: the Outlook profile store
-// as the source, the view cache and an archive collection. Every mail item is archived once; the
-// contacts and calendar items, whose writers are not there yet, are reported failed, never left
-// out silently.
+// as the source, the view cache and an archive collection. Every mail item, contact and calendar
+// item is archived once, the contacts and events through their vCard and iCalendar writers.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -157,7 +156,7 @@ protected:
     std::shared_ptr<VMRTeamProfileManager> manager;
 };
 
-TEST_F(OutlookBackupRun, EveryMailIsArchivedAndContactsAndCalendarItemsAreReportedFailed)
+TEST_F(OutlookBackupRun, EveryMailContactAndCalendarItemIsArchived)
 {
     auto profile = MakeProfile("outlook");
     ASSERT_TRUE(profile);
@@ -167,12 +166,9 @@ TEST_F(OutlookBackupRun, EveryMailIsArchivedAndContactsAndCalendarItemsAreReport
     EXPECT_EQ(CachedRows(profile, "MessageDetailsV1"), 4) << log;
     for (const char* folder : {"\\Mailbox\\Inbox", "\\Mailbox\\Tasks\\Task Mail", "\\Archive\\Old Mail"})
         EXPECT_NE(log.find(std::string(">> Started backing up Folder: ") + folder), std::string::npos) << folder;
-    EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 0) << log;
-    EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 0) << log;
-    for (const char* item : {"Name : Ann Example", "Name : Bo Sample", "Subject : Standup"})
-        EXPECT_NE(log.find(item, log.find("[Error] Failed to backup following item:")), std::string::npos) << item;
-    EXPECT_NE(log.find("Number of Items failed: 2"), std::string::npos) << log;
-    EXPECT_NE(log.find("Number of Items failed: 1"), std::string::npos) << log;
+    EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 2) << log;
+    EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << log;
+    EXPECT_EQ(log.find("[Error] Failed to backup following item:"), std::string::npos) << log;
     // The custom-form and search folders are not backed up.
     EXPECT_EQ(log.find("Custom"), std::string::npos) << log;
     EXPECT_EQ(log.find("Reminders"), std::string::npos) << log;
