@@ -84,7 +84,7 @@ void message::write_prop(uint32_t tag, const void* value)
         const std::string& text = Pointed<std::string>(value);
         const std::vector<uint8_t> bytes(text.begin(), text.end());
         if (!bytes.empty())
-            m_bag.write_raw_prop(tag, bytes);
+            m_bag.write_variable_prop(tag, bytes);
         // The row holds the same text, in whichever string type its column has.
         auto encoding = m_bag.get_text_encoding();
         if (!encoding)
@@ -102,7 +102,7 @@ void message::write_prop(uint32_t tag, const void* value)
     case prop_type_binary: {
         const std::vector<uint8_t>& bytes = Pointed<std::vector<uint8_t>>(value);
         // Also when empty: a stale earlier value would no longer match the row.
-        m_bag.write_raw_prop(tag, bytes);
+        m_bag.write_variable_prop(tag, bytes);
         cellBytes = bytes;
         break;
     }

@@ -84,3 +84,35 @@ struct FixedSearchKeys {
 };
 
 }  // namespace VelmoorTest
+
+namespace VelmoorTest {
+
+// A folder below the top of the personal folders with one new message in it.
+struct NewMessageFile {
+    TemplateFile t;
+    std::shared_ptr<pstsdk::folder> top;
+    std::shared_ptr<pstsdk::folder> folder;
+    std::shared_ptr<pstsdk::message> message;
+
+    NewMessageFile()
+    {
+        top = t.Root()->open_sub_folder(W("Top of Personal Folders"));
+        folder = top->create_sub_folder(W("Box"), W("IPF.Note"));
+        message = folder->create_message(W("IPM.Note"));
+    }
+    // The message's row in the folder's contents table.
+    pstsdk::const_table_row Row()
+    {
+        const auto contents = folder->get_contents_table();
+        return pstsdk::const_table_row(contents->lookup_row(message->get_id()), contents);
+    }
+    // A property of the folder and the same cell of its row in the top folder's hierarchy table.
+    std::pair<uint64_t, uint64_t> FolderCount(uint32_t tag)
+    {
+        const auto hierarchy = top->get_hierarchy_table();
+        return {folder->get_property_bag().read_4byte_value(tag),
+                hierarchy->get_cell_value(hierarchy->lookup_row(folder->get_id()), tag)};
+    }
+};
+
+}  // namespace VelmoorTest
