@@ -9,6 +9,7 @@
 
 using namespace VelmoorTest;
 
+namespace message_write_test {
 namespace {
 
 constexpr uint32_t kSubject = 0x0037001F;
@@ -330,3 +331,4 @@ TEST(MessageWrite, ManyFoldersAndMessagesLeaveTheTemplatesEmpty)
 }
 
 }  // namespace
+}  // namespace message_write_test
