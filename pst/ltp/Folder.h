@@ -120,8 +120,9 @@ public:
     void set_unread_count(int32_t count);
 
 private:
-    // The folder's row in its parent's hierarchy table gets the value and the table is saved.
-    void set_row_cell_in_parent(uint32_t tag, uint64_t value);
+    // The folder's row in its parent's hierarchy table gets the value; the table is saved unless
+    // another change follows at once.
+    void set_row_cell_in_parent(uint32_t tag, uint64_t value, bool saveTable = true);
     friend class folder_transform_row;
     std::shared_ptr<table_impl> open_folder_table(std::shared_ptr<table_impl>& slot, uint16_t type);
 

@@ -25,15 +25,15 @@ uint32_t OneMore(uint32_t count)
 
 }  // namespace
 
-void folder::set_row_cell_in_parent(uint32_t tag, uint64_t value)
+void folder::set_row_cell_in_parent(uint32_t tag, uint64_t value, bool saveTable)
 {
     if (!m_parent)
         return;
     const auto table = m_parent->get_hierarchy_table();
-    if (!column_takes_fixed(*table, tag))
-        return;
-    table->set_cell_value(table->lookup_row(get_id()), tag, value);
-    table->save();
+    if (column_takes_fixed(*table, tag))
+        table->set_cell_value(table->lookup_row(get_id()), tag, value);
+    if (saveTable)
+        table->save();
 }
 
 void folder::set_has_sub_folders(uint8_t flag)
@@ -88,7 +88,8 @@ std::shared_ptr<message> folder::create_message(const DVWString& messageClass)
 
     const uint32_t newCount = OneMore(contentCount);
     m_bag.write_long_prop(tag_content_count, newCount);
-    set_row_cell_in_parent(tag_content_count, newCount);
+    // Saved with the unread count's change just below.
+    set_row_cell_in_parent(tag_content_count, newCount, false);
     set_unread_count(int32_t(OneMore(unreadCount)));
 
     contents->save();

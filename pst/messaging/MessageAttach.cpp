@@ -71,7 +71,9 @@ void message::mark_has_attachments()
 {
     const uint8_t yes = 1;
     write_prop(tag_has_attachments, &yes);
-    const int32_t flags = int32_t(uint32_t(m_bag.read_4byte_value(tag_message_flags)) | message_flag_has_attachments);
+    // A message without flags (one of another writer) is taken as having none set.
+    const uint32_t current = m_bag.prop_exists(tag_message_flags) ? uint32_t(m_bag.read_4byte_value(tag_message_flags)) : 0;
+    const int32_t flags = int32_t(current | message_flag_has_attachments);
     write_prop(tag_message_flags, &flags);
 }
 

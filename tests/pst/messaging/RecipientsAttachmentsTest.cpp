@@ -102,7 +102,9 @@ TEST(MessageAttachments, PropertiesRowsSizesAndFlags)
         std::vector<uint8_t> data(c.size);
         for (size_t i = 0; i < c.size; ++i)
             data[i] = uint8_t(i * 13);
-        f.message->add_attachment(W(c.name), W(""), W(""), W(c.longName), W(""), W(c.mime), data, W(""), c.photo);
+        // The shared-pointer form hands every argument on unchanged.
+        pstsdk::AddAttachmentToSharedMessage(f.message, W(c.name), W(""), W(""), W(c.longName), W(""), W(c.mime), data,
+                                             W(""), c.photo);
     }
     EXPECT_EQ(message.get_property_bag().read_4byte_value(pstsdk::tag_has_attachments), 1u);
     EXPECT_EQ(message.get_property_bag().read_4byte_value(pstsdk::tag_message_flags) & 0x10, 0x10u);
