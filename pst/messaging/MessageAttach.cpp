@@ -105,10 +105,11 @@ void message::add_attachment(const DVWString& fileName, const DVWString& content
         throw std::length_error("attachment data too large");
     const uint32_t size = by_value_attachment_size(data.size(), units, contactPhoto);
 
-    // Counted before the new attachment's own sub-node joins the message's sub-node tree.
-    const uint32_t position = uint32_t(m_bag.get_node()->load_subnode_block()->num_values());
     node_id id = 0;
     property_bag bag = new_attachment_node(id);
+    // Counted before the new attachment's own sub-node joins the message's sub-node tree (it does
+    // at the save below), after the attachment table has.
+    const uint32_t position = uint32_t(m_bag.get_node()->load_subnode_block()->num_values());
     const auto table = get_attachment_table();
     const uint64_t row = table->lookup_row(id);
     const auto fixed = [&](uint32_t tag, uint32_t value) {

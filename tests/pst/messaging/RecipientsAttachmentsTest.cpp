@@ -96,9 +96,10 @@ TEST(MessageAttachments, PropertiesRowsSizesAndFlags)
                  {"", "", "", 0, false, false},
                  {"heap.bin", "", "", 3579, false, false},
                  {"sub.bin", "", "application/octet-stream", 3580, true, true}};
-    std::vector<uint32_t> expectedPositions;
+    // The sub-nodes before each attachment's own: the recipient and attachment tables, then the
+    // attachments before it.
+    const std::vector<uint32_t> expectedPositions = {2, 3, 4, 5};
     for (const auto& c : cases) {
-        expectedPositions.push_back(uint32_t(f.message->get_property_bag().get_node()->load_subnode_block()->num_values()));
         std::vector<uint8_t> data(c.size);
         for (size_t i = 0; i < c.size; ++i)
             data[i] = uint8_t(i * 13);
@@ -141,7 +142,6 @@ TEST(MessageAttachments, PropertiesRowsSizesAndFlags)
             EXPECT_EQ(bag.read_variable_value(pstsdk::tag_attach_data_binary).size(), c.size);
         }
     }
-    EXPECT_EQ(expectedPositions[0], 1u);  // the recipient table alone
 }
 
 TEST(MessageAttachments, SizesOfTwoGibibytesAreRefusedBeforeAnythingChanges)
