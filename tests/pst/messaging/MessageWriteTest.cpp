@@ -6,6 +6,7 @@
 
 #include "pst/messaging/WriteSupport.h"
 #include "tests/pst/messaging/MessageWriteFixtures.h"
+#include "tests/pstbuilder/StoreBuilder.h"
 
 using namespace VelmoorTest;
 
@@ -328,6 +329,46 @@ TEST(MessageWrite, ManyFoldersAndMessagesLeaveTheTemplatesEmpty)
     EXPECT_EQ(f7->open_sub_folder(W("Child"))->get_contents_table()->size(), 0u);
     const auto listing = ListWithLspst(t.path);
     EXPECT_EQ(listing.messages, 500u);
+}
+
+// The writers on an ANSI file (8-bit strings, 16-bit row numbers) with the same templates.
+TEST(MessageWrite, AnsiFilesTakeTheSameWrites)
+{
+    TempDir dir;
+    VelmoorTest::PstBuilder::StoreOptions options;
+    options.ndb.variant = VelmoorTest::PstBuilder::Variant::Ansi;
+    options.ndb.crypt = VelmoorTest::PstBuilder::Crypt::Cyclic;
+    options.tableTemplates = true;
+    const auto path = VelmoorTest::PstBuilder::WriteBytes(dir / "ansi.pst", VelmoorTest::PstBuilder::BuildStore(options, {}));
+    pstsdk::node_id id = 0;
+    {
+        pstsdk::pst file(pstsdk::open_db_file(SystemPath(path), false));
+        const auto top = file.open_root_folder()->open_sub_folder(W("Top of Personal Folders"));
+        const auto f = top->create_sub_folder(W("Caf\xC3\xA9"), W("IPF.Note"));
+        const auto m = f->create_message(W("IPM.Note"));
+        id = m->get_id();
+        WriteText(*m, kSubject, W("Gr\xC3\xBC\xC3\x9F" "e"));
+        m->add_recipient(W("Al"), 1, W("a@b"), W("SMTP"));
+        m->add_attachment(W("a.txt"), W(""), W(""), W(""), W(""), W(""), Pattern(5000, 3), W(""), false);
+        const auto inner = m->add_embedded_message(W("IPM.Note"));
+        WriteText(*inner, kSubject, W("Inner"));
+        inner->save();
+        m->save();
+        f->save();
+        top->save();
+        file.get_db()->commit(true);
+    }
+    const CommandResult check = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(path));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    pstsdk::pst file(pstsdk::open_db_file(SystemPath(path), true));
+    const auto f = file.open_root_folder()->open_sub_folder(W("Top of Personal Folders"))->open_sub_folder(W("Caf\xC3\xA9"));
+    const auto m = *f->message_begin();
+    EXPECT_EQ(m->get_id(), id);
+    EXPECT_EQ(m->get_property_bag().read_string_prop(kSubject), W("Gr\xC3\xBC\xC3\x9F" "e"));
+    EXPECT_EQ(m->recipient_count(), 1u);
+    EXPECT_EQ(m->attachment_count(), 2u);
+    const auto listing = ListWithLspst(path);
+    EXPECT_EQ(listing.messages, 1u);
 }
 
 }  // namespace
