@@ -41,6 +41,13 @@ struct TemplateFile {
         const CommandResult check = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(path));
         EXPECT_EQ(check.exitCode, 0) << check.output;
         EXPECT_EQ(check.output, "");
+        // pffinfo reads the file and finds the same free space: no block both free and in use.
+        if (HaveTool("/usr/bin/pffinfo")) {
+            const std::string ours = RunCommand(std::string(VELMOOR_PSTCAT) + " free " + Quoted(path)).output;
+            std::string theirs = RunCommand("/usr/bin/pffinfo -a " + Quoted(path)).output;
+            theirs = theirs.substr(std::min(theirs.size(), theirs.find("Unallocated page blocks:")));
+            EXPECT_EQ(ours, theirs);
+        }
     }
 };
 
