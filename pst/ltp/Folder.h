@@ -16,6 +16,7 @@
 namespace pstsdk {
 
 class folder;
+class message;
 class name_id_map;
 class message_transform_row;
 template <typename Transform>
@@ -102,7 +103,26 @@ public:
     // The living child of that node id made by this folder's range, if any.
     std::shared_ptr<folder> find_child(node_id id) const;
 
+    // Writing (pst/messaging/FolderWrite.cpp). bad_weak_ptr when no shared pointer holds the
+    // folder. Property changes reach the file through save and the database's commit.
+    property_bag& get_property_bag() { return m_bag; }
+    // A new message of that class in the contents table, with the folder's counts raised; saved.
+    std::shared_ptr<message> create_message(const DVWString& messageClass);
+    // The sub-folder of that display name, made (with empty tables) when there is none.
+    std::shared_ptr<folder> create_sub_folder(const DVWString& name, const DVWString& containerClass);
+    // The first normal sub-folder of exactly that display name; key_not_found<DVWString> when none.
+    std::shared_ptr<folder> open_sub_folder(const DVWString& name);
+    // Saves and closes the open tables, the parent's hierarchy table and the folder's node.
+    void save();
+    // PidTagSubfolders and PidTagContentUnreadCount, in the properties and in the folder's row of
+    // its parent's hierarchy table (saved at once).
+    void set_has_sub_folders(uint8_t flag);
+    void set_unread_count(int32_t count);
+
 private:
+    // The folder's row in its parent's hierarchy table gets the value; the table is saved unless
+    // another change follows at once.
+    void set_row_cell_in_parent(uint32_t tag, uint64_t value, bool saveTable = true);
     friend class folder_transform_row;
     std::shared_ptr<table_impl> open_folder_table(std::shared_ptr<table_impl>& slot, uint16_t type);
 
@@ -113,6 +133,8 @@ private:
     std::shared_ptr<table_impl> m_hierarchy_table;
     std::shared_ptr<folder> m_parent;
     std::map<node_id, std::weak_ptr<folder>> m_child_folders;
+    // Sub-folders found or made by display name; an expired entry is looked up again.
+    std::map<DVWString, std::weak_ptr<folder>> m_subfolders_by_name;
 };
 
 class folder_transform_row {

@@ -103,6 +103,27 @@ public:
     void write_string_prop(uint32_t tag, const DVWString& text);
     // key_not_found when absent; the value's heap item or sub-node is released.
     void remove_prop(uint32_t tag);
+
+    // Typed writers of the messaging layer (defined beside it, in pst/messaging/TypedWrites.cpp).
+    void write_short_prop(uint32_t tag, uint16_t value);
+    void write_long_prop(uint32_t tag, uint32_t value);
+    void write_bool_prop(uint32_t tag, uint8_t value);
+    // PT_I8 and PT_DOUBLE bit patterns: 8 bytes on the heap.
+    void write_int64_prop(uint32_t tag, uint64_t value);
+    // Unix seconds as a FILETIME.
+    void write_time_prop(uint32_t tag, int64_t unixSeconds);
+    void write_mv_int16_prop(uint32_t tag, const std::vector<uint16_t>& values);
+    void write_mv_int32_prop(uint32_t tag, const std::vector<uint32_t>& values);
+    void write_mv_int64_prop(uint32_t tag, const std::vector<uint64_t>& values);
+    void write_mv_time_prop(uint32_t tag, const std::vector<int64_t>& unixSeconds);
+    // A count, one offset per value from the value's start, then the UTF-16LE values; the entry
+    // takes the tag's multi-valued type whatever the property held before.
+    void write_mv_string_prop(uint32_t tag, const std::vector<DVWString>& values);
+    // Never inline: a value already in a sub-node is rewritten there whatever its new size;
+    // otherwise as write_raw_prop. The entry takes the tag's type.
+    void write_variable_prop(uint32_t tag, const std::vector<uint8_t>& bytes);
+    // 4 per PT_LONG, 1 per PT_BOOLEAN, 8 per PT_SYSTIME and the byte length of each string.
+    uint64_t estimate_size() const;
     void save();
 
     // Up to 4 bytes of a value's type live in the entry itself.

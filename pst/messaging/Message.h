@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -130,7 +131,42 @@ public:
     recipient_iterator recipient_begin();
     recipient_iterator recipient_end();
 
+    // Writing (pst/messaging/MessageWrite.cpp, MessageAttach.cpp). Each write lands in the
+    // message's properties and, when the folder's contents table has a column for it, in the
+    // message's row there; both reach the file through save and the database's commit.
+    //
+    // value addresses the scalar for PT_I2 (uint16_t), PT_LONG (int32_t), PT_BOOLEAN (one byte),
+    // PT_I8 and PT_SYSTIME (int64_t, Unix seconds for PT_SYSTIME); for PT_STRING8 (std::string in
+    // the file's 8-bit encoding), PT_UNICODE (DVWString), PT_BINARY (std::vector<uint8_t>) and the
+    // multi-valued types (std::vector of uint16_t, uint32_t, uint64_t, Unix seconds as int64_t, or
+    // DVWString) it addresses a pointer to the container. An empty string writes nothing to the
+    // properties but empties the row's cell; other types are ignored.
+    void write_prop(uint32_t tag, const void* value);
+    // Sizes the embedded messages added since the last save, saves the tables and the node, and
+    // keeps the folder's unread count when the read bit changed.
+    void save();
+    // A row of the recipient table (row id = row count + 1) with a one-off entry id; its index.
+    uint64_t add_recipient(DVWString displayName, int32_t recipientType, DVWString emailAddress, DVWString addressType);
+    // A file attached by value. std::length_error, before anything changes, when the data is
+    // larger than a value held in memory may be or its size would not fit PidTagAttachSize.
+    void add_attachment(const DVWString& fileName, const DVWString& contentLocation, const DVWString& contentId,
+                        const DVWString& longFileName, const DVWString& displayName, const DVWString& mimeType,
+                        const std::vector<uint8_t>& data, const DVWString& extension, bool contactPhoto);
+    // A new message embedded in a new attachment, without a parent folder; the caller fills and
+    // saves it, and this message's save sizes its attachment.
+    std::shared_ptr<message> add_embedded_message(const DVWString& messageClass);
+    void ensure_attachment_table();
+
 private:
+    friend class folder;
+    // The message's row in its folder's contents table, when it has one with a column for the tag.
+    std::optional<std::pair<std::shared_ptr<table_impl>, uint64_t>> mirrored_row(uint32_t tag);
+    // Message class, times, flags and search key of a new message.
+    void write_new_message_props(const DVWString& messageClass);
+    // PidTagHasAttachments and the has-attachments bit of the flags.
+    void mark_has_attachments();
+    // A new attachment sub-node with its row in the attachment table.
+    property_bag new_attachment_node(node_id& id);
     std::shared_ptr<table_impl> open_subnode_table(std::shared_ptr<table_impl>& slot, node_id id);
 
     property_bag m_bag;
@@ -145,6 +181,17 @@ private:
 
 // A message over a node of the file (or an embedded message's sub-node), held by a new shared pointer.
 std::shared_ptr<message> open_message(const node& n, const std::shared_ptr<folder>& parent);
+
+// add_attachment through a shared message, for callers that hold one (the contact converters).
+void AddAttachmentToSharedMessage(std::shared_ptr<message> m, const DVWString& fileName,
+                                  const DVWString& contentLocation, const DVWString& contentId,
+                                  const DVWString& longFileName, const DVWString& displayName,
+                                  const DVWString& mimeType, const std::vector<uint8_t>& data, DVWString extension,
+                                  bool contactPhoto);
+
+// PidTagAttachSize of a by-value attachment: 12 + the data + 2 per UTF-16 unit of its strings +
+// 1 for a contact photo; std::length_error at 2 GiB or more, which the 32-bit property cannot hold.
+uint32_t by_value_attachment_size(uint64_t dataSize, uint64_t stringUnits, bool contactPhoto);
 
 class attachment : public std::enable_shared_from_this<attachment> {
     struct construct_tag {};

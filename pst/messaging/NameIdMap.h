@@ -1,13 +1,15 @@
 // The file's named-property map (node 0x61): which property id, from 0x8000 on, stands for which
 // named property. Reading half: every operation reads the stream properties afresh, so it holds
-// no copy of them.
+// no copy of them. Writing half: add appends a named property to the streams and its bucket.
 //
 // A map whose bucket count is 0 cannot be hashed into; it is kept as damaged and every lookup
-// scans the entry stream instead, which gives the same answers.
+// scans the entry stream instead, which gives the same answers. Nothing is added to such a map.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "pst/ltp/PropertyObject.h"
 #include "pst/messaging/NamedProp.h"
@@ -18,6 +20,18 @@ inline constexpr uint32_t tag_nameid_bucket_count = 0x00010003;
 inline constexpr uint32_t tag_nameid_stream_guid = 0x00020102;
 inline constexpr uint32_t tag_nameid_stream_entry = 0x00030102;
 inline constexpr uint32_t tag_nameid_stream_string = 0x00040102;
+
+// An addition the map cannot take: its ids or GUID indices are used up, or the map is damaged.
+// Callers skip the property that needed it.
+class named_prop_refused : public std::runtime_error {
+public:
+    explicit named_prop_refused(const std::string& error) : std::runtime_error(error) {}
+};
+
+// Entry indices and GUID indices both end below 0x8000: property ids stop at 0xFFFF and the GUID
+// index has 15 bits.
+inline constexpr uint32_t max_named_prop_entries = 0x7FFF;
+inline constexpr uint32_t max_named_prop_guid_index = 0x7FFF;
 
 inline uint32_t nameid_bucket_tag(uint32_t bucket)
 {
@@ -43,6 +57,18 @@ public:
     // database_corrupt when the entry at the offset runs past the string stream.
     DVWString read_name_string(uint32_t offset) const;
 
+    // Maps the property to 0x8000 + its entry index and saves node 0x61 (the file gets it at the
+    // next commit). duplicate_key<unsigned short> when it exists; named_prop_refused when the map
+    // is damaged or its ids or GUID indices are used up. A failure part-way leaves the streams
+    // written so far.
+    void add(const named_prop& p);
+    // The id of a numeric named property, added first when create is set and it is absent.
+    uint16_t lookup_or_add_id_named_prop(const guid& set, uint32_t number, bool create);
+
+    // For tests: the entry count add sees, in place of the entry stream's, so that the id limit
+    // can be reached without writing 32,767 entries.
+    void set_entry_count_for_testing(std::optional<uint32_t> count) { m_entry_count_for_testing = count; }
+
     uint32_t get_bucket_count() const { return m_bucket_count; }
     bool is_damaged() const { return m_bucket_count == 0; }
 
@@ -56,7 +82,10 @@ private:
     std::optional<uint16_t> find_in_bucket(const named_prop& p, uint16_t wGuid) const;
     std::optional<uint16_t> find_by_scan(const named_prop& p, uint16_t wGuid) const;
 
+    void append_to_stream(uint32_t tag, const std::vector<uint8_t>& bytes);
+
     uint32_t m_bucket_count = 0;
+    std::optional<uint32_t> m_entry_count_for_testing;
 };
 
 }  // namespace pstsdk

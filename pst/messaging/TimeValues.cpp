@@ -25,6 +25,11 @@ int64_t filetime_to_time_t(uint64_t filetime)
     return int64_t(ticks / kTicksPerSecond);
 }
 
+uint64_t time_t_to_filetime(int64_t unixSeconds)
+{
+    return uint64_t(unixSeconds) * uint64_t(kTicksPerSecond) + uint64_t(kFileTimeOfUnixEpoch);
+}
+
 int64_t vt_date_to_time_t(double date)
 {
     if (!std::isfinite(date) || date < kFirstOleDate || date >= kEndOleDate)

@@ -137,7 +137,7 @@ uint64_t amap_page::allocate(uint64_t size, bool isPage)
         }
         return 0;
     }
-    if (needed == 0)
+    if (needed == 0 || needed >= m_no_run_of)
         return 0;
     // First fit from slot 8; whole bytes in use are passed over at once, and so is the part in
     // front of the first slot that can be free.
@@ -166,6 +166,7 @@ uint64_t amap_page::allocate(uint64_t size, bool isPage)
         }
         ++slot;
     }
+    m_no_run_of = needed;
     return 0;
 }
 
@@ -179,6 +180,7 @@ void amap_page::free(uint64_t position, uint64_t size)
         clear_slot(s);
     m_free_slots += int64_t(count);
     m_scan_from = std::min(m_scan_from, first);
+    m_no_run_of = UINT64_MAX;
 }
 
 void amap_page::mark_allocated(uint64_t position, uint64_t size)

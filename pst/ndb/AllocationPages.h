@@ -87,6 +87,10 @@ private:
     int64_t m_free_slots = 0;
     // No slot below this one is free: block searches start here.
     uint64_t m_scan_from = 8;
+    // A run of this many free slots was looked for and not found since the last free: a search
+    // for as many or more is answered at once. A growing file otherwise scans every candidate
+    // page bit by bit for each block it writes.
+    uint64_t m_no_run_of = UINT64_MAX;
 };
 
 // PMap, FMap and FPMap pages: their content is the fixed buffer of their kind.

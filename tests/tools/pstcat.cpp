@@ -16,12 +16,16 @@
 //                       line; exit 1 when there is one
 //   pstcat new FILE NAME  a new PST file made through the writable store, its store named NAME;
 //                       exit 1 when FILE exists already (it is left as it is)
+//   pstcat write FILE SPEC.json  folders and messages (recipients, attachments, embedded
+//                       messages) described in SPEC.json (tests/tools/PstWriteSpec.h) written into
+//                       FILE through the messaging writers and committed; prints the counts
 #include <malloc.h>
 
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +42,7 @@
 #include "pst/ndb/DatabaseImpl.h"
 #include "pst/store/PSTAssetStore.h"
 #include "tests/tools/PstCheck.h"
+#include "tests/tools/PstWriteSpec.h"
 
 namespace {
 
@@ -482,10 +487,33 @@ int CreateNew(const std::string& path, const std::string& name)
     return 0;
 }
 
+int WriteSpec(const std::string& path, const std::string& specPath)
+{
+    std::ifstream spec(specPath);
+    if (!spec)
+        throw std::runtime_error("cannot read " + specPath);
+    auto db = pstsdk::open_db_file(DVPlatform::FromHostPath(path), false);
+    if (!db)
+        throw std::runtime_error("no database variant accepts this format version");
+    pstsdk::pst file(db);
+    const PstWriteSpec::Counts counts = PstWriteSpec::Write(file, spec);
+    db->commit(true);
+    std::printf("folders %llu messages %llu\n", Ull(counts.folders), Ull(counts.messages));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "write") {
+        try {
+            return WriteSpec(argv[2], argv[3]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pstcat: %s: %s\n", argv[2], e.what());
+            return 1;
+        }
+    }
     if (argc == 4 && std::string(argv[1]) == "new") {
         try {
             return CreateNew(argv[2], argv[3]);
@@ -506,7 +534,8 @@ int main(int argc, char** argv)
                                                           : nullptr;
     if (run == nullptr) {
         std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names|free|check FILE\n"
-                             "       %s new FILE NAME\n", argv[0], argv[0]);
+                             "       %s new FILE NAME\n"
+                             "       %s write FILE SPEC.json\n", argv[0], argv[0], argv[0]);
         return 2;
     }
     // Long bodies are converted through buffers of some 100 KB; without a higher trim threshold

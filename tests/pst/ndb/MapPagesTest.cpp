@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "pst/ndb/AllocationMap.h"
 #include "pst/ndb/AllocationPages.h"
@@ -107,6 +108,35 @@ TEST(PstMapPages, ReserveAndReleaseOnOnePage)
     }
     // The start of the next section is the end of this one.
     EXPECT_EQ(page->slot_index(a + kSection), 3968u);
+}
+
+// A page without a run long enough answers at once from then on, until a release makes one:
+// the remembered failure never hides space that is there.
+TEST(PstMapPages, ARunNotFoundIsFoundAgainAfterARelease)
+{
+    TempDir dir;
+    const auto db = OpenMapFile(dir, MapTestFile(Variant::Unicode));
+    const uint64_t a = 0x4400 + kSection;
+    auto page = db->new_amap_page({a, a});
+    // Every free slot taken one by one, then every other one given back: 1-slot holes only.
+    std::vector<uint64_t> taken;
+    for (uint64_t p; (p = page->allocate(64, false)) != 0;)
+        taken.push_back(p);
+    for (size_t i = 0; i < taken.size(); i += 2)
+        page->free(taken[i], 64);
+    const int64_t holes = page->free_slots();
+    ASSERT_GT(holes, 100);
+    EXPECT_EQ(page->allocate(128, false), 0u);
+    EXPECT_EQ(page->allocate(192, false), 0u);
+    EXPECT_EQ(page->free_slots(), holes);
+    // Smaller requests still find the holes.
+    const uint64_t one = page->allocate(64, false);
+    EXPECT_NE(one, 0u);
+    page->free(one, 64);
+    // A release next to a hole makes a run of two.
+    page->free(taken[1], 64);
+    EXPECT_EQ(page->allocate(128, false), taken[0]);
+    EXPECT_EQ(page->allocate(128, false), 0u);
 }
 
 TEST(PstMapPages, APageRequestNeedsAWhollyFreeByte)
