@@ -77,9 +77,12 @@ bool StartsWithNoCase(std::string_view line, std::string_view prefix)
 bool IsHeaderLine(std::string_view line)
 {
     bool afterBlank = false;
-    for (char c : line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        // A field has a name: a line that starts with its colon is none, and a reader of the
+        // message would take it for the start of the body.
         if (c == ':')
-            return true;
+            return i > 0;
         if (IsBlank(c))
             afterBlank = true;
         else if (afterBlank || static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)

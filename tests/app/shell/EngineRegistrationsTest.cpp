@@ -33,7 +33,8 @@ namespace {
 using namespace DraveneMIMEEngineCommon;
 
 // What the factory answers for a type: the class of the store it builds, or "none" for a type that
-// has no store of its own, or "not installed" for the MAPI store, which needs Outlook on the host.
+// has no store of its own, or "not installed" for the MAPI store, which is built but needs Outlook
+// on the host to open.
 struct TypeCase {
     int type;
     const char* answer;
@@ -131,8 +132,8 @@ TEST(EngineRegistrations, EverySourceTypeHasItsStoreOrItsStatedAnswer)
         if (expected == "none") {
             EXPECT_EQ(answer, "none");
         } else if (expected == "not installed") {
-            // Outlook through MAPI: no store here, and MAPI says why.
-            EXPECT_EQ(answer, "none");
+            // Outlook through MAPI: the store is made, and MAPI says why it cannot open here.
+            EXPECT_NE(answer.find("MAPIAssetStore"), std::string::npos) << "built " << answer;
             EXPECT_FALSE(DraveneMIMEEngineCommon::MAPISilentAutoInit());
         } else {
             EXPECT_NE(answer.find(std::to_string(expected.size()) + expected), std::string::npos)

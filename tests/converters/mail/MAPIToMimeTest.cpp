@@ -202,6 +202,14 @@ TEST_F(MAPIToMime, EdgeMessagesParseWithoutDefectAndKeepTheirText)
              ASSERT_EQ(p.parts.size(), 1u);
              EXPECT_EQ(Normal(p.parts[0].text), "body");
          }},
+        {"a stored line that starts with its colon is no header and not the end of the headers",
+         Message({Text("0x007D001F", ":rom: a@example.org\r\nSubject: kept\r\n"), Text("0x1000001F", "body")}),
+         [&](const Parsed& p, const std::string& eml) {
+             EXPECT_EQ(eml.find(":rom:"), std::string::npos) << eml;
+             EXPECT_EQ(p.Header("subject"), "kept");
+             ASSERT_EQ(p.parts.size(), 1u);
+             EXPECT_EQ(Normal(p.parts[0].text), "body");
+         }},
         {"stored headers with non-ASCII text",
          Message({Text("0x007D001F", "From: J\u00e9r\u00f4me <j@example.org>\r\nSubject: Gr\u00fc\u00dfe\r\n"),
                   Text("0x1000001F", "body")}),
