@@ -19,6 +19,12 @@
 #include "agents/spaces/SpaceManager.h"
 #include "agents/spaces/SpaceStorageLocation.h"
 #include "agents/usb/AutoSnapshotUSBManager.h"
+#include "assets/ServerAssetStoreBase.h"
+#include "assets/ServerConfiguration.h"
+#include "assets/factories/StoreFactories.h"
+#include "profiles/engine/IAppTaskManager.h"
+#include "sources/imap/IMAPStoreRegistration.h"
+#include "tasks/VMRAppTaskManager.h"
 #include "core/timer/ScheduleSpec.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/VMRProfileBase.h"
@@ -533,6 +539,110 @@ TEST_F(ProfileSettings, ResetAsksFiveSecondsThenResets)
                                PopupText(*model).rfind("Failed to reset backup.", 0) == 0; }));
 }
 
+// An IMAP profile of an account nobody answers: the clean-up section is offered to server sources,
+// and its filter is read from and written to the profile's clean-up task.
+TEST_F(ProfileSettings, TheCleanUpOfAServerSourceRoundTrips)
+{
+    auto account = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+    account->ServerType = 19;
+    account->ServerHostName = "127.0.0.1";
+    account->Port = 1;
+    account->AuthenticationToken = "c2VydmljZXxhbm5hQGV4YW1wbGUub3Jn";  // "service|anna@example.org"
+    VelmoorTest::MBOXProfileOptions options;
+    options.name = u"Server";
+    options.profileUID = "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b";
+    options.backupStoreUID = "6f7a8b9c-0d1e-4f2a-9b3c-4d5e6f7a8b9c";
+    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+    // The clean-up runs as a delete task of the application's task list.
+    fs::create_directories(temp / "tasks");
+    auto tasks = std::make_shared<VMRAppTaskManager>();
+    ASSERT_EQ(tasks->OpenFile(DVPlatform::FromHostPath((temp / "tasks" / "orvane.tasks").string()),
+                              DVPlatform::FromHostPath((temp / "tasks").string())),
+              0);
+    SetAppTaskManager(tasks);
+    struct Unset {
+        std::shared_ptr<VMRAppTaskManager> tasks;
+        ~Unset()
+        {
+            SetAppTaskManager(nullptr);
+            tasks->Close();
+        }
+    } unset {tasks};
+    VMRAppCommon::ProfilePtr made;
+    ASSERT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::IMAPProfileSetup(account, temp / "server", options),
+                                                    nullptr, nullptr, nullptr, false, made),
+              0);
+    auto server = std::dynamic_pointer_cast<VMRProfileBase>(made);
+    ASSERT_TRUE(server);
+    auto open = [&] {
+        auto model = MakeViewModel<ProfileSettingsViewModel>(false, engine.Agent(), server);
+        Drain();
+        return model;
+    };
+    auto stored = [&] {
+        KeyValueList filter;
+        EXPECT_EQ(server->GetSourceCleanupFilter(filter), 0);
+        return filter;
+    };
+
+    auto model = open();
+    EXPECT_TRUE(model->CanEditServerSettings());
+    EXPECT_EQ(model->GetSourceAccountName(), u"anna@example.org");
+    EXPECT_EQ(model->GetAutoSourceCleanupMode(), 0);
+    EXPECT_EQ(model->GetSourceCleanupDay(), 365);
+    EXPECT_TRUE(model->GetSourceCleanupDate().isValid());
+
+    // On: older than 30 days.
+    model->SetAutoSourceCleanupMode(1);
+    model->SetSourceCleanupDay(30);
+    EXPECT_EQ(Commit(*model), 1) << lastMessage;
+    EXPECT_EQ(stored(), (KeyValueList {{"before", "-30"}}));
+    EXPECT_EQ(tasks->GetTasks().size(), 1u);
+    model = open();
+    EXPECT_EQ(model->GetAutoSourceCleanupMode(), 1);
+    EXPECT_EQ(model->GetSourceCleanupDay(), 30);
+
+    // A stored date that does not read in the user's format stays as it was written, window
+    // opened and saved or not.
+    ASSERT_EQ(server->SetSourceCleanupCriteria({{"before", "abc"}}), 0);
+    model = open();
+    EXPECT_EQ(model->GetAutoSourceCleanupMode(), 2);
+    EXPECT_EQ(Commit(*model), 1) << lastMessage;
+    EXPECT_EQ(stored(), (KeyValueList {{"before", "abc"}}));
+
+    // Off: the task goes.
+    model = open();
+    model->SetAutoSourceCleanupMode(0);
+    EXPECT_EQ(Commit(*model), 1) << lastMessage;
+    EXPECT_TRUE(stored().empty());
+    model.reset();
+    Drain();
+    server->Terminate();
+}
+
+TEST_F(ProfileSettings, ADriveRegisteredAgainKeepsOneRowTheNewerAtTheEnd)
+{
+    VelmoorTest::TempDir drives;
+    fs::create_directories(drives.Path() / "one");
+    fs::create_directories(drives.Path() / "two");
+    watcher.Attach("\\one", drives.Path() / "one");
+    watcher.Attach("\\two", drives.Path() / "two");
+    auto model = Open();
+    model->AddUSBRegistration("\\one", u"First label", false);
+    model->AddUSBRegistration("\\two", u"Second", false);
+    model->AddUSBRegistration("\\one", u"Relabelled", true);
+    Drain();
+    const auto rows = model->GetUSBConfigurations();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].USBLabel, "Second");
+    EXPECT_EQ(rows[1].USBLabel, "Relabelled");
+    EXPECT_TRUE(rows[1].AutoStartCopy);
+    EXPECT_FALSE(rows[1].ConfigurationUID.empty());
+    EXPECT_EQ(rows[1].ConfigurationUID, usb->GetConfigurationUID("\\one"));
+    EXPECT_EQ(rows[1].ProfileUID, kMailUID);
+    EXPECT_EQ(rows[1].AgentUID, engine.Agent()->GetUID());
+}
+
 // A profile still being set up: its temporary profile over the chosen source.
 class NewProfileSettings : public UiTest {
 protected:
@@ -575,6 +685,61 @@ TEST_F(NewProfileSettings, OpensWithTheDefaultsOfANewBackup)
     std::atomic<int> outcome {-1};
     model->CommitChanges([&outcome](bool saved) { outcome = saved ? 1 : 0; });
     EXPECT_EQ(outcome.load(), 0);
+}
+
+TEST_F(NewProfileSettings, ASecuredNewProfileNeedsTheApplicationsSecurityFirst)
+{
+    auto model = MakeViewModel<ProfileSettingsViewModel>(true, nullptr, temporary);
+    int done = 0;
+    model->doneHandler = [&done] { ++done; };
+    model->BackupStores().push_back({});
+    model->SetSecurityMode(1);
+    model->handleDone();
+    Drain();
+    auto* message = qobject_cast<SingleMessageViewModel*>(model->GetPopupModel()->GetPopupViewModel());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("desc").toString().toStdString(), kSecuritySetupMessage);
+    EXPECT_EQ(message->property("icon").toString(), QString());
+    EXPECT_EQ(message->property("actionTitle").toString(), QStringLiteral("Continue"));
+    EXPECT_EQ(message->property("auxButtonTitle").toString(), QStringLiteral("Cancel"));
+    message->handleAuxClicked();
+    Drain();
+    EXPECT_EQ(model->GetPopupModel()->GetPopupViewModel(), nullptr);
+    EXPECT_EQ(done, 0);
+}
+
+TEST_F(NewProfileSettings, ANewServerBackupAsksWhereToStart)
+{
+    auto account = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+    account->ServerType = 19;
+    account->ServerHostName = "127.0.0.1";
+    account->Port = 1;
+    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+    std::shared_ptr<DraveneMIMEEngineCommon::ServerAssetStoreBase> server;
+    ASSERT_EQ(DraveneMIMEEngineCommon::CreateServerStore(19, u"", account, u":memory:", server), 0);
+    for (const bool fromNow : {false, true}) {
+        SCOPED_TRACE(fromNow);
+        auto imap = std::make_shared<TempStoreProfile>(server, 0, u"New Backup");
+        auto model = MakeViewModel<ProfileSettingsViewModel>(true, nullptr, imap);
+        int done = 0;
+        model->doneHandler = [&done] { ++done; };
+        model->BackupStores().push_back({});
+        model->handleDone();
+        Drain();
+        auto* message = qobject_cast<SingleMessageViewModel*>(model->GetPopupModel()->GetPopupViewModel());
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->property("desc").toString().toStdString(), kBackupStartQuestion);
+        EXPECT_EQ(message->property("actionTitle").toString(), QStringLiteral("Since Beginning"));
+        EXPECT_EQ(message->property("auxButtonTitle").toString(), QStringLiteral("From Now Onwards"));
+        if (fromNow)
+            message->handleAuxClicked();
+        else
+            message->handleActionClicked();
+        Drain();
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(model->IsFromNowOnwards(), fromNow);
+        EXPECT_EQ(model->GetPopupModel()->GetPopupViewModel(), nullptr);
+    }
 }
 
 }  // namespace
