@@ -15,38 +15,11 @@ DVBaseView {
     readonly property bool archived: view.viewModel.profileFlags ? view.viewModel.profileFlags.checkBit(1) : false
     readonly property bool hasSchedule: view.viewModel.backupSchedule !== -1
     // Locale.firstDayOfWeek counts Sunday as 0, like the day mask's bits.
-    property int firstDayOfWeek: Qt.locale().firstDayOfWeek % 7
+    property int firstDayOfWeek: Qt.locale().firstDayOfWeek
 
-    // The time field's text for minutes after midnight: the 12-hour clock, two digits each.
-    function timeText(minutes) {
-        var hours = Math.floor(minutes / 60)
-        var hour12 = ((hours + 11) % 12) + 1
-        var minute = minutes % 60
-        return (hour12 < 10 ? "0" : "") + hour12 + " : " + (minute < 10 ? "0" : "") + minute
-    }
-    // One part of the typed time completed: empty counts "00"; one digit gets a trailing "0" when
-    // the cursor stood right after it at the part's start (position 1 or 6), else a leading one.
-    function completePart(part, cursor) {
-        part = part.replace(/[^0-9]/g, "")
-        if (part.length === 0)
-            return "00"
-        if (part.length === 1)
-            return (cursor === 1 || cursor === 6) ? part + "0" : "0" + part
-        return part.substring(0, 2)
-    }
-    // The minutes after midnight for the typed text, kept in the half of the day of `stored`.
-    function completedTime(text, cursor, stored) {
-        var parts = text.split(":")
-        var hour = parseInt(completePart(parts.length > 0 ? parts[0] : "", cursor), 10)
-        var minute = parseInt(completePart(parts.length > 1 ? parts[1] : "", cursor), 10)
-        hour = Math.max(1, Math.min(12, hour)) % 12
-        if (stored >= 720)
-            hour += 12
-        minute = Math.min(59, minute)
-        return hour * 60 + minute
-    }
+    ProfileScheduleRules { id: rules }
     function dayBit(position) {
-        return (view.firstDayOfWeek + position) % 7
+        return rules.dayBit(position, view.firstDayOfWeek)
     }
     function shortDate(moment) {
         if (typeof vmrApp !== "undefined" && vmrApp !== null)
@@ -280,13 +253,13 @@ DVBaseView {
                             visible: view.viewModel.recurringMode !== 0
                             inputMask: "00 : 00"
                             implicitWidth: 80
-                            text: view.timeText(view.viewModel.scheduleTime)
+                            text: rules.timeText(view.viewModel.scheduleTime)
                             onEditingFinished: {
-                                var time = view.completedTime(text, cursorPosition, view.viewModel.scheduleTime)
+                                var time = rules.completedTime(text, cursorPosition, view.viewModel.scheduleTime)
                                 if (time !== view.viewModel.scheduleTime)
                                     view.viewModel.scheduleTime = time
                                 else
-                                    text = view.timeText(view.viewModel.scheduleTime)
+                                    text = rules.timeText(view.viewModel.scheduleTime)
                             }
                         }
                         Button {
@@ -294,16 +267,16 @@ DVBaseView {
                             visible: view.viewModel.recurringMode !== 0
                             text: "AM"
                             implicitWidth: 44
-                            highlighted: view.viewModel.scheduleTime < 720
-                            onClicked: if (!highlighted) view.viewModel.scheduleTime = view.viewModel.scheduleTime % 720
+                            highlighted: !rules.isAfternoon(view.viewModel.scheduleTime)
+                            onClicked: view.viewModel.scheduleTime = rules.amTime(view.viewModel.scheduleTime)
                         }
                         Button {
                             objectName: "pmButton"
                             visible: view.viewModel.recurringMode !== 0
                             text: "PM"
                             implicitWidth: 44
-                            highlighted: view.viewModel.scheduleTime >= 720
-                            onClicked: if (!highlighted) view.viewModel.scheduleTime = view.viewModel.scheduleTime + 720
+                            highlighted: rules.isAfternoon(view.viewModel.scheduleTime)
+                            onClicked: view.viewModel.scheduleTime = rules.pmTime(view.viewModel.scheduleTime)
                         }
                     }
                 }
