@@ -430,11 +430,13 @@ TEST_F(ProfileSettings, RelocationOutcomes)
         EXPECT_EQ(Commit(*model), c.outcome);
         EXPECT_EQ(calls.load(), 1);
         EXPECT_EQ(lastMessage, c.message ? c.message : "");
-        if (c.message && c.outcome == 1)
+        if (c.message && c.outcome == 1) {
             EXPECT_EQ(lastIcon, "qrc:/Common/Resources/warning_64.png");
+        }
         EXPECT_EQ(StoredName() == name, c.otherStepsRun) << StoredName();
-        if (c.otherStepsRun)
+        if (c.otherStepsRun) {
             EXPECT_EQ(StoredSchedule().kind, DraveneMIMEEngineCommon::ScheduleManual);
+        }
         EXPECT_EQ(PopupView(*model), "");
         // Both profile locks are free again: the next backup runs.
         auto next = std::async(std::launch::async, [this] { return profile->SyncWithSource(true); });
@@ -628,7 +630,11 @@ TEST_F(ProfileSettings, ADriveRegisteredAgainKeepsOneRowTheNewerAtTheEnd)
     watcher.Attach("\\one", drives.Path() / "one");
     watcher.Attach("\\two", drives.Path() / "two");
     auto model = Open();
+    // The registration runs in a workflow inside the window's pop-up; registering closes it.
+    model->handleAddUSBDrive();
+    EXPECT_EQ(PopupView(*model), "qrc:/DVWorkflowView.qml");
     model->AddUSBRegistration("\\one", u"First label", false);
+    EXPECT_EQ(PopupView(*model), "");
     model->AddUSBRegistration("\\two", u"Second", false);
     model->AddUSBRegistration("\\one", u"Relabelled", true);
     Drain();
