@@ -449,6 +449,47 @@ TEST_F(ProfileSettings, RelocationOutcomes)
     }
 }
 
+// Two mirrors relocated: a partial mount of the first stays reported after the second relocates
+// cleanly, and the other changes are written.
+TEST_F(ProfileSettings, APartialMountIsKeptWhenALaterStoreRelocates)
+{
+    VelmoorTest::MBOXProfileOptions options;
+    options.name = u"Mirrored";
+    options.profileUID = "8b9c0d1e-2f3a-4b4c-9d5e-6f7a8b9c0d1e";
+    options.backupStoreUID = "9c0d1e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f";
+    auto setup = VelmoorTest::MBOXProfileSetup(temp / "mail", temp / "mirrored", options);
+    auto second = std::make_shared<StoreSetupInfo>(*setup->stores[1]);
+    second->storeUID = "0d1e2f3a-4b5c-4d6e-9f7a-8b9c0d1e2f3a";
+    second->storeName = u"second";
+    auto location = std::make_shared<StorageLocationSetupInfo>(*second->locations.front());
+    location->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                          DVPlatform::FromHostPath((temp / "mirrored" / "second").string()));
+    location->locationUID = "1e2f3a4b-5c6d-4e7f-8a9b-0c1d2e3f4a5b";
+    second->locations = {location};
+    setup->stores.insert(setup->stores.begin() + 2, second);
+    VMRAppCommon::ProfilePtr made;
+    ASSERT_EQ(engine.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, false, made), 0);
+    auto mirrored = std::dynamic_pointer_cast<VMRProfileBase>(made);
+    ASSERT_TRUE(mirrored);
+    ASSERT_EQ(mirrored->GetStores(1).size(), 2u);
+
+    auto model = MakeViewModel<ProfileSettingsViewModel>(false, engine.Agent(), mirrored);
+    Drain();
+    ASSERT_EQ(model->BackupStores().size(), 2u);
+    std::atomic<int> calls {0};
+    model->relocateStore = Relocations({3, 0}, &calls);
+    for (auto& entry : model->BackupStores())
+        entry.state = 2;
+    model->handleNameChange(QStringLiteral("Mirrored twice"));
+    EXPECT_EQ(Commit(*model), 1);
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(lastMessage, kPartialMountMessage);
+    EXPECT_EQ(mirrored->GetProfileName(), u"Mirrored twice");
+    model.reset();
+    Drain();
+    mirrored->Terminate();
+}
+
 TEST_F(ProfileSettings, ClosingTheWindowDuringASaveLetsTheSaveFinish)
 {
     auto model = Open();
