@@ -9,6 +9,7 @@ set(VELMOOR_ICONS_DIR "${PROJECT_BINARY_DIR}/icons")
 set(_velmoor_theme_icons
   active_profile_64=legacy/user-available
   active_profile_secured_64=legacy/changes-prevent
+  add_64=legacy/list-add
   add_new_backup_blue_64=legacy/list-add
   archived_profile_64=legacy/document-open-recent
   back_64=legacy/go-previous

@@ -151,6 +151,12 @@ ProfileInfoItem::~ProfileInfoItem()
         DraveneMIMEEngineCommon::DVNotificationCenter::Instance()->RemoveHandler(handler_);
 }
 
+void ProfileInfoItem::SetProfileAndAgent(std::shared_ptr<IVMRAgent> agent, std::shared_ptr<IVMRProfile> profile)
+{
+    agent_ = std::move(agent);
+    profile_ = std::move(profile);
+}
+
 QString ProfileInfoItem::GetProfileName() const
 {
     return profile_ ? QString::fromStdU16String(profile_->GetProfileName()) : QString();

@@ -127,6 +127,10 @@ public Q_SLOTS:
     void updateProgress();
     void profileDataChanged();
 
+protected:
+    // For a derived item made with the default constructor: the profile and agent it shows.
+    void SetProfileAndAgent(std::shared_ptr<IVMRAgent> agent, std::shared_ptr<IVMRProfile> profile);
+
 private:
     void RebuildLocationInfoList();
     double ReadSyncProgress() const;

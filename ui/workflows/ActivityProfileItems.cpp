@@ -1,15 +1,16 @@
 // The items of backup profiles: progress, last result, new source folders and reported errors,
 // and the two windows their actions open.
+#include "agents/IVMRAgentManager.h"
 #include "assets/SyncProgressData.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "ui/dashboard/LogViewModel.h"
 #include "ui/framework/IconPaths.h"
+#include "ui/settings/ProfileSettingsViewModel.h"
 #include "ui/workflows/ActivityItemBuilding.h"
 #include "ui/workflows/ActivityItemIds.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/ActivitySources.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/UIActivityHandler.h"
 
 #include <set>
@@ -169,17 +170,24 @@ void UIActivityHandler::OpenFolderSettings(const std::string& profileUID)
     auto shell = GetActivityShell();
     if (!profile || !shell)
         return;
+    auto agents = GetAgentManager();
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
-    auto settings = MakeViewModel<PlaceholderViewModel>(
-        "Backup Profile Settings", "The source folders of " + Utf8(profile->GetProfileName()) +
-                                       " are chosen here once the profile settings view is available.");
+    auto settings = MakeViewModel<ProfileSettingsViewModel>(false, agents ? agents->GetLocalAgent() : nullptr, profile);
+    // The window owns both; the handlers must not keep them alive.
     std::weak_ptr<DVWorkflowViewModel> weakWorkflow = workflow;
-    settings->backAction = [weakWorkflow] {
-        if (auto window = weakWorkflow.lock())
-            window->EndWorkflow(DVWorkflowViewModel::WorkflowResultStatus::Cancelled);
+    std::weak_ptr<ProfileSettingsViewModel> weakSettings = settings;
+    settings->doneHandler = [weakWorkflow, weakSettings] {
+        auto shown = weakSettings.lock();
+        if (!shown)
+            return;
+        shown->CommitChanges([weakWorkflow](bool saved) {
+            auto window = weakWorkflow.lock();
+            if (saved && window)
+                window->EndWorkflow(DVWorkflowViewModel::WorkflowResultStatus::Completed);
+        });
     };
     workflow->SetTitle("Backup Profile Settings");
-    workflow->PushView(PlaceholderViewModel::kView, settings);
+    workflow->PushView(ProfileSettingsViewModel::kView, settings);
     workflow->SetShowRibbon(true);
     if (auto main = shell->GetWorkflowViewModel())
         main->PushWorkflow(workflow, true, true);
