@@ -312,7 +312,7 @@ TEST_F(SearchField, MarkupInSenderNamesIsShownAsTextAndLoadsNothing)
     Key(Qt::Key_Down);
     Key(Qt::Key_Return);
     ASSERT_EQ(Tokens().size(), 1u);
-    EXPECT_EQ(Tokens()[0].second.rfind("<img src=http://127.0.0.1:", 0), 0u) << Tokens()[0].second;
+    EXPECT_EQ(Tokens()[0].second.rfind("<img src='http://127.0.0.1:", 0), 0u) << Tokens()[0].second;
     finder_->showSearchHistory();
     ASSERT_TRUE(Until([&] { return !finder_->IsSearching(); }));
     Settle(100);
@@ -341,7 +341,7 @@ int main(int argc, char** argv)
     g_server = &server;
     {
         std::ofstream out(home / "mail" / "Inbox.mbox", std::ios::binary);
-        const std::string image = "<img src=" + server.Url("/x") + ">";
+        const std::string image = "<img src='" + server.Url("/x") + "'>";
         const std::vector<std::pair<std::string, std::string>> senders {
             {"anna", "anna"}, {"annabel", "annabel"}, {"Anders", "anders"}, {"bob", "bob"}, {"anna", "anna"},
             {"\"" + image + "\"", "img"}, {"\"a&b<c\"", "amp"}};
