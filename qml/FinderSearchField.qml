@@ -95,6 +95,12 @@ Item {
             field.clear()
         field.changeActiveInputText(rowText(item))
     }
+    // The pin of the row at that position (the tests' control socket passes the row as text).
+    function pinRowAt(row) {
+        const item = rowAt(Number(row))
+        if (item)
+            pinRow(item)
+    }
     function pinRow(item) {
         item.isHighlighted = !item.isHighlighted
         model.updateSearchSavestate(item.uniqueId, item.isHighlighted)
