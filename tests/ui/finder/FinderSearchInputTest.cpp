@@ -28,6 +28,7 @@
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/finder/DatabaseFinderViewModel.h"
 #include "ui/finder/FinderSearchHistory.h"
+#include "tests/ui/finder/FolderTreeFixture.h"
 #include "ui/finder/FinderSuggestionRows.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/framework/DVTokenFieldModel.h"
@@ -232,6 +233,11 @@ TEST_F(SearchInput, KeystrokesDuringAPassAreCoalescedIntoOneMorePassForTheNewest
 
 TEST_F(SearchInput, SuggestionsComeFromTheOpenViewCachesGroupedAndOnce)
 {
+    // A store that is not a view cache is no source of values.
+    VelmoorFinderTest::Fixture other;
+    finder_->AddStore(other.store, "Other");
+    Drain();
+    ASSERT_EQ(finder_->TakeSelection().stores.size(), 2u);
     // The typed value first, then the senders that hold it, each pair once, in byte order.
     EXPECT_EQ(Suggest(QStringLiteral("from:an")),
               (Rows {{"", "from", true}, {"from", "Anders", false}, {"from", "an", false}, {"from", "anna", false},
