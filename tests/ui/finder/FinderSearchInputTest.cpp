@@ -355,3 +355,18 @@ TEST_F(SearchInput, ASearchRunRecordsItsQueryAndTheHistoryListIsShown)
     EXPECT_EQ(RowsOf(lists[0][0].value<QObject*>()), (Rows {{"", "<b>from:</b> anna", true}}));
     EXPECT_EQ(lists[0][0].value<QObject*>()->parent(), finder_.get());
 }
+
+TEST_F(SearchInput, SuggestionPassesDuringSnapshotChangesEndCleanly)
+{
+    QSignalSpy lists(finder_.get(), &DatabaseFinderViewModel::searchSuggestionsChanged);
+    for (int i = 0; i < 6; ++i) {
+        finder_->handleLiveInput(QStringLiteral("from:a") + QString::number(i));
+        // The rows are rebuilt on a worker and swapped in on this thread while the pass reads.
+        finder_->handleSnapshotChanged(i % 2 == 0 ? 2 : 0, QDateTime());
+        Drain();
+    }
+    ASSERT_TRUE(Until([&] { return finder_->GetBusyText().isEmpty() && !finder_->IsSearching(); }));
+    ASSERT_TRUE(Until([&] { return lists.count() > 0; }));
+    Drain();
+    EXPECT_EQ(RowsOf(lists.last().at(0).value<QObject*>()).front(), (Row {"", "from", true}));
+}
