@@ -30,6 +30,7 @@
 #include "core/sqlite/AppPreferences.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "search/FormatQueryDate.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
@@ -253,6 +254,27 @@ TEST_F(SearchField, TheRelatedKeywordsMenuChangesTheTokensKeyword)
     EXPECT_GE(searches.count(), 1);
 }
 
+TEST_F(SearchField, TheClearButtonStopsARunningSearchElseClearsTheField)
+{
+    finder_->GetQueryTokens()->addToken(QStringLiteral("from:anna"));
+    Settle();
+    auto* clear = qobject_cast<QQuickItem*>(Find(Root(), QStringLiteral("searchClearButton")));
+    ASSERT_NE(clear, nullptr);
+    const QPoint at = clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint();
+    // While a search runs, the button stops it and the field keeps its tokens.
+    finder_->setSearching(true);
+    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(Until([&] { return !finder_->IsSearching(); }));
+    EXPECT_EQ(Tokens(), (TokenList {{"from", "anna"}}));
+    // Otherwise it clears the field and lists again.
+    QSignalSpy searches(finder_.get(), &DatabaseFinderViewModel::searchingChanged);
+    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+    EXPECT_TRUE(Tokens().empty());
+    EXPECT_GE(searches.count(), 1);
+    ASSERT_TRUE(Until([&] { return !finder_->IsSearching(); }));
+}
+
 TEST_F(SearchField, TheHistoryPopupPinsAndRefillsTheField)
 {
     for (const char* query : {"from:anna", "subject:plan 2", "from:a&b<c"}) {
@@ -299,9 +321,10 @@ TEST_F(SearchField, ADatePieceOpensThePickerAndADayWritesTheToken)
     Settle();
     const QString shortDate = VMRAppCommon::VMRApp::Instance()->getShortFormatDate(day);
     ASSERT_EQ(Tokens().size(), 1u);
-    EXPECT_EQ(Tokens()[0].first, "before");
-    EXPECT_FALSE(Opened("datePickerPopup"));
     EXPECT_FALSE(shortDate.isEmpty());
+    // The short date of the day, read back by the tokenizer as that day.
+    EXPECT_EQ(Tokens()[0], (std::pair<std::string, std::string> {"before", DraveneMIMEEngineCommon::FormatQueryDate(day.toSecsSinceEpoch())}));
+    EXPECT_FALSE(Opened("datePickerPopup"));
 }
 
 TEST_F(SearchField, MarkupInSenderNamesIsShownAsTextAndLoadsNothing)
