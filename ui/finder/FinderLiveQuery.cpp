@@ -43,11 +43,15 @@ void DatabaseFinderViewModel::SetSuggestionPassHook(std::function<void(const QSt
 
 void DatabaseFinderViewModel::handleLiveInput(const QString& text)
 {
+    // An empty pending text means no worker runs: storing one while a worker runs would let the
+    // next keystroke start a second one.
+    if (text.isEmpty())
+        return;
     std::lock_guard<std::mutex> hold(liveInputLock_);
     const bool idle = pendingLiveText_.isEmpty();
     pendingLiveText_ = text;
     // A running worker picks the newest text up after its pass.
-    if (!idle || text.isEmpty())
+    if (!idle)
         return;
     auto self = std::static_pointer_cast<DatabaseFinderViewModel>(shared_from_this());
     DraveneCommon::RunDetached([self] { RunSuggestionPasses(self); });

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
@@ -211,6 +212,8 @@ TEST_F(SearchInput, KeystrokesDuringAPassAreCoalescedIntoOneMorePassForTheNewest
         return !passes.empty();
     }));
     finder_->handleLiveInput(QStringLiteral("from:an"));
+    // An emptied input asks for nothing and starts no second worker.
+    finder_->handleLiveInput(QString());
     finder_->handleLiveInput(QStringLiteral("from:annab"));
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -223,7 +226,16 @@ TEST_F(SearchInput, KeystrokesDuringAPassAreCoalescedIntoOneMorePassForTheNewest
         std::lock_guard<std::mutex> hold(lock);
         return passes.size() == 2;
     }));
-    EXPECT_EQ(passes, (std::vector<std::string> {"from:a", "from:annab"}));
+    // No further pass follows, from this worker or a second one.
+    for (int i = 0; i < 30; ++i) {
+        Drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(passes, (std::vector<std::string> {"from:a", "from:annab"}));
+    }
+    EXPECT_EQ(lists.count(), 2);
     Drain();
     EXPECT_EQ(RowsOf(lists.last().at(0).value<QObject*>()),
               (Rows {{"", "from", true}, {"from", "annab", false}, {"from", "annabel", false}}));
