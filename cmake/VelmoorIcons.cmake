@@ -53,6 +53,8 @@ set(_velmoor_theme_icons
   store_root_folder_64=devices/drive-harddisk
   stop_progress_64=legacy/media-playback-stop
   success_64=legacy/emblem-default
+  thumbtack_64=legacy/starred
+  thumbtack_unsel_64=legacy/non-starred
   trash_green_64=places/user-trash
   trash_red_64=status/user-trash-full
   usb_auto_copy_64=devices/media-removable

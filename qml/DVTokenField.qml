@@ -11,18 +11,33 @@ FocusScope {
     property alias input: input
     readonly property int tokenCount: tokenModel ? tokenModel.tokenList.count : 0
     signal accepted()
-    // The owner may offer a replacement for the typed text (a suggestion).
-    property var suggest: function(text) { return text }
+    // Every edit of the typed text.
+    signal liveInput(string text)
+    // A typed piece is being committed: the handler may set suggestion.replace and
+    // suggestion.text to commit another text (a chosen suggestion). Null when the text was put
+    // there by changeActiveInputText.
+    signal liveInputEnded(var suggestion)
+    signal tokenRightClicked(var mouse, var token)
 
     implicitHeight: 36
     implicitWidth: 500
 
+    // Labels and values may come from backed-up mail: shown as text, never as markup.
+    function escaped(text) {
+        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                           .replace(/"/g, "&quot;")
+    }
+    function bubbleText(token) {
+        return "<b>" + escaped(token.label) + ":</b> " + escaped(token.value)
+    }
     function tokenText(row) {
         var token = tokenModel.tokenList.getObjectAtIndex(row)
         return token.label + ":" + token.value
     }
     function commitInput(signalAccepted) {
-        var text = field.suggest(input.text)
+        var suggestion = { replace: false, text: input.text }
+        field.liveInputEnded(suggestion)
+        var text = suggestion.replace ? String(suggestion.text) : input.text
         if (text !== "")
             tokenModel.addToken(text)
         input.text = ""
@@ -36,6 +51,7 @@ FocusScope {
         input.cursorPosition = input.text.length - remaining.length
         tokenModel.removeToken(last)
         input.forceActiveFocus()
+        field.liveInput(input.text)
     }
     function startEdit(row) {
         editing = row
@@ -45,6 +61,15 @@ FocusScope {
         editing = -1
         highlighted = -1
         tokenModel.updateToken(row, text)
+        input.forceActiveFocus()
+    }
+    // Puts a whole text into the active input and commits it as tokens.
+    function changeActiveInputText(text) {
+        input.text = text
+        field.liveInputEnded(null)
+        if (input.text !== "")
+            tokenModel.addToken(input.text)
+        input.text = ""
         input.forceActiveFocus()
     }
     function clear() {
@@ -92,7 +117,7 @@ FocusScope {
                         width: Math.min(implicitWidth, 188)
                         elide: Text.ElideRight
                         textFormat: Text.StyledText
-                        text: "<b>" + bubble.token.label + "</b>:" + bubble.token.value
+                        text: field.bubbleText(bubble.token)
                     }
                     TextInput {
                         id: editor
@@ -106,7 +131,15 @@ FocusScope {
                     MouseArea {
                         anchors.fill: parent
                         enabled: field.editing !== bubble.index
-                        onClicked: { field.highlighted = bubble.index; field.forceActiveFocus() }
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: function(mouse) {
+                            if (mouse.button === Qt.RightButton) {
+                                field.tokenRightClicked(mouse, bubble.token)
+                                return
+                            }
+                            field.highlighted = bubble.index
+                            field.forceActiveFocus()
+                        }
                         onDoubleClicked: {
                             if (bubble.index === field.tokenCount - 1 && input.text === "")
                                 field.takeBackLast()
@@ -123,6 +156,7 @@ FocusScope {
                 height: row.height
                 verticalAlignment: TextInput.AlignVCenter
                 focus: true
+                onTextEdited: field.liveInput(text)
                 Text {
                     anchors.fill: parent
                     verticalAlignment: Text.AlignVCenter

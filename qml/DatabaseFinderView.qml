@@ -147,16 +147,10 @@ DVBaseView {
                 flat: true
                 onClicked: finderView.model.handleBackClicked()
             }
-            ComboBox {
-                objectName: "searchModeCombo"
-                model: ["All E-mails", "All Contacts", "All Calendars", "Selected Folders"]
-                currentIndex: finderView.model ? finderView.model.searchMode : 0
-                onActivated: function(index) {
-                    finderView.model.searchMode = index
-                    finderView.model.refreshAssetList()
-                }
+            FinderSearchField {
+                Layout.fillWidth: true
+                model: finderView.model
             }
-            Item { Layout.fillWidth: true }
             BusyIndicator {
                 objectName: "searchBusy"
                 Layout.preferredWidth: 30

@@ -110,5 +110,55 @@ Item {
             compare(model.tokenList.getObjectAtIndex(0).value, "eve")
             compare(model.tokenList.count, 2)
         }
+        function test_liveInputAndTheCommittedText() {
+            var model = factory.tokenModel()
+            var field = createTemporaryObject(tokenField, root, { tokenModel: model })
+            var live = createTemporaryObject(highlightSpy, root, { target: field, signalName: "liveInput" })
+            var ended = createTemporaryObject(highlightSpy, root, { target: field, signalName: "liveInputEnded" })
+            field.input.forceActiveFocus()
+            typeText("fr")
+            compare(live.count, 2)
+            compare(live.signalArguments[1][0], "fr")
+            // A handler that offers a suggestion replaces the committed text.
+            var replace = function(suggestion) { suggestion.replace = true; suggestion.text = "from:anna" }
+            field.liveInputEnded.connect(replace)
+            keyClick(Qt.Key_Tab)
+            field.liveInputEnded.disconnect(replace)
+            compare(ended.count, 1)
+            compare(model.tokenList.getObjectAtIndex(0).value, "anna")
+            // Backspace takes the token back into the input, which counts as an edit.
+            keyClick(Qt.Key_Backspace)
+            compare(field.input.text, "from:anna")
+            compare(live.signalArguments[live.count - 1][0], "from:anna")
+            field.input.text = ""
+            // A text put in whole: committed as tokens, the end signalled without a suggestion.
+            field.changeActiveInputText("to:bob\tcc:carol")
+            compare(model.tokenList.count, 2)
+            compare(ended.signalArguments[ended.count - 1][0], null)
+            compare(field.input.text, "")
+        }
+
+        function test_bubblesShowMarkupAsText() {
+            var model = factory.tokenModel()
+            var field = createTemporaryObject(tokenField, root, { tokenModel: model })
+            model.addToken("from:<img src=http://127.0.0.1:9/x>\tto:a&b<c")
+            compare(field.bubbleText(model.tokenList.getObjectAtIndex(0)),
+                    "<b>from:</b> &lt;img src=http://127.0.0.1:9/x&gt;")
+            compare(field.bubbleText(model.tokenList.getObjectAtIndex(1)), "<b>to:</b> a&amp;b&lt;c")
+            var bubble = findChild(field, "token_1")
+            verify(bubble !== null)
+        }
+
+        function test_rightClickOnAToken() {
+            var model = factory.tokenModel()
+            var field = createTemporaryObject(tokenField, root, { tokenModel: model })
+            var clicked = createTemporaryObject(highlightSpy, root, { target: field, signalName: "tokenRightClicked" })
+            model.addToken("from:ann")
+            var bubble = findChild(field, "token_0")
+            mouseClick(bubble, 5, 5, Qt.RightButton)
+            compare(clicked.count, 1)
+            compare(clicked.signalArguments[0][1].label, "from")
+            compare(field.highlighted, -1)
+        }
     }
 }

@@ -16,6 +16,7 @@
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "ui/finder/DatabaseAssetDataHandler.h"
 #include "ui/finder/FinderFolderState.h"
+#include "ui/finder/FinderSearchHistory.h"
 #include "ui/finder/PreviewAsset.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/finder/StoreInfo.h"
@@ -89,6 +90,7 @@ DatabaseFinderViewModel::DatabaseFinderViewModel(bool collapseRootFolders)
 {
     assetList_ = new DeferredItemobjectList(this, [] { return qint64 {0}; }, [](qint64) -> QObject* { return nullptr; });
     queryTokens_ = new DVTokenFieldModel(this);
+    queryTokens_->SetTokenParser([this](const std::string& query) { return QueryTokenizer(query); });
     MoveToGuiThread();
     connect(this, &DatabaseFinderViewModel::sortChanged, this, &DatabaseFinderViewModel::refreshAssetList);
     if (auto* stores = qobject_cast<ItemObjectList*>(GetStoreList()))
@@ -194,6 +196,8 @@ void DatabaseFinderViewModel::Run(std::shared_ptr<DatabaseFinderViewModel> self,
     if (input.previous)
         input.previous->Stop();
     input.previous.reset();
+    if (DraveneCommon::AppPreferences* preferences = DraveneCommon::GetAppPreferences())
+        FinderSearchHistory::RecordQuery(*preferences, input.tokens);
 
     const bool browse = input.tokens.empty() || input.searchMode == 3;
     std::map<int32_t, StoreFolderMap> scope;

@@ -4,8 +4,10 @@
 // publishes; the folder selection is kept from one start of the program to the next.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +24,7 @@
 class DeferredItemobjectList;
 class DVTokenFieldModel;
 class PreviewAsset;
+class SelectionViewModel;
 
 // The finder's query gate: stops the query of the run that went before. Each run has a stop token
 // of its own, so a stop meant for one run never reaches the next.
@@ -74,18 +77,32 @@ public:
     void setSortAsc(bool ascending);
     void setSavedSelection(const QList<int>& selection);
 
+    // The search field's tokenizer: one piece of typed text as (keyword text, value) in the
+    // vocabulary of the current search mode.
+    std::pair<std::string, std::string> QueryTokenizer(std::string query);
+    // Called with the text at the start of every suggestion pass; for tests.
+    void SetSuggestionPassHook(std::function<void(const QString&)> hook);
+
+    Q_INVOKABLE QObject* getRelatedKeywords(const QString& token);
+
 public Q_SLOTS:
     void handleBackClicked();
     void refreshAssetList();
     void stopSearch();
     QString getRowIdForIndex(int index);
     void handleSnapshotChanged(int snapshotMode, const QDateTime& selectedTime) override;
+    void handleLiveInput(const QString& text);
+    void showSearchHistory();
+    void updateSearchSavestate(const QString& item, bool newState);
 
 Q_SIGNALS:
     void sortChanged();
     void searchingChanged();
     void searchModeChanged();
     void savedSelectionChanged();
+    // A live suggestion list (isHistory false) or the history list (true): a SelectionViewModel.
+    void searchSuggestionsChanged(QObject* sugestions, bool isHistory);
+    void showDatePicker(const QString& keyword, const QDateTime& value);
 
 private:
     // What one run needs, copied on the GUI thread before it starts: the run never reads rows or
@@ -100,6 +117,10 @@ private:
     QObject* ItemAt(qint64 position);
     void RestoreFolderState();
     void SaveFolderState();
+    // The live-input worker: one pass per newest text until the text stops changing.
+    static void RunSuggestionPasses(std::shared_ptr<DatabaseFinderViewModel> self);
+    void SuggestionPass(const QString& text);
+    void ShowPopupList(std::shared_ptr<SelectionViewModel> list, bool isHistory);
 
     bool collapseRootFolders_;
     std::function<void()> backHandler_;
@@ -118,4 +139,10 @@ private:
     // The rows made for the list since the last publication, one per position: a list scrolled to
     // and fro reuses them instead of growing.
     std::map<qint64, PreviewAsset*> items_;
+    // The live text waiting for the suggestion worker; empty while no worker runs.
+    std::mutex liveInputLock_;
+    QString pendingLiveText_;
+    std::function<void(const QString&)> suggestionPassHook_;
+    // The pop-up list last shown (live or history); GUI thread.
+    std::shared_ptr<SelectionViewModel> popupList_;
 };

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The finder's search field on the real program: a data folder seeded with an MBOX backup profile,
+# the finder opened from the card's "View Data"; the search field takes the focus and "from:" and
+# the first letters of a seeded sender are typed; the pop-up lists that sender; Down and Return
+# commit it as a token and the search runs; the result list holds as many rows as an independent
+# query of the view cache finds for that sender. The history button lists the query; pinned, it is
+# listed again after a restart. The field's picture with the pop-up matches its reviewed reference.
+# Usage: finder-search-test.sh <velmoor program> <seeding program> <output folder>
+set -u
+PROGRAM=$1
+SEED=$2
+OUT=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+CLIENT="$HERE/../../support/control-client.py"
+CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
+source "$HERE/../../support/desktop-session.sh"
+desktop_require || exit 77
+command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
+command -v sqlite3 >/dev/null 2>&1 || { echo "SKIP: sqlite3 is not installed"; exit 77; }
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+desktop_private_home "$WORK"
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+DATA="$WORK/data/Orvane/Velmoor-AppData"
+LOG="$DATA/APPLICATION_ERR_LOG.txt"
+SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+CACHE="$WORK/stores/0/cache"
+
+control() { "$CLIENT" "$SOCKET" "$@"; }
+control_ok() { control "$@" >/dev/null; }
+main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
+has_main() { [ -n "$(main_title)" ]; }
+answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
+looks_like() {  # looks_like <picture> <reference> <limit>
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
+settled() { answer_has "false" read "$MAIN\tfinderView\tsearching"; }
+start_program() {
+  VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >>"$WORK/program.log" 2>&1 &
+  APP=$!
+  check "the main window shows" desktop_wait 60 has_main
+  check "the start completes" desktop_wait 60 sh -c "grep -c 'VMRApp::Initialize - Complete' '$LOG' | grep -qx '$1'"
+  MAIN=$(main_title)
+}
+open_finder() {
+  check "My Backup Profiles is chosen in the sidebar" \
+    control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+  check "the card shows" desktop_wait 20 answer_has "Mail Archive" rows "$MAIN\tcardList"
+  check "the card's View Data is clicked" control_ok click "$MAIN\tviewDataButton"
+  check "the finder shows" desktop_wait 20 answer_has "qrc:/DatabaseFinderView.qml" read "$MAIN\tsidebar\tcontentView"
+  check "its folder pane shows the backup's folders" desktop_wait 30 answer_has "StoreFolderInfo" read "$MAIN\tfolder:Folder01\tentry"
+  check "the first listing ends" desktop_wait 30 settled
+}
+quit_program() {
+  control_ok tray Quit
+  check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
+  kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
+  wait "$APP" 2>/dev/null
+}
+suggestion_rows() { control rows "$MAIN\tsuggestionList" 2>/dev/null | tail -n +2; }
+history_shown() { answer_has "true" read "$MAIN\tfinderSearchField\thistoryShown"; }
+
+python3 "$CORPUS" --out "$WORK/mbox" --messages 300 --folders 2 --forms mbox >/dev/null
+env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
+  mbox "Mail Archive" "$WORK/mbox/mbox" >"$WORK/seed.txt" 2>&1
+check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
+check "the view cache is where the test reads it" test -f "$CACHE"
+
+# The most frequent sender name of the backup, and the count of its live messages.
+SENDER=$(sqlite3 "file:$CACHE?mode=ro" "SELECT a.NAME FROM MessageRecipients r JOIN AddressEntities a
+  ON a.ROWID = r.RECIPIENTID WHERE r.RECIPIENTTYPE = 0 AND LENGTH(a.NAME) > 4 GROUP BY a.NAME
+  ORDER BY COUNT(*) DESC, a.NAME LIMIT 1;")
+# Enough letters that the sender is among the ten values the pop-up offers.
+PREFIX=${SENDER:0:10}
+EXPECTED=$(sqlite3 "file:$CACHE?mode=ro" "SELECT COUNT(*) FROM MessageDetailsV1 d WHERE (d.FLAGS & 2) = 0
+  AND d.DATECREATED > 0 AND d.DATEEXPIRED IS NULL AND d.ROWID IN (SELECT r.MESSAGEID FROM MessageRecipients r
+  JOIN AddressEntities a ON a.ROWID = r.RECIPIENTID WHERE (r.RECIPIENTTYPE = 0 OR r.RECIPIENTTYPE = 1)
+  AND (a.NAME LIKE '%' || :name || '%' OR a.EMAIL LIKE '%' || :name || '%'));" \
+  -cmd ".parameter set :name '$SENDER'")
+echo "  sender \"$SENDER\", typed \"from:$PREFIX\", $EXPECTED messages"
+check "a sender with messages is found" test "${EXPECTED:-0}" -gt 0
+
+desktop_start "$WORK/desktop" || exit 1
+start_program 1
+open_finder
+
+check "the search field takes the focus" control_ok focus "$MAIN\ttokenInput"
+xdotool type --delay 40 "from:$PREFIX"
+check "the pop-up lists the sender" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -qF 'desc=$SENDER'"
+xdotool mousemove 1000 650
+sleep 1
+control grab "$MAIN\t$OUT/finder-search.png" >/dev/null
+check "the field and its pop-up look as reviewed" looks_like "$OUT/finder-search.png" "$HERE/finder-search.png" 14000
+# Down once per row above the sender's: the header row is passed over.
+ROW=$(suggestion_rows | grep -nF "desc=$SENDER" | head -1 | cut -d: -f1)
+for _ in $(seq 2 "$ROW"); do xdotool key Down; sleep 0.2; done
+xdotool key Return
+check "the sender became the field's one token" desktop_wait 10 answer_has "1" read "$MAIN\tsearchTokenField\ttokenCount"
+check "the search runs and ends" desktop_wait 30 settled
+shown_count() { control read "$MAIN\tassetList\tcount" 2>/dev/null | tail -n +2; }
+check "the result list holds the sender's $EXPECTED messages" desktop_wait 10 sh -c "[ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tassetList\tcount' | tail -n +2)\" = '$EXPECTED' ]"
+echo "  $(shown_count) rows shown"
+
+check "the history button is clicked" control_ok click "$MAIN\tsearchHistoryButton"
+check "the history lists the query" desktop_wait 10 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -qF 'uniqueId=from:$SENDER'"
+check "the query is pinned" control_ok invoke "$MAIN\tfinderSearchField\tpinRowAt\t0"
+check "its pin shows" desktop_wait 10 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -F 'uniqueId=from:$SENDER' | grep -qF 'isHighlighted=true'"
+quit_program
+
+start_program 2
+open_finder
+check "the history button is clicked after the restart" control_ok click "$MAIN\tsearchHistoryButton"
+check "the history shows" desktop_wait 10 history_shown
+check "the query is listed, pinned" desktop_wait 10 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -F 'uniqueId=from:$SENDER' | grep -qF 'isHighlighted=true'"
+quit_program
+check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG'"
+
+desktop_stop
+if [ "$FAILURES" -ne 0 ]; then
+  echo "--- seeding"; tail -20 "$WORK/seed.txt"
+  echo "--- program output"; tail -50 "$WORK/program.log"
+  echo "--- log"; tail -50 "$LOG" 2>/dev/null
+fi
+rm -rf "$WORK"
+exit $((FAILURES > 0))
