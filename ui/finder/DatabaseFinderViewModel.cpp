@@ -17,6 +17,7 @@
 #include "ui/finder/DatabaseAssetDataHandler.h"
 #include "ui/finder/FinderFolderState.h"
 #include "ui/finder/PreviewAsset.h"
+#include "ui/finder/PreviewHelper.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/finder/StoreInfo.h"
 #include "ui/framework/DVTokenFieldModel.h"
@@ -89,6 +90,7 @@ DatabaseFinderViewModel::DatabaseFinderViewModel(bool collapseRootFolders)
 {
     assetList_ = new DeferredItemobjectList(this, [] { return qint64 {0}; }, [](qint64) -> QObject* { return nullptr; });
     queryTokens_ = new DVTokenFieldModel(this);
+    previewHelper_ = VMRAppCommon::MakePreviewHelper(this);
     MoveToGuiThread();
     connect(this, &DatabaseFinderViewModel::sortChanged, this, &DatabaseFinderViewModel::refreshAssetList);
     if (auto* stores = qobject_cast<ItemObjectList*>(GetStoreList()))
@@ -322,7 +324,7 @@ QObject* DatabaseFinderViewModel::ItemAt(qint64 position)
     auto info = results_->InfoAt(key);
     if (!info)
         return nullptr;
-    auto* item = new PreviewAsset(this, info);
+    auto* item = new PreviewAsset(this, previewHelper_, info);
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     items_[position] = item;
     return item;

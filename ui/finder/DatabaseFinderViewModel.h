@@ -22,6 +22,9 @@
 class DeferredItemobjectList;
 class DVTokenFieldModel;
 class PreviewAsset;
+namespace VMRAppCommon {
+struct PreviewHelper;
+}
 
 // The finder's query gate: stops the query of the run that went before. Each run has a stop token
 // of its own, so a stop meant for one run never reaches the next.
@@ -118,4 +121,6 @@ private:
     // The rows made for the list since the last publication, one per position: a list scrolled to
     // and fro reuses them instead of growing.
     std::map<qint64, PreviewAsset*> items_;
+    // The web profile, "cid" handler and remote-content interceptor the previews share.
+    std::shared_ptr<VMRAppCommon::PreviewHelper> previewHelper_;
 };
