@@ -226,19 +226,20 @@ Item {
             objectName: "remoteBar"
             Layout.fillWidth: true
             Layout.margins: 6
-            Layout.preferredHeight: 34
+            Layout.preferredHeight: remoteRow.implicitHeight + 8
             visible: view.remoteBlocked && !view.remoteBarClosed
             color: VMRColorTheme.folderRowSelected
             border.color: VMRColorTheme.border
             radius: 3
             RowLayout {
+                id: remoteRow
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 4
                 Label {
                     Layout.fillWidth: true
                     text: "Some remote content was blocked to protect your privacy."
-                    elide: Text.ElideRight
+                    wrapMode: Text.WordWrap
                     color: VMRColorTheme.windowText
                 }
                 Button {
