@@ -26,7 +26,11 @@ Item {
             pane.current.backgroundLoad()
         }
     }
-    onCurrentChanged: refresh()
+    onCurrentChanged: {
+        loadingTimer.stop()
+        pane.loading = false
+        refresh()
+    }
     onData_Changed: refresh()
 
     Loader {
