@@ -732,4 +732,43 @@ TEST(CardPreviews, EventSectionsWithAttendeesDatesAndNotes)
 }
 
 
+TEST_F(MailPreview, RowsTellWhereTheyComeFromAndALoadedRowLoadsOnce)
+{
+    PreviewAsset* row = Row("Cid mail");
+    ASSERT_TRUE(row);
+    // The store row's source item, found through the finder that made the row.
+    EXPECT_EQ(row->GetSourceDesc(), QStringLiteral("Mail"));
+    EXPECT_FALSE(row->GetSourceIcon().isEmpty());
+    EXPECT_TRUE(row->GetFolderPath().endsWith(QStringLiteral("Inbox"))) << row->GetFolderPath().toStdString();
+    // Given texts win; a row without finder looks nothing up.
+    PreviewAsset given(nullptr, nullptr, row->GetRow(), nullptr, QStringLiteral("icon"), QStringLiteral("Given"),
+                       QStringLiteral("Elsewhere"));
+    EXPECT_EQ(given.GetSourceDesc(), QStringLiteral("Given"));
+    EXPECT_EQ(given.GetFolderPath(), QStringLiteral("Elsewhere"));
+    PreviewAsset orphan(nullptr, nullptr, row->GetRow());
+    EXPECT_TRUE(orphan.GetSourceDesc().isEmpty());
+    EXPECT_EQ(orphan.GetWebEngineProfile(), nullptr);
+
+    MailPreviewAsset* mail = Load(row);
+    ASSERT_TRUE(mail && mail->IsLoaded());
+    // A loaded row says so again at once and keeps its data object.
+    QSignalSpy complete(row, &PreviewAsset::loadingComplete);
+    row->backgroundLoad();
+    EXPECT_EQ(complete.count(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Drain();
+    EXPECT_EQ(row->GetAssetData(), mail);
+
+    // Negative row ids keep their sign; other kinds have no date.
+    auto event = std::make_shared<DraveneMIMEEngineCommon::CalendarEventInfo>();
+    event->rowId = -5;
+    event->subject = u"Planning";
+    event->date = 1767603600;
+    PreviewAsset eventRow(nullptr, nullptr, event);
+    EXPECT_EQ(eventRow.GetRowId(), QStringLiteral("-5"));
+    EXPECT_FALSE(eventRow.GetDate().isValid());
+    EXPECT_EQ(eventRow.GetDesc(), QStringLiteral("Start Date - ") +
+                                      QDateTime::fromSecsSinceEpoch(1767603600).date().toString(Qt::TextDate));
+}
+
 #include "MailPreviewTest.moc"
