@@ -3,7 +3,8 @@
 # picture, a remote picture at a loopback counting server and an attachment. Selecting the mail
 # shows its picture and the remote-content bar while the server has seen no request; "enable"
 # loads the remote picture once; "Open" on the attachment hands the desktop's handler (a recording
-# stub) a read-only file. The pictures before and after "enable" match their reviewed references.
+# stub) a read-only file; a clicked file: link reaches neither the handler nor the network, a web
+# link reaches the handler. The pictures before and after "enable" match their reviewed references.
 # Usage: finder-preview-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -91,12 +92,28 @@ check "exactly once" test "$(requests)" -eq 1
 control grab "$MAIN\t$OUT/finder-preview-enabled.png" >/dev/null
 check "the enabled mail looks as reviewed" looks_like "$OUT/finder-preview-enabled.png" "$HERE/finder-preview-enabled.png" 15000
 
+# Links in the body, clicked where the reviewed picture shows them: the file: link reaches
+# neither the desktop's handler nor the network; the web link reaches the handler.
+click_at() {  # click_at <x> <y> in the main window
+  local win
+  win=$(xdotool search --onlyvisible --pid "$APP" 2>/dev/null | while read -r w; do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$MAIN" ] && echo "$w"; done | head -1)
+  [ -n "$win" ] && xdotool mousemove --window "$win" "$1" "$2" click 1
+}
+check "the file: link is clicked" click_at 718 364
+sleep 3
+check "the desktop's handler got nothing" test ! -s "$WORK/opened.txt"
+check "the network saw nothing more" test "$(requests)" -eq 1
+check "the web link is clicked" click_at 644 364
+check "the web link reached the desktop's handler" desktop_wait 20 grep -qF "https://example.org/" "$WORK/opened.txt"
+check "the mail is still shown" answer_has "Plan with picture" read "$MAIN\tsubject\ttext"
+
 # Open: the attachment's file, read-only, goes to the desktop's handler.
 check "the attachments are expanded" control_ok click "$MAIN\texpandAttachments"
 check "Open is clicked" control_ok click "$MAIN\topenAttachment"
 check "the handler got the attachment" desktop_wait 20 grep -q "notes.txt" "$WORK/opened.txt"
 check "the file is read-only for its owner alone" grep -qE "^400 .*/notes\.txt$" "$WORK/opened.txt"
-check "it holds the attachment" sh -c "[ \"\$(cat \"\$(head -1 '$WORK/opened.txt' | cut -d' ' -f2-)\")\" = 'The notes.' ]"
+check "it holds the attachment" sh -c "[ \"\$(cat \"\$(grep 'notes.txt\$' '$WORK/opened.txt' | head -1 | cut -d' ' -f2-)\")\" = 'The notes.' ]"
 
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
