@@ -25,7 +25,11 @@ bool ShowWindowModel(const std::string& qmlUrl, std::shared_ptr<DVBaseWindowMode
         // Not inside the model's own signal: the release may delete it.
         QTimer::singleShot(0, [keep] { keep->reset(); });
     });
-    return shell->LoadQml(qmlUrl, "windowModel", windowModel.get());
+    if (shell->LoadQml(qmlUrl, "windowModel", windowModel.get()))
+        return true;
+    // No window will ever hide: the cycle through the handler is broken here instead.
+    keep->reset();
+    return false;
 }
 
 }  // namespace VMRAppCommon

@@ -40,11 +40,13 @@ public:
     {
         if (url == "qrc:/DVBaseWindow.qml" && contextName == "windowModel")
             windows.push_back(qobject_cast<DVBaseWindowModel*>(viewModel));
-        return true;
+        return accept;
     }
     void OnAppTerminating(std::function<void()>) override {}
 
     std::vector<QPointer<DVBaseWindowModel>> windows;
+    // False: the application cannot load windows.
+    bool accept = true;
 };
 
 class PreviewWindows : public ::testing::Test {
@@ -183,4 +185,19 @@ TEST_F(PreviewWindows, AnAttachedMessageOpensInAPreviewWindowOfItsOwn)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(previewGuard.isNull());
+}
+
+TEST_F(PreviewWindows, AWindowThatCannotBeShownIsReleased)
+{
+    shell_->accept = false;
+    auto parsed = VelmoorFinderTest::PartsOf(VelmoorFinderTest::SinglePart("text/plain", "Body.\n"));
+    MailPreviewAsset mail(nullptr, parsed.mail->GetMessage(), temp_.Path() / "cache");
+    mail.showOriginal();
+    ASSERT_EQ(shell_->windows.size(), 1u);
+    QPointer<DVBaseWindowModel> window = shell_->windows[0];
+    for (int i = 0; i < 10 && window; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(window.isNull());
 }
