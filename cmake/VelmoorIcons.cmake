@@ -12,6 +12,7 @@ set(_velmoor_theme_icons
   add_64=legacy/list-add
   add_new_backup_blue_64=legacy/list-add
   archived_profile_64=legacy/document-open-recent
+  attachment_blue_64=legacy/mail-attachment
   back_64=legacy/go-previous
   backup_saved_64=legacy/document-save-as
   calendar_64=mimetypes/x-office-calendar
@@ -23,6 +24,7 @@ set(_velmoor_theme_icons
   close_gray_64=legacy/window-close
   dashboard_64=legacy/go-home
   eml_file_64=legacy/mail-read
+  envelope_64=legacy/emblem-mail
   error_64=legacy/dialog-error
   folder_64=places/folder
   folder_deleted_64=places/user-trash
@@ -35,12 +37,17 @@ set(_velmoor_theme_icons
   key_64=legacy/dialog-password
   license_notification_64=legacy/software-update-available
   local_profiles_64=legacy/system-users
+  location_64=legacy/mark-location
   log_64=legacy/accessories-text-editor
   mbox_file_64=legacy/mail-unread
+  missing_attachment_64=legacy/mail-mark-important
+  notes_64=mimetypes/text-x-generic
   online_error_64=legacy/network-error
   other_email_64=legacy/mail-send-receive
   passive_profile_64=legacy/user-offline
   passive_profile_secured_64=legacy/system-lock-screen
+  person_64=status/avatar-default
+  phone_64=devices/phone-old-symbolic.symbolic
   quit_64=legacy/application-exit
   recurring_64=legacy/view-refresh
   remote_profile_64=legacy/user-info

@@ -20,6 +20,7 @@ const char* RootName(RegistryRoot root)
 {
     switch (root) {
     case RegistryRoot::CurrentUser: return "HKEY_CURRENT_USER";
+    case RegistryRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
     }
     return "HKEY_CURRENT_USER";
 }

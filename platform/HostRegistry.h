@@ -15,6 +15,7 @@ namespace DVPlatform {
 
 enum class RegistryRoot {
     CurrentUser,  // HKEY_CURRENT_USER
+    LocalMachine,  // HKEY_LOCAL_MACHINE
 };
 
 // The system's value types.

@@ -360,30 +360,11 @@ DVBaseView {
             Rectangle { Layout.fillHeight: true; width: 1; color: VMRColorTheme.dashLightText; opacity: 0.4 }
 
             // Preview pane.
-            Item {
+            PreviewPane {
                 objectName: "previewPane"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                readonly property var current: results.currentItem ? results.currentItem.item : null
-                ColumnLayout {
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    visible: parent.current !== null
-                    Text {
-                        Layout.fillWidth: true
-                        text: parent.parent.current ? parent.parent.current.desc : ""
-                        font.bold: true
-                        font.pixelSize: VMRUIDefaults.headingFontSize
-                        wrapMode: Text.Wrap
-                        color: VMRColorTheme.windowText
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: parent.parent.current ? "From: " + parent.parent.current.title : ""
-                        color: VMRColorTheme.windowText
-                    }
-                    Item { Layout.fillHeight: true }
-                }
+                current: results.currentItem ? results.currentItem.item : null
             }
         }
     }

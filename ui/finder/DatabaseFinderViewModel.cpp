@@ -18,6 +18,7 @@
 #include "ui/finder/FinderFolderState.h"
 #include "ui/finder/FinderSearchHistory.h"
 #include "ui/finder/PreviewAsset.h"
+#include "ui/finder/PreviewHelper.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/finder/StoreInfo.h"
 #include "ui/framework/DVTokenFieldModel.h"
@@ -91,6 +92,7 @@ DatabaseFinderViewModel::DatabaseFinderViewModel(bool collapseRootFolders)
     assetList_ = new DeferredItemobjectList(this, [] { return qint64 {0}; }, [](qint64) -> QObject* { return nullptr; });
     queryTokens_ = new DVTokenFieldModel(this);
     queryTokens_->SetTokenParser([this](const std::string& query) { return QueryTokenizer(query); });
+    previewHelper_ = VMRAppCommon::MakePreviewHelper(this);
     MoveToGuiThread();
     connect(this, &DatabaseFinderViewModel::sortChanged, this, &DatabaseFinderViewModel::refreshAssetList);
     if (auto* stores = qobject_cast<ItemObjectList*>(GetStoreList()))
@@ -326,7 +328,7 @@ QObject* DatabaseFinderViewModel::ItemAt(qint64 position)
     auto info = results_->InfoAt(key);
     if (!info)
         return nullptr;
-    auto* item = new PreviewAsset(this, info);
+    auto* item = new PreviewAsset(this, previewHelper_, info);
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     items_[position] = item;
     return item;

@@ -25,6 +25,9 @@ class DeferredItemobjectList;
 class DVTokenFieldModel;
 class PreviewAsset;
 class SelectionViewModel;
+namespace VMRAppCommon {
+struct PreviewHelper;
+}
 
 // The finder's query gate: stops the query of the run that went before. Each run has a stop token
 // of its own, so a stop meant for one run never reaches the next.
@@ -145,4 +148,6 @@ private:
     std::function<void(const QString&)> suggestionPassHook_;
     // The pop-up list last shown (live or history); GUI thread.
     std::shared_ptr<SelectionViewModel> popupList_;
+    // The web profile, "cid" handler and remote-content interceptor the previews share.
+    std::shared_ptr<VMRAppCommon::PreviewHelper> previewHelper_;
 };

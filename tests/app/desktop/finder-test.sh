@@ -23,6 +23,8 @@ mkdir -p "$OUT"
 WORK=$(mktemp -d)
 desktop_private_home "$WORK"
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+# The previews start the web engine, which refuses its sandbox to root (the test containers).
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 DATA="$WORK/data/Orvane/Velmoor-AppData"
 LOG="$DATA/APPLICATION_ERR_LOG.txt"
 SOCKET="$XDG_RUNTIME_DIR/velmoor-control"

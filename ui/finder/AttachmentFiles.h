@@ -1,0 +1,43 @@
+// The files a mail preview hands out: names of a message's attachments that stay apart within
+// the message, the read-only files of the attachment cache, and files the user saves, replaced
+// whole or not at all.
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+namespace VMRAppCommon {
+
+// The file-system-safe form of a name (printable ASCII, no path separator); "attachment" when
+// nothing of it is left.
+QString SafeAttachmentName(const std::string& utf8Name);
+
+// The name itself when no earlier name of the message took it (letter case aside), else the
+// first free "stem (N).ext" from N = 2; the result is remembered in `taken`.
+QString UniqueWithinMessage(const QString& name, QSet<QString>& taken);
+
+// Makes the folder and the missing parents owner-only (0700); true when it exists afterwards.
+bool MakeOwnerOnlyFolders(const std::filesystem::path& folder);
+
+// Writes the file once: the folder and its parents made owner-only (0700), the content written
+// beside it and put in place read-only (0400) only when whole. A file already there is left as
+// it is. True when the file exists afterwards.
+bool WriteCacheFileOnce(const std::filesystem::path& file, const QByteArray& content);
+
+// Replaces the file with the content, or leaves what was there: the bytes go to a temporary file
+// in the same folder that is renamed over the target once complete.
+bool ReplaceFileWhole(const QString& path, const QByteArray& content);
+
+// True for a file the desktop would run rather than show: one marked executable, a launcher or
+// shell script, or a type Windows runs.
+bool RunsWhenOpened(const QString& fileName, bool executableBit);
+
+// The base name of the file handed to a mail client: a name of 14 bytes or more is cut to its
+// first 8 bytes, never inside a UTF-8 sequence, followed by "__".
+std::string ShortenBaseName(const std::string& utf8Name);
+
+}  // namespace VMRAppCommon
