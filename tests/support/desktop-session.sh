@@ -9,6 +9,10 @@
 #   check <description> <command...>  # says ok or FAILED; failures are counted in FAILURES
 # Everything it starts is stopped by process id, never by name.
 
+# The web engine refuses its sandbox to root, and any page may start it (the finder's rows do, by
+# their previews): the program under test runs as the user CI gives it.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
 DESKTOP_PIDS=()
 FAILURES=0
 
