@@ -1,10 +1,19 @@
 // Adding a storage space on a file server against real servers: pyftpdlib with explicit TLS and
 // MLST, pyftpdlib without TLS, vsftpd (no MLST); the naming page, the space in the agent database
-// and the password in the key chain, and what is left when the user backs out.
+// and the password in the key chain, and what is left when the user backs out. Then the cloud
+// providers' sign-in through the inline step with a handler that the test answers for.
 #include <gtest/gtest.h>
 
+#include <QVariant>
+
 #include "agents/spaces/SpaceManager.h"
+#include "cloud/IOAuthHandler.h"
+#include "cloud/IOAuthResponseFeedbackHandler.h"
+#include "cloud/dropbox/DropboxDrive.h"
 #include "cloud/ftp/FTPServerDrive.h"
+#include "cloud/googledrive/GoogleDrive.h"
+#include "cloud/onedrive/OneDrive.h"
+#include "cloud/pcloud/PCloudDrive.h"
 #include "profiles/team/ProfileDatabase.h"
 #include "streams/fs/PathTraits.h"
 #include "streams/security/SecureStorageKeys.h"
@@ -16,6 +25,7 @@
 #include "tests/support/CredentialDoubles.h"
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/ui/framework/UiTestSupport.h"
+#include "ui/framework/MessageModels.h"
 #include "ui/settings/FileServerSettingsViewModel.h"
 #include "ui/settings/SpaceSettingsViewModel.h"
 #include "ui/workflows/AddSpaceWorkflow.h"
@@ -207,6 +217,175 @@ TEST_F(AddFileServerSpace, ServerWithoutMLSTIsRefused)
                   "Server does not support required features, please use a different server.");
         EXPECT_EQ(TopView(), "qrc:/FileServerSettingsView.qml");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A sign-in without a listener: the test reports through the feedback the workflow gave it.
+class SpaceSignInHandler : public DraveneMIMEEngineCommon::IOAuthHandler {
+public:
+    std::string GetAuthorizationURL() override { return "https://provider.test/authorize?state=s"; }
+    std::string GetRedirectURI() override { return "http://localhost:50169/com.orvane.velmoor.oauth2redirect"; }
+    bool IsRedirectURI(const std::string&) override { return false; }
+    bool RequestToken(const std::string&) override { return false; }
+};
+
+class AddCloudSpace : public AddFileServerSpace {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        ASSERT_EQ(CreateProfileDatabaseTables(db.Db()), 0);
+        manager = std::make_shared<ClientSpaceManager>(db.Db());
+        ASSERT_EQ(manager->LoadSpaces(), 0);
+        SetSpaceManager(manager);
+        // A second registration of a provider is refused; the first stays.
+        RegisterGoogleDrive();
+        RegisterDropboxDrive();
+        RegisterOneDrive();
+        RegisterPCloudDrive();
+    }
+    void TearDown() override
+    {
+        workflow.reset();
+        Drain();
+        SetSpaceManager(nullptr);
+        UiTest::TearDown();
+    }
+
+    // Picks the provider and presses "Sign In": the waiting page is up and the feedback is kept.
+    void SignIn(const char* itemId)
+    {
+        workflow = AddSpaceWorkflow::Create([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+        workflow->GetWorkflowViewModel()->OnWorkflowEnded([this](Status status) { ended = static_cast<int>(status); });
+        workflow->SetOAuthHandlerMaker(
+            [this](int provider, std::shared_ptr<DraveneMIMEEngineCommon::IOAuthResponseFeedbackHandler> given) {
+                signInProvider = provider;
+                feedback = given;
+                return std::make_shared<SpaceSignInHandler>();
+            });
+        workflow->HandleProviderSelection(itemId);
+        auto permission = qobject_cast<SingleMessageViewModel*>(TopModel());
+        ASSERT_NE(permission, nullptr);
+        permissionText = permission->property("desc").toString().toStdString();
+        EXPECT_EQ(permission->property("actionTitle").toString(), "Sign In");
+        permission->handleActionClicked();
+        ASSERT_TRUE(feedback);
+    }
+    QObject* TopModel() const
+    {
+        auto stack = workflow->GetWorkflowViewModel()->GetStack();
+        return stack.empty() ? nullptr : stack.back().model.get();
+    }
+    size_t KeychainSize()
+    {
+        std::lock_guard<std::mutex> hold(keychain.mutex);
+        return keychain.values.size();
+    }
+
+    std::shared_ptr<DraveneMIMEEngineCommon::IOAuthResponseFeedbackHandler> feedback;
+    std::vector<std::string> opened;
+    std::string permissionText;
+    int signInProvider = 0;
+};
+
+// Each provider: the permission text, its handler, the tokens under the provider's key, the
+// proposed name, and "Save" making the space with the drive that holds those credentials.
+TEST_F(AddCloudSpace, SignedInAccountBecomesASpace)
+{
+    const struct {
+        const char* item;
+        int provider;
+        const char* phrase;
+        const char* account;
+        const char* name;
+    } cases[] = {
+        {AddSpaceWorkflow::kGoogleDrive, 2, "Google Drive account", "anna@example.org",
+         "Google Drive Account anna@example.org"},
+        {AddSpaceWorkflow::kDropbox, 3, "Dropbox account", "dbid:AAH4f99T0taONIb", "Dropbox Account dbid:AAH4f99T0taONIb"},
+        {AddSpaceWorkflow::kOneDrive, 4, "OneDrive account", "anna@outlook.com", "One Drive Account anna@outlook.com"},
+        {AddSpaceWorkflow::kPCloud, 5, "PCloud account", "12345678", "PCloud Account 12345678"},
+    };
+    for (const auto& c : cases) {
+        SignIn(c.item);
+        EXPECT_EQ(signInProvider, c.provider);
+        EXPECT_EQ(permissionText, std::string("Velmoor needs permission to access your ") + c.phrase +
+                                      ", please sign in to provide access to your data.");
+        EXPECT_EQ(opened.back(), "https://provider.test/authorize?state=s");
+        feedback->OnTokenReceived(c.account, "access|1", "refresh-1");
+        ASSERT_TRUE(Until([&] { return qobject_cast<SpaceSettingsViewModel*>(TopModel()) != nullptr; }));
+        auto naming = workflow->GetSpaceSettings();
+        EXPECT_EQ(QString::fromStdU16String(naming->GetName()).toStdString(), c.name);
+        const std::string key =
+            DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.cloudlogin." + std::to_string(c.provider - 1),
+                                                         c.account);
+        EXPECT_EQ(keychain.Value(key), "8|access|1|9|refresh-1");
+        auto traits = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsCloud>(naming->GetCloudLocation().traits);
+        ASSERT_TRUE(traits && traits->drive) << c.item;
+        EXPECT_EQ(traits->drive->GetCredentials()->GetAccountKey(), key);
+        EXPECT_EQ(traits->drive->GetCredentials()->GetAccessToken(), "access|1");
+
+        naming->handleDone();
+        ASSERT_TRUE(Until([&] { return ended >= 0; }));
+        EXPECT_EQ(ended, 0);
+        ended = -1;
+        auto rows = db.Rows("SELECT NAME,CLOUDPROVIDER,AUTHENTICATIONTOKEN FROM 'Spaces' WHERE CLOUDPROVIDER=" +
+                            std::to_string(c.provider));
+        ASSERT_EQ(rows.size(), 1u) << c.item;
+        EXPECT_NE(rows[0].find(c.name), std::string::npos);
+        EXPECT_NE(rows[0].find(key), std::string::npos);
+        Drain();
+        EXPECT_EQ(keychain.Value(key), "8|access|1|9|refresh-1") << "the space keeps its tokens";
+    }
+}
+
+// "Cancel" on the waiting page returns to the provider page; an account without an id stores
+// nothing and ends on the error page; a report after the end changes nothing.
+TEST_F(AddCloudSpace, CancelEmptyAccountAndLateReports)
+{
+    SignIn(AddSpaceWorkflow::kGoogleDrive);
+    auto waiting = qobject_cast<SingleMessageViewModel*>(TopModel());
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->property("actionTitle").toString(), "Cancel");
+    waiting->handleActionClicked();
+    ASSERT_EQ(workflow->GetWorkflowViewModel()->GetStackSize(), 1u);
+    EXPECT_EQ(TopModel(), workflow->GetProviderPage().get());
+
+    SignIn(AddSpaceWorkflow::kDropbox);
+    feedback->OnTokenReceived("", "access", "refresh");
+    auto error = qobject_cast<SingleMessageViewModel*>(TopModel());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->property("icon").toString(), "qrc:/Common/Resources/error_64.png");
+    EXPECT_EQ(KeychainSize(), 0u);
+    error->handleActionClicked();
+    ASSERT_TRUE(Until([&] { return ended >= 0; }));
+    EXPECT_EQ(ended, 2);
+
+    // The window is gone; the browser's answer comes late.
+    feedback->OnTokenReceived("anna@example.org", "access", "refresh");
+    Drain();
+    EXPECT_EQ(KeychainSize(), 0u);
+    EXPECT_TRUE(db.Rows("SELECT NAME FROM 'Spaces' WHERE CLOUDPROVIDER>1").empty());
+}
+
+// Backing out of the naming page: no space, and the tokens written at the sign-in are removed.
+TEST_F(AddCloudSpace, BackingOutOfTheNamingPageLeavesNoTokens)
+{
+    SignIn(AddSpaceWorkflow::kOneDrive);
+    feedback->OnTokenReceived("anna@outlook.com", "access", "refresh");
+    ASSERT_EQ(KeychainSize(), 1u);
+    ASSERT_NE(qobject_cast<SpaceSettingsViewModel*>(TopModel()), nullptr);
+    workflow->GetWorkflowViewModel()->handleBackClicked();
+    workflow->GetWorkflowViewModel()->handleBackClicked();
+    ASSERT_TRUE(Until([&] { return ended >= 0; }));
+    EXPECT_EQ(ended, 1);
+    ASSERT_TRUE(Until([&] { return KeychainSize() == 0; }));
+    EXPECT_TRUE(db.Rows("SELECT NAME FROM 'Spaces' WHERE CLOUDPROVIDER>1").empty());
 }
 
 }  // namespace
