@@ -374,4 +374,16 @@ void AddSpaceWorkflow::CreateSpace()
     ShowErrorPage("An error occurred while setting up new space.");
 }
 
+void PushAddSpaceWorkflow(std::function<void(int status)> ended)
+{
+    auto shell = GetActivityShell();
+    auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
+    if (!main)
+        return;
+    auto workflow = AddSpaceWorkflow::Create();
+    if (ended)
+        workflow->GetWorkflowViewModel()->OnWorkflowEnded([ended](Status status) { ended(static_cast<int>(status)); });
+    main->PushWorkflow(workflow, true);
+}
+
 }  // namespace VMRAppCommon

@@ -90,4 +90,7 @@ private:
     bool creating_ = false;
 };
 
+// The workflow pushed, decorated, on the main window; `ended` gets its end status.
+void PushAddSpaceWorkflow(std::function<void(int status)> ended = {});
+
 }  // namespace VMRAppCommon
