@@ -54,10 +54,11 @@ DVBaseView {
                 Layout.alignment: Qt.AlignHCenter
                 Label { text: "Cloud Data Folder Path:" }
                 RowLayout {
-                    Image { source: view.viewModel.icon; sourceSize.width: 32; sourceSize.height: 32 }
+                    Image { source: view.viewModel.isSeverSpace ? view.viewModel.icon : ""; sourceSize.width: 32; sourceSize.height: 32 }
                     Button {
                         text: "Browse"
                         onClicked: {
+                            var picker = pickerLoader.item.picker
                             picker.initialPath = view.parentOf(view.viewModel.cloudPath)
                             picker.rootFolder = view.viewModel.getDriveRootInfo(true)
                             picker.open()
@@ -73,11 +74,11 @@ DVBaseView {
                 Layout.alignment: Qt.AlignHCenter
                 Label { text: "Associated Local Folder Path:" }
                 RowLayout {
-                    Image { source: "qrc:/Common/Resources/ass_folder_64.png"; sourceSize.width: 32; sourceSize.height: 32 }
+                    Image { source: view.viewModel.isSeverSpace ? "qrc:/Common/Resources/ass_folder_64.png" : ""; sourceSize.width: 32; sourceSize.height: 32 }
                     Button {
                         text: "Browse"
-                        icon.source: "qrc:/Common/Resources/hard_disk_64.png"
-                        onClicked: localDialog.open()
+                        icon.source: view.viewModel.isSeverSpace ? "qrc:/Common/Resources/hard_disk_64.png" : ""
+                        onClicked: pickerLoader.dialog.open()
                     }
                     Label { text: view.viewModel.localPath }
                 }
@@ -88,7 +89,7 @@ DVBaseView {
                 visible: view.viewModel.isSeverSpace
                 Layout.alignment: Qt.AlignHCenter
                 RowLayout {
-                    Image { source: "qrc:/Common/Resources/replica_mode_64.png"; sourceSize.width: 32; sourceSize.height: 32 }
+                    Image { source: view.viewModel.isSeverSpace ? "qrc:/Common/Resources/replica_mode_64.png" : ""; sourceSize.width: 32; sourceSize.height: 32 }
                     Label { text: "Replication Mode:" }
                 }
                 Label { text: "Choose the default replication mode for space :" }
@@ -115,19 +116,28 @@ DVBaseView {
         }
     }
 
-    DVFolderSelectView {
-        id: picker
-        parent: view
-        onFolderAccepted: function(folder) { view.viewModel.setCloudPathUrl(folder) }
-    }
-
-    DVFileDialog {
-        id: localDialog
-        title: "Please select the desired space location."
-        selectFolder: true
-        onAccepted: function(urls) {
-            if (urls.length > 0)
-                view.viewModel.setLocalPathUrl(urls[0])
+    // The folder picker and dialog serve only the server sections: made when those are shown.
+    Loader {
+        id: pickerLoader
+        property var dialog: item ? item.dialog : null
+        active: view.viewModel.isSeverSpace
+        sourceComponent: Item {
+            property alias dialog: localDialog
+            property alias picker: folderPicker
+            DVFolderSelectView {
+                id: folderPicker
+                parent: view
+                onFolderAccepted: function(folder) { view.viewModel.setCloudPathUrl(folder) }
+            }
+            DVFileDialog {
+                id: localDialog
+                title: "Please select the desired space location."
+                selectFolder: true
+                onAccepted: function(urls) {
+                    if (urls.length > 0)
+                        view.viewModel.setLocalPathUrl(urls[0])
+                }
+            }
         }
     }
 }
