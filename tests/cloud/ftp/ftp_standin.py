@@ -4,6 +4,7 @@
 Prints "PORT <n>" once listening, then one "CMD <line>" per command received (PASS included:
 the tests compare the exact command sequences). Options:
   --root DIR       home folder of user "alice" (password "secret") and of anonymous
+  --password PW    alice's password instead of "secret"
   --readonly SUB   a folder under the root where alice may list and read only
   --fail-feat N    answer the first N FEAT commands with 500
   --tls CERT KEY   explicit TLS (AUTH TLS), required on the control and data connections
@@ -23,10 +24,11 @@ def main():
     parser.add_argument("--readonly", default=None)
     parser.add_argument("--fail-feat", type=int, default=0)
     parser.add_argument("--tls", nargs=2, default=None)
+    parser.add_argument("--password", default="secret")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user("alice", "secret", args.root, perm="elradfmwMT")
+    authorizer.add_user("alice", args.password, args.root, perm="elradfmwMT")
     authorizer.add_anonymous(args.root)
     if args.readonly:
         os.makedirs(os.path.join(args.root, args.readonly), exist_ok=True)
