@@ -1,6 +1,7 @@
 // The "Storage Spaces" page over a real space manager: which spaces are listed, which
 // notifications rebuild the list, deleting behind the confirmation, and signing in again to a
-// cloud space (the running drive's record gets the new tokens) or to a file-server space.
+// cloud space (the running drive's record gets the new tokens, and against the OAuth stand-in the
+// drive asks with them) or to a file-server space.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -13,6 +14,9 @@
 #include "agents/spaces/SpaceNotifications.h"
 #include "cloud/IOAuthHandler.h"
 #include "cloud/IOAuthResponseFeedbackHandler.h"
+#include "cloud/OAuthConstants.h"
+#include "cloud/googledrive/GoogleDrive.h"
+#include "core/sqlite/OAuthClientSettings.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "profiles/engine/SenderStatusUpdateNotification.h"
 #include "profiles/team/ProfileDatabase.h"
@@ -20,7 +24,9 @@
 #include "streams/fs/PathTraits.h"
 #include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/CurlMultiW.h"
+#include "tests/cloud/OAuthTestSupport.h"
 #include "tests/cloud/ftp/FTPStandIn.h"
+#include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/profiles/team/ProfileTestDatabase.h"
 #include "tests/streams/fs/IdleCloudDrive.h"
 #include "tests/support/CredentialDoubles.h"
@@ -324,6 +330,73 @@ TEST_F(StorageSpacesTest, ReauthenticationOfAFileServerSpace)
     form->handleLoginClicked();
     ASSERT_TRUE(Until([&] { return shell->main->GetStackSize() == before; }));
     EXPECT_EQ(keychain.Value(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.ftplogin", "alice")), "secret");
+}
+
+}  // namespace
+
+namespace {
+
+// The real Google Drive sign-in against the OAuth stand-in: the space's running drive asks with
+// the token of the new sign-in.
+class StorageSpacesStandInTest : public VelmoorTest::OAuthStandInTest {
+protected:
+    VelmoorTest::QtThreads threads_;
+};
+
+TEST_F(StorageSpacesStandInTest, ReauthenticatedDriveSendsTheNewToken)
+{
+    DraveneCommon::OAuthClientSettings clients;
+    clients.google = {kClientId, kClientSecret};
+    DraveneCommon::SetOAuthClientSettings(clients);
+    VelmoorTest::ProfileTestDatabase db;
+    ASSERT_EQ(CreateProfileDatabaseTables(db.Db()), 0);
+    auto manager = std::make_shared<ClientSpaceManager>(db.Db());
+    ASSERT_EQ(manager->LoadSpaces(), 0);
+    SetSpaceManager(manager);
+    auto shell = std::make_shared<MainStackShell>();
+    SetActivityShell(shell);
+    VelmoorTest::MemoryKeychain keychain;
+    VelmoorTest::KeychainScope keychainScope(&keychain);
+
+    auto credentials = std::make_shared<CloudDriveCredentials>(CloudGoogleDrive, "drive.user@example.org");
+    credentials->SetTokens("expired-access", "old-refresh");
+    auto drive = std::make_shared<GoogleDrive>(credentials, kClientId, kClientSecret,
+                                               DraveneMIMEEngineCommon::kOAuthRedirectAddress);
+    ASSERT_TRUE(manager->AddSpace("Space-2", u"Drive",
+                                  DVPath(std::make_shared<DVFileSystem::DVPathTraitsCloud>(drive), u"/"), DVPath(), 1, 0));
+    auto model = MakeViewModel<StorageSpacesViewModel>();
+    std::string url;
+    model->openBrowser = [&url](const std::string& opened) {
+        url = opened;
+        return true;
+    };
+    const size_t before = shell->main->GetStackSize();
+    model->handleSpaceReauth("Space-2");
+    auto* window = qobject_cast<DVWorkflowViewModel*>(shell->main->GetActiveView().get());
+    ASSERT_NE(window, nullptr);
+    auto* prompt = qobject_cast<SingleMessageViewModel*>(window->GetActiveView().get());
+    ASSERT_NE(prompt, nullptr);
+    prompt->handleActionClicked();
+    ASSERT_FALSE(url.empty());
+    const std::string location = Authorize(url);
+    EXPECT_EQ(VelmoorTest::PageOf(VelmoorTest::LoopbackGet(TargetOf(location))),
+              DraveneMIMEEngineCommon::kOAuthSuccessPage);
+    ASSERT_TRUE(VelmoorTest::QtThreads::ProcessGuiEventsUntil([&] { return shell->main->GetStackSize() == before; }));
+    EXPECT_EQ(credentials->GetAccessToken(), "access-1");
+    EXPECT_EQ(keychain.Value(credentials->GetAccountKey()), "8|access-1|9|refresh-1");
+    uint64_t used = 0;
+    uint64_t limit = 0;
+    drive->GetQuota(used, limit);
+    const auto asked = Requests("/drive/v3/about");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().auth, "Bearer access-1");
+
+    model.reset();
+    ASSERT_TRUE(VelmoorTest::QtThreads::ProcessGuiEventsUntil(
+        [] { return VelmoorTest::LoopbackGet("/com.orvane.velmoor.oauth2redirect").empty(); }));
+    SetActivityShell(nullptr);
+    SetSpaceManager(nullptr);
+    DraveneCommon::SetOAuthClientSettings({});
 }
 
 }  // namespace
