@@ -44,8 +44,8 @@ DVBaseView {
                 Layout.preferredWidth: 350
                 Layout.alignment: Qt.AlignHCenter
                 onTextEdited: view.viewModel.name = text
-                Keys.onReturnPressed: view.viewModel.handleDone()
-                Keys.onEnterPressed: view.viewModel.handleDone()
+                Keys.onReturnPressed: if (saveButton.enabled) view.viewModel.handleDone()
+                Keys.onEnterPressed: if (saveButton.enabled) view.viewModel.handleDone()
             }
 
             ColumnLayout {
@@ -106,9 +106,11 @@ DVBaseView {
             }
 
             Button {
+                id: saveButton
                 objectName: "saveButton"
                 text: "Save"
                 highlighted: true
+                enabled: view.viewModel.name.trim() !== ""
                 Layout.preferredWidth: 80
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: view.viewModel.handleDone()

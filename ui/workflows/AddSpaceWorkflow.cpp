@@ -337,7 +337,8 @@ void AddSpaceWorkflow::TestFileServer(const std::shared_ptr<FileServerSettingsVi
 void AddSpaceWorkflow::HandleSpaceSettingsComplete()
 {
     auto settings = GetSpaceSettings();
-    if (!settings)
+    // A name of blanks only would make a space nobody can tell apart: the page stays.
+    if (!settings || settings->GetName().empty())
         return;
     {
         std::lock_guard<std::mutex> hold(lock_);

@@ -170,6 +170,13 @@ TEST_F(AddFileServerSpace, PlainServerAndBackingOut)
     EXPECT_NE(std::find(commands.begin(), commands.end(), "FEAT"), commands.end());
     EXPECT_EQ(keychain.Value(kAliceKey), "secret");
 
+    // A name of blanks only is not saved: the page stays.
+    workflow->GetSpaceSettings()->setName("   ");
+    workflow->GetSpaceSettings()->handleDone();
+    Drain();
+    EXPECT_EQ(TopView(), SpaceSettingsViewModel::kView);
+    EXPECT_TRUE(SpaceRows().empty());
+
     // Back from the naming page, back from the provider page: the workflow ends without a space.
     workflow->GetWorkflowViewModel()->handleBackClicked();
     workflow->GetWorkflowViewModel()->handleBackClicked();
