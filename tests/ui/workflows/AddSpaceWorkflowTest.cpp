@@ -166,7 +166,7 @@ TEST_F(AddFileServerSpace, PlainServerAndBackingOut)
         workflow->GetSpaceSettings()->GetCloudLocation().traits);
     ASSERT_TRUE(traits && traits->drive);
     EXPECT_EQ(traits->drive->GetConnectionKind(), FTPPlainOrTLS);
-    const auto commands = server.CommandsSince(mark);
+    const auto commands = server.CommandsSince(mark, "FEAT");
     EXPECT_NE(std::find(commands.begin(), commands.end(), "FEAT"), commands.end());
     EXPECT_EQ(keychain.Value(kAliceKey), "secret");
 
