@@ -41,6 +41,7 @@
 #include "tasks/VMRAppTaskManager.h"
 #include "ui/dashboard/DashboardProgressPresenter.h"
 #include "ui/dashboard/ProfilesListViewModel.h"
+#include "ui/settings/StorageSpacesViewModel.h"
 #include "ui/workflows/OpenArchiveWorkflow.h"
 #include "ui/workflows/LoginPasswordWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
@@ -239,6 +240,7 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     PublishDashboardProgressPresenters();
     RegisterProfileListPage();
     RegisterOpenArchiveEntry();
+    RegisterStorageSpacesPage();
     SetActivitySources(MakeEngineActivitySources());
     state.activityCentre = true;
     RegisterSignInPresenters();

@@ -7,18 +7,19 @@ int RefreshCredentials(CloudDriveCredentials& credentials, IOAuthTokenRefresher&
                        const StoreTokenPair& store)
 {
     std::lock_guard<std::recursive_mutex> hold(credentials.lock);
-    if (!credentials.accessToken.empty() && credentials.accessToken != rejectedAccessToken)
+    const std::string currentAccess = credentials.GetAccessToken();
+    const std::string currentRefresh = credentials.GetRefreshToken();
+    if (!currentAccess.empty() && currentAccess != rejectedAccessToken)
         return 0;
-    std::string refreshToken = credentials.refreshToken;
-    std::string accessToken = credentials.accessToken;
+    std::string refreshToken = currentRefresh;
+    std::string accessToken = currentAccess;
     const int result = refresher.RefreshToken(refreshToken, accessToken, std::move(logger));
     if (result != 0)
         return result;
-    const bool changed = refreshToken != credentials.refreshToken || accessToken != credentials.accessToken;
-    credentials.refreshToken = std::move(refreshToken);
-    credentials.accessToken = std::move(accessToken);
+    const bool changed = refreshToken != currentRefresh || accessToken != currentAccess;
+    credentials.SetTokens(accessToken, refreshToken);
     if (changed && store)
-        store(credentials.refreshToken, credentials.accessToken);
+        store(refreshToken, accessToken);
     return 0;
 }
 

@@ -82,7 +82,7 @@ SpaceLocationColumns ClassifyCloudLocation(const DVPath& location)
             return columns;
         columns.provider = DraveneMIMEEngineCommon::GetCloudProvider(traits->drive->GetProviderType());
         if (traits->drive->GetCredentials())
-            columns.token = traits->drive->GetCredentials()->accountKey;
+            columns.token = traits->drive->GetCredentials()->GetAccountKey();
     } else if (location.GetScheme() == DVFileSystem::FTP) {
         auto traits = std::static_pointer_cast<DVFileSystem::DVPathTraitsFTP>(location.traits);
         columns.provider = DraveneMIMEEngineCommon::ProviderFTP;

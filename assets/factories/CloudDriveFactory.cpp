@@ -38,7 +38,11 @@ const OAuthClientValues* ClientValuesOf(const OAuthClientSettings& settings, int
 
 std::shared_ptr<CloudDrive> CreateCloudDriveClient(int provider, const std::string& accountKey)
 {
-    auto credentials = std::make_shared<CloudDriveCredentials>(accountKey);
+    return CreateCloudDriveClient(provider, std::make_shared<CloudDriveCredentials>(accountKey));
+}
+
+std::shared_ptr<CloudDrive> CreateCloudDriveClient(int provider, std::shared_ptr<CloudDriveCredentials> credentials)
+{
     const OAuthClientSettings settings = GetOAuthClientSettings();
     const OAuthClientValues* client = ClientValuesOf(settings, provider);
     if (!client)
@@ -48,7 +52,7 @@ std::shared_ptr<CloudDrive> CreateCloudDriveClient(int provider, const std::stri
         DV_LOG(LogError, "%s ERROR: CreateCloudDrive - no client for cloud provider %d\n", provider);
         return {};
     }
-    return create(credentials, client->clientId, client->clientSecret, kOAuthRedirectAddress);
+    return create(std::move(credentials), client->clientId, client->clientSecret, kOAuthRedirectAddress);
 }
 
 std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::string& accountKey,

@@ -6,6 +6,7 @@
 #include <string>
 
 class CloudDrive;
+class CloudDriveCredentials;
 
 namespace DraveneMIMEEngineCommon {
 
@@ -24,5 +25,7 @@ std::shared_ptr<StorageLocation> CreateCloudDrive(int provider, const std::strin
 // The registered client of provider 1 to 4 over the account's credentials, with that provider's
 // OAuth client settings and the loopback redirect address; empty when there is none.
 std::shared_ptr<CloudDrive> CreateCloudDriveClient(int provider, const std::string& accountKey);
+// The same over credentials the caller holds (a new sign-in's).
+std::shared_ptr<CloudDrive> CreateCloudDriveClient(int provider, std::shared_ptr<CloudDriveCredentials> credentials);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include "cloud/ftp/FTPFileStream.h"
@@ -190,6 +191,12 @@ std::string FTPServerDrive::GetFeatureText()
 {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     return featureText_;
+}
+
+std::string FTPServerDrive::GetLastErrorText()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return std::string(errorText_, strnlen(errorText_, sizeof(errorText_)));
 }
 
 bool FTPServerDrive::QueryFeatures(bool* hasMLST)

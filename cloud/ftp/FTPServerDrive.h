@@ -37,6 +37,8 @@ public:
     std::string GetUserName() const;
     // The lower-cased FEAT reply; empty until FEAT has succeeded.
     std::string GetFeatureText();
+    // libcurl's description of why the last request failed; empty after a success.
+    std::string GetLastErrorText();
     // User name, password (held, else from the key chain), kind and host-key check.
     DraveneMIMEEngineCommon::FTPConnection GetConnection();
 

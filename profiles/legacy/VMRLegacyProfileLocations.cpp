@@ -60,7 +60,7 @@ bool ReadLocationFields(const VMRProfileBase::LocationPtr& location, LocationFie
     if (auto cloud = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsCloud>(root.traits); cloud && cloud->drive) {
         fields.provider = cloud->drive->GetProviderType();
         if (cloud->drive->GetCredentials())
-            fields.token = cloud->drive->GetCredentials()->accountKey;
+            fields.token = cloud->drive->GetCredentials()->GetAccountKey();
     }
     return true;
 }

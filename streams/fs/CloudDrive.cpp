@@ -32,22 +32,16 @@ boost::future<bool> ReadyCloudFuture(bool value)
     return boost::make_ready_future(value);
 }
 
-std::string StoredTokenPair(const std::string& accessToken, const std::string& refreshToken)
-{
-    return std::to_string(accessToken.size()) + "|" + accessToken + "|" + std::to_string(refreshToken.size()) + "|" +
-           refreshToken;
-}
-
 }  // namespace
 
-CloudDriveCredentials::CloudDriveCredentials(std::string key) : accountKey(std::move(key))
+CloudDriveCredentials::CloudDriveCredentials(std::string key) : accountKey_(std::move(key))
 {
-    if (accountKey.empty())
+    if (accountKey_.empty())
         return;
     auto* keychain = DraveneMIMEEngineCommon::GetSecureKeychainStorage();
     if (!keychain)
         return;
-    std::string lookupKey = accountKey;
+    std::string lookupKey = accountKey_;
     std::string stored;
     try {
         if (keychain->GetValue(lookupKey, stored, nullptr, false, false, nullptr, nullptr) != 0 ||
@@ -55,19 +49,19 @@ CloudDriveCredentials::CloudDriveCredentials(std::string key) : accountKey(std::
             return;
         std::string first, second;
         DraveneCommon::ParseTokenPair(stored, first, second);
-        accessToken = std::move(first);
-        refreshToken = std::move(second);
+        accessToken_ = std::move(first);
+        refreshToken_ = std::move(second);
     } catch (...) {
         // A damaged stored value reads as no tokens: the account signs in again.
-        accessToken.clear();
-        refreshToken.clear();
+        accessToken_.clear();
+        refreshToken_.clear();
     }
 }
 
 CloudDriveCredentials::CloudDriveCredentials(int32_t providerType, const std::string& userName)
-    : serviceName(ServiceNameOf(providerType))
+    : serviceName_(ServiceNameOf(providerType))
 {
-    accountKey = DraveneMIMEEngineCommon::JoinAndEncodeBase64(serviceName, userName);
+    SetUserName(userName);
 }
 
 std::string CloudDriveCredentials::ServiceNameOf(int32_t providerType)
@@ -76,43 +70,100 @@ std::string CloudDriveCredentials::ServiceNameOf(int32_t providerType)
            std::to_string(providerType);
 }
 
+std::string CloudDriveCredentials::SerializeTokens(const std::string& accessToken, const std::string& refreshToken)
+{
+    return std::to_string(accessToken.size()) + "|" + accessToken + "|" + std::to_string(refreshToken.size()) + "|" +
+           refreshToken;
+}
+
 std::string CloudDriveCredentials::GetAccessToken() const
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    return accessToken;
+    return accessToken_;
 }
 
 std::string CloudDriveCredentials::GetRefreshToken() const
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    return refreshToken;
+    return refreshToken_;
 }
 
 std::string CloudDriveCredentials::GetAccountKey() const
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    return accountKey;
+    return accountKey_;
+}
+
+std::string CloudDriveCredentials::GetServiceName() const
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return serviceName_;
+}
+
+std::string CloudDriveCredentials::GetAccountName() const
+{
+    const std::string key = GetAccountKey();
+    if (key.empty())
+        return {};
+    std::string service;
+    std::string account;
+    try {
+        DraveneMIMEEngineCommon::DecodeBase64AndSplit(key, service, account);
+    } catch (...) {
+        return {};
+    }
+    // An account id holding "|" reads only up to it, as the key is split at every bar.
+    return account.substr(0, account.find('|'));
+}
+
+void CloudDriveCredentials::SetUserName(const std::string& accountId)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (accountId.empty()) {
+        accountKey_.clear();
+        return;
+    }
+    accountKey_ = DraveneMIMEEngineCommon::JoinAndEncodeBase64(serviceName_, accountId);
 }
 
 void CloudDriveCredentials::SetAccessToken(std::string token)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    accessToken = std::move(token);
+    accessToken_ = std::move(token);
+}
+
+void CloudDriveCredentials::SetTokens(std::string accessToken, std::string refreshToken)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    accessToken_ = std::move(accessToken);
+    refreshToken_ = std::move(refreshToken);
 }
 
 bool CloudDriveCredentials::SaveUserTokenCredentials(const std::string& newAccessToken,
                                                      const std::string& newRefreshToken)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    accessToken = newAccessToken;
-    refreshToken = newRefreshToken;
+    accessToken_ = newAccessToken;
+    refreshToken_ = newRefreshToken;
+    if (accountKey_.empty()) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: CloudDriveCredentials::SaveUserTokenCredentials - Unexpected error, no user_name generated "
+               "from cloud.\n");
+        return false;
+    }
     auto* keychain = DraveneMIMEEngineCommon::GetSecureKeychainStorage();
-    if (!keychain || accountKey.empty()) {
+    if (!keychain) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: CloudDriveCredentials::SaveUserTokenCredentials : no keychain\n");
         return false;
     }
-    if (keychain->SetValue(accountKey, StoredTokenPair(accessToken, refreshToken)) != 0) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: CloudDriveCredentials::SaveUserTokenCredentials : the keychain refused the tokens\n");
+    const std::string stored = SerializeTokens(accessToken_, refreshToken_);
+    int answer = keychain->SetValue(accountKey_, stored);
+    // An entry the keychain cannot overwrite is removed and written once more.
+    if (answer == 2 && keychain->RemoveValue(accountKey_) == 0)
+        answer = keychain->SetValue(accountKey_, stored);
+    if (answer != 0) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: CloudDriveCredentials::SaveUserTokenCredentials - Unable to save user credentials.\n");
         return false;
     }
     return true;

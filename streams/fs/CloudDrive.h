@@ -79,8 +79,9 @@ public:
 // The tokens of one signed-in account. The account key is the Base64 text of the keychain service
 // name, "|" and the user name.
 //
-// Workers, the transfer thread and continuations read and renew the tokens at once: the getters
-// hand out copies taken under the lock, and whoever replaces a token holds the lock.
+// Workers, the transfer thread and continuations read and renew the tokens at once, and a new
+// sign-in replaces them under a running drive: the getters hand out copies taken under the lock,
+// and every writer holds it.
 class CloudDriveCredentials {
 public:
     // Reads the token pair stored under the key; a missing or malformed value leaves the tokens
@@ -93,21 +94,37 @@ public:
     std::string GetAccessToken() const;
     std::string GetRefreshToken() const;
     std::string GetAccountKey() const;
+    std::string GetServiceName() const;
+    // The account id of the key: the decoded text between the first "|" and the next one; empty
+    // when the key holds no "|" (or does not decode).
+    std::string GetAccountName() const;
+    // The key becomes the service, "|" and the account id. An empty id gives no key: every such
+    // account would share one keychain entry, so nothing can be saved for it.
+    void SetUserName(const std::string& accountId);
     void SetAccessToken(std::string token);
+    // Replaces both tokens in memory, together.
+    void SetTokens(std::string accessToken, std::string refreshToken);
     // After a sign-in: keeps the pair and writes it to the keychain under the account key.
-    // False when the keychain refuses it (the pair is kept in memory all the same).
+    // False when there is no key or the keychain refuses it (the pair is kept in memory all the
+    // same).
     bool SaveUserTokenCredentials(const std::string& accessToken, const std::string& refreshToken);
 
+    // The stored form of a pair: each token's length in bytes, "|", the token, "|" between them,
+    // so that tokens holding "|" split again.
+    static std::string SerializeTokens(const std::string& accessToken, const std::string& refreshToken);
     // The keychain service of one provider's logins.
     static std::string ServiceNameOf(int32_t providerType);
 
-    std::string accountKey;
-    std::string accessToken;
-    std::string refreshToken;
-    std::string serviceName;
-    // Held by whoever replaces the token pair (a renewal), so that two renewals of one account
-    // never cross and a reader never sees one token of the old pair and one of the new.
+    // Held by whoever replaces the token pair (a renewal, a new sign-in), so that two writers of
+    // one account never cross and a reader never sees one token of the old pair and one of the
+    // new. Recursive: a renewal reads and writes through the accessors while it holds it.
     mutable std::recursive_mutex lock;
+
+private:
+    std::string accountKey_;
+    std::string accessToken_;
+    std::string refreshToken_;
+    std::string serviceName_;
 };
 
 // Progress of a transfer: bytes to download, downloaded, to upload, uploaded. 1 cancels.

@@ -1,5 +1,7 @@
 #include "streams/fs/PathTraits.h"
 
+#include <optional>
+
 #include "streams/fs/CloudDrive.h"
 #include "streams/fs/FTPDrive.h"
 
@@ -27,9 +29,12 @@ int CompareFTP(const FTPDrive* a, const FTPDrive* b)
     return CompareValues(a->GetPort(), b->GetPort());
 }
 
-const std::string* AccountOf(const CloudDrive& drive)
+// A copy: a sign-in may give the record a new key while the paths are compared.
+std::optional<std::string> AccountOf(const CloudDrive& drive)
 {
-    return drive.GetCredentials() ? &drive.GetCredentials()->accountKey : nullptr;
+    if (!drive.GetCredentials())
+        return std::nullopt;
+    return drive.GetCredentials()->GetAccountKey();
 }
 
 int CompareCloud(const CloudDrive* a, const CloudDrive* b)
@@ -40,12 +45,12 @@ int CompareCloud(const CloudDrive* a, const CloudDrive* b)
         return CompareValues(a != nullptr, b != nullptr);
     if (int c = CompareValues(a->GetProviderType(), b->GetProviderType()))
         return c;
-    const std::string* accountA = AccountOf(*a);
-    const std::string* accountB = AccountOf(*b);
-    if (accountA == nullptr || accountB == nullptr) {
+    const std::optional<std::string> accountA = AccountOf(*a);
+    const std::optional<std::string> accountB = AccountOf(*b);
+    if (!accountA || !accountB) {
         // Without an account only the very same drive is the same storage.
-        if (accountA != nullptr || accountB != nullptr)
-            return CompareValues(accountA != nullptr, accountB != nullptr);
+        if (accountA || accountB)
+            return CompareValues(accountA.has_value(), accountB.has_value());
         return CompareValues(a, b);
     }
     return Sign(accountA->compare(*accountB));

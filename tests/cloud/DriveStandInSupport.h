@@ -30,8 +30,7 @@ protected:
         authority_ = new TestCertificateAuthority();
         standIn_ = new HttpsStandIn(*authority_, script, {});
         credentials_ = new std::shared_ptr<CloudDriveCredentials>(std::make_shared<CloudDriveCredentials>(std::string()));
-        (*credentials_)->accessToken = "access-1";
-        (*credentials_)->refreshToken = "refresh-1";
+        (*credentials_)->SetTokens("access-1", "refresh-1");
     }
     static void TearDownTestSuite()
     {

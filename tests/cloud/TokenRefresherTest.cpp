@@ -206,8 +206,7 @@ TEST_F(TokenRefresh, ConcurrentRenewalsOfOneAccountSendOneRequest)
 {
     Configure(R"({"rotate":true})");
     CloudDriveCredentials credentials("account-key");
-    credentials.refreshToken = "refresh-1";
-    credentials.accessToken = "rejected";
+    credentials.SetTokens("rejected", "refresh-1");
     GoogleDriveOAuthTokenRefresher refresher(kClientId, kClientSecret);
     std::atomic<int> stores {0};
     std::string storedRefresh;
@@ -231,10 +230,10 @@ TEST_F(TokenRefresh, ConcurrentRenewalsOfOneAccountSendOneRequest)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(Requests("/oauth2/v4/token").size(), 1u);
     EXPECT_EQ(stores.load(), 1);
-    EXPECT_EQ(storedRefresh, credentials.refreshToken);
-    EXPECT_EQ(storedAccess, credentials.accessToken);
-    EXPECT_NE(credentials.refreshToken, "refresh-1");
-    EXPECT_NE(credentials.accessToken, "rejected");
+    EXPECT_EQ(storedRefresh, credentials.GetRefreshToken());
+    EXPECT_EQ(storedAccess, credentials.GetAccessToken());
+    EXPECT_NE(credentials.GetRefreshToken(), "refresh-1");
+    EXPECT_NE(credentials.GetAccessToken(), "rejected");
 }
 
 TEST(OAuthRefresherRegistration, TheFactoryMakesTheCloudRefreshers)

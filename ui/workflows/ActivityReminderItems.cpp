@@ -11,6 +11,7 @@
 #include "ui/workflows/ActivityItemIds.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/ActivitySources.h"
+#include "ui/workflows/AddSpaceWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/SecuritySetupWorkflow.h"
@@ -70,7 +71,7 @@ void UIActivityHandler::SetupNewSpaceNotification()
     auto item = Make(ActivityIds::kSetupSpace, Type::TASK_NOTIFICATION, 200, "qrc:/Common/Resources/space_64.png",
                      "Setup a new Storage Space now");
     item->SetDesc("Quickly setup a new cloud based storage space.");
-    item->SetAction(kSettingsIcon, Guarded([] { PushSetupWorkflow("Add Storage Space"); }));
+    item->SetAction(kSettingsIcon, Guarded([] { PushAddSpaceWorkflow(); }));
     AddItem(item, false, false);
 }
 

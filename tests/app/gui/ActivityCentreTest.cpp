@@ -538,7 +538,7 @@ TEST_F(ActivityCentre, ItemActionsOpenTheirWindows)
     Find(Ids::kSetupSpace)->handleActionInvoked();
     DrainNotifications();
     ASSERT_TRUE(top());
-    EXPECT_EQ(top()->GetTitle().toStdString(), "Add Storage Space");
+    EXPECT_EQ(top()->GetTitle().toStdString(), "Add New Storage Space");
     EXPECT_NE(Find(Ids::kSetupSpace), nullptr);
     endTop();
     // The click opened the dashboard first: its page lies under the workflow that was ended.

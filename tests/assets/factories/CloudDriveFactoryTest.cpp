@@ -59,7 +59,7 @@ TEST_F(CloudDriveFactory, PCloudFolderBecomesACloudLocation)
     auto drive = std::dynamic_pointer_cast<FakeDrive>(traits->drive);
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(drive->GetProviderType(), CloudPCloud);
-    EXPECT_EQ(drive->GetCredentials()->accountKey, "account-key");
+    EXPECT_EQ(drive->GetCredentials()->GetAccountKey(), "account-key");
     EXPECT_EQ(drive->ClientId(), "pcloud-id");
     EXPECT_EQ(drive->ClientSecret(), "pcloud-secret");
     EXPECT_EQ(drive->Redirect(), "http://localhost:50169/com.orvane.velmoor.oauth2redirect");

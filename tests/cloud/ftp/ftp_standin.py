@@ -4,15 +4,17 @@
 Prints "PORT <n>" once listening, then one "CMD <line>" per command received (PASS included:
 the tests compare the exact command sequences). Options:
   --root DIR       home folder of user "alice" (password "secret") and of anonymous
+  --password PW    alice's password instead of "secret"
   --readonly SUB   a folder under the root where alice may list and read only
   --fail-feat N    answer the first N FEAT commands with 500
+  --tls CERT KEY   explicit TLS (AUTH TLS), required on the control and data connections
 """
 import argparse
 import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -21,10 +23,12 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--readonly", default=None)
     parser.add_argument("--fail-feat", type=int, default=0)
+    parser.add_argument("--tls", nargs=2, default=None)
+    parser.add_argument("--password", default="secret")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user("alice", "secret", args.root, perm="elradfmwMT")
+    authorizer.add_user("alice", args.password, args.root, perm="elradfmwMT")
     authorizer.add_anonymous(args.root)
     if args.readonly:
         os.makedirs(os.path.join(args.root, args.readonly), exist_ok=True)
@@ -32,7 +36,9 @@ def main():
 
     failures = {"feat": args.fail_feat}
 
-    class LoggingHandler(FTPHandler):
+    base = TLS_FTPHandler if args.tls else FTPHandler
+
+    class LoggingHandler(base):
         def pre_process_command(self, line, cmd, arg):
             sys.stdout.write("CMD " + line + "\n")
             sys.stdout.flush()
@@ -45,6 +51,11 @@ def main():
     LoggingHandler.authorizer = authorizer
     LoggingHandler.passive_ports = None
     LoggingHandler.auth_failed_timeout = 0
+    if args.tls:
+        LoggingHandler.certfile = args.tls[0]
+        LoggingHandler.keyfile = args.tls[1]
+        LoggingHandler.tls_control_required = True
+        LoggingHandler.tls_data_required = True
     server = FTPServer(("127.0.0.1", 0), LoggingHandler)
     server.max_cons = 256
     sys.stdout.write("PORT %d\n" % server.address[1])

@@ -43,8 +43,7 @@ protected:
         hosts.googleAPI = standIn_->Url("");
         SetOAuthProviderHosts(hosts);
         auto credentials = std::make_shared<CloudDriveCredentials>(std::string());
-        credentials->accessToken = "access-1";
-        credentials->refreshToken = "refresh-1";
+        credentials->SetTokens("access-1", "refresh-1");
         drive_ = std::make_shared<GoogleDrive>(credentials, "client", "secret", "http://localhost:50169");
         // Tokens of earlier tests: the stand-in's current one is taken over by one refresh.
         Control(R"({"fault":"401"})");

@@ -37,7 +37,7 @@ protected:
     static std::shared_ptr<PCloudDrive> MakeDrive(const std::string& token)
     {
         auto credentials = std::make_shared<CloudDriveCredentials>(std::string());
-        credentials->accessToken = token;
+        credentials->SetAccessToken(token);
         return std::make_shared<PCloudDrive>(credentials, "client", "secret", "http://localhost:50169");
     }
     std::shared_ptr<CloudDriveFolder> Folder(const std::u16string& path)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "streams/fs/CloudDrive.h"
 #include "streams/security/SecureStorage.h"
@@ -107,4 +109,133 @@ TEST(CloudDriveCredentials, TokenReplacedWhileRead)
         ASSERT_TRUE(seen == a || seen == b);
     }
     writer.join();
+}
+
+TEST(CloudDriveCredentials, StoredFormReadsBackThroughTheKeychainReader)
+{
+    MapKeychain keychain;
+    KeychainScope scope(&keychain);
+    struct {
+        const char* access;
+        const char* refresh;
+        const char* stored;
+    } const cases[] = {
+        {"", "", "0||0|"},
+        {"abc", "", "3|abc|0|"},
+        {"", "r", "0||1|r"},
+        {"a|b", "r|e|f", "3|a|b|5|r|e|f"},
+        {"|", "||", "1|||2|||"},
+        {"ya29.token", "1//refresh", "10|ya29.token|10|1//refresh"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CloudDriveCredentials::SerializeTokens(c.access, c.refresh), c.stored) << c.stored;
+        CloudDriveCredentials saved(CloudGoogleDrive, "user@example.org");
+        ASSERT_TRUE(saved.SaveUserTokenCredentials(c.access, c.refresh));
+        EXPECT_EQ(keychain.values[saved.GetAccountKey()], c.stored);
+        CloudDriveCredentials read(saved.GetAccountKey());
+        // A stored pair of two empty tokens still holds "|", so it is read (as two empty tokens).
+        EXPECT_EQ(read.GetAccessToken(), c.access) << c.stored;
+        EXPECT_EQ(read.GetRefreshToken(), c.refresh) << c.stored;
+    }
+}
+
+TEST(CloudDriveCredentials, AccountNameIsTheKeysSecondPart)
+{
+    struct {
+        const char* key;
+        const char* account;
+    } const cases[] = {
+        {"", ""},
+        {"not base64 at all!", ""},
+        {"c2VydmljZW9ubHk=", ""},  // "serviceonly": no bar
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CloudDriveCredentials(std::string(c.key)).GetAccountName(), c.account) << c.key;
+
+    const struct {
+        const char* account;
+        const char* expected;
+    } made[] = {{"user@example.org", "user@example.org"}, {"dbid:AAB|x", "dbid:AAB"}, {"12345", "12345"}};
+    for (const auto& m : made) {
+        CloudDriveCredentials credentials(CloudDropbox, m.account);
+        EXPECT_EQ(credentials.GetAccountName(), m.expected) << m.account;
+        EXPECT_EQ(credentials.GetAccountKey(), JoinAndEncodeBase64("orvane.velmoor.cloudlogin.2", m.account));
+        EXPECT_EQ(CloudDriveCredentials(credentials.GetAccountKey()).GetAccountName(), m.expected);
+    }
+    EXPECT_EQ(CloudDriveCredentials(JoinAndEncodeBase64("orvane.velmoor.cloudlogin", "")).GetAccountName(), "");
+}
+
+// Every account without an id would share the one key of the service and "|": none is made, and
+// saving stores nothing.
+TEST(CloudDriveCredentials, EmptyAccountIdGetsNoKeyAndStoresNothing)
+{
+    MapKeychain keychain;
+    KeychainScope scope(&keychain);
+    CloudDriveCredentials credentials(CloudOneDrive, "");
+    EXPECT_EQ(credentials.GetAccountKey(), "");
+    EXPECT_FALSE(credentials.SaveUserTokenCredentials("access", "refresh"));
+    EXPECT_TRUE(keychain.values.empty());
+    EXPECT_EQ(credentials.GetAccessToken(), "access");
+
+    credentials.SetUserName("someone");
+    EXPECT_EQ(credentials.GetAccountName(), "someone");
+    credentials.SetUserName("");
+    EXPECT_EQ(credentials.GetAccountKey(), "");
+}
+
+// A keychain that cannot overwrite an entry (answer 2) gets it removed and written once more.
+TEST(CloudDriveCredentials, SecondSaveReplacesTheEarlierValue)
+{
+    class OverwriteRefusing : public MapKeychain {
+    public:
+        int SetValue(const std::string& key, const std::string& secret) override
+        {
+            if (values.count(key))
+                return 2;
+            values[key] = secret;
+            return 0;
+        }
+    } keychain;
+    KeychainScope scope(&keychain);
+    CloudDriveCredentials credentials(CloudPCloud, "42");
+    EXPECT_TRUE(credentials.SaveUserTokenCredentials("first", ""));
+    EXPECT_TRUE(credentials.SaveUserTokenCredentials("second", "r"));
+    EXPECT_EQ(keychain.values[credentials.GetAccountKey()], "6|second|1|r");
+}
+
+// A re-authentication swaps the pair of a record that a running drive reads on other threads:
+// eight readers always see a pair that was written together (run under TSan for the race itself).
+TEST(CloudDriveCredentials, ReauthenticationSwapsThePairUnderRunningReaders)
+{
+    MapKeychain keychain;
+    KeychainScope scope(&keychain);
+    CloudDriveCredentials credentials(CloudGoogleDrive, "user@example.org");
+    const std::string accessA(200, 'a'), refreshA(64, 'A'), accessB(300, 'b'), refreshB(96, 'B');
+    credentials.SetTokens(accessA, refreshA);
+    std::atomic<bool> done {false};
+    std::atomic<int> torn {0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 8; ++r) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                std::lock_guard<std::recursive_mutex> hold(credentials.lock);
+                const std::string access = credentials.GetAccessToken();
+                const std::string refresh = credentials.GetRefreshToken();
+                if (!((access == accessA && refresh == refreshA) || (access == accessB && refresh == refreshB)))
+                    ++torn;
+            }
+        });
+    }
+    for (int i = 0; i < 10000; ++i) {
+        if (i % 2)
+            credentials.SaveUserTokenCredentials(accessA, refreshA);
+        else
+            credentials.SaveUserTokenCredentials(accessB, refreshB);
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(credentials.GetAccessToken(), accessA);
+    EXPECT_EQ(keychain.values[credentials.GetAccountKey()], CloudDriveCredentials::SerializeTokens(accessA, refreshA));
 }

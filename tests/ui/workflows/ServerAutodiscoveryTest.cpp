@@ -4,6 +4,8 @@
 // with the ports and hosts a hostile or broken answer can carry.
 #include <gtest/gtest.h>
 
+#include <QVariant>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Storage spaces on the real program: the activity item "Setup a new Storage Space now" opens the
+# add-space workflow; "File Server" is picked, host, port, user and password are typed into the
+# form and "Login" tests the loopback pyftpdlib server (explicit TLS, MLST); the naming page
+# proposes "FTP Account 127.0.0.1" and "Save" makes the space: its row is in 'Spaces', its
+# password in the key chain and nowhere in clear. The "Storage Spaces" page lists it, and its
+# "Delete", once the confirmation has counted down, removes it. The provider tiles, the form, the
+# naming page and the list are compared loosely with reviewed pictures.
+# Usage: storage-spaces-test.sh <velmoor program> <output folder>
+set -u
+PROGRAM=$1
+OUT=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+CLIENT="$HERE/../../support/control-client.py"
+STANDIN="$HERE/../../cloud/ftp/ftp_standin.py"
+source "$HERE/../../support/desktop-session.sh"
+desktop_require || exit 77
+for tool in compare sqlite3 xdotool openssl; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[ -d /usr/lib/python3/dist-packages/pyftpdlib ] || { echo "SKIP: pyftpdlib is not installed"; exit 77; }
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+desktop_private_home "$WORK"
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+DATA="$WORK/data/Orvane/Velmoor-AppData"
+LOG="$DATA/APPLICATION_ERR_LOG.txt"
+SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+PASSWORD="spc-Pa55-w0rd-m7"
+APP=
+SERVER=
+
+control() { "$CLIENT" "$SOCKET" "$@"; }
+control_ok() { control "$@" >/dev/null; }
+answer_is() { [ "$(control "${@:2}" 2>/dev/null)" = "$1" ]; }
+main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
+has_main() { [ -n "$(main_title)" ]; }
+stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
+looks_like() {  # looks_like <picture> <reference> <limit>
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
+type_into() {  # type_into <item> <text>: keyboard focus to the item, its text selected and replaced
+  control_ok focus "$MAIN\t$1" || return 1
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --delay 15 --clearmodifiers -- "$2"
+}
+space_rows() { sqlite3 "$DATA/orvane.vmragent" "SELECT NAME FROM 'Spaces' WHERE CLOUDPROVIDER=1;" 2>/dev/null; }
+cleanup() {
+  [ -n "$APP" ] && kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
+  [ -n "$SERVER" ] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
+  desktop_stop
+}
+trap cleanup EXIT
+
+# A certificate authority of the test's own, and the server's certificate for 127.0.0.1.
+CERTS="$WORK/certs"
+mkdir -p "$CERTS" "$WORK/ftproot"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$CERTS/ca.key" \
+  -out "$CERTS/ca.pem" -subj "/CN=Velmoor Test CA" -days 2 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$CERTS/server.ext"
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$CERTS/server.key" \
+  -out "$CERTS/server.csr" -subj "/CN=pyftpdlib" 2>/dev/null
+openssl x509 -req -in "$CERTS/server.csr" -CA "$CERTS/ca.pem" -CAkey "$CERTS/ca.key" -CAcreateserial \
+  -out "$CERTS/server.pem" -days 2 -extfile "$CERTS/server.ext" 2>/dev/null
+
+mkfifo "$WORK/server.out"
+/usr/bin/python3 "$STANDIN" --root "$WORK/ftproot" --password "$PASSWORD" --tls "$CERTS/server.pem" "$CERTS/server.key" \
+  >"$WORK/server.out" 2>"$WORK/server.err" &
+SERVER=$!
+exec 3<"$WORK/server.out"
+read -r _ PORT <&3
+check "the FTP server listens" test -n "${PORT:-}"
+[ -n "${PORT:-}" ] || { cat "$WORK/server.err"; exit 1; }
+# The server's command log is drained so that it never blocks on a full pipe.
+cat <&3 >"$WORK/server.commands" &
+
+mkdir -p "$DATA"
+sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY));
+INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.licenseagreed', 'true');"
+
+desktop_start "$WORK/desktop" || exit 1
+VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CERTS/ca.pem" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP=$!
+check "the main window shows" desktop_wait 60 has_main
+check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
+MAIN=$(main_title)
+
+check "the set-up item runs" desktop_wait 20 control_ok item "Setup a new Storage Space now"
+check "the provider tiles show" desktop_wait 10 stack_has "qrc:/IconSelectionView.qml"
+sleep 1
+control grab "$MAIN\t$OUT/space-providers.png" >/dev/null
+check "the tiles look as reviewed" looks_like "$OUT/space-providers.png" "$HERE/space-providers.png" 6000
+check "File Server is picked" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\tstorage.server.file"
+check "the file-server form shows" desktop_wait 10 stack_has "qrc:/FileServerSettingsView.qml"
+check "the host is typed" type_into hostField "127.0.0.1"
+check "the port is typed" type_into portField "$PORT"
+check "the user is typed" type_into userField "alice"
+check "the password is typed" type_into passwordField "$PASSWORD"
+check "the form holds the port" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$PORT")" read "$MAIN\tportField\ttext"
+check "SSL/TLS is chosen" answer_is "$(printf 'OK\n0')" read "$MAIN\tauthChoice\tcurrentIndex"
+control grab "$MAIN\t$OUT/space-file-server.png" >/dev/null
+check "the form looks as reviewed" looks_like "$OUT/space-file-server.png" "$HERE/space-file-server.png" 6000
+
+check "Login is pressed" control_ok click "$MAIN\tloginButton"
+check "the naming page shows" desktop_wait 30 stack_has "qrc:/SpaceSettingsView.qml"
+check "it proposes the host's name" desktop_wait 10 \
+  answer_is "$(printf 'OK\nFTP Account 127.0.0.1')" read "$MAIN\tspaceNameField\ttext"
+sleep 1
+control grab "$MAIN\t$OUT/space-naming.png" >/dev/null
+check "the naming page looks as reviewed" looks_like "$OUT/space-naming.png" "$HERE/space-naming.png" 6000
+check "Save is pressed" control_ok click "$MAIN\tsaveButton"
+check "the workflow ends" desktop_wait 30 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -qF SpaceSettingsView"
+check "the space is in 'Spaces'" desktop_wait 10 sh -c "[ \"\$(sqlite3 '$DATA/orvane.vmragent' \"SELECT NAME FROM 'Spaces' WHERE CLOUDPROVIDER=1;\")\" = 'FTP Account 127.0.0.1' ]"
+check "its key names the user" test -n "$(sqlite3 "$DATA/orvane.vmragent" "SELECT AUTHENTICATIONTOKEN FROM 'Spaces' WHERE CLOUDPROVIDER=1;")"
+check "the key chain holds an entry" test -s "$DATA/SecureStorage"
+check "the password is nowhere in clear" sh -c "! grep -rqaF -- '$PASSWORD' '$DATA' '$WORK/program.log'"
+
+check "the Storage Spaces page is selected" control_ok invoke "$MAIN\tsidebar\thandleSelection\tStorage Spaces"
+check "it lists the new space" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tspaceCards' | grep -qF 'FTP Account 127.0.0.1'"
+sleep 1
+control grab "$MAIN\t$OUT/storage-spaces.png" >/dev/null
+check "the list looks as reviewed" looks_like "$OUT/storage-spaces.png" "$HERE/storage-spaces.png" 8000
+check "Delete is pressed" control_ok click "$MAIN\tdeleteButton"
+check "the confirmation shows" desktop_wait 10 stack_has "qrc:/SingleMessageView.qml"
+check "it counts down first" desktop_wait 5 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tactionButton\ttext' | grep -q 'Wait ('"
+check "then it offers Delete" desktop_wait 10 answer_is "$(printf 'OK\nDelete')" read "$MAIN\tactionButton\ttext"
+check "Delete is confirmed" control_ok click "$MAIN\tactionButton"
+check "the list drops the space" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" rows '$MAIN\tspaceCards' | grep -qF 'FTP Account'"
+check "the row is gone from 'Spaces'" desktop_wait 10 sh -c "[ -z \"\$(sqlite3 '$DATA/orvane.vmragent' \"SELECT NAME FROM 'Spaces' WHERE CLOUDPROVIDER=1;\")\" ]"
+
+control_ok tray Quit
+check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
+check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG'"
+if [ "$FAILURES" -ne 0 ]; then
+  echo "--- program output"; tail -40 "$WORK/program.log"
+  echo "--- log"; tail -40 "$LOG" 2>/dev/null
+fi
+trap - EXIT
+cleanup
+[ -n "${KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
+exit $((FAILURES > 0))
