@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "assets/factories/StoreCreatorRegistry.h"
+#include "assets/factories/StoreFactories.h"
 #include "converters/ConvertersRegistration.h"
 #include "core/sqlite/DBSchemaInfo.h"
 #include "core/text/StringConversions.h"
