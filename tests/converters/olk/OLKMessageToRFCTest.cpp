@@ -326,8 +326,17 @@ TYPED_TEST(OLKMessageToRFC, AttachmentStructure)
                                            "  text/plain"};
     EXPECT_EQ(parsed.tree, tree) << w.eml;
 
+    // The second entity keeps LF line ends as stored: the caller's rewrite of line ends leaves its
+    // base64 bytes intact.
+    std::string lfEntity = MailEntity("y.png", "", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4\r\n"
+                                                   "OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3Bx\r\n"
+                                                   "cnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmq\r\n"
+                                                   "q6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj\r\n"
+                                                   "5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==");
+    for (size_t at = lfEntity.find("\r\n"); at != std::string::npos; at = lfEntity.find("\r\n", at))
+        lfEntity.erase(at, 1);
     MailRecord onlyFiles;
-    onlyFiles.attachments = {{u"x.txt", "", kMailEntityA}, {u"y.png", "", MailEntity("y.png", "", "WVla")}};
+    onlyFiles.attachments = {{u"x.txt", "", kMailEntityA}, {u"y.png", "", lfEntity}};
     const Written<V> f = ConvertMailRecord<V>(onlyFiles, 0xFFFFFFFFu);
     EXPECT_NE(f.text.find("----=_NEXTPART_MIXED_0\""), std::string::npos) << f.text;
     EXPECT_NE(f.text.find("format\r\r------=_NEXTPART_MIXED_0\r\r------=_NEXTPART_MIXED_0\rContent-Type: text/plain; name"),
@@ -338,6 +347,7 @@ TYPED_TEST(OLKMessageToRFC, AttachmentStructure)
     ASSERT_EQ(parsed.parts.size(), 3u) << f.eml;
     EXPECT_EQ(parsed.parts[1].filename, "a.txt");
     EXPECT_EQ(parsed.parts[2].filename, "y.png");
+    EXPECT_EQ(parsed.parts[2].sha256, "40aff2e9d2d8922e47afd4648e6967497158785fbd1da870e7110266bf944880");
 
     MailRecord onlyInline;
     onlyInline.plain = u"body";
