@@ -308,8 +308,8 @@ TEST(OLMMessageToRFC, AttachmentFailures)
     EXPECT_EQ(parsed.parts[1].filename, "none.txt");
     EXPECT_NE(log.Text().find("none.txt"), std::string::npos);
 
-    // An entry whose stored checksum does not match its bytes (the zip reader checks it).
-    for (const char* name : {"badcrc.olm"}) {
+    // An entry whose stored checksum does not match its bytes, in both access modes.
+    for (const char* name : {"badcrc.olm", "badcrc-direct.olm"}) {
         OLMTestArchive damaged(OLMTest::Fixtures() / name);
         auto message = damaged.Message(
             "<OPFMessageCopyBody>b</OPFMessageCopyBody>" +
