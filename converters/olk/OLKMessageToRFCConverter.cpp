@@ -1,6 +1,8 @@
 #include "converters/olk/OLKMessageToRFCConverter.h"
 
 #include <ctime>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "converters/mail/ConvertedMailHeaders.h"
@@ -87,21 +89,26 @@ bool OLKMessageToRFCConverter<V>::Convert(const Message& message, const olkintp:
     ++counter_;
     boundaryNumber_ = counter_;
     partState_ = 0;
+    // The message is made whole first and handed over in one write: nothing of a message that
+    // fails reaches the caller, and the caller's stream is not fed in small pieces.
+    std::ostringstream text;
     ComputeContentFlags(message);
-    WriteHeaders(message, out);
-    WriteContentType(out);
-    WriteBodies(message, out);
+    WriteHeaders(message, text);
+    WriteContentType(text);
+    WriteBodies(message, text);
     const std::string le = lineEnd_;
     if ((contentFlags_ & kBothBodies) && partState_ != kBothBodies)
-        out << le << "--" << Boundary(kOLKAlternatePrefix) << "--" << le << le;
-    if (!WriteAttachments(message, store, out))
+        text << le << "--" << Boundary(kOLKAlternatePrefix) << "--" << le << le;
+    if (!WriteAttachments(message, store, text))
         return false;
     switch (partState_) {
-    case kInlineAttachments: out << le << "--" << Boundary(kOLKRelatedPrefix) << "--" << le << le << le; break;
-    case kOtherAttachments: out << le << "--" << Boundary(kOLKMixedPrefix) << "--" << le << le << le; break;
-    case kBothBodies: out << le << "--" << Boundary(kOLKAlternatePrefix) << "--" << le << le << le; break;
-    default: out << le; break;
+    case kInlineAttachments: text << le << "--" << Boundary(kOLKRelatedPrefix) << "--" << le << le << le; break;
+    case kOtherAttachments: text << le << "--" << Boundary(kOLKMixedPrefix) << "--" << le << le << le; break;
+    case kBothBodies: text << le << "--" << Boundary(kOLKAlternatePrefix) << "--" << le << le << le; break;
+    default: text << le; break;
     }
+    const std::string_view whole = text.view();
+    out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
     out.flush();
     return static_cast<bool>(out);
 }
@@ -148,10 +155,11 @@ void OLKMessageToRFCConverter<V>::WriteHeaders(const Message& message, std::ostr
 
     int64_t sent = 0;
     if (OLKKnownDate<V>(message, &Message::GetSentTime, sent)) {
-        out << "Date: " << Utilities::FormatRFC2822Date(sent, nullptr) << le;
+        const std::string sentText = Utilities::FormatRFC2822Date(sent, nullptr);
+        out << "Date: " << sentText << le;
         int64_t delivered = 0;
-        const int64_t shown = OLKKnownDate<V>(message, &Message::GetReceivedTime, delivered) ? delivered : sent;
-        const std::string date = Utilities::FormatRFC2822Date(shown, nullptr);
+        const bool hasDelivery = OLKKnownDate<V>(message, &Message::GetReceivedTime, delivered) && delivered != sent;
+        const std::string date = hasDelivery ? Utilities::FormatRFC2822Date(delivered, nullptr) : sentText;
         out << "Delivery-Date: " << date << le;
         out << kOLKSynthesizedReceived << date << le;
     }
@@ -178,7 +186,6 @@ void OLKMessageToRFCConverter<V>::WriteHeaders(const Message& message, std::ostr
     if (!references.empty())
         out << "References: " << SafeIdentifierText(references) << le;
     out << "MIME-Version: 1.0" << le;
-    out.flush();
 }
 
 template <int V>
@@ -280,7 +287,6 @@ void OLKMessageToRFCConverter<V>::WriteBodies(const Message& message, std::ostre
             out << "Content-Type: text/html;charset=\"utf-8\"" << le << "Content-Transfer-Encoding: 8bit" << le << le;
         out << DraveneStringUtilities::WideToUTF8(body) << le;
     }
-    out.flush();
 }
 
 template <int V>

@@ -24,8 +24,8 @@ public:
     // Boundaries are numbered from `startingNumber` + 1; 0 takes the clock instead.
     explicit OLKMessageToRFCConverter(uint32_t startingNumber);
 
-    // Writes the whole message. False when an attachment of the record could not be written whole
-    // (its file is missing or unreadable): the text is then incomplete and the caller discards it.
+    // Writes the whole message. False, with nothing written, when an attachment of the record could
+    // not be copied whole (its file is missing or unreadable).
     bool Convert(const olkintp::OLKMessage<V>& message, const olkintp::OLKStore& store, std::ostream& out);
 
 private:

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "converters/mail/ConvertedMailHeaders.h"
@@ -102,31 +103,27 @@ std::string OLMHeaderText(std::string text)
 }
 
 // Writes bytes with every line end (CR LF, lone CR, lone LF) as CR LF; `pendingCR` carries a CR
-// that ended the previous chunk.
+// that ended the previous chunk. The chunk is rewritten in memory and written at once.
 void WriteCRLF(std::ostream& out, const char* bytes, size_t count, bool& pendingCR)
 {
-    size_t start = 0;
+    std::string rewritten;
+    rewritten.reserve(count + count / 32 + 2);
     for (size_t i = 0; i < count; ++i) {
         const char c = bytes[i];
         if (pendingCR) {
             pendingCR = false;
-            if (c == '\n') {
-                start = i + 1;
-                out.write("\r\n", 2);
+            rewritten.append("\r\n");
+            if (c == '\n')
                 continue;
-            }
-            out.write("\r\n", 2);
         }
-        if (c == '\r' || c == '\n') {
-            out.write(bytes + start, static_cast<std::streamsize>(i - start));
-            start = i + 1;
-            if (c == '\r')
-                pendingCR = true;
-            else
-                out.write("\r\n", 2);
-        }
+        if (c == '\r')
+            pendingCR = true;
+        else if (c == '\n')
+            rewritten.append("\r\n");
+        else
+            rewritten.push_back(c);
     }
-    out.write(bytes + start, static_cast<std::streamsize>(count - start));
+    out.write(rewritten.data(), static_cast<std::streamsize>(rewritten.size()));
 }
 
 }  // namespace
@@ -210,7 +207,7 @@ int OLMMessageToRFCConverter::ConvertWithSubjectPrefix(std::ostream& out, OLMEma
     if (topKind_ == kMixed || topKind_ == kRelated || topKind_ == kAlternative)
         text << lineEnd_ << "--" << Boundary(topKind_) << "--" << lineEnd_ << lineEnd_;
     text << lineEnd_;
-    const std::string whole = text.str();
+    const std::string_view whole = text.view();
     out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
     out.flush();
     return out ? 0 : 2;
@@ -221,8 +218,9 @@ void OLMMessageToRFCConverter::WriteHeaders(std::ostream& out, OLMEmailMessage& 
 {
     const std::string le = lineEnd_;
     const std::optional<int64_t> date = OLMMessageDate(message);
+    const std::string dateText = date ? Utilities::FormatRFC2822Date(*date, nullptr) : std::string();
     if (date)
-        out << kOLMSynthesizedReceived << Utilities::FormatRFC2822Date(*date, nullptr) << le;
+        out << kOLMSynthesizedReceived << dateText << le;
     if (const OLMRecipient* from = message.GetFromAddresses()) {
         const std::string mailbox = OLMMailbox(*from);
         if (!mailbox.empty())
@@ -235,7 +233,7 @@ void OLMMessageToRFCConverter::WriteHeaders(std::ostream& out, OLMEmailMessage& 
     }
     WriteRecipientHeaders(out, message);
     if (date)
-        out << "Date: " << Utilities::FormatRFC2822Date(*date, nullptr) << le;
+        out << "Date: " << dateText << le;
 
     std::string subject;
     const bool hasSubject = message.GetString(kOLMSubject, subject);
@@ -339,7 +337,11 @@ void OLMMessageToRFCConverter::WriteBodies(std::ostream& out, OLMEmailMessage& m
                 << "Content-Transfer-Encoding: quoted-printable" << le << le;
         std::string encoded;
         DraveneStringUtilities::QuotedPrintableEncode(body, encoded);
-        WriteText(out, encoded);
+        // The encoding's only line ends are its CR LF soft breaks: the EML form takes it as it is.
+        if (mbox_)
+            WriteText(out, encoded);
+        else
+            out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
         out << le;
     };
     std::string body;
