@@ -276,6 +276,11 @@ TEST(OLMMessageToRFC, StoredSourcePassesThrough)
     EXPECT_EQ(eml, "Subject: kept\r\nX-A: 1\r\n\r\nFrom the start\r\n>From again\r\n");
     ASSERT_EQ(OLMConvert(archive, message.get(), true, mbox), 0);
     EXPECT_EQ(mbox, "Subject: kept\nX-A: 1\n\n>From the start\n>>From again\n");
+
+    // An empty source element is no source: the message is written from its fields.
+    auto empty = archive.Message("<OPFMessageCopySubject>xml</OPFMessageCopySubject><OPFMessageCopySource/>");
+    ASSERT_EQ(OLMConvert(archive, empty.get(), false, eml), 0);
+    EXPECT_NE(eml.find("Subject: xml\r\n"), std::string::npos) << eml;
 }
 
 // Attachments that cannot be copied fail the message with nothing written and a log line; an
