@@ -21,11 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DraveneCommon::LogLevel = 1000;
     auto index = std::make_shared<OLMAttachmentIndex>();
     OLMEmailMessage message(data, size, index);
+    // A stored source goes out as the sender wrote it: only a message written from the fields
+    // must read back.
+    std::string source;
+    const bool stored = message.GetSource(source) && !source.empty();
     for (const bool mbox : {false, true}) {
         OLMMessageToRFCConverter converter(false, mbox, 12345);
         std::ostringstream out;
         const int result = converter.Convert(out, &message, nullptr, nullptr, nullptr);
-        CheckConvertedMessage(result, out.str(), mbox);
+        CheckConvertedMessage(result, out.str(), mbox || stored);
     }
     return 0;
 }
