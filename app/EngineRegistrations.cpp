@@ -8,6 +8,7 @@
 #include "cloud/pcloud/PCloudDrive.h"
 #include "converters/ConvertersRegistration.h"
 #include "converters/olk/OLKConvertersRegistration.h"
+#include "converters/olm/OLMConvertersRegistration.h"
 #include "pst/store/PSTStoreRegistration.h"
 #include "sources/ews/EWSStoreRegistration.h"
 #include "sources/imap/IMAPStoreRegistration.h"
@@ -36,6 +37,7 @@ void RegisterEngineCreators()
     RegisterEWSStoreCreators();
     RegisterConverters();
     RegisterOLKConverters();
+    RegisterOLMConverters();
     RegisterGoogleDrive();
     RegisterOneDrive();
     RegisterDropboxDrive();

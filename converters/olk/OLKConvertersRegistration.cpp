@@ -2,8 +2,10 @@
 
 #include "converters/olk/OLKAppointmentToICSConverter.h"
 #include "converters/olk/OLKContactToVCF.h"
+#include "converters/olk/OLKMessageToRFCConverter.h"
 #include "sources/olk/OLKAssets.h"
 #include "sources/olk/OLKConverterSeams.h"
+#include "sources/olk/OLKMessageWriter.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -29,10 +31,22 @@ int ContactToVCF(std::ostream& output, int flavour, const std::shared_ptr<olkint
     return OLKContactToVCF<V>(flavour, output, *contact, store, OLKItemKey(*contact));
 }
 
+template <int V>
+void RegisterOLKMessageWriter()
+{
+    olkintp::RegisteredOLKMessageWriter<V>() = [](const olkintp::OLKMessage<V>& message, const olkintp::OLKStore& store,
+                                                  uint32_t startingNumber, std::ostream& out) {
+        OLKMessageToRFCConverter<V> converter(startingNumber);
+        return converter.Convert(message, store, out);
+    };
+}
+
 }  // namespace
 
 void RegisterOLKConverters()
 {
+    RegisterOLKMessageWriter<0>();
+    RegisterOLKMessageWriter<1>();
     OLKConverterSeams& seams = GetOLKConverterSeams();
     seams.contactToVCF = [](std::ostream& output, int flavour, const std::shared_ptr<olkintp::OLKAsset>& asset,
                             const olkintp::OLKStore& store) {

@@ -1,6 +1,7 @@
 #include "sources/olk/OLKConverterSeams.h"
 
 #include "assets/mime/GMimeMessageConverters.h"
+#include "sources/olk/OLKMessageWriter.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -27,6 +28,22 @@ OLKConverterSeams& GetOLKConverterSeams()
 void ResetOLKConverterSeams()
 {
     GetOLKConverterSeams() = MakeDefaultSeams();
+    olkintp::RegisteredOLKMessageWriter<0>() = nullptr;
+    olkintp::RegisteredOLKMessageWriter<1>() = nullptr;
 }
 
 }  // namespace DraveneMIMEEngineCommon
+
+namespace olkintp {
+
+template <int V>
+OLKMessageWriterFunction<V>& RegisteredOLKMessageWriter()
+{
+    static OLKMessageWriterFunction<V> writer;
+    return writer;
+}
+
+template OLKMessageWriterFunction<0>& RegisteredOLKMessageWriter<0>();
+template OLKMessageWriterFunction<1>& RegisteredOLKMessageWriter<1>();
+
+}  // namespace olkintp

@@ -39,7 +39,7 @@ struct OLKConverterSeams {
 
 // The process-wide entries; each empty entry counts as answering 2.
 OLKConverterSeams& GetOLKConverterSeams();
-// Puts back the entries this library starts with.
+// Puts back the entries this library starts with, and leaves no message writer registered.
 void ResetOLKConverterSeams();
 
 }  // namespace DraveneMIMEEngineCommon

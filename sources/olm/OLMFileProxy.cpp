@@ -357,6 +357,8 @@ bool OLMFileProxy::OpenEntryStream()
 {
     position_ = 0;
     streamFailed_ = false;
+    directCrc_ = 0;
+    directChecked_ = 0;
     if (currentLocator_ < 0)
         return false;
     if (file_) {
@@ -464,6 +466,14 @@ uint32_t OLMFileProxy::ReadDirect(void* buffer, uint32_t count)
     const size_t got = fread(buffer, 1, want, file_);
     if (got != want)
         streamFailed_ = true;
+    // The checksum follows the bytes read in order from the start; an entry read to its end that
+    // way must match the header's, or its bytes are damaged.
+    if (position_ == directChecked_) {
+        directCrc_ = DraveneStringUtilities::CRC32Update(directCrc_, buffer, got);
+        directChecked_ += got;
+        if (directChecked_ == length && directCrc_ != header.crc)
+            streamFailed_ = true;
+    }
     position_ += got;
     return static_cast<uint32_t>(got);
 }

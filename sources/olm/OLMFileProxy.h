@@ -72,7 +72,8 @@ public:
     bool SelectEntry(uint64_t locator);
     bool OpenEntryStream();
     void CloseEntryStream();
-    // True when the last streamed entry ended in a read error or a CRC mismatch.
+    // True when the last streamed entry ended in a read error or a CRC mismatch (in direct mode,
+    // once the entry was read from its start to its end).
     bool StreamFailed() const { return streamFailed_; }
 
     // IBytesStream: Open selects an entry by its name as enumerated (UTF-8 of the wide name).
@@ -124,6 +125,10 @@ private:
     bool zipMoved_ = false;
     // The selected entry's header (direct mode), parsed when the stream is opened.
     LocalHeader streamHeader_;
+    // Direct mode: the checksum of the selected entry's bytes read in order from its start, and how
+    // many that is.
+    uint32_t directCrc_ = 0;
+    uint64_t directChecked_ = 0;
     // One piece of reading, allocated once.
     uint8_t* Scratch();
     std::unique_ptr<uint8_t[]> scratch_;

@@ -1,13 +1,89 @@
 #include "sources/olm/XMLPropertyContainer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "core/text/StringConversions.h"
+#include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
 #include "core/time/PatternDates.h"
 
 namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+// Reads `count` decimal digits at `text`; false when any is not a digit.
+bool ReadOLMDigits(const char*& text, int count, int& value)
+{
+    value = 0;
+    for (int i = 0; i < count; ++i, ++text) {
+        if (*text < '0' || *text > '9')
+            return false;
+        value = value * 10 + (*text - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseOLMDateTime(const char* text, int64_t& unixSeconds)
+{
+    if (text == nullptr)
+        return false;
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!ReadOLMDigits(text, 4, year) || *text++ != '-' || !ReadOLMDigits(text, 2, month) || *text++ != '-' ||
+        !ReadOLMDigits(text, 2, day))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > Utilities::CivilDaysInMonth(year, month))
+        return false;
+    if (*text == 'T' || *text == ' ') {
+        ++text;
+        if (!ReadOLMDigits(text, 2, hour) || *text++ != ':' || !ReadOLMDigits(text, 2, minute))
+            return false;
+        if (*text == ':') {
+            ++text;
+            if (!ReadOLMDigits(text, 2, second))
+                return false;
+            if (*text == '.' || *text == ',') {
+                ++text;
+                if (*text < '0' || *text > '9')
+                    return false;
+                while (*text >= '0' && *text <= '9')
+                    ++text;
+            }
+        }
+        // A leap second counts as the last second of its minute.
+        if (hour > 23 || minute > 59 || second > 60)
+            return false;
+        second = std::min(second, 59);
+    }
+    int offsetSeconds = 0;
+    if (*text == 'Z' || *text == 'z') {
+        ++text;
+    } else if (*text == '+' || *text == '-') {
+        const int sign = *text++ == '-' ? -1 : 1;
+        int offsetHours = 0, offsetMinutes = 0;
+        if (!ReadOLMDigits(text, 2, offsetHours))
+            return false;
+        if (*text == ':')
+            ++text;
+        if (*text >= '0' && *text <= '9' && !ReadOLMDigits(text, 2, offsetMinutes))
+            return false;
+        if (offsetHours > 23 || offsetMinutes > 59)
+            return false;
+        offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
+    }
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    if (*text != '\0')
+        return false;
+    unixSeconds = Utilities::CivilDaysFromDate(year, month, day) * 86400 + int64_t(hour) * 3600 +
+                  int64_t(minute) * 60 + second - offsetSeconds;
+    return true;
+}
 
 namespace {
 
@@ -94,7 +170,10 @@ bool IXMLPropertyContainer::GetTime(uint32_t tag, int64_t& value)
     const pugi::xml_node element = Element(tag);
     if (!element)
         return false;
-    value = Utilities::ParseISO8601UTC(element.child_value());
+    int64_t parsed = 0;
+    if (!ParseOLMDateTime(element.child_value(), parsed))
+        return false;
+    value = parsed;
     return true;
 }
 

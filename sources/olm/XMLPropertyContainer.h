@@ -2,7 +2,7 @@
 // full property tag (id << 16 | type), or, for a named property, its 16-bit numeric id alone (the
 // property set travels beside it). The item class names the element that holds each tag; the
 // container reads that element's text: numbers as decimal text, booleans as numbers, date-times as
-// ISO 8601 UTC ("%4d-%2d-%2dT%2d:%2d:%2d").
+// ISO 8601 (UTC unless the text carries an offset; see ParseOLMDateTime).
 //
 // The copy helpers write one value into a PST item or a MAPI item through the two target
 // interfaces below, which the PST and MAPI layers implement.
@@ -99,6 +99,11 @@ protected:
 // The names of the "category" children of `listName` under `item` (attribute
 // "OPFCategoryCopyName"), in document order, empty names left out.
 std::vector<std::string> ReadOLMCategoryList(pugi::xml_node item, const char* listName);
+
+// An archive's date-time text ("2021-03-04T05:06:07", with an optional fraction and "Z" or a
+// +hh:mm offset; a date alone is its midnight) as Unix seconds. False for anything else: an empty
+// or damaged text is no date.
+bool ParseOLMDateTime(const char* text, int64_t& unixSeconds);
 
 // Loads an archive's XML text as the items expect it: full parse options, UTF-8. What a damaged
 // text yields up to its fault is kept.

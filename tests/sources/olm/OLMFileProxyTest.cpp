@@ -140,7 +140,7 @@ TEST_F(OLMFileProxyTest, RefusesImpossibleSizesBombsAndBadChecksums)
             uint8_t buffer[4096];
             while (const uint32_t got = proxy.Read(buffer, sizeof buffer))
                 streamed.insert(streamed.end(), buffer, buffer + got);
-            EXPECT_TRUE(proxy.StreamFailed() || c.direct);
+            EXPECT_TRUE(proxy.StreamFailed());
         }
         EXPECT_LE(streamed.size(), 500u);
     }

@@ -344,3 +344,36 @@ TEST(OLMAssetsTest, NamesAndConversions)
     EXPECT_EQ(event.GetDisplayName(), u"Calendar Event\r\nSubject : S\r\nStart Date : ");
     EXPECT_EQ(event.ConvertToICS(out, 0, false, nullptr, nullptr), 2);
 }
+
+// Date-times of the item XML: offsets and "Z" are applied, a fraction is dropped, a date alone
+// is its midnight; an empty or damaged text is no date at all rather than 1969 or 1970.
+TEST(OLMItemModel, TimesReadOnlyWhatTheyHold)
+{
+    struct Case {
+        const char* text;
+        bool read;
+        int64_t seconds;
+    } cases[] = {
+        {"2021-03-04T05:06:07", true, 1614834367},
+        {"2021-03-04T05:06:07Z", true, 1614834367},
+        {"2021-03-04T05:06:07.250Z", true, 1614834367},
+        {"2021-03-04T06:06:07+01:00", true, 1614834367},
+        {"2021-03-04T03:36:07-0130", true, 1614834367},
+        {" 2021-03-04T05:06:07 ", true, 1614834367},
+        {"2021-03-04", true, 1614816000},
+        {"2020-02-29T00:00:00", true, 1582934400},
+        {"", false, 0},
+        {"garbage", false, 0},
+        {"2021-13-04T05:06:07", false, 0},
+        {"2021-02-29T05:06:07", false, 0},
+        {"2021-03-04T25:06:07", false, 0},
+        {"2021-03-04T05:06:07+01:00 trailing", false, 0},
+        {"2021-03-04T05", false, 0},
+    };
+    for (const Case& c : cases) {
+        const auto message = Message(std::string("<OPFMessageCopySentTime>") + c.text + "</OPFMessageCopySentTime>");
+        int64_t value = 77;
+        EXPECT_EQ(message->GetTime(0x00390040, value), c.read) << c.text;
+        EXPECT_EQ(value, c.read ? c.seconds : 77) << c.text;
+    }
+}

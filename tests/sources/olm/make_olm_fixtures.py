@@ -8,6 +8,7 @@
                                      with subject S, "@contacts" and "@calendar" the lists)
   make_olm_fixtures.py list ARCHIVE  prints zipfile's view: one line per entry,
                                      hex(name) size crc hex(data)
+  make_olm_fixtures.py mailseeds DIR message XML variants for the OLM mail fuzz target
 
 The archives follow the OLM layout: "Accounts/<account>/com.microsoft.__Messages/<folder>/" holds
 one XML file per message, attachment files in "com.microsoft.__Attachments" folders, contact and
@@ -200,6 +201,37 @@ def build(directory):
     open(directory + "/empty.olm", "wb").close()
 
 
+def mail_seeds(directory):
+    """Message XML of the kinds the mail writers meet: plain, HTML, stored source, attachments
+    (file, inline, message, empty), every header field, names that need encoding."""
+    attachments = (
+        '<OPFMessageCopyAttachmentList>'
+        '<messageAttachment OPFAttachmentContentFileSize="0" OPFAttachmentContentType="text/plain" '
+        'OPFAttachmentName="empty.txt" OPFAttachmentURL="a/com.microsoft.__Attachments/empty"/>'
+        '<messageAttachment OPFAttachmentContentFileSize="0" OPFAttachmentContentType="image/png" '
+        'OPFAttachmentContentID="c1" OPFAttachmentName="i.png" OPFAttachmentURL="a/com.microsoft.__Attachments/i"/>'
+        '<messageAttachment OPFAttachmentContentType="message/rfc822" OPFAttachmentName="m.eml" '
+        'OPFAttachmentURL=""/></OPFMessageCopyAttachmentList>')
+    full = message_xml("Full \u00e9", None, "J\u00fcrgen &quot;J&quot; <j@example.com>").replace(
+        b"</email>", (
+            '<OPFMessageGetHasHTML>1</OPFMessageGetHasHTML>'
+            '<OPFMessageCopyHTMLBody>&lt;p&gt;Hi&lt;/p&gt;</OPFMessageCopyHTMLBody>'
+            '<OPFMessageCopyMessageID>12345678.9%1@example.com</OPFMessageCopyMessageID>'
+            '<OPFMessageCopyInReplyTo>&lt;p@example.com&gt;</OPFMessageCopyInReplyTo>'
+            '<OPFMessageCopyReferences>&lt;r@example.com&gt;</OPFMessageCopyReferences>'
+            '<OPFMessageGetPriority>2</OPFMessageGetPriority>'
+            '<OPFMessageCopyReplyToAddresses><emailAddress OPFContactEmailAddressAddress="r1@example.com" '
+            'OPFContactEmailAddressName="R&#13;&#10;Bcc: x"/><emailAddress OPFContactEmailAddressAddress="r2@x.com"/>'
+            '</OPFMessageCopyReplyToAddresses>' + attachments + '</email>').encode("utf-8"))
+    source = message_xml("Source").replace(
+        b"</email>", b"<OPFMessageCopySource>Subject: s\nFrom: a@b\n\nFrom here\n</OPFMessageCopySource></email>")
+    seeds = {"plain": message_xml("Plain"), "attachment": message_xml("Attached", "a/com.microsoft.__Attachments/x"),
+             "full": full, "source": source}
+    for name, data in seeds.items():
+        with open(directory + "/" + name, "wb") as out:
+            out.write(data)
+
+
 def list_archive(path):
     with zipfile.ZipFile(path) as archive:
         for info in archive.infolist():
@@ -230,5 +262,7 @@ if __name__ == "__main__":
         write_zip(sys.argv[2], pairs, method)
     elif len(sys.argv) == 3 and sys.argv[1] == "list":
         list_archive(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "mailseeds":
+        mail_seeds(sys.argv[2])
     else:
         sys.exit(__doc__)
