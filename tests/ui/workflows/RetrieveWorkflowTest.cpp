@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -32,6 +34,7 @@
 #include "ui/dashboard/LogViewModel.h"
 #include "ui/finder/StoreContentViewModel.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/framework/MessageModels.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
@@ -63,6 +66,83 @@ std::string AsciiOf(std::string bytes)
             out += c;
     }
     return out;
+}
+
+// The command's exit status and standard output.
+std::pair<int, std::string> RunShell(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, output};
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    return {::pclose(pipe), output};
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Message-ID to body (its text stripped) of every .eml file under the folder, as Python's own
+// e-mail parser reads them; a second Message-ID or a file without one shows as "duplicate" or
+// "missing".
+std::map<std::string, std::string> EmlFilesAsPythonReadsThem(const fs::path& folder)
+{
+    static const char* script = R"PY(
+import email, email.policy, pathlib, sys
+seen = {}
+for path in sorted(pathlib.Path(sys.argv[1]).rglob("*.eml")):
+    message = email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
+    key = str(message.get("Message-ID", "missing")).strip()
+    if key in seen:
+        key = "duplicate " + key
+    seen[key] = message.get_body(("plain",)).get_content().strip()
+for key, body in seen.items():
+    print(key + "\t" + body.replace("\n", " "))
+)PY";
+    const auto run = RunShell("python3 -c " + ShellQuoted(script) + " " + ShellQuoted(folder.string()));
+    std::map<std::string, std::string> read;
+    if (run.first != 0) {
+        read["python failed"] = run.second;
+        return read;
+    }
+    std::istringstream lines(run.second);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        read[line.substr(0, tab)] = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    }
+    return read;
+}
+
+// The subjects of the items storecat lists for the store of that type at the path, with how often
+// each appears; "storecat failed" holds its output when it could not read the store.
+std::map<std::string, int> SubjectsAsStorecatReadsThem(int type, const fs::path& path)
+{
+    const auto run = RunShell(std::string(VELMOOR_STORECAT) + " " + std::to_string(type) + " " +
+                              ShellQuoted(path.string()) + " 2>&1");
+    std::map<std::string, int> subjects;
+    if (run.first != 0) {
+        subjects["storecat failed: " + run.second] = 1;
+        return subjects;
+    }
+    std::istringstream lines(run.second);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("item\t", 0) != 0)
+            continue;
+        // item, folder, hash (or "failed"), subject.
+        const size_t last = line.rfind('\t');
+        ++subjects[line.substr(last + 1)];
+    }
+    return subjects;
 }
 
 TEST(ExportFolders, SplitSizeTable)
@@ -339,6 +419,20 @@ TEST_F(ExportWorkflow, ContinueWorkingEndsTheWorkflowWhileTheRunFinishes)
     for (const auto& entry : fs::recursive_directory_iterator(out))
         emlFiles += entry.is_regular_file() && entry.path().extension() == ".eml";
     EXPECT_EQ(emlFiles, size_t(kMessages + 1));
+    // Python's own parser finds every message once, with its body.
+    std::map<std::string, std::string> expected {{"<plan@example.org>", "The plan."}};
+    for (int i = 0; i < kMessages; ++i)
+        expected["<m" + std::to_string(i) + "@example.org>"] = "Body of note " + std::to_string(i) + ".";
+    const auto read = EmlFilesAsPythonReadsThem(out);
+    EXPECT_EQ(read.size(), expected.size());
+    for (const auto& [id, body] : expected) {
+        const auto found = read.find(id);
+        if (found == read.end()) {
+            ADD_FAILURE() << id << " not read back; first read: " << (read.empty() ? "" : read.begin()->first);
+            break;
+        }
+        EXPECT_EQ(found->second, body) << id;
+    }
     const std::string log = AsciiOf(ReadFile(out / "Export Log Report.txt"));
     EXPECT_NE(log.find("Output Saved at following path: "), std::string::npos);
     EXPECT_NE(log.find(std::string(70, '*')), std::string::npos);
@@ -411,6 +505,54 @@ TEST_F(ExportWorkflow, ReadySelectionKeysNameFoldersAndACancelStopsTheLaterEntri
     shown.reset();
     Drain();
     profile_->CloseStores();
+}
+
+// The Apple Mail and Thunderbird exports read back by the project's own stores of those formats:
+// every message once, by its subject.
+TEST_F(ExportWorkflow, AppleMailAndThunderbirdOutputsReadBackThroughTheStores)
+{
+    struct Case {
+        const char* key;
+        int storeType;
+        const char* folder;  // where the messages lie inside the profile's export folder
+    };
+    const Case cases[] = {
+        {"apple.mail.archive", 1, "Mail"},
+        {"thunderbird.eml.file", 7, "Mail"},
+    };
+    std::map<std::string, int> expected {{"Plan", 1}};
+    for (int i = 0; i < kMessages; ++i)
+        expected["Note " + std::to_string(i)] = 1;
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto workflow = OpenAtFolderChoice(c.key);
+        auto view = workflow->GetWorkflowViewModel();
+        workflow->GetFolderChoice()->handleActionClicked();
+        workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+        ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+        ++number;
+        ASSERT_TRUE(Await([&] { return Endings() == size_t(number); }));
+        EXPECT_EQ(endings_.back(), 0);
+        const fs::path out = target_ / ("Velmoor Export (" + std::to_string(number) + ")") / c.folder;
+        const auto subjects = SubjectsAsStorecatReadsThem(c.storeType, out);
+        EXPECT_EQ(subjects.size(), expected.size());
+        if (subjects != expected) {
+            for (const auto& [subject, count] : subjects) {
+                if (expected.count(subject) == 0 || count != 1) {
+                    ADD_FAILURE() << "read back: \"" << subject << "\" " << count << " times";
+                    break;
+                }
+            }
+        }
+        auto logView = std::dynamic_pointer_cast<LogViewModel>(view->GetActiveView());
+        ASSERT_TRUE(logView);
+        QMetaObject::invokeMethod(logView.get(), "handleActionClicked");
+        logView.reset();
+        std::weak_ptr<RetrieveWorkflow> gone = workflow;
+        workflow.reset();
+        EXPECT_TRUE(Until([&] { return gone.expired(); }));
+    }
 }
 
 // Three backed-up profiles, each with its own stores, for the opening of several profiles.
