@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -26,7 +27,9 @@
 #include "core/notify/DVNotificationCenter.h"
 #include "core/notify/DVNotificationHandler.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "stores/archive/ArchiveCollectionStore.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
@@ -553,6 +556,108 @@ TEST_F(ExportWorkflow, AppleMailAndThunderbirdOutputsReadBackThroughTheStores)
         workflow.reset();
         EXPECT_TRUE(Until([&] { return gone.expired(); }));
     }
+}
+
+// The export killed with SIGKILL in the middle of its run (in a process of its own, as the program
+// would be): the backup is as it was, its archives and view cache pass their checks, and the
+// next export writes a whole folder of its own.
+TEST_F(ExportWorkflow, KilledMidExportLeavesTheBackupWholeAndTheNextExportIsWhole)
+{
+    const std::string uid = profile_->GetProfileUID();
+    profile_.reset();
+    Drain();
+    engine_.Stop();
+    const fs::path crashTarget = temp_ / "crash";
+    fs::create_directories(crashTarget);
+    const fs::path killed = crashTarget / "Velmoor Export";
+    size_t writtenAtKill = 0;
+    {
+        VelmoorTest::ChildProcess child({EXPORT_RUN_CHILD, (temp_ / "data").string(), crashTarget.string(),
+                                         "generic.eml.file"});
+        ASSERT_TRUE(child.Started());
+        std::string line;
+        while (child.ReadLine(line) && line != "EXPORTING") {
+            ASSERT_NE(line.rfind("DONE", 0), 0u) << line;
+        }
+        ASSERT_EQ(line, "EXPORTING");
+        auto written = [&] {
+            size_t count = 0;
+            std::error_code ignored;
+            for (fs::recursive_directory_iterator it(killed, ignored), end; it != end; it.increment(ignored))
+                count += it->path().extension() == ".eml";
+            return count;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (written() < 100 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(child.Kill(SIGKILL));
+        writtenAtKill = written();
+    }
+    ASSERT_GE(writtenAtKill, 100u);
+    ASSERT_LT(writtenAtKill, size_t(kMessages + 1)) << "the export ended before it was killed";
+    EXPECT_FALSE(fs::exists(killed / "Export Log Report.txt") &&
+                 AsciiOf(ReadFile(killed / "Export Log Report.txt")).find(std::string(70, '*')) != std::string::npos);
+
+    // The export wrote nothing into the backup's folders. (The started engine's own work may go on
+    // there: the archives take the items the view cache holds.)
+    for (const auto& entry : fs::recursive_directory_iterator(temp_ / "stores")) {
+        const auto name = entry.path().filename().string();
+        EXPECT_FALSE(entry.path().extension() == ".eml" || name == "Export Log Report.txt") << entry.path();
+    }
+    // Every database of the backup passes SQLite's own check.
+    const auto integrity = RunShell("python3 -c " + ShellQuoted(R"PY(
+import pathlib, sqlite3, sys
+for path in sorted(pathlib.Path(sys.argv[1]).rglob("*")):
+    if path.is_file() and path.read_bytes()[:16] == b"SQLite format 3\x00":
+        result = sqlite3.connect("file:" + str(path) + "?mode=ro", uri=True).execute("PRAGMA integrity_check").fetchone()[0]
+        print(path.name, result)
+)PY") + " " + ShellQuoted((temp_ / "stores").string()));
+    ASSERT_EQ(integrity.first, 0) << integrity.second;
+    EXPECT_NE(integrity.second.find(" ok"), std::string::npos) << integrity.second;
+    std::istringstream checked(integrity.second);
+    for (std::string line; std::getline(checked, line);)
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), "ok") << line;
+
+    // The engine again, as the next start of the program: the archives validate every item and the
+    // view cache lists them all.
+    ASSERT_EQ(engine_.Start(), 0);
+    profile_ = engine_.ProfileManager()->GetProfile(uid);
+    ASSERT_TRUE(profile_);
+    ASSERT_EQ(profile_->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    const auto archives = profile_->GetStores(1);
+    ASSERT_FALSE(archives.empty());
+    for (const auto& archive : archives) {
+        auto collection = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ArchiveCollectionStore>(archive);
+        ASSERT_TRUE(collection);
+        EXPECT_TRUE(collection->ValidateCollection(nullptr, true));
+    }
+    auto cache = profile_->GetStores(2);
+    ASSERT_FALSE(cache.empty());
+    for (const auto& [name, count] : std::vector<std::pair<std::u16string, uint64_t>> {{u"Inbox", kMessages}, {u"Work", 1}}) {
+        auto folder = cache.front()->GetFolderByPath({name});
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->GetAssetCount(), count);
+    }
+    profile_->CloseStores();
+
+    // The next export goes into a folder of its own and is whole.
+    auto workflow = OpenAtFolderChoice("generic.eml.file");
+    auto view = workflow->GetWorkflowViewModel();
+    workflow->GetFolderChoice()->handleActionClicked();
+    workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(crashTarget.string())));
+    ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+    ASSERT_TRUE(Await([&] { return Endings() == 1; }));
+    EXPECT_EQ(endings_[0], 0);
+    const fs::path whole = crashTarget / "Velmoor Export (1)";
+    EXPECT_EQ(EmlFilesAsPythonReadsThem(whole).size(), size_t(kMessages + 1));
+    EXPECT_NE(AsciiOf(ReadFile(whole / "Export Log Report.txt")).find(std::string(70, '*')), std::string::npos);
+    auto logView = std::dynamic_pointer_cast<LogViewModel>(view->GetActiveView());
+    ASSERT_TRUE(logView);
+    QMetaObject::invokeMethod(logView.get(), "handleActionClicked");
+    logView.reset();
+    std::weak_ptr<RetrieveWorkflow> gone = workflow;
+    workflow.reset();
+    EXPECT_TRUE(Until([&] { return gone.expired(); }));
 }
 
 // Three backed-up profiles, each with its own stores, for the opening of several profiles.
