@@ -33,6 +33,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
+#include "tests/tasks/export/ExportTestSupport.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/dashboard/LogViewModel.h"
 #include "ui/finder/StoreContentViewModel.h"
@@ -556,6 +557,79 @@ TEST_F(ExportWorkflow, AppleMailAndThunderbirdOutputsReadBackThroughTheStores)
         workflow.reset();
         EXPECT_TRUE(Until([&] { return gone.expired(); }));
     }
+}
+
+// A ready selection whose first entry ends with items left out (status 3) and whose second
+// ends well: the second is still exported, "Done" completes the workflow, and the end
+// notification carries the first entry's status. A PST entry fails with its line in the log.
+TEST_F(ExportWorkflow, APartialEntryDoesNotStopTheNextAndAPSTEntryFailsWithALine)
+{
+    ASSERT_EQ(profile_->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    auto stores = profile_->GetStores(2);
+    ASSERT_FALSE(stores.empty());
+    std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> store = stores.front();
+    auto work = store->GetFolderByPath({u"Work"});
+    ASSERT_TRUE(work);
+    // A folder whose one item no output store takes (a journal entry): it is left out.
+    auto broken = VelmoorExportTest::SourceStore::Make(u"\\backups\\Journal", u"Journal");
+    auto brokenFolder = broken->Folder(u"Journal");
+    brokenFolder->Add(std::make_shared<VelmoorExportTest::BareItem>(7, u"Journal entry"));
+
+    auto run = [&](const RetrieveSelectionMap& selection, const std::string& key, int& ended) {
+        auto workflow = RetrieveWorkflow::Create(selection, true, {}, -1);
+        auto view = workflow->GetWorkflowViewModel();
+        workflow->GetTargetList()->handleItemSelection(QString::fromStdString("export." + key));
+        if (key == "microsoft.outlook.pst.file") {
+            auto entry = std::dynamic_pointer_cast<SingleEntryViewModel>(view->GetActiveView());
+            EXPECT_TRUE(entry);
+            if (entry) {
+                entry->SetInput("15");
+                entry->handleActionClicked();
+            }
+            EXPECT_EQ(workflow->GetSplitSize(), 16106127360LL);
+        }
+        const size_t before = Endings();
+        workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+        EXPECT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+        EXPECT_TRUE(Await([&] { return Endings() == before + 1; }));
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ended = endings_.empty() ? -1 : endings_.back();
+        }
+        auto status = std::make_shared<std::atomic<int>>(-1);
+        view->OnWorkflowEnded([status](DVWorkflowViewModel::WorkflowResultStatus code) { *status = int(code); });
+        QMetaObject::invokeMethod(view->GetActiveView().get(), "handleActionClicked");
+        EXPECT_TRUE(Until([&] { return status->load() >= 0; }));
+        std::weak_ptr<RetrieveWorkflow> gone = workflow;
+        workflow.reset();
+        EXPECT_TRUE(Until([&] { return gone.expired(); }));
+        return status->load();
+    };
+
+    int ended = -1;
+    EXPECT_EQ(run({{"a", {broken, {brokenFolder}}}, {"b", {store, {work}}}}, "generic.eml.file", ended),
+              int(DVWorkflowViewModel::WorkflowResultStatus::Completed));
+    EXPECT_EQ(ended, 3);
+    const fs::path first = target_ / "Velmoor Export (1)";
+    size_t planFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(first / "b"))
+        planFiles += entry.is_regular_file() && entry.path().extension() == ".eml";
+    EXPECT_EQ(planFiles, 1u);
+    const std::string firstLog = AsciiOf(ReadFile(first / "Export Log Report.txt"));
+    EXPECT_NE(firstLog.find("Exporting a to "), std::string::npos) << firstLog;
+    EXPECT_NE(firstLog.find("Exporting b to "), std::string::npos) << firstLog;
+    EXPECT_NE(firstLog.find("Journal entry"), std::string::npos) << firstLog;
+
+    // Until PST files can be written the entry fails: its line says so and "Done" fails.
+    EXPECT_EQ(run({{"z", {store, {work}}}}, "microsoft.outlook.pst.file", ended),
+              int(DVWorkflowViewModel::WorkflowResultStatus::Failed));
+    EXPECT_EQ(ended, 2);
+    const std::string pstLog = AsciiOf(ReadFile(target_ / "Velmoor Export (2)" / "Export Log Report.txt"));
+    EXPECT_NE(pstLog.find("Exporting z to "), std::string::npos) << pstLog;
+    EXPECT_NE(pstLog.find("[Error]"), std::string::npos) << pstLog;
+    EXPECT_NE(pstLog.find(std::string(70, '*')), std::string::npos) << pstLog;
+    Drain();
+    profile_->CloseStores();
 }
 
 // The export killed with SIGKILL in the middle of its run (in a process of its own, as the program
