@@ -734,6 +734,100 @@ for path in sorted(pathlib.Path(sys.argv[1]).rglob("*")):
     EXPECT_TRUE(Until([&] { return gone.expired(); }));
 }
 
+// A backup of an EML folder tree (the benchmarks' seeded corpus, nested folders, duplicates and
+// attachments) exported to MBOX from its card: Python's mailbox reader finds every message of the
+// corpus with its body.
+class ExportOfAnEmlBackup : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        setenv("XDG_CACHE_HOME", (temp_ / "cache").c_str(), 1);
+        const std::string corpus = std::string(VELMOOR_TEST_SUPPORT_DIR) + "/../../bench/corpus/make_corpus.py";
+        ASSERT_EQ(RunShell("python3 " + ShellQuoted(corpus) + " --out " + ShellQuoted((temp_ / "corpus").string()) +
+                           " --messages 300 --folders 3 --nested 1 --forms files")
+                      .first,
+                  0);
+        ASSERT_EQ(engine_.Start(), 0);
+        VelmoorTest::MBOXProfileOptions options;
+        options.sourceType = 7;
+        options.name = u"Files";
+        auto setup = VelmoorTest::MBOXProfileSetup(temp_ / "corpus" / "files", temp_ / "stores", options);
+        ASSERT_TRUE(setup);
+        ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile_), 0);
+        ASSERT_EQ(profile_->SyncWithSource(true), 0);
+    }
+    void TearDown() override
+    {
+        profile_.reset();
+        Drain();
+        engine_.Stop();
+        unsetenv("XDG_CACHE_HOME");
+        UiTest::TearDown();
+    }
+    static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+    {
+        auto stack = workflow->GetStack();
+        return stack.empty() ? std::string() : stack.back().view;
+    }
+
+    VelmoorTest::ScopedConfigHome home_;
+    VelmoorTest::TempDir temp_;
+    VelmoorTest::EngineStart engine_ {temp_ / "data"};
+    VMRAppCommon::ProfilePtr profile_;
+};
+
+TEST_F(ExportOfAnEmlBackup, MboxExportReadsBackAsTheCorpus)
+{
+    auto workflow = RetrieveWorkflow::Create(false);
+    workflow->profiles = {profile_};
+    auto view = workflow->GetWorkflowViewModel();
+    workflow->GetModeList()->handleItemSelection("export.");
+    workflow->GetTargetList()->handleItemSelection("export.generic.mbox.file");
+    ASSERT_TRUE(Until([&] { return TopView(view) == "qrc:/StoreContentView.qml"; }));
+    workflow->GetFolderChoice()->handleActionClicked();
+    const fs::path target = temp_ / "target";
+    fs::create_directories(target);
+    workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target.string())));
+    ASSERT_TRUE(Until([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+
+    // Message-ID and decoded body of every message: the corpus's files, the export's mbox files.
+    const auto compared = RunShell("python3 -c " + ShellQuoted(R"PY(
+import email, email.policy, mailbox, pathlib, sys
+def key(message):
+    body = message.get_body(("plain", "html"))
+    return str(message["Message-ID"]).strip(), body.get_content().replace("\r\n", "\n").strip() if body else ""
+source = {}
+for path in pathlib.Path(sys.argv[1]).rglob("*.eml"):
+    ident, body = key(email.message_from_bytes(path.read_bytes(), policy=email.policy.default))
+    source[ident] = body
+exported = {}
+files = 0
+for path in pathlib.Path(sys.argv[2]).rglob("*.mbox"):
+    if path.is_file():
+        files += 1
+        for message in mailbox.mbox(str(path), factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default)):
+            ident, body = key(message)
+            exported[ident] = body
+missing = sorted(set(source) - set(exported))
+changed = sorted(k for k in source if k in exported and exported[k] != source[k])
+print("source %d exported %d files %d missing %d changed %d" % (len(source), len(exported), files, len(missing), len(changed)))
+sys.exit(0 if source and not missing and not changed and len(exported) == len(source) else 1)
+)PY") + " " + ShellQuoted((temp_ / "corpus" / "files").string()) + " " +
+                                   ShellQuoted((target / "Velmoor Export").string()));
+    EXPECT_EQ(compared.first, 0) << compared.second;
+    // The nested folder keeps its place under its parent.
+    bool nested = false;
+    for (const auto& entry : fs::recursive_directory_iterator(target / "Velmoor Export"))
+        nested = nested || entry.path().filename() == "P0.mbox";
+    EXPECT_TRUE(nested);
+
+    QMetaObject::invokeMethod(view->GetActiveView().get(), "handleActionClicked");
+    std::weak_ptr<RetrieveWorkflow> gone = workflow;
+    workflow.reset();
+    EXPECT_TRUE(Until([&] { return gone.expired(); }));
+}
+
 // Three backed-up profiles, each with its own stores, for the opening of several profiles.
 class ExportOpening : public UiTest {
 protected:
