@@ -4,7 +4,8 @@
 //   comparison is skipped with a line saying so;
 // - a raw write loop of the same bytes into one file, printed as the floor;
 // - the same mbox export through the retrieve workflow as a ready selection (no views shown),
-//   beside the bare run (goal: at most 1.1 times its time).
+//   beside the bare run (goal: at most 1.1 times its time) and the bare run writing the same
+//   export log as the workflow's run.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -95,7 +96,9 @@ struct Backup {
     }
 };
 
-void ExportInto(benchmark::State& state, int32_t formatCode)
+// With `reportLog` the run writes its "Export Log Report.txt" into the output folder, as the
+// workflow's run does.
+void ExportInto(benchmark::State& state, int32_t formatCode, bool reportLog = false)
 {
     Backup backup;
     int run = 0;
@@ -111,6 +114,9 @@ void ExportInto(benchmark::State& state, int32_t formatCode)
         auto logger = std::getenv("EXPORT_BENCH_LOG")
                           ? std::make_shared<DraveneLogger>(DVPlatform::FromHostPath(std::getenv("EXPORT_BENCH_LOG")), false, 0)
                           : nullptr;
+        if (reportLog)
+            logger = std::make_shared<DraveneLogger>(
+                DVPlatform::FromHostPath((out / "Export Log Report.txt").string()), false, 0);
         RunExport({1, {}, {}}, result, nullptr, {backup.inbox}, logger, nullptr, provider, 0, true, counter);
         provider->CloseOutputStores(nullptr, nullptr);
         if (result.processed != kMessages) {
@@ -129,6 +135,14 @@ void BM_Export10kToMbox(benchmark::State& state)
 }
 // Wall time, as notmuch's is measured: the waits for the disk are part of an export's cost.
 BENCHMARK(BM_Export10kToMbox)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The bare run writing the export log the workflow's run writes (one entry per item): the part of
+// the workflow's time that is the run's own.
+void BM_Export10kToMboxWithLog(benchmark::State& state)
+{
+    ExportInto(state, 6, true);
+}
+BENCHMARK(BM_Export10kToMboxWithLog)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Export10kToEML(benchmark::State& state)
 {

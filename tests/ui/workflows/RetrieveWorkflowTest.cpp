@@ -6,12 +6,15 @@
 
 #include <QUrl>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -24,14 +27,18 @@
 #include "core/notify/DVNotificationCenter.h"
 #include "core/notify/DVNotificationHandler.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "stores/archive/ArchiveCollectionStore.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
+#include "tests/tasks/export/ExportTestSupport.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/dashboard/LogViewModel.h"
 #include "ui/finder/StoreContentViewModel.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/framework/MessageModels.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
@@ -63,6 +70,83 @@ std::string AsciiOf(std::string bytes)
             out += c;
     }
     return out;
+}
+
+// The command's exit status and standard output.
+std::pair<int, std::string> RunShell(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, output};
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    return {::pclose(pipe), output};
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Message-ID to body (its text stripped) of every .eml file under the folder, as Python's own
+// e-mail parser reads them; a second Message-ID or a file without one shows as "duplicate" or
+// "missing".
+std::map<std::string, std::string> EmlFilesAsPythonReadsThem(const fs::path& folder)
+{
+    static const char* script = R"PY(
+import email, email.policy, pathlib, sys
+seen = {}
+for path in sorted(pathlib.Path(sys.argv[1]).rglob("*.eml")):
+    message = email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
+    key = str(message.get("Message-ID", "missing")).strip()
+    if key in seen:
+        key = "duplicate " + key
+    seen[key] = message.get_body(("plain",)).get_content().strip()
+for key, body in seen.items():
+    print(key + "\t" + body.replace("\n", " "))
+)PY";
+    const auto run = RunShell("python3 -c " + ShellQuoted(script) + " " + ShellQuoted(folder.string()));
+    std::map<std::string, std::string> read;
+    if (run.first != 0) {
+        read["python failed"] = run.second;
+        return read;
+    }
+    std::istringstream lines(run.second);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        read[line.substr(0, tab)] = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    }
+    return read;
+}
+
+// The subjects of the items storecat lists for the store of that type at the path, with how often
+// each appears; "storecat failed" holds its output when it could not read the store.
+std::map<std::string, int> SubjectsAsStorecatReadsThem(int type, const fs::path& path)
+{
+    const auto run = RunShell(std::string(VELMOOR_STORECAT) + " " + std::to_string(type) + " " +
+                              ShellQuoted(path.string()) + " 2>&1");
+    std::map<std::string, int> subjects;
+    if (run.first != 0) {
+        subjects["storecat failed: " + run.second] = 1;
+        return subjects;
+    }
+    std::istringstream lines(run.second);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("item\t", 0) != 0)
+            continue;
+        // item, folder, hash (or "failed"), subject.
+        const size_t last = line.rfind('\t');
+        ++subjects[line.substr(last + 1)];
+    }
+    return subjects;
 }
 
 TEST(ExportFolders, SplitSizeTable)
@@ -339,6 +423,20 @@ TEST_F(ExportWorkflow, ContinueWorkingEndsTheWorkflowWhileTheRunFinishes)
     for (const auto& entry : fs::recursive_directory_iterator(out))
         emlFiles += entry.is_regular_file() && entry.path().extension() == ".eml";
     EXPECT_EQ(emlFiles, size_t(kMessages + 1));
+    // Python's own parser finds every message once, with its body.
+    std::map<std::string, std::string> expected {{"<plan@example.org>", "The plan."}};
+    for (int i = 0; i < kMessages; ++i)
+        expected["<m" + std::to_string(i) + "@example.org>"] = "Body of note " + std::to_string(i) + ".";
+    const auto read = EmlFilesAsPythonReadsThem(out);
+    EXPECT_EQ(read.size(), expected.size());
+    for (const auto& [id, body] : expected) {
+        const auto found = read.find(id);
+        if (found == read.end()) {
+            ADD_FAILURE() << id << " not read back; first read: " << (read.empty() ? "" : read.begin()->first);
+            break;
+        }
+        EXPECT_EQ(found->second, body) << id;
+    }
     const std::string log = AsciiOf(ReadFile(out / "Export Log Report.txt"));
     EXPECT_NE(log.find("Output Saved at following path: "), std::string::npos);
     EXPECT_NE(log.find(std::string(70, '*')), std::string::npos);
@@ -411,6 +509,323 @@ TEST_F(ExportWorkflow, ReadySelectionKeysNameFoldersAndACancelStopsTheLaterEntri
     shown.reset();
     Drain();
     profile_->CloseStores();
+}
+
+// The Apple Mail and Thunderbird exports read back by the project's own stores of those formats:
+// every message once, by its subject.
+TEST_F(ExportWorkflow, AppleMailAndThunderbirdOutputsReadBackThroughTheStores)
+{
+    struct Case {
+        const char* key;
+        int storeType;
+        const char* folder;  // where the messages lie inside the profile's export folder
+    };
+    const Case cases[] = {
+        {"apple.mail.archive", 1, "Mail"},
+        {"thunderbird.eml.file", 7, "Mail"},
+    };
+    std::map<std::string, int> expected {{"Plan", 1}};
+    for (int i = 0; i < kMessages; ++i)
+        expected["Note " + std::to_string(i)] = 1;
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto workflow = OpenAtFolderChoice(c.key);
+        auto view = workflow->GetWorkflowViewModel();
+        workflow->GetFolderChoice()->handleActionClicked();
+        workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+        ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+        ++number;
+        ASSERT_TRUE(Await([&] { return Endings() == size_t(number); }));
+        EXPECT_EQ(endings_.back(), 0);
+        const fs::path out = target_ / ("Velmoor Export (" + std::to_string(number) + ")") / c.folder;
+        const auto subjects = SubjectsAsStorecatReadsThem(c.storeType, out);
+        EXPECT_EQ(subjects.size(), expected.size());
+        if (subjects != expected) {
+            for (const auto& [subject, count] : subjects) {
+                if (expected.count(subject) == 0 || count != 1) {
+                    ADD_FAILURE() << "read back: \"" << subject << "\" " << count << " times";
+                    break;
+                }
+            }
+        }
+        auto logView = std::dynamic_pointer_cast<LogViewModel>(view->GetActiveView());
+        ASSERT_TRUE(logView);
+        QMetaObject::invokeMethod(logView.get(), "handleActionClicked");
+        logView.reset();
+        std::weak_ptr<RetrieveWorkflow> gone = workflow;
+        workflow.reset();
+        EXPECT_TRUE(Until([&] { return gone.expired(); }));
+    }
+}
+
+// A ready selection whose first entry ends with items left out (status 3) and whose second
+// ends well: the second is still exported, "Done" completes the workflow, and the end
+// notification carries the first entry's status. A PST entry fails with its line in the log.
+TEST_F(ExportWorkflow, APartialEntryDoesNotStopTheNextAndAPSTEntryFailsWithALine)
+{
+    ASSERT_EQ(profile_->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    auto stores = profile_->GetStores(2);
+    ASSERT_FALSE(stores.empty());
+    std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> store = stores.front();
+    auto work = store->GetFolderByPath({u"Work"});
+    ASSERT_TRUE(work);
+    // A folder whose one item no output store takes (a journal entry): it is left out.
+    auto broken = VelmoorExportTest::SourceStore::Make(u"\\backups\\Journal", u"Journal");
+    auto brokenFolder = broken->Folder(u"Journal");
+    brokenFolder->Add(std::make_shared<VelmoorExportTest::BareItem>(7, u"Journal entry"));
+
+    auto run = [&](const RetrieveSelectionMap& selection, const std::string& key, int& ended) {
+        auto workflow = RetrieveWorkflow::Create(selection, true, {}, -1);
+        auto view = workflow->GetWorkflowViewModel();
+        workflow->GetTargetList()->handleItemSelection(QString::fromStdString("export." + key));
+        if (key == "microsoft.outlook.pst.file") {
+            auto entry = std::dynamic_pointer_cast<SingleEntryViewModel>(view->GetActiveView());
+            EXPECT_TRUE(entry);
+            if (entry) {
+                entry->SetInput("15");
+                entry->handleActionClicked();
+            }
+            EXPECT_EQ(workflow->GetSplitSize(), 16106127360LL);
+        }
+        const size_t before = Endings();
+        workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+        EXPECT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+        EXPECT_TRUE(Await([&] { return Endings() == before + 1; }));
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ended = endings_.empty() ? -1 : endings_.back();
+        }
+        auto status = std::make_shared<std::atomic<int>>(-1);
+        view->OnWorkflowEnded([status](DVWorkflowViewModel::WorkflowResultStatus code) { *status = int(code); });
+        QMetaObject::invokeMethod(view->GetActiveView().get(), "handleActionClicked");
+        EXPECT_TRUE(Until([&] { return status->load() >= 0; }));
+        std::weak_ptr<RetrieveWorkflow> gone = workflow;
+        workflow.reset();
+        EXPECT_TRUE(Until([&] { return gone.expired(); }));
+        return status->load();
+    };
+
+    int ended = -1;
+    EXPECT_EQ(run({{"a", {broken, {brokenFolder}}}, {"b", {store, {work}}}}, "generic.eml.file", ended),
+              int(DVWorkflowViewModel::WorkflowResultStatus::Completed));
+    EXPECT_EQ(ended, 3);
+    const fs::path first = target_ / "Velmoor Export (1)";
+    size_t planFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(first / "b"))
+        planFiles += entry.is_regular_file() && entry.path().extension() == ".eml";
+    EXPECT_EQ(planFiles, 1u);
+    const std::string firstLog = AsciiOf(ReadFile(first / "Export Log Report.txt"));
+    EXPECT_NE(firstLog.find("Exporting a to "), std::string::npos) << firstLog;
+    EXPECT_NE(firstLog.find("Exporting b to "), std::string::npos) << firstLog;
+    EXPECT_NE(firstLog.find("Journal entry"), std::string::npos) << firstLog;
+
+    // Until PST files can be written the entry fails: its line says so and "Done" fails.
+    EXPECT_EQ(run({{"z", {store, {work}}}}, "microsoft.outlook.pst.file", ended),
+              int(DVWorkflowViewModel::WorkflowResultStatus::Failed));
+    EXPECT_EQ(ended, 2);
+    const std::string pstLog = AsciiOf(ReadFile(target_ / "Velmoor Export (2)" / "Export Log Report.txt"));
+    EXPECT_NE(pstLog.find("Exporting z to "), std::string::npos) << pstLog;
+    EXPECT_NE(pstLog.find("[Error]"), std::string::npos) << pstLog;
+    EXPECT_NE(pstLog.find(std::string(70, '*')), std::string::npos) << pstLog;
+    Drain();
+    profile_->CloseStores();
+}
+
+// The export killed with SIGKILL in the middle of its run (in a process of its own, as the program
+// would be): the backup is as it was, its archives and view cache pass their checks, and the
+// next export writes a whole folder of its own.
+TEST_F(ExportWorkflow, KilledMidExportLeavesTheBackupWholeAndTheNextExportIsWhole)
+{
+    const std::string uid = profile_->GetProfileUID();
+    profile_.reset();
+    Drain();
+    engine_.Stop();
+    const fs::path crashTarget = temp_ / "crash";
+    fs::create_directories(crashTarget);
+    const fs::path killed = crashTarget / "Velmoor Export";
+    size_t writtenAtKill = 0;
+    {
+        VelmoorTest::ChildProcess child({EXPORT_RUN_CHILD, (temp_ / "data").string(), crashTarget.string(),
+                                         "generic.eml.file"});
+        ASSERT_TRUE(child.Started());
+        std::string line;
+        while (child.ReadLine(line) && line != "EXPORTING") {
+            ASSERT_NE(line.rfind("DONE", 0), 0u) << line;
+        }
+        ASSERT_EQ(line, "EXPORTING");
+        auto written = [&] {
+            size_t count = 0;
+            std::error_code ignored;
+            for (fs::recursive_directory_iterator it(killed, ignored), end; it != end; it.increment(ignored))
+                count += it->path().extension() == ".eml";
+            return count;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (written() < 100 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(child.Kill(SIGKILL));
+        writtenAtKill = written();
+    }
+    ASSERT_GE(writtenAtKill, 100u);
+    ASSERT_LT(writtenAtKill, size_t(kMessages + 1)) << "the export ended before it was killed";
+    EXPECT_FALSE(fs::exists(killed / "Export Log Report.txt") &&
+                 AsciiOf(ReadFile(killed / "Export Log Report.txt")).find(std::string(70, '*')) != std::string::npos);
+
+    // The export wrote nothing into the backup's folders. (The started engine's own work may go on
+    // there: the archives take the items the view cache holds.)
+    for (const auto& entry : fs::recursive_directory_iterator(temp_ / "stores")) {
+        const auto name = entry.path().filename().string();
+        EXPECT_FALSE(entry.path().extension() == ".eml" || name == "Export Log Report.txt") << entry.path();
+    }
+    // Every database of the backup passes SQLite's own check.
+    const auto integrity = RunShell("python3 -c " + ShellQuoted(R"PY(
+import pathlib, sqlite3, sys
+for path in sorted(pathlib.Path(sys.argv[1]).rglob("*")):
+    if path.is_file() and path.read_bytes()[:16] == b"SQLite format 3\x00":
+        result = sqlite3.connect("file:" + str(path) + "?mode=ro", uri=True).execute("PRAGMA integrity_check").fetchone()[0]
+        print(path.name, result)
+)PY") + " " + ShellQuoted((temp_ / "stores").string()));
+    ASSERT_EQ(integrity.first, 0) << integrity.second;
+    EXPECT_NE(integrity.second.find(" ok"), std::string::npos) << integrity.second;
+    std::istringstream checked(integrity.second);
+    for (std::string line; std::getline(checked, line);)
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), "ok") << line;
+
+    // The engine again, as the next start of the program: the archives validate every item and the
+    // view cache lists them all.
+    ASSERT_EQ(engine_.Start(), 0);
+    profile_ = engine_.ProfileManager()->GetProfile(uid);
+    ASSERT_TRUE(profile_);
+    ASSERT_EQ(profile_->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    const auto archives = profile_->GetStores(1);
+    ASSERT_FALSE(archives.empty());
+    for (const auto& archive : archives) {
+        auto collection = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ArchiveCollectionStore>(archive);
+        ASSERT_TRUE(collection);
+        EXPECT_TRUE(collection->ValidateCollection(nullptr, true));
+    }
+    auto cache = profile_->GetStores(2);
+    ASSERT_FALSE(cache.empty());
+    for (const auto& [name, count] : std::vector<std::pair<std::u16string, uint64_t>> {{u"Inbox", kMessages}, {u"Work", 1}}) {
+        auto folder = cache.front()->GetFolderByPath({name});
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->GetAssetCount(), count);
+    }
+    profile_->CloseStores();
+
+    // The next export goes into a folder of its own and is whole.
+    auto workflow = OpenAtFolderChoice("generic.eml.file");
+    auto view = workflow->GetWorkflowViewModel();
+    workflow->GetFolderChoice()->handleActionClicked();
+    workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(crashTarget.string())));
+    ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+    ASSERT_TRUE(Await([&] { return Endings() == 1; }));
+    EXPECT_EQ(endings_[0], 0);
+    const fs::path whole = crashTarget / "Velmoor Export (1)";
+    EXPECT_EQ(EmlFilesAsPythonReadsThem(whole).size(), size_t(kMessages + 1));
+    EXPECT_NE(AsciiOf(ReadFile(whole / "Export Log Report.txt")).find(std::string(70, '*')), std::string::npos);
+    auto logView = std::dynamic_pointer_cast<LogViewModel>(view->GetActiveView());
+    ASSERT_TRUE(logView);
+    QMetaObject::invokeMethod(logView.get(), "handleActionClicked");
+    logView.reset();
+    std::weak_ptr<RetrieveWorkflow> gone = workflow;
+    workflow.reset();
+    EXPECT_TRUE(Until([&] { return gone.expired(); }));
+}
+
+// A backup of an EML folder tree (the benchmarks' seeded corpus, nested folders, duplicates and
+// attachments) exported to MBOX from its card: Python's mailbox reader finds every message of the
+// corpus with its body.
+class ExportOfAnEmlBackup : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        setenv("XDG_CACHE_HOME", (temp_ / "cache").c_str(), 1);
+        const std::string corpus = std::string(VELMOOR_TEST_SUPPORT_DIR) + "/../../bench/corpus/make_corpus.py";
+        ASSERT_EQ(RunShell("python3 " + ShellQuoted(corpus) + " --out " + ShellQuoted((temp_ / "corpus").string()) +
+                           " --messages 300 --folders 3 --nested 1 --forms files")
+                      .first,
+                  0);
+        ASSERT_EQ(engine_.Start(), 0);
+        VelmoorTest::MBOXProfileOptions options;
+        options.sourceType = 7;
+        options.name = u"Files";
+        auto setup = VelmoorTest::MBOXProfileSetup(temp_ / "corpus" / "files", temp_ / "stores", options);
+        ASSERT_TRUE(setup);
+        ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile_), 0);
+        ASSERT_EQ(profile_->SyncWithSource(true), 0);
+    }
+    void TearDown() override
+    {
+        profile_.reset();
+        Drain();
+        engine_.Stop();
+        unsetenv("XDG_CACHE_HOME");
+        UiTest::TearDown();
+    }
+    static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+    {
+        auto stack = workflow->GetStack();
+        return stack.empty() ? std::string() : stack.back().view;
+    }
+
+    VelmoorTest::ScopedConfigHome home_;
+    VelmoorTest::TempDir temp_;
+    VelmoorTest::EngineStart engine_ {temp_ / "data"};
+    VMRAppCommon::ProfilePtr profile_;
+};
+
+TEST_F(ExportOfAnEmlBackup, MboxExportReadsBackAsTheCorpus)
+{
+    auto workflow = RetrieveWorkflow::Create(false);
+    workflow->profiles = {profile_};
+    auto view = workflow->GetWorkflowViewModel();
+    workflow->GetModeList()->handleItemSelection("export.");
+    workflow->GetTargetList()->handleItemSelection("export.generic.mbox.file");
+    ASSERT_TRUE(Until([&] { return TopView(view) == "qrc:/StoreContentView.qml"; }));
+    workflow->GetFolderChoice()->handleActionClicked();
+    const fs::path target = temp_ / "target";
+    fs::create_directories(target);
+    workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target.string())));
+    ASSERT_TRUE(Until([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+
+    // Message-ID and decoded body of every message: the corpus's files, the export's mbox files.
+    const auto compared = RunShell("python3 -c " + ShellQuoted(R"PY(
+import email, email.policy, mailbox, pathlib, sys
+def key(message):
+    body = message.get_body(("plain", "html"))
+    return str(message["Message-ID"]).strip(), body.get_content().replace("\r\n", "\n").strip() if body else ""
+source = {}
+for path in pathlib.Path(sys.argv[1]).rglob("*.eml"):
+    ident, body = key(email.message_from_bytes(path.read_bytes(), policy=email.policy.default))
+    source[ident] = body
+exported = {}
+files = 0
+for path in pathlib.Path(sys.argv[2]).rglob("*.mbox"):
+    if path.is_file():
+        files += 1
+        for message in mailbox.mbox(str(path), factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default)):
+            ident, body = key(message)
+            exported[ident] = body
+missing = sorted(set(source) - set(exported))
+changed = sorted(k for k in source if k in exported and exported[k] != source[k])
+print("source %d exported %d files %d missing %d changed %d" % (len(source), len(exported), files, len(missing), len(changed)))
+sys.exit(0 if source and not missing and not changed and len(exported) == len(source) else 1)
+)PY") + " " + ShellQuoted((temp_ / "corpus" / "files").string()) + " " +
+                                   ShellQuoted((target / "Velmoor Export").string()));
+    EXPECT_EQ(compared.first, 0) << compared.second;
+    // The nested folder keeps its place under its parent.
+    bool nested = false;
+    for (const auto& entry : fs::recursive_directory_iterator(target / "Velmoor Export"))
+        nested = nested || entry.path().filename() == "P0.mbox";
+    EXPECT_TRUE(nested);
+
+    QMetaObject::invokeMethod(view->GetActiveView().get(), "handleActionClicked");
+    std::weak_ptr<RetrieveWorkflow> gone = workflow;
+    workflow.reset();
+    EXPECT_TRUE(Until([&] { return gone.expired(); }));
 }
 
 // Three backed-up profiles, each with its own stores, for the opening of several profiles.
