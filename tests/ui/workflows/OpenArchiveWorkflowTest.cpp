@@ -455,7 +455,6 @@ protected:
         page->handleContinue();
 
         ProfilePtr profile;
-        fs::path cache;
         int64_t indexed = -1;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
@@ -484,6 +483,8 @@ protected:
 
     Archives* archives = nullptr;
     std::atomic<int> ended {-1};
+    // The opened profile's view cache.
+    fs::path cache;
     VelmoorTest::ScopedConfigHome home;
     VelmoorTest::TempDir temp;
     VelmoorTest::EngineStart engine {temp / "data"};
@@ -555,6 +556,15 @@ TEST_F(OpenArchiveInEngineOverFTP, TheOpenedProfileIndexesTheWholeBackupOnTheSer
     EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(commands, {"RETR"}).empty());
     for (const auto& command : commands)
         EXPECT_EQ(command.find("home/home"), std::string::npos) << command;
+
+    // The next start finds the archive on the server again: a rebuild of the cache from scratch
+    // indexes the whole backup once more.
+    engine.Stop();
+    ASSERT_EQ(engine.Start(), 0);
+    auto reopened = std::dynamic_pointer_cast<VMRProfileBase>(engine.ProfileManager()->GetProfileByName(u"Orvane Data Import"));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->ReIndex(true), 0);
+    EXPECT_EQ(MessagesIn(cache), backedUp);
 }
 
 }  // namespace
