@@ -6,19 +6,28 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <sqlite3.h>
 
+#include "agents/spaces/SpaceManager.h"
 #include "agents/spaces/SpaceStorageLocation.h"
+#include "cloud/ftp/FTPServerDrive.h"
 #include "core/types/SourceTypeNames.h"
 #include "platform/HostPath.h"
+#include "streams/fs/PathTraits.h"
+#include "streams/transfer/CurlMultiW.h"
 #include "tests/agents/usb/AgentDoubles.h"
+#include "tests/cloud/ftp/FTPStandIn.h"
 #include "tests/ui/dashboard/OpenArchiveFixture.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/dashboard/ArchiveStorageLocation.h"
 #include "ui/dashboard/OpenArchiveViewModel.h"
+#include "ui/framework/FolderSelectModels.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
@@ -430,7 +439,52 @@ protected:
         engine.Stop();
         UiTest::TearDown();
     }
+
+    // Scans as `scan` does, then opens the archives the scan found: the profile is set up and
+    // re-indexes its view cache from them until it holds `count` messages. From "Continue" on the
+    // GUI thread only sleeps, handling no events: a set-up or re-index that ran on it, or waited
+    // for it, would never get there. The workflow ends once the GUI thread runs again.
+    void OpenAndIndex(const std::function<void(OpenArchiveViewModel&)>& scan, int64_t count)
+    {
+        auto workflow = OpenArchiveWorkflow::Make();
+        workflow->GetWorkflowViewModel()->OnWorkflowEnded([this](Status status) { ended = static_cast<int>(status); });
+        auto page = workflow->GetPage();
+        scan(*page);
+        ASSERT_TRUE(Until([&] { return !page->IsLoading(); }));
+        ASSERT_EQ(page->GetArchiveLocations().size(), 1u);
+        page->handleContinue();
+
+        ProfilePtr profile;
+        int64_t indexed = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            if (!profile)
+                profile = engine.ProfileManager()->GetProfileByName(u"Orvane Data Import");
+            if (cache.empty()) {
+                std::error_code ec;
+                for (fs::recursive_directory_iterator it(temp / "data", ec), end; !ec && it != end; it.increment(ec))
+                    if (it->path().filename() == "orvane.previewcache" && it->is_regular_file(ec))
+                        cache = it->path();
+            }
+            if (profile && !cache.empty() && (indexed = MessagesIn(cache)) == count &&
+                profile->GetStatus() != ProfileReindexing)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(profile) << "no profile was set up";
+        EXPECT_EQ(profile->GetProfileType(), 2);
+        ASSERT_FALSE(cache.empty()) << "no view cache was made";
+        EXPECT_EQ(indexed, count) << indexed << " of " << count << " messages indexed";
+        // The re-index has let go of the profile before the engine stops.
+        EXPECT_NE(profile->GetStatus(), ProfileReindexing);
+        ASSERT_TRUE(Until([&] { return ended.load() >= 0; }));
+        EXPECT_EQ(ended.load(), static_cast<int>(Status::Completed));
+    }
+
     Archives* archives = nullptr;
+    std::atomic<int> ended {-1};
+    // The opened profile's view cache.
+    fs::path cache;
     VelmoorTest::ScopedConfigHome home;
     VelmoorTest::TempDir temp;
     VelmoorTest::EngineStart engine {temp / "data"};
@@ -440,33 +494,77 @@ TEST_F(OpenArchiveInEngine, TheOpenedProfileIndexesTheWholeBackup)
 {
     const int64_t backedUp = MessagesIn(archives->plainViewCache);
     ASSERT_EQ(backedUp, kMessages);
-    auto workflow = OpenArchiveWorkflow::Make();
-    std::atomic<int> ended {-1};
-    workflow->GetWorkflowViewModel()->OnWorkflowEnded([&ended](Status status) { ended = static_cast<int>(status); });
-    auto page = workflow->GetPage();
-    page->scanArchivesInLocalFolder(QUrl::fromLocalFile(QString::fromStdString(archives->plainOnly.string())));
-    ASSERT_TRUE(Until([&] { return !page->IsLoading(); }));
-    ASSERT_EQ(page->GetArchiveLocations().size(), 1u);
-    page->handleContinue();
-    ASSERT_TRUE(Until([&] { return ended.load() >= 0; }));
-    EXPECT_EQ(ended.load(), static_cast<int>(Status::Completed));
+    OpenAndIndex(
+        [&](OpenArchiveViewModel& page) {
+            page.scanArchivesInLocalFolder(QUrl::fromLocalFile(QString::fromStdString(archives->plainOnly.string())));
+        },
+        backedUp);
+}
 
-    auto profile = engine.ProfileManager()->GetProfileByName(u"Orvane Data Import");
-    ASSERT_TRUE(profile);
-    EXPECT_EQ(profile->GetProfileType(), 2);
-    // The re-index runs on after the workflow ends and makes the cache itself: wait for it.
-    fs::path cache;
-    ASSERT_TRUE(Until([&] {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(temp / "data", ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().filename() == "orvane.previewcache" && it->is_regular_file(ec))
-                cache = it->path();
-        return !cache.empty();
-    })) << "no view cache was made";
-    EXPECT_TRUE(Until([&] { return MessagesIn(cache) == backedUp; }))
-        << MessagesIn(cache) << " of " << backedUp << " messages indexed";
-    // The re-index has let go of the profile before the engine stops.
-    EXPECT_TRUE(Until([&] { return profile->GetStatus() != ProfileReindexing; }));
+// The backup lies in a folder of an FTP space rooted below the server's root, the space added to
+// the engine's own space manager as the settings add one; the profile reads it there through the
+// real FTP client against pyftpdlib.
+class OpenArchiveInEngineOverFTP : public OpenArchiveInEngine {
+protected:
+    void SetUp() override
+    {
+        if (!VelmoorTest::FTPStandIn::Available())
+            GTEST_SKIP() << "python3-pyftpdlib is not installed";
+        OpenArchiveInEngine::SetUp();
+        if (HasFatalFailure())
+            return;
+        CurlMultiW::Initialize();
+        RegisterFTPServerDrive();
+        server = std::make_unique<VelmoorTest::FTPStandIn>();
+        ASSERT_GT(server->Port(), 0) << "pyftpdlib did not start";
+        CopyArchive(archives->plainOnly / kPlain, server->Root().Path() / "home" / "found", kPlain);
+        auto drive = std::make_shared<FTPServerDrive>("127.0.0.1", server->Port(), FTPPlainOrTLS, "alice", "secret",
+                                                      "orvane.velmoor.ftplogin");
+        ASSERT_TRUE(drive->SaveCredentials());
+        auto manager = GetSpaceManager();
+        ASSERT_TRUE(manager);
+        space = manager->AddSpace("ftp-archives", u"FTP Account alice",
+                                  DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFTP>(drive), u"/home"),
+                                  {}, 1, 0);
+        ASSERT_TRUE(space);
+    }
+    void TearDown() override
+    {
+        OpenArchiveInEngine::TearDown();
+        space.reset();
+        SetFTPDriveFactory(nullptr);
+        server.reset();
+    }
+
+    std::unique_ptr<VelmoorTest::FTPStandIn> server;
+    std::shared_ptr<ISpace> space;
+};
+
+TEST_F(OpenArchiveInEngineOverFTP, TheOpenedProfileIndexesTheWholeBackupOnTheServer)
+{
+    const int64_t backedUp = MessagesIn(archives->plainViewCache);
+    ASSERT_EQ(backedUp, kMessages);
+    // As the folder picker hands the chosen folder over.
+    OpenAndIndex(
+        [&](OpenArchiveViewModel& page) {
+            page.scanArchivesInSpaceFolder(QStringLiteral("ftp-archives"),
+                                           new DVPathFolderInfoModel(&page, space->GetLocation().Combine(u"found")));
+        },
+        backedUp);
+    // The archive was read where it lies on the server: only there is it.
+    const auto commands = server->CommandsSince(0);
+    EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(commands, {"RETR"}).empty());
+    for (const auto& command : commands)
+        EXPECT_EQ(command.find("home/home"), std::string::npos) << command;
+
+    // The next start finds the archive on the server again: a rebuild of the cache from scratch
+    // indexes the whole backup once more.
+    engine.Stop();
+    ASSERT_EQ(engine.Start(), 0);
+    auto reopened = std::dynamic_pointer_cast<VMRProfileBase>(engine.ProfileManager()->GetProfileByName(u"Orvane Data Import"));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->ReIndex(true), 0);
+    EXPECT_EQ(MessagesIn(cache), backedUp);
 }
 
 }  // namespace
