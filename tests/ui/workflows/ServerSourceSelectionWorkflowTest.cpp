@@ -14,6 +14,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "cloud/IOAuthHandler.h"
+#include "cloud/IOAuthResponseFeedbackHandler.h"
 #include "ui/framework/ItemObjectList.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/SelectionViewModel.h"
