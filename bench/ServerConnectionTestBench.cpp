@@ -1,43 +1,68 @@
-// The server account step's connection test (the login made between "Login" and the hand-over to
-// the owner) against the loopback Dovecot account with 500 mailboxes, beside curl doing LOGIN and
-// LIST on the same account. Goal: the connection test within twice curl's time.
-// curl's LIST of the whole account stops at its limit for response lines ("Too large response
-// headers") with 500 mailboxes, so its LIST names one mailbox; the argument 1 shows the limit.
+// The server account step from "Login" to the owner's completion function (the connection test
+// made between them) against loopback Dovecot accounts, beside the store's own folder discovery on
+// the same account (opening the store and listing its folders) and curl doing LOGIN and LIST.
+// Goal: "Login" to completion within twice curl's time.
+// The argument is the account's number of mailboxes. curl 7.88 counts an IMAP response's lines
+// against its 300 KiB limit for response headers as they pile up, so its LIST of every mailbox
+// fails ("Too large response headers") from somewhere between 165 and 175 mailboxes, depending
+// on how the answer arrives: curl is also measured with a LIST of INBOX alone (second argument 0),
+// and every measure is repeated on an account of 100 mailboxes, which curl lists whole.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "assets/ServerConfiguration.h"
+#include "core/threads/ThreadTargets.h"
+#include "sources/imap/IMAPAssetStore.h"
+#include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/TransferSettings.h"
 #include "tests/support/DovecotServer.h"
-#include "ui/workflows/ServerConnectionTest.h"
+#include "ui/framework/SelectionViewModel.h"
+#include "ui/settings/MailServerSettingsViewModel.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/ServerSourceSelectionWorkflow.h"
 
 using namespace VelmoorTest;
 
 namespace {
 
-constexpr int kMailboxes = 500;
-const char kUser[] = "bench@example.test";
+// 500 is the account the goal names.
+const int kAccounts[] = {500, 100};
 const char kPassword[] = "secret";
+
+std::string User(int mailboxes)
+{
+    return "bench" + std::to_string(mailboxes) + "@example.test";
+}
 
 struct BenchServer {
     BenchServer()
     {
         DovecotServer::Options options;
-        options.users = {{kUser, kPassword, ""}};
+        options.users.clear();
+        for (int mailboxes : kAccounts)
+            options.users.push_back({User(mailboxes), kPassword, ""});
         server = std::make_unique<DovecotServer>(options);
         if (!server->Started())
             return;
-        for (int i = 0; i < kMailboxes; ++i) {
-            const std::string name = "Folder" + std::to_string(i);
-            server->AddMessage(kUser,
-                               "From: a@example.test\r\nTo: b@example.test\r\nSubject: " + name + "\r\n\r\nBody\r\n",
-                               name);
+        for (int mailboxes : kAccounts) {
+            for (int i = 0; i < mailboxes; ++i) {
+                const std::string name = "Folder" + std::to_string(i);
+                server->AddMessage(User(mailboxes),
+                                   "From: a@example.test\r\nTo: b@example.test\r\nSubject: " + name +
+                                       "\r\n\r\nBody\r\n",
+                                   name);
+            }
         }
         DVTransfer::SetExtraCABundle(server->CAFile().string());
     }
@@ -50,27 +75,98 @@ BenchServer& Server()
     return instance;
 }
 
-void BM_ConnectionTest(benchmark::State& state)
+void ProcessGuiEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The user's path: "IMAP Server", the address and password, the advanced rows with the Dovecot's
+// TLS port, "Login"; timed from the press until the completion function runs.
+void BM_LoginToCompletion(benchmark::State& state)
 {
     BenchServer& bench = Server();
     if (!bench.server->Started()) {
         state.SkipWithError("Dovecot did not start");
         return;
     }
+    const std::string user = User(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto handedAt = std::make_shared<std::atomic<long long>>(0);
+        auto workflow = VMRAppCommon::ServerSourceSelectionWorkflow::Create(
+            [handedAt](std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration>, const std::string&,
+                       const std::string&, std::shared_ptr<DraveneCommon::ICancelableProgressPresenter>,
+                       std::u16string&) {
+                *handedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                return static_cast<DraveneCommon::OperationResultCode>(0);
+            },
+            {}, {});
+        bool ended = false;
+        workflow->GetWorkflowViewModel()->OnWorkflowEnded([&](DVWorkflowViewModel::WorkflowResultStatus) { ended = true; });
+        workflow->GetProviderPage()->handleItemSelection("server.imap.others");
+        auto settings = workflow->GetServerSettings();
+        for (int i = 0; i < 1000 && !settings; ++i) {
+            ProcessGuiEvents();
+            settings = workflow->GetServerSettings();
+        }
+        if (!settings) {
+            state.SkipWithError("no server settings page");
+            return;
+        }
+        settings->setEmailAddress(QString::fromStdString(user));
+        settings->setPassword(kPassword);
+        settings->setShowAdvanced(true);
+        settings->setHost("127.0.0.1");
+        settings->setPort(QString::number(bench.server->ImapsPort()));
+        settings->setSslMode(1);
+        const auto pressed = std::chrono::steady_clock::now();
+        settings->handleLoginClicked();
+        const auto deadline = pressed + std::chrono::seconds(30);
+        while (*handedAt == 0 && std::chrono::steady_clock::now() < deadline) {
+            if (!settings->GetErrorText().isEmpty())
+                break;
+            ProcessGuiEvents();
+        }
+        if (*handedAt == 0) {
+            state.SkipWithError(("the login failed: " + settings->GetErrorText().toStdString()).c_str());
+            return;
+        }
+        const std::chrono::steady_clock::time_point handed{std::chrono::steady_clock::duration(handedAt->load())};
+        state.SetIterationTime(std::chrono::duration<double>(handed - pressed).count());
+        // Let the workflow end before the next one starts: its worker holds it until then.
+        while (!ended && std::chrono::steady_clock::now() < deadline)
+            ProcessGuiEvents();
+    }
+}
+
+// The floor the goal may sit below: the store opened on the same account and its folders listed.
+void BM_StoreFolderDiscovery(benchmark::State& state)
+{
+    BenchServer& bench = Server();
+    if (!bench.server->Started()) {
+        state.SkipWithError("Dovecot did not start");
+        return;
+    }
+    const std::string user = User(static_cast<int>(state.range(0)));
+    size_t folders = 0;
     for (auto _ : state) {
         auto configuration = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
         configuration->ServerType = 19;
         configuration->ServerHostName = "127.0.0.1";
         configuration->Port = bench.server->ImapsPort();
-        configuration->SSLTSLType = 1;
-        std::string account = kUser;
-        if (!VMRAppCommon::TestServerConfiguration(account, kPassword, configuration, nullptr)) {
-            state.SkipWithError("the connection test failed");
+        configuration->SSLTSLType = DraveneMIMEEngineCommon::SecuritySSLTLS;
+        configuration->credentialsInToken = true;
+        configuration->AuthenticationToken = DraveneMIMEEngineCommon::JoinAndEncodeBase64(user, kPassword);
+        auto store = std::make_shared<DraveneMIMEEngineCommon::IMAPAssetStore>(configuration, u"Bench", u"", 19);
+        if (store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0) {
+            state.SkipWithError("the store did not open");
             return;
         }
+        folders = store->GetRootFolder(0)->GetSubFolders().size();
+        store->CloseStore(nullptr, nullptr);
     }
+    state.counters["folders"] = static_cast<double>(folders);
 }
-BENCHMARK(BM_ConnectionTest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 size_t CountBytes(char*, size_t size, size_t count, void* total)
 {
@@ -78,6 +174,7 @@ size_t CountBytes(char*, size_t size, size_t count, void* total)
     return size * count;
 }
 
+// Arguments: the account's mailboxes; 0 for a LIST of INBOX, 1 for a LIST of every mailbox.
 void BM_CurlLoginList(benchmark::State& state)
 {
     BenchServer& bench = Server();
@@ -85,15 +182,16 @@ void BM_CurlLoginList(benchmark::State& state)
         state.SkipWithError("Dovecot did not start");
         return;
     }
+    const std::string user = User(static_cast<int>(state.range(0)));
     const std::string url = "imaps://127.0.0.1:" + std::to_string(bench.server->ImapsPort()) + "/";
     const std::string ca = bench.server->CAFile().string();
     for (auto _ : state) {
         size_t received = 0;
         CURL* curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        if (state.range(0) == 0)
+        if (state.range(1) == 0)
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "LIST \"\" INBOX");
-        curl_easy_setopt(curl, CURLOPT_USERNAME, kUser);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, kPassword);
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBytes);
@@ -108,9 +206,37 @@ void BM_CurlLoginList(benchmark::State& state)
         }
     }
 }
-// Argument 0: LIST of INBOX; 1: LIST of every mailbox.
-BENCHMARK(BM_CurlLoginList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The workflow's view models live on the GUI thread: this one, with its anchor object.
+    QCoreApplication app(argc, argv);
+    QObject anchor;
+    DraveneCommon::SetMainThreadObject(&anchor);
+    // Side by side for each account: the step, the store's floor, curl.
+    for (int mailboxes : kAccounts) {
+        benchmark::RegisterBenchmark("BM_LoginToCompletion", BM_LoginToCompletion)
+            ->Arg(mailboxes)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(20);
+        benchmark::RegisterBenchmark("BM_StoreFolderDiscovery", BM_StoreFolderDiscovery)
+            ->Arg(mailboxes)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(20);
+        benchmark::RegisterBenchmark("BM_CurlLoginList", BM_CurlLoginList)
+            ->Args({mailboxes, 0})
+            ->Args({mailboxes, 1})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(20);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DraveneCommon::SetMainThreadObject(nullptr);
+    return 0;
+}

@@ -5,10 +5,14 @@ Answers POST and GET by the request's Host (without port) and path, as the JSON 
 "challenge": true}}. With "challenge" a request without Authorization gets 401 and
 "WWW-Authenticate: Basic"; one with it gets the route's answer. Unknown routes answer 404.
 Every request is appended to the --record file as one line: method, host, path and the
-Authorization scheme ("-" without one).
+Authorization scheme ("-" without one). With --plain it answers plain HTTP instead (the redirect
+probe's side), still printing "PORT <n>"; --cert and --key are then not used.
 """
 
+import argparse
+import http.server
 import json
+import sys
 
 import https_standin
 
@@ -42,7 +46,23 @@ class AutodiscoverHandler(https_standin.StandInHandler):
 def arguments(parser):
     parser.add_argument("--routes", required=True)
     parser.add_argument("--record", required=True)
+    parser.add_argument("--plain", action="store_true")
+
+
+def serve_plain():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    arguments(parser)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), AutodiscoverHandler)
+    server.daemon_threads = True
+    server.args = parser.parse_args()
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
 
 
 if __name__ == "__main__":
-    https_standin.serve(AutodiscoverHandler, arguments)
+    if "--plain" in sys.argv:
+        serve_plain()
+    else:
+        https_standin.serve(AutodiscoverHandler, arguments)

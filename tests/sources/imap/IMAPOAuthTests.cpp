@@ -2,6 +2,7 @@
 
 #include "sources/imap/IMAPAssetStore.h"
 #include "streams/transfer/TransferSettings.h"
+#include "tests/sources/imap/IMAPOAuthDovecot.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "tests/sources/imap/IMAPTestSupport.h"
 #include "tests/support/DovecotServer.h"
@@ -9,65 +10,9 @@
 using namespace DVIMAP;
 using namespace VelmoorTest;
 
-namespace {
-
-// A token introspection stand-in (RFC 7662 answers; Dovecot's oauth2 passdb asks it by GET with
-// the token in the query): one good token for one user, every other token refused.
-const char* const kIntrospection = R"PY(
-import http.server, json, sys
-good, user = sys.argv[1], sys.argv[2]
-class Introspection(http.server.BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
-    def answer(self):
-        length = int(self.headers.get('Content-Length') or 0)
-        body = self.rfile.read(length).decode() if length else ''
-        ok = self.path.endswith('=' + good) or body == 'token=' + good
-        reply = json.dumps({'active': True, 'username': user} if ok else {'active': False}).encode()
-        self.send_response(200 if ok else 401)
-        self.send_header('Content-Type', 'application/json')
-        self.send_header('Content-Length', str(len(reply)))
-        self.end_headers()
-        self.wfile.write(reply)
-    do_GET = answer
-    do_POST = answer
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(('127.0.0.1', 0), Introspection)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-)PY";
-
-// Dovecot with the oauth2 passdb asking the introspection stand-in, which knows one good token.
-struct OAuthDovecot {
-    OAuthDovecot()
-        : script(dir.WriteFile("introspection.py", kIntrospection)),
-          introspection({"/usr/bin/python3", script.string(), "good-token-123", "alice"})
-    {
-        std::string port;
-        if (!introspection.ReadLine(port))
-            return;
-        const auto settings = dir.WriteFile("oauth2.conf.ext", "tokeninfo_url = http://127.0.0.1:" + port +
-                                                                   "/tokeninfo?access_token=\nusername_attribute = username\n");
-        ::chmod(dir.Path().c_str(), 0755);
-        DovecotServer::Options options;
-        options.extraConfig = "auth_mechanisms = plain login oauthbearer xoauth2\n"
-                              "passdb {\n  driver = oauth2\n  mechanisms = oauthbearer xoauth2\n  args = " +
-                              settings.string() + "\n}\n";
-        server = std::make_unique<DovecotServer>(options);
-    }
-    bool Started() const { return server && server->Started(); }
-
-    TempDir dir;
-    std::filesystem::path script;
-    ChildProcess introspection;
-    std::unique_ptr<DovecotServer> server;
-};
-
-}  // namespace
-
 TEST(IMAPOAuth, OAuthBearerWithAGoodAndABadToken)
 {
-    OAuthDovecot oauth;
+    OAuthDovecot oauth("good-token-123", "alice");
     ASSERT_TRUE(oauth.Started());
     DovecotServer& server = *oauth.server;
     auto pool = std::make_shared<IMAPConnectionPool>();
@@ -92,7 +37,7 @@ TEST(IMAPOAuth, OAuthBearerWithAGoodAndABadToken)
 
 TEST(IMAPOAuth, TheStoreOpensWithTheBearerItsRefresherGives)
 {
-    OAuthDovecot oauth;
+    OAuthDovecot oauth("good-token-123", "alice");
     ASSERT_TRUE(oauth.Started());
     // The reduced listener has no TLS, so no certificate authority is needed here.
     const struct {

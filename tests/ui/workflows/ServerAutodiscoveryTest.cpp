@@ -73,9 +73,13 @@ protected:
             *authority_, "autodiscover_standin.py",
             {"--routes", (folder_->Path() / "routes.json").string(), "--record", (folder_->Path() / "record").string()},
             "DNS:example.test,DNS:autodiscover.example.test,DNS:other.test,DNS:outlook.test");
+        plainStandIn_ = new VelmoorTest::HttpsStandIn(*authority_, "autodiscover_standin.py",
+                                                      {"--routes", (folder_->Path() / "plain-routes.json").string(),
+                                                       "--record", (folder_->Path() / "record").string(), "--plain"});
     }
     static void TearDownTestSuite()
     {
+        delete plainStandIn_;
         delete standIn_;
         delete folder_;
         delete authority_;
@@ -101,9 +105,9 @@ protected:
         DVTransfer::SetExtraCABundle("");
         UiTest::TearDown();
     }
-    void SetRoutes(const std::vector<Route>& routes)
+    void SetRoutes(const std::vector<Route>& routes, const char* file = "routes.json")
     {
-        std::ofstream out(folder_->Path() / "routes.json");
+        std::ofstream out(folder_->Path() / file);
         out << "{";
         for (size_t i = 0; i < routes.size(); ++i) {
             const Route& r = routes[i];
@@ -125,6 +129,8 @@ protected:
     static inline VelmoorTest::TestCertificateAuthority* authority_ = nullptr;
     static inline VelmoorTest::TempDir* folder_ = nullptr;
     static inline VelmoorTest::HttpsStandIn* standIn_ = nullptr;
+    // Plain http, for the redirect probe and the hosts a redirect to http would name.
+    static inline VelmoorTest::HttpsStandIn* plainStandIn_ = nullptr;
 };
 
 // libcurl's any-auth asks once more without credentials to learn the offered methods, so an
@@ -214,6 +220,63 @@ TEST_F(ServerAutodiscoveryTest, CandidatesCredentialsAndRedirects)
     }
 }
 
+struct ProbeCase {
+    const char* name;
+    std::string location;  // where the plain-http probe redirects to
+    bool allowRedirect;
+    // Expected:
+    bool found;
+    std::vector<std::string> requests;
+    std::vector<std::string> questions;
+};
+
+// The redirect probe answered live over plain http, after both https candidates found nothing: a
+// redirect to https on another host is asked about first, one to plain http is never followed
+// (whichever host it names, the probe's own included), and no credentials go out either way.
+TEST_F(ServerAutodiscoveryTest, RedirectFromThePlainProbe)
+{
+    ASSERT_TRUE(plainStandIn_->Started());
+    VMRAppCommon::AutodiscoveryEndpoints endpoints = VMRAppCommon::GetAutodiscoveryEndpoints();
+    const std::string plainPort = std::to_string(plainStandIn_->Port());
+    // Ahead of the suite's entries: libcurl takes the first that matches.
+    for (const char* host : {"autodiscover.example.test", "other.test", "example.test"})
+        endpoints.connectTo.insert(endpoints.connectTo.begin(), std::string(host) + ":80:127.0.0.1:" + plainPort);
+    VMRAppCommon::SetAutodiscoveryEndpoints(endpoints);
+    SetRoutes({{"other.test", 200, kExch, ""}});
+    const std::string probe = "GET autodiscover.example.test " + kPath + " -";
+    const std::string candidates[] = {"POST example.test " + kPath + " -", "POST autodiscover.example.test " + kPath + " -"};
+    const std::string online = "POST outlook.test " + kPath + " -";
+    const ProbeCase cases[] = {
+        {"to https on another host, allowed", "https://other.test" + kPath, true, true,
+         {candidates[0], candidates[1], probe, "POST other.test " + kPath + " -"},
+         {"other.test<-autodiscover.example.test"}},
+        {"to https on another host, refused", "https://other.test" + kPath, false, false,
+         {candidates[0], candidates[1], probe, online}, {"other.test<-autodiscover.example.test"}},
+        {"to plain http on another host", "http://other.test" + kPath, true, false,
+         {candidates[0], candidates[1], probe, online}, {}},
+        {"to plain http on the probe's host", "http://autodiscover.example.test/moved.xml", true, false,
+         {candidates[0], candidates[1], probe, online}, {}},
+    };
+    for (const ProbeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The plain side also answers the hosts a followed redirect would reach: following shows.
+        SetRoutes({{"autodiscover.example.test " + kPath, 302, "", c.location},
+                   {"autodiscover.example.test", 200, kExch, ""},
+                   {"other.test", 200, kExch, ""}},
+                  "plain-routes.json");
+        std::filesystem::remove(folder_->Path() / "record");
+        std::vector<std::string> questions;
+        ServerAutodiscovery discovery([&](const std::string& to, const std::string& from) {
+            questions.push_back(to + "<-" + from);
+            return c.allowRedirect;
+        });
+        const std::string answer = discovery.GetAutodiscoveryXML("anna@example.test", "pw");
+        EXPECT_EQ(!answer.empty(), c.found);
+        EXPECT_EQ(Recorded(), c.requests);
+        EXPECT_EQ(questions, c.questions);
+    }
+}
+
 // A chain of distinct redirects on one host ends after ten requests.
 TEST_F(ServerAutodiscoveryTest, RedirectChainIsBounded)
 {
@@ -247,7 +310,11 @@ TEST_F(ServerAutodiscoveryTest, RedirectQuestionPageOnTheWorkflow)
             answer = workflow->GetAutodiscoveryXML("anna@example.test", "pw");
             done = true;
         });
-        ASSERT_TRUE(Until([&] { return qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get()) != nullptr; }));
+        // The page is made on the worker: its buttons arrive through the GUI thread's queue.
+        ASSERT_TRUE(Until([&] {
+            auto* page = qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get());
+            return page && !page->property("auxButtonTitle").toString().isEmpty();
+        }));
         auto* question = qobject_cast<SingleMessageViewModel*>(stack->GetActiveView().get());
         EXPECT_EQ(question->property("desc").toString().toStdString(),
                   "Velmoor was redirected to the server <b>other.test</b> from <b>example.test</b> while attempting to "
