@@ -10,8 +10,10 @@ set(_velmoor_theme_icons
   active_profile_64=legacy/user-available
   active_profile_secured_64=legacy/changes-prevent
   add_64=legacy/list-add
+  add_agent_512=legacy/list-add
   add_new_backup_blue_64=legacy/list-add
   archived_profile_64=legacy/document-open-recent
+  ass_folder_64=places/folder
   attachment_blue_64=legacy/mail-attachment
   back_64=legacy/go-previous
   backup_saved_64=legacy/document-save-as
@@ -47,10 +49,11 @@ set(_velmoor_theme_icons
   passive_profile_64=legacy/user-offline
   passive_profile_secured_64=legacy/system-lock-screen
   person_64=status/avatar-default
-  phone_64=devices/phone-old-symbolic.symbolic
+  phone_64=legacy/call-start
   quit_64=legacy/application-exit
   recurring_64=legacy/view-refresh
   remote_profile_64=legacy/user-info
+  replica_mode_64=legacy/edit-copy
   retrieve_data_64=legacy/document-revert
   settings_64=legacy/preferences-system
   shield_green_64=legacy/security-high

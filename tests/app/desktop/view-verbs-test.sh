@@ -56,6 +56,8 @@ check "stack names the sidebar page" sh -c "\"$CLIENT\" \"$SOCKET\" stack '$MAIN
 check "invoke calls a view model's slot with a text" control_ok invoke "$MAIN"'\tsidebar\thandleSelection\tStorage Spaces'
 check "the call reached the view model" desktop_wait 10 answer_is "$(printf 'OK\nStorage Spaces')" read "$MAIN"'\tsidebar\tselectedEntry'
 check "invoke refuses a text that is no argument of the slot" refused invoke "$MAIN"'\tsidebar\thandleSelection'
+check "the dashboard is chosen again" control_ok invoke "$MAIN"'\tsidebar\thandleSelection\tDashboard'
+check "the dashboard shows" desktop_wait 10 answer_is "$(printf 'OK\nDashboard')" read "$MAIN"'\tsidebar\tselectedEntry'
 
 # 3. Rows of a list (the first start's reminders in the task column; "outer/inner" where every
 # column names its list "rows"), a range of them, and focus.
