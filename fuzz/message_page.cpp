@@ -40,8 +40,14 @@ std::string Lower(const std::string& text)
 void CheckSound(const std::string& html)
 {
     const std::string lower = Lower(html);
-    if (lower.find("<script") != std::string::npos)
-        Fail("a script element", html);
+    // A script element: the name ends there. An unknown element whose name only begins with
+    // "script" ("<scriptcontent-type:", from a mail's enriched text) runs nothing.
+    for (size_t script = lower.find("<script"); script != std::string::npos; script = lower.find("<script", script + 1)) {
+        const size_t end = script + 7;
+        if (end >= lower.size() || lower[end] == '>' || lower[end] == '/' || lower[end] == ' ' || lower[end] == '\t' ||
+            lower[end] == '\n' || lower[end] == '\r' || lower[end] == '\f')
+            Fail("a script element", html);
+    }
     size_t at = 0;
     while ((at = html.find('<', at)) != std::string::npos) {
         ++at;
