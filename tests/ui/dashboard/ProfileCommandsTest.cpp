@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "agents/security/AppSecurityManager.h"
 #include "core/text/Base64.h"
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
@@ -38,6 +39,7 @@
 #include "ui/finder/DatabaseFinderViewModel.h"
 #include "ui/framework/ItemObjectList.h"
 #include "ui/framework/MessageModels.h"
+#include "ui/framework/WrapperModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
 
@@ -702,6 +704,149 @@ TEST_F(KeyExport, AKilledWriterLeavesOldOrNewWhole)
         const std::string now = ReadAll(target);
         EXPECT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes";
     }
+}
+
+// Unlock: the set-up first when the application has no security, then the key prompt.
+class Unlock : public KeyExport {
+protected:
+    void SetUp() override
+    {
+        KeyExport::SetUp();
+        security = std::make_shared<AppSecurityManager>(DraveneStringUtilities::UTF8ToWide((dir / "KeyChain").string()));
+        SetAppSecurityManager(security);
+    }
+    void TearDown() override
+    {
+        SetAppSecurityManager(nullptr);
+        KeyExport::TearDown();
+    }
+    void Secure()
+    {
+        ASSERT_EQ(security->SetPublicKey(publicPEM), 0);
+        ASSERT_EQ(security->SetPassword("", "Secret-Password-1"), 0);
+        ASSERT_TRUE(security->IsSecured());
+    }
+    std::shared_ptr<AppSecurityManager> security;
+};
+
+// Accepts the key it was given for its backup store.
+class LockedProfile : public CommandProfile {
+public:
+    using CommandProfile::CommandProfile;
+    int SetStoreSecurity(const std::string& uid, std::shared_ptr<std::vector<uint8_t>> given, const std::string&) override
+    {
+        if (uid != "store" || !given || *given != expected)
+            return 2;
+        ++unlocks;
+        return 0;
+    }
+    int ReIndex(bool) override
+    {
+        ++reindexes;
+        return 0;
+    }
+    std::vector<uint8_t> expected;
+    std::atomic<int> unlocks {0};
+    std::atomic<int> reindexes {0};
+};
+
+TEST_F(Unlock, WithoutSecurityTheSetUpComesFirstAndItsEndDecidesTheRestart)
+{
+    Add(u"Other");
+    auto list = Open();
+    const std::string setUpText =
+        "You have chosen to unlock an encrypted profile so you must setup App Level Security before proceeding. This "
+        "action is required only once.";
+    // Cancelled set-up; completed set-up with the list gone; completed with the list there.
+    enum Way { Cancelled, ListGone, Completed };
+    for (Way way : {Cancelled, ListGone, Completed}) {
+        if (!list)
+            list = Open();
+        // Each way starts from an application without security.
+        security = std::make_shared<AppSecurityManager>(
+            DraveneStringUtilities::UTF8ToWide((dir / ("KeyChain" + std::to_string(way))).string()));
+        SetAppSecurityManager(security);
+        list->handleUnlock("local-agent", "uid-Locked");
+        auto window = Windows().back();
+        EXPECT_EQ(Utf8Text(window->GetTitle()), "Unlock Profile");
+        auto message = Top<SingleMessageViewModel>(window);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(Text(message.get(), "desc"), setUpText);
+        EXPECT_EQ(Text(message.get(), "icon"), "");
+        EXPECT_EQ(Text(message.get(), "actionTitle"), "Continue");
+        message->handleActionClicked();
+        auto setup = Top<DVWorkflowViewModel>(window);
+        ASSERT_TRUE(setup) << "the set-up runs inside the unlock window";
+        EXPECT_FALSE(setup->GetShowRibbon());
+        if (way == ListGone) {
+            list.reset();
+            Drain();
+        }
+        if (way != Cancelled)
+            Secure();
+        setup->EndWorkflow(way == Cancelled ? Status::Cancelled : Status::Completed);
+        setup.reset();
+        message.reset();
+        window.reset();
+        EXPECT_TRUE(Until([&] { return Windows().empty() || way == Completed; }));
+        Drain();
+        if (way != Completed) {
+            EXPECT_TRUE(Windows().empty()) << way;
+            continue;
+        }
+        EXPECT_TRUE(Until([&] {
+            auto now = Windows();
+            return now.size() == 1 && TopView(now.back()) == "qrc:/DVFileDialogWrapper.qml";
+        })) << "the key prompt follows the set-up";
+    }
+}
+
+TEST_F(Unlock, TheKeyPromptAcceptsTheExportedFileAndReportsAWrongOne)
+{
+    Secure();
+    auto locked = std::make_shared<LockedProfile>(u"Vault", "uid-Vault");
+    locked->AddStore("store", 1);
+    locked->expected = key;
+    manager->Append(locked);
+    auto list = Open();
+    const fs::path good = dir.Path() / "good.key";
+    std::ofstream(good, std::ios::binary) << ProfileKeyFileText(key, publicPEM);
+    const fs::path wrong = dir.Path() / "wrong.key";
+    std::ofstream(wrong, std::ios::binary) << ProfileKeyFileText(std::vector<uint8_t>(32, 9), publicPEM);
+
+    list->handleUnlock("local-agent", "uid-Vault");
+    auto window = Windows().back();
+    EXPECT_EQ(Utf8Text(window->GetTitle()), "Unlock Profile");
+    auto dialog = Top<DVFileDialogWrapperModel>(window);
+    ASSERT_TRUE(dialog);
+    auto* prompt = dialog->GetBaseViewModel();
+    EXPECT_EQ(Text(prompt, "desc"), "Please provide the profile key to unlock the profile.");
+    EXPECT_EQ(Text(prompt, "icon"), "qrc:/Common/Resources/lock_open.svg");
+    EXPECT_EQ(Text(prompt, "actionTitle"), "Browse");
+    EXPECT_EQ(Text(prompt, "auxButtonTitle"), "Use Recovery Key");
+
+    QMetaObject::invokeMethod(prompt, "handleAuxClicked");
+    EXPECT_EQ(Text(dialog.get(), "title"), "Open Recovery Key");
+    dialog->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(wrong.string())));
+    EXPECT_TRUE(Until([&] { return TopView(window) == "qrc:/SingleMessageView.qml"; }));
+    auto error = Top<SingleMessageViewModel>(window);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(Text(error.get(), "desc"), "Unable to unlock profile with the provided key.");
+    EXPECT_EQ(Text(error.get(), "icon"), "qrc:/Common/Resources/error_64.png");
+    EXPECT_EQ(Text(error.get(), "actionTitle"), "Ok");
+    error->handleActionClicked();
+    EXPECT_EQ(TopView(window), "qrc:/DVFileDialogWrapper.qml") << "Ok returns to the prompt";
+    EXPECT_EQ(locked->unlocks.load(), 0);
+
+    QMetaObject::invokeMethod(prompt, "handleActionClicked");
+    EXPECT_EQ(Text(dialog.get(), "title"), "Open Profile Key");
+    dialog->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(good.string())));
+    dialog.reset();
+    error.reset();
+    window.reset();
+    EXPECT_TRUE(Until([&] { return Windows().empty(); }));
+    EXPECT_EQ(locked->unlocks.load(), 1);
+    EXPECT_TRUE(Until([&] { return locked->reindexes.load() == 1; })) << "a re-index follows the unlock";
 }
 
 TEST_F(ProfileCommands, UsbCopyOfAnUnknownAgentDoesNothingAndNotificationsClearOnce)
