@@ -34,6 +34,7 @@ set(_velmoor_theme_icons
   key_64=legacy/dialog-password
   license_notification_64=legacy/software-update-available
   local_profiles_64=legacy/system-users
+  lock_open_64=legacy/changes-allow
   log_64=legacy/accessories-text-editor
   mbox_file_64=legacy/mail-unread
   online_error_64=legacy/network-error

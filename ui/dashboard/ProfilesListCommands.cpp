@@ -16,6 +16,7 @@
 #include "profiles/managers/IVMRAgent.h"
 #include "profiles/managers/IVMRProfileManager.h"
 #include "ui/dashboard/LogViewModel.h"
+#include "ui/dashboard/ProfileCommandPages.h"
 #include "ui/dashboard/ProfileDataOpening.h"
 #include "ui/dashboard/ProfileInfoItem.h"
 #include "ui/dashboard/ProfileKeyExport.h"
@@ -45,25 +46,6 @@ constexpr uint64_t kCommandArchivedFlag = 2;
 constexpr char kCommandMessageView[] = "qrc:/SingleMessageView.qml";
 constexpr char kCommandProgressView[] = "qrc:/ProgressView.qml";
 constexpr char kCommandTrashIcon[] = "qrc:/Common/Resources/trash_red_64.png";
-constexpr char kCommandErrorIcon[] = "qrc:/Common/Resources/error_64.png";
-constexpr char kCommandSuccessIcon[] = "qrc:/Common/Resources/success_64.png";
-constexpr char kDeleteOnlyText[] =
-    "Deleting the profile will not delete (*.vlm) profile data. Are you sure you want to delete it ?";
-constexpr char kDeleteOrArchiveText[] =
-    "Click on \"Archive\" button to archive this profile. An archived profile will no longer participate in backup "
-    "process, allowing you to preserve your data for future reference.\n\n\nIf you want to remove this profile from "
-    "backup immediately then please click on \"Delete\" button. Deleting the profile will not delete (*.vlm) profile "
-    "data.";
-constexpr char kDeleteOneText[] =
-    "Deleting the profile will not delete (*.vlm) profile data, are you sure you want to delete your profile ?";
-constexpr char kDeleteManyText[] =
-    "Deleting a profile will not delete (*.vlm) profile data, are you sure you want to delete selected profiles ?";
-constexpr char kSetupSecurityText[] =
-    "You have chosen to unlock an encrypted profile so you must setup App Level Security before proceeding. This "
-    "action is required only once.";
-constexpr char kUnlockPrompt[] = "Please provide the profile key to unlock the profile.";
-constexpr char kUnlockFailed[] = "Unable to unlock profile with the provided key.";
-
 struct FoundProfile {
     std::shared_ptr<IVMRAgent> agent;
     std::shared_ptr<IVMRProfileManager> manager;
@@ -131,17 +113,11 @@ int ArchiveProfile(IVMRProfileManager& manager, const std::string& uid)
     return manager.RenameProfile(uid, manager.MakeUniqueProfileName(profile->GetProfileName() + u" - Archived"));
 }
 
-std::shared_ptr<SingleMessageViewModel> DeleteConfirmation(const std::string& text)
-{
-    return MakeViewModel<SingleMessageViewModel>(text, kCommandTrashIcon);
-}
-
 // A message page with "Ok" that ends the window.
-std::shared_ptr<DVWorkflowViewModel> MessageWindow(const std::string& title, const std::string& text,
-                                                   const std::string& icon, Status status)
+std::shared_ptr<DVWorkflowViewModel> MessageWindow(const std::string& title,
+                                                   const std::shared_ptr<SingleMessageViewModel>& message, Status status)
 {
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
-    auto message = MakeViewModel<SingleMessageViewModel>(text, icon);
     std::weak_ptr<DVWorkflowViewModel> weak = workflow;
     message->SetAction("Ok", [weak, status] {
         if (auto window = weak.lock())
@@ -151,6 +127,23 @@ std::shared_ptr<DVWorkflowViewModel> MessageWindow(const std::string& title, con
     workflow->SetShowRibbon(true);
     workflow->PushView(kCommandMessageView, message);
     return workflow;
+}
+
+// On the list's thread, while it exists: every card reads its profile's data again.
+void RefreshCardsLater(const std::weak_ptr<ProfilesListViewModel>& weakList)
+{
+    auto list = weakList.lock();
+    if (!list)
+        return;
+    QMetaObject::invokeMethod(list.get(), [weakList] {
+        auto shown = weakList.lock();
+        if (!shown)
+            return;
+        for (qint64 at = 0; at < shown->ProfileItems()->GetCount(); ++at) {
+            if (auto* item = qobject_cast<ProfileInfoItem*>(shown->ProfileItems()->getObjectAtIndex(at)))
+                item->profileDataChanged();
+        }
+    }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -197,7 +190,7 @@ void ProfilesListViewModel::handleDelete(QString agentuid, QString profileuid)
     const bool offerArchive = found.profile->GetProfileType() == ProfileKindBackup &&
                               !(found.profile->GetFlags() & kCommandArchivedFlag);
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
-    auto message = DeleteConfirmation(offerArchive ? kDeleteOrArchiveText : kDeleteOnlyText);
+    auto message = MakeDeleteConfirmation(offerArchive);
     std::weak_ptr<DVWorkflowViewModel> weak = workflow;
     const std::string uid = found.profile->GetProfileUID();
     auto manager = found.manager;
@@ -209,9 +202,17 @@ void ProfilesListViewModel::handleDelete(QString agentuid, QString profileuid)
             RunRemoval(weak, "Archiving profile, please wait ...", [manager, uid] { return ArchiveProfile(*manager, uid) == 0; });
         });
     }
-    message->SetActionDelay(5);
     workflow->SetTitle("Deleting profile : " + NameOf(found.profile));
     workflow->SetShowRibbon(true);
+    // The rename of an archived profile sends no notification of its own: its card is told.
+    if (offerArchive) {
+        std::weak_ptr<ProfilesListViewModel> weakList =
+            std::static_pointer_cast<ProfilesListViewModel>(shared_from_this());
+        workflow->OnWorkflowEnded([weakList](Status status) {
+            if (status == Status::Completed)
+                RefreshCardsLater(weakList);
+        });
+    }
     workflow->PushView(kCommandMessageView, message);
     PushOnMain(workflow);
 }
@@ -235,7 +236,7 @@ void ProfilesListViewModel::handleDeleteMultiple(QList<QObject*> profiles)
     if (removals.empty())
         return;
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
-    auto message = DeleteConfirmation(removals.size() == 1 ? kDeleteOneText : kDeleteManyText);
+    auto message = MakeSelectionDeleteConfirmation(removals.size());
     std::weak_ptr<DVWorkflowViewModel> weak = workflow;
     message->SetAction("Delete", [weak, removals] {
         RunRemoval(weak, "Deleting profile, please wait ...", [removals] {
@@ -248,7 +249,6 @@ void ProfilesListViewModel::handleDeleteMultiple(QList<QObject*> profiles)
             return true;
         });
     });
-    message->SetActionDelay(5);
     workflow->SetTitle(removals.size() == 1 ? "Deleting profile : " + firstName
                                             : "Deleting profiles : " + firstName + " + others");
     workflow->SetShowRibbon(true);
@@ -331,18 +331,8 @@ void ProfilesListViewModel::handleSettingsClicked(QString agentuid, QString prof
     workflow->PushView(PlaceholderViewModel::kView, settings);
     std::weak_ptr<ProfilesListViewModel> weakList = std::static_pointer_cast<ProfilesListViewModel>(shared_from_this());
     workflow->OnWorkflowEnded([weakList](Status status) {
-        auto list = weakList.lock();
-        if (status != Status::Completed || !list)
-            return;
-        QMetaObject::invokeMethod(list.get(), [weakList] {
-            auto shown = weakList.lock();
-            if (!shown)
-                return;
-            for (qint64 at = 0; at < shown->ProfileItems()->GetCount(); ++at) {
-                if (auto* item = qobject_cast<ProfileInfoItem*>(shown->ProfileItems()->getObjectAtIndex(at)))
-                    item->profileDataChanged();
-            }
-        }, Qt::QueuedConnection);
+        if (status == Status::Completed)
+            RefreshCardsLater(weakList);
     });
     workflow->SetShowRibbon(true);
     PushOnMain(workflow);
@@ -353,7 +343,7 @@ void ProfilesListViewModel::handleUnlock(QString agentuid, QString profileuid)
     auto security = std::dynamic_pointer_cast<AppSecurityManager>(GetAppSecurityManager());
     if (!security || !security->IsSecured()) {
         auto workflow = MakeViewModel<DVWorkflowViewModel>();
-        auto message = MakeViewModel<SingleMessageViewModel>(kSetupSecurityText, "");
+        auto message = MakeSecuritySetupMessage();
         std::weak_ptr<DVWorkflowViewModel> weak = workflow;
         // The restart may come after the list has gone: it is dropped then.
         std::weak_ptr<ProfilesListViewModel> weakList =
@@ -393,7 +383,7 @@ void ProfilesListViewModel::handleUnlock(QString agentuid, QString profileuid)
     if (stores.empty() || !stores.front())
         return;
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
-    auto prompt = MakeViewModel<SingleMessageViewModel>(kUnlockPrompt, "qrc:/Common/Resources/lock_open.svg");
+    auto prompt = MakeUnlockPrompt();
     auto dialog = MakeViewModel<DVFileDialogWrapperModel>(kCommandMessageView, prompt);
     auto profile = found.profile;
     auto store = stores.front();
@@ -412,7 +402,7 @@ void ProfilesListViewModel::handleUnlock(QString agentuid, QString profileuid)
                 window->EndWorkflow(Status::Completed);
                 return;
             }
-            auto error = MakeViewModel<SingleMessageViewModel>(kUnlockFailed, kCommandErrorIcon);
+            auto error = MakeUnlockError();
             std::weak_ptr<DVWorkflowViewModel> weakWindow = window;
             error->SetAction("Ok", [weakWindow] {
                 if (auto shown = weakWindow.lock())
@@ -449,9 +439,8 @@ void ProfilesListViewModel::handleExportKey(QString agentuid, QString profileuid
     DraveneCommon::RunDetached([profile, path] {
         std::string why;
         const KeyExportResult result = ExportProfileKeyFile(profile, path, why);
-        const bool saved = result == KeyExportResult::Saved;
-        auto window = MessageWindow("Export Profile Key", KeyExportMessage(result, path, why),
-                                    saved ? kCommandSuccessIcon : kCommandErrorIcon, saved ? Status::Completed : Status::Failed);
+        auto window = MessageWindow("Export Profile Key", MakeKeyExportResult(result, path, why),
+                                    result == KeyExportResult::Saved ? Status::Completed : Status::Failed);
         PushOnMain(window);
     });
 }

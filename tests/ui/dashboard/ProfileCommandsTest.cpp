@@ -369,7 +369,10 @@ TEST_F(ProfileCommands, DeleteRemovesAndArchiveRenamesUniquely)
         window.reset();
         EXPECT_TRUE(Until([&] { return Windows().empty(); })) << "the window goes when the work ends";
     };
+    QSignalSpy cardReads(list->ProfileItems()->getObjectAtIndex(0), SIGNAL(profileInfoChanged()));
     archive("uid-Mail");
+    // The rename sends no notification: the cards are told to read their data again.
+    EXPECT_TRUE(Until([&] { return cardReads.count() >= 1; }));
     archive(secondUid);
     EXPECT_EQ(DraveneStringUtilities::UTF16ToUTF8(manager->GetProfile("uid-Mail")->GetProfileName()), "Mail - Archived");
     EXPECT_EQ(DraveneStringUtilities::UTF16ToUTF8(manager->GetProfile(secondUid)->GetProfileName()),
@@ -579,7 +582,8 @@ protected:
         auto message = Top<SingleMessageViewModel>(window);
         std::string text = message ? Text(message.get(), "desc") : std::string();
         if (message) {
-            EXPECT_EQ(Text(message.get(), "actionTitle"), "Ok");
+            // The page is made on the writing worker; its button is set on the GUI thread.
+            EXPECT_TRUE(Until([&] { return Text(message.get(), "actionTitle") == "Ok"; }));
             message->handleActionClicked();
         }
         window.reset();
@@ -821,7 +825,7 @@ TEST_F(Unlock, TheKeyPromptAcceptsTheExportedFileAndReportsAWrongOne)
     ASSERT_TRUE(dialog);
     auto* prompt = dialog->GetBaseViewModel();
     EXPECT_EQ(Text(prompt, "desc"), "Please provide the profile key to unlock the profile.");
-    EXPECT_EQ(Text(prompt, "icon"), "qrc:/Common/Resources/lock_open.svg");
+    EXPECT_EQ(Text(prompt, "icon"), "qrc:/Common/Resources/lock_open_64.png");
     EXPECT_EQ(Text(prompt, "actionTitle"), "Browse");
     EXPECT_EQ(Text(prompt, "auxButtonTitle"), "Use Recovery Key");
 
