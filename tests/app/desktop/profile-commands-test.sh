@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The commands of "My Backup Profiles" on the real program: a data folder seeded with two backed-up
-# MBOX profiles; "Backup Now" on the first starts its run and "Stop" cancels it; "Delete" offers
-# "Archive", which renames it " - Archived" (the card and the profile database); "View Data" opens the
+# The commands of "My Backup Profiles" on the real program: a data folder of a secured application
+# seeded with two backed-up MBOX profiles (the second's backup encrypted, its key held once the
+# password is given at start); "Backup Now" on the first starts its run and "Stop" cancels it;
+# "Delete" offers "Archive", which renames it " - Archived" (the card and the profile database);
+# "Export Key" on the second, the save dialog answered over a longer file, leaves exactly the
+# two-line key file, owner-only; "View Data" opens the
 # finder with the rows of its view cache and Back closes it; "Delete" after its count-down removes
 # the second. The delete confirmation and the archived card are compared loosely with reviewed
 # pictures.
@@ -18,6 +21,7 @@ source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
 command -v sqlite3 >/dev/null 2>&1 || { echo "SKIP: sqlite3 is not installed"; exit 77; }
+command -v xdotool >/dev/null 2>&1 || { echo "SKIP: xdotool is not installed"; exit 77; }
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -61,8 +65,9 @@ settled() { answer_has "false" read "$MAIN\tfinderView\tsearching"; }
 
 python3 "$CORPUS" --out "$WORK/first" --messages 8 --folders 2 --forms mbox >/dev/null
 python3 "$CORPUS" --out "$WORK/second" --messages 300 --folders 2 --forms mbox >/dev/null
-env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
-  mbox "First Mail" "$WORK/first/mbox" mbox "Second Mail" "$WORK/second/mbox" >"$WORK/seed.txt" 2>&1
+PASSWORD="Seeded-Password-7"
+VELMOOR_SEED_PASSWORD="$PASSWORD" env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
+  mbox "First Mail" "$WORK/first/mbox" mbox-protected "Second Mail" "$WORK/second/mbox" >"$WORK/seed.txt" 2>&1
 check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
 check "the second profile's view cache is where the test reads it" test -f "$CACHE"
 # Many new messages for the first, so that its next run lasts long enough to be stopped.
@@ -78,7 +83,22 @@ EOF
 desktop_start "$WORK/desktop" || exit 1
 VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
-check "the main window shows" desktop_wait 60 has_main
+shows_login() { answer_has "qrc:/DVFileDialogWrapper.qml" stack "Authentication"; }
+# Typed as a user would, once the field takes the keyboard; again if the first keys came too early.
+log_in() {
+  control_ok focus "Authentication\tpasswordField" || return 1
+  xdotool key ctrl+a BackSpace >/dev/null 2>&1
+  xdotool type --delay 20 -- "$PASSWORD"
+  control_ok focus "Authentication\tpasswordField" && xdotool key Return >/dev/null 2>&1
+  desktop_wait 15 has_main
+}
+check "the password window shows" desktop_wait 60 shows_login
+sleep 1
+check "the password opens the main window" desktop_wait 60 log_in
+if ! has_main; then
+  control_ok tray Quit; kill -KILL "$APP" 2>/dev/null; desktop_stop
+  tail -30 "$WORK/program.log"; rm -rf "$WORK"; exit 1
+fi
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
 MAIN=$(main_title)
 
@@ -112,6 +132,29 @@ check "the card shows its new name" desktop_wait 20 answer_is "First Mail - Arch
 sleep 2
 control grab "$MAIN\t$OUT/archived-card.png" >/dev/null
 check "the archived card looks as reviewed" looks_like "$OUT/archived-card.png" "$HERE/archived-card.png" 12000
+
+# Export Key over a longer existing file.
+KEY="$WORK/keys/Second.key"
+mkdir -p "$WORK/keys"
+head -c 20000 /dev/zero | tr '\0' 'x' >"$KEY"
+chmod 644 "$KEY"
+check "the second card offers Export Key" answer_is "true" read "$MAIN\tprofileCard:$SECOND/exportKeyButton\tvisible"
+check "Export Key is pressed" control_ok click "$MAIN\tprofileCard:$SECOND/exportKeyButton"
+sleep 1
+check "the save dialog is answered" control_ok file "$MAIN\t$KEY"
+check "the result is shown" desktop_wait 20 stack_has "qrc:/SingleMessageView.qml"
+check "it says the key was saved" desktop_wait 5 answer_has "The profile key was saved to \"$KEY\"" read "$MAIN\tdesc\ttext"
+check "the file is exactly two lines, no final line break" python3 - "$KEY" <<'EOF'
+import base64, sys
+data = open(sys.argv[1], "rb").read()
+lines = data.split(b"\n")
+assert len(lines) == 2 and lines[1], data[:80]
+assert len(base64.b64decode(lines[0], validate=True)) == 32
+assert base64.b64decode(lines[1], validate=True).startswith(b"-----BEGIN PUBLIC KEY-----")
+EOF
+check "the file is owner-only" test "$(stat -c %a "$KEY")" = 600
+check "Ok closes the result" control_ok click "$MAIN\tactionButton"
+check "the result goes" desktop_wait 10 sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF qrc:/SingleMessageView.qml"
 
 # View Data on the second, then back.
 check "View Data on the second card" control_ok click "$MAIN\tprofileCard:$SECOND/viewDataButton"
