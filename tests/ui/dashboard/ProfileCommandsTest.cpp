@@ -345,8 +345,7 @@ TEST_F(ProfileCommands, DeleteOffersArchiveOnlyForAnActiveBackupProfile)
 
 TEST_F(ProfileCommands, DeleteRemovesAndArchiveRenamesUniquely)
 {
-    auto first = Add(u"Mail");
-    auto second = Add(u"Mail", ProfileKindBackup);
+    Add(u"Mail");
     // Two profiles of one name: the second archive takes the next free name.
     auto secondUid = "uid-Mail2";
     {
@@ -389,8 +388,6 @@ TEST_F(ProfileCommands, DeleteRemovesAndArchiveRenamesUniquely)
     EXPECT_EQ(manager->GetProfile("uid-Gone"), nullptr);
     EXPECT_EQ(manager->Removals(), (std::vector<std::pair<std::string, bool>> {
                                        {"uid-Mail", false}, {secondUid, false}, {"uid-Gone", true}}));
-    (void)first;
-    (void)second;
 }
 
 TEST_F(ProfileCommands, MultipleDeleteTextsAndItsStopAtTheFirstFailure)
