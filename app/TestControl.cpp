@@ -215,6 +215,9 @@ private:
     {
         auto* window = qobject_cast<QQuickWindow*>(ControlFindWindow(title));
         QQuickItem* item = window ? ControlFindItem(window->contentItem(), objectName) : nullptr;
+        // A button of one of several alike items: by its path.
+        if (!item && window && objectName.contains('/'))
+            item = FindControlItemPath(window->contentItem(), objectName);
         if (!item)
             return "ERROR no such button";
         QMetaObject::invokeMethod(item, "clicked", Qt::QueuedConnection);

@@ -390,6 +390,11 @@ static QObject* FindOpenViewDialog(QWindow* window)
     return quick ? FindOpenViewDialog(quick->contentItem(), 0) : nullptr;
 }
 
+QQuickItem* FindControlItemPath(QQuickItem* root, const QString& path)
+{
+    return FindItemPath(root, path);
+}
+
 QString AnswerFileRequest(QWindow* window, const QString& path)
 {
     auto* model = qobject_cast<DVBaseWindowModel*>(window->property("windowModel").value<QObject*>());

@@ -11,6 +11,7 @@
 
 class DVWorkflowViewModel;
 
+class QQuickItem;
 class QQuickWindow;
 class QWindow;
 
@@ -40,6 +41,9 @@ QString AnswerShowRequest(const QString& arguments);
 // file <title>\t<path>: accepts the window's open file or folder dialog (the topmost dialog
 // wrapper of its workflow stack) with the path, through the wrapper's accepted handler.
 QString AnswerFileRequest(QWindow* window, const QString& path);
+
+// An item by its path of object names ("profileCard:UID/deleteButton"), as the view requests find it.
+QQuickItem* FindControlItemPath(QQuickItem* root, const QString& path);
 
 // item <activity title>[\taux]: runs the action (or the second action) of the dashboard's
 // activity item with that title, queued, as its button does.

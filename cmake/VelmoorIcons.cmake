@@ -40,6 +40,7 @@ set(_velmoor_theme_icons
   license_notification_64=legacy/software-update-available
   local_profiles_64=legacy/system-users
   location_64=legacy/mark-location
+  lock_open_64=legacy/changes-allow
   log_64=legacy/accessories-text-editor
   mbox_file_64=legacy/mail-unread
   missing_attachment_64=legacy/mail-mark-important

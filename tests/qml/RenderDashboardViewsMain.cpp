@@ -1,6 +1,6 @@
-// Renders the progress page, the line list, the log view and the task window offscreen, each bound
-// to a seeded real model and loaded by the program's own engine (theme and artwork included), and
-// writes one PNG per view into the folder given on the command line (render-compare.sh compares
+// Renders the progress page, the line list, the log view, the task window and the profile list's
+// command pages offscreen, each bound to a seeded real model and loaded by the program's own engine
+// (theme and artwork included), and writes one PNG per view into the folder given on the command line (render-compare.sh compares
 // them with the reviewed pictures in references/).
 #include <QApplication>
 #include <QDir>
@@ -29,8 +29,11 @@
 #include "streams/FileData.h"
 #include "tests/support/taskdoubles/TaskDoubles.h"
 #include "ui/dashboard/LogViewModel.h"
+#include "ui/dashboard/ProfileCommandPages.h"
+#include "ui/dashboard/ProfileKeyExport.h"
 #include "ui/dashboard/TaskDetailViewModel.h"
 #include "ui/dashboard/TextLineViewModel.h"
+#include "ui/framework/MessageModels.h"
 #include "ui/framework/DVBaseQMLModel.h"
 #include "ui/settings/PreferencesViewModel.h"
 #include "ui/workflows/KeyExportViewModel.h"
@@ -181,6 +184,23 @@ int main(int argc, char** argv)
         render("key-export", "qrc:/KeyExportView.qml", keyPage.get());
         auto preferences = MakeViewModel<PreferencesViewModel>();
         render("preferences", "qrc:/PreferencesView.qml", preferences.get());
+
+        // The profile list's command pages, with the buttons their commands give them.
+        auto confirmation = VMRAppCommon::MakeDeleteConfirmation(true);
+        confirmation->SetAction("Delete", [] {});
+        confirmation->SetAuxAction("Archive", [] {});
+        render("delete-confirmation", "qrc:/SingleMessageView.qml", confirmation.get());
+        auto prompt = VMRAppCommon::MakeUnlockPrompt();
+        prompt->SetAction("Browse", [] {});
+        prompt->SetAuxAction("Use Recovery Key", [] {});
+        render("unlock-prompt", "qrc:/SingleMessageView.qml", prompt.get());
+        auto keyError = VMRAppCommon::MakeUnlockError();
+        keyError->SetAction("Ok", [] {});
+        render("unlock-key-error", "qrc:/SingleMessageView.qml", keyError.get());
+        auto exported = VMRAppCommon::MakeKeyExportResult(VMRAppCommon::KeyExportResult::Saved,
+                                                         "/home/ann/Velmoor Profile Key.key", "");
+        exported->SetAction("Ok", [] {});
+        render("export-key-result", "qrc:/SingleMessageView.qml", exported.get());
     }
     Settle();
     DraveneCommon::GetAppPreferences()->Close();

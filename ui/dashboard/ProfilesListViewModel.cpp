@@ -318,69 +318,6 @@ void ProfilesListViewModel::handleOpenAgents()
         openAgentsHandler_();
 }
 
-// The commands of the cards and the ribbon come with the profile commands; until then they do
-// nothing.
-void ProfilesListViewModel::handleAddBackup() {}
-void ProfilesListViewModel::handleImportData() {}
-void ProfilesListViewModel::handleOpenArchive() {}
-void ProfilesListViewModel::handleBackupAllNow() {}
-void ProfilesListViewModel::handleSettingsClicked(QString, QString) {}
-void ProfilesListViewModel::handleBackupNow(QString, QString) {}
-void ProfilesListViewModel::handleBackupNowMultiple(QList<QObject*>) {}
-void ProfilesListViewModel::handleBackupStop(QString, QString) {}
-void ProfilesListViewModel::handleDelete(QString, QString) {}
-void ProfilesListViewModel::handleDeleteMultiple(QList<QObject*>) {}
-void ProfilesListViewModel::handleLogClicked(QString, QString) {}
-void ProfilesListViewModel::handleExportKey(QString, QString, QUrl) {}
-void ProfilesListViewModel::handleUnlock(QString, QString) {}
-void ProfilesListViewModel::handleUSBCopy(QString) {}
-void ProfilesListViewModel::handleResolveUncached(QString, QString) {}
-
-// The card's "View Data": the profile's backup opened in the finder, in place of this page.
-void ProfilesListViewModel::handleProfileDoubleClicked(QString agentuid, QString profileuid)
-{
-    std::shared_ptr<IVMRProfile> chosen;
-    ForEachProfile([&](const std::shared_ptr<IVMRAgent>& agent, const std::shared_ptr<IVMRProfile>& profile) {
-        if (QmlText(agent->GetUID()) != agentuid || QmlText(profile->GetProfileUID()) != profileuid)
-            return true;
-        chosen = profile;
-        return false;
-    });
-    if (!chosen)
-        return;
-    auto list = std::static_pointer_cast<ProfilesListViewModel>(shared_from_this());
-    auto finder = MakeViewModel<DatabaseFinderViewModel>(false);
-    std::weak_ptr<DatabaseFinderViewModel> weakFinder = finder;
-    // The dashboard is asked for on the notification thread, never on this one.
-    DraveneCommon::PostToNotificationThread([finder, list, chosen] {
-        auto centre = UIActivityHandler::GetInstance();
-        auto dashboard = centre ? centre->GetDashboard() : nullptr;
-        if (!dashboard)
-            return;
-        auto content = dashboard->GetSidebarViewModel();
-        std::weak_ptr<SidebarContentViewModel> sidebar = content;
-        std::weak_ptr<DatabaseFinderViewModel> shownFinder = finder;
-        finder->SetBackHandler([sidebar, list, shownFinder, chosen] {
-            if (auto shown = shownFinder.lock())
-                shown->stopSearch();
-            if (auto page = sidebar.lock())
-                page->SetContent("qrc:/LocalProfilesView.qml", list);
-            // The finder has let its rows go: the backup's stores close behind it.
-            DraveneCommon::RunDetached([chosen] { chosen->CloseStores(); });
-        });
-        QMetaObject::invokeMethod(content.get(), [content, finder] {
-            content->SetContent("qrc:/DatabaseFinderView.qml", finder);
-        }, Qt::QueuedConnection);
-    });
-    // Opening the backup can take a while; the rows arrive on the GUI thread when it has.
-    DraveneCommon::RunDetached([chosen, weakFinder] {
-        if (chosen->OpenStores(nullptr, nullptr, ProfileOpenViewCache, false) != 0)
-            return;
-        if (auto shown = weakFinder.lock())
-            shown->AddProfileStores(chosen, false);
-    });
-}
-
 // "Export Data": the retrieve workflow over the card's profile, on the main window's stack.
 void ProfilesListViewModel::handleRetrieve(QString agentuid, QString profileuid)
 {

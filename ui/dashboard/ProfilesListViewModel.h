@@ -51,6 +51,12 @@ public:
     ItemObjectList* TaskItems() const { return taskList_; }
 
     void SetBackHandler(std::function<void()> handler) { backHandler_ = std::move(handler); }
+    // Installed by an owner that shows a profile's data or log itself, in place of the list's own.
+    void SetProfileOpenHandler(std::function<void(std::shared_ptr<IVMRProfile>)> handler)
+    {
+        profileOpenHandler_ = std::move(handler);
+    }
+    void SetLogHandler(std::function<void(std::shared_ptr<IVMRProfile>)> handler) { logHandler_ = std::move(handler); }
 
 public Q_SLOTS:
     void handleBackClicked();
@@ -88,6 +94,8 @@ private:
     std::vector<std::string> notificationIds_;
     std::function<void()> backHandler_;
     std::function<void()> openAgentsHandler_;
+    std::function<void(std::shared_ptr<IVMRProfile>)> profileOpenHandler_;
+    std::function<void(std::shared_ptr<IVMRProfile>)> logHandler_;
     ProfileListFilter profileFilter_;
     std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationHandler> handler_;
 };

@@ -26,8 +26,10 @@ namespace {
 
 constexpr int64_t kOutdatedAfterSeconds = 86400;
 constexpr char kBackupNowIcon[] = "qrc:/Common/Resources/backup_now_64.png";
-// A profile's flag bit 0: archived; it takes no part in the reminders.
-constexpr uint64_t kArchivedProfileFlag = 0x1;
+// A profile's flag bit 1: archived; it is no active backup profile, neither counted nor backed up.
+constexpr uint64_t kArchivedProfileFlag = 0x2;
+// A profile's flag bit 0: it gets no outdated-backup reminder, and keeps one it has.
+constexpr uint64_t kNoReminderProfileFlag = 0x1;
 
 bool IsActiveBackupProfile(IVMRProfile& profile)
 {
@@ -81,7 +83,7 @@ void UIActivityHandler::ShowOutdatedProfileNotification()
     if (!ActiveBackupProfiles(profiles))
         return;
     for (const auto& profile : profiles) {
-        if (profile->GetFlags() & kArchivedProfileFlag)
+        if (profile->GetFlags() & kNoReminderProfileFlag)
             continue;
         const std::string uid = profile->GetProfileUID();
         const std::string id = ActivityIds::kSyncOutdated + uid;

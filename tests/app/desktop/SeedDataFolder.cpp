@@ -10,10 +10,14 @@
 // to be started trusting the same certificate file). "mbox-archived" seeds an mbox profile that is
 // then archived; "mbox-purged" one whose backed-up items are then moved from the collection's
 // cache into its storage location, as a later purge does; "mbox-locked" one whose backup store is
-// encrypted and whose key is then dropped from the key chain, so that the program starts without it.
+// encrypted and whose key is then dropped from the key chain, so that the program starts without it;
+// "mbox-protected" one whose backup store is encrypted and whose key stays held. With
+// VELMOOR_SEED_PASSWORD set, the application is secured with that password first (the key chain
+// keeps store keys only then); the program then asks for it at start.
 // "imap-down" is an "imap" profile whose first backup is expected to fail (its server is down): the
 // profile is kept with that failure as its last run.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -49,12 +53,13 @@ struct SeededProfile {
     bool archived = false;
     bool purged = false;
     bool locked = false;
+    bool encrypted = false;
     bool serverDown = false;
 };
 
 int Usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s DATA STORES [mbox|mbox-archived|mbox-purged|mbox-locked|eml NAME SOURCE | imap|imap-down NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
+    std::fprintf(stderr, "usage: %s DATA STORES [mbox|mbox-archived|mbox-purged|mbox-locked|mbox-protected|eml NAME SOURCE | imap|imap-down NAME PORT:USER:PASSWORD:CA-FILE]...\n", program);
     return 2;
 }
 
@@ -113,6 +118,15 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
         std::fprintf(stderr, "the engine did not start: %d\n", result);
         return result;
     }
+    if (const char* password = std::getenv("VELMOOR_SEED_PASSWORD"); password && *password) {
+        std::string publicPEM, privatePEM;
+        auto security = engine.Security();
+        if (!security || !DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(publicPEM, privatePEM) ||
+            security->SetPublicKey(publicPEM) != 0 || security->SetPassword("", password) != 0) {
+            std::fprintf(stderr, "the application could not be secured\n");
+            return 2;
+        }
+    }
     for (size_t i = 0; i < profiles.size(); ++i) {
         const SeededProfile& seeded = profiles[i];
         VelmoorTest::MBOXProfileOptions options;
@@ -131,7 +145,7 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
             std::fprintf(stderr, "%s: the account could not be set up\n", seeded.name.c_str());
             return 2;
         }
-        if (seeded.locked && !EncryptBackupStore(*setup)) {
+        if ((seeded.locked || seeded.encrypted) && !EncryptBackupStore(*setup)) {
             std::fprintf(stderr, "%s: the backup store could not be made encrypted\n", seeded.name.c_str());
             return 2;
         }
@@ -195,6 +209,10 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "mbox-locked") == 0) {
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
             seeded.locked = true;
+        }
+        else if (std::strcmp(argv[i], "mbox-protected") == 0) {
+            seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeMBOX;
+            seeded.encrypted = true;
         }
         else if (std::strcmp(argv[i], "eml") == 0)
             seeded.sourceType = DraveneMIMEEngineCommon::StoreTypeEML;

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "tests/app/gui/ActivityTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -994,6 +995,33 @@ TEST_F(ActivityCentre, BackUpAllFollowsTheProfileCount)
     sources->ClearProfiles();
     Post(std::make_shared<VMRProfileWillDeleteNotification>(fourth));
     EXPECT_EQ(Find(Ids::kSyncAllLocal), nullptr);
+}
+
+// Archived profiles (flag bit 1) are neither counted nor backed up by the offer; flag bit 0
+// (no reminder) does not make a profile inactive.
+TEST_F(ActivityCentre, BackUpAllLeavesArchivedProfilesOut)
+{
+    std::vector<std::shared_ptr<TestProfile>> profiles;
+    for (int i = 0; i < 3; ++i) {
+        profiles.push_back(std::make_shared<TestProfile>(u"P", "A" + std::to_string(i)));
+        sources->AddProfile(profiles.back());
+    }
+    profiles[2]->flags = 0x1;
+    Post(std::make_shared<NewVMRProfileNotification>(profiles[0]));
+    auto item = Find(Ids::kSyncAllLocal);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetTitle().toStdString(), "3 Active Backup Profiles");
+    profiles[1]->flags = 0x2;
+    Post(std::make_shared<NewVMRProfileNotification>(profiles[1]));
+    EXPECT_EQ(item->GetTitle().toStdString(), "2 Active Backup Profiles");
+    item->handleActionInvoked();
+    // The backups run on the profile work queue.
+    for (int wait = 0; wait < 500 && (profiles[0]->syncs.load() < 1 || profiles[2]->syncs.load() < 1); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(profiles[0]->syncs.load(), 1);
+    EXPECT_EQ(profiles[2]->syncs.load(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(profiles[1]->syncs.load(), 0) << "the archived profile is not backed up";
 }
 
 TEST_F(ActivityCentre, UpdateAndSecurityReminders)

@@ -48,6 +48,11 @@ public:
         errorIds = errors;
     }
     void CancelSync(bool) override { ++cancels; }
+    int SyncWithSource(bool) override
+    {
+        ++syncs;
+        return 0;
+    }
 
     void SetLastStatus(uint16_t status, uint64_t time)
     {
@@ -74,6 +79,7 @@ public:
     std::atomic<int> runStatus {VMRAppCommon::ProfileReady};
     std::atomic<uint64_t> flags {0};
     std::atomic<int> cancels {0};
+    std::atomic<int> syncs {0};
     std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> schedule;
     VMRAppCommon::ProfileSyncStatus lastStatus;
     std::set<std::string> errors;
