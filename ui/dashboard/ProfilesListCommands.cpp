@@ -30,6 +30,7 @@
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/OpenArchiveWorkflow.h"
+#include "ui/settings/ProfileSettingsViewModel.h"
 #include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SecuritySetupWorkflow.h"
@@ -318,17 +319,22 @@ void ProfilesListViewModel::handleSettingsClicked(QString agentuid, QString prof
     if (!FindProfile(agentuid, profileuid, found))
         return;
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
-    // The settings page and its CommitChanges come with the profile settings view.
-    auto settings = MakeViewModel<PlaceholderViewModel>(
-        "Backup Profile Settings",
-        "The settings of " + NameOf(found.profile) + " are chosen here once the profile settings view is available.");
+    auto settings = MakeViewModel<ProfileSettingsViewModel>(false, found.agent, found.profile);
+    // The window owns both; the handlers must not keep them alive.
     std::weak_ptr<DVWorkflowViewModel> weak = workflow;
-    settings->backAction = [weak] {
-        if (auto window = weak.lock())
-            window->EndWorkflow(Status::Cancelled);
+    std::weak_ptr<ProfileSettingsViewModel> weakSettings = settings;
+    settings->doneHandler = [weak, weakSettings] {
+        auto shown = weakSettings.lock();
+        if (!shown)
+            return;
+        shown->CommitChanges([weak](bool saved) {
+            auto window = weak.lock();
+            if (saved && window)
+                window->EndWorkflow(Status::Completed);
+        });
     };
     workflow->SetTitle("Backup Profile Settings");
-    workflow->PushView(PlaceholderViewModel::kView, settings);
+    workflow->PushView(ProfileSettingsViewModel::kView, settings);
     std::weak_ptr<ProfilesListViewModel> weakList = std::static_pointer_cast<ProfilesListViewModel>(shared_from_this());
     workflow->OnWorkflowEnded([weakList](Status status) {
         if (status == Status::Completed)

@@ -468,6 +468,7 @@ TEST_F(ProfileCommands, SettingsCompletedMakesEveryCardReadItsDataAgain)
         list->handleSettingsClicked("local-agent", "uid-Mail");
         auto window = Windows().back();
         EXPECT_EQ(Utf8Text(window->GetTitle()), "Backup Profile Settings");
+        EXPECT_EQ(TopView(window), "qrc:/ProfileSettingsView.qml");
         window->EndWorkflow(status);
         window.reset();
         EXPECT_TRUE(Until([&] { return Windows().empty(); }));
