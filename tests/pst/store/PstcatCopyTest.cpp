@@ -1,0 +1,87 @@
+// pstcat copy: every item of a builder file (Unicode and ANSI) copied into a new PST through the
+// writable store, then read by the independent readers: the same folders, counts and subjects,
+// byte-identical attachments, and a file that passes pstcat check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/pst/PeerTools.h"
+#include "tests/pstbuilder/StoreBuilder.h"
+
+using namespace VelmoorTest;
+using namespace VelmoorTest::PstBuilder;
+
+namespace {
+
+// "count <TAB> sorted subjects joined by |" of every message below the root.
+constexpr const char* kPypffSubjectsScript =
+    "import sys, pypff\n"
+    "f = pypff.file(); f.open(sys.argv[1])\n"
+    "subjects = []\n"
+    "def walk(folder):\n"
+    "    for i in range(folder.number_of_sub_messages):\n"
+    "        subjects.append(folder.get_sub_message(i).subject or '')\n"
+    "    for i in range(folder.number_of_sub_folders):\n"
+    "        walk(folder.get_sub_folder(i))\n"
+    "walk(f.get_root_folder())\n"
+    "print('%d\\t%s' % (len(subjects), '|'.join(sorted(subjects))))\n";
+
+// Relative path -> bytes of every attachment file pffexport writes (its ItemValues.txt aside,
+// which names node ids).
+std::map<std::string, std::string> ExportedAttachments(const std::filesystem::path& exported)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(exported)) {
+        const std::string path = std::filesystem::relative(entry.path(), exported).string();
+        if (entry.is_regular_file() && path.find("/Attachments/") != std::string::npos &&
+            entry.path().filename() != "ItemValues.txt")
+            files[path] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST(PstcatCopy, EveryItemArrivesAndTheReadersAgree)
+{
+    for (const Variant variant : {Variant::Unicode, Variant::Ansi}) {
+        SCOPED_TRACE(variant == Variant::Ansi ? "ANSI" : "Unicode");
+        TempDir dir;
+        StoreOptions options;
+        options.ndb.variant = variant;
+        const Bytes built = BuildStore(options, GenerateFolders(3, 12, 7, 4));
+        const auto source = dir.WriteFile("source.pst", std::string_view(reinterpret_cast<const char*>(built.data()), built.size()));
+        const auto target = dir / "copy.pst";
+
+        const CommandResult copied = RunCommand(std::string(VELMOOR_PSTCAT) + " copy " + Quoted(source) + " " + Quoted(target));
+        ASSERT_EQ(copied.exitCode, 0) << copied.output;
+        EXPECT_NE(copied.output.find("items 36 copied 36\n"), std::string::npos) << copied.output;
+        const CommandResult checked = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(target));
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        // A second copy never writes over the first.
+        EXPECT_EQ(RunCommand(std::string(VELMOOR_PSTCAT) + " copy " + Quoted(source) + " " + Quoted(target)).exitCode, 1);
+
+        if (HaveTool("/usr/bin/lspst")) {
+            const FolderListing from = ListWithLspst(source), to = ListWithLspst(target);
+            EXPECT_EQ(to.messages, from.messages);
+            EXPECT_EQ(to.folders, from.folders);
+        }
+        if (RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode == 0) {
+            const auto script = dir.WriteFile("subjects.py", kPypffSubjectsScript);
+            const CommandResult from = RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(source));
+            const CommandResult to = RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(target));
+            EXPECT_EQ(to.exitCode, 0);
+            EXPECT_EQ(to.output, from.output);
+            EXPECT_EQ(from.output.rfind("36\t", 0), 0u) << from.output;
+        }
+        if (HaveTool("/usr/bin/pffexport")) {
+            RunCommand("cd " + Quoted(dir.Path()) + " && /usr/bin/pffexport -q -t from " + Quoted(source));
+            RunCommand("cd " + Quoted(dir.Path()) + " && /usr/bin/pffexport -q -t to " + Quoted(target));
+            const auto from = ExportedAttachments(dir / "from.export");
+            EXPECT_FALSE(from.empty());
+            EXPECT_EQ(ExportedAttachments(dir / "to.export"), from);
+        }
+    }
+}
