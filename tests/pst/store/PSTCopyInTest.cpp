@@ -325,17 +325,20 @@ TEST(PSTCopyIn, FailedConversionsLeaveNoMessageBehind)
         EXPECT_FALSE(target->GetPSTFile()->get_db()->has_node(item->made)) << c.answer;
     }
     EXPECT_EQ(inbox->UpdateAsset(std::make_shared<CopyInContactWithoutInterface>(), nullptr, nullptr, nullptr, "").status, 3);
+    // A message made after the failures counts from the folder's state in the file.
+    EXPECT_EQ(inbox->UpdateAsset(std::make_shared<CopyInScriptedEmail>(0), nullptr, nullptr, nullptr, "").status, 0);
     inbox->NotifyContentUpdated(nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(target->CloseStore(nullptr, nullptr), 0);
 
     EXPECT_EQ(CopyInPstcatCheck(targetPath), "0:");
     pstsdk::pst copy(SystemPath(targetPath));
     auto folder = CopyInTopFolder(copy, u"Inbox");
-    EXPECT_EQ(folder->get_contents_table()->size(), 1u);
-    EXPECT_EQ(folder->get_property_bag().read_4byte_value(pstsdk::tag_content_count), 1u);
-    EXPECT_EQ((*folder->message_begin())->get_property_bag().read_string_prop(kCopyInSubject), u"half made");
+    EXPECT_EQ(folder->get_contents_table()->size(), 2u);
+    EXPECT_EQ(folder->get_property_bag().read_4byte_value(pstsdk::tag_content_count), 2u);
+    for (auto it = folder->message_begin(); it != folder->message_end(); ++it)
+        EXPECT_EQ((*it)->get_property_bag().read_string_prop(kCopyInSubject), u"half made");
     if (HaveTool("/usr/bin/lspst"))
-        EXPECT_EQ(ListWithLspst(targetPath).messages, 1u);
+        EXPECT_EQ(ListWithLspst(targetPath).messages, 2u);
 }
 
 TEST(PSTCopyIn, CreateAssetFolderFindsOrMakesOneFolderPerName)
