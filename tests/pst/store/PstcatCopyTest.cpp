@@ -1,10 +1,19 @@
 // pstcat copy: every item of a builder file (Unicode and ANSI) copied into a new PST through the
 // writable store, then read by the independent readers: the same folders, counts and subjects,
-// byte-identical attachments, and a file that passes pstcat check.
+// byte-identical attachments, and a file that passes pstcat check; a copy killed part-way leaves
+// a file that opens and passes the check.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/pst/PeerTools.h"
@@ -83,5 +92,53 @@ TEST(PstcatCopy, EveryItemArrivesAndTheReadersAgree)
             EXPECT_FALSE(from.empty());
             EXPECT_EQ(ExportedAttachments(dir / "to.export"), from);
         }
+    }
+}
+
+// A copy killed at any moment leaves a file in the state of its last commit: it opens in lspst,
+// passes pstcat check, lists no more messages than the source; a new copy never writes into it.
+TEST(PstcatCopy, AKilledCopyLeavesAFileOfItsLastCommit)
+{
+    TempDir dir;
+    const Bytes built = BuildStore({}, GenerateFolders(6, 150, 3, 0));
+    const auto source = dir.WriteFile("source.pst", std::string_view(reinterpret_cast<const char*>(built.data()), built.size()));
+    for (const int delayMs : {40, 150, 400, 900, 1600}) {
+        SCOPED_TRACE(delayMs);
+        const auto target = dir / ("killed-" + std::to_string(delayMs) + ".pst");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            ::execl(VELMOOR_PSTCAT, VELMOOR_PSTCAT, "copy", source.c_str(), target.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!std::filesystem::exists(target))
+            continue;  // killed before the file was made
+        const CommandResult checked = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(target));
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        const CommandResult tree = RunCommand(std::string(VELMOOR_PSTCAT) + " tree " + Quoted(target));
+        EXPECT_EQ(tree.exitCode, 0);
+        // Each folder is committed whole after its items: none is seen half-copied.
+        std::istringstream lines(tree.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("/Folder ") == std::string::npos)
+                continue;
+            const std::string messages = line.substr(0, line.rfind('\t')).substr(line.substr(0, line.rfind('\t')).rfind('\t') + 1);
+            EXPECT_TRUE(messages == "0" || messages == "150") << line;
+        }
+        if (HaveTool("/usr/bin/lspst")) {
+            EXPECT_EQ(RunCommand("/usr/bin/lspst " + Quoted(target) + " >/dev/null").exitCode, 0);
+            EXPECT_LE(ListWithLspst(target).messages, 900u);
+        }
+        // The damaged-or-not file is never copied into again.
+        const std::string before = ReadFile(target);
+        EXPECT_EQ(RunCommand(std::string(VELMOOR_PSTCAT) + " copy " + Quoted(source) + " " + Quoted(target)).exitCode, 1);
+        EXPECT_EQ(ReadFile(target), before);
     }
 }
