@@ -6,12 +6,14 @@
 # reference rate. Prints wall time, peak memory and messages/s of each, and the size of the copy
 # against the source.
 # Goal: the copy at least 0.25 x readpst's messages/s; the copy at most 1.3 x the source's size.
+# The floor beside it: the message writers alone making as many messages (pstwritebench writers:
+# two recipients and a 20 KB attachment each, no reading, no named-property translation).
 #   bench/pst_copy_vs_readpst.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS="${1:-3}"
 source bench/pst_bench_common.sh
-pst_bench_build pstcat pstbuild
+pst_bench_build pstcat pstbuild pstwritebench
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -37,6 +39,9 @@ for _ in $(seq "$RUNS"); do
 done
 copy_ms="$(printf '%s\n' "${copy_times[@]}" | median)"
 printf '%-28s %10s %12s %12s\n' "pstcat copy" "$copy_ms" "$copy_peak" "$(rate "$MESSAGES" "$copy_ms")"
+rm -f "$WORK/w.pst"
+read -r ms kb < <(measure "$BUILD/tests/pstwritebench" writers "$WORK/w.pst" "$MESSAGES")
+printf '%-28s %10s %12s %12s\n' "writers alone (floor)" "$ms" "$kb" "$(rate "$MESSAGES" "$ms")"
 run "readpst -j 1 -r (source)" readpst -q -j 1 -r -o OUT "$SOURCE"
 printf '%-28s %10s %12s %12s\n' "" "" "" "$(rate "$MESSAGES" "$LAST_MS")"
 echo "copy / readpst rate: $(ratio "$LAST_MS" "$copy_ms") (goal >= 0.25)"

@@ -396,3 +396,54 @@ TEST(PSTCopyIn, CreateAssetFolderFindsOrMakesOneFolderPerName)
     for (const auto* name : {u"Inbox", u"Contacts", u"Calendar", u"Task", u"Note", u"Journal", u"Hidden"})
         EXPECT_NE(CopyInTopFolder(copy, name), nullptr) << DraveneStringUtilities::WideToUTF8(name);
 }
+
+// Embedded messages are copied level by level, each level saved; a nesting past the depth cap
+// fails that item (status 3) and leaves nothing of it behind.
+TEST(PSTCopyIn, EmbeddedMessagesAreCopiedToTheDepthCapAndNoFurther)
+{
+    struct Case {
+        size_t depth;
+        int status;
+    };
+    for (const Case c : {Case{2, 0}, Case{12, 0}, Case{pstsdk::max_embedded_depth + 1, 3}, Case{pstsdk::max_embedded_depth + 3, 3}}) {
+        SCOPED_TRACE(c.depth);
+        TempDir dir;
+        MessageSpec outer = CopyInItem("outer", "IPM.Note");
+        MessageSpec* level = &outer;
+        for (size_t d = 1; d <= c.depth; ++d) {
+            auto inner = std::make_shared<MessageSpec>(CopyInItem("level " + std::to_string(d), "IPM.Note"));
+            level->attachments.push_back({"", {}, 5, inner});
+            level = inner.get();
+        }
+        const auto sourcePath = CopyInWriteBuilt(dir, "nested.pst", BuildStore({}, {FolderSpec{"Inbox", {outer}, {}}}));
+        const auto targetPath = dir / "target.pst";
+        auto source = CopyInOpenSource(sourcePath);
+        auto target = CopyInNewTarget(targetPath);
+        auto inbox = CopyInMade(target->GetRootFolderMutable(), u"Inbox", 4);
+        const auto items = CopyInItems(source->GetRootFolder(0)->GetSubFolderByName(u"Inbox"));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(inbox->UpdateAsset(items[0], nullptr, nullptr, nullptr, "").status, c.status);
+        inbox->NotifyContentUpdated(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(target->CloseStore(nullptr, nullptr), 0);
+        source->CloseStore(nullptr, nullptr);
+        // A copy that fails past the cap may leave a block its abandoned levels saved (space only).
+        if (c.status == 0)
+            EXPECT_EQ(CopyInPstcatCheck(targetPath), "0:");
+        else
+            EXPECT_EQ(RunCommand(std::string(VELMOOR_PSTCAT) + " tree " + Quoted(targetPath)).exitCode, 0);
+
+        pstsdk::pst copy(SystemPath(targetPath));
+        auto folder = CopyInTopFolder(copy, u"Inbox");
+        if (c.status != 0) {
+            EXPECT_EQ(folder->get_contents_table()->size(), 0u);
+            continue;
+        }
+        auto m = *folder->message_begin();
+        for (size_t d = 1; d <= c.depth; ++d) {
+            ASSERT_EQ(m->attachment_count(), 1u);
+            m = (*m->attachment_begin())->open_as_message();
+            EXPECT_EQ(m->get_property_bag().read_string_prop(kCopyInSubject),
+                      u"level " + DraveneStringUtilities::UTF8ToWide(std::to_string(d)));
+        }
+    }
+}
