@@ -157,7 +157,10 @@ TEST(PSTCopyIn, EveryKindIsCopiedFolderByFolderAndGenericItemsAreLeftOut)
 {
     TempDir dir;
     FolderSpec mail{"Inbox", {CopyInItem("mail one", "IPM.Note"), CopyInItem("mail two", "IPM.Note")}, {}};
-    mail.messages[0].attachments.push_back({"report.bin", Bytes(5000, 0x5A)});
+    AttachmentSpec report;
+    report.filename = "report.bin";
+    report.payload = Bytes(5000, 0x5A);
+    mail.messages[0].attachments.push_back(report);
     FolderSpec contacts{"Contacts", {CopyInItem("Ann", "IPM.Contact")}, {}, -1, "IPF.Contact"};
     FolderSpec calendar{"Calendar", {CopyInItem("Meeting", "IPM.Appointment")}, {}, -1, "IPF.Appointment"};
     FolderSpec tasks{"Tasks", {CopyInItem("Do it", "IPM.Task")}, {}, -1, "IPF.Task"};
@@ -255,7 +258,9 @@ TEST(PSTCopyIn, ValuesArriveAsStoredAnsiStringsAsUnicodeAndUnresolvedNamesAreCou
         {0x6608, 0x000A, Bytes{0x0F, 0x01, 0x04, 0x80}},
     };
     auto inner = std::make_shared<MessageSpec>(CopyInItem("inner", "IPM.Note"));
-    AttachmentSpec embedded{"", {}, 5, inner};
+    AttachmentSpec embedded;
+    embedded.method = 5;
+    embedded.embedded = inner;
     embedded.extraProps.push_back(StringProp(0x3001, "Forwarded note", Variant::Ansi));
     m.attachments.push_back(embedded);
     const auto sourcePath = CopyInWriteBuilt(dir, "ansi.pst", BuildStore(options, {FolderSpec{"Inbox", {m}, {}}}));
@@ -337,8 +342,9 @@ TEST(PSTCopyIn, FailedConversionsLeaveNoMessageBehind)
     EXPECT_EQ(folder->get_property_bag().read_4byte_value(pstsdk::tag_content_count), 2u);
     for (auto it = folder->message_begin(); it != folder->message_end(); ++it)
         EXPECT_EQ((*it)->get_property_bag().read_string_prop(kCopyInSubject), u"half made");
-    if (HaveTool("/usr/bin/lspst"))
+    if (HaveTool("/usr/bin/lspst")) {
         EXPECT_EQ(ListWithLspst(targetPath).messages, 2u);
+    }
 }
 
 TEST(PSTCopyIn, CreateAssetFolderFindsOrMakesOneFolderPerName)
@@ -395,6 +401,17 @@ TEST(PSTCopyIn, CreateAssetFolderFindsOrMakesOneFolderPerName)
     pstsdk::pst copy(SystemPath(targetPath));
     for (const auto* name : {u"Inbox", u"Contacts", u"Calendar", u"Task", u"Note", u"Journal", u"Hidden"})
         EXPECT_NE(CopyInTopFolder(copy, name), nullptr) << DraveneStringUtilities::WideToUTF8(name);
+    if (RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode == 0) {
+        const auto script = dir.WriteFile("tree.py", kPypffFolderTreeScript);
+        const CommandResult tree = RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(targetPath));
+        EXPECT_EQ(tree.exitCode, 0);
+        for (const char* name : {"Inbox", "Contacts", "Calendar", "Task", "Note", "Journal", "-- NO NAME --"}) {
+            const std::string line = std::string("/") + name + "\t0\t0\n";
+            const size_t first = tree.output.find(line);
+            EXPECT_NE(first, std::string::npos) << name << "\n" << tree.output;
+            EXPECT_EQ(tree.output.find(line, first + 1), std::string::npos) << name;
+        }
+    }
 }
 
 // Embedded messages are copied level by level, each level saved; a nesting past the depth cap
@@ -412,7 +429,10 @@ TEST(PSTCopyIn, EmbeddedMessagesAreCopiedToTheDepthCapAndNoFurther)
         MessageSpec* level = &outer;
         for (size_t d = 1; d <= c.depth; ++d) {
             auto inner = std::make_shared<MessageSpec>(CopyInItem("level " + std::to_string(d), "IPM.Note"));
-            level->attachments.push_back({"", {}, 5, inner});
+            AttachmentSpec attached;
+            attached.method = 5;
+            attached.embedded = inner;
+            level->attachments.push_back(attached);
             level = inner.get();
         }
         const auto sourcePath = CopyInWriteBuilt(dir, "nested.pst", BuildStore({}, {FolderSpec{"Inbox", {outer}, {}}}));

@@ -144,8 +144,9 @@ TEST(PSTExport, PartsHoldEveryItemOnceWhateverTheSplitSize)
         for (const auto& part : parts) {
             pstsdk::pst file(SystemPath(part));
             CountSubjects(file.open_root_folder(), subjects, 0);
-            if (fs::exists("/usr/bin/lspst"))
+            if (fs::exists("/usr/bin/lspst")) {
                 EXPECT_EQ(std::system(("/usr/bin/lspst '" + part.string() + "' >/dev/null 2>&1").c_str()), 0);
+            }
         }
         EXPECT_EQ(subjects.size(), size_t(count));
         for (const auto& [subject, seen] : subjects)
