@@ -12,7 +12,9 @@
 #include <thread>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -51,6 +53,34 @@ std::map<std::string, std::string> ExportedAttachments(const std::filesystem::pa
     return files;
 }
 
+// Every property pffexport -d lists for a message of the source has the same bytes in the copy,
+// but for the message size (recomputed) and the source's own table bookkeeping; the copy adds only
+// what a new message gets (creation and change times, search key). Named properties are compared
+// by the files' maps elsewhere (PSTCopyInTest); here their ids may differ and are left out.
+void CompareItemValues(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::set<uint32_t> excluded{0x0E080003, 0x6704000B, 0x6742000B, 0x67430014, 0x67F40014};
+    const std::set<uint32_t> added{0x30070040, 0x30080040, 0x300B0102};
+    size_t compared = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
+        const std::string path = std::filesystem::relative(entry.path(), from).string();
+        if (entry.path().filename() != "ItemValues.txt" || path.find("/Message") == std::string::npos ||
+            path.find("/Attachments/") != std::string::npos)
+            continue;
+        auto source = ParseItemValues(entry.path());
+        auto copy = ParseItemValues(to / path);
+        for (auto* values : {&source, &copy})
+            for (auto it = values->begin(); it != values->end();)
+                it = (it->first >> 16) >= 0x8000 || excluded.count(it->first) ? values->erase(it) : std::next(it);
+        for (const uint32_t tag : added)
+            if (!source.count(tag))
+                copy.erase(tag);
+        EXPECT_EQ(copy, source) << path;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 36u);
+}
+
 }  // namespace
 
 TEST(PstcatCopy, EveryItemArrivesAndTheReadersAgree)
@@ -86,11 +116,13 @@ TEST(PstcatCopy, EveryItemArrivesAndTheReadersAgree)
             EXPECT_EQ(from.output.rfind("36\t", 0), 0u) << from.output;
         }
         if (HaveTool("/usr/bin/pffexport")) {
-            RunCommand("cd " + Quoted(dir.Path()) + " && /usr/bin/pffexport -q -t from " + Quoted(source));
-            RunCommand("cd " + Quoted(dir.Path()) + " && /usr/bin/pffexport -q -t to " + Quoted(target));
+            RunCommand("cd " + Quoted(dir.Path()) + " && /usr/bin/pffexport -q -d -t from " + Quoted(source));
+            RunCommand("cd " + Quoted(dir.Path()) + " && /usr/bin/pffexport -q -d -t to " + Quoted(target));
             const auto from = ExportedAttachments(dir / "from.export");
             EXPECT_FALSE(from.empty());
             EXPECT_EQ(ExportedAttachments(dir / "to.export"), from);
+            if (variant == Variant::Unicode)
+                CompareItemValues(dir / "from.export", dir / "to.export");
         }
     }
 }
