@@ -118,6 +118,10 @@ public:
     // its parent's hierarchy table (saved at once).
     void set_has_sub_folders(uint8_t flag);
     void set_unread_count(int32_t count);
+    // Takes a message of this folder out of the file (pst/ltp/MessageDelete.h: its row, counts,
+    // node and sub-nodes) and reads the folder's tables and counts afresh, so that later writes
+    // through this object start from the file's state. Nothing may still hold the message.
+    void remove_message(node_id message);
 
 private:
     // The folder's row in its parent's hierarchy table gets the value; the table is saved unless

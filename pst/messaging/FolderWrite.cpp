@@ -2,6 +2,7 @@
 // folder's counts and flags in step with its row in its parent's hierarchy table.
 #include <climits>
 
+#include "pst/ltp/MessageDelete.h"
 #include "pst/messaging/Message.h"
 #include "pst/messaging/WriteSupport.h"
 
@@ -60,6 +61,17 @@ void folder::save()
     if (m_parent)
         m_parent->get_hierarchy_table()->save();
     m_bag.save();
+}
+
+void folder::remove_message(node_id id)
+{
+    // The deletion works on the file's nodes: what this object holds goes there first, and is
+    // read back after, so that neither side's counts or rows overwrite the other's.
+    save();
+    delete_message(m_db, id);
+    m_bag = property_bag(node(m_db->open_node(get_id())));
+    if (m_parent)
+        m_parent->m_hierarchy_table.reset();
 }
 
 std::shared_ptr<message> folder::create_message(const DVWString& messageClass)

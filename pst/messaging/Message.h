@@ -100,6 +100,14 @@ using message_iterator = transform_row_iterator<message_transform_row>;
 using attachment_iterator = transform_row_iterator<attachment_transform_row>;
 using recipient_iterator = transform_row_iterator<recipient_transform_row>;
 
+// What a copy into another file left out, each also logged: properties whose named id does not
+// resolve or that the target's map cannot take, and values of types that are not copied
+// (PT_OBJECT outside what the copy rebuilds, PT_ERROR).
+struct message_copy_result {
+    uint64_t unresolved_named = 0;
+    uint64_t skipped_values = 0;
+};
+
 class message : public std::enable_shared_from_this<message> {
     struct construct_tag {};
 
@@ -156,6 +164,12 @@ public:
     // saves it, and this message's save sizes its attachment.
     std::shared_ptr<message> add_embedded_message(const DVWString& messageClass);
     void ensure_attachment_table();
+
+    // A deep copy of this message into target, a new message of another file (MessageCopy.h):
+    // named properties are translated, embedded messages copied and saved; target is not saved.
+    // Embedded messages past the depth cap or met again in their chain end the copy with
+    // embedded_message_error; errors of either file end it too.
+    message_copy_result copy_to(pst& sourceFile, const std::shared_ptr<message>& target, pst& targetFile);
 
 private:
     friend class folder;

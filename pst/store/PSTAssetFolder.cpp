@@ -206,11 +206,4 @@ std::shared_ptr<IAssetIterator> PSTAssetFolder::GetAssetIterator(int kind, Progr
         std::move(logger));
 }
 
-int PSTAssetFolder::CreateAssetFolder(const std::u16string&, int, const std::string&, CancelPtr, LoggerPtr,
-                                      std::shared_ptr<IAssetFolderMutable>& created)
-{
-    created.reset();
-    return 2;
-}
-
 }  // namespace DraveneMIMEEngineCommon

@@ -2,7 +2,9 @@
 // class), its content count, its sub-folders (read from the file when first asked for) and its
 // items (PSTAssetFolderIterator).
 //
-// Not yet: creating a sub-folder answers 2.
+// Writing (a store opened writable): sub-folders are found or made by name and folder type, items
+// of any source are copied in as new messages through their own conversions, and the changes are
+// committed in batches (at 10,000 waiting blocks and at every NotifyContentUpdated).
 #pragma once
 
 #include <memory>
@@ -34,9 +36,21 @@ public:
     // changes is offered).
     std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
                                                      LoggerPtr logger) override;
-    // 2, nothing created: the file is read only.
+    // The sub-folder of that name (in any letter case; an empty name stands for "-- NO NAME --"),
+    // found in the tree or in the file, or made with the container class of the folder type: 0.
+    // 2, with created unchanged, when the file gave no folder.
     int CreateAssetFolder(const std::u16string& name, int folderType, const std::string& folderId, CancelPtr cancel,
                           LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& created) override;
+    // The item as a new message of its kind's class, filled by the item's own conversion: status 0
+    // (5 when the file has then reached the store's size limit), 6 when the conversion asks to be
+    // retried, 3 when it failed or the item has no PST form. Only a complete message stays: on any
+    // other answer, or when the conversion throws (the exception then leaves), the new message is
+    // taken out of the file again.
+    AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
+                                LoggerPtr logger, const std::string& sourceId) override;
+    // Saves the folder and commits everything waiting, then announces the change.
+    void NotifyContentUpdated(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
+                              LoggerPtr logger) override;
 
     // Empty for the nameless folder above a top folder that holds items.
     std::shared_ptr<pstsdk::folder> GetPSTFolder() const { return m_pstFolder; }
@@ -47,6 +61,10 @@ private:
                    std::weak_ptr<AssetFolderBase> parent, const std::u16string& name, size_t depth,
                    std::shared_ptr<std::recursive_mutex> engineLock);
     std::shared_ptr<PSTAssetStore> GetPSTStore();
+    // With the engine lock held: the folder saved and every pending change committed.
+    void Flush(pstsdk::pst& file, const ProgressPtr& progress);
+    // With the engine lock held: a message this folder just made taken out again.
+    void Discard(std::shared_ptr<pstsdk::message>& created);
 
     std::shared_ptr<pstsdk::folder> m_pstFolder;
     // The store's engine lock, kept so that the PST folder can be let go under it.

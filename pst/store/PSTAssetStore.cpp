@@ -322,6 +322,12 @@ int PSTAssetStore::SetTextEncoding(DraveneStringUtilities::TextEncodingRef encod
     return OperationSuccess;
 }
 
+bool PSTAssetStore::IsWritable()
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    return m_writable && m_pst;
+}
+
 bool PSTAssetStore::IsFileSizeLimitReached()
 {
     if (m_sizeLimit == 0)

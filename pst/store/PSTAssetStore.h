@@ -56,6 +56,8 @@ public:
     // 2 with nothing changed while the store is open, else 0.
     virtual int SetTextEncoding(DraveneStringUtilities::TextEncodingRef encoding);
 
+    // True while the file is open for writing.
+    bool IsWritable();
     // True when a limit is set and the file has reached it; a failing size query is thrown.
     bool IsFileSizeLimitReached();
 

@@ -218,9 +218,9 @@ int PSTEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPt
     return written == text.size() ? 0 : 2;
 }
 
-int PSTEmailAsset::ConvertToPSTMessage(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr)
+int PSTEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr)
 {
-    return 2;
+    return m_source.CopyToPST(target, context);
 }
 
 int PSTEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr)

@@ -23,10 +23,9 @@ public:
     int ConvertToMBOX(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
     // 2 unless the whole message was made and written.
     int ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr cancel, LoggerPtr logger) override;
-    // Copies into another PST file come later: 2.
+    // The message copied whole into a new message of another PST file: 0, else 2.
     int ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel,
                             LoggerPtr logger) override;
-    // Migration into Outlook comes later: 2.
     int ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger) override;
 
 private:

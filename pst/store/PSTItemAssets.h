@@ -1,7 +1,7 @@
 // The items of a PST or OST file other than e-mail: contacts, calendar items, tasks, sticky notes,
 // journal entries and items of any other class. Each builds its summary and file name when made;
-// its content goes through the converters (PSTConverterSeams). Copies into another PST file and
-// migration into Outlook come later and answer 2.
+// its content goes through the converters (PSTConverterSeams); copies into another PST file go
+// through the message copy, migration into Outlook through the property migration.
 #pragma once
 
 #include <memory>
@@ -17,7 +17,10 @@ public:
     uint64_t GetSize() override;
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger) override;
-    int ConvertToPSTContact(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToPSTContact(pstsdk::message& target, PSTContextPtr file, CancelPtr, LoggerPtr) override
+    {
+        return m_source.CopyToPST(target, file);
+    }
     int ConvertToMAPIMessage(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
@@ -30,7 +33,10 @@ public:
     uint64_t GetSize() override;
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) override;
-    int ConvertToPSTAppointment(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToPSTAppointment(pstsdk::message& target, PSTContextPtr file, CancelPtr, LoggerPtr) override
+    {
+        return m_source.CopyToPST(target, file);
+    }
     int ConvertToMAPIMessage(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
@@ -44,7 +50,10 @@ public:
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     // Through the appointment writer, like a calendar item.
     int ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) override;
-    int ConvertToPSTTask(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToPSTTask(pstsdk::message& target, PSTContextPtr file, CancelPtr, LoggerPtr) override
+    {
+        return m_source.CopyToPST(target, file);
+    }
     int ConvertToMAPITask(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
@@ -57,7 +66,10 @@ public:
     uint64_t GetSize() override;
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
     int ConvertToPlainText(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
-    int ConvertToPSTNote(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToPSTNote(pstsdk::message& target, PSTContextPtr file, CancelPtr, LoggerPtr) override
+    {
+        return m_source.CopyToPST(target, file);
+    }
     int ConvertToMAPINote(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
@@ -69,7 +81,10 @@ public:
     PSTJournalAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message);
     uint64_t GetSize() override;
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
-    int ConvertToPSTJournal(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) override { return 2; }
+    int ConvertToPSTJournal(pstsdk::message& target, PSTContextPtr file, CancelPtr, LoggerPtr) override
+    {
+        return m_source.CopyToPST(target, file);
+    }
     int ConvertToMAPIJournal(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) override { return m_source.MigrateToMAPI(target); }
 
 private:
@@ -85,7 +100,10 @@ public:
     int GetAssetType() override { return AssetTypePSTItem; }
     uint64_t GetSize() override;
     int ConvertToXML(std::ostream&, CancelPtr, LoggerPtr) override { return 2; }
-    int ConvertToPSTMessage(pstsdk::message&, PSTContextPtr, CancelPtr, LoggerPtr) { return 2; }
+    int ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr file, CancelPtr, LoggerPtr)
+    {
+        return m_source.CopyToPST(target, file);
+    }
     int ConvertToMAPIMessage(IMessage* target, IMAPISession*, CancelPtr, LoggerPtr) { return m_source.MigrateToMAPI(target); }
 
 private:

@@ -107,6 +107,21 @@ int PSTItemSource::MigrateToMAPI(IMessage* target) const
     });
 }
 
+int PSTItemSource::CopyToPST(pstsdk::message& target, const PSTContextPtr& targetFile) const
+{
+    if (!targetFile)
+        return 2;
+    try {
+        return Convert([&](const PSTConversionContext& context) {
+            const auto counts = Message().copy_to(context.file, target.shared_from_this(), *targetFile);
+            (void)counts;
+            return 0;
+        });
+    } catch (...) {
+        return 2;
+    }
+}
+
 uint64_t PSTItemSource::Size() const
 {
     std::lock_guard<std::recursive_mutex> engine(EngineLock());

@@ -56,6 +56,10 @@ public:
     int Convert(const std::function<int(const PSTConversionContext&)>& convert) const;
     // The message copied into a MAPI message with MigratePSTMessageToMAPI, through Convert.
     int MigrateToMAPI(IMessage* target) const;
+    // The message copied whole into target, a new message of the file targetFile
+    // (pstsdk::message::copy_to): 0, or 2 when anything was thrown (the target keeps what was
+    // written so far; the caller discards it).
+    int CopyToPST(pstsdk::message& target, const PSTContextPtr& targetFile) const;
     // PidTagMessageSize (or 0), read under the engine lock.
     uint64_t Size() const;
     // The item through the iCalendar entry of the converter seams: appointments and tasks alike.

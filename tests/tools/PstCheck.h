@@ -55,6 +55,9 @@ public:
 private:
     enum class Kind { Data, Subnodes };
     static constexpr unsigned kMaxDepth = 8;
+    // Sub-node trees nest one attachment and one message per embedded message, each a few levels
+    // of blocks: the references are followed through every nesting a message may have.
+    static constexpr unsigned kMaxReferenceDepth = kMaxDepth + 6 * 33;  // 32 embedded messages deep, the readers' cap
 
     static std::string Hex(const char* what, uint64_t value)
     {
@@ -91,7 +94,7 @@ private:
                                    " is not in the block tree");
             return;
         }
-        if (m_references[bid]++ > 0 || depth > kMaxDepth)
+        if (m_references[bid]++ > 0 || depth > kMaxReferenceDepth)
             return;  // a shared block's children are counted once
         if (kind == Kind::Data) {
             if ((bid & 2) == 0)

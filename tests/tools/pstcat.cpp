@@ -16,11 +16,15 @@
 //                       line; exit 1 when there is one
 //   pstcat new FILE NAME  a new PST file made through the writable store, its store named NAME;
 //                       exit 1 when FILE exists already (it is left as it is)
+//   pstcat copy SRC DST  every item of the PST or OST file SRC copied into DST, a new PST file made
+//                       through the writable store, folder by folder through CreateAssetFolder and
+//                       UpdateAsset; prints each item's status (folder, status, name) and the counts
 //   pstcat write FILE SPEC.json  folders and messages (recipients, attachments, embedded
 //                       messages) described in SPEC.json (tests/tools/PstWriteSpec.h) written into
 //                       FILE through the messaging writers and committed; prints the counts
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -487,6 +491,65 @@ int CreateNew(const std::string& path, const std::string& name)
     return 0;
 }
 
+struct CopyCounts {
+    uint64_t items = 0;
+    uint64_t copied = 0;
+};
+
+void CopyFolder(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& source,
+                const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable>& target, const std::string& path,
+                CopyCounts& counts)
+{
+    using namespace DraveneMIMEEngineCommon;
+    if (auto items = source->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr); items && items->Initialize() == 0) {
+        for (; items->IsValid(); items->Increment()) {
+            const auto asset = items->Dereference()->GetAsset();
+            ++counts.items;
+            if (!asset) {
+                std::printf("%s\tunreadable\n", path.c_str());
+                continue;
+            }
+            const int status = target->UpdateAsset(asset, nullptr, nullptr, nullptr, "").status;
+            counts.copied += status == 0 || status == 5 ? 1 : 0;
+            std::string name = DraveneStringUtilities::WideToUTF8(asset->GetDisplayName());
+            std::replace_if(name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+            std::printf("%s\t%d\t%s\n", path.c_str(), status, name.c_str());
+        }
+    }
+    target->NotifyContentUpdated(nullptr, nullptr, nullptr, nullptr);
+    for (const auto& child : source->GetSubFolders()) {
+        std::shared_ptr<IAssetFolderMutable> made;
+        const std::string childPath = path + "/" + DraveneStringUtilities::WideToUTF8(child->GetName());
+        if (target->CreateAssetFolder(child->GetName(), child->GetFolderType(), "", nullptr, nullptr, made) != 0 || !made) {
+            std::printf("%s\tfolder not made\n", childPath.c_str());
+            continue;
+        }
+        CopyFolder(child, made, childPath, counts);
+    }
+}
+
+int CopyFile(const std::string& sourcePath, const std::string& targetPath)
+{
+    using namespace DraveneMIMEEngineCommon;
+    if (std::filesystem::exists(targetPath)) {
+        std::fprintf(stderr, "pstcat: %s: the path is taken; nothing was written\n", targetPath.c_str());
+        return 1;
+    }
+    auto source = std::make_shared<PSTAssetStore>(DVPlatform::FromHostPath(sourcePath), u"", nullptr, 0, u"");
+    if (source->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
+        throw std::runtime_error("the source cannot be opened");
+    auto target = std::make_shared<PSTAssetStore>(DVPlatform::FromHostPath(targetPath), u"", nullptr, 0, u"");
+    if (target->OpenStore({}, nullptr, nullptr, nullptr, true, false, nullptr, nullptr) != 0)
+        throw std::runtime_error("the target cannot be made");
+    CopyCounts counts;
+    CopyFolder(source->GetRootFolder(0), target->GetRootFolderMutable(), "", counts);
+    if (target->CloseStore(nullptr, nullptr) != 0)
+        throw std::runtime_error("the target could not be written");
+    source->CloseStore(nullptr, nullptr);
+    std::printf("items %llu copied %llu\n", Ull(counts.items), Ull(counts.copied));
+    return 0;
+}
+
 int WriteSpec(const std::string& path, const std::string& specPath)
 {
     std::ifstream spec(specPath);
@@ -514,6 +577,14 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (argc == 4 && std::string(argv[1]) == "copy") {
+        try {
+            return CopyFile(argv[2], argv[3]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pstcat: %s: %s\n", argv[2], e.what());
+            return 1;
+        }
+    }
     if (argc == 4 && std::string(argv[1]) == "new") {
         try {
             return CreateNew(argv[2], argv[3]);
@@ -534,8 +605,9 @@ int main(int argc, char** argv)
                                                           : nullptr;
     if (run == nullptr) {
         std::fprintf(stderr, "usage: %s info|nodes|tree|dump|msgs|names|free|check FILE\n"
+                             "       %s copy SRC DST\n"
                              "       %s new FILE NAME\n"
-                             "       %s write FILE SPEC.json\n", argv[0], argv[0], argv[0]);
+                             "       %s write FILE SPEC.json\n", argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     // Long bodies are converted through buffers of some 100 KB; without a higher trim threshold

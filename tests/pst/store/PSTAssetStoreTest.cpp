@@ -279,7 +279,9 @@ TEST(PSTAssetStore, DefaultFoldersAreFoundByNameAndNeverCreated)
 
     std::shared_ptr<IAssetFolderMutable> closedOut;
     EXPECT_EQ(store->GetDefaultFolderMutable(AssetTypeEmail, false, nullptr, nullptr, closedOut), 2);
-    ASSERT_EQ(Open(*store, true), 0);
+    // Opened for reading: found by name, and never made (a writable file makes the missing ones:
+    // PSTCopyInTest).
+    ASSERT_EQ(Open(*store), 0);
     struct Case {
         int assetType;
         const char16_t* name;  // nullptr: nothing found
