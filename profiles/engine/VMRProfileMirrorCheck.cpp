@@ -3,6 +3,7 @@
 // item by item against the others and then completed from them.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "profiles/engine/VMRProfileBase.h"
 #include "profiles/engine/ViewCacheHashIndex.h"
 #include "stores/archive/ArchiveCollectionStore.h"
+#include "stores/archive/ArchiveFormat.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 
 namespace VMRAppCommon {
@@ -41,7 +43,44 @@ enum ReplicationStatusValue : int {
     ReplicationFailed = 3,
 };
 
-// True when the view cache's row of the item carries the item's content hash.
+bool IsQuotedFromLine(const uint8_t* line, size_t length)
+{
+    size_t i = 0;
+    while (i < length && line[i] == '>')
+        ++i;
+    return length - i >= 5 && std::memcmp(line + i, "From ", 5) == 0;
+}
+
+// The stored message as the mbox file held it: its lines ended by LF, not CR LF, and every line of
+// ">"s and "From " quoted with one more ">" (the way back from the backup's conversion of an mbox
+// entry).
+std::vector<uint8_t> AsMboxEntry(const std::vector<uint8_t>& stored)
+{
+    std::vector<uint8_t> entry;
+    entry.reserve(stored.size() + 16);
+    size_t position = 0;
+    while (position < stored.size()) {
+        size_t end = position;
+        while (end < stored.size() && stored[end] != '\n')
+            ++end;
+        size_t lineEnd = end;
+        if (end < stored.size() && lineEnd > position && stored[lineEnd - 1] == '\r')
+            --lineEnd;
+        if (IsQuotedFromLine(stored.data() + position, lineEnd - position))
+            entry.push_back('>');
+        entry.insert(entry.end(), stored.begin() + static_cast<std::ptrdiff_t>(position),
+                     stored.begin() + static_cast<std::ptrdiff_t>(lineEnd));
+        if (end == stored.size())
+            break;
+        entry.push_back('\n');
+        position = end + 1;
+    }
+    return entry;
+}
+
+// True when the view cache's row of the item carries the item's content hash. A message from an
+// mbox file was indexed with the hash of the message as the file holds it, which the backup
+// stores with CR LF line ends and its From lines unquoted: the hash of that form counts as well.
 bool VerifiedByViewCache(const std::shared_ptr<DVViewCacheAssetStore>& viewCache, ViewCacheHashIndex& hashes,
                          const CollectionItemCopy& item, uint64_t itemNumber)
 {
@@ -52,7 +91,14 @@ bool VerifiedByViewCache(const std::shared_ptr<DVViewCacheAssetStore>& viewCache
         std::lock_guard<std::recursive_timed_mutex> hold(viewCache->GetViewCacheLock());
         stored = hashes.Find(item.itemType, itemNumber);
     }
-    return stored && static_cast<uint32_t>(*stored) == ComputeItemHash(item);
+    if (!stored)
+        return false;
+    const auto expected = static_cast<uint32_t>(*stored);
+    if (expected == ComputeItemHash(item))
+        return true;
+    return item.itemType == ArchivedStorage::Email && item.data &&
+           std::find(item.data->begin(), item.data->end(), '\r') != item.data->end() &&
+           expected == ComputeItemHash(item.itemType, AsMboxEntry(*item.data));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "profiles/managers/ProfileMirrorSetup.h"
 #include "stores/archive/ArchiveFolderAsset.h"
 #include "stores/archive/ArchiveSerializeableItem.h"
+#include "stores/localmail/MBOXEmailAsset.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "tests/profiles/maintenance/MaintenanceProfile.h"
@@ -37,6 +38,15 @@ std::shared_ptr<EMLEmailAsset> MirrorMail(const std::string& subject)
     const std::string text = "From: Ann <ann@x>\r\nTo: bob@x\r\nSubject: " + subject + "\r\nMessage-ID: <" + subject +
                              "@x>\r\n\r\nbody of " + subject + "\r\n";
     return std::make_shared<EMLEmailAsset>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), 0);
+}
+
+// A message as an mbox file gives it: LF line ends and a quoted From line in its body. The backup
+// stores it with CR LF line ends and the quoting undone.
+std::shared_ptr<IAsset> MboxMail(const std::string& subject)
+{
+    const std::string text = "From: Ann <ann@x>\nTo: bob@x\nSubject: " + subject + "\nMessage-ID: <" + subject +
+                             "@x>\n\nbody of " + subject + "\n>From the start\n";
+    return std::make_shared<MBOXEmailAsset>(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // What the mirror check does for these tests: every item of the primary that a mirror lacks is
@@ -87,13 +97,16 @@ protected:
         ASSERT_EQ(std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(inbox)->CreateFolder(
                       u"Archive", 4, "uid-archive", true, nullptr, nullptr, archive, 1000),
                   0);
+        auto mail = [this](const char* subject) -> std::shared_ptr<IAsset> {
+            return mboxMessages ? MboxMail(subject) : MirrorMail(subject);
+        };
         for (const char* subject : {"one", "two", "three"})
             ASSERT_EQ(std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(archive)
-                          ->UpdateAsset(MirrorMail(subject), nullptr, nullptr, nullptr, subject)
+                          ->UpdateAsset(mail(subject), nullptr, nullptr, nullptr, subject)
                           .status,
                       0);
         ASSERT_EQ(std::dynamic_pointer_cast<DVViewCacheAssetFolderMutable>(inbox)
-                      ->UpdateAsset(MirrorMail("four"), nullptr, nullptr, nullptr, "four")
+                      ->UpdateAsset(mail("four"), nullptr, nullptr, nullptr, "four")
                       .status,
                   0);
         cache->CloseStore(nullptr, nullptr);
@@ -136,6 +149,8 @@ protected:
         return records;
     }
 
+    // The backed-up messages come from an mbox file instead of RFC 822 data.
+    bool mboxMessages = false;
     ArchiveCollectionTest::CollectionFolder backing;
     ViewCacheTest::CacheFolder cacheFolder;
     VelmoorTest::TempDir profileFolder;
@@ -294,6 +309,65 @@ TEST_F(MirrorSetup, AMirrorOnAnFTPServerHoldsThePrimarysItems)
     primary->CloseStore(nullptr, nullptr);
     EXPECT_TRUE(fs::is_directory(server.Root().Path() / "mirror" / kLocationOne));
 }
+
+// The real mirror check over a backup of mbox messages: the view cache indexed each message as the
+// mbox file held it, the primary holds it in its stored form, and the primary, marked for
+// verification since its item table was first built, is verified item by item. The new mirror's
+// UID puts it before the primary in the check, or after it.
+class MboxMirrorSetup : public MirrorSetup, public ::testing::WithParamInterface<const char*> {
+protected:
+    MboxMirrorSetup() { mboxMessages = true; }
+};
+
+TEST_P(MboxMirrorSetup, ANewMirrorGetsTheBackupAndThePrimaryIsVerifiedAsItIs)
+{
+    const std::string mirrorUID = GetParam();
+    ASSERT_EQ(ArchiveCollectionTest::Open(*primary, false), 0);
+    ASSERT_TRUE(primary->ConsumeNeedsVerification(false));
+    const auto before = ArchiveCollectionTest::Rows(*primary);
+    primary->CloseStore(nullptr, nullptr);
+    ASSERT_EQ(before.size(), 4u);
+
+    profile->mirrorCheck = [this](auto progress, auto cancel) {
+        return profile->VMRProfileBase::EnsureBackingStoreStatusMatched(progress, cancel, {}, false, false);
+    };
+    ASSERT_EQ(SetupNewMirrors(profile, {{mirrorUID, {Location("mirror", kLocationOne)}}}, nullptr, nullptr, true,
+                              nullptr, nullptr),
+              0)
+        << profile->LogText();
+    const std::string log = profile->LogText();
+    EXPECT_EQ(log.find("Unable to verify store via viewcache database!"), std::string::npos) << log;
+    EXPECT_NE(log.find("Backup stores are in sync."), std::string::npos) << log;
+    auto mirror = std::dynamic_pointer_cast<ArchiveCollectionStore>(profile->GetStoreByUID(mirrorUID));
+    ASSERT_TRUE(mirror);
+    // Ending the profile waits for the purge the check queued.
+    profile->Terminate();
+
+    // The primary was verified, not written again from the new mirror.
+    ASSERT_EQ(ArchiveCollectionTest::Open(*primary, false), 0);
+    EXPECT_EQ(ArchiveCollectionTest::Rows(*primary), before);
+    const auto expected = Records(*primary);
+    std::vector<std::vector<uint8_t>> contents;
+    for (uint64_t id = 1; id <= 4; ++id) {
+        auto item = primary->GetItemByID(id);
+        ASSERT_TRUE(item) << id;
+        contents.push_back(*ArchivedStorage::ArchiveSerializeableItem(item).content);
+    }
+    primary->CloseStore(nullptr, nullptr);
+    ASSERT_EQ(ArchiveCollectionTest::Open(*mirror, false), 0);
+    EXPECT_EQ(Records(*mirror), expected);
+    for (uint64_t id = 1; id <= 4; ++id) {
+        auto item = mirror->GetItemByID(id);
+        ASSERT_TRUE(item) << id;
+        EXPECT_EQ(*ArchivedStorage::ArchiveSerializeableItem(item).content, contents[id - 1]) << id;
+    }
+    mirror->CloseStore(nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckOrder, MboxMirrorSetup,
+                         ::testing::Values("0a0b0c0d-0000-4000-8000-000000000001",  // before the primary
+                                           kMirrorOne),                             // after it
+                         [](const auto& info) { return info.index == 0 ? "MirrorFirst" : "PrimaryFirst"; });
 
 TEST(MirrorStoreNames, CRC32OfTheUID)
 {

@@ -518,10 +518,9 @@ TEST_F(ProfileSettings, ClosingTheWindowDuringASaveLetsTheSaveFinish)
     EXPECT_TRUE(Until([&] { return StoredName() == "Closed early"; }));
 }
 
-// Disabled: the engine's mirror check refuses the new mirror whenever the existing store comes
-// first in the check and its first item does not verify through the view cache (about every second
-// run, by the new store's random UID). Enable once the mirror check holds.
-TEST_F(ProfileSettings, DISABLED_ANewMirrorOnALocalFolderGetsTheBackup)
+// The new store's UID is random: the existing store, its messages from an mbox file, comes first in
+// the mirror check in about every second run.
+TEST_F(ProfileSettings, ANewMirrorOnALocalFolderGetsTheBackup)
 {
     auto model = Open();
     auto spaces = GetSpaceManager();
