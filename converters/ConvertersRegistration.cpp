@@ -1,6 +1,8 @@
 #include "converters/ConvertersRegistration.h"
 
 #include "assets/mime/GMimeMessageConverters.h"
+#include "converters/calendar/PSTMessageToNoteConverter.h"
+#include "converters/contacts/PSTContactToVCFConverter.h"
 #include "converters/mail/MIMEToMAPIConverter.h"
 #include "converters/mail/PSTMessageConversion.h"
 #include "pst/store/PSTConverterSeams.h"
@@ -15,6 +17,15 @@ void RegisterConverters()
                                               const PSTConversionContext& context, bool mboxForm, CancelPtr,
                                               LoggerPtr) {
         return ConvertPSTMessageToMIME(out, message, context.unicode, context.encoding, mboxForm);
+    };
+    GetPSTConverterSeams().contactToVCF = [](std::ostream& out, pstsdk::message& message,
+                                             const PSTConversionContext& context, int, CancelPtr, LoggerPtr) {
+        return ConvertPSTContactToVCF(out, message, context.file, context.unicode,
+                                      context.encoding ? context.encoding->CodePage() : 1252);
+    };
+    GetPSTConverterSeams().noteToText = [](std::ostream& out, pstsdk::message& message,
+                                           const PSTConversionContext& context, CancelPtr, LoggerPtr) {
+        return ConvertPSTNoteToText(out, message, context.encoding);
     };
     SetMIMEToMAPIConversion([](GMimeMessage* message, IMessage* target, IMAPISession* session, CancelPtr cancel,
                                LoggerPtr logger) {
