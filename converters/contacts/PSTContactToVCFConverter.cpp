@@ -207,8 +207,12 @@ int PSTContactToVCFConverter::Convert(std::ostream& out, pstsdk::message& messag
     static constexpr std::pair<uint32_t, const char*> kPhones[] = {
         {0x3A1A001F, "PREF"},     {0x3A09001F, "HOME"},     {0x3A2F001F, "HOME"},      {0x3A1C001F, "CELL"},
         {0x3A1E001F, "X-CAR"},    {0x3A21001F, "PAGER"},    {0x3A2D001F, "X-ISDN"},    {0x3A25001F, "FAX,HOME"},
-        {0x3A57001F, "WORK,PREF"}, {0x3A08001F, "WORK"},    {0x3A1B001F, "WORK"},      {0x3A23001F, "FAX,PREF"},
-        {0x3A24001F, "FAX,WORK"}};
+        {0x3A57001F, "WORK,PREF,X-COMPANY"}, {0x3A08001F, "WORK"}, {0x3A1B001F, "WORK"}, {0x3A23001F, "FAX,PREF"},
+        {0x3A24001F, "FAX,WORK"},
+        // The numbers vCard has no type for: as TEL lines all the same, so that every reader
+        // lists them and a restore puts each back in its own property.
+        {0x3A2C001F, "X-TELEX"},  {0x3A4B001F, "X-TTYTDD"}, {0x3A02001F, "X-CALLBACK"}, {0x3A1D001F, "X-RADIO"},
+        {0x3A1F001F, "X-OTHER"},  {0x3A2E001F, "X-ASSISTANT"}};
     for (const auto& [tag, type] : kPhones)
         if (const std::string number = Text(bag, tag); !number.empty())
             card += std::string("\r\nTEL;TYPE=") + type + cs + ":" + number;
@@ -269,7 +273,6 @@ int PSTContactToVCFConverter::Convert(std::ostream& out, pstsdk::message& messag
     static constexpr std::pair<const char*, uint32_t> kFields[] = {
         {"Manager: ", 0x3A4E001F},
         {"Account: ", 0x3A00001F},
-        {"Assistant Telephone Number: ", 0x3A2E001F},
         {"Billing Information: ", 0},
         {"Customer ID: ", 0x3A4A001F},
         {"FTP Site: ", 0x3A4C001F},
@@ -277,12 +280,7 @@ int PSTContactToVCFConverter::Convert(std::ostream& out, pstsdk::message& messag
         {"Location: ", 0x3A0D001F},
         {"Office Location: ", 0x3A19001F},
         {"Organizational ID Number: ", 0x3A10001F},
-        {"Callback Telephone Number: ", 0x3A02001F},
-        {"Radio Telephone Number: ", 0x3A1D001F},
-        {"Other Telephone Number: ", 0x3A1F001F},
-        {"Preferred By Name: ", 0x3A47001F},
-        {"Telex Number: ", 0x3A2C001F},
-        {"TTY/TDD Phone: ", 0x3A4B001F}};
+        {"Preferred By Name: ", 0x3A47001F}};
     for (const auto& [label, tag] : kFields)
         field(label, Raw(bag, tag != 0 ? tag : named_[kBilling]));
 

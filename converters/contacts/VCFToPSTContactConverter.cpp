@@ -297,6 +297,8 @@ void VCFToPSTContactConverter::OnPhone(const std::vector<std::string>& types, co
         {fax && home, {0x3A25001F, 0x3A23001F}, "Home Fax Number: "},
         // A fax of no kind is still a fax: the business one first, then any free fax slot.
         {fax, {0x3A24001F, 0x3A23001F, 0x3A25001F}, "Fax Number: "},
+        // The company's main number, as the PST contact cards write it.
+        {HasType(types, "x-company"), {0x3A57001F, 0x3A08001F, 0x3A1B001F}, "Company Phone Number: "},
         {HasType(types, "cell"), {0x3A1C001F, 0x3A1F001F}, "Mobile Phone Number: "},
         {HasType(types, "pager"), {0x3A21001F, 0x3A1F001F}, "Pager Number: "},
         {work, {0x3A08001F, 0x3A1B001F}, "Work Phone Number: "},

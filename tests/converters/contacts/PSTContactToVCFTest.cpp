@@ -175,13 +175,13 @@ TEST(PSTContactToVCF, EveryMappedFieldReadsBackInVobjectAndOurParser)
         {"BDAY", {"1815-03-10"}},
         {"TEL",
          {"+44 1", "+44 2", "+44 3", "+44 4", "+44 5", "+44 6", "+44 7", "+44 8", "+44 9", "+44 10", "+44 11",
-          "+44 12", "+44 13"}},
+          "+44 12", "+44 13", "+44 99"}},
         {"URL", {"http://ada.example/", "http://engines.example/"}},
         {"EMAIL", {"ada@example.com", "countess@example.org", "ada@ex.example.net"}},
         {"CATEGORIES", {"Friends|Work, past|Maths"}},
         {"NOTE",
          {"Hobbies: Poetry\nGender: Female\nAnniversary: 1969-12-31\nSpouse Name: William\nChildren: Byron, "
-          "Annabella\nBilling Information: Hourly\nOther Telephone Number: +44 99\nFirst line\n\nAfter a blank "
+          "Annabella\nBilling Information: Hourly\nFirst line\n\nAfter a blank "
           "line; with, punctuation\\"}},
         {"PHOTO", {mapisimtest::cards::Hex(kJpeg)}},
     };

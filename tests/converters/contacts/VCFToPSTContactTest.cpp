@@ -224,7 +224,10 @@ TEST(VCFToPSTContact, RoundTripThroughTheCard)
         "BDAY:1815-12-10\r\nTEL;TYPE=PREF:+44 1\r\nTEL;TYPE=HOME:+44 2\r\nTEL;TYPE=HOME:+44 3\r\n"
         "TEL;TYPE=CELL:+44 4\r\nTEL;TYPE=X-CAR:+44 5\r\nTEL;TYPE=PAGER:+44 6\r\nTEL;TYPE=X-ISDN:+44 7\r\n"
         "TEL;TYPE=FAX,HOME:+44 8\r\nTEL;TYPE=WORK:+44 10\r\nTEL;TYPE=WORK:+44 11\r\n"
-        "TEL;TYPE=FAX,PREF:+44 12\r\nTEL;TYPE=FAX,WORK:+44 13\r\nURL;TYPE=HOME:http://ada.example/\r\n"
+        "TEL;TYPE=FAX,PREF:+44 12\r\nTEL;TYPE=FAX,WORK:+44 13\r\nTEL;TYPE=WORK,PREF,X-COMPANY:+44 9\r\n"
+        "TEL;TYPE=X-TELEX:+44 14\r\nTEL;TYPE=X-TTYTDD:+44 15\r\nTEL;TYPE=X-CALLBACK:+44 16\r\n"
+        "TEL;TYPE=X-RADIO:+44 17\r\nTEL;TYPE=X-OTHER:+44 18\r\nTEL;TYPE=X-ASSISTANT:+44 19\r\n"
+        "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4HBpY3R1cmUgYnl0ZXM=\r\nURL;TYPE=HOME:http://ada.example/\r\n"
         "EMAIL:ada@example.com\r\nEMAIL:countess@example.org\r\nEMAIL:third@example.net\r\n"
         "CATEGORIES:Friends,Work\\, past\r\nNOTE:First line\\n\\nAfter a blank line\r\n");
     const auto firstId = f.Write(original)->get_id();
@@ -258,6 +261,14 @@ TEST(VCFToPSTContact, RoundTripThroughTheCard)
             continue;
         ++compared;
     }
-    EXPECT_GT(compared, 40u) << card.str();
+    EXPECT_GT(compared, 50u) << card.str();
+    for (const uint32_t phone : {0x3A1A001Fu, 0x3A09001Fu, 0x3A2F001Fu, 0x3A1C001Fu, 0x3A1E001Fu, 0x3A21001Fu, 0x3A2D001Fu,
+                                 0x3A25001Fu, 0x3A57001Fu, 0x3A08001Fu, 0x3A1B001Fu, 0x3A23001Fu, 0x3A24001Fu, 0x3A2C001Fu,
+                                 0x3A4B001Fu, 0x3A02001Fu, 0x3A1D001Fu, 0x3A1F001Fu, 0x3A2E001Fu})
+        EXPECT_NE(Text(*second, phone), "<absent>") << std::hex << phone;
+    ASSERT_EQ(second->attachment_count(), 1u);
+    const std::shared_ptr<pstsdk::attachment> photo = *second->attachment_begin();
+    const auto data = photo->get_property_bag().read_variable_value(0x37010102);
+    EXPECT_EQ(std::string(data.begin(), data.end()), std::string("\xFF\xD8\xFF\xE0", 4) + "picture bytes");
     EXPECT_EQ(Text(*second, 0x1000001F), "First line\r\n\r\nAfter a blank line");
 }
