@@ -32,6 +32,7 @@ constexpr uint32_t kBody = 0x1000001F;
 constexpr uint32_t kGender = 0x3A4D0002;
 constexpr uint32_t kChildren = 0x3A58101F;
 constexpr uint32_t kHasPicture = 0x8015;
+constexpr uint32_t kFileUnder = 0x8005;
 
 DVWString Wide(const std::string& utf8)
 {
@@ -474,6 +475,9 @@ void VCFToPSTContactConverter::WriteAll(pstsdk::message& target)
             target.write_prop(tag, &p);
         }
     }
+    // Address books list a contact by its file-as name (readpst's FN among them).
+    if (const auto name = plain_.find(kDisplayName); name != plain_.end() && !NamedPresent(NamedSet::Address, kFileUnder))
+        named_[{NamedSet::Address, kFileUnder}] = name->second;
     auto map = (named_.empty() && !hasKeywords_ && photos_.empty()) ? nullptr : file_->get_name_id_map();
     for (const auto& [key, value] : named_) {
         const pstsdk::guid& set = key.first == NamedSet::Address ? kPSETIDAddress : kPSETIDCommon;

@@ -4,6 +4,7 @@
 // does not parse, and the round trip PST contact -> vCard -> PST contact.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "assets/cards/PSTCardConverters.h"
@@ -19,6 +20,7 @@
 #include "pst/messaging/TimeValues.h"
 #include "pst/ndb/DbContext.h"
 #include "pst/store/PSTTemplateFile.h"
+#include "tests/pst/PeerTools.h"
 #include "tests/pst/PstTestFiles.h"
 
 using namespace VelmoorTest;
@@ -271,4 +273,29 @@ TEST(VCFToPSTContact, RoundTripThroughTheCard)
     const auto data = photo->get_property_bag().read_variable_value(0x37010102);
     EXPECT_EQ(std::string(data.begin(), data.end()), std::string("\xFF\xD8\xFF\xE0", 4) + "picture bytes");
     EXPECT_EQ(Text(*second, 0x1000001F), "First line\r\n\r\nAfter a blank line");
+}
+
+TEST(VCFToPSTContact, ReadpstListsTheWrittenContacts)
+{
+    if (!HaveTool("/usr/bin/readpst"))
+        GTEST_SKIP() << "readpst is not installed";
+    ContactFile f;
+    f.Write(Card("FN:Ann Archer\r\nN:Archer;Ann;;;\r\nEMAIL:ann@example.com\r\nTEL;TYPE=CELL:+1 555 0100\r\n"
+                 "TEL;TYPE=WORK:+1 555 0101\r\n"));
+    f.Write(Card("FN:Bob Baker\r\nN:Baker;Bob;;;\r\nEMAIL:bob@example.org\r\nEMAIL:bob2@example.org\r\n"
+                 "TEL:+1 555 0200\r\nBDAY:1961-07-04\r\n"));
+    f.file.reset();
+    const auto out = f.dir / "readpst";
+    std::filesystem::create_directories(out);
+    const CommandResult run = RunCommand("/usr/bin/readpst -q -cv -o " + Quoted(out) + " " + Quoted(f.path));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string cards;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            cards += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    for (const char* expected : {"FN:Ann Archer", "ann@example.com", "+1 555 0100", "+1 555 0101", "FN:Bob Baker",
+                                 "bob@example.org", "bob2@example.org", "+1 555 0200", "1961-07-04"})
+        EXPECT_NE(cards.find(expected), std::string::npos) << expected << "\n" << cards;
 }
