@@ -76,3 +76,16 @@ TEST(PSTMessageToNote, ReachedThroughTheStoreSeamOnceRegistered)
     EXPECT_EQ(GetPSTConverterSeams().noteToText(out, *store.messages[0], context, nullptr, nullptr), 0);
     EXPECT_EQ(out.str(), "via the seam");
 }
+
+TEST(PSTMessageToNote, AnsiFileBodyInTheFilesCodePage)
+{
+    PstBuilder::StoreOptions options;
+    options.ndb.variant = PstBuilder::Variant::Ansi;
+    MessageSpec note;
+    note.subject = "ansi";
+    note.body = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65\r\nsecond line";  // written as Windows-1252
+    note.messageClass = "IPM.StickyNote";
+    ConverterTestStore store({note}, options);
+    EXPECT_EQ(store.messages[0]->get_property_bag().get_prop_type(0x1000001F), pstsdk::prop_type_string);
+    EXPECT_EQ(NoteText(store, 0), "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65\r\nsecond line");
+}

@@ -297,3 +297,21 @@ TEST(PSTContactToVCF, ReachedThroughTheStoreSeamOnceRegistered)
     EXPECT_EQ(GetPSTConverterSeams().contactToVCF(out, *store.messages[0], context, 0, nullptr, nullptr), 0);
     EXPECT_NE(out.str().find("\r\nN;CHARSET=UTF-8:;Seam;;;\r\n"), std::string::npos) << out.str();
 }
+
+TEST(PSTContactToVCF, AnsiFileTextsInTheFilesCodePage)
+{
+    StoreOptions options = ContactOptions();
+    options.ndb.variant = Variant::Ansi;
+    MessageSpec m = Contact("Ren\xC3\xA9 M\xC3\xBCller", {PropValue{0x3A06, 0x001E, Raw("Ren\xE9")},
+                                                       PropValue{0x3A11, 0x001E, Raw("M\xFCller")}});
+    m.body = "Caf\xC3\xA9 au lait";
+    m.withoutBody = false;
+    ConverterTestStore store({m}, options);
+    TempDir dir;
+    std::ostringstream out;
+    ASSERT_EQ(ConvertPSTContactToVCF(out, *store.messages[0], *store.file, false, 1252), 0);
+    const Values v = ReadOne(dir, out.str());
+    EXPECT_EQ(v.at("N"), std::vector<std::string>{"M\xC3\xBCller|Ren\xC3\xA9|||"});
+    EXPECT_EQ(v.at("FN"), std::vector<std::string>{"Ren\xC3\xA9 M\xC3\xBCller"});
+    EXPECT_EQ(v.at("NOTE"), std::vector<std::string>{"Caf\xC3\xA9 au lait"});
+}
