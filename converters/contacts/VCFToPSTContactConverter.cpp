@@ -410,19 +410,28 @@ void VCFToPSTContactConverter::OnPhoto(const VCFProperty& property, const std::s
     // points elsewhere is not fetched.
     std::string data;
     const std::string encoding = Lower(property.GetParameter("ENCODING"));
-    if (Lower(value.substr(0, 5)) == "data:") {
+    // vCard 2.1's BASE64 (as ENCODING's value or bare) the content-line reader has decoded already.
+    const bool decoded = encoding == "base64" || std::any_of(property.parameters.begin(), property.parameters.end(),
+                                                             [](const auto& parameter) {
+                                                                 return parameter.second.empty() &&
+                                                                        Lower(parameter.first) == "base64";
+                                                             });
+    std::vector<uint8_t> bytes;
+    if (decoded) {
+        bytes.assign(value.begin(), value.end());
+    } else if (Lower(value.substr(0, 5)) == "data:") {
         const size_t comma = value.find(',');
         if (comma == std::string::npos || Lower(value.substr(0, comma)).find(";base64") == std::string::npos)
             return;
         data = value.substr(comma + 1);
-    } else if (encoding == "b" || encoding == "base64") {
+    } else if (encoding == "b") {
         data = value;
     } else {
         DV_LOG(DraveneCommon::LogDiagnostic, "%s VCFToPSTContactConverter: a PHOTO by reference is left out\n");
         return;
     }
-    std::vector<uint8_t> bytes;
-    DraveneStringUtilities::Base64Decode(std::vector<char>(data.begin(), data.end()), bytes);
+    if (!decoded)
+        DraveneStringUtilities::Base64Decode(std::vector<char>(data.begin(), data.end()), bytes);
     if (bytes.empty())
         return;
     if (!IsJPEG(bytes)) {

@@ -191,6 +191,15 @@ TEST(VCFToPSTContact, EdgeCases)
         }
         EXPECT_NE(m->get_property_bag().read_1byte_value(f.Named(0x8015, 0x000B)), 0u);
         EXPECT_EQ(f.Write(Card("FN:q\r\nPHOTO;VALUE=URI:http://x.example/a.jpg\r\n"))->attachment_count(), 0u);
+        // vCard 2.1: BASE64, as ENCODING's value or bare, is decoded by the content-line reader.
+        for (const char* form : {"PHOTO;ENCODING=BASE64;TYPE=JPEG:", "PHOTO;JPEG;BASE64:"}) {
+            const auto old = f.Write("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:r\r\n" + std::string(form) + b64 +
+                                     "\r\n\r\nEND:VCARD\r\n");
+            ASSERT_EQ(old->attachment_count(), 1u) << form;
+            const std::shared_ptr<pstsdk::attachment> attachment = *old->attachment_begin();
+            const auto data = attachment->get_property_bag().read_variable_value(0x37010102);
+            EXPECT_EQ(std::string(data.begin(), data.end()), jpeg) << form;
+        }
     }
 }
 
