@@ -1,8 +1,13 @@
 #include "converters/ConvertersRegistration.h"
 
+#include "assets/cards/PSTCardConverters.h"
 #include "assets/mime/GMimeMessageConverters.h"
+#include "converters/calendar/PSTMessageToNoteConverter.h"
+#include "converters/contacts/PSTContactToVCFConverter.h"
+#include "converters/contacts/VCFToPSTContactConverter.h"
 #include "converters/mail/MIMEToMAPIConverter.h"
 #include "converters/mail/PSTMessageConversion.h"
+#include "core/log/GlobalLog.h"
 #include "pst/store/PSTConverterSeams.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -16,6 +21,26 @@ void RegisterConverters()
                                               LoggerPtr) {
         return ConvertPSTMessageToMIME(out, message, context.unicode, context.encoding, mboxForm);
     };
+    GetPSTConverterSeams().contactToVCF = [](std::ostream& out, pstsdk::message& message,
+                                             const PSTConversionContext& context, int, CancelPtr, LoggerPtr) {
+        return ConvertPSTContactToVCF(out, message, context.file, context.unicode,
+                                      context.encoding ? context.encoding->CodePage() : 1252);
+    };
+    GetPSTConverterSeams().noteToText = [](std::ostream& out, pstsdk::message& message,
+                                           const PSTConversionContext& context, CancelPtr, LoggerPtr) {
+        return ConvertPSTNoteToText(out, message, context.encoding);
+    };
+    SetVCFToPSTContactConversion([](std::istream& text, pstsdk::message& target, PSTContextPtr file) {
+        if (!file)
+            return 2;
+        try {
+            VCFToPSTContactConverter converter(std::move(file));
+            return converter.Convert(text, target);
+        } catch (const std::exception& e) {
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: vCard not written into the PST contact: %s\n", e.what());
+            return 2;
+        }
+    });
     SetMIMEToMAPIConversion([](GMimeMessage* message, IMessage* target, IMAPISession* session, CancelPtr cancel,
                                LoggerPtr logger) {
         GMimeToMAPIMessageConverter converter(session);

@@ -4,9 +4,25 @@
 
 namespace DraveneMIMEEngineCommon {
 
-int VCFToPSTContactConverter::Convert(std::istream&, pstsdk::message&)
+namespace {
+
+VCFToPSTContactConversion& ContactConversion()
 {
-    return DraveneCommon::OperationFailed;
+    static VCFToPSTContactConversion conversion;
+    return conversion;
+}
+
+}  // namespace
+
+void SetVCFToPSTContactConversion(VCFToPSTContactConversion conversion)
+{
+    ContactConversion() = std::move(conversion);
+}
+
+int ConvertVCFToPSTContact(std::istream& text, pstsdk::message& target, PSTContextPtr file)
+{
+    const auto& conversion = ContactConversion();
+    return conversion ? conversion(text, target, std::move(file)) : DraveneCommon::OperationFailed;
 }
 
 int ICSToPSTAppointmentConverter::Convert(std::istream&, pstsdk::message&)

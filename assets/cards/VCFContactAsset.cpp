@@ -57,10 +57,9 @@ int VCFContactAsset::ConvertToVCF(std::ostream& output, int, CancelPtr, LoggerPt
 
 int VCFContactAsset::ConvertToPSTContact(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr)
 {
-    VCFToPSTContactConverter converter(std::move(context));
     Text.clear();
     Text.seekg(0);
-    return converter.Convert(Text, target);
+    return ConvertVCFToPSTContact(Text, target, std::move(context));
 }
 
 int VCFContactAsset::ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr)

@@ -1,6 +1,9 @@
 #include "core/text/UUID.h"
 
+#include <algorithm>
 #include <random>
+
+#include <openssl/evp.h>
 
 #include "core/log/GlobalLog.h"
 #include "platform/Random.h"
@@ -9,9 +12,9 @@ namespace Utilities {
 
 namespace {
 
-std::string UUIDText(unsigned char (&bytes)[16])
+std::string UUIDText(unsigned char (&bytes)[16], unsigned version = 4)
 {
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | (version << 4));
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     static const char kHex[] = "0123456789abcdef";
     std::string text;
@@ -23,6 +26,17 @@ std::string UUIDText(unsigned char (&bytes)[16])
         text.push_back(kHex[bytes[i] & 0x0F]);
     }
     return text;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 }  // namespace
@@ -52,6 +66,43 @@ std::string GetSeededUUID(int32_t seed)
             bytes[word * 4 + k] = static_cast<unsigned char>(value >> (8 * k));
     }
     return UUIDText(bytes);
+}
+
+std::string GetNameBasedUUID(std::string_view namespaceUUID, std::string_view name)
+{
+    unsigned char space[16];
+    size_t filled = 0;
+    for (size_t at = 0; at < namespaceUUID.size(); ++at) {
+        if (namespaceUUID[at] == '-' && (at == 8 || at == 13 || at == 18 || at == 23))
+            continue;
+        if (filled == 32)
+            return std::string();
+        const int digit = HexDigit(namespaceUUID[at]);
+        if (digit < 0)
+            return std::string();
+        if (filled % 2 == 0)
+            space[filled / 2] = static_cast<unsigned char>(digit << 4);
+        else
+            space[filled / 2] = static_cast<unsigned char>(space[filled / 2] | digit);
+        ++filled;
+    }
+    if (filled != 32 || namespaceUUID.size() != 36)
+        return std::string();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const bool hashed = context && EVP_DigestInit_ex(context, EVP_sha1(), nullptr) == 1 &&
+                        EVP_DigestUpdate(context, space, sizeof space) == 1 &&
+                        EVP_DigestUpdate(context, name.data(), name.size()) == 1 &&
+                        EVP_DigestFinal_ex(context, digest, &digestLength) == 1 && digestLength >= 16;
+    EVP_MD_CTX_free(context);
+    if (!hashed) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: Utilities::GetNameBasedUUID - SHA-1 is not available.\n");
+        return std::string();
+    }
+    unsigned char bytes[16];
+    std::copy(digest, digest + 16, bytes);
+    return UUIDText(bytes, 5);
 }
 
 }  // namespace Utilities

@@ -130,10 +130,52 @@ std::vector<FolderSpec> RichFolders(StoreOptions& options)
     return {{"Rich", {outer, middle, wrappedHTML, document}, {}}};
 }
 
+Bytes Utf16(const std::string& ascii)
+{
+    Bytes out;
+    for (const char c : ascii) {
+        out.push_back(uint8_t(c));
+        out.push_back(0);
+    }
+    return out;
+}
+
+// A "Contacts" folder of `count` contacts: names, an e-mail address, phones, a home address and
+// a note, each contact its own values.
+std::vector<FolderSpec> ContactFolders(StoreOptions& options, size_t count)
+{
+    const Bytes address = {0x04, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    options.namedProps.push_back({address, false, 0x8083, ""});  // id 0x8002: e-mail 1
+    options.namedProps.push_back({address, false, 0x8082, ""});  // id 0x8003: its address type
+    FolderSpec folder{"Contacts", {}, {}};
+    folder.containerClass = "IPF.Contact";
+    for (size_t k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        MessageSpec m;
+        m.subject = "Person " + n + " Example";
+        m.body = "Met at the conference, table " + n + ".\r\nCall back before Friday.";
+        m.messageClass = "IPM.Contact";
+        m.extraProps = {{0x3A06, 0x001F, Utf16("Person " + n)},          {0x3A11, 0x001F, Utf16("Example")},
+                        {0x3001, 0x001F, Utf16("Person " + n + " Example")}, {0x3A16, 0x001F, Utf16("Company " + n)},
+                        {0x3A08, 0x001F, Utf16("+1 555 01" + n)},        {0x3A1C, 0x001F, Utf16("+1 555 02" + n)},
+                        {0x3A09, 0x001F, Utf16("+1 555 03" + n)},        {0x3A5D, 0x001F, Utf16(n + " Main Street")},
+                        {0x3A59, 0x001F, Utf16("Springfield")},          {0x3A5B, 0x001F, Utf16("12345")},
+                        {0x8002, 0x001F, Utf16("person" + n + "@example.com")}, {0x8003, 0x001F, Utf16("SMTP")}};
+        folder.messages.push_back(m);
+    }
+    return {folder};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[2]) == "contacts") {
+        StoreOptions options;
+        const auto folders = ContactFolders(options, std::strtoul(argv[3], nullptr, 10));
+        WriteBytes(argv[1], BuildStore(options, folders));
+        return 0;
+    }
     if (argc == 5 && std::string(argv[4]) == "rich") {
         StoreOptions options;
         const std::string variant = argv[2];
@@ -147,8 +189,8 @@ int main(int argc, char** argv)
     if (argc != 6 && argc != 7 && argc != 9) {
         std::fprintf(stderr,
                      "usage: %s OUT ansi|unicode|ost none|permute|cyclic FOLDERS MESSAGES [LONG-BODY-EVERY "
-                     "[BIG-ATTACHMENT-EVERY BIG-ATTACHMENT-MAX]]\n",
-                     argv[0]);
+                     "[BIG-ATTACHMENT-EVERY BIG-ATTACHMENT-MAX]]\n       %s OUT contacts COUNT\n",
+                     argv[0], argv[0]);
         return 2;
     }
     StoreOptions options;

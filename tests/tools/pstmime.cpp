@@ -2,7 +2,8 @@
 // converter, as the backup converts it: with "eml" one file per message (OUT/<folder path>/<n>.eml),
 // with "mbox" one mbox file per folder (OUT/<folder path>/mbox). Prints the number of messages
 // converted and of those that failed; exits 1 when any failed or the folder tree was damaged.
-// For the benchmark scripts and reviewers, not part of the product.
+// pstmime vcf FILE OUT: every contact through the PST-to-vCard converter, one OUT/<folder path>/
+// contacts.vcf per folder. For the benchmark scripts and reviewers, not part of the product.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/contacts/PSTContactToVCFConverter.h"
 #include "converters/mail/PSTMessageConversion.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/CodePageRegistry.h"
@@ -40,11 +42,13 @@ std::string PathElement(const std::u16string& name)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (std::string(argv[1]) != "eml" && std::string(argv[1]) != "mbox")) {
-        std::fprintf(stderr, "usage: %s eml|mbox FILE OUT\n", argv[0]);
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (mode != "eml" && mode != "mbox" && mode != "vcf") {
+        std::fprintf(stderr, "usage: %s eml|mbox|vcf FILE OUT\n", argv[0]);
         return 2;
     }
-    const bool mbox = std::string(argv[1]) == "mbox";
+    const bool mbox = mode == "mbox";
+    const bool vcf = mode == "vcf";
     DraveneMIMEEngineCommon::InitMimeLibrary();
     try {
         auto db = pstsdk::open_db_file(DVPlatform::FromHostPath(argv[2]), true);
@@ -75,6 +79,20 @@ int main(int argc, char** argv)
                 size_t number = 0;
                 for (auto it = folder->message_begin(); it != folder->message_end(); ++it) {
                     ++number;
+                    if (vcf) {
+                        const std::shared_ptr<pstsdk::message> contact = *it;
+                        const auto& bag = contact->get_property_bag();
+                        if (!bag.prop_exists(0x001A001F) ||
+                            bag.read_string_prop(0x001A001F).rfind(u"IPM.Contact", 0) != 0)
+                            continue;
+                        if (!box.is_open())
+                            box.open(directory / "contacts.vcf", std::ios::binary);
+                        if (DraveneMIMEEngineCommon::ConvertPSTContactToVCF(box, *contact, file, unicode, 1252) == 0)
+                            ++converted;
+                        else
+                            ++failed;
+                        continue;
+                    }
                     std::ofstream single;
                     if (!mbox)
                         single.open(directory / (std::to_string(number) + ".eml"), std::ios::binary);

@@ -111,3 +111,17 @@ TEST(SmallStrings, HandleNullAndDigits)
     EXPECT_EQ(DigitToString(zero), "0");
     EXPECT_EQ(DigitToString(twelve), "12");
 }
+
+TEST(GetNameBasedUUID, IsTheVersionFiveUUIDOfNamespaceAndName)
+{
+    // Values Python's uuid.uuid5 gives for the DNS and URL namespaces of RFC 4122.
+    EXPECT_EQ(Utilities::GetNameBasedUUID("6ba7b810-9dad-11d1-80b4-00c04fd430c8", "python.org"),
+              "886313e1-3b8a-5372-9b90-0c9aee199e5d");
+    EXPECT_EQ(Utilities::GetNameBasedUUID("6BA7B811-9DAD-11D1-80B4-00C04FD430C8", ""),
+              "1b4db7eb-4057-5ddf-91e0-36dec72071f5");
+    // Not a UUID text: no identifier rather than one from a half-read namespace.
+    for (const char* bad : {"", "6ba7b810-9dad-11d1-80b4-00c04fd430c", "6ba7b810-9dad-11d1-80b4-00c04fd430c8a",
+                            "6ba7b810x9dad-11d1-80b4-00c04fd430c8", "6ba7b810-9dad-11d1-80b4-00c04fd430cg",
+                            "6ba7b8109dad11d180b400c04fd430c8----"})
+        EXPECT_EQ(Utilities::GetNameBasedUUID(bad, "x"), "") << bad;
+}

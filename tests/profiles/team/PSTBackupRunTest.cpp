@@ -344,4 +344,32 @@ TEST_F(PSTBackupRun, ConvertedMailAgreesWithTheIndependentReaders)
     }
 }
 
+TEST_F(PSTBackupRun, ContactsArchiveAsStableCardsThroughTheRealConverterAndNotesAreSkipped)
+{
+    DraveneMIMEEngineCommon::RegisterConverters();
+    pb::FolderSpec contacts{"Contacts", {Item("Ann Archer", "IPM.Contact"), Item("Bob Baker", "IPM.Contact")}, {}};
+    contacts.containerClass = "IPF.Contact";
+    pb::FolderSpec notes{"Notes", {Item("remember the milk", "IPM.StickyNote")}, {}};
+    notes.containerClass = "IPF.StickyNote";
+    const fs::path file = agentFolder / "cards.pst";
+    pb::WriteBytes(file, pb::BuildStore({}, {contacts, notes}));
+
+    auto profile = MakeProfile("cards", DraveneMIMEEngineCommon::StoreTypePST, file);
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+    const std::string first = ProfileLog(profile);
+    EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 2) << first;
+    const size_t skipped = first.find("Skipping following item because it is not supported:");
+    EXPECT_NE(skipped, std::string::npos) << first;
+    EXPECT_NE(first.find("Subject : remember the milk", skipped), std::string::npos) << first;
+    // The second run finds every card unchanged: the UIDs are the same texts as before.
+    ASSERT_EQ(profile->SyncWithSource(false), 0);
+    const std::string second = ProfileLog(profile).substr(first.size());
+    EXPECT_NE(second.find("New Items backed up : 0"), std::string::npos) << second;
+    EXPECT_EQ(second.find("New Items backed up : 1"), std::string::npos) << second;
+    EXPECT_EQ(second.find("New Items backed up : 2"), std::string::npos) << second;
+    EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 2);
+}
+
 }  // namespace PSTBackupRunTest
+
