@@ -71,9 +71,18 @@ bool IsDropped(GumboTag tag)
     return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_BASE || tag == GUMBO_TAG_META || tag == GUMBO_TAG_LINK;
 }
 
-bool IsRawText(GumboTag tag)
+// Only an HTML style element's text is raw: inside svg or math the parser decoded its entities,
+// so written out unescaped it would be markup when the page is read again.
+bool IsRawText(const GumboElement& element)
 {
-    return tag == GUMBO_TAG_STYLE;
+    return element.tag == GUMBO_TAG_STYLE && element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+// The same elements by the name written out: an unknown tag whose original text gumbo cuts at a
+// character the tokenizer did not stop at ("<script\v…") comes out under a dropped name.
+bool IsDroppedName(const std::string& name)
+{
+    return name == "script" || name == "base" || name == "meta" || name == "link";
 }
 
 void AppendEscaped(const char* text, size_t length, bool attribute, std::string& out)
@@ -193,6 +202,8 @@ std::string SerializeChildren(const GumboNode* body)
             if (IsDropped(element.tag))
                 break;
             const std::string name = ElementName(element);
+            if (IsDroppedName(Lower(name)))
+                break;
             if (!IsSafeName(name)) {
                 // An element without a usable name keeps its content.
                 stack.push_back({child, 0, {}, false});
@@ -201,7 +212,7 @@ std::string SerializeChildren(const GumboNode* body)
             AppendStartTag(element, name, out);
             if (IsVoid(element.tag))
                 break;
-            stack.push_back({child, 0, "</" + name + ">", IsRawText(element.tag)});
+            stack.push_back({child, 0, "</" + name + ">", IsRawText(element)});
             break;
         }
         default:

@@ -59,6 +59,14 @@ TEST(SafeBody, ScriptsHandlersAndHeadNeverEnterThePage)
         {"svg names", "<svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject></svg>",
          "<svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject></svg>"},
         {"empty", "", ""},
+        // A tag name that goes on past a vertical tab is no script element to the parser, but the
+        // name gumbo hands back stops there.
+        {"script name cut at a vertical tab", "<svg><script\x0b" "d()</script></svg>x", "<svg></svg>x"},
+        {"svg script", "<svg><script>alert(1)</script></svg>x", "<svg></svg>x"},
+        // Inside svg a style element's text is parsed as text, entities decoded: written raw it
+        // would become markup when the page is read again.
+        {"svg style text escaped", "<svg><style>&lt;img src=x onerror=alert(1)&gt;</style></svg>",
+         "<svg><style>&lt;img src=x onerror=alert(1)&gt;</style></svg>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Body(c.html), c.body) << c.name;
