@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "pst/ndb/DiskLayout.h"
@@ -154,6 +155,21 @@ uint32_t amap_page::longest_free_run() const
     uint32_t longest = 0;
     uint32_t run = 0;
     for (size_t i = 1; i < amap_bitmap_bytes; ++i) {
+        // Eight bytes all in use or all free at once: most of a growing file's pages are full.
+        if (i % 8 == 0 && i + 8 <= amap_bitmap_bytes) {
+            uint64_t word = 0;
+            std::memcpy(&word, m_bitmap.data() + i, 8);
+            if (word == UINT64_MAX || word == 0) {
+                if (word == 0) {
+                    run += 64;
+                } else {
+                    longest = std::max(longest, run);
+                    run = 0;
+                }
+                i += 7;
+                continue;
+            }
+        }
         const uint8_t byte = m_bitmap[i];
         if (byte == 0) {
             run += 8;
@@ -167,10 +183,7 @@ uint32_t amap_page::longest_free_run() const
 
 bool amap_page::page_fits() const
 {
-    for (size_t i = 1; i < amap_bitmap_bytes; ++i)
-        if (m_bitmap[i] == 0)
-            return true;
-    return false;
+    return std::memchr(m_bitmap.data() + 1, 0, amap_bitmap_bytes - 1) != nullptr;
 }
 
 uint64_t amap_page::allocate(uint64_t size, bool isPage)

@@ -176,6 +176,10 @@ TEST(PstMapPages, LongestFreeRunAndPageFitMatchWhatAllocateTakes)
         {"nine across two bytes", {{30, 9}}, 9, false},
         {"at the section's end", {{3950, 18}, {8, 4}}, 18, true},
         {"the longer of two", {{8, 30}, {1000, 31}}, 31, true},
+        {"a free word before a full one", {{64, 64}, {8, 5}}, 64, true},
+        {"whole free words", {{64, 200}, {3000, 150}}, 200, true},
+        {"into a free word from a byte's end", {{60, 100}, {500, 99}}, 100, true},
+        {"a free word between two partial bytes", {{2040, 3}, {2046, 70}}, 70, true},
     };
     for (const Case& c : cases) {
         auto page = db->new_amap_page({a, a});
