@@ -13,6 +13,7 @@
 
 #include "pst/ndb/BTreeNode.h"
 #include "pst/ndb/DbContext.h"
+#include "pst/ndb/DiskLayout.h"
 #include "pst/ndb/Exceptions.h"
 
 namespace pstsdk {
@@ -248,6 +249,23 @@ public:
     }
     // The commit gives a placed child's address to its entry.
     void set_child_reference(size_t pos, const block_reference& ref) { m_entries[pos].second = ref; }
+    // After a commit: the pages it wrote are clean, and each is dropped from memory once nothing
+    // but this page holds it, as the release of a looked-up child does; the next use reads it
+    // back. Otherwise every page a commit writes stays in memory until a lookup passes it, and
+    // a growing file keeps most of its tree.
+    void release_clean_children(unsigned depth = 0)
+    {
+        if (depth > max_btree_level)
+            throw database_corrupt("b-tree too deep");
+        for (auto& child : m_child_pages) {
+            if (!child)
+                continue;
+            if (const auto nonleaf = std::dynamic_pointer_cast<bt_nonleaf_page>(child))
+                nonleaf->release_clean_children(depth + 1);
+            if (!child->is_modified() && child.use_count() == 1)
+                child.reset();
+        }
+    }
 
     using typename bt_page<K, V>::page_ptr;
 

@@ -206,6 +206,46 @@ TEST(PstBTreeUpdate, AChildHeldByAReaderIsCopiedNotChanged)
     EXPECT_EQ(newChild->get_address(), 0u);
 }
 
+// A commit leaves in memory only the pages something still holds; the others are read back
+// when next used, with the committed values.
+TEST(PstBTreeUpdate, ACommitDropsTheWrittenPagesNothingHolds)
+{
+    TempDir dir;
+    NdbOptions options;
+    options.pageEntryLimit = 4;  // a root of several leaves
+    PstBuilder::NdbFileBuilder builder(options);
+    for (uint32_t n = 1; n <= 20; ++n) {
+        PstBuilder::Node node;
+        node.nid = n * 32 + 4;
+        node.data = Bytes(10, uint8_t(n));
+        builder.AddNode(node);
+    }
+    const auto path = WriteBytes(dir / "drop.pst", builder.Build());
+    const auto db = OpenTreeFile(path);
+    uint32_t first = 0;
+    uint32_t second = 0;
+    {
+        // Not held across the changes, which would copy it.
+        const auto stored = std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->nbt_root_page());
+        ASSERT_NE(stored, nullptr);
+        ASSERT_GE(stored->num_values(), 2u);
+        first = stored->get_key(0);
+        second = stored->get_key(1);
+    }
+    db->apply_node_changes({pstsdk::node_change{2, first, NodeEntry(first, 0)}});
+    db->apply_node_changes({pstsdk::node_change{2, second, NodeEntry(second, 0)}});
+    const auto root = std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->nbt_root_page());
+    const auto held = std::dynamic_pointer_cast<pstsdk::nbt_page>(root->get_child(1));
+    ASSERT_TRUE(root->child_slot(0) && root->child_slot(0)->is_modified());
+    db->commit(true);
+    EXPECT_EQ(root->child_slot(0), nullptr) << "written and held by nothing else";
+    EXPECT_EQ(root->child_slot(1).get(), held.get()) << "held by a reader";
+    EXPECT_FALSE(held->is_modified());
+    EXPECT_EQ(db->find_node_entry(first).data_bid, 0u);
+    EXPECT_EQ(db->find_node_entry(second).data_bid, 0u);
+    EXPECT_EQ(OpenTreeFile(path)->find_node_entry(first).data_bid, 0u);
+}
+
 TEST(PstBTreeUpdate, APageWhoseWriteFailsStaysModified)
 {
     TempDir dir;
