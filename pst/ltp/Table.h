@@ -33,6 +33,9 @@ public:
     virtual bool prop_exists(uint64_t row, uint32_t tag) const = 0;
     virtual uint64_t prop_size(uint64_t row, uint32_t tag) const = 0;
     virtual void save() { throw not_implemented("not implemented"); }
+    // Saves the table into the node holding it without saving that node, for a caller that
+    // saves it next.
+    virtual void save_into_owner() { save(); }
     virtual uint64_t add_row(uint32_t) { throw not_implemented("not implemented"); }
     virtual void add_column(uint32_t) { throw not_implemented("not implemented"); }
     virtual void delete_row(uint64_t) { throw not_implemented("not implemented"); }
@@ -78,6 +81,7 @@ public:
     // Writing (TableWrite.cpp). Changes stay in the node's memory until save; the row matrix and
     // values of 3,580 bytes or more live in sub-nodes.
     void save() override;
+    void save_into_owner() override;
     // std::length_error past the row numbers the variant's row index can hold (65,536 in ANSI).
     uint64_t add_row(uint32_t rowId) override;
     // Takes the lowest bitmap bit no column uses; refuses a 256th column (std::length_error).

@@ -360,8 +360,17 @@ void basic_table<K, V>::save()
     get_node()->save();
 }
 
+template <typename K, typename V>
+void basic_table<K, V>::save_into_owner()
+{
+    if (m_row_node)
+        get_node()->save_subnode(m_row_node);
+    get_node()->save_into_owner();
+}
+
 #define VELMOOR_TABLE_WRITES(K, V)                                                                  \
     template void basic_table<K, V>::save();                                                        \
+    template void basic_table<K, V>::save_into_owner();                                             \
     template uint64_t basic_table<K, V>::add_row(uint32_t);                                         \
     template void basic_table<K, V>::add_column(uint32_t);                                          \
     template void basic_table<K, V>::delete_row(uint64_t);                                          \

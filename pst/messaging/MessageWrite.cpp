@@ -172,10 +172,11 @@ void message::save()
         if (column_takes_fixed(*attachments, tag_attach_size))
             attachments->set_cell_value(row, tag_attach_size, size);
     }
+    // The tables go into the message's node, which is saved once below with everything.
     if (m_attachment_table)
-        m_attachment_table->save();
+        m_attachment_table->save_into_owner();
     if (m_recipient_table)
-        m_recipient_table->save();
+        m_recipient_table->save_into_owner();
     const int32_t size = int32_t(uint32_t(m_bag.get_node()->total_size()));
     write_prop(tag_message_size, &size);
     m_bag.save();

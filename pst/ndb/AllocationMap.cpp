@@ -36,8 +36,11 @@ allocation_map::allocation_map(const shared_db_ptr& db, const allocation_constan
         // The DList is only a hint of where room is; a damaged one is started afresh.
         m_dlist = db->new_dlist_page();
     }
-    for (uint64_t n = 0; n < m_page_count; ++n)
-        cached_or_loaded(db, n);
+    for (uint64_t n = 0; n < m_page_count; ++n) {
+        const auto page = cached_or_loaded(db, n);
+        // The DList read from the file says how many slots are free, not how they lie.
+        m_dlist->set_room(uint32_t(n), page->longest_free_run(), page->page_fits());
+    }
 }
 
 shared_db_ptr allocation_map::lock_db() const
@@ -89,25 +92,46 @@ uint64_t allocation_map::allocate(uint64_t size, bool isPage)
         throw std::invalid_argument("size crossing data section boundary");
     rebuild_if_invalid();
     const uint64_t slots = isPage ? 8 : std::max<uint64_t>(1, (size + m_constants.unit - 1) / m_constants.unit);
-    // Slots compared with slots: the pages that might hold the request, fewest free slots first,
-    // then the current page. Page numbers past the last section name no page and are passed over.
-    std::vector<uint32_t> candidates = m_dlist->pages_with_at_least(uint32_t(slots));
-    if (std::find(candidates.begin(), candidates.end(), m_dlist->current_page()) == candidates.end())
-        candidates.push_back(m_dlist->current_page());
-    for (uint32_t n : candidates) {
-        if (n >= m_page_count)
+    // The listed pages that might hold the request, fewest free slots first, then the current
+    // page: the index names the first whose room takes it. A page whose room was entered too
+    // large (a DList read from the file) is corrected when it fails and the search goes on; page
+    // numbers past the last section name no page and are passed over.
+    while (const std::optional<uint32_t> n = m_dlist->first_with_room(uint32_t(slots), isPage)) {
+        if (*n >= m_page_count) {
+            m_dlist->set_room(*n, 0, false);
             continue;
-        const auto& page = m_cache[amap_page_index(n)];
-        if (const uint64_t position = page->allocate(size, isPage); position != 0) {
-            m_dlist->set_free_slots(n, uint32_t(page->free_slots()));
-            adjust_free_space(size, false);
-            return position;
         }
+        if (const uint64_t position = allocate_in(*n, size, slots, isPage); position != 0)
+            return position;
     }
+    const uint32_t current = m_dlist->current_page();
+    if (current < m_page_count && !m_dlist->lists_at_least(current, uint32_t(slots)))
+        if (const uint64_t position = allocate_in(current, size, slots, isPage); position != 0)
+            return position;
     uint64_t position = 0;
     while (position == 0)
         grow(size, isPage, position);
     return position;
+}
+
+uint64_t allocation_map::allocate_in(uint32_t pageNumber, uint64_t size, uint64_t slots, bool isPage)
+{
+    const auto& page = m_cache[amap_page_index(pageNumber)];
+    const uint64_t position = page->allocate(size, isPage);
+    if (position == 0) {
+        // The page is never named again for a request of this size until it changes.
+        const uint32_t run = isPage ? page->longest_free_run() : std::min<uint32_t>(page->longest_free_run(), uint32_t(slots - 1));
+        m_dlist->set_room(pageNumber, run, !isPage && page->page_fits());
+        return 0;
+    }
+    enter_in_dlist(pageNumber, *page);
+    adjust_free_space(size, false);
+    return position;
+}
+
+void allocation_map::enter_in_dlist(uint64_t pageNumber, const amap_page& page)
+{
+    m_dlist->set_free_slots(uint32_t(pageNumber), uint32_t(page.free_slots()), page.longest_free_run(), page.page_fits());
 }
 
 void allocation_map::mark_invalid_on_disk(const shared_db_ptr& db)
@@ -136,7 +160,7 @@ void allocation_map::grow(uint64_t size, bool isPage, uint64_t& position)
     m_root.cbAMapFree += S - m_constants.page_size;
     add_map_pages(db, h);
     position = page->allocate(size, isPage);
-    m_dlist->set_free_slots(uint32_t(pageNumber), uint32_t(page->free_slots()));
+    enter_in_dlist(pageNumber, *page);
     m_root.ibAMapLast = h;
     m_root.ibFileEof = std::max(m_root.ibFileEof, h + S);
     if (position != 0)
@@ -179,7 +203,7 @@ void allocation_map::free_range(uint64_t position, uint64_t size)
         throw unexpected_page("nonsensical page location; past eof");
     const auto& page = m_cache[amap_page_index(section)];
     page->free(position, size);
-    m_dlist->set_free_slots(uint32_t(section), uint32_t(page->free_slots()));
+    enter_in_dlist(section, *page);
     adjust_free_space(size, true);
 }
 
@@ -330,7 +354,7 @@ void allocation_map::rebuild_amap_pages(const shared_db_ptr& db, const range_map
                 throw database_corrupt("b-tree entry overlaps the allocation maps");
             }
         }
-        m_dlist->set_free_slots(uint32_t(i), uint32_t(page->free_slots()));
+        enter_in_dlist(i, *page);
         m_root.cbAMapFree += uint64_t(page->free_slots()) * m_constants.unit;
         if (m_index.size() >= kMapPageFlushCount)
             write_pages(false);

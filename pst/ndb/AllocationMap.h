@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
 
 private:
     shared_db_ptr lock_db() const;
+    // Reserves the space in one section's page, or says 0 and notes the page's room when it
+    // has none for the request.
+    uint64_t allocate_in(uint32_t pageNumber, uint64_t size, uint64_t slots, bool isPage);
+    void enter_in_dlist(uint64_t pageNumber, const amap_page& page);
     void grow(uint64_t size, bool isPage, uint64_t& position);
     void add_map_pages(const shared_db_ptr& db, uint64_t amapPosition);
     void mark_invalid_on_disk(const shared_db_ptr& db);

@@ -1,5 +1,9 @@
 #include "pst/ndb/AllocationPages.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "pst/ndb/DiskLayout.h"
@@ -122,6 +126,66 @@ std::pair<uint64_t, uint64_t> amap_page::checked_range(uint64_t position, uint64
     return {first, count};
 }
 
+namespace {
+
+// The longest run of clear bits inside each byte value.
+const std::array<uint8_t, 256>& clear_runs_in_byte()
+{
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> runs{};
+        for (unsigned value = 0; value < 256; ++value) {
+            uint8_t run = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                run = (value >> bit & 1) != 0 ? 0 : uint8_t(run + 1);
+                runs[value] = std::max(runs[value], run);
+            }
+        }
+        return runs;
+    }();
+    return table;
+}
+
+}  // namespace
+
+uint32_t amap_page::longest_free_run() const
+{
+    // Slot order runs from a byte's high bit to its low bit, so a run goes on from the low end
+    // of one byte into the high end of the next.
+    const auto& inside = clear_runs_in_byte();
+    uint32_t longest = 0;
+    uint32_t run = 0;
+    for (size_t i = 1; i < amap_bitmap_bytes; ++i) {
+        // Eight bytes all in use or all free at once: most of a growing file's pages are full.
+        if (i % 8 == 0 && i + 8 <= amap_bitmap_bytes) {
+            uint64_t word = 0;
+            std::memcpy(&word, m_bitmap.data() + i, 8);
+            if (word == UINT64_MAX || word == 0) {
+                if (word == 0) {
+                    run += 64;
+                } else {
+                    longest = std::max(longest, run);
+                    run = 0;
+                }
+                i += 7;
+                continue;
+            }
+        }
+        const uint8_t byte = m_bitmap[i];
+        if (byte == 0) {
+            run += 8;
+            continue;
+        }
+        longest = std::max({longest, run + uint32_t(std::countl_zero(byte)), uint32_t(inside[byte])});
+        run = uint32_t(std::countr_zero(byte));
+    }
+    return std::max(longest, run);
+}
+
+bool amap_page::page_fits() const
+{
+    return std::memchr(m_bitmap.data() + 1, 0, amap_bitmap_bytes - 1) != nullptr;
+}
+
 uint64_t amap_page::allocate(uint64_t size, bool isPage)
 {
     const uint64_t needed = slot_count(size);
@@ -220,6 +284,24 @@ dlist_page::dlist_page(const shared_db_ptr& db, uint8_t flags, uint32_t currentP
 
 void dlist_page::set_free_slots(uint32_t pageNumber, uint32_t freeSlots)
 {
+    set_free_slots(pageNumber, freeSlots, freeSlots, true);
+}
+
+namespace {
+
+// The rank of an entry: its count, then the order of entering (the multimap's order).
+uint64_t entry_order(uint32_t freeSlots, uint64_t entered)
+{
+    return uint64_t(freeSlots) << 44 | (entered & ((uint64_t(1) << 44) - 1));
+}
+
+}  // namespace
+
+void dlist_page::set_free_slots(uint32_t pageNumber, uint32_t freeSlots, uint32_t longestRun, bool pageFits)
+{
+    // A run never exceeds the count it is listed with, so a page is only found among those
+    // listed with at least as many free slots as asked for.
+    m_room.set(pageNumber, entry_order(freeSlots, m_entered++), std::min(longestRun, freeSlots), pageFits);
     if (const auto found = m_index.find(pageNumber); found != m_index.end()) {
         m_entries.erase(found->second);
         m_index.erase(found);
@@ -240,6 +322,27 @@ std::vector<uint32_t> dlist_page::pages_with_at_least(uint32_t freeSlots) const
     for (auto it = m_entries.lower_bound(freeSlots); it != m_entries.end(); ++it)
         pages.push_back(it->second);
     return pages;
+}
+
+void dlist_page::set_room(uint32_t pageNumber, uint32_t longestRun, bool pageFits)
+{
+    const auto found = m_index.find(pageNumber);
+    if (found == m_index.end())
+        return;
+    m_room.set_room(pageNumber, std::min(longestRun, found->second->first), pageFits);
+}
+
+std::optional<uint32_t> dlist_page::first_with_room(uint32_t slots, bool isPage) const
+{
+    if (isPage)
+        return m_room.first_with_page(entry_order(slots, 0));
+    return m_room.first_with_run(slots);
+}
+
+bool dlist_page::lists_at_least(uint32_t pageNumber, uint32_t freeSlots) const
+{
+    const auto found = m_index.find(pageNumber);
+    return found != m_index.end() && found->second->first >= freeSlots;
 }
 
 std::shared_ptr<dlist_page> parse_dlist_page(const shared_db_ptr& db, const uint8_t* area, size_t areaSize,

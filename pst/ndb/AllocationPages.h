@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "pst/ndb/FreeRunIndex.h"
 #include "pst/ndb/Page.h"
 
 namespace pstsdk {
@@ -73,6 +75,10 @@ public:
     bool is_allocated(uint64_t slot) const;
 
     int64_t free_slots() const { return m_free_slots; }
+    // The longest run of free slots a block could take, and whether a whole page on a page
+    // boundary is free: allocate succeeds exactly when the request fits these.
+    uint32_t longest_free_run() const;
+    bool page_fits() const;
     const std::vector<uint8_t>& bitmap() const { return m_bitmap; }
     const allocation_constants& constants() const { return m_constants; }
 
@@ -117,8 +123,12 @@ public:
     dlist_page(const shared_db_ptr& db, uint8_t flags, uint32_t currentPage);
 
     // Enters a page with its free-slot count; the current page becomes the one with the most
-    // free slots (among equal counts, the one entered last).
+    // free slots (among equal counts, the one entered last). Without the page's longest free run
+    // and whether a whole page fits, the page is taken to have room up to its count.
     void set_free_slots(uint32_t pageNumber, uint32_t freeSlots);
+    void set_free_slots(uint32_t pageNumber, uint32_t freeSlots, uint32_t longestRun, bool pageFits);
+    // Corrects a listed page's longest free run and whether a whole page fits, keeping its place.
+    void set_room(uint32_t pageNumber, uint32_t longestRun, bool pageFits);
     void set_current_page(uint32_t pageNumber) { m_current_page = pageNumber; }
     uint32_t current_page() const { return m_current_page; }
     uint8_t flags() const { return m_flags; }
@@ -128,6 +138,11 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> entries_descending() const;
     // Page numbers whose free-slot count is at least the given one, fewest free slots first.
     std::vector<uint32_t> pages_with_at_least(uint32_t freeSlots) const;
+    // The first of pages_with_at_least(slots) whose room (as entered) takes a run of that many
+    // slots, or a whole page when isPage.
+    std::optional<uint32_t> first_with_room(uint32_t slots, bool isPage) const;
+    // Whether the page is listed with at least this many free slots.
+    bool lists_at_least(uint32_t pageNumber, uint32_t freeSlots) const;
 
 private:
     using entry_map = std::multimap<uint32_t, uint32_t>;
@@ -135,6 +150,9 @@ private:
     uint32_t m_current_page = 0;
     entry_map m_entries;
     std::map<uint32_t, entry_map::iterator> m_index;
+    // The entries again, ranked as m_entries orders them: by count, then by when entered.
+    free_run_index m_room;
+    uint64_t m_entered = 0;
 };
 
 // Entries a written DList page holds: those of the published page layout, 476 bytes of entries

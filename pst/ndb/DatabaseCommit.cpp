@@ -353,6 +353,10 @@ void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>&
     freed.clear();
     map->write_pages(true);
     m_file->sync();
+    if (const auto nonleaf = std::dynamic_pointer_cast<nbt_nonleaf_page>(m_nbt_root))
+        nonleaf->release_clean_children();
+    if (const auto nonleaf = std::dynamic_pointer_cast<bbt_nonleaf_page>(m_bbt_root))
+        nonleaf->release_clean_children();
 }
 
 template <typename T>

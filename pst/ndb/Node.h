@@ -88,6 +88,10 @@ public:
     // Stores the node's changes: its entry in its owner (up to the node B-tree) and file space
     // and block B-tree references for its new blocks; the bytes reach the file at commit.
     void save();
+    // A sub-node's changes stored into its owner only, for a caller that saves the owner next:
+    // the owner (and the trees above it) is then written once instead of once per sub-node. A
+    // node without an owner is saved.
+    void save_into_owner();
     void save_subnode(const std::shared_ptr<node_impl>& subnode);
     // Deletes a sub-node with everything below it, and saves this node.
     void delete_subnode(node_id id);

@@ -154,6 +154,17 @@ void node_impl::save()
     write_blocks();
 }
 
+void node_impl::save_into_owner()
+{
+    if (!m_container) {
+        save();
+        return;
+    }
+    load_data_block();
+    load_subnode_block();
+    m_container->save_subnode(shared_from_this());
+}
+
 void node_impl::save_subnode(const std::shared_ptr<node_impl>& subnode)
 {
     load_subnode_block();

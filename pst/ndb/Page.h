@@ -13,6 +13,7 @@
 
 #include "pst/ndb/BTreeNode.h"
 #include "pst/ndb/DbContext.h"
+#include "pst/ndb/DiskLayout.h"
 #include "pst/ndb/Exceptions.h"
 
 namespace pstsdk {
@@ -248,6 +249,23 @@ public:
     }
     // The commit gives a placed child's address to its entry.
     void set_child_reference(size_t pos, const block_reference& ref) { m_entries[pos].second = ref; }
+    // After a commit: the pages it wrote are clean, and each is dropped from memory once nothing
+    // but this page holds it, as the release of a looked-up child does; the next use reads it
+    // back. Otherwise every page a commit writes stays in memory until a lookup passes it, and
+    // a growing file keeps most of its tree.
+    void release_clean_children(unsigned depth = 0)
+    {
+        if (depth > max_btree_level)
+            throw database_corrupt("b-tree too deep");
+        for (auto& child : m_child_pages) {
+            if (!child)
+                continue;
+            if (const auto nonleaf = std::dynamic_pointer_cast<bt_nonleaf_page>(child))
+                nonleaf->release_clean_children(depth + 1);
+            if (!child->is_modified() && child.use_count() == 1)
+                child.reset();
+        }
+    }
 
     using typename bt_page<K, V>::page_ptr;
 
@@ -261,7 +279,7 @@ public:
             throw database_corrupt("empty b-tree page");
         const long long found = entry_search(m_entries, key);
         const size_t pos = found < 0 ? 0 : size_t(found);
-        auto [child, sibling] = load_and_share(pos)->insert(key, value);
+        auto [child, sibling] = change_child(pos, [&](bt_page<K, V>& c) { return c.insert(key, value); });
         set_child(pos, child);
         if (!sibling)
             return {self, nullptr};
@@ -286,7 +304,7 @@ public:
             return std::make_shared<bt_nonleaf_page>(*this)->modify(key, value);
         this->touch();
         const size_t pos = child_position(key);
-        set_child(pos, load_and_share(pos)->modify(key, value));
+        set_child(pos, change_child(pos, [&](bt_page<K, V>& c) { return c.modify(key, value); }));
         return self;
     }
 
@@ -297,7 +315,7 @@ public:
             return std::make_shared<bt_nonleaf_page>(*this)->remove(key);
         this->touch();
         const size_t pos = child_position(key);
-        if (auto child = load_and_share(pos)->remove(key)) {
+        if (auto child = change_child(pos, [&](bt_page<K, V>& c) { return c.remove(key); })) {
             set_child(pos, child);
             return self;
         }
@@ -351,6 +369,19 @@ private:
                 throw database_corrupt("b-tree child level mismatch");
             m_child_pages[pos] = std::move(child);
         }
+    }
+
+    // Runs a change on a child. A changed child that only this page holds is changed in place:
+    // a handle taken here would count as a second holder and make it copy itself on every
+    // change. A clean child, or one a reader also holds, is copied by the change as before.
+    template <typename Change>
+    auto change_child(size_t pos, Change change)
+    {
+        load_into_slot(pos);
+        if (m_child_pages[pos]->is_modified())
+            return change(*m_child_pages[pos]);
+        const auto shared = share_child(pos);
+        return change(*shared);
     }
 
     std::shared_ptr<bt_page<K, V>> load_and_share(size_t pos) const

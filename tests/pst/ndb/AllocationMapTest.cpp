@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "pst/ndb/AllocationMap.h"
@@ -103,6 +104,49 @@ TEST(PstAllocationMap, FindsRoomInTheSectionsBeforeGrowing)
     EXPECT_NE(map->allocate(64, false), 0u);
     EXPECT_NE(map->allocate(64, false), 0u);
     EXPECT_EQ(map->amap_page_count(), 2u);
+}
+
+// Over many sections fragmented by random reservations and releases, each request lands in the
+// page a walk of the DList would pick: the first listed with enough free slots, fewest first,
+// whose longest free run takes the request.
+TEST(PstAllocationMap, EachRequestGoesWhereAWalkOfTheDListWouldPutIt)
+{
+    TempDir dir;
+    const auto path = WriteBytes(dir / "walk.pst", TwoSectionFile(Variant::Unicode, nullptr));
+    const auto db = OpenAllocFile(path);
+    auto map = db->allocation_map();
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    std::vector<std::pair<uint64_t, uint64_t>> held;
+    size_t checked = 0;
+    for (int step = 0; step < 6000; ++step) {
+        if (!held.empty() && next(3) == 0) {
+            const size_t i = next(uint32_t(held.size()));
+            map->free_range(held[i].first, held[i].second);
+            held.erase(held.begin() + long(i));
+            continue;
+        }
+        const uint64_t size = 64 * (1 + next(next(4) == 0 ? 130 : 12));
+        const uint64_t slots = size / 64;
+        std::optional<uint64_t> expected;
+        for (uint32_t n : map->dlist()->pages_with_at_least(uint32_t(slots)))
+            if (map->amap_page_at(n)->longest_free_run() >= slots) {
+                expected = n;
+                break;
+            }
+        const uint64_t position = map->allocate(size, false);
+        ASSERT_NE(position, 0u);
+        if (expected) {
+            ASSERT_EQ(map->constants().section_of(position), *expected) << "step " << step;
+            ++checked;
+        }
+        held.push_back({position, size});
+    }
+    EXPECT_GT(map->amap_page_count(), 4u);
+    EXPECT_GT(checked, 3000u);
 }
 
 TEST(PstAllocationMap, RequestSizeIsCheckedAgainstTheSection)

@@ -206,6 +206,89 @@ TEST(PstBTreeUpdate, AChildHeldByAReaderIsCopiedNotChanged)
     EXPECT_EQ(newChild->get_address(), 0u);
 }
 
+// A page already changed and held by nothing but its parent takes later changes in place; one a
+// reader holds is copied, and the reader keeps what it saw.
+TEST(PstBTreeUpdate, AChangedChildIsChangedInPlaceUnlessAReaderHoldsIt)
+{
+    TempDir dir;
+    NdbOptions options;
+    options.pageEntryLimit = 4;  // a root of several leaves
+    PstBuilder::NdbFileBuilder builder(options);
+    for (uint32_t n = 1; n <= 20; ++n) {
+        PstBuilder::Node node;
+        node.nid = n * 32 + 4;
+        node.data = Bytes(10, uint8_t(n));
+        builder.AddNode(node);
+    }
+    const auto db = OpenTreeFile(WriteBytes(dir / "inplace.pst", builder.Build()));
+    std::vector<uint32_t> keys;
+    {
+        const auto root = std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->nbt_root_page());
+        ASSERT_NE(root, nullptr);
+        const auto child = root->get_child(0);
+        ASSERT_GE(child->num_values(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            keys.push_back(child->get_key(i));
+    }
+    const uint64_t storedThird = db->find_node_entry(keys[2]).data_bid;
+    ASSERT_NE(storedThird, 0x30u);
+    auto firstChild = [&db] {
+        return std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->nbt_root_page())->child_slot(0).get();
+    };
+    db->apply_node_changes({pstsdk::node_change{2, keys[0], NodeEntry(keys[0], 0x10)}});
+    const auto* changed = firstChild();
+    ASSERT_TRUE(changed->is_modified());
+    db->apply_node_changes({pstsdk::node_change{2, keys[1], NodeEntry(keys[1], 0x20)}});
+    EXPECT_EQ(firstChild(), changed) << "changed in place";
+    const auto reader = std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->nbt_root_page())->get_child(0);
+    db->apply_node_changes({pstsdk::node_change{2, keys[2], NodeEntry(keys[2], 0x30)}});
+    EXPECT_NE(firstChild(), changed) << "copied under the reader";
+    EXPECT_EQ(reader->lookup(keys[1])->data_bid, 0x20u);
+    EXPECT_EQ(reader->lookup(keys[2])->data_bid, storedThird);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(db->find_node_entry(keys[i]).data_bid, 0x10u * (i + 1));
+}
+
+// A commit leaves in memory only the pages something still holds; the others are read back
+// when next used, with the committed values.
+TEST(PstBTreeUpdate, ACommitDropsTheWrittenPagesNothingHolds)
+{
+    TempDir dir;
+    NdbOptions options;
+    options.pageEntryLimit = 4;  // a root of several leaves
+    PstBuilder::NdbFileBuilder builder(options);
+    for (uint32_t n = 1; n <= 20; ++n) {
+        PstBuilder::Node node;
+        node.nid = n * 32 + 4;
+        node.data = Bytes(10, uint8_t(n));
+        builder.AddNode(node);
+    }
+    const auto path = WriteBytes(dir / "drop.pst", builder.Build());
+    const auto db = OpenTreeFile(path);
+    uint32_t first = 0;
+    uint32_t second = 0;
+    {
+        // Not held across the changes, which would copy it.
+        const auto stored = std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->nbt_root_page());
+        ASSERT_NE(stored, nullptr);
+        ASSERT_GE(stored->num_values(), 2u);
+        first = stored->get_key(0);
+        second = stored->get_key(1);
+    }
+    db->apply_node_changes({pstsdk::node_change{2, first, NodeEntry(first, 0)}});
+    db->apply_node_changes({pstsdk::node_change{2, second, NodeEntry(second, 0)}});
+    const auto root = std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->nbt_root_page());
+    const auto held = std::dynamic_pointer_cast<pstsdk::nbt_page>(root->get_child(1));
+    ASSERT_TRUE(root->child_slot(0) && root->child_slot(0)->is_modified());
+    db->commit(true);
+    EXPECT_EQ(root->child_slot(0), nullptr) << "written and held by nothing else";
+    EXPECT_EQ(root->child_slot(1).get(), held.get()) << "held by a reader";
+    EXPECT_FALSE(held->is_modified());
+    EXPECT_EQ(db->find_node_entry(first).data_bid, 0u);
+    EXPECT_EQ(db->find_node_entry(second).data_bid, 0u);
+    EXPECT_EQ(OpenTreeFile(path)->find_node_entry(first).data_bid, 0u);
+}
+
 TEST(PstBTreeUpdate, APageWhoseWriteFailsStaysModified)
 {
     TempDir dir;

@@ -3,7 +3,9 @@
 // written by the engine and read back by its read side.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "pst/ndb/AllocationMap.h"
@@ -152,6 +154,54 @@ TEST(PstMapPages, APageRequestNeedsAWhollyFreeByte)
     EXPECT_EQ(page->allocate(64, false), a + 9 * 64);
 }
 
+// The room a page reports is exactly what allocate takes: the longest run, across byte edges
+// and at the section's end, and whether a whole page fits.
+TEST(PstMapPages, LongestFreeRunAndPageFitMatchWhatAllocateTakes)
+{
+    TempDir dir;
+    const auto db = OpenMapFile(dir, MapTestFile(Variant::Unicode));
+    const uint64_t a = 0x4400 + kSection;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, uint64_t>> free;  // (first slot, count) given back
+        uint32_t run;
+        bool pageFits;
+    };
+    const std::vector<Case> cases = {
+        {"full", {}, 0, false},
+        {"one slot", {{100, 1}}, 1, false},
+        {"across a byte edge", {{13, 6}}, 6, false},
+        {"inside one byte", {{17, 3}, {40, 2}}, 3, false},
+        {"an aligned byte", {{24, 8}}, 8, true},
+        {"nine across two bytes", {{30, 9}}, 9, false},
+        {"at the section's end", {{3950, 18}, {8, 4}}, 18, true},
+        {"the longer of two", {{8, 30}, {1000, 31}}, 31, true},
+        {"a free word before a full one", {{64, 64}, {8, 5}}, 64, true},
+        {"whole free words", {{64, 200}, {3000, 150}}, 200, true},
+        {"into a free word from a byte's end", {{60, 100}, {500, 99}}, 100, true},
+        {"a free word between two partial bytes", {{2040, 3}, {2046, 70}}, 70, true},
+    };
+    for (const Case& c : cases) {
+        auto page = db->new_amap_page({a, a});
+        for (uint64_t p; (p = page->allocate(64, false)) != 0;) {
+        }
+        for (const auto& [first, count] : c.free)
+            page->free(a + first * 64, count * 64);
+        EXPECT_EQ(page->longest_free_run(), c.run) << c.name;
+        EXPECT_EQ(page->page_fits(), c.pageFits) << c.name;
+        // One slot more than the run does not fit; the run itself does.
+        EXPECT_EQ(page->allocate((c.run + 1) * 64, false), 0u) << c.name;
+        if (c.run > 0)
+            EXPECT_NE(page->allocate(c.run * 64, false), 0u) << c.name;
+        auto again = db->new_amap_page({a, a});
+        for (uint64_t p; (p = again->allocate(64, false)) != 0;) {
+        }
+        for (const auto& [first, count] : c.free)
+            again->free(a + first * 64, count * 64);
+        EXPECT_EQ(again->allocate(512, true) != 0, c.pageFits) << c.name;
+    }
+}
+
 // The DList of a file: its entries, its current page and what damage of it becomes.
 Bytes WithDList(Variant variant, uint8_t count, uint32_t current, const std::vector<uint32_t>& entries)
 {
@@ -215,6 +265,30 @@ TEST(PstMapPages, DListEntriesCarryPageAndFreeSlots)
     dlist->set_free_slots(4, 1);
     EXPECT_EQ(dlist->current_page(), 3u);
     EXPECT_EQ(dlist->pages_with_at_least(12), (std::vector<uint32_t>{5, 3}));
+
+    // The room entered with a count: the first listed page in the same order whose run takes
+    // the request, or whose free page does.
+    dlist->set_free_slots(6, 50, 2, false);
+    dlist->set_free_slots(7, 60, 12, true);
+    EXPECT_EQ(dlist->first_with_room(12, false), std::optional<uint32_t>(5)) << "counts alone: the fewest first";
+    dlist->set_room(5, 11, false);
+    EXPECT_EQ(dlist->first_with_room(12, false), std::optional<uint32_t>(3));
+    dlist->set_room(3, 4, false);
+    EXPECT_EQ(dlist->first_with_room(12, false), std::optional<uint32_t>(7));
+    EXPECT_EQ(dlist->first_with_room(13, false), std::nullopt);
+    EXPECT_EQ(dlist->first_with_room(3, false), std::optional<uint32_t>(5));
+    EXPECT_EQ(dlist->first_with_room(8, true), std::optional<uint32_t>(7));
+    // A run is never taken as larger than the count the page is listed with.
+    dlist->set_free_slots(8, 20, 400, true);
+    EXPECT_EQ(dlist->first_with_room(21, false), std::nullopt);
+    EXPECT_TRUE(dlist->lists_at_least(8, 20));
+    EXPECT_FALSE(dlist->lists_at_least(8, 21));
+    EXPECT_FALSE(dlist->lists_at_least(9, 0));
+    // Entered again, a page takes its place behind the pages of its count.
+    dlist->set_free_slots(3, 60, 30, true);
+    EXPECT_EQ(dlist->first_with_room(12, false), std::optional<uint32_t>(8));
+    dlist->set_room(8, 0, false);
+    EXPECT_EQ(dlist->first_with_room(12, false), std::optional<uint32_t>(7));
 }
 
 TEST(PstMapPages, WrittenMapPagesReadBack)
