@@ -18,12 +18,13 @@ class pst;
 
 namespace DraveneMIMEEngineCommon {
 
+// A tag whose type is not the writer's own is std::invalid_argument, with nothing written.
 void WritePSTBoolProp(std::shared_ptr<pstsdk::message> message, uint32_t tag, bool value);
 void WritePSTShortProp(std::shared_ptr<pstsdk::message> message, uint32_t tag, int16_t value);
 void WritePSTLongProp(std::shared_ptr<pstsdk::message> message, uint32_t tag, int32_t value);
 // PT_I8, or PT_SYSTIME given as Unix seconds.
 void WritePSTInt64Prop(std::shared_ptr<pstsdk::message> message, uint32_t tag, int64_t value);
-// Nothing at all for an empty string or list.
+// Nothing at all for an empty string or list. A PT_STRING8 tag gets the text in the file's code page.
 void WritePSTStringProp(std::shared_ptr<pstsdk::message> message, uint32_t tag, DVWString value);
 void WritePSTMultiStringProp(std::shared_ptr<pstsdk::message> message, uint32_t tag, const std::vector<DVWString>& values);
 

@@ -4,6 +4,9 @@
 // refuses an addition.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "converters/mail/PSTPropertyWriters.h"
 #include "core/text/StringConversions.h"
 #include "pst/ltp/Folder.h"
@@ -160,6 +163,34 @@ TEST(PSTPropertyWriters, TypedValuesReadBackWithTheirRowCells)
     EXPECT_TRUE(exported.count(kKeywordsLike));
     EXPECT_FALSE(exported.count(kEmptyText));
     EXPECT_FALSE(exported.count(kEmptyList));
+}
+
+// A tag of another type than the writer's is refused before anything is written (the value would
+// be read past its end); an 8-bit string tag takes the text in the file's code page.
+TEST(PSTPropertyWriters, TagsOfAnotherTypeAreRefusedAndString8IsEncoded)
+{
+    WriterFile f;
+    const size_t props = f.message->get_property_bag().list_prop_tags().size();
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"bool as long", [&] { WritePSTBoolProp(f.message, kImportance, true); }},
+        {"short as long", [&] { WritePSTShortProp(f.message, kImportance, 1); }},
+        {"long as I8", [&] { WritePSTLongProp(f.message, kInt64, 1); }},
+        {"long as string", [&] { WritePSTLongProp(f.message, kSubject, 1); }},
+        {"int64 as long", [&] { WritePSTInt64Prop(f.message, kImportance, 1); }},
+        {"string as binary", [&] { WritePSTStringProp(f.message, 0x66B50102, u"x"); }},
+        {"string as list", [&] { WritePSTStringProp(f.message, kKeywordsLike, u"x"); }},
+        {"list as string", [&] { WritePSTMultiStringProp(f.message, kSubject, {u"x"}); }},
+    };
+    for (const auto& [name, write] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(write(), std::invalid_argument);
+    }
+    EXPECT_EQ(f.message->get_property_bag().list_prop_tags().size(), props);
+
+    const std::u16string text = W("Caf\xC3\xA9 \xE2\x82\xAC");
+    WritePSTStringProp(f.message, 0x66B6001E, text);
+    f.CommitAndReopen();
+    EXPECT_EQ(f.message->get_property_bag().read_string_prop(0x66B6001E), text);
 }
 
 // Each named writer adds its property to the map once and writes under the resolved id; an empty
