@@ -226,6 +226,8 @@ TEST(PSTPropertyWriters, NamedValuesResolveOrAddTheirIds)
     EXPECT_EQ(bag.read_8byte_value(tag(0x8516, 0x0040)), pstsdk::time_t_to_filetime(1700000000));
     EXPECT_EQ(bag.read_variable_value(tag(0x8580, 0x0102)), blob);
     EXPECT_EQ(bag.read_string_prop(tag(0x8535, 0x001F)), u"Billing");
+    // write_prop keeps an empty byte value as an empty property, so no stale value outlives it.
+    EXPECT_TRUE(bag.read_variable_value(tag(0x8581, 0x0102)).empty());
 
     const auto exported = f.Exported();
     if (exported.empty())
