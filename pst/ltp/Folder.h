@@ -18,6 +18,7 @@ namespace pstsdk {
 class folder;
 class message;
 class name_id_map;
+struct guid;
 class message_transform_row;
 template <typename Transform>
 class transform_row_iterator;
@@ -53,6 +54,10 @@ public:
     std::shared_ptr<folder> open_folder(node_id id);
     // Built on first use from node 0x61 and kept (pst/messaging/NameIdMap.h).
     std::shared_ptr<name_id_map> get_name_id_map();
+    // The property id of a named property of the file's map, added to the map first when absent
+    // (named_prop_refused when the map cannot take it).
+    uint16_t lookup_or_add_id_named_prop(uint16_t number, const guid& set);
+    uint16_t lookup_or_add_string_named_prop(DVWString name, const guid& set);
 
 private:
     shared_db_ptr m_db;

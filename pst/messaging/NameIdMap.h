@@ -64,6 +64,8 @@ public:
     void add(const named_prop& p);
     // The id of a numeric named property, added first when create is set and it is absent.
     uint16_t lookup_or_add_id_named_prop(const guid& set, uint32_t number, bool create);
+    // The same for a string-named property; without create an absent one is key_not_found<named_prop>.
+    uint16_t lookup_or_add_string_named_prop(const guid& set, const DVWString& name, bool create);
 
     // For tests: the entry count add sees, in place of the entry stream's, so that the id limit
     // can be reached without writing 32,767 entries.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/text/StringConversions.h"
+#include "pst/ltp/Folder.h"
 #include "pst/messaging/NameIdMap.h"
 
 namespace pstsdk {
@@ -100,6 +101,24 @@ uint16_t name_id_map::lookup_or_add_id_named_prop(const guid& set, uint32_t numb
     if (create && !exists(p))
         add(p);
     return lookup(p);
+}
+
+uint16_t name_id_map::lookup_or_add_string_named_prop(const guid& set, const DVWString& name, bool create)
+{
+    const named_prop p(set, name);
+    if (create && !exists(p))
+        add(p);
+    return lookup(p);
+}
+
+uint16_t pst::lookup_or_add_id_named_prop(uint16_t number, const guid& set)
+{
+    return get_name_id_map()->lookup_or_add_id_named_prop(set, number, true);
+}
+
+uint16_t pst::lookup_or_add_string_named_prop(DVWString name, const guid& set)
+{
+    return get_name_id_map()->lookup_or_add_string_named_prop(set, name, true);
 }
 
 }  // namespace pstsdk
