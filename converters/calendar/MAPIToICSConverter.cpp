@@ -402,30 +402,14 @@ bool MAPIToICSConverter::WriteDescription(std::string& out, IMessage* message, c
 bool MAPIToICSConverter::WriteAttachments(std::string& out, IMessage* message)
 {
     using namespace mapiics;
-    Held<IMAPITable> table;
-    if (FAILED(message->GetAttachmentTable(MAPI_UNICODE, table.Receive())) || !table)
-        return true;
     static const TagList<6> columns{6, {0x0E210003, 0x37050003, 0x3712001F, 0x3713001F, 0x37140003, 0x7FFD0003}};
-    if (FAILED(table->SetColumns(columns.get(), 0)))
-        return true;
-    for (;;) {
-        DVPlatform::MAPIRowSetPtr rows;
-        if (FAILED(table->QueryRows(1, 0, rows.Receive())) || !rows || rows->cRows == 0)
-            return true;
-        PropSet row;
-        row.Over(rows->aRow[0].lpProps, rows->aRow[0].cValues, columns.get());
-        // Hidden attachments (bit 0x2) belong to Outlook, not to the event.
-        if (!row.Has(0) || (row.Has(5) && (row.Long(5) & 0x2) != 0) || row.Long(1, 1) != 1)
-            continue;
-        Held<IAttach> attachment;
-        if (FAILED(message->OpenAttach(static_cast<ULONG>(row.Long(0)), nullptr, 0, attachment.Receive())) ||
-            !attachment) {
-            DV_LOG(DraveneCommon::LogError, "%s MAPIToICSConverter: an attachment of the appointment could not be opened.\n");
-            return false;
-        }
-        if (!WriteAttachment(out, attachment.get()))
-            return false;
-    }
+    return ForEachAttachment(
+        message, columns.get(),
+        // Hidden attachments (bit 0x2) belong to Outlook, not to the event; only data held in the
+        // message is written.
+        [](const PropSet& row) { return !(row.Has(5) && (row.Long(5) & 0x2) != 0) && row.Long(1, 1) == 1; },
+        [&](IAttach* attachment) { return WriteAttachment(out, attachment); },
+        "MAPIToICSConverter: an attachment of the appointment could not be opened.");
 }
 
 bool MAPIToICSConverter::WriteAttachment(std::string& out, IAttach* attachment)

@@ -393,32 +393,14 @@ void MAPIToVCFConverter::WriteCertificates(std::string& card, const SPropValue& 
 bool MAPIToVCFConverter::WritePhoto(std::string& card, IMessage* message)
 {
     using namespace mapivcf;
-    Held<IMAPITable> table;
-    if (FAILED(message->GetAttachmentTable(MAPI_UNICODE, table.Receive())) || !table)
-        return true;
     static const TagList<4> columns{4, {0x0E210003, 0x37050003, 0x7FFF000B, 0x3703001F}};
-    if (FAILED(table->SetColumns(columns.get(), 0)))
-        return true;
-    for (;;) {
-        DVPlatform::MAPIRowSetPtr rows;
-        if (FAILED(table->QueryRows(1, 0, rows.Receive())) || !rows || rows->cRows == 0)
-            return true;
-        PropSet row;
-        row.Over(rows->aRow[0].lpProps, rows->aRow[0].cValues, columns.get());
-        if (!row.Bool(2) || !row.Has(0))
-            continue;
-        // Only data held in the message is a picture; a link or an embedded item is not.
-        if (row.Long(1, 1) != 1)
-            continue;
-        Held<IAttach> attachment;
-        if (FAILED(message->OpenAttach(static_cast<ULONG>(row.Long(0)), nullptr, 0, attachment.Receive())) ||
-            !attachment) {
-            DV_LOG(DraveneCommon::LogError, "%s MAPIToVCFConverter: the photo of the contact could not be opened.\n");
-            return false;
-        }
-        if (!WritePhotoData(card, attachment.get()))
-            return false;
-    }
+    return ForEachAttachment(
+        message, columns.get(),
+        // The contact's photo, and only data held in the message: a link or an embedded item is
+        // no picture.
+        [](const PropSet& row) { return row.Bool(2) && row.Long(1, 1) == 1; },
+        [&](IAttach* attachment) { return WritePhotoData(card, attachment); },
+        "MAPIToVCFConverter: the photo of the contact could not be opened.");
 }
 
 bool MAPIToVCFConverter::WritePhotoData(std::string& card, IAttach* attachment)

@@ -1,5 +1,6 @@
 #include "converters/mail/MAPIMessageReading.h"
 
+#include "core/log/GlobalLog.h"
 #include "core/time/EpochConversions.h"
 
 namespace DraveneMIMEEngineCommon::mapiread {
@@ -143,6 +144,33 @@ bool PropRequest::Resolve(IMAPIProp* object, const std::vector<NamedProp>& names
     }
     storage_[0] = static_cast<ULONG>(storage_.size() - 1);
     return true;
+}
+
+bool ForEachAttachment(IMessage* message, const SPropTagArray* columns, const std::function<bool(const PropSet&)>& accept,
+                       const std::function<bool(IAttach*)>& use, const char* openFailed)
+{
+    Held<IMAPITable> table;
+    if (FAILED(message->GetAttachmentTable(MAPI_UNICODE, table.Receive())) || !table)
+        return true;
+    if (FAILED(table->SetColumns(columns, 0)))
+        return true;
+    for (;;) {
+        DVPlatform::MAPIRowSetPtr rows;
+        if (FAILED(table->QueryRows(1, 0, rows.Receive())) || !rows || rows->cRows == 0)
+            return true;
+        PropSet row;
+        row.Over(rows->aRow[0].lpProps, rows->aRow[0].cValues, columns);
+        if (!row.Has(0) || !accept(row))
+            continue;
+        Held<IAttach> attachment;
+        if (FAILED(message->OpenAttach(static_cast<ULONG>(row.Long(0)), nullptr, 0, attachment.Receive())) ||
+            !attachment) {
+            DV_LOG(DraveneCommon::LogError, "%s %s\n", openFailed);
+            return false;
+        }
+        if (!use(attachment.get()))
+            return false;
+    }
 }
 
 StreamRead ReadPropStream(IMAPIProp* object, ULONG tag, std::string& bytes)

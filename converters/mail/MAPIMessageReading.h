@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,13 @@ private:
     size_t plainCount_ = 0;
     std::vector<size_t> named_;
 };
+
+// Walks the message's attachment table in order with the given columns and opens each attachment
+// whose row `accept` takes, handing it to `use`. True when the table cannot be read (nothing to
+// walk) or every accepted attachment was used; false, with `openFailed` logged, when one could not
+// be opened, and false when `use` answered false.
+bool ForEachAttachment(IMessage* message, const SPropTagArray* columns, const std::function<bool(const PropSet&)>& accept,
+                       const std::function<bool(IAttach*)>& use, const char* openFailed);
 
 enum class StreamRead { Read, Missing, Failed };
 // The property's whole value, from its start. Missing when the property does not exist; Failed

@@ -170,6 +170,8 @@ TEST_F(LoginPassword, TheRecoveryKeyLeadsToANewPasswordWithoutShowingTheOldOne)
     ASSERT_TRUE(Until([this] { return dynamic_cast<SingleMessageViewModel*>(Workflow()->GetActiveView().get()); }));
     auto* message = dynamic_cast<SingleMessageViewModel*>(Workflow()->GetActiveView().get());
     EXPECT_TRUE(message->property("desc").toString().startsWith("Incorrect recovery file selected"));
+    // The page is pushed from the waiting thread; a user presses its button once it is shown.
+    Drain();
     message->handleActionClicked();
     ASSERT_TRUE(Until([&] { return Workflow()->GetActiveView().get() == wrapper; }));
     EXPECT_FALSE(security->IsUnlocked());
