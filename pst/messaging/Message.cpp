@@ -63,6 +63,9 @@ std::shared_ptr<table_impl> message::get_recipient_table()
 
 size_t message::attachment_count()
 {
+    // Asked of every item a backup reads: a message without the table answers without an exception.
+    if (!m_attachment_table && !m_bag.get_node()->find_subnode(nid_attachment_table))
+        return 0;
     try {
         return size_t(get_attachment_table()->size());
     } catch (const key_not_found<unsigned int>&) {
@@ -72,6 +75,8 @@ size_t message::attachment_count()
 
 size_t message::recipient_count()
 {
+    if (!m_recipient_table && !m_bag.get_node()->find_subnode(nid_recipient_table))
+        return 0;
     try {
         return size_t(get_recipient_table()->size());
     } catch (const key_not_found<unsigned int>&) {

@@ -51,6 +51,13 @@ uint32_t name_id_map::get_guid_count() const
 
 uint16_t name_id_map::guid_to_index(const guid& g) const
 {
+    if (const auto index = find_guid_index(g))
+        return *index;
+    throw key_not_found<guid>(g);
+}
+
+std::optional<uint16_t> name_id_map::find_guid_index(const guid& g) const
+{
     if (g == ps_none)
         return 0;
     if (g == ps_mapi)
@@ -62,7 +69,7 @@ uint16_t name_id_map::guid_to_index(const guid& g) const
         if (guid::from_bytes(stream.data() + i) == g)
             return uint16_t(i / kGuidSize + kFirstStreamGuid);
     }
-    throw key_not_found<guid>(g);
+    return std::nullopt;
 }
 
 guid name_id_map::index_to_guid(uint16_t index) const
@@ -162,29 +169,31 @@ std::optional<uint16_t> name_id_map::find_by_scan(const named_prop& p, uint16_t 
 
 uint16_t name_id_map::lookup(const named_prop& p) const
 {
-    uint16_t wGuid = 0;
-    try {
-        wGuid = guid_to_index(p.set_guid);
-    } catch (const key_not_found<guid>&) {
-        throw key_not_found<named_prop>(p);
-    }
+    if (const auto id = find_named(p))
+        return *id;
+    throw key_not_found<named_prop>(p);
+}
+
+std::optional<uint16_t> name_id_map::find_named(const named_prop& p) const
+{
+    const auto wGuid = find_guid_index(p.set_guid);
+    if (!wGuid)
+        return std::nullopt;
     // PS_MAPI properties are the plain property ids below 0x8000; the map holds none of them.
-    if (wGuid == 1) {
+    if (*wGuid == 1) {
         if (!p.is_string && p.id < 0x8000)
             return uint16_t(p.id);
-        throw key_not_found<named_prop>(p);
+        return std::nullopt;
     }
-    const auto found = is_damaged() ? find_by_scan(p, wGuid) : find_in_bucket(p, wGuid);
-    if (!found)
-        throw key_not_found<named_prop>(p);
-    return *found;
+    return is_damaged() ? find_by_scan(p, *wGuid) : find_in_bucket(p, *wGuid);
 }
 
 bool name_id_map::exists(const named_prop& p) const
 {
+    // Converters ask for many names a file never mapped, once per item: an absent name answers
+    // without an exception; only a map that cannot be read throws, and that is no answer either.
     try {
-        lookup(p);
-        return true;
+        return find_named(p).has_value();
     } catch (const std::exception&) {
         return false;
     }

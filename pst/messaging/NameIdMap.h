@@ -52,6 +52,9 @@ public:
     uint32_t get_guid_count() const;
     // key_not_found<guid> when the GUID is neither fixed nor in the GUID stream.
     uint16_t guid_to_index(const guid& g) const;
+    // The same two without an exception for what is absent (failures to read the map still throw).
+    std::optional<uint16_t> find_named(const named_prop& p) const;
+    std::optional<uint16_t> find_guid_index(const guid& g) const;
     // std::runtime_error "Guid index out of bound." past the GUID stream.
     guid index_to_guid(uint16_t index) const;
     // database_corrupt when the entry at the offset runs past the string stream.

@@ -104,9 +104,16 @@ std::vector<uint8_t> node_impl::read_all()
 
 std::shared_ptr<node_impl> node_impl::lookup_subnode(node_id id)
 {
+    if (auto found = find_subnode(id))
+        return found;
+    throw key_not_found<unsigned int>(id);
+}
+
+std::shared_ptr<node_impl> node_impl::find_subnode(node_id id)
+{
     const auto entry = load_subnode_block()->lookup(id);
     if (!entry)
-        throw key_not_found<unsigned int>(id);
+        return nullptr;
     return std::make_shared<node_impl>(shared_from_this(), *entry);
 }
 

@@ -62,6 +62,8 @@ public:
     std::vector<uint8_t> read_all();
 
     std::shared_ptr<node_impl> lookup_subnode(node_id id);
+    // The same, empty where the node has no such sub-node (most messages have no attachment table).
+    std::shared_ptr<node_impl> find_subnode(node_id id);
     subnode_iterator subnode_begin();
     subnode_iterator subnode_end();
 

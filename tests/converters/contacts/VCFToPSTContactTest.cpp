@@ -1,13 +1,16 @@
 // vCards written into contacts of a PST made from the program's empty file, saved, committed and
 // read back: the property table of the conversion, the overflow lines of the body, dates before
 // 1970 and in the basic form, photos by value and by reference, nothing written for a card that
-// does not parse, and the round trip PST contact -> vCard -> PST contact.
+// does not parse, the round trip PST contact -> vCard -> PST contact, and card items restored
+// through a writable store's contacts folder.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "assets/AssetFolder.h"
 #include "assets/cards/PSTCardConverters.h"
+#include "assets/cards/VCFContactAsset.h"
 #include "converters/ConvertersRegistration.h"
 #include "converters/contacts/PSTContactToVCFConverter.h"
 #include "converters/contacts/VCFToPSTContactConverter.h"
@@ -19,6 +22,7 @@
 #include "pst/messaging/NameIdMap.h"
 #include "pst/messaging/TimeValues.h"
 #include "pst/ndb/DbContext.h"
+#include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTTemplateFile.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/pst/PstTestFiles.h"
@@ -307,4 +311,90 @@ TEST(VCFToPSTContact, ReadpstListsTheWrittenContacts)
     for (const char* expected : {"FN:Ann Archer", "ann@example.com", "+1 555 0100", "+1 555 0101", "FN:Bob Baker",
                                  "bob@example.org", "bob2@example.org", "+1 555 0200", "1961-07-04"})
         EXPECT_NE(cards.find(expected), std::string::npos) << expected << "\n" << cards;
+}
+
+TEST(VCFToPSTContact, CardItemsRestoreThroughTheStoresContactsFolder)
+{
+    RegisterConverters();
+    TempDir dir;
+    const auto path = dir / "restored.pst";
+    struct Case {
+        std::string card;
+        int status;
+    };
+    // The third card breaks off after its name: it is refused and leaves no message behind.
+    const Case cases[] = {
+        {Card("FN:Ann Archer\r\nN:Archer;Ann;;;\r\nEMAIL:ann@example.com\r\nTEL;TYPE=CELL:+1 555 0100\r\n"
+              "BDAY:1950-02-03\r\nCATEGORIES:Friends,Work\\, past\r\n"),
+         0},
+        {Card("FN:Bob Baker\r\nN:Baker;Bob;;;\r\nEMAIL:bob@example.org\r\nEMAIL:bob2@example.org\r\n"
+              "TEL;TYPE=WORK:+1 555 0200\r\nNOTE:Line one\\n\\nLine three\r\n"),
+         0},
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half Card\r\nTEL:+1 555 0999\r\nX;:bad\r\nEND:VCARD\r\n", 3},
+        {Card("FN:Cy Cooper\r\nN:Cooper;Cy;;;\r\nEMAIL:cy@example.net\r\nTEL;TYPE=HOME:+1 555 0300\r\n"), 0},
+    };
+    {
+        auto store = std::make_shared<PSTAssetStore>(SystemPath(path), u"Restore", nullptr, 0, u"");
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, true, false, nullptr, nullptr), 0);
+        std::shared_ptr<IAssetFolderMutable> contacts;
+        ASSERT_EQ(store->GetDefaultFolderMutable(AssetTypeContact, true, nullptr, nullptr, contacts), 0);
+        for (const auto& c : cases) {
+            auto item = std::make_shared<VCFContactAsset>(std::make_shared<std::vector<uint8_t>>(c.card.begin(), c.card.end()));
+            EXPECT_EQ(contacts->UpdateAsset(item, nullptr, nullptr, nullptr, "").status, c.status) << c.card;
+        }
+        contacts->NotifyContentUpdated(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(store->CloseStore(nullptr, nullptr), 0);
+    }
+    const char* const expected[] = {":Ann Archer", "ann@example.com", "+1 555 0100", ":Bob Baker", "bob@example.org",
+                                    "bob2@example.org", "+1 555 0200", ":Cy Cooper", "cy@example.net", "+1 555 0300"};
+
+    // Our reader: the contacts folder holds the three complete cards, backed up again as vCards.
+    std::string ours;
+    {
+        auto store = std::make_shared<PSTAssetStore>(SystemPath(path), u"Read", nullptr, 0, u"");
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+        const auto folder = store->GetRootFolder(0)->GetSubFolderByName(u"Contacts");
+        ASSERT_TRUE(folder);
+        size_t count = 0;
+        auto it = folder->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(it && it->Initialize() == 0);
+        for (; it->IsValid(); it->Increment(), ++count) {
+            const auto contact = std::dynamic_pointer_cast<IContactAsset>(it->Dereference()->GetAsset());
+            ASSERT_TRUE(contact);
+            std::ostringstream card;
+            EXPECT_EQ(contact->ConvertToVCF(card, 0, nullptr, nullptr), 0);
+            ours += card.str();
+        }
+        EXPECT_EQ(count, 3u);
+        ASSERT_EQ(store->CloseStore(nullptr, nullptr), 0);
+    }
+    // Unfolded, so that a value is found whole wherever its line was broken.
+    for (size_t at = ours.find("\r\n "); at != std::string::npos; at = ours.find("\r\n ", at))
+        ours.erase(at, 3);
+    for (const char* value : expected)
+        EXPECT_NE(ours.find(value), std::string::npos) << value << "\n" << ours;
+    for (const char* value : {"BDAY:1950-02-03", ":Friends,Work\\, past\r", ":Line one\\n\\nLine three\r"})
+        EXPECT_NE(ours.find(value), std::string::npos) << value << "\n" << ours;
+    EXPECT_EQ(ours.find("Half Card"), std::string::npos);
+    EXPECT_EQ(ours.find("0999"), std::string::npos);
+
+    if (!HaveTool("/usr/bin/readpst"))
+        GTEST_SKIP() << "readpst is not installed";
+    const auto out = dir / "readpst";
+    std::filesystem::create_directories(out);
+    const CommandResult run = RunCommand("/usr/bin/readpst -q -cv -o " + Quoted(out) + " " + Quoted(path));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string listed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            listed += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    for (const char* value : expected)
+        EXPECT_NE(listed.find(value), std::string::npos) << value << "\n" << listed;
+    EXPECT_EQ(listed.find("Half Card"), std::string::npos) << listed;
+    size_t cards = 0;
+    for (size_t at = listed.find("BEGIN:VCARD"); at != std::string::npos; at = listed.find("BEGIN:VCARD", at + 1))
+        ++cards;
+    EXPECT_EQ(cards, 3u) << listed;
 }

@@ -96,6 +96,7 @@ TEST_P(NameIdMapOfBucketCounts, EveryEntryResolvesAndNothingElseDoes)
             ADD_FAILURE() << "entry " << k << " not found";
         }
         EXPECT_TRUE(map->exists(p));
+        EXPECT_EQ(map->find_named(p), std::optional<uint16_t>(uint16_t(0x8000 + k))) << k;
         const auto back = map->named_prop_at(uint32_t(k));
         EXPECT_EQ(back, p) << k;
     }
@@ -115,6 +116,7 @@ TEST_P(NameIdMapOfBucketCounts, EveryEntryResolvesAndNothingElseDoes)
     for (const auto& p : absent) {
         EXPECT_THROW(map->lookup(p), pstsdk::key_not_found<pstsdk::named_prop>);
         EXPECT_FALSE(map->exists(p));
+        EXPECT_EQ(map->find_named(p), std::nullopt);
     }
     // PS_MAPI ids below 0x8000 are plain property ids.
     EXPECT_EQ(map->lookup({pstsdk::ps_mapi, 0x0E07}), 0x0E07);
@@ -126,6 +128,8 @@ TEST_P(NameIdMapOfBucketCounts, EveryEntryResolvesAndNothingElseDoes)
     EXPECT_EQ(map->guid_to_index(G(kOwn)), 5);
     EXPECT_EQ(map->index_to_guid(5), G(kOwn));
     EXPECT_THROW(map->guid_to_index(G(Bytes(16, 0xEE))), pstsdk::key_not_found<pstsdk::guid>);
+    EXPECT_EQ(map->find_guid_index(G(kOwn)), std::optional<uint16_t>(5));
+    EXPECT_EQ(map->find_guid_index(G(Bytes(16, 0xEE))), std::nullopt);
     EXPECT_THROW(map->index_to_guid(6), std::runtime_error);
 }
 
