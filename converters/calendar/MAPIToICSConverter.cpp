@@ -14,6 +14,7 @@
 #include "core/text/AddressFormatting.h"
 #include "core/text/Base64.h"
 #include "core/text/StringConversions.h"
+#include "core/text/UnicodeText.h"
 #include "core/text/UUID.h"
 #include "core/time/CivilDates.h"
 #include "core/types/OperationResultCode.h"
@@ -100,21 +101,6 @@ std::string TimeLine(const char* name, int64_t time, const icu::TimeZone* zone, 
         return std::string("\r\n") + name + ";TZID=" + CardParameterValue(ZoneId(*zone)) + ":" +
                WallText(time, zone, false);
     return std::string("\r\n") + name + ":" + WallText(time, nullptr, false) + "Z";
-}
-
-bool EqualsIgnoringCase(const DVWString& text, const char* ascii)
-{
-    size_t k = 0;
-    for (; ascii[k] != 0; ++k) {
-        if (k >= text.size())
-            return false;
-        char16_t c = text[k];
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - 32);
-        if (c != static_cast<char16_t>(ascii[k]))
-            return false;
-    }
-    return k == text.size();
 }
 
 // An address as a CAL-ADDRESS value: nothing in it may end the line.
@@ -250,7 +236,7 @@ int32_t MAPIToICSConverter::Convert(std::ostream& out, std::ostream* mimeOut, IM
         event += ";CN=\"" + name + "\"";
     DVWString sender = item.Wide(kSenderAddress);
     const DVWString senderSMTP = item.values.Text(item.request.Plain(kSenderSMTP));
-    if (EqualsIgnoringCase(item.Wide(kSenderAddressType), "EX") && !senderSMTP.empty())
+    if (EqualsAsciiIgnoringCase(item.Wide(kSenderAddressType), "EX") && !senderSMTP.empty())
         sender = senderSMTP;
     const std::string senderAddress = AddressValue(sender);
     event += ":MAILTO:" + (senderAddress.empty() ? std::string(kUnknownCalendarAddress) : senderAddress);
@@ -366,7 +352,7 @@ void MAPIToICSConverter::WriteAttendees(std::string& out, IMessage* message, boo
         else if (resource)
             out += ";CUTYPE=RESOURCE";
         std::string address;
-        if (EqualsIgnoringCase(row.Text(kAddressType), "EX") && row.Has(kSMTP)) {
+        if (EqualsAsciiIgnoringCase(row.Text(kAddressType), "EX") && row.Has(kSMTP)) {
             address = AddressValue(row.Text(kSMTP));
         } else if (row.Has(kSecond) || row.Has(kDisplay)) {
             const DVWString second = row.Text(kSecond);

@@ -10,6 +10,7 @@
 #include "core/text/AddressFormatting.h"
 #include "core/text/Base64.h"
 #include "core/text/StringConversions.h"
+#include "core/text/UnicodeText.h"
 #include "core/time/CivilDates.h"
 #include "core/types/OperationResultCode.h"
 
@@ -101,24 +102,6 @@ const char* PhotoType(const std::string& bytes)
     if (starts("II*\0", 4) || starts("MM\0*", 4))
         return "TIFF";
     return nullptr;
-}
-
-bool EqualsIgnoringCase(const DVWString& text, const char* ascii)
-{
-    size_t k = 0;
-    for (; ascii[k] != 0; ++k) {
-        if (k >= text.size())
-            return false;
-        char16_t c = text[k];
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - 32);
-        char a = ascii[k];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 32);
-        if (c != static_cast<char16_t>(a))
-            return false;
-    }
-    return k == text.size();
 }
 
 }  // namespace mapivcf
@@ -241,7 +224,7 @@ int32_t MAPIToVCFConverter::Convert(std::ostream& out, IMessage* message, const 
     for (const auto& slot : slots) {
         std::string accepted;
         const bool typed = item.HasNamed(slot[0]);
-        if (!typed || EqualsIgnoringCase(item.values.Text(item.At(slot[0])), "SMTP")) {
+        if (!typed || EqualsAsciiIgnoringCase(item.values.Text(item.At(slot[0])), "SMTP")) {
             const std::string address = item.NamedRaw(slot[1]);
             if (DraveneStringUtilities::LooksLikeEmailAddress(address))
                 accepted = address;

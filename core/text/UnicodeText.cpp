@@ -19,3 +19,21 @@ std::u16string& TrimWhitespaceW(std::u16string& text)
     text.erase(0, text.find_first_not_of(kWhitespace));
     return text;
 }
+
+bool EqualsAsciiIgnoringCase(std::u16string_view text, const char* ascii)
+{
+    size_t k = 0;
+    for (; ascii[k] != 0; ++k) {
+        if (k >= text.size())
+            return false;
+        char16_t c = text[k];
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - 32);
+        char a = ascii[k];
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 32);
+        if (c != static_cast<char16_t>(static_cast<unsigned char>(a)))
+            return false;
+    }
+    return k == text.size();
+}

@@ -150,3 +150,18 @@ TEST(StringConversions, DirectPathsAgreeWithIcu)
                                        std::u16string(u"\xDC00\xD800"), std::u16string(u"abcdefgh\xD83D")})
         EXPECT_EQ(WideToUTF8(wide), IcuToUTF8(wide));
 }
+
+TEST(UnicodeText, EqualsAsciiIgnoringCaseComparesLettersWithoutCase)
+{
+    struct Case {
+        std::u16string text;
+        const char* ascii;
+        bool equal;
+    };
+    const Case cases[] = {
+        {u"smtp", "SMTP", true}, {u"Ex", "ex", true},     {u"EX", "EXX", false}, {u"EXX", "EX", false},
+        {u"", "", true},         {u"\u00c9X", "eX", false}, {u"E1-", "e1-", true}, {u"[", "{", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EqualsAsciiIgnoringCase(c.text, c.ascii), c.equal) << c.ascii;
+}
