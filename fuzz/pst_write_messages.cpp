@@ -133,7 +133,9 @@ void Compare(pstsdk::message& m, const ModelMessage& expected, size_t depth)
             Compare(*attachment->open_as_message(), *x.embedded, depth + 1);
             continue;
         }
-        if (abag.read_string_prop(0x3704001F) != x.name)
+        // An empty name writes no property, as an empty string does everywhere.
+        const DVWString name = abag.prop_exists(0x3704001F) ? abag.read_string_prop(0x3704001F) : DVWString {};
+        if (name != x.name)
             Broken("an attachment name differs");
         const std::vector<uint8_t> data = abag.prop_exists(0x37010102) ? abag.read_variable_value(0x37010102) : std::vector<uint8_t>{};
         if (data != x.data)
