@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -57,8 +58,11 @@ void CheckEvents(int result, const std::string& text)
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmoor//Fuzz//EN\r\n" + text + "\r\nEND:VCALENDAR\r\n");
     icalcomponent* parsed = icalparser_parse_string(calendar.c_str());
     if (parsed == nullptr || icalcomponent_count_errors(parsed) != 0 ||
-        icalcomponent_count_components(parsed, ICAL_VEVENT_COMPONENT) < 1)
+        icalcomponent_count_components(parsed, ICAL_VEVENT_COMPONENT) < 1) {
+        std::fprintf(stderr, "an event libical does not read whole:\n%.4000s\n%s\n", calendar.c_str(),
+                     parsed ? icalcomponent_as_ical_string(parsed) : "(nothing parsed)");
         std::abort();
+    }
     icalcomponent_free(parsed);
 }
 

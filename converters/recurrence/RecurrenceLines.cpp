@@ -215,6 +215,12 @@ std::optional<std::string> RuleText(const AppointmentRecurrencePatternStruct& ap
             LogUnmappable("count of 0");
             return std::nullopt;
         }
+        // Readers hold a count in a signed 32-bit integer and refuse the whole rule past it;
+        // Outlook never writes one near it, so a larger one comes from a damaged pattern.
+        if (p.OccurrenceCount > 0x7FFFFFFFu) {
+            LogUnmappable("count too large");
+            return std::nullopt;
+        }
         rule += ";COUNT=" + std::to_string(p.OccurrenceCount);
         break;
     default:

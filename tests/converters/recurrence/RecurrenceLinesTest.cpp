@@ -167,6 +167,11 @@ TEST(RecurrenceLines, UnexpressiblePatternsWriteNothing)
              p.PatternType = kPatternTypeDay;
              p.Period = 32768u * 1440u;
          }},
+        // Readers hold a count in a signed 32-bit integer.
+        {"count past 2^31 - 1", [](RecurrencePatternStruct& p) {
+             p.EndType = kEndTypeAfterCount;
+             p.OccurrenceCount = 3707764746u;
+         }},
     };
     for (const Case& c : cases) {
         AppointmentRecurrencePatternStruct pattern = *base;
