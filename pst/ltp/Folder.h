@@ -111,7 +111,8 @@ public:
     // Writing (pst/messaging/FolderWrite.cpp). bad_weak_ptr when no shared pointer holds the
     // folder. Property changes reach the file through save and the database's commit.
     property_bag& get_property_bag() { return m_bag; }
-    // A new message of that class in the contents table, with the folder's counts raised; saved.
+    // A new message of that class in the contents table, with the folder's counts raised; saved
+    // with the folder unless the folder's saves are deferred (then the caller saves the message).
     std::shared_ptr<message> create_message(const DVWString& messageClass);
     // The sub-folder of that display name, made (with empty tables) when there is none.
     std::shared_ptr<folder> create_sub_folder(const DVWString& name, const DVWString& containerClass);
@@ -119,6 +120,12 @@ public:
     std::shared_ptr<folder> open_sub_folder(const DVWString& name);
     // Saves and closes the open tables, the parent's hierarchy table and the folder's node.
     void save();
+    // Deferred saves: creating a message, and a message's read mark, then change the folder's
+    // tables and counts in memory only, and save writes them all at once. Many messages in a row
+    // otherwise write the folder's growing contents table anew for each (time, and file space
+    // freed only at the next commit); whoever defers saves the folder before every commit.
+    void set_saves_deferred(bool deferred) { m_saves_deferred = deferred; }
+    bool saves_deferred() const { return m_saves_deferred; }
     // PidTagSubfolders and PidTagContentUnreadCount, in the properties and in the folder's row of
     // its parent's hierarchy table (saved at once).
     void set_has_sub_folders(uint8_t flag);
@@ -144,6 +151,7 @@ private:
     std::map<node_id, std::weak_ptr<folder>> m_child_folders;
     // Sub-folders found or made by display name; an expired entry is looked up again.
     std::map<DVWString, std::weak_ptr<folder>> m_subfolders_by_name;
+    bool m_saves_deferred = false;
 };
 
 class folder_transform_row {

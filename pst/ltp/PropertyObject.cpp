@@ -178,6 +178,8 @@ bool property_bag::is_unicode_file() const
 
 void property_bag::ensure_heap()
 {
+    // Every write and removal begins here, so this is where the bag counts its changes.
+    ++m_changes;
     if (m_heap)
         return;
     m_heap = std::make_shared<heap_impl>(m_node, heap_sig_pc, heap_impl::create_if_empty);

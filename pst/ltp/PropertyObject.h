@@ -29,6 +29,7 @@ enum prop_type : uint16_t {
     prop_type_mv_apptime = 0x1007,
     prop_type_mv_string = 0x101E,
     prop_type_mv_wstring = 0x101F,
+    prop_type_mv_binary = 0x1102,
 };
 
 // True when a property id's HNID names a sub-node rather than a heap item.
@@ -90,6 +91,9 @@ public:
     std::vector<uint8_t> read_variable_value(uint32_t tag) const override;
 
     const node& get_node() const { return m_node; }
+    // Grows with every write and removal through this bag (failed ones too): a reader that keeps
+    // answers drawn from the values compares it to know they still hold.
+    uint64_t change_count() const { return m_changes; }
 
     // Writing. Changes live in the bag's node in memory until save (or the node's owner's save)
     // stores them; a node without data gets its heap and empty property tree on the first write.
@@ -119,6 +123,8 @@ public:
     // A count, one offset per value from the value's start, then the UTF-16LE values; the entry
     // takes the tag's multi-valued type whatever the property held before.
     void write_mv_string_prop(uint32_t tag, const std::vector<DVWString>& values);
+    // The same layout with the elements as they are; the entry takes PT_MV_BINARY.
+    void write_mv_binary_prop(uint32_t tag, const std::vector<std::vector<uint8_t>>& values);
     // Never inline: a value already in a sub-node is rewritten there whatever its new size;
     // otherwise as write_raw_prop. The entry takes the tag's type.
     void write_variable_prop(uint32_t tag, const std::vector<uint8_t>& bytes);
@@ -142,6 +148,7 @@ private:
     node m_node;
     std::shared_ptr<heap_impl> m_heap;
     std::shared_ptr<bth_node<unsigned short, disk::prop_entry>> m_bth;
+    uint64_t m_changes = 0;
 };
 
 }  // namespace pstsdk

@@ -46,17 +46,16 @@ void folder::set_has_sub_folders(uint8_t flag)
 void folder::set_unread_count(int32_t count)
 {
     m_bag.write_long_prop(tag_unread_count, uint32_t(count));
-    set_row_cell_in_parent(tag_unread_count, uint64_t(int64_t(count)));
+    set_row_cell_in_parent(tag_unread_count, uint64_t(int64_t(count)), !m_saves_deferred);
 }
 
 void folder::save()
 {
+    // The tables stay open: each is what its node now holds, and opening a long contents table
+    // again reads every page of it. What a commit wrote is dropped from memory by the commit.
     for (auto* slot : {&m_hierarchy_table, &m_contents_table, &m_associated_contents_table}) {
-        if (*slot) {
+        if (*slot)
             (*slot)->save();
-            // Opened again from the file on next use.
-            slot->reset();
-        }
     }
     if (m_parent)
         m_parent->get_hierarchy_table()->save();
@@ -69,6 +68,9 @@ void folder::remove_message(node_id id)
     // read back after, so that neither side's counts or rows overwrite the other's.
     save();
     delete_message(m_db, id);
+    // The deletion changed the tables' nodes in the file: opened again on next use.
+    for (auto* slot : {&m_hierarchy_table, &m_contents_table, &m_associated_contents_table})
+        slot->reset();
     m_bag = property_bag(node(m_db->open_node(get_id())));
     if (m_parent)
         m_parent->m_hierarchy_table.reset();
@@ -104,9 +106,13 @@ std::shared_ptr<message> folder::create_message(const DVWString& messageClass)
     set_row_cell_in_parent(tag_content_count, newCount, false);
     set_unread_count(int32_t(OneMore(unreadCount)));
 
-    contents->save();
-    m_bag.save();
-    m->save();
+    // Deferred, the message is saved by its writer once it is filled: saved here as well, its
+    // first blocks would be replaced at once.
+    if (!m_saves_deferred) {
+        contents->save();
+        m_bag.save();
+        m->save();
+    }
     return m;
 }
 

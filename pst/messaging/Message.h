@@ -146,8 +146,8 @@ public:
     // value addresses the scalar for PT_I2 (uint16_t), PT_LONG (int32_t), PT_BOOLEAN (one byte),
     // PT_I8 and PT_SYSTIME (int64_t, Unix seconds for PT_SYSTIME); for PT_STRING8 (std::string in
     // the file's 8-bit encoding), PT_UNICODE (DVWString), PT_BINARY (std::vector<uint8_t>) and the
-    // multi-valued types (std::vector of uint16_t, uint32_t, uint64_t, Unix seconds as int64_t, or
-    // DVWString) it addresses a pointer to the container. An empty string writes nothing to the
+    // multi-valued types (std::vector of uint16_t, uint32_t, uint64_t, Unix seconds as int64_t,
+    // DVWString, or std::vector<uint8_t> for PT_MV_BINARY) it addresses a pointer to the container. An empty string writes nothing to the
     // properties but empties the row's cell; other types are ignored.
     void write_prop(uint32_t tag, const void* value);
     // Sizes the embedded messages added since the last save, saves the tables and the node, and
@@ -164,6 +164,10 @@ public:
     // saves it, and this message's save sizes its attachment.
     std::shared_ptr<message> add_embedded_message(const DVWString& messageClass);
     void ensure_attachment_table();
+    // For a new message that is deleted after its filling failed: what was saved into it and into
+    // its embedded messages but never reached the file's node tree is released, so the deletion,
+    // which frees what the file's tree names, leaves no block behind.
+    void abandon();
 
     // A deep copy of this message into target, a new message of another file (MessageCopy.h):
     // named properties are translated, embedded messages copied and saved; target is not saved.

@@ -337,7 +337,9 @@ void copy_recipient_rows(table_impl& source, pst& sourceFile, table_impl& target
             }
         }
     }
-    target.save();
+    // Into its message only: the message's save writes it with everything else, where a save of
+    // its own would write the whole message (and the nodes above it) once more.
+    target.save_into_owner();
 }
 
 message_copy_result message::copy_to(pst& sourceFile, const std::shared_ptr<message>& target, pst& targetFile)

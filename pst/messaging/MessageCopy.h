@@ -40,7 +40,8 @@ bool copy_prop(uint32_t sourceTag, uint32_t targetTag, const_property_object& so
                table_impl* table);
 
 // Every row of the source's recipient table into the target's, with the same row ids; columns
-// the target lacks are added. The target table is saved.
+// the target lacks are added. The target table is saved into its message, which the message's
+// save writes to the file's node tree.
 void copy_recipient_rows(table_impl& source, pst& sourceFile, table_impl& target, prop_tag_translator& tags,
                          message_copy_result& result);
 

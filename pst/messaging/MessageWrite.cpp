@@ -121,6 +121,9 @@ void message::write_prop(uint32_t tag, const void* value)
     case 0x1040:
         m_bag.write_mv_time_prop(tag, Pointed<std::vector<int64_t>>(value));
         return;
+    case prop_type_mv_binary:
+        m_bag.write_mv_binary_prop(tag, Pointed<std::vector<std::vector<uint8_t>>>(value));
+        return;
     default:
         return;
     }
@@ -190,8 +193,17 @@ void message::save()
     const int64_t changed = read ? std::max<int64_t>(0, unread - 1) : unread + 1;
     m_parent->set_unread_count(int32_t(std::min<int64_t>(changed, INT32_MAX)));
     // The folder's own count is saved with its row, so the two never part at a commit.
-    m_parent->get_property_bag().save();
+    if (!m_parent->saves_deferred())
+        m_parent->get_property_bag().save();
     m_read = read;
+}
+
+void message::abandon()
+{
+    // Deepest first: an embedded message's unsaved sub-nodes are named by no tree above it.
+    for (auto& [attachmentId, embedded] : m_pending_embedded)
+        embedded->abandon();
+    m_bag.get_node()->release_unsaved_subnodes();
 }
 
 }  // namespace pstsdk

@@ -174,7 +174,33 @@ uint16_t name_id_map::lookup(const named_prop& p) const
     throw key_not_found<named_prop>(p);
 }
 
+bool name_id_map::named_prop_order::operator()(const named_prop& a, const named_prop& b) const
+{
+    if (a.is_string != b.is_string)
+        return a.is_string < b.is_string;
+    if (a.id != b.id)
+        return a.id < b.id;
+    if (a.set_guid == b.set_guid)
+        return a.name < b.name;
+    return a.set_guid < b.set_guid;
+}
+
 std::optional<uint16_t> name_id_map::find_named(const named_prop& p) const
+{
+    if (m_found_at != change_count()) {
+        m_found.clear();
+        m_found_at = change_count();
+    }
+    if (const auto known = m_found.find(p); known != m_found.end())
+        return known->second;
+    const auto id = find_named_uncached(p);
+    // A map that cannot be read throws above and keeps nothing. What is kept grows with the
+    // distinct names callers ask, never with the file.
+    m_found.emplace(p, id);
+    return id;
+}
+
+std::optional<uint16_t> name_id_map::find_named_uncached(const named_prop& p) const
 {
     const auto wGuid = find_guid_index(p.set_guid);
     if (!wGuid)

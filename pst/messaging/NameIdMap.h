@@ -1,12 +1,14 @@
 // The file's named-property map (node 0x61): which property id, from 0x8000 on, stands for which
 // named property. Reading half: every operation reads the stream properties afresh, so it holds
-// no copy of them. Writing half: add appends a named property to the streams and its bucket.
+// no copy of them, only the answers of find_named (each name's id or its absence), kept until the
+// map's bag changes: converters ask the same few dozen names once per item. Writing half: add appends a named property to the streams and its bucket.
 //
 // A map whose bucket count is 0 cannot be hashed into; it is kept as damaged and every lookup
 // scans the entry stream instead, which gives the same answers. Nothing is added to such a map.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -84,6 +86,7 @@ private:
     std::vector<uint8_t> read_stream(uint32_t tag) const;
     bool entry_matches(uint32_t key, uint16_t guidAndKind, uint16_t index, const named_prop& p, uint32_t hash,
                        uint16_t wGuid) const;
+    std::optional<uint16_t> find_named_uncached(const named_prop& p) const;
     std::optional<uint16_t> find_in_bucket(const named_prop& p, uint16_t wGuid) const;
     std::optional<uint16_t> find_by_scan(const named_prop& p, uint16_t wGuid) const;
 
@@ -91,6 +94,13 @@ private:
 
     uint32_t m_bucket_count = 0;
     std::optional<uint32_t> m_entry_count_for_testing;
+
+    struct named_prop_order {
+        bool operator()(const named_prop& a, const named_prop& b) const;
+    };
+    // The answers of find_named, valid while the bag's change count is m_found_at.
+    mutable std::map<named_prop, std::optional<uint16_t>, named_prop_order> m_found;
+    mutable uint64_t m_found_at = 0;
 };
 
 }  // namespace pstsdk

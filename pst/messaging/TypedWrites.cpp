@@ -29,6 +29,25 @@ void AppendU32(std::vector<uint8_t>& out, size_t at, uint64_t value)
         out[at + i] = uint8_t(value >> (8 * i));
 }
 
+// A count, one offset per element from the value's start, then the elements; std::length_error
+// before anything is built past what a value may hold.
+std::vector<uint8_t> MultiValueBytes(const std::vector<std::vector<uint8_t>>& elements)
+{
+    uint64_t total = 4 * (uint64_t(elements.size()) + 1);
+    for (const auto& element : elements)
+        total += element.size();
+    if (total > max_in_memory_value)
+        throw std::length_error("value too large");
+    std::vector<uint8_t> bytes(4 * (elements.size() + 1), 0);
+    bytes.reserve(size_t(total));
+    AppendU32(bytes, 0, elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        AppendU32(bytes, 4 * (i + 1), bytes.size());
+        bytes.insert(bytes.end(), elements[i].begin(), elements[i].end());
+    }
+    return bytes;
+}
+
 }  // namespace
 
 void property_bag::write_short_prop(uint32_t tag, uint16_t value)
@@ -84,17 +103,16 @@ void property_bag::write_mv_string_prop(uint32_t tag, const std::vector<DVWStrin
 {
     // Always UTF-16: an 8-bit value the property held before does not narrow the new one, and the
     // entry's type says what the bytes are.
-    const uint32_t stored = (tag & 0xFFFF0000u) | prop_type_mv_wstring;
-    std::vector<uint8_t> bytes(4 * (values.size() + 1), 0);
-    AppendU32(bytes, 0, values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        AppendU32(bytes, 4 * (i + 1), bytes.size());
-        const std::vector<uint8_t> text = DraveneStringUtilities::WideToUTF16LEBytes(values[i]);
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        if (bytes.size() > max_in_memory_value)
-            throw std::length_error("value too large");
-    }
-    write_variable_prop(stored, bytes);
+    std::vector<std::vector<uint8_t>> elements;
+    elements.reserve(values.size());
+    for (const DVWString& value : values)
+        elements.push_back(DraveneStringUtilities::WideToUTF16LEBytes(value));
+    write_variable_prop((tag & 0xFFFF0000u) | prop_type_mv_wstring, MultiValueBytes(elements));
+}
+
+void property_bag::write_mv_binary_prop(uint32_t tag, const std::vector<std::vector<uint8_t>>& values)
+{
+    write_variable_prop((tag & 0xFFFF0000u) | prop_type_mv_binary, MultiValueBytes(values));
 }
 
 void property_bag::write_variable_prop(uint32_t tag, const std::vector<uint8_t>& bytes)

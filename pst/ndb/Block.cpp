@@ -123,7 +123,11 @@ extended_block::extended_block(const extended_block& other, copy_tag)
       m_max_child_count(other.m_max_child_count),
       m_level(other.m_level),
       m_child_ids(other.m_child_ids),
-      m_child_blocks(other.m_child_blocks)
+      m_child_blocks(other.m_child_blocks),
+      m_child_offsets(other.m_child_offsets),
+      m_child_first_pages(other.m_child_first_pages),
+      m_page_count(other.m_page_count),
+      m_page_count_known(other.m_page_count_known)
 {
     become_copy_of(other);
 }
@@ -140,13 +144,6 @@ extended_block::extended_block(const shared_db_ptr& db, uint16_t level, uint64_t
 {
 }
 
-void extended_block::forget_placement()
-{
-    m_child_offsets.clear();
-    m_child_first_pages.clear();
-    m_page_count_known = false;
-}
-
 size_t extended_block::write(const uint8_t* buffer, uint64_t size, uint64_t offset, std::shared_ptr<data_block>& result)
 {
     auto self = shared_from_this();
@@ -157,8 +154,14 @@ size_t extended_block::write(const uint8_t* buffer, uint64_t size, uint64_t offs
     size = offset >= m_total_size ? 0 : std::min(size, m_total_size - offset);
     // Children are placed by their sizes, as reading places them. Each child is changed through
     // its own slot, so a child no one else holds changes in place and a shared one is copied.
+    // Writing changes no child's size, so the placement found so far still holds: a write near
+    // the end of a long table starts at its own child instead of loading every child before it.
     uint64_t written = 0;
     size_t k = 0;
+    if (!m_child_offsets.empty()) {
+        const auto it = std::upper_bound(m_child_offsets.begin(), m_child_offsets.end(), offset);
+        k = size_t(it - m_child_offsets.begin()) - 1;
+    }
     while (written < size && k < m_child_ids.size()) {
         place_children_through(k);
         get_child_block_ptr(k, true);
@@ -194,8 +197,15 @@ void extended_block::resize(uint64_t size, std::shared_ptr<data_block>& result, 
     if (self.use_count() > 2)
         return std::make_shared<extended_block>(*this, copy_tag{})->resize(size, result, true);
     touch();
-    forget_placement();
     const size_t n = m_child_ids.size();
+    // Only the last child before and the last after change size; the children in front of them
+    // keep their places, so growing a long table does not load all of it again to place them.
+    const size_t kept = std::min(n, d);
+    if (m_child_offsets.size() > kept) {
+        m_child_offsets.resize(kept);
+        m_child_first_pages.resize(kept);
+    }
+    m_page_count_known = false;
     m_child_ids.resize(d, 0);
     m_child_blocks.resize(d);
     if (n < d && n > 0) {
@@ -254,6 +264,21 @@ std::shared_ptr<data_block> extended_block::get_child_block_ptr(size_t index, bo
         }
     }
     return m_child_blocks[index];
+}
+
+void extended_block::release_clean_children()
+{
+    for (size_t k = 0; k < m_child_blocks.size(); ++k) {
+        std::shared_ptr<data_block>& child = m_child_blocks[k];
+        if (!child || child->is_modified() || child->get_id() == 0 || child->get_id() != m_child_ids[k])
+            continue;
+        if (child.use_count() == 1) {
+            child.reset();
+            continue;
+        }
+        if (const auto extended = std::dynamic_pointer_cast<extended_block>(child))
+            extended->release_clean_children();
+    }
 }
 
 void extended_block::place_children_through(size_t index)

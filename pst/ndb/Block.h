@@ -146,11 +146,12 @@ public:
     uint64_t get_child_max_size() const { return m_child_max_size; }
     // The stored child ids follow the children in memory before the block is stored.
     void set_child_id(size_t index, uint64_t id) { m_child_ids[index] = id; }
+    // After a commit wrote this block: drops the loaded children that are stored unchanged and
+    // held by nothing else, as B-tree pages are dropped; the next use reads them back. Otherwise
+    // a table that keeps growing keeps every block it was ever written with in memory.
+    void release_clean_children();
 
 private:
-    // Placement follows the children's sizes, which change when the tree is resized.
-    void forget_placement();
-
     // Loads children up to and including index, recording where each starts.
     void place_children_through(size_t index);
 

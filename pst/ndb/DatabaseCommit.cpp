@@ -331,12 +331,15 @@ void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>&
     // From here until the maps are written again the header says they cannot be trusted, so a
     // crash leads to a rebuild.
     map->begin_changes();
-    place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0, freed);
-    place_and_write<unsigned long long, BBTLEAFENTRY_INFO>(bbt_root_page(), 0, freed);
+    // The blocks first: each is looked up in the block tree, whose pages on their paths are still
+    // changed and so in memory. Once written, those pages are clean and every lookup would read
+    // them back from the file. Nothing names the new bytes before the header switch either way.
     for (const auto& [bid, block] : m_pending_data_blocks)
         store_data_block(block);
     for (const auto& [bid, block] : m_pending_subnode_blocks)
         store_subnode_block(block);
+    place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0, freed);
+    place_and_write<unsigned long long, BBTLEAFENTRY_INFO>(bbt_root_page(), 0, freed);
     m_file->sync();
     // The switch: one header write makes the new tree current.
     write_id_field(layout::BREFNBT, m_nbt_root->get_page_id());
@@ -387,9 +390,16 @@ void database_impl<T>::commit(bool force)
         std::vector<std::pair<uint64_t, uint64_t>> freed;
         release_unreferenced_blocks(freed);
         write_changes(freed);
+        std::vector<std::shared_ptr<extended_block>> written;
+        for (const auto& [bid, block] : m_pending_data_blocks)
+            if (auto extended = std::dynamic_pointer_cast<extended_block>(block))
+                written.push_back(std::move(extended));
         m_pending_block_changes.clear();
         m_pending_data_blocks.clear();
         m_pending_subnode_blocks.clear();
+        // Their children are in the file now; what no one else holds is read back when used.
+        for (const auto& extended : written)
+            extended->release_clean_children();
     } catch (...) {
         // The file holds the old or the new state, but memory matches neither any more.
         m_failed = true;

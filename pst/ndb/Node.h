@@ -98,6 +98,10 @@ public:
     // Deletes a sub-node with everything below it, and saves this node.
     void delete_subnode(node_id id);
     void drop_subnodes();
+    // Gives up the sub-nodes saved into this node since it was last saved itself: the blocks they
+    // stand on are released and the node's sub-node tree is its stored one again. For a node
+    // whose filling failed part way and that is abandoned, so no block is left without an owner.
+    void release_unsaved_subnodes();
     // Releases the node's whole data; the node is left with an empty stream.
     void drop_data();
 

@@ -9,8 +9,10 @@ namespace pstsdk {
 namespace {
 
 // Sub-nodes of sub-nodes nest only a few levels in real files (attachments of embedded messages);
-// a deeper chain can only come from damage and must not exhaust the stack.
-constexpr unsigned kMaxSubnodeDepth = 32;
+// a deeper chain can only come from damage and must not exhaust the stack. An embedded message
+// lies two levels below the message that holds it (its attachment, then itself) and its own
+// tables one more, and messages nest 32 deep: 2 x 32 + 2.
+constexpr unsigned kMaxSubnodeDepth = 66;
 
 }  // namespace
 
@@ -58,10 +60,17 @@ void node_impl::copy_content_below(const std::shared_ptr<node_impl>& source, uns
     std::vector<node_id> ids;
     for (auto it = source->subnode_begin(), end = source->subnode_end(); it != end; ++it)
         ids.push_back(it->nid);
-    for (const node_id id : ids) {
-        const auto copy = create_subnode(id);
-        copy->copy_content_below(source->lookup_subnode(id), depth + 1);
-        save_subnode(copy);
+    try {
+        for (const node_id id : ids) {
+            const auto copy = create_subnode(id);
+            copy->copy_content_below(source->lookup_subnode(id), depth + 1);
+            save_subnode(copy);
+        }
+    } catch (...) {
+        // The sub-nodes copied so far hold blocks that only this unsaved node names; a caller
+        // abandons the node after a failure, and the blocks must not outlive it.
+        release_unsaved_subnodes();
+        throw;
     }
 }
 

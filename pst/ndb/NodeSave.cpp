@@ -93,6 +93,26 @@ void AddReference(const shared_db_ptr& db, const block& b, std::vector<block_cha
     changes.push_back(db->make_block_change(info, false));
 }
 
+// The same depth limit as the copies and sizes of whole nodes (NodeCopy.cpp).
+constexpr unsigned kMaxSubnodeLevels = 66;
+
+// Every block a sub-node tree stands on: its own blocks, and through every level each sub-node's
+// data tree and sub-node tree.
+void SubnodeTreeIds(const shared_db_ptr& db, const std::shared_ptr<subnode_block>& root, id_set& ids, unsigned depth)
+{
+    if (depth > kMaxSubnodeLevels)
+        throw database_corrupt("sub-nodes nested too deeply");
+    CurrentSubnodeIds(root, ids);
+    std::vector<SLENTRY_INFO> entries;
+    for (subnode_iterator it(root, false), end(root, true); it != end; ++it)
+        entries.push_back(*it);
+    for (const SLENTRY_INFO& entry : entries) {
+        StoredDataIds(db, entry.data_bid, ids, 0);
+        if (entry.subnode_bid != 0 && ids.count(entry.subnode_bid) == 0)
+            SubnodeTreeIds(db, db->load_subnode_block_by_id(db, entry.subnode_bid), ids, depth + 1);
+    }
+}
+
 std::shared_ptr<subnode_block> EmptySubnodeTree(const shared_db_ptr& db)
 {
     return db->load_subnode_block_by_id(db, 0);
@@ -285,6 +305,23 @@ void node_impl::drop_subnodes()
         ids.push_back(it->nid);
     for (const node_id id : ids)
         delete_subnode(id);
+}
+
+void node_impl::release_unsaved_subnodes()
+{
+    load_subnode_block();
+    id_set now;
+    id_set stored;
+    SubnodeTreeIds(m_db, m_subnodes, now, 0);
+    const auto storedRoot = m_db->load_subnode_block_by_id(m_db, m_original_subnode_id);
+    if (m_original_subnode_id != 0)
+        SubnodeTreeIds(m_db, storedRoot, stored, 0);
+    // Blocks the stored tree names stay: only what the unsaved sub-nodes added goes.
+    std::vector<block_change> changes;
+    AddReleases(m_db, now, stored, changes);
+    m_db->apply_block_changes(changes);
+    std::lock_guard<null_lock> guard(m_lock);
+    m_subnodes = storedRoot;
 }
 
 void node_impl::drop_data()

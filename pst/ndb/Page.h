@@ -151,11 +151,15 @@ public:
         m_entries.insert(m_entries.begin() + (pos + 1), {key, value});
         if (m_entries.size() <= this->m_max_entries)
             return {self, nullptr};
-        // One entry moves, so ascending inserts leave full pages behind them.
-        auto sibling = std::make_shared<bt_leaf_page>(this->get_db(), block_reference{}, this->m_max_entries,
-                                                      std::vector<std::pair<K, V>>{m_entries.back()});
+        // An entry added at the end moves alone, so ascending inserts leave full pages behind
+        // them; one added between keys splits the page in half, or every later insert there
+        // would split off a page of one entry and the tree would grow a level per few entries.
+        const size_t keep = size_t(pos + 1) + 1 == m_entries.size() ? m_entries.size() - 1 : m_entries.size() / 2;
+        auto sibling = std::make_shared<bt_leaf_page>(
+            this->get_db(), block_reference{}, this->m_max_entries,
+            std::vector<std::pair<K, V>>(m_entries.begin() + long(keep), m_entries.end()));
         sibling->touch();
-        m_entries.pop_back();
+        m_entries.erase(m_entries.begin() + long(keep), m_entries.end());
         return {self, sibling};
     }
 
@@ -288,12 +292,15 @@ public:
         m_child_pages.insert(m_child_pages.begin() + long(pos + 1), sibling);
         if (m_entries.size() <= this->m_max_entries)
             return {self, nullptr};
-        auto split = std::make_shared<bt_nonleaf_page>(this->get_db(), this->m_level, this->m_max_entries,
-                                                       std::vector<std::pair<K, block_reference>>{m_entries.back()},
-                                                       std::vector<std::shared_ptr<bt_page<K, V>>>{m_child_pages.back()});
+        // As for leaves: a child added at the end moves alone, one added between splits in half.
+        const size_t keep = pos + 2 == m_entries.size() ? m_entries.size() - 1 : m_entries.size() / 2;
+        auto split = std::make_shared<bt_nonleaf_page>(
+            this->get_db(), this->m_level, this->m_max_entries,
+            std::vector<std::pair<K, block_reference>>(m_entries.begin() + long(keep), m_entries.end()),
+            std::vector<std::shared_ptr<bt_page<K, V>>>(m_child_pages.begin() + long(keep), m_child_pages.end()));
         split->touch();
-        m_entries.pop_back();
-        m_child_pages.pop_back();
+        m_entries.erase(m_entries.begin() + long(keep), m_entries.end());
+        m_child_pages.erase(m_child_pages.begin() + long(keep), m_child_pages.end());
         return {self, split};
     }
 

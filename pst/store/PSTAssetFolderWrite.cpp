@@ -115,9 +115,12 @@ void PSTAssetFolder::Flush(pstsdk::pst& file, const ProgressPtr& progress)
 {
     if (progress)
         progress->SetDetailText(u"Writing data to disk.");
-    // The cells the copies mirrored into the contents table go with the messages.
+    // The cells the copies mirrored into the contents table go with the messages, and so do the
+    // tables and counts of every folder that deferred its saves.
     if (m_pstFolder)
         m_pstFolder->save();
+    if (auto store = GetPSTStore())
+        store->SaveDeferredFolders();
     file.get_db()->commit(true);
 }
 
@@ -126,6 +129,14 @@ void PSTAssetFolder::Discard(std::shared_ptr<pstsdk::message>& created)
     if (!created)
         return;
     const pstsdk::node_id id = created->get_id();
+    // What the conversion saved only into the message's sub-nodes is named by no tree the
+    // deletion walks.
+    created->abandon();
+    // The deletion works on the file's node tree, which a message that was never saved is not
+    // part of yet.
+    const auto db = created->get_property_bag().get_node()->get_db();
+    if (!db->has_node(id))
+        created->get_property_bag().get_node()->save();
     // The deletion frees what nothing else holds: the message object goes first.
     created.reset();
     m_pstFolder->remove_message(id);
@@ -146,6 +157,7 @@ AssetCopyResult PSTAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Progr
     const ItemKind* kind = KindOf(asset->GetAssetType());
     // An item without its kind's interface has nothing to fill a message with: none is made.
     if (kind && kind->offers(*asset)) {
+        store->NoteDeferredFolder(m_pstFolder);
         auto created = m_pstFolder->create_message(kind->messageClass);
         try {
             answer = kind->convert(*asset, *created, file, cancel, logger);

@@ -99,6 +99,7 @@ PSTAssetStore::~PSTAssetStore()
 {
     std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
     m_textEncoding.reset();
+    m_deferredFolders.clear();
     m_pst.reset();
 }
 
@@ -108,6 +109,7 @@ int PSTAssetStore::FailOpen(int result)
     // A file object kept from a failed open would be taken up again by the next open, whatever
     // state the failure left it in.
     std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    m_deferredFolders.clear();
     m_pst.reset();
     m_writable = false;
     return result;
@@ -254,6 +256,19 @@ void PSTAssetStore::BuildRootFolder()
     nameless->AddSubFolder(topFolder);
 }
 
+void PSTAssetStore::NoteDeferredFolder(const std::shared_ptr<pstsdk::folder>& folder)
+{
+    folder->set_saves_deferred(true);
+    m_deferredFolders.emplace(folder->get_id(), folder);
+}
+
+void PSTAssetStore::SaveDeferredFolders()
+{
+    for (const auto& [id, folder] : m_deferredFolders)
+        folder->save();
+    m_deferredFolders.clear();
+}
+
 int PSTAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std::shared_ptr<ICancelable> cancel)
 {
     NotifyStoreClosing(progress, cancel);
@@ -267,6 +282,7 @@ int PSTAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std:
             if (m_writable && m_pst) {
                 // What the folders saved reaches the file only with a commit.
                 try {
+                    SaveDeferredFolders();
                     m_pst->get_db()->commit(true);
                 } catch (const std::exception& e) {
                     result = OperationFailed;
@@ -277,6 +293,7 @@ int PSTAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std:
                     LogError(u"[Error] The PST file could not be written when it was closed: " + GetStorePath());
                 }
             }
+            m_deferredFolders.clear();
             m_pst.reset();
             m_writable = false;
         }

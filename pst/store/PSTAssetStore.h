@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 
@@ -73,6 +74,11 @@ public:
     // node reported before is not reported again.
     void ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const char* reason);
     void LogError(const std::u16string& text);
+    // With the engine lock held. Folders that items are written into defer their saves; every
+    // commit of the store's file saves them first, so a commit never holds a message without its
+    // row and counts.
+    void NoteDeferredFolder(const std::shared_ptr<pstsdk::folder>& folder);
+    void SaveDeferredFolders();
 
     // Deeper folders are left out (and reported).
     static constexpr size_t kMaxFolderDepth = pstsdk::max_folder_depth;
@@ -92,6 +98,7 @@ private:
     // Under the engine lock.
     std::set<pstsdk::node_id> m_folderNodes;
     std::set<pstsdk::node_id> m_reportedNodes;
+    std::map<pstsdk::node_id, std::shared_ptr<pstsdk::folder>> m_deferredFolders;
     // The logger of the last open, not kept alive by the store.
     std::weak_ptr<DraveneCommon::ILogger> m_logger;
 };

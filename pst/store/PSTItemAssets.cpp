@@ -124,10 +124,13 @@ uint64_t PSTNoteAsset::GetSize()
 
 int PSTNoteAsset::ConvertToPlainText(std::ostream& output, CancelPtr cancel, LoggerPtr logger)
 {
-    return m_source.Convert([&](const PSTConversionContext& context) {
+    const int result = m_source.Convert([&](const PSTConversionContext& context) {
         auto& convert = GetPSTConverterSeams().noteToText;
         return convert ? convert(output, m_source.Message(), context, cancel, logger) : 2;
     });
+    // The note interface answers non-zero for a text written and 0 for none (the text-note folder
+    // and the backup read it so), where the converter answers 0 for success.
+    return result == 0 ? 1 : 0;
 }
 
 PSTJournalAsset::PSTJournalAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message)

@@ -16,6 +16,12 @@ constexpr uint32_t kNameToIdMap = 0x61;
 constexpr uint32_t kRootFolder = 0x122;
 constexpr uint32_t kTopFolder = 0x8022;
 constexpr uint32_t kSearchRoot = 0x8042;
+constexpr uint32_t kNormalFolderTemplate = 0xA1;
+constexpr uint32_t kSearchFolderTemplate = 0xC1;
+constexpr uint32_t kSearchManagementQueue = 0x1E1;
+constexpr uint32_t kSearchActivityList = 0x201;
+constexpr uint32_t kSearchDomainObject = 0x261;
+constexpr uint32_t kSpamSearchFolder = 0x2223;
 constexpr uint32_t kFirstUserFolderIndex = 0x403;
 constexpr uint32_t kFirstMessageIndex = 0x10000;
 constexpr uint32_t kRecipientTable = 0x692;
@@ -109,10 +115,16 @@ public:
         // The root folder is its own parent; it holds the top of the personal folders and the search root.
         std::vector<FolderChild> rootChildren = {{kTopFolder, manifest_.topFolderName, options_.topMessages.size(), true},
                                                  {options_.searchRootNid, "Search Root", 0, false}};
+        // The spam search folder is the root's last row, so that the first sub-folder of the root
+        // stays the top of the personal folders for readers that go by position.
+        if (options_.mandatoryNodes)
+            rootChildren.push_back({kSpamSearchFolder, "SPAM Search Folder 2", 0, false, ""});
         AddFolder(kRootFolder, kRootFolder, "", rootChildren, {}, 0);
         AddFolder(options_.searchRootNid, kRootFolder, "Search Root", {}, {}, 0);
         if (options_.tableTemplates)
             AddTableTemplates();
+        if (options_.mandatoryNodes)
+            AddMandatoryNodes();
 
         manifest_.folders.push_back({kTopFolder, kRootFolder, manifest_.topFolderName, "", options_.topMessages.size(),
                                      folders.size()});
@@ -163,32 +175,66 @@ private:
         builder_.AddNode(NodeFrom(nid, 0, BuildTableContext(columns, rows, format_)));
     }
 
+    static std::vector<TableColumn> Tags(std::initializer_list<uint32_t> list)
+    {
+        std::vector<TableColumn> columns;
+        for (uint32_t tag : list)
+            columns.push_back({tag});
+        return columns;
+    }
+
+    // The column sets of the published template tables of a folder.
+    static std::vector<TableColumn> TemplateHierarchyColumns()
+    {
+        return Tags({0x0E300003, 0x0E330014, 0x0E340102, 0x0E380003, 0x3001001F, 0x36020003, 0x36030003, 0x360A000B,
+                     0x3613001F, 0x66330003, 0x66340003, 0x66350003});
+    }
+
+    static std::vector<TableColumn> TemplateContentsColumns()
+    {
+        return Tags({0x00170003, 0x001A001F, 0x00360003, 0x0037001F, 0x00390040, 0x0042001F, 0x0057000B,
+                     0x0058000B, 0x0070001F, 0x00710102, 0x0E03001F, 0x0E04001F, 0x0E060040, 0x0E070003,
+                     0x0E080003, 0x0E170003, 0x0E300102, 0x0E330014, 0x0E340102, 0x0E380003, 0x0E3C0102,
+                     0x0E3D0102, 0x10970003, 0x30070040, 0x30080040, 0x300B0102, 0x65C60003});
+    }
+
+    static std::vector<TableColumn> TemplateAssociatedColumns()
+    {
+        return Tags({0x001A001F, 0x0E070003, 0x0E170003, 0x0E300102, 0x0E330014, 0x0E340102, 0x0E380003,
+                     0x0E3C0102, 0x0E3D0102, 0x3001001F, 0x6800001F, 0x6803000B, 0x68051003, 0x70030003});
+    }
+
     // Empty tables with the columns the writers of new folders and messages fill in.
     void AddTableTemplates()
     {
-        const auto tags = [](std::initializer_list<uint32_t> list) {
-            std::vector<TableColumn> columns;
-            for (uint32_t tag : list)
-                columns.push_back({tag});
-            return columns;
-        };
-        AddTc(0x60D, tags({0x0E300003, 0x0E330014, 0x0E340102, 0x0E380003, 0x3001001F, 0x36020003, 0x36030003,
-                           0x360A000B, 0x3613001F, 0x66330003, 0x66340003, 0x66350003}),
-              {});
-        const auto contents = tags({0x00170003, 0x001A001F, 0x00360003, 0x0037001F, 0x00390040, 0x0042001F,
-                                    0x0057000B, 0x0058000B, 0x0070001F, 0x00710102, 0x0E03001F, 0x0E04001F,
-                                    0x0E060040, 0x0E070003, 0x0E080003, 0x0E170003, 0x0E300102, 0x0E330014,
-                                    0x0E340102, 0x0E380003, 0x0E3C0102, 0x0E3D0102, 0x10970003, 0x30070040,
-                                    0x30080040, 0x300B0102, 0x65C60003});
+        AddTc(0x60D, TemplateHierarchyColumns(), {});
+        const auto contents = TemplateContentsColumns();
         AddTc(0x60E, contents, {});
-        AddTc(0x60F, tags({0x001A001F, 0x0E070003, 0x0E170003, 0x0E300102, 0x0E330014, 0x0E340102, 0x0E380003,
-                           0x0E3C0102, 0x0E3D0102, 0x3001001F, 0x6800001F, 0x6803000B, 0x68051003, 0x70030003}),
-              {});
+        AddTc(0x60F, TemplateAssociatedColumns(), {});
         AddTc(0x610, contents, {});
-        AddTc(kAttachmentTable, tags({0x0E200003, 0x3704001F, 0x37050003, 0x370B0003}), {});
-        AddTc(kRecipientTable, tags({0x0C150003, 0x0E0F000B, 0x0FF90102, 0x0FFE0003, 0x0FFF0102, 0x3001001F,
+        AddTc(kAttachmentTable, Tags({0x0E200003, 0x3704001F, 0x37050003, 0x370B0003}), {});
+        AddTc(kRecipientTable, Tags({0x0C150003, 0x0E0F000B, 0x0FF90102, 0x0FFE0003, 0x0FFF0102, 0x3001001F,
                                      0x3002001F, 0x3003001F, 0x300B0102, 0x39000003, 0x39FF001F, 0x3A40000B}),
               {});
+    }
+
+    // The other nodes every new PST holds: the templates of an empty folder and an empty search
+    // folder, the search queues (empty), and the spam search folder below the root with its three
+    // empty tables. The engine needs none of them; a mail client may.
+    void AddMandatoryNodes()
+    {
+        const std::vector<PropValue> emptyFolder = {LongProp(kContentCount, 0), LongProp(kUnreadCount, 0),
+                                                    BoolProp(kSubfolders, false)};
+        AddPc(kNormalFolderTemplate, 0, emptyFolder);
+        AddPc(kSearchFolderTemplate, 0, emptyFolder);
+        for (uint32_t queue : {kSearchManagementQueue, kSearchActivityList, kSearchDomainObject})
+            builder_.AddNode(Node{queue, 0, {}, {}, {}});
+        std::vector<PropValue> spam = {StringProp(kDisplayName, "SPAM Search Folder 2", options_.ndb.variant)};
+        spam.insert(spam.end(), emptyFolder.begin(), emptyFolder.end());
+        AddPc(kSpamSearchFolder, kRootFolder, std::move(spam));
+        AddTc((kSpamSearchFolder & ~0x1Fu) | 0x0D, TemplateHierarchyColumns(), {});
+        AddTc((kSpamSearchFolder & ~0x1Fu) | 0x0E, TemplateContentsColumns(), {});
+        AddTc((kSpamSearchFolder & ~0x1Fu) | 0x0F, TemplateAssociatedColumns(), {});
     }
 
     void AddNameToIdMap()
@@ -486,6 +532,7 @@ Bytes BuildEmptyTemplate(StoreManifest* manifest)
     options.firstFolderIsWastebasket = true;
     options.searchRootNid = 0x8062;
     options.tableTemplates = true;
+    options.mandatoryNodes = true;
     FolderSpec deleted;
     deleted.name = "Deleted Items";
     deleted.nid = 0x8042;

@@ -115,11 +115,16 @@ struct StoreOptions {
     // contents 0x60E, associated contents 0x60F, search contents 0x610, attachments 0x671,
     // recipients 0x692), each without rows.
     bool tableTemplates = false;
+    // The other special nodes a new PST holds: the empty folder and search folder templates 0xA1
+    // and 0xC1, the empty search queues 0x1E1, 0x201 and 0x261, and "SPAM Search Folder 2" 0x2223
+    // (a search folder, the root's last row) with its three tables.
+    bool mandatoryNodes = false;
 };
 
 // The program's empty PST, from which its new files start: Unicode, client version 19, permutation
 // encoding, "Deleted Items" (0x8042) under the top of the personal folders as the wastebasket, the
-// search root 0x8062, and the table templates. Deterministic: fixed record key, no time stamps.
+// search root 0x8062, the table templates and the other special nodes. Deterministic: fixed record
+// key, no time stamps.
 Bytes BuildEmptyTemplate(StoreManifest* manifest = nullptr);
 
 // The hash bucket index and value of a named property, as the published layout computes them.

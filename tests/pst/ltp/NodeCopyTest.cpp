@@ -64,4 +64,39 @@ TEST(PstNodeCopy, TablesCopiedFromTemplatesLeaveTheTemplatesIntact)
     }
 }
 
+// A copy that fails part way (here at a sub-node nested deeper than any copy follows, after a
+// sibling was copied whole) is abandoned by its caller: the blocks of what it had copied are
+// released with it, so the file has no block without an owner.
+TEST(PstNodeCopy, ACopyThatFailsPartWayLeavesNoBlockBehind)
+{
+    for (Variant variant : kWriteVariants) {
+        SCOPED_TRACE(VariantName(variant));
+        WritableStore store(variant);
+        pstsdk::node source = store.NewNode(0x04);
+        source->resize(64);
+        source->save();
+        // Copied first (lower id): data of two blocks' worth and a sub-node of its own.
+        const auto whole = source->create_subnode(0x21);
+        whole->resize(12000);
+        whole->write(std::vector<uint8_t>(12000, 0x5A), 0, 0);
+        const auto inner = whole->create_subnode(0x22);
+        inner->resize(300);
+        inner->save();
+        whole->save();
+        // Then a chain of sub-nodes 70 deep.
+        std::shared_ptr<pstsdk::node_impl> level = source.get_impl();
+        for (uint32_t d = 0; d < 70; ++d)
+            level = level->create_subnode(0x41 + 0x20 * d);
+        level->resize(10);
+        level->save();
+        store.db->commit(true);
+
+        pstsdk::node target = store.NewNode(0x04);
+        EXPECT_THROW(target->copy_content_from(source.get_impl()), pstsdk::database_corrupt);
+        target = pstsdk::node();
+        store.CommitAndReopen();
+        store.ExpectCheckClean();
+    }
+}
+
 }  // namespace

@@ -192,6 +192,60 @@ TEST(MessageWrite, TimesEmptyValuesAndMultiValuedStrings)
     f.t.ExpectCheckClean();
 }
 
+// Multi-valued binaries (certificates, entry ids): the same layout as the strings, elements as
+// they are, empty ones kept; in a sub-node once large; read back after reopening by our reader and
+// by pffexport.
+TEST(MessageWrite, MultiValuedBinariesReadBackByOurReaderAndPffexport)
+{
+    NewMessageFile f;
+    auto& bag = f.message->get_property_bag();
+    constexpr uint32_t kCertificates = 0x3A701102;
+    constexpr uint32_t kLarge = 0x67101102;
+    const std::vector<std::vector<uint8_t>> small = {{0x30, 0x82, 0x01}, {}, {0xFF}};
+    std::vector<std::vector<uint8_t>> large = {std::vector<uint8_t>(3000, 0xA5), std::vector<uint8_t>(2000, 0x5A)};
+    const std::vector<std::vector<uint8_t>>* pointer = &small;
+    // Over an earlier single binary of the same id: the entry takes the multi-valued type.
+    WriteBytes(*f.message, 0x3A700102, {9, 9});
+    f.message->write_prop(kCertificates, &pointer);
+    EXPECT_EQ(bag.get_prop_type(kCertificates), pstsdk::prop_type_mv_binary);
+    EXPECT_EQ(bag.read_variable_value(kCertificates),
+              (std::vector<uint8_t>{3, 0, 0, 0, 16, 0, 0, 0, 19, 0, 0, 0, 19, 0, 0, 0, 0x30, 0x82, 0x01, 0xFF}));
+    EXPECT_EQ(bag.read_mv_binary_prop(kCertificates), small);
+    pointer = &large;
+    f.message->write_prop(kLarge, &pointer);
+    EXPECT_EQ(bag.read_mv_binary_prop(kLarge), large);
+    // Rewritten in its sub-node, shorter.
+    large.pop_back();
+    f.message->write_prop(kLarge, &pointer);
+    EXPECT_EQ(bag.read_mv_binary_prop(kLarge), large);
+    const std::vector<std::vector<uint8_t>> none;
+    pointer = &none;
+    f.message->write_prop(0x67111102, &pointer);
+    EXPECT_EQ(bag.read_variable_value(0x67111102), (std::vector<uint8_t>{0, 0, 0, 0}));
+    // Past what a value may hold: refused before anything is written.
+    EXPECT_THROW(bag.write_mv_binary_prop(0x67121102, {std::vector<uint8_t>(size_t(pstsdk::max_in_memory_value), 0)}),
+                 std::length_error);
+    EXPECT_FALSE(bag.prop_exists(0x67121102));
+    f.message->save();
+    f.folder->save();
+    f.t.CommitAndReopen();
+    f.t.ExpectCheckClean();
+
+    const auto box = f.t.Root()->open_sub_folder(W("Top of Personal Folders"))->open_sub_folder(W("Box"));
+    const auto reread = *box->message_begin();
+    EXPECT_EQ(reread->get_property_bag().read_mv_binary_prop(kCertificates), small);
+    EXPECT_EQ(reread->get_property_bag().read_mv_binary_prop(kLarge), large);
+
+    if (!HaveTool("/usr/bin/pffexport"))
+        GTEST_SKIP() << "pffexport is not installed";
+    RunCommand("/usr/bin/pffexport -q -d -t " + Quoted(f.t.dir / "px") + " " + Quoted(f.t.path));
+    const auto values = ParseItemValues(f.t.dir / "px.export" / "Top of Personal Folders" / "Box" / "Message00001" / "ItemValues.txt");
+    ASSERT_TRUE(values.count(kCertificates)) << ReadFile(f.t.dir / "px.export" / "Top of Personal Folders" / "Box" / "Message00001" / "ItemValues.txt");
+    EXPECT_EQ(values.at(kCertificates), reread->get_property_bag().read_variable_value(kCertificates));
+    ASSERT_TRUE(values.count(kLarge));
+    EXPECT_EQ(values.at(kLarge), reread->get_property_bag().read_variable_value(kLarge));
+}
+
 TEST(MessageWrite, EstimatedSizeCountsLongsBooleansTimesAndStrings)
 {
     NewMessageFile f;

@@ -131,5 +131,31 @@ TEST(NameIdMapAdd, LimitsEmptyNamesAndDamagedMapsAreRefusedWithoutWriting)
     EXPECT_THROW(damagedMap->add(pstsdk::named_prop(kAddSetA, 1)), pstsdk::named_prop_refused);
 }
 
+// The map keeps the answers of its lookups: every change to its bag, by add or by a direct write,
+// makes it look again.
+TEST(NameIdMapAdd, KeptAnswersFollowEveryChangeOfTheMap)
+{
+    TemplateFile t;
+    const auto map = t.file->get_name_id_map();
+    const pstsdk::named_prop a(kAddSetA, 0x8123);
+    const pstsdk::named_prop name(pstsdk::ps_public_strings, W("Kept"));
+    EXPECT_FALSE(map->exists(a));
+    EXPECT_FALSE(map->find_named(name).has_value());
+    map->add(a);
+    map->add(name);
+    const auto id = map->find_named(a);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(map->lookup(a), *id);
+    EXPECT_EQ(map->lookup(name), *id + 1);
+
+    // Taking the streams and buckets away directly: both names are gone at once.
+    EmptiedNameIdMap(t);
+    EXPECT_FALSE(map->exists(a));
+    EXPECT_FALSE(map->find_named(name).has_value());
+    EXPECT_EQ(map->lookup_or_add_string_named_prop(pstsdk::ps_public_strings, W("Kept"), true), 0x8000);
+    t.CommitAndReopen();
+    EXPECT_EQ(t.file->get_name_id_map()->lookup(name), 0x8000);
+}
+
 }  // namespace
 }  // namespace name_id_map_add_test

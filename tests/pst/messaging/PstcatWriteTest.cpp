@@ -95,12 +95,6 @@ constexpr const char* kPypffMessages =
     "        walk(s)\n"
     "walk(f.get_root_folder())\n";
 
-std::vector<uint8_t> FileBytes(const std::filesystem::path& path)
-{
-    const std::string text = ReadFile(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 TEST(PstcatWrite, PeersReadWhatTheWritersWrote)
 {
     TemplateFile t;
@@ -175,7 +169,7 @@ TEST(PstcatWrite, PeersReadWhatTheWritersWrote)
         for (const auto& entry : std::filesystem::recursive_directory_iterator(t.dir / "px.export")) {
             const std::string name = entry.path().filename().string();
             if (entry.path().parent_path().filename() == "Attachments" && entry.is_regular_file() && name.find('_') != std::string::npos)
-                files[name.substr(name.find('_') + 1)] = FileBytes(entry.path());
+                files[name.substr(name.find('_') + 1)] = ReadFileBytes(entry.path());
             if (name == "Recipients.txt") {
                 std::istringstream lines(ReadFile(entry.path()));
                 for (std::string line; std::getline(lines, line);)
@@ -210,7 +204,7 @@ TEST(PstcatWrite, PeersReadWhatTheWritersWrote)
         RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(t.dir / "rp") + " " + Quoted(t.dir / "rpfiles"));
         for (const auto& e : all)
             for (const auto& x : e.attachments)
-                EXPECT_EQ(FileBytes(t.dir / "rpfiles" / x.name), PstWriteSpec::AttachmentPattern(x.size, x.seed)) << x.name;
+                EXPECT_EQ(ReadFileBytes(t.dir / "rpfiles" / x.name), PstWriteSpec::AttachmentPattern(x.size, x.seed)) << x.name;
     }
 
     // pypff: subjects, bodies and attachment sizes (its version in Debian reads no recipients).

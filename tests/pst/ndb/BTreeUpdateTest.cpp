@@ -3,6 +3,7 @@
 // pages and maps and reads everything back from the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -92,6 +93,55 @@ TEST(PstBTreeUpdate, AFullLeafRootSplitsIntoANewRootOfTwoEntries)
     InsertNode(db, 0x2);
     EXPECT_EQ(db->nbt_root_page()->get_key(0), 0x2u);
     EXPECT_TRUE(db->has_node(0x2));
+}
+
+template <typename K, typename V>
+size_t CountLeaves(const std::shared_ptr<pstsdk::bt_page<K, V>>& page)
+{
+    if (page->get_level() == 0)
+        return 1;
+    auto nonleaf = std::dynamic_pointer_cast<pstsdk::bt_nonleaf_page<K, V>>(page);
+    size_t leaves = 0;
+    for (size_t i = 0; i < nonleaf->num_values(); ++i)
+        leaves += CountLeaves<K, V>(std::dynamic_pointer_cast<pstsdk::bt_page<K, V>>(nonleaf->get_child(i)));
+    return leaves;
+}
+
+// Keys that arrive between others (block ids given out early and entered at a later save, after
+// higher ones) split full pages in half: the tree stays as shallow as one built in ascending
+// order. Moving one entry per split made pages of one or two entries, and a file of a million
+// blocks a tree deeper than any reader opens.
+TEST(PstBTreeUpdate, InsertsBetweenKeysSplitPagesInHalf)
+{
+    constexpr uint32_t kCount = 3000;
+    std::vector<uint32_t> descending;
+    for (uint32_t n = kCount; n > 0; --n)
+        descending.push_back(n);
+    std::vector<uint32_t> interleaved;
+    for (uint32_t n = 1; n <= kCount; n += 2)
+        interleaved.push_back(n);
+    for (uint32_t n = 2; n <= kCount; n += 2)
+        interleaved.push_back(n);
+    std::vector<uint32_t> shuffled = descending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(77));
+    const std::pair<const char*, std::vector<uint32_t>> orders[] = {
+        {"descending", descending}, {"odd then even", interleaved}, {"shuffled", shuffled}};
+    for (const auto& [name, order] : orders) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const auto db = OpenTreeFile(WriteBytes(dir / "order.pst", SmallNdbFile({})));
+        for (const uint32_t n : order)
+            InsertNode(db, 0x10000 + n * 32);
+        std::vector<uint32_t> keys;
+        CollectKeys<uint32_t, pstsdk::NBTLEAFENTRY_INFO>(db->nbt_root_page(), keys);
+        EXPECT_EQ(keys.size(), kCount + 2);
+        // 15 entries a leaf, 20 a non-leaf page: half-full pages need three levels above the leaves.
+        EXPECT_LE(db->nbt_root_page()->get_level(), 3);
+        const size_t leaves = CountLeaves<uint32_t, pstsdk::NBTLEAFENTRY_INFO>(db->nbt_root_page());
+        EXPECT_LE(leaves, size_t(kCount / 7 + 2));
+        for (const uint32_t n : {1u, kCount / 2, kCount})
+            EXPECT_TRUE(db->has_node(0x10000 + n * 32)) << n;
+    }
 }
 
 TEST(PstBTreeUpdate, RemovingEveryKeyLeavesAnEmptyTreeThatStillWorks)

@@ -198,6 +198,48 @@ TEST(PstNodeWrite, AnsiResizesGrowAndCollapseTheBlockTree)
     EXPECT_EQ(node->size(), 100u);
 }
 
+// A node that grows the way a contents table does, by small appends, while bytes in front are
+// rewritten and commits come in between: each resize keeps the places of the children in front,
+// and the children a commit dropped from memory are read back from the file.
+TEST(PstNodeWrite, AGrowingNodeKeptOpenAcrossCommitsReadsBackEveryByte)
+{
+    for (const VariantCase& v : kWriteVariantCases) {
+        SCOPED_TRACE(VariantName(v.variant));
+        TempDir dir;
+        const auto path = StoreFile(dir, v.variant, nullptr);
+        Bytes model;
+        pstsdk::node_id nid = 0;
+        {
+            const auto db = OpenForWriting(path);
+            nid = db->allocate_node_id(0x01);
+            auto node = db->create_node(nid);
+            std::mt19937 rng(7);
+            for (uint32_t step = 1; step <= 60; ++step) {
+                SCOPED_TRACE(step);
+                const Bytes tail = WritePattern(1500 + step, step);
+                node->resize(model.size() + tail.size());
+                node->write(tail, 0, int32_t(model.size()));
+                model.insert(model.end(), tail.begin(), tail.end());
+                const size_t at = size_t(rng() % (model.size() - 16));
+                const Bytes cell = WritePattern(16, step + 1000);
+                node->write(cell, 0, int32_t(at));
+                std::copy(cell.begin(), cell.end(), model.begin() + long(at));
+                if (step % 7 == 0) {
+                    node->save();
+                    db->commit(true);
+                    ASSERT_EQ(node->read_all(), model);
+                }
+            }
+            node->save();
+            db->commit(true);
+            EXPECT_GT(model.size(), 10 * v.m);
+            EXPECT_EQ(node->read_all(), model);
+        }
+        EXPECT_EQ(ReadNode(OpenForWriting(path), nid), model);
+        ExpectPeersAgree(path, nullptr);
+    }
+}
+
 TEST(PstNodeWrite, AWriteThroughACopiedNodeLeavesTheOtherOwnerAlone)
 {
     TempDir dir;

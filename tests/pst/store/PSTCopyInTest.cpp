@@ -347,6 +347,40 @@ TEST(PSTCopyIn, FailedConversionsLeaveNoMessageBehind)
     }
 }
 
+// Folders written into save their tables and counts only before a commit; a commit made through
+// any folder carries every such folder's rows, so the file between commits (a copy of it taken
+// right after one) lists each message it holds, with its folder's count.
+TEST(PSTCopyIn, ACommitThroughOneFolderCarriesTheRowsOfEveryFolderWrittenInto)
+{
+    TempDir dir;
+    const auto targetPath = dir / "target.pst";
+    auto target = CopyInNewTarget(targetPath);
+    auto first = CopyInMade(target->GetRootFolderMutable(), u"First", 4);
+    auto second = CopyInMade(target->GetRootFolderMutable(), u"Second", 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(first->UpdateAsset(std::make_shared<CopyInScriptedEmail>(0), nullptr, nullptr, nullptr, "").status, 0);
+    EXPECT_EQ(second->UpdateAsset(std::make_shared<CopyInScriptedEmail>(0), nullptr, nullptr, nullptr, "").status, 0);
+    second->NotifyContentUpdated(nullptr, nullptr, nullptr, nullptr);
+    // The file as a crash right after that commit would leave it.
+    const auto snapshot = dir / "snapshot.pst";
+    std::filesystem::copy_file(targetPath, snapshot);
+    ASSERT_EQ(target->CloseStore(nullptr, nullptr), 0);
+
+    EXPECT_EQ(CopyInPstcatCheck(snapshot), "0:");
+    pstsdk::pst copy(SystemPath(snapshot));
+    for (const auto& [name, count] : {std::pair<const char16_t*, uint32_t>{u"First", 3}, {u"Second", 1}}) {
+        SCOPED_TRACE(DraveneStringUtilities::WideToUTF8(name));
+        auto folder = CopyInTopFolder(copy, name);
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->get_contents_table()->size(), count);
+        EXPECT_EQ(folder->get_property_bag().read_4byte_value(pstsdk::tag_content_count), count);
+        EXPECT_EQ(folder->get_property_bag().read_4byte_value(0x36030003), count);
+    }
+    if (HaveTool("/usr/bin/lspst")) {
+        EXPECT_EQ(ListWithLspst(snapshot).messages, 4u);
+    }
+}
+
 TEST(PSTCopyIn, CreateAssetFolderFindsOrMakesOneFolderPerName)
 {
     TempDir dir;
@@ -415,7 +449,7 @@ TEST(PSTCopyIn, CreateAssetFolderFindsOrMakesOneFolderPerName)
 }
 
 // Embedded messages are copied level by level, each level saved; a nesting past the depth cap
-// fails that item (status 3) and leaves nothing of it behind.
+// fails that item (status 3) and leaves nothing of it behind, not even a block without an owner.
 TEST(PSTCopyIn, EmbeddedMessagesAreCopiedToTheDepthCapAndNoFurther)
 {
     struct Case {
@@ -446,11 +480,8 @@ TEST(PSTCopyIn, EmbeddedMessagesAreCopiedToTheDepthCapAndNoFurther)
         inbox->NotifyContentUpdated(nullptr, nullptr, nullptr, nullptr);
         ASSERT_EQ(target->CloseStore(nullptr, nullptr), 0);
         source->CloseStore(nullptr, nullptr);
-        // A copy that fails past the cap may leave a block its abandoned levels saved (space only).
-        if (c.status == 0)
-            EXPECT_EQ(CopyInPstcatCheck(targetPath), "0:");
-        else
-            EXPECT_EQ(RunCommand(std::string(VELMOOR_PSTCAT) + " tree " + Quoted(targetPath)).exitCode, 0);
+        // A copy that fails past the cap frees every block its abandoned levels saved.
+        EXPECT_EQ(CopyInPstcatCheck(targetPath), "0:");
 
         pstsdk::pst copy(SystemPath(targetPath));
         auto folder = CopyInTopFolder(copy, u"Inbox");

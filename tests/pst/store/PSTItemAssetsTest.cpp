@@ -546,7 +546,8 @@ TEST_F(PSTConversions, EmptySeamsAnswerTwoAndWriteNothing)
     EXPECT_EQ(std::dynamic_pointer_cast<ICalendarEventAsset>(items[2])->ConvertToICS(out, 0, false, nullptr, nullptr),
               2);
     EXPECT_EQ(std::dynamic_pointer_cast<ITaskAsset>(items[3])->ConvertToICS(out, 0, false, nullptr, nullptr), 2);
-    EXPECT_EQ(std::dynamic_pointer_cast<INoteAsset>(items[4])->ConvertToPlainText(out, nullptr, nullptr), 2);
+    // The note interface answers 0 for no text written.
+    EXPECT_EQ(std::dynamic_pointer_cast<INoteAsset>(items[4])->ConvertToPlainText(out, nullptr, nullptr), 0);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(eml->GetSize_UnLocked(), 0u);
 }

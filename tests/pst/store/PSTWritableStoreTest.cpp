@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "assets/AssetFolderBase.h"
@@ -130,12 +131,14 @@ TEST(PSTEmptyTemplate, ItHoldsTheFoldersAndTheTableTemplatesNewItemsAreMadeFrom)
     const auto path = WriteBytes(dir / "template.pst", InflateEmptyPSTTemplate());
     pstsdk::pst pst(SystemPath(path));
     const auto& db = pst.get_db();
-    // The root's hierarchy: the top of the personal folders first, then the search root.
+    // The root's hierarchy: the top of the personal folders first, then the search root and the
+    // spam search folder.
     auto root = pst.open_root_folder();
     const auto rootRows = root->get_hierarchy_table();
-    ASSERT_EQ(rootRows->size(), 2u);
+    ASSERT_EQ(rootRows->size(), 3u);
     EXPECT_EQ(rootRows->get_row_id(0), 0x8022u);
     EXPECT_EQ(rootRows->get_row_id(1), 0x8062u);
+    EXPECT_EQ(rootRows->get_row_id(2), 0x2223u);
     auto top = pst.open_folder(0x8022);
     const auto topRows = top->get_hierarchy_table();
     ASSERT_EQ(topRows->size(), 1u);
@@ -174,6 +177,51 @@ TEST(PSTEmptyTemplate, ItHoldsTheFoldersAndTheTableTemplatesNewItemsAreMadeFrom)
         EXPECT_TRUE(table->has_column(0x67F20003));
         EXPECT_TRUE(table->has_column(0x67F30003));
     }
+}
+
+TEST(PSTEmptyTemplate, ItHoldsTheOtherSpecialNodesOfANewPst)
+{
+    TempDir dir;
+    const auto path = WriteBytes(dir / "template.pst", InflateEmptyPSTTemplate());
+    pstsdk::pst pst(SystemPath(path));
+    const auto& db = pst.get_db();
+    // The templates of an empty folder and an empty search folder: no name, no content, no sub-folders.
+    for (pstsdk::node_id nid : {pstsdk::node_id(0xA1), pstsdk::node_id(0xC1)}) {
+        SCOPED_TRACE(nid);
+        pstsdk::property_bag bag{pstsdk::node(db->open_node(nid))};
+        EXPECT_FALSE(bag.prop_exists(0x3001001F));
+        EXPECT_EQ(bag.read_4byte_value(0x36020003), 0u);
+        EXPECT_EQ(bag.read_4byte_value(0x36030003), 0u);
+        EXPECT_EQ(bag.read_1byte_value(0x360A000B), 0u);
+    }
+    // The search queues, empty.
+    for (pstsdk::node_id nid : {pstsdk::node_id(0x1E1), pstsdk::node_id(0x201), pstsdk::node_id(0x261)}) {
+        SCOPED_TRACE(nid);
+        EXPECT_EQ(db->open_node(nid)->size(), 0u);
+        EXPECT_EQ(db->open_node(nid)->get_parent_id(), 0u);
+    }
+    // The spam search folder below the root, with three empty tables of the template columns.
+    EXPECT_EQ(db->open_node(0x2223)->get_parent_id(), 0x122u);
+    pstsdk::property_bag spam{pstsdk::node(db->open_node(0x2223))};
+    const auto name = spam.read_variable_value(0x3001001F);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name.data()), name.size() / 2), u"SPAM Search Folder 2");
+    EXPECT_EQ(spam.read_4byte_value(0x36020003), 0u);
+    EXPECT_EQ(spam.read_4byte_value(0x36030003), 0u);
+    EXPECT_EQ(spam.read_1byte_value(0x360A000B), 0u);
+    for (const auto& [tableNid, templateNid] : {std::pair<pstsdk::node_id, pstsdk::node_id>{0x222D, 0x60D},
+                                               {0x222E, 0x60E},
+                                               {0x222F, 0x60F}}) {
+        SCOPED_TRACE(tableNid);
+        const auto table = pstsdk::open_table(pstsdk::node(db->open_node(tableNid)));
+        const auto model = pstsdk::open_table(pstsdk::node(db->open_node(templateNid)));
+        EXPECT_EQ(table->size(), 0u);
+        EXPECT_EQ(table->get_prop_list(), model->get_prop_list());
+    }
+    // The engine's folders skip the search folder: the top of the personal folders stays the top.
+    auto store = WritableTestStore(path);
+    ASSERT_EQ(OpenWritable(*store, false), 0);
+    EXPECT_EQ(TreeText(store->GetRootFolder(0)), "Store Root 0\n  Deleted Items 0\n");
+    EXPECT_EQ(store->CloseStore(nullptr, nullptr), 0);
 }
 
 TEST(PSTWritableStore, AWritableOpenOfAMissingPathCreatesANamedEmptyPst)
@@ -462,8 +510,9 @@ TEST(PSTWritableStorePeers, TheEmptyPstAndANewFileAreReadByThePeers)
         if (RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode == 0) {
             const auto py = RunCommand("/usr/bin/python3 -c \"import sys, pypff; f = pypff.file(); f.open(sys.argv[1]); "
                                        "r = f.get_root_folder(); print(f.get_message_store() is not None, "
-                                       "r.get_sub_folder(0).name)\" " + Quoted(c.path));
-            EXPECT_EQ(py.output, "True Top of Personal Folders\n");
+                                       "[r.get_sub_folder(i).name for i in range(r.number_of_sub_folders)])\" " +
+                                       Quoted(c.path));
+            EXPECT_EQ(py.output, "True ['SPAM Search Folder 2', 'Top of Personal Folders', 'Search Root']\n");
         }
     }
     // The allocation map frees exactly what the generator left free.
@@ -474,4 +523,36 @@ TEST(PSTWritableStorePeers, TheEmptyPstAndANewFileAreReadByThePeers)
     EXPECT_EQ(free.find("\t", data + 25 + FreeRangeLines(manifest).size()), std::string::npos) << free;
     const auto debug = RunCommand("/usr/bin/pffexport -m debug -t " + Quoted(dir / "debug") + " " + Quoted(templatePath));
     EXPECT_EQ(debug.exitCode, 0);
+}
+
+TEST(PSTWritableStorePeers, PffexportFindsEveryNodeTheGeneratorWrote)
+{
+    if (!HaveTool("/usr/bin/pffexport"))
+        GTEST_SKIP() << "pffexport is not installed";
+    TempDir dir;
+    StoreManifest manifest;
+    const auto path = WriteBytes(dir / "template.pst", BuildEmptyTemplate(&manifest));
+    const auto log = dir / "export.log";
+    ASSERT_EQ(RunCommand("/usr/bin/pffexport -q -m debug -l " + Quoted(log) + " -t " + Quoted(dir / "debug") + " " +
+                         Quoted(path))
+                  .exitCode,
+              0);
+    // Every node with data is exported under its own id, those outside the root's tree too; a node
+    // without data (an empty search queue) has no item type for pffexport, which counts it only.
+    std::set<uint32_t> withData, empty;
+    for (const auto& n : manifest.ndb.nodes)
+        (n.data.empty() ? empty : withData).insert(n.nid);
+    EXPECT_EQ(empty, (std::set<uint32_t>{0x1E1, 0x201, 0x261}));
+    std::set<uint32_t> exported;
+    size_t untyped = 0;
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("(identifier: ");
+        if (at != std::string::npos)
+            exported.insert(uint32_t(std::stoul(line.substr(at + 13))));
+        if (line.rfind("Unable to retrieve type of item", 0) == 0)
+            ++untyped;
+    }
+    EXPECT_EQ(exported, withData);
+    EXPECT_EQ(untyped, empty.size());
 }
