@@ -228,20 +228,38 @@ int ContentLineParser::PutChar(ContentLineParser* parser, unsigned char c)
         if (parser->parameterCount > 0)
             parser->parameterOffsets[parser->parameterCount - 1].value = parser->length;
         parser->state = ParameterValue;
+        parser->quoted = c == '"';
         return AppendChar(parser, static_cast<char>(c));
 
     case ParameterValue:
-        if (c == ':')
-            return EndPropertyName(parser);
-        if (c == ';') {
-            if (parser->escape) {
-                parser->escape = 0;
-                return AppendChar(parser, ';');
-            }
-            return EndText(parser, ParameterStart);
-        }
-        if (IsSpace(c))
+        if (c == '"')
+            parser->quoted = !parser->quoted;
+        if (c == '\n') {
+            // A line that ends inside its parameters has no value: it is dropped.
+            ResetLine(parser);
             return kTrue;
+        }
+        if (c == '\r')
+            return kTrue;
+        if ((c == ':' || c == ';') && !parser->quoted && !(c == ';' && parser->escape)) {
+            // White space around an unquoted value is not part of it ("TYPE = work :").
+            const size_t start =
+                parser->parameterCount > 0 ? parser->parameterOffsets[parser->parameterCount - 1].value : parser->length;
+            while (parser->length > start && (parser->text[parser->length - 1] == ' ' ||
+                                              parser->text[parser->length - 1] == '\t'))
+                --parser->length;
+            return c == ':' ? EndPropertyName(parser) : EndText(parser, ParameterStart);
+        }
+        if (c == ';' && !parser->quoted) {
+            parser->escape = 0;
+            return AppendChar(parser, ';');
+        }
+        // White space inside a value is part of it ("Ann Smith"); only a quoted value's own
+        // characters are never escapes.
+        if (parser->quoted && c != '"') {
+            parser->escape = 0;
+            return AppendChar(parser, static_cast<char>(c));
+        }
         if (c == '\\') {
             if (!parser->escape) {
                 parser->escape = kTrue;
@@ -429,6 +447,7 @@ void ContentLineParser::ResetLine(ContentLineParser* parser)
     parser->atValueStart = kTrue;
     parser->parameterCount = 0;
     parser->escape = 0;
+    parser->quoted = 0;
     parser->encoding = None;
     parser->qpEscapePending = 0;
     std::memset(parser->decodeGroup, 0, sizeof parser->decodeGroup);

@@ -80,6 +80,8 @@ struct ContentLineParser {
     Parameter* parameters;  // the pointer form handed to the property callback
     size_t parameterPointerCapacity;
     int escape;
+    // Inside a DQUOTE-quoted parameter value: ";", ":" and "," belong to the value.
+    int quoted;
     int encoding;
     int qpEscapePending;
     unsigned char decodeGroup[4];

@@ -7,7 +7,6 @@
 #include "assets/NotImplemented.h"
 #include "assets/cards/CardFileText.h"
 #include "assets/cards/CardTextEncoding.h"
-#include "assets/cards/PSTCardConverters.h"
 #include "assets/mime/MessageTextHelpers.h"
 #include "core/files/SafeFileNames.h"
 #include "core/time/MailDates.h"
@@ -15,6 +14,27 @@
 #include "streams/ContainerData.h"
 
 namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+ICSToPSTAppointmentConversion& AppointmentConversion()
+{
+    static ICSToPSTAppointmentConversion conversion;
+    return conversion;
+}
+
+}  // namespace
+
+void SetICSToPSTAppointmentConversion(ICSToPSTAppointmentConversion conversion)
+{
+    AppointmentConversion() = std::move(conversion);
+}
+
+int ConvertICSToPSTAppointment(std::istream& text, pstsdk::message& target, PSTContextPtr file)
+{
+    const auto& conversion = AppointmentConversion();
+    return conversion ? conversion(text, target, std::move(file)) : DraveneCommon::OperationFailed;
+}
 
 namespace {
 bool LineIs(const std::vector<uint8_t>& line, const char* text)
@@ -116,10 +136,9 @@ int ICSCalendarEventAsset::ConvertToICS(std::ostream& output, int, bool, CancelP
 int ICSCalendarEventAsset::ConvertToPSTAppointment(pstsdk::message& target, PSTContextPtr context, CancelPtr,
                                                    LoggerPtr)
 {
-    ICSToPSTAppointmentConverter converter(std::move(context));
     Text.clear();
     Text.seekg(0);
-    return converter.Convert(Text, target);
+    return ConvertICSToPSTAppointment(Text, target, std::move(context));
 }
 
 int ICSCalendarEventAsset::ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +16,13 @@
 #include "assets/cards/ICSToCalendarEventViewConverter.h"
 
 namespace DraveneMIMEEngineCommon {
+
+// The conversion of an iCalendar event into a PST appointment lives with the converters above
+// this library; they fill it in at start-up. Unset, it answers 2 (failed) and writes nothing.
+using ICSToPSTAppointmentConversion =
+    std::function<int(std::istream& text, pstsdk::message& target, PSTContextPtr file)>;
+void SetICSToPSTAppointmentConversion(ICSToPSTAppointmentConversion conversion);
+int ConvertICSToPSTAppointment(std::istream& text, pstsdk::message& target, PSTContextPtr file);
 
 class ICSCalendarEventAsset : public CalendarAssetBase {
 public:

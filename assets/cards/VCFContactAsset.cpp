@@ -5,10 +5,30 @@
 #include "assets/cards/CardTextEncoding.h"
 #include "core/files/SafeFileNames.h"
 #include "core/types/OperationResultCode.h"
-#include "assets/cards/PSTCardConverters.h"
 #include "streams/ContainerData.h"
 
 namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+VCFToPSTContactConversion& ContactConversion()
+{
+    static VCFToPSTContactConversion conversion;
+    return conversion;
+}
+
+}  // namespace
+
+void SetVCFToPSTContactConversion(VCFToPSTContactConversion conversion)
+{
+    ContactConversion() = std::move(conversion);
+}
+
+int ConvertVCFToPSTContact(std::istream& text, pstsdk::message& target, PSTContextPtr file)
+{
+    const auto& conversion = ContactConversion();
+    return conversion ? conversion(text, target, std::move(file)) : DraveneCommon::OperationFailed;
+}
 
 VCFContactAsset::VCFContactAsset(const std::u16string& path)
 {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +13,12 @@
 #include "assets/cards/VCFToContactViewConverter.h"
 
 namespace DraveneMIMEEngineCommon {
+
+// The conversion of a vCard into a PST contact lives with the converters above this library;
+// they fill it in at start-up. Unset, it answers 2 (failed) and writes nothing.
+using VCFToPSTContactConversion = std::function<int(std::istream& text, pstsdk::message& target, PSTContextPtr file)>;
+void SetVCFToPSTContactConversion(VCFToPSTContactConversion conversion);
+int ConvertVCFToPSTContact(std::istream& text, pstsdk::message& target, PSTContextPtr file);
 
 class VCFContactAsset : public ContactAssetBase {
 public:

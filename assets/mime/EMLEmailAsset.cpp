@@ -289,8 +289,7 @@ int EMLEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPt
 
 int EMLEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr)
 {
-    GMimeToPSTMessageConverter converter(target);
-    return converter.Convert(GetMessage().get(), std::move(context), true);
+    return ConvertMIMEToPST(GetMessage().get(), target, std::move(context));
 }
 
 int EMLEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger)

@@ -2,12 +2,6 @@
 
 namespace DraveneMIMEEngineCommon {
 
-int GMimeToPSTMessageConverter::Convert(GMimeMessage*, PSTContextPtr, bool)
-{
-    static_cast<void>(target_);
-    return 2;
-}
-
 namespace {
 
 MIMEToMAPIConversion& Registered()
@@ -16,7 +10,24 @@ MIMEToMAPIConversion& Registered()
     return conversion;
 }
 
+MIMEToPSTConversion& RegisteredPST()
+{
+    static MIMEToPSTConversion conversion;
+    return conversion;
+}
+
 }  // namespace
+
+void SetMIMEToPSTConversion(MIMEToPSTConversion conversion)
+{
+    RegisteredPST() = std::move(conversion);
+}
+
+int ConvertMIMEToPST(GMimeMessage* message, pstsdk::message& target, PSTContextPtr file)
+{
+    const auto& conversion = RegisteredPST();
+    return conversion && file ? conversion(message, target, std::move(file)) : 2;
+}
 
 void SetMIMEToMAPIConversion(MIMEToMAPIConversion conversion)
 {

@@ -1,6 +1,5 @@
-// The converters from a parsed MIME message into PST and MAPI messages, as the e-mail item calls
-// them. The PST message builder does not exist in this build yet and answers 2 (failed) for every
-// message; its callers already handle that.
+// The converters from a parsed MIME message into PST and MAPI messages, as the e-mail items call
+// them: registration points that the converters' library fills in.
 #pragma once
 
 #include <functional>
@@ -10,16 +9,12 @@
 
 namespace DraveneMIMEEngineCommon {
 
-class GMimeToPSTMessageConverter {
-public:
-    explicit GMimeToPSTMessageConverter(pstsdk::message& target) : target_(target) {}
-
-    // 2 for a null message, and 2 for every message until the PST message builders exist.
-    int Convert(GMimeMessage* message, PSTContextPtr context, bool flag);
-
-private:
-    pstsdk::message& target_;
-};
+// The conversion of a parsed MIME message into a new message of a PST file lives with the
+// converters above this library; they fill it in at start-up. Unset, or without a file, it
+// answers 2. The caller saves the target when it answers 0 and deletes it otherwise.
+using MIMEToPSTConversion = std::function<int(GMimeMessage*, pstsdk::message&, PSTContextPtr)>;
+void SetMIMEToPSTConversion(MIMEToPSTConversion conversion);
+int ConvertMIMEToPST(GMimeMessage* message, pstsdk::message& target, PSTContextPtr file);
 
 // The conversion of a parsed MIME message into an Outlook message through MAPI lives with the
 // converters above this library; they fill it in at start-up. Unset, it answers 2.

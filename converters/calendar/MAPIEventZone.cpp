@@ -9,6 +9,7 @@
 #include <unicode/strenum.h>
 
 #include "core/log/GlobalLog.h"
+#include "core/time/TimeZoneCache.h"
 #include "core/time/TimeZoneResolver.h"
 #include "core/time/WindowsTimeZones.h"
 
@@ -146,6 +147,13 @@ std::string MatchIn(icu::StringEnumeration& ids, const icu::TimeZone& rule)
     return best.empty() ? first : best;
 }
 
+// A copy of the shared zone of the id: copying is cheaper than reading the zone from ICU's data.
+std::unique_ptr<icu::TimeZone> ZoneCopy(const std::string& id)
+{
+    const std::shared_ptr<const icu::TimeZone> zone = Utilities::NamedTimeZone(id);
+    return zone ? std::unique_ptr<icu::TimeZone>(zone->clone()) : nullptr;
+}
+
 }  // namespace mapizone
 }  // namespace
 
@@ -155,7 +163,7 @@ std::unique_ptr<icu::TimeZone> AppointmentZone(const std::string& descriptionUTF
     std::unique_ptr<icu::TimeZone> zone;
     if (!descriptionUTF8.empty())
         if (const std::string id = Utilities::ResolveTimeZoneId(descriptionUTF8); !id.empty())
-            zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+            zone = ZoneCopy(id);
     if (!zone) {
         const std::unique_ptr<icu::TimeZone> rule = RuleZone(ruleBytes);
         if (rule && IsUTC(*rule))
@@ -181,7 +189,7 @@ std::unique_ptr<icu::TimeZone> AppointmentZone(const std::string& descriptionUTF
                     known.emplace(key, id);
             }
             if (!id.empty())
-                zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+                zone = ZoneCopy(id);
         }
     }
     if (!zone && (!descriptionUTF8.empty() || !ruleBytes.empty()))

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "converters/calendar/EventLines.h"
 #include "converters/calendar/MAPIEventZone.h"
 #include "converters/contacts/CardText.h"
 #include "converters/mail/MAPIMessageReading.h"
@@ -56,68 +57,10 @@ const std::vector<NamedProp>& NamedProps()
     return names;
 }
 
-// The wall clock of an instant in the zone (UTC when null): "yyyyMMdd" or "yyyyMMddTHHmmss".
-std::string WallText(int64_t time, const icu::TimeZone* zone, bool dateOnly)
-{
-    int64_t wall = time;
-    if (zone) {
-        int32_t raw = 0, dst = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        zone->getOffset(static_cast<UDate>(time) * 1000.0, false, raw, dst, status);
-        if (U_SUCCESS(status))
-            wall += (static_cast<int64_t>(raw) + dst) / 1000;
-    }
-    const int64_t days = (wall >= 0 ? wall : wall - 86399) / 86400;
-    const int64_t second = wall - days * 86400;
-    Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
-    date.year = std::clamp<int64_t>(date.year, 0, 9999);
-    char text[32];
-    if (dateOnly)
-        std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(date.year), date.month, date.day);
-    else
-        std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", static_cast<int>(date.year), date.month,
-                      date.day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
-                      static_cast<int>(second % 60));
-    return text;
-}
-
-std::string ZoneId(const icu::TimeZone& zone)
-{
-    icu::UnicodeString id;
-    zone.getID(id);
-    std::string out;
-    id.toUTF8String(out);
-    return out;
-}
-
-// An instant as a property: a DATE for an all-day event, the zone's wall clock with its TZID, or
-// UTC with "Z". An all-day time without a zone is the local midnight of some unknown zone, within
-// twelve hours of the day's midnight in UTC.
-std::string TimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay)
-{
-    if (allDay)
-        return std::string("\r\n") + name + ";VALUE=DATE:" + WallText(zone ? time : time + 43200, zone, true);
-    if (zone)
-        return std::string("\r\n") + name + ";TZID=" + CardParameterValue(ZoneId(*zone)) + ":" +
-               WallText(time, zone, false);
-    return std::string("\r\n") + name + ":" + WallText(time, nullptr, false) + "Z";
-}
-
 // An address as a CAL-ADDRESS value: nothing in it may end the line.
 std::string AddressValue(const DVWString& address)
 {
     return CardParameterValue(DraveneStringUtilities::UTF16ToUTF8(address));
-}
-
-// A media type as a parameter value: only a plain type/subtype token is written.
-bool IsMediaToken(const std::string& type)
-{
-    if (type.empty() || type.find('/') == std::string::npos)
-        return false;
-    return std::all_of(type.begin(), type.end(), [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("!#$&^_.+-/").find(static_cast<char>(c)) != std::string_view::npos;
-    });
 }
 
 std::u16string TextOfUTF16(const std::string& bytes)
@@ -128,15 +71,6 @@ std::u16string TextOfUTF16(const std::string& bytes)
         text += static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
                                       static_cast<unsigned char>(bytes[k + 1]) << 8);
     return text;
-}
-
-// 8-bit exception text of the blob, kept as Windows-1252's Latin-1 subset.
-std::string Latin1ToUTF8(const std::string& bytes)
-{
-    std::u16string wide;
-    for (const char c : bytes)
-        wide += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return DraveneStringUtilities::UTF16ToUTF8(wide);
 }
 
 }  // namespace mapiics
@@ -198,22 +132,27 @@ int32_t MAPIToICSConverter::Convert(std::ostream& out, std::ostream* mimeOut, IM
     if (!subject.empty())
         event += "\r\nSUMMARY:" + subject;
     int64_t stamp = 0;
+    std::string timeLines;
     if (item.Has(kCreated)) {
-        event += TimeLine("CREATED", item.Time(kCreated), nullptr, false);
+        timeLines += EventTimeLine("CREATED", item.Time(kCreated), nullptr, false);
         stamp = item.Time(kCreated);
     }
     if (item.Has(kModified)) {
-        event += TimeLine("LAST-MODIFIED", item.Time(kModified), nullptr, false);
+        timeLines += EventTimeLine("LAST-MODIFIED", item.Time(kModified), nullptr, false);
         if (!item.Has(kCreated))
             stamp = item.Time(kModified);
     }
-    const std::string stampLine = item.Has(kCreated) || item.Has(kModified) ? TimeLine("DTSTAMP", stamp, nullptr, false)
+    event += timeLines;
+    const std::string stampLine = item.Has(kCreated) || item.Has(kModified) ? EventTimeLine("DTSTAMP", stamp, nullptr, false)
                                                                              : std::string();
     event += stampLine;
     if (item.Has(kStart))
-        event += TimeLine("DTSTART", item.Time(kStart), zone.get(), allDay);
+        event += EventTimeLine("DTSTART", item.Time(kStart), zone.get(), allDay);
     if (item.Has(kEnd))
-        event += TimeLine("DTEND", item.Time(kEnd), zone.get(), allDay);
+        event += EventTimeLine("DTEND", item.Time(kEnd), zone.get(), allDay);
+    // From here to the description, the lines hold for every occurrence of a series, the changed
+    // ones too: a RECURRENCE-ID event replaces its occurrence whole in every reader.
+    const size_t sharedFrom = event.size();
     if (item.Has(kPrivate))
         event += item.Bool(kPrivate) ? "\r\nCLASS:PRIVATE" : "\r\nCLASS:PUBLIC";
     if (item.Has(kBusyStatus))
@@ -249,6 +188,7 @@ int32_t MAPIToICSConverter::Convert(std::ostream& out, std::ostream* mimeOut, IM
     }
     if (!WriteDescription(event, message, extraText))
         return DraveneCommon::OperationFailed;
+    const std::string sharedLines = event.substr(sharedFrom);
     const std::string location = CardTextValue(item.Raw(kLocation));
     if (!location.empty())
         event += "\r\nLOCATION:" + location;
@@ -265,42 +205,34 @@ int32_t MAPIToICSConverter::Convert(std::ostream& out, std::ostream* mimeOut, IM
             event += lines.str();
         }
     }
+    std::string alarm;
     if (item.Bool(kReminderSet)) {
         const int32_t delta = item.Long(kReminderDelta, 15);
-        event += "\r\nBEGIN:VALARM\r\nTRIGGER:-PT" + std::to_string(delta >= 0 ? delta : 15) +
-                 "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+        alarm = "\r\nBEGIN:VALARM\r\nTRIGGER:-PT" + std::to_string(delta >= 0 ? delta : 15) +
+                "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
     }
+    event += alarm;
     if (!WriteAttachments(event, message))
         return DraveneCommon::OperationFailed;
     event += "\r\nEND:VEVENT";
 
     for (const RepeatInformation_& occurrence : moved ? *moved : RepeatInformationList()) {
-        const ExceptionInfoStruct* info =
-            occurrence.ExceptionIndex < pattern->ExceptionInfo.size() ? &pattern->ExceptionInfo[occurrence.ExceptionIndex]
-                                                                      : nullptr;
-        const ExtendedExceptionStruct* extended = occurrence.ExceptionIndex < pattern->ExtendedException.size()
-                                                      ? &pattern->ExtendedException[occurrence.ExceptionIndex]
-                                                      : nullptr;
-        std::string ownSubject = subject;
-        std::string ownLocation = location;
-        if (info && (info->OverrideFlags & kOverrideSubject))
-            ownSubject = CardTextValue(extended && !extended->WideCharSubject.empty()
-                                           ? DraveneStringUtilities::UTF16ToUTF8(extended->WideCharSubject)
-                                           : Latin1ToUTF8(info->Subject));
-        if (info && (info->OverrideFlags & kOverrideLocation))
-            ownLocation = CardTextValue(extended && !extended->WideCharLocation.empty()
-                                            ? DraveneStringUtilities::UTF16ToUTF8(extended->WideCharLocation)
-                                            : Latin1ToUTF8(info->Location));
+        std::string ownSubject = item.Raw(kSubject);
+        std::string ownLocation = item.Raw(kLocation);
+        ExceptionSubjectAndLocation(*pattern, occurrence.ExceptionIndex, ownSubject, ownLocation);
+        ownSubject = CardTextValue(ownSubject);
+        ownLocation = CardTextValue(ownLocation);
         event += "\r\nBEGIN:VEVENT\r\nUID:" + CardTextValue(uid);
-        event += TimeLine("RECURRENCE-ID", occurrence.OriginalStart, zone.get(), allDay);
+        event += EventTimeLine("RECURRENCE-ID", occurrence.OriginalStart, zone.get(), allDay);
         if (!ownSubject.empty())
             event += "\r\nSUMMARY:" + ownSubject;
-        event += stampLine;
-        event += TimeLine("DTSTART", occurrence.Start, zone.get(), allDay);
-        event += TimeLine("DTEND", occurrence.End, zone.get(), allDay);
+        event += timeLines + stampLine;
+        event += EventTimeLine("DTSTART", occurrence.Start, zone.get(), allDay);
+        event += EventTimeLine("DTEND", occurrence.End, zone.get(), allDay);
+        event += sharedLines;
         if (!ownLocation.empty())
             event += "\r\nLOCATION:" + ownLocation;
-        event += "\r\nEND:VEVENT";
+        event += alarm + "\r\nEND:VEVENT";
     }
     out.write(event.data(), static_cast<std::streamsize>(event.size()));
     return DraveneCommon::OperationSuccess;
@@ -414,7 +346,7 @@ bool MAPIToICSConverter::WriteAttachment(std::string& out, IAttach* attachment)
     if (bytes.empty())
         return true;
     out += "\r\nATTACH";
-    if (const std::string type = DraveneStringUtilities::UTF16ToUTF8(values.Text(1)); IsMediaToken(type))
+    if (const std::string type = DraveneStringUtilities::UTF16ToUTF8(values.Text(1)); IsEventMediaToken(type))
         out += ";FMTYPE=" + type;
     if (const std::string name = CardParameterValue(DraveneStringUtilities::UTF16ToUTF8(values.Text(0))); !name.empty())
         out += ";X-FILENAME=\"" + name + "\"";

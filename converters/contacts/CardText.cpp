@@ -47,6 +47,26 @@ void AppendBase64Lines(std::string_view base64, std::string& out)
     }
 }
 
+std::string CardUUIDText(uint64_t high, uint64_t low)
+{
+    // By hand: every converted card and event without an id of its own formats one, and a
+    // formatted print of five fields cost more than the hash behind it.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(36, '-');
+    size_t at = 0;
+    const auto put = [&](uint64_t value, int digits) {
+        for (int k = digits - 1; k >= 0; --k)
+            text[at + static_cast<size_t>(k)] = kHex[(value >> (4 * (digits - 1 - k))) & 0xF];
+        at += static_cast<size_t>(digits) + 1;
+    };
+    put(high >> 32, 8);
+    put((high >> 16) & 0xFFFF, 4);
+    put(high & 0xFFFF, 4);
+    put(low >> 48, 4);
+    put(low & 0xFFFFFFFFFFFFull, 12);
+    return text;
+}
+
 std::string CardStableUID(std::string_view itemId)
 {
     if (itemId.empty())
@@ -59,11 +79,7 @@ std::string CardStableUID(std::string_view itemId)
         low = (low ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
         low ^= low >> 29;
     }
-    char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
-                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
-                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-    return text;
+    return CardUUIDText(high, low);
 }
 
 const char* CardGenderText(int code)

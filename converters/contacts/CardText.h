@@ -2,6 +2,7 @@
 // item never starts a content line of its own, breaks a parameter, or splits a list value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ void AppendBase64Lines(std::string_view base64, std::string& out);
 // A UID that stays the same for one item: UUID-shaped text made from the item's own id, so that
 // converting an item again gives the same card or event. A new random one when `itemId` is empty.
 std::string CardStableUID(std::string_view itemId);
+
+// 128 bits as UUID-shaped text: "hhhhhhhh-hhhh-hhhh-llll-llllllllllll", lower-case.
+std::string CardUUIDText(uint64_t high, uint64_t low);
 
 // The vCard gender for the stored code: 1 "F", 2 "M", anything else nothing.
 const char* CardGenderText(int code);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "converters/contacts/CardText.h"
+#include "converters/contacts/ContactCertificates.h"
 #include "converters/mail/MAPIMessageReading.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/AddressFormatting.h"
@@ -341,36 +342,10 @@ bool MAPIToVCFConverter::WriteNote(std::string& card, IMessage* message, const s
 
 void MAPIToVCFConverter::WriteCertificates(std::string& card, const SPropValue& certificates)
 {
-    using namespace mapivcf;
     const SBinaryArray& list = certificates.Value.MVbin;
-    for (ULONG k = 0; list.lpbin && k < list.cValues; ++k) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(list.lpbin[k].lpb);
-        const size_t size = bytes ? list.lpbin[k].cb : 0;
-        if (size == 0)
-            continue;
-        std::vector<std::pair<const uint8_t*, size_t>> found;
-        if (bytes[0] == 0x30) {
-            // DER: the value is the certificate data itself.
-            found.emplace_back(bytes, size);
-        } else {
-            // Security settings one after another: a 16-bit tag, a 16-bit length that counts the
-            // four header bytes, the data. The key-exchange (3) and signing (8) certificates are
-            // the ones a reader of the card can use.
-            for (size_t at = 0; at + 4 <= size;) {
-                const unsigned tag = bytes[at] | bytes[at + 1] << 8;
-                const size_t length = bytes[at + 2] | bytes[at + 3] << 8;
-                if (length < 4 || length > size - at)
-                    break;
-                if ((tag == 3 || tag == 8) && length > 4)
-                    found.emplace_back(bytes + at + 4, length - 4);
-                at += length;
-            }
-        }
-        for (const auto& [data, length] : found) {
-            card += "\r\nKEY;TYPE=X509;ENCODING=B:";
-            AppendBase64Lines(DraveneStringUtilities::Base64Encode(data, length), card);
-        }
-    }
+    for (ULONG k = 0; list.lpbin && k < list.cValues; ++k)
+        AppendCertificateKeys(reinterpret_cast<const uint8_t*>(list.lpbin[k].lpb), list.lpbin[k].lpb ? list.lpbin[k].cb : 0,
+                              card);
 }
 
 bool MAPIToVCFConverter::WritePhoto(std::string& card, IMessage* message)

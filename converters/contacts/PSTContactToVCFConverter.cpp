@@ -4,8 +4,12 @@
 #include <exception>
 #include <vector>
 
+#include "converters/PSTCategories.h"
+#include "converters/PSTItemConversion.h"
 #include "converters/contacts/CardText.h"
+#include "converters/contacts/ContactCertificates.h"
 #include "converters/contacts/ContactPhoto.h"
+#include "converters/mail/PSTNamedTags.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/AddressFormatting.h"
 #include "core/text/Base64.h"
@@ -30,13 +34,14 @@ constexpr pstsdk::guid kPSETIDCommon{0x00062008, 0x0000, 0x0000, {0xC0, 0, 0, 0,
 // and the same item gets the same UID on every run (the backup finds unchanged cards by content).
 constexpr const char* kPSTItemNamespace = "5b1f7c2e-3d4a-5e86-9a0b-71c2d3e4f5a6";
 
-constexpr uint32_t kRecordKey = 0x0FF90102;
 constexpr uint32_t kBody = 0x1000001F;
 constexpr uint32_t kMessageCodepage = 0x3FFD0003;
 constexpr uint32_t kInternetCodepage = 0x3FDE0003;
 constexpr uint32_t kAttachMethod = 0x37050003;
 constexpr uint32_t kAttachData = 0x37010102;
 constexpr uint32_t kContactPhoto = 0x7FFF000B;
+// PidTagUserX509Certificate; found by id, whatever type it is stored with.
+constexpr uint32_t kCertificates = 0x3A701102;
 
 // Numeric names of PSETID_Address in the order of the converter's Named enumeration, up to the
 // keywords; the billing information follows them in PSETID_Common.
@@ -60,11 +65,15 @@ std::string Text(const pstsdk::const_property_object& bag, uint32_t tag)
     return CardTextValue(Raw(bag, tag));
 }
 
-// "yyyy-MM-dd" of the stored instant in UTC, also before 1970; empty (with a log line) for a
-// value that is no date of the years 1 to 9999.
-std::string DateText(const pstsdk::const_property_object& bag, uint32_t tag)
+// "yyyy-MM-dd" of the day the user entered, also before 1970; empty (with a log line) for a value that is
+// no date of the years 1 to 9999. `localTag` holds that day's midnight in UTC; without it, the day is
+// the midnight nearest the instant of `tag`.
+std::string DateText(const pstsdk::const_property_object& bag, uint32_t tag, uint32_t localTag)
 {
-    if (!Has(bag, tag))
+    const bool exactDay = Has(bag, localTag);
+    if (exactDay)
+        tag = localTag;
+    else if (!Has(bag, tag))
         return std::string();
     int64_t seconds = 0;
     try {
@@ -74,7 +83,10 @@ std::string DateText(const pstsdk::const_property_object& bag, uint32_t tag)
                e.what());
         return std::string();
     }
-    const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+    // Outlook stores the day as its local midnight in UTC: east of Greenwich that is the evening
+    // before. The nearest midnight is the day for every zone within twelve hours of UTC.
+    const int64_t shifted = exactDay ? seconds : seconds + 43200;
+    const int64_t days = (shifted >= 0 ? shifted : shifted - 86399) / 86400;
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
     if (date.year < 1 || date.year > 9999) {
         DV_LOG(DraveneCommon::LogDiagnostic, "%s PSTContactToVCFConverter: date 0x%08X out of range, left out\n",
@@ -83,17 +95,6 @@ std::string DateText(const pstsdk::const_property_object& bag, uint32_t tag)
     }
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.year), date.month, date.day);
-    return text;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const uint8_t b : bytes) {
-        text += kHex[b >> 4];
-        text += kHex[b & 0x0F];
-    }
     return text;
 }
 
@@ -113,38 +114,15 @@ PSTContactToVCFConverter::PSTContactToVCFConverter(bool unicode, int32_t codePag
 void PSTContactToVCFConverter::ResolveNamedProperties(pstsdk::pst& file)
 {
     using namespace pstvcf;
-    std::shared_ptr<pstsdk::name_id_map> map;
-    try {
-        map = file.get_name_id_map();
-    } catch (const std::exception& e) {
-        DV_LOG(DraveneCommon::LogDiagnostic, "%s PSTContactToVCFConverter: the file has no named-property map: %s\n",
-               e.what());
-    }
-    const auto resolve = [&](const pstsdk::named_prop& name, uint16_t type) -> uint32_t {
-        if (!map)
-            return 0;
-        try {
-            if (!map->exists(name))
-                return 0;
-            return uint32_t(map->lookup(name)) << 16 | type;
-        } catch (const std::exception&) {
-            return 0;
-        }
-    };
+    const PSTNamedTags resolve(file, "PSTContactToVCFConverter");
     for (size_t k = 0; k < std::size(kAddressIds); ++k)
         named_[k] = resolve(pstsdk::named_prop(kPSETIDAddress, kAddressIds[k]), k == kPostalAddressId ? 0x0003 : 0x001F);
     named_[kKeywords] = resolve(pstsdk::named_prop(pstsdk::ps_public_strings, DVWString(u"Keywords")), 0x101F);
     named_[kBilling] = resolve(pstsdk::named_prop(kPSETIDCommon, 0x8535), 0x001F);
+    named_[kBirthdayLocal] = resolve(pstsdk::named_prop(kPSETIDAddress, 0x80DE), 0x0040);
+    named_[kAnniversaryLocal] = resolve(pstsdk::named_prop(kPSETIDAddress, 0x80DF), 0x0040);
 
-    storeIdentity_.clear();
-    try {
-        const auto& store = file.get_property_bag();
-        if (store.prop_exists(kRecordKey))
-            storeIdentity_ = Hex(store.read_variable_value(kRecordKey));
-    } catch (const std::exception& e) {
-        DV_LOG(DraveneCommon::LogDiagnostic, "%s PSTContactToVCFConverter: the store's record key is unreadable: %s\n",
-               e.what());
-    }
+    storeIdentity_ = PSTStoreIdentity(file, "PSTContactToVCFConverter");
 }
 
 int PSTContactToVCFConverter::Convert(std::ostream& out, pstsdk::message& message)
@@ -201,7 +179,7 @@ int PSTContactToVCFConverter::Convert(std::ostream& out, pstsdk::message& messag
         card += "\r\nTITLE" + cs + ":" + title;
     if (const std::string role = Text(bag, 0x3A46001F); !role.empty())
         card += "\r\nROLE" + cs + ":" + role;
-    if (const std::string birthday = DateText(bag, 0x3A420040); !birthday.empty())
+    if (const std::string birthday = DateText(bag, 0x3A420040, named_[kBirthdayLocal]); !birthday.empty())
         card += "\r\nBDAY:" + birthday;
 
     static constexpr std::pair<uint32_t, const char*> kPhones[] = {
@@ -235,15 +213,8 @@ int PSTContactToVCFConverter::Convert(std::ostream& out, pstsdk::message& messag
         if (!address.empty())
             card += "\r\nEMAIL;TYPE=INTERNET" + cs + ":" + CardTextValue(address);
     }
-    if (Has(bag, named_[kKeywords])) {
-        std::vector<std::string> categories;
-        for (const auto& category : bag.read_mv_string_prop(named_[kKeywords]))
-            // An empty entry is no category, and a list cannot carry one.
-            if (!category.empty())
-                categories.push_back(DraveneStringUtilities::WideToUTF8(category));
-        if (!categories.empty())
-            card += "\r\nCATEGORIES" + cs + ":" + CardTextList(categories);
-    }
+    if (const auto categories = ReadPSTCategories(bag, named_[kKeywords]); !categories.empty())
+        card += "\r\nCATEGORIES" + cs + ":" + CardTextList(categories);
 
     // The fields vCard has no property for, as labelled lines that open the note.
     std::string fields;
@@ -262,7 +233,7 @@ int PSTContactToVCFConverter::Convert(std::ostream& out, pstsdk::message& messag
         const int gender = int16_t(bag.read_2byte_value(0x3A4D0002));
         field("Gender: ", gender == 1 ? "Female" : gender == 2 ? "Male" : "");
     }
-    field("Anniversary: ", DateText(bag, 0x3A410040));
+    field("Anniversary: ", DateText(bag, 0x3A410040, named_[kAnniversaryLocal]));
     field("Spouse Name: ", Raw(bag, 0x3A48001F));
     if (Has(bag, 0x3A58101F)) {
         std::string children;
@@ -327,7 +298,22 @@ void PSTContactToVCFConverter::WriteNote(std::string& card, pstsdk::message& mes
         card += "\r\nNOTE" + std::string(";CHARSET=UTF-8") + ":" + CardTextValue(text);
 }
 
-void PSTContactToVCFConverter::WriteCertificates(std::string&, pstsdk::message&) {}
+void PSTContactToVCFConverter::WriteCertificates(std::string& card, pstsdk::message& message)
+{
+    using namespace pstvcf;
+    const auto& bag = message.get_property_bag();
+    if (!bag.prop_exists(kCertificates))
+        return;
+    // A single binary where the list belongs is read as a list of one.
+    const uint16_t type = bag.get_prop_type(kCertificates);
+    std::vector<std::vector<uint8_t>> list;
+    if (type == pstsdk::prop_type_mv_binary)
+        list = bag.read_mv_binary_prop(kCertificates);
+    else if (type == pstsdk::prop_type_binary)
+        list.push_back(bag.read_variable_value(kCertificates));
+    for (const auto& element : list)
+        AppendCertificateKeys(element.data(), element.size(), card);
+}
 
 void PSTContactToVCFConverter::WritePhoto(std::string& card, pstsdk::message& message)
 {
@@ -377,15 +363,7 @@ void PSTContactToVCFConverter::WritePhotoAttachment(std::string& card, pstsdk::a
 int ConvertPSTContactToVCF(std::ostream& out, pstsdk::message& message, pstsdk::pst& file, bool unicode,
                            int32_t codePage)
 {
-    try {
-        PSTContactToVCFConverter converter(unicode, codePage);
-        converter.ResolveNamedProperties(file);
-        return converter.Convert(out, message);
-    } catch (const std::exception& e) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: PST contact %u not converted: %s\n", unsigned(message.get_id()),
-               e.what());
-        return 2;
-    }
+    return ConvertPSTItem<PSTContactToVCFConverter>(out, message, file, unicode, codePage, "contact");
 }
 
 }  // namespace DraveneMIMEEngineCommon

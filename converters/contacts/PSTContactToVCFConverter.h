@@ -1,6 +1,6 @@
 // One contact of a PST or OST file as a vCard 3.0: names, addresses, phones, e-mail addresses,
 // categories, the fields vCard has no property for as labelled entries of the NOTE, the body as
-// the rest of the NOTE, and the contact photo.
+// the rest of the NOTE, the certificates and the contact photo.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
 protected:
     virtual void WritePhoto(std::string& card, pstsdk::message& message);
     virtual void WritePhotoAttachment(std::string& card, pstsdk::attachment& attachment);
-    // Contacts of PST files carry no certificate the card writes.
+    // The X.509 certificates of the contact's certificate list as KEY lines.
     virtual void WriteCertificates(std::string& card, pstsdk::message& message);
     virtual void WriteNote(std::string& card, pstsdk::message& message, const std::string& fields);
 
@@ -41,7 +41,8 @@ private:
     enum Named : size_t {
         kPostalAddressId, kHomeLabel, kWorkLabel, kOtherLabel, kWorkPOBox, kWorkStreet, kWorkCity, kWorkState,
         kWorkPostalCode, kWorkCountry, kEmail1Type, kEmail1Address, kEmail1Display, kEmail2Type, kEmail2Address,
-        kEmail2Display, kEmail3Type, kEmail3Address, kEmail3Display, kKeywords, kBilling, kNamedCount
+        kEmail2Display, kEmail3Type, kEmail3Address, kEmail3Display, kKeywords, kBilling, kBirthdayLocal,
+        kAnniversaryLocal, kNamedCount
     };
 
     bool unicode_;

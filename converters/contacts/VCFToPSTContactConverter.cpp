@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 #include "converters/contacts/ContactPhoto.h"
 #include "core/log/GlobalLog.h"
@@ -13,7 +12,7 @@
 #include "pst/messaging/Guid.h"
 #include "pst/messaging/Message.h"
 #include "pst/messaging/NameIdMap.h"
-#include "streams/ContainerData.h"
+#include "streams/IStreamCopy.h"
 #include "streams/LockedData.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -33,6 +32,7 @@ constexpr uint32_t kGender = 0x3A4D0002;
 constexpr uint32_t kChildren = 0x3A58101F;
 constexpr uint32_t kHasPicture = 0x8015;
 constexpr uint32_t kFileUnder = 0x8005;
+constexpr uint32_t kCertificates = 0x3A701102;
 
 DVWString Wide(const std::string& utf8)
 {
@@ -93,6 +93,37 @@ bool IsJPEG(const std::vector<uint8_t>& bytes)
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+// The bytes of a binary value given inline: base64 (ENCODING=b, or vCard 2.1's BASE64, which the
+// content-line reader has decoded already) or a data: URI in base64. False for a value by
+// reference (a URI that points elsewhere is not fetched).
+bool InlineBinary(const VCFProperty& property, const std::string& value, std::vector<uint8_t>& bytes)
+{
+    const std::string encoding = Lower(property.GetParameter("ENCODING"));
+    const bool decoded = encoding == "base64" || std::any_of(property.parameters.begin(), property.parameters.end(),
+                                                             [](const auto& parameter) {
+                                                                 return parameter.second.empty() &&
+                                                                        Lower(parameter.first) == "base64";
+                                                             });
+    bytes.clear();
+    if (decoded) {
+        bytes.assign(value.begin(), value.end());
+        return true;
+    }
+    std::string data;
+    if (Lower(value.substr(0, 5)) == "data:") {
+        const size_t comma = value.find(',');
+        if (comma == std::string::npos || Lower(value.substr(0, comma)).find(";base64") == std::string::npos)
+            return true;
+        data = value.substr(comma + 1);
+    } else if (encoding == "b") {
+        data = value;
+    } else {
+        return false;
+    }
+    DraveneStringUtilities::Base64Decode(std::vector<char>(data.begin(), data.end()), bytes);
+    return true;
+}
+
 }  // namespace vcfpst
 }  // namespace
 
@@ -129,10 +160,19 @@ void VCFToPSTContactConverter::Reset()
     keywords_.clear();
     hasKeywords_ = false;
     photos_.clear();
+    certificates_.clear();
     overflow_.clear();
     note_.clear();
     storedAddressKinds_.clear();
+    depth_ = 0;
+    firstCardEnded_ = false;
     VCFParser::Reset();
+}
+
+void VCFToPSTContactConverter::OnEndComponent(int)
+{
+    if (--depth_ <= 0)
+        firstCardEnded_ = true;
 }
 
 bool VCFToPSTContactConverter::Present(uint32_t tag) const
@@ -178,9 +218,11 @@ void VCFToPSTContactConverter::Overflow(const char* label, const DVWString& text
 void VCFToPSTContactConverter::OnProperty(VCFProperty property, std::string value)
 {
     using namespace vcfpst;
+    if (firstCardEnded_)
+        return;
     const std::string name = Lower(property.name);
     // Cards of other programs may name another charset (vCard 2.1); ours are UTF-8.
-    if (name != "photo")
+    if (name != "photo" && name != "key")
         value = DecodeCharsetParameter(property, std::move(value));
     const auto text = [&] { return TextValue(value); };
     static const std::map<std::string, uint32_t> kTexts = {
@@ -241,6 +283,8 @@ void VCFToPSTContactConverter::OnProperty(VCFProperty property, std::string valu
             Overflow(work ? "Work URL:" : "Home URL:", text());
     } else if (name == "photo") {
         OnPhoto(property, value);
+    } else if (name == "key") {
+        OnKey(property, value);
     } else if (name == "categories") {
         // Commas separate the categories; an escaped comma stays inside its category.
         for (const auto& piece : SplitContentLineValue(value, ','))
@@ -311,6 +355,8 @@ void VCFToPSTContactConverter::OnPhone(const std::vector<std::string>& types, co
         {HasType(types, "x-telex"), {0x3A2C001F}, "Telex Number:"},
         {HasType(types, "x-ttytdd"), {0x3A4B001F}, "TTY/TDD Number:"},
         {HasType(types, "x-isdn"), {0x3A2D001F}, "ISDN Phone Number:"},
+        // A preferred home number is still the home number, not the contact's primary one.
+        {home, {0x3A09001F, 0x3A2F001F, 0x3A1F001F}, "Home Phone Number: "},
         {pref, {0x3A1A001F, 0x3A09001F, 0x3A2F001F, 0x3A1F001F}, "Preferred Telephone Number:"},
         {true, {0x3A09001F, 0x3A2F001F, 0x3A1A001F, 0x3A1F001F}, "Phone Number: "},
     };
@@ -406,32 +452,11 @@ void VCFToPSTContactConverter::OnDate(uint32_t tag, const std::string& value)
 void VCFToPSTContactConverter::OnPhoto(const VCFProperty& property, const std::string& value)
 {
     using namespace vcfpst;
-    // Only inline data is a picture: base64 (ENCODING=b or BASE64) or a data: URI. A URI that
-    // points elsewhere is not fetched.
-    std::string data;
-    const std::string encoding = Lower(property.GetParameter("ENCODING"));
-    // vCard 2.1's BASE64 (as ENCODING's value or bare) the content-line reader has decoded already.
-    const bool decoded = encoding == "base64" || std::any_of(property.parameters.begin(), property.parameters.end(),
-                                                             [](const auto& parameter) {
-                                                                 return parameter.second.empty() &&
-                                                                        Lower(parameter.first) == "base64";
-                                                             });
     std::vector<uint8_t> bytes;
-    if (decoded) {
-        bytes.assign(value.begin(), value.end());
-    } else if (Lower(value.substr(0, 5)) == "data:") {
-        const size_t comma = value.find(',');
-        if (comma == std::string::npos || Lower(value.substr(0, comma)).find(";base64") == std::string::npos)
-            return;
-        data = value.substr(comma + 1);
-    } else if (encoding == "b") {
-        data = value;
-    } else {
+    if (!InlineBinary(property, value, bytes)) {
         DV_LOG(DraveneCommon::LogDiagnostic, "%s VCFToPSTContactConverter: a PHOTO by reference is left out\n");
         return;
     }
-    if (!decoded)
-        DraveneStringUtilities::Base64Decode(std::vector<char>(data.begin(), data.end()), bytes);
     if (bytes.empty())
         return;
     if (!IsJPEG(bytes)) {
@@ -445,19 +470,23 @@ void VCFToPSTContactConverter::OnPhoto(const VCFProperty& property, const std::s
     photos_.push_back(std::move(bytes));
 }
 
+void VCFToPSTContactConverter::OnKey(const VCFProperty& property, const std::string& value)
+{
+    using namespace vcfpst;
+    std::vector<uint8_t> bytes;
+    // The contact's certificate list holds DER certificates; a key of another kind (PGP, a URI,
+    // text) has no place there.
+    if (!InlineBinary(property, value, bytes) || bytes.empty() || bytes[0] != 0x30) {
+        DV_LOG(DraveneCommon::LogDiagnostic, "%s VCFToPSTContactConverter: a KEY that is no X.509 certificate is left out\n");
+        return;
+    }
+    certificates_.push_back(std::move(bytes));
+}
+
 int VCFToPSTContactConverter::Convert(std::istream& text, pstsdk::message& target)
 {
     target_ = &target;
-    std::string whole;
-    if (auto* buffer = text.rdbuf()) {
-        std::ostringstream all;
-        buffer->pubseekpos(0, std::ios::in);
-        all << buffer;
-        whole = all.str();
-    }
-    auto bytes = std::make_shared<std::vector<uint8_t>>(whole.begin(), whole.end());
-    std::shared_ptr<DVDataStreamIn> memory = std::make_shared<DVByteVectorData>(bytes);
-    const int parsed = Parse(LockDataStream(std::move(memory)));
+    const int parsed = Parse(LockDataStream(CopyIStreamToMemory(text)));
     if (parsed != 0) {
         target_ = nullptr;
         return parsed;
@@ -511,6 +540,10 @@ void VCFToPSTContactConverter::WriteAll(pstsdk::message& target)
         const uint32_t tag = uint32_t(map->lookup_or_add_id_named_prop(kPSETIDAddress, kHasPicture, true)) << 16 | 0x000B;
         const uint8_t yes = 1;
         target.write_prop(tag, &yes);
+    }
+    if (!certificates_.empty()) {
+        const std::vector<std::vector<uint8_t>>* p = &certificates_;
+        target.write_prop(kCertificates, &p);
     }
     DVWString body = overflow_;
     if (!body.empty() && !note_.empty())

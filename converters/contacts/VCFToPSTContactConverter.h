@@ -1,6 +1,7 @@
 // One vCard written into a PST contact message: names, phones, addresses, e-mail addresses,
-// dates, categories, the photo as the contact-photo attachment, and what has no property of its
-// own (or whose properties are taken) as labelled lines of the body, before the card's note.
+// dates, categories, certificates, the photo as the contact-photo attachment, and what has no
+// property of its own (or whose properties are taken) as labelled lines of the body, before the
+// card's note.
 //
 // The card is parsed whole before anything is written: a card that does not parse leaves the
 // message as it was. The folder creates the message with its class and saves it afterwards.
@@ -26,8 +27,8 @@ public:
     explicit VCFToPSTContactConverter(PSTContextPtr file);
 
     void OnProperty(VCFProperty property, std::string value) override;
-    void OnBeginComponent(int) override {}
-    void OnEndComponent(int) override {}
+    void OnBeginComponent(int) override { ++depth_; }
+    void OnEndComponent(int) override;
     // Forgets everything gathered from an earlier parse.
     void Reset() override;
     // 0 with the card written into `target`; the parser's non-zero code with nothing written.
@@ -54,6 +55,8 @@ private:
     void OnEmail(const DVWString& address);
     void OnDate(uint32_t tag, const std::string& value);
     void OnPhoto(const VCFProperty& property, const std::string& value);
+    // An X.509 certificate given inline joins the contact's certificate list.
+    void OnKey(const VCFProperty& property, const std::string& value);
     void WriteAll(pstsdk::message& target);
 
     PSTContextPtr file_;
@@ -63,9 +66,14 @@ private:
     std::vector<DVWString> keywords_;
     bool hasKeywords_ = false;
     std::vector<std::vector<uint8_t>> photos_;
+    std::vector<std::vector<uint8_t>> certificates_;
     DVWString overflow_;
     DVWString note_;
     std::set<std::string> storedAddressKinds_;
+    // The contact is the text's first card: an item may hold further cards after its own (a
+    // group's member cards), whose names and addresses are not the contact's.
+    int depth_ = 0;
+    bool firstCardEnded_ = false;
 };
 
 // A day of a vCard date: "yyyy-mm-dd" or "yyyymmdd", optionally followed by a time ("T...").

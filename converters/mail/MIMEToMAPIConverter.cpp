@@ -3,14 +3,16 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
 #include "assets/mime/PartContent.h"
 #include "assets/mime/TextFormatConversions.h"
+#include "converters/mail/DecodedHeaderField.h"
 #include "converters/mail/MAPIMessageReading.h"
+#include "converters/mail/MIMEMessageProperties.h"
 #include "converters/mail/PSTPropertyHelpers.h"
+#include "converters/mail/SMIMEForms.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
 #include "platform/mapi/MAPIMemory.h"
@@ -25,15 +27,10 @@ using DraveneStringUtilities::UTF8ToWide;
 namespace mimetomapi {
 
 constexpr uint32_t kMaxDepth = 32;
+// Groups inside groups are not RFC 5322, but GMime reads them; their members are followed this far.
+constexpr int kMaxGroupDepth = 4;
 // One IStream::Write at most; larger values go in several.
 constexpr size_t kWriteChunk = size_t(64) << 20;
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string FromC(const char* text)
 {
@@ -193,16 +190,7 @@ std::string GMimeToMAPIMessageConverter::OneOff(const std::u16string& name, cons
 
 int GMimeToMAPIMessageConverter::ClassifyMessage(GMimeMessage* message)
 {
-    GMimeObject* part = message ? g_mime_message_get_mime_part(message) : nullptr;
-    GMimeContentType* type = part ? g_mime_object_get_content_type(part) : nullptr;
-    if (!type)
-        return 0;
-    if (g_mime_content_type_is_type(type, "multipart", "signed"))
-        return 1;
-    if (g_mime_content_type_is_type(type, "application", "pkcs7-mime") ||
-        g_mime_content_type_is_type(type, "application", "x-pkcs7-mime"))
-        return 2;
-    return 0;
+    return ClassifySMIMEMessage(message);
 }
 
 int GMimeToMAPIMessageConverter::Convert(GMimeMessage* message, IMessage* target, CancelPtr, LoggerPtr)
@@ -262,64 +250,42 @@ void GMimeToMAPIMessageConverter::WriteHeaders(GMimeMessage* message, IMessage* 
     int32_t flags = 0;
     const int count = list ? g_mime_header_list_get_count(list) : 0;
     for (int i = 0; i < count; ++i) {
-        GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
-        const std::string name = Lower(FromC(g_mime_header_get_name(header)));
-        const char* raw = g_mime_header_get_value(header);
-        char* decoded = raw ? g_mime_utils_header_decode_text(nullptr, raw) : nullptr;
-        const std::string value = FromC(decoded);
-        g_free(decoded);
-        const std::u16string wide = UTF8ToWide(value);
+        const auto [name, raw, value] = DecodeHeaderField(g_mime_header_list_get_header_at(list, i));
 
-        ULONG textTag = 0;
-        if (name == "return-path")
-            textTag = 0x1046001F;
-        else if (name == "subject")
-            textTag = 0x0037001F;
-        else if (name == "message-id")
-            textTag = 0x1035001F;
-        else if (name == "in-reply-to")
-            textTag = 0x1042001F;
-        else if (name == "references")
-            textTag = 0x1039001F;
-        else if (name == "content-type" && contentTypeId != 0)
-            textTag = (ULONG(contentTypeId) << 16) | PT_UNICODE;
+        const ULONG textTag = name == "content-type" ? (contentTypeId != 0 ? (ULONG(contentTypeId) << 16) | PT_UNICODE : 0)
+                                                    : mimeprops::TextHeaderTag(name);
         if (textTag != 0) {
-            Check(MAPISetUnicodeProp(target, textTag, wide), name.c_str());
+            Check(MAPISetUnicodeProp(target, textTag, mimeprops::HeaderText(value)), name.c_str());
             continue;
         }
         if (name == "date" || name == "delivery-date") {
-            GDateTime* date = raw ? g_mime_utils_header_decode_date(raw) : nullptr;
-            if (!date) {
+            // 64-bit seconds all the way: far dates such as 4500-08-31 arrive unchanged.
+            const auto seconds = mimeprops::DecodeHeaderDate(FromC(raw));
+            if (!seconds) {
                 DV_LOG(DraveneCommon::LogError, "%s ERROR: MIME : Invalid date format : %s\n", value.c_str());
                 continue;
             }
-            // 64-bit seconds all the way: far dates such as 4500-08-31 arrive unchanged.
-            const int64_t seconds = g_date_time_to_unix(date);
-            g_date_time_unref(date);
             if (name == "date") {
-                Check(MAPISetTimeProp(target, 0x00390040, seconds), "client submit time");
-                Check(MAPISetTimeProp(target, 0x30080040, seconds), "last modification time");
+                Check(MAPISetTimeProp(target, mimeprops::kTagClientSubmitTime, *seconds), "client submit time");
+                Check(MAPISetTimeProp(target, mimeprops::kTagLastModificationTime, *seconds), "last modification time");
                 if (!deliveryWritten)
-                    Check(MAPISetTimeProp(target, 0x0E060040, seconds), "delivery time");
+                    Check(MAPISetTimeProp(target, mimeprops::kTagMessageDeliveryTime, *seconds), "delivery time");
             } else {
-                Check(MAPISetTimeProp(target, 0x0E060040, seconds), "delivery time");
+                Check(MAPISetTimeProp(target, mimeprops::kTagMessageDeliveryTime, *seconds), "delivery time");
                 deliveryWritten = true;
             }
         } else if (name == "priority") {
-            const std::string v = Lower(value);
-            Check(MAPISetLongProp(target, 0x00260003, v == "urgent" ? 1 : v == "non-urgent" ? -1 : 0), "priority");
+            Check(MAPISetLongProp(target, mimeprops::kTagPriority, mimeprops::PriorityFromHeader(value)), "priority");
         } else if (name == "importance") {
-            const std::string v = Lower(value);
-            Check(MAPISetLongProp(target, 0x00170003, v == "high" ? 2 : v == "low" ? 0 : 1), "importance");
+            Check(MAPISetLongProp(target, mimeprops::kTagImportance, mimeprops::ImportanceFromHeader(value)), "importance");
         } else if (name == "x-mozilla-status") {
-            if (std::strtol(value.c_str(), nullptr, 16) & 1)
-                flags |= 1;
+            flags |= mimeprops::MessageFlagsFromMozillaStatus(value);
         }
     }
-    Check(MAPISetLongProp(target, 0x0E070003, flags), "message flags");
+    Check(MAPISetLongProp(target, mimeprops::kTagMessageFlags, flags), "message flags");
     if (list) {
         char* block = g_mime_header_list_to_string(list, nullptr);
-        Check(MAPISetUnicodeProp(target, 0x007D001F, UTF8ToWide(FromC(block))), "transport headers");
+        Check(MAPISetUnicodeProp(target, mimeprops::kTagTransportHeaders, mimeprops::HeaderText(FromC(block))), "transport headers");
         g_free(block);
     }
     WriteAddresses(message, target);
@@ -342,101 +308,90 @@ void GMimeToMAPIMessageConverter::WriteAddresses(GMimeMessage* message, IMessage
         NormalizeFinal(name, address);
         return true;
     };
-    auto writeRow = [&](ULONG idTag, ULONG nameTag, ULONG typeTag, ULONG addressTag, const std::u16string& name,
-                        const std::u16string& address, const char* what) {
+    auto writeRow = [&](const mimeprops::AddressTags& tags, const std::u16string& name, const std::u16string& address) {
         const std::string id = OneOff(name, address);
-        const std::u16string smtp = u"SMTP";
+        const std::u16string smtp = mimeprops::kAddressType;
         std::vector<SPropValue> values;
         if (!id.empty())
-            values.push_back(Binary(idTag, id));
-        values.push_back(Unicode(nameTag, name));
-        values.push_back(Unicode(typeTag, smtp));
-        values.push_back(Unicode(addressTag, address));
-        Check(target->SetProps(ULONG(values.size()), values.data(), nullptr), what);
+            values.push_back(Binary(tags.entryId, id));
+        values.push_back(Unicode(tags.name, name));
+        values.push_back(Unicode(tags.addressType, smtp));
+        values.push_back(Unicode(tags.address, address));
+        Check(target->SetProps(ULONG(values.size()), values.data(), nullptr), tags.header);
     };
 
     std::u16string fromName, fromAddress, name, address;
-    const bool hasFrom = first("From", fromName, fromAddress, false);
+    const bool hasFrom = first(mimeprops::kFromTags.header, fromName, fromAddress, false);
     if (hasFrom)
-        writeRow(0x00410102, 0x0042001F, 0x0064001F, 0x0065001F, fromName, fromAddress, "From");
-    if (first("Sender", name, address, true))
-        writeRow(0x0C190102, 0x0C1A001F, 0x0C1E001F, 0x0C1F001F, name, address, "Sender");
+        writeRow(mimeprops::kFromTags, fromName, fromAddress);
+    if (first(mimeprops::kSenderTags.header, name, address, true))
+        writeRow(mimeprops::kSenderTags, name, address);
     else if (hasFrom)
-        writeRow(0x0C190102, 0x0C1A001F, 0x0C1E001F, 0x0C1F001F, fromName, fromAddress, "Sender");
-    if (first("Delivered-To", name, address, false))
-        writeRow(0x003F0102, 0x0040001F, 0x0075001F, 0x0076001F, name, address, "Delivered-To");
+        writeRow(mimeprops::kSenderTags, fromName, fromAddress);
+    if (first(mimeprops::kDeliveredToTags.header, name, address, false))
+        writeRow(mimeprops::kDeliveredToTags, name, address);
 
     if (const char* replyTo = g_mime_object_get_header(object, "Reply-To")) {
         std::u16string names, addresses;
-        std::string entries;
-        uint32_t entryCount = 0;
+        std::vector<std::vector<uint8_t>> ids;
         for (auto [n, a] : ParseAddressList(replyTo)) {
             NormalizeFinal(n, a);
-            names += (names.empty() ? u"" : u";") + n;
-            addresses += (addresses.empty() ? u"" : u";") + a;
+            names += (ids.empty() ? u"" : u";") + n;
+            addresses += (ids.empty() ? u"" : u";") + a;
             const std::string id = OneOff(n, a);
-            const uint32_t size = uint32_t(id.size());
-            for (int b = 0; b < 4; ++b)
-                entries += char((size >> (8 * b)) & 0xFF);
-            entries += id;
-            while (entries.size() % 4)
-                entries += '\0';
-            ++entryCount;
+            ids.emplace_back(id.begin(), id.end());
         }
-        std::string flat;
-        for (uint32_t v : {entryCount, uint32_t(entries.size())})
-            for (int b = 0; b < 4; ++b)
-                flat += char((v >> (8 * b)) & 0xFF);
-        flat += entries;
-        Check(MAPISetUnicodeProp(target, 0x0050001F, names), "Reply-To names");
-        Check(MAPISetUnicodeProp(target, 0x3FFC001F, addresses), "Reply-To addresses");
-        Check(MAPISetBinaryProp(target, 0x004F0102, uint32_t(flat.size()), flat.data()), "Reply-To entries");
+        const std::vector<uint8_t> flat = mimeprops::BuildFlatEntryList(ids);
+        Check(MAPISetUnicodeProp(target, mimeprops::kTagReplyRecipientNames, names), "Reply-To names");
+        Check(MAPISetUnicodeProp(target, mimeprops::kTagReplyRecipientAddresses, addresses), "Reply-To addresses");
+        Check(MAPISetBinaryProp(target, mimeprops::kTagReplyRecipientEntries, uint32_t(flat.size()), flat.data()),
+              "Reply-To entries");
     }
 
-    struct {
-        InternetAddressList* list;
-        LONG type;
-    } lists[] = {{g_mime_message_get_to(message), 1}, {g_mime_message_get_cc(message), 2},
-                 {g_mime_message_get_bcc(message), 3}};
-    for (const auto& [list, type] : lists) {
+    auto addMailbox = [&](InternetAddress* entry, LONG type) {
+        std::u16string n = UTF8ToWide(FromC(internet_address_get_name(entry)));
+        std::u16string a = UTF8ToWide(FromC(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(entry))));
+        NormalizePair(n, a);
+        NormalizeFinal(n, a);
+        const std::string id = OneOff(n, a);
+        const std::u16string smtp = mimeprops::kAddressType;
+        std::vector<SPropValue> values;
+        if (!id.empty())
+            values.push_back(Binary(PR_ENTRYID, id));
+        if (!n.empty())
+            values.push_back(Unicode(PR_DISPLAY_NAME_W, n));
+        values.push_back(Unicode(PR_EMAIL_ADDRESS_W, a));
+        values.push_back(Unicode(PR_ADDRTYPE_W, smtp));
+        values.push_back(Long(PR_RECIPIENT_TYPE, type));
+        ADRLIST adrlist {1, {{0, ULONG(values.size()), values.data()}}};
+        Check(target->ModifyRecipients(MODRECIP_ADD, &adrlist), "ModifyRecipients");
+    };
+    // A group's members are the recipients, as in a PST message; the group itself has no address.
+    auto addList = [&](auto& self, InternetAddressList* list, LONG type, int depth) -> void {
         const int count = list ? internet_address_list_length(list) : 0;
         for (int i = 0; i < count; ++i) {
             InternetAddress* entry = internet_address_list_get_address(list, i);
-            std::u16string n = UTF8ToWide(FromC(internet_address_get_name(entry)));
-            std::u16string a;
-            if (INTERNET_ADDRESS_IS_MAILBOX(entry)) {
-                a = UTF8ToWide(FromC(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(entry))));
-            } else {
-                char* text = internet_address_to_string(entry, nullptr, FALSE);
-                a = UTF8ToWide(FromC(text));
-                g_free(text);
-            }
-            NormalizePair(n, a);
-            NormalizeFinal(n, a);
-            const std::string id = OneOff(n, a);
-            const std::u16string smtp = u"SMTP";
-            std::vector<SPropValue> values;
-            if (!id.empty())
-                values.push_back(Binary(PR_ENTRYID, id));
-            if (!n.empty())
-                values.push_back(Unicode(PR_DISPLAY_NAME_W, n));
-            values.push_back(Unicode(PR_EMAIL_ADDRESS_W, a));
-            values.push_back(Unicode(PR_ADDRTYPE_W, smtp));
-            values.push_back(Long(PR_RECIPIENT_TYPE, type));
-            ADRLIST adrlist {1, {{0, ULONG(values.size()), values.data()}}};
-            Check(target->ModifyRecipients(MODRECIP_ADD, &adrlist), "ModifyRecipients");
+            if (INTERNET_ADDRESS_IS_MAILBOX(entry))
+                addMailbox(entry, type);
+            else if (INTERNET_ADDRESS_IS_GROUP(entry) && depth < kMaxGroupDepth)
+                self(self, internet_address_group_get_members(INTERNET_ADDRESS_GROUP(entry)), type, depth + 1);
         }
-    }
+    };
+    addList(addList, g_mime_message_get_to(message), mimeprops::kRecipientTo, 0);
+    addList(addList, g_mime_message_get_cc(message), mimeprops::kRecipientCc, 0);
+    addList(addList, g_mime_message_get_bcc(message), mimeprops::kRecipientBcc, 0);
 }
 
 void GMimeToMAPIMessageConverter::WriteBody(const MessagePartSet& parts, IMessage* target,
                                             std::vector<GMimeObject*>& extraAttachments)
 {
     const bool hasText = parts.textBody && GMIME_IS_PART(parts.textBody.get());
+    // An empty text is not stored, as in a PST message: a body property of no text is no body.
     if (hasText) {
         const std::u16string text = UTF8ToWide(GetPartTextUTF8(GMIME_PART(parts.textBody.get()), false));
         const auto bytes = DraveneStringUtilities::WideToUTF16LEBytes(text);
-        WriteStream(target, PR_BODY_W, std::string(bytes.begin(), bytes.end()), "text body");
+        if (!bytes.empty())
+            WriteStream(target, PR_BODY_W, std::string(bytes.begin(), bytes.end()), "text body");
     }
     std::string html;
     if (parts.richBody && GMIME_IS_PART(parts.richBody.get())) {
@@ -456,7 +411,8 @@ void GMimeToMAPIMessageConverter::WriteBody(const MessagePartSet& parts, IMessag
         std::string plain;
         ConvertHTMLToPlainText(html, plain);
         const auto bytes = DraveneStringUtilities::WideToUTF16LEBytes(UTF8ToWide(plain));
-        WriteStream(target, PR_BODY_W, std::string(bytes.begin(), bytes.end()), "text body");
+        if (!bytes.empty())
+            WriteStream(target, PR_BODY_W, std::string(bytes.begin(), bytes.end()), "text body");
     }
     if (!html.empty()) {
         Check(MAPISetLongProp(target, 0x3FDE0003, 65001), "Internet code page");
@@ -473,8 +429,8 @@ void GMimeToMAPIMessageConverter::AddPart(IMessage* target, GMimeObject* object,
     ULONG number = 0;
     if (!Check(target->CreateAttach(nullptr, 0, &number, attachment.Receive()), "CreateAttach") || !attachment)
         return;
-    const std::u16string contentId = UTF8ToWide(FromC(g_mime_object_get_content_id(object)));
-    const std::u16string fileName = UTF8ToWide(FromC(g_mime_part_get_filename(part)));
+    const std::u16string contentId = mimeprops::HeaderText(FromC(g_mime_object_get_content_id(object)));
+    const std::u16string fileName = mimeprops::HeaderText(FromC(g_mime_part_get_filename(part)));
     char* mime = g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object));
     const std::u16string mimeTag = UTF8ToWide(FromC(mime));
     g_free(mime);
@@ -483,7 +439,7 @@ void GMimeToMAPIMessageConverter::AddPart(IMessage* target, GMimeObject* object,
     Check(MAPISetUnicodeProp(attachment.get(), PR_ATTACH_LONG_FILENAME_W, fileName), "attachment file name");
     Check(MAPISetUnicodeProp(attachment.get(), PR_DISPLAY_NAME_W, fileName), "attachment display name");
     Check(MAPISetUnicodeProp(attachment.get(), PR_ATTACH_MIME_TAG_W, mimeTag), "attachment MIME type");
-    Check(MAPISetUnicodeProp(attachment.get(), 0x3713001F, UTF8ToWide(contentLocation)), "attachment content location");
+    Check(MAPISetUnicodeProp(attachment.get(), 0x3713001F, mimeprops::HeaderText(contentLocation)), "attachment content location");
     WriteStream(attachment.get(), PR_ATTACH_DATA_BIN, PartData(part), "attachment data");
     Check(attachment->SaveChanges(FORCE_SAVE), "saving an attachment");
 }
@@ -538,15 +494,7 @@ void GMimeToMAPIMessageConverter::ConvertSignedMessage(GMimeMessage* message, IM
     Check(MAPISetUnicodeProp(target, PR_MESSAGE_CLASS_W, u"IPM.Note.SMIME.MultipartSigned"), "message class");
     WriteHeaders(message, target);
     GMimeObject* top = g_mime_message_get_mime_part(message);
-    GMimeFormatOptions* options = g_mime_format_options_clone(nullptr);
-    GMimeHeaderList* headers = g_mime_object_get_header_list(top);
-    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
-    for (int i = 0; i < count; ++i) {
-        const std::string name = FromC(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
-        if (Lower(name) != "content-type")
-            g_mime_format_options_add_hidden_header(options, name.c_str());
-    }
-    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    GMimeFormatOptions* options = NewSignedBodyFormat(top);
     GMimeStream* memory = g_mime_stream_mem_new();
     g_mime_object_write_to_stream(top, options, memory);
     const std::string data = StreamBytes(memory);
@@ -562,15 +510,15 @@ void GMimeToMAPIMessageConverter::ConvertEncryptedMessage(GMimeMessage* message,
     GMimeObject* top = g_mime_message_get_mime_part(message);
     const std::string contentType = FromC(g_mime_object_get_header(top, "Content-Type"));
     if (const uint16_t id = MAPIGetNamedPropIdByName(target, u"content-type", PS_INTERNET_HEADERS))
-        Check(MAPISetUnicodeProp(target, (ULONG(id) << 16) | PT_UNICODE, UTF8ToWide(contentType)), "content-type");
+        Check(MAPISetUnicodeProp(target, (ULONG(id) << 16) | PT_UNICODE, mimeprops::HeaderText(contentType)), "content-type");
     std::u16string name = u"smime.p7m";
     std::string data;
     if (GMIME_IS_PART(top)) {
         if (const char* file = g_mime_part_get_filename(GMIME_PART(top)))
-            name = UTF8ToWide(file);
+            name = mimeprops::HeaderText(file);
         data = PartData(GMIME_PART(top));
     }
-    AddFileAttachment(target, name, UTF8ToWide(StripMIMEParameters(contentType)), data, true);
+    AddFileAttachment(target, name, mimeprops::HeaderText(StripMIMEParameters(contentType)), data, true);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -39,6 +39,7 @@ inline constexpr uint32_t kReferences = 0x1039001F;
 inline constexpr uint32_t kTransportHeaders = 0x007D001F;
 inline constexpr uint32_t kMessageClass = 0x001A001F;
 inline constexpr uint32_t kDeliveryTime = 0x0E060040;
+inline constexpr uint32_t kMessageSize = 0x0E080003;
 inline constexpr uint32_t kInternetCodepage = 0x3FDE0003;
 inline constexpr uint32_t kMessageCodepage = 0x3FFD0003;
 inline constexpr uint32_t kBody = 0x1000001F;

@@ -129,9 +129,18 @@ int32_t PSTMessageToMIMEConverter::Convert(std::ostream& out, std::shared_ptr<ps
     if (!message)
         return 2;
     // The message is written whole into memory first, so a failure leaves the caller's stream
-    // untouched instead of holding half a message.
-    std::ostringstream buffer;
+    // untouched instead of holding half a message. The buffer starts at about the size the
+    // message will have (its stored size, base64 taken into account, within bounds; the file's
+    // figure is only a hint), sparing the copies of growing it step by step.
     const auto& bag = message->get_property_bag();
+    std::string initial;
+    {
+        constexpr uint64_t kLeast = 16 * 1024;
+        constexpr uint64_t kMost = 4 * 1024 * 1024;
+        const uint64_t stored = bag.prop_exists(kMessageSize) ? uint32_t(bag.read_4byte_value(kMessageSize)) : 0;
+        initial.reserve(size_t(std::clamp(stored / 3 * 4 + 8192, kLeast, kMost)));
+    }
+    std::ostringstream buffer(std::move(initial));
     if (mboxForm_ && separatorLine_) {
         const int64_t time = bag.prop_exists(kDeliveryTime)       ? pstsdk::ReadPSTTimeAsUnixSeconds(bag, kDeliveryTime)
                              : bag.prop_exists(kClientSubmitTime) ? pstsdk::ReadPSTTimeAsUnixSeconds(bag, kClientSubmitTime)
@@ -142,7 +151,9 @@ int32_t PSTMessageToMIMEConverter::Convert(std::ostream& out, std::shared_ptr<ps
     }
     if (!WriteMessage(buffer, message, subjectPrefix, handle1, handle2) || !buffer)
         return 2;
-    const std::string text = buffer.str();
+    // Handed over from the buffer itself: a copy of a large message costs a second allocation of
+    // its size and the time to fill and release it.
+    const std::string_view text = buffer.view();
     out.write(text.data(), std::streamsize(text.size()));
     return out ? 0 : 2;
 }
@@ -574,10 +585,8 @@ bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const st
 {
     try {
         auto& a = attachment->get_property_bag();
-        if (!a.prop_exists(kAttachDataBinary)) {
-            DV_LOG(DraveneCommon::LogError, "%s ERROR: VALUE attachment without data\n");
-            return false;
-        }
+        // An empty file stores no data value; it is still a part, with its name and no content.
+        const bool hasData = a.prop_exists(kAttachDataBinary);
         const std::string type = DraveneStringUtilities::WideToUTF8(Text(a, kAttachMimeTag));
         out << "Content-Type: " << (IsMIMEType(type) ? type : std::string("application/octet-stream"))
             << NameParameter("name", Text(a, kDisplayName)) << eol_ << "Content-Transfer-Encoding: base64" << eol_
@@ -590,7 +599,7 @@ bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const st
         if (!contentId.empty())
             out << "Content-ID: <" << contentId << ">" << eol_;
         out << eol_;
-        if (!WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
+        if (hasData && !WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
             return false;
         out << eol_ << eol_;
         return bool(out);

@@ -133,19 +133,31 @@ bool WritePSTStreamBase64(pstsdk::hnid_stream_device stream, std::ostream& out, 
 {
     constexpr uint64_t kChunk = 57000;
     constexpr uint64_t kLine = 57;
+    // Most values are far smaller than a chunk: the buffer takes the value's size, rounded up to
+    // whole lines (the stored size only makes it smaller; a longer value is read in more chunks).
+    const uint64_t chunkSize = std::min(kChunk, std::max<uint64_t>(1, (stream.size() + kLine - 1) / kLine) * kLine);
     ValueReader reader(Rewound(stream), nullptr, nullptr);
-    std::vector<char> chunk(kChunk);
+    std::vector<char> chunk(chunkSize);
+    std::string lines;
     for (;;) {
-        const uint64_t got = reader.Read(chunk.data(), kChunk);
-        for (uint64_t at = 0; at < got; at += kLine) {
-            const uint64_t piece = std::min(kLine, got - at);
-            out << DraveneStringUtilities::Base64Encode(chunk.data() + at, piece);
-            if (piece == kLine)
-                out << separator;
+        const uint64_t got = reader.Read(chunk.data(), chunkSize);
+        // The chunk is encoded at once and its lines cut from the text (a chunk is a whole number
+        // of lines, so no group spans two), then written in one piece: an encoding and two
+        // insertions per 57-byte line were a large part of converting a message with attachments.
+        const std::string encoded = DraveneStringUtilities::Base64Encode(chunk.data(), size_t(got));
+        constexpr size_t kEncodedLine = kLine / 3 * 4;
+        lines.clear();
+        lines.reserve(encoded.size() + (encoded.size() / kEncodedLine + 1) * separator.size());
+        for (size_t at = 0; at < encoded.size(); at += kEncodedLine) {
+            const size_t piece = std::min(kEncodedLine, encoded.size() - at);
+            lines.append(encoded, at, piece);
+            if (piece == kEncodedLine && (at + piece < encoded.size() || got % kLine == 0))
+                lines += separator;
         }
+        out.write(lines.data(), std::streamsize(lines.size()));
         if (!out)
             return false;
-        if (got < kChunk)
+        if (got < chunkSize)
             return true;
     }
 }

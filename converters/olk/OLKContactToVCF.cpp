@@ -233,6 +233,8 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
         ++k;
         if (flavour == 1)
             pair("TEL", number, "Phone " + std::to_string(k));
+        else if (flavour == kOLKCardForPST)
+            AddNote(notes, "Custom Phone Number " + std::to_string(k) + " : ", text(tag, present));
         else
             card += "\r\nTEL;TYPE=X-CUSTOM;CHARSET=UTF-8:" + number;
     }
@@ -257,6 +259,8 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
             pair("EMAIL;type=INTERNET", CardTextValue(address), "IM Address");
         else if (flavour == 2)
             card += "\r\nX-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:" + CardTextValue(address);
+        else if (flavour == kOLKCardForPST)
+            AddNote(notes, "IM Address: ", address);
         else
             card += "\r\nEMAIL;TYPE=X-IMADDRESS;CHARSET=UTF-8:" + CardTextValue(address);
     }
@@ -270,7 +274,7 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
     // Interests, anniversary, spouse, children, assistant, custom fields and dates, blood type,
     // astrological sign.
     if (const std::string interests = text(0xE6, present); !interests.empty()) {
-        if (flavour == 2)
+        if (flavour == 2 || flavour == kOLKCardForPST)
             card += "\r\nX-INTERESTS;CHARSET=UTF-8:" + CardTextValue(interests);
         else
             AddNote(notes, "Hobbies: ", interests);
@@ -284,6 +288,8 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
             pair("X-ABDATE", date, "_$!<Anniversary>!$_");
         else if (flavour == 2)
             card += "\r\nX-MS-ANNIVERSARY:" + date;
+        else if (flavour == kOLKCardForPST)
+            card += "\r\nX-ANNIVERSARY:" + date;
         else
             AddNote(notes, "Anniversary: ", date);
     }
@@ -292,25 +298,34 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
             pair("X-ABRELATEDNAMES", CardTextValue(spouse), "_$!<Spouse>!$_");
         else if (flavour == 2)
             card += "\r\nX-MS-SPOUSE;CHARSET=UTF-8:" + CardTextValue(spouse);
+        else if (flavour == kOLKCardForPST)
+            card += "\r\nX-SPOUSE;CHARSET=UTF-8:" + CardTextValue(spouse);
         else
             AddNote(notes, "Spouse Name: ", spouse);
     }
     std::string children;
+    std::vector<std::string> childList;
     for (const auto& child : contact.GetChildren()) {
         if (flavour == 1)
             pair("X-ABRELATEDNAMES", CardTextValue(Utf8(child)), "_$!<Child>!$_");
         else if (flavour == 2)
             card += "\r\nX-CHILD;CHARSET=UTF-8:" + CardTextValue(Utf8(child));
+        else if (flavour == kOLKCardForPST)
+            childList.push_back(Utf8(child));
         else
             children += (children.empty() ? "" : ", ") + Utf8(child);
     }
     if (!children.empty())
         AddNote(notes, "Children: ", children);
+    if (!childList.empty())
+        card += "\r\nX-CHILDREN;CHARSET=UTF-8:" + CardTextList(childList);
     if (const std::string assistant = text(0x25, present); !assistant.empty()) {
         if (flavour == 1)
             pair("TEL", CardTextValue(assistant), "Assistant Phone");
         else if (flavour == 2)
             card += "\r\nTEL;CHARSET=UTF-8;type=x-orvane-assistant:" + CardTextValue(assistant);
+        else if (flavour == kOLKCardForPST)
+            card += "\r\nTEL;TYPE=X-ASSISTANT;CHARSET=UTF-8:" + CardTextValue(assistant);
         else
             AddNote(notes, "Assistant Telephone Number: ", assistant);
     }

@@ -9,7 +9,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
-#include "core/time/PatternDates.h"
+#include "core/time/ISO8601Instant.h"
 #include "core/time/ZoneArithmetic.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -48,9 +48,8 @@ std::optional<uint32_t> LocalMinutes(const pugi::xml_node& parent, const char* n
     const pugi::xml_node child = parent.child(name);
     if (!child)
         return std::nullopt;
-    // -1 is the parser's answer for no date (and the last second of 1969, which no writer uses).
-    const int64_t instant = Utilities::ParseISO8601UTC(child.child_value());
-    if (instant == -1)
+    int64_t instant = 0;
+    if (!Utilities::ParseISO8601Instant(child.child_value(), instant))
         return std::nullopt;
     const int64_t local = Utilities::UTCToLocal(instant, zone, true);
     const int64_t minutes = (local + Utilities::kSecondsFrom1601To1970) / 60;

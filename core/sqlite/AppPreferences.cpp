@@ -83,6 +83,7 @@ int AppPreferences::CreateTable(sqlite3* db, const std::string& suffix)
 
 int AppPreferences::Open(sqlite3* db, const std::string& suffix)
 {
+    std::unique_lock<std::shared_mutex> connection(connectionMutex_);
     if (db_ || !db)
         return kFailed;
     if (!IsPreferenceSuffixAccepted(suffix))
@@ -157,6 +158,7 @@ int AppPreferences::OpenFile(const std::u16string& path)
         sqlite3_close(db);
         return opened;
     }
+    std::unique_lock<std::shared_mutex> connection(connectionMutex_);
     ownsConnection_ = true;
     return opened;
 }
@@ -169,6 +171,12 @@ void AppPreferences::ForgetStatements()
 
 int AppPreferences::Close()
 {
+    std::unique_lock<std::shared_mutex> connection(connectionMutex_);
+    return CloseHeld();
+}
+
+int AppPreferences::CloseHeld()
+{
     ForgetStatements();
     if (ownsConnection_) {
         sqlite3_close(db_);
@@ -180,6 +188,7 @@ int AppPreferences::Close()
 
 int AppPreferences::ReadValue(const std::string& key, const std::function<void(const uint8_t*, size_t)>& take)
 {
+    std::shared_lock<std::shared_mutex> connection(connectionMutex_);
     if (!db_)
         return kFailed;
     std::lock_guard<std::mutex> lock(statementMutex_);
@@ -264,6 +273,7 @@ int AppPreferences::RunChange(const std::string& sql, const std::string* key, co
 
 int AppPreferences::SetData(const std::string& key, const void* bytes, size_t count)
 {
+    std::shared_lock<std::shared_mutex> connection(connectionMutex_);
     if (!db_ || (!bytes && count != 0))
         return kFailed;
     // SQLite binds a null pointer as NULL; an empty value is an empty blob.
@@ -291,6 +301,7 @@ int AppPreferences::SetInt(const std::string& key, int32_t value)
 
 int AppPreferences::Remove(const std::string& key)
 {
+    std::shared_lock<std::shared_mutex> connection(connectionMutex_);
     if (!db_)
         return kFailed;
     return RunChange(Statement("DELETE FROM `AppPreferences", "` WHERE KEY=?1;"), &key, nullptr, 0);
@@ -298,6 +309,7 @@ int AppPreferences::Remove(const std::string& key)
 
 int AppPreferences::RemoveAll()
 {
+    std::shared_lock<std::shared_mutex> connection(connectionMutex_);
     if (!db_)
         return kFailed;
     return RunChange(Statement("DELETE FROM `AppPreferences", "`;"), nullptr, nullptr, 0);
@@ -305,11 +317,12 @@ int AppPreferences::RemoveAll()
 
 int AppPreferences::Drop()
 {
+    std::unique_lock<std::shared_mutex> connection(connectionMutex_);
     if (!db_)
         return kFailed;
     ForgetStatements();
     const int dropped = SQLiteExecRetryBusy(db_, Statement("DROP TABLE `AppPreferences", "`;"));
-    Close();
+    CloseHeld();
     return dropped == SQLITE_OK ? kSuccess : kFailed;
 }
 

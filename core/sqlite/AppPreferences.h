@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,7 @@ public:
     // what Close does. 2 when unbound or when the table could not be dropped.
     int Drop();
 
-    bool IsBound() const { return db_ != nullptr; }
+    bool IsBound() const { return db_.load() != nullptr; }
     std::string TableName() const { return "AppPreferences" + suffix_; }
 
 private:
@@ -74,8 +76,12 @@ private:
     int ReadValue(const std::string& key, const std::function<void(const uint8_t*, size_t)>& take);
     // Finalises the kept read statement, which must go before the table or connection does.
     void ForgetStatements();
+    int CloseHeld();
 
-    sqlite3* db_ = nullptr;
+    // Readers and writers on other threads (workers reading a setting while the program closes)
+    // hold the connection shared; binding, closing and dropping hold it alone.
+    mutable std::shared_mutex connectionMutex_;
+    std::atomic<sqlite3*> db_{nullptr};
     bool ownsConnection_ = false;
     std::string suffix_;
     std::mutex statementMutex_;

@@ -1,7 +1,7 @@
 #include "core/text/UUID.h"
 
 #include <algorithm>
-#include <random>
+#include <iterator>
 
 #include <openssl/evp.h>
 
@@ -56,12 +56,23 @@ std::string GetUUID()
 
 std::string GetSeededUUID(int32_t seed)
 {
-    std::mt19937 generator;  // default seed 5489
-    if (seed != 0)
-        generator.seed(static_cast<uint32_t>(seed));
+    // The first four outputs of std::mt19937 seeded so. Each needs only the state words k, k + 1
+    // and k + 397 of the seeded generator, so the state is filled to word 400 and only those four
+    // words are twisted: the whole generator's 624 words cost most of a converted message's
+    // Message-ID line.
+    constexpr int kShift = 397;
+    uint32_t state[kShift + 4];
+    state[0] = seed != 0 ? static_cast<uint32_t>(seed) : 5489u;
+    for (uint32_t i = 1; i < std::size(state); ++i)
+        state[i] = 1812433253u * (state[i - 1] ^ (state[i - 1] >> 30)) + i;
     unsigned char bytes[16];
     for (int word = 0; word < 4; ++word) {
-        uint32_t value = static_cast<uint32_t>(generator());
+        const uint32_t y = (state[word] & 0x80000000u) | (state[word + 1] & 0x7FFFFFFFu);
+        uint32_t value = state[word + kShift] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
+        value ^= value >> 11;
+        value ^= (value << 7) & 0x9D2C5680u;
+        value ^= (value << 15) & 0xEFC60000u;
+        value ^= value >> 18;
         for (int k = 0; k < 4; ++k)
             bytes[word * 4 + k] = static_cast<unsigned char>(value >> (8 * k));
     }

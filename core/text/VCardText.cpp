@@ -1,5 +1,7 @@
 #include "core/text/VCardText.h"
 
+#include <algorithm>
+
 #include "core/text/StringConversions.h"
 
 namespace DraveneStringUtilities {
@@ -40,9 +42,28 @@ std::string FoldLongLines(std::string_view utf8)
         out.append(unit);
         lineOctets += unit.size();
     };
+    // A run of plain ASCII is copied in pieces up to the next fold: cards and events escape
+    // every value through here, and a call per character was most of their writing.
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
+    };
     for (size_t i = 0; i < utf8.size();) {
         char c = utf8[i];
-        if (c == '\r') {
+        if (plain(c)) {
+            size_t end = i + 1;
+            while (end < utf8.size() && plain(utf8[end]))
+                ++end;
+            while (i < end) {
+                if (lineOctets >= kMaxLineOctets) {
+                    out.append("\r\n ");
+                    lineOctets = 1;
+                }
+                const size_t piece = std::min(end - i, kMaxLineOctets - lineOctets);
+                out.append(utf8.substr(i, piece));
+                lineOctets += piece;
+                i += piece;
+            }
+        } else if (c == '\r') {
             ++i;
         } else if (c == '\n') {
             emit("\\n");

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -54,12 +55,26 @@ void PostToObjectThread(QObject* object, std::function<void()> function,
         RunGuarded(function, "PostToObjectThread");
         return;
     }
-    auto type = connection == ObjectThreadConnection::BlockingQueued
-                    ? Qt::BlockingQueuedConnection
-                    : Qt::QueuedConnection;
+    if (connection == ObjectThreadConnection::BlockingQueued) {
+        // The caller and the task share data both ways (the task often fills the caller's
+        // locals). Qt hands the call over with its own locks, which a thread checker built into
+        // our code does not see; the atomic states the same order in a form it does see.
+        std::atomic<bool> posted {true};
+        posted.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(
+            object,
+            [&posted, &function] {
+                (void)posted.load(std::memory_order_acquire);
+                RunGuarded(function, "PostToObjectThread");
+                posted.store(false, std::memory_order_release);
+            },
+            Qt::BlockingQueuedConnection);
+        (void)posted.load(std::memory_order_acquire);
+        return;
+    }
     QMetaObject::invokeMethod(
         object, [function = std::move(function)] { RunGuarded(function, "PostToObjectThread"); },
-        type);
+        Qt::QueuedConnection);
 }
 
 void PostToGuiThread(std::function<void()> function)

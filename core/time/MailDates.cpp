@@ -26,8 +26,13 @@ icu::UnicodeString Format(CachedDateFormat& format, int64_t time, const icu::Tim
 constexpr int64_t kFirstArithmeticSecond = CivilDaysFromDate(1583, 1, 1) * 86400;
 constexpr int64_t kEndArithmeticSecond = CivilDaysFromDate(10000, 1, 1) * 86400;
 
-// "Mon, 05 Jan 2015 16:04:05" of `seconds` in GMT; false outside the bounds above.
-bool GregorianClockText(int64_t seconds, std::string& out)
+enum class ClockLayout {
+    RFC2822,  // "Mon, 05 Jan 2015 16:04:05"
+    Mbox,     // "Mon Jan 05 16:04:05 2015"
+};
+
+// `seconds` in GMT in the layout; false outside the bounds above.
+bool GregorianClockText(int64_t seconds, std::string& out, ClockLayout layout = ClockLayout::RFC2822)
 {
     if (seconds < kFirstArithmeticSecond || seconds >= kEndArithmeticSecond)
         return false;
@@ -57,20 +62,34 @@ bool GregorianClockText(int64_t seconds, std::string& out)
         }
         at += width;
     };
+    const auto clock = [&] {
+        digits(secondOfDay / 3600, 2);
+        *at++ = ':';
+        digits(secondOfDay / 60 % 60, 2);
+        *at++ = ':';
+        digits(secondOfDay % 60, 2);
+    };
     name(kWeekdays[weekday]);
-    *at++ = ',';
-    *at++ = ' ';
-    digits(date.day, 2);
-    *at++ = ' ';
-    name(kMonths[date.month - 1]);
-    *at++ = ' ';
-    digits(date.year, 4);
-    *at++ = ' ';
-    digits(secondOfDay / 3600, 2);
-    *at++ = ':';
-    digits(secondOfDay / 60 % 60, 2);
-    *at++ = ':';
-    digits(secondOfDay % 60, 2);
+    if (layout == ClockLayout::Mbox) {
+        *at++ = ' ';
+        name(kMonths[date.month - 1]);
+        *at++ = ' ';
+        digits(date.day, 2);
+        *at++ = ' ';
+        clock();
+        *at++ = ' ';
+        digits(date.year, 4);
+    } else {
+        *at++ = ',';
+        *at++ = ' ';
+        digits(date.day, 2);
+        *at++ = ' ';
+        name(kMonths[date.month - 1]);
+        *at++ = ' ';
+        digits(date.year, 4);
+        *at++ = ' ';
+        clock();
+    }
     out.assign(text, static_cast<size_t>(at - text));
     return true;
 }
@@ -127,9 +146,28 @@ std::string FormatRFC2822Date(const int64_t& time, const icu::TimeZone* zone)
 
 bool FormatMboxFromDate(const int64_t& time, char* buffer, size_t capacity, const icu::TimeZone* zone)
 {
-    static CachedDateFormat format("EEE MMM dd HH':'mm':'ss yyyy", USEnglish());
+    // One line per message of an mbox: the zone's offset (to the second, as the formatter takes
+    // it) is asked directly and the clock written by arithmetic; the formatter is left for the
+    // years the arithmetic does not cover.
+    std::unique_ptr<icu::TimeZone> defaultZone(zone == nullptr ? icu::TimeZone::createDefault() : nullptr);
+    const icu::TimeZone* effective = zone != nullptr ? zone : defaultZone.get();
     std::string text;
-    Format(format, time, zone).toUTF8String(text);
+    bool written = false;
+    if (effective != nullptr) {
+        int32_t raw = 0;
+        int32_t daylight = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        effective->getOffset(UDateFromSeconds(time), false, raw, daylight, status);
+        int64_t local = 0;
+        written = U_SUCCESS(status) && (raw + daylight) % 1000 == 0 &&
+                  !__builtin_add_overflow(time, static_cast<int64_t>((raw + daylight) / 1000), &local) &&
+                  GregorianClockText(local, text, ClockLayout::Mbox);
+    }
+    if (!written) {
+        static CachedDateFormat format("EEE MMM dd HH':'mm':'ss yyyy", USEnglish());
+        text.clear();
+        Format(format, time, zone).toUTF8String(text);
+    }
     return CopyToBuffer(text, buffer, capacity);
 }
 

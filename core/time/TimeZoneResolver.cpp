@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
+#include <unordered_map>
 #include <utility>
 
 #include <unicode/strenum.h>
@@ -11,6 +13,7 @@
 #include <unicode/unistr.h>
 
 #include "core/log/GlobalLog.h"
+#include "core/time/TimeZoneCache.h"
 #include "core/time/WindowsTimeZones.h"
 
 namespace Utilities {
@@ -112,12 +115,8 @@ std::string Printable(const std::string& name)
     return out;
 }
 
-}  // namespace
-
-std::string ResolveTimeZoneId(const std::string& name)
+std::string LookUpTimeZoneId(const std::string& name)
 {
-    if (name.empty())
-        return {};
     std::pair<std::string, std::string> row;
     if (LookupTimeZoneIdByDisplayName(name, row)) {
         if (std::string iana = WindowsStep(row.first); !iana.empty())
@@ -128,10 +127,35 @@ std::string ResolveTimeZoneId(const std::string& name)
     return KnownZone(name) ? name : std::string();
 }
 
+}  // namespace
+
+std::string ResolveTimeZoneId(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    // Calendars name the same few zones on thousands of items, and each look-up walks ICU's zone
+    // data; the answer for a name never changes. Names come from outside data: the memo is bounded
+    // in entries and keeps no name longer than any zone's.
+    static std::shared_mutex mutex;
+    static std::unordered_map<std::string, std::string> known;
+    {
+        std::shared_lock lock(mutex);
+        if (const auto found = known.find(name); found != known.end())
+            return found->second;
+    }
+    std::string id = LookUpTimeZoneId(name);
+    std::unique_lock lock(mutex);
+    if (known.size() < 1024 && name.size() <= 256)
+        known.emplace(name, id);
+    return id;
+}
+
 std::unique_ptr<icu::TimeZone> ResolveTimeZone(const std::string& name)
 {
-    if (auto zone = KnownZone(ResolveTimeZoneId(name)))
-        return zone;
+    // A copy of the shared zone costs less than reading the zone from ICU's data again.
+    if (const std::string id = ResolveTimeZoneId(name); !id.empty())
+        if (const std::shared_ptr<const icu::TimeZone> zone = NamedTimeZone(id))
+            return std::unique_ptr<icu::TimeZone>(zone->clone());
     if (FirstReport(name))
         DV_LOG(DraveneCommon::LogAlways, "%s [Info] Unknown time zone \"%s\", times in it are read as UTC.\n",
                Printable(name).c_str());

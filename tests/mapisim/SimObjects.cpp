@@ -304,16 +304,25 @@ public:
         *values = nullptr;
         if (const auto& fault = Provider::Current().faults().getPropsNullArray)
             return *fault;
-        PropMap all = Props();
-        AddComputed(all);
+        // The computed values stand over the stored ones; the stored map is read in place, as a
+        // provider answers a few asked-for tags without copying the object.
+        const PropMap& stored = Props();
+        PropMap computed;
+        AddComputed(computed);
+        auto lookup = [&](ULONG id) -> const Value* {
+            if (const auto found = computed.find(id); found != computed.end())
+                return &found->second;
+            const auto found = stored.find(id);
+            return found != stored.end() ? &found->second : nullptr;
+        };
         const int codePage = Provider::Current().CodePage();
         std::vector<Cell> cells;
         bool errors = false;
         auto add = [&](ULONG id, ULONG wanted) {
-            const auto found = all.find(id);
+            const Value* found = lookup(id);
             Value out;
             SCODE error = MAPI_E_NOT_FOUND;
-            if (found != all.end() && wanted != PT_OBJECT && ConvertForRead(found->second, wanted, codePage, out, error)) {
+            if (found && wanted != PT_OBJECT && ConvertForRead(*found, wanted, codePage, out, error)) {
                 cells.push_back(Cell {PROP_TAG(out.type, id), std::move(out)});
                 return;
             }
@@ -321,6 +330,9 @@ public:
             errors = true;
         };
         if (!tags) {
+            PropMap all = stored;
+            for (const auto& [id, value] : computed)
+                all[id] = value;
             for (const auto& [id, value] : all) {
                 ULONG wanted = value.type;
                 const ULONG base = wanted & ~MV_FLAG;
@@ -452,14 +464,19 @@ public:
         const bool create = (flags & MAPI_CREATE) != 0;
         std::string content;
         if (!create) {
-            PropMap all = Props();
-            AddComputed(all);
-            const auto found = all.find(id);
-            if (found == all.end())
+            PropMap computed;
+            AddComputed(computed);
+            const PropMap& stored = Props();
+            const Value* found = nullptr;
+            if (const auto at = computed.find(id); at != computed.end())
+                found = &at->second;
+            else if (const auto kept = stored.find(id); kept != stored.end())
+                found = &kept->second;
+            if (!found)
                 return MAPI_E_NOT_FOUND;
             Value converted;
             SCODE error = S_OK;
-            if (!ConvertForRead(found->second, type, Provider::Current().CodePage(), converted, error))
+            if (!ConvertForRead(*found, type, Provider::Current().CodePage(), converted, error))
                 return error;
             content = StreamBytes(converted);
         }

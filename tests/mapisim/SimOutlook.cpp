@@ -71,6 +71,7 @@ struct OutlookModel {
     std::vector<std::string> offQueue;
     size_t logons = 0;
     bool longTermIdsInTables = true;
+    bool modificationTimesInTables = true;
     bool shortTermParents = false;
     std::unique_ptr<Notifier> notifier = std::make_unique<Notifier>();
     // The fake clock: 2024-01-01T00:00:00Z as a FILETIME, one second further per change.
@@ -734,7 +735,8 @@ public:
                 if (Model().longTermIdsInTables && !store.shortTermOnly)
                     row[PROP_ID(kLongTermEntryIdFromTable)] = MakeBinary(id);
                 row[PROP_ID(kParentEntryId)] = MakeBinary(id_);
-                row[PROP_ID(kLastModificationTime)] = MakeLong(PT_SYSTIME, static_cast<int64_t>(place.modified));
+                if (Model().modificationTimesInTables)
+                    row[PROP_ID(kLastModificationTime)] = MakeLong(PT_SYSTIME, static_cast<int64_t>(place.modified));
                 rows.push_back(std::move(row));
             }
         }
@@ -1507,6 +1509,12 @@ void Outlook::SetShortTermParentIds(bool shortTerm)
 {
     std::lock_guard<std::recursive_mutex> hold(model_->lock);
     model_->shortTermParents = shortTerm;
+}
+
+void Outlook::SetModificationTimesInTables(bool present)
+{
+    std::lock_guard<std::recursive_mutex> hold(model_->lock);
+    model_->modificationTimesInTables = present;
 }
 
 void Outlook::SetLongTermIdsInTables(bool present)

@@ -130,6 +130,8 @@ public:
     void FailStoreOpen(size_t store, HRESULT code);
     // Whether contents tables carry PR_LONGTERM_ENTRYID_FROM_TABLE (they do unless switched off).
     void SetLongTermIdsInTables(bool present);
+    // Whether contents tables carry PR_LAST_MODIFICATION_TIME (they do unless switched off).
+    void SetModificationTimesInTables(bool present);
     // The profile table's default columns in the other order (default flag first).
     void SetProfileColumnsReversed(bool reversed);
     // Records every logon, open and final release made off the MAPI task queue.

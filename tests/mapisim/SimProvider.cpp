@@ -328,6 +328,8 @@ std::string Store::NewEntryId()
     std::string id(4, '\0');
     for (int k = 0; k < 8; ++k)
         id.push_back(static_cast<char>(number_ >> (8 * k)));
+    for (size_t k = 16; k < entryIdSize_; ++k)
+        id.push_back(static_cast<char>(0xA0 + k % 16));
     for (int k = 0; k < 4; ++k)
         id.push_back(static_cast<char>(nextMessage_ >> (8 * k)));
     ++nextMessage_;

@@ -126,6 +126,10 @@ public:
     IMessage* OpenMessage(std::shared_ptr<Store> self, const std::string& entryId);
     size_t MessageCount() const { return messages_.size(); }
 
+    // Entry ids of `size` bytes from now on (at least 16): the extra bytes go before the
+    // message's number, as in Exchange's long ids where the store's identity comes first.
+    void SetEntryIdSize(size_t size) { entryIdSize_ = size; }
+
     // For the message objects.
     std::string NewEntryId();
     void Save(const std::string& entryId, const MessageData& data);
@@ -133,6 +137,7 @@ public:
 private:
     uint64_t number_;
     uint32_t nextMessage_ = 1;
+    size_t entryIdSize_ = 16;
     ULONG nextNamedId_ = MAPI_NAMED_PROP_FIRST_ID;
     std::map<PropName, ULONG> ids_;
     std::map<ULONG, PropName> names_;

@@ -108,8 +108,17 @@ const LineCase kLineCases[] = {
     {"X;P=a\\;b:v\n", "P X;P=a;b|V v|E|", true},
     {"X;P=a\\\\b:v\n", "P X;P=a\\b|V v|E|", true},
     {"X;P=a\\bc;d:v\n", "P X;P=abc;d|V v|E|", true},
-    {"ATTENDEE;CN=\"Ann Lee\":mailto:ann\n", "P ATTENDEE;CN=\"AnnLee\"|V mailto:ann|E|", true},
-    {"X;P=\"a:b\":c\n", "P X;P=\"a|V b\":c|E|", true},
+    // A quoted parameter value is one value: white space, ":", ";" and "," inside the quotes
+    // belong to it; unquoted values keep their inner white space too.
+    {"ATTENDEE;CN=\"Ann Lee\":mailto:ann\n", "P ATTENDEE;CN=\"Ann Lee\"|V mailto:ann|E|", true},
+    {"X;P=\"a:b\":c\n", "P X;P=\"a:b\"|V c|E|", true},
+    {"ATTENDEE;CN=\"Smith, Ann: Sales\";ROLE=CHAIR:mailto:a@x\r\n",
+     "P ATTENDEE;CN=\"Smith, Ann: Sales\";ROLE=CHAIR|V mailto:a@x|E|", true},
+    {"X;P=\"a;b\";Q=c d:v\n", "P X;P=\"a;b\";Q=c d|V v|E|", true},
+    {"X;TZID=\"W. Europe\r\n  Standard Time\":v\n", "P X;TZID=\"W. Europe Standard Time\"|V v|E|", true},
+    // A line that ends inside its parameter value, quoted or not, is dropped; the next one stands.
+    {"X;P=\"abc\nFN:Ann\n", "P FN|V Ann|E|", true},
+    {"X;P=abc\r\nFN:Ann\n", "P FN|V Ann|E|", true},
     {"X: a b \n", "P X|V a b |E|", true},
     {"X:\n", "P X|E|", true},
     {"X;:v\n", "", false},

@@ -47,7 +47,7 @@ TEST(ICSToCalendarEventViewConverter, CalendarWithZoneAndTwoEvents)
         EXPECT_EQ(view.OrganizerName, u"Bob");
         EXPECT_EQ(view.OrganizerAddress, u"bob@example.com");
         EXPECT_EQ(view.Attendees, (std::vector<std::pair<std::u16string, std::u16string>> {
-                                      {u"AnnLee", u"ann@example.com"},
+                                      {u"Ann Lee", u"ann@example.com"},
                                       {u"", u"carl@example.com"}}));
         EXPECT_EQ(view.Description, u"Agenda, part 1\nand 2");
         EXPECT_EQ(view.Location, u"Room 1");

@@ -3,8 +3,13 @@
 // included, come out as they went in, so a backup after a restore keeps them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "converters/calendar/MAPIToICSConverter.h"
+#include "converters/calendar/PSTAppointmentToICSConverter.h"
 #include "converters/contacts/MAPIToVCFConverter.h"
+#include "converters/contacts/PSTContactToVCFConverter.h"
 #include "pst/messaging/MAPIMigration.h"
 #include "tests/converters/ConverterTestStore.h"
 #include "tests/converters/contacts/MAPICardSupport.h"
@@ -26,6 +31,40 @@ const PBytes kCommonGuid = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0
 uint64_t FileTime(int64_t unix)
 {
     return static_cast<uint64_t>(unix) * 10000000ull + 116444736000000000ull;
+}
+
+// The content lines of every VEVENT (with its alarms), unfolded and sorted; left out are UID, the
+// time of writing, the writers' own X- lines, and the placeholder organizer that only the MAPI
+// writer gives an appointment without one.
+std::vector<std::vector<std::string>> EventLines(const std::string& text)
+{
+    std::string unfolded;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text.compare(k, 3, "\r\n ") == 0 || text.compare(k, 3, "\r\n\t") == 0) {
+            k += 2;
+            continue;
+        }
+        unfolded += text[k];
+    }
+    std::vector<std::vector<std::string>> events;
+    bool inEvent = false;
+    std::istringstream lines(unfolded);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "BEGIN:VEVENT") {
+            events.emplace_back();
+            inEvent = true;
+        } else if (line == "END:VEVENT") {
+            inEvent = false;
+        } else if (inEvent && line.rfind("UID:", 0) != 0 && line.rfind("DTSTAMP:", 0) != 0 &&
+                   line.rfind("X-", 0) != 0 && line != "ORGANIZER:MAILTO:unknown@invalid") {
+            events.back().push_back(line);
+        }
+    }
+    for (auto& lines : events)
+        std::sort(lines.begin(), lines.end());
+    return events;
 }
 
 class MAPICardsFromPST : public SimTest {
@@ -110,6 +149,21 @@ TEST_F(MAPICardsFromPST, RestoredContactAndAppointmentKeepTheirValues)
               std::string::npos) << text;
     EXPECT_NE(text.find("\r\nDESCRIPTION:\r\n Agenda\\, as always.\\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nBEGIN:VALARM\r\nTRIGGER:-PT15M"), std::string::npos) << text;
+
+    // The PST converters, given the same items straight from the file, write the same values.
+    std::ostringstream pstCard;
+    ASSERT_EQ(ConvertPSTContactToVCF(pstCard, *pst.messages[0], *pst.file, true, 1252), 0);
+    const std::vector<Values> pstCards = ReadWithParser(pstCard.str());
+    ASSERT_EQ(pstCards.size(), 1u) << pstCard.str();
+    Values fromMAPI = c;
+    Values fromPST = pstCards[0];
+    for (Values* v : {&fromMAPI, &fromPST})
+        v->erase("UID");
+    EXPECT_EQ(fromMAPI, fromPST) << card.str() << "\n" << pstCard.str();
+
+    std::ostringstream pstEvents;
+    ASSERT_EQ(ConvertPSTAppointmentToICS(pstEvents, *pst.messages[1], *pst.file, true, 1252), 0);
+    EXPECT_EQ(EventLines(text), EventLines(pstEvents.str())) << text << "\n" << pstEvents.str();
 }
 
 }  // namespace mapisimtest::pstcards

@@ -3,11 +3,17 @@
 // handed over when the conversion fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "assets/AssetFolder.h"
+#include "assets/AssetIterator.h"
 #include "converters/ConvertersRegistration.h"
 #include "converters/calendar/PSTMessageToNoteConverter.h"
 #include "core/text/StringConversions.h"
+#include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTConverterSeams.h"
 #include "tests/converters/ConverterTestStore.h"
 

@@ -58,6 +58,8 @@ TEST(CardText, StableUIDsFollowTheItemIdAndDifferBetweenItems)
     EXPECT_EQ(seen.size(), 2000u);
     // Without an id every call is a new one.
     EXPECT_NE(CardStableUID(""), CardStableUID(""));
+    EXPECT_EQ(CardUUIDText(0x0123456789ABCDEFull, 0xFEDCBA9876543210ull), "01234567-89ab-cdef-fedc-ba9876543210");
+    EXPECT_EQ(CardUUIDText(0, 0), "00000000-0000-0000-0000-000000000000");
 }
 
 TEST(CardText, GenderAndPriorityForms)

@@ -30,7 +30,8 @@ const Bytes kPublicStrings = {0x29, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x
 enum : uint16_t {
     kPostalAddressId = 0x8002, kHomeLabel, kWorkLabel, kOtherLabel, kWorkPOBox, kWorkStreet, kWorkCity, kWorkState,
     kWorkPostalCode, kWorkCountry, kEmail1Type, kEmail1Address, kEmail1Display, kEmail2Type, kEmail2Address,
-    kEmail2Display, kEmail3Type, kEmail3Address, kEmail3Display, kKeywords, kBilling
+    kEmail2Display, kEmail3Type, kEmail3Address, kEmail3Display, kKeywords, kBilling, kBirthdayLocal,
+    kAnniversaryLocal
 };
 
 StoreOptions ContactOptions()
@@ -41,6 +42,8 @@ StoreOptions ContactOptions()
         options.namedProps.push_back({kAddressSet, false, id, ""});
     options.namedProps.push_back({kPublicStrings, true, 0, "Keywords"});
     options.namedProps.push_back({kCommonSet, false, 0x8535, ""});
+    options.namedProps.push_back({kAddressSet, false, 0x80DE, ""});
+    options.namedProps.push_back({kAddressSet, false, 0x80DF, ""});
     return options;
 }
 
@@ -67,6 +70,31 @@ PropValue MultiStr(uint16_t id, const std::vector<std::u16string>& values)
         out.insert(out.end(), b.begin(), b.end());
     }
     return PropValue{id, 0x101F, out};
+}
+
+PropValue MultiBinary(uint16_t id, const std::vector<std::string>& values)
+{
+    Bytes out;
+    const auto put32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(v >> (8 * k)));
+    };
+    put32(uint32_t(values.size()));
+    uint32_t at = uint32_t(4 + 4 * values.size());
+    for (const auto& v : values) {
+        put32(at);
+        at += uint32_t(v.size());
+    }
+    for (const auto& v : values)
+        out.insert(out.end(), v.begin(), v.end());
+    return PropValue{id, 0x1102, out};
+}
+
+// One entry of Outlook's security settings: tag, length with the four header bytes, data.
+std::string Setting(uint16_t tag, const std::string& data)
+{
+    const size_t length = data.size() + 4;
+    return std::string{char(tag & 0xFF), char(tag >> 8), char(length & 0xFF), char(length >> 8)} + data;
 }
 
 // Midnight UTC of the day as a FILETIME.
@@ -211,6 +239,11 @@ TEST(PSTContactToVCF, EdgeCases)
         Contact("gender 0", {PropValue{0x3A4D, 0x0002, {0, 0, 0, 0}}}),
         Contact("gender 2", {PropValue{0x3A4D, 0x0002, {2, 0, 0, 0}}}),
         Contact("epoch birthday", {TimeProp(0x3A42, Day(0))}),
+        // Saved at midnight in Kiritimati (UTC+14): the instant is ten in the morning of the day before, which
+        // no rounding makes the right day; the day as entered says it.
+        Contact("dates entered east", {TimeProp(0x3A42, Day(327369600 - 14 * 3600)),
+                                       TimeProp(kBirthdayLocal, Day(327369600)), TimeProp(0x3A41, Day(-14 * 3600)),
+                                       TimeProp(kAnniversaryLocal, Day(0))}),
         Contact("8-bit body", {PropValue{0x1000, 0x001E, Raw("caf\xE9")}, LongProp(0x3FFD, 1252)}),
         Contact("injection", {Str(0x3A06, u"Eve\r\nEMAIL:evil@example.com"), Str(0x3A17, u"Boss\rTITLE:x")}),
     };
@@ -253,6 +286,11 @@ TEST(PSTContactToVCF, EdgeCases)
     EXPECT_EQ(ReadOne(dir, Card(store, "gender 2")).at("NOTE"), std::vector<std::string>{"Gender: Male"});
     // The first day of 1970 is a date like any other.
     EXPECT_EQ(ReadOne(dir, Card(store, "epoch birthday")).at("BDAY"), std::vector<std::string>{"1970-01-01"});
+    {
+        const Values v = ReadOne(dir, Card(store, "dates entered east"));
+        EXPECT_EQ(v.at("BDAY"), std::vector<std::string>{"1980-05-17"});
+        EXPECT_EQ(v.at("NOTE"), std::vector<std::string>{"Anniversary: 1970-01-01"});
+    }
     // An 8-bit body in a Unicode file is decoded from its code page.
     EXPECT_EQ(ReadOne(dir, Card(store, "8-bit body")).at("NOTE"), std::vector<std::string>{"caf\xC3\xA9"});
     {
@@ -265,6 +303,42 @@ TEST(PSTContactToVCF, EdgeCases)
     }
     EXPECT_EQ(ReadOne(dir, Card(store, "two photos")).at("PHOTO"),
               std::vector<std::string>{mapisimtest::cards::Hex(kJpeg + "A")});
+}
+
+// The contact's certificate list as KEY lines that vobject reads as the certificates' bytes: DER
+// elements as they are, the key-exchange and signing certificates out of Outlook's settings, a
+// single binary in place of the list; settings without a certificate or cut short give no more.
+TEST(PSTContactToVCF, CertificatesAsKeyLines)
+{
+    const std::string der1 = std::string("\x30\x82\x01\x0A", 4) + "first";
+    const std::string der2 = std::string("\x30\x05", 2) + "second";
+    const std::string exchange = std::string("\x30\x01", 2) + "exchange";
+    const std::string signing = std::string("\x30\x02", 2) + "signing";
+    const std::string settings = Setting(1, "name") + Setting(3, exchange) + Setting(8, signing) + Setting(2, "x");
+    const std::string cut = Setting(3, exchange) + std::string("\x08\x00\xFF\x00", 4) + "short";
+    ConverterTestStore store({Contact("der list", {MultiBinary(0x3A70, {der1, der2})}),
+                              Contact("settings", {MultiBinary(0x3A70, {settings, Setting(1, "no certificate")})}),
+                              Contact("cut short", {MultiBinary(0x3A70, {cut})}),
+                              Contact("single", {PropValue{0x3A70, 0x0102, Raw(der2)}}),
+                              Contact("empty list", {MultiBinary(0x3A70, {})})},
+                             ContactOptions());
+    TempDir dir;
+    using mapisimtest::cards::Hex;
+    const struct {
+        const char* subject;
+        std::vector<std::string> keys;
+    } cases[] = {{"der list", {Hex(der1), Hex(der2)}},
+                 {"settings", {Hex(exchange), Hex(signing)}},
+                 {"cut short", {Hex(exchange)}},
+                 {"single", {Hex(der2)}},
+                 {"empty list", {}}};
+    for (const auto& c : cases) {
+        const std::string card = Card(store, c.subject);
+        const Values v = ReadOne(dir, card);
+        EXPECT_EQ(v.count("KEY") ? v.at("KEY") : std::vector<std::string>(), c.keys) << c.subject << "\n" << card;
+        if (!c.keys.empty())
+            EXPECT_NE(card.find("\r\nKEY;TYPE=X509;ENCODING=B:"), std::string::npos) << card;
+    }
 }
 
 TEST(PSTContactToVCF, UIDIsStableForOneItemAndDiffersBetweenItems)

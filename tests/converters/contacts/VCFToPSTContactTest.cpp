@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "assets/AssetFolder.h"
-#include "assets/cards/PSTCardConverters.h"
 #include "assets/cards/VCFContactAsset.h"
 #include "converters/ConvertersRegistration.h"
 #include "converters/contacts/PSTContactToVCFConverter.h"
@@ -205,6 +206,43 @@ TEST(VCFToPSTContact, EdgeCases)
             EXPECT_EQ(std::string(data.begin(), data.end()), jpeg) << form;
         }
     }
+    {
+        // Certificates: DER by value and as a data: URI join the certificate list in card order;
+        // a PGP key, a key by reference and text that is no DER are left out.
+        const std::string der = std::string("\x30\x82\x01\x0A", 4) + "first certificate";
+        const std::string der2 = std::string("\x30\x03", 2) + "two";
+        const auto b64 = [](const std::string& bytes) { return DraveneStringUtilities::Base64Encode(bytes.data(), bytes.size()); };
+        const auto m = f.Write(Card("FN:k\r\nKEY;TYPE=X509;ENCODING=b:" + b64(der) + "\r\nKEY;TYPE=PGP;ENCODING=b:" +
+                                    b64("PGP key") + "\r\nKEY;VALUE=URI:http://x.example/k.cer\r\nKEY:data:application/"
+                                    "pkix-cert;base64," + b64(der2) + "\r\nKEY:plain text\r\n"));
+        ASSERT_TRUE(m);
+        const auto& bag = m->get_property_bag();
+        ASSERT_TRUE(bag.prop_exists(0x3A701102));
+        EXPECT_EQ(bag.get_prop_type(0x3A701102), pstsdk::prop_type_mv_binary);
+        EXPECT_EQ(bag.read_mv_binary_prop(0x3A701102),
+                  (std::vector<std::vector<uint8_t>>{{der.begin(), der.end()}, {der2.begin(), der2.end()}}));
+        EXPECT_FALSE(f.Write(Card("FN:l\r\nKEY;TYPE=PGP;ENCODING=b:" + b64("PGP key") + "\r\n"))
+                         ->get_property_bag()
+                         .prop_exists(0x3A701102));
+    }
+}
+
+// An item's text that holds more cards than its own (a group followed by its members' cards) gives
+// the first card's contact: no member's name, address or category takes its place.
+TEST(VCFToPSTContact, TheFirstCardIsTheContact)
+{
+    ContactFile f;
+    const std::string member = "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Bob;;;;\r\nFN:Bob\r\n"
+                               "URL;TYPE=WORK:bob@example.org\r\nCATEGORIES:Team\r\nEND:VCARD\r\n";
+    const auto m = f.Write("BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:GROUP\r\nFN:Team\r\n"
+                           "MEMBER:urn:uuid:1\r\nEND:VCARD\r\n" + member);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(Text(*m, 0x0037001F), "Team");
+    EXPECT_EQ(Text(*m, 0x3001001F), "Team");
+    EXPECT_EQ(Text(*m, 0x3A11001F), "<absent>");
+    EXPECT_EQ(Text(*m, 0x3A51001F), "<absent>");
+    // A card alone, and one parsed after another, are whole.
+    EXPECT_EQ(Text(*f.Write(member), 0x0037001F), "Bob");
 }
 
 TEST(VCFToPSTContact, ACardThatDoesNotParseWritesNothing)
@@ -229,6 +267,30 @@ TEST(VCFToPSTContact, UnsetConversionAnswersTwo)
     RegisterConverters();
 }
 
+// A preferred home number is the home number; only a preferred number of no kind is the primary.
+TEST(VCFToPSTContact, PreferredHomeNumberStaysHome)
+{
+    ContactFile f;
+    struct Case {
+        const char* lines;
+        const char* home;
+        const char* primary;
+        const char* home2;
+    };
+    const Case cases[] = {
+        {"TEL;TYPE=HOME,PREF:1\r\n", "1", "<absent>", "<absent>"},
+        {"TEL;TYPE=PREF:1\r\nTEL;TYPE=HOME,PREF:2\r\n", "2", "1", "<absent>"},
+        {"TEL;TYPE=HOME:1\r\nTEL;TYPE=HOME,PREF:2\r\nTEL;TYPE=PREF:3\r\n", "1", "3", "2"},
+    };
+    for (const Case& c : cases) {
+        const auto m = f.Write(Card(std::string("FN:x\r\n") + c.lines));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(Text(*m, 0x3A09001F), c.home) << c.lines;
+        EXPECT_EQ(Text(*m, 0x3A1A001F), c.primary) << c.lines;
+        EXPECT_EQ(Text(*m, 0x3A2F001F), c.home2) << c.lines;
+    }
+}
+
 TEST(VCFToPSTContact, RoundTripThroughTheCard)
 {
     ContactFile f;
@@ -244,7 +306,8 @@ TEST(VCFToPSTContact, RoundTripThroughTheCard)
         "TEL;TYPE=X-RADIO:+44 17\r\nTEL;TYPE=X-OTHER:+44 18\r\nTEL;TYPE=X-ASSISTANT:+44 19\r\n"
         "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4HBpY3R1cmUgYnl0ZXM=\r\nURL;TYPE=HOME:http://ada.example/\r\n"
         "EMAIL:ada@example.com\r\nEMAIL:countess@example.org\r\nEMAIL:third@example.net\r\n"
-        "CATEGORIES:Friends,Work\\, past\r\nNOTE:First line\\n\\nAfter a blank line\r\n");
+        "CATEGORIES:Friends,Work\\, past\r\nNOTE:First line\\n\\nAfter a blank line\r\n"
+        "KEY;TYPE=X509;ENCODING=b:MIIBCmNlcnRpZmljYXRl\r\n");
     const auto firstId = f.Write(original)->get_id();
     std::ostringstream card;
     ASSERT_EQ(ConvertPSTContactToVCF(card, *f.Find(firstId), *f.file, true, 1252), 0);
@@ -268,6 +331,8 @@ TEST(VCFToPSTContact, RoundTripThroughTheCard)
             EXPECT_EQ(U(b.read_string_prop(tag)), U(a.read_string_prop(tag)));
         else if (type == 0x101F)
             EXPECT_EQ(b.read_mv_string_prop(tag), a.read_mv_string_prop(tag));
+        else if (type == 0x1102)
+            EXPECT_EQ(b.read_mv_binary_prop(tag), a.read_mv_binary_prop(tag));
         else if (type == 0x0040)
             EXPECT_EQ(b.read_8byte_value(tag), a.read_8byte_value(tag));
         else if (type == 0x0002 || type == 0x0003 || type == 0x000B)
@@ -286,6 +351,9 @@ TEST(VCFToPSTContact, RoundTripThroughTheCard)
     const auto data = photo->get_property_bag().read_variable_value(0x37010102);
     EXPECT_EQ(std::string(data.begin(), data.end()), std::string("\xFF\xD8\xFF\xE0", 4) + "picture bytes");
     EXPECT_EQ(Text(*second, 0x1000001F), "First line\r\n\r\nAfter a blank line");
+    const std::string certificate = std::string("\x30\x82\x01\x0A", 4) + "certificate";
+    EXPECT_EQ(second->get_property_bag().read_mv_binary_prop(0x3A701102),
+              (std::vector<std::vector<uint8_t>>{{certificate.begin(), certificate.end()}}));
 }
 
 TEST(VCFToPSTContact, ReadpstListsTheWrittenContacts)
@@ -311,6 +379,111 @@ TEST(VCFToPSTContact, ReadpstListsTheWrittenContacts)
     for (const char* expected : {"FN:Ann Archer", "ann@example.com", "+1 555 0100", "+1 555 0101", "FN:Bob Baker",
                                  "bob@example.org", "bob2@example.org", "+1 555 0200", "1961-07-04"})
         EXPECT_NE(cards.find(expected), std::string::npos) << expected << "\n" << cards;
+}
+
+// Every value pypff finds in the written contacts: "M <TAB> node id" for a message, then
+// "S|I|B <TAB> tag <TAB> value" for its texts (UTF-8 in hex), numbers and binaries (hex).
+constexpr const char* kPypffContactValues =
+    "import sys, pypff\n"
+    "f = pypff.file(); f.open(sys.argv[1])\n"
+    "def walk(folder):\n"
+    "    for i in range(folder.number_of_sub_folders):\n"
+    "        s = folder.get_sub_folder(i)\n"
+    "        for j in range(s.number_of_sub_messages):\n"
+    "            m = s.get_sub_message(j)\n"
+    "            print('M\\t%d' % m.identifier)\n"
+    "            for r in range(m.number_of_record_sets):\n"
+    "                rs = m.get_record_set(r)\n"
+    "                for k in range(rs.number_of_entries):\n"
+    "                    e = rs.get_entry(k)\n"
+    "                    tag = '%08x' % (e.entry_type << 16 | e.value_type)\n"
+    "                    data = e.data or b''\n"
+    "                    if e.value_type == 0x1f:\n"
+    "                        print('S\\t%s\\t%s' % (tag, data.decode('utf-16-le').rstrip('\\x00').encode('utf-8').hex()))\n"
+    "                    elif e.value_type in (0x02, 0x03, 0x0b, 0x14, 0x40):\n"
+    "                        print('I\\t%s\\t%d' % (tag, int.from_bytes(data, 'little')))\n"
+    "                    elif e.value_type == 0x102:\n"
+    "                        print('B\\t%s\\t%s' % (tag, data.hex()))\n"
+    "        walk(s)\n"
+    "walk(f.get_root_folder())\n";
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes)
+        out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+TEST(VCFToPSTContact, PypffReadsTheWrittenValues)
+{
+    if (RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode != 0)
+        GTEST_SKIP() << "pypff is not installed for /usr/bin/python3";
+    ContactFile f;
+    const auto ann = f.Write(Card("FN:Ann Archer\r\nN:Archer;Ann;;;\r\nEMAIL:ann@example.com\r\nTEL;TYPE=CELL:+1 555 0100\r\n"
+                                  "TEL;TYPE=WORK:+1 555 0101\r\nBDAY:1950-02-03\r\nNOTE:Line one\\n\\nLine three\r\n"
+                                  "ADR;TYPE=WORK:PO 9;;Works Rd;Mill;;;\r\nCATEGORIES:Friends,Work\\, past\r\n"))
+                         ->get_id();
+    const auto bob = f.Write(Card("FN:Bj\xC3\xB6rn Baker\r\nN:Baker;Bj\xC3\xB6rn;;;\r\nEMAIL:bob@example.org\r\n"
+                                  "EMAIL:bob2@example.org\r\nTEL:+1 555 0200\r\nORG:Acme;Sales\r\n"
+                                  "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4HBpY3R1cmUgYnl0ZXM=\r\n"))
+                         ->get_id();
+    const auto script = f.dir.WriteFile("values.py", kPypffContactValues);
+    const CommandResult run = RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(f.path));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    // Each value pypff reads is the value our reader reads under the same tag of the same message.
+    std::map<pstsdk::node_id, std::map<uint32_t, std::string>> texts;
+    std::shared_ptr<pstsdk::message> m;
+    std::istringstream lines(run.output);
+    size_t compared = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind, tagText, value;
+        std::getline(fields, kind, '\t');
+        std::getline(fields, tagText, '\t');
+        std::getline(fields, value);
+        if (kind == "M") {
+            m = f.Find(pstsdk::node_id(std::stoul(tagText)));
+            continue;
+        }
+        ASSERT_TRUE(m) << line;
+        const uint32_t tag = uint32_t(std::stoul(tagText, nullptr, 16));
+        SCOPED_TRACE(line);
+        const auto& bag = m->get_property_bag();
+        ASSERT_TRUE(bag.prop_exists(tag));
+        const uint16_t type = tag & 0xFFFF;
+        if (kind == "S") {
+            EXPECT_EQ(value, Hex(U(bag.read_string_prop(tag))));
+            texts[m->get_id()][tag] = U(bag.read_string_prop(tag));
+        } else if (kind == "I") {
+            const uint64_t ours = type == 0x0002   ? bag.read_2byte_value(tag)
+                                  : type == 0x000B ? uint64_t(bag.read_1byte_value(tag) != 0)
+                                  : type == 0x0014 || type == 0x0040 ? bag.read_8byte_value(tag)
+                                                                    : bag.read_4byte_value(tag);
+            EXPECT_EQ(type == 0x000B ? uint64_t(std::stoull(value) != 0) : uint64_t(std::stoull(value)), ours);
+        } else if (kind == "B") {
+            const auto bytes = bag.read_variable_value(tag);
+            EXPECT_EQ(value, Hex(std::string(bytes.begin(), bytes.end())));
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 40u) << run.output;
+    // And the values are the card's, named ones looked up through the file's map.
+    ASSERT_EQ(texts.count(ann), 1u) << run.output;
+    ASSERT_EQ(texts.count(bob), 1u) << run.output;
+    const std::tuple<pstsdk::node_id, uint32_t, std::string> expected[] = {
+        {ann, 0x3001001F, "Ann Archer"},        {ann, 0x3A06001F, "Ann"},
+        {ann, 0x3A11001F, "Archer"},            {ann, 0x3A1C001F, "+1 555 0100"},
+        {ann, 0x3A08001F, "+1 555 0101"},       {ann, 0x1000001F, "Line one\r\n\r\nLine three"},
+        {ann, f.Named(0x8083, 0x1F), "ann@example.com"}, {ann, f.Named(0x8045, 0x1F), "Works Rd"},
+        {ann, f.Named(0x804A, 0x1F), "PO 9"},   {bob, 0x3001001F, "Bj\xC3\xB6rn Baker"},
+        {bob, 0x3A16001F, "Acme"},              {bob, 0x3A18001F, "Sales"},
+        {bob, 0x3A09001F, "+1 555 0200"},       {bob, f.Named(0x8083, 0x1F), "bob@example.org"},
+        {bob, f.Named(0x8093, 0x1F), "bob2@example.org"}};
+    for (const auto& [id, tag, value] : expected)
+        EXPECT_EQ(texts[id][tag], value) << std::hex << tag;
 }
 
 TEST(VCFToPSTContact, CardItemsRestoreThroughTheStoresContactsFolder)

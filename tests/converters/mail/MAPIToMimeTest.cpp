@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "converters/mail/MAPIToMimeConverter.h"
@@ -295,6 +297,44 @@ TEST_F(MAPIToMime, EdgeMessagesParseWithoutDefectAndKeepTheirText)
         EXPECT_TRUE(p.defects.empty()) << ::testing::PrintToString(p.defects) << eml;
         c.check(p, eml);
     }
+}
+
+// Exchange's entry ids are 70 bytes; a boundary made of a whole one would pass the 70 characters
+// RFC 2046 allows. Two messages of one such store still get boundaries of their own.
+TEST_F(MAPIToMime, LongEntryIdsGiveShortBoundariesOfTheirOwn)
+{
+    store->SetEntryIdSize(70);
+    const std::string json =
+        Message({Text("0x1000001F", "outer")},
+                {EmbeddedAttachment(0, Message({Text("0x1000001F", "child")},
+                                               {FileAttachment(0, "child.bin", "CHILD"),
+                                                EmbeddedAttachment(1, Message({Text("0x1000001F", "grandchild")},
+                                                                              {FileAttachment(0, "grandchild.bin",
+                                                                                              "GRANDCHILD")}))}))});
+    std::vector<std::set<std::string>> boundaries;
+    for (int k = 0; k < 2; ++k) {
+        Ref<IMessage> message(Load(json));
+        ASSERT_TRUE(message.get());
+        auto id = GetProps(message.get(), TagArray {PR_ENTRYID});
+        ASSERT_TRUE(id->values && (*id)[0].ulPropTag == PR_ENTRYID);
+        EXPECT_EQ((*id)[0].Value.bin.cb, 70u);
+        const auto [result, eml] = Convert(message.get());
+        ASSERT_EQ(result, 0);
+        const Parsed p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty()) << ::testing::PrintToString(p.defects) << eml;
+        ASSERT_EQ(p.parts.size(), 5u) << eml;
+        EXPECT_EQ(p.parts[4].filename, "grandchild.bin");
+        std::set<std::string> found;
+        const std::regex boundary("boundary=\"([^\"]*)\"");
+        for (std::sregex_iterator it(eml.begin(), eml.end(), boundary), end; it != end; ++it) {
+            EXPECT_LE((*it)[1].length(), 70) << (*it)[1];
+            found.insert((*it)[1]);
+        }
+        EXPECT_EQ(found.size(), 6u) << eml;
+        boundaries.push_back(found);
+    }
+    for (const auto& b : boundaries[0])
+        EXPECT_EQ(boundaries[1].count(b), 0u) << b;
 }
 
 TEST_F(MAPIToMime, MboxFormQuotesFromLinesAndEndsLinesInLF)

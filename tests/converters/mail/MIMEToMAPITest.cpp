@@ -5,16 +5,34 @@
 
 #include <gmime/gmime.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "assets/mime/EMLEmailAsset.h"
 #include "converters/ConvertersRegistration.h"
 #include "converters/mail/MAPIToMimeConverter.h"
+#include "converters/mail/GMimeToPSTMessageConverter.h"
+#include "converters/mail/MIMEMessageProperties.h"
 #include "converters/mail/MIMEToMAPIConverter.h"
+#include "core/text/StringConversions.h"
+#include "pst/ltp/Folder.h"
+#include "pst/messaging/Message.h"
+#include "pst/ndb/DbContext.h"
+#include "pst/store/PSTTemplateFile.h"
 #include "streams/MimeLibrary.h"
+#include "tests/assets/mime/MimeTestHelpers.h"
+#include "tests/mapisim/SimJson.h"
+#include "tests/pst/PstTestFiles.h"
 #include "tests/converters/mail/ParsedEmail.h"
 #include "tests/platform/mapi/SimTestSupport.h"
 
@@ -333,6 +351,154 @@ TEST_F(MIMEToMAPI, FailingCallsAnswerTwo)
 
 // The e-mail item reaches the converter through the registration the program makes at start-up,
 // and its read mark joins the flags the converter wrote.
+// One property of a converted message: its type, and its value as text for strings and numbers.
+struct Written {
+    uint16_t type = 0;
+    std::optional<std::string> value;
+};
+using WrittenSet = std::map<uint16_t, Written>;
+
+// The plain (not named) properties of the provider's JSON dump.
+WrittenSet FromDump(const std::string& json)
+{
+    WrittenSet out;
+    const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    for (const QJsonValue& entry : message.value(QStringLiteral("properties")).toArray()) {
+        const QJsonObject prop = entry.toObject();
+        if (!prop.contains(QStringLiteral("tag")))
+            continue;
+        const uint32_t tag = prop.value(QStringLiteral("tag")).toString().toUInt(nullptr, 16);
+        Written w {uint16_t(tag & 0xFFFF), std::nullopt};
+        const QJsonValue value = prop.value(QStringLiteral("value"));
+        if (w.type == PT_UNICODE)
+            w.value = value.toString().toStdString();
+        else if (w.type == PT_LONG)
+            w.value = std::to_string(int32_t(value.toDouble()));
+        out[uint16_t(tag >> 16)] = w;
+    }
+    return out;
+}
+
+// Each recipient as "type name <address>", in table order.
+std::vector<std::string> RecipientsFromDump(const std::string& json)
+{
+    std::vector<std::string> out;
+    const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    for (const QJsonValue& row : message.value(QStringLiteral("recipients")).toArray()) {
+        std::map<std::string, QJsonValue> props;
+        for (const QJsonValue& entry : row.toObject().value(QStringLiteral("properties")).toArray())
+            props[entry.toObject().value(QStringLiteral("tag")).toString().toUpper().toStdString()] =
+                entry.toObject().value(QStringLiteral("value"));
+        out.push_back(std::to_string(int(props["0X0C150003"].toDouble())) + " " +
+                      props["0X3001001F"].toString().toStdString() + " <" + props["0X3003001F"].toString().toStdString() +
+                      ">");
+    }
+    return out;
+}
+
+std::vector<std::string> RecipientsFromPST(pstsdk::message& message)
+{
+    std::vector<std::string> out;
+    for (auto it = message.recipient_begin(); it != message.recipient_end(); ++it) {
+        const auto row = *it;
+        out.push_back(std::to_string(int32_t(row->read_4byte_value(0x0C150003))) + " " +
+                      DraveneStringUtilities::WideToUTF8(row->read_string_prop(0x3001001F)) + " <" +
+                      DraveneStringUtilities::WideToUTF8(row->read_string_prop(0x3003001F)) + ">");
+    }
+    return out;
+}
+
+// The plain properties of a PST message.
+WrittenSet FromPST(pstsdk::message& message)
+{
+    WrittenSet out;
+    const auto& bag = message.get_property_bag();
+    for (const uint32_t listed : bag.list_prop_tags()) {
+        const uint16_t id = uint16_t(listed >> 16);
+        if (id >= 0x8000)
+            continue;
+        const uint32_t type = bag.get_prop_type(uint32_t(id) << 16);
+        const uint32_t tag = (uint32_t(id) << 16) | type;
+        Written w {uint16_t(type), std::nullopt};
+        if (type == PT_UNICODE)
+            w.value = DraveneStringUtilities::WideToUTF8(bag.read_string_prop(tag));
+        else if (type == PT_LONG)
+            w.value = std::to_string(int32_t(bag.read_4byte_value(tag)));
+        out[id] = w;
+    }
+    return out;
+}
+
+// Every message of the MIME edge set written into a PST message and into a MAPI message: the MAPI
+// message has the PST message's properties with the same values, apart from what the MAPI form
+// leaves to the provider or does not write, as listed here.
+TEST_F(MIMEToMAPI, EdgeSetHasThePropertiesOfThePSTMessage)
+{
+    TempDir pstDir;
+    const auto pstPath = pstDir / "converted.pst";
+    ASSERT_EQ(CreatePSTFromTemplate(SystemPath(pstPath)), 0);
+    pstsdk::pst file(pstsdk::open_db_file(SystemPath(pstPath), false));
+    auto folder = file.open_root_folder()->open_sub_folder(u"Top of Personal Folders")->create_sub_folder(u"Box", u"IPF.Note");
+
+    // Written only into the PST message: PidTagRtfInSync, the code page of a message without
+    // HTML, what the PST writer gives every new message, and without a Date that decodes, the
+    // times taken from a Received header (the MAPI form reads no Received and adds no Date).
+    const std::set<uint16_t> pstOnly = {0x0E1F, 0x3FDE};
+    const std::set<uint16_t> receivedTimes = {0x0039, 0x3008, 0x0E06};
+    // The MAPI form always writes the read mark; the provider makes PR_HASATTACH and the
+    // display lists (their values are its own).
+    const std::set<uint16_t> mapiOnly = {0x0E07, 0x0E1B};
+    const std::set<uint16_t> providerValues = {0x0E02, 0x0E03, 0x0E04};
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(VELMOOR_MIME_EDGE))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const std::string text = bytes.str();
+        const auto parsed = ParseMessage(text);
+        ASSERT_TRUE(parsed);
+        const char* date = g_mime_object_get_header(GMIME_OBJECT(parsed.get()), "Date");
+        const bool hasDate = date && mimeprops::DecodeHeaderDate(date);
+
+        auto pstMessage = folder->create_message(u"IPM.Note");
+        std::set<uint16_t> newMessage;
+        for (const uint32_t tag : pstMessage->get_property_bag().list_prop_tags())
+            newMessage.insert(uint16_t(tag >> 16));
+        GMimeToPSTMessageConverter pstConverter(file);
+        const int pstResult = pstConverter.Convert(parsed.get(), pstMessage, true);
+        pstMessage->save();
+        const WrittenSet pst = FromPST(*pstMessage);
+
+        Ref<IMessage> target(NewMessage());
+        const int mapiResult = Convert(text, target.get());
+        EXPECT_EQ(mapiResult, pstResult);
+        const std::string dump = mapisim::DumpMessage(target.get());
+        const WrittenSet mapi = FromDump(dump);
+        EXPECT_EQ(RecipientsFromDump(dump), RecipientsFromPST(*pstMessage));
+
+        for (const auto& [id, w] : pst) {
+            const auto found = mapi.find(id);
+            if (found == mapi.end()) {
+                EXPECT_TRUE(pstOnly.count(id) || newMessage.count(id) || (!hasDate && receivedTimes.count(id)))
+                    << "only in the PST message: 0x" << std::hex << id;
+                continue;
+            }
+            const bool ownValue = providerValues.count(id) || (id == 0x007D && !hasDate);
+            if (w.value && found->second.value && !ownValue)
+                EXPECT_EQ(*found->second.value, *w.value) << "0x" << std::hex << id;
+        }
+        for (const auto& [id, w] : mapi)
+            if (!pst.count(id))
+                EXPECT_TRUE(mapiOnly.count(id) || providerValues.count(id)) << "only in the MAPI message: 0x" << std::hex << id;
+    }
+}
+
 TEST_F(MIMEToMAPI, TheEmailItemRestoresThroughTheRegisteredConverter)
 {
     RegisterConverters();

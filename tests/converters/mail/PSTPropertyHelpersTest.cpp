@@ -114,7 +114,10 @@ TEST(PSTPropertyHelpers, Base64LinesAndSeparators)
         std::vector<size_t> lines;  // characters per line
         size_t separators;
     };
-    const std::vector<Case> cases = {{0, {}, 0}, {114, {76, 76}, 2}, {115, {76, 76, 4}, 2}, {57000 * 2 + 1, {}, 2000}};
+    // 56 bytes also make 76 characters, but no whole line; a read ends on a line at 57,000 bytes.
+    const std::vector<Case> cases = {{0, {}, 0},          {114, {76, 76}, 2},       {115, {76, 76, 4}, 2},
+                                     {56, {76}, 0},       {57 + 56, {76, 76}, 1},   {57000, {}, 1000},
+                                     {57000 + 56, {}, 1000}, {57000 * 2 + 1, {}, 2000}};
     std::vector<PropValue> values;
     for (const auto& c : cases) {
         Bytes b(c.length);

@@ -4,13 +4,17 @@
 
 #include <sstream>
 
+#include "converters/calendar/PSTAppointmentProperties.h"
+#include "converters/recurrence/AppointmentRecurrencePattern.h"
 #include "converters/olk/OLKAppointmentToICSConverter.h"
 #include "converters/olk/OLKConvertersRegistration.h"
 #include "core/time/CivilDates.h"
 #include "platform/ProcessTimeZone.h"
+#include "pst/messaging/TimeValues.h"
 #include "sources/olk/OLKAssets.h"
 #include "sources/olk/OLKConverterSeams.h"
 #include "sources/olk/OLKRecordFactory.h"
+#include "tests/converters/olk/OLKPSTTestFile.h"
 #include "tests/converters/recurrence/DateutilExpansion.h"
 #include "tests/converters/recurrence/RecurrenceExpansion.h"
 #include "tests/sources/olk/OLKTestSupport.h"
@@ -262,4 +266,174 @@ TEST(OLKAppointmentToICS, AssetWritesThroughTheSeamAllOrNothing)
     EXPECT_EQ(asset.ConvertToICS(failed, 0, false, nullptr, nullptr), 2);
     EXPECT_EQ(failed.str(), "");
     ResetOLKConverterSeams();
+}
+
+namespace {
+
+// Every value pypff finds in the messages: "M <TAB> node id", then "<tag> <TAB> value" for texts
+// (UTF-8 in hex), numbers and binaries (hex).
+constexpr const char* kPypffValues =
+    "import sys, pypff\n"
+    "f = pypff.file(); f.open(sys.argv[1])\n"
+    "def walk(folder):\n"
+    "    for i in range(folder.number_of_sub_folders):\n"
+    "        s = folder.get_sub_folder(i)\n"
+    "        for j in range(s.number_of_sub_messages):\n"
+    "            m = s.get_sub_message(j)\n"
+    "            print('M\\t%d' % m.identifier)\n"
+    "            for r in range(m.number_of_record_sets):\n"
+    "                rs = m.get_record_set(r)\n"
+    "                for k in range(rs.number_of_entries):\n"
+    "                    e = rs.get_entry(k)\n"
+    "                    tag = '%08x' % (e.entry_type << 16 | e.value_type)\n"
+    "                    data = e.data or b''\n"
+    "                    if e.value_type == 0x1f:\n"
+    "                        print('%s\\t%s' % (tag, data.decode('utf-16-le').rstrip('\\x00').encode('utf-8').hex()))\n"
+    "                    elif e.value_type in (0x03, 0x0b, 0x40, 0x102):\n"
+    "                        print('%s\\t%s' % (tag, data.hex()))\n"
+    "        walk(s)\n"
+    "walk(f.get_root_folder())\n";
+
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const uint8_t c : bytes)
+        out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+}  // namespace
+
+// A weekly series written into a PST appointment through the registered converter: subject,
+// place, times in UTC, reminder, and the recurrence blob the record describes, the same for both
+// layouts and every process zone; pypff reads the same values.
+TEST(OLKtoPSTCalendar, WeeklySeriesBecomesARecurringAppointment)
+{
+    using namespace PSTAppointment;
+    RegisterOLKConverters();
+    std::string firstLayout;
+    for (const char* processZone : {"UTC", "America/New_York"}) {
+        ASSERT_TRUE(DVPlatform::SetProcessTimeZone(processZone));
+        for (const uint32_t endType : {0x2022u, 0x2021u})
+            for (const int v : {1, 0}) {
+                SCOPED_TRACE(testing::Message() << "layout " << v << " end " << std::hex << endType << " " << processZone);
+                EventRecord record;
+                record.recurring = true;
+                record.location = u"Room 4";
+                record.reminder = 10;
+                record.rule = WeeklyRule(v, endType);
+                VelmoorTest::TempDir dir;
+                const auto asset = MakeEvent(dir, v, record);
+                olkintp::OLKStore store(OLKTest::SystemPath(dir.Path()), 0);
+                OLKTest::PSTTarget target(u"Calendar", u"IPF.Appointment");
+                const auto m = target.Write(u"IPM.Appointment", [&](pstsdk::message& message, std::shared_ptr<pstsdk::pst> file) {
+                    return GetOLKConverterSeams().eventToPST(message, file, asset, store);
+                });
+                ASSERT_TRUE(m);
+                const auto& bag = m->get_property_bag();
+                EXPECT_EQ(OLKTest::PSTText(*m, kSubjectTag), "Planning");
+                EXPECT_EQ(OLKTest::PSTText(*m, target.Named(kPSETIDAppointment, kLocation, kUnicode)), "Room 4");
+                const int64_t start = Utilities::CivilDaysFromDate(2021, 6, 7) * 86400 + 7 * 3600;
+                EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, target.Named(kPSETIDAppointment, kStartWhole, kSysTime)), start);
+                EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, target.Named(kPSETIDAppointment, kEndWhole, kSysTime)),
+                          start + 3600);
+                EXPECT_EQ(bag.read_4byte_value(target.Named(kPSETIDCommon, kReminderDelta, kLong)), 10u);
+                EXPECT_NE(bag.read_1byte_value(target.Named(kPSETIDAppointment, kRecurring, kBoolean)), 0u);
+                const uint32_t recurTag = target.Named(kPSETIDAppointment, kRecur, kBinary);
+                ASSERT_TRUE(recurTag != 0 && bag.prop_exists(recurTag));
+                const auto blob = bag.read_variable_value(recurTag);
+                const auto pattern = BinToAppointmentRecurrencePatternStruct(blob.size(), blob.data());
+                ASSERT_TRUE(pattern && pattern->RecurrencePattern);
+                const auto& p = *pattern->RecurrencePattern;
+                EXPECT_EQ(p.RecurFrequency, 0x200B);
+                EXPECT_EQ(p.PatternType, 1);
+                EXPECT_EQ(p.PatternTypeSpecific, 0x2Au);
+                EXPECT_EQ(p.Period, 1u);
+                EXPECT_EQ(p.StartDate, IcsMinutes(2021, 6, 7));
+                EXPECT_EQ(p.EndDate, IcsMinutes(2021, 6, 18));
+                if (endType == 0x2022u) {
+                    EXPECT_EQ(p.EndType, 0x2022);
+                    EXPECT_EQ(p.OccurrenceCount, 6u);
+                } else {
+                    EXPECT_EQ(p.EndType, 0x2021);
+                }
+                EXPECT_EQ(pattern->StartTimeOffset, 540u);
+                EXPECT_EQ(pattern->EndTimeOffset, 600u);
+                EXPECT_EQ(pattern->ExceptionCount, 0u);
+
+                // The same message, layout for layout.
+                std::string all = Hex(blob);
+                for (const uint32_t tag : bag.list_prop_tags())
+                    if ((tag & 0xFFFF) == kUnicode)
+                        all += "\n" + OLKTest::PSTText(*m, tag);
+                if (v == 1)
+                    firstLayout = all;
+                else
+                    EXPECT_EQ(all, firstLayout);
+
+                if (v != 1 || endType != 0x2022u || std::string(processZone) != "UTC" ||
+                    VelmoorTest::RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode != 0)
+                    continue;
+                // pypff: every text, number, time and binary it reads is ours under the same tag.
+                const auto script = target.dir.WriteFile("values.py", kPypffValues);
+                const auto run = VelmoorTest::RunCommand("/usr/bin/python3 " + VelmoorTest::Quoted(script) + " " +
+                                                         VelmoorTest::Quoted(target.path));
+                ASSERT_EQ(run.exitCode, 0) << run.output;
+                std::istringstream lines(run.output);
+                size_t compared = 0;
+                bool sawRecur = false;
+                for (std::string line; std::getline(lines, line);) {
+                    const size_t tab = line.find('\t');
+                    ASSERT_NE(tab, std::string::npos) << line;
+                    if (line.rfind("M\t", 0) == 0) {
+                        EXPECT_EQ(std::stoul(line.substr(2)), m->get_id());
+                        continue;
+                    }
+                    const uint32_t tag = uint32_t(std::stoul(line.substr(0, tab), nullptr, 16));
+                    const std::string value = line.substr(tab + 1);
+                    SCOPED_TRACE(line);
+                    ASSERT_TRUE(bag.prop_exists(tag));
+                    const uint16_t type = tag & 0xFFFF;
+                    if (type == kUnicode) {
+                        const std::string text = OLKTest::PSTText(*m, tag);
+                        EXPECT_EQ(value, Hex(std::vector<uint8_t>(text.begin(), text.end())));
+                    } else if (type == kBinary) {
+                        EXPECT_EQ(value, Hex(bag.read_variable_value(tag)));
+                        sawRecur = sawRecur || tag == recurTag;
+                    } else {
+                        // Little-endian numbers: booleans and longs in 4 bytes or fewer, times in 8.
+                        uint64_t number = 0;
+                        for (size_t k = value.size(); k >= 2; k -= 2)
+                            number = number << 8 | std::stoul(value.substr(k - 2, 2), nullptr, 16);
+                        const uint64_t ours = type == kSysTime ? bag.read_8byte_value(tag)
+                                              : type == kBoolean ? uint64_t(bag.read_1byte_value(tag) != 0)
+                                                                 : bag.read_4byte_value(tag);
+                        EXPECT_EQ(type == kBoolean ? uint64_t(number != 0) : number, ours);
+                    }
+                    ++compared;
+                }
+                EXPECT_GT(compared, 20u) << run.output;
+                EXPECT_TRUE(sawRecur) << run.output;
+            }
+    }
+    DVPlatform::SetProcessTimeZone("UTC");
+}
+
+// A record that gives no event writes nothing: the folder's copy-in deletes the new message.
+TEST(OLKtoPSTCalendar, UnreadableRecordWritesNothing)
+{
+    RegisterOLKConverters();
+    OLKTest::PSTTarget target(u"Calendar", u"IPF.Appointment");
+    const std::shared_ptr<olkintp::OLKAsset> none;
+    VelmoorTest::TempDir dir;
+    olkintp::OLKStore store(OLKTest::SystemPath(dir.Path()), 0);
+    EXPECT_FALSE(target.Write(
+        u"IPM.Appointment",
+        [&](pstsdk::message& message, std::shared_ptr<pstsdk::pst> file) {
+            const int result = GetOLKConverterSeams().eventToPST(message, file, none, store);
+            EXPECT_FALSE(message.get_property_bag().prop_exists(PSTAppointment::kSubjectTag));
+            return result;
+        },
+        2));
 }

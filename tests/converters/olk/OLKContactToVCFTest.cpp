@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "converters/olk/OLKContactToVCF.h"
+#include "converters/olk/OLKConvertersRegistration.h"
+#include "core/time/CivilDates.h"
+#include "pst/messaging/TimeValues.h"
+#include "sources/olk/OLKConverterSeams.h"
+#include "tests/converters/olk/OLKPSTTestFile.h"
 #include "platform/ProcessTimeZone.h"
 #include "sources/olk/OLKRecordFactory.h"
 #include "tests/sources/olk/OLKTestSupport.h"
@@ -222,4 +228,163 @@ TEST(OLKContactToVCF, GroupCardNamesItsMembersCards)
               std::string::npos) << text;
     // The same group converted again gives the same cards.
     EXPECT_EQ(ConvertCard(group), text);
+}
+
+// The contact written into a PST contact through the registered converter: names, addresses,
+// phones, the three e-mail slots, dates, spouse, children and interests in properties of their
+// own; what has none (custom phones, further addresses, blood type) in the body after the notes.
+// Both layouts give the same message; readpst lists the contacts.
+TEST(OLKContactToPST, BothLayoutsWriteTheSameContact)
+{
+    RegisterOLKConverters();
+    ContactRecord record;
+    record.texts = {{0x3F, u"Lady"},      {0x01, u"Ada"},         {0x6A, u"Augusta"},       {0x02, u"Lovelace"},
+                    {0x40, u"Jr."},       {0x3E, u"Countess"},    {0x06, u"12 Square"},     {0x07, u"London"},
+                    {0x08, u"LDN"},       {0x09, u"SW1Y"},        {0x0A, u"UK"},            {0x16, u"1 Row"},
+                    {0x17, u"Cambridge"}, {0x14, u"Engines, Ltd"}, {0x1B, u"Maths"},        {0x15, u"Analyst"},
+                    {0x4B, u"Sun 10-Dec-1815"}, {0x4C, u"Thu 08-Jul-1835"}, {0xC8, u"William"},
+                    {0xE6, u"Poetry; numbers"}, {0x0B, u"+44 2"},  {0x21, u"+44 4"},         {0x1D, u"+44 10"},
+                    {0x25, u"+44 19"},    {0x5A, u"+44 90"},      {0xE5, u"AB"},
+                    {0x04, u"<p>First line</p><p>Second line</p>"}};
+    record.emails = {{"ada@work.example", olkintp::OLKEmailWork}, {"ada2@work.example", olkintp::OLKEmailWork},
+                     {"ada@home.example", olkintp::OLKEmailHome}, {"ada@other.example", olkintp::OLKEmailOther}};
+    record.children = {u"Byron", u"Anne, Lady"};
+
+    const pstsdk::guid address{0x00062004, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    std::string firstLayout;
+    for (const int v : {1, 0}) {
+        SCOPED_TRACE(v);
+        VelmoorTest::TempDir dir;
+        const auto asset = MakeContact(dir, v, record);
+        olkintp::OLKStore store(OLKTest::SystemPath(dir.Path()), 0);
+        OLKTest::PSTTarget target(u"Contacts", u"IPF.Contact");
+        const auto m = target.Write(u"IPM.Contact", [&](pstsdk::message& message, std::shared_ptr<pstsdk::pst> file) {
+            return GetOLKConverterSeams().contactToPST(message, file, asset, store);
+        });
+        ASSERT_TRUE(m);
+        const std::pair<uint32_t, std::string> texts[] = {
+            {0x3001001F, "Lady Ada Augusta Lovelace Jr."}, {0x3A45001F, "Lady"}, {0x3A06001F, "Ada"},
+            {0x3A44001F, "Augusta"}, {0x3A11001F, "Lovelace"}, {0x3A05001F, "Jr."}, {0x3A4F001F, "Countess"},
+            {0x3A5D001F, "12 Square"}, {0x3A59001F, "London"}, {0x3A5C001F, "LDN"}, {0x3A5B001F, "SW1Y"},
+            {0x3A5A001F, "UK"}, {0x3A16001F, "Engines, Ltd"}, {0x3A18001F, "Maths"}, {0x3A17001F, "Analyst"},
+            {0x3A48001F, "William"}, {0x3A43001F, "Poetry; numbers"}, {0x3A09001F, "+44 2"},
+            {0x3A1C001F, "+44 4"}, {0x3A08001F, "+44 10"}, {0x3A2E001F, "+44 19"},
+            {target.Named(address, 0x8045, 0x1F), "1 Row"}, {target.Named(address, 0x8046, 0x1F), "Cambridge"},
+            {target.Named(address, 0x8083, 0x1F), "ada@work.example"},
+            {target.Named(address, 0x8093, 0x1F), "ada2@work.example"},
+            {target.Named(address, 0x80A3, 0x1F), "ada@home.example"}};
+        std::string all;
+        for (const auto& [tag, value] : texts) {
+            EXPECT_EQ(OLKTest::PSTText(*m, tag), value) << std::hex << tag;
+            all += OLKTest::PSTText(*m, tag) + "\n";
+        }
+        const auto& bag = m->get_property_bag();
+        const auto day = [](int year, int month, int d) { return Utilities::CivilDaysFromDate(year, month, d) * 86400; };
+        EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, 0x3A420040), day(1815, 12, 10));
+        EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, 0x3A410040), day(1835, 7, 8));
+        ASSERT_TRUE(bag.prop_exists(0x3A58101F));
+        EXPECT_EQ(bag.read_mv_string_prop(0x3A58101F), (std::vector<std::u16string>{u"Byron", u"Anne, Lady"}));
+        // Nothing is lost: the values without a property of their own are lines of the body.
+        const std::string body = OLKTest::PSTText(*m, 0x1000001F);
+        for (const char* want : {"First line", "Second line", "+44 90", "ada@other.example", "Blood Type: AB"})
+            EXPECT_NE(body.find(want), std::string::npos) << want << "\n" << body;
+        all += body;
+        if (firstLayout.empty())
+            firstLayout = all;
+        else
+            EXPECT_EQ(all, firstLayout);
+
+        if (v == 1 && VelmoorTest::HaveTool("/usr/bin/readpst")) {
+            target.file.reset();
+            const auto out = target.dir / "readpst";
+            std::filesystem::create_directories(out);
+            const auto run = VelmoorTest::RunCommand("/usr/bin/readpst -q -cv -o " + VelmoorTest::Quoted(out) + " " +
+                                                     VelmoorTest::Quoted(target.path));
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            std::string listed;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+                if (entry.is_regular_file()) {
+                    std::ifstream in(entry.path(), std::ios::binary);
+                    listed += std::string(std::istreambuf_iterator<char>(in), {});
+                }
+            for (const char* want : {"Lady Ada Augusta Lovelace Jr.", "ada@work.example", "+44 4", "Analyst"})
+                EXPECT_NE(listed.find(want), std::string::npos) << want << "\n" << listed;
+        }
+    }
+}
+
+// A group becomes one contact of the group's name; its member cards are not PST contacts.
+TEST(OLKContactToPST, GroupGivesOneContact)
+{
+    RegisterOLKConverters();
+    ContactRecord record;
+    record.texts = {{0x01, u"Team"}};
+    record.members = {{"a@example.com", u"Ann"}, {"b@example.com", u"Bob"}};
+    VelmoorTest::TempDir dir;
+    const auto asset = MakeContact(dir, 1, record);
+    olkintp::OLKStore store(OLKTest::SystemPath(dir.Path()), 0);
+    OLKTest::PSTTarget target(u"Contacts", u"IPF.Contact");
+    const auto m = target.Write(u"IPM.Contact", [&](pstsdk::message& message, std::shared_ptr<pstsdk::pst> file) {
+        return GetOLKConverterSeams().contactToPST(message, file, asset, store);
+    });
+    ASSERT_TRUE(m);
+    EXPECT_EQ(OLKTest::PSTText(*m, 0x3001001F), "Team");
+    size_t count = 0;
+    const auto folder = target.Folder();
+    for (auto it = folder->message_begin(); it != folder->message_end(); ++it)
+        ++count;
+    EXPECT_EQ(count, 1u);
+}
+
+// python3-vobject reads the contact card (3.0) and the group's cards (4.0) with the record's values:
+// structured names and addresses by component, categories and children as separate values, the
+// escaped texts intact.
+TEST(OLKContactToVCF, VobjectReadsTheCards)
+{
+    if (VelmoorTest::RunCommand("/usr/bin/python3 -c 'import vobject'").exitCode != 0)
+        GTEST_SKIP() << "python3-vobject is not installed for /usr/bin/python3";
+    constexpr const char* kScript =
+        "import sys, json, vobject\n"
+        "for c in vobject.readComponents(open(sys.argv[1], encoding='utf-8', newline='').read()):\n"
+        "    for name, lines in sorted(c.contents.items()):\n"
+        "        for l in lines:\n"
+        "            v = l.value\n"
+        "            if name == 'n': v = '|'.join([v.family, v.given, v.additional, v.prefix, v.suffix])\n"
+        "            elif name == 'adr': v = '|'.join([v.box, v.extended, v.street, v.city, v.region, v.code, v.country])\n"
+        "            elif isinstance(v, list): v = '|'.join(v)\n"
+        "            print('%s\\t%s' % (name, json.dumps(v, ensure_ascii=False)))\n"
+        "    print('--')\n";
+    ContactRecord person;
+    person.texts = {{0x01, u"Ada"}, {0x02, u"Love;lace"}, {0x3F, u"Lady"}, {0x14, u"Engines, Ltd"},
+                    {0x06, u"12 Square\r\nFlat 2"}, {0x07, u"London"}, {0x0B, u"+44 2"},
+                    {0x04, u"<p>First \"line\"</p><p>Second, line</p>"}};
+    person.emails = {{"ada@work.example", olkintp::OLKEmailWork}};
+    ContactRecord group;
+    group.texts = {{0x01, u"Team, core"}};
+    group.members = {{"a@example.com", u"Ann \"A\""}, {"b@example.com", u"Bob; B"}};
+    struct Case {
+        const ContactRecord* record;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {&person,
+         {"version\t\"3.0\"", "n\t\"Love;lace|Ada||Lady|\"", "fn\t\"Lady Ada Love;lace\"",
+          "adr\t\"||12 Square\\nFlat 2|London|||\"", "org\t\"Engines, Ltd\"", "tel\t\"+44 2\"",
+          "email\t\"ada@work.example\"", "note\t\"First \\\"line\\\"\\nSecond, line\\n\""}},
+        {&group,
+         {"version\t\"4.0\"", "kind\t\"GROUP\"", "fn\t\"Team, core\"", "fn\t\"Ann \\\"A\\\"\"", "fn\t\"Bob; B\"",
+          "url\t\"a@example.com\"", "categories\t\"Team, core\""}},
+    };
+    VelmoorTest::TempDir dir;
+    const auto script = dir.WriteFile("cards.py", kScript);
+    for (const Case& c : cases) {
+        const std::string text = ConvertCard(*c.record);
+        const auto file = dir.WriteFile("card.vcf", text);
+        const auto run = VelmoorTest::RunCommand("/usr/bin/python3 " + VelmoorTest::Quoted(script) + " " +
+                                                 VelmoorTest::Quoted(file));
+        ASSERT_EQ(run.exitCode, 0) << text;
+        const std::string output = "\n" + run.output;
+        for (const auto& line : c.lines)
+            EXPECT_NE(output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.output << text;
+    }
 }

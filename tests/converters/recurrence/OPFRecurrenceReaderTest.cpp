@@ -119,6 +119,10 @@ TEST(OPFRecurrenceReader, EndKinds)
         {"no end flag: the end date is not read", "0", "0", "0", "2021-06-30T00:00:00", 0, 0, 0},
         {"flags other than the text 1 are not set", " 1", "true", "01", "2021-06-30T00:00:00", 0, 0, 0},
         {"an unreadable end date", "1", "0", "0", "someday", 0, 0, 0},
+        {"a year alone is no end date", "1", "0", "0", "2021", 0, 0, 0},
+        // The offset is applied: 01:00 at +02:00 is 30 June 23:00 UTC.
+        {"an end date with an offset", "1", "0", "0", "2021-07-01T01:00:00+02:00", kEndTypeAfterDate, june30, 0},
+        {"an end date in UTC", "1", "0", "0", "2021-06-30T12:00:00Z", kEndTypeAfterDate, june30, 0},
     };
     for (const Case& c : cases) {
         OPFXml xml;
@@ -206,6 +210,10 @@ TEST(OPFRecurrenceReader, DatesKeepTheirLocalDayInEveryProcessZone)
          OPFMinutes1601(1601, 12, 1)},
         // A raw offset of -5 in winter: 05:00 UTC is local midnight.
         {"America/New_York", "2021-03-10T05:00:00", "OPFRecurrencePatternDaily", OPFMinutes1601(2021, 3, 10), 0},
+        // "Z" and offsets name the instant: each of these is Berlin's midnight of 10 June.
+        {"Europe/Berlin", "2021-06-09T22:00:00Z", "OPFRecurrencePatternDaily", OPFMinutes1601(2021, 6, 10), 0},
+        {"Europe/Berlin", "2021-06-10T00:00:00+02:00", "OPFRecurrencePatternDaily", OPFMinutes1601(2021, 6, 10), 0},
+        {"Europe/Berlin", "2021-06-09T18:00:00-04:00", "OPFRecurrencePatternDaily", OPFMinutes1601(2021, 6, 10), 0},
     };
     for (const char* processZone : {"UTC", "America/New_York", "Europe/Berlin"}) {
         ASSERT_TRUE(DVPlatform::SetProcessTimeZone(processZone));

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/lexical_cast.hpp>
@@ -295,6 +297,43 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
 }
 
 }  // namespace
+
+// Workers may still read or write a setting while the program closes the file: each call either
+// finds the connection or answers 2, never one closed under it.
+TEST(AppPreferences, CloseWhileOtherThreadsReadAndWrite)
+{
+    VelmoorTest::TempDir dir;
+    const std::u16string path = DVPlatform::FromHostPath((dir / ".preferences").string());
+    for (int round = 0; round < 20; ++round) {
+        AppPreferences preferences;
+        ASSERT_EQ(preferences.OpenFile(path), 0);
+        ASSERT_EQ(preferences.SetString("com.orvane.finder.key", "value"), 0);
+        std::atomic<bool> started{false};
+        std::atomic<int> unexpected{0};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 4; ++i) {
+            workers.emplace_back([&, i] {
+                for (int n = 0; n < 200; ++n) {
+                    std::string value;
+                    const int read = preferences.GetString("com.orvane.finder.key", value);
+                    if (read == 0 && value != "value")
+                        ++unexpected;
+                    if (i == 0)
+                        preferences.SetString("com.orvane.finder.key", "value");
+                    started = true;
+                }
+            });
+        }
+        while (!started)
+            std::this_thread::yield();
+        EXPECT_EQ(preferences.Close(), 0);
+        for (auto& worker : workers)
+            worker.join();
+        EXPECT_EQ(unexpected.load(), 0);
+        std::string value;
+        EXPECT_EQ(preferences.GetString("com.orvane.finder.key", value), 2);
+    }
+}
 
 TEST(AppPreferences, DamagedPreferencesFileIsReportedAndNeverWrittenOver)
 {

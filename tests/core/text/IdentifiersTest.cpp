@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <set>
 #include <string>
 
@@ -51,6 +53,23 @@ TEST(GetSeededUUID, IsReproducibleFromItsSeed)
     EXPECT_NE(Utilities::GetSeededUUID(-1), Utilities::GetSeededUUID(1));
     for (int32_t seed : {0, 1, 42, -7, INT32_MAX, INT32_MIN})
         ExpectUUIDForm(Utilities::GetSeededUUID(seed));
+    // Whatever the seed, the text is the standard generator's first four outputs.
+    for (int64_t wide = INT32_MIN; wide <= INT32_MAX; wide += 104729 * 211) {
+        const int32_t seed = int32_t(wide);
+        std::mt19937 generator(seed != 0 ? uint32_t(seed) : 5489u);
+        unsigned char bytes[16];
+        for (int word = 0; word < 4; ++word) {
+            const uint32_t value = uint32_t(generator());
+            for (int k = 0; k < 4; ++k)
+                bytes[word * 4 + k] = static_cast<unsigned char>(value >> (8 * k));
+        }
+        char expected[37];
+        std::snprintf(expected, sizeof expected, "%02x%02x%02x%02x-%02x%02x-%x%x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                      bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], 4u, bytes[6] & 0x0Fu, bytes[7],
+                      (bytes[8] & 0x3Fu) | 0x80u, bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14],
+                      bytes[15]);
+        ASSERT_EQ(Utilities::GetSeededUUID(seed), expected) << seed;
+    }
 }
 
 TEST(CRC32DecimalString, IsTheZlibCRCInDecimal)

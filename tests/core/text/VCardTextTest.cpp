@@ -80,6 +80,47 @@ TEST(FoldLongLines, FoldsBetweenCharactersWithinSeventyFiveOctets)
     }
 }
 
+// Runs of plain text mixed with escapes and multi-byte characters fold where a writer taking one
+// character at a time folds: each line as full as the next character allows.
+TEST(FoldLongLines, FoldsAsLateAsTheNextCharacterAllows)
+{
+    const auto reference = [](const std::string& text) {
+        std::string out;
+        size_t line = 0;
+        for (size_t i = 0; i < text.size();) {
+            std::string unit;
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+            if (text[i] == '\r') {
+                ++i;
+                continue;
+            }
+            if (text[i] == '\n')
+                unit = "\\n";
+            else if (text[i] == ',' || text[i] == ';' || text[i] == '\\')
+                unit = std::string("\\") + text[i];
+            else
+                unit = text.substr(i, length);
+            i += text[i] == '\n' || unit.size() == 2 && unit[0] == '\\' ? 1 : unit.size();
+            if (line + unit.size() > 75) {
+                out += "\r\n ";
+                line = 1;
+            }
+            out += unit;
+            line += unit.size();
+        }
+        return out;
+    };
+    const std::string runs[] = {std::string(74, 'a'), std::string(75, 'b'), std::string(150, 'c'), "d", "\xC3\xA9",
+                                "\xE4\xB8\xAD", ",", ";\\", "\r\n", "\x01\x7F"};
+    for (size_t first = 0; first < std::size(runs); ++first)
+        for (size_t second = 0; second < std::size(runs); ++second)
+            for (size_t lead = 0; lead < 4; ++lead) {
+                const std::string text = std::string(lead * 23, 'x') + runs[first] + runs[second] + runs[first];
+                EXPECT_EQ(FoldLongLines(text), reference(text)) << first << " " << second << " " << lead;
+            }
+}
+
 TEST(EscapeVCardText, AppendsLongValuesWhole)
 {
     std::u16string note;

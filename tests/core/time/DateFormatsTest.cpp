@@ -303,3 +303,40 @@ TEST(MailDates, RFC2822ClockTimesAcrossCenturiesAndCalendarEdges)
         }
     }
 }
+
+// The mbox date line, written by arithmetic inside the Gregorian years of four digits, reads as
+// ICU's own formatter writes it in every zone, local mean times with seconds and the years around
+// the Julian calendar and past 9999 included.
+TEST(MailDates, MboxFromDatesAgreeWithTheFormatterInEveryZone)
+{
+    int mismatches = 0;
+    for (const char* name : {"GMT", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "Europe/Amsterdam",
+                             "America/Los_Angeles", "Pacific/Kiritimati"}) {
+        auto zone = Zone(name);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::SimpleDateFormat reference(icu::UnicodeString("EEE MMM dd HH:mm:ss yyyy"), icu::Locale("en_US"), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        reference.setTimeZone(*zone);
+        for (int64_t time = -15000000000; time < 254000000000 && mismatches < 5; time += 86400 * 331 + 3671) {
+            icu::UnicodeString text;
+            reference.format(static_cast<UDate>(time) * 1000.0, text);
+            std::string expected;
+            text.toUTF8String(expected);
+            char buffer[64];
+            EXPECT_TRUE(FormatMboxFromDate(time, buffer, sizeof buffer, zone.get()));
+            if (buffer != expected) {
+                ++mismatches;
+                ADD_FAILURE() << name << " " << time << ": " << buffer << " != " << expected;
+            }
+        }
+    }
+    // Around a change to summer time, and in the default zone.
+    DefaultZone berlin("Europe/Berlin");
+    char buffer[64];
+    for (const auto& [time, text] : std::vector<std::pair<int64_t, std::string>>{
+             {1427590799, "Sun Mar 29 01:59:59 2015"}, {1427590800, "Sun Mar 29 03:00:00 2015"},
+             {-1, "Thu Jan 01 00:59:59 1970"}}) {
+        EXPECT_TRUE(FormatMboxFromDate(time, buffer, sizeof buffer, nullptr));
+        EXPECT_EQ(std::string(buffer), text) << time;
+    }
+}

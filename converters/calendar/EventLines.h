@@ -1,0 +1,35 @@
+// The VEVENT lines the appointment converters of Outlook items (PST and MAPI) write alike: times
+// in the appointment's zone, and the subject and location a changed occurrence keeps in the
+// recurrence blob.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <unicode/timezone.h>
+
+#include "converters/recurrence/AppointmentRecurrencePattern.h"
+
+namespace DraveneMIMEEngineCommon {
+
+// The wall clock of an instant in the zone (UTC when null): "yyyyMMdd" or "yyyyMMddTHHmmss".
+std::string EventWallClockText(int64_t time, const icu::TimeZone* zone, bool dateOnly);
+
+// The zone's id as UTF-8.
+std::string EventZoneId(const icu::TimeZone& zone);
+
+// An instant as a property line (beginning with CR LF): a DATE for an all-day event, the zone's
+// wall clock with its TZID, or UTC with "Z". An all-day time without a zone is the local midnight
+// of some unknown zone, within twelve hours of the day's midnight in UTC.
+std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay);
+
+// A media type as a parameter value: only a plain type/subtype token is written.
+bool IsEventMediaToken(const std::string& type);
+
+// The UTF-8 subject and location of the changed occurrence `index` of `pattern` where its records
+// override them (the wide text of the extended record first, else the 8-bit one); `subject` and
+// `location` stay as given otherwise.
+void ExceptionSubjectAndLocation(const AppointmentRecurrencePatternStruct& pattern, size_t index, std::string& subject,
+                                 std::string& location);
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,143 @@
+#include "converters/olm/OLMAppointmentToICSConverter.h"
+
+#include <sstream>
+
+#include "converters/calendar/EventLines.h"
+#include "converters/contacts/CardText.h"
+#include "converters/olm/OLMItemUID.h"
+#include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+constexpr uint32_t kSummary = 0x0037001F;
+constexpr uint32_t kOrganizer = 0x0C1F001F;
+constexpr uint32_t kModified = 0x30080040;
+constexpr uint32_t kBusyStatus = 0x8205;
+constexpr uint32_t kLocation = 0x8208;
+constexpr uint32_t kStart = 0x820D;
+constexpr uint32_t kEnd = 0x820E;
+constexpr uint32_t kAllDay = 0x8215;
+constexpr uint32_t kRecurring = 0x8223;
+constexpr uint32_t kReminderDelta = 0x8501;
+constexpr uint32_t kHasReminder = 0x8503;
+constexpr uint32_t kPrivate = 0x8506;
+
+std::string Raw(OLMAppointment& appointment, uint32_t key)
+{
+    std::string text;
+    appointment.GetString(key, text);
+    return text;
+}
+
+}  // namespace
+
+int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& appointment, CancelPtr,
+                                          LoggerPtr logger)
+{
+    logger_ = std::move(logger);
+    zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
+    if (!zone_ && logger_)
+        logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
+    appointment.GetUUID(uid_);
+    if (uid_.empty()) {
+        // The same event gives the same UID on every run: backups compare items by content.
+        uid_ = OLMItemUID(appointment.GetNode());
+    }
+    std::string text;
+    const auto occurrences = WriteEvent(text, appointment, nullptr);
+    if (occurrences)
+        for (const RepeatInformation_& occurrence : *occurrences)
+            WriteEvent(text, appointment, &occurrence);
+    out << text;
+    return out ? 0 : 2;
+}
+
+std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(std::string& text,
+                                                                                 OLMAppointment& appointment,
+                                                                                 const RepeatInformation_* occurrence)
+{
+    bool allDay = false;
+    appointment.GetBool(kAllDay, allDay);
+    const std::string uid = CardTextValue(uid_);
+    text += "BEGIN:VEVENT\r\nUID:" + uid + "\r\nX-ENTOURAGE_UUID:" + uid;
+    int64_t time = 0;
+    if (appointment.GetTime(kModified, time)) {
+        text += EventTimeLine("LAST-MODIFIED", time, nullptr, false);
+        text += EventTimeLine("DTSTAMP", time, nullptr, false);
+    }
+    int64_t start = 0, end = 0;
+    const bool hasStart = occurrence ? (start = occurrence->Start, true) : appointment.GetTime(kStart, start);
+    const bool hasEnd = occurrence ? (end = occurrence->End, true) : appointment.GetTime(kEnd, end);
+    if (hasStart)
+        text += EventTimeLine("DTSTART", start, zone_, allDay);
+    if (hasEnd)
+        text += EventTimeLine("DTEND", end, zone_, allDay);
+    bool flag = false;
+    if (appointment.GetBool(kPrivate, flag))
+        text += flag ? "\r\nCLASS:PRIVATE" : "\r\nCLASS:PUBLIC";
+    int32_t number = 0;
+    if (appointment.GetLong(kBusyStatus, number))
+        text += number != 0 ? "\r\nTRANSP:OPAQUE" : "\r\nTRANSP:TRANSPARENT";
+    if (const auto categories = appointment.GetCategories(); !categories.empty())
+        text += "\r\nCATEGORIES:" + CardTextList(categories);
+    if (const std::string summary = Raw(appointment, kSummary); !summary.empty())
+        text += "\r\nSUMMARY:" + CardTextValue(summary);
+    if (const std::string organizer = Raw(appointment, kOrganizer); !organizer.empty())
+        text += "\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer);
+    WriteAttendees(text, appointment);
+    std::string description;
+    appointment.GetDescriptionPlain(description);
+    if (!description.empty())
+        text += "\r\nDESCRIPTION:" + CardTextValue(description);
+    if (const std::string location = Raw(appointment, kLocation); !location.empty())
+        text += "\r\nLOCATION:" + CardTextValue(location);
+
+    std::shared_ptr<RepeatInformationList> occurrences;
+    if (occurrence) {
+        text += EventTimeLine("RECURRENCE-ID", occurrence->OriginalStart, zone_, allDay);
+    } else {
+        std::string recurrenceId;
+        appointment.GetRecurrenceId(recurrenceId);
+        int64_t original = 0;
+        if (!recurrenceId.empty() && ParseOLMDateTime(recurrenceId.c_str(), original))
+            text += EventTimeLine("RECURRENCE-ID", original, zone_, allDay);
+        bool recurring = false;
+        if (appointment.GetBool(kRecurring, recurring) && recurring) {
+            if (const auto pattern = appointment.GetRecurrencePattern(zone_)) {
+                std::ostringstream lines;
+                occurrences = AppointmentRecurrencePatternToRRule(*pattern, zone_, lines, false, allDay);
+                text += lines.str();
+            } else if (logger_) {
+                logger_->Log(u"[Info] The event's recurrence could not be read; it is written as a single event.",
+                             true, true);
+            }
+        }
+    }
+    bool reminder = false;
+    int32_t delta = 0;
+    // A VALARM needs a TRIGGER: a reminder without its delta is not written.
+    if (appointment.GetBool(kHasReminder, reminder) && reminder && appointment.GetLong(kReminderDelta, delta))
+        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:" + CardStableUID(uid_ + "/alarm") + "\r\nTRIGGER:-PT" +
+                std::to_string(delta / 60) + "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+    text += "\r\nEND:VEVENT\r\n";
+    return occurrences;
+}
+
+void OLMAppointmentToICSConverter::WriteAttendees(std::string& text, OLMAppointment& appointment)
+{
+    for (auto it = appointment.AttendeesBegin(); it != appointment.AttendeesEnd(); ++it) {
+        text += "\r\nATTENDEE";
+        text += it->type == 1 ? ";ROLE=OPT-PARTICIPANT" : ";ROLE=REQ-PARTICIPANT";
+        if (const std::string name = CardParameterValue(it->name); !name.empty())
+            text += ";CN=\"" + name + "\"";
+        text += it->responseRequested ? ";RSVP=TRUE" : ";RSVP=FALSE";
+        if (it->type != 0 && it->type != 1)
+            text += ";CUTYPE=RESOURCE";
+        text += ":MAILTO:" + CardParameterValue(it->address);
+    }
+}
+
+}  // namespace DraveneMIMEEngineCommon

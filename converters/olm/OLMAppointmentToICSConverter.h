@@ -1,0 +1,37 @@
+// One archive appointment as iCalendar VEVENTs (no VCALENDAR wrapper: the collecting store adds
+// it with the VTIMEZONEs it needs). Times are written in the event's own zone with its TZID; an
+// event without a zone of its own is written in UTC with "Z" and an "[Info]" line, so the text
+// never depends on the machine. An all-day event writes DATE values (its RECURRENCE-ID too),
+// LAST-MODIFIED and DTSTAMP are UTC. Every value passes through the shared card-text forms, so
+// text from the archive never starts a content line or breaks a parameter.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "assets/Asset.h"
+#include "converters/recurrence/RecurrenceLines.h"
+#include "sources/olm/OLMAppointment.h"
+
+namespace DraveneMIMEEngineCommon {
+
+class OLMAppointmentToICSConverter {
+public:
+    virtual ~OLMAppointmentToICSConverter() = default;
+
+    // 0 with the events written to `out`; nothing is written otherwise.
+    virtual int Convert(std::ostream& out, OLMAppointment& appointment, CancelPtr cancel, LoggerPtr logger);
+
+protected:
+    // One VEVENT; for the series itself (no occurrence) the changed occurrences its recurrence
+    // lines leave to further VEVENTs.
+    std::shared_ptr<RepeatInformationList> WriteEvent(std::string& text, OLMAppointment& appointment,
+                                                      const RepeatInformation_* occurrence);
+    void WriteAttendees(std::string& text, OLMAppointment& appointment);
+
+    const icu::TimeZone* zone_ = nullptr;  // null: UTC
+    std::string uid_;
+    LoggerPtr logger_;
+};
+
+}  // namespace DraveneMIMEEngineCommon

@@ -1,0 +1,253 @@
+#include "converters/olm/OLMContactToVCFConverter.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "converters/contacts/CardText.h"
+#include "converters/contacts/ContactPhoto.h"
+#include "converters/olm/OLMContactFields.h"
+#include "converters/olm/OLMItemUID.h"
+#include "core/log/Logger.h"
+#include "core/text/Base64.h"
+#include "core/time/CivilDates.h"
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+using olmcontact::DateText;
+
+constexpr uint32_t kDisplayName = 0x3001001F;
+constexpr uint32_t kBirthday = 0x3A420040;
+constexpr uint32_t kAnniversary = 0x3A410040;
+constexpr uint32_t kInterests = 0x3A43001F;
+constexpr uint32_t kSpouse = 0x3A48001F;
+constexpr uint32_t kAssistantPhone = 0x3A2E001F;
+constexpr uint32_t kOffice = 0x3A19001F;
+
+struct Line {
+    uint32_t key;
+    const char* head;  // up to the value's colon
+};
+
+constexpr Line kNameLines[] {{kDisplayName, "FN;CHARSET=UTF-8:"}, {0x3A4F001F, "NICKNAME;CHARSET=UTF-8:"}};
+constexpr Line kPhoneLines[] {
+    {0x3A1A001F, "TEL;TYPE=PREF;CHARSET=UTF-8:"},        {0x3A09001F, "TEL;TYPE=HOME,PREF;CHARSET=UTF-8:"},
+    {0x3A2F001F, "TEL;TYPE=HOME;CHARSET=UTF-8:"},        {0x3A1C001F, "TEL;TYPE=CELL;CHARSET=UTF-8:"},
+    {0x3A21001F, "TEL;TYPE=PAGER;CHARSET=UTF-8:"},       {0x3A25001F, "TEL;TYPE=FAX,HOME,PREF;CHARSET=UTF-8:"},
+    {0x3A08001F, "TEL;TYPE=WORK,PREF;CHARSET=UTF-8:"},   {0x3A1B001F, "TEL;TYPE=WORK;CHARSET=UTF-8:"},
+    {0x3A24001F, "TEL;TYPE=FAX,WORK;CHARSET=UTF-8:"}};
+constexpr Line kWebLines[] {{0x3A50001F, "URL;TYPE=HOME;CHARSET=UTF-8:"}, {0x3A51001F, "URL;TYPE=WORK;CHARSET=UTF-8:"}};
+
+std::string_view Raw(OLMContact& contact, uint32_t key)
+{
+    const char* text = contact.GetRawText(key);
+    return text ? std::string_view(text) : std::string_view();
+}
+
+std::string Escaped(OLMContact& contact, uint32_t key)
+{
+    return CardTextValue(Raw(contact, key));
+}
+
+// The structured value of the keys joined by ";" (each part escaped); empty when every part is.
+std::string Structured(OLMContact& contact, std::initializer_list<uint32_t> keys, int emptyLeading)
+{
+    std::string value(static_cast<size_t>(emptyLeading), ';');
+    bool any = false, first = true;
+    for (uint32_t key : keys) {
+        if (!first)
+            value += ';';
+        first = false;
+        const std::string_view raw = Raw(contact, key);
+        if (raw.empty())
+            continue;
+        const std::string part = CardTextValue(raw);
+        any = any || !part.empty();
+        value += part;
+    }
+    return any ? value : std::string();
+}
+
+}  // namespace
+
+OLMContactToVCFConverter::OLMContactToVCFConverter(int32_t flavour) : flavour_(flavour) {}
+
+int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, CancelPtr, LoggerPtr logger)
+{
+    logger_ = std::move(logger);
+    std::string card = "BEGIN:VCARD\r\nVERSION:3.0";
+    card += "\r\nUID:" + OLMItemUID(contact.GetNode());
+
+    int item = 1;
+    std::string noteItems;
+    const auto note = [&noteItems](const std::string& label, const std::string& value) {
+        if (!noteItems.empty())
+            noteItems += "\r\n";
+        noteItems += label + value;
+    };
+    // An Address Book item pair: the property line and its label, under one item number.
+    const auto pair = [&card, &item](const std::string& property, const std::string& value, const std::string& label) {
+        const std::string prefix = "\r\nitem" + std::to_string(item++) + ".";
+        card += prefix + property + ":" + value + prefix + "X-ABLabel:" + label;
+    };
+    const auto line = [&card](const char* head, const std::string& value) {
+        if (!value.empty())
+            card += std::string("\r\n") + head + value;
+    };
+
+    line("N;CHARSET=UTF-8:", Structured(contact, {0x3A11001F, 0x3A06001F, 0x3A44001F, 0x3A45001F, 0x3A05001F}, 0));
+    for (const Line& l : kNameLines)
+        line(l.head, Escaped(contact, l.key));
+    line("ADR;CHARSET=UTF-8;TYPE=HOME:",
+         Structured(contact, {0x3A5D001F, 0x3A59001F, 0x3A5C001F, 0x3A5B001F, 0x3A5A001F}, 2));
+    line("ADR;CHARSET=UTF-8;TYPE=WORK:", Structured(contact, {0x8045, 0x8046, 0x8047, 0x8048, 0x8049}, 2));
+    line("ORG;CHARSET=UTF-8:", Structured(contact, {0x3A16001F, 0x3A18001F}, 0));
+    line("TITLE;CHARSET=UTF-8:", Escaped(contact, 0x3A17001F));
+    line("ROLE;CHARSET=UTF-8:", Escaped(contact, 0x3A46001F));
+    int64_t seconds = 0;
+    if (contact.GetTime(kBirthday, seconds))
+        line("BDAY:", DateText(seconds));
+    for (const Line& l : kPhoneLines)
+        line(l.head, Escaped(contact, l.key));
+    int phone = 0;
+    for (const auto& number : contact.GetCustomPhones()) {
+        ++phone;
+        if (flavour_ == 1)
+            pair("TEL", CardTextValue(number), "Phone " + std::to_string(phone));
+        else
+            line("TEL;TYPE=CUSTOM;CHARSET=UTF-8:", CardTextValue(number));
+    }
+    for (const Line& l : kWebLines)
+        line(l.head, Escaped(contact, l.key));
+
+    for (auto it = contact.EmailAddressesBegin(); it != contact.EmailAddressesEnd(); ++it) {
+        const std::string address = CardTextValue(it->address);
+        if (address.empty())
+            continue;
+        const std::string pref = it->isDefault ? "TYPE=PREF;" : "";
+        switch (it->kind) {
+        case 0:
+            line(("EMAIL;TYPE=WORK;" + pref + "CHARSET=UTF-8:").c_str(), address);
+            break;
+        case 1:
+            line(("EMAIL;TYPE=HOME;" + pref + "CHARSET=UTF-8:").c_str(), address);
+            break;
+        case 2:
+            if (flavour_ == 1)
+                pair("EMAIL;TYPE=INTERNET", address, "_$!<Other>!$_");
+            else
+                line(("EMAIL;TYPE=OTHER;" + pref + "CHARSET=UTF-8:").c_str(), address);
+            break;
+        case 3:
+            if (flavour_ == 1)
+                pair("EMAIL;TYPE=INTERNET", address, "IM Address");
+            else if (flavour_ == 2)
+                line("X-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:", address);
+            else
+                line(("EMAIL;TYPE=OTHER;" + pref + "CHARSET=UTF-8:").c_str(), address);
+            break;
+        default:
+            break;
+        }
+    }
+    if (const auto categories = contact.GetCategories(); !categories.empty())
+        line("CATEGORIES;CHARSET=UTF-8:", CardTextList(categories));
+
+    if (const std::string interests(Raw(contact, kInterests)); !interests.empty()) {
+        if (flavour_ == 2)
+            line("X-INTERESTS;CHARSET=UTF-8:", CardTextValue(interests));
+        else
+            note("Hobbies: ", interests);
+    }
+    if (contact.GetTime(kAnniversary, seconds)) {
+        if (flavour_ == 1)
+            pair("X-ABDATE", DateText(seconds), "_$!<Anniversary>!$_");
+        else if (flavour_ == 2)
+            line("X-MS-ANNIVERSARY:", DateText(seconds));
+        else
+            note("Anniversary: ", DateText(seconds));
+    }
+    if (const std::string spouse(Raw(contact, kSpouse)); !spouse.empty()) {
+        if (flavour_ == 1)
+            pair("X-ABRELATEDNAMES", CardTextValue(spouse), "_$!<Spouse>!$_");
+        else if (flavour_ == 2)
+            line("X-MS-SPOUSE;CHARSET=UTF-8:", CardTextValue(spouse));
+        else
+            note("Spouse Name: ", spouse);
+    }
+    if (const auto children = contact.GetChildren(); !children.empty()) {
+        if (flavour_ == 1) {
+            for (const auto& child : children)
+                pair("X-ABRELATEDNAMES", CardTextValue(child), "_$!<Child>!$_");
+        } else if (flavour_ == 2) {
+            for (const auto& child : children)
+                line("X-CHILD;CHARSET=UTF-8:", CardTextValue(child));
+        } else if (flavour_ == 3) {
+            // Backups keep the children where they can be read back, as the EWS backups do.
+            line("X-CHILDREN;CHARSET=UTF-8:", CardTextList(children));
+        } else {
+            std::string joined;
+            for (const auto& child : children)
+                joined += (joined.empty() ? "" : ", ") + child;
+            note("Children: ", joined);
+        }
+    }
+    if (const std::string assistant(Raw(contact, kAssistantPhone)); !assistant.empty()) {
+        if (flavour_ == 1)
+            pair("TEL", CardTextValue(assistant), "Assistant Phone");
+        else if (flavour_ == 2)
+            line("TEL;CHARSET=UTF-8;TYPE=ASSISTANT:", CardTextValue(assistant));
+        else
+            note("Assistant Telephone Number: ", assistant);
+    }
+    if (const std::string office(Raw(contact, kOffice)); !office.empty())
+        note("Office Location: ", office);
+    for (const auto& [label, text] : contact.GetExtraFieldsText())
+        note(label + ": ", text);
+    for (const auto& [label, date] : contact.GetCustomDates()) {
+        if (flavour_ == 1)
+            pair("X-ABDATE", DateText(date), CardTextValue(label));
+        else
+            note(label + ": ", DateText(date));
+    }
+    WriteNote(card, contact, noteItems);
+    WritePhoto(card, contact);
+    card += "\r\nEND:VCARD\r\n";
+    out << card;
+    return out ? 0 : 2;
+}
+
+void OLMContactToVCFConverter::WriteNote(std::string& card, OLMContact& contact, const std::string& noteItems)
+{
+    std::string text = contact.GetNotesPlain();
+    if (text.empty() && noteItems.empty())
+        return;
+    if (!noteItems.empty()) {
+        if (!text.empty())
+            text += "\r\n";
+        text += "Additional Notes:\r\n---------------------------\r\n" + noteItems;
+    }
+    card += "\r\nNOTE;CHARSET=UTF-8:" + CardTextValue(text);
+}
+
+void OLMContactToVCFConverter::WritePhoto(std::string& card, OLMContact& contact)
+{
+    std::vector<uint8_t> text;
+    if (!contact.GetPicture(text) || text.empty())
+        return;
+    std::vector<uint8_t> image;
+    DraveneStringUtilities::Base64Decode(std::vector<char>(text.begin(), text.end()), image);
+    std::vector<uint8_t> jpeg;
+    if (!image.empty())
+        ConvertTIFFToJpeg(image, jpeg);
+    if (jpeg.empty()) {
+        if (logger_)
+            logger_->Log(u"[Info] The contact's picture could not be read as an image and was left out.", true, true);
+        return;
+    }
+    card += "\r\nPHOTO;ENCODING=b;TYPE=JPEG:";
+    AppendBase64Lines(DraveneStringUtilities::Base64Encode(jpeg.data(), jpeg.size()), card);
+}
+
+}  // namespace DraveneMIMEEngineCommon

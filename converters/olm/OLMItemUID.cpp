@@ -1,0 +1,98 @@
+#include "converters/olm/OLMItemUID.h"
+
+#include "converters/contacts/CardText.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace DraveneMIMEEngineCommon {
+
+namespace {
+
+// Two lanes fed eight bytes at a time: an item is hashed in about a byte per cycle, where a
+// byte-wise hash over its printed text cost more than the rest of the conversion's reading.
+class ItemHash {
+public:
+    void Add(std::string_view text)
+    {
+        Word(text.size() ^ 0x9E3779B97F4A7C15ull);
+        size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            Word(word);
+        }
+        if (at < text.size()) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, text.size() - at);
+            Word(word);
+        }
+    }
+    void Mark(uint64_t kind) { Word(kind * 0xD6E8FEB86659FD93ull); }
+    void Finish(uint64_t& high, uint64_t& low) const
+    {
+        high = Mix(a_ ^ Mix(b_));
+        low = Mix(b_ + a_ * 3);
+    }
+
+private:
+    static uint64_t Rotate(uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
+    static uint64_t Mix(uint64_t v)
+    {
+        v ^= v >> 33;
+        v *= 0xFF51AFD7ED558CCDull;
+        v ^= v >> 33;
+        v *= 0xC4CEB9FE1A85EC53ull;
+        return v ^ (v >> 33);
+    }
+    void Word(uint64_t word)
+    {
+        a_ = Rotate((a_ ^ word) * 0x87C37B91114253D5ull, 31);
+        b_ = Rotate((b_ + word) * 0x4CF5AD432745937Full, 29) ^ a_;
+    }
+
+    uint64_t a_ = 0x6A09E667F3BCC908ull;
+    uint64_t b_ = 0xBB67AE8584CAA73Bull;
+};
+
+void AddTree(ItemHash& hash, pugi::xml_node node, int depth)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) {
+            hash.Mark(1);
+            hash.Add(child.name());
+            for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute()) {
+                hash.Mark(2);
+                hash.Add(a.name());
+                hash.Add(a.value());
+            }
+            // Item trees are shallow; a hostile deep one is hashed to a bounded depth.
+            if (depth < 64)
+                AddTree(hash, child, depth + 1);
+            hash.Mark(3);
+        } else {
+            hash.Mark(4);
+            hash.Add(child.value());
+        }
+    }
+}
+
+}  // namespace
+
+std::string OLMItemUID(pugi::xml_node item)
+{
+    ItemHash hash;
+    hash.Add(item.name());
+    for (pugi::xml_attribute a = item.first_attribute(); a; a = a.next_attribute()) {
+        hash.Mark(2);
+        hash.Add(a.name());
+        hash.Add(a.value());
+    }
+    AddTree(hash, item, 0);
+    uint64_t high = 0, low = 0;
+    hash.Finish(high, low);
+    return CardUUIDText(high, low);
+}
+
+}  // namespace DraveneMIMEEngineCommon

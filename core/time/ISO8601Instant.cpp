@@ -1,0 +1,83 @@
+#include "core/time/ISO8601Instant.h"
+
+#include <algorithm>
+
+#include "core/time/CivilDates.h"
+
+namespace Utilities {
+
+namespace {
+
+// Reads `count` decimal digits at `text`; false when any is not a digit.
+bool ReadDigits(const char*& text, int count, int& value)
+{
+    value = 0;
+    for (int i = 0; i < count; ++i, ++text) {
+        if (*text < '0' || *text > '9')
+            return false;
+        value = value * 10 + (*text - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseISO8601Instant(const char* text, int64_t& unixSeconds)
+{
+    if (text == nullptr)
+        return false;
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!ReadDigits(text, 4, year) || *text++ != '-' || !ReadDigits(text, 2, month) || *text++ != '-' ||
+        !ReadDigits(text, 2, day))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > CivilDaysInMonth(year, month))
+        return false;
+    if (*text == 'T' || *text == ' ') {
+        ++text;
+        if (!ReadDigits(text, 2, hour) || *text++ != ':' || !ReadDigits(text, 2, minute))
+            return false;
+        if (*text == ':') {
+            ++text;
+            if (!ReadDigits(text, 2, second))
+                return false;
+            if (*text == '.' || *text == ',') {
+                ++text;
+                if (*text < '0' || *text > '9')
+                    return false;
+                while (*text >= '0' && *text <= '9')
+                    ++text;
+            }
+        }
+        // A leap second counts as the last second of its minute.
+        if (hour > 23 || minute > 59 || second > 60)
+            return false;
+        second = std::min(second, 59);
+    }
+    int offsetSeconds = 0;
+    if (*text == 'Z' || *text == 'z') {
+        ++text;
+    } else if (*text == '+' || *text == '-') {
+        const int sign = *text++ == '-' ? -1 : 1;
+        int offsetHours = 0, offsetMinutes = 0;
+        if (!ReadDigits(text, 2, offsetHours))
+            return false;
+        if (*text == ':')
+            ++text;
+        if (*text >= '0' && *text <= '9' && !ReadDigits(text, 2, offsetMinutes))
+            return false;
+        if (offsetHours > 23 || offsetMinutes > 59)
+            return false;
+        offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
+    }
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    if (*text != '\0')
+        return false;
+    unixSeconds = CivilDaysFromDate(year, month, day) * 86400 + int64_t(hour) * 3600 +
+                  int64_t(minute) * 60 + second - offsetSeconds;
+    return true;
+}
+
+}  // namespace Utilities

@@ -1,0 +1,14 @@
+// ISO 8601 date-times as written by Outlook for Mac archives and their recurrence records.
+#pragma once
+
+#include <cstdint>
+
+namespace Utilities {
+
+// "2021-03-04T05:06:07" (or a space for the "T"), with an optional fraction and "Z" or a +hh:mm,
+// +hhmm or +hh offset; a date alone is its midnight; blanks around it are allowed. Without a zone
+// suffix the text is UTC. False for anything else, so an empty or damaged text is never an
+// instant (not 1969 or 1970). A leap second counts as the last second of its minute.
+bool ParseISO8601Instant(const char* text, int64_t& unixSeconds);
+
+}  // namespace Utilities

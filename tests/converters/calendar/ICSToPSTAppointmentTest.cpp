@@ -1,0 +1,455 @@
+// iCalendar events written into PST appointments through the registered conversion, saved,
+// committed and read back: the property table, a table of calendars that must come back as the
+// same occurrences, summaries and attendee names (ICS -> PST -> ICS), the exception dates read in
+// their own zone, the series properties Outlook needs, reminders, and texts that leave the message
+// untouched.
+#include <gtest/gtest.h>
+
+#include <unicode/timezone.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "assets/AssetFolder.h"
+#include "assets/cards/ICSCalendarEventAsset.h"
+#include "converters/calendar/ICSToPSTAppointmentConverter.h"
+#include "converters/calendar/PSTAppointmentProperties.h"
+#include "converters/recurrence/AppointmentRecurrencePattern.h"
+#include "core/time/CivilDates.h"
+#include "core/time/EpochConversions.h"
+#include "core/time/ZoneArithmetic.h"
+#include "pst/messaging/TimeValues.h"
+#include "pst/store/PSTAssetStore.h"
+#include "tests/converters/calendar/CalendarTestFile.h"
+#include "tests/pst/PeerTools.h"
+
+// Named, not anonymous: the unity build joins this file with other converter tests.
+namespace VelmoorTest::calendar::icspst {
+
+using namespace DraveneMIMEEngineCommon;
+using namespace DraveneMIMEEngineCommon::PSTAppointment;
+
+std::string U(const std::u16string& text)
+{
+    return DraveneStringUtilities::WideToUTF8(text);
+}
+
+std::string Event(const std::string& lines)
+{
+    return "BEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\n";
+}
+
+std::shared_ptr<pstsdk::message> Restore(CalendarFile& f, const std::string& ics, int expected = 0)
+{
+    return f.Make([&](std::shared_ptr<pstsdk::message> m) {
+        std::istringstream text(ics);
+        EXPECT_EQ(ConvertICSToPSTAppointment(text, *m, f.file), expected) << ics;
+    });
+}
+
+// One occurrence as a calendar program shows it: its UTC start and its summary.
+using Occurrences = std::map<int64_t, std::string>;
+
+struct Expansion {
+    Occurrences occurrences;
+    std::set<std::string> attendees;
+};
+
+void CollectOccurrence(icalcomponent* comp, struct icaltime_span* span, void* data)
+{
+    (*static_cast<Occurrences*>(data))[span->start] = icalcomponent_get_summary(comp) ? icalcomponent_get_summary(comp) : "";
+}
+
+// The occurrences of the calendar's series, overrides in place of the occurrences they replace,
+// from 2000 to 2030, at most a few hundred.
+Expansion Expand(const std::string& calendar)
+{
+    Expansion result;
+    icalcomponent* root = icalparser_parse_string(calendar.c_str());
+    EXPECT_TRUE(root) << calendar;
+    if (!root)
+        return result;
+    std::vector<icalcomponent*> overrides;
+    icalcomponent* master = nullptr;
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+            overrides.push_back(c);
+        else if (!master)
+            master = c;
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ATTENDEE_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ATTENDEE_PROPERTY))
+            if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
+                result.attendees.insert(icalparameter_get_cn(cn));
+    }
+    EXPECT_TRUE(master);
+    if (master) {
+        icaltimetype from = icaltime_from_string("20000101T000000Z");
+        icaltimetype to = icaltime_from_string("20300101T000000Z");
+        icalcomponent_foreach_recurrence(master, from, to, CollectOccurrence, &result.occurrences);
+    }
+    for (icalcomponent* c : overrides) {
+        const icaltimetype id =
+            icalproperty_get_datetime_with_component(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY), c);
+        result.occurrences.erase(icaltime_as_timet_with_zone(id, id.zone ? id.zone : icaltimezone_get_utc_timezone()));
+        const icaltimetype start =
+            icalproperty_get_datetime_with_component(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY), c);
+        result.occurrences[icaltime_as_timet_with_zone(start, start.zone ? start.zone : icaltimezone_get_utc_timezone())] =
+            icalcomponent_get_summary(c) ? icalcomponent_get_summary(c) : "";
+    }
+    icalcomponent_free(root);
+    return result;
+}
+
+const char* const kBerlinZone =
+    "BEGIN:VTIMEZONE\r\nTZID:My Office Zone\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+    "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+
+struct RoundTrip {
+    const char* name;
+    std::string calendar;  // the events, zones included where the case needs its own
+    size_t occurrences;
+};
+
+std::vector<RoundTrip> RoundTrips()
+{
+    return {
+        {"weekly, two moved and one deleted",
+         Event("UID:w1\r\nSUMMARY:Weekly\r\nDTSTART;TZID=Europe/Berlin:20240304T100000\r\n"
+               "DTEND;TZID=Europe/Berlin:20240304T110000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=8\r\n"
+               "EXDATE;TZID=Europe/Berlin:20240325T100000\r\n") +
+             Event("UID:w1\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240311T100000\r\nSUMMARY:Moved one\r\n"
+                   "DTSTART;TZID=Europe/Berlin:20240312T140000\r\nDTEND;TZID=Europe/Berlin:20240312T150000\r\n"
+                   "LOCATION:Elsewhere\r\n") +
+             Event("UID:w1\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240401T100000\r\nSUMMARY:Moved two\r\n"
+                   "DTSTART;TZID=Europe/Berlin:20240401T160000\r\nDTEND;TZID=Europe/Berlin:20240401T170000\r\n"),
+         7},
+        {"all-day yearly",
+         Event("UID:y1\r\nSUMMARY:Birthday\r\nDTSTART;VALUE=DATE:20201224\r\nDTEND;VALUE=DATE:20201225\r\n"
+               "RRULE:FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=24;COUNT=3\r\n"),
+         3},
+        {"monthly last Friday",
+         Event("UID:m1\r\nSUMMARY:Review\r\nDTSTART;TZID=America/New_York:20240126T090000\r\n"
+               "DTEND;TZID=America/New_York:20240126T093000\r\nRRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=6\r\n"),
+         6},
+        {"Outlook-style Windows TZID",
+         Event("UID:o1\r\nSUMMARY:Outlook\r\nDTSTART;TZID=\"W. Europe Standard Time\":20240108T083000\r\n"
+               "DTEND;TZID=\"W. Europe Standard Time\":20240108T090000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"
+               "EXDATE;TZID=\"W. Europe Standard Time\":20240110T083000\r\n"),
+         4},
+        {"VTIMEZONE-only TZID",
+         std::string(kBerlinZone) +
+             Event("UID:v1\r\nSUMMARY:Own zone\r\nDTSTART;TZID=My Office Zone:20240325T090000\r\n"
+                   "DTEND;TZID=My Office Zone:20240325T100000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"),
+         3},
+        {"DURATION instead of DTEND",
+         Event("UID:d1\r\nSUMMARY:Short\r\nDTSTART:20240610T120000Z\r\nDURATION:PT45M\r\n"), 1},
+        {"attendees with spaces, commas and colons",
+         Event("UID:a1\r\nSUMMARY:Meeting\r\nDTSTART:20240610T120000Z\r\nDTEND:20240610T130000Z\r\n"
+               "ORGANIZER;CN=\"Boss, The\":mailto:boss@example.com\r\n"
+               "ATTENDEE;CN=\"Ann Smith\";ROLE=REQ-PARTICIPANT:mailto:ann@example.com\r\n"
+               "ATTENDEE;CN=\"Smith, Ann: Sales\";ROLE=OPT-PARTICIPANT:mailto:ann.s@example.com\r\n"),
+         1},
+    };
+}
+
+// ICS -> PST -> ICS: libical sees the same occurrences, summaries and attendee names.
+TEST(ICSToPSTAppointment, RoundTripKeepsOccurrences)
+{
+    for (const RoundTrip& c : RoundTrips()) {
+        CalendarFile f;
+        const std::string before = WholeCalendar(c.calendar);
+        const auto m = Restore(f, before);
+        ASSERT_TRUE(m) << c.name;
+        const std::string text = f.ToICS(*m);
+        const std::string after = WholeCalendar(text);
+        const Expansion a = Expand(before);
+        const Expansion b = Expand(after);
+        EXPECT_EQ(a.occurrences.size(), c.occurrences) << c.name;
+        EXPECT_EQ(a.occurrences, b.occurrences) << c.name << "\n" << text;
+        EXPECT_EQ(a.attendees, b.attendees) << c.name << "\n" << text;
+        const LibicalReading read = ReadWithLibical(after);
+        EXPECT_EQ(read.errors, 0) << c.name << "\n" << after;
+    }
+}
+
+// What Outlook needs of a series: PidLidRecurring, the clip range of the blob, the zone the blob
+// is in; deleted dates read in their own zone, sorted, without duplicates or dates that are no
+// occurrence; the changed occurrence's original date among the deleted ones.
+TEST(ICSToPSTAppointment, SeriesProperties)
+{
+    CalendarFile f;
+    const auto m = Restore(
+        f, WholeCalendar(
+               Event("UID:s1\r\nSUMMARY:Series\r\nDTSTART;TZID=America/New_York:20240105T230000\r\n"
+                     "DTEND;TZID=America/New_York:20240105T233000\r\nRRULE:FREQ=DAILY;COUNT=10\r\n"
+                     // 04:00 UTC on the 8th is 23:00 of the 7th in New York: the 7th is deleted.
+                     "EXDATE:20240108T040000Z,20240107T040000Z\r\nEXDATE;TZID=America/New_York:20240107T230000\r\n"
+                     "EXDATE;VALUE=DATE:20240301\r\n") +
+               Event("UID:s1\r\nRECURRENCE-ID;TZID=America/New_York:20240109T230000\r\nSUMMARY:Changed\r\n"
+                     "DTSTART;TZID=America/New_York:20240109T200000\r\nDTEND;TZID=America/New_York:20240109T210000\r\n")));
+    ASSERT_TRUE(m);
+    const auto& bag = m->get_property_bag();
+    ASSERT_NE(f.Named(kPSETIDAppointment, kRecurring, kBoolean), 0u);
+    EXPECT_NE(bag.read_4byte_value(f.Named(kPSETIDAppointment, kRecurring, kBoolean)), 0u);
+    EXPECT_EQ(bag.read_4byte_value(f.Named(kPSETIDAppointment, kSubType, kBoolean)), 0u);
+    const auto blob = bag.read_variable_value(f.Named(kPSETIDAppointment, kRecur, kBinary));
+    const auto pattern = BinToAppointmentRecurrencePatternStruct(blob.size(), blob.data());
+    ASSERT_TRUE(pattern && pattern->RecurrencePattern);
+    const auto& p = *pattern->RecurrencePattern;
+    const auto day = [](int y, int mo, int d) { return uint32_t((Utilities::CivilDaysFromDate(y, mo, d) + 134774) * 1440); };
+    EXPECT_EQ(p.DeletedInstanceDates, (std::vector<uint32_t>{day(2024, 1, 6), day(2024, 1, 7), day(2024, 1, 9)}));
+    EXPECT_EQ(p.ModifiedInstanceDates, (std::vector<uint32_t>{day(2024, 1, 9)}));
+    ASSERT_EQ(pattern->ExceptionInfo.size(), 1u);
+    EXPECT_EQ(pattern->ExceptionInfo[0].Subject, "Changed");
+    EXPECT_EQ(pattern->ExceptionInfo[0].OriginalStartDate, day(2024, 1, 9) + 23 * 60);
+    EXPECT_EQ(pattern->ExceptionInfo[0].StartDateTime, day(2024, 1, 9) + 20 * 60);
+    // Clip range: the blob's first and last day, local midnight in New York.
+    EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, f.Named(kPSETIDAppointment, kClipStart, kSysTime)), 1704430800);
+    std::unique_ptr<icu::TimeZone> newYork(icu::TimeZone::createTimeZone("America/New_York"));
+    EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, f.Named(kPSETIDAppointment, kClipEnd, kSysTime)),
+              Utilities::LocalToUTC(Utilities::MinutesSince1601ToUnix(p.EndDate), newYork.get(), true));
+    EXPECT_EQ(p.EndDate, day(2024, 1, 14));
+    EXPECT_NE(f.Named(kPSETIDAppointment, kZoneDefinitionRecur, kBinary), 0u);
+    EXPECT_FALSE(U(bag.read_string_prop(f.Named(kPSETIDAppointment, kTimeZoneDescription, kUnicode))).empty());
+    // Read back: the changed occurrence is an override, the deleted days are gone.
+    const auto events = EventLines(f.ToICS(*m));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(LineOf(events[1], "RECURRENCE-ID"), "RECURRENCE-ID;TZID=America/New_York:20240109T230000");
+    EXPECT_EQ(LineOf(events[1], "SUMMARY"), "SUMMARY:Changed");
+}
+
+// The single-event table: importance from PRIORITY, all day only for a DATE start, end from
+// DURATION, reminder from TRIGGER with libical's reading, attendees with their names.
+TEST(ICSToPSTAppointment, PropertyTable)
+{
+    struct Case {
+        const char* lines;
+        int32_t importance;
+        bool allDay;
+        int32_t duration;
+        int32_t reminder;  // -1: none
+    } cases[] = {
+        {"PRIORITY:1\r\nDTSTART:20240610T100000Z\r\nDTEND:20240611T100000Z\r\n", 2, false, 1440, -1},
+        {"PRIORITY:4\r\nDTSTART:20240610T100000Z\r\nDTEND:20240610T113000Z\r\n", 2, false, 90, -1},
+        {"PRIORITY:5\r\nDTSTART;VALUE=DATE:20240610\r\n", 1, true, 1440, -1},
+        {"PRIORITY:9\r\nDTSTART:20240610T100000Z\r\nDURATION:PT2H\r\n", 0, false, 120, -1},
+        {"PRIORITY:x\r\nDTSTART:20240610T100000Z\r\nBEGIN:VALARM\r\nTRIGGER:-PT1H\r\nEND:VALARM\r\n", 1, false, 0, 60},
+        {"DTSTART:20240610T100000Z\r\nBEGIN:VALARM\r\nTRIGGER:-pt5m\r\nEND:VALARM\r\n", 1, false, 0, 5},
+        {"DTSTART:20240610T100000Z\r\nBEGIN:VALARM\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n", 1, false, 0, 1440},
+        {"DTSTART:20240610T100000Z\r\nBEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240610T090000Z\r\nEND:VALARM\r\n", 1,
+         false, 0, 15},
+        // All-day over a change of daylight time: still all day, 3 days.
+        {"DTSTART;VALUE=DATE:20240330\r\nDTEND;VALUE=DATE:20240402\r\n", 1, true, 4320, -1},
+    };
+    for (const Case& c : cases) {
+        CalendarFile f;
+        const auto m = Restore(f, WholeCalendar(Event(std::string("UID:p\r\nSUMMARY:P\r\n") + c.lines)));
+        ASSERT_TRUE(m) << c.lines;
+        const auto& bag = m->get_property_bag();
+        EXPECT_EQ(int32_t(bag.read_4byte_value(kImportanceTag)), c.importance) << c.lines;
+        EXPECT_EQ(bag.read_4byte_value(f.Named(kPSETIDAppointment, kSubType, kBoolean)) != 0, c.allDay) << c.lines;
+        const uint32_t duration = f.Named(kPSETIDAppointment, kDuration, kLong);
+        EXPECT_EQ(duration && bag.prop_exists(duration) ? int32_t(bag.read_4byte_value(duration)) : 0, c.duration) << c.lines;
+        const uint32_t delta = f.Named(kPSETIDCommon, kReminderDelta, kLong);
+        EXPECT_EQ(delta && bag.prop_exists(delta) ? int32_t(bag.read_4byte_value(delta)) : -1, c.reminder) << c.lines;
+        EXPECT_EQ(bag.read_4byte_value(f.Named(kPSETIDAppointment, kRecurring, kBoolean)), 0u);
+    }
+}
+
+// Several events in one text: the one without RECURRENCE-ID is the appointment, whatever its
+// place; a further plain event or another series' override is left out, never merged.
+TEST(ICSToPSTAppointment, MasterIsTheEventWithoutRecurrenceId)
+{
+    CalendarFile f;
+    const auto m = Restore(
+        f, WholeCalendar(Event("UID:x\r\nRECURRENCE-ID:20240611T100000Z\r\nSUMMARY:Override\r\nDTSTART:20240611T150000Z\r\n") +
+                         Event("UID:x\r\nSUMMARY:Master\r\nDTSTART:20240610T100000Z\r\nDTEND:20240610T110000Z\r\n"
+                               "RRULE:FREQ=DAILY;COUNT=3\r\n") +
+                         Event("UID:other\r\nSUMMARY:Stray\r\nDTSTART:20250101T100000Z\r\n")));
+    ASSERT_TRUE(m);
+    const auto& bag = m->get_property_bag();
+    EXPECT_EQ(U(bag.read_string_prop(kSubjectTag)), "Master");
+    EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, f.Named(kPSETIDAppointment, kStartWhole, kSysTime)), 1718013600);
+    const auto events = EventLines(f.ToICS(*m));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(LineOf(events[1], "SUMMARY"), "SUMMARY:Override");
+}
+
+// An occurrence whose series is not in the text (a backup keeps each archive item apart) is a
+// single appointment at its own times, all-day included; nothing recurring.
+TEST(ICSToPSTAppointment, OccurrenceWithoutItsSeriesIsASingleAppointment)
+{
+    struct Case {
+        std::string lines;
+        int64_t start;
+        bool allDay;
+    } cases[] = {
+        {"UID:x\r\nRECURRENCE-ID:20240611T100000Z\r\nSUMMARY:Moved\r\nDTSTART:20240611T150000Z\r\n"
+         "DTEND:20240611T160000Z\r\n",
+         1718118000, false},
+        {"UID:y\r\nRECURRENCE-ID;VALUE=DATE:20210701\r\nSUMMARY:Moved\r\nDTSTART;VALUE=DATE:20210701\r\n"
+         "DTEND;VALUE=DATE:20210702\r\n",
+         1625097600, true},
+    };
+    for (const Case& c : cases) {
+        CalendarFile f;
+        const auto m = Restore(f, WholeCalendar(Event(c.lines)));
+        ASSERT_TRUE(m) << c.lines;
+        const auto& bag = m->get_property_bag();
+        EXPECT_EQ(U(bag.read_string_prop(kSubjectTag)), "Moved");
+        EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, f.Named(kPSETIDAppointment, kStartWhole, kSysTime)), c.start)
+            << c.lines;
+        EXPECT_EQ(bag.read_4byte_value(f.Named(kPSETIDAppointment, kRecurring, kBoolean)), 0u) << c.lines;
+        const uint32_t allDay = f.Named(kPSETIDAppointment, kSubType, kBoolean);
+        EXPECT_EQ(allDay && bag.prop_exists(allDay) && bag.read_4byte_value(allDay) != 0, c.allDay) << c.lines;
+    }
+}
+
+// A text that does not parse or holds no event is refused and leaves the message as the folder
+// made it.
+TEST(ICSToPSTAppointment, RefusedTextsWriteNothing)
+{
+    for (const std::string ics : {std::string("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
+                                  std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nX;P=:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")}) {
+        CalendarFile f;
+        const auto m = Restore(f, ics, 2);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(f.Named(kPSETIDAppointment, kStartWhole, kSysTime), 0u) << ics;
+        EXPECT_FALSE(m->get_property_bag().prop_exists(kSubjectTag)) << ics;
+    }
+}
+
+}  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// The series written by the engine as libpff reads it: pffexport -d lists PidLidRecurring set and
+// the blob's bytes as ours, and pypff finds the appointment with the same values.
+TEST(ICSToPSTAppointment, PffexportAndPypffReadTheSeries)
+{
+    if (!HaveTool("/usr/bin/pffexport"))
+        GTEST_SKIP() << "pffexport is not installed";
+    CalendarFile f;
+    const auto m = Restore(f, WholeCalendar(RoundTrips()[0].calendar));
+    ASSERT_TRUE(m);
+    const uint32_t recur = f.Named(kPSETIDAppointment, kRecur, kBinary);
+    const uint32_t recurring = f.Named(kPSETIDAppointment, kRecurring, kBoolean);
+    const auto blob = m->get_property_bag().read_variable_value(recur);
+    f.file.reset();
+    RunCommand("/usr/bin/pffexport -q -d -t " + Quoted(f.dir / "px") + " " + Quoted(f.path));
+    std::filesystem::path item;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(f.dir / "px.export"))
+        if (entry.path().filename() == "ItemValues.txt" && entry.path().string().find("Calendar") != std::string::npos)
+            item = entry.path();
+    ASSERT_FALSE(item.empty());
+    const auto values = ParseItemValues(item);
+    ASSERT_TRUE(values.count(recur)) << item;
+    EXPECT_EQ(values.at(recur), blob);
+    ASSERT_TRUE(values.count(recurring));
+    ASSERT_FALSE(values.at(recurring).empty());
+    EXPECT_EQ(values.at(recurring)[0], 1);
+
+    // pypff: the appointment of the calendar folder, its subject, the flag and the blob's bytes.
+    if (std::system("/usr/bin/python3 -c 'import pypff' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-pypff is not installed";
+    const auto script = f.dir.WriteFile("read.py",
+                                        "import sys, pypff\n"
+                                        "f = pypff.file(); f.open(sys.argv[1])\n"
+                                        "def walk(folder):\n"
+                                        "    for m in folder.sub_messages:\n"
+                                        "        print('subject', m.subject)\n"
+                                        "        for rs in m.record_sets:\n"
+                                        "            for e in rs.entries:\n"
+                                        "                if e.entry_type == int(sys.argv[2]): print('blob', e.data.hex())\n"
+                                        "                if e.entry_type == int(sys.argv[3]): print('recurring', e.data.hex())\n"
+                                        "    for sub in folder.sub_folders: walk(sub)\n"
+                                        "walk(f.get_root_folder())\n");
+    const CommandResult run = RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(f.path) + " " +
+                                         std::to_string(recur >> 16) + " " + std::to_string(recurring >> 16));
+    std::string hex;
+    for (const uint8_t b : blob) {
+        static const char kHex[] = "0123456789abcdef";
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    EXPECT_NE(run.output.find("subject Weekly\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("blob " + hex + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("recurring 01"), std::string::npos) << run.output;
+}
+
+}  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// Archived event items (each text with its series' overrides) restore through a writable PST
+// store's calendar folder; our reader backs them up again as the same occurrences and readpst
+// lists the appointments. A text that does not parse is refused and leaves no appointment.
+TEST(ICSToPSTAppointment, EventItemsRestoreThroughTheStoresCalendarFolder)
+{
+    RegisterConverters();
+    TempDir dir;
+    const auto path = dir / "restored.pst";
+    const auto trips = RoundTrips();
+    std::vector<std::string> items = {trips[0].calendar, trips[2].calendar, trips[6].calendar,
+                                      "BEGIN:VEVENT\r\nSUMMARY:Half\r\nX;:bad\r\nEND:VEVENT\r\n"};
+    {
+        auto store = std::make_shared<PSTAssetStore>(SystemPath(path), u"Restore", nullptr, 0, u"");
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, true, false, nullptr, nullptr), 0);
+        std::shared_ptr<IAssetFolderMutable> calendar;
+        ASSERT_EQ(store->GetDefaultFolderMutable(AssetTypeCalendarEvent, true, nullptr, nullptr, calendar), 0);
+        for (size_t k = 0; k < items.size(); ++k) {
+            auto item = std::make_shared<ICSCalendarEventAsset>(
+                std::make_shared<std::vector<uint8_t>>(items[k].begin(), items[k].end()));
+            EXPECT_EQ(calendar->UpdateAsset(item, nullptr, nullptr, nullptr, "").status == 0, k + 1 < items.size())
+                << items[k];
+        }
+        calendar->NotifyContentUpdated(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(store->CloseStore(nullptr, nullptr), 0);
+    }
+    std::string ours;
+    {
+        auto store = std::make_shared<PSTAssetStore>(SystemPath(path), u"Read", nullptr, 0, u"");
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+        const auto folder = store->GetRootFolder(0)->GetSubFolderByName(u"Calendar");
+        ASSERT_TRUE(folder);
+        size_t count = 0;
+        auto it = folder->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(it && it->Initialize() == 0);
+        for (; it->IsValid(); it->Increment(), ++count) {
+            const auto event = std::dynamic_pointer_cast<ICalendarEventAsset>(it->Dereference()->GetAsset());
+            ASSERT_TRUE(event);
+            std::ostringstream text;
+            EXPECT_EQ(event->ConvertToICS(text, 0, false, nullptr, nullptr), 0);
+            ours += text.str();
+        }
+        EXPECT_EQ(count, 3u);
+        ASSERT_EQ(store->CloseStore(nullptr, nullptr), 0);
+    }
+    // The three items' occurrences, summaries and attendee names come back.
+    const Expansion before = Expand(WholeCalendar(items[0] + items[1] + items[2]));
+    const Expansion after = Expand(WholeCalendar(ours));
+    EXPECT_EQ(after.attendees, before.attendees) << ours;
+    EXPECT_EQ(EventLines(ours).size(), 5u) << ours;
+    EXPECT_EQ(ours.find("Half"), std::string::npos);
+
+    if (!HaveTool("/usr/bin/readpst"))
+        GTEST_SKIP() << "readpst is not installed";
+    const auto out = dir / "readpst";
+    std::filesystem::create_directories(out);
+    const CommandResult run = RunCommand("/usr/bin/readpst -q -j 1 -r -o " + Quoted(out) + " " + Quoted(path));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string listed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            listed += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    for (const char* value : {"SUMMARY:Weekly", "SUMMARY:Review", "SUMMARY:Meeting"})
+        EXPECT_NE(listed.find(value), std::string::npos) << value << "\n" << listed;
+}
+
+}  // namespace VelmoorTest::calendar::icspst

@@ -1,0 +1,244 @@
+// Archive contacts as vCards in each flavour: the line table, item pairs numbered across the card,
+// values from the archive that hold line breaks, quotes and commas, the note items, the children
+// kept in backups, and the card read back field for field by python3-vobject.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "converters/olm/OLMConvertersRegistration.h"
+#include "sources/olm/OLMContact.h"
+#include "sources/olm/OLMConversionHooks.h"
+#include "tests/support/TempDir.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+// A 1x1 PNG: cards carry every picture as a JPEG.
+const char* const kPNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+const std::string kFull =
+    "<OPFContactCopyDisplayName>Ann Lee</OPFContactCopyDisplayName>"
+    "<OPFContactCopyFirstName>Ann;Marie</OPFContactCopyFirstName><OPFContactCopyLastName>Lee</OPFContactCopyLastName>"
+    "<OPFContactCopyHomeStreetAddress>1 High St&#13;&#10;BEGIN:VEVENT</OPFContactCopyHomeStreetAddress>"
+    "<OPFContactCopyHomeCity>York</OPFContactCopyHomeCity>"
+    "<OPFContactCopyBusinessCompany>Acme, Ltd</OPFContactCopyBusinessCompany>"
+    "<OPFContactCopyBusinessTitle>Chemist</OPFContactCopyBusinessTitle>"
+    "<OPFContactCopyBirthday>1955-03-10T00:00:00Z</OPFContactCopyBirthday>"
+    "<OPFContactCopyCellPhone>+44 7700</OPFContactCopyCellPhone>"
+    "<OPFContactCopyCustomPhone1>111</OPFContactCopyCustomPhone1>"
+    "<OPFContactCopyEmailAddressList>"
+    "<contactEmailAddress OPFContactEmailAddressAddress=\"a@example.com\" OPFContactEmailAddressType=\"0\" "
+    "OPFContactEmailAddressIsDefault=\"1\"/>"
+    "<contactEmailAddress OPFContactEmailAddressAddress=\"o@example.com\" OPFContactEmailAddressType=\"2\"/>"
+    "</OPFContactCopyEmailAddressList>"
+    "<OPFContactCopyCategoryList><category OPFCategoryCopyName=\"Red\"/><category OPFCategoryCopyName=\"A,B\"/>"
+    "</OPFContactCopyCategoryList>"
+    "<OPFContactCopyInterests>Chess</OPFContactCopyInterests><OPFContactCopySpousesName>Bob</OPFContactCopySpousesName>"
+    "<OPFContactCopyAnniversary>2001-06-02T00:00:00</OPFContactCopyAnniversary>"
+    "<OPFContactCopyChildren><string>Tom</string><string>Sue</string></OPFContactCopyChildren>"
+    "<OPFContactCopyBusinessOffice>B12</OPFContactCopyBusinessOffice>"
+    "<OPFContactCopyBloodType>0+</OPFContactCopyBloodType>"
+    "<OPFContactCopyNotesPlain>Met at the fair.&#10;Likes \"tea\".</OPFContactCopyNotesPlain>"
+    "<OPFContactAddPicture>" +
+    std::string(kPNG) + "</OPFContactAddPicture>";
+
+std::string Card(const std::string& body, int flavour)
+{
+    RegisterOLMConverters();
+    const std::string text = "<contacts><contact>" + body + "</contact></contacts>";
+    auto document = std::make_shared<pugi::xml_document>();
+    LoadOLMDocument(*document, text.data(), text.size());
+    OLMContact contact(document->child("contacts").child("contact"), document);
+    std::ostringstream out;
+    EXPECT_EQ(GetOLMConversionHooks().contactToVCF(out, contact, flavour, nullptr, nullptr), 0);
+    return out.str();
+}
+
+// The card's content lines, unfolded.
+std::vector<std::string> Lines(const std::string& card)
+{
+    std::string unfolded;
+    for (size_t k = 0; k < card.size(); ++k) {
+        if (card.compare(k, 3, "\r\n ") == 0) {
+            k += 2;
+            continue;
+        }
+        unfolded += card[k];
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(unfolded);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// python3-vobject's reading of the card: NAME<TAB>value lines, structured values joined by "|".
+std::multimap<std::string, std::string> ReadWithVobject(const std::string& card)
+{
+    VelmoorTest::TempDir dir;
+    std::ofstream(dir / "card.vcf", std::ios::binary) << card;
+    std::ofstream(dir / "read.py") << R"(import sys, vobject
+card = vobject.readOne(open(sys.argv[1], encoding="utf-8", newline="").read())
+for name, lines in card.contents.items():
+    for line in lines:
+        v = line.value
+        if name == "n":
+            v = "|".join([v.family, v.given, v.additional, v.prefix, v.suffix])
+        elif name == "adr":
+            v = "|".join([v.box, v.extended, v.street, v.city, v.region, v.code, v.country])
+        elif isinstance(v, (bytes, bytearray)):
+            v = "bytes:%d:%s" % (len(v), v[:2].hex())
+        elif isinstance(v, list):
+            v = "|".join(v)
+        print(name.upper() + "\t" + v.replace("\n", "\\n").replace("\r", "\\r"))
+)";
+    const std::string command = "/usr/bin/python3 '" + (dir / "read.py").string() + "' '" +
+                                (dir / "card.vcf").string() + "' 2>&1";
+    std::string raw;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, pipe)) > 0)
+            raw.append(block, got);
+        pclose(pipe);
+    }
+    std::multimap<std::string, std::string> values;
+    std::istringstream in(raw);
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        values.emplace(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1));
+    }
+    return values;
+}
+
+std::vector<std::string> All(const std::multimap<std::string, std::string>& values, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (auto [it, end] = values.equal_range(name); it != end; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
+}  // namespace
+
+TEST(OLMContactToVCFTest, OnlyADisplayNameGivesFourLines)
+{
+    const std::string card = Card("<OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>", 3);
+    const auto lines = Lines(card);
+    ASSERT_EQ(lines.size(), 5u) << card;
+    EXPECT_EQ(lines[0], "BEGIN:VCARD");
+    EXPECT_EQ(lines[1], "VERSION:3.0");
+    EXPECT_EQ(lines[2].rfind("UID:", 0), 0u);
+    EXPECT_EQ(lines[3], "FN;CHARSET=UTF-8:Ann");
+    EXPECT_EQ(lines[4], "END:VCARD");
+    EXPECT_EQ(card, Card("<OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>", 3)) << "the UID is stable";
+    EXPECT_NE(lines[2], Lines(Card("<OPFContactCopyDisplayName>Bo</OPFContactCopyDisplayName>", 3))[2]);
+}
+
+TEST(OLMContactToVCFTest, FlavoursPlaceTheFieldsWithoutAPropertyOfTheirOwn)
+{
+    struct Case {
+        int flavour;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {1,
+         {"item1.TEL:111", "item1.X-ABLabel:Phone 1", "item2.EMAIL;TYPE=INTERNET:o@example.com",
+          "item2.X-ABLabel:_$!<Other>!$_", "item3.X-ABDATE:2001-06-02", "item4.X-ABRELATEDNAMES:Bob",
+          "item5.X-ABRELATEDNAMES:Tom", "item6.X-ABRELATEDNAMES:Sue", "item6.X-ABLabel:_$!<Child>!$_"},
+         {"X-CHILDREN;CHARSET=UTF-8:Tom,Sue"}},
+        {2,
+         {"TEL;TYPE=CUSTOM;CHARSET=UTF-8:111", "EMAIL;TYPE=OTHER;CHARSET=UTF-8:o@example.com",
+          "X-INTERESTS;CHARSET=UTF-8:Chess", "X-MS-ANNIVERSARY:2001-06-02", "X-MS-SPOUSE;CHARSET=UTF-8:Bob",
+          "X-CHILD;CHARSET=UTF-8:Tom", "X-CHILD;CHARSET=UTF-8:Sue"},
+         {}},
+        {3, {"X-CHILDREN;CHARSET=UTF-8:Tom,Sue", "EMAIL;TYPE=OTHER;CHARSET=UTF-8:o@example.com"}, {"X-CHILD;CHARSET=UTF-8:Tom"}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = Lines(Card(kFull, c.flavour));
+        for (const auto& line : c.present)
+            EXPECT_TRUE(Has(lines, line)) << c.flavour << ": " << line;
+        for (const auto& line : c.absent)
+            EXPECT_FALSE(Has(lines, line)) << c.flavour << ": " << line;
+        EXPECT_TRUE(Has(lines, "EMAIL;TYPE=WORK;TYPE=PREF;CHARSET=UTF-8:a@example.com")) << c.flavour;
+        EXPECT_TRUE(Has(lines, "N;CHARSET=UTF-8:Lee;Ann\\;Marie;;;")) << c.flavour;
+        EXPECT_TRUE(Has(lines, "CATEGORIES;CHARSET=UTF-8:Red,A\\,B")) << c.flavour;
+        EXPECT_TRUE(Has(lines, "BDAY:1955-03-10")) << c.flavour;
+        for (const auto& line : lines)
+            EXPECT_NE(line, "BEGIN:VEVENT") << "a line break in a value never starts a line";
+    }
+}
+
+TEST(OLMContactToVCFTest, VobjectReadsTheBackupCardFieldForField)
+{
+    const auto values = ReadWithVobject(Card(kFull, 3));
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(All(values, "FN"), std::vector<std::string> {"Ann Lee"});
+    EXPECT_EQ(All(values, "N"), std::vector<std::string> {"Lee|Ann;Marie|||"});
+    EXPECT_EQ(All(values, "ADR"), std::vector<std::string> {"||1 High St\\nBEGIN:VEVENT|York|||"});
+    EXPECT_EQ(All(values, "ORG"), std::vector<std::string> {"Acme, Ltd"});
+    EXPECT_EQ(All(values, "CATEGORIES"), std::vector<std::string> {"Red|A,B"});
+    // vobject gives an unknown property's list value as its first entry; the line is checked above.
+    EXPECT_EQ(All(values, "X-CHILDREN"), std::vector<std::string> {"Tom"});
+    EXPECT_EQ(All(values, "BDAY"), std::vector<std::string> {"1955-03-10"});
+    EXPECT_EQ(All(values, "NOTE"),
+              std::vector<std::string> {"Met at the fair.\\nLikes \"tea\".\\nAdditional Notes:\\n"
+                                        "---------------------------\\nHobbies: Chess\\nAnniversary: 2001-06-02"
+                                        "\\nSpouse Name: Bob\\nOffice Location: B12\\nBlood Type: 0+"});
+    const auto photo = All(values, "PHOTO");
+    ASSERT_EQ(photo.size(), 1u);
+    EXPECT_NE(photo[0].find(":ffd8"), std::string::npos) << photo[0];
+    // An empty picture element and one that is no image give no PHOTO line.
+    for (const char* picture : {"", "bm90IGFuIGltYWdl"}) {
+        const auto lines = Lines(Card(std::string("<OPFContactCopyDisplayName>P</OPFContactCopyDisplayName>"
+                                                  "<OPFContactAddPicture>") +
+                                          picture + "</OPFContactAddPicture>",
+                                      3));
+        for (const auto& line : lines)
+            EXPECT_NE(line.rfind("PHOTO", 0), 0u) << picture;
+    }
+}
+
+// Dates that do not read as dates (empty, damaged, a year alone) give no line and no note entry;
+// offsets and "Z" are applied before the day is taken.
+TEST(OLMContactToVCFTest, OnlyReadableDatesAreWritten)
+{
+    struct Case {
+        const char* text;
+        const char* day;  // nullptr: no date
+    } cases[] = {
+        {"1955-03-10T00:00:00Z", "1955-03-10"},
+        {"1955-03-10T23:30:00-02:00", "1955-03-11"},
+        {"1955-03-10", "1955-03-10"},
+        {"", nullptr},
+        {"garbage", nullptr},
+        {"1955", nullptr},
+        {"1955-02-30T00:00:00", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string body = std::string("<OPFContactCopyDisplayName>D</OPFContactCopyDisplayName>") +
+                                 "<OPFContactCopyBirthday>" + c.text + "</OPFContactCopyBirthday>" +
+                                 "<OPFContactCopyCustomDate1>" + c.text + "</OPFContactCopyCustomDate1>";
+        for (int flavour : {1, 3}) {
+            const std::string card = Card(body, flavour);
+            const auto lines = Lines(card);
+            EXPECT_EQ(Has(lines, std::string("BDAY:") + (c.day ? c.day : "")), c.day != nullptr) << c.text << "\n" << card;
+            EXPECT_EQ(card.find("1969"), std::string::npos) << c.text;
+            EXPECT_EQ(card.find("BDAY:\r\n"), std::string::npos) << c.text;
+            const std::string custom = flavour == 1 ? std::string("item1.X-ABDATE:") + (c.day ? c.day : "")
+                                                    : std::string("Date 1: ") + (c.day ? c.day : "");
+            EXPECT_EQ(card.find(custom) != std::string::npos, c.day != nullptr) << c.text << "\n" << card;
+        }
+    }
+}
