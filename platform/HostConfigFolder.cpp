@@ -1,5 +1,6 @@
 #include "platform/HostConfigFolder.h"
 
+#include "platform/KnownFolders.h"
 #include "platform/LocalFileOps.h"
 
 #include <pwd.h>
@@ -10,19 +11,6 @@
 #include <system_error>
 
 namespace DVPlatform {
-
-namespace {
-
-std::filesystem::path HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
-}  // namespace
 
 std::filesystem::path HostConfigFolder()
 {

@@ -9,9 +9,7 @@
 
 namespace DVPlatform {
 
-namespace {
-
-std::filesystem::path KnownFoldersHome()
+std::filesystem::path HomeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;
@@ -20,12 +18,14 @@ std::filesystem::path KnownFoldersHome()
     return "/";
 }
 
+namespace {
+
 std::filesystem::path XdgBase(const char* variable, const char* fallback)
 {
     const char* value = std::getenv(variable);
     if (value && *value == '/')
         return value;
-    return KnownFoldersHome() / fallback;
+    return HomeFolder() / fallback;
 }
 
 // One value of user-dirs.dirs: "$HOME/..." or an absolute path, in double quotes.
@@ -40,7 +40,7 @@ std::filesystem::path UserDirsValue(const std::string& key)
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0)
-            return KnownFoldersHome().string() + value.substr(5);
+            return HomeFolder().string() + value.substr(5);
         if (!value.empty() && value.front() == '/')
             return value;
     }
@@ -62,7 +62,7 @@ std::filesystem::path RoamingAppDataFolder()
 std::filesystem::path DocumentsFolder()
 {
     std::filesystem::path documents = UserDirsValue("XDG_DOCUMENTS_DIR");
-    return documents.empty() ? KnownFoldersHome() / "Documents" : documents;
+    return documents.empty() ? HomeFolder() / "Documents" : documents;
 }
 
 std::filesystem::path AutostartFolder()

@@ -5,6 +5,9 @@
 
 namespace DVPlatform {
 
+// The user's home: $HOME, else the password database's entry, else "/".
+std::filesystem::path HomeFolder();
+
 // Per-user, non-roaming application data: $XDG_DATA_HOME, or ~/.local/share when unset or relative.
 std::filesystem::path LocalAppDataFolder();
 // Settings that follow the user: $XDG_CONFIG_HOME, or ~/.config.

@@ -2,61 +2,11 @@
 
 #include <sqlite3.h>
 
-#include "core/text/KeyValueJSON.h"
 #include "core/text/StringConversions.h"
 #include "tasks/AssetIterator.h"
 #include "tasks/AssetTaskRun.h"
 
 namespace VMRAppCommon {
-
-namespace {
-
-constexpr char kFilterKey[] = "ASSETQUERYFILTER";
-
-bool OnlyBeforePair(const AssetDeleteTask::Filter& filter)
-{
-    return filter.size() == 1 && filter.front().first == "before";
-}
-
-}  // namespace
-
-OperationResultCode AssetDeleteTask::GetAssetQueryFilter(Filter& filter)
-{
-    std::lock_guard<std::recursive_mutex> flag(flagLock_);
-    if (!IsOpen())
-        return DraveneCommon::OperationFailed;
-    std::string json;
-    if (GetTaskProperties().GetString(kFilterKey, json) == 0) {
-        try {
-            filter = DraveneCommon::ParseKeyValueListFromJSON(json);
-        } catch (...) {
-            // An unreadable stored filter reads as none.
-            filter.clear();
-        }
-    }
-    return DraveneCommon::OperationSuccess;
-}
-
-OperationResultCode AssetDeleteTask::SetAssetQueryFilter(const Filter& filter)
-{
-    if (!IsOpen())
-        return DraveneCommon::OperationFailed;
-    const std::string json = DraveneCommon::SerializeKeyValueListToJSON(filter);
-    Filter stored;
-    GetAssetQueryFilter(stored);
-    if (stored == filter)
-        return DraveneCommon::OperationSuccess;
-    // The worker records a run's result under the flag lock while it holds the run lock: waiting
-    // for the run while holding the flag lock would block both.
-    Stop(true);
-    std::lock_guard<std::recursive_mutex> flag(flagLock_);
-    sqlite3* db = GetWorkDatabase();
-    if (!IsOpen() || db == nullptr)
-        return DraveneCommon::OperationFailed;
-    if (!(OnlyBeforePair(stored) && OnlyBeforePair(filter)))
-        sqlite3_exec(db, "DELETE FROM `AssetList`;", nullptr, nullptr, nullptr);
-    return static_cast<OperationResultCode>(GetTaskProperties().SetString(kFilterKey, json));
-}
 
 OperationResultCode AssetDeleteTask::PerformTask(Progress progress)
 {

@@ -12,14 +12,8 @@ namespace VMRAppCommon {
 
 class AssetDeleteTask : public AssetTaskBase {
 public:
-    using Filter = std::vector<std::pair<std::string, std::string>>;
     using AssetTaskBase::AssetTaskBase;
 
-    // A filter other than a new date of a lone "before" pair empties the item list, so every
-    // item is judged again.
-    OperationResultCode SetAssetQueryFilter(const Filter& filter) override;
-    // Leaves `filter` as it is when none is stored.
-    OperationResultCode GetAssetQueryFilter(Filter& filter) override;
     OperationResultCode PerformTask(Progress progress) override;
     // This task asks no questions.
     OperationResultCode AnswerUserPrompt(const std::string&, uint64_t) override { return DraveneCommon::OperationSuccess; }

@@ -1,14 +1,19 @@
 #include "tasks/AssetRestoreTask.h"
 
+#include <algorithm>
+#include <future>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "assets/CopiedAssetLookup.h"
 #include "assets/ServerAssetStoreBase.h"
 #include "assets/ServerConfiguration.h"
 #include "assets/StorageLocation.h"
+#include "assets/mime/EMLEmailAsset.h"
 #include "assets/factories/StoreFactories.h"
 #include "core/log/GlobalLog.h"
+#include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
 #include "core/types/SourceTypePredicates.h"
@@ -37,7 +42,7 @@ const std::vector<std::string> kCopyErrorOptions {"Retry", "Stop", "Skip Once", 
 enum class CopyOutcome { Copied, Skipped, Cancelled, Failed };
 
 // The most items, and about the most bytes, read ahead of their copy.
-constexpr size_t kRestoreBatchItems = 64;
+constexpr size_t kRestoreBatchItems = 256;
 constexpr uint64_t kRestoreBatchBytes = 16 * 1024 * 1024;
 
 // An item read from the backup and waiting for its copy.
@@ -45,7 +50,33 @@ struct RestoreEntry {
     AssetTaskLocal::AssetIterator::Row row;
     std::shared_ptr<DraveneMIMEEngineCommon::IAsset> asset;
     bool skipOnce = false;  // on the skip-once list: not copied
+    bool present = false;   // put into the target by a run cut off before recording it: not copied again
 };
+
+// Items of one folder read for one hand-over to the target.
+struct RestoreBatch {
+    std::vector<RestoreEntry> entries;
+    // A fetch that failed ends the run once the items before it are recorded.
+    std::optional<OperationResultCode> fetchFailure;
+    std::string fetchFailedId;
+    // Ended by its size: more items of the folder may follow.
+    bool full = false;
+};
+
+// Whether the target's work on the items touches nothing but the items' own bytes: then the
+// next batch can be read from the backup meanwhile.
+bool HeldInMemory(const std::vector<DraveneMIMEEngineCommon::AssetCopyItem>& items)
+{
+    return std::all_of(items.begin(), items.end(), [](const DraveneMIMEEngineCommon::AssetCopyItem& item) {
+        auto eml = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::EMLEmailAsset>(item.asset);
+        return eml && eml->GetContent();
+    });
+}
+
+// The track ids of the items handed to the target and not yet recorded: a run cut off between
+// the copy and its record (the program killed) leaves them, and the next run looks them up in
+// the target before copying them again.
+constexpr char kUnrecordedCopiesKey[] = "RESTOREUNRECORDEDTRACKIDS";
 
 CopyOutcome OutcomeOf(int status)
 {
@@ -233,7 +264,9 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
     const auto cancel = run.cancel;
     const auto log = GetTaskLog();
     const int64_t snapshotTime = ReadInteger("FOLDERSNAPSHOTTIME", -1);
-    AssetTaskLocal::AssetIterator iterator(db, {}, false, log, snapshotTime);
+    Filter filter;
+    GetAssetQueryFilter(filter);
+    AssetTaskLocal::AssetIterator iterator(db, filter, false, log, snapshotTime);
     SetControlHook([&run, &iterator](void* argument) { run.Request(argument, iterator); });
     struct HookGuard {
         AssetRestoreTask* task;
@@ -270,6 +303,8 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
     const std::set<std::string> skipOnce(skipOnceList.begin(), skipOnceList.end());
     const std::set<std::string> skipAll(skipAllList.begin(), skipAllList.end());
     const std::string idPrefix = "com.orvane.vmr.restored." + GetTaskId() + ".";
+    const auto unrecordedList = ReadTextList(kUnrecordedCopiesKey);
+    std::set<std::string> unrecorded(unrecordedList.begin(), unrecordedList.end());
 
     std::shared_ptr<IAssetFolderMutable> receiving;
     const OperationResultCode created = ReceivingFolder(run, target, receiving);
@@ -283,6 +318,37 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
     OperationResultCode runResult = DraveneCommon::OperationSuccess;
     OperationResultCode loopResult = DraveneCommon::OperationSuccess;
     bool loopEnded = false;
+    // From the item the iterator stands on, or (ahead) from the pending one after it in the same
+    // folder; empty when there is none there.
+    auto readBatch = [&](bool ahead) {
+        RestoreBatch read;
+        if (ahead && !iterator.ReadAhead())
+            return read;
+        uint64_t bytes = 0;
+        for (;;) {
+            std::shared_ptr<IAsset> asset;
+            const OperationResultCode fetched = run.Retry([&] { return iterator.RetrieveCurrentAsset(asset); });
+            if (fetched != DraveneCommon::OperationSuccess || !asset) {
+                read.fetchFailure = fetched == DraveneCommon::OperationSuccess ? DraveneCommon::OperationFailed : fetched;
+                read.fetchFailedId = iterator.GetCurrentTrackId();
+                break;
+            }
+            const auto row = iterator.CurrentRow();
+            bytes += asset->GetSize();
+            read.entries.push_back({row, asset, skipOnce.count(row.trackId) != 0});
+            if (run.stopRequested)
+                break;
+            if (read.entries.size() >= kRestoreBatchItems || bytes >= kRestoreBatchBytes) {
+                read.full = true;
+                break;
+            }
+            if (!iterator.ReadAhead())
+                break;
+        }
+        return read;
+    };
+    // The batch read while the one before it went out.
+    std::optional<RestoreBatch> readAhead;
     while (iterator.IsPositioned() && !loopEnded) {
         // The current item and the pending ones after it in the same folder go to the target in one
         // call: a target that takes several items at once (an IMAP server) need not wait for each
@@ -301,27 +367,19 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
                 break;
             }
         }
-        std::vector<RestoreEntry> batch;
-        uint64_t batchBytes = 0;
-        // A fetch that failed ends the run once the items before it are recorded.
-        std::optional<OperationResultCode> fetchFailure;
-        std::string fetchFailedId;
-        for (;;) {
-            std::shared_ptr<IAsset> asset;
-            const OperationResultCode fetched = run.Retry([&] { return iterator.RetrieveCurrentAsset(asset); });
-            if (fetched != DraveneCommon::OperationSuccess || !asset) {
-                fetchFailure = fetched == DraveneCommon::OperationSuccess ? DraveneCommon::OperationFailed : fetched;
-                fetchFailedId = iterator.GetCurrentTrackId();
-                break;
-            }
-            const auto row = iterator.CurrentRow();
-            batchBytes += asset->GetSize();
-            batch.push_back({row, asset, skipOnce.count(row.trackId) != 0});
-            if (batch.size() >= kRestoreBatchItems || batchBytes >= kRestoreBatchBytes || run.stopRequested ||
-                !iterator.ReadAhead())
-                break;
-        }
+        RestoreBatch current = readAhead ? std::move(*readAhead) : readBatch(false);
+        readAhead.reset();
+        std::vector<RestoreEntry>& batch = current.entries;
 
+        // Items settled together are marked in one transaction once all are settled: a commit
+        // per item costs the run more than the server's work.
+        std::optional<std::vector<AssetTaskLocal::AssetIterator::Row>> heldMarks;
+        auto markProcessed = [&](const AssetTaskLocal::AssetIterator::Row& row) {
+            if (heldMarks)
+                heldMarks->push_back(row);
+            else
+                iterator.MarkProcessed(row);
+        };
         // The old walk's handling of one item's outcome; false once the run ends. Items the target
         // took after the one that ended the run are recorded as copied, so that the next run does
         // not copy them a second time.
@@ -332,7 +390,7 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
                 if (outcome == CopyOutcome::Copied) {
                     ++copied;
                     LogLine(itemText + u"\n[Success]\n");
-                    iterator.MarkProcessed(entry.row);
+                    markProcessed(entry.row);
                 }
                 return false;
             }
@@ -369,7 +427,7 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
             }
             if (loopEnded)
                 return false;
-            iterator.MarkProcessed(entry.row);
+            markProcessed(entry.row);
             if (run.stopRequested) {
                 loopResult = DraveneCommon::OperationCancelled;
                 loopEnded = true;
@@ -380,10 +438,29 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
             return true;
         };
 
+        // Items an earlier run may have copied without recording it are looked for first; one the
+        // target cannot look for, or does not hold, is copied as any other.
+        if (!unrecorded.empty()) {
+            std::vector<DraveneMIMEEngineCommon::AssetCopyItem> doubtful;
+            std::vector<size_t> doubtfulEntry;
+            for (size_t index = 0; index < batch.size(); ++index) {
+                if (!batch[index].skipOnce && unrecorded.erase(batch[index].row.trackId) != 0) {
+                    doubtful.push_back({batch[index].asset, batch[index].row.trackId});
+                    doubtfulEntry.push_back(index);
+                }
+            }
+            std::vector<bool> present;
+            auto lookup = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ICopiedAssetLookup>(destination);
+            if (!doubtful.empty() && lookup && lookup->FindCopiedAssets(doubtful, cancel, log, present) == 0 &&
+                present.size() == doubtful.size()) {
+                for (size_t at = 0; at < doubtful.size(); ++at)
+                    batch[doubtfulEntry[at]].present = present[at];
+            }
+        }
         std::vector<DraveneMIMEEngineCommon::AssetCopyItem> items;
         std::vector<size_t> entryOf;
         for (size_t index = 0; index < batch.size(); ++index) {
-            if (!batch[index].skipOnce) {
+            if (!batch[index].skipOnce && !batch[index].present) {
                 items.push_back({batch[index].asset, batch[index].row.trackId});
                 entryOf.push_back(index);
             }
@@ -392,27 +469,25 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         // After one item's copy had to be tried again, the connection behind the later items'
         // failures is new: they are tried again at once.
         bool retried = false;
+        // Items not handed to the target: skipped once, or found there already.
+        auto settleLeftOut = [&](size_t index) {
+            if (batch[index].present)
+                LogLine(u"\nFolder: " + folderName + u"\n" + batch[index].asset->GetDisplayName() +
+                        u"\nFound in the target folder: not copied again.");
+            settle(index, batch[index].present ? CopyOutcome::Copied : CopyOutcome::Skipped, {});
+        };
         auto settleSkippedUpTo = [&](size_t end) {
             for (; settled < end; ++settled)
-                settle(settled, CopyOutcome::Skipped, {});
+                settleLeftOut(settled);
         };
         if (!items.empty()) {
-            destination->UpdateAssets(items, nullptr, cancel, log, [&](size_t at, const AssetCopyResult& answer) {
-                const size_t index = entryOf[at];
-                settleSkippedUpTo(index);
-                AssetCopyResult copy = answer;
-                if (copy.status == 6 && !loopEnded) {
-                    bool answerUsed = retried;
-                    run.Retry([&] {
-                        if (answerUsed)
-                            copy = destination->UpdateAsset(batch[index].asset, nullptr, cancel, log,
-                                                            batch[index].row.trackId);
-                        answerUsed = true;
-                        return copy.status == 6 ? DraveneCommon::OperationInterrupted
-                                                : DraveneCommon::OperationSuccess;
-                    });
-                    retried = true;
-                }
+            // With the ones of a cut-off run this run has not reached yet.
+            std::vector<std::string> handedOver(unrecorded.begin(), unrecorded.end());
+            for (const auto& item : items)
+                handedOver.push_back(item.sourceId);
+            WriteTextList(kUnrecordedCopiesKey, handedOver);
+            // An item's answer as the run takes it: false once the run ends.
+            auto finish = [&](size_t index, const AssetCopyResult& copy) {
                 CopyOutcome outcome = OutcomeOf(copy.status);
                 if (copy.status == 6)
                     outcome = run.stopRequested ? CopyOutcome::Cancelled : CopyOutcome::Failed;
@@ -420,20 +495,140 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
                     outcome = CopyOutcome::Skipped;
                 settled = index + 1;
                 return settle(index, outcome, copy.detail);
-            });
+            };
+            // The answers are kept while the target works (a target that copies one by one stops
+            // at the first that is not a copy) and settled after it. The target's wait for its
+            // answers is the run's longest: when its work needs nothing but the items' bytes, the
+            // next batch of the folder is read from the backup meanwhile.
+            std::vector<std::optional<AssetCopyResult>> answers(items.size());
+            auto handOver = [&] {
+                destination->UpdateAssets(items, nullptr, cancel, log, [&](size_t at, const AssetCopyResult& answer) {
+                    answers[at] = answer;
+                    return answer.status == 0 || answer.status == 2;
+                });
+            };
+            if (current.full && !current.fetchFailure && HeldInMemory(items)) {
+                auto sending = std::async(std::launch::async, handOver);
+                readAhead = readBatch(true);
+                sending.get();
+            } else {
+                handOver();
+            }
+            // Up to the first answer a lost connection swallowed, or the first item not handed
+            // over, the outcomes are recorded together. The rest are settled once the connection
+            // is back and the target has said which of the unanswered items it stored all the same.
+            size_t lostFrom = 0;
+            while (lostFrom < items.size() && answers[lostFrom] && answers[lostFrom]->status != 6)
+                ++lostFrom;
+            heldMarks.emplace();
+            for (size_t at = 0; at < lostFrom; ++at) {
+                settleSkippedUpTo(entryOf[at]);
+                finish(entryOf[at], *answers[at]);
+            }
+            {
+                // Nothing but the marks inside: no other lock is taken while the database's is held.
+                DraveneCommon::SQLiteLockedSavepoint together(db, true);
+                for (const auto& row : *heldMarks)
+                    iterator.MarkProcessed(row);
+                together.End(true);
+            }
+            heldMarks.reset();
+            auto lookup = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ICopiedAssetLookup>(destination);
+            std::vector<bool> arrived(items.size(), false);
+            bool unanswered = true;
+            // Which of the items from `from` on that went out without an answer the target holds;
+            // 4 while it cannot be reached. A target that cannot tell gets them again: doubled
+            // rather than lost.
+            auto lookUp = [&](size_t from) {
+                std::vector<DraveneMIMEEngineCommon::AssetCopyItem> doubtful;
+                std::vector<size_t> doubtfulAt;
+                for (size_t at = from; at < items.size(); ++at) {
+                    if (answers[at] && answers[at]->status == 6) {
+                        doubtful.push_back(items[at]);
+                        doubtfulAt.push_back(at);
+                    }
+                }
+                std::vector<bool> present;
+                const int found = lookup && !doubtful.empty() ? lookup->FindCopiedAssets(doubtful, cancel, log, present)
+                                                              : DraveneCommon::OperationFailed;
+                if (found == DraveneCommon::OperationInterrupted)
+                    return found;
+                for (size_t at = 0; at < doubtfulAt.size(); ++at)
+                    arrived[doubtfulAt[at]] = found == 0 && at < present.size() && present[at];
+                unanswered = false;
+                return 0;
+            };
+            for (size_t at = lostFrom; at < items.size(); ++at) {
+                const size_t index = entryOf[at];
+                // Not handed over by a target that stopped: pending once the run has ended.
+                if (!answers[at] && loopEnded)
+                    break;
+                settleSkippedUpTo(index);
+                if (answers[at] && (answers[at]->status != 6 || loopEnded)) {
+                    finish(index, *answers[at]);
+                    continue;
+                }
+                AssetCopyResult copy = answers[at].value_or(AssetCopyResult(6, ""));
+                // The first lost answer waits for the connection to come back; after it the
+                // connection behind the later failures is new: they are tried again at once.
+                bool waited = retried || !answers[at];
+                run.Retry([&] {
+                    if (!waited) {
+                        waited = true;
+                        return static_cast<int>(DraveneCommon::OperationInterrupted);
+                    }
+                    if (unanswered && lookUp(at) != 0)
+                        return static_cast<int>(DraveneCommon::OperationInterrupted);
+                    if (arrived[at]) {
+                        batch[index].present = true;
+                        copy = AssetCopyResult(0, "");
+                        return static_cast<int>(DraveneCommon::OperationSuccess);
+                    }
+                    copy = destination->UpdateAsset(batch[index].asset, nullptr, cancel, log, batch[index].row.trackId);
+                    // Its answer lost again: looked for before the next try.
+                    if (copy.status == 6) {
+                        answers[at] = copy;
+                        unanswered = true;
+                    }
+                    return static_cast<int>(copy.status == 6 ? DraveneCommon::OperationInterrupted
+                                                             : DraveneCommon::OperationSuccess);
+                });
+                retried = true;
+                if (batch[index].present)
+                    LogLine(u"\nFolder: " + folderName + u"\n" + batch[index].asset->GetDisplayName() +
+                            u"\nFound in the target folder: not copied again.");
+                finish(index, copy);
+            }
         }
-        // Skip-once items after the last copied one; items a target did not begin stay pending.
+        // Left-out items after the last copied one; items a target did not begin stay pending.
         for (; settled < batch.size(); ++settled) {
-            if (batch[settled].skipOnce)
-                settle(settled, CopyOutcome::Skipped, {});
+            if (batch[settled].skipOnce || batch[settled].present)
+                settleLeftOut(settled);
+        }
+        // Every item handed over has its outcome recorded now. A run that ended on an item keeps
+        // the list: an APPEND whose answer a lost connection swallowed may still have been stored.
+        if (!items.empty() && !loopEnded) {
+            if (unrecorded.empty())
+                GetTaskProperties().Remove(kUnrecordedCopiesKey);
+            else
+                WriteTextList(kUnrecordedCopiesKey, std::vector<std::string>(unrecorded.begin(), unrecorded.end()));
         }
         if (loopEnded)
             break;
-        if (fetchFailure) {
-            LogLine("[Failed] Unable to fetch following asset from source profile: " + fetchFailedId + "\n");
-            loopResult = *fetchFailure;
+        if (current.fetchFailure) {
+            LogLine("[Failed] Unable to fetch following asset from source profile: " + current.fetchFailedId + "\n");
+            loopResult = *current.fetchFailure;
             break;
         }
+        // The iterator stands on the last item read ahead: the batch that follows goes on from it.
+        if (readAhead && (!readAhead->entries.empty() || readAhead->fetchFailure)) {
+            if (run.stopRequested) {
+                loopResult = DraveneCommon::OperationCancelled;
+                break;
+            }
+            continue;
+        }
+        readAhead.reset();
         const OperationResultCode moved = iterator.Next();
         if (moved != DraveneCommon::OperationSuccess) {
             loopResult = moved;

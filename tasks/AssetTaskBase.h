@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/sqlite/AppPreferences.h"
@@ -39,6 +40,15 @@ public:
                                       std::shared_ptr<std::vector<uint8_t>> data) override;
     OperationResultCode RemoveUserPrompt(const std::string& promptId) override;
     std::vector<std::shared_ptr<UserPrompt>> GetUserPrompts() override;
+
+    // Search terms of the finder's query language: a task with terms takes, of each folder of its
+    // folder list, only the items the query selects.
+    using Filter = std::vector<std::pair<std::string, std::string>>;
+    // A filter other than a new date of a lone "before" pair empties the item list, so every
+    // item is judged again.
+    OperationResultCode SetAssetQueryFilter(const Filter& filter) override;
+    // Leaves `filter` as it is when none is stored.
+    OperationResultCode GetAssetQueryFilter(Filter& filter) override;
 
     OperationResultCode SetAssetList(const std::vector<AssetListEntry>& entries, bool clear);
     OperationResultCode SetFolderList(const std::vector<AssetListEntry>& entries, bool clear);

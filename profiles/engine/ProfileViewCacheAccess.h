@@ -54,13 +54,4 @@ std::shared_ptr<IProfileViewCacheAccess> GetProfileViewCacheAccess(
     const std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>& store);
 void SetProfileViewCacheLookup(ProfileViewCacheLookup lookup);
 
-// A source folder that can mark what the backup already holds, for the sync-state refresh.
-class IFolderSyncStateUpdatable {
-public:
-    virtual ~IFolderSyncStateUpdatable() = default;
-    virtual int UpdateNewAssetStatus(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
-                                     std::shared_ptr<DraveneCommon::ICancelable> cancel,
-                                     std::shared_ptr<DraveneCommon::ILogger> logger, bool value) = 0;
-};
-
 }  // namespace VMRAppCommon

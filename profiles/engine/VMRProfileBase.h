@@ -215,8 +215,13 @@ public:
     void SchedulePurge(bool force);
     void ScheduleSyncSharedStores();
     int RebuildAssetCountDays();
+    // Walks the source's folders: `reset` false records what the source holds now as backed up,
+    // true forgets the record so that the next backup reads everything again.
     int RebuildSyncState(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
-                         std::shared_ptr<DraveneCommon::ICancelable> cancel, bool value);
+                         std::shared_ptr<DraveneCommon::ICancelable> cancel, bool reset);
+    // A new profile that backs up only what arrives from now on: `status` 0 as the folders take it.
+    int MarkSourceAsSynced(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                           std::shared_ptr<DraveneCommon::ICancelable> cancel, int status);
     // 0 when the status changed (and listeners were told), 2 when it already was that.
     int SetSenderStatus(int newStatus);
 

@@ -9,6 +9,7 @@
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
+#include "assets/FailedItemIterator.h"
 #include "core/log/Logger.h"
 #include "core/text/KeyValueJSON.h"
 #include "core/text/StringConversions.h"
@@ -81,6 +82,16 @@ std::shared_ptr<IAssetIterator> OpenItemIterator(const std::shared_ptr<IAssetFol
     if (!iterator)
         iterator = folder->GetAssetIterator(AllAssets, progress, cancel, log);
     return iterator;
+}
+
+// Steps past an item whose copy failed. A walk that records what it passes is told so, and keeps
+// the item for the next run; any other walk offers it again by itself.
+void IncrementAfterFailure(IAssetIterator& iterator)
+{
+    if (auto* failures = dynamic_cast<IFailedItemIterator*>(&iterator))
+        failures->IncrementAfterFailure();
+    else
+        iterator.Increment();
 }
 
 bool IsBackedUpKind(int assetType)
@@ -384,6 +395,8 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                         if (isBackup) {
                             // Skipped and reported; the item stays un-backed-up and comes again.
                             result = OperationFailed;
+                            IncrementAfterFailure(*iterator);
+                            continue;
                         } else if (copy.status == kCopyRaised) {
                             result = OperationFailed;
                             stop = true;

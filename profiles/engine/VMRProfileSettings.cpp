@@ -205,7 +205,7 @@ int VMRProfileBase::RebuildAssetCountDays()
 }
 
 int VMRProfileBase::RebuildSyncState(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
-                                     std::shared_ptr<DraveneCommon::ICancelable> cancel, bool value)
+                                     std::shared_ptr<DraveneCommon::ICancelable> cancel, bool reset)
 {
     auto refused = [this] {
         return profileType != ProfileKindBackup || IsRefusingStoreChanges(status.load()) ||
@@ -229,15 +229,15 @@ int VMRProfileBase::RebuildSyncState(std::shared_ptr<DraveneCommon::IProgressPre
     if (result == OperationSuccess) try {
         if (progress)
             progress->SetDetailText(u"Updating profile sync-state. Please wait for a moment!");
-        std::shared_ptr<IAssetFolder> root;
+        // The tree the backup run walks: source stores keep no default folder of the root kind.
         std::vector<std::shared_ptr<IAssetFolder>> folders;
-        if (source->GetDefaultFolderResult(9, cancel, GetLogger(), root) == OperationSuccess)
-            CollectFolders(root, folders, 0);
+        CollectFolders(source->GetRootFolder(FolderTypeRoot), folders, 0);
         if (progress)
             progress->SetTotal(static_cast<int64_t>(folders.size()));
+        // Each folder records its own items: 0 takes what the source holds now as handed over,
+        // non-zero forgets what was recorded so that the next backup reads everything again.
         for (const auto& folder : folders) {
-            if (auto updatable = std::dynamic_pointer_cast<IFolderSyncStateUpdatable>(folder))
-                result = updatable->UpdateNewAssetStatus(progress, cancel, GetLogger(), value);
+            result = folder->UpdateNewAssetStatus(std::string(), cancel, GetLogger(), reset ? 1 : 0);
             if (progress)
                 progress->AddProgress(1);
             if (result != OperationSuccess)
@@ -249,6 +249,12 @@ int VMRProfileBase::RebuildSyncState(std::shared_ptr<DraveneCommon::IProgressPre
     }
     CloseStores();
     return result;
+}
+
+int VMRProfileBase::MarkSourceAsSynced(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                                       std::shared_ptr<DraveneCommon::ICancelable> cancel, int status)
+{
+    return RebuildSyncState(std::move(progress), std::move(cancel), status != 0);
 }
 
 std::u16string VMRProfileBase::MakeStoreDataPath(const std::u16string& base, const StoreInfo& row)

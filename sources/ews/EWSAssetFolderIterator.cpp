@@ -355,6 +355,13 @@ void EWSAssetFolderIterator::Increment()
     current_ = FetchRow();
 }
 
+void EWSAssetFolderIterator::IncrementAfterFailure()
+{
+    // As after a fetch to be retried: the row keeps its state.
+    rowOutcome_ = -1;
+    Increment();
+}
+
 int EWSAssetFolderIterator::GetUnitCount(uint64_t* count)
 {
     if (!initialized_)

@@ -11,6 +11,7 @@
 
 #include "assets/Asset.h"
 #include "assets/AssetIterator.h"
+#include "assets/FailedItemIterator.h"
 #include "core/sqlite/SQLiteStatement.h"
 
 namespace DraveneCommon {
@@ -21,7 +22,7 @@ namespace DraveneMIMEEngineCommon {
 
 class EWSAssetFolder;
 
-class EWSAssetFolderIterator : public IAssetIterator {
+class EWSAssetFolderIterator : public IAssetIterator, public IFailedItemIterator {
 public:
     // Mode 0 lists every item that is not marked deleted; mode 1 every row not yet handled.
     EWSAssetFolderIterator(std::shared_ptr<DraveneCommon::IProgressPresenter> passThrough, CancelPtr cancel,
@@ -32,6 +33,9 @@ public:
     bool IsEqual(const IAssetIterator& other) const override { return this == &other; }
     std::shared_ptr<IAssetQueryResult> Dereference() override;
     void Increment() override;
+    // Moves on and leaves the current row as it was, new or modified: its copy failed, so the
+    // next run delivers it again.
+    void IncrementAfterFailure() override;
     bool HasCurrent() override { return current_; }
     // Always 0 items: the walk's length is GetUnitCount's.
     int GetTotalCount(uint64_t* count) override;

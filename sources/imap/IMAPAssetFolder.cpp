@@ -3,6 +3,9 @@
 #include <gmime/gmime.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <map>
+
 #include "assets/AssetCopyResult.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/MessageDates.h"
@@ -513,13 +516,21 @@ int IMAPAssetFolder::DeleteMessage(const std::string& assetId, CancelPtr cancel,
         const int result = store->RunCommand(PlainCommandBody(command, &code), path, cancel, logger);
         return code == CURLE_REMOTE_FILE_NOT_FOUND ? 2 : result;
     };
-    const int option = store->GetDeleteOption();
+    int option = store->GetDeleteOption();
     const uint16_t capabilities = store->GetCapabilities();
+    std::string trash;
+    if (option == IMAPDeleteMoveToTrash) {
+        trash = store->GetTrashMailboxArgument();
+        // An account without a Trash mailbox: a move to the empty name fails every time, so the
+        // message is deleted as without the move.
+        if (trash == "\"\"")
+            option = IMAPDeletePermanently;
+    }
     if (option == IMAPDeleteMoveToTrash && (capabilities & DVIMAP::IMAPCapabilityMove))
-        return run("UID MOVE " + uid + " " + store->GetTrashMailboxArgument());
+        return run("UID MOVE " + uid + " " + trash);
     if (option != IMAPDeleteMarkOnly && (capabilities & DVIMAP::IMAPCapabilityUIDPlus)) {
         if (option == IMAPDeleteMoveToTrash) {
-            const int copied = run("UID COPY " + uid + " " + store->GetTrashMailboxArgument());
+            const int copied = run("UID COPY " + uid + " " + trash);
             if (copied != 0)
                 return copied;
         }
@@ -527,6 +538,48 @@ int IMAPAssetFolder::DeleteMessage(const std::string& assetId, CancelPtr cancel,
         return run("UID EXPUNGE " + uid);
     }
     return run("UID STORE " + uid + " +FLAGS (\\Deleted)");
+}
+
+int IMAPAssetFolder::FindCopiedAssets(const std::vector<AssetCopyItem>& items, CancelPtr cancel, LoggerPtr logger,
+                                      std::vector<bool>& present)
+{
+    present.assign(items.size(), false);
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto store = IMAPStore();
+    if (!store || (GetAttributes() & IMAPAttributeNoSelect))
+        return 2;
+    // Copies of one Message-ID the mailbox holds, and how many of them earlier items claimed.
+    std::map<std::string, std::pair<size_t, size_t>> counted;
+    const LineNote quiet = [](const std::string&) {};
+    for (size_t index = 0; index < items.size(); ++index) {
+        PreparedAppend prepared;
+        if (PrepareAppend(items[index].asset, cancel, logger, quiet, prepared) || !prepared.message)
+            continue;
+        const char* id = g_mime_message_get_message_id(prepared.message.get());
+        if (id == nullptr || *id == '\0')
+            continue;
+        const std::string messageId = "<" + std::string(id) + ">";
+        // A quoted search string carries 7-bit text without line breaks only.
+        if (std::any_of(messageId.begin(), messageId.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e; }))
+            continue;
+        auto found = counted.find(messageId);
+        if (found == counted.end()) {
+            std::vector<uint32_t> uids;
+            const int result =
+                store->RunCommand(HeaderSearchCommandBody("Message-ID", messageId, uids), MailboxURLPath(), cancel, logger);
+            if (result != 0) {
+                present.assign(items.size(), false);
+                return result;
+            }
+            found = counted.emplace(messageId, std::make_pair(uids.size(), size_t {0})).first;
+        }
+        if (found->second.second < found->second.first) {
+            ++found->second.second;
+            present[index] = true;
+        }
+    }
+    return 0;
 }
 
 int IMAPAssetFolder::DeleteAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assets/AssetFolderBase.h"
+#include "assets/CopiedAssetLookup.h"
 #include "assets/mime/GMimeForward.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -48,7 +49,7 @@ struct IMAPItemId {
 };
 std::optional<IMAPItemId> ParseIMAPItemId(const std::string& itemId);
 
-class IMAPAssetFolder : public AssetFolderBase {
+class IMAPAssetFolder : public AssetFolderBase, public ICopiedAssetLookup {
 public:
     // Receives one fetched message and its UID, on the transfer's thread.
     using FetchCallback = std::function<bool(std::shared_ptr<IAsset>, uint32_t)>;
@@ -82,6 +83,11 @@ public:
     // a connection lost fails those still unanswered as a network failure.
     void UpdateAssets(const std::vector<AssetCopyItem>& items, ProgressPtr progress, CancelPtr cancel,
                       LoggerPtr logger, const AssetCopyDone& done) override;
+    // Looks each item's Message-ID up in the mailbox ("UID SEARCH HEADER Message-ID"); an item
+    // without one counts as absent. Items sharing a Message-ID are present only as often as the
+    // mailbox holds it.
+    int FindCopiedAssets(const std::vector<AssetCopyItem>& items, CancelPtr cancel, LoggerPtr logger,
+                         std::vector<bool>& present) override;
     int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
     std::string GetSyncToken() override;
     void SetName(const std::u16string& name) override;

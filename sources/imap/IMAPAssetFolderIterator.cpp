@@ -432,6 +432,13 @@ void IMAPAssetFolderIterator::Increment()
         FlushOutcomes();
 }
 
+void IMAPAssetFolderIterator::IncrementAfterFailure()
+{
+    // As after a failed fetch: no outcome is stored for this row.
+    outcome_ = 0;
+    Increment();
+}
+
 void IMAPAssetFolderIterator::FlushOutcomes()
 {
     if (pendingOutcomes_.empty())

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "assets/AssetIterator.h"
+#include "assets/FailedItemIterator.h"
 #include "sources/imap/IMAPAssetFolder.h"
 
 namespace DraveneMIMEEngineCommon {
 
 class IMAPAssetFolderIterator : public IAssetIterator,
+                                public IFailedItemIterator,
                                 public std::enable_shared_from_this<IMAPAssetFolderIterator> {
 public:
     // Modes: 1 pending messages and unreported deletions, with outcomes recorded; 0 every
@@ -36,6 +38,9 @@ public:
     bool IsEqual(const IAssetIterator&) const override { return false; }
     std::shared_ptr<IAssetQueryResult> Dereference() override;
     void Increment() override;
+    // Moves on and records nothing for the current message: its copy failed, so its row stays
+    // pending and the next run offers it again.
+    void IncrementAfterFailure() override;
     bool HasCurrent() override { return hasCurrent_; }
     int GetTotalCount(uint64_t* count) override;
     AssetMetaInfo GetMetaInfo() override;

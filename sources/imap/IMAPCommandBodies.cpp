@@ -83,6 +83,15 @@ IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& u
     };
 }
 
+IMAPCommandBody HeaderSearchCommandBody(std::string field, std::string value, std::vector<uint32_t>& uids)
+{
+    return [field = std::move(field), value = std::move(value), &uids](AutoCurlLock& lock) {
+        auto found = SearchMailbox(lock, true, "HEADER " + field + " \"" + EscapeIMAPQuoted(value) + "\"");
+        uids = std::move(found.second);
+        return found.first;
+    };
+}
+
 IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, std::string& lines, CURLcode& code,
                                   bool selectFirst)
 {

@@ -31,6 +31,9 @@ IMAPCommandBody CreateCommandBody(std::string path);
 // the connection holds for the mailbox once the search ended.
 IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& uids,
                                      std::optional<uint32_t>* exists = nullptr);
+// "UID SEARCH HEADER <field> <value>" with the value quoted and escaped (7-bit text without line
+// breaks); the UIDs into `uids`.
+IMAPCommandBody HeaderSearchCommandBody(std::string field, std::string value, std::vector<uint32_t>& uids);
 // SEARCH (or UID SEARCH) with the query on the prepared request: the code and the numbers.
 std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, bool uidForm, const std::string& query);
 // APPEND of the bytes (mailbox and date come with the URL); every server line into `lines`.

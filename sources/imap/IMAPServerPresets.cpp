@@ -68,4 +68,14 @@ bool IMAPHostForAddress(const std::u16string& address, const std::shared_ptr<Ser
     return true;
 }
 
+std::vector<std::string> IMAPPresetDomainsOfType(int sourceType)
+{
+    std::vector<std::string> domains;
+    for (const auto& preset : kIMAPPresets) {
+        if (preset.sourceType == sourceType)
+            domains.emplace_back(preset.domain);
+    }
+    return domains;
+}
+
 }  // namespace DraveneMIMEEngineCommon

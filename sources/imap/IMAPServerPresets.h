@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace DraveneMIMEEngineCommon {
 
@@ -14,5 +15,8 @@ class ServerConfiguration;
 // False, with the configuration unchanged, when there is no "@", nothing after it, or no
 // configuration.
 bool IMAPHostForAddress(const std::u16string& address, const std::shared_ptr<ServerConfiguration>& configuration);
+
+// The mail domains whose preset has that source type, in the presets' order.
+std::vector<std::string> IMAPPresetDomainsOfType(int sourceType);
 
 }  // namespace DraveneMIMEEngineCommon

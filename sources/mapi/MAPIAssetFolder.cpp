@@ -234,7 +234,7 @@ int MAPIAssetFolder::LoadSubFolders()
 std::shared_ptr<IAssetIterator> MAPIAssetFolder::GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
                                                                   LoggerPtr logger)
 {
-    if (kind != AllAssets)
+    if (kind != AllAssets && kind != AssetUpdates)
         return nullptr;
     return std::make_shared<MAPIAssetFolderIterator>(
         std::move(progress), std::move(cancel), std::move(logger),

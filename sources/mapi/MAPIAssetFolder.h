@@ -35,7 +35,7 @@ public:
     // stay). Folders of classes that hold no backed-up kind are not listed, but mail, contact and
     // calendar folders below them are: such a folder is listed for them, without items.
     int LoadSubFolders() override;
-    // Mode 0 lists every item; other modes give no iterator.
+    // Mode 0 lists every item, mode 1 what changed since the last run; other modes give none.
     std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
                                                      LoggerPtr logger) override;
     // Creates (or opens, when Outlook has it) the MAPI folder with the kind's container class; an

@@ -3,15 +3,19 @@
 #include <stdexcept>
 
 #include "assets/AssetFolder.h"
+#include "assets/StorePairLock.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
 #include "core/types/StoreType.h"
+#include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "sources/mapi/MAPIAssetFolder.h"
+#include "sources/mapi/MAPIAssetStateTable.h"
 #include "sources/mapi/MAPIInit.h"
 #include "sources/mapi/MAPIProfiles.h"
+#include "sources/mapi/MAPIStoreAdviseSinc.h"
 #include "sources/mapi/MAPIStores.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -19,6 +23,9 @@ namespace DraveneMIMEEngineCommon {
 namespace mapistore {
 
 constexpr ULONG LOGOFF_ORDERLY = 0x00000002;
+// New mail, created, deleted, modified, moved and copied objects.
+constexpr ULONG kAdviseEventMask = fnevNewMail | fnevObjectCreated | fnevObjectDeleted | fnevObjectModified |
+                                   fnevObjectMoved | fnevObjectCopied;
 
 void Log(const std::shared_ptr<DraveneCommon::ILogger>& logger, const std::u16string& text)
 {
@@ -146,6 +153,7 @@ int MAPIAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<Drav
             isOpen = false;
             return opened;
         }
+        CreateMAPIAssetTable(GetDatabase());
         if (progress)
             progress->SetDetailText(u"Connecting to Outlook.");
         if (!session_) {
@@ -169,6 +177,10 @@ int MAPIAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<Drav
             isOpen = false;
             return prepared;
         }
+        {
+            std::lock_guard<std::recursive_mutex> holdTracked(trackLock_);
+            acceptsNotifications_ = true;
+        }
         PostStoreOpenNotification();
         return 0;
     } catch (...) {
@@ -187,6 +199,17 @@ int MAPIAssetStore::CloseStore(std::shared_ptr<DraveneCommon::IProgressPresenter
     std::lock_guard<std::recursive_mutex> hold(storeLock);
     if (!isOpen)
         return 0;
+    // Nothing is recorded while logged off, so no folder may skip its scan after a reopen; the
+    // sink's hold on the store ends here, and no notification writes once the store is closed.
+    {
+        std::unique_lock<std::recursive_mutex> holdTracked(trackLock_);
+        acceptsNotifications_ = false;
+    }
+    ReleaseSink();
+    {
+        std::unique_lock<std::recursive_mutex> holdTracked(trackLock_);
+        notificationsDone_.wait(holdTracked, [this] { return notificationsInFlight_ == 0; });
+    }
     AssetStoreBase::CloseStore(progress, cancel);
     {
         std::lock_guard<std::recursive_mutex> holdTree(folderLock);
@@ -262,6 +285,8 @@ int MAPIAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
         stores_ = std::move(pending.stores);
         pending.stores.clear();
         defaultStore_ = stores_.empty() ? nullptr : stores_.front();
+        UnadviseStores(old);
+        AdviseStores(stores_);
         LogOff(old, nullptr);
         return 0;
     } catch (...) {
@@ -302,6 +327,167 @@ int MAPIAssetStore::GetDefaultFolderMutable(int assetType, bool create, std::sha
         folder.reset();
         return 2;
     }
+}
+
+void MAPIAssetStore::AdviseStores(const std::vector<IMsgStore*>& stores)
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (!sink_)
+        return;
+    RunOnMAPIQueue([&] {
+        for (IMsgStore* store : stores) {
+            if (!store || connections_.count(store))
+                continue;
+            ULONG connection = 0;
+            if (SUCCEEDED(store->Advise(0, nullptr, mapistore::kAdviseEventMask, sink_, &connection)))
+                connections_[store] = connection;
+        }
+    });
+}
+
+void MAPIAssetStore::UnadviseStores(const std::vector<IMsgStore*>& stores)
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (!sink_)
+        return;
+    RunOnMAPIQueue([&] {
+        for (IMsgStore* store : stores) {
+            const auto found = connections_.find(store);
+            if (found == connections_.end())
+                continue;
+            store->Unadvise(found->second);
+            connections_.erase(found);
+        }
+    });
+}
+
+void MAPIAssetStore::EnableAutoupdateNotifications()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    try {
+        if (!isOpen)
+            OpenStore({}, nullptr, nullptr, nullptr, false, true, nullptr, nullptr);
+        if (!sink_) {
+            auto* sink = new MAPIStoreAdviseSinc(std::static_pointer_cast<MAPIAssetStore>(shared_from_this()));
+            std::lock_guard<std::recursive_mutex> holdTracked(trackLock_);
+            sink_ = sink;
+        }
+        AdviseStores(stores_);
+    } catch (...) {
+    }
+}
+
+void MAPIAssetStore::DisableAutoupdateNotifications()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    try {
+        ReleaseSink();
+    } catch (...) {
+    }
+}
+
+void MAPIAssetStore::ReleaseSink()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    if (!sink_)
+        return;
+    std::vector<IMsgStore*> advised;
+    for (const auto& [store, connection] : connections_)
+        advised.push_back(store);
+    UnadviseStores(advised);
+    connections_.clear();
+    MAPIStoreAdviseSinc* sink = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> holdTracked(trackLock_);
+        sink = sink_;
+        sink_ = nullptr;
+        // What was recorded ends with the sink: a later sink starts from full scans.
+        tracked_.clear();
+    }
+    // The last reference may hold the store's last owner; it goes on the queue like MAPI's own.
+    RunOnMAPIQueue([sink] { sink->Release(); });
+}
+
+bool MAPIAssetStore::IsFolderTracked(const std::string& folderId)
+{
+    std::lock_guard<std::recursive_mutex> holdTracked(trackLock_);
+    return sink_ && tracked_.count(folderId) != 0;
+}
+
+void MAPIAssetStore::TrackFolder(const std::string& folderId)
+{
+    std::lock_guard<std::recursive_mutex> holdTracked(trackLock_);
+    if (sink_)
+        tracked_.insert(folderId);
+}
+
+void MAPIAssetStore::UntrackFolder(const std::string& folderId)
+{
+    std::lock_guard<std::recursive_mutex> holdTracked(trackLock_);
+    if (folderId.empty())
+        tracked_.clear();
+    else
+        tracked_.erase(folderId);
+}
+
+MAPIAssetStore::NotificationScope::NotificationScope(MAPIAssetStore& store) : store_(store)
+{
+    std::lock_guard<std::recursive_mutex> holdTracked(store_.trackLock_);
+    if (!store_.acceptsNotifications_ || !store_.sink_ || !store_.session_)
+        return;
+    session_ = store_.session_;
+    ++store_.notificationsInFlight_;
+}
+
+MAPIAssetStore::NotificationScope::~NotificationScope()
+{
+    if (!session_)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> holdTracked(store_.trackLock_);
+        --store_.notificationsInFlight_;
+    }
+    store_.notificationsDone_.notify_all();
+}
+
+int MAPIAssetStore::MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupStore, const MetaInfoFilter& filter)
+{
+    auto target = std::dynamic_pointer_cast<AssetStoreBase>(backupStore);
+    if (!target)
+        return 2;
+    const StorePairLock locked(*this, *target);
+    sqlite3* db = GetDatabase();
+    if (!isOpen || !db || !target->GetOpenState())
+        return 2;
+    try {
+        DraveneCommon::SQLiteLockedSavepoint savepoint(db, true);
+        std::shared_ptr<IAssetIterator> iterator = target->GetAllAssetIterator();
+        if (!iterator)
+            return 2;
+        const int initialized = iterator->Initialize();
+        if (initialized != 0)
+            return initialized;
+        for (; iterator->IsValid(); iterator->Increment()) {
+            const IAssetIterator::AssetMetaInfo meta = iterator->GetMetaInfo();
+            if (filter && !filter(meta))
+                continue;
+            MapMAPIAssetRow(db, meta.folderId, meta.secondaryId);
+        }
+        savepoint.End(true);
+        return 0;
+    } catch (...) {
+        return 2;
+    }
+}
+
+int MAPIAssetStore::ClearAssetHistory(const std::string& folderId)
+{
+    sqlite3* db = GetDatabase();
+    if (!db)
+        return 0;
+    DraveneCommon::SQLiteLockedSavepoint hold(db, false);
+    ClearMAPIAssetRows(db, folderId);
+    return 0;
 }
 
 }  // namespace DraveneMIMEEngineCommon

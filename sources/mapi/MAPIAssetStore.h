@@ -2,10 +2,19 @@
 // its store path names, opens every message store of the profile and builds a tree of "Root" with
 // one top folder per message store. The store's own MAPI calls run on the MAPI task queue while
 // the caller waits, holding the store lock (and the folder lock where the tree changes).
+//
+// Change tracking: while notifications are enabled an advise sink receives the changes of every
+// message store and writes those of the tracked folders (each scanned once since the sink was
+// made) into the table `MAPIAssetStore.MAPIAssets`, which the folder iterators read. The sink runs
+// on MAPI's threads, alongside scans and backups. Locks, always taken in this order: the store
+// lock, the folder-tree lock, the database connection's mutex (held by every write of the sink
+// and of the iterators), the tracked-folder lock. The sink takes only the last two.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +25,7 @@
 namespace DraveneMIMEEngineCommon {
 
 class MAPIAssetFolder;
+class MAPIStoreAdviseSinc;
 
 // The profile id a store path names: the last of its pieces between runs of ':' and '|', as
 // UTF-8 without blanks at either end. Empty when the path ends in a separator.
@@ -51,7 +61,49 @@ public:
     // The logged-on session (no reference added), or null.
     IMAPISession* GetMAPISession();
 
+    // Opens the store when it is closed (the result ignored), makes the advise sink when there is
+    // none and advises every message store.
+    void EnableAutoupdateNotifications() override;
+    // Unadvises every message store, lets the sink go and forgets the tracked folders: nothing is
+    // recorded from here on, so each folder scans in full on its next incremental run.
+    void DisableAutoupdateNotifications() override;
+    // Marks the messages that the backup store holds as backed up, unless they have a row. 0, the
+    // backup iterator's failure, or 2 when either store is not open.
+    int MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupStore, const MetaInfoFilter& filter) override;
+    // Forgets the rows of one folder (its uid), or of every folder for an empty text. Always 0.
+    int ClearAssetHistory(const std::string& folderId);
+
+    // Whether the sink records the folder's changes: false while there is no sink.
+    bool IsFolderTracked(const std::string& folderId);
+    // Adds the folder to the tracked set when a sink exists.
+    void TrackFolder(const std::string& folderId);
+    // The folder (every folder for an empty id) may have missed a change: its next incremental
+    // run scans it in full.
+    void UntrackFolder(const std::string& folderId);
+
+    // Held by the sink while it handles notifications: gives the session while the store is open
+    // and has a sink (null otherwise); the store does not close before the scope ends.
+    class NotificationScope {
+    public:
+        explicit NotificationScope(MAPIAssetStore& store);
+        ~NotificationScope();
+        NotificationScope(const NotificationScope&) = delete;
+        NotificationScope& operator=(const NotificationScope&) = delete;
+        IMAPISession* Session() const { return session_; }
+
+    private:
+        MAPIAssetStore& store_;
+        IMAPISession* session_ = nullptr;
+    };
+
 private:
+    // On the MAPI task queue, under the store lock: connections for the listed stores that have
+    // none, when a sink exists.
+    void AdviseStores(const std::vector<IMsgStore*>& stores);
+    // Ends the connections of the listed stores.
+    void UnadviseStores(const std::vector<IMsgStore*>& stores);
+    // What disabling does; the store lock is held.
+    void ReleaseSink();
     int LoadFolderTree(const std::shared_ptr<MAPIAssetFolder>& folder,
                        const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
                        const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
@@ -62,6 +114,17 @@ private:
     std::vector<IMsgStore*> stores_;
     IMsgStore* defaultStore_ = nullptr;
     std::map<IMsgStore*, std::shared_ptr<MAPIAssetFolder>> topFolders_;
+
+    // Message store to advise connection; under the store lock.
+    std::map<IMsgStore*, ULONG> connections_;
+    // The tracked-folder lock guards what follows.
+    std::recursive_mutex trackLock_;
+    std::condition_variable_any notificationsDone_;
+    std::set<std::string> tracked_;
+    MAPIStoreAdviseSinc* sink_ = nullptr;
+    // Whether the sink may write: the store is open.
+    bool acceptsNotifications_ = false;
+    int notificationsInFlight_ = 0;
 };
 
 }  // namespace DraveneMIMEEngineCommon

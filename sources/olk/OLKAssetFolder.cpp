@@ -352,6 +352,14 @@ void OLKAssetFolderIterator::Increment()
         CommitStates();
 }
 
+void OLKAssetFolderIterator::IncrementAfterFailure()
+{
+    // As for an entry no asset could be built for.
+    if (!firstStep_ && !entries_.empty())
+        entries_.back().failed = true;
+    Increment();
+}
+
 int OLKAssetFolderIterator::GetTotalCount(uint64_t* count)
 {
     if (count)

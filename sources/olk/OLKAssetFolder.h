@@ -9,6 +9,7 @@
 
 #include "assets/AssetFolderBase.h"
 #include "assets/AssetIterator.h"
+#include "assets/FailedItemIterator.h"
 #include "core/sqlite/SQLiteSavepoint.h"
 #include "sources/olk/OLKAsset.h"
 
@@ -51,7 +52,7 @@ private:
     std::shared_ptr<olkintp::OLKContainer> container_;
 };
 
-class OLKAssetFolderIterator : public IAssetIterator {
+class OLKAssetFolderIterator : public IAssetIterator, public IFailedItemIterator {
 public:
     enum EntryState : int { New = 0, Modified = 1, Deleted = 2 };
     struct AssetEntry {
@@ -71,6 +72,9 @@ public:
     bool IsEqual(const IAssetIterator& other) const override { return this == &other; }
     std::shared_ptr<IAssetQueryResult> Dereference() override;
     void Increment() override;
+    // Moves on and leaves the current entry's row as it was: its copy failed, so the next run
+    // lists it again.
+    void IncrementAfterFailure() override;
     bool HasCurrent() override { return hasCurrent_; }
     // The entries not yet stepped past, the current one included.
     int GetTotalCount(uint64_t* count) override;

@@ -11,8 +11,7 @@ OLKConverterSeams MakeDefaultSeams()
 {
     OLKConverterSeams seams;
     seams.messageToPST = [](GMimeMessage* message, pstsdk::message& target, PSTContextPtr context) {
-        GMimeToPSTMessageConverter converter(target);
-        return converter.Convert(message, std::move(context), true);
+        return ConvertMIMEToPST(message, target, std::move(context));
     };
     return seams;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "assets/StoreNotifications.h"
+#include "assets/StorePairLock.h"
 #include "core/log/GlobalLog.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/sqlite/SQLiteLockedSavepoint.h"
@@ -420,12 +421,7 @@ int OLKDatabaseStore::MapSourceStoreStatus(std::shared_ptr<IAssetStore> backupSt
     auto target = std::dynamic_pointer_cast<AssetStoreBase>(backupStore);
     if (!target)
         return 2;
-    std::unique_lock<std::recursive_mutex> mine(storeLock, std::defer_lock);
-    std::unique_lock<std::recursive_mutex> theirs(target->GetStoreLock(), std::defer_lock);
-    if (target.get() == this)
-        mine.lock();
-    else
-        std::lock(mine, theirs);
+    const StorePairLock locked(*this, *target);
     if (!isOpen || !target->GetOpenState() || !GetDatabase())
         return 2;
     DraveneCommon::SQLiteLockedSavepoint savepoint(GetDatabase(), true);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "converters/recurrence/OPFRecurrenceReader.h"
 #include "core/text/VCardText.h"
 #include "core/time/WindowsTimeZones.h"
 #include "core/time/ZoneArithmetic.h"
@@ -45,8 +46,10 @@ OLMAppointment::OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml
         zone = node.child("OPFCalendarEventCopyEndTimeZone");
     if (zone)
         timeZone_ = OLMZoneForDisplayName(zone.child_value());
+    ownTimeZone_ = timeZone_ != nullptr;
+    // UTC rather than the machine's zone: the same archive converts alike on every machine.
     if (!timeZone_)
-        timeZone_.reset(icu::TimeZone::createDefault());
+        timeZone_.reset(icu::TimeZone::createTimeZone("UTC"));
 }
 
 const char* OLMAppointment::GetTagName(uint32_t tag)
@@ -110,6 +113,16 @@ bool OLMAppointment::GetRecurrenceMinutes(int& startMinutes, int& endMinutes)
     startMinutes = OLMMinutesOfDay(Utilities::UTCToLocal(start, timeZone_.get(), true));
     endMinutes = OLMMinutesOfDay(Utilities::UTCToLocal(end, timeZone_.get(), true));
     return true;
+}
+
+std::shared_ptr<AppointmentRecurrencePatternStruct> OLMAppointment::GetRecurrencePattern(const icu::TimeZone* zone)
+{
+    int startMinutes = 0;
+    int endMinutes = 0;
+    if (!node.child("OPFCalendarEventCopyRecurrence") || !GetRecurrenceMinutes(startMinutes, endMinutes))
+        return nullptr;
+    return XMLToAppointmentRecurrencePatternStruct(node, uint32_t(startMinutes), uint32_t(endMinutes),
+                                                   zone ? zone : timeZone_.get());
 }
 
 void OLMAppointment::BuildAttendees()

@@ -1,6 +1,6 @@
 // One "appointment" element of an archive's calendar list, with the event's time zone resolved
-// from its display name (the machine's zone when the name is missing or unknown). The event
-// shares the list's document.
+// from its display name (UTC when the name is missing or unknown). The event shares the list's
+// document.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include <unicode/timezone.h>
 
+#include "converters/recurrence/AppointmentRecurrencePattern.h"
 #include "sources/olm/XMLPropertyContainer.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -37,11 +38,16 @@ public:
     // The minutes of the day of the start and the end in the event's zone: what the recurrence
     // reader of the calendar converters takes beside the element. False without both times.
     bool GetRecurrenceMinutes(int& startMinutes, int& endMinutes);
+    // The series as an Outlook recurrence structure, its dates counted in `zone` (the event's own
+    // zone when null). Null when the event lacks its start or end time or holds no recurrence.
+    std::shared_ptr<AppointmentRecurrencePatternStruct> GetRecurrencePattern(const icu::TimeZone* zone = nullptr);
     std::vector<OLMAppointmentAttendee>::const_iterator AttendeesBegin();
     std::vector<OLMAppointmentAttendee>::const_iterator AttendeesEnd();
 
     // Never null.
     const icu::TimeZone* GetTimeZone() const { return timeZone_.get(); }
+    // False when the event names no zone that could be resolved, and GetTimeZone is UTC.
+    bool HasOwnTimeZone() const { return ownTimeZone_; }
 
 private:
     void BuildAttendees();
@@ -49,6 +55,7 @@ private:
     std::shared_ptr<pugi::xml_document> document_;
     std::shared_ptr<std::vector<OLMAppointmentAttendee>> attendees_;
     std::unique_ptr<icu::TimeZone> timeZone_;
+    bool ownTimeZone_ = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

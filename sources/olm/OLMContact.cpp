@@ -1,9 +1,11 @@
 #include "sources/olm/OLMContact.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "core/text/VCardText.h"
-#include "core/time/PatternDates.h"
+#include "sources/olm/XMLPropertyContainer.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -77,41 +79,74 @@ std::vector<std::string> OLMContact::GetChildren()
     return children;
 }
 
+namespace {
+
+struct OLMLabelledElement {
+    const char* element;
+    const char* label;
+};
+
+// Fixed names: the lists are read for every contact converted.
+constexpr OLMLabelledElement kExtraFields[] {
+    {"OPFContactCopyBloodType", "Blood Type"},   {"OPFContactCopyAstrologySign", "Astrological Sign"},
+    {"OPFContactCopyCustom1Data", "Custom 1"},   {"OPFContactCopyCustom2Data", "Custom 2"},
+    {"OPFContactCopyCustom3Data", "Custom 3"},   {"OPFContactCopyCustom4Data", "Custom 4"},
+    {"OPFContactCustomData5", "Custom 5"},       {"OPFContactCustomData6", "Custom 6"},
+    {"OPFContactCustomData7", "Custom 7"},       {"OPFContactCustomData8", "Custom 8"}};
+constexpr OLMLabelledElement kCustomDates[] {{"OPFContactCopyCustomDate1", "Date 1"},
+                                             {"OPFContactCopyCustomDate2", "Date 2"}};
+constexpr std::string_view kCustomPhonePrefix = "OPFContactCopyCustomPhone";
+
+// The number of a custom phone element's name ("...CustomPhone7" is 7); 0 for any other name.
+long CustomPhoneNumber(const char* name)
+{
+    if (std::strncmp(name, kCustomPhonePrefix.data(), kCustomPhonePrefix.size()) != 0)
+        return 0;
+    const char* digits = name + kCustomPhonePrefix.size();
+    if (*digits < '1' || *digits > '9')
+        return 0;
+    char* end = nullptr;
+    const long number = std::strtol(digits, &end, 10);
+    return *end == '\0' ? number : 0;
+}
+
+}  // namespace
+
 std::map<std::string, std::string> OLMContact::GetExtraFieldsText()
 {
     std::map<std::string, std::string> fields;
-    const auto add = [&](const std::string& element, const std::string& label) {
-        if (const pugi::xml_node field = node.child(element.c_str()))
-            fields[label] = field.child_value();
-    };
-    add("OPFContactCopyBloodType", "Blood Type");
-    add("OPFContactCopyAstrologySign", "Astrological Sign");
-    for (int i = 1; i <= 8; ++i) {
-        const std::string number = std::to_string(i);
-        add(i <= 4 ? "OPFContactCopyCustom" + number + "Data" : "OPFContactCustomData" + number, "Custom " + number);
-    }
+    for (const OLMLabelledElement& field : kExtraFields)
+        if (const pugi::xml_node element = node.child(field.element))
+            fields[field.label] = element.child_value();
     return fields;
 }
 
 std::map<std::string, int64_t> OLMContact::GetCustomDates()
 {
     std::map<std::string, int64_t> dates;
-    for (int i = 1; i <= 2; ++i) {
-        const std::string number = std::to_string(i);
-        if (const pugi::xml_node date = node.child(("OPFContactCopyCustomDate" + number).c_str()))
-            dates["Date " + number] = Utilities::ParseISO8601UTC(date.child_value());
+    for (const OLMLabelledElement& date : kCustomDates) {
+        int64_t seconds = 0;
+        // An unreadable date is left out, never shown as the last second of 1969.
+        if (const pugi::xml_node element = node.child(date.element);
+            element && ParseOLMDateTime(element.child_value(), seconds))
+            dates[date.label] = seconds;
     }
     return dates;
 }
 
 std::vector<std::string> OLMContact::GetCustomPhones()
 {
+    // One pass over the children: phone 1, 2, ... up to the first number missing.
+    std::map<long, const char*> numbered;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (const long number = CustomPhoneNumber(child.name()); number > 0)
+            numbered.emplace(number, child.child_value());
     std::vector<std::string> phones;
-    for (int i = 1;; ++i) {
-        const pugi::xml_node phone = node.child(("OPFContactCopyCustomPhone" + std::to_string(i)).c_str());
-        if (!phone)
+    long expected = 1;
+    for (const auto& [number, text] : numbered) {
+        if (number != expected++)
             break;
-        phones.emplace_back(phone.child_value());
+        phones.emplace_back(text);
     }
     return phones;
 }

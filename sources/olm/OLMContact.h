@@ -29,6 +29,7 @@ public:
     std::vector<std::string> GetChildren();
     // Fields without a place of their own in a vCard or PST item, by label.
     std::map<std::string, std::string> GetExtraFieldsText();
+    // The custom dates that read as dates, by label ("Date 1", "Date 2").
     std::map<std::string, int64_t> GetCustomDates();
     std::vector<std::string> GetCustomPhones();
     // The photo's base64 text in pieces of 72 characters, each followed by "\r\n "; false when

@@ -1,87 +1,42 @@
 #include "sources/olm/XMLPropertyContainer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/text/StringConversions.h"
-#include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
-#include "core/time/PatternDates.h"
+#include "core/time/ISO8601Instant.h"
 
 namespace DraveneMIMEEngineCommon {
 
-namespace {
-
-// Reads `count` decimal digits at `text`; false when any is not a digit.
-bool ReadOLMDigits(const char*& text, int count, int& value)
+bool ParseOLMDateTime(const char* text, int64_t& unixSeconds)
 {
-    value = 0;
-    for (int i = 0; i < count; ++i, ++text) {
-        if (*text < '0' || *text > '9')
-            return false;
-        value = value * 10 + (*text - '0');
-    }
-    return true;
+    return Utilities::ParseISO8601Instant(text, unixSeconds);
 }
 
-}  // namespace
-
-bool ParseOLMDateTime(const char* text, int64_t& unixSeconds)
+bool ParseOLMInteger(const char* text, int64_t minimum, int64_t maximum, int64_t& value)
 {
     if (text == nullptr)
         return false;
     while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
         ++text;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!ReadOLMDigits(text, 4, year) || *text++ != '-' || !ReadOLMDigits(text, 2, month) || *text++ != '-' ||
-        !ReadOLMDigits(text, 2, day))
+    errno = 0;
+    char* end = nullptr;
+    const long long number = std::strtoll(text, &end, 10);
+    // strtoll also takes blanks after a sign and a "0x" prefix never; digits must follow at once.
+    if (end == text || errno == ERANGE || !((*text >= '0' && *text <= '9') ||
+                                            ((*text == '-' || *text == '+') && text[1] >= '0' && text[1] <= '9')))
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > Utilities::CivilDaysInMonth(year, month))
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
+        ++end;
+    if (*end != '\0' || number < minimum || number > maximum)
         return false;
-    if (*text == 'T' || *text == ' ') {
-        ++text;
-        if (!ReadOLMDigits(text, 2, hour) || *text++ != ':' || !ReadOLMDigits(text, 2, minute))
-            return false;
-        if (*text == ':') {
-            ++text;
-            if (!ReadOLMDigits(text, 2, second))
-                return false;
-            if (*text == '.' || *text == ',') {
-                ++text;
-                if (*text < '0' || *text > '9')
-                    return false;
-                while (*text >= '0' && *text <= '9')
-                    ++text;
-            }
-        }
-        // A leap second counts as the last second of its minute.
-        if (hour > 23 || minute > 59 || second > 60)
-            return false;
-        second = std::min(second, 59);
-    }
-    int offsetSeconds = 0;
-    if (*text == 'Z' || *text == 'z') {
-        ++text;
-    } else if (*text == '+' || *text == '-') {
-        const int sign = *text++ == '-' ? -1 : 1;
-        int offsetHours = 0, offsetMinutes = 0;
-        if (!ReadOLMDigits(text, 2, offsetHours))
-            return false;
-        if (*text == ':')
-            ++text;
-        if (*text >= '0' && *text <= '9' && !ReadOLMDigits(text, 2, offsetMinutes))
-            return false;
-        if (offsetHours > 23 || offsetMinutes > 59)
-            return false;
-        offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
-    }
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
-        ++text;
-    if (*text != '\0')
-        return false;
-    unixSeconds = Utilities::CivilDaysFromDate(year, month, day) * 86400 + int64_t(hour) * 3600 +
-                  int64_t(minute) * 60 + second - offsetSeconds;
+    value = number;
     return true;
 }
 
@@ -110,10 +65,39 @@ const char* IXMLPropertyContainer::GetTagName(uint32_t)
     throw std::runtime_error("GetTagName must be implemented in Derived class.");
 }
 
+namespace {
+
+// One of 64 bits for an element name, from its length and a few of its last characters (names
+// share long prefixes).
+uint64_t ChildNameBit(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length == 0)
+        return 1;
+    const auto at = [&](size_t back) { return static_cast<unsigned char>(back < length ? name[length - 1 - back] : 0); };
+    const uint32_t h = static_cast<uint32_t>(length) * 31u + at(0) * 7u + at(1) * 3u + at(2) * 5u + at(5);
+    return uint64_t {1} << (h % 64);
+}
+
+}  // namespace
+
+bool IXMLPropertyContainer::MayHoldChild(const char* name)
+{
+    constexpr int kReadsBeforeMarking = 3;
+    if (!childNamesMarked_) {
+        if (++unmarkedReads_ <= kReadsBeforeMarking)
+            return true;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+            childNameBits_ |= ChildNameBit(child.name());
+        childNamesMarked_ = true;
+    }
+    return (childNameBits_ & ChildNameBit(name)) != 0;
+}
+
 pugi::xml_node IXMLPropertyContainer::Element(uint32_t tag)
 {
     const char* name = GetTagName(tag);
-    if (!name || !node)
+    if (!name || !node || !MayHoldChild(name))
         return pugi::xml_node();
     return node.child(name);
 }
@@ -123,7 +107,10 @@ bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)
     const pugi::xml_node element = Element(tag);
     if (!element)
         return false;
-    value = static_cast<int16_t>(std::atoi(element.child_value()));
+    int64_t number = 0;
+    if (!ParseOLMInteger(element.child_value(), INT16_MIN, INT16_MAX, number))
+        return false;
+    value = static_cast<int16_t>(number);
     return true;
 }
 
@@ -132,7 +119,10 @@ bool IXMLPropertyContainer::GetLong(uint32_t tag, int32_t& value)
     const pugi::xml_node element = Element(tag);
     if (!element)
         return false;
-    value = static_cast<int32_t>(std::atoi(element.child_value()));
+    int64_t number = 0;
+    if (!ParseOLMInteger(element.child_value(), INT32_MIN, INT32_MAX, number))
+        return false;
+    value = static_cast<int32_t>(number);
     return true;
 }
 
@@ -144,6 +134,12 @@ bool IXMLPropertyContainer::GetString(uint32_t tag, std::string& text)
         return false;
     text = element.child_value();
     return true;
+}
+
+const char* IXMLPropertyContainer::GetRawText(uint32_t tag)
+{
+    const pugi::xml_node element = Element(tag);
+    return element ? element.child_value() : nullptr;
 }
 
 bool IXMLPropertyContainer::GetWString(uint32_t tag, std::u16string& text)
@@ -161,7 +157,10 @@ bool IXMLPropertyContainer::GetBool(uint32_t tag, bool& value)
     const pugi::xml_node element = Element(tag);
     if (!element)
         return false;
-    value = std::atoi(element.child_value()) != 0;
+    int64_t number = 0;
+    if (!ParseOLMInteger(element.child_value(), INT64_MIN, INT64_MAX, number))
+        return false;
+    value = number != 0;
     return true;
 }
 
@@ -267,8 +266,7 @@ bool IXMLPropertyContainer::CopyNamedBoolToMAPI(IOLMMAPITarget& target, uint16_t
     OLMMAPIValue prop;
     prop.tag = NamedTag(id, kTypeBoolean);
     prop.boolValue = value;
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 bool IXMLPropertyContainer::CopyNamedLongToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& set)
@@ -280,8 +278,7 @@ bool IXMLPropertyContainer::CopyNamedLongToMAPI(IOLMMAPITarget& target, uint16_t
     OLMMAPIValue prop;
     prop.tag = NamedTag(id, kTypeLong);
     prop.longValue = value;
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 bool IXMLPropertyContainer::CopyNamedStringToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& set)
@@ -293,8 +290,7 @@ bool IXMLPropertyContainer::CopyNamedStringToMAPI(IOLMMAPITarget& target, uint16
     OLMMAPIValue prop;
     prop.tag = NamedTag(id, kTypeUnicode);
     prop.stringValue = value;
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 bool IXMLPropertyContainer::CopyNamedTimeToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& set)
@@ -306,8 +302,7 @@ bool IXMLPropertyContainer::CopyNamedTimeToMAPI(IOLMMAPITarget& target, uint16_t
     OLMMAPIValue prop;
     prop.tag = NamedTag(id, kTypeSystime);
     prop.fileTime = OLMFileTimeOf(value);
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 bool IXMLPropertyContainer::CopyBoolToMAPI(IOLMMAPITarget& target, uint32_t tag, bool defaultValue)
@@ -318,8 +313,7 @@ bool IXMLPropertyContainer::CopyBoolToMAPI(IOLMMAPITarget& target, uint32_t tag,
     OLMMAPIValue prop;
     prop.tag = tag;
     prop.boolValue = value;
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 bool IXMLPropertyContainer::CopyLongToMAPI(IOLMMAPITarget& target, uint32_t tag, int32_t defaultValue)
@@ -330,8 +324,7 @@ bool IXMLPropertyContainer::CopyLongToMAPI(IOLMMAPITarget& target, uint32_t tag,
     OLMMAPIValue prop;
     prop.tag = tag;
     prop.longValue = value;
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 bool IXMLPropertyContainer::CopyShortToMAPI(IOLMMAPITarget& target, uint32_t tag)
@@ -342,8 +335,7 @@ bool IXMLPropertyContainer::CopyShortToMAPI(IOLMMAPITarget& target, uint32_t tag
     OLMMAPIValue prop;
     prop.tag = tag;
     prop.shortValue = value;
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 bool IXMLPropertyContainer::CopyStringToMAPI(IOLMMAPITarget& target, uint32_t tag)
@@ -354,8 +346,7 @@ bool IXMLPropertyContainer::CopyStringToMAPI(IOLMMAPITarget& target, uint32_t ta
     OLMMAPIValue prop;
     prop.tag = tag;
     prop.stringValue = value;
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 bool IXMLPropertyContainer::CopyTimeToMAPI(IOLMMAPITarget& target, uint32_t tag)
@@ -366,8 +357,7 @@ bool IXMLPropertyContainer::CopyTimeToMAPI(IOLMMAPITarget& target, uint32_t tag)
     OLMMAPIValue prop;
     prop.tag = tag;
     prop.fileTime = OLMFileTimeOf(value);
-    target.SetProp(prop);
-    return true;
+    return target.SetProp(prop) >= 0;
 }
 
 std::vector<std::string> ReadOLMCategoryList(pugi::xml_node item, const char* listName)

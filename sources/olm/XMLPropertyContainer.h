@@ -2,7 +2,9 @@
 // full property tag (id << 16 | type), or, for a named property, its 16-bit numeric id alone (the
 // property set travels beside it). The item class names the element that holds each tag; the
 // container reads that element's text: numbers as decimal text, booleans as numbers, date-times as
-// ISO 8601 (UTC unless the text carries an offset; see ParseOLMDateTime).
+// ISO 8601 (UTC unless the text carries an offset; see ParseOLMDateTime). A text that does not
+// read as its kind, or a number out of the range of its type, is no value: the getter answers
+// false and the copy helpers write nothing (or the default they name).
 //
 // The copy helpers write one value into a PST item or a MAPI item through the two target
 // interfaces below, which the PST and MAPI layers implement.
@@ -42,12 +44,15 @@ struct OLMMAPIValue {
     uint64_t fileTime = 0;
 };
 
-// A MAPI item: named ids (created when new) and one SetProps call per value.
+// A MAPI item: named ids (created when new, 0 when MAPI cannot map the name) and one SetProps
+// call per value.
 class IOLMMAPITarget {
 public:
     virtual ~IOLMMAPITarget() = default;
     virtual uint16_t GetNamedPropId(uint16_t lid, const OLMPropertySet& propertySet) = 0;
-    virtual void SetProp(const OLMMAPIValue& value) = 0;
+    // The call's result as a MAPI HRESULT: 0 or a success code when the value is kept (a warning
+    // such as MAPI_W_ERRORS_RETURNED included), a negative failure code when the call failed.
+    virtual int32_t SetProp(const OLMMAPIValue& value) = 0;
 };
 
 // Marks every property container.
@@ -66,6 +71,9 @@ public:
     bool GetWString(uint32_t tag, std::u16string& text);
     bool GetBool(uint32_t tag, bool& value);
     bool GetTime(uint32_t tag, int64_t& value);
+    // The element's text in place, valid as long as the item's document; null when the item
+    // keeps no element for the tag.
+    const char* GetRawText(uint32_t tag);
 
     bool CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedLongToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
@@ -77,6 +85,7 @@ public:
     bool CopyStringToPST(IOLMPSTTarget& target, uint32_t tag);
     bool CopyTimeToPST(IOLMPSTTarget& target, uint32_t tag);
 
+    // The MAPI copies are true when the value was handed to SetProp and the call did not fail.
     bool CopyNamedBoolToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedLongToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedStringToMAPI(IOLMMAPITarget& target, uint16_t lid, const OLMPropertySet& propertySet);
@@ -94,6 +103,16 @@ protected:
     pugi::xml_node Element(uint32_t tag);
 
     pugi::xml_node node;
+
+private:
+    // A converter asks for dozens of fields an item mostly lacks, and each absent one was a scan
+    // of all its children comparing names with long common prefixes. After a few reads, one
+    // pass marks a bit per child name; a name whose bit is clear is absent without a scan.
+    bool MayHoldChild(const char* name);
+
+    uint64_t childNameBits_ = 0;
+    int unmarkedReads_ = 0;
+    bool childNamesMarked_ = false;
 };
 
 // The names of the "category" children of `listName` under `item` (attribute
@@ -104,6 +123,11 @@ std::vector<std::string> ReadOLMCategoryList(pugi::xml_node item, const char* li
 // +hh:mm offset; a date alone is its midnight) as Unix seconds. False for anything else: an empty
 // or damaged text is no date.
 bool ParseOLMDateTime(const char* text, int64_t& unixSeconds);
+
+// An archive's whole-number text (decimal, an optional sign, blanks around it) within
+// [minimum, maximum]. False for anything else: garbage, trailing characters or an out-of-range
+// number is no value rather than 0 or a wrapped one.
+bool ParseOLMInteger(const char* text, int64_t minimum, int64_t maximum, int64_t& value);
 
 // Loads an archive's XML text as the items expect it: full parse options, UTF-8. What a damaged
 // text yields up to its fault is kept.

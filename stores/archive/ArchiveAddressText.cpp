@@ -48,6 +48,20 @@ bool ParseAddressText(const std::string& text, ArchiveItemAddress& address)
     return ParseUUIDText(text, reinterpret_cast<uint8_t*>(&address));
 }
 
+bool ParseArchiveFolderName(const std::string& name, uint8_t* bytes)
+{
+    uint8_t parsed[16];
+    if (!ParseUUIDText(name, parsed))
+        return false;
+    for (uint8_t byte : parsed) {
+        if (byte != 0) {
+            std::memcpy(bytes, parsed, sizeof(parsed));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AddressBytesLess::operator()(const ArchiveItemAddress& a, const ArchiveItemAddress& b) const
 {
     return std::memcmp(&a, &b, sizeof(ArchiveItemAddress)) < 0;

@@ -15,6 +15,8 @@ constexpr ArchiveItemAddress kRootFolderAddress {FolderRecord, ContentItem, 0, 0
 // False, with the output untouched, for anything else.
 bool ParseUUIDText(const std::string& text, uint8_t* bytes);
 bool ParseAddressText(const std::string& text, ArchiveItemAddress& address);
+// The UUID that names a folder of archives: a UUID text other than the nil UUID.
+bool ParseArchiveFolderName(const std::string& name, uint8_t* bytes);
 
 // Orders addresses by their 16 bytes.
 struct AddressBytesLess {

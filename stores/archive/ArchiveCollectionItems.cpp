@@ -275,4 +275,10 @@ int ArchiveCollectionStore::AssignItemsToFolders()
     return 0;
 }
 
+int ArchiveCollectionStore::LoadFolderContents()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    return AssignItemsToFolders();
+}
+
 }  // namespace DraveneMIMEEngineCommon

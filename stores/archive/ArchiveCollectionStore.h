@@ -90,6 +90,9 @@ public:
     bool AddReference(const ArchiveItemAddress& address, int32_t tag,
                       const std::shared_ptr<std::vector<uint8_t>>& bytes) override;
     int AssignItemsToFolders() override;
+    // Rebuilds the folder tree and gives each folder its items, unless that is done already: what
+    // a page of the collection's folders needs before it can show their counts.
+    int LoadFolderContents();
     // 0 found, 2 not open or unknown or unreadable, 4 its member location is unavailable.
     int RetrieveAsset(const ArchiveItemAddress& address, std::shared_ptr<IAsset>& asset) override;
     bool IsLocationAvailable(bool acceptFull) override;

@@ -260,6 +260,12 @@ void AppleMailAssetFolderSQLITEIterator::Increment()
         FlushOutcomes();
 }
 
+void AppleMailAssetFolderSQLITEIterator::IncrementAfterFailure()
+{
+    outcome_ = 0;
+    Increment();
+}
+
 int AppleMailAssetFolderSQLITEIterator::GetCurrentStatus() const
 {
     return hasCurrent_ ? rows_[position_].status : -1;

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "assets/AssetIterator.h"
+#include "assets/FailedItemIterator.h"
 #include "core/sqlite/SQLiteWriteGroup.h"
 
 namespace DraveneMIMEEngineCommon {
 
 class AppleMailAssetFolderSQLITE;
 
-class AppleMailAssetFolderSQLITEIterator : public IAssetIterator {
+class AppleMailAssetFolderSQLITEIterator : public IAssetIterator, public IFailedItemIterator {
 public:
     AppleMailAssetFolderSQLITEIterator(int kind, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
                                        std::shared_ptr<AppleMailAssetFolderSQLITE> folder);
@@ -28,6 +29,9 @@ public:
     std::shared_ptr<IAssetQueryResult> Dereference() override;
     // Records the outcome of the row it leaves (incremental passes only).
     void Increment() override;
+    // Moves on and records nothing for the current row: its copy failed, so the next pass offers
+    // it again.
+    void IncrementAfterFailure() override;
     bool HasCurrent() override { return hasCurrent_; }
     int GetTotalCount(uint64_t* count) override;
     AssetMetaInfo GetMetaInfo() override;

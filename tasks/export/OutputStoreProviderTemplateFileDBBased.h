@@ -18,6 +18,9 @@
 
 namespace DraveneMIMEEngineCommon {
 
+// Derived folder ids are URL-encoded full names, which begin with "%5C"; this never does.
+inline constexpr const char* kMappedFolderIdPrefix = "export:";
+
 template <typename Store, typename Folder>
 class OutputStoreProviderTemplateFileDBBased : public IOutputStoreProvider {
 public:
@@ -117,8 +120,12 @@ public:
                                    defaultFolderTypes_.end();
         if (!toDefault) {
             std::shared_ptr<IAssetFolderMutable> start = base;
+            // The target's own folders take ids derived from their names, as the source's folders
+            // may: a source "\Inbox" has the id of the target's default Inbox, under which it is
+            // placed. The prefix keeps the ids of mapped folders apart from those, so the mapping
+            // never refuses a folder over an id the target gave itself.
             return static_cast<OperationResultCode>(base->GetStoreMutable()->MapAssetFolderRelative(
-                sourceFolder, start, true, std::string(), cancel, logger, outputFolder));
+                sourceFolder, start, true, kMappedFolderIdPrefix, cancel, logger, outputFolder));
         }
         return static_cast<OperationResultCode>(current->GetDefaultFolderMutable(kind, true, cancel, logger, outputFolder));
     }

@@ -255,9 +255,33 @@ protected:
     }
     void TearDown() override
     {
+        WaitForSignInPortFree();
         DraveneMIMEEngineCommon::SetOAuthProviderHosts({});
         DVTransfer::SetExtraCABundle("");
         CurlMultiW::Shutdown();
+    }
+
+    // A sign-in handler let go of on a worker thread may still hold the redirect listener's port
+    // when its test ends; the next test of the program would then find it taken.
+    static void WaitForSignInPortFree()
+    {
+        for (int i = 0; i < 300; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return;
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(50169);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (free)
+                return;
+            ::usleep(50 * 1000);
+        }
+        ADD_FAILURE() << "the sign-in listener's port stayed taken after the test";
     }
 
     static long Control(const std::string& path, const std::string& json)

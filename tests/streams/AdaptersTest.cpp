@@ -7,6 +7,7 @@
 #include "streams/ContainerData.h"
 #include "streams/CopyStreamData.h"
 #include "streams/IStreamAdapter.h"
+#include "streams/IStreamCopy.h"
 #include "streams/OStreamAdapter.h"
 #include "streams/OStreamBuf.h"
 
@@ -27,6 +28,35 @@ TEST(DVIStreamAdapter, SizeLeavesPositionAndReadsPastTheEndStaySeekable)
     EXPECT_EQ(adapter.Read_UnLocked(buffer, 16), 3u);
     EXPECT_EQ(std::string(buffer, 3), "789");
     EXPECT_EQ(adapter.Seek_UnLocked(2, DVSeekBegin), 2u);
+}
+
+TEST(CopyIStreamToMemory, HoldsTheWholeTextFromItsStartWhateverWasReadBefore)
+{
+    const std::string binary("a\0b\r\n\xff", 6);
+    const struct {
+        std::string text;
+        size_t readBefore;
+    } cases[] = {{"", 0}, {"BEGIN:VCARD\r\nEND:VCARD\r\n", 0}, {"0123456789", 4}, {"0123456789", 10}, {binary, 2}};
+    for (const auto& c : cases) {
+        std::istringstream input(c.text);
+        std::string skipped(c.readBefore, '\0');
+        input.read(skipped.data(), std::streamsize(c.readBefore));
+        const auto copy = CopyIStreamToMemory(input);
+        auto handle = LockDataStream(copy);
+        ASSERT_TRUE(handle);
+        EXPECT_EQ(handle->GetSize_UnLocked(), c.text.size());
+        std::string back(c.text.size() + 1, '\0');
+        back.resize(size_t(handle->Read_UnLocked(back.data(), back.size())));
+        EXPECT_EQ(back, c.text);
+    }
+}
+
+TEST(CopyIStreamToMemory, AStreamWithoutABufferGivesEmptyData)
+{
+    std::istream input(nullptr);
+    auto handle = LockDataStream(CopyIStreamToMemory(input));
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->GetSize_UnLocked(), 0u);
 }
 
 TEST(DVOStreamBuf, EverythingReachesTheTargetWhenTheBufferGoes)

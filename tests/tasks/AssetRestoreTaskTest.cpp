@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include "assets/PropertyData.h"
 #include "assets/StorageLocation.h"
 #include "core/types/StoreType.h"
 #include "profiles/engine/IAppTaskManager.h"
@@ -225,8 +229,8 @@ TEST_F(RestoreTaskTest, ItemsOfOneFolderGoToTheTargetTogetherAndResultsAreRecord
     std::vector<VMRAppCommon::AssetListEntry> rows;
     std::vector<std::string> expected;
     char track[8];
-    for (int i = 0; i < 70; ++i) {
-        std::snprintf(track, sizeof track, "t%02d", i);
+    for (int i = 0; i < 260; ++i) {
+        std::snprintf(track, sizeof track, "t%03d", i);
         inbox->AddItem(track, Message(track), "");
         rows.push_back({"agent-1", "profile-1", "F1", track});
         expected.push_back(std::string("\\Velmoor-Restored|") + track);
@@ -242,18 +246,21 @@ TEST_F(RestoreTaskTest, ItemsOfOneFolderGoToTheTargetTogetherAndResultsAreRecord
     for (const auto& entry : store->Copied())
         copied.push_back(entry.substr(0, entry.find('|') + 1) + entry.substr(entry.rfind(": ") + 2));
     EXPECT_EQ(copied, expected);
-    // At most 64 items at once, and never across folders.
-    EXPECT_EQ(store->BatchSizes(), (std::vector<size_t> {64, 6, 1}));
-    EXPECT_TRUE(Logged(task, "Number of items successfully processed: 71"));
+    // At most 256 items at once (the next ones read from the backup meanwhile), and never across
+    // folders.
+    EXPECT_EQ(store->BatchSizes(), (std::vector<size_t> {256, 4, 1}));
+    EXPECT_TRUE(Logged(task, "Number of items successfully processed: 261"));
     const auto log = Log(task);
     std::vector<std::string> outcomes;
     for (const auto& line : log) {
         if (line.find("[Success]") != std::string::npos && line.find("Subject : ") != std::string::npos)
-            outcomes.push_back(line.substr(line.find("Subject : ") + 10, 3));
+            outcomes.push_back(line.substr(line.find("Subject : ") + 10, 4));
     }
-    ASSERT_EQ(outcomes.size(), 71u);
-    EXPECT_EQ(outcomes.front(), "t00");
-    EXPECT_EQ(outcomes[69], "t69");
+    ASSERT_EQ(outcomes.size(), 261u);
+    for (size_t i = 0; i < 260; ++i) {
+        std::snprintf(track, sizeof track, "t%03zu", i);
+        EXPECT_EQ(outcomes[i], track);
+    }
 }
 
 TEST_F(RestoreTaskTest, ATargetThatTookLaterItemsBeforeARefusalHasThemRecordedAsCopied)
@@ -346,6 +353,94 @@ TEST_F(RestoreTaskTest, ARestoreRunningAtTheQuitIsResumedAtTheNextStart)
     EXPECT_EQ(WaitRun(resumed, 4), 0);
     EXPECT_EQ(Statuses(resumed->GetWorkDatabase()), (std::vector<std::string> {"F1/t1=1", "F1/t2=1"}));
     EXPECT_EQ(store->Copied().size(), 2u);
+}
+
+// A run cut off between handing items to the target and recording them (the program killed)
+// leaves their track ids behind; the next run looks those up in the target and copies only the
+// ones it does not hold. A target that cannot tell gets them again: doubled, never lost.
+TEST_F(RestoreTaskTest, ItemsACutOffRunHandedOverAreLookedUpBeforeTheyAreCopiedAgain)
+{
+    const std::string key = "RESTOREUNRECORDEDTRACKIDS";
+    auto listOf = [](const std::shared_ptr<std::vector<uint8_t>>& blob) {
+        std::vector<std::string> texts;
+        if (blob)
+            for (const auto& item : DVPropertyDataArray(blob).GetItems())
+                texts.emplace_back(item->begin(), item->end());
+        return texts;
+    };
+    inbox->AddItem("t1", Message("one"), "");
+    inbox->AddItem("t2", Message("two"), "");
+    inbox->AddItem("t3", Message("three"), "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> unrecorded;  // as the cut-off run left them
+        std::optional<std::set<std::string>> held;
+        std::vector<std::string> lookedFor;
+        std::vector<std::string> copied;
+    };
+    const std::vector<Case> cases {
+        {"both held", {"t1", "t2"}, std::set<std::string> {"t1", "t2"}, {"t1", "t2"}, {"three"}},
+        {"one held", {"t1", "t2"}, std::set<std::string> {"t1"}, {"t1", "t2"}, {"two", "three"}},
+        {"target cannot tell", {"t1", "t2"}, std::nullopt, {"t1", "t2"}, {"one", "two", "three"}},
+        {"nothing left unrecorded", {}, std::set<std::string> {"t1"}, {}, {"one", "two", "three"}},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto task = AddRestore();
+        auto store = ScriptedTargetStore::Make();
+        const std::string profileId = "target-" + std::to_string(++number);
+        auto profile = std::make_shared<FakeProfile>(profileId, u"Target");
+        profile->AddStore(0, store, "target-store");
+        agent->AddProfile(profile);
+        auto& properties = task->GetTaskProperties();
+        properties.SetString("TARGETAGENTUID", "agent-1");
+        properties.SetString("TARGETPROFILEUID", profileId);
+        properties.SetString("TARGETSTOREUID", "target-store");
+        store->SetHeld(c.held);
+        ASSERT_EQ(task->SetAssetList({{"agent-1", "profile-1", "F1", "t1"},
+                                      {"agent-1", "profile-1", "F1", "t2"},
+                                      {"agent-1", "profile-1", "F1", "t3"}},
+                                     true),
+                  0);
+        if (!c.unrecorded.empty()) {
+            std::vector<std::shared_ptr<std::vector<uint8_t>>> items;
+            for (const auto& id : c.unrecorded)
+                items.push_back(std::make_shared<std::vector<uint8_t>>(id.begin(), id.end()));
+            DVPropertyDataArray array;
+            array.SetItems(items);
+            ASSERT_EQ(properties.SetValue(key, std::make_shared<std::vector<uint8_t>>(*array.Data())), 0);
+        }
+        // While the target copies, the items handed to it are on record.
+        std::mutex seenLock;
+        std::vector<std::string> onRecord;
+        store->onCopy = [&](int attempt) {
+            if (attempt != 1)
+                return;
+            std::shared_ptr<std::vector<uint8_t>> blob;
+            properties.GetValue(key, blob);
+            std::lock_guard<std::mutex> hold(seenLock);
+            onRecord = listOf(blob);
+        };
+        EXPECT_EQ(Run(task), 0);
+        EXPECT_EQ(store->LookedFor(), c.lookedFor);
+        std::vector<std::string> copied;
+        for (const auto& entry : store->Copied())
+            copied.push_back(entry.substr(entry.rfind(": ") + 2));
+        EXPECT_EQ(copied, c.copied);
+        std::vector<std::string> handed;
+        for (int i = 3 - static_cast<int>(c.copied.size()); i < 3; ++i)
+            handed.push_back("t" + std::to_string(i + 1));
+        {
+            std::lock_guard<std::mutex> hold(seenLock);
+            EXPECT_EQ(onRecord, handed);
+        }
+        EXPECT_EQ(Statuses(task->GetWorkDatabase()), (std::vector<std::string> {"F1/t1=1", "F1/t2=1", "F1/t3=1"}));
+        EXPECT_TRUE(Logged(task, "Number of items successfully processed: 3"));
+        std::shared_ptr<std::vector<uint8_t>> left;
+        EXPECT_NE(properties.GetValue(key, left), 0) << "the record is gone once every outcome is recorded";
+        store->onCopy = nullptr;
+    }
 }
 
 TEST_F(RestoreTaskTest, EmptyListsAndMissingTargetsEndEarly)

@@ -23,6 +23,7 @@
 #include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/TransferSettings.h"
 #include "tasks/AgentTaskServices.h"
+#include "tasks/AssetDeleteTask.h"
 #include "tasks/AssetRestoreTask.h"
 #include "tasks/export/ExportRun.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
@@ -447,6 +448,111 @@ TEST_F(RealBackupRestore, AFreshEngineExportsAndRestoresAnIMAPProfile)
               "Velmoor-Restored.Projects <three@example.org> 2026-11-30T13:05:00Z \\Seen\n"
               "Velmoor-Restored.Projects.P0 <five@example.org> 2026-12-04T06:30:00Z \\Seen\n"
               "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n");
+}
+
+// The subjects of the messages under a folder tree of restored .eml files, sorted.
+std::vector<std::string> RestoredSubjects(const fs::path& target)
+{
+    std::vector<std::string> subjects;
+    if (!fs::exists(target))
+        return subjects;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".eml")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Subject: ", 0) == 0) {
+                line = line.substr(9);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                subjects.push_back(line);
+                break;
+            }
+        }
+    }
+    std::sort(subjects.begin(), subjects.end());
+    return subjects;
+}
+
+// A restore and a source clean-up given every folder of the backup and search terms take exactly
+// the items the finder's query selects, from every folder (the nested one too): the restore writes
+// those and no others into EML files; the clean-up's walk lists those and no others.
+TEST_F(RealBackupRestore, FoldersWithSearchTermsTakeExactlyTheQuerysItems)
+{
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_EQ(folders.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    std::vector<VMRAppCommon::AssetListEntry> list;
+    for (const auto& [name, id] : folders)
+        list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
+    auto run = [&](const std::shared_ptr<VMRAppCommon::AppTaskBase>& task) {
+        task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+        manager->ScheduleTask(task->GetTaskId());
+        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+        EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(task, [&] {
+            return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4);
+        }));
+        std::string log;
+        for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
+            log += line + "\n";
+        return log;
+    };
+
+    const struct {
+        VMRAppCommon::AssetDeleteTask::Filter terms;
+        std::vector<std::string> subjects;
+    } cases[] = {
+        {{{"subject", "four"}}, {"four"}},                       // the nested folder only
+        {{{"subject", "two"}}, {"two"}},                         // one of two in its folder
+        {{{"from", "ann"}}, {"five", "four", "one", "three", "two"}},
+        {{{"subject", "nothing-like-it"}}, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terms.front().first + ":" + c.terms.front().second);
+        std::shared_ptr<VMRAppCommon::AppTaskBase> made;
+        ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made),
+                  0);
+        auto restore = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+        ASSERT_TRUE(restore);
+        const fs::path target = temp.Path() / ("restored-" + std::to_string(++n));
+        fs::create_directories(target);
+        ASSERT_EQ(restore->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
+                                            {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+                                                DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
+                                            "", true),
+                  0);
+        ASSERT_EQ(restore->SetFolderList(list, true), 0);
+        ASSERT_EQ(restore->SetAssetQueryFilter(c.terms), 0);
+        const std::string restoreLog = run(restore);
+        EXPECT_EQ(restore->GetState(), 0) << restoreLog;
+        EXPECT_EQ(RestoredSubjects(target), c.subjects) << restoreLog;
+        EXPECT_EQ(restoreLog.find("Filtering the items of a folder is not available"), std::string::npos);
+
+        ASSERT_EQ(manager->AddTask(VMRAppCommon::kDeleteTaskClassId, L"Deleting data from source", nullptr, 0, made),
+                  0);
+        auto cleanup = std::dynamic_pointer_cast<VMRAppCommon::AssetDeleteTask>(made);
+        ASSERT_TRUE(cleanup);
+        ASSERT_EQ(cleanup->SetFolderList(list, true), 0);
+        ASSERT_EQ(cleanup->SetAssetQueryFilter(c.terms), 0);
+        const std::string cleanupLog = run(cleanup);
+        std::vector<std::string> walked;
+        for (const std::string& subject : {"one", "two", "three", "four", "five"})
+            if (cleanupLog.find("Subject : " + std::string(subject) + "\n[") != std::string::npos)
+                walked.push_back(subject);
+        std::sort(walked.begin(), walked.end());
+        EXPECT_EQ(walked, c.subjects) << cleanupLog;
+    }
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
 }
 
 }  // namespace RealBackupRestoreTest

@@ -90,6 +90,13 @@ void TBMorkFolderIterator::Increment()
         folder_->FlushStatusWrites();
 }
 
+void TBMorkFolderIterator::IncrementAfterFailure()
+{
+    // As for a record passed unread.
+    itemStatus_.reset();
+    Increment();
+}
+
 int TBMorkFolderIterator::GetTotalCount(uint64_t* count)
 {
     if (!count)

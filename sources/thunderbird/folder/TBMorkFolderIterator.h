@@ -9,13 +9,14 @@
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetIterator.h"
+#include "assets/FailedItemIterator.h"
 #include "sources/thunderbird/folder/MorkAssetRecord.h"
 
 namespace DraveneMIMEEngineCommon {
 
 class TBMorkFolder;
 
-class TBMorkFolderIterator : public IAssetIterator {
+class TBMorkFolderIterator : public IAssetIterator, public IFailedItemIterator {
 public:
     TBMorkFolderIterator(ProgressPtr context, CancelPtr cancel, LoggerPtr logger,
                          std::shared_ptr<TBMorkFolder> folder, int kind);
@@ -29,6 +30,9 @@ public:
     // written in groups by the folder; the walk's end, a cancel and the iterator's end write the
     // open group.
     void Increment() override;
+    // Moves on and writes nothing for the current record: its copy failed, so it stays pending
+    // and the next walk yields it again.
+    void IncrementAfterFailure() override;
     bool HasCurrent() override { return hasCurrent_; }
     int GetTotalCount(uint64_t* count) override;
     AssetMetaInfo GetMetaInfo() override;

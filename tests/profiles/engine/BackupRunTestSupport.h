@@ -19,6 +19,7 @@
 #include "assets/AssetFolderBase.h"
 #include "assets/AssetQueryResults.h"
 #include "assets/AssetStoreBase.h"
+#include "assets/FailedItemIterator.h"
 #include "assets/ServerAssetStoreBase.h"
 #include "assets/ServerConfiguration.h"
 #include "assets/mime/EMLEmailAsset.h"
@@ -120,13 +121,22 @@ public:
         : AssetQueryResultBase(item.asset, 1, item.id, item.fetchStatus, item.kind) {}
 };
 
-class ScriptedIterator : public IAssetIterator {
+class ScriptedIterator : public IAssetIterator, public IFailedItemIterator {
 public:
-    explicit ScriptedIterator(std::vector<ScriptedItem> items) : items_(std::move(items)) {}
+    explicit ScriptedIterator(std::vector<ScriptedItem> items, std::vector<std::string>* failed = nullptr)
+        : items_(std::move(items)), failed_(failed)
+    {
+    }
     int Initialize() override { return initializeResult; }
     bool IsEqual(const IAssetIterator& other) const override { return &other == this; }
     std::shared_ptr<IAssetQueryResult> Dereference() override { return std::make_shared<ScriptedResult>(items_[at_]); }
     void Increment() override { ++at_; }
+    void IncrementAfterFailure() override
+    {
+        if (failed_)
+            failed_->push_back(items_[at_].id);
+        ++at_;
+    }
     bool HasCurrent() override { return at_ < items_.size(); }
     int GetTotalCount(uint64_t* count) override
     {
@@ -138,6 +148,7 @@ public:
 
 private:
     std::vector<ScriptedItem> items_;
+    std::vector<std::string>* failed_;
     size_t at_ = 0;
 };
 
@@ -162,6 +173,8 @@ public:
     int noIteratorFromAsk = 0;
     std::set<std::string>* backedUp = nullptr;
     int asked = 0;
+    // The items the run stepped past as failed, in order.
+    std::vector<std::string> passedAsFailed;
 };
 
 inline std::shared_ptr<IAssetIterator> SourceFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
@@ -173,7 +186,7 @@ inline std::shared_ptr<IAssetIterator> SourceFolder::GetAssetIterator(int, Progr
     for (const auto& item : items)
         if (!backedUp || item.kind != AssetQueryResultNew || backedUp->count(item.id) == 0)
             offered.push_back(item);
-    return std::make_shared<ScriptedIterator>(offered);
+    return std::make_shared<ScriptedIterator>(offered, &passedAsFailed);
 }
 
 // The source store: scripted folders and folder changes; it remembers which folders it was told

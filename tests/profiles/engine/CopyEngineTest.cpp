@@ -87,6 +87,10 @@ TEST_F(CopyEngine, EachCopyStatusInBackupAndImport)
         const bool failed = c.status == 3 || c.status == 7 || c.status == -1;
         const std::string name = DraveneStringUtilities::WideToUTF8(x->GetDisplayName());
         EXPECT_EQ(rig->profile->log->Has("\n[Error] Failed to backup following item:\n" + name), failed);
+        // A backup tells the source which item it could not copy, so that the next run offers it
+        // again; an import's failures are final.
+        EXPECT_EQ(inbox->passedAsFailed,
+                  failed && c.backup ? std::vector<std::string> {"x"} : std::vector<std::string>());
         // A duplicate is counted in the folder's summary, never listed item by item.
         EXPECT_FALSE(rig->profile->log->Has(kDuplicateLine + name + "\n"));
         EXPECT_TRUE(rig->profile->log->Has(c.backup ? ">> Finished Backup for Folder: inbox"

@@ -99,12 +99,10 @@ public:
         Note("partial items");
         return nullptr;
     }
-    int GetDefaultFolderResult(int kind, std::shared_ptr<DraveneCommon::ICancelable> cancel,
-                               std::shared_ptr<DraveneCommon::ILogger> logger,
-                               std::shared_ptr<IAssetFolder>& folder) override
+    std::shared_ptr<IAssetFolder> GetRootFolder(int kind) override
     {
         Note("sync state");
-        return ScriptedStore::GetDefaultFolderResult(kind, std::move(cancel), std::move(logger), folder);
+        return ScriptedStore::GetRootFolder(kind);
     }
     std::vector<std::string> steps;
 

@@ -174,4 +174,112 @@ TEST_F(OutlookBackupRun, EveryMailContactAndCalendarItemIsArchived)
     EXPECT_EQ(log.find("Reminders"), std::string::npos) << log;
 }
 
+
+// The copies each run made: the sum of its folders' "New Items backed up" counts.
+int64_t CopiedInRun(const std::string& log)
+{
+    const std::string marker = "New Items backed up : ";
+    int64_t total = 0;
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+        total += std::atoll(log.c_str() + at + marker.size());
+    return total;
+}
+
+// Three incremental runs with items added, modified and deleted in between: each run copies the
+// changed items only, and a run over an unchanged profile copies nothing.
+TEST_F(OutlookBackupRun, IncrementalRunsCopyOnlyWhatChanged)
+{
+    auto profile = MakeProfile("outlook");
+    ASSERT_TRUE(profile);
+    constexpr size_t kMailbox = 0;
+    const std::string inbox = outlook->InboxEntryId(kMailbox);
+    size_t logged = 0;
+    auto runLog = [&] {
+        const std::string log = ProfileLog(profile);
+        const std::string run = log.substr(std::min(logged, log.size()));
+        logged = log.size();
+        return run;
+    };
+
+    profile->SyncWithSource(true);
+    std::string run = runLog();
+    EXPECT_EQ(CopiedInRun(run), 7) << run;
+    EXPECT_EQ(CachedRows(profile, "MessageDetailsV1"), 4) << run;
+
+    // Run 2: one new, one modified.
+    const std::vector<std::string> held = outlook->MessagesIn(kMailbox, inbox);
+    ASSERT_EQ(held.size(), 2u);
+    outlook->AddMessage(kMailbox, inbox, u"Added one");
+    outlook->ModifyMessage(kMailbox, held[0], u"Quarterly report, revised");
+    profile->SyncWithSource(false);
+    run = runLog();
+    EXPECT_EQ(CopiedInRun(run), 2) << run;
+    // Unchanged items are not even offered again.
+    EXPECT_EQ(run.find("duplicate"), std::string::npos) << run;
+
+    // Run 3: one deleted, one new, one modified.
+    outlook->DeleteMessage(kMailbox, held[1]);
+    outlook->AddMessage(kMailbox, inbox, u"Added two");
+    outlook->ModifyMessage(kMailbox, held[0], u"Quarterly report, final");
+    profile->SyncWithSource(false);
+    run = runLog();
+    EXPECT_EQ(CopiedInRun(run), 2) << run;
+    // Unchanged items are not even offered again.
+    EXPECT_EQ(run.find("duplicate"), std::string::npos) << run;
+
+    // Nothing changed: nothing copied.
+    profile->SyncWithSource(false);
+    run = runLog();
+    EXPECT_EQ(CopiedInRun(run), 0) << run;
+    EXPECT_EQ(run.find("duplicate"), std::string::npos) << run;
+    EXPECT_EQ(run.find("[Error]"), std::string::npos) << run;
+}
+
+// Copies that fail are reported, and their items are offered again by the next run although
+// nothing changed in Outlook in between: a failed copy is not recorded as backed up.
+TEST_F(OutlookBackupRun, FailedCopyIsOfferedAgainByTheNextRun)
+{
+    auto profile = MakeProfile("outlook");
+    ASSERT_TRUE(profile);
+    constexpr size_t kMailbox = 0;
+    const std::string inbox = outlook->InboxEntryId(kMailbox);
+    size_t logged = 0;
+    auto runLog = [&] {
+        const std::string log = ProfileLog(profile);
+        const std::string run = log.substr(std::min(logged, log.size()));
+        logged = log.size();
+        return run;
+    };
+    const std::string failedLine = "[Error] Failed to backup following item:";
+
+    profile->SyncWithSource(true);
+    std::string run = runLog();
+    ASSERT_EQ(CopiedInRun(run), 7) << run;
+
+    // A modified and a new message whose text body cannot be read while the run copies them.
+    const std::vector<std::string> held = outlook->MessagesIn(kMailbox, inbox);
+    ASSERT_EQ(held.size(), 2u);
+    outlook->ModifyMessage(kMailbox, held[0], u"Quarterly report, revised");
+    outlook->AddMessage(kMailbox, inbox, u"Added one");
+    provider->faults().openProperty = std::make_pair(PR_BODY_W, MAPI_E_NO_ACCESS);
+    profile->SyncWithSource(false);
+    provider->faults() = {};
+    run = runLog();
+    EXPECT_EQ(CopiedInRun(run), 0) << run;
+    EXPECT_NE(run.find(failedLine), std::string::npos) << run;
+    EXPECT_NE(run.find("Number of Items failed: 2"), std::string::npos) << run;
+
+    // Nothing changed since: the failed copies come again, and now succeed.
+    profile->SyncWithSource(false);
+    run = runLog();
+    EXPECT_EQ(CopiedInRun(run), 2) << run;
+    EXPECT_EQ(run.find("[Error]"), std::string::npos) << run;
+
+    // Backed up now: not offered again.
+    profile->SyncWithSource(false);
+    run = runLog();
+    EXPECT_EQ(CopiedInRun(run), 0) << run;
+    EXPECT_EQ(run.find("[Error]"), std::string::npos) << run;
+}
+
 }  // namespace OutlookBackupRunTest

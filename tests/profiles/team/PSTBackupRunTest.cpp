@@ -2,12 +2,14 @@
 // and an archive collection, with the message, contact and calendar converters stood in for by
 // small fakes. Every e-mail is archived once, the kinds the run skips are reported, and a second
 // run archives nothing new. With the real message converter registered, what the run caches of
-// every message agrees with the independent readers (lspst, readpst, pffexport).
+// every message agrees with the independent readers (lspst, readpst, pffexport), and so does every
+// message read back from the archive: sender, recipients, decoded bodies, attachments by sha256.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +29,9 @@
 #include "pst/store/PSTConverterSeams.h"
 #include "pst/store/PSTStoreRegistration.h"
 #include "stores/archive/ArchiveStores.h"
+#include "assets/AssetFolder.h"
+#include "assets/AssetIterator.h"
+#include "streams/ContainerData.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/ViewCacheStores.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
@@ -208,6 +213,44 @@ protected:
         return ids;
     }
 
+    // Every e-mail the profile backed up, read back from its archive as RFC 822 text into
+    // DIR/<n>.eml; their number, or -1 when the stores cannot be walked.
+    int64_t WriteArchivedMail(const std::shared_ptr<VMRTeamProfile>& profile, const fs::path& dir)
+    {
+        // Read as a restore reads it: the view cache's folders, each item's text from the archive.
+        if (profile->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false) != 0)
+            return -1;
+        auto archive = profile->GetStoreByUID(kViewCacheUID);
+        if (!archive)
+            return -1;
+        fs::create_directories(dir);
+        int64_t written = 0;
+        std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> pending{archive->GetRootFolder(0)};
+        while (!pending.empty() && pending.back()) {
+            auto folder = pending.back();
+            pending.pop_back();
+            for (auto& child : folder->GetSubFolders())
+                pending.push_back(child);
+            auto it = folder->GetAssetIterator(DraveneMIMEEngineCommon::AllAssets, nullptr, nullptr, nullptr);
+            if (!it || it->Initialize() != 0)
+                return -1;
+            for (; it->IsValid(); it->Increment()) {
+                auto result = it->Dereference();
+                auto email = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::IEmailAsset>(result ? result->GetAsset() : nullptr);
+                if (!email)
+                    return -1;
+                auto data = std::make_shared<std::vector<uint8_t>>();
+                auto bytes = std::make_shared<DraveneMIMEEngineCommon::DVContainerData<std::vector<uint8_t>>>(data);
+                if (email->ConvertToEML(bytes, nullptr, nullptr) != 0)
+                    return -1;
+                std::ofstream(dir / (std::to_string(++written) + ".eml"), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
+            }
+        }
+        profile->CloseStores();
+        return written;
+    }
+
     VelmoorTest::QtThreads threads;
     std::shared_ptr<VMRTeamProfileManager> manager;
 };
@@ -336,6 +379,26 @@ TEST_F(PSTBackupRun, ConvertedMailAgreesWithTheIndependentReaders)
         EXPECT_EQ(compared.exitCode, 0) << c.name << "\n" << compared.output;
         EXPECT_NE(compared.output.find("compared 19\n"), std::string::npos) << c.name << "\n" << compared.output;
 
+        // What the archive holds, read back: sender, decoded bodies and attachments (name, sha256)
+        // equal readpst's, recipients, bodies and attachments pffexport's.
+        const fs::path archived = agentFolder / (std::string(c.name) + ".archived");
+        EXPECT_EQ(WriteArchivedMail(profile, archived), int64_t(listed)) << c.name;
+        const fs::path messagePeers =
+            fs::path(VELMOOR_BACKUP_PEERS_SCRIPT).parent_path().parent_path().parent_path() / "converters" / "mail" /
+            "compare_peers.py";
+        fs::create_directories(pff.string() + ".none");
+        const auto read = VelmoorTest::RunCommand("/usr/bin/python3 " + Quoted(messagePeers) + " " + Quoted(archived) +
+                                                  " " + Quoted(readpst) + " " +
+                                                  Quoted(ost ? fs::path(pff.string() + ".none") : fs::path(pff.string() + ".export")));
+        if (ost) {
+            // Without pffexport's folders only the lines about readpst count.
+            EXPECT_EQ(read.output.find("from readpst"), std::string::npos) << c.name << "\n" << read.output;
+            EXPECT_EQ(read.output.find("defects"), std::string::npos) << c.name << "\n" << read.output;
+        } else {
+            EXPECT_EQ(read.exitCode, 0) << c.name << "\n" << read.output;
+        }
+        EXPECT_NE(read.output.find("compared 19\n"), std::string::npos) << c.name << "\n" << read.output;
+
         const std::string first = ProfileLog(profile);
         ASSERT_EQ(profile->SyncWithSource(false), 0) << c.name;
         const std::string second = ProfileLog(profile).substr(first.size());
@@ -369,6 +432,55 @@ TEST_F(PSTBackupRun, ContactsArchiveAsStableCardsThroughTheRealConverterAndNotes
     EXPECT_EQ(second.find("New Items backed up : 1"), std::string::npos) << second;
     EXPECT_EQ(second.find("New Items backed up : 2"), std::string::npos) << second;
     EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 2);
+}
+
+TEST_F(PSTBackupRun, AppointmentsArchiveAsStableEventsThroughTheRealConverter)
+{
+    DraveneMIMEEngineCommon::RegisterConverters();
+    const pb::Bytes appointmentSet = {0x02, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    pb::StoreOptions options;
+    // The builder's own names take 0x8000 and 0x8001; these follow from 0x8002.
+    options.namedProps = {
+        {appointmentSet, false, 0x820D, ""},  // 0x8002 start
+        {appointmentSet, false, 0x820E, ""},  // 0x8003 end
+        {appointmentSet, false, 0x8216, ""},  // 0x8004 recurrence
+        {appointmentSet, false, 0x8234, ""},  // 0x8005 zone description
+    };
+    const auto filetime = [](uint64_t unix) { return (unix + 11644473600ull) * 10000000ull; };
+    pb::MessageSpec single = Item("a meeting", "IPM.Appointment");
+    single.extraProps = {pb::TimeProp(0x8002, filetime(1718013600)), pb::TimeProp(0x8003, filetime(1718017200))};
+    // The published weekly series with its 16 Apr 2007 occurrence moved: one item, two events.
+    pb::MessageSpec series = Item("weekly", "IPM.Appointment");
+    const char* const weeklyWithException =
+        "043004300B2001000000C0210000010000000000000032000000222000000C0000000000000001000000A096BC"
+        "0C01000000A096BC0C8020BC0C20ADBC0C0630000009300000580200007602000001003499BC0C5299BC0CF898"
+        "BC0C11002200210053696D706C6520526563757272656E6365207769746820657863657074696F6E7308000700"
+        "33342F34313431000000000400000000000000000000003499BC0C5299BC0CF898BC0C2100530069006D007000"
+        "6C006500200052006500630075007200720065006E006300650020007700690074006800200065007800630065"
+        "007000740069006F006E0073000700330034002F0034003100340031000000000000000000";
+    pb::Bytes blob;
+    for (size_t k = 0; k + 1 < std::strlen(weeklyWithException); k += 2)
+        blob.push_back(uint8_t(std::stoul(std::string(weeklyWithException + k, 2), nullptr, 16)));
+    series.extraProps = {pb::TimeProp(0x8002, filetime(1174896000)), pb::TimeProp(0x8003, filetime(1174897800)),
+                         pb::BinaryProp(0x8004, blob), pb::StringProp(0x8005, "W. Europe Standard Time", pb::Variant::Unicode)};
+    pb::FolderSpec calendar{"Calendar", {single, series}, {}};
+    calendar.containerClass = "IPF.Appointment";
+    const fs::path file = agentFolder / "calendar.pst";
+    pb::WriteBytes(file, pb::BuildStore(options, {calendar}));
+
+    auto profile = MakeProfile("calendar", DraveneMIMEEngineCommon::StoreTypePST, file);
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+    const std::string first = ProfileLog(profile);
+    EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 2) << first;
+    // The second run finds both events unchanged: their UIDs and texts are the same as before.
+    ASSERT_EQ(profile->SyncWithSource(false), 0);
+    const std::string second = ProfileLog(profile).substr(first.size());
+    EXPECT_NE(second.find("New Items backed up : 0"), std::string::npos) << second;
+    EXPECT_EQ(second.find("New Items backed up : 1"), std::string::npos) << second;
+    EXPECT_EQ(second.find("New Items backed up : 2"), std::string::npos) << second;
+    EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 2);
 }
 
 }  // namespace PSTBackupRunTest

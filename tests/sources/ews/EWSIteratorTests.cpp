@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "assets/AssetQueryResults.h"
+#include "assets/FailedItemIterator.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/text/StringConversions.h"
 #include "sources/ews/EWSAssetFolderIterator.h"
@@ -149,6 +150,54 @@ TEST_F(EWSIterator, ChangesSinceTheLastRunArriveAsModifiedDeletedAndNew)
     EXPECT_EQ(delivered.size(), 3u);
     for (const auto& d : delivered)
         EXPECT_EQ(d.kind, AssetQueryResultModified);
+}
+
+// Items whose copy failed keep their rows as they were, new or modified, and are delivered again
+// by the next run although the server reports no change; the item copied meanwhile is not.
+TEST_F(EWSIterator, ItemsWhoseCopyFailedAreDeliveredAgainByTheNextRun)
+{
+    StartStandIn({"--messages", "2"});
+    auto logger = std::make_shared<LineLogger>();
+    auto store = OpenStore(logger);
+    auto inbox = Folder(store, "AAMkInbox");
+    std::vector<Delivered> delivered;
+    ASSERT_EQ(Walk(inbox, 1, logger, delivered), 0);
+    Control(R"({"update": ["AAMkItem000001"], "add_messages": 2})");
+
+    std::vector<std::pair<std::string, int>> failed;
+    {
+        auto iterator = inbox->GetAssetIterator(1, nullptr, nullptr, logger);
+        auto failures = std::dynamic_pointer_cast<IFailedItemIterator>(iterator);
+        ASSERT_TRUE(failures);
+        ASSERT_EQ(iterator->Initialize(), 0) << logger->All();
+        while (iterator->IsValid()) {
+            auto result = iterator->Dereference();
+            ASSERT_TRUE(result && result->GetAsset()) << logger->All();
+            if (result->GetAssetId() == "AAMkItem000005") {
+                iterator->Increment();
+                continue;
+            }
+            failed.emplace_back(result->GetAssetId(), result->GetResultKind());
+            failures->IncrementAfterFailure();
+        }
+    }
+    const std::vector<std::pair<std::string, int>> expected = {{"AAMkItem000001", AssetQueryResultModified},
+                                                               {"AAMkItem000006", AssetQueryResultNew}};
+    EXPECT_EQ(failed, expected);
+    EXPECT_EQ(VelmoorTest::ChangeListRows(DatabaseFile(), "AAMkInbox"),
+              (std::vector<std::string>{"AAMkItem000001:2", "AAMkItem000002:0", "AAMkItem000005:0",
+                                        "AAMkItem000006:1"}));
+
+    delivered.clear();
+    ASSERT_EQ(Walk(inbox, 1, logger, delivered), 0) << logger->All();
+    std::vector<std::pair<std::string, int>> again;
+    for (const auto& d : delivered)
+        if (d.asset)
+            again.emplace_back(d.id, d.kind);
+    EXPECT_EQ(again, expected);
+    delivered.clear();
+    ASSERT_EQ(Walk(inbox, 1, logger, delivered), 0);
+    EXPECT_TRUE(delivered.empty());
 }
 
 // Server errors of single items: result, status, log line and what happens to the row.

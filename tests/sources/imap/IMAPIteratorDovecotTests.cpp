@@ -8,6 +8,7 @@
 #include <map>
 
 #include "assets/AssetQueryResults.h"
+#include "assets/FailedItemIterator.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
@@ -139,7 +140,7 @@ MessageHashes HandedOverHashes(const std::shared_ptr<IMAPAssetStore>& store,
 DovecotServer::Options IteratorServerOptions()
 {
     DovecotServer::Options options;
-    for (const char* user : {"runs", "sparse", "cancel", "failing", "catalog", "modes", "marks", "batches", "vanish", "peer", "stopped"})
+    for (const char* user : {"runs", "sparse", "cancel", "failing", "catalog", "modes", "marks", "batches", "vanish", "peer", "stopped", "failedcopy"})
         options.users.push_back({user, "secret", ""});
     return options;
 }
@@ -470,6 +471,50 @@ TEST_F(IMAPIteratorDovecot, ARunStoppedPartWayRecordsWhatWasHandedOverAndOffersT
     ASSERT_EQ(next.items.size(), static_cast<size_t>(kMessages - kHanded));
     EXPECT_EQ(next.items.front(), "new " + std::to_string(kHanded + 1) + " m" + std::to_string(kHanded));
     EXPECT_EQ(backedUp(), kMessages);
+}
+
+// A backup run whose copy of a message failed steps past it without recording it: the row stays
+// pending, the next run offers the message again (an expunge it could not handle too), and the
+// messages copied in the meantime are not offered again.
+TEST_F(IMAPIteratorDovecot, AMessageWhoseCopyFailedIsOfferedAgainByTheNextRun)
+{
+    for (const char* subject : {"one", "two", "three", "four"})
+        server_->AddMessage("failedcopy", IterMessage(subject));
+    auto store = Open("failedcopy");
+    auto inbox = Inbox(store);
+    ASSERT_TRUE(inbox);
+    sqlite3* db = store->GetDatabase();
+    const std::string id = inbox->GetFolderId();
+    ASSERT_EQ(Run(inbox).items, (Lines {"new 1 one", "new 2 two", "new 3 three", "new 4 four"}));
+    Doveadm({"expunge", "-u", "failedcopy", "mailbox", "INBOX", "uid", "1"});
+    for (const char* subject : {"five", "six"})
+        server_->AddMessage("failedcopy", IterMessage(subject));
+
+    // The copies of "deleted 1" and "new 6" fail.
+    EXPECT_EQ(inbox->UpdateFolderStatus(nullptr, logger_), 0);
+    Lines failed;
+    {
+        auto iterator = inbox->GetAssetIterator(1, nullptr, nullptr, logger_);
+        auto failures = std::dynamic_pointer_cast<IFailedItemIterator>(iterator);
+        ASSERT_TRUE(failures);
+        ASSERT_EQ(iterator->Initialize(), 0);
+        while (iterator->IsValid()) {
+            const std::string item = iterator->Dereference()->GetAssetId();
+            const std::string uid = item.substr(item.find('.') + 1);
+            if (uid == "5") {
+                iterator->Increment();
+                continue;
+            }
+            failed.push_back(uid);
+            failures->IncrementAfterFailure();
+        }
+    }
+    EXPECT_EQ(failed, (Lines {"1", "6"}));
+    EXPECT_EQ(HistoryRows(db, id), (Lines {"1:4", "2:1", "3:1", "4:1", "5:1", "6:0"}));
+
+    EXPECT_EQ(Run(inbox).items, (Lines {"deleted 1", "new 6 six"}));
+    EXPECT_EQ(HistoryRows(db, id), (Lines {"2:1", "3:1", "4:1", "5:1", "6:1"}));
+    EXPECT_EQ(Run(inbox).items, Lines {});
 }
 
 TEST_F(IMAPIteratorDovecot, StorecatPrintsTheItemsOfAnAccount)

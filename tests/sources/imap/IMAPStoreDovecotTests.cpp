@@ -25,6 +25,7 @@ DovecotServer::Options StoreServerOptions()
     options.users = {{"alice", "secret", ""},
                      {"appender", "secret", ""},
                      {"piper", "secret", ""},
+                     {"finder", "secret", ""},
                      {"deleter", "secret", ""},
                      {"reduced", "secret", ""},
                      {"quota", "secret", "userdb_quota_rule=*:storage=1K"}};
@@ -258,6 +259,52 @@ TEST_F(IMAPStoreDovecot, PipelinedRestoreOfManyMessagesReadsBackTheSameBytesInOr
          at = dates.find("date.received=2021-03-05 13:02:03", at + 1))
         ++kept;
     EXPECT_EQ(kept, messages.size());
+}
+
+// A restore cut off before it recorded its copies asks the mailbox which items it holds: by
+// Message-ID, each copy on the server answering for one item, never by a part of an id.
+TEST_F(IMAPStoreDovecot, CopiedItemsAreFoundByTheirMessageIdOncePerCopyOnTheServer)
+{
+    Doveadm({"mailbox", "create", "-u", "finder", "Found"});
+    auto store = Open("finder");
+    auto found = ChildFolder(store->GetRootFolder(0), u"Found");
+    ASSERT_TRUE(found);
+    auto item = [](const std::string& bytes, const std::string& id) {
+        return AssetCopyItem {
+            std::make_shared<EMLEmailAsset>(std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()), 0), id};
+    };
+    const std::string noId = "From: a@example.com\r\nSubject: no id\r\n\r\nHello\r\n";
+    std::vector<AssetCopyItem> appended {item(StoreMessage("one"), "a"), item(StoreMessage("one"), "b"),
+                                         item(StoreMessage("two"), "c"), item(noId, "d")};
+    found->UpdateAssets(appended, nullptr, nullptr, logger_, [&](size_t index, const AssetCopyResult& copy) {
+        EXPECT_EQ(copy.status, 0) << index << " " << copy.detail << logger_->All();
+        return true;
+    });
+    struct Case {
+        std::string bytes;
+        bool present;
+    };
+    const std::vector<Case> cases {
+        {StoreMessage("one"), true},  {StoreMessage("one"), true}, {StoreMessage("one"), false},
+        {StoreMessage("two"), true},  {StoreMessage("three"), false},
+        {StoreMessage("ne"), false},  // a part of "<one@example.com>"
+        {noId, false},
+    };
+    std::vector<AssetCopyItem> asked;
+    std::vector<bool> expected;
+    for (const auto& c : cases) {
+        asked.push_back(item(c.bytes, std::to_string(asked.size())));
+        expected.push_back(c.present);
+    }
+    std::vector<bool> present;
+    ASSERT_EQ(found->FindCopiedAssets(asked, nullptr, logger_, present), 0) << logger_->All();
+    EXPECT_EQ(present, expected);
+
+    // A mailbox that cannot be looked into cannot tell.
+    std::string removed;
+    server_->Doveadm({"mailbox", "delete", "-u", "finder", "Found"}, &removed);
+    EXPECT_NE(found->FindCopiedAssets(asked, nullptr, logger_, present), 0);
+    EXPECT_EQ(present, std::vector<bool>(asked.size(), false));
 }
 
 TEST_F(IMAPStoreDovecot, QuotaRefusalIsTheItemsFailure)

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "assets/AssetQueryResults.h"
+#include "assets/FailedItemIterator.h"
 #include "assets/StoreNotifications.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/threads/ICancelable.h"
@@ -255,6 +256,48 @@ TEST_F(OLKStoreFixture, AnItemWithoutAssetFailsAndStaysDue)
         EXPECT_FALSE(it->IsValid());
         EXPECT_EQ(Rows(store->GetDatabase(), 10).at(id), 0) << "not committed";
     }
+}
+
+// Items whose copy failed keep their rows as they were, modified or new, and the next run lists
+// them again; the item copied meanwhile is recorded.
+TEST_F(OLKStoreFixture, ItemsWhoseCopyFailedAreListedAgainByTheNextRun)
+{
+    ASSERT_EQ(Open(store), 0);
+    auto inbox = Inbox();
+    ASSERT_TRUE(inbox);
+    ASSERT_EQ(List(inbox, 1).results.size(), 3u);
+    SetRow(100, kTime - 5);
+    SetRow(101, 0);
+    SetRow(102, kTime - 5);
+
+    std::vector<std::pair<int, std::string>> failed;
+    {
+        auto it = inbox->GetAssetIterator(1, nullptr, nullptr, nullptr);
+        auto failures = std::dynamic_pointer_cast<IFailedItemIterator>(it);
+        ASSERT_TRUE(failures);
+        ASSERT_EQ(it->Initialize(), 0);
+        while (it->IsValid()) {
+            auto result = it->Dereference();
+            ASSERT_TRUE(result->GetAsset());
+            if (result->GetAssetId() == Key(102)) {
+                it->Increment();
+                continue;
+            }
+            failed.push_back({result->GetResultKind(), result->GetAssetId()});
+            failures->IncrementAfterFailure();
+        }
+    }
+    std::sort(failed.begin(), failed.end());
+    const std::vector<std::pair<int, std::string>> expected = {{AssetQueryResultNew, Key(101)},
+                                                               {AssetQueryResultModified, Key(100)}};
+    EXPECT_EQ(failed, expected);
+    EXPECT_EQ(Rows(store->GetDatabase(), 10),
+              (std::map<std::string, int64_t>{{Key(100), kTime - 5}, {Key(101), 0}, {Key(102), kTime}}));
+
+    auto again = List(inbox, 1).results;
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, expected);
+    EXPECT_TRUE(List(inbox, 1).results.empty());
 }
 
 TEST(OLKDatabaseStore, TheFactoryBuildsItForBothTypes)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "sources/olm/OLMAppointment.h"
@@ -65,7 +66,11 @@ public:
         ++lookups;
         return static_cast<uint16_t>(0x9000 + (lid & 0xFF));
     }
-    void SetProp(const OLMMAPIValue& value) override { values.push_back(value); }
+    int32_t SetProp(const OLMMAPIValue& value) override
+    {
+        values.push_back(value);
+        return 0;
+    }
     int lookups = 0;
     std::vector<OLMMAPIValue> values;
 };
@@ -182,6 +187,37 @@ TEST(OLMContactTest, AddressesFieldsPhonesAndPicture)
     EXPECT_EQ(std::string(contact.GetTagName(0x8045)), "OPFContactCopyBusinessStreetAddress");
 }
 
+// A container read field after field (it marks its children's names after a few reads and
+// answers absent names without a scan) finds what a fresh container finds with one read, for
+// present, absent, empty, repeated and prefix-sharing elements, in any order.
+TEST(OLMContactTest, ManyReadsFindWhatOneReadFinds)
+{
+    const auto parsed = Parse(
+        "<contacts><contact><OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>"
+        "<OPFContactCopyHomePhone>1</OPFContactCopyHomePhone><OPFContactCopyHomePhone2>2</OPFContactCopyHomePhone2>"
+        "<OPFContactCopyBusinessCity>Leeds</OPFContactCopyBusinessCity>"
+        "<OPFContactCopyBusinessCity>second</OPFContactCopyBusinessCity><OPFContactCopyTitle/>"
+        "<?OPFContactCopyNickName pi?><!-- OPFContactCopyLastName -->"
+        "<OPFContactCopyBusinessZip>LS1</OPFContactCopyBusinessZip></contact></contacts>",
+        "contacts", "contact");
+    const uint32_t tags[] = {0x3A09001F, 0x3A2F001F, 0x3A27001F, 0x8046, 0x3A45001F, 0x3A4F001F, 0x3A11001F,
+                             0x3A2A001F, 0x8048, 0x3001001F, 0x3A06001F, 0x3A1C001F, 0x3A5D001F, 0x8045};
+    for (int pass = 0; pass < 2; ++pass) {
+        OLMContact many(parsed.first, parsed.document);
+        for (size_t k = 0; k < std::size(tags); ++k) {
+            const uint32_t tag = tags[pass == 0 ? k : std::size(tags) - 1 - k];
+            OLMContact fresh(parsed.first, parsed.document);
+            std::string expected, read;
+            const bool present = fresh.GetString(tag, expected);
+            EXPECT_EQ(many.GetString(tag, read), present) << std::hex << tag;
+            EXPECT_EQ(read, expected) << std::hex << tag;
+            const char* raw = many.GetRawText(tag);
+            EXPECT_EQ(raw != nullptr, present) << std::hex << tag;
+            EXPECT_EQ(raw ? std::string(raw) : std::string(), expected) << std::hex << tag;
+        }
+    }
+}
+
 TEST(OLMAppointmentTest, ZoneAttendeesAndRecurrenceMinutes)
 {
     setenv("TZ", "UTC", 1);
@@ -190,11 +226,9 @@ TEST(OLMAppointmentTest, ZoneAttendeesAndRecurrenceMinutes)
         std::string zones;
         std::string expectedZone;
     };
-    std::unique_ptr<icu::TimeZone> defaultZone(icu::TimeZone::createDefault());
-    icu::UnicodeString defaultId;
-    defaultZone->getID(defaultId);
-    std::string defaultName;
-    defaultId.toUTF8String(defaultName);
+    // Without a zone of its own an event is read in UTC, never in the machine's zone, so that its
+    // conversions do not depend on the machine.
+    const std::string defaultName = "UTC";
     const Case cases[] = {
         {"display name", "<OPFCalendarEventCopyTimeZone>(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna"
                          "</OPFCalendarEventCopyTimeZone>", "Europe/Berlin"},
@@ -375,5 +409,52 @@ TEST(OLMItemModel, TimesReadOnlyWhatTheyHold)
         int64_t value = 77;
         EXPECT_EQ(message->GetTime(0x00390040, value), c.read) << c.text;
         EXPECT_EQ(value, c.read ? c.seconds : 77) << c.text;
+    }
+}
+
+TEST(XMLPropertyGetterTest, NumbersReadWholeAndInRangeOrNotAtAll)
+{
+    struct Case {
+        const char* text;
+        std::optional<int16_t> asShort;
+        std::optional<int32_t> asLong;
+        std::optional<bool> asBool;
+    } cases[] = {
+        {"42", 42, 42, true},
+        {" -7 ", -7, -7, true},
+        {"+3", 3, 3, true},
+        {"0", 0, 0, false},
+        {"-1", -1, -1, true},
+        {"32767", 32767, 32767, true},
+        {"70000", std::nullopt, 70000, true},
+        {"-32769", std::nullopt, -32769, true},
+        {"2147483648", std::nullopt, std::nullopt, true},
+        {"99999999999999999999", std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt, std::nullopt},
+        {"42abc", std::nullopt, std::nullopt, std::nullopt},
+        {"- 4", std::nullopt, std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt, std::nullopt},
+        {"true", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto message = Message(std::string("<OPFMessageGetPriority>") + c.text + "</OPFMessageGetPriority>");
+        int16_t s = 11;
+        int32_t l = 12;
+        bool b = true;
+        EXPECT_EQ(message->GetShort(0x00170003, s), c.asShort.has_value()) << c.text;
+        EXPECT_EQ(s, c.asShort.value_or(11)) << c.text;
+        EXPECT_EQ(message->GetLong(0x00170003, l), c.asLong.has_value()) << c.text;
+        EXPECT_EQ(l, c.asLong.value_or(12)) << c.text;
+        EXPECT_EQ(message->GetBool(0x00170003, b), c.asBool.has_value()) << c.text;
+        EXPECT_EQ(b, c.asBool.value_or(true)) << c.text;
+
+        // An unreadable number is written nowhere; where the helper names a default, the default.
+        RecordingPST pst;
+        RecordingMAPI mapi;
+        EXPECT_EQ(message->CopyLongToPST(pst, 0x00170003), c.asLong.has_value()) << c.text;
+        EXPECT_TRUE(message->CopyLongToMAPI(mapi, 0x00170003, 1));
+        ASSERT_EQ(mapi.values.size(), 1u);
+        EXPECT_EQ(mapi.values[0].longValue, c.asLong.value_or(1)) << c.text;
     }
 }

@@ -9,6 +9,11 @@
   make_olm_fixtures.py list ARCHIVE  prints zipfile's view: one line per entry,
                                      hex(name) size crc hex(data)
   make_olm_fixtures.py mailseeds DIR message XML variants for the OLM mail fuzz target
+  make_olm_fixtures.py items DIR     contacts.xml and calendar.xml of the rich contacts and
+                                     appointments below, and series.xml of the recurring ones
+  make_olm_fixtures.py pim ARCHIVE [COUNT]
+                                     an archive whose contact and calendar lists hold the rich
+                                     items and COUNT more of each kind (plain, some series)
 
 The archives follow the OLM layout: "Accounts/<account>/com.microsoft.__Messages/<folder>/" holds
 one XML file per message, attachment files in "com.microsoft.__Attachments" folders, contact and
@@ -59,6 +64,197 @@ CALENDAR = (
     '<OPFCalendarEventCopyStartTime>2021-06-01T09:00:00</OPFCalendarEventCopyStartTime>'
     '<OPFCalendarEventCopyEndTime>2021-06-01T10:00:00</OPFCalendarEventCopyEndTime>'
     '</appointment></appointments>\n').encode("utf-8")
+
+
+# A 1x1 PNG: contact pictures are stored as the archive stores them, base64 text.
+PNG_BASE64 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
+
+BERLIN = "(GMT+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna"
+NEW_YORK = "(GMT-05:00) Eastern Time (US &amp; Canada)"
+SYDNEY = "(GMT+10:00) Canberra, Melbourne, Sydney"
+
+
+def element(name, text):
+    return "<%s>%s</%s>" % (name, text, name)
+
+
+def full_contact():
+    """A contact holding every mapped field, its e-mail kinds, categories, children, custom
+    fields, phones and dates, notes and a picture; values with line breaks, quotes and commas."""
+    fields = [
+        ("OPFContactCopyDisplayName", "Ann &quot;Annie&quot; Lee"), ("OPFContactCopyFirstName", "Ann"),
+        ("OPFContactCopyLastName", "Lee"), ("OPFContactCopyMiddleName", "M"), ("OPFContactCopyTitle", "Dr"),
+        ("OPFContactCopySetNameSuffix", "PhD"), ("OPFContactCopyNickName", "Annie"),
+        ("OPFContactCopyHomeStreetAddress", "1 High St&#13;&#10;Flat 2"), ("OPFContactCopyHomeCity", "York"),
+        ("OPFContactCopyHomeState", "N Yorks"), ("OPFContactCopyHomeZip", "YO1 7HH"),
+        ("OPFContactCopyHomeCountry", "UK"), ("OPFContactCopyBusinessStreetAddress", "9 Works Rd"),
+        ("OPFContactCopyBusinessCity", "Leeds"), ("OPFContactCopyBusinessState", "W Yorks"),
+        ("OPFContactCopyBusinessZip", "LS1 1AA"), ("OPFContactCopyBusinessCountry", "UK"),
+        ("OPFContactCopyBusinessCompany", "Acme, Ltd"), ("OPFContactCopyBusinessDepartment", "Labs; R&amp;D"),
+        ("OPFContactCopyBusinessTitle", "Chemist"), ("OPFContactCopyBusinessOffice", "B12"),
+        ("OPFContactMainPhone", "+44 1000"), ("OPFContactCopyHomePhone", "+44 1001"),
+        ("OPFContactCopyHomePhone2", "+44 1002"), ("OPFContactCopyCellPhone", "+44 7700 900123"),
+        ("OPFContactCopyPager", "+44 1003"), ("OPFContactCopyHomeFax", "+44 1004"),
+        ("OPFContactCopyBusinessPhone", "+44 1005"), ("OPFContactCopyBusinessPhone2", "+44 1006"),
+        ("OPFContactCopyBusinessFax", "+44 1007"), ("OPFContactCopyAssistantPhone", "+44 1008"),
+        ("OPFContactCopyHomeWebPage", "https://ann.example.com/"),
+        ("OPFContactCopyBusinessHomePage", "https://acme.example.com/"),
+        ("OPFContactCopyBirthday", "1955-03-10T00:00:00Z"), ("OPFContactCopyAnniversary", "1980-06-02T00:00:00Z"),
+        ("OPFContactCopyInterests", "Chess, tea"), ("OPFContactCopySpousesName", "Bob"),
+        ("OPFContactCopyBloodType", "0+"), ("OPFContactCopyAstrologySign", "Pisces"),
+        ("OPFContactCopyCustom1Data", "first custom"), ("OPFContactCustomData5", "fifth custom"),
+        ("OPFContactCopyCustomDate1", "2001-06-02T00:00:00Z"), ("OPFContactCopyCustomDate2", "garbage"),
+        ("OPFContactCopyCustomPhone1", "111"), ("OPFContactCopyCustomPhone2", "222"),
+        ("OPFContactCopyNotesPlain", "Met at the fair.&#10;Likes &quot;tea&quot;."),
+    ]
+    text = "".join(element(n, v) for n, v in fields)
+    text += ('<OPFContactCopyEmailAddressList>'
+             '<contactEmailAddress OPFContactEmailAddressAddress="ann@work.example.com" '
+             'OPFContactEmailAddressType="0" OPFContactEmailAddressIsDefault="1"/>'
+             '<contactEmailAddress OPFContactEmailAddressAddress="ann@home.example.com" OPFContactEmailAddressType="1"/>'
+             '<contactEmailAddress OPFContactEmailAddressAddress="ann@other.example.com" OPFContactEmailAddressType="2"/>'
+             '</OPFContactCopyEmailAddressList>'
+             '<OPFContactCopyCategoryList><category OPFCategoryCopyName="Red"/>'
+             '<category OPFCategoryCopyName="A,B"/></OPFContactCopyCategoryList>'
+             '<OPFContactCopyChildren><string>Tom</string><string>Sue</string></OPFContactCopyChildren>')
+    return "<contact>%s%s</contact>" % (text, element("OPFContactAddPicture", PNG_BASE64))
+
+
+def plain_contact(i):
+    n = str(i)
+    return ("<contact><OPFContactCopyDisplayName>Person %s</OPFContactCopyDisplayName>"
+            "<OPFContactCopyFirstName>Person</OPFContactCopyFirstName><OPFContactCopyLastName>%s"
+            "</OPFContactCopyLastName><OPFContactCopyBusinessCompany>Acme, Ltd</OPFContactCopyBusinessCompany>"
+            "<OPFContactCopyCellPhone>+44 7700 %s</OPFContactCopyCellPhone>"
+            "<OPFContactCopyBirthday>1980-05-17T00:00:00</OPFContactCopyBirthday>"
+            "<OPFContactCopyEmailAddressList><contactEmailAddress OPFContactEmailAddressAddress=\"p%s@example.com\" "
+            "OPFContactEmailAddressType=\"0\"/></OPFContactCopyEmailAddressList>"
+            "<OPFContactCopyCategoryList><category OPFCategoryCopyName=\"Work\"/></OPFContactCopyCategoryList>"
+            "<OPFContactCopyNotesPlain>Met at the fair; likes tea.</OPFContactCopyNotesPlain></contact>" % (n, n, n, n))
+
+
+def recurrence(kind, interval, start, end=None, count=None, days=(), day_of_month=None, week=None, month=None):
+    """An OPF recurrence element. `start` and `end` are the series' first and last instants."""
+    pattern = element("OPFRecurrencePatternType", "OPFRecurrencePattern" + kind)
+    pattern += element("OPFRecurrencePatternInterval", str(interval))
+    if days:
+        pattern += element("OPFRecurrencePatternDaysOfWeek", "".join(element(d, "1") for d in days))
+    if day_of_month is not None:
+        pattern += element("OPFRecurrencePatternDayOfMonth", str(day_of_month))
+    if week is not None:
+        pattern += element("OPFRecurrencePatternWeek", str(week))
+    if month is not None:
+        pattern += element("OPFRecurrencePatternMonthOfYear", str(month))
+    return ('<OPFCalendarEventCopyRecurrence xml:space="preserve">' +
+            element("OPFRecurrenceCopyEndDate", end or "") + element("OPFRecurrenceCopyStartDate", start) +
+            element("OPFRecurrenceGetOccurenceCount", str(count or 0)) +
+            element("OPFRecurrenceHasEndDate", "1" if end else "0") +
+            element("OPFRecurrenceIsNoEnd", "0" if end or count else "1") +
+            element("OPFRecurrenceIsNumbered", "1" if count else "0") +
+            element("OPFRecurrencePattern", pattern) + "</OPFCalendarEventCopyRecurrence>")
+
+
+def appointment(summary, start, end, zone=None, all_day=False, reminder=None, attendees=(), series=None,
+                uuid=None, extra=""):
+    text = element("OPFCalendarEventCopySummary", summary)
+    if uuid:
+        text += element("OPFCalendarEventCopyUUID", uuid)
+    if zone:
+        text += element("OPFCalendarEventCopyTimeZone", zone)
+    text += element("OPFCalendarEventCopyStartTime", start) + element("OPFCalendarEventCopyEndTime", end)
+    text += element("OPFCalendarEventCopyModDate", "2021-01-05T10:00:00Z")
+    if all_day:
+        text += element("OPFCalendarEventGetIsAllDayEvent", "1")
+    if reminder is not None:
+        text += element("OPFCalendarEventGetHasReminder", "1") + element("OPFCalendarEventCopyReminderDelta", reminder)
+    if attendees:
+        text += "<OPFCalendarEventCopyAttendeeList>"
+        for address, name, kind in attendees:
+            text += ('<appointmentAttendee OPFCalendarAttendeeAddress="%s" OPFCalendarAttendeeName="%s" '
+                     'OPFCalendarAttendeeType="%d" OPFCalendarAttendeeResponseRequested="1"/>' % (address, name, kind))
+        text += "</OPFCalendarEventCopyAttendeeList>"
+    if series:
+        text += element("OPFCalendarEventIsRecurring", "1") + series
+    return "<appointment>%s%s</appointment>" % (text, extra)
+
+
+# Recurring events of every OPF pattern kind and end kind, in zones on both sides of UTC and
+# across their daylight-saving changes; one all-day series and one without a zone (UTC).
+SERIES = [
+    appointment("Daily every 2 days to an end date", "2021-03-10T08:00:00Z", "2021-03-10T08:15:00Z", BERLIN,
+                uuid="series-daily", series=recurrence("Daily", 2, "2021-03-10T08:00:00Z", end="2021-04-10T00:00:00Z")),
+    appointment("Weekly Monday and Friday, 10 times", "2021-03-08T14:30:00Z", "2021-03-08T15:00:00Z", NEW_YORK,
+                uuid="series-weekly", series=recurrence("Weekly", 1, "2021-03-08T14:30:00Z", count=10,
+                                                        days=("monday", "friday"))),
+    appointment("Monthly on the 31st, 6 times", "2021-01-30T22:00:00Z", "2021-01-30T23:00:00Z", SYDNEY,
+                uuid="series-monthly", series=recurrence("AbsoluteMonthly", 1, "2021-01-30T22:00:00Z", count=6,
+                                                         day_of_month=31)),
+    appointment("Second Tuesday every month, no zone", "2021-03-09T12:00:00Z", "2021-03-09T13:00:00Z",
+                uuid="series-nth", series=recurrence("RelativeMonthly", 1, "2021-03-09T12:00:00Z",
+                                                     end="2021-12-31T00:00:00Z", days=("tuesday",), week=2)),
+    appointment("Yearly on 15 March, 5 times", "2021-03-15T09:00:00Z", "2021-03-15T10:00:00Z", BERLIN,
+                uuid="series-yearly", series=recurrence("AbsoluteYearly", 1, "2021-03-15T09:00:00Z", count=5,
+                                                        day_of_month=15, month=3)),
+    appointment("Every other weekend, all day", "2021-03-12T23:00:00Z", "2021-03-13T23:00:00Z", BERLIN,
+                all_day=True, uuid="series-allday",
+                series=recurrence("Weekly", 2, "2021-03-12T23:00:00Z", count=6, days=("saturday", "sunday"))),
+    appointment("Weekly Wednesday without end", "2021-10-27T13:00:00Z", "2021-10-27T14:00:00Z", NEW_YORK,
+                uuid="series-noend", series=recurrence("Weekly", 1, "2021-10-27T13:00:00Z", days=("wednesday",))),
+]
+
+# Single events: attendees whose names hold quotes and line breaks, a reminder, an all-day day
+# with a recurrence id, a private event.
+SINGLES = [
+    appointment("Review", "2021-06-01T09:00:00Z", "2021-06-01T10:00:00Z", BERLIN, reminder="900", uuid="single-review",
+                attendees=(("bob@example.com", "Bob &quot;B&quot;&#13;&#10;X-EVIL:1", 0),
+                           ("carol@example.com", "Carol", 1), ("room@example.com", "Room 4", 2)),
+                extra=element("OPFCalendarEventCopyLocation", "Room 4, first floor") +
+                element("OPFCalendarEventCopyOrganizer", "ann@example.com") +
+                element("OPFCalendarEventCopyDescriptionPlain", "Agenda:&#10;1. numbers") +
+                '<OPFCalendarEventCopyCategoryList><category OPFCategoryCopyName="Work"/>'
+                '</OPFCalendarEventCopyCategoryList>'),
+    appointment("Holiday", "2021-06-30T22:00:00Z", "2021-07-01T22:00:00Z", BERLIN, all_day=True, uuid="single-holiday",
+                extra=element("OPFCalendarEventCopyRecurrenceId", "2021-06-30T22:00:00Z")),
+    appointment("Private", "2021-07-02T08:00:00Z", "2021-07-02T08:30:00Z", uuid="single-private",
+                extra=element("OPFCalendarEventGetIsPrivate", "1")),
+]
+
+
+def plain_appointment(i):
+    start = "2021-03-%02dT09:00:00Z" % (i % 28 + 1)
+    end = "2021-03-%02dT10:00:00Z" % (i % 28 + 1)
+    series = None
+    if i % 4 == 0:
+        series = recurrence("Weekly", 1, start, end="2021-06-30T00:00:00Z", days=("monday", "friday"))
+    return appointment("Meeting %d" % i, start, end, BERLIN, reminder="900", series=series,
+                       extra=element("OPFCalendarEventCopyLocation", "Room 4"))
+
+
+def contact_list(items):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<contacts elementCount="%d">%s</contacts>\n'
+            % (len(items), "".join(items))).encode("utf-8")
+
+
+def calendar_list(items):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<appointments elementCount="%d">%s</appointments>\n'
+            % (len(items), "".join(items))).encode("utf-8")
+
+
+def pim_entries(count):
+    contacts = [full_contact(), plain_contact(0)] + [plain_contact(i) for i in range(1, count + 1)]
+    events = SERIES + SINGLES + [plain_appointment(i) for i in range(count)]
+    return [(ACCOUNT, b""), (ACCOUNT + "Contacts.xml", contact_list(contacts)),
+            (ACCOUNT + "Calendar.xml", calendar_list(events)),
+            (MESSAGES + "Inbox/message_00001.xml", message_xml("First"))]
+
+
+def write_items(directory):
+    with open(directory + "/contacts.xml", "wb") as out:
+        out.write(contact_list([full_contact(), plain_contact(0)]))
+    with open(directory + "/calendar.xml", "wb") as out:
+        out.write(calendar_list(SERIES + SINGLES))
+    with open(directory + "/series.xml", "wb") as out:
+        out.write(calendar_list(SERIES))
 
 
 def olm_entries():
@@ -264,5 +460,9 @@ if __name__ == "__main__":
         list_archive(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "mailseeds":
         mail_seeds(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "items":
+        write_items(sys.argv[2])
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "pim":
+        write_zip(sys.argv[2], pim_entries(int(sys.argv[3]) if len(sys.argv) == 4 else 0), zipfile.ZIP_DEFLATED)
     else:
         sys.exit(__doc__)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "assets/FailedItemIterator.h"
 #include "assets/StoreNotifications.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/timer/DelayedCBInvoker.h"
@@ -372,6 +373,52 @@ TEST(AppleMailEnvelopeIndex, AnAbandonedPassKeepsEveryVisitedOutcome)
     ASSERT_EQ(DraveneCommon::SQLiteStepInt64(count, done), SQLITE_ROW);
     EXPECT_EQ(done, kVisited);
     EXPECT_EQ(RunPass(inbox, 1).size(), static_cast<size_t>(kMessages - kVisited));
+    EXPECT_TRUE(RunPass(inbox, 1).empty());
+}
+
+// Messages whose copy failed keep their history rows as they were, new or header-only, and the
+// next pass offers them again; the message copied meanwhile is recorded.
+TEST(AppleMailEnvelopeIndex, MessagesWhoseCopyFailedAreOfferedAgainByTheNextPass)
+{
+    V3Fixture f;
+    f.index->Message(1, 1, 501);
+    f.index->Message(2, 1, 502);
+    f.File(1, "one");
+    auto store = Open(f.root);
+    auto inbox = Mailbox(*store, 1);
+    EXPECT_EQ(RunPass(inbox, 1).size(), 2u);
+    EXPECT_EQ(History(*store, 1), "1:1 2:3 ");
+    f.File(2, "two");
+    f.index->Message(3, 1, 503);
+    f.File(3, "three");
+    f.index->Message(4, 1, 504);
+    f.File(4, "four");
+
+    std::vector<PassItem> failed;
+    {
+        auto it = inbox->GetAssetIterator(1, nullptr, nullptr, nullptr);
+        auto failures = std::dynamic_pointer_cast<IFailedItemIterator>(it);
+        ASSERT_TRUE(failures);
+        ASSERT_EQ(it->Initialize(), 0);
+        while (it->IsValid()) {
+            auto r = it->Dereference();
+            auto email = std::dynamic_pointer_cast<IEmailAsset>(r->GetAsset());
+            ASSERT_TRUE(email);
+            if (r->GetAssetId() == "503") {
+                it->Increment();
+                continue;
+            }
+            failed.push_back({r->GetResultKind(), r->GetAssetId(), DraveneStringUtilities::WideToUTF8(email->GetSubject()),
+                              false});
+            failures->IncrementAfterFailure();
+        }
+    }
+    std::sort(failed.begin(), failed.end(), [](const PassItem& a, const PassItem& b) { return a.uid < b.uid; });
+    EXPECT_EQ(failed, (std::vector<PassItem> {{kModified, "502", "two", false}, {kNew, "504", "four", false}}));
+    EXPECT_EQ(History(*store, 1), "1:1 2:3 3:1 4:0 ");
+
+    EXPECT_EQ(RunPass(inbox, 1), failed);
+    EXPECT_EQ(History(*store, 1), "1:1 2:1 3:1 4:1 ");
     EXPECT_TRUE(RunPass(inbox, 1).empty());
 }
 

@@ -2,8 +2,20 @@
 // read back by Python's own mailbox, email, vobject and icalendar parsers and by formail.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <libical/ical.h>
 
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "assets/cards/ICSCalendarEventAsset.h"
+#include "converters/calendar/ICSToPSTAppointmentConverter.h"
+#include "converters/calendar/PSTAppointmentToICSConverter.h"
+#include "pst/ltp/Folder.h"
+#include "pst/messaging/Message.h"
+#include "pst/ndb/DbContext.h"
+#include "pst/store/PSTTemplateFile.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tasks/export/OutputMSEStoreProvider.h"
 #include "tests/tasks/export/ExportTestSupport.h"
@@ -242,6 +254,102 @@ TEST(EntourageExport, OneArchiveOrOnePerStore)
         EXPECT_TRUE(fs::is_directory(dir / "My_Export.rge"));
         EXPECT_EQ(fs::is_directory(dir / "My_Export (1).rge"), perStore);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Archived items of PST appointments, each the text the backup's converter wrote (a series with
+// its override in one item), exported into one calendar file.
+TEST(GeneralFormatExport, ArchivedPSTAppointmentsExportAsOneCalendar)
+{
+    using namespace DraveneMIMEEngineCommon;
+    VelmoorTest::TempDir dir;
+    const auto pstPath = dir / "calendar.pst";
+    ASSERT_EQ(CreatePSTFromTemplate(SystemPath(pstPath)), 0);
+    std::vector<std::string> texts;
+    {
+        auto file = std::make_shared<pstsdk::pst>(pstsdk::open_db_file(SystemPath(pstPath), false));
+        auto top = file->open_root_folder()->open_sub_folder(u"Top of Personal Folders");
+        auto folder = top->create_sub_folder(u"Appointments", u"IPF.Appointment");
+        // A weekly series with a moved occurrence in New York, and a single event in Berlin.
+        const char* const sources[] = {
+            "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:s\r\nSUMMARY:Series\r\nDTSTART;TZID=America/New_York:20240108T090000\r\n"
+            "DTEND;TZID=America/New_York:20240108T100000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID;TZID=America/New_York:20240115T090000\r\nSUMMARY:Moved\r\n"
+            "DTSTART;TZID=America/New_York:20240116T140000\r\nDTEND;TZID=America/New_York:20240116T150000\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n",
+            "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:b\r\nSUMMARY:Single\r\nDTSTART;TZID=Europe/Berlin:20240701T120000\r\n"
+            "DTEND;TZID=Europe/Berlin:20240701T130000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"};
+        for (const char* source : sources) {
+            auto m = folder->create_message(u"IPM.Appointment");
+            ICSToPSTAppointmentConverter converter(file);
+            std::istringstream in(source);
+            ASSERT_EQ(converter.Convert(in, *m), 0);
+            m->save();
+        }
+        folder->save();
+        file->get_db()->commit(true);
+        PSTAppointmentToICSConverter backup(true, 1252);
+        backup.ResolveNamedProperties(*file);
+        for (auto it = folder->message_begin(); it != folder->message_end(); ++it) {
+            std::ostringstream out;
+            ASSERT_EQ(backup.Convert(out, **it), 0);
+            texts.push_back(out.str());
+        }
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    auto store = SourceStore::Make(u"\\backups\\Home", u"Home");
+    auto calendar = store->Folder(u"Personal");
+    for (const std::string& text : texts)
+        calendar->Add(std::make_shared<ICSCalendarEventAsset>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(SystemPath(out), 7, std::vector<int> {4},
+                                                                       std::vector<int> {}, false);
+    const auto outcome = RunIntoReport(out, provider, {calendar});
+    EXPECT_EQ(outcome.result.processed, 2);
+    std::string whole;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file() && entry.path().extension() == ".ics") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            whole += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    // libical: one calendar, three events (the series, its override, the single one), the zones
+    // the events name defined, and the series' occurrences with the moved one in its place.
+    icalcomponent* root = icalparser_parse_string(whole.c_str());
+    ASSERT_TRUE(root) << whole;
+    EXPECT_EQ(icalcomponent_count_components(root, ICAL_VEVENT_COMPONENT), 3) << whole;
+    EXPECT_EQ(icalcomponent_count_components(root, ICAL_VTIMEZONE_COMPONENT), 2) << whole;
+    std::set<int64_t> starts;
+    icalcomponent* master = nullptr;
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+        if (std::string(icalcomponent_get_summary(c)) == "Series")
+            master = c;
+    ASSERT_TRUE(master);
+    icalcomponent_foreach_recurrence(
+        master, icaltime_from_string("20240101T000000Z"), icaltime_from_string("20250101T000000Z"),
+        [](icalcomponent*, struct icaltime_span* span, void* data) { static_cast<std::set<int64_t>*>(data)->insert(span->start); },
+        &starts);
+    // 8, 15, 22 and 29 Jan 2024 at 09:00 in New York (14:00 UTC); the 15th is overridden.
+    EXPECT_EQ(starts, (std::set<int64_t>{1704722400, 1705327200, 1705932000, 1706536800}));
+    icalcomponent_free(root);
+
+    const std::string script = dir.WriteFile("read.py",
+                                             "import sys, icalendar\n"
+                                             "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                                             "for ev in cal.walk('VEVENT'):\n"
+                                             "    print(ev['SUMMARY'], int(ev.decoded('DTSTART').timestamp()))\n")
+                                   .string();
+    if (std::system("/usr/bin/python3 -c 'import icalendar' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-icalendar is not installed";
+    const std::string file = (dir / "whole.ics").string();
+    std::ofstream(file, std::ios::binary) << whole;
+    const std::string found = CommandOutput("/usr/bin/python3 '" + script + "' '" + file + "' 2>&1");
+    for (const char* line : {"Series 1704722400", "Moved 1705431600", "Single 1719828000"})
+        EXPECT_NE(found.find(line), std::string::npos) << line << "\n" << found;
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ namespace {
 constexpr uint32_t kPstExportSubject = 0x0037001F;
 constexpr uint32_t kPstExportBody = 0x1000001F;
 
-// A PST file of `count` messages in its folder "Mail", each with a body of `bodyUnits` characters.
-void WriteSourcePst(const fs::path& path, int count, size_t bodyUnits)
+// A PST file of `count` messages in its folder "Mail" (or another), each with a body of `bodyUnits` characters.
+void WriteSourcePst(const fs::path& path, int count, size_t bodyUnits, const std::u16string& folderName = u"Mail")
 {
     auto store = std::make_shared<PSTAssetStore>(SystemPath(path), u"Source", nullptr, 0, u"");
     ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, true, false, nullptr, nullptr), 0);
     std::shared_ptr<IAssetFolderMutable> inbox;
-    ASSERT_EQ(store->GetRootFolderMutable()->CreateAssetFolder(u"Mail", FolderTypeMail, "", nullptr, nullptr, inbox), 0);
+    ASSERT_EQ(store->GetRootFolderMutable()->CreateAssetFolder(folderName, FolderTypeMail, "", nullptr, nullptr, inbox), 0);
     auto folder = std::static_pointer_cast<PSTAssetFolder>(inbox)->GetPSTFolder();
     for (int i = 0; i < count; ++i) {
         auto m = folder->create_message(u"IPM.Note");
@@ -179,3 +179,50 @@ TEST(PSTExport, ItemsWithoutAPSTFormAreFailedAndLeaveNothing)
     std::shared_ptr<pstsdk::folder> top = *file.open_root_folder()->child_folders().begin();
     EXPECT_EQ(top->open_sub_folder(u"Inbox")->open_sub_folder(u"Mail")->get_contents_table()->size(), 0u);
 }
+
+// A source folder "\Inbox" has the id the target derives for its own default Inbox, under which
+// the export places the source's folders: the folder is still mapped, and its items land in it.
+TEST(PSTExport, ASourceInboxLandsBesideTheTargetsOwnInbox)
+{
+    VelmoorTest::TempDir dir;
+    const int count = 4;
+    WriteSourcePst(dir / "source.pst", count, 100, u"Inbox");
+    for (const bool storeSubFolders : {false, true}) {
+        SCOPED_TRACE(storeSubFolders);
+        const fs::path out = dir / (storeSubFolders ? "sub" : "flat");
+        fs::create_directories(out);
+        auto source = OpenPst(dir / "source.pst", u"Office.Archive");
+        auto folder = source->GetRootFolder(0)->GetSubFolderByName(u"Inbox");
+        ASSERT_NE(folder, nullptr);
+        auto provider = std::make_shared<OutputPSTStoreProvider>(SystemPath(out), std::vector<int>{}, 0, u"Export",
+                                                                 u"pst", storeSubFolders, true);
+        int64_t counter = 0;
+        // Twice: the second run finds the folders the first one made.
+        for (int run = 0; run < 2; ++run) {
+            ExportResult result;
+            RunExport({}, result, nullptr, {folder}, nullptr, nullptr, provider, 0, true, counter);
+            EXPECT_EQ(result.processed, count);
+            EXPECT_EQ(result.failed, 0);
+        }
+        EXPECT_EQ(provider->CloseOutputStores(nullptr, nullptr), 0);
+        source->CloseStore(nullptr, nullptr);
+
+        const auto parts = PstFiles(out);
+        ASSERT_EQ(parts.size(), 1u);
+        pstsdk::pst file(SystemPath(parts[0]));
+        std::shared_ptr<pstsdk::folder> top = *file.open_root_folder()->child_folders().begin();
+        auto targetInbox = top->open_sub_folder(u"Inbox");
+        EXPECT_EQ(targetInbox->get_contents_table()->size(), 0u);
+        auto base = storeSubFolders ? *targetInbox->child_folders().begin() : targetInbox;
+        auto landed = base->open_sub_folder(u"Inbox");
+        std::map<std::u16string, int> subjects;
+        CountSubjects(landed, subjects, 0);
+        EXPECT_EQ(subjects.size(), size_t(count));
+        size_t inboxes = 0;
+        const auto range = base->child_folders();
+        for (auto it = range.begin(); it != range.end(); ++it)
+            inboxes += (*it)->get_name() == u"Inbox" ? 1 : 0;
+        EXPECT_EQ(inboxes, 1u);
+    }
+}
+

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "assets/FailedItemIterator.h"
 #include "core/text/CRC32.h"
 #include "tests/sources/thunderbird/TBStoreFixture.h"
 
@@ -148,6 +149,48 @@ TEST_F(TBMorkFolderStateTest, PassingWithoutReadingAndResettingTheFolder)
     std::shared_ptr<IAsset> untouched;
     EXPECT_EQ(inbox->RetrieveAsset("12345", nullptr, nullptr, nullptr, &untouched), 0);
     EXPECT_FALSE(untouched);
+}
+
+// A message whose copy failed keeps its pending state, new or modified, and the next walk yields
+// it again; the messages copied meanwhile are recorded.
+TEST_F(TBMorkFolderStateTest, MessagesWhoseCopyFailedAreYieldedAgainByTheNextWalk)
+{
+    auto headers = WriteMbox(Local() / "Inbox", 4, MboxOptions{});
+    WriteSummary(Local() / "Inbox", headers, 0);
+    auto store = OpenStore(dir_.Path());
+    auto inbox = FolderAt(store, {u"Mail", u"Local Folders", u"Inbox"});
+    ASSERT_TRUE(inbox);
+    ASSERT_EQ(inbox->SyncWithSummary(nullptr), 0);
+    SetStatus(inbox, 3, 2);
+
+    std::vector<std::pair<std::string, int>> failed;
+    {
+        auto iterator = inbox->GetAssetIterator(1, nullptr, nullptr, nullptr);
+        auto failures = std::dynamic_pointer_cast<IFailedItemIterator>(iterator);
+        ASSERT_TRUE(failures);
+        ASSERT_EQ(iterator->Initialize(), 0);
+        for (int row = 1; iterator->IsValid(); ++row) {
+            auto item = iterator->Dereference();
+            ASSERT_TRUE(item->GetAsset());
+            if (row == 2 || row == 4) {
+                iterator->Increment();
+                continue;
+            }
+            failed.emplace_back(item->GetAssetId(), item->GetResultKind());
+            failures->IncrementAfterFailure();
+        }
+    }
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].second, AssetQueryResultNew);
+    EXPECT_EQ(failed[1].second, AssetQueryResultModified);
+    const std::map<std::string, std::string> afterFailures = {{"1", "0"}, {"2", "1"}, {"3", "2"}, {"4", "1"}};
+    EXPECT_EQ(StatusByKey(inbox), afterFailures);
+
+    std::vector<std::pair<std::string, int>> again;
+    for (const auto& item : Walk(inbox, 1))
+        again.emplace_back(item.assetId, item.kind);
+    EXPECT_EQ(again, failed);
+    EXPECT_TRUE(Walk(inbox, 1).empty());
 }
 
 // Four bytes appended to `subject` that make the header's identity equal `target`.

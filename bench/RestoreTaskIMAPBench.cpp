@@ -1,0 +1,267 @@
+// Restore of 2,000 backed-up messages into an IMAP account as the retrieve workflow starts it:
+// the receiving folder proposed and created as the destination picker does (RestoreTargets), then
+// the restore task's run with the account as its target (the server configuration, the folder
+// id, the work list of the backup's folder), beside mbsync pushing the same messages from a
+// Maildir into the same loopback Dovecot ("Sync Push", arrival dates copied). Both sides talk
+// plain IMAP to 127.0.0.1. After each run the restored mailbox is read back with doveadm and
+// every message's received instant and \Seen are compared with the source.
+// Goal: the task at 0.8 times mbsync's messages per second or better, every date and flag kept.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "agents/security/DVSecureKeychainStorage.h"
+#include "assets/ServerConfiguration.h"
+#include "bench/GeneratedMail.h"
+#include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
+#include "core/types/SourceTypePredicates.h"
+#include "platform/HostPath.h"
+#include "sources/imap/IMAPAssetStore.h"
+#include "sources/imap/IMAPStoreRegistration.h"
+#include "streams/MimeLibrary.h"
+#include "streams/security/SecureStorage.h"
+#include "streams/security/SecureStorageKeys.h"
+#include "tasks/AssetRestoreTask.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/taskdoubles/TaskDoubles.h"
+#include "ui/workflows/RestoreTargets.h"
+
+using namespace VelmoorTest;
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+constexpr int kMessages = 2000;
+constexpr time_t kFirstArrival = 1614556800;  // 2021-03-01 00:00:00 UTC
+
+time_t ArrivalOf(int index)
+{
+    return kFirstArrival + static_cast<time_t>(index) * 3607;
+}
+
+std::string FormatUTC(time_t when, const char* format)
+{
+    std::tm parts {};
+    gmtime_r(&when, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, format, &parts);
+    return text;
+}
+
+// The arrival written one hour east of UTC, so the date's own offset has to survive.
+std::string ReceivedHeader(int index)
+{
+    return "Received: from mx.example.com by bench.example.com; " +
+           FormatUTC(ArrivalOf(index) + 3600, "%a, %d %b %Y %H:%M:%S") + " +0100\r\n";
+}
+
+struct RestoreBench {
+    RestoreBench()
+    {
+        InitMimeLibrary();
+        RegisterIMAPStoreCreators();
+        DraveneCommon::LogLevel = 700;
+        DovecotServer::Options options;
+        options.users = {{"bench", "secret", ""}};
+        // Both sides are measured on the protocol, not on how fast the disk flushes (mbsync is
+        // told "FSync no" for the same reason).
+        options.extraConfig = "mail_fsync = never\n";
+        server = std::make_unique<DovecotServer>(options);
+        if (!server->Started())
+            return;
+        // A private configuration folder (master key) and key chain: the account's password is
+        // stored as the workflow's account step stores it, and the task reads it from there.
+        std::filesystem::create_directories(temp / "config");
+        setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+        keychain = std::make_unique<VMRAppCommon::DVSecureKeychainStorage>(
+            DraveneStringUtilities::UTF8ToWide((temp / "SecureStorage").string()), "com.orvane.velmoor.bench");
+        SetSecureKeychainStorage(keychain.get());
+        profile->AddStore(VMRAppCommon::TaskViewCacheStoreRole, viewCache);
+        installed.agents->AddAgent("agent-1")->AddProfile(profile);
+        inbox = VelmoorTaskTest::FakeViewCacheFolder::Under(viewCache->Root(), u"Inbox", "F1");
+        for (const char* folder : {"cur", "new", "tmp"})
+            std::filesystem::create_directories(temp / "mail" / "INBOX" / folder);
+        std::filesystem::create_directories(temp / "backup");
+        for (int i = 0; i < kMessages; ++i) {
+            const std::string message = VelmoorBench::GeneratedMessage(i, ReceivedHeader(i));
+            // The backup's item: read and parsed from its file when the run reaches it.
+            const auto file = temp / "backup" / (std::to_string(i) + ".eml");
+            std::ofstream(file, std::ios::binary) << message;
+            inbox->AddItem("track-" + std::to_string(i), file, "");
+            expected.insert(FormatUTC(ArrivalOf(i), "%Y-%m-%d %H:%M:%S"));
+            // Maildir: the arrival is the file's time, \Seen the "S" flag.
+            const auto path = temp / "mail" / "INBOX" / "cur" / (std::to_string(i) + ".bench:2,S");
+            std::ofstream(path, std::ios::binary) << message;
+            utimbuf times {ArrivalOf(i), ArrivalOf(i)};
+            ::utime(path.c_str(), &times);
+        }
+        account->ServerType = 19;
+        account->ServerHostName = "127.0.0.1";
+        account->Port = server->ImapPort();
+        account->SSLTSLType = -1;  // unencrypted by choice, as mbsync's side
+        std::string accountXML;
+        accepted = VMRAppCommon::AcceptRestoreAccount(*account, "bench", "secret", accountXML) ==
+                   DraveneCommon::OperationSuccess;
+    }
+    ~RestoreBench() { SetSecureKeychainStorage(nullptr); }
+
+    void Delete(const std::string& mailbox)
+    {
+        std::string ignored;
+        server->Doveadm({"mailbox", "delete", "-u", "bench", mailbox}, &ignored);
+    }
+
+    // How many messages of the mailbox kept their received instant, and how many are \Seen.
+    std::pair<int, int> Fidelity(const std::string& mailbox)
+    {
+        std::string output;
+        server->Doveadm({"-f", "flow", "fetch", "-u", "bench", "date.received flags", "mailbox", mailbox, "all"},
+                        &output);
+        std::multiset<std::string> dates;
+        int seen = 0;
+        size_t at = 0;
+        while (at < output.size()) {
+            size_t end = output.find('\n', at);
+            if (end == std::string::npos)
+                end = output.size();
+            const std::string line = output.substr(at, end - at);
+            at = end + 1;
+            const size_t date = line.find("date.received=");
+            if (date != std::string::npos)
+                dates.insert(line.substr(date + 14, 19));
+            if (line.find("\\Seen") != std::string::npos)
+                ++seen;
+        }
+        int kept = 0;
+        for (const auto& date : expected)
+            kept += dates.count(date) > 0 ? 1 : 0;
+        return {kept, static_cast<int>(dates.size()) == kMessages ? seen : -1};
+    }
+
+    std::unique_ptr<DovecotServer> server;
+    TempDir temp;
+    std::unique_ptr<VMRAppCommon::DVSecureKeychainStorage> keychain;
+    bool accepted = false;
+    VelmoorTaskTest::InstalledAgents installed;
+    std::shared_ptr<VelmoorTaskTest::FakeProfile> profile =
+        std::make_shared<VelmoorTaskTest::FakeProfile>("profile-1", u"Bench");
+    std::shared_ptr<VelmoorTaskTest::FakeViewCacheStore> viewCache = VelmoorTaskTest::FakeViewCacheStore::Make();
+    std::shared_ptr<VelmoorTaskTest::FakeViewCacheFolder> inbox;
+    std::shared_ptr<ServerConfiguration> account = std::make_shared<ServerConfiguration>();
+    std::set<std::string> expected;
+};
+
+RestoreBench& Bench()
+{
+    static RestoreBench instance;
+    return instance;
+}
+
+void Report(benchmark::State& state, RestoreBench& bench, const std::string& mailbox)
+{
+    const auto [dates, seen] = bench.Fidelity(mailbox);
+    state.counters["dates_kept"] = dates;
+    state.counters["flags_kept"] = seen;
+    state.counters["messages/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
+    if (dates != kMessages || seen != kMessages)
+        state.SkipWithError("messages, received dates or flags were not all kept");
+}
+
+void BM_RestoreTask2kToIMAP(benchmark::State& state)
+{
+    RestoreBench& bench = Bench();
+    if (!bench.server->Started() || !bench.accepted) {
+        state.SkipWithError("Dovecot did not start or the account was not taken");
+        return;
+    }
+    std::string mailbox;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Delete("INBOX.Velmoor-Restored");
+        const auto folder = bench.temp / ("task-" + std::to_string(++run));
+        std::filesystem::create_directories(folder);
+        auto task = std::make_shared<VMRAppCommon::AssetRestoreTask>(
+            VMRAppCommon::kRestoreTaskClassId, "00000000-0000-4000-8000-00000000000" + std::to_string(run),
+            L"Restoring data to bench", nullptr, 0, DVPlatform::FromHostPath(folder.string()));
+        task->Open();
+        state.ResumeTiming();
+        // The picker's part: the account opened, the proposed folder made below the inbox.
+        auto store = std::make_shared<IMAPAssetStore>(bench.account, u"bench", u"", 19);
+        std::shared_ptr<IAssetFolder> parent;
+        if (store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) == 0)
+            parent = store->GetRootFolder(0)->GetSubFolderByName(u"INBOX");
+        if (!parent) {
+            state.SkipWithError("the account did not open");
+            return;
+        }
+        VMRAppCommon::NewRestoreFolders folders;
+        folders.parent = parent;
+        folders.names = {VMRAppCommon::ProposeRestoredFolderName(*parent)};
+        std::string folderId;
+        if (VMRAppCommon::CreateRestoreFolders(folders, folderId) != DraveneCommon::OperationSuccess) {
+            state.SkipWithError("the receiving folder was not made");
+            return;
+        }
+        mailbox = "INBOX." + std::string(folders.names.front().begin(), folders.names.front().end());
+        store->CloseStore(nullptr, nullptr);
+        // The run's part: the task as the workflow sets it up, run to its end.
+        task->SetRestoreTarget(bench.account->ServerType, {bench.account}, folderId, false);
+        task->SetFolderList({{"agent-1", "profile-1", "F1", ""}}, true);
+        std::lock_guard<std::recursive_mutex> hold(task->GetRunLock());
+        if (task->PerformTask(nullptr) != 0) {
+            std::ifstream log(folder / "task.log");
+            std::cerr << log.rdbuf();
+            state.SkipWithError("the restore failed");
+            return;
+        }
+    }
+    Report(state, bench, mailbox);
+}
+BENCHMARK(BM_RestoreTask2kToIMAP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_MbsyncPush2k(benchmark::State& state)
+{
+    RestoreBench& bench = Bench();
+    if (!bench.server->Started()) {
+        state.SkipWithError("Dovecot did not start");
+        return;
+    }
+    const std::string config = "FSync no\n\nIMAPAccount bench\nHost 127.0.0.1\nPort " +
+                               std::to_string(bench.server->ImapPort()) +
+                               "\nUser bench\nPass secret\nSSLType None\nAuthMechs LOGIN\n\n"
+                               "IMAPStore remote\nAccount bench\n\n"
+                               "MaildirStore local\nPath " + (bench.temp / "mail").string() + "/\nInbox " +
+                               (bench.temp / "mail" / "INBOX").string() + "\n\n"
+                               "Channel push\nFar :remote:RestoreMbsync\nNear :local:INBOX\nCreate Far\n"
+                               "Sync Push New\nCopyArrivalDate yes\nSyncState " + (bench.temp / "state").string() +
+                               "/\n";
+    const auto rc = bench.temp.WriteFile("mbsyncrc", config);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Delete("RestoreMbsync");
+        std::filesystem::remove_all(bench.temp / "state");
+        std::filesystem::create_directories(bench.temp / "state");
+        state.ResumeTiming();
+        if (!RunCommand({"/usr/bin/mbsync", "-q", "-c", rc.string(), "push"})) {
+            state.SkipWithError("mbsync failed");
+            return;
+        }
+    }
+    Report(state, bench, "RestoreMbsync");
+}
+BENCHMARK(BM_MbsyncPush2k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
