@@ -16,12 +16,14 @@ void StartTestControl() {}
 #include "cloud/OAuthProviderHosts.h"
 #include "core/log/GlobalLog.h"
 #include "streams/transfer/TransferSettings.h"
+#include "ui/finder/FinderPrintJob.h"
 #include "ui/framework/DVBaseWindowModel.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPrinter>
 #include <QQmlApplicationEngine>
 #include <QQmlListReference>
 #include <QQuickItem>
@@ -303,11 +305,30 @@ void TrustTestStandIns()
     }
 }
 
+// The print dialog needs a printer, which the test desktop lacks: with VELMOOR_TEST_PRINT_PDF set,
+// prints go into that PDF file without a dialog; VELMOOR_TEST_PRINT_ANSWER=rejected answers as a
+// user closing the dialog.
+void AnswerPrintDialog()
+{
+    const char* pdf = std::getenv("VELMOOR_TEST_PRINT_PDF");
+    if (!pdf || !*pdf)
+        return;
+    const char* answer = std::getenv("VELMOOR_TEST_PRINT_ANSWER");
+    const bool rejected = answer && std::string(answer) == "rejected";
+    const QString file = QString::fromUtf8(pdf);
+    SetFinderPrintDialogHook([file, rejected](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        return !rejected;
+    });
+}
+
 }  // namespace
 
 void StartTestControl()
 {
     TrustTestStandIns();
+    AnswerPrintDialog();
     const char* path = std::getenv("VELMOOR_TEST_CONTROL_SOCKET");
     if (!path || !*path || !qApp)
         return;

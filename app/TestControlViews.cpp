@@ -1,6 +1,7 @@
 #include "app/TestControlViews.h"
 #include "app/TestControlChooser.h"
 #include "app/TestControlPdf.h"
+#include "app/TestControlCleanup.h"
 #include "app/TestControlServer.h"
 
 #ifdef VELMOOR_TEST_CONTROL
@@ -350,6 +351,7 @@ static void AddTestFactories(std::map<std::string, TestControlFactory>& factorie
     factories["chooser"] = &MakeTestChooserWorkflow;
     factories["pdf"] = &MakeTestPdfWorkflow;
     factories["server"] = &MakeTestServerWorkflow;
+    factories["cleanup"] = &MakeTestCleanupWorkflow;
 }
 
 // The topmost file dialog wrapper among the window's view model and its workflow pages.

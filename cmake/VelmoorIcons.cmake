@@ -45,6 +45,7 @@ set(_velmoor_theme_icons
   mbox_file_64=legacy/mail-unread
   missing_attachment_64=legacy/mail-mark-important
   notes_64=mimetypes/text-x-generic
+  open_archive_64=legacy/document-open
   online_error_64=legacy/network-error
   other_email_64=legacy/mail-send-receive
   passive_profile_64=legacy/user-offline
@@ -68,6 +69,7 @@ set(_velmoor_theme_icons
   thumbtack_unsel_64=legacy/non-starred
   trash_green_64=places/user-trash
   trash_red_64=status/user-trash-full
+  upload_64=legacy/document-send
   usb_auto_copy_64=devices/media-removable
   vlm_file_64=mimetypes/package-x-generic
   warning_64=legacy/dialog-warning)

@@ -47,6 +47,58 @@ DVBaseView {
     function showItems(storeIndex, mode) {
         setViewMode(model.storeList.getObjectAtIndex(Number(storeIndex)), Number(mode))
     }
+    // The rows of the list chosen for the context menu's actions, by position.
+    function selectRows(positions) {
+        const list = []
+        const given = typeof positions === "string" ? positions.split(",") : positions
+        for (let i = 0; i < given.length; ++i)
+            list.push(Number(given[i]))
+        model.savedSelection = list
+        results.currentIndex = list.length > 0 ? list[0] : -1
+    }
+    function rowClicked(index, modifiers) {
+        const saved = model.savedSelection.slice()
+        if (modifiers & Qt.ControlModifier) {
+            const at = saved.indexOf(index)
+            if (at >= 0)
+                saved.splice(at, 1)
+            else
+                saved.push(index)
+            model.savedSelection = saved
+        } else if ((modifiers & Qt.ShiftModifier) && saved.length > 0) {
+            const list = []
+            const from = saved[0]
+            for (let i = Math.min(from, index); i <= Math.max(from, index); ++i)
+                list.push(i)
+            model.savedSelection = list
+        } else {
+            model.savedSelection = [index]
+        }
+        results.currentIndex = index
+    }
+    // The context menu asks the selection which entries it enables each time it opens.
+    function openResultMenu() {
+        resultMenu.containsDeleted = model.selectionContainsDeleted()
+        resultMenu.containsLive = model.selectionContainsLive()
+        resultMenu.containsUncached = model.selectionContainsUncached()
+        resultMenu.sourceDeletable = model.selectionContainsSourceDeletable()
+        resultMenu.popup()
+    }
+    function deleteSelected() { model.handleDeleteSelection() }
+    function undeleteSelected() { model.handleUndeleteSelection() }
+    function exportSelected() { model.handleRetrieveSelection() }
+    function printSelected() { model.handlePrintSelection() }
+    function deleteSelectedFromSource() { model.handleDeleteFromSource() }
+    function resolveUncached() { model.handleResolveUncached() }
+    function ignoreUncached() { model.handleIgnoreUncached() }
+    // The folder pane's export: every row of the list.
+    function exportSelectedFolders() {
+        const list = []
+        for (let i = 0; i < results.count; ++i)
+            list.push(i)
+        model.savedSelection = list
+        model.handleRetrieveSelection()
+    }
 
     Component {
         id: folderNode
@@ -70,7 +122,12 @@ DVBaseView {
                 color: node.entry && node.entry.selected ? VMRColorTheme.folderRowSelected : "transparent"
                 MouseArea {
                     anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
                     onClicked: function(mouse) {
+                        if (mouse.button === Qt.RightButton) {
+                            folderMenu.popup()
+                            return
+                        }
                         if (node.entry)
                             finderView.folderClicked(node.entry, (mouse.modifiers & Qt.ControlModifier) !== 0)
                     }
@@ -127,6 +184,45 @@ DVBaseView {
                     }
                 }
             }
+        }
+    }
+
+    // The finder's pop-up: a print job's progress, or its end when items were skipped.
+    readonly property var popupModel: model ? model.popupModel : null
+    readonly property bool popupShown: finderPopup.opened
+    function refreshPopup() {
+        if (popupModel && popupModel.popupView !== "") {
+            finderPopupLoader.setSource(popupModel.popupView, { "viewModel": popupModel.popupViewModel })
+            finderPopup.open()
+        } else {
+            finderPopup.close()
+            finderPopupLoader.source = ""
+        }
+    }
+    Connections {
+        target: finderView.popupModel
+        function onPopupContentChanged() { finderView.refreshPopup() }
+    }
+    Popup {
+        id: finderPopup
+        objectName: "finderPopup"
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        x: (finderView.width - width) / 2
+        y: (finderView.height - height) / 2
+        width: Math.min(finderView.width * 0.8, 600)
+        height: Math.min(finderView.height * 0.8, 400)
+        background: Rectangle { radius: 10; color: "white" }
+        contentItem: Loader { id: finderPopupLoader; objectName: "finderPopupLoader" }
+    }
+
+    Menu {
+        id: folderMenu
+        objectName: "folderMenu"
+        MenuItem {
+            text: "Export Selected Folders"
+            enabled: finderView.model && !finderView.model.searching && results.count > 0
+            onTriggered: finderView.exportSelectedFolders()
         }
     }
 
@@ -284,12 +380,21 @@ DVBaseView {
                         required property int index
                         width: results.width
                         height: 56
-                        color: ListView.isCurrentItem ? VMRColorTheme.listSelectBase : "transparent"
+                        readonly property bool chosen: finderView.model
+                                                        && finderView.model.savedSelection.indexOf(index) >= 0
+                        readonly property int flags: item ? item.flags : 0
+                        color: chosen || ListView.isCurrentItem ? VMRColorTheme.listSelectBase : "transparent"
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: {
-                                results.currentIndex = resultRow.index
-                                finderView.model.savedSelection = [resultRow.index]
+                            acceptedButtons: Qt.LeftButton | Qt.RightButton
+                            onClicked: function(mouse) {
+                                if (mouse.button === Qt.RightButton) {
+                                    if (!resultRow.chosen)
+                                        finderView.rowClicked(resultRow.index, 0)
+                                    finderView.openResultMenu()
+                                    return
+                                }
+                                finderView.rowClicked(resultRow.index, mouse.modifiers)
                             }
                         }
                         ColumnLayout {
@@ -305,8 +410,19 @@ DVBaseView {
                                     Layout.fillWidth: true
                                     text: resultRow.item ? resultRow.item.title : ""
                                     font.bold: true
+                                    font.strikeout: (resultRow.flags & 2) !== 0
                                     elide: Text.ElideRight
                                     color: VMRColorTheme.windowText
+                                }
+                                // The item's marks: deleted in the backup, uncached.
+                                Text {
+                                    objectName: "rowMark"
+                                    visible: text !== ""
+                                    text: (resultRow.flags & 2) !== 0 ? "Deleted"
+                                          : (resultRow.flags & 4) !== 0 ? "Uncached" : ""
+                                    color: VMRColorTheme.dashLightText
+                                    font.pixelSize: VMRUIDefaults.smallFontSize
+                                    font.italic: true
                                 }
                                 Text {
                                     text: resultRow.item && !isNaN(resultRow.item.date)
@@ -346,6 +462,50 @@ DVBaseView {
                             results.currentIndex = saved.length > 0 ? saved[0] : -1
                             if (results.currentIndex >= 0)
                                 results.positionViewAtIndex(results.currentIndex, ListView.Center)
+                        }
+                    }
+                    Menu {
+                        id: resultMenu
+                        objectName: "resultMenu"
+                        property bool containsDeleted: false
+                        property bool containsLive: false
+                        property bool containsUncached: false
+                        property bool sourceDeletable: false
+                        readonly property bool any: finderView.model && finderView.model.savedSelection.length > 0
+                        MenuItem {
+                            text: "Delete Selected"
+                            enabled: resultMenu.any && resultMenu.containsLive
+                            onTriggered: finderView.deleteSelected()
+                        }
+                        MenuItem {
+                            text: "Export Selected"
+                            enabled: resultMenu.any
+                            onTriggered: finderView.exportSelected()
+                        }
+                        MenuItem {
+                            text: "Print Selected"
+                            enabled: resultMenu.any
+                            onTriggered: finderView.printSelected()
+                        }
+                        MenuItem {
+                            text: "Undelete Selected"
+                            enabled: resultMenu.any && resultMenu.containsDeleted
+                            onTriggered: finderView.undeleteSelected()
+                        }
+                        MenuItem {
+                            text: "Delete Selected from Source"
+                            enabled: resultMenu.any && resultMenu.containsLive && resultMenu.sourceDeletable
+                            onTriggered: finderView.deleteSelectedFromSource()
+                        }
+                        MenuItem {
+                            text: "Resolve Uncached Warning"
+                            enabled: resultMenu.any && resultMenu.containsUncached
+                            onTriggered: finderView.resolveUncached()
+                        }
+                        MenuItem {
+                            text: "Ignore Uncached Warning"
+                            enabled: resultMenu.any && resultMenu.containsUncached
+                            onTriggered: finderView.ignoreUncached()
                         }
                     }
                     Text {

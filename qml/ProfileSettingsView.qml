@@ -8,6 +8,7 @@ import VMRCommon 1.0
 
 DVBaseView {
     id: view
+    objectName: "profileSettingsView"
     implicitWidth: 760
     implicitHeight: 640
 
@@ -16,6 +17,7 @@ DVBaseView {
     readonly property bool hasSchedule: view.viewModel.backupSchedule !== -1
     // Locale.firstDayOfWeek counts Sunday as 0, like the day mask's bits.
     property int firstDayOfWeek: Qt.locale().firstDayOfWeek
+    readonly property int storageCount: view.viewModel.locationInfoList ? view.viewModel.locationInfoList.count : 0
 
     ProfileScheduleRules { id: rules }
     function dayBit(position) {
@@ -25,6 +27,75 @@ DVBaseView {
         if (typeof vmrApp !== "undefined" && vmrApp !== null)
             return vmrApp.getShortFormatDate(moment)
         return Qt.formatDate(moment, Qt.locale(), Locale.ShortFormat)
+    }
+
+    function joinedPath(base, sub) {
+        if (base === "" || base.charAt(base.length - 1) === "/")
+            return base + sub
+        return base + "/" + sub
+    }
+
+    Connections {
+        target: view.viewModel
+        function onSelectLocationFolder(spaceuid, rootFolder, initialPath) {
+            if (spaceuid === "") {
+                locationDialog.open()
+                return
+            }
+            locationPickerLoader.active = true
+            var picker = locationPickerLoader.item
+            picker.spaceuid = spaceuid
+            picker.rootFolder = rootFolder
+            picker.initialPath = view.joinedPath(rootFolder ? rootFolder.pathDesc : "", initialPath)
+            picker.open()
+        }
+    }
+
+    Menu {
+        id: storageMenu
+        objectName: "storageMenu"
+        width: 400
+        Repeater {
+            model: view.viewModel.availableSpaces
+            delegate: MenuItem {
+                required property int index
+                required property var item
+                text: item ? item.desc : ""
+                icon.source: item ? item.icon : ""
+                onTriggered: view.viewModel.handleSpaceAddition(index)
+            }
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: "Add New Cloud Space"
+            icon.source: "qrc:/Common/Resources/add_64.png"
+            onTriggered: view.viewModel.handleAddNewSpace()
+        }
+    }
+
+    DVFileDialog {
+        id: locationDialog
+        objectName: "locationDialog"
+        title: "Please select the desired backup location."
+        selectFolder: true
+        onAccepted: function(urls) {
+            if (urls.length > 0)
+                view.viewModel.handleLocalFolderSelection(urls[0])
+        }
+    }
+
+    Loader {
+        id: locationPickerLoader
+        active: false
+        sourceComponent: Component {
+            DVFolderSelectView {
+                id: locationPicker
+                objectName: "locationPicker"
+                parent: view
+                property string spaceuid: ""
+                onFolderAccepted: function(folder) { view.viewModel.handleCloudFolderSelection(locationPicker.spaceuid, folder) }
+            }
+        }
     }
 
     ColumnLayout {
@@ -64,8 +135,7 @@ DVBaseView {
                         flat: true
                         text: "Server Settings"
                         icon.source: "qrc:/Common/Resources/other_email_64.png"
-                        // The server settings dialog may not be part of this program yet.
-                        onClicked: if (view.viewModel.handleServerSettings) view.viewModel.handleServerSettings()
+                        onClicked: view.viewModel.handleServerSettings()
                     }
                 }
                 TextField {
@@ -80,28 +150,75 @@ DVBaseView {
                 }
 
                 // 2. Storage
-                Label { text: "Storage Locations:"; font.bold: true; Layout.leftMargin: 16; Layout.topMargin: 8 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.topMargin: 8
+                    Label { text: "Storage Locations:"; font.bold: true }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        objectName: "addStorage"
+                        visible: view.viewModel.canEditStorage
+                        flat: true
+                        text: view.viewModel.canAddMirror && view.storageCount > 0 ? "Add Mirror" : "Choose a Space"
+                        icon.source: "qrc:/Common/Resources/add_64.png"
+                        onClicked: storageMenu.popup()
+                    }
+                }
+                Label {
+                    objectName: "noStorage"
+                    visible: view.storageCount === 0
+                    Layout.leftMargin: 28
+                    text: "Click 'Choose a Space' to select a storage location for backup archive."
+                }
                 Repeater {
                     objectName: "storageGroups"
                     model: view.viewModel.locationInfoList
-                    delegate: ColumnLayout {
-                        property var group: model.item
+                    delegate: RowLayout {
+                        id: storageEntry
+                        required property int index
+                        required property var item
+                        property var group: item
                         Layout.fillWidth: true
                         Layout.leftMargin: 28
-                        spacing: 2
-                        Label { text: group ? group.desc : ""; font.bold: true }
-                        Repeater {
-                            model: group
-                            delegate: RowLayout {
-                                property var row: model.item
-                                Image {
-                                    visible: row && row.icon !== ""
-                                    source: row ? row.icon : ""
-                                    Layout.preferredWidth: 16
-                                    Layout.preferredHeight: 16
+                        Layout.rightMargin: 16
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label { text: storageEntry.group ? storageEntry.group.desc : ""; font.bold: true }
+                            Repeater {
+                                model: storageEntry.group
+                                delegate: RowLayout {
+                                    property var row: model.item
+                                    Image {
+                                        visible: row && row.icon !== ""
+                                        source: row ? row.icon : ""
+                                        Layout.preferredWidth: 16
+                                        Layout.preferredHeight: 16
+                                    }
+                                    Label { text: row ? row.desc : ""; textFormat: Text.StyledText }
                                 }
-                                Label { text: row ? row.desc : ""; textFormat: Text.StyledText }
                             }
+                        }
+                        Button {
+                            objectName: "storageSettings"
+                            display: AbstractButton.IconOnly
+                            Layout.preferredWidth: 36
+                            visible: view.viewModel.canEditStorage && view.viewModel.canAddMirror
+                            flat: true
+                            icon.source: "qrc:/Common/Resources/settings_64.png"
+                            // With the Alt key held the page opens in relocate mode.
+                            onClicked: view.viewModel.handleSpaceSettings(storageEntry.index)
+                        }
+                        Button {
+                            objectName: "storageRemove"
+                            display: AbstractButton.IconOnly
+                            Layout.preferredWidth: 36
+                            visible: view.viewModel.canEditStorage && view.viewModel.canAddMirror && view.storageCount > 1
+                            flat: true
+                            icon.source: "qrc:/Common/Resources/trash_red_64.png"
+                            onClicked: view.viewModel.handleSpaceRemoval(storageEntry.index)
                         }
                     }
                 }
@@ -432,14 +549,13 @@ DVBaseView {
                 visible: view.viewModel.showFolderSelection
                 flat: true
                 text: "Modify Folder Selection"
-                // With the Alt key held the backup is reset instead. The folder selection may
-                // not be part of this program yet.
+                // With the Alt key held the backup is reset instead.
                 MouseArea {
                     anchors.fill: parent
                     onClicked: function(mouse) {
                         if (mouse.modifiers & Qt.AltModifier)
                             view.viewModel.handleResetBackup()
-                        else if (view.viewModel.handleFolderSelection)
+                        else
                             view.viewModel.handleFolderSelection()
                     }
                 }

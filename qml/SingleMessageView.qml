@@ -10,6 +10,7 @@ DVBaseView {
 
     Timer {
         id: countdown
+        objectName: "countdown"
         interval: 1000
         repeat: true
         onTriggered: {

@@ -31,6 +31,32 @@ Item {
             compare(factory.counter("action"), 1)
         }
 
+        // A delete confirmation's five seconds counted by a clock the test drives: the button
+        // reads "Wait (n)" and cannot be pressed, neither by the mouse nor by Return, until the
+        // fifth tick.
+        function test_fiveTicksBeforeDelete() {
+            var view = createTemporaryObject(messageView, root, { viewModel: factory.messageModel("Delete?", "Delete", "", 5) })
+            var clock = findChild(view, "countdown")
+            clock.stop()
+            var button = findChild(view, "actionButton")
+            view.forceActiveFocus()
+            for (var left = 5; left > 0; --left) {
+                compare(button.text, "Wait (" + left + ")")
+                verify(!button.enabled)
+                mouseClick(button)
+                keyClick(Qt.Key_Return)
+                compare(factory.counter("action"), 0)
+                clock.triggered()
+            }
+            compare(button.text, "Delete")
+            verify(button.enabled)
+            // A tick after the end changes nothing.
+            clock.triggered()
+            compare(button.text, "Delete")
+            keyClick(Qt.Key_Return)
+            compare(factory.counter("action"), 1)
+        }
+
         // Return presses the main button once it may be pressed, Escape the other one; with one
         // button Escape presses it, as closing the message would.
         function test_keyboardPressesTheButtons() {

@@ -25,17 +25,6 @@ namespace {
 constexpr const char* kArchivesFolder = "Velmoor-Archives";
 constexpr int kLocationStatusInUse = 2;
 
-// The UUID that names an archive folder; false for any other name and for the nil UUID.
-bool ArchiveFolderUUID(const std::string& name, ArchivedStorage::UUIDBytes& uuid)
-{
-    if (name.size() != 36 || !ArchivedStorage::ParseUUIDText(name, uuid.data()))
-        return false;
-    for (uint8_t byte : uuid)
-        if (byte != 0)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 OpenArchiveViewModel::OpenArchiveViewModel()
@@ -140,7 +129,7 @@ void OpenArchiveViewModel::ScanArchivesInPath(const std::string& spaceUID, const
                 continue;
             const std::string name(last.begin(), last.end());
             ArchivedStorage::UUIDBytes uuid {};
-            if (!ArchiveFolderUUID(name, uuid) || found.count(uuid) != 0)
+            if (!ArchivedStorage::ParseArchiveFolderName(name, uuid.data()) || found.count(uuid) != 0)
                 continue;
             // The scanned path is already the full path in the space's scheme; joining it to the
             // space's root once more would name nothing on a space whose root is not "/".

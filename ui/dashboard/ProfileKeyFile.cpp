@@ -119,6 +119,23 @@ void ReadProfileKeyFileContent(const uint8_t* bytes, size_t count, ProfileKeyFil
     Wipe(text);
 }
 
+bool ReadProfileKeyFile(const std::u16string& path, ProfileKeyFileContent& content)
+{
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(DVPlatform::ToHostPath(path), std::ios::binary);
+        if (!in)
+            return false;
+        // One byte past the cap tells an oversized file without reading it all.
+        bytes.resize(kMaxProfileKeyFileBytes + 1);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
+    ReadProfileKeyFileContent(bytes.data(), bytes.size(), content);
+    Wipe(bytes);
+    return true;
+}
+
 bool ResolveProfileKey(const ProfileKeyFileContent& content,
                        const std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>& store,
                        std::shared_ptr<std::vector<uint8_t>>& storeKey, std::string& keyText)
@@ -152,19 +169,9 @@ bool ApplyProfileKeyFile(const std::shared_ptr<IVMRProfile>& profile,
 {
     if (!profile || !store)
         return false;
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(DVPlatform::ToHostPath(path), std::ios::binary);
-        if (!in)
-            return false;
-        // One byte past the cap tells an oversized file without reading it all.
-        bytes.resize(kMaxProfileKeyFileBytes + 1);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    }
     ProfileKeyFileContent content;
-    ReadProfileKeyFileContent(bytes.data(), bytes.size(), content);
-    Wipe(bytes);
+    if (!ReadProfileKeyFile(path, content))
+        return false;
     std::shared_ptr<std::vector<uint8_t>> storeKey;
     std::string keyText;
     if (!ResolveProfileKey(content, store, storeKey, keyText))

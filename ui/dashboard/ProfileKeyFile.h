@@ -40,6 +40,10 @@ struct ProfileKeyFileContent {
 // Classifies and decodes the bytes of a key file; Unusable for anything over the size cap.
 void ReadProfileKeyFileContent(const uint8_t* bytes, size_t count, ProfileKeyFileContent& content);
 
+// Reads at most the cap (and one byte more, to tell an oversized file) from the file at the path
+// (system form) and classifies it; false when the file cannot be read.
+bool ReadProfileKeyFile(const std::u16string& path, ProfileKeyFileContent& content);
+
 // The store key and key text the file gives for the store: a PEM private key recovers the key
 // from an archive store; the two-line form carries it. False when the file gives no 32-byte key.
 bool ResolveProfileKey(const ProfileKeyFileContent& content,

@@ -27,6 +27,7 @@
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/workflows/ActivityShell.h"
+#include "ui/workflows/AssetResolveWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/OpenArchiveWorkflow.h"
@@ -470,7 +471,7 @@ void ProfilesListViewModel::handleOpenArchive()
         main->PushWorkflow(OpenArchiveWorkflow::Make(), true);
 }
 
-// The add-backup, import and resolve workflows come with their own views.
+// The add-backup and import workflows come with their own views.
 void ProfilesListViewModel::handleAddBackup()
 {
     PushStandIn("Add Backup Profile");
@@ -484,8 +485,12 @@ void ProfilesListViewModel::handleImportData()
 void ProfilesListViewModel::handleResolveUncached(QString agentuid, QString profileuid)
 {
     FoundProfile found;
-    if (FindProfile(agentuid, profileuid, found))
-        PushStandIn("Resolve Uncached Items");
+    if (!FindProfile(agentuid, profileuid, found))
+        return;
+    auto shell = GetActivityShell();
+    auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
+    if (main)
+        main->PushWorkflow(AssetResolveWorkflow::Create(found.profile), true);
 }
 
 }  // namespace VMRAppCommon

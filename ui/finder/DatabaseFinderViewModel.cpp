@@ -10,6 +10,7 @@
 #include "core/sqlite/AppPreferences.h"
 #include "core/text/StringConversions.h"
 #include "core/threads/ThreadHelpers.h"
+#include "core/threads/WorkerQueue.h"
 #include "search/query/QueryExpressionBuilder.h"
 #include "search/query/QuerySuggestionBuilder.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
@@ -23,6 +24,7 @@
 #include "ui/finder/StoreInfo.h"
 #include "ui/framework/DVTokenFieldModel.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/framework/WrapperModels.h"
 
 using namespace DraveneMIMEEngineCommon;
 
@@ -87,8 +89,12 @@ struct DatabaseFinderViewModel::RunInput {
 };
 
 DatabaseFinderViewModel::DatabaseFinderViewModel(bool collapseRootFolders)
-    : collapseRootFolders_(collapseRootFolders), gate_(std::make_shared<PreviewStoreDataHelper>())
+    : collapseRootFolders_(collapseRootFolders),
+      gate_(std::make_shared<PreviewStoreDataHelper>()),
+      starters_(DefaultFinderSelectionStarters()),
+      flagQueue_(std::make_shared<DraveneCommon::WorkerQueue>("finder flags", 1))
 {
+    popup_ = MakeViewModel<DVPopupWrapperModel>(std::string(), nullptr);
     assetList_ = new DeferredItemobjectList(this, [] { return qint64 {0}; }, [](qint64) -> QObject* { return nullptr; });
     queryTokens_ = new DVTokenFieldModel(this);
     queryTokens_->SetTokenParser([this](const std::string& query) { return QueryTokenizer(query); });
@@ -357,9 +363,11 @@ QString DatabaseFinderViewModel::getRowIdForIndex(int index)
 void DatabaseFinderViewModel::handleSnapshotChanged(int snapshotMode, const QDateTime& selectedTime)
 {
     StoreContentViewModel::handleSnapshotChanged(snapshotMode, selectedTime);
-    auto self = std::static_pointer_cast<DatabaseFinderViewModel>(shared_from_this());
-    DatabaseFinderViewModel* model = self.get();
-    OnModelThread([model] { model->refreshAssetList(); });
+    std::weak_ptr<DatabaseFinderViewModel> weak = std::static_pointer_cast<DatabaseFinderViewModel>(shared_from_this());
+    OnModelThread([weak] {
+        if (auto model = weak.lock())
+            model->refreshAssetList();
+    });
 }
 
 void DatabaseFinderViewModel::RestoreFolderState()

@@ -18,10 +18,16 @@
 #include <utility>
 
 #include "search/FinderRowQuery.h"
+#include "ui/finder/FinderPrintJob.h"
 #include "ui/finder/FinderResults.h"
+#include "ui/finder/FinderSelectionStarters.h"
 #include "ui/finder/StoreContentViewModel.h"
 
 class DeferredItemobjectList;
+class DVPopupWrapperModel;
+namespace DraveneCommon {
+class WorkerQueue;
+}
 class DVTokenFieldModel;
 class PreviewAsset;
 class SelectionViewModel;
@@ -55,6 +61,8 @@ class DatabaseFinderViewModel : public StoreContentViewModel {
     Q_PROPERTY(bool sortAsc READ GetSortAsc WRITE setSortAsc NOTIFY sortChanged)
     Q_PROPERTY(QObject* queryTokens READ GetQueryTokensObject CONSTANT)
     Q_PROPERTY(QList<int> savedSelection READ GetSavedSelection WRITE setSavedSelection NOTIFY savedSelectionChanged)
+    // What is laid over the finder: the progress of a print job.
+    Q_PROPERTY(QObject* popupModel READ GetPopupModelObject CONSTANT)
 public:
     explicit DatabaseFinderViewModel(bool collapseRootFolders);
     ~DatabaseFinderViewModel() override;
@@ -87,6 +95,36 @@ public:
     void SetSuggestionPassHook(std::function<void(const QString&)> hook);
 
     Q_INVOKABLE QObject* getRelatedKeywords(const QString& token);
+
+    // The selection actions of the result list's context menu. The flag changes run on a worker,
+    // one after another in the order of the clicks, and refresh the list when done.
+    Q_INVOKABLE void handleDeleteSelection();
+    Q_INVOKABLE void handleUndeleteSelection();
+    Q_INVOKABLE void handleIgnoreUncached();
+    Q_INVOKABLE void handleDeleteFromSource();
+    Q_INVOKABLE void handleRetrieveSelection();
+    Q_INVOKABLE void handleResolveUncached();
+    // Which menu entries the selection enables.
+    Q_INVOKABLE bool selectionContainsDeleted();
+    Q_INVOKABLE bool selectionContainsLive();
+    Q_INVOKABLE bool selectionContainsUncached();
+    Q_INVOKABLE bool selectionContainsSourceDeletable();
+    // Prints the selected items, one after another, in one job on the printer chosen in the print
+    // dialog; the job goes on after the call returns.
+    Q_INVOKABLE void handlePrintSelection();
+
+    QObject* GetPopupModelObject() const;
+    const std::shared_ptr<DVPopupWrapperModel>& GetPopupModel() const { return popup_; }
+    // For tests: the conversion a print job uses, how long it waits for one, and its end.
+    void SetPrintConversion(FinderPdfConversion convert, std::chrono::milliseconds timeout);
+    void SetPrintFinishedHook(std::function<void(const FinderPrintOutcome&)> hook);
+
+    // Replaces the workflows and the purge the actions start; for tests.
+    void SetSelectionStarters(FinderSelectionStarters starters);
+    // The input the clean-up and retrieve workflows get for the current selection. GUI thread.
+    ProfileStoreFolders BuildProfileStoreFolders();
+    // The input the uncached-items page gets for the current selection. GUI thread.
+    AssetResolveItems BuildResolveItems();
 
 public Q_SLOTS:
     void handleBackClicked();
@@ -124,6 +162,13 @@ private:
     static void RunSuggestionPasses(std::shared_ptr<DatabaseFinderViewModel> self);
     void SuggestionPass(const QString& text);
     void ShowPopupList(std::shared_ptr<SelectionViewModel> list, bool isHistory);
+    enum class FlagChange { Delete, Undelete, IgnoreUncached };
+    void StartFlagChange(FlagChange change);
+    static void RunFlagChange(std::shared_ptr<DatabaseFinderViewModel> self, FlagChange change,
+                              FinderFolderGroups groups,
+                              std::function<void(const std::shared_ptr<VMRAppCommon::IVMRProfile>&)> schedulePurge);
+    // The positions of the selection that the list has made an item for, with their flags.
+    bool AnySelectedItemFlags(const std::function<bool(int)>& test);
 
     bool collapseRootFolders_;
     std::function<void()> backHandler_;
@@ -150,4 +195,12 @@ private:
     std::shared_ptr<SelectionViewModel> popupList_;
     // The web profile, "cid" handler and remote-content interceptor the previews share.
     std::shared_ptr<VMRAppCommon::PreviewHelper> previewHelper_;
+    FinderSelectionStarters starters_;
+    std::shared_ptr<DVPopupWrapperModel> popup_;
+    FinderPdfConversion printConversion_;
+    std::chrono::milliseconds printConversionTimeout_ {std::chrono::seconds(120)};
+    std::function<void(const FinderPrintOutcome&)> printFinished_;
+    // The flag changes of this finder, one at a time: a delete and an undelete clicked back to
+    // back end in click order.
+    std::shared_ptr<DraveneCommon::WorkerQueue> flagQueue_;
 };

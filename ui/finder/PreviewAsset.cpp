@@ -20,6 +20,7 @@
 #include "ui/finder/PreviewHelper.h"
 #include "ui/finder/RemoteMediaInterceptor.h"
 #include "ui/finder/StoreInfo.h"
+#include "ui/finder/StoresOpenedForRead.h"
 #include "ui/framework/AppInstance.h"
 #include "ui/framework/DVBaseQMLModel.h"
 #include "ui/framework/ListItems.h"
@@ -65,33 +66,6 @@ QObject* BuildOfKind(int kind, const DataFinderAssetInfoPtr& row)
         return nullptr;
     }
 }
-
-// A profile whose backup stores are all closed gets them opened for the read and closed again
-// once the read is over, whatever way it ends.
-class StoresOpenedForRead {
-public:
-    explicit StoresOpenedForRead(const std::shared_ptr<VMRAppCommon::IVMRProfile>& profile)
-    {
-        if (!profile)
-            return;
-        for (const auto& store : profile->GetStores(1)) {
-            if (store && store->GetOpenState())
-                return;
-        }
-        profile_ = profile;
-        profile_->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenAllButSource, false);
-    }
-    ~StoresOpenedForRead()
-    {
-        if (profile_)
-            profile_->CloseStores();
-    }
-    StoresOpenedForRead(const StoresOpenedForRead&) = delete;
-    StoresOpenedForRead& operator=(const StoresOpenedForRead&) = delete;
-
-private:
-    std::shared_ptr<VMRAppCommon::IVMRProfile> profile_;
-};
 
 }  // namespace
 

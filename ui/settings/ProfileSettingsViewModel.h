@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "profiles/managers/USBConfigInfo.h"
+#include "streams/fs/DVPath.h"
 #include "ui/dashboard/ProfileInfoItem.h"
 #include "ui/settings/ProfileScheduleFields.h"
 #include "ui/settings/SourceCleanupFields.h"
@@ -174,6 +176,28 @@ public:
 
     Q_INVOKABLE void handleDone();
     Q_INVOKABLE void handleResetBackup();
+    // The source's folder tree in the pop-up; "Save" writes the choice and restarts the backup of
+    // an automatic profile.
+    Q_INVOKABLE void handleFolderSelection();
+    // The source's server configuration in the mail-server form (IMAP and Exchange profiles).
+    Q_INVOKABLE void handleServerSettings();
+    // The expunge workflow of an IMAP profile's selected mailboxes, on the application's stack.
+    void StartExpunge();
+
+    // The "Storage Locations:" section. A new mirror's location is picked in a space (a folder
+    // dialog for the local disk, the picker elsewhere) and made on a worker; the others change the
+    // edited list only.
+    Q_INVOKABLE void handleSpaceAddition(qlonglong available_space_index);
+    Q_INVOKABLE void handleSpaceRemoval(qlonglong index);
+    // The replication page of one entry; relocate mode while Alt is held.
+    Q_INVOKABLE void handleSpaceSettings(qlonglong index);
+    Q_INVOKABLE void handleAddNewSpace();
+    Q_INVOKABLE void handleLocalFolderSelection(const QUrl& path);
+    Q_INVOKABLE void handleCloudFolderSelection(const QString& spaceuid, QObject* selectedFolder);
+    // handleSpaceSettings with the mode given.
+    void OpenReplicationSettings(qlonglong index, bool relocate);
+    // The first part of every new archive name of this profile.
+    std::u16string DefaultNamePrefix() const;
     Q_INVOKABLE void handleNameChange(const QString& profile_name);
     Q_INVOKABLE void handleAddUSBDrive();
     Q_INVOKABLE void handleAutoUSBConfigRemoval(USBConfigInfoItem* row);
@@ -203,6 +227,7 @@ Q_SIGNALS:
 
 private:
     uint64_t ProfileFlags() const;
+    void handlePathSelection(const std::string& spaceUID, const DVFileSystem::DVPath& path);
     // The user changed the clean-up section: a stored text that did not read is replaced.
     void CleanupEdited();
 

@@ -191,6 +191,8 @@ void UIActivityHandler::OpenFolderSettings(const std::string& profileUID)
     workflow->SetShowRibbon(true);
     if (auto main = shell->GetWorkflowViewModel())
         main->PushWorkflow(workflow, true, true);
+    // The item is about new folders: the window opens on their selection.
+    settings->handleFolderSelection();
     RemoveItem(ActivityIds::kShowFolderSettings + profileUID);
 }
 

@@ -1,6 +1,5 @@
 #include "ui/workflows/RetrieveWorkflow.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 #include <chrono>
@@ -35,14 +34,15 @@
 #include "ui/framework/IconPaths.h"
 #include "ui/finder/QWebEnginePDFFormatConverter.h"
 #include "ui/finder/StoreContentViewModel.h"
-#include "ui/finder/StoreFolderInfo.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ExportFolders.h"
 #include "ui/workflows/ExportNotifications.h"
+#include "ui/workflows/FolderChoiceOpening.h"
 #include "ui/workflows/ProgressViewModel.h"
+#include "ui/workflows/RestoreTargets.h"
 
 namespace VMRAppCommon {
 
@@ -72,32 +72,6 @@ const ExportTarget* FindTarget(const std::string& key)
     }
     return nullptr;
 }
-
-// The profiles whose stores this attempt opened; each is closed once, when the folder choice goes
-// or, without one, when the attempt ends.
-class OpenedProfiles {
-public:
-    ~OpenedProfiles() { CloseAll(); }
-    void Add(std::shared_ptr<IVMRProfile> profile)
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        profiles_.push_back(std::move(profile));
-    }
-    void CloseAll()
-    {
-        std::vector<std::shared_ptr<IVMRProfile>> closing;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            closing.swap(profiles_);
-        }
-        for (const auto& profile : closing)
-            profile->CloseStores();
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::shared_ptr<IVMRProfile>> profiles_;
-};
 
 std::shared_ptr<IOutputStoreProvider> MakeProvider(const std::string& key, const std::u16string& folder,
                                                    const std::u16string& baseName, int64_t splitSize)
@@ -223,10 +197,13 @@ void RetrieveWorkflow::ShowFirstView()
     modeList_ = MakeViewModel<SelectionViewModel>(0, "", "");
     workflow_->SetShowRibbon(true);
     workflow_->SetTitle("Export Backup");
-    // Restoring into a server account joins this list once it can run.
     modeList_->SetItems({{kExportPrefix, "qrc:/Common/Resources/backup_saved_64.png", "Export To Disk",
                           "To be used to export data in various formats such as Apple Mail Archive, Thunderbird, "
                           "Outlook PST files, MBOX, EML and other file formats.",
+                          false},
+                         {kRestorePrefix, "qrc:/Common/Resources/upload_64.png", "Restore",
+                          "To be used to restore data into an email account such as GMail, Yahoo, Outlook, Exchange "
+                          "Server and other IMAP or EWS server accounts.",
                           false}});
     std::weak_ptr<RetrieveWorkflow> weak = weak_from_this();
     modeList_->SetSelectionHandler([weak](const std::string& id) {
@@ -238,6 +215,10 @@ void RetrieveWorkflow::ShowFirstView()
 
 void RetrieveWorkflow::ShowTargetSelection(std::string id)
 {
+    if (id == kRestorePrefix) {
+        ShowRestoreTargets();
+        return;
+    }
     if (id != kExportPrefix)
         return;
     targetList_ = MakeViewModel<SelectionViewModel>(0, "", "");
@@ -258,13 +239,15 @@ void RetrieveWorkflow::ShowTargetSelection(std::string id)
 
 void RetrieveWorkflow::OnTargetSelected(std::string id, std::string targetArgument)
 {
-    if (!selection_.empty())
+    if (!selection_.empty() && StartsWith(id, kRestorePrefix))
+        ConfirmDestinationFolder(std::move(id), std::move(targetArgument));
+    else if (!selection_.empty())
         LoadExportTargetDetails(std::move(id));
     else
         ShowSourceFolderSelection(std::move(id), std::move(targetArgument));
 }
 
-void RetrieveWorkflow::ShowSourceFolderSelection(std::string id, std::string)
+void RetrieveWorkflow::ShowSourceFolderSelection(std::string id, std::string targetArgument)
 {
     auto progress = MakeViewModel<ProgressViewModel>(true);
     progress->SetDetailText(u"Opening source, please wait ...");
@@ -273,57 +256,41 @@ void RetrieveWorkflow::ShowSourceFolderSelection(std::string id, std::string)
         std::lock_guard<std::mutex> guard(folderChoiceLock_);
         folderChoice_.reset();
     }
-    DraveneCommon::RunDetached([self = shared_from_this(), progress, id, profiles = profiles]() mutable {
-        self->OpenSource(progress, id, profiles);
+    DraveneCommon::RunDetached([self = shared_from_this(), progress, id, targetArgument, profiles = profiles]() mutable {
+        self->OpenSource(progress, id, targetArgument, profiles);
         ReleaseOnGuiThread(std::move(self));
     });
 }
 
 void RetrieveWorkflow::OpenSource(std::shared_ptr<ProgressViewModel> progress, std::string id,
-                                  std::vector<std::shared_ptr<IVMRProfile>> profiles)
+                                  std::string targetArgument, std::vector<std::shared_ptr<IVMRProfile>> profiles)
 {
     progress->SetDetailText(u"Loading folders, please wait ...");
-    auto opened = std::make_shared<OpenedProfiles>();
+    auto opened = std::make_shared<OpenedForChoice>();
     std::shared_ptr<StoreContentViewModel> choice;
     for (const auto& profile : profiles) {
         if (!profile || profile->OpenStores(progress, progress, ProfileOpenAllButSource, true) != 0) {
             choice.reset();
             break;
         }
-        opened->Add(profile);
+        opened->AddProfile(profile);
         if (!choice)
             choice = MakeViewModel<StoreContentViewModel>("", true);
         choice->AddProfileStores(profile, false);
     }
-    if (progress->IsCancelled()) {
-        opened->CloseAll();
-        workflow_->PopView(std::static_pointer_cast<QObject>(std::static_pointer_cast<DVBaseQMLModel>(progress)));
+    if (!ReadyForFolderChoice(workflow_, progress, *opened, choice))
         return;
-    }
-    if (!choice) {
-        // Nothing stays open behind the message.
-        opened->CloseAll();
-        auto message = MakeViewModel<SingleMessageViewModel>(
-            "Unable to open profile data for export. Please check if corresponding backup location is accessible "
-            "or there is any internet-connectivity issue in case of cloud based storage.",
-            kRetrieveErrorIcon);
-        std::weak_ptr<DVWorkflowViewModel> workflow = workflow_;
-        message->SetAction("Ok", [workflow] {
-            if (auto alive = workflow.lock())
-                alive->handleBackClicked();
-        });
-        workflow_->ReplaceView("qrc:/SingleMessageView.qml", message);
-        return;
-    }
     progress->SetDetailText(u"Loading folder states, please wait ...");
-    // The rows are the GUI thread's: every folder is ticked there.
-    QMetaObject::invokeMethod(
-        choice.get(), [raw = choice.get()] { raw->IterateFoldersRecursive([](StoreFolderInfo* row) { row->SetSelected(true); }); },
-        Qt::BlockingQueuedConnection);
+    TickAllFolders(choice);
     choice->SetSelectionOption(kPreserveOption, true);
     std::weak_ptr<RetrieveWorkflow> weak = weak_from_this();
-    choice->SetAction("Continue", [weak, id] {
-        if (auto self = weak.lock())
+    choice->SetAction("Continue", [weak, id, targetArgument] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (StartsWith(id, kRestorePrefix))
+            self->ConfirmDestinationFolder(id, targetArgument);
+        else
             self->LoadExportTargetDetails(id);
     });
     QObject::connect(choice.get(), &QObject::destroyed, [opened] { opened->CloseAll(); });

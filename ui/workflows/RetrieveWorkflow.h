@@ -13,6 +13,7 @@
 #include <vector>
 
 class DVFileDialogWrapperModel;
+class DVFolderSelectModel;
 class DVWorkflowViewModel;
 class ProgressViewModel;
 class SelectionViewModel;
@@ -27,6 +28,7 @@ class IAssetStore;
 namespace VMRAppCommon {
 
 class IVMRProfile;
+class ServerSourceSelectionWorkflow;
 
 // The folders of one store that one entry of a retrieve takes; each folder iterates the items to
 // take (a whole folder, or only items chosen in the finder).
@@ -62,6 +64,9 @@ public:
     std::vector<std::shared_ptr<IVMRProfile>> profiles;
     // Runs on the GUI thread as an export run starts (its progress page is shown).
     std::function<void()> exportStartHook;
+    // The window stack that shows a restore task's window once the workflow ends; the main
+    // window's unless set.
+    std::function<std::shared_ptr<DVWorkflowViewModel>()> taskWindowHost;
 
     // What the target choice and the views call; public so that tests can drive a run without
     // the views. Each takes its strings by value: views may be gone when they run.
@@ -71,12 +76,16 @@ public:
     void LoadExportTargetDetails(std::string id);
     // `directory` is a host path.
     void DoExport(std::string id, std::u16string directory);
+    void LoadRestoreTargetDetails(std::string id);
+    void ConfirmDestinationFolder(std::string id, std::string targetArgument);
+    void DoRestore(std::string id, std::string targetArgument, std::string folderId);
 
     int64_t GetSplitSize() const { return splitSize_.load(); }
     std::shared_ptr<SelectionViewModel> GetModeList() const { return modeList_; }
     std::shared_ptr<SelectionViewModel> GetTargetList() const { return targetList_; }
     std::shared_ptr<DVFileDialogWrapperModel> GetDialogWrapper() const { return dialog_; }
     std::shared_ptr<StoreContentViewModel> GetFolderChoice() const;
+    std::shared_ptr<ServerSourceSelectionWorkflow> GetServerAccountStep() const { return serverAccountStep_; }
 
 private:
     struct ExportRunState;
@@ -84,8 +93,13 @@ private:
     explicit RetrieveWorkflow(bool exportOnly);
     void ShowFirstView();
     void OpenDirectoryDialog(std::string id);
-    void OpenSource(std::shared_ptr<ProgressViewModel> progress, std::string id,
+    void OpenSource(std::shared_ptr<ProgressViewModel> progress, std::string id, std::string targetArgument,
                     std::vector<std::shared_ptr<IVMRProfile>> profiles);
+    void ShowRestoreTargets();
+    void OpenRestoreTarget(std::shared_ptr<ProgressViewModel> progress, std::string id, std::string targetArgument);
+    void OnDestinationChosen(std::string id, std::string targetArgument, DVFolderSelectModel* chosen);
+    void RunRestore(std::shared_ptr<ProgressViewModel> progress, std::string targetArgument, std::string folderId);
+    void ShowFailure(const std::string& text, bool replace);
     void RunExport(std::shared_ptr<ProgressViewModel> progress, std::string exportFolder, std::string key,
                    std::shared_ptr<ExportRunState> state);
     RetrieveSelectionMap CollectSelection(bool& preserveFolders);
@@ -98,6 +112,7 @@ private:
     mutable std::mutex folderChoiceLock_;
     std::shared_ptr<StoreContentViewModel> folderChoice_;
     RetrieveSelectionMap selection_;
+    std::shared_ptr<ServerSourceSelectionWorkflow> serverAccountStep_;
     int64_t snapshotTime_ = -1;
     std::atomic<int64_t> splitSize_ {0};
     const bool exportOnly_;

@@ -55,7 +55,7 @@ check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Comple
 MAIN=$(main_title)
 
 check "My Backup Profiles is chosen in the sidebar" \
-  control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "its page shows" desktop_wait 20 answer_has "qrc:/LocalProfilesView.qml" read "$MAIN\tsidebar\tcontentView"
 check "the card offers Export Data" desktop_wait 20 answer_has "Export Data" read "$MAIN\texportDataButton\ttext"
 check "Export Data is pressed" control_ok click "$MAIN\texportDataButton"

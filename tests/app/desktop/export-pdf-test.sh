@@ -52,7 +52,7 @@ check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Comple
 MAIN=$(main_title)
 
 check "My Backup Profiles is chosen in the sidebar" \
-  control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "the card offers Export Data" desktop_wait 20 answer_has "Export Data" read "$MAIN\texportDataButton\ttext"
 check "Export Data is pressed" control_ok click "$MAIN\texportDataButton"
 check "the choice of what to do shows" desktop_wait 20 stack_has "qrc:/ListSelectionView.qml"

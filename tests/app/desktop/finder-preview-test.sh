@@ -66,7 +66,7 @@ check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q 'VMRApp::Initialize - Complete' "$LOG"
 MAIN=$(main_title)
 check "My Backup Profiles is chosen in the sidebar" \
-  control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "the card shows" desktop_wait 20 answer_has "Mail Archive" rows "$MAIN\tcardList"
 check "the card's View Data is clicked" control_ok click "$MAIN\tviewDataButton"
 check "the finder shows" desktop_wait 20 answer_has "qrc:/DatabaseFinderView.qml" read "$MAIN\tsidebar\tcontentView"

@@ -49,7 +49,7 @@ start_program() {
 }
 open_finder() {
   check "My Backup Profiles is chosen in the sidebar" \
-    control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+    desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
   check "the card shows" desktop_wait 20 answer_has "Mail Archive" rows "$MAIN\tcardList"
   check "the card's View Data is clicked" control_ok click "$MAIN\tviewDataButton"
   check "the finder shows" desktop_wait 20 answer_has "qrc:/DatabaseFinderView.qml" read "$MAIN\tsidebar\tcontentView"

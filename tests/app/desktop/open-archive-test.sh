@@ -71,7 +71,7 @@ check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Comple
 MAIN=$(main_title)
 
 check "Open Backup Archive is chosen in the sidebar" \
-  control_ok invoke "$MAIN\tsidebar\thandleSelection\tOpen Backup Archive"
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tOpen Backup Archive"
 check "the page shows" desktop_wait 20 answer_has "qrc:/OpenArchiveView.qml	VMRAppCommon::OpenArchiveViewModel" stack "$MAIN"
 check "Add Archive is pressed" control_ok invoke "$MAIN\topenArchivePage\taddArchive"
 check "the folder dialog is answered with the copy's parent" desktop_wait 20 control_ok file "$MAIN\t$FOUND"

@@ -103,7 +103,7 @@ check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Comple
 MAIN=$(main_title)
 
 check "My Backup Profiles is chosen in the sidebar" \
-  control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "one card per profile, each ready" desktop_wait 20 cards_are profileStatus "$(printf '%s\n' 'First Mail: Ready' 'Second Mail: Ready')"
 FIRST=$(card_uid "First Mail")
 SECOND=$(card_uid "Second Mail")

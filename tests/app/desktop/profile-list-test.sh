@@ -93,7 +93,7 @@ check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Comple
 MAIN=$(main_title)
 
 check "My Backup Profiles is chosen in the sidebar" \
-  control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "its page shows" desktop_wait 20 answer_has "qrc:/LocalProfilesView.qml" read "$MAIN\tsidebar\tcontentView"
 ALL_READY=$(printf '%s\n' 'Company Account: Ready' 'Encrypted Mail: Ready' 'Mail Archive: Ready' \
   'Saved Letters: Ready' 'Alpha Mail: Ready')
@@ -136,7 +136,7 @@ same_minute() { printf '%s' "$BEFORE" | grep -qF "$(date +'%I:%M %p')"; }
 for _ in $(seq 70); do same_minute || break; sleep 1; done
 check "the backup is started from its item" control_ok item "$ITEM"
 check "My Backup Profiles is chosen again" \
-  control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 # While the run goes on, two grabs a second apart differ only in the progress bars of the running
 # cards: each differing pixel is, in both grabs, of a bar's colours (or a blend of them at the
 # fill's edge).

@@ -106,6 +106,11 @@ check "the profile settings open from the notification" settings_open
 check "the window is titled" answer_has "Backup Profile Settings" read "$MAIN\tdecoratedWorkflow\ttitle"
 check "the notification is withdrawn" desktop_wait 10 sh -c "! \"$CLIENT\" \"$SOCKET\" rows \"$MAIN\tnotifications/rows\" | grep -qF 'title=$NAME	'"
 
+# The notification is about new folders: the window opens on their selection, left with "Cancel".
+chooser_shown() { "$CLIENT" "$SOCKET" rows "$MAIN\tstoreList" 2>/dev/null | tail -n +2 | grep -q .; }
+check "the window opens on the folder selection" desktop_wait 30 chooser_shown
+check "the folder selection is cancelled" control_ok click "$MAIN\tauxButton"
+check "the folder selection closes" desktop_wait 30 sh -c "! \"$CLIENT\" \"$SOCKET\" rows \"$MAIN\tstoreList\" 2>/dev/null | tail -n +2 | grep -q ."
 check "the name is typed" type_into "$MAIN" nameField "$NEWNAME"
 check "the edited name reaches the model" desktop_wait 10 value_is "$MAIN\tnameField\ttext" "$NEWNAME"
 check "Recurring is chosen" control_ok click "$MAIN\tscheduleRecurring"

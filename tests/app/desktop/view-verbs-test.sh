@@ -52,7 +52,7 @@ MAIN=$(main_title)
 check "the main window has a title" test -n "$MAIN"
 
 # 2. The main window: the sidebar's entry is chosen through its view model's slot, queued.
-check "stack names the sidebar page" sh -c "\"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -q 'SidebarContentViewModel'"
+check "stack names the sidebar page" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -q 'SidebarContentViewModel'"
 check "invoke calls a view model's slot with a text" control_ok invoke "$MAIN"'\tsidebar\thandleSelection\tStorage Spaces'
 check "the call reached the view model" desktop_wait 10 answer_is "$(printf 'OK\nStorage Spaces')" read "$MAIN"'\tsidebar\tselectedEntry'
 check "invoke refuses a text that is no argument of the slot" refused invoke "$MAIN"'\tsidebar\thandleSelection'
@@ -73,7 +73,7 @@ check "the focused item has the active focus" answer_is "$(printf 'OK\ntrue')" r
 
 # 4. A test-build factory's workflow on the main window: the progress page of a counting worker.
 check "show refuses an unknown factory" refused show 'no such factory'
-check "show runs a factory" control_ok show 'progress\t50'
+check "show runs a factory" control_ok show 'progress\t600'
 stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
 check "the progress page is on the main window's stack" desktop_wait 10 stack_has "qrc:/ProgressView.qml	ProgressViewModel"
 check "the page shows the worker's text" desktop_wait 10 answer_is "$(printf 'OK\nCounting test steps')" read "$MAIN"'\tmessage\ttext'

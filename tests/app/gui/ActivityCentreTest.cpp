@@ -12,7 +12,10 @@
 #include "tasks/AppTaskUpdatedNotification.h"
 #include "ui/framework/DashViewModel.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/framework/MessageModels.h"
 #include "ui/framework/UpdateCheck.h"
+#include "ui/framework/WrapperModels.h"
+#include "ui/settings/ProfileSettingsViewModel.h"
 #include "ui/workflows/ActivityItemIds.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
@@ -513,6 +516,20 @@ TEST_F(ActivityCentre, ItemActionsOpenTheirWindows)
     ASSERT_TRUE(top());
     EXPECT_EQ(top()->GetTitle().toStdString(), "Backup Profile Settings");
     EXPECT_EQ(Find("com.orvane.action.showfoldersettings.profile.P1"), nullptr) << "opened, so withdrawn";
+    {
+        // The window opens on the folder selection: this profile has no source to list.
+        auto settings = std::dynamic_pointer_cast<ProfileSettingsViewModel>(top()->GetActiveView());
+        ASSERT_TRUE(settings);
+        auto popupText = [&] {
+            auto* message = qobject_cast<SingleMessageViewModel*>(settings->GetPopupModel()->GetPopupViewModel());
+            return message ? message->property("desc").toString().toStdString() : std::string();
+        };
+        for (int i = 0; i < 200 && popupText().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            DrainEvents();
+        }
+        EXPECT_EQ(popupText(), "Unable to load folder selection.");
+    }
     endTop();
 
     Post(std::make_shared<VMRProfileErrorReportedNotification>(profile, "com.orvane.error.one", 1));

@@ -58,6 +58,10 @@ struct Archives {
     fs::path cutOnly;
     // The plain profile's own view cache (an SQLite file).
     fs::path plainViewCache;
+    // The protected collection's store key and its profile's key pair.
+    std::vector<uint8_t> lockedKey;
+    std::string lockedPublicPem;
+    std::string lockedPrivatePem;
     bool made = false;
 };
 
@@ -125,6 +129,9 @@ inline Archives& MadeArchives()
         locked->stores[1]->securityData = key;
         locked->stores[1]->publicKey = std::make_shared<std::string>(publicPEM);
         locked->stores[1]->storeFlags = 1;
+        archives.lockedKey = *key;
+        archives.lockedPublicPem = publicPEM;
+        archives.lockedPrivatePem = privatePEM;
         EXPECT_EQ(engine.ProfileManager()->SetupProfile(locked, nullptr, nullptr, nullptr, true, profile), 0);
         profile.reset();
         engine.Stop();

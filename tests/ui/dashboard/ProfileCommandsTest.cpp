@@ -40,6 +40,7 @@
 #include "ui/framework/ItemObjectList.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/WrapperModels.h"
+#include "ui/workflows/AssetResolveWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
 
@@ -860,6 +861,30 @@ TEST_F(ProfileCommands, UsbCopyOfAnUnknownAgentDoesNothingAndNotificationsClearO
     list->clearNotifications();
     EXPECT_EQ(list->TaskItems()->GetCount(), 0);
     EXPECT_TRUE(Windows().empty());
+}
+
+TEST_F(ProfileCommands, ResolveUncachedPushesTheResolvePageForAKnownProfileOnly)
+{
+    Add(u"Mail");
+    auto list = Open();
+    list->handleResolveUncached("local-agent", "uid-Missing");
+    list->handleResolveUncached("no-such-agent", "uid-Mail");
+    EXPECT_TRUE(Windows().empty()) << "a profile that is not found opens nothing";
+
+    list->handleResolveUncached("local-agent", "uid-Mail");
+    ASSERT_EQ(Windows().size(), 1U);
+    auto window = Windows().back();
+    EXPECT_EQ(Utf8Text(window->GetTitle()), "Resolve Uncached Warning");
+    EXPECT_EQ(TopView(window), "qrc:/SingleMessageView.qml");
+    auto* message = Top<SingleMessageViewModel>(window).get();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(Text(message, "actionTitle"), "Continue");
+    EXPECT_EQ(Text(message, "icon"), "qrc:/Common/Resources/info_blue_64.png");
+    EXPECT_EQ(Text(message, "desc"), AssetResolveWorkflow::MessageText());
+    // "Continue" ends the window, which leaves the main window's stack.
+    message->handleActionClicked();
+    window.reset();
+    EXPECT_TRUE(Until([&] { return Windows().empty(); }));
 }
 
 }  // namespace

@@ -306,12 +306,19 @@ TEST_F(SearchInput, SuggestionRowsGroupByTitleAndSortByKeywordThenValue)
 
 TEST_F(SearchInput, ADatePieceOpensTheDatePickerInsteadOfAList)
 {
-    QSignalSpy pickers(finder_.get(), &DatabaseFinderViewModel::showDatePicker);
+    // The picker is asked for from the suggestion worker; a queued connection brings it to this
+    // thread as it reaches the page (a signal spy would be written from the worker while read here).
+    QObject receiver;
+    std::vector<std::pair<QString, QDateTime>> pickers;
+    QObject::connect(
+        finder_.get(), &DatabaseFinderViewModel::showDatePicker, &receiver,
+        [&](const QString& keyword, const QDateTime& date) { pickers.emplace_back(keyword, date); },
+        Qt::QueuedConnection);
     QSignalSpy lists(finder_.get(), &DatabaseFinderViewModel::searchSuggestionsChanged);
     finder_->handleLiveInput(QStringLiteral("before:-2"));
-    ASSERT_TRUE(Until([&] { return pickers.count() == 1; }));
-    EXPECT_EQ(pickers[0][0].toString(), QStringLiteral("before"));
-    EXPECT_EQ(pickers[0][1].toDateTime().toSecsSinceEpoch(), ParseQueryDate(u"-2", std::time(nullptr)));
+    ASSERT_TRUE(Until([&] { return pickers.size() == 1; }));
+    EXPECT_EQ(pickers[0].first, QStringLiteral("before"));
+    EXPECT_EQ(pickers[0].second.toSecsSinceEpoch(), ParseQueryDate(u"-2", std::time(nullptr)));
     // The next keystroke's list proves the date pass built none.
     EXPECT_FALSE(Suggest(QStringLiteral("from:b")).empty());
     EXPECT_EQ(lists.count(), 1);

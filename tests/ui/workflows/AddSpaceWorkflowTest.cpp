@@ -26,6 +26,7 @@
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/MessageModels.h"
+#include "ui/framework/SelectionViewModel.h"
 #include "ui/settings/FileServerSettingsViewModel.h"
 #include "ui/settings/SpaceSettingsViewModel.h"
 #include "ui/workflows/AddSpaceWorkflow.h"

@@ -155,17 +155,35 @@ TEST_F(InlineOAuthStepTest, WaitingPageCancelAndTheHandlersRelease)
     EXPECT_EQ(workflow->GetStackSize(), 1u) << "the waiting page replaced the page before it";
     Top()->handleActionClicked();
     EXPECT_EQ(calls_->Seen(), std::vector<std::string> {"cancel"});
-    // A grant finished in the browser after "Cancel", while the page still exists.
-    std::thread listener([&] { feedback->OnTokenReceived("anna@example.org", "access", "refresh"); });
-    listener.join();
-    EXPECT_EQ(calls_->Seen(), (std::vector<std::string> {"cancel", "token anna@example.org access refresh"}));
-    EXPECT_FALSE(destroyed->load()) << "the handler lives as long as the waiting page";
+    Drain();
+    EXPECT_FALSE(destroyed->load()) << "with no report, the handler lives as long as the waiting page";
 
     // The page goes (on the GUI thread): the handler is released, but not there.
     workflow->ReplaceView("qrc:/SingleMessageView.qml", MakeViewModel<SingleMessageViewModel>("after", ""));
     Drain();
     ASSERT_TRUE(Until([&] { return destroyed->load(); }));
     EXPECT_NE(*destroyedOn, std::this_thread::get_id());
+}
+
+// A sign-in that has ended needs its listener no more: the handler goes while the page stays, so
+// the port is free for the next sign-in; never on the GUI thread nor on the reporting one.
+TEST_F(InlineOAuthStepTest, AnEndedSignInLetsGoOfItsHandlerWhileThePageStays)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Until([&] { return Top()->property("actionTitle").toString() == QStringLiteral("Cancel"); }));
+    Top()->handleActionClicked();
+    // A grant finished in the browser after "Cancel", while the page still exists.
+    std::thread::id reporter;
+    std::thread listener([&] {
+        reporter = std::this_thread::get_id();
+        feedback->OnTokenReceived("anna@example.org", "access", "refresh");
+    });
+    listener.join();
+    EXPECT_EQ(calls_->Seen(), (std::vector<std::string> {"cancel", "token anna@example.org access refresh"}));
+    ASSERT_TRUE(Until([&] { return destroyed->load(); }));
+    EXPECT_EQ(Top()->property("actionTitle").toString(), QStringLiteral("Cancel")) << "the page is still there";
+    EXPECT_NE(*destroyedOn, std::this_thread::get_id());
+    EXPECT_NE(*destroyedOn, reporter);
 }
 
 // The listener's bind failure arrives while the handler is made: the owner's error page stays.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QUrl>
+#include <QVariant>
 
 #include <cstdlib>
 #include <filesystem>

@@ -75,6 +75,8 @@ protected:
 
     void SetUp() override
     {
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        savedCache_ = cache ? cache : "";
         setenv("XDG_CACHE_HOME", (temp_ / "cache").c_str(), 1);
         fs::create_directories(mail_);
         // Plain and HTML bodies, in two folders.
@@ -118,7 +120,9 @@ protected:
         profile_.reset();
         Drain();
         engine_.Stop();
-        unsetenv("XDG_CACHE_HOME");
+        // Put back rather than remove: adding the name again later would move the environment
+        // under threads reading it.
+        setenv("XDG_CACHE_HOME", savedCache_.c_str(), 1);
     }
 
     static void Drain()
@@ -152,6 +156,7 @@ protected:
     VelmoorTest::QtThreads threads_;
     VelmoorTest::ScopedConfigHome home_;
     VelmoorTest::TempDir temp_;
+    std::string savedCache_;
     fs::path mail_ = temp_ / "mail";
     fs::path target_ = temp_ / "target";
     VelmoorTest::EngineStart engine_ {temp_ / "data"};

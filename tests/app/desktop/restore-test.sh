@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Restore into a server account on the real program: a seeded MBOX backup restored through the
+# profile card's Export Data, "Restore", "Email Account" and the server account step (IMAP Server,
+# address and password typed, host and port entered) into an account of the loopback Dovecot; the
+# folder choice, the destination picker proposing "Velmoor-Restored" (its picture compared loosely
+# with a reviewed one), the progress page and the task window with the task's log. Python's imaplib
+# then finds every backed-up message once, at its own date, with its bytes. A second restore left
+# with "Continue Working" ends the workflow while its task runs to its end.
+# Usage: restore-test.sh <velmoor program> <seed program> <dovecot account program> <output folder>
+set -u
+PROGRAM=$1
+SEED=$2
+ACCOUNT=$3
+OUT=$4
+HERE=$(cd "$(dirname "$0")" && pwd)
+CLIENT="$HERE/../../support/control-client.py"
+source "$HERE/../../support/desktop-session.sh"
+source "$HERE/restore-steps.sh"
+desktop_require || exit 77
+for tool in compare xdotool; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[ -x /usr/sbin/dovecot ] || { echo "SKIP: dovecot is not installed"; exit 77; }
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+desktop_private_home "$WORK"
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+DATA="$WORK/data/Orvane/Velmoor-AppData"
+LOG="$DATA/APPLICATION_ERR_LOG.txt"
+SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+ADDRESS="alice@example.test"
+PASSWORD="rst-Pa55-w0rd-q2"
+MESSAGES=1200
+APP=
+SERVER=
+
+control() { "$CLIENT" "$SOCKET" "$@"; }
+control_ok() { control "$@" >/dev/null; }
+main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
+has_main() { [ -n "$(main_title)" ]; }
+answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
+stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
+stack_lacks() { control stack "$MAIN" >/dev/null 2>&1 && ! stack_has "$1"; }
+looks_like() {  # looks_like <picture> <reference> <limit>
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
+cleanup() {
+  [ -n "$APP" ] && kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
+  [ -n "$SERVER" ] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
+  desktop_stop
+}
+trap cleanup EXIT
+
+# The backup's source: one mbox file, each message with a date of its own in the past.
+mkdir -p "$WORK/mbox"
+python3 - "$WORK/mbox/Inbox.mbox" "$MESSAGES" <<'PY'
+import sys
+with open(sys.argv[1], "w", newline="\n") as out:
+    for i in range(int(sys.argv[2])):
+        out.write("From ann@example.org Mon Jan  5 09:00:00 2026\n"
+                  "From: Ann <ann@example.org>\nTo: Alice <alice@example.test>\nSubject: Restored note %d\n"
+                  "Message-ID: <restore-%d@example.org>\nDate: Mon, %02d Nov 2026 %02d:%02d:05 +0100\n\n"
+                  "Body of note %d.\n\n" % (i, i, 1 + i % 28, i % 24, (i * 7) % 60, i))
+PY
+mkfifo "$WORK/server.out"
+DOVECOT_IMAPS=1 DOVECOT_PASSWORD="$PASSWORD" "$ACCOUNT" "$ADDRESS" 1 >"$WORK/server.out" 2>"$WORK/server.err" &
+SERVER=$!
+read -r _ PORT CA _ <"$WORK/server.out"
+check "the Dovecot account is served" test -n "${CA:-}"
+[ -n "${CA:-}" ] || { cat "$WORK/server.err"; exit 1; }
+env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
+  mbox "Mail Archive" "$WORK/mbox" >"$WORK/seed.txt" 2>&1
+check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
+
+desktop_start "$WORK/desktop" || exit 1
+VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP=$!
+check "the main window shows" desktop_wait 60 has_main
+check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
+MAIN=$(main_title)
+
+restore_to_picker
+check "the picker proposes Velmoor-Restored" desktop_wait 10 answer_has "Velmoor-Restored" read "$MAIN\tdestination\ttext"
+sleep 1
+control grab "$MAIN\t$OUT/restore-destination.png" >/dev/null
+check "the picker looks as reviewed" looks_like "$OUT/restore-destination.png" "$HERE/restore-destination.png" 8000
+check "the picker's Continue is pressed" control_ok click "$MAIN\tcontinueButton"
+check "the restore starts" desktop_wait 30 answer_has "qrc:/ProgressView.qml" stack "$MAIN"
+check "the task window follows" desktop_wait 120 stack_has "qrc:/TaskDetailView.qml"
+check "it is the restore's window" desktop_wait 10 answer_has "Task Log: Restoring data to $ADDRESS" read "$MAIN\tdecoratedWorkflow\ttitle"
+check "its log shows the task's lines" desktop_wait 30 answer_has "Task began: Restoring data to $ADDRESS" \
+  rows "$MAIN\ttaskLog/logLines"
+check "the task has ended" desktop_wait 120 answer_has "Number of items successfully processed: $MESSAGES" \
+  rows "$MAIN\ttaskLog/logLines"
+check "imaplib finds every message once with its date and bytes" same_messages "INBOX.Velmoor-Restored"
+check "the task window closes" control_ok click "$MAIN\ttaskRibbon/backButton"
+check "the main page is back" desktop_wait 20 stack_lacks "qrc:/TaskDetailView.qml"
+
+# Again, left running: the workflow ends and the task goes on to its end.
+restore_to_picker
+check "the next free folder is proposed" desktop_wait 10 \
+  answer_has "Velmoor-Restored (1)" read "$MAIN\tdestination\ttext"
+check "the picker's Continue is pressed again" control_ok click "$MAIN\tcontinueButton"
+check "the run offers Continue Working" desktop_wait 30 \
+  answer_has "Continue Working" read "$MAIN\tprogressView\tauxButtonTitle"
+check "Continue Working is pressed" control_ok invoke "$MAIN\tprogressView\thandleAuxClicked"
+check "the workflow ends" desktop_wait 20 stack_lacks "qrc:/ProgressView.qml"
+tasks_done() {  # both restore tasks idle (run state 0) with a result
+  [ "$(control tasks 2>/dev/null | awk -F'\t' '$2 == "com.orvane.apptask.restore" && $3 == 0' | wc -l)" -eq 2 ]
+}
+check "the second task runs to its end" desktop_wait 120 tasks_done
+check "no task window was shown for it" stack_lacks "qrc:/TaskDetailView.qml"
+check "the second folder holds every message once" desktop_wait 30 same_messages "INBOX.Velmoor-Restored (1)"
+
+control_ok tray Quit
+check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
+check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG'"
+if [ "$FAILURES" -ne 0 ]; then
+  echo "--- program output"; tail -40 "$WORK/program.log"
+  echo "--- log"; tail -40 "$LOG" 2>/dev/null
+fi
+trap - EXIT
+cleanup
+[ -n "${KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
+exit $((FAILURES > 0))

@@ -1,0 +1,48 @@
+// The steps shared by the workflows that open sources in the background and then let the user
+// choose folders from them: what was opened is closed once, an attempt that was cancelled or
+// opened nothing ends on the right page, and a new choice starts with every folder ticked.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class DVWorkflowViewModel;
+class ProgressViewModel;
+class StoreContentViewModel;
+
+namespace DraveneMIMEEngineCommon {
+class IAssetStore;
+}
+
+namespace VMRAppCommon {
+
+class IVMRProfile;
+
+// The stores and profiles one attempt opened; each is closed once, when the folder choice goes
+// or, without one, when the attempt ends.
+class OpenedForChoice {
+public:
+    ~OpenedForChoice();
+    void AddStore(std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> store);
+    void AddProfile(std::shared_ptr<IVMRProfile> profile);
+    void CloseAll();
+
+private:
+    std::mutex lock_;
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore>> stores_;
+    std::vector<std::shared_ptr<IVMRProfile>> profiles_;
+};
+
+// After the opening: true when `choice` can be shown. Otherwise everything opened is closed and
+// false comes back: a cancelled attempt takes its progress page away; one that opened nothing
+// (no choice) replaces it with a message whose button steps back.
+bool ReadyForFolderChoice(const std::shared_ptr<DVWorkflowViewModel>& workflow,
+                          const std::shared_ptr<ProgressViewModel>& progress, OpenedForChoice& opened,
+                          const std::shared_ptr<StoreContentViewModel>& choice);
+
+// Ticks every folder of the choice. The rows are the GUI thread's, so it is done there; the
+// caller, off that thread, waits for it.
+void TickAllFolders(const std::shared_ptr<StoreContentViewModel>& choice);
+
+}  // namespace VMRAppCommon
