@@ -69,14 +69,14 @@ function(velmoor_library name)
   endif()
 endfunction()
 
-# velmoor_test_suite(<name> FOLDER <dir under tests/> [SUBFOLDER <dir>] LIBS <targets...>)
+# velmoor_test_suite(<name> FOLDER <dir under tests/> [SUBFOLDER <dir>] [PER_SHARD <n>] LIBS <targets...>)
 # One test program per source library. ctest runs it in a few shards of about
 # VELMOOR_TESTS_PER_SHARD tests each, one process per shard (cmake/RunTestShard.sh): a sanitizer
 # process start costs more than most tests, so one process per TEST would spend most of the run
 # starting programs. A failing shard's output names each failing TEST and its assertion.
 set(VELMOOR_TESTS_PER_SHARD 25 CACHE STRING "About how many tests one ctest entry runs in one process")
 function(velmoor_test_suite name)
-  cmake_parse_arguments(ARG "" "FOLDER;SUBFOLDER" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;SUBFOLDER;PER_SHARD" "LIBS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}/*.cpp")
   velmoor_layer_filter("${ARG_FOLDER}" "${PROJECT_SOURCE_DIR}/tests" _sources)
   # A library's tests may be split into programs: SUBFOLDER keeps only tests/<folder>/<sub>/,
@@ -108,7 +108,12 @@ function(velmoor_test_suite name)
     list(LENGTH _macros _found)
     math(EXPR _tests "${_tests} + ${_found}")
   endforeach()
-  math(EXPR _shards "(${_tests} + ${VELMOOR_TESTS_PER_SHARD} - 1) / ${VELMOOR_TESTS_PER_SHARD}")
+  # A program of long tests (whole runs, crash tests) says how many of them one process may take.
+  set(_per_shard ${VELMOOR_TESTS_PER_SHARD})
+  if(ARG_PER_SHARD)
+    set(_per_shard ${ARG_PER_SHARD})
+  endif()
+  math(EXPR _shards "(${_tests} + ${_per_shard} - 1) / ${_per_shard}")
   if(_shards LESS 1)
     set(_shards 1)
   endif()

@@ -1,9 +1,11 @@
 // A fresh folder for one test, removed with everything in it when the test ends.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace VelmoorTest {
 
@@ -25,5 +27,6 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace VelmoorTest

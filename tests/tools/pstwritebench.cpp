@@ -53,6 +53,9 @@ void WriteWithWriters(const std::string& path, size_t count)
     std::vector<std::shared_ptr<pstsdk::folder>> folders;
     for (size_t f = 0; f < kFolders; ++f)
         folders.push_back(top->create_sub_folder(DraveneStringUtilities::UTF8ToWide("Folder " + std::to_string(f)), u"IPF.Note"));
+    // As the store's copy-in writes: the folders' tables and counts are saved before each commit only.
+    for (const auto& folder : folders)
+        folder->set_saves_deferred(true);
     for (size_t n = 0; n < count; ++n) {
         const auto& folder = folders[n % kFolders];
         const auto m = folder->create_message(u"IPM.Note");

@@ -527,6 +527,47 @@ void ScriptedTargetFolder::UpdateAssets(const std::vector<AssetCopyItem>& items,
         done(index, results[index]);
 }
 
+int ScriptedTargetFolder::FindCopiedAssets(const std::vector<AssetCopyItem>& items, CancelPtr, LoggerPtr,
+                                           std::vector<bool>& present)
+{
+    present.assign(items.size(), false);
+    auto store = std::dynamic_pointer_cast<ScriptedTargetStore>(GetStore());
+    if (!store)
+        return 2;
+    for (const auto& item : items)
+        store->RecordLookup(item.sourceId);
+    const auto held = store->Held();
+    if (!held)
+        return 2;
+    for (size_t index = 0; index < items.size(); ++index)
+        present[index] = held->count(items[index].sourceId) != 0;
+    return 0;
+}
+
+void ScriptedTargetStore::SetHeld(std::optional<std::set<std::string>> held)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    held_ = std::move(held);
+}
+
+std::optional<std::set<std::string>> ScriptedTargetStore::Held()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return held_;
+}
+
+std::vector<std::string> ScriptedTargetStore::LookedFor()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return lookedFor_;
+}
+
+void ScriptedTargetStore::RecordLookup(const std::string& sourceId)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    lookedFor_.push_back(sourceId);
+}
+
 std::vector<size_t> ScriptedTargetStore::BatchSizes()
 {
     std::lock_guard<std::mutex> hold(lock_);

@@ -13,11 +13,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "assets/AssetFolderBase.h"
 #include "assets/AssetStoreBase.h"
+#include "assets/CopiedAssetLookup.h"
 #include "tasks/AppTaskBase.h"
 #include "tasks/TaskServices.h"
 #include "tasks/VMRAppTaskManager.h"
@@ -228,7 +231,8 @@ private:
 
 // --- Target store with scripted copy statuses ------------------------------------------------
 
-class ScriptedTargetFolder : public DraveneMIMEEngineCommon::AssetFolderBase {
+class ScriptedTargetFolder : public DraveneMIMEEngineCommon::AssetFolderBase,
+                             public DraveneMIMEEngineCommon::ICopiedAssetLookup {
 public:
     ScriptedTargetFolder(const std::u16string& name, std::weak_ptr<DraveneMIMEEngineCommon::IAssetStore> store,
                          std::weak_ptr<AssetFolderBase> parent);
@@ -246,6 +250,11 @@ public:
                       DraveneMIMEEngineCommon::ProgressPtr progress, DraveneMIMEEngineCommon::CancelPtr cancel,
                       DraveneMIMEEngineCommon::LoggerPtr logger,
                       const DraveneMIMEEngineCommon::AssetCopyDone& done) override;
+    // Answers from the store's SetHeld list: present when it names the item's source id; 2
+    // (cannot tell) when the store has no such list.
+    int FindCopiedAssets(const std::vector<DraveneMIMEEngineCommon::AssetCopyItem>& items,
+                         DraveneMIMEEngineCommon::CancelPtr cancel, DraveneMIMEEngineCommon::LoggerPtr logger,
+                         std::vector<bool>& present) override;
     // A store's top folder is type 9.
     void SetTypeForTest(int type) { folderType = type; }
 };
@@ -273,9 +282,18 @@ public:
     // "<folder full name>|<item display name>" of each successful copy.
     std::vector<std::string> Copied();
     int CopyAttempts();
+    // Source ids of items the folders hold already (as a cut-off run left them); unset: the
+    // folders cannot tell.
+    void SetHeld(std::optional<std::set<std::string>> held);
+    std::optional<std::set<std::string>> Held();
+    // The source ids folders were asked to look for, in order.
+    std::vector<std::string> LookedFor();
+    void RecordLookup(const std::string& sourceId);
 
 private:
     std::mutex lock_;
+    std::optional<std::set<std::string>> held_;
+    std::vector<std::string> lookedFor_;
     std::deque<DraveneMIMEEngineCommon::AssetCopyResult> scripted_;
     std::vector<std::string> copied_;
     std::vector<size_t> batchSizes_;
