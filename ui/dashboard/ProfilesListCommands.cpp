@@ -409,13 +409,20 @@ void ProfilesListViewModel::handleUnlock(QString agentuid, QString profileuid)
                 window->EndWorkflow(Status::Completed);
                 return;
             }
-            auto error = MakeUnlockError();
+            // The page is made whole on the GUI thread before it enters the stack: set from here,
+            // its action would reach the page only after the page was already on top.
             std::weak_ptr<DVWorkflowViewModel> weakWindow = window;
-            error->SetAction("Ok", [weakWindow] {
-                if (auto shown = weakWindow.lock())
-                    shown->PopView(shown->GetActiveView());
+            DraveneCommon::PostToGuiThread([weakWindow] {
+                auto shown = weakWindow.lock();
+                if (!shown)
+                    return;
+                auto error = MakeUnlockError();
+                error->SetAction("Ok", [weakWindow] {
+                    if (auto alive = weakWindow.lock())
+                        alive->PopView(alive->GetActiveView());
+                });
+                shown->ReplaceView(kCommandMessageView, error);
             });
-            window->ReplaceView(kCommandMessageView, error);
         });
     };
     std::weak_ptr<DVFileDialogWrapperModel> weakDialog = dialog;

@@ -87,13 +87,20 @@ void SourceSelectionWorkflow::ChooseKeyFile(const StorePtr& store, const std::we
                 model->EndWorkflow(Status::Completed);
                 return;
             }
-            auto failed = MakeViewModel<SingleMessageViewModel>("Unable to unlock profile with the provided key.",
-                                                                "qrc:/Common/Resources/error_64.png");
-            failed->SetAction("Ok", [prompt] {
-                if (auto alive = prompt.lock())
-                    alive->PopView(alive->GetActiveView());
+            // Made whole on the GUI thread before it enters the stack (its action set from here
+            // would arrive after the page was on top).
+            DraveneCommon::PostToGuiThread([prompt] {
+                auto shown = prompt.lock();
+                if (!shown)
+                    return;
+                auto failed = MakeViewModel<SingleMessageViewModel>("Unable to unlock profile with the provided key.",
+                                                                    "qrc:/Common/Resources/error_64.png");
+                failed->SetAction("Ok", [prompt] {
+                    if (auto alive = prompt.lock())
+                        alive->PopView(alive->GetActiveView());
+                });
+                shown->ReplaceView("qrc:/SingleMessageView.qml", failed);
             });
-            model->ReplaceView("qrc:/SingleMessageView.qml", failed);
         });
     });
 }
