@@ -179,8 +179,9 @@ grabs_show_progress() {
   control grab "$MAIN\t$OUT/running-1.png" >/dev/null && sleep 1 && control grab "$MAIN\t$OUT/running-2.png" >/dev/null &&
     running && only_bars_differ "$OUT/running-1.png" "$OUT/running-2.png" $COLOURS >"$OUT/bars.txt"
 }
-# Another card may start or end between the grabs: a few tries.
-check "grabs a second apart differ only in the running cards' progress bars" desktop_wait 8 grabs_show_progress
+# Another card may start or end between the grabs, and on a busy machine one try (two grabs and
+# their comparison) takes seconds: a few tries.
+check "grabs a second apart differ only in the running cards' progress bars" desktop_wait 20 grabs_show_progress
 cat "$OUT/bars.txt" 2>/dev/null
 changed() { local now; now=$(cards backupStatusDesc | grep '^Mail Archive: '); [ -n "$now" ] && [ "$now" != "$BEFORE" ]; }
 check "once the run ended, the MBOX card shows its new last backup" desktop_wait 120 changed
