@@ -26,6 +26,7 @@
 #include "profiles/engine/ProfileSyncQueue.h"
 #include "sources/thunderbird/store/TBStoreRegistration.h"
 #include "streams/fs/PathTraits.h"
+#include "streams/security/RSAEncryption.h"
 #include "streams/security/SecureStorage.h"
 #include "streams/security/SecureStorageKeys.h"
 #include "tests/platform/ScopedConfigHome.h"
@@ -346,6 +347,36 @@ TEST_F(AddBackup, AThunderbirdProfileBecomesABackupProfileWithItsFirstBackup)
     ASSERT_TRUE(backedUp());
     EXPECT_EQ(profile->GetTotalAssetCount(), 300u);
     EXPECT_FALSE(fs::is_empty(storage));
+}
+
+// With the application secured and encryption chosen, the storage stores are protected with the
+// application's key; the source and the view cache are not.
+TEST_F(AddBackup, AnEncryptedNewProfileProtectsItsStorageOnly)
+{
+    std::string publicKey;
+    std::string privateKey;
+    ASSERT_TRUE(DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(publicKey, privateKey));
+    ASSERT_EQ(engine_.Security()->SetPublicKey(publicKey), 0);
+    ASSERT_EQ(engine_.Security()->SetPassword("", "application password"), 0);
+    auto settings = ToSettingsPage();
+    ASSERT_TRUE(settings);
+    AddStorage(*settings, kLocalDiskSpaceUID, temp_ / "storage");
+    settings->SetSecurityMode(1);
+    settings->handleDone();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; })) << Top(Stack()).view << MessageText(Top(Stack()));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = engine_.ProfileManager()->GetProfileByName(u"Thunderbird Backup");
+    ASSERT_TRUE(profile);
+    for (int role : {0, 1, 2}) {
+        SCOPED_TRACE(role);
+        ASSERT_EQ(profile->GetStores(role).size(), 1u);
+        const std::string uid = profile->GetStoreUID(profile->GetStores(role).front());
+        std::shared_ptr<std::vector<uint8_t>> key;
+        std::string pem;
+        profile->GetStoreEncryption(uid, key, pem);
+        EXPECT_EQ((profile->GetStoreFlags(uid) & 1) != 0, role == 1);
+        EXPECT_EQ(key && !key->empty(), role == 1);
+    }
 }
 
 TEST_F(AddBackup, AFailedSetUpLeavesNoProfileNorDataFolder)
