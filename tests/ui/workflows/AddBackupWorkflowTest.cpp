@@ -19,6 +19,7 @@
 #include "assets/AssetStoreBase.h"
 #include "assets/ServerConfiguration.h"
 #include "assets/StorageLocation.h"
+#include "assets/factories/StoreCreatorRegistry.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
 #include "platform/HostPath.h"
@@ -129,6 +130,10 @@ protected:
         ::setenv("HOME", home_.Path().c_str(), 1);
         UiTest::SetUp();
         ASSERT_EQ(engine_.Start(), 0);
+        // The program registers the mail clients' stores at start-up; the tests after this one find
+        // the registry as it was.
+        for (int type : {3, 4})
+            savedCreators_.push_back(DraveneMIMEEngineCommon::FindSourceStoreCreator(type));
         DraveneMIMEEngineCommon::RegisterThunderbirdStoreCreators();
         workflow_ = AddBackupWorkflow::Make();
         workflow_->GetWorkflowViewModel()->OnWorkflowEnded([this](Status status) { ended_ = int(status); });
@@ -142,6 +147,8 @@ protected:
         EXPECT_TRUE(Until([] { return ProfileSyncQueue().PendingCount() == 0; }));
         Drain();
         engine_.Stop();
+        for (size_t i = 0; i < savedCreators_.size(); ++i)
+            DraveneMIMEEngineCommon::RegisterSourceStoreCreator(static_cast<int>(3 + i), savedCreators_[i]);
         UiTest::TearDown();
         ::setenv("HOME", savedHome_.c_str(), 1);
     }
@@ -193,6 +200,7 @@ protected:
     std::shared_ptr<AddBackupWorkflow> workflow_;
     std::atomic<int> ended_ {-1};
     std::string savedHome_;
+    std::vector<DraveneMIMEEngineCommon::SourceStoreCreator> savedCreators_;
 };
 
 TEST_F(AddBackup, OffersFourSourcesAndSaysWhyOutlookAndPostboxCannotBeUsed)
