@@ -47,9 +47,9 @@ constexpr int kBackupSetupOpenCancelled = 1;
 constexpr int kBackupSetupSourceUnreachable = 4;
 // Folders with any of these attributes start unticked.
 constexpr uint16_t kBackupSetupUntickedAttributes = 0x349;
-constexpr int kBackupSetupSetupCancelled = 1;
+constexpr int kBackupSetupCancelled = 1;
 // The profile is set up and was announced: as good as 0.
-constexpr int kBackupSetupSetupAnnounced = 5;
+constexpr int kBackupSetupAnnounced = 5;
 constexpr int kBackupSetupArchiveStore = 21;
 constexpr int kBackupSetupPreviewStore = 17;
 constexpr int kBackupSetupPOPSource = 20;
@@ -317,20 +317,23 @@ void AddBackupWorkflow::SetUpProfile(const std::shared_ptr<ProfileSettingsViewMo
 
     ProfilePtr made;
     int result = manager->SetupProfile(setup, nullptr, nullptr, nullptr, false, made);
-    if (result == kBackupSetupSetupAnnounced)
+    // 5: made, and already announced by the manager.
+    const bool announced = result == kBackupSetupAnnounced;
+    if (announced)
         result = 0;
     auto profile = std::dynamic_pointer_cast<VMRProfileBase>(made);
     if (result == 0 && !profile)
         result = 2;
     // The cancel button reaches only the marking: the manager's set-up runs to its end.
     if (result == 0 && settings->IsFromNowOnwards()) {
-        result = progress->IsCancelled() ? kBackupSetupSetupCancelled : profile->MarkSourceAsSynced(nullptr, progress, 0);
+        result = progress->IsCancelled() ? kBackupSetupCancelled : profile->MarkSourceAsSynced(nullptr, progress, 0);
         if (result != 0 && progress->IsCancelled())
-            result = kBackupSetupSetupCancelled;
+            result = kBackupSetupCancelled;
     }
 
     if (result == 0) {
-        profile->AnnounceNewProfile();
+        if (!announced)
+            profile->AnnounceNewProfile();
         profile->SetSourceCleanupCriteria(settings->GetSourceCleanupFilter());
         if (auto usb = GetAutoSnapshotUSBManager()) {
             for (auto row : settings->GetUSBConfigurations()) {
@@ -351,7 +354,7 @@ void AddBackupWorkflow::SetUpProfile(const std::shared_ptr<ProfileSettingsViewMo
         profile->StartSchedule();
         QueueProfileSync(profile, false);
         workflowViewModel->EndWorkflow(Status::Completed);
-    } else if (result == kBackupSetupSetupCancelled) {
+    } else if (result == kBackupSetupCancelled) {
         workflowViewModel->EndWorkflow(Status::Cancelled);
     } else {
         ShowSetupError();

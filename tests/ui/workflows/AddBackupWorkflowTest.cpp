@@ -25,7 +25,9 @@
 #include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/engine/ProfileSyncQueue.h"
+#include "sources/imap/IMAPStoreRegistration.h"
 #include "sources/thunderbird/store/TBStoreRegistration.h"
+#include "ui/workflows/ServerSourceSelectionWorkflow.h"
 #include "streams/fs/PathTraits.h"
 #include "streams/security/RSAEncryption.h"
 #include "streams/security/SecureStorage.h"
@@ -459,6 +461,34 @@ TEST_F(AddBackup, AServerAccountsSecretGoesWithAWorkflowThatMadeNoProfile)
     asked = key;
     keychain->GetValue(asked, stored, nullptr, false, false, nullptr, nullptr);
     EXPECT_TRUE(stored.empty());
+}
+
+// "Email Server" runs the server-account step inside the workflow, without its own ribbon; once
+// it completed, its account is opened as the source (here an account nobody answers).
+TEST_F(AddBackup, TheServerStepsAccountIsOpenedAsTheSource)
+{
+    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+    workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kServer));
+    auto step = workflow_->GetServerStep();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(Stack()->GetStack().back().view, DVWorkflowViewModel::kWorkflowView);
+    EXPECT_FALSE(step->GetWorkflowViewModel()->GetShowRibbon());
+
+    auto account = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+    account->ServerType = 19;
+    account->ServerHostName = "127.0.0.1";
+    account->Port = 1;
+    std::u16string error;
+    ASSERT_EQ(workflow_->ServerAccountCompleted(account, "joe@example.com", "pw", error),
+              DraveneCommon::OperationSuccess);
+    step->GetWorkflowViewModel()->EndWorkflow(Status::Completed);
+    ASSERT_TRUE(Until([&] { return !MessageText(Top(Stack())).empty(); })) << Top(Stack()).view;
+    EXPECT_TRUE(MessageText(Top(Stack())) ==
+                    "Unable to load content from source. Please check internet connectivity and try again later." ||
+                MessageText(Top(Stack())) ==
+                    "Failed to load content from source. Please retry or choose a different backup source.")
+        << MessageText(Top(Stack()));
+    EXPECT_EQ(ended_.load(), -1);
 }
 
 }  // namespace
