@@ -36,6 +36,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineStart.h"
 #include "tests/ui/framework/UiTestSupport.h"
+#include "tests/ui/workflows/SecurityWorkflowTestSupport.h"
 #include "ui/finder/StoreContentViewModel.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/framework/ItemObjectList.h"
@@ -489,6 +490,26 @@ TEST_F(AddBackup, TheServerStepsAccountIsOpenedAsTheSource)
                     "Failed to load content from source. Please retry or choose a different backup source.")
         << MessageText(Top(Stack()));
     EXPECT_EQ(ended_.load(), -1);
+}
+
+// The activity centre's "Setup a new backup now" and the profile list's "New Backup" push the
+// workflow, decorated, on the main window; going back from its first page ends it.
+TEST_F(AddBackup, IsPushedOnTheMainWindowAndEndsFromItsFirstPage)
+{
+    auto shell = std::make_shared<VelmoorUiTest::RecordingShell>();
+    SetActivityShell(shell);
+    std::shared_ptr<void> unset(nullptr, [](void*) { SetActivityShell(nullptr); });
+    PushAddBackupWorkflow();
+    ASSERT_EQ(shell->main->GetStackSize(), 1u);
+    const ViewStackEntry pushed = shell->main->GetStack().back();
+    EXPECT_EQ(pushed.view, DVWorkflowViewModel::kDecorativeView);
+    auto* pages = qobject_cast<DVWorkflowViewModel*>(pushed.model.get());
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->GetTitle(), QStringLiteral("Add New Backup"));
+    EXPECT_TRUE(pages->GetShowRibbon());
+    EXPECT_EQ(Top(shell->main).view, "qrc:/IconSelectionView.qml");
+    pages->handleBackClicked();
+    EXPECT_TRUE(Until([&] { return shell->main->GetStackSize() == 0; }));
 }
 
 }  // namespace
