@@ -27,6 +27,7 @@
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/workflows/ActivityShell.h"
+#include "ui/workflows/AddBackupWorkflow.h"
 #include "ui/workflows/AssetResolveWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
@@ -481,7 +482,7 @@ void ProfilesListViewModel::handleOpenArchive()
 // The add-backup and import workflows come with their own views.
 void ProfilesListViewModel::handleAddBackup()
 {
-    PushStandIn("Add Backup Profile");
+    PushAddBackupWorkflow();
 }
 
 void ProfilesListViewModel::handleImportData()

@@ -11,9 +11,9 @@
 #include "ui/workflows/ActivityItemIds.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/ActivitySources.h"
+#include "ui/workflows/AddBackupWorkflow.h"
 #include "ui/workflows/AddSpaceWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/SecuritySetupWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
@@ -42,17 +42,6 @@ bool ActiveBackupProfiles(std::vector<std::shared_ptr<IVMRProfile>>& profiles)
     return sources && sources->GetLocalProfiles(&IsActiveBackupProfile, profiles);
 }
 
-// Shows a set-up workflow that is still a stand-in, decorated, on the main window.
-void PushSetupWorkflow(const std::string& title)
-{
-    auto shell = GetActivityShell();
-    auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
-    if (!main)
-        return;
-    auto workflow = std::make_shared<PlaceholderWorkflow>(title, title + " is set up here once its workflow is available.");
-    main->PushWorkflow(workflow, true);
-}
-
 }  // namespace
 
 void UIActivityHandler::SetupLocalBackupNotification()
@@ -62,7 +51,7 @@ void UIActivityHandler::SetupLocalBackupNotification()
     auto item = Make(ActivityIds::kSetupLocalBackup, Type::TASK_NOTIFICATION, 210,
                      "qrc:/Common/Resources/add_new_backup_blue_64.png", "Setup a new backup now");
     item->SetDesc("Quickly setup a new backup on this computer.");
-    item->SetAction(kSettingsIcon, Guarded([] { PushSetupWorkflow("Add Backup"); }));
+    item->SetAction(kSettingsIcon, Guarded([] { PushAddBackupWorkflow(); }));
     AddItem(item, false, false);
 }
 

@@ -203,12 +203,13 @@ void OpenArchiveWorkflow::OpenCollections(const Rows& rows, const std::shared_pt
                 DraveneCommon::RunDetached([indexed] { indexed->ReIndex(false); });
             continue;
         }
+        // Profiles of the collections before stay; only the half-made one goes, before the user
+        // is shown the outcome.
+        manager->RemoveProfile(profileUID, true);
         if (result == kSetupCancelled)
             workflowModel_->EndWorkflow(Status::Cancelled);
         else
             ShowSetupError();
-        // Profiles of the collections before stay; only the half-made one goes.
-        manager->RemoveProfile(profileUID, true);
         return;
     }
     workflowModel_->EndWorkflow(Status::Completed);

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "assets/AssetStore.h"
+#include "core/text/StringConversions.h"
 #include "core/threads/ThreadHelpers.h"
 #include "platform/HostPath.h"
 #include "stores/archive/ArchiveStore.h"

@@ -1,0 +1,515 @@
+#include "ui/workflows/AddBackupWorkflow.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agents/spaces/ISpace.h"
+#include "agents/spaces/SpaceStorageLocation.h"
+#include "assets/AssetFolder.h"
+#include "assets/AssetStore.h"
+#include "assets/AssetStoreBase.h"
+#include "assets/ServerConfiguration.h"
+#include "assets/StorageLocation.h"
+#include "assets/factories/StoreCreatorRegistry.h"
+#include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "platform/HostPath.h"
+#include "profiles/engine/IVMRProfile.h"
+#include "profiles/engine/ProfileSyncQueue.h"
+#include "sources/imap/IMAPStoreRegistration.h"
+#include "sources/thunderbird/store/TBStoreRegistration.h"
+#include "ui/workflows/ServerSourceSelectionWorkflow.h"
+#include "streams/fs/PathTraits.h"
+#include "streams/security/RSAEncryption.h"
+#include "streams/security/SecureStorage.h"
+#include "streams/security/SecureStorageKeys.h"
+#include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/engine/EngineStart.h"
+#include "tests/ui/framework/UiTestSupport.h"
+#include "tests/ui/workflows/SecurityWorkflowTestSupport.h"
+#include "ui/finder/StoreContentViewModel.h"
+#include "ui/finder/StoreFolderInfo.h"
+#include "ui/framework/ItemObjectList.h"
+#include "ui/framework/MessageModels.h"
+#include "ui/framework/SelectionViewModel.h"
+#include "ui/framework/WrapperModels.h"
+#include "ui/settings/ProfileSettingsViewModel.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/ProgressViewModel.h"
+
+namespace {
+
+using namespace VMRAppCommon;
+namespace fs = std::filesystem;
+using Status = DVWorkflowViewModel::WorkflowResultStatus;
+using VelmoorUiTest::UiTest;
+
+const fs::path kLocal300 = fs::path(VELMOOR_TB_FIXTURES) / "local-300";
+
+ViewStackEntry Top(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+{
+    auto stack = workflow->GetStack();
+    if (stack.empty())
+        return {};
+    ViewStackEntry top = stack.back();
+    if (auto* nested = qobject_cast<DVWorkflowViewModel*>(top.model.get())) {
+        auto inner = nested->GetStack();
+        if (!inner.empty())
+            return inner.back();
+    }
+    return top;
+}
+
+SingleMessageViewModel* MessageOf(const ViewStackEntry& entry)
+{
+    if (auto* dialog = qobject_cast<DVFileDialogWrapperModel*>(entry.model.get()))
+        return qobject_cast<SingleMessageViewModel*>(dialog->GetBaseViewModel());
+    return qobject_cast<SingleMessageViewModel*>(entry.model.get());
+}
+
+std::string MessageText(const ViewStackEntry& entry)
+{
+    auto* message = MessageOf(entry);
+    return message ? message->property("desc").toString().toStdString() : std::string();
+}
+
+std::vector<std::string> Rows(SelectionViewModel* page, bool titles)
+{
+    std::vector<std::string> rows;
+    for (qint64 i = 0; page && i < page->GetItems()->GetCount(); ++i) {
+        auto* item = qobject_cast<SelectionViewItem*>(page->GetItems()->getObjectAtIndex(i));
+        rows.push_back(titles ? item->property("title").toString().toStdString() : item->GetUniqueId().toStdString());
+    }
+    return rows;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A profile folder as Thunderbird leaves it: its settings naming the local folders, and there the
+// Inbox of the fixture.
+void MakeThunderbirdProfile(const fs::path& folder)
+{
+    WriteFile(folder / "prefs.js",
+              "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\n"
+              "user_pref(\"mail.server.server1.name\", \"Local Folders\");\n"
+              "user_pref(\"mail.server.server1.type\", \"none\");\n");
+    const fs::path local = folder / "Mail" / "Local Folders";
+    // Newer Thunderbird keeps its folder cache in JSON; the older Mork cache is left empty.
+    WriteFile(folder / "panacea.dat", "");
+    WriteFile(folder / "folderCache.json",
+              "{\"" + (local / "Inbox.msf").string() + "\": {\"folderName\": \"Inbox\", \"flags\": 4096}}");
+    fs::create_directories(local);
+    fs::copy_file(kLocal300 / "Inbox", local / "Inbox");
+    fs::copy_file(kLocal300 / "Inbox.msf", local / "Inbox.msf");
+}
+
+std::string ProfileSection(int index, const std::string& name, const std::string& path, bool relative)
+{
+    return "[Profile" + std::to_string(index) + "]\nName=" + name + "\nIsRelative=" + (relative ? "1" : "0") +
+           "\nPath=" + path + "\n\n";
+}
+
+class AddBackup : public UiTest {
+protected:
+    void SetUp() override
+    {
+        // HOME exists in every environment: only its value changes, before the engine's threads.
+        if (const char* old = std::getenv("HOME"))
+            savedHome_ = old;
+        ::setenv("HOME", home_.Path().c_str(), 1);
+        UiTest::SetUp();
+        ASSERT_EQ(engine_.Start(), 0);
+        // The program registers the mail clients' stores at start-up; the tests after this one find
+        // the registry as it was.
+        for (int type : {3, 4})
+            savedCreators_.push_back(DraveneMIMEEngineCommon::FindSourceStoreCreator(type));
+        DraveneMIMEEngineCommon::RegisterThunderbirdStoreCreators();
+        workflow_ = AddBackupWorkflow::Make();
+        workflow_->GetWorkflowViewModel()->OnWorkflowEnded([this](Status status) { ended_ = int(status); });
+    }
+    void TearDown() override
+    {
+        std::weak_ptr<DVWorkflowViewModel> pages = workflow_->workflowViewModel;
+        std::weak_ptr<AddBackupWorkflow> workflow = workflow_;
+        workflow_.reset();
+        EXPECT_TRUE(Until([&] { return workflow.expired() && pages.expired(); }));
+        EXPECT_TRUE(Until([] { return ProfileSyncQueue().PendingCount() == 0; }));
+        Drain();
+        engine_.Stop();
+        for (size_t i = 0; i < savedCreators_.size(); ++i)
+            DraveneMIMEEngineCommon::RegisterSourceStoreCreator(static_cast<int>(3 + i), savedCreators_[i]);
+        UiTest::TearDown();
+        ::setenv("HOME", savedHome_.c_str(), 1);
+    }
+    std::shared_ptr<DVWorkflowViewModel> Stack() const { return workflow_->workflowViewModel; }
+    bool UntilTop(const std::string& view)
+    {
+        return Until([&] { return Top(Stack()).view == view; });
+    }
+    fs::path ThunderbirdRoot() const { return home_.Path() / ".thunderbird"; }
+    std::vector<fs::path> DataFolders() const
+    {
+        std::vector<fs::path> folders;
+        std::error_code error;
+        for (fs::directory_iterator entry(engine_.HostFolder(), error), end; !error && entry != end;
+             entry.increment(error))
+            if (entry->is_directory())
+                folders.push_back(entry->path());
+        return folders;
+    }
+    // From the first card to the settings page of the one profile of the private home.
+    std::shared_ptr<ProfileSettingsViewModel> ToSettingsPage()
+    {
+        WriteFile(ThunderbirdRoot() / "profiles.ini", ProfileSection(0, "default", "abc.default", true));
+        MakeThunderbirdProfile(ThunderbirdRoot() / "abc.default");
+        workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kThunderbird));
+        EXPECT_TRUE(UntilTop("qrc:/StoreContentView.qml")) << Top(Stack()).view << MessageText(Top(Stack()));
+        auto chooser = workflow_->GetFolderChooser();
+        if (!chooser || !Until([&] { return chooser->GetActionTitle() == QStringLiteral("Continue"); }))
+            return nullptr;
+        chooser->handleActionClicked();
+        EXPECT_TRUE(UntilTop(ProfileSettingsViewModel::kView));
+        return std::dynamic_pointer_cast<ProfileSettingsViewModel>(Top(Stack()).model);
+    }
+    void AddStorage(ProfileSettingsViewModel& settings, const std::string& spaceUID, const fs::path& folder)
+    {
+        fs::create_directories(folder);
+        const DVFileSystem::DVPath path(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                        DVPlatform::FromHostPath(folder.string()));
+        BackupStoreEntry entry;
+        entry.locations.push_back(
+            std::make_shared<SpaceStorageLocation>(spaceUID, path, u"", 0, 0, 0, Utilities::GetUUID(), 0, 0));
+        settings.BackupStores().push_back(entry);
+    }
+
+    VelmoorTest::TempDir home_;
+    VelmoorTest::ScopedConfigHome config_;
+    VelmoorTest::TempDir temp_;
+    VelmoorTest::EngineStart engine_ {temp_ / "engine"};
+    std::shared_ptr<AddBackupWorkflow> workflow_;
+    std::atomic<int> ended_ {-1};
+    std::string savedHome_;
+    std::vector<DraveneMIMEEngineCommon::SourceStoreCreator> savedCreators_;
+};
+
+TEST_F(AddBackup, OffersFourSourcesAndSaysWhyOutlookAndPostboxCannotBeUsed)
+{
+    EXPECT_EQ(Top(Stack()).view, "qrc:/IconSelectionView.qml");
+    EXPECT_EQ(Stack()->GetTitle(), QStringLiteral("Add New Backup"));
+    EXPECT_EQ(Rows(workflow_->GetSourcePage().get(), false),
+              (std::vector<std::string> {"microsoft.outlook.auto", "thunderbird.profile.auto", "postbox.profile.auto",
+                                         "server"}));
+    EXPECT_EQ(Rows(workflow_->GetSourcePage().get(), true),
+              (std::vector<std::string> {"Microsoft Outlook", "Mozilla Thunderbird", "Postbox", "Email Server"}));
+
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* icon;
+    };
+    for (const Case& c : {Case {"microsoft.outlook.auto", "It seems that Outlook is not installed on your system.",
+                                "qrc:/Common/Resources/warning_64.png"},
+                          Case {"postbox.profile.auto", "It seems that PostBox is not configured on your system.",
+                                "qrc:/Common/Resources/error_64.png"},
+                          Case {"no.such.source", "Unknown error occurred.", "qrc:/Common/Resources/error_64.png"}}) {
+        SCOPED_TRACE(c.id);
+        workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(c.id));
+        EXPECT_EQ(Top(Stack()).view, "qrc:/SingleMessageView.qml");
+        EXPECT_EQ(MessageText(Top(Stack())), c.text);
+        auto* message = MessageOf(Top(Stack()));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->property("icon").toString().toStdString(), c.icon);
+        message->handleActionClicked();
+        EXPECT_EQ(Top(Stack()).view, "qrc:/IconSelectionView.qml");
+    }
+}
+
+TEST_F(AddBackup, ThunderbirdProfilesAreFoundListedOrRefused)
+{
+    // No "profiles.ini": the message offers a portable profile.
+    workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kThunderbird));
+    EXPECT_EQ(Top(Stack()).view, "qrc:/DVFileDialogWrapper.qml");
+    EXPECT_EQ(MessageText(Top(Stack())), "It seems that Thunderbird is not configured on your system.");
+    auto* dialog = qobject_cast<DVFileDialogWrapperModel*>(Top(Stack()).model.get());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(MessageOf(Top(Stack()))->property("auxButtonTitle").toString(), QStringLiteral("Browse Portable Profile"));
+    EXPECT_TRUE(dialog->property("selectFolder").toBool());
+
+    // "prefs.js" alone is no portable profile.
+    const fs::path portable = temp_ / "portable";
+    WriteFile(portable / "prefs.js", "");
+    dialog->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(portable.string())));
+    EXPECT_EQ(Top(Stack()).view, "qrc:/SingleMessageView.qml");
+    EXPECT_EQ(MessageText(Top(Stack())), "Unable to load a Thunderbird profile from the specified path.");
+    MessageOf(Top(Stack()))->handleActionClicked();
+    EXPECT_EQ(Top(Stack()).view, "qrc:/IconSelectionView.qml");
+
+    // With "panacea.dat" too it opens.
+    workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kThunderbird));
+    dialog = qobject_cast<DVFileDialogWrapperModel*>(Top(Stack()).model.get());
+    ASSERT_TRUE(dialog);
+    MakeThunderbirdProfile(portable);
+    dialog->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(portable.string())));
+    EXPECT_TRUE(UntilTop("qrc:/StoreContentView.qml")) << MessageText(Top(Stack()));
+    EXPECT_EQ(Stack()->GetStackSize(), 2u);
+    Stack()->handleBackClicked();
+    EXPECT_EQ(Top(Stack()).view, "qrc:/IconSelectionView.qml");
+
+    // A file without profiles.
+    WriteFile(ThunderbirdRoot() / "profiles.ini", "[General]\nStartWithLastProfile=1\n");
+    workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kThunderbird));
+    EXPECT_EQ(MessageText(Top(Stack())), "No Thunderbird profiles detected on your system.");
+    MessageOf(Top(Stack()))->handleActionClicked();
+
+    // Three profiles, relative and absolute, listed in file order.
+    const fs::path absolute = temp_ / "elsewhere";
+    MakeThunderbirdProfile(ThunderbirdRoot() / "b.second");
+    MakeThunderbirdProfile(ThunderbirdRoot() / "a.first");
+    MakeThunderbirdProfile(absolute);
+    WriteFile(ThunderbirdRoot() / "profiles.ini", ProfileSection(0, "Second", "b.second", true) +
+                                                      ProfileSection(1, "Away", absolute.string(), false) +
+                                                      ProfileSection(2, "First", "a.first", true));
+    workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kThunderbird));
+    EXPECT_EQ(Top(Stack()).view, "qrc:/ListSelectionView.qml");
+    auto* list = qobject_cast<SelectionViewModel*>(Top(Stack()).model.get());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("title").toString(), QStringLiteral("Please select your desired Thunderbird profile:"));
+    EXPECT_EQ(Rows(list, true), (std::vector<std::string> {"Second", "Away", "First"}));
+    EXPECT_EQ(Rows(list, false),
+              (std::vector<std::string> {(ThunderbirdRoot() / "b.second").string(), absolute.string(),
+                                         (ThunderbirdRoot() / "a.first").string()}));
+    list->handleItemSelection(QString::fromStdString(absolute.string()));
+    EXPECT_TRUE(UntilTop("qrc:/StoreContentView.qml"));
+}
+
+TEST_F(AddBackup, AThunderbirdProfileBecomesABackupProfileWithItsFirstBackup)
+{
+    auto settings = ToSettingsPage();
+    ASSERT_TRUE(settings);
+    // The chooser ticked by the folders' attributes.
+    int folders = 0;
+    bool inboxTicked = false;
+    std::string inboxId;
+    workflow_->GetFolderChooser()->IterateFoldersRecursive([&](StoreFolderInfo* row) {
+        auto folder = row->GetFolder();
+        ASSERT_TRUE(folder);
+        ++folders;
+        EXPECT_EQ(row->IsSelected(), (folder->GetAttributes() & 0x349) == 0) << row->GetName().toStdString();
+        if (row->GetName() == QStringLiteral("Inbox")) {
+            inboxTicked = row->IsSelected();
+            inboxId = folder->GetFolderId();
+        }
+    });
+    EXPECT_GT(folders, 0);
+    EXPECT_TRUE(inboxTicked);
+    EXPECT_TRUE(workflow_->GetFolderChooser()->GetSelectionOptionState());
+
+    EXPECT_EQ(settings->GetEditedName(), "Thunderbird Backup");
+    const fs::path storage = temp_ / "storage";
+    AddStorage(*settings, kLocalDiskSpaceUID, storage);
+    settings->handleDone();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; })) << Top(Stack()).view << MessageText(Top(Stack()));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+
+    auto manager = engine_.ProfileManager();
+    auto profile = manager->GetProfileByName(u"Thunderbird Backup");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->GetProfileType(), 0);
+    EXPECT_EQ(profile->GetSourceType(), 3);
+    ASSERT_EQ(profile->GetStores(0).size(), 1u);
+    ASSERT_EQ(profile->GetStores(1).size(), 1u);
+    ASSERT_EQ(profile->GetStores(2).size(), 1u);
+    // The view cache lies in the profile's data folder, in a folder named after its store.
+    const std::string previewUID = profile->GetStoreUID(profile->GetStores(2).front());
+    auto previewLocations = profile->GetStoreLocations(previewUID);
+    ASSERT_EQ(previewLocations.size(), 1u);
+    const std::u16string previewPath = previewLocations.front()->GetPath().path;
+    const std::u16string dataFolder = profile->GetDataDirectory();
+    EXPECT_EQ(previewPath.rfind(dataFolder, 0), 0u);
+    EXPECT_NE(previewPath.find(DraveneStringUtilities::UTF8ToUTF16(previewUID)), std::u16string::npos);
+    // Without security no store carries a key.
+    for (int role : {0, 1, 2}) {
+        const std::string uid = profile->GetStoreUID(profile->GetStores(role).front());
+        EXPECT_EQ(profile->GetStoreFlags(uid) & 1, 0u) << role;
+    }
+    int state = -1;
+    ASSERT_FALSE(inboxId.empty());
+    EXPECT_TRUE(profile->GetFolderQueryStatus(inboxId, state));
+    EXPECT_EQ(state, 1);
+
+    // The first backup was queued and runs to its end: the Inbox's messages are in the view cache.
+    auto backedUp = [&] { return profile->GetTotalAssetCount() > 0 && ProfileSyncQueue().PendingCount() == 0; };
+    for (int wait = 0; wait < 6 && !backedUp(); ++wait)
+        Until(backedUp);
+    ASSERT_TRUE(backedUp());
+    EXPECT_EQ(profile->GetTotalAssetCount(), 300u);
+    EXPECT_FALSE(fs::is_empty(storage));
+}
+
+// With the application secured and encryption chosen, the storage stores are protected with the
+// application's key; the source and the view cache are not.
+TEST_F(AddBackup, AnEncryptedNewProfileProtectsItsStorageOnly)
+{
+    std::string publicKey;
+    std::string privateKey;
+    ASSERT_TRUE(DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(publicKey, privateKey));
+    ASSERT_EQ(engine_.Security()->SetPublicKey(publicKey), 0);
+    ASSERT_EQ(engine_.Security()->SetPassword("", "application password"), 0);
+    auto settings = ToSettingsPage();
+    ASSERT_TRUE(settings);
+    AddStorage(*settings, kLocalDiskSpaceUID, temp_ / "storage");
+    settings->SetSecurityMode(1);
+    settings->handleDone();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; })) << Top(Stack()).view << MessageText(Top(Stack()));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = engine_.ProfileManager()->GetProfileByName(u"Thunderbird Backup");
+    ASSERT_TRUE(profile);
+    for (int role : {0, 1, 2}) {
+        SCOPED_TRACE(role);
+        ASSERT_EQ(profile->GetStores(role).size(), 1u);
+        const std::string uid = profile->GetStoreUID(profile->GetStores(role).front());
+        std::shared_ptr<std::vector<uint8_t>> key;
+        std::string pem;
+        profile->GetStoreEncryption(uid, key, pem);
+        EXPECT_EQ((profile->GetStoreFlags(uid) & 1) != 0, role == 1);
+        EXPECT_EQ(key && !key->empty(), role == 1);
+    }
+}
+
+TEST_F(AddBackup, AFailedSetUpLeavesNoProfileNorDataFolder)
+{
+    auto settings = ToSettingsPage();
+    ASSERT_TRUE(settings);
+    const auto before = DataFolders();
+    // A storage in a space that does not exist: the manager refuses the set-up.
+    AddStorage(*settings, "no-such-space", temp_ / "storage");
+    settings->handleDone();
+    ASSERT_TRUE(Until([&] {
+        return MessageText(Top(Stack())) ==
+               "An error occurred while setting up new profile. Please check for network issues or backup-locations "
+               "accessible.";
+    })) << Top(Stack()).view;
+    EXPECT_EQ(engine_.ProfileManager()->GetProfileByName(u"Thunderbird Backup"), nullptr);
+    EXPECT_EQ(engine_.ProfileManager()->GetProfileCount(), 0u);
+    EXPECT_EQ(DataFolders(), before);
+    auto* message = MessageOf(Top(Stack()));
+    ASSERT_TRUE(message);
+    ASSERT_TRUE(Until([&] { return !message->property("actionTitle").toString().isEmpty(); }));
+    message->handleActionClicked();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
+}
+
+TEST_F(AddBackup, BackingOutOfTheSettingsWritesNothing)
+{
+    auto settings = ToSettingsPage();
+    ASSERT_TRUE(settings);
+    const auto before = DataFolders();
+    Stack()->handleBackClicked();
+    EXPECT_EQ(Top(Stack()).view, "qrc:/StoreContentView.qml");
+    Stack()->handleBackClicked();
+    Stack()->handleBackClicked();
+    Drain();
+    EXPECT_EQ(engine_.ProfileManager()->GetProfileCount(), 0u);
+    EXPECT_EQ(DataFolders(), before);
+}
+
+// The server step's completion keeps the secret under the account's key; a workflow that ends
+// without a profile takes it back, and a type without a service stores nothing.
+TEST_F(AddBackup, AServerAccountsSecretGoesWithAWorkflowThatMadeNoProfile)
+{
+    auto* keychain = DraveneMIMEEngineCommon::GetSecureKeychainStorage();
+    ASSERT_TRUE(keychain);
+    auto unknown = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+    unknown->ServerType = 7;
+    std::u16string error;
+    EXPECT_NE(workflow_->ServerAccountCompleted(unknown, "joe@example.com", "pw", error),
+              DraveneCommon::OperationSuccess);
+    EXPECT_EQ(error, u"Unknown error occurred.");
+    EXPECT_TRUE(workflow_->GetServerAccount().secretKey.empty());
+
+    auto imap = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+    imap->ServerType = 19;
+    imap->ServerHostName = "mail.example.com";
+    EXPECT_EQ(workflow_->ServerAccountCompleted(imap, "joe@example.com", "pw", error), DraveneCommon::OperationSuccess);
+    const std::string key = DraveneMIMEEngineCommon::JoinAndEncodeBase64(
+        DraveneMIMEEngineCommon::SecureStorageServices::kIMAPLogin, "joe@example.com");
+    EXPECT_EQ(workflow_->GetServerAccount().secretKey, key);
+    EXPECT_EQ(workflow_->GetServerAccount().serverDisplayName, u"mail.example.com");
+    std::string stored;
+    std::string asked = key;
+    EXPECT_EQ(keychain->GetValue(asked, stored, nullptr, false, false, nullptr, nullptr), 0);
+    EXPECT_EQ(stored, "pw");
+
+    Stack()->handleBackClicked();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
+    stored.clear();
+    asked = key;
+    keychain->GetValue(asked, stored, nullptr, false, false, nullptr, nullptr);
+    EXPECT_TRUE(stored.empty());
+}
+
+// "Email Server" runs the server-account step inside the workflow, without its own ribbon; once
+// it completed, its account is opened as the source (here an account nobody answers).
+TEST_F(AddBackup, TheServerStepsAccountIsOpenedAsTheSource)
+{
+    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+    workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kServer));
+    auto step = workflow_->GetServerStep();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(Stack()->GetStack().back().view, DVWorkflowViewModel::kWorkflowView);
+    EXPECT_FALSE(step->GetWorkflowViewModel()->GetShowRibbon());
+
+    auto account = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+    account->ServerType = 19;
+    account->ServerHostName = "127.0.0.1";
+    account->Port = 1;
+    std::u16string error;
+    ASSERT_EQ(workflow_->ServerAccountCompleted(account, "joe@example.com", "pw", error),
+              DraveneCommon::OperationSuccess);
+    step->GetWorkflowViewModel()->EndWorkflow(Status::Completed);
+    ASSERT_TRUE(Until([&] { return !MessageText(Top(Stack())).empty(); })) << Top(Stack()).view;
+    EXPECT_TRUE(MessageText(Top(Stack())) ==
+                    "Unable to load content from source. Please check internet connectivity and try again later." ||
+                MessageText(Top(Stack())) ==
+                    "Failed to load content from source. Please retry or choose a different backup source.")
+        << MessageText(Top(Stack()));
+    EXPECT_EQ(ended_.load(), -1);
+}
+
+// The activity centre's "Setup a new backup now" and the profile list's "New Backup" push the
+// workflow, decorated, on the main window; going back from its first page ends it.
+TEST_F(AddBackup, IsPushedOnTheMainWindowAndEndsFromItsFirstPage)
+{
+    auto shell = std::make_shared<VelmoorUiTest::RecordingShell>();
+    SetActivityShell(shell);
+    std::shared_ptr<void> unset(nullptr, [](void*) { SetActivityShell(nullptr); });
+    PushAddBackupWorkflow();
+    ASSERT_EQ(shell->main->GetStackSize(), 1u);
+    const ViewStackEntry pushed = shell->main->GetStack().back();
+    EXPECT_EQ(pushed.view, DVWorkflowViewModel::kDecorativeView);
+    auto* pages = qobject_cast<DVWorkflowViewModel*>(pushed.model.get());
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->GetTitle(), QStringLiteral("Add New Backup"));
+    EXPECT_TRUE(pages->GetShowRibbon());
+    EXPECT_EQ(Top(shell->main).view, "qrc:/IconSelectionView.qml");
+    pages->handleBackClicked();
+    EXPECT_TRUE(Until([&] { return shell->main->GetStackSize() == 0; }));
+}
+
+}  // namespace
