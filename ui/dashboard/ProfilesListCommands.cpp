@@ -30,6 +30,7 @@
 #include "ui/workflows/AssetResolveWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
+#include "ui/workflows/ImportDataWorkflow.h"
 #include "ui/workflows/OpenArchiveWorkflow.h"
 #include "ui/settings/ProfileSettingsViewModel.h"
 #include "ui/workflows/PlaceholderViews.h"
@@ -478,7 +479,7 @@ void ProfilesListViewModel::handleOpenArchive()
         main->PushWorkflow(OpenArchiveWorkflow::Make(), true);
 }
 
-// The add-backup and import workflows come with their own views.
+// The add-backup workflow comes with its own views.
 void ProfilesListViewModel::handleAddBackup()
 {
     PushStandIn("Add Backup Profile");
@@ -486,7 +487,10 @@ void ProfilesListViewModel::handleAddBackup()
 
 void ProfilesListViewModel::handleImportData()
 {
-    PushStandIn("Import Data");
+    auto shell = GetActivityShell();
+    auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
+    if (main)
+        main->PushWorkflow(ImportDataWorkflow::Make(), true);
 }
 
 void ProfilesListViewModel::handleResolveUncached(QString agentuid, QString profileuid)
