@@ -215,10 +215,12 @@ void ImportDataWorkflow::DoImportInNewProfile(const StorePtr& store, const std::
     auto settings = MakeViewModel<ProfileSettingsViewModel>(true, ImportLocalAgent(), temporary);
     std::weak_ptr<ImportDataWorkflow> weak = weak_from_this();
     std::weak_ptr<ProfileSettingsViewModel> weakSettings = settings;
-    settings->doneHandler = [weak, weakSettings, sourceInfo, storeKey, publicKeyPem, dateFilter] {
+    // A second "Save" before the progress page covers the settings sets up nothing more.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    settings->doneHandler = [weak, weakSettings, sourceInfo, storeKey, publicKeyPem, dateFilter, started] {
         auto self = weak.lock();
         auto page = weakSettings.lock();
-        if (!self || !page)
+        if (!self || !page || started->exchange(true))
             return;
         auto stores = page->GetProfile() ? page->GetProfile()->GetStores(0) : std::vector<std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>> {};
         if (stores.empty() || !stores.front())

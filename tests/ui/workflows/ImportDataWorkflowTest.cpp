@@ -31,7 +31,9 @@
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/settings/ProfileSettingsViewModel.h"
+#include "ui/workflows/ConvertDataWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SourceSelectionWorkflow.h"
 #include "ui/workflows/TempStoreProfile.h"
@@ -390,6 +392,31 @@ TEST_F(ImportData, CancelWhileWaitingEndsWithOneAndImportsNothing)
     Release();
     EXPECT_EQ(existing->GetTotalAssetCount(), before);
     EXPECT_EQ(endings_.load(), 1);
+}
+
+TEST_F(ImportData, TheSidebarEntriesPushTheWorkflowsDecoratedAndLeaveTheSelection)
+{
+    RegisterImportDataEntry();
+    RegisterConvertEntry();
+    auto main = MakeViewModel<DVWorkflowViewModel>();
+    auto dashboard = std::make_shared<DashboardWorkflow>();
+    dashboard->Show(main);
+    const std::pair<const char*, const char*> entries[] = {{"Import Data", "Import Data"}, {"Convert", "Convert Data"}};
+    for (const auto& [entry, title] : entries) {
+        SCOPED_TRACE(entry);
+        EXPECT_FALSE(dashboard->HandleSidebarSelection(entry));
+        auto stack = main->GetStack();
+        ASSERT_EQ(stack.size(), 2u);
+        EXPECT_EQ(stack.back().view, DVWorkflowViewModel::kDecorativeView);
+        auto* pushed = qobject_cast<DVWorkflowViewModel*>(stack.back().model.get());
+        ASSERT_TRUE(pushed);
+        EXPECT_EQ(pushed->GetTitle().toStdString(), title);
+        // Back on the source page ends it with 1, and it leaves the main window.
+        pushed->handleBackClicked();
+        EXPECT_TRUE(Until([&] { return main->GetStackSize() == 1; }));
+    }
+    UnregisterSidebarEntry("Import Data");
+    UnregisterSidebarEntry("Convert");
 }
 
 // A profile whose kind and status the test chooses.
