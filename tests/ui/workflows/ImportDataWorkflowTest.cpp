@@ -58,6 +58,28 @@ void WriteDatedMbox(const fs::path& file, int count)
             << " 2026 09:00:00 +0000\n\nBody " << n << ".\n\n";
 }
 
+// The command's exit status and standard output.
+std::pair<int, std::string> RunShell(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, output};
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    return {::pclose(pipe), output};
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // The page the user sees: the top of the stack, inside a nested plain workflow.
 ViewStackEntry Top(const std::shared_ptr<DVWorkflowViewModel>& workflow)
 {
@@ -138,7 +160,7 @@ protected:
         auto* kinds = qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel());
         ASSERT_TRUE(kinds);
         kinds->handleItemSelection(QStringLiteral("mbox.file"));
-        source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString((temp_ / "mail").string())));
+        source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(mailFolder_.string())));
         ASSERT_TRUE(UntilShown("qrc:/StoreContentView.qml")) << Shown().view;
         // The folder page, as QML reaches it.
         QObject* page = Shown().model.get();
@@ -195,6 +217,7 @@ protected:
     VelmoorTest::ScopedConfigHome home_;
     VelmoorTest::TempDir temp_;
     VelmoorTest::EngineStart engine_ {temp_ / "engine"};
+    fs::path mailFolder_ = temp_ / "mail";
     std::shared_ptr<ImportDataWorkflow> workflow_;
     std::atomic<int> ended_ {-1};
     std::atomic<int> endings_ {0};
@@ -235,6 +258,53 @@ TEST_F(ImportData, WithoutATargetTheSettingsFollowAndTheRunImportsTheFolder)
     profile->CloseStores();
     Drain();
     EXPECT_EQ(endings_.load(), 1);
+}
+
+// The benchmarks' seeded corpus as MBOX files: the new profile's view cache holds the Message-IDs
+// that Python's own mailbox reader finds in them.
+TEST_F(ImportData, ACorpusMboxFolderLandsInTheViewCacheAsPythonReadsIt)
+{
+    const std::string corpus = std::string(VELMOOR_TEST_SUPPORT_DIR) + "/../../bench/corpus/make_corpus.py";
+    ASSERT_EQ(RunShell("python3 " + ShellQuoted(corpus) + " --out " + ShellQuoted((temp_ / "corpus").string()) +
+                       " --messages 120 --folders 3 --forms mbox")
+                  .first,
+              0);
+    mailFolder_ = temp_ / "corpus" / "mbox";
+    Start();
+    ChooseMailFolder();
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings);
+    ConfirmSettings(*settings);
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = ProfileNamed(u"MBOX Data Import");
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(Until([&] { return profile->GetStatus() == 2 && profile->GetTotalAssetCount() > 0; }));
+
+    const auto compared = RunShell("python3 -c " + ShellQuoted(R"PY(
+import mailbox, os, sqlite3, sys
+def norm(text):
+    return (text or "").strip().strip("<>")
+source = set()
+for name in os.listdir(sys.argv[1]):
+    if name.endswith(".mbox"):
+        for message in mailbox.mbox(os.path.join(sys.argv[1], name)):
+            source.add(norm(message["Message-ID"]))
+cached = set()
+for top, _, files in os.walk(sys.argv[2]):
+    for name in files:
+        path = os.path.join(top, name)
+        try:
+            db = sqlite3.connect("file:" + path + "?mode=ro", uri=True)
+            cached |= {norm(row[0]) for row in db.execute("SELECT MESSAGEID FROM MessageDetailsV1")}
+            db.close()
+        except sqlite3.Error:
+            pass
+print("same" if source == cached and source else "source %d cached %d missing %s extra %s" % (
+    len(source), len(cached), sorted(source - cached)[:3], sorted(cached - source)[:3]))
+)PY") + " " + ShellQuoted(mailFolder_.string()) + " " + ShellQuoted((temp_ / "engine").string()));
+    ASSERT_EQ(compared.first, 0) << compared.second;
+    EXPECT_EQ(compared.second, "same\n");
 }
 
 TEST_F(ImportData, ANewProfileBesideATargetGetsTheNextNameAndTheDateFilter)
