@@ -24,6 +24,7 @@
 #include "tests/support/engine/EngineStart.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/dashboard/SpaceInfoItem.h"
+#include "ui/finder/StoreFolderInfo.h"
 #include "ui/framework/DestFolderSelectViewModel.h"
 #include "ui/framework/FolderSelectModels.h"
 #include "ui/framework/ItemObjectList.h"
@@ -487,6 +488,27 @@ TEST_F(ImportData, TheSidebarEntriesPushTheWorkflowsDecoratedAndLeaveTheSelectio
     }
     UnregisterSidebarEntry("Import Data");
     UnregisterSidebarEntry("Convert");
+}
+
+TEST_F(ImportData, AProfileThatIsGoneSaysSoAndOkEndsWithTwo)
+{
+    ASSERT_TRUE(MakeBackupProfile(u"Mail"));
+    Start();
+    ChooseMailFolder();
+    ASSERT_TRUE(UntilShown("qrc:/ListSelectionView.qml"));
+    SourceSelectionWorkflow::StorePtr store;
+    workflow_->sourceSelection->ForEachSourceFolder([&](StoreFolderInfo* row) {
+        if (row->GetFolder())
+            store = row->GetFolder()->GetStore();
+    });
+    ASSERT_TRUE(store);
+    workflow_->ExistingProfileChosen(store, "3f2504e0-0000-4000-8000-00000000dead");
+    ASSERT_TRUE(Until([&] { return !MessageText(Shown()).empty(); }));
+    EXPECT_EQ(MessageText(Shown()), "An error occurred while accessing profile to import into.");
+    auto* message = qobject_cast<SingleMessageViewModel*>(Shown().model.get());
+    ASSERT_TRUE(Until([&] { return message->property("actionTitle").toString() == QStringLiteral("Ok"); }));
+    message->handleActionClicked();
+    EXPECT_EQ(ended_.load(), int(Status::Failed));
 }
 
 // A profile whose kind and status the test chooses.
