@@ -63,11 +63,6 @@ std::shared_ptr<IVMRProfileManager> ImportLocalProfileManager()
     return agent ? agent->GetProfileManager() : nullptr;
 }
 
-std::shared_ptr<QObject> ImportAsObject(const std::shared_ptr<ProgressViewModel>& progress)
-{
-    return std::static_pointer_cast<QObject>(std::static_pointer_cast<DVBaseQMLModel>(progress));
-}
-
 // Workers and relays let go of the workflow on the GUI thread, where its pages live.
 void ImportLetGoOnGui(std::shared_ptr<ImportDataWorkflow> workflow)
 {
