@@ -43,6 +43,8 @@
 #include "ui/dashboard/ProfilesListViewModel.h"
 #include "ui/settings/StorageSpacesViewModel.h"
 #include "ui/workflows/OpenArchiveWorkflow.h"
+#include "ui/workflows/ImportDataWorkflow.h"
+#include "ui/workflows/ConvertDataWorkflow.h"
 #include "ui/workflows/LoginPasswordWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
 
@@ -240,6 +242,8 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
     PublishDashboardProgressPresenters();
     RegisterProfileListPage();
     RegisterOpenArchiveEntry();
+    RegisterImportDataEntry();
+    RegisterConvertEntry();
     RegisterStorageSpacesPage();
     SetActivitySources(MakeEngineActivitySources());
     state.activityCentre = true;

@@ -101,8 +101,11 @@ public:
             return false;
         }
         if (progress_) {
+            // The progress adds each item's units (bytes for a file read whole, as an MBOX is),
+            // so the total is the walk's units too: an MBOX folder has no item count before it is
+            // read, and asking for one left every such folder unexported.
             uint64_t count = 0;
-            if (iterator->GetTotalCount(&count) != 0) {
+            if (iterator->GetUnitCount(&count) != 0) {
                 report_.Line(u"[Error] Failed to retrieve Unit count for this folder.");
                 WriteSummary();
                 deferredStatus = ExportPartial;

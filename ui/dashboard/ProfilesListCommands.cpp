@@ -31,6 +31,7 @@
 #include "ui/workflows/AssetResolveWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
+#include "ui/workflows/ImportDataWorkflow.h"
 #include "ui/workflows/OpenArchiveWorkflow.h"
 #include "ui/settings/ProfileSettingsViewModel.h"
 #include "ui/workflows/PlaceholderViews.h"
@@ -479,7 +480,7 @@ void ProfilesListViewModel::handleOpenArchive()
         main->PushWorkflow(OpenArchiveWorkflow::Make(), true);
 }
 
-// The add-backup and import workflows come with their own views.
+// The add-backup workflow comes with its own views.
 void ProfilesListViewModel::handleAddBackup()
 {
     PushAddBackupWorkflow();
@@ -487,7 +488,10 @@ void ProfilesListViewModel::handleAddBackup()
 
 void ProfilesListViewModel::handleImportData()
 {
-    PushStandIn("Import Data");
+    auto shell = GetActivityShell();
+    auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
+    if (main)
+        main->PushWorkflow(ImportDataWorkflow::Make(), true);
 }
 
 void ProfilesListViewModel::handleResolveUncached(QString agentuid, QString profileuid)

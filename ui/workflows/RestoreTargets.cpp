@@ -162,8 +162,13 @@ std::vector<SelectionItemInfo> RestoreAccountItems(const std::vector<std::shared
 
 std::u16string ProposeRestoredFolderName(DraveneMIMEEngineCommon::IAssetFolder& startFolder)
 {
+    return ProposeFreeFolderName(startFolder, kRestoredFolderBase);
+}
+
+std::u16string ProposeFreeFolderName(DraveneMIMEEngineCommon::IAssetFolder& startFolder, const std::u16string& base)
+{
     for (int n = 0;; ++n) {
-        std::u16string candidate = kRestoredFolderBase;
+        std::u16string candidate = base;
         if (n > 0) {
             const std::string number = std::to_string(n);
             candidate += u" (" + std::u16string(number.begin(), number.end()) + u")";
@@ -197,7 +202,8 @@ NewRestoreFolders ReadChosenRestoreFolder(DVFolderSelectModel* chosen)
     return folders;
 }
 
-DraveneCommon::OperationResultCode CreateRestoreFolders(const NewRestoreFolders& folders, std::string& folderId)
+DraveneCommon::OperationResultCode CreateRestoreFolders(const NewRestoreFolders& folders, std::string& folderId,
+                                                        int folderType)
 {
     folderId.clear();
     auto parent = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::IAssetFolderMutable>(folders.parent);
@@ -205,7 +211,7 @@ DraveneCommon::OperationResultCode CreateRestoreFolders(const NewRestoreFolders&
         return DraveneCommon::OperationFailed;
     for (const auto& name : folders.names) {
         std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable> created;
-        if (parent->CreateAssetFolder(name, DraveneMIMEEngineCommon::FolderTypeMail,
+        if (parent->CreateAssetFolder(name, folderType,
                                       DraveneMIMEEngineCommon::OrphanFolderIdPrefix + Utilities::GetUUID(), nullptr,
                                       nullptr, created) != 0 ||
             !created)

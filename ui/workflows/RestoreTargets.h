@@ -50,6 +50,8 @@ std::string RestoreAccountUserName(const DraveneMIMEEngineCommon::ServerConfigur
 // row of another account.
 std::vector<SelectionItemInfo> RestoreAccountItems(const std::vector<std::shared_ptr<IVMRProfile>>& profiles);
 
+// The base name, else the first "<base> (n)" that the folder has no sub-folder of.
+std::u16string ProposeFreeFolderName(DraveneMIMEEngineCommon::IAssetFolder& startFolder, const std::u16string& base);
 // "Velmoor-Restored", else the first "Velmoor-Restored (n)" that the folder has no sub-folder of.
 std::u16string ProposeRestoredFolderName(DraveneMIMEEngineCommon::IAssetFolder& startFolder);
 // The start folder's full name, one backslash, the new name.
@@ -68,7 +70,9 @@ struct NewRestoreFolders {
     std::vector<std::u16string> names;
 };
 NewRestoreFolders ReadChosenRestoreFolder(DVFolderSelectModel* chosen);
-// ... and making the folders on the server (on a worker: each is a round trip).
-DraveneCommon::OperationResultCode CreateRestoreFolders(const NewRestoreFolders& folders, std::string& folderId);
+// ... and making the folders on the server (on a worker: each is a round trip), of the given
+// folder type (mail unless told).
+DraveneCommon::OperationResultCode CreateRestoreFolders(const NewRestoreFolders& folders, std::string& folderId,
+                                                        int folderType = 4);
 
 }  // namespace VMRAppCommon

@@ -184,6 +184,18 @@ TEST_F(Golden, ItemsNeverExportedAreCounted)
     }
 }
 
+TEST_F(Golden, AFolderThatCountsOnlyUnitsIsExportedWhole)
+{
+    auto folder = store->Folder(u"Mailbox");
+    folder->unitsOnly = true;
+    folder->Add(Mail("One", "one@example.org"));
+    folder->Add(Mail("Two", "two@example.org"));
+    const auto outcome = RunIntoReport(out, EmlProvider(out), {folder}, true);
+    EXPECT_EQ(outcome.result.status, ExportCompleted) << outcome.report;
+    EXPECT_EQ(outcome.report.find("Failed to retrieve Unit count"), std::string::npos);
+    EXPECT_NE(outcome.report.find("Operation completed successfully."), std::string::npos) << outcome.report;
+}
+
 TEST_F(Golden, ExceptionFromTheFolderEndsTheRun)
 {
     auto broken = store->Folder(u"Broken");

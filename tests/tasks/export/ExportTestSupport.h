@@ -220,6 +220,8 @@ public:
     std::vector<SourceEntry> entries;
     bool noIterator = false;
     bool countFails = false;
+    // The walk tells its units of progress but no item count (an MBOX file read whole).
+    bool unitsOnly = false;
     bool throwOnIterator = false;
 };
 
@@ -238,8 +240,15 @@ public:
     bool HasCurrent() override { return index_ < folder_->entries.size(); }
     int GetTotalCount(uint64_t* count) override
     {
-        if (folder_->countFails)
+        if (folder_->countFails || folder_->unitsOnly)
             return 2;
+        *count = folder_->entries.size() - index_;
+        return 0;
+    }
+    int GetUnitCount(uint64_t* count) override
+    {
+        if (!folder_->unitsOnly)
+            return GetTotalCount(count);
         *count = folder_->entries.size() - index_;
         return 0;
     }

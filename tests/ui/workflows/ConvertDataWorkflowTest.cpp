@@ -1,0 +1,217 @@
+#include "ui/workflows/ConvertDataWorkflow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QUrl>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/AssetFolder.h"
+#include "assets/AssetStore.h"
+#include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/engine/EngineStart.h"
+#include "tests/ui/framework/UiTestSupport.h"
+#include "ui/finder/StoreFolderInfo.h"
+#include "ui/framework/SelectionViewModel.h"
+#include "ui/framework/WrapperModels.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/SourceSelectionWorkflow.h"
+
+namespace ConvertDataTest {
+
+using namespace VMRAppCommon;
+namespace fs = std::filesystem;
+using Status = DVWorkflowViewModel::WorkflowResultStatus;
+using VelmoorUiTest::UiTest;
+
+// Messages one a month from January 2026 on.
+void WriteMonthlyMbox(const fs::path& file, const std::string& tag, int count)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun"};
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (int n = 0; n < count; ++n)
+        out << "From ann@example.org Mon Jan  5 09:00:00 2026\nFrom: ann@example.org\nTo: bob@example.org\n"
+            << "Subject: " << tag << " " << n << "\nMessage-ID: <" << tag << n << "@example.org>\n"
+            << "Date: Mon, 5 " << months[n % 6] << " 2026 09:00:00 +0000\n\nBody " << n << ".\n\n";
+}
+
+// The top page, through every nested plain workflow.
+ViewStackEntry Innermost(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+{
+    ViewStackEntry top;
+    auto stack = workflow->GetStack();
+    while (!stack.empty()) {
+        top = stack.back();
+        auto* nested = top.view == DVWorkflowViewModel::kWorkflowView ? qobject_cast<DVWorkflowViewModel*>(top.model.get())
+                                                                         : nullptr;
+        if (!nested)
+            break;
+        stack = nested->GetStack();
+    }
+    return top;
+}
+
+// The Message-IDs of the files the export wrote.
+std::set<std::string> ExportedMessageIds(const fs::path& folder)
+{
+    std::set<std::string> ids;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".eml")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Message-ID: ", 0) == 0 || line.rfind("Message-Id: ", 0) == 0)
+                ids.insert(line.substr(12, line.find_last_not_of("\r") - 11));
+    }
+    return ids;
+}
+
+class ConvertData : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        ASSERT_EQ(engine_.Start(), 0);
+        fs::create_directories(temp_ / "mail");
+        WriteMonthlyMbox(temp_ / "mail" / "Inbox.mbox", "in", 4);
+        WriteMonthlyMbox(temp_ / "mail" / "Sent.mbox", "out", 2);
+        fs::create_directories(temp_ / "target");
+        workflow_ = ConvertDataWorkflow::Make();
+        workflow_->GetWorkflowViewModel()->OnWorkflowEnded([this](Status status) { ended_ = int(status); });
+    }
+    void TearDown() override
+    {
+        std::weak_ptr<DVWorkflowViewModel> pages = workflow_->workflowViewModel;
+        std::weak_ptr<ConvertDataWorkflow> workflow = workflow_;
+        workflow_.reset();
+        EXPECT_TRUE(Until([&] { return workflow.expired() && pages.expired(); }));
+        Drain();
+        engine_.Stop();
+        UiTest::TearDown();
+    }
+    ViewStackEntry Shown() const { return Innermost(workflow_->workflowViewModel); }
+    // The folder page of the MBOX folder, with a date filter when the mode is not -2.
+    QObject* OpenMailFolder(int dateMode = -2, QDate first = {})
+    {
+        auto& source = *workflow_->sourceSelection;
+        auto* kinds = qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel());
+        if (!kinds)
+            return nullptr;
+        kinds->handleItemSelection(QStringLiteral("mbox.file"));
+        source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString((temp_ / "mail").string())));
+        if (!Until([&] { return Shown().view == "qrc:/StoreContentView.qml"; }))
+            return nullptr;
+        QObject* page = Shown().model.get();
+        if (!Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }))
+            return nullptr;
+        if (dateMode != -2) {
+            page->setProperty("dateFilterValueFirst", first);
+            page->setProperty("dateFilterMode", dateMode);
+        }
+        return page;
+    }
+    // The export flow's EML target into the test's folder, to the end of the run.
+    void ExportAsEml()
+    {
+        auto flow = workflow_->GetExportFlow();
+        ASSERT_TRUE(flow);
+        // The format list, inside the export flow's dialog wrapper.
+        ASSERT_EQ(Shown().view, "qrc:/DVFileDialogWrapper.qml");
+        flow->GetTargetList()->handleItemSelection("export.generic.eml.file");
+        flow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString((temp_ / "target").string())));
+        ASSERT_TRUE(Until([&] { return Shown().view == "qrc:/LogView.qml"; })) << Shown().view;
+        EXPECT_FALSE(workflow_->workflowViewModel->GetShowRibbon());
+        QMetaObject::invokeMethod(Shown().model.get(), "handleActionClicked");
+        ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    }
+
+    VelmoorTest::ScopedConfigHome home_;
+    VelmoorTest::TempDir temp_;
+    VelmoorTest::EngineStart engine_ {temp_ / "engine"};
+    std::shared_ptr<ConvertDataWorkflow> workflow_;
+    std::atomic<int> ended_ {-1};
+};
+
+TEST_F(ConvertData, OneEntryOfTheTickedFoldersInWalkOrderAndBackingOutBuildsItAgain)
+{
+    QObject* page = OpenMailFolder();
+    ASSERT_TRUE(page);
+    auto& source = *workflow_->sourceSelection;
+    std::vector<StoreFolderInfo*> rows;
+    std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> store;
+    source.ForEachSourceFolder([&](StoreFolderInfo* row) {
+        if (auto folder = row->GetFolder()) {
+            store = folder->GetStore();
+            rows.push_back(row);
+        }
+    });
+    // The store's root and its two mailboxes; the last one walked stays out.
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_TRUE(store);
+    rows.back()->SetSelected(false);
+    std::vector<std::string> ticked;
+    source.ForEachSourceFolder([&](StoreFolderInfo* row) {
+        if (row->GetFolder() && row->IsSelected())
+            ticked.push_back(row->GetFolder()->GetFolderId());
+    });
+    ASSERT_EQ(ticked.size(), 2u);
+    auto selection = ConvertedDataSelection(source, store);
+    ASSERT_EQ(selection.size(), 1u);
+    EXPECT_EQ(selection.begin()->first, "Converted Data");
+    EXPECT_EQ(selection.begin()->second.store, store);
+    std::vector<std::string> handed;
+    for (const auto& folder : selection.begin()->second.folders)
+        handed.push_back(folder->GetFolderId());
+    EXPECT_EQ(handed, ticked);
+
+    // Nothing ticked: no entry.
+    source.ForEachSourceFolder([&](StoreFolderInfo* row) { row->SetSelected(false); });
+    EXPECT_TRUE(ConvertedDataSelection(source, store).empty());
+
+    source.ForEachSourceFolder([&](StoreFolderInfo* row) { row->SetSelected(true); });
+    QMetaObject::invokeMethod(page, "handleActionClicked");
+    ASSERT_TRUE(Until([&] { return workflow_->GetExportFlow() != nullptr; }));
+    std::weak_ptr<RetrieveWorkflow> first = workflow_->GetExportFlow();
+    EXPECT_EQ(Shown().view, "qrc:/DVFileDialogWrapper.qml");
+    // Back on the format list: the source's folder page again, and the workflow goes on.
+    workflow_->workflowViewModel->handleBackClicked();
+    ASSERT_TRUE(Until([&] { return Shown().view == "qrc:/StoreContentView.qml"; })) << Shown().view;
+    EXPECT_EQ(ended_.load(), -1);
+    EXPECT_TRUE(Until([&] { return first.expired(); }));
+    QMetaObject::invokeMethod(Shown().model.get(), "handleActionClicked");
+    ASSERT_TRUE(Until([&] { return workflow_->GetExportFlow() != nullptr; }));
+    ExportAsEml();
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    EXPECT_EQ(ExportedMessageIds(temp_ / "target"),
+              (std::set<std::string> {"<in0@example.org>", "<in1@example.org>", "<in2@example.org>",
+                                       "<in3@example.org>", "<out0@example.org>", "<out1@example.org>"}));
+}
+
+TEST_F(ConvertData, TheDateFilterKeepsTheMessagesAfterTheDay)
+{
+    QObject* page = OpenMailFolder(1, QDate(2026, 2, 20));
+    ASSERT_TRUE(page);
+    QMetaObject::invokeMethod(page, "handleActionClicked");
+    ASSERT_TRUE(Until([&] { return workflow_->GetExportFlow() != nullptr; }));
+    ExportAsEml();
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    EXPECT_EQ(ExportedMessageIds(temp_ / "target"), (std::set<std::string> {"<in2@example.org>", "<in3@example.org>"}));
+}
+
+TEST_F(ConvertData, BackingOutOfTheSourcePageEndsWithOne)
+{
+    workflow_->workflowViewModel->handleBackClicked();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
+}
+
+}  // namespace ConvertDataTest

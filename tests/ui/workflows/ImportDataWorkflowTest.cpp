@@ -1,0 +1,538 @@
+#include "ui/workflows/ImportDataWorkflow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QUrl>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets/AssetFolder.h"
+#include "assets/AssetStore.h"
+#include "assets/AssetStoreBase.h"
+#include "assets/StorageLocation.h"
+#include "core/text/StringConversions.h"
+#include "profiles/engine/VMRProfileBase.h"
+#include "profiles/managers/IVMRProfileManager.h"
+#include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/engine/EngineProfiles.h"
+#include "tests/support/engine/EngineStart.h"
+#include "tests/ui/framework/UiTestSupport.h"
+#include "ui/dashboard/SpaceInfoItem.h"
+#include "ui/finder/StoreFolderInfo.h"
+#include "ui/framework/DestFolderSelectViewModel.h"
+#include "ui/framework/FolderSelectModels.h"
+#include "ui/framework/ItemObjectList.h"
+#include "ui/framework/MessageModels.h"
+#include "ui/framework/SelectionViewModel.h"
+#include "ui/framework/WrapperModels.h"
+#include "ui/settings/ProfileSettingsViewModel.h"
+#include "ui/workflows/ConvertDataWorkflow.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/DashboardWorkflow.h"
+#include "ui/workflows/ProgressViewModel.h"
+#include "ui/workflows/SourceSelectionWorkflow.h"
+#include "ui/workflows/TempStoreProfile.h"
+
+namespace ImportDataTest {
+
+using namespace VMRAppCommon;
+namespace fs = std::filesystem;
+using Status = DVWorkflowViewModel::WorkflowResultStatus;
+using VelmoorUiTest::UiTest;
+
+constexpr int kMessages = 4;
+
+// Messages one a month from January 2026 on.
+void WriteDatedMbox(const fs::path& file, int count)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (int n = 0; n < count; ++n)
+        out << "From ann@example.org Mon Jan  5 09:00:00 2026\nFrom: ann@example.org\nTo: bob@example.org\n"
+            << "Subject: message " << n << "\nMessage-ID: <m" << n << "@example.org>\n"
+            << "Date: Mon, 5 " << (std::vector<std::string> {"Jan", "Feb", "Mar", "Apr", "May", "Jun"})[n % 6]
+            << " 2026 09:00:00 +0000\n\nBody " << n << ".\n\n";
+}
+
+// The command's exit status and standard output.
+std::pair<int, std::string> RunShell(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, output};
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    return {::pclose(pipe), output};
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The page the user sees: the top of the stack, inside a nested plain workflow.
+ViewStackEntry Top(const std::shared_ptr<DVWorkflowViewModel>& workflow)
+{
+    auto stack = workflow->GetStack();
+    if (stack.empty())
+        return {};
+    ViewStackEntry top = stack.back();
+    if (top.view == DVWorkflowViewModel::kWorkflowView) {
+        if (auto* nested = qobject_cast<DVWorkflowViewModel*>(top.model.get())) {
+            auto inner = nested->GetStack();
+            if (!inner.empty())
+                return inner.back();
+        }
+    }
+    return top;
+}
+
+std::string MessageText(const ViewStackEntry& entry)
+{
+    auto* message = qobject_cast<SingleMessageViewModel*>(entry.model.get());
+    return message ? message->property("desc").toString().toStdString() : std::string();
+}
+
+std::vector<std::string> RowTitles(SelectionViewModel* page)
+{
+    std::vector<std::string> titles;
+    for (qint64 i = 0; page && i < page->GetItems()->GetCount(); ++i)
+        titles.push_back(
+            qobject_cast<SelectionViewItem*>(page->GetItems()->getObjectAtIndex(i))->property("title").toString().toStdString());
+    return titles;
+}
+
+class ImportData : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        ASSERT_EQ(engine_.Start(), 0);
+        fs::create_directories(temp_ / "mail");
+        WriteDatedMbox(temp_ / "mail" / "Inbox.mbox", kMessages);
+        fs::create_directories(temp_ / "storage");
+    }
+    void TearDown() override
+    {
+        Release();
+        // An import profile's schedule may start a run of its own: none begins while the engine stops.
+        for (const auto& profile : engine_.ProfileManager()->GetProfiles([](const ProfilePtr&) { return true; })) {
+            profile->StopSchedule();
+            EXPECT_TRUE(Until([&] { return profile->GetStatus() == 2; }));
+        }
+        Drain();
+        engine_.Stop();
+        UiTest::TearDown();
+    }
+    void Release()
+    {
+        if (!workflow_)
+            return;
+        std::weak_ptr<DVWorkflowViewModel> pages = workflow_->workflowViewModel;
+        std::weak_ptr<ImportDataWorkflow> workflow = workflow_;
+        workflow_.reset();
+        EXPECT_TRUE(Until([&] { return workflow.expired() && pages.expired(); }));
+    }
+    void Start()
+    {
+        workflow_ = ImportDataWorkflow::Make();
+        workflow_->GetWorkflowViewModel()->OnWorkflowEnded([this](Status status) {
+            ended_ = int(status);
+            ++endings_;
+        });
+    }
+    ViewStackEntry Shown() const { return Top(workflow_->workflowViewModel); }
+    bool UntilShown(const std::string& view)
+    {
+        return Until([&] { return Shown().view == view; });
+    }
+    // The MBOX folder chosen and its folder page continued, with an optional date filter.
+    void ChooseMailFolder(int dateMode = -2, QDate first = {})
+    {
+        auto& source = *workflow_->sourceSelection;
+        auto* kinds = qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel());
+        ASSERT_TRUE(kinds);
+        kinds->handleItemSelection(QStringLiteral("mbox.file"));
+        source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(mailFolder_.string())));
+        ASSERT_TRUE(UntilShown("qrc:/StoreContentView.qml")) << Shown().view;
+        // The folder page, as QML reaches it.
+        QObject* page = Shown().model.get();
+        ASSERT_TRUE(Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }));
+        if (dateMode != -2) {
+            page->setProperty("dateFilterValueFirst", first);
+            page->setProperty("dateFilterMode", dateMode);
+        }
+        QMetaObject::invokeMethod(page, "handleActionClicked");
+    }
+    // The settings page of the new profile with one storage folder on the local disk, confirmed.
+    void ConfirmSettings(ProfileSettingsViewModel& settings)
+    {
+        qint64 localRow = -1;
+        for (qint64 i = 0; i < settings.AvailableSpaces().GetCount(); ++i) {
+            auto* item = qobject_cast<SpaceInfoItem*>(settings.AvailableSpaces().getObjectAtIndex(i));
+            if (item && item->GetSpace() && item->GetSpace()->GetUID() == "com.orvane.space.localdisk")
+                localRow = i;
+        }
+        ASSERT_GE(localRow, 0);
+        settings.handleSpaceAddition(localRow);
+        settings.handleLocalFolderSelection(QUrl::fromLocalFile(QString::fromStdString((temp_ / "storage").string())));
+        ASSERT_TRUE(Until([&] { return settings.BackupStores().size() == 1; }));
+        Drain();
+        settings.handleDone();
+    }
+    ProfileSettingsViewModel* SettingsShown()
+    {
+        if (!UntilShown(ProfileSettingsViewModel::kView))
+            return nullptr;
+        return qobject_cast<ProfileSettingsViewModel*>(Shown().model.get());
+    }
+    std::shared_ptr<VMRProfileBase> ProfileNamed(const std::u16string& name)
+    {
+        return std::dynamic_pointer_cast<VMRProfileBase>(engine_.ProfileManager()->GetProfileByName(name));
+    }
+    // A synced backup profile of another MBOX folder.
+    std::shared_ptr<VMRProfileBase> MakeBackupProfile(const std::u16string& name)
+    {
+        fs::create_directories(temp_ / "other");
+        WriteDatedMbox(temp_ / "other" / "Archive.mbox", 1);
+        VelmoorTest::MBOXProfileOptions options;
+        options.name = name;
+        auto setup = VelmoorTest::MBOXProfileSetup(temp_ / "other", temp_ / "backup-stores", options);
+        ProfilePtr made;
+        EXPECT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
+        auto profile = std::dynamic_pointer_cast<VMRProfileBase>(made);
+        EXPECT_TRUE(profile);
+        if (profile)
+            EXPECT_EQ(profile->SyncWithSource(true), 0);
+        return profile;
+    }
+
+    VelmoorTest::ScopedConfigHome home_;
+    VelmoorTest::TempDir temp_;
+    VelmoorTest::EngineStart engine_ {temp_ / "engine"};
+    fs::path mailFolder_ = temp_ / "mail";
+    std::shared_ptr<ImportDataWorkflow> workflow_;
+    std::atomic<int> ended_ {-1};
+    std::atomic<int> endings_ {0};
+};
+
+TEST_F(ImportData, WithoutATargetTheSettingsFollowAndTheRunImportsTheFolder)
+{
+    Start();
+    ChooseMailFolder();
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings) << Shown().view;
+    EXPECT_EQ(settings->GetEditedName(), "MBOX Data Import");
+    EXPECT_EQ(settings->GetProfile()->GetProfileType(), 1);
+    ConfirmSettings(*settings);
+
+    // The set-up, then the run; the progress relay ends the workflow once the run has ended.
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = ProfileNamed(u"MBOX Data Import");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->GetProfileType(), 1);
+    ASSERT_TRUE(Until([&] { return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == kMessages; }))
+        << profile->GetTotalAssetCount();
+    KeyValueList filter;
+    profile->GetSourceFilter(filter);
+    EXPECT_TRUE(filter.empty());
+
+    // The storage in the chosen folder, the view cache in the profile's data folder; the run
+    // itself lets go of the source once it has copied it.
+    ASSERT_EQ(profile->OpenStores(nullptr, nullptr, ProfileOpenForBackup, false), 0);
+    EXPECT_TRUE(profile->GetStores(0).empty());
+    auto storage = profile->GetStores(1);
+    ASSERT_EQ(storage.size(), 1u);
+    EXPECT_EQ(storage.front()->GetStoreType(), 21);
+    EXPECT_FALSE(fs::is_empty(temp_ / "storage"));
+    ASSERT_EQ(profile->GetStores(2).size(), 1u);
+    EXPECT_EQ(profile->GetStores(2).front()->GetStoreType(), 17);
+    profile->CloseStores();
+    Drain();
+    EXPECT_EQ(endings_.load(), 1);
+}
+
+// The benchmarks' seeded corpus as MBOX files: the new profile's view cache holds the Message-IDs
+// that Python's own mailbox reader finds in them.
+TEST_F(ImportData, ACorpusMboxFolderLandsInTheViewCacheAsPythonReadsIt)
+{
+    const std::string corpus = std::string(VELMOOR_TEST_SUPPORT_DIR) + "/../../bench/corpus/make_corpus.py";
+    ASSERT_EQ(RunShell("python3 " + ShellQuoted(corpus) + " --out " + ShellQuoted((temp_ / "corpus").string()) +
+                       " --messages 120 --folders 3 --forms mbox")
+                  .first,
+              0);
+    mailFolder_ = temp_ / "corpus" / "mbox";
+    Start();
+    ChooseMailFolder();
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings);
+    ConfirmSettings(*settings);
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = ProfileNamed(u"MBOX Data Import");
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(Until([&] { return profile->GetStatus() == 2 && profile->GetTotalAssetCount() > 0; }));
+
+    const auto compared = RunShell("python3 -c " + ShellQuoted(R"PY(
+import mailbox, os, sqlite3, sys
+def norm(text):
+    return (text or "").strip().strip("<>")
+source = set()
+for name in os.listdir(sys.argv[1]):
+    if name.endswith(".mbox"):
+        for message in mailbox.mbox(os.path.join(sys.argv[1], name)):
+            source.add(norm(message["Message-ID"]))
+cached = set()
+for top, _, files in os.walk(sys.argv[2]):
+    for name in files:
+        path = os.path.join(top, name)
+        try:
+            db = sqlite3.connect("file:" + path + "?mode=ro", uri=True)
+            cached |= {norm(row[0]) for row in db.execute("SELECT MESSAGEID FROM MessageDetailsV1")}
+            db.close()
+        except sqlite3.Error:
+            pass
+print("same" if source == cached and source else "source %d cached %d missing %s extra %s" % (
+    len(source), len(cached), sorted(source - cached)[:3], sorted(cached - source)[:3]))
+)PY") + " " + ShellQuoted(mailFolder_.string()) + " " + ShellQuoted((temp_ / "engine").string()));
+    ASSERT_EQ(compared.first, 0) << compared.second;
+    EXPECT_EQ(compared.second, "same\n");
+}
+
+TEST_F(ImportData, ANewProfileBesideATargetGetsTheNextNameAndTheDateFilter)
+{
+    auto existing = MakeBackupProfile(u"MBOX Data Import");
+    ASSERT_TRUE(existing);
+    Start();
+    // Messages of March 2026 and later: two of the four.
+    ChooseMailFolder(1, QDate(2026, 2, 20));
+    ASSERT_TRUE(UntilShown("qrc:/ListSelectionView.qml"));
+    auto* branches = qobject_cast<SelectionViewModel*>(Shown().model.get());
+    ASSERT_TRUE(branches);
+    EXPECT_EQ(RowTitles(branches), (std::vector<std::string> {"Create new profile", "Import into existing profile"}));
+    branches->handleItemSelection(QStringLiteral("profile.new"));
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->GetEditedName(), "MBOX Data Import (1)");
+    ConfirmSettings(*settings);
+
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = ProfileNamed(u"MBOX Data Import (1)");
+    ASSERT_TRUE(profile);
+    // The stored filter held the run to the two later messages; the run forgets it once done.
+    ASSERT_TRUE(Until([&] { return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == 2; }))
+        << profile->GetTotalAssetCount();
+    KeyValueList filter;
+    profile->GetSourceFilter(filter);
+    EXPECT_TRUE(filter.empty());
+}
+
+TEST_F(ImportData, ContinueWorkingOrTheRunsEndEndsTheWorkflowOnce)
+{
+    Start();
+    ChooseMailFolder();
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings);
+    ConfirmSettings(*settings);
+    // Whichever comes first, "Continue Working" or the run's end, the workflow ends once with 0.
+    std::shared_ptr<QObject> shown;
+    ASSERT_TRUE(Until([&] {
+        auto* progress = qobject_cast<ProgressViewModel*>(Shown().model.get());
+        if (progress && progress->GetAuxButtonTitle() == QStringLiteral("Continue Working"))
+            shown = Shown().model;
+        return shown || ended_.load() >= 0;
+    }));
+    if (auto* progress = qobject_cast<ProgressViewModel*>(shown.get()))
+        progress->handleAuxClicked();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = ProfileNamed(u"MBOX Data Import");
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(Until([&] { return profile->GetStatus() == 2; }));
+    Drain();
+    EXPECT_EQ(endings_.load(), 1);
+}
+
+TEST_F(ImportData, IntoAnExistingProfileWaitsForItsRunAndFillsTheNestedFolderMadeOuterFirst)
+{
+    auto existing = MakeBackupProfile(u"Mail");
+    ASSERT_TRUE(existing);
+    // A folder of the base name is there already: the proposal is the next number.
+    ASSERT_EQ(existing->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    {
+        std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable> root, made;
+        auto cache = existing->GetStores(2).front();
+        ASSERT_EQ(cache->GetDefaultFolderMutable(2, false, nullptr, nullptr, root), 0);
+        ASSERT_EQ(root->CreateAssetFolder(u"MBOX Data Import", 7, "taken-folder", nullptr, nullptr, made), 0);
+    }
+    existing->CloseStores();
+
+    Start();
+    ChooseMailFolder();
+    ASSERT_TRUE(UntilShown("qrc:/ListSelectionView.qml"));
+    qobject_cast<SelectionViewModel*>(Shown().model.get())->handleItemSelection(QStringLiteral("profile.existing"));
+    auto* targets = qobject_cast<SelectionViewModel*>(Shown().model.get());
+    ASSERT_TRUE(targets);
+    EXPECT_EQ(RowTitles(targets), (std::vector<std::string> {"Mail"}));
+    targets->handleItemSelection(QString::fromStdString(existing->GetProfileUID()));
+
+    ASSERT_TRUE(UntilShown("qrc:/DestFolderSelectView.qml")) << Shown().view;
+    auto picker = std::dynamic_pointer_cast<DestFolderSelectViewModel>(Shown().model);
+    ASSERT_TRUE(picker);
+    auto* root = qobject_cast<IFolderSelectModel*>(picker->GetRootFolder());
+    ASSERT_TRUE(root);
+    IFolderSelectModel* proposed = nullptr;
+    for (auto* child : root->findChildren<IFolderSelectModel*>(Qt::FindDirectChildrenOnly))
+        if (!child->GetFolder())
+            proposed = child;
+    ASSERT_TRUE(proposed);
+    EXPECT_EQ(proposed->GetName().toStdString(), "MBOX Data Import (1)");
+    proposed->createSubFolder(QStringLiteral("Inner"));
+    auto inner = proposed->findChildren<IFolderSelectModel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(inner.size(), 1);
+
+    // The profile is busy with a backup while the user confirms.
+    existing->LockOperations(false);
+    existing->SetSenderStatus(7);
+    picker->setDestFolder(inner.front());
+    picker->doneClicked();
+    ASSERT_TRUE(Until([&] { return !MessageText(Shown()).empty(); }));
+    EXPECT_EQ(MessageText(Shown()), "Backup is in progress, waiting for the profile to be ready to import.");
+    auto* waiting = qobject_cast<SingleMessageViewModel*>(Shown().model.get());
+    ASSERT_TRUE(Until([&] { return waiting->property("auxButtonTitle").toString() == QStringLiteral("Stop Running Backup"); }));
+    waiting->handleAuxClicked();
+    EXPECT_TRUE(existing->IsCancelRequested());
+    existing->SetSenderStatus(2);
+    existing->UnlockOperations();
+
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    ASSERT_EQ(existing->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    auto cache = existing->GetStores(2).front();
+    auto outer = cache->GetFolderByPath({u"MBOX Data Import (1)"});
+    auto nested = cache->GetFolderByPath({u"MBOX Data Import (1)", u"Inner"});
+    ASSERT_TRUE(outer && nested);
+    EXPECT_EQ(outer->GetFolderId().rfind("com.orvane.orphanfolderuid.", 0), 0u);
+    EXPECT_EQ(nested->GetFolderId().rfind("com.orvane.orphanfolderuid.", 0), 0u);
+    auto imported = cache->GetFolderByPath({u"MBOX Data Import (1)", u"Inner", u"Inbox"});
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->GetAssetCount(), uint64_t(kMessages));
+    existing->CloseStores();
+    Drain();
+    EXPECT_EQ(endings_.load(), 1);
+}
+
+TEST_F(ImportData, CancelWhileWaitingEndsWithOneAndImportsNothing)
+{
+    auto existing = MakeBackupProfile(u"Mail");
+    ASSERT_TRUE(existing);
+    const uint64_t before = existing->GetTotalAssetCount();
+    Start();
+    ChooseMailFolder();
+    ASSERT_TRUE(UntilShown("qrc:/ListSelectionView.qml"));
+    qobject_cast<SelectionViewModel*>(Shown().model.get())->handleItemSelection(QStringLiteral("profile.existing"));
+    qobject_cast<SelectionViewModel*>(Shown().model.get())
+        ->handleItemSelection(QString::fromStdString(existing->GetProfileUID()));
+    ASSERT_TRUE(UntilShown("qrc:/DestFolderSelectView.qml"));
+    auto picker = std::dynamic_pointer_cast<DestFolderSelectViewModel>(Shown().model);
+    ASSERT_TRUE(picker);
+
+    existing->LockOperations(false);
+    existing->SetSenderStatus(7);
+    ASSERT_TRUE(picker->GetDestFolder());
+    picker->doneClicked();
+    ASSERT_TRUE(Until([&] { return !MessageText(Shown()).empty(); }));
+    auto* waiting = qobject_cast<SingleMessageViewModel*>(Shown().model.get());
+    ASSERT_TRUE(Until([&] { return waiting->property("actionTitle").toString() == QStringLiteral("Cancel"); }));
+    waiting->handleActionClicked();
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
+    existing->SetSenderStatus(2);
+    existing->UnlockOperations();
+    Release();
+    EXPECT_EQ(existing->GetTotalAssetCount(), before);
+    EXPECT_EQ(endings_.load(), 1);
+}
+
+TEST_F(ImportData, TheSidebarEntriesPushTheWorkflowsDecoratedAndLeaveTheSelection)
+{
+    RegisterImportDataEntry();
+    RegisterConvertEntry();
+    auto main = MakeViewModel<DVWorkflowViewModel>();
+    auto dashboard = std::make_shared<DashboardWorkflow>();
+    dashboard->Show(main);
+    const std::pair<const char*, const char*> entries[] = {{"Import Data", "Import Data"}, {"Convert", "Convert Data"}};
+    for (const auto& [entry, title] : entries) {
+        SCOPED_TRACE(entry);
+        EXPECT_FALSE(dashboard->HandleSidebarSelection(entry));
+        auto stack = main->GetStack();
+        ASSERT_EQ(stack.size(), 2u);
+        EXPECT_EQ(stack.back().view, DVWorkflowViewModel::kDecorativeView);
+        auto* pushed = qobject_cast<DVWorkflowViewModel*>(stack.back().model.get());
+        ASSERT_TRUE(pushed);
+        EXPECT_EQ(pushed->GetTitle().toStdString(), title);
+        // Back on the source page ends it with 1, and it leaves the main window.
+        pushed->handleBackClicked();
+        EXPECT_TRUE(Until([&] { return main->GetStackSize() == 1; }));
+    }
+    UnregisterSidebarEntry("Import Data");
+    UnregisterSidebarEntry("Convert");
+}
+
+TEST_F(ImportData, AProfileThatIsGoneSaysSoAndOkEndsWithTwo)
+{
+    ASSERT_TRUE(MakeBackupProfile(u"Mail"));
+    Start();
+    ChooseMailFolder();
+    ASSERT_TRUE(UntilShown("qrc:/ListSelectionView.qml"));
+    SourceSelectionWorkflow::StorePtr store;
+    workflow_->sourceSelection->ForEachSourceFolder([&](StoreFolderInfo* row) {
+        if (row->GetFolder())
+            store = row->GetFolder()->GetStore();
+    });
+    ASSERT_TRUE(store);
+    workflow_->ExistingProfileChosen(store, "3f2504e0-0000-4000-8000-00000000dead");
+    ASSERT_TRUE(Until([&] { return !MessageText(Shown()).empty(); }));
+    EXPECT_EQ(MessageText(Shown()), "An error occurred while accessing profile to import into.");
+    auto* message = qobject_cast<SingleMessageViewModel*>(Shown().model.get());
+    ASSERT_TRUE(Until([&] { return message->property("actionTitle").toString() == QStringLiteral("Ok"); }));
+    message->handleActionClicked();
+    EXPECT_EQ(ended_.load(), int(Status::Failed));
+}
+
+// A profile whose kind and status the test chooses.
+class TargetProfile : public TempStoreProfile {
+public:
+    TargetProfile(int type, int status) : TempStoreProfile(nullptr, type, u"Target"), status_(status) {}
+    int GetStatus() override { return status_; }
+
+private:
+    int status_;
+};
+
+TEST(ImportTargets, BackupsInAnyStateImportsUnlessRunningArchivesNever)
+{
+    const struct {
+        int type;
+        int status;
+        bool target;
+    } cases[] = {{0, 2, true}, {0, 7, true}, {1, 2, true}, {1, 7, false}, {1, 4, true}, {2, 2, false}, {2, 7, false}};
+    for (const auto& c : cases) {
+        TargetProfile profile(c.type, c.status);
+        EXPECT_EQ(IsImportTarget(profile), c.target) << c.type << " " << c.status;
+    }
+}
+
+}  // namespace ImportDataTest
