@@ -34,7 +34,6 @@
 #include "ui/workflows/ImportDataWorkflow.h"
 #include "ui/workflows/OpenArchiveWorkflow.h"
 #include "ui/settings/ProfileSettingsViewModel.h"
-#include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SecuritySetupWorkflow.h"
 #include "ui/workflows/UIActivityHandler.h"
@@ -77,16 +76,6 @@ bool PushOnMain(const std::shared_ptr<DVWorkflowViewModel>& workflow)
     auto shell = GetActivityShell();
     auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
     return main && main->PushWorkflow(workflow, true, true);
-}
-
-// A set-up window whose own workflow is not on this branch yet: its place on the stack.
-void PushStandIn(const std::string& title)
-{
-    auto shell = GetActivityShell();
-    auto main = shell ? shell->GetWorkflowViewModel() : nullptr;
-    if (main)
-        main->PushWorkflow(std::make_shared<PlaceholderWorkflow>(title, title + " opens here once its view is available."),
-                           true);
 }
 
 // The delete and archive steps: a progress page that cannot be cancelled, the work on a worker,
