@@ -98,10 +98,12 @@ AddBackupWorkflow::AddBackupWorkflow()
     workflowViewModel->SetTitle("Add New Backup");
     sourceSelectionModel = MakeViewModel<SelectionViewModel>(0, "", "");
     sourceSelectionModel->SetItems({
-        {kOutlook, "qrc:/ThirdParty/Resources/Outlook2015Logo.png", "Microsoft Outlook", "", false},
-        {kThunderbird, "qrc:/ThirdParty/Resources/ThunderbirdLogo.png", "Mozilla Thunderbird", "", false},
-        {kPostbox, "qrc:/ThirdParty/Resources/PostboxLogo.png", "Postbox", "", false},
-        {kServer, "qrc:/Common/Resources/other_email_64.png", "Email Server", "", false},
+        // The mail clients' own logos are flat stand-ins in the resources: the clients show the
+        // icon theme's picture the import's tiles show, the server its server picture.
+        {kOutlook, "qrc:/Common/Resources/other_email_64.png", "Microsoft Outlook", "", false},
+        {kThunderbird, "qrc:/Common/Resources/other_email_64.png", "Mozilla Thunderbird", "", false},
+        {kPostbox, "qrc:/Common/Resources/other_email_64.png", "Postbox", "", false},
+        {kServer, "qrc:/Common/Resources/ftp_64.png", "Email Server", "", false},
     });
     sourceSelectionModel->SetShowDescriptions(false);
     workflowViewModel->PushView("qrc:/IconSelectionView.qml", sourceSelectionModel);
