@@ -887,4 +887,34 @@ TEST_F(ProfileCommands, ResolveUncachedPushesTheResolvePageForAKnownProfileOnly)
     EXPECT_TRUE(Until([&] { return Windows().empty(); }));
 }
 
+// "New Backup" and "Import Data" open their own set-up windows, decorated, each starting on its
+// choice of source; leaving that first page ends the window.
+TEST_F(ProfileCommands, NewBackupAndImportDataOpenTheirWorkflows)
+{
+    auto list = Open();
+    struct Case {
+        void (ProfilesListViewModel::*command)();
+        const char* title;
+    };
+    for (const Case& c : {Case {&ProfilesListViewModel::handleAddBackup, "Add New Backup"},
+                          Case {&ProfilesListViewModel::handleImportData, "Import Data"}}) {
+        SCOPED_TRACE(c.title);
+        ((*list).*(c.command))();
+        ASSERT_TRUE(Until([&] { return Windows().size() == 1; }));
+        auto window = Windows().back();
+        std::string title;
+        EXPECT_TRUE(Until([&] {
+            // The import's window holds its source selection as a nested workflow.
+            auto shown = window;
+            while (auto inner = Top<DVWorkflowViewModel>(shown))
+                shown = inner;
+            title = Utf8Text(window->GetTitle());
+            return title == c.title && !TopView(shown).empty();
+        })) << title;
+        window->EndWorkflow(Status::Cancelled);
+        window.reset();
+        EXPECT_TRUE(Until([&] { return Windows().empty(); }));
+    }
+}
+
 }  // namespace
