@@ -71,6 +71,8 @@ sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID I
 INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.licenseagreed', 'true');"
 
 desktop_start "$WORK/desktop" || exit 1
+# desktop_start sets its own EXIT trap: ours, which stops the Dovecot account too, comes back.
+trap cleanup EXIT
 VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
 check "the main window shows" desktop_wait 60 has_main

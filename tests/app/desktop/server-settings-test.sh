@@ -100,6 +100,8 @@ check "INBOX holds one deleted message" [ "$(deleted_count INBOX)" = 1 ]
 check "Fresh holds one deleted message" [ "$(deleted_count Fresh)" = 1 ]
 
 desktop_start "$WORK/desktop" || exit 1
+# desktop_start sets its own EXIT trap: ours, which stops the Dovecot account too, comes back.
+trap cleanup EXIT
 VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
