@@ -21,6 +21,7 @@
 #include "agents/security/DVSecureKeychainStorage.h"
 #include "assets/ServerConfiguration.h"
 #include "bench/GeneratedMail.h"
+#include "bench/IMAPArrivals.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
 #include "core/types/SourceTypePredicates.h"
@@ -37,34 +38,13 @@
 #include "ui/workflows/RestoreTargets.h"
 
 using namespace VelmoorTest;
+using VelmoorBench::ArrivalOf;
+using VelmoorBench::ReceivedHeader;
 using namespace DraveneMIMEEngineCommon;
 
 namespace {
 
 constexpr int kMessages = 2000;
-constexpr time_t kFirstArrival = 1614556800;  // 2021-03-01 00:00:00 UTC
-
-time_t ArrivalOf(int index)
-{
-    return kFirstArrival + static_cast<time_t>(index) * 3607;
-}
-
-std::string FormatUTC(time_t when, const char* format)
-{
-    std::tm parts {};
-    gmtime_r(&when, &parts);
-    char text[64];
-    std::strftime(text, sizeof text, format, &parts);
-    return text;
-}
-
-// The arrival written one hour east of UTC, so the date's own offset has to survive.
-std::string ReceivedHeader(int index)
-{
-    return "Received: from mx.example.com by bench.example.com; " +
-           FormatUTC(ArrivalOf(index) + 3600, "%a, %d %b %Y %H:%M:%S") + " +0100\r\n";
-}
-
 struct RestoreBench {
     RestoreBench()
     {
@@ -98,7 +78,7 @@ struct RestoreBench {
             const auto file = temp / "backup" / (std::to_string(i) + ".eml");
             std::ofstream(file, std::ios::binary) << message;
             inbox->AddItem("track-" + std::to_string(i), file, "");
-            expected.insert(FormatUTC(ArrivalOf(i), "%Y-%m-%d %H:%M:%S"));
+            expected.insert(VelmoorBench::ArrivalText(i));
             // Maildir: the arrival is the file's time, \Seen the "S" flag.
             const auto path = temp / "mail" / "INBOX" / "cur" / (std::to_string(i) + ".bench:2,S");
             std::ofstream(path, std::ios::binary) << message;
@@ -124,28 +104,8 @@ struct RestoreBench {
     // How many messages of the mailbox kept their received instant, and how many are \Seen.
     std::pair<int, int> Fidelity(const std::string& mailbox)
     {
-        std::string output;
-        server->Doveadm({"-f", "flow", "fetch", "-u", "bench", "date.received flags", "mailbox", mailbox, "all"},
-                        &output);
-        std::multiset<std::string> dates;
-        int seen = 0;
-        size_t at = 0;
-        while (at < output.size()) {
-            size_t end = output.find('\n', at);
-            if (end == std::string::npos)
-                end = output.size();
-            const std::string line = output.substr(at, end - at);
-            at = end + 1;
-            const size_t date = line.find("date.received=");
-            if (date != std::string::npos)
-                dates.insert(line.substr(date + 14, 19));
-            if (line.find("\\Seen") != std::string::npos)
-                ++seen;
-        }
-        int kept = 0;
-        for (const auto& date : expected)
-            kept += dates.count(date) > 0 ? 1 : 0;
-        return {kept, static_cast<int>(dates.size()) == kMessages ? seen : -1};
+        const auto fidelity = VelmoorBench::ReadMailboxFidelity(*server, "bench", mailbox, expected);
+        return {fidelity.kept, fidelity.messages == kMessages ? fidelity.seen : -1};
     }
 
     std::unique_ptr<DovecotServer> server;
