@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "agents/VMRAgentBase.h"
 #include "agents/spaces/ISpace.h"
 #include "agents/spaces/SpaceStorageLocation.h"
 #include "assets/AssetFolder.h"
@@ -25,9 +28,10 @@
 #include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/engine/ProfileSyncQueue.h"
+#include "profiles/managers/SetupInfo.h"
+#include "sources/imap/IMAPServerPresets.h"
 #include "sources/imap/IMAPStoreRegistration.h"
 #include "sources/thunderbird/store/TBStoreRegistration.h"
-#include "ui/workflows/ServerSourceSelectionWorkflow.h"
 #include "streams/fs/PathTraits.h"
 #include "streams/security/RSAEncryption.h"
 #include "streams/security/SecureStorage.h"
@@ -46,6 +50,7 @@
 #include "ui/settings/ProfileSettingsViewModel.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
+#include "ui/workflows/ServerSourceSelectionWorkflow.h"
 
 namespace {
 
@@ -123,6 +128,73 @@ std::string ProfileSection(int index, const std::string& name, const std::string
            "\nPath=" + path + "\n\n";
 }
 
+// The engine's profile manager behind a wrapper that keeps every set-up record; `refused` answers
+// a set-up without making it, `forced` replaces the manager's answer when it made the profile.
+class RecordingManager : public IVMRProfileManager {
+public:
+    explicit RecordingManager(std::shared_ptr<IVMRProfileManager> real) : real_(std::move(real)) {}
+    int SetupProfile(std::shared_ptr<VMRProfileSetupInfo> setup, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                     std::shared_ptr<DraveneCommon::ICancelable> cancel, std::shared_ptr<DraveneCommon::ILogger> logger,
+                     bool notify, ProfilePtr& profile) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            setups_.push_back(setup);
+        }
+        if (refused != 0)
+            return refused;
+        const int result = real_->SetupProfile(setup, progress, cancel, logger, notify, profile);
+        return result == 0 && forced != 0 ? forced.load() : result;
+    }
+    std::vector<std::shared_ptr<VMRProfileSetupInfo>> Setups()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return setups_;
+    }
+    int Initialize() override { return real_->Initialize(); }
+    int Terminate() override { return real_->Terminate(); }
+    ProfileList GetAdditionalProfiles() override { return real_->GetAdditionalProfiles(); }
+    ProfileList GetProfiles(std::function<bool(ProfilePtr)> filter) override { return real_->GetProfiles(filter); }
+    int RemoveProfile(std::string uid, bool deleteData) override { return real_->RemoveProfile(uid, deleteData); }
+    ProfilePtr GetProfileByName(std::u16string name) override { return real_->GetProfileByName(name); }
+    ProfilePtr GetProfile(std::string uid) override { return real_->GetProfile(uid); }
+    int RenameProfile(std::string uid, std::u16string name) override { return real_->RenameProfile(uid, name); }
+    std::u16string GetDataDirectory() override { return real_->GetDataDirectory(); }
+    uint64_t GetProfileCount() override { return real_->GetProfileCount(); }
+    ProfilePtr FindProfileForStore(std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> store) override
+    {
+        return real_->FindProfileForStore(store);
+    }
+    std::u16string MakeUniqueProfileName(std::u16string name) override { return real_->MakeUniqueProfileName(name); }
+    int OpenAllProfiles(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                        std::shared_ptr<DraveneCommon::ICancelable> cancel, std::shared_ptr<DraveneCommon::ILogger> logger,
+                        int openMode) override
+    {
+        return real_->OpenAllProfiles(progress, cancel, logger, openMode);
+    }
+    std::string GetUID() override { return real_->GetUID(); }
+
+    std::atomic<int> refused {0};
+    std::atomic<int> forced {0};
+
+private:
+    std::shared_ptr<IVMRProfileManager> real_;
+    std::mutex lock_;
+    std::vector<std::shared_ptr<VMRProfileSetupInfo>> setups_;
+};
+
+// Puts another profile manager in the local agent's place, under the agent's own lock; answers
+// the one it replaced.
+class AgentsProfileManager : VMRAgentBase {
+public:
+    static std::shared_ptr<IVMRProfileManager> Swap(VMRAgentBase& agent, std::shared_ptr<IVMRProfileManager> manager)
+    {
+        std::lock_guard<std::recursive_mutex> hold(agent.*(&AgentsProfileManager::agentLock));
+        std::swap(agent.*(&AgentsProfileManager::profileManager), manager);
+        return manager;
+    }
+};
+
 class AddBackup : public UiTest {
 protected:
     void SetUp() override
@@ -143,12 +215,14 @@ protected:
     }
     void TearDown() override
     {
-        std::weak_ptr<DVWorkflowViewModel> pages = workflow_->workflowViewModel;
+        std::weak_ptr<DVWorkflowViewModel> pages = workflow_ ? workflow_->workflowViewModel : nullptr;
         std::weak_ptr<AddBackupWorkflow> workflow = workflow_;
         workflow_.reset();
         EXPECT_TRUE(Until([&] { return workflow.expired() && pages.expired(); }));
         EXPECT_TRUE(Until([] { return ProfileSyncQueue().PendingCount() == 0; }));
         Drain();
+        if (recording_)
+            AgentsProfileManager::Swap(*LocalAgent(), realManager_);
         engine_.Stop();
         for (size_t i = 0; i < savedCreators_.size(); ++i)
             DraveneMIMEEngineCommon::RegisterSourceStoreCreator(static_cast<int>(3 + i), savedCreators_[i]);
@@ -156,6 +230,27 @@ protected:
         ::setenv("HOME", savedHome_.c_str(), 1);
     }
     std::shared_ptr<DVWorkflowViewModel> Stack() const { return workflow_->workflowViewModel; }
+    std::shared_ptr<VMRAgentBase> LocalAgent() const
+    {
+        return std::dynamic_pointer_cast<VMRAgentBase>(engine_.Agent());
+    }
+    // The local agent's profile manager wrapped for the rest of the test.
+    std::shared_ptr<RecordingManager> RecordSetUps()
+    {
+        auto agent = LocalAgent();
+        if (!agent)
+            return nullptr;
+        recording_ = std::make_shared<RecordingManager>(engine_.ProfileManager());
+        realManager_ = AgentsProfileManager::Swap(*agent, recording_);
+        return recording_;
+    }
+    // A new workflow on its first page, as a second "Setup a new backup now" gives.
+    void Restart()
+    {
+        ended_ = -1;
+        workflow_ = AddBackupWorkflow::Make();
+        workflow_->GetWorkflowViewModel()->OnWorkflowEnded([this](Status status) { ended_ = int(status); });
+    }
     bool UntilTop(const std::string& view)
     {
         return Until([&] { return Top(Stack()).view == view; });
@@ -175,7 +270,8 @@ protected:
     std::shared_ptr<ProfileSettingsViewModel> ToSettingsPage()
     {
         WriteFile(ThunderbirdRoot() / "profiles.ini", ProfileSection(0, "default", "abc.default", true));
-        MakeThunderbirdProfile(ThunderbirdRoot() / "abc.default");
+        if (!fs::exists(ThunderbirdRoot() / "abc.default"))
+            MakeThunderbirdProfile(ThunderbirdRoot() / "abc.default");
         workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kThunderbird));
         EXPECT_TRUE(UntilTop("qrc:/StoreContentView.qml")) << Top(Stack()).view << MessageText(Top(Stack()));
         auto chooser = workflow_->GetFolderChooser();
@@ -196,6 +292,8 @@ protected:
         settings.BackupStores().push_back(entry);
     }
 
+    std::shared_ptr<RecordingManager> recording_;
+    std::shared_ptr<IVMRProfileManager> realManager_;
     VelmoorTest::TempDir home_;
     VelmoorTest::ScopedConfigHome config_;
     VelmoorTest::TempDir temp_;
@@ -490,6 +588,146 @@ TEST_F(AddBackup, TheServerStepsAccountIsOpenedAsTheSource)
                     "Failed to load content from source. Please retry or choose a different backup source.")
         << MessageText(Top(Stack()));
     EXPECT_EQ(ended_.load(), -1);
+}
+
+// The manager answers 5 for a profile it made and announced: as good as 0, so the profile, its
+// data folder and its first backup stay.
+TEST_F(AddBackup, AProfileTheManagerAnnouncedItselfIsKept)
+{
+    auto recording = RecordSetUps();
+    ASSERT_TRUE(recording);
+    recording->forced = 5;
+    auto settings = ToSettingsPage();
+    ASSERT_TRUE(settings);
+    AddStorage(*settings, kLocalDiskSpaceUID, temp_ / "storage");
+    settings->handleDone();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; })) << Top(Stack()).view << MessageText(Top(Stack()));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    ASSERT_EQ(recording->Setups().size(), 1u);
+    auto profile = engine_.ProfileManager()->GetProfileByName(u"Thunderbird Backup");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->GetProfileUID(), recording->Setups().front()->profileUID);
+    EXPECT_TRUE(fs::is_directory(DVPlatform::ToHostPath(profile->GetDataDirectory())));
+    EXPECT_EQ(profile->GetStores(1).size(), 1u);
+}
+
+// Each storage location's replication mode: the settings' own choice for every location, or with
+// -1 the mode each location carries.
+TEST_F(AddBackup, StorageLocationsTakeTheSettingsReplicationModeOrTheirOwn)
+{
+    auto recording = RecordSetUps();
+    ASSERT_TRUE(recording);
+    // Only the record is looked at: the manager is not asked.
+    recording->refused = 2;
+    struct Case {
+        int settingsMode;
+        std::vector<int> expected;
+    };
+    const std::vector<int> own {2, 3};
+    for (const Case& c : {Case {-1, {2, 3}}, Case {1, {1, 1}}, Case {0, {0, 0}}}) {
+        SCOPED_TRACE(c.settingsMode);
+        Restart();
+        auto settings = ToSettingsPage();
+        ASSERT_TRUE(settings);
+        BackupStoreEntry entry;
+        for (int mode : own) {
+            const fs::path folder = temp_ / ("storage-" + std::to_string(mode));
+            fs::create_directories(folder);
+            const DVFileSystem::DVPath path(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                            DVPlatform::FromHostPath(folder.string()));
+            entry.locations.push_back(std::make_shared<SpaceStorageLocation>(kLocalDiskSpaceUID, path, u"", 0, 0, 0,
+                                                                             Utilities::GetUUID(), mode, 0));
+        }
+        settings->BackupStores().push_back(entry);
+        settings->SetReplicationMode(c.settingsMode);
+        const size_t before = recording->Setups().size();
+        settings->handleDone();
+        ASSERT_TRUE(Until([&] { return recording->Setups().size() > before && Top(Stack()).view == "qrc:/SingleMessageView.qml"; }));
+        const auto setup = recording->Setups().back();
+        ASSERT_EQ(setup->stores.size(), 3u);
+        std::vector<int> modes;
+        for (const auto& location : setup->stores[1]->locations)
+            modes.push_back(location->replicationModeOverride);
+        EXPECT_EQ(modes, c.expected);
+        // The source and the view cache keep mode 0.
+        EXPECT_EQ(setup->stores[2]->locations.at(0)->replicationModeOverride, 0);
+        MessageOf(Top(Stack()))->handleActionClicked();
+        ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    }
+    EXPECT_EQ(engine_.ProfileManager()->GetProfileCount(), 0u);
+}
+
+// The server step's account as the workflow keeps it: an NTLM sign-in "user@domain@mail-domain"
+// names "user@domain"; an Exchange account goes to the consumer service by its mail domain in any
+// letter case, and the key stays the one the secret was stored under.
+TEST_F(AddBackup, TheServerAccountIsNamedAndTypedByItsAddress)
+{
+    const auto consumers = DraveneMIMEEngineCommon::IMAPPresetDomainsOfType(26);
+    ASSERT_FALSE(consumers.empty());
+    std::string shouting = consumers.front();
+    for (size_t i = 0; i < shouting.size(); i += 2)
+        shouting[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shouting[i])));
+    struct Case {
+        int type;
+        int authentication;
+        std::string account;
+        std::string kept;
+        int keptType;
+    };
+    const int ntlm = DraveneMIMEEngineCommon::AuthenticationNTLM;
+    const int password = DraveneMIMEEngineCommon::AuthenticationPassword;
+    for (const Case& c : {Case {42, ntlm, "joe@corp.example@example.com", "joe@corp.example", 42},
+                          Case {42, ntlm, "joe@example.com", "joe@example.com", 42},
+                          Case {42, ntlm, "joe", "joe", 42},
+                          Case {42, password, "joe@corp.example@example.com", "joe@corp.example@example.com", 42},
+                          Case {42, password, "joe@" + shouting, "joe@" + shouting, 43},
+                          Case {43, password, "joe@example.com", "joe@example.com", 42},
+                          Case {43, password, "joe@" + consumers.back(), "joe@" + consumers.back(), 43},
+                          Case {42, password, "joe@not" + consumers.front(), "joe@not" + consumers.front(), 42},
+                          Case {19, ntlm, "a@b@example.com", "a@b", 19}}) {
+        SCOPED_TRACE(c.account + " " + std::to_string(c.type));
+        auto configuration = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+        configuration->ServerType = c.type;
+        configuration->AuthenticationType = c.authentication;
+        configuration->ServerHostName = "https://mail.example.com/EWS/Exchange.asmx";
+        std::u16string error;
+        ASSERT_EQ(workflow_->ServerAccountCompleted(configuration, c.account, "pw", error),
+                  DraveneCommon::OperationSuccess);
+        const ServerAccountRecord kept = workflow_->GetServerAccount();
+        EXPECT_EQ(kept.accountName, c.kept);
+        ASSERT_TRUE(kept.configuration);
+        EXPECT_EQ(kept.configuration->ServerType, c.keptType);
+        const std::string key = DraveneMIMEEngineCommon::JoinAndEncodeBase64(ServerAccountService(c.type), c.account);
+        EXPECT_EQ(kept.secretKey, key);
+        EXPECT_EQ(kept.configuration->AuthenticationToken, key);
+    }
+}
+
+// The window closed while the profile is set up: the worker runs to its end without the pages'
+// holders, and the profile is either whole or gone with its data folder.
+TEST_F(AddBackup, ClosingTheWindowDuringTheSetUpLeavesAWholeProfileOrNone)
+{
+    auto settings = ToSettingsPage();
+    ASSERT_TRUE(settings);
+    const auto before = DataFolders();
+    AddStorage(*settings, kLocalDiskSpaceUID, temp_ / "storage");
+    settings->handleDone();
+    std::weak_ptr<AddBackupWorkflow> workflow = workflow_;
+    std::weak_ptr<DVWorkflowViewModel> pages = workflow_->workflowViewModel;
+    settings.reset();
+    workflow_.reset();
+    ASSERT_TRUE(Until([&] { return workflow.expired() && pages.expired(); }));
+    ASSERT_TRUE(Until([] { return ProfileSyncQueue().PendingCount() == 0; }));
+    auto profile = engine_.ProfileManager()->GetProfileByName(u"Thunderbird Backup");
+    if (profile) {
+        EXPECT_EQ(profile->GetStores(0).size(), 1u);
+        EXPECT_EQ(profile->GetStores(1).size(), 1u);
+        EXPECT_EQ(profile->GetStores(2).size(), 1u);
+        EXPECT_TRUE(fs::is_directory(DVPlatform::ToHostPath(profile->GetDataDirectory())));
+    } else {
+        EXPECT_EQ(engine_.ProfileManager()->GetProfileCount(), 0u);
+        EXPECT_EQ(DataFolders(), before);
+    }
 }
 
 // The activity centre's "Setup a new backup now" and the profile list's "New Backup" push the
