@@ -5,9 +5,11 @@ Usage:
   add_backup_check.py mbox <view cache> <mbox file>
   add_backup_check.py imap <view cache> <port> <CA file> <user> [mailbox ...]
   add_backup_check.py ids <view cache>
+  add_backup_check.py append <port> <CA file> <user> <mailbox> <message name> ...
 
 The source's messages are read with Python's own mailbox or imaplib, the view cache with sqlite3.
-Prints "cache=N source=M" and the Message-IDs found on one side only; exits 1 when they differ.
+"append" puts one message per name into the mailbox (made when missing), its Message-ID
+"<name@example.org>". Otherwise it prints "cache=N source=M" and the Message-IDs found on one side only; exits 1 when they differ.
 Messages without a Message-ID are counted on both sides. The IMAP password comes in
 IMAP_PASSWORD, never on the command line.
 """
@@ -33,11 +35,29 @@ def from_mbox(path):
     return [normal(message["Message-ID"]) for message in mailbox.mbox(path, create=False)]
 
 
-def from_imap(port, ca_file, user, mailboxes):
+def signed_in(port, ca_file, user):
     context = ssl.create_default_context(cafile=ca_file)
+    imap = imaplib.IMAP4_SSL("127.0.0.1", int(port), ssl_context=context)
+    imap.login(user, os.environ["IMAP_PASSWORD"])
+    return imap
+
+
+def append(port, ca_file, user, mailbox_name, names):
+    with signed_in(port, ca_file, user) as imap:
+        imap.create('"%s"' % mailbox_name)
+        for name in names:
+            message = ("From: Ann <ann@example.org>\r\nTo: %s\r\nSubject: %s\r\n"
+                       "Date: Wed, 02 Dec 2026 10:00:00 +0000\r\nMessage-ID: <%s@example.org>\r\n\r\n"
+                       "Body of %s.\r\n") % (user, name, name, name)
+            status, _ = imap.append('"%s"' % mailbox_name, None, None, message.encode())
+            if status != "OK":
+                return 1
+    return 0
+
+
+def from_imap(port, ca_file, user, mailboxes):
     ids = []
-    with imaplib.IMAP4_SSL("127.0.0.1", int(port), ssl_context=context) as imap:
-        imap.login(user, os.environ["IMAP_PASSWORD"])
+    with signed_in(port, ca_file, user) as imap:
         for name in mailboxes:
             imap.select('"%s"' % name, readonly=True)
             _, found = imap.uid("SEARCH", None, "ALL")
@@ -53,6 +73,8 @@ def main(argv):
         for one in sorted(cached(argv[2])):
             print(one)
         return 0
+    if len(argv) >= 7 and argv[1] == "append":
+        return append(argv[2], argv[3], argv[4], argv[5], argv[6:])
     if len(argv) == 4 and argv[1] == "mbox":
         source = from_mbox(argv[3])
     elif len(argv) >= 6 and argv[1] == "imap":
