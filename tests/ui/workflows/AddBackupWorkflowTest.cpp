@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,9 @@
 #include "streams/security/RSAEncryption.h"
 #include "streams/security/SecureStorage.h"
 #include "streams/security/SecureStorageKeys.h"
+#include "streams/transfer/TransferSettings.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/DovecotServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineStart.h"
 #include "tests/ui/framework/UiTestSupport.h"
@@ -141,6 +144,8 @@ public:
             std::lock_guard<std::mutex> hold(lock_);
             setups_.push_back(setup);
         }
+        if (duringSetUp)
+            duringSetUp();
         if (refused != 0)
             return refused;
         const int result = real_->SetupProfile(setup, progress, cancel, logger, notify, profile);
@@ -176,6 +181,8 @@ public:
 
     std::atomic<int> refused {0};
     std::atomic<int> forced {0};
+    // Runs on the set-up worker before the set-up; set before the set-up starts.
+    std::function<void()> duringSetUp;
 
 private:
     std::shared_ptr<IVMRProfileManager> real_;
@@ -256,12 +263,13 @@ protected:
         return Until([&] { return Top(Stack()).view == view; });
     }
     fs::path ThunderbirdRoot() const { return home_.Path() / ".thunderbird"; }
+    // The folders of the profile manager's data directory, where each profile has its own.
     std::vector<fs::path> DataFolders() const
     {
         std::vector<fs::path> folders;
         std::error_code error;
-        for (fs::directory_iterator entry(engine_.HostFolder(), error), end; !error && entry != end;
-             entry.increment(error))
+        const fs::path directory = DVPlatform::ToHostPath(engine_.ProfileManager()->GetDataDirectory());
+        for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error))
             if (entry->is_directory())
                 folders.push_back(entry->path());
         return folders;
@@ -728,6 +736,62 @@ TEST_F(AddBackup, ClosingTheWindowDuringTheSetUpLeavesAWholeProfileOrNone)
         EXPECT_EQ(engine_.ProfileManager()->GetProfileCount(), 0u);
         EXPECT_EQ(DataFolders(), before);
     }
+}
+
+// "From Now Onwards" cancelled on the progress page while the profile is set up: the workflow ends
+// cancelled and takes back the profile, its data folder and the account's secret.
+TEST_F(AddBackup, ACancelledFromNowOnwardsLeavesNoProfileNorSecret)
+{
+    VelmoorTest::DovecotServer server;
+    ASSERT_TRUE(server.Started());
+    DVTransfer::SetExtraCABundle(server.CAFile().string());
+    std::shared_ptr<void> untrust(nullptr, [](void*) { DVTransfer::SetExtraCABundle(""); });
+    server.AddMessage("alice", "From: ann@example.org\r\nSubject: one\r\nMessage-ID: <one@example.org>\r\n\r\nBody\r\n", "");
+    DraveneMIMEEngineCommon::RegisterIMAPStoreCreators();
+    auto recording = RecordSetUps();
+    ASSERT_TRUE(recording);
+    std::weak_ptr<DVWorkflowViewModel> pages = Stack();
+    recording->duringSetUp = [pages] {
+        auto stack = pages.lock();
+        auto progress = stack ? std::dynamic_pointer_cast<ProgressViewModel>(Top(stack).model) : nullptr;
+        if (progress)
+            progress->Cancel();
+    };
+    workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kServer));
+    auto step = workflow_->GetServerStep();
+    ASSERT_TRUE(step);
+    auto account = std::make_shared<DraveneMIMEEngineCommon::ServerConfiguration>();
+    account->ServerType = 19;
+    account->ServerHostName = "127.0.0.1";
+    account->Port = server.ImapPort();
+    account->SSLTSLType = 0;
+    std::u16string error;
+    ASSERT_EQ(workflow_->ServerAccountCompleted(account, "alice", "secret", error), DraveneCommon::OperationSuccess);
+    const std::string key = workflow_->GetServerAccount().secretKey;
+    step->GetWorkflowViewModel()->EndWorkflow(Status::Completed);
+    ASSERT_TRUE(UntilTop("qrc:/StoreContentView.qml")) << MessageText(Top(Stack()));
+    auto chooser = workflow_->GetFolderChooser();
+    ASSERT_TRUE(chooser && Until([&] { return chooser->GetActionTitle() == QStringLiteral("Continue"); }));
+    chooser->handleActionClicked();
+    ASSERT_TRUE(UntilTop(ProfileSettingsViewModel::kView));
+    auto settings = std::dynamic_pointer_cast<ProfileSettingsViewModel>(Top(Stack()).model);
+    ASSERT_TRUE(settings);
+    AddStorage(*settings, kLocalDiskSpaceUID, temp_ / "storage");
+    const auto before = DataFolders();
+    settings->handleDone();
+    auto* question = qobject_cast<SingleMessageViewModel*>(settings->GetPopupModel()->GetPopupViewModel());
+    ASSERT_TRUE(question);
+    question->handleAuxClicked();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; })) << Top(Stack()).view << MessageText(Top(Stack()));
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
+    ASSERT_EQ(recording->Setups().size(), 1u);
+    EXPECT_EQ(engine_.ProfileManager()->GetProfile(recording->Setups().front()->profileUID), nullptr);
+    EXPECT_EQ(engine_.ProfileManager()->GetProfileCount(), 0u);
+    EXPECT_EQ(DataFolders(), before);
+    std::string stored;
+    std::string asked = key;
+    DraveneMIMEEngineCommon::GetSecureKeychainStorage()->GetValue(asked, stored, nullptr, false, false, nullptr, nullptr);
+    EXPECT_TRUE(stored.empty());
 }
 
 // The activity centre's "Setup a new backup now" and the profile list's "New Backup" push the
