@@ -213,6 +213,7 @@ check "a storage folder is chosen" choose_folder "$WORK/archives-1"
 check "Save answers Since Beginning" save_with actionButton "Since Beginning"
 NAME1="E-Mail Account: $ADDRESS Backup"
 check "the first backup ends" desktop_wait 120 item_says "$NAME1" "successfully completed"
+check "the profile manager's database lists the profile" test "$(profile_rows)" -eq 1
 CACHE1=$(caches | head -n 1)
 check "the profile has its view cache" test -n "$CACHE1"
 [ "$FAILURES" -eq 0 ] || finish
@@ -231,6 +232,7 @@ check "a storage folder is chosen" choose_folder "$WORK/archives-2"
 check "Save answers From Now Onwards" save_with auxButton "From Now Onwards"
 [ "$FAILURES" -eq 0 ] || finish
 check "its first backup ends" desktop_wait 120 item_says "$NAME2" "successfully completed"
+check "the profile manager's database lists both profiles" test "$(profile_rows)" -eq 2
 CACHE2=$(caches | grep -vxF "$CACHE1" | head -n 1)
 echo "  view caches: $(caches | tr '\n' ' ')"
 check "its first backup copied nothing" test "$(count_in "${CACHE2:-/nonexistent}")" -eq 0
