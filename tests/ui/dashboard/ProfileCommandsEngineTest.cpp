@@ -381,6 +381,15 @@ TEST_F(EngineCommands, BackupAllTheSelectionAndBackupNowRunTheRightProfiles)
     auto stray = MakeViewModel<SingleMessageViewModel>("not a profile", "");
     list->handleBackupNowMultiple({CardOf(list, second), stray.get(), nullptr, CardOf(list, imported)});
     expectRuns({2, 3, 1, 1}, "the selection");
+    // The import's end is the list's own row; clearing removes it, and a second clearing finds
+    // nothing more to remove.
+    EXPECT_TRUE(Until([&] { return list->TaskItems()->GetCount() == 1; }));
+    ASSERT_EQ(list->TaskItems()->GetCount(), 1);
+    EXPECT_EQ(TextOf(list->TaskItems()->getObjectAtIndex(0), "title"), "Imported: Import finished.");
+    list->clearNotifications();
+    EXPECT_EQ(list->TaskItems()->GetCount(), 0);
+    list->clearNotifications();
+    EXPECT_EQ(list->TaskItems()->GetCount(), 0);
 
     list->handleBackupNow(Agent(), Uid(first));
     list->handleBackupNow("no-such-agent", Uid(second));
@@ -1040,10 +1049,9 @@ TEST_F(EngineCommands, UsbCopyOfARegisteredAgentRunsOnAWorker)
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_GT(files, 0u) << "the snapshot is on the drive";
 
+    // An agent the manager does not know: nothing at all.
     list->handleUSBCopy("no-such-agent");
-    list->clearNotifications();
-    list->clearNotifications();
-    EXPECT_EQ(list->TaskItems()->GetCount(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(Windows().empty());
     list.reset();
     Drain();
