@@ -745,6 +745,48 @@ TEST_F(EngineCommands, LogWindowAndSettingsOverARealProfile)
     EXPECT_EQ(Stored(), (std::vector<std::string> {"Mail Renamed 0", "Work 0"}));
 }
 
+// The commands that open a window of their own: one window each on the main window's stack, found
+// for a real profile only; Back and "Agents" are the owner's to handle.
+TEST_F(EngineCommands, WindowCommandsOpenTheirWorkflows)
+{
+    Start();
+    auto mail = Make(u"Mail");
+    ASSERT_TRUE(mail);
+    auto list = Open();
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"Export Data", [&] { list->handleRetrieve(Agent(), Uid(mail)); }, "Export Backup"},
+        {"Resolve Uncached", [&] { list->handleResolveUncached(Agent(), Uid(mail)); }, "Resolve Uncached Warning"},
+        {"Open Archive", [&] { list->handleOpenArchive(); }, "Open VMR Archive"},
+        {"New Backup", [&] { list->handleAddBackup(); }, "Add New Backup"},
+        {"Import Data", [&] { list->handleImportData(); }, "Import Data"},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        one.command();
+        ASSERT_TRUE(Until([&] { return Windows().size() == 1; }));
+        std::string title;
+        EXPECT_TRUE(Until([&] { return (title = Utf8Text(Windows().back()->GetTitle())) == one.title; })) << title;
+        EndTop(Status::Cancelled);
+    }
+    // A profile that is not found opens nothing.
+    list->handleRetrieve(Agent(), "no-such-profile");
+    list->handleResolveUncached("no-such-agent", Uid(mail));
+    Drain();
+    EXPECT_TRUE(Windows().empty());
+    int backs = 0;
+    list->handleBackClicked();
+    list->SetBackHandler([&] { ++backs; });
+    list->handleBackClicked();
+    list->handleOpenAgents();
+    EXPECT_EQ(backs, 1);
+    EXPECT_TRUE(Windows().empty());
+}
+
 // A protected profile: its store key exported, locked on a computer whose key chain lacks the
 // key, and unlocked again by the exported file or the private key.
 class ProtectedProfile : public EngineCommands {
