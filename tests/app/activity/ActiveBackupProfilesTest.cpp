@@ -20,6 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
+#include "ui/framework/ItemObjectList.h"
 #include "ui/workflows/ActivityItemIds.h"
 #include "ui/workflows/ActivitySources.h"
 #include "ui/workflows/UIActivityHandler.h"
@@ -73,10 +74,18 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(UntilTrue([] { return ProfileSyncQueue().PendingCount() == 0; }));
+        // The centre leaves the application object as it found it: no items, no dashboard opener.
+        auto closing = handler;
+        DraveneCommon::PostToNotificationThread([closing] { closing->CloseDashboard(); });
+        DrainNotifications();
         handler.reset();
+        closing.reset();
         UIActivityHandler::Shutdown();
         DrainNotifications();
+        if (auto* tray = qobject_cast<ItemObjectList*>(VMRApp::Instance()->GetDashNotifications()))
+            tray->Clear();
         VMRApp::Instance()->SetDashboardOpener(nullptr);
+        VelmoorAppTest::DrainEvents();
         SetActivitySources(nullptr);
         profiles.clear();
         engine.Stop();
