@@ -39,6 +39,7 @@
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
 #include "tests/ui/dashboard/CommandWindows.h"
+#include "tests/ui/dashboard/OpenArchiveFixture.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "tests/ui/workflows/SecurityWorkflowTestSupport.h"
 #include "ui/dashboard/LogViewModel.h"
@@ -62,6 +63,8 @@ namespace ProfileCommandsOverEngine {
 namespace fs = std::filesystem;
 using namespace VMRAppCommon;
 using DashboardTest::TextOf;
+using OpenArchiveTest::ArchiveFolderIn;
+using OpenArchiveTest::WriteMbox;
 using DashboardTest::TopOf;
 using DashboardTest::TopViewOf;
 using VelmoorUiTest::UiTest;
@@ -70,15 +73,6 @@ using Status = DVWorkflowViewModel::WorkflowResultStatus;
 constexpr char kBanner[] = "Re-indexing: Building Profile View Cache.";
 constexpr char kRunStarted[] = "Backup started from following source";
 constexpr char kPassword[] = "Secret-Password-1";
-
-void WriteMbox(const fs::path& file, int count, const std::string& tag = "m")
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    for (int n = 0; n < count; ++n)
-        out << "From ann@example.org Mon Jan  5 09:00:00 2026\nFrom: ann@example.org\nTo: bob@example.org\n"
-            << "Subject: " << tag << " message " << n << "\nMessage-ID: <" << tag << n << "@example.org>\n"
-            << "Date: Mon, 5 Jan 2026 09:00:00 +0000\n\nBody " << n << ".\n\n";
-}
 
 std::string ReadAll(const fs::path& path)
 {
@@ -98,14 +92,6 @@ int CountLines(const fs::path& log, const std::string& text)
 fs::path LogOf(const ProfilePtr& profile)
 {
     return fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log";
-}
-
-fs::path ArchiveFolderIn(const fs::path& backup)
-{
-    for (const auto& entry : fs::directory_iterator(backup))
-        if (entry.is_directory() && entry.path().filename().string().size() == 36)
-            return entry.path();
-    return {};
 }
 
 // Rows of a query on an SQLite file opened read-only, each row's columns joined by "|".
@@ -259,7 +245,7 @@ protected:
         options.backupStoreUID = "7c9e6679-7425-40de-944b-00000000000" + n;
         const fs::path mail = temp.Path() / ("mail" + n);
         fs::create_directories(mail);
-        WriteMbox(mail / "Inbox.mbox", 3, "p" + n);
+        WriteMbox(mail / "Inbox.mbox", 3);
         auto setup = VelmoorTest::MBOXProfileSetup(mail, temp.Path() / ("stores" + n), options);
         setup->profileType = type;
         if (encrypted) {
@@ -406,7 +392,7 @@ TEST_F(EngineCommands, StopCancelsTheRunningBackup)
     ASSERT_TRUE(profile);
     const uint64_t before = profile->GetTotalAssetCount();
     // Enough new mail that the run is still going when Stop comes.
-    WriteMbox(temp.Path() / "mail0" / "Inbox.mbox", 6000, "big");
+    WriteMbox(temp.Path() / "mail0" / "Inbox.mbox", 6000);
     auto list = Open();
     list->handleBackupNow(Agent(), Uid(profile));
     ASSERT_TRUE(Until([&] { return profile->GetStatus() == ProfileSyncRunning; }));
