@@ -310,7 +310,7 @@ protected:
         return Rows(Database(), "SELECT PROFILENAME || ' ' || (FLAGS & 2) FROM 'VMRTeamProfileManager.ProfileInfoV1' "
                                 "WHERE (FLAGS & 4) = 0 ORDER BY PROFILENAME");
     }
-    // The profiles deleted: their rows stay, marked, until their data is let go at the next start.
+    // The profiles deleted: their rows stay, marked, until the last holder of the profile lets go.
     std::vector<std::string> MarkedForDeletion()
     {
         return Rows(Database(), "SELECT PROFILENAME FROM 'VMRTeamProfileManager.ProfileInfoV1' WHERE (FLAGS & 4) != 0 "
@@ -491,6 +491,12 @@ TEST_F(EngineCommands, DeleteOffersArchiveArchivesTwiceUniquelyAndDeletes)
     EXPECT_EQ(MarkedForDeletion(), std::vector<std::string> {"Gone"});
     EXPECT_EQ(engine.ProfileManager()->GetProfile(gone->GetProfileUID()), nullptr);
     EXPECT_TRUE(Until([&] { return CardOf(list, gone) == nullptr; })) << "its card goes";
+    // Once nothing holds the profile any more, its row and its data go.
+    const fs::path goneData = DVPlatform::ToHostPath(gone->GetDataDirectory());
+    made.erase(std::find(made.begin(), made.end(), gone));
+    gone.reset();
+    EXPECT_TRUE(Until([&] { return MarkedForDeletion().empty(); }));
+    EXPECT_FALSE(fs::exists(goneData));
     list->handleDelete(Agent(), "no-such-profile");
     EXPECT_TRUE(Windows().empty());
 }
