@@ -58,7 +58,8 @@ int EngineStart::Start(const EngineOptions& options)
     DraveneMIMEEngineCommon::SetSecureKeychainStorage(keychain_.get());
 
     agentManager_ = std::make_shared<VMRStandaloneAgentManager>(AppDataFolder());
-    SetAgentManager(agentManager_);
+    published_ = options.publishAs ? options.publishAs(agentManager_) : agentManager_;
+    SetAgentManager(published_);
     if (security_->IsSecured() && !security_->IsUnlocked()) {
         if (options.password.empty() || security_->Unlock(options.password) != 0)
             return 2;
@@ -83,11 +84,16 @@ void EngineStart::Stop()
         return;
     started_ = false;
     // Terminates the agent (its profiles first), the spaces and the database.
-    if (GetAgentManager() == agentManager_)
+    if (GetAgentManager() == agentManager_) {
         SetAgentManager(nullptr);
-    else if (agentManager_)
+    } else if (agentManager_) {
+        // A wrapper published in its place leaves the slot with it.
+        if (published_ && GetAgentManager() == published_)
+            SetAgentManager(nullptr);
         agentManager_->Terminate();
+    }
     agentManager_.reset();
+    published_.reset();
     SetProfileSpaces(nullptr);
     SetSpaceManager(nullptr);
     if (DraveneMIMEEngineCommon::GetSecureKeychainStorage() == keychain_.get())

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,12 @@ struct EngineOptions {
     bool registerStores = true;
     // Runs OpenAllProfiles after the agent manager started.
     bool openProfiles = true;
+    // What is published process-wide in place of the agent manager: a test's wrapper around it,
+    // for a failure the engine gives no way to. The wrapper's own Terminate runs when Stop takes it
+    // out of the slot; Stop terminates the manager itself.
+    std::function<std::shared_ptr<VMRAppCommon::IVMRAgentManager>(
+        const std::shared_ptr<VMRAppCommon::VMRStandaloneAgentManager>&)>
+        publishAs;
 };
 
 class EngineStart {
@@ -57,6 +64,7 @@ private:
     std::shared_ptr<VMRAppCommon::AppSecurityManager> security_;
     std::unique_ptr<VMRAppCommon::DVSecureKeychainStorage> keychain_;
     std::shared_ptr<VMRAppCommon::VMRStandaloneAgentManager> agentManager_;
+    std::shared_ptr<VMRAppCommon::IVMRAgentManager> published_;
     int openResult_ = -1;
     bool started_ = false;
 };

@@ -29,6 +29,7 @@
 #include "streams/security/RSAEncryption.h"
 #include "tests/agents/usb/AgentDoubles.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/dashboard/CommandWindows.h"
 #include "tests/ui/dashboard/DashboardDoubles.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "tests/ui/workflows/SecurityWorkflowTestSupport.h"
@@ -233,25 +234,14 @@ protected:
         return out;
     }
     // The windows pushed on the main window, bottom first.
-    std::vector<std::shared_ptr<DVWorkflowViewModel>> Windows()
-    {
-        std::vector<std::shared_ptr<DVWorkflowViewModel>> out;
-        for (const auto& entry : shell->main->GetStack())
-            if (auto window = std::dynamic_pointer_cast<DVWorkflowViewModel>(entry.model))
-                out.push_back(window);
-        return out;
-    }
-    static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& window)
-    {
-        auto stack = window->GetStack();
-        return stack.empty() ? std::string() : stack.back().view;
-    }
+    std::vector<std::shared_ptr<DVWorkflowViewModel>> Windows() { return DashboardTest::WindowsOn(shell->main); }
+    static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& window) { return DashboardTest::TopViewOf(window); }
     template <class Model>
     static std::shared_ptr<Model> Top(const std::shared_ptr<DVWorkflowViewModel>& window)
     {
-        return std::dynamic_pointer_cast<Model>(window->GetActiveView());
+        return DashboardTest::TopOf<Model>(window);
     }
-    static std::string Text(QObject* model, const char* name) { return model->property(name).toString().toStdString(); }
+    static std::string Text(QObject* model, const char* name) { return DashboardTest::TextOf(model, name); }
 
     std::shared_ptr<RecordingManager> manager = std::make_shared<RecordingManager>();
     std::shared_ptr<AgentDoubles::AgentManager> agents;
