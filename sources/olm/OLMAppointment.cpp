@@ -84,7 +84,7 @@ std::vector<std::string> OLMAppointment::GetCategories()
 
 void OLMAppointment::GetDescriptionPlain(std::string& text)
 {
-    text = node.child("OPFCalendarEventCopyDescriptionPlain").child_value();
+    text = Child("OPFCalendarEventCopyDescriptionPlain").child_value();
 }
 
 void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICalendar)
@@ -96,12 +96,12 @@ void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICal
 
 void OLMAppointment::GetRecurrenceId(std::string& text)
 {
-    text = node.child("OPFCalendarEventCopyRecurrenceId").child_value();
+    text = Child("OPFCalendarEventCopyRecurrenceId").child_value();
 }
 
 void OLMAppointment::GetUUID(std::string& text)
 {
-    text = node.child("OPFCalendarEventCopyUUID").child_value();
+    text = Child("OPFCalendarEventCopyUUID").child_value();
 }
 
 bool OLMAppointment::GetRecurrenceMinutes(int& startMinutes, int& endMinutes)
@@ -119,7 +119,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> OLMAppointment::GetRecurrenc
 {
     int startMinutes = 0;
     int endMinutes = 0;
-    if (!node.child("OPFCalendarEventCopyRecurrence") || !GetRecurrenceMinutes(startMinutes, endMinutes))
+    if (!Child("OPFCalendarEventCopyRecurrence") || !GetRecurrenceMinutes(startMinutes, endMinutes))
         return nullptr;
     return XMLToAppointmentRecurrencePatternStruct(node, uint32_t(startMinutes), uint32_t(endMinutes),
                                                    zone ? zone : timeZone_.get());
@@ -130,7 +130,7 @@ void OLMAppointment::BuildAttendees()
     if (attendees_)
         return;
     attendees_ = std::make_shared<std::vector<OLMAppointmentAttendee>>();
-    for (pugi::xml_node child = node.child("OPFCalendarEventCopyAttendeeList").first_child(); child;
+    for (pugi::xml_node child = Child("OPFCalendarEventCopyAttendeeList").first_child(); child;
          child = child.next_sibling("appointmentAttendee")) {
         const pugi::xml_attribute address = child.attribute("OPFCalendarAttendeeAddress");
         if (!address)
