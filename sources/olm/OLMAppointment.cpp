@@ -5,25 +5,28 @@
 
 #include "converters/recurrence/OPFRecurrenceReader.h"
 #include "core/text/VCardText.h"
-#include "core/time/WindowsTimeZones.h"
+#include "core/time/TimeZoneCache.h"
+#include "core/time/TimeZoneResolver.h"
 #include "core/time/ZoneArithmetic.h"
 
 namespace DraveneMIMEEngineCommon {
 
 namespace {
 
+// An archive names the same few zones on thousands of appointments: the name's id is
+// remembered by the resolver and the zone copied from the shared one, where each appointment
+// searched the Windows zone table and read ICU's zone data again.
 std::unique_ptr<icu::TimeZone> OLMZoneForDisplayName(const std::string& displayName)
 {
-    std::pair<std::string, std::string> zone;
-    if (displayName.empty() || !Utilities::LookupTimeZoneIdByDisplayName(displayName, zone))
+    if (displayName.empty())
         return nullptr;
-    const std::string iana = Utilities::WindowsZoneIdToIANA(zone.first);
+    const std::string iana = Utilities::ResolveTimeZoneId(displayName);
     if (iana.empty())
         return nullptr;
-    std::unique_ptr<icu::TimeZone> created(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(iana)));
-    if (!created || *created == icu::TimeZone::getUnknown())
+    const std::shared_ptr<const icu::TimeZone> shared = Utilities::NamedTimeZone(iana);
+    if (!shared)
         return nullptr;
-    return created;
+    return std::unique_ptr<icu::TimeZone>(shared->clone());
 }
 
 int OLMMinutesOfDay(int64_t wallClock)
