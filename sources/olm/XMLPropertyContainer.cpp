@@ -72,7 +72,7 @@ uint64_t ChildNameKey(const char* name, size_t length)
 {
     uint64_t tail = 0;
     if (length >= 8) {
-        // One load of the last eight bytes; the first of them is shifted out (little-endian).
+        // One load of the last eight bytes, one of them shifted out: the same on every call.
         std::memcpy(&tail, name + length - 8, 8);
         tail >>= 8;
     } else {
