@@ -33,13 +33,20 @@ bool IsUTCZone(const icu::TimeZone* zone)
     return zone == nullptr || (zone->getRawOffset() == 0 && !zone->useDaylightTime());
 }
 
-int64_t WallSeconds(int64_t time, const icu::TimeZone* zone)
+// The zone wall clocks are shifted by: null for UTC and for a zone that keeps UTC's clock. Asking
+// a zone whether it keeps summer time walks its rules, so each event asks once.
+const icu::TimeZone* WallZone(const icu::TimeZone* zone)
 {
-    if (IsUTCZone(zone))
+    return IsUTCZone(zone) ? nullptr : zone;
+}
+
+int64_t ShiftedSeconds(int64_t time, const icu::TimeZone* wallZone)
+{
+    if (wallZone == nullptr)
         return time;
     int32_t raw = 0, dst = 0;
     UErrorCode status = U_ZERO_ERROR;
-    zone->getOffset(static_cast<UDate>(time) * 1000.0, false, raw, dst, status);
+    wallZone->getOffset(static_cast<UDate>(time) * 1000.0, false, raw, dst, status);
     return U_SUCCESS(status) ? time + (static_cast<int64_t>(raw) + dst) / 1000 : time;
 }
 
@@ -65,13 +72,15 @@ std::string UTCProperty(const char* name, int64_t time)
     return std::string("\r\n") + name + ":" + WallText(time, false) + "Z";
 }
 
-std::string TimeProperty(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay)
+// `zoneParameter` is the TZID value of `wallZone` (unused when that is null).
+std::string TimeProperty(const char* name, int64_t time, const icu::TimeZone* wallZone,
+                         const std::string& zoneParameter, bool allDay)
 {
     if (allDay)
-        return std::string("\r\n") + name + ";VALUE=DATE:" + WallText(WallSeconds(time, zone), true);
-    if (!IsUTCZone(zone))
-        return std::string("\r\n") + name + ";TZID=" + CardParameterValue(ZoneId(*zone)) + ":" +
-               WallText(WallSeconds(time, zone), false);
+        return std::string("\r\n") + name + ";VALUE=DATE:" + WallText(ShiftedSeconds(time, wallZone), true);
+    if (wallZone != nullptr)
+        return std::string("\r\n") + name + ";TZID=" + zoneParameter + ":" +
+               WallText(ShiftedSeconds(time, wallZone), false);
     return UTCProperty(name, time);
 }
 
@@ -111,6 +120,8 @@ void OLKAppointmentToICSConverter<V>::WriteEvent(std::string& out, const olkintp
     std::string zoneName;
     event.GetTimeZoneName(zoneName);
     const std::unique_ptr<icu::TimeZone> zone = OLKEventZone(zoneName);
+    const icu::TimeZone* wallZone = WallZone(zone.get());
+    const std::string zoneParameter = wallZone != nullptr ? CardParameterValue(ZoneId(*wallZone)) : std::string();
     const bool allDay = event.IsAllDayEvent();
 
     std::string text = "BEGIN:VEVENT";
@@ -127,9 +138,9 @@ void OLKAppointmentToICSConverter<V>::WriteEvent(std::string& out, const olkintp
     if (event.GetLastModifiedTime(time) && !IsOLKUnknownTime(time))
         text += UTCProperty("LAST-MODIFIED", time);
     if (event.GetStartTime(time))
-        text += TimeProperty("DTSTART", time, zone.get(), allDay);
+        text += TimeProperty("DTSTART", time, wallZone, zoneParameter, allDay);
     if (event.GetEndTime(time))
-        text += TimeProperty("DTEND", time, zone.get(), allDay);
+        text += TimeProperty("DTEND", time, wallZone, zoneParameter, allDay);
     text += "\r\nCLASS:PUBLIC";
     uint32_t transparency = 0;
     if (event.GetBusyStatus(transparency))
@@ -200,8 +211,9 @@ void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, con
     int64_t start = 0, end = 0;
     event.GetStartTime(start);
     event.GetEndTime(end);
+    const icu::TimeZone* wallZone = olkics::WallZone(zone);
     const auto minuteOfDay = [&](int64_t time) {
-        const int64_t wall = olkics::WallSeconds(time, zone);
+        const int64_t wall = olkics::ShiftedSeconds(time, wallZone);
         return static_cast<uint32_t>(((wall % 86400) + 86400) % 86400 / 60);
     };
     std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;

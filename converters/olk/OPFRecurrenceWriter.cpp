@@ -94,10 +94,15 @@ uint32_t SafePropGetUInt32(const olkintp::OLKPropertyData* properties, uint32_t 
 
 void AppendXMLLine(std::u16string& out, const std::string& line, int indent)
 {
-    out.append(static_cast<size_t>(indent > 0 ? indent : 0), u'\t');
+    const size_t tabs = static_cast<size_t>(indent > 0 ? indent : 0);
+    // One resize per line: a series writes dozens of lines, and a push per character was most
+    // of its writing.
+    const size_t at = out.size();
+    out.resize(at + tabs + line.size() + 1, u'\t');
+    char16_t* to = out.data() + at + tabs;
     for (const char c : line)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-    out.push_back(u'\n');
+        *to++ = static_cast<char16_t>(static_cast<unsigned char>(c));
+    *to = u'\n';
 }
 
 void WriteOPFDaysOfWeek(std::u16string& out, uint32_t mask, int indent)

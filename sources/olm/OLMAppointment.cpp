@@ -5,25 +5,28 @@
 
 #include "converters/recurrence/OPFRecurrenceReader.h"
 #include "core/text/VCardText.h"
-#include "core/time/WindowsTimeZones.h"
+#include "core/time/TimeZoneCache.h"
+#include "core/time/TimeZoneResolver.h"
 #include "core/time/ZoneArithmetic.h"
 
 namespace DraveneMIMEEngineCommon {
 
 namespace {
 
+// An archive names the same few zones on thousands of appointments: the name's id is
+// remembered by the resolver and the zone copied from the shared one, where each appointment
+// searched the Windows zone table and read ICU's zone data again.
 std::unique_ptr<icu::TimeZone> OLMZoneForDisplayName(const std::string& displayName)
 {
-    std::pair<std::string, std::string> zone;
-    if (displayName.empty() || !Utilities::LookupTimeZoneIdByDisplayName(displayName, zone))
+    if (displayName.empty())
         return nullptr;
-    const std::string iana = Utilities::WindowsZoneIdToIANA(zone.first);
+    const std::string iana = Utilities::ResolveTimeZoneId(displayName);
     if (iana.empty())
         return nullptr;
-    std::unique_ptr<icu::TimeZone> created(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(iana)));
-    if (!created || *created == icu::TimeZone::getUnknown())
+    const std::shared_ptr<const icu::TimeZone> shared = Utilities::NamedTimeZone(iana);
+    if (!shared)
         return nullptr;
-    return created;
+    return std::unique_ptr<icu::TimeZone>(shared->clone());
 }
 
 int OLMMinutesOfDay(int64_t wallClock)
@@ -84,7 +87,7 @@ std::vector<std::string> OLMAppointment::GetCategories()
 
 void OLMAppointment::GetDescriptionPlain(std::string& text)
 {
-    text = node.child("OPFCalendarEventCopyDescriptionPlain").child_value();
+    text = Child("OPFCalendarEventCopyDescriptionPlain").child_value();
 }
 
 void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICalendar)
@@ -96,12 +99,12 @@ void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICal
 
 void OLMAppointment::GetRecurrenceId(std::string& text)
 {
-    text = node.child("OPFCalendarEventCopyRecurrenceId").child_value();
+    text = Child("OPFCalendarEventCopyRecurrenceId").child_value();
 }
 
 void OLMAppointment::GetUUID(std::string& text)
 {
-    text = node.child("OPFCalendarEventCopyUUID").child_value();
+    text = Child("OPFCalendarEventCopyUUID").child_value();
 }
 
 bool OLMAppointment::GetRecurrenceMinutes(int& startMinutes, int& endMinutes)
@@ -119,7 +122,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> OLMAppointment::GetRecurrenc
 {
     int startMinutes = 0;
     int endMinutes = 0;
-    if (!node.child("OPFCalendarEventCopyRecurrence") || !GetRecurrenceMinutes(startMinutes, endMinutes))
+    if (!Child("OPFCalendarEventCopyRecurrence") || !GetRecurrenceMinutes(startMinutes, endMinutes))
         return nullptr;
     return XMLToAppointmentRecurrencePatternStruct(node, uint32_t(startMinutes), uint32_t(endMinutes),
                                                    zone ? zone : timeZone_.get());
@@ -130,7 +133,7 @@ void OLMAppointment::BuildAttendees()
     if (attendees_)
         return;
     attendees_ = std::make_shared<std::vector<OLMAppointmentAttendee>>();
-    for (pugi::xml_node child = node.child("OPFCalendarEventCopyAttendeeList").first_child(); child;
+    for (pugi::xml_node child = Child("OPFCalendarEventCopyAttendeeList").first_child(); child;
          child = child.next_sibling("appointmentAttendee")) {
         const pugi::xml_attribute address = child.attribute("OPFCalendarAttendeeAddress");
         if (!address)

@@ -73,7 +73,7 @@ std::vector<std::string> OLMContact::GetCategories()
 std::vector<std::string> OLMContact::GetChildren()
 {
     std::vector<std::string> children;
-    for (pugi::xml_node child = node.child("OPFContactCopyChildren").child("string"); child;
+    for (pugi::xml_node child = Child("OPFContactCopyChildren").child("string"); child;
          child = child.next_sibling("string"))
         children.emplace_back(child.child_value());
     return children;
@@ -116,7 +116,7 @@ std::map<std::string, std::string> OLMContact::GetExtraFieldsText()
 {
     std::map<std::string, std::string> fields;
     for (const OLMLabelledElement& field : kExtraFields)
-        if (const pugi::xml_node element = node.child(field.element))
+        if (const pugi::xml_node element = Child(field.element))
             fields[field.label] = element.child_value();
     return fields;
 }
@@ -127,7 +127,7 @@ std::map<std::string, int64_t> OLMContact::GetCustomDates()
     for (const OLMLabelledElement& date : kCustomDates) {
         int64_t seconds = 0;
         // An unreadable date is left out, never shown as the last second of 1969.
-        if (const pugi::xml_node element = node.child(date.element);
+        if (const pugi::xml_node element = Child(date.element);
             element && ParseOLMDateTime(element.child_value(), seconds))
             dates[date.label] = seconds;
     }
@@ -153,7 +153,7 @@ std::vector<std::string> OLMContact::GetCustomPhones()
 
 bool OLMContact::WritePictureBase64(std::ostream& stream)
 {
-    const pugi::xml_node picture = node.child("OPFContactAddPicture");
+    const pugi::xml_node picture = Child("OPFContactAddPicture");
     if (!picture)
         return false;
     const std::string_view text = picture.child_value();
@@ -166,7 +166,7 @@ bool OLMContact::WritePictureBase64(std::ostream& stream)
 
 bool OLMContact::GetPicture(std::vector<uint8_t>& bytes)
 {
-    const pugi::xml_node picture = node.child("OPFContactAddPicture");
+    const pugi::xml_node picture = Child("OPFContactAddPicture");
     if (!picture)
         return false;
     const std::string_view text = picture.child_value();
@@ -176,7 +176,7 @@ bool OLMContact::GetPicture(std::vector<uint8_t>& bytes)
 
 std::string OLMContact::GetNotesPlain()
 {
-    return node.child("OPFContactCopyNotesPlain").child_value();
+    return Child("OPFContactCopyNotesPlain").child_value();
 }
 
 void OLMContact::GetText(uint32_t tag, std::string& text, bool escapeForVCard)
@@ -192,7 +192,7 @@ void OLMContact::BuildEmailAddresses()
         return;
     emailAddresses_ = std::make_shared<std::vector<OLMContactEmailAddress>>();
     for (const char* list : {"OPFContactCopyIMAddressList", "OPFContactCopyEmailAddressList"}) {
-        for (pugi::xml_node child = node.child(list).first_child(); child; child = child.next_sibling()) {
+        for (pugi::xml_node child = Child(list).first_child(); child; child = child.next_sibling()) {
             const pugi::xml_attribute address = child.attribute("OPFContactEmailAddressAddress");
             if (!address)
                 continue;

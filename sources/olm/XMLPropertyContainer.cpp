@@ -67,39 +67,80 @@ const char* IXMLPropertyContainer::GetTagName(uint32_t)
 
 namespace {
 
-// One of 64 bits for an element name, from its length and a few of its last characters (names
-// share long prefixes).
-uint64_t ChildNameBit(const char* name)
+// Element names share long prefixes: the length and the last seven bytes tell most apart.
+uint64_t ChildNameKey(const char* name, size_t length)
 {
-    const size_t length = std::strlen(name);
-    if (length == 0)
-        return 1;
-    const auto at = [&](size_t back) { return static_cast<unsigned char>(back < length ? name[length - 1 - back] : 0); };
-    const uint32_t h = static_cast<uint32_t>(length) * 31u + at(0) * 7u + at(1) * 3u + at(2) * 5u + at(5);
-    return uint64_t {1} << (h % 64);
+    uint64_t tail = 0;
+    if (length >= 8) {
+        // One load of the last eight bytes, one of them shifted out: the same on every call.
+        std::memcpy(&tail, name + length - 8, 8);
+        tail >>= 8;
+    } else {
+        std::memcpy(&tail, name, length);
+    }
+    return (static_cast<uint64_t>(length & 0xFF) << 56) | tail;
+}
+
+size_t ChildSlot(uint64_t key, int shift)
+{
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
 }  // namespace
 
-bool IXMLPropertyContainer::MayHoldChild(const char* name)
+void IXMLPropertyContainer::IndexChildren()
 {
-    constexpr int kReadsBeforeMarking = 3;
-    if (!childNamesMarked_) {
-        if (++unmarkedReads_ <= kReadsBeforeMarking)
-            return true;
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-            childNameBits_ |= ChildNameBit(child.name());
-        childNamesMarked_ = true;
+    childrenIndexed_ = true;
+    size_t count = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        ++count;
+    // At most half full, so that an absent name meets an empty slot at once.
+    int bits = 4;
+    while ((size_t {1} << bits) < 2 * count)
+        ++bits;
+    childIndexShift_ = 64 - bits;
+    childIndex_.assign(size_t {1} << bits, IndexedChild {});
+    const size_t mask = childIndex_.size() - 1;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        const char* name = child.name();
+        if (*name == '\0')
+            continue;
+        const uint64_t key = ChildNameKey(name, std::strlen(name));
+        size_t slot = ChildSlot(key, childIndexShift_);
+        // The first child of a name is the one found; later ones of the same name are left out.
+        while (childIndex_[slot].used &&
+               !(childIndex_[slot].key == key && std::strcmp(childIndex_[slot].child.name(), name) == 0))
+            slot = (slot + 1) & mask;
+        if (!childIndex_[slot].used)
+            childIndex_[slot] = {key, true, child};
     }
-    return (childNameBits_ & ChildNameBit(name)) != 0;
+}
+
+pugi::xml_node IXMLPropertyContainer::Child(const char* name)
+{
+    constexpr int kReadsBeforeIndexing = 3;
+    if (!childrenIndexed_) {
+        if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
+            return node.child(name);
+        IndexChildren();
+    }
+    const size_t length = std::strlen(name);
+    if (length == 0)
+        return node.child(name);
+    const uint64_t key = ChildNameKey(name, length);
+    const size_t mask = childIndex_.size() - 1;
+    for (size_t slot = ChildSlot(key, childIndexShift_); childIndex_[slot].used; slot = (slot + 1) & mask)
+        if (childIndex_[slot].key == key && std::strcmp(childIndex_[slot].child.name(), name) == 0)
+            return childIndex_[slot].child;
+    return pugi::xml_node();
 }
 
 pugi::xml_node IXMLPropertyContainer::Element(uint32_t tag)
 {
     const char* name = GetTagName(tag);
-    if (!name || !node || !MayHoldChild(name))
+    if (!name || !node)
         return pugi::xml_node();
-    return node.child(name);
+    return Child(name);
 }
 
 bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)

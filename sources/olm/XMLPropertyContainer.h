@@ -101,18 +101,27 @@ public:
 protected:
     // The child element that holds the tag; a null node when absent.
     pugi::xml_node Element(uint32_t tag);
+    // The first child named `name`, as pugi's child(name), through the index below.
+    pugi::xml_node Child(const char* name);
 
     pugi::xml_node node;
 
 private:
-    // A converter asks for dozens of fields an item mostly lacks, and each absent one was a scan
-    // of all its children comparing names with long common prefixes. After a few reads, one
-    // pass marks a bit per child name; a name whose bit is clear is absent without a scan.
-    bool MayHoldChild(const char* name);
+    // A converter asks for dozens of fields an item mostly lacks, and each was a scan of all its
+    // children comparing names with long common prefixes. After a few reads the children go into
+    // an open-addressing table keyed by their name's length and last bytes: a look-up is then
+    // a probe or two and one comparison.
+    struct IndexedChild {
+        uint64_t key = 0;
+        bool used = false;
+        pugi::xml_node child;
+    };
+    void IndexChildren();
 
-    uint64_t childNameBits_ = 0;
-    int unmarkedReads_ = 0;
-    bool childNamesMarked_ = false;
+    std::vector<IndexedChild> childIndex_;
+    int childIndexShift_ = 64;
+    int unindexedReads_ = 0;
+    bool childrenIndexed_ = false;
 };
 
 // The names of the "category" children of `listName` under `item` (attribute

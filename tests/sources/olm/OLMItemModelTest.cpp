@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -215,6 +216,29 @@ TEST(OLMContactTest, ManyReadsFindWhatOneReadFinds)
             EXPECT_EQ(raw != nullptr, present) << std::hex << tag;
             EXPECT_EQ(raw ? std::string(raw) : std::string(), expected) << std::hex << tag;
         }
+    }
+}
+
+TEST(OLMContactTest, ManyChildrenWithLookAlikeNames)
+{
+    // Sixty children whose names match the city's in length and ending, then the city twice.
+    std::string items;
+    for (int i = 0; i < 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Q%02dContactCopyBusinessCity", i);
+        items += std::string("<") + name + ">" + std::to_string(i) + "</" + name + ">";
+    }
+    const auto parsed = Parse("<contacts><contact>" + items +
+                                  "<OPFContactCopyBusinessCity>Leeds</OPFContactCopyBusinessCity>"
+                                  "<OPFContactCopyBusinessCity>second</OPFContactCopyBusinessCity></contact></contacts>",
+                              "contacts", "contact");
+    OLMContact contact(parsed.first, parsed.document);
+    for (int read = 0; read < 8; ++read) {
+        std::string city;
+        EXPECT_TRUE(contact.GetString(0x8046, city));
+        EXPECT_EQ(city, "Leeds");
+        EXPECT_EQ(contact.GetRawText(0x3A59001F), nullptr);
+        EXPECT_EQ(contact.GetRawText(0x8047), nullptr);
     }
 }
 
