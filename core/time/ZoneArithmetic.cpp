@@ -73,4 +73,26 @@ int64_t EndOfDay(int64_t time, const icu::TimeZone* zone)
     return DayBound(time, zone, 23, 59, 59);
 }
 
+namespace {
+constexpr int64_t kDaySeconds = 86400;
+}
+
+std::vector<int64_t> LastDayStarts(int64_t now, int days, const icu::TimeZone* zone)
+{
+    std::vector<int64_t> starts;
+    if (days <= 0)
+        return starts;
+    starts.reserve(static_cast<size_t>(days));
+    const int64_t today = StartOfDay(now, zone);
+    for (int back = days - 1; back > 0; --back)
+        starts.push_back(StartOfDay(today - back * kDaySeconds + kDaySeconds / 2, zone));
+    starts.push_back(today);
+    return starts;
+}
+
+int64_t NextDayStart(int64_t dayStart, const icu::TimeZone* zone)
+{
+    return StartOfDay(dayStart + kDaySeconds + kDaySeconds / 2, zone);
+}
+
 }  // namespace Utilities
