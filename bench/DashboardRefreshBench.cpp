@@ -1,7 +1,8 @@
 // The dashboard's refresh over 50 profiles that each hold a year of daily counts, side by side in
 // one run with the same engine reads called alone (GetProfileCount, and GetTotalAssetCount and
 // GetAssetCountDays of every profile). Reported: each side's time per refresh and their ratio
-// (goal: at most 1.5). The refresh is called from a worker, as the activity centre calls it; the
+// (goal: at most 1.5). One profile's count of today grows before every round, so that each refresh
+// hands new figures to the views. The refresh is called from a worker, as the activity centre calls it; the
 // cards and the chart it hands over are applied on this (GUI) thread between rounds.
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,13 @@ QObject& Anchor()
 
 class YearProfile : public ProfileEngineTest::MemoryProfile {
 public:
+    // Today's count grows: each refresh has new figures to hand over.
+    void Grow()
+    {
+        std::lock_guard<std::recursive_mutex> data(dataMutex);
+        ++assetCountDays.back().count;
+        totalAssetCount.fetch_add(1);
+    }
     YearProfile(const std::string& uid, int64_t now) : MemoryProfile(u"Profile", uid, u"/nonexistent", 0)
     {
         std::lock_guard<std::recursive_mutex> data(dataMutex);
@@ -68,6 +76,7 @@ struct Engine {
         agents->agents["local-agent"] = agent;
         for (int i = 0; i < kProfiles; ++i)
             profiles->list.push_back(std::make_shared<YearProfile>("uid-" + std::to_string(i), now));
+        first = std::static_pointer_cast<YearProfile>(profiles->list.front());
         SetAgentManager(agents);
     }
     ~Engine() { SetAgentManager(nullptr); }
@@ -89,6 +98,7 @@ struct Engine {
 
     std::shared_ptr<AgentDoubles::AgentManager> agents = std::make_shared<AgentDoubles::AgentManager>();
     std::shared_ptr<Profiles> profiles = std::make_shared<Profiles>();
+    std::shared_ptr<YearProfile> first;
 };
 
 void Drain()
@@ -108,13 +118,26 @@ void RefreshAgainstTheReadsAlone(benchmark::State& state)
         double readSeconds = 0;
         uint64_t sink = 0;
         for (int round = 0; round < kRounds; ++round) {
+            engine.first->Grow();
             std::thread worker([&] {
-                const auto start = Clock::now();
-                dashboard->RefreshDashboard();
-                refreshSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-                const auto readStart = Clock::now();
-                sink += engine.ReadAlone();
-                readSeconds += std::chrono::duration<double>(Clock::now() - readStart).count();
+                auto refresh = [&] {
+                    const auto start = Clock::now();
+                    dashboard->RefreshDashboard();
+                    refreshSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                };
+                auto reads = [&] {
+                    const auto start = Clock::now();
+                    sink += engine.ReadAlone();
+                    readSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                };
+                // Each side goes first every other round: the first meets the colder caches.
+                if (round % 2 == 0) {
+                    refresh();
+                    reads();
+                } else {
+                    reads();
+                    refresh();
+                }
             });
             worker.join();
             Drain();

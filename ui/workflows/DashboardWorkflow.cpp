@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <map>
+#include <algorithm>
 #include <vector>
 
 #include "agents/IVMRAgentManager.h"
@@ -134,11 +134,26 @@ void DashboardWorkflow::SelectDashboard() const
                               Q_ARG(QString, QString::fromUtf8(kDashboardEntry)));
 }
 
+std::vector<int64_t> DashboardWorkflow::ChartDays(int64_t now)
+{
+    // The same seven days until the next midnight: working them out takes a calendar of the
+    // zone, which costs more than the rest of a refresh.
+    std::lock_guard<std::mutex> hold(chartDaysLock_);
+    if (chartDays_.empty() || now < chartDays_.back() || now >= chartDaysEnd_) {
+        chartDays_ = Utilities::LastDayStarts(now, kChartDays, nullptr);
+        chartDaysEnd_ = chartDays_.empty() ? 0 : Utilities::NextDayStart(chartDays_.back(), nullptr);
+    }
+    return chartDays_;
+}
+
 void DashboardWorkflow::RefreshDashboard()
 {
     uint64_t profileCount = 0;
     uint64_t total = 0;
-    std::map<int64_t, int64_t> perDay;
+    // The days as the engine keys them: each day's own local midnight. Only counts under exactly
+    // one of these keys are summed; a profile keeps far older days too.
+    const std::vector<int64_t> days = ChartDays(DraveneMIMEEngineCommon::TimerNow());
+    std::vector<int64_t> sums(days.size(), 0);
     auto agents = GetAgentManager();
     auto agent = agents ? agents->GetLocalAgent() : nullptr;
     auto manager = agent ? agent->GetProfileManager() : nullptr;
@@ -148,31 +163,49 @@ void DashboardWorkflow::RefreshDashboard()
             if (!profile)
                 continue;
             total += profile->GetTotalAssetCount();
-            for (const auto& day : profile->GetAssetCountDays())
-                perDay[static_cast<int64_t>(day.day)] += day.count;
+            for (const auto& record : profile->GetAssetCountDays()) {
+                const auto day = static_cast<int64_t>(record.day);
+                if (day < days.front() || day > days.back())
+                    continue;
+                const auto found = std::find(days.begin(), days.end(), day);
+                if (found != days.end())
+                    sums[static_cast<size_t>(found - days.begin())] += record.count;
+            }
         }
     }
     uint64_t usbCopies = 0;
     if (auto usb = GetAutoSnapshotUSBManager())
         usbCopies = usb->GetSnapshotAgents().size();
 
-    dash_->SetStats({
-        {"qrc:/Common/Resources/addon_profiles_64.png", total, "Backed Up", "Total Items"},
-        {"qrc:/Common/Resources/local_profiles_64.png", profileCount, "Total", "My Backup Profiles"},
-        {"qrc:/Common/Resources/usb_auto_copy_64.png", usbCopies, "Active", "USB Auto Copy"},
-    });
-
-    // The days as the engine keys them: each day's own local midnight.
-    std::vector<DashChartPoint> chart;
-    chart.reserve(kChartDays);
-    for (const int64_t dayStart : Utilities::LastDayStarts(DraveneMIMEEngineCommon::TimerNow(), kChartDays, nullptr)) {
-        auto found = perDay.find(dayStart);
-        chart.push_back({dayStart, found != perDay.end() ? found->second : 0});
-    }
-    sidebar_->SetSidebarItemVisibile(QString::fromUtf8(kSearchEntry), profileCount > 0);
+    const bool searchShown = profileCount > 0;
     // With no address to open, "Help" would do nothing.
-    sidebar_->SetSidebarItemVisibile(QString::fromUtf8(kHelpEntry), !GetHelpAddress().empty());
-    dash_->SetChartData(std::move(chart));
+    const bool helpShown = !GetHelpAddress().empty();
+    // Most engine notifications change none of it: what stayed the same is not handed over
+    // again, so that a busy backup does not rebuild the chart and the cards on every step.
+    Shown before;
+    const Shown now {true, total, profileCount, usbCopies, days, sums, searchShown, helpShown};
+    {
+        std::lock_guard<std::mutex> hold(shownLock_);
+        before = std::move(shown_);
+        shown_ = now;
+    }
+    if (!before.valid || before.total != total || before.profiles != profileCount || before.usbCopies != usbCopies)
+        dash_->SetStats({
+            {"qrc:/Common/Resources/addon_profiles_64.png", total, "Backed Up", "Total Items"},
+            {"qrc:/Common/Resources/local_profiles_64.png", profileCount, "Total", "My Backup Profiles"},
+            {"qrc:/Common/Resources/usb_auto_copy_64.png", usbCopies, "Active", "USB Auto Copy"},
+        });
+    if (!before.valid || before.search != searchShown)
+        sidebar_->SetSidebarItemVisibile(QString::fromUtf8(kSearchEntry), searchShown);
+    if (!before.valid || before.help != helpShown)
+        sidebar_->SetSidebarItemVisibile(QString::fromUtf8(kHelpEntry), helpShown);
+    if (!before.valid || before.days != days || before.sums != sums) {
+        std::vector<DashChartPoint> chart;
+        chart.reserve(days.size());
+        for (size_t at = 0; at < days.size(); ++at)
+            chart.push_back({days[at], sums[at]});
+        dash_->SetChartData(std::move(chart));
+    }
 }
 
 template <class Workflow>

@@ -2,10 +2,12 @@
 // dashboard page's statistics and seven-day backup chart, and what each sidebar entry does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class DashViewModel;
 class DVWorkflowViewModel;
@@ -68,6 +70,8 @@ private:
     template <class Workflow>
     void PushDecorated();
     std::shared_ptr<DVWorkflowViewModel> Host() const;
+    // The local midnights of the chart's seven days up to `now`, oldest first.
+    std::vector<int64_t> ChartDays(int64_t now);
 
     std::shared_ptr<SidebarContentViewModel> sidebar_;
     std::shared_ptr<DashViewModel> dash_;
@@ -77,6 +81,22 @@ private:
     std::shared_ptr<Anchor> anchor_;
     mutable std::mutex hostLock_;
     std::weak_ptr<DVWorkflowViewModel> host_;
+    // What the last refresh handed to the views.
+    struct Shown {
+        bool valid = false;
+        uint64_t total = 0;
+        uint64_t profiles = 0;
+        uint64_t usbCopies = 0;
+        std::vector<int64_t> days;
+        std::vector<int64_t> sums;
+        bool search = false;
+        bool help = false;
+    };
+    std::mutex shownLock_;
+    Shown shown_;
+    std::mutex chartDaysLock_;
+    std::vector<int64_t> chartDays_;
+    int64_t chartDaysEnd_ = 0;
 };
 
 }  // namespace VMRAppCommon
