@@ -36,7 +36,7 @@ DVBaseView {
     function rebuildChart() {
         var model = dashView.viewModel
         var points = []
-        var count = model ? model.getChartValueCount() : 0
+        var count = model && typeof model.getChartValueCount === "function" ? model.getChartValueCount() : 0
         for (var i = 0; i < count; ++i) {
             var day = model.getTimeAtIndex(i)
             var label = typeof vmrApp !== "undefined" && vmrApp ? vmrApp.getShortFormatDate(day)
