@@ -100,6 +100,14 @@ void DashStandIn::SetChart(const QDateTime& firstDay, const std::vector<int64_t>
     Q_EMIT backupChartStatsChanged();
 }
 
+void DashStandIn::setChartCounts(const QDate& firstDay, const QVariantList& counts)
+{
+    std::vector<int64_t> values;
+    for (const QVariant& count : counts)
+        values.push_back(count.toLongLong());
+    SetChart(firstDay.startOfDay(), values);
+}
+
 qint64 DashStandIn::getBackupCountAtIndex(int index) const
 {
     return index >= 0 && index < getChartValueCount() ? chart_[static_cast<size_t>(index)].second : 0;

@@ -123,6 +123,10 @@ public:
     // Consecutive days from the given local midnight, one count each.
     void SetChart(const QDateTime& firstDay, const std::vector<int64_t>& counts);
 
+    // From QML: the counts of consecutive days from the given day's local midnight.
+    Q_INVOKABLE void setChartCounts(const QDate& firstDay, const QVariantList& counts);
+    Q_INVOKABLE void addStatLines(const QString& icon, const QStringList& lines) { AddStat(icon, lines); }
+
     Q_INVOKABLE int getChartValueCount() const { return static_cast<int>(chart_.size()); }
     Q_INVOKABLE qint64 getBackupCountAtIndex(int index) const;
     Q_INVOKABLE QDateTime getTimeAtIndex(int index) const;

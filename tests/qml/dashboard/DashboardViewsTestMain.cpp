@@ -57,6 +57,7 @@ public:
         }
         return Owned(new VelmoorViewTest::SidebarStandIn(nullptr, texts));
     }
+    Q_INVOKABLE QObject* dash() { return Owned(new VelmoorViewTest::DashStandIn(nullptr)); }
     Q_INVOKABLE QObject* object() { return Owned(new QObject()); }
 
 private:

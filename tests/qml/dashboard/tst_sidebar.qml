@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VMRCommon 1.0
 import "../../../qml"
@@ -9,6 +10,7 @@ Item {
     height: 702
 
     Component { id: pageComponent; SidebarContentView { anchors.fill: parent } }
+    Component { id: shortPage; SidebarContentView { width: 800; height: 200 } }
 
     TestCase {
         name: "Sidebar"
@@ -162,6 +164,16 @@ Item {
             verify(row("Import").activeFocus)
             model.entry("General").visible = false
             verify(!entryItem("General").visible, "a header hides too")
+        }
+
+        function test_scrollsOnlyWhenTaller() {
+            var entries = findChild(page, "sidebarEntries")
+            verify(!entries.interactive)
+            compare(entries.ScrollBar.vertical.policy, ScrollBar.AlwaysOff)
+            var shortView = createTemporaryObject(shortPage, root, { viewModel: model })
+            var shortEntries = findChild(shortView, "sidebarEntries")
+            verify(shortEntries.interactive)
+            compare(shortEntries.ScrollBar.vertical.policy, ScrollBar.AlwaysOn)
         }
 
         function test_contentReloadsWithTheModel() {
