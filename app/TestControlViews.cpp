@@ -85,6 +85,8 @@ QString ValueText(const QVariant& value)
     }
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
     if (value.canConvert<QString>())
         return value.toString();
     return QString::fromLatin1(value.typeName());

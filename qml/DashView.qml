@@ -123,6 +123,7 @@ DVBaseView {
                 Layout.preferredWidth: 1
                 spacing: 5
                 Repeater {
+                    objectName: "statCards"
                     model: dashView.viewModel ? dashView.viewModel.statsInfoList : null
                     DashStatCard {
                         Layout.fillWidth: true
