@@ -15,6 +15,7 @@ CLIENT="$HERE/../../support/control-client.py"
 CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
+command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -37,6 +38,18 @@ stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
 stack_lacks() { ! stack_has "$1"; }
 content_is() { answer_has "$1" read "$MAIN\tsidebar\tcontentView"; }
 select_entry() { control_ok invoke "$MAIN\tsidebar\thandleSelection\t$1"; }
+looks_like() {  # looks_like <picture> <reference> <limit>
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
+# One picture of each entry, against its reviewed reference (paths, times and dates vary a little).
+shot() {  # shot <name>
+  sleep 1
+  control grab "$MAIN\t$OUT/$1.png" >/dev/null
+  check "$1 looks as reviewed" looks_like "$OUT/$1.png" "$HERE/$1.png" 8000
+}
 
 # Three profiles of 3, 5 and 7 messages, each backed up once by the seeding program today.
 for n in 3 5 7; do
@@ -85,16 +98,14 @@ for day in 0 1 2 3 4 5; do
   check "day $day of the chart is empty" desktop_wait 10 answer_is "0 Items" read "$MAIN\thoverText_$day\ttext"
 done
 check "today's bar counts the seeded messages" answer_is "$SEEDED Items" read "$MAIN\thoverText_6\ttext"
-sleep 1
-control grab "$MAIN\t$OUT/main-dashboard.png" >/dev/null
+shot main-dashboard
 
 # The pages, each shown and then left by its back button, which selects the dashboard again.
 page() {  # page <entry> <view> <back button>
   check "$1 is chosen" select_entry "$1"
   check "$1 shows its page" desktop_wait 20 content_is "$2"
   check "the sidebar marks $1" desktop_wait 10 answer_has "true" read "$MAIN\tsidebarItem_$1\tisSelected"
-  sleep 1
-  control grab "$MAIN\t$OUT/main-$(echo "$1" | tr ' A-Z' '-a-z').png" >/dev/null
+  shot "main-$(echo "$1" | tr ' A-Z' '-a-z')"
   check "$1's back button is pressed" control_ok click "$MAIN\t$3"
   check "back from $1 shows the dashboard" desktop_wait 20 content_is "qrc:/DashView.qml"
   check "... with Dashboard marked" desktop_wait 10 answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
@@ -107,8 +118,7 @@ page "Preferences" "qrc:/PreferencesView.qml" "contentPage/backButton"
 workflow() {  # workflow <entry>
   check "$1 is chosen" select_entry "$1"
   check "$1 is pushed decorated" desktop_wait 20 stack_has "qrc:/DVDecorativeView.qml"
-  sleep 1
-  control grab "$MAIN\t$OUT/main-$(echo "$1" | tr ' A-Z' '-a-z').png" >/dev/null
+  shot "main-$(echo "$1" | tr ' A-Z' '-a-z')"
   check "the dashboard stays marked" answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
   check "$1 is backed out" control_ok invoke "$MAIN\tdecoratedWorkflow\thandleBackClicked"
   check "$1 leaves the main window" desktop_wait 20 stack_lacks "qrc:/DVDecorativeView.qml"
@@ -121,8 +131,7 @@ workflow "Convert"
 # Search: every profile loaded into one finder.
 check "Search is chosen" select_entry "Search"
 check "the finder replaces the loading page" desktop_wait 60 stack_has "qrc:/DatabaseFinderView.qml"
-sleep 1
-control grab "$MAIN\t$OUT/main-search.png" >/dev/null
+shot main-search
 check "the finder's back button is pressed" control_ok invoke "$MAIN\tfinderView\thandleBackClicked"
 check "the search window goes" desktop_wait 20 stack_lacks "qrc:/DatabaseFinderView.qml"
 
