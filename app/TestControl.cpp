@@ -18,6 +18,7 @@ void StartTestControl() {}
 #include "streams/transfer/TransferSettings.h"
 #include "ui/finder/FinderPrintJob.h"
 #include "ui/framework/DVBaseWindowModel.h"
+#include "ui/workflows/DashboardWorkflow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -323,12 +324,21 @@ void AnswerPrintDialog()
     });
 }
 
+// The help page of a build without one: VELMOOR_TEST_HELP_URL, so that "Help" shows and opens it.
+void UseTestHelpAddress()
+{
+    const char* address = std::getenv("VELMOOR_TEST_HELP_URL");
+    if (address && *address)
+        SetHelpAddress(address);
+}
+
 }  // namespace
 
 void StartTestControl()
 {
     TrustTestStandIns();
     AnswerPrintDialog();
+    UseTestHelpAddress();
     const char* path = std::getenv("VELMOOR_TEST_CONTROL_SOCKET");
     if (!path || !*path || !qApp)
         return;

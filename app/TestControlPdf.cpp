@@ -14,8 +14,8 @@
 #include "core/threads/ThreadHelpers.h"
 #include "platform/HostPath.h"
 #include "tasks/export/PDFAssetStore.h"
+#include "ui/framework/MessageModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/PlaceholderViews.h"
 
 namespace VMRAppCommon {
 
@@ -25,8 +25,8 @@ std::shared_ptr<DVWorkflowViewModel> MakeTestPdfWorkflow(const QString& argument
     const QString output = arguments.section('\t', 1, 1);
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
     workflow->SetTitle("PDF Test");
-    workflow->PushView(PlaceholderViewModel::kView,
-                       MakeViewModel<PlaceholderViewModel>("PDF Test", "Converting: " + output.toStdString()));
+    workflow->PushView("qrc:/SingleMessageView.qml",
+                       MakeViewModel<SingleMessageViewModel>("Converting: " + output.toStdString(), ""));
     std::weak_ptr<DVWorkflowViewModel> weakWorkflow = workflow;
     DraveneCommon::RunDetached([weakWorkflow, mail, output] {
         bool written = false;

@@ -8,9 +8,11 @@
 
 #include "app/VMRApp.h"
 #include "core/threads/ThreadHelpers.h"
+#include "core/threads/ThreadTargets.h"
 #include "ui/framework/DVBaseWindowModel.h"
+#include "ui/framework/DashViewModel.h"
+#include "ui/framework/MessageModels.h"
 #include "ui/framework/WrapperModels.h"
-#include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
 
@@ -83,6 +85,8 @@ QString ValueText(const QVariant& value)
     }
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
     if (value.canConvert<QString>())
         return value.toString();
     return QString::fromLatin1(value.typeName());
@@ -326,18 +330,18 @@ static std::shared_ptr<DVWorkflowViewModel> MakeTestProgressWorkflow(const QStri
 
 // "filedialog": an open-file dialog over a page; the accepted path replaces the page with one that
 // names it.
+static constexpr const char* kMessageView = "qrc:/SingleMessageView.qml";
 static std::shared_ptr<DVWorkflowViewModel> MakeTestFileDialogWorkflow(const QString&)
 {
     auto workflow = MakeViewModel<DVWorkflowViewModel>();
-    auto page = MakeViewModel<PlaceholderViewModel>("File Test", "No file chosen yet.");
-    auto dialog = MakeViewModel<DVFileDialogWrapperModel>(PlaceholderViewModel::kView, page);
+    auto page = MakeViewModel<SingleMessageViewModel>("No file chosen yet.", "");
+    auto dialog = MakeViewModel<DVFileDialogWrapperModel>(kMessageView, page);
     dialog->SetTitle("Choose a File");
     std::weak_ptr<DVWorkflowViewModel> weakWorkflow = workflow;
     dialog->SetAcceptedCallback([weakWorkflow](const std::u16string& path) {
         if (auto window = weakWorkflow.lock())
-            window->ReplaceView(PlaceholderViewModel::kView,
-                                MakeViewModel<PlaceholderViewModel>(
-                                    "File Test", "Chosen: " + QString::fromStdU16String(path).toStdString()));
+            window->ReplaceView(kMessageView, MakeViewModel<SingleMessageViewModel>(
+                                                  "Chosen: " + QString::fromStdU16String(path).toStdString(), ""));
     });
     workflow->SetTitle("File Test");
     workflow->PushView("qrc:/DVFileDialogWrapper.qml", dialog);
@@ -432,8 +436,12 @@ static QObject* FindDashboardItem(const QString& title)
         if (!quick || !quick->isVisible())
             continue;
         QQuickItem* sidebar = FindNamedItem(quick->contentItem(), QStringLiteral("sidebar"));
-        QObject* dash = sidebar && ViewModelOf(sidebar) ? ViewModelOf(sidebar)->property("dashViewModel").value<QObject*>()
-                                                        : nullptr;
+        if (!sidebar || !ViewModelOf(sidebar))
+            continue;
+        // The dashboard page's model, whichever entry the content area shows now: a shown model
+        // is a child of the main-thread object.
+        QObject* anchor = DraveneCommon::GetMainThreadObject();
+        QObject* dash = anchor ? anchor->findChild<DashViewModel*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
         if (!dash)
             continue;
         for (const char* list : {"notificationList", "taskList", "activityList"}) {

@@ -1,5 +1,6 @@
 #include "app/VMRApp.h"
 
+#include "app/AboutTexts.h"
 #include "app/AppActivityShell.h"
 #include "app/FileIconImageProvider.h"
 #include "app/StartupController.h"
@@ -238,6 +239,26 @@ void VMRApp::ActivateMainWindow()
         Q_EMIT windowModel_->windowShouldActivate();
 }
 
+QString VMRApp::GetAboutDescription() const
+{
+    return QString::fromStdString(GetAboutTexts().description);
+}
+
+QString VMRApp::GetPrivacyPolicyUrl() const
+{
+    return QString::fromStdString(GetAboutTexts().privacyPolicyUrl);
+}
+
+QString VMRApp::GetSupportEmail() const
+{
+    return QString::fromStdString(GetAboutTexts().supportEmail);
+}
+
+QString VMRApp::GetLegalNotice() const
+{
+    return QString::fromStdString(GetAboutTexts().legalNotice);
+}
+
 QString VMRApp::getSizeString(qint64 bytes) const
 {
     QString text = QString::number(bytes) + QStringLiteral(" BYTES");
@@ -401,7 +422,6 @@ std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const st
     // The anchor lives as long as the process: queued GUI work may still name it at exit.
     static QObject* anchor = new QObject();
     DraveneCommon::SetMainThreadObject(anchor);
-    VMRAppCommon::RegisterPreferencesPage();
     new VMRApp(application.get(), title);
     DV_LOG(DraveneCommon::LogDiagnostic, "%s VMRApp::Initialize - Graphics API in use is [%d].\n",
            static_cast<int>(QQuickWindow::graphicsApi()));

@@ -29,6 +29,11 @@ class VMRApp : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ GetTitle CONSTANT)
     Q_PROPERTY(QString version READ GetVersion CONSTANT)
+    // The about window's texts; empty ones are left out.
+    Q_PROPERTY(QString aboutDescription READ GetAboutDescription CONSTANT)
+    Q_PROPERTY(QString privacyPolicyUrl READ GetPrivacyPolicyUrl CONSTANT)
+    Q_PROPERTY(QString supportEmail READ GetSupportEmail CONSTANT)
+    Q_PROPERTY(QString legalNotice READ GetLegalNotice CONSTANT)
     Q_PROPERTY(QString splashMessage READ GetSplashMessage WRITE setSplashMessage NOTIFY splashMessageChanged)
     Q_PROPERTY(bool dashEnabled READ IsDashEnabled NOTIFY dashEnabledChanged)
     Q_PROPERTY(QObject* dashNotifications READ GetDashNotifications CONSTANT)
@@ -59,6 +64,10 @@ public:
 
     QString GetTitle() const { return title_; }
     QString GetVersion() const { return version_; }
+    QString GetAboutDescription() const;
+    QString GetPrivacyPolicyUrl() const;
+    QString GetSupportEmail() const;
+    QString GetLegalNotice() const;
     QString GetSplashMessage() const { return splashMessage_; }
     void setSplashMessage(const QString& message);
     bool IsDashEnabled() const { return dashEnabled_; }

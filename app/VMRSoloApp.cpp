@@ -240,11 +240,6 @@ bool VMRSoloApp::StartEngine(const std::u16string& dataFolder)
 
     UIActivityHandler::Create();
     PublishDashboardProgressPresenters();
-    RegisterProfileListPage();
-    RegisterOpenArchiveEntry();
-    RegisterImportDataEntry();
-    RegisterConvertEntry();
-    RegisterStorageSpacesPage();
     SetActivitySources(MakeEngineActivitySources());
     state.activityCentre = true;
     RegisterSignInPresenters();

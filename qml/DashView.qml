@@ -1,5 +1,6 @@
-// The dashboard page: the product header and the three activity lists, "Notifications", "Tasks"
-// and "Activities", each kept sorted by its model.
+// The dashboard page: the product header, the "Daily Report" chart of the last days' backed-up
+// items beside the statistics cards, and the three activity lists, "Notifications", "Tasks" and
+// "Activities", each kept sorted by its model.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Window
@@ -26,7 +27,29 @@ DVBaseView {
             shown.height = shown.minimumHeight
     }
     Window.onWindowChanged: raiseWindowMinimum()
-    Component.onCompleted: raiseWindowMinimum()
+    Component.onCompleted: {
+        raiseWindowMinimum()
+        rebuildChart()
+    }
+
+    // One bar per day of the model's series, labelled with the application's short date.
+    function rebuildChart() {
+        var model = dashView.viewModel
+        var points = []
+        var count = model && typeof model.getChartValueCount === "function" ? model.getChartValueCount() : 0
+        for (var i = 0; i < count; ++i) {
+            var day = model.getTimeAtIndex(i)
+            var label = typeof vmrApp !== "undefined" && vmrApp ? vmrApp.getShortFormatDate(day)
+                                                                 : Qt.formatDate(day, Locale.ShortFormat)
+            points.push({"label": label, "value": Number(model.getBackupCountAtIndex(i))})
+        }
+        chart.values = points
+    }
+    Connections {
+        target: dashView.viewModel
+        ignoreUnknownSignals: true
+        function onBackupChartStatsChanged() { dashView.rebuildChart() }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -51,6 +74,63 @@ DVBaseView {
                 width: 128
                 fillMode: Image.PreserveAspectFit
                 source: "qrc:/AppCommon/Resources/NameArt.svg"
+            }
+        }
+
+        RowLayout {
+            objectName: "middleBand"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 300
+            Layout.maximumHeight: 300
+            spacing: 10
+
+            Rectangle {
+                objectName: "dailyReport"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredWidth: 2
+                color: VMRColorTheme.dashContentBackground
+                border.color: VMRColorTheme.shadowBorder
+                radius: VMRUIDefaults.cardRadius
+                Row {
+                    x: 10
+                    y: 10
+                    spacing: 6
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 16
+                        height: 16
+                        source: "qrc:/Common/Resources/daily_report_64.png"
+                    }
+                    Text {
+                        text: "Daily Report"
+                        font.bold: true
+                        font.pixelSize: VMRUIDefaults.headingFontSize
+                        color: VMRColorTheme.dashText
+                    }
+                }
+                DVBarGraph {
+                    id: chart
+                    objectName: "chart"
+                    anchors.fill: parent
+                    anchors.topMargin: 35
+                }
+            }
+            ColumnLayout {
+                objectName: "statistics"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                spacing: 5
+                Repeater {
+                    objectName: "statCards"
+                    model: dashView.viewModel ? dashView.viewModel.statsInfoList : null
+                    DashStatCard {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        info: model.item
+                    }
+                }
             }
         }
 

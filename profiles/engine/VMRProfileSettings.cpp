@@ -30,7 +30,6 @@ using DraveneCommon::OperationSuccess;
 
 namespace {
 
-constexpr int64_t kDaySeconds = 86400;
 constexpr int kRebuiltDays = 7;
 
 
@@ -188,14 +187,14 @@ int VMRProfileBase::RebuildAssetCountDays()
     if (!access)
         return OperationFailed;
     std::lock_guard<std::recursive_mutex> data(dataMutex);
-    const int64_t today = Utilities::StartOfDay(TimerNow(), nullptr);
     assetCountDays.clear();
-    for (int back = kRebuiltDays - 1; back >= 0; --back) {
-        // The local midnight of each day: a day next to a clock change is 23 or 25 hours long.
-        const int64_t dayStart = back == 0 ? today : Utilities::StartOfDay(today - back * kDaySeconds + kDaySeconds / 2, nullptr);
+    // Keyed by each day's local midnight, as the dashboard looks the days up; a day next to a
+    // clock change is 23 or 25 hours long and counts up to the next midnight.
+    for (const int64_t dayStart : Utilities::LastDayStarts(TimerNow(), kRebuiltDays, nullptr)) {
         AssetCountDay record;
         record.day = static_cast<uint64_t>(dayStart);
-        record.count = static_cast<uint32_t>(access->CountItemsCreatedBetween(dayStart, dayStart + kDaySeconds));
+        record.count = static_cast<uint32_t>(
+            access->CountItemsCreatedBetween(dayStart, Utilities::NextDayStart(dayStart, nullptr)));
         assetCountDays.push_back(record);
     }
     totalAssetCount.store(static_cast<uint64_t>(access->GetTotalAssetCount(true)));

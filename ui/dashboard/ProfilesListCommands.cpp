@@ -30,6 +30,7 @@
 #include "ui/workflows/AddBackupWorkflow.h"
 #include "ui/workflows/AssetResolveWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/dashboard/SidebarContentViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/ImportDataWorkflow.h"
 #include "ui/workflows/OpenArchiveWorkflow.h"

@@ -22,11 +22,9 @@
 #include "ui/framework/ItemObjectList.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/ExportNotifications.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/RetrieveWorkflow.h"
-#include "ui/workflows/UIActivityHandler.h"
 
 namespace VMRAppCommon {
 
@@ -351,30 +349,6 @@ void ProfilesListViewModel::clearNotifications()
             taskList_->RemoveObjects(predicate);
     }
     notificationIds_.clear();
-}
-
-void RegisterProfileListPage()
-{
-    RegisterSidebarEntry({"My Backup Profiles",
-                          [] {
-                              // Both agents of the program give access to all their profiles.
-                              auto model = MakeViewModel<ProfilesListViewModel>(
-                                  [](std::shared_ptr<IVMRAgent>, std::shared_ptr<IVMRProfile>) { return true; });
-                              model->SetBackHandler([] {
-                                  DraveneCommon::PostToNotificationThread([] {
-                                      auto centre = UIActivityHandler::GetInstance();
-                                      auto dashboard = centre ? centre->GetDashboard() : nullptr;
-                                      if (!dashboard)
-                                          return;
-                                      QMetaObject::invokeMethod(dashboard->GetSidebarViewModel().get(),
-                                                                "handleSelection", Qt::QueuedConnection,
-                                                                Q_ARG(QString, QStringLiteral("Dashboard")));
-                                  });
-                              });
-                              return std::make_pair(std::string("qrc:/LocalProfilesView.qml"),
-                                                    std::static_pointer_cast<QObject>(model));
-                          },
-                          nullptr});
 }
 
 }  // namespace VMRAppCommon

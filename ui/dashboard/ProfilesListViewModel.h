@@ -105,7 +105,4 @@ bool ProfileComesFirst(const std::shared_ptr<QObject>& a, const std::shared_ptr<
 // The texts of an export's end, by its status.
 std::string ExportStatusText(int status);
 
-// Makes "My Backup Profiles" a page of the dashboard's sidebar.
-void RegisterProfileListPage();
-
 }  // namespace VMRAppCommon

@@ -100,3 +100,50 @@ QObject* DashViewModel::GetStatsInfoList() const
 {
     return statsInfoList_;
 }
+
+void DashViewModel::SetStats(const std::vector<DashStatInfo>& stats)
+{
+    OnModelThread([this, stats] {
+        statsInfoList_->Clear();
+        // Every engine notification refreshes: the old cards go once the views let go of them.
+        for (QObject* old : statsCards_)
+            old->deleteLater();
+        statsCards_.clear();
+        for (const auto& info : stats)
+            statsCards_.push_back(new DashBackupInfo(statsInfoList_, info));
+        statsInfoList_->AddObjects(statsCards_);
+    });
+}
+
+void DashViewModel::SetChartData(std::vector<DashChartPoint> points)
+{
+    OnModelThread([this, points = std::move(points)]() mutable {
+        {
+            std::lock_guard<std::mutex> hold(chartLock_);
+            chart_ = std::move(points);
+        }
+        Q_EMIT backupChartStatsChanged();
+    });
+}
+
+int DashViewModel::getChartValueCount() const
+{
+    std::lock_guard<std::mutex> hold(chartLock_);
+    return static_cast<int>(chart_.size());
+}
+
+qint64 DashViewModel::getBackupCountAtIndex(int index) const
+{
+    std::lock_guard<std::mutex> hold(chartLock_);
+    if (index < 0 || static_cast<size_t>(index) >= chart_.size())
+        return 0;
+    return chart_[static_cast<size_t>(index)].count;
+}
+
+QDateTime DashViewModel::getTimeAtIndex(int index) const
+{
+    std::lock_guard<std::mutex> hold(chartLock_);
+    if (index < 0 || static_cast<size_t>(index) >= chart_.size())
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(chart_[static_cast<size_t>(index)].time);
+}

@@ -1,15 +1,19 @@
 // The dashboard page's model: the activity items filed by type into three sorted lists
 // ("Notifications": information and action items; "Tasks"; "Activities": progress items) and the
-// statistics cards the dashboard workflow hands over.
+// statistics cards and the seven-day backup chart the dashboard workflow hands over.
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/framework/DVBaseQMLModel.h"
+#include "ui/framework/DashBackupInfo.h"
 
 class DVUINotificationItem;
 class ItemObjectList;
@@ -35,6 +39,21 @@ public:
     QObject* GetTaskList() const;
     QObject* GetActivityList() const;
     QObject* GetStatsInfoList() const;
+    ItemObjectList* GetStatsInfoItems() const { return statsInfoList_; }
+
+    // Any thread: the cards are rebuilt on the GUI thread, one per record in order.
+    void SetStats(const std::vector<DashStatInfo>& stats);
+    // Any thread: the series is replaced on the GUI thread and announced there, so that a view
+    // rebuilding its chart reads one series from its count to its last point.
+    void SetChartData(std::vector<DashChartPoint> points);
+
+    Q_INVOKABLE int getChartValueCount() const;
+    // 0 and an invalid time outside the series.
+    Q_INVOKABLE qint64 getBackupCountAtIndex(int index) const;
+    Q_INVOKABLE QDateTime getTimeAtIndex(int index) const;
+
+Q_SIGNALS:
+    void backupChartStatsChanged();
 
 private:
     // The three item lists in this order.
@@ -52,4 +71,10 @@ private:
     // line given a text), and its removal then goes to that list alone instead of searching all
     // three. Touched only by the two calls above, so it needs no lock of its own.
     std::unordered_map<const QObject*, std::array<unsigned, ItemListCount>> filed_;
+
+    // The cards in statsInfoList; GUI thread.
+    std::vector<QObject*> statsCards_;
+    // Written on the GUI thread; the lock serves readers on other threads.
+    mutable std::mutex chartLock_;
+    std::vector<DashChartPoint> chart_;
 };

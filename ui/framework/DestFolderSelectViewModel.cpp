@@ -1,6 +1,7 @@
 #include "ui/framework/DestFolderSelectViewModel.h"
 
 #include <QThread>
+#include <QVariant>
 
 #include "ui/framework/FolderSelectModels.h"
 

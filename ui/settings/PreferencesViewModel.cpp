@@ -14,7 +14,6 @@
 #include "ui/framework/PasswordEntryViewModel.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/SecuritySetupWorkflow.h"
 
 namespace {
@@ -252,17 +251,3 @@ void PreferencesViewModel::handleBackClicked()
     if (backHandler)
         backHandler();
 }
-
-namespace VMRAppCommon {
-
-void RegisterPreferencesPage()
-{
-    RegisterSidebarEntry({"Preferences",
-                          [] {
-                              return std::pair<std::string, std::shared_ptr<QObject>>(
-                                  PreferencesViewModel::kView, MakeViewModel<PreferencesViewModel>());
-                          },
-                          nullptr});
-}
-
-}  // namespace VMRAppCommon

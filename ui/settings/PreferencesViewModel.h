@@ -57,8 +57,3 @@ public Q_SLOTS:
     void handlePasswordChange();
     void handleBackClicked();
 };
-
-namespace VMRAppCommon {
-// Puts "Preferences" into the sidebar's table of pages.
-void RegisterPreferencesPage();
-}

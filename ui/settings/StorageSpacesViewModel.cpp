@@ -26,13 +26,10 @@
 #include "ui/settings/DefaultOAuthUIPresenter.h"
 #include "ui/settings/FileServerSettingsViewModel.h"
 #include "ui/workflows/ActivityShell.h"
-#include "ui/workflows/AddSpaceWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/InlineOAuthFeedbackHandler.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SpaceProviders.h"
-#include "ui/workflows/UIActivityHandler.h"
 
 namespace VMRAppCommon {
 
@@ -343,37 +340,6 @@ void StorageSpacesViewModel::ReauthenticateServer(const std::shared_ptr<ISpace>&
         });
     });
     workflow->PushView("qrc:/FileServerSettingsView.qml", form);
-}
-
-void RegisterStorageSpacesPage()
-{
-    RegisterSidebarEntry({"Storage Spaces",
-                          [] {
-                              auto model = MakeViewModel<StorageSpacesViewModel>();
-                              model->backHandler = [] {
-                                  DraveneCommon::PostToNotificationThread([] {
-                                      auto centre = UIActivityHandler::GetInstance();
-                                      auto dashboard = centre ? centre->GetDashboard() : nullptr;
-                                      if (!dashboard)
-                                          return;
-                                      QMetaObject::invokeMethod(dashboard->GetSidebarViewModel().get(),
-                                                                "handleSelection", Qt::QueuedConnection,
-                                                                Q_ARG(QString, QStringLiteral("Dashboard")));
-                                  });
-                              };
-                              std::weak_ptr<StorageSpacesViewModel> weak = model;
-                              model->newSpaceHandler = [weak] {
-                                  PushAddSpaceWorkflow([weak](int status) {
-                                      if (status != 0)
-                                          return;
-                                      if (auto page = weak.lock())
-                                          page->RefreshSpaces();
-                                  });
-                              };
-                              return std::make_pair(std::string(StorageSpacesViewModel::kView),
-                                                    std::static_pointer_cast<QObject>(model));
-                          },
-                          nullptr});
 }
 
 }  // namespace VMRAppCommon

@@ -69,7 +69,4 @@ private:
     std::shared_ptr<DraveneMIMEEngineCommon::DVNotificationHandler> notificationHandler_;
 };
 
-// Puts "Storage Spaces" in the sidebar's table.
-void RegisterStorageSpacesPage();
-
 }  // namespace VMRAppCommon

@@ -9,7 +9,6 @@
 #include "ui/workflows/ActivityItemIds.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/PlaceholderViews.h"
 #include "ui/workflows/UIActivityHandler.h"
 
 namespace VMRAppCommon {

@@ -4,7 +4,6 @@
 #include "profiles/engine/ProfileItemFilter.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/SourceSelectionWorkflow.h"
 
 namespace VMRAppCommon {
@@ -79,14 +78,6 @@ void ConvertDataWorkflow::SourceStoreReady(const StorePtr& store)
     };
     exportFlow_ = flow;
     workflowViewModel->PushWorkflow(flow, false);
-}
-
-void RegisterConvertEntry()
-{
-    RegisterSidebarEntry({"Convert", nullptr, [](const std::shared_ptr<DVWorkflowViewModel>& main) {
-                              if (main)
-                                  main->PushWorkflow(ConvertDataWorkflow::Make(), true);
-                          }});
 }
 
 }  // namespace VMRAppCommon

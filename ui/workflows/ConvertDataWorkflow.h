@@ -42,7 +42,4 @@ private:
 // The one entry of the export: the ticked folders of the source page in its walk order.
 RetrieveSelectionMap ConvertedDataSelection(const SourceSelectionWorkflow& source, const ConvertDataWorkflow::StorePtr& store);
 
-// The sidebar's "Convert": pushes the workflow, decorated, on the main window.
-void RegisterConvertEntry();
-
 }  // namespace VMRAppCommon

@@ -1,103 +1,102 @@
-// The dashboard of the main window: the sidebar page with a content area, showing the dashboard
-// page (whose model holds the activity lists) or the page of a sidebar entry. What an entry does
-// comes from a table that the views register into; the entries' own list and the statistics come
-// with the dashboard views.
+// The dashboard of the main window: the sidebar page with its entries and content area, the
+// dashboard page's statistics and seven-day backup chart, and what each sidebar entry does.
 #pragma once
 
-#include <QObject>
-#include <QString>
-
-#include <atomic>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <utility>
-
-#include "ui/framework/DVBaseQMLModel.h"
+#include <vector>
 
 class DashViewModel;
 class DVWorkflowViewModel;
+class PreferencesViewModel;
+class ProgressViewModel;
+class SidebarContentViewModel;
 
 namespace VMRAppCommon {
 
-// What a sidebar entry does: make (once) the page of the content area, or push a workflow on the
-// main window, leaving the selection where it was. Exactly one of the two is set.
-struct SidebarEntry {
-    std::string title;
-    // The page's view URL and model.
-    std::function<std::pair<std::string, std::shared_ptr<QObject>>()> makePage;
-    std::function<void(const std::shared_ptr<DVWorkflowViewModel>& main)> pushWorkflow;
-};
-// The process's table of entries; a later registration of a title replaces the earlier one.
-void RegisterSidebarEntry(SidebarEntry entry);
-void UnregisterSidebarEntry(const std::string& title);
+class IVMRProfile;
+class ProfilesListViewModel;
+class StorageSpacesViewModel;
 
-class SidebarContentViewModel : public DVBaseQMLModel {
-    Q_OBJECT
-    Q_PROPERTY(QObject* dashViewModel READ GetDashViewModel CONSTANT)
-    Q_PROPERTY(QString selectedEntry READ GetSelectedEntry NOTIFY selectionChanged)
-    Q_PROPERTY(QString contentView READ GetContentView WRITE setContentView NOTIFY contentViewChanged)
-    Q_PROPERTY(QObject* contentViewModel READ GetContentViewModel NOTIFY contentViewChanged)
-public:
-    // Asked for every selection; true marks the entry as selected.
-    using SelectionHandler = std::function<bool(const std::string& title)>;
+// The address "Help" opens: a build setting, empty by default (then "Help" is not shown).
+std::string GetHelpAddress();
+void SetHelpAddress(std::string address);
 
-    explicit SidebarContentViewModel(std::shared_ptr<DashViewModel> dash);
-    QObject* GetDashViewModel() const;
-    QString GetSelectedEntry() const { return selectedEntry_; }
-    // An empty view shows the dashboard page.
-    QString GetContentView() const { return contentView_; }
-    QObject* GetContentViewModel() const { return contentViewModel_.get(); }
-    void setContentView(const QString& view);
-    void SetContent(const std::string& view, std::shared_ptr<QObject> model);
-    void SetSelectionHandler(SelectionHandler handler) { selectionHandler_ = std::move(handler); }
-
-public Q_SLOTS:
-    void handleSelection(const QString& title);
-
-Q_SIGNALS:
-    void selectionChanged();
-    void contentViewChanged();
-
-private:
-    std::shared_ptr<DashViewModel> dash_;
-    QString selectedEntry_;
-    QString contentView_;
-    std::shared_ptr<QObject> contentViewModel_;
-    SelectionHandler selectionHandler_;
-};
-
-class DashboardWorkflow : public std::enable_shared_from_this<DashboardWorkflow> {
+class DashboardWorkflow {
 public:
     static constexpr const char* kSidebarView = "qrc:/SidebarContentView.qml";
+    static constexpr const char* kDashView = "qrc:/DashView.qml";
 
+    // Builds the sidebar and the dashboard page, refreshes them and selects "Dashboard".
     DashboardWorkflow();
     ~DashboardWorkflow();
+    DashboardWorkflow(const DashboardWorkflow&) = delete;
+    DashboardWorkflow& operator=(const DashboardWorkflow&) = delete;
 
-    // Pushes the sidebar page on the workflow view model.
-    void Show(const std::shared_ptr<DVWorkflowViewModel>& workflow);
-    // Re-reads the profiles for the statistics and the sidebar (they come with the dashboard
-    // views); counted.
-    void Refresh();
-    int RefreshCount() const { return refreshes_.load(); }
-
+    // Pushes the sidebar page on the main window's workflow model, which the entries' workflows
+    // are pushed on too.
+    void Show(const std::shared_ptr<DVWorkflowViewModel>& host);
     std::shared_ptr<DashViewModel> GetDashViewModel() const { return dash_; }
     std::shared_ptr<SidebarContentViewModel> GetSidebarViewModel() const { return sidebar_; }
 
-    // GUI thread: a registered page (made once) in the content area, a registered workflow pushed
-    // decorated on the main window (false: the selection stays), or the dashboard page for a title
-    // nobody registered.
+    // Any thread: the statistics, the chart of the last seven days and whether "Search" shows.
+    void RefreshDashboard();
+    // GUI thread: true when the content area now shows the entry's page; false when the entry
+    // started something else (or is not an entry), and the selection stays.
     bool HandleSidebarSelection(const std::string& title);
 
-private:
-    // Shared with the sidebar's selection handler, which may outlive this workflow.
-    struct SidebarState;
+    // How the search window opens and closes a profile's stores: the engine's own unless
+    // replaced. Every opening that answered 0 is closed exactly once.
+    std::function<int(const std::shared_ptr<IVMRProfile>&, const std::shared_ptr<ProgressViewModel>&)> openProfileStores;
+    std::function<void(const std::shared_ptr<IVMRProfile>&)> closeProfileStores;
 
-    std::shared_ptr<DashViewModel> dash_;
+private:
+    // Lets the sidebar, which a view may keep beyond this object, reach it while it exists.
+    struct Anchor {
+        std::recursive_mutex lock;
+        DashboardWorkflow* workflow = nullptr;
+    };
+
+    void SelectDashboard() const;
+    std::function<void()> DashboardSelector() const;
+    void ShowStorageSpaces();
+    void ShowProfileList();
+    void ShowPreferences();
+    void PushNewSpace();
+    void StartSearch();
+    template <class Workflow>
+    void PushDecorated();
+    std::shared_ptr<DVWorkflowViewModel> Host() const;
+    // The local midnights of the chart's seven days up to `now`, oldest first.
+    std::vector<int64_t> ChartDays(int64_t now);
+
     std::shared_ptr<SidebarContentViewModel> sidebar_;
-    std::shared_ptr<SidebarState> sidebarState_;
-    std::atomic<int> refreshes_ {0};
+    std::shared_ptr<DashViewModel> dash_;
+    std::shared_ptr<StorageSpacesViewModel> spaces_;
+    std::shared_ptr<ProfilesListViewModel> profiles_;
+    std::shared_ptr<PreferencesViewModel> preferences_;
+    std::shared_ptr<Anchor> anchor_;
+    mutable std::mutex hostLock_;
+    std::weak_ptr<DVWorkflowViewModel> host_;
+    // What the last refresh handed to the views.
+    struct Shown {
+        bool valid = false;
+        uint64_t total = 0;
+        uint64_t profiles = 0;
+        uint64_t usbCopies = 0;
+        std::vector<int64_t> days;
+        std::vector<int64_t> sums;
+        bool search = false;
+        bool help = false;
+    };
+    std::mutex shownLock_;
+    Shown shown_;
+    std::mutex chartDaysLock_;
+    std::vector<int64_t> chartDays_;
+    int64_t chartDaysEnd_ = 0;
 };
 
 }  // namespace VMRAppCommon

@@ -26,7 +26,6 @@
 #include "ui/framework/IconPaths.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/settings/ProfileSettingsViewModel.h"
-#include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/ImportProfileSetup.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SourceSelectionWorkflow.h"
@@ -364,14 +363,6 @@ void ImportDataWorkflow::WatchCancel(const ProfilePtr& profile, const std::share
         if (auto self = weak.lock())
             self->EndOnce(Status::Cancelled);
     });
-}
-
-void RegisterImportDataEntry()
-{
-    RegisterSidebarEntry({"Import Data", nullptr, [](const std::shared_ptr<DVWorkflowViewModel>& main) {
-                              if (main)
-                                  main->PushWorkflow(ImportDataWorkflow::Make(), true);
-                          }});
 }
 
 }  // namespace VMRAppCommon

@@ -89,7 +89,4 @@ private:
 bool IsImportTarget(IVMRProfile& profile);
 std::vector<SelectionItemInfo> ImportTargetItems(const std::vector<std::shared_ptr<IVMRProfile>>& targets);
 
-// The sidebar's "Import Data": pushes the workflow, decorated, on the main window.
-void RegisterImportDataEntry();
-
 }  // namespace VMRAppCommon

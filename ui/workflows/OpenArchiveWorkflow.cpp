@@ -21,7 +21,6 @@
 #include "ui/dashboard/OpenArchiveViewModel.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/ProgressViewModel.h"
 
 namespace VMRAppCommon {
@@ -225,14 +224,6 @@ void OpenArchiveWorkflow::ShowSetupError()
             model->EndWorkflow(Status::Failed);
     });
     workflowModel_->ReplaceView("qrc:/SingleMessageView.qml", message);
-}
-
-void RegisterOpenArchiveEntry()
-{
-    RegisterSidebarEntry({"Open Backup Archive", nullptr, [](const std::shared_ptr<DVWorkflowViewModel>& main) {
-                              if (main)
-                                  main->PushWorkflow(OpenArchiveWorkflow::Make(), true);
-                          }});
 }
 
 }  // namespace VMRAppCommon

@@ -38,7 +38,4 @@ private:
     std::shared_ptr<DVWorkflowViewModel> workflowModel_;
 };
 
-// The sidebar's "Open Backup Archive": pushes the workflow, decorated, on the main window.
-void RegisterOpenArchiveEntry();
-
 }  // namespace VMRAppCommon

@@ -22,6 +22,7 @@
 #include "ui/workflows/ActivitySources.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ActivityItemIds.h"
+#include "ui/dashboard/SidebarContentViewModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/ExportNotifications.h"
 
@@ -540,7 +541,7 @@ void UIActivityHandler::CloseDashboard()
 void UIActivityHandler::RefreshDashboard()
 {
     if (dashboard_)
-        dashboard_->Refresh();
+        dashboard_->RefreshDashboard();
 }
 
 void UIActivityHandler::ShowSidebarEntry(const std::string& title)

@@ -100,11 +100,11 @@ click_at() {  # click_at <x> <y> in the main window
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$MAIN" ] && echo "$w"; done | head -1)
   [ -n "$win" ] && xdotool mousemove --window "$win" "$1" "$2" click 1
 }
-check "the file: link is clicked" click_at 718 364
+check "the file: link is clicked" click_at 853 364
 sleep 3
 check "the desktop's handler got nothing" test ! -s "$WORK/opened.txt"
 check "the network saw nothing more" test "$(requests)" -eq 1
-check "the web link is clicked" click_at 644 364
+check "the web link is clicked" click_at 779 364
 check "the web link reached the desktop's handler" desktop_wait 20 grep -qF "https://example.org/" "$WORK/opened.txt"
 check "the mail is still shown" answer_has "Plan with picture" read "$MAIN\tsubject\ttext"
 

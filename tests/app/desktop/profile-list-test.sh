@@ -120,7 +120,7 @@ check "the page looks as reviewed" looks_like "$OUT/profile-list.png" "$HERE/pro
 
 BEFORE=$(cards backupStatusDesc | grep '^Mail Archive: ')
 check "the back button returns to the dashboard" control_ok click "$MAIN\tprofilesBackButton"
-check "the dashboard is shown again" desktop_wait 10 answer_has "Dashboard" read "$MAIN\tsidebar\tselectedEntry"
+check "the dashboard is shown again" desktop_wait 10 answer_has "qrc:/DashView.qml" read "$MAIN\tsidebar\tcontentView"
 # The dashboard's item that backs up the profiles.
 backup_item() {
   local list

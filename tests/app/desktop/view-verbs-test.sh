@@ -54,10 +54,10 @@ check "the main window has a title" test -n "$MAIN"
 # 2. The main window: the sidebar's entry is chosen through its view model's slot, queued.
 check "stack names the sidebar page" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -q 'SidebarContentViewModel'"
 check "invoke calls a view model's slot with a text" control_ok invoke "$MAIN"'\tsidebar\thandleSelection\tStorage Spaces'
-check "the call reached the view model" desktop_wait 10 answer_is "$(printf 'OK\nStorage Spaces')" read "$MAIN"'\tsidebar\tselectedEntry'
+check "the call reached the view model" desktop_wait 10 answer_is "$(printf 'OK\nqrc:/StorageSpacesView.qml')" read "$MAIN"'\tsidebar\tcontentView'
 check "invoke refuses a text that is no argument of the slot" refused invoke "$MAIN"'\tsidebar\thandleSelection'
 check "the dashboard is chosen again" control_ok invoke "$MAIN"'\tsidebar\thandleSelection\tDashboard'
-check "the dashboard shows" desktop_wait 10 answer_is "$(printf 'OK\nDashboard')" read "$MAIN"'\tsidebar\tselectedEntry'
+check "the dashboard shows" desktop_wait 10 answer_is "$(printf 'OK\nqrc:/DashView.qml')" read "$MAIN"'\tsidebar\tcontentView'
 
 # 3. Rows of a list (the first start's reminders in the task column; "outer/inner" where every
 # column names its list "rows"), a range of them, and focus.
@@ -90,7 +90,7 @@ check "file refuses a window without a dialog" refused file "$MAIN"'\t/tmp/none'
 check "show opens a page with a file dialog" control_ok show 'filedialog\t'
 check "the dialog's page shows" desktop_wait 10 stack_has "qrc:/DVFileDialogWrapper.qml	DVFileDialogWrapperModel"
 check "file accepts the dialog with a path" control_ok file "$MAIN"'\t/tmp/chosen file.txt'
-check "the path reaches the accepted handler" desktop_wait 10 answer_is "$(printf 'OK\nChosen: /tmp/chosen file.txt')" read "$MAIN"'\ttext\ttext'
+check "the path reaches the accepted handler" desktop_wait 10 answer_is "$(printf 'OK\nChosen: /tmp/chosen file.txt')" read "$MAIN"'\tdesc\ttext'
 
 control tray Quit >/dev/null
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"

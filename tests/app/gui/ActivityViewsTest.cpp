@@ -6,7 +6,7 @@
 #include "ui/framework/UpgradeWindowModel.h"
 #include "ui/workflows/DashboardWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
-#include "ui/workflows/PlaceholderViews.h"
+#include "ui/dashboard/SidebarContentViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/dashboard/LogViewModel.h"
 #include "ui/finder/DocumentViewModel.h"
@@ -131,21 +131,6 @@ TEST_F(ActivityViews, DashboardListsEveryKindOfLine)
     EXPECT_TRUE(Child<QQuickItem>(activities, "emptyText")->isVisible());
     view.reset();
     DrainEvents();
-}
-
-TEST_F(ActivityViews, PlaceholderPage)
-{
-    auto page = MakeViewModel<VMRAppCommon::PlaceholderViewModel>("Task Log: Restore", "Task failed.");
-    int backs = 0;
-    page->backAction = [&backs] { ++backs; };
-    auto view = Load("qrc:/PlaceholderView.qml", {{"viewModel", QVariant::fromValue<QObject*>(page.get())}});
-    ASSERT_TRUE(view);
-    EXPECT_EQ(Child<QObject>(view.get(), "heading")->property("text").toString().toStdString(), "Task Log: Restore");
-    QMetaObject::invokeMethod(Child<QObject>(view.get(), "backButton"), "clicked");
-    EXPECT_EQ(backs, 1);
-    page->ClearText();
-    DrainEvents();
-    EXPECT_EQ(Child<QObject>(view.get(), "text")->property("text").toString(), QString());
 }
 
 TEST_F(ActivityViews, ProgressPageButtonsAndBar)
@@ -397,20 +382,8 @@ TEST_F(ActivityViews, PlainDocumentLinesAreALineList)
     DrainEvents();
 }
 
-TEST_F(ActivityViews, SidebarEntriesFromTheTable)
+TEST_F(ActivityViews, SidebarEntriesShowTheirPagesInTheContentArea)
 {
-    int made = 0;
-    std::vector<std::shared_ptr<DVWorkflowViewModel>> pushedOn;
-    VMRAppCommon::RegisterSidebarEntry({"Test Page",
-                                        [&made] {
-                                            ++made;
-                                            return std::make_pair(std::string(VMRAppCommon::PlaceholderViewModel::kView),
-                                                                  std::shared_ptr<QObject>(MakeViewModel<VMRAppCommon::PlaceholderViewModel>(
-                                                                      "Test Page", "Made by the table.")));
-                                        },
-                                        nullptr});
-    VMRAppCommon::RegisterSidebarEntry(
-        {"Test Workflow", nullptr, [&pushedOn](const std::shared_ptr<DVWorkflowViewModel>& main) { pushedOn.push_back(main); }});
     auto main = MakeViewModel<DVWorkflowViewModel>();
     auto dashboard = std::make_shared<VMRAppCommon::DashboardWorkflow>();
     dashboard->Show(main);
@@ -419,7 +392,7 @@ TEST_F(ActivityViews, SidebarEntriesFromTheTable)
     ASSERT_TRUE(view);
     qobject_cast<QQuickItem*>(view.get())->setSize(QSizeF(1100, 702));
     DrainEvents();
-    EXPECT_TRUE(Child<QObject>(view.get(), "dashPage")->property("active").toBool());
+    EXPECT_EQ(sidebar->GetContentView().toStdString(), "qrc:/DashView.qml");
 
     struct Step {
         const char* title;
@@ -427,26 +400,21 @@ TEST_F(ActivityViews, SidebarEntriesFromTheTable)
         const char* contentView;
     };
     const Step steps[] = {
-        {"Test Page", "Test Page", "qrc:/PlaceholderView.qml"},
-        {"Test Workflow", "Test Page", "qrc:/PlaceholderView.qml"},
-        {"Storage Spaces", "Storage Spaces", ""},
-        {"Test Page", "Test Page", "qrc:/PlaceholderView.qml"},
+        {"Preferences", "Preferences", "qrc:/PreferencesView.qml"},
+        {"Convert", "Preferences", "qrc:/PreferencesView.qml"},
+        {"Storage Spaces", "Storage Spaces", "qrc:/StorageSpacesView.qml"},
+        {"Dashboard", "Dashboard", "qrc:/DashView.qml"},
     };
     for (const Step& step : steps) {
         sidebar->handleSelection(QString::fromUtf8(step.title));
         DrainEvents();
-        EXPECT_EQ(sidebar->GetSelectedEntry().toStdString(), step.selected) << step.title;
+        ASSERT_TRUE(sidebar->GetSelectedItem()) << step.title;
+        EXPECT_EQ(sidebar->GetSelectedItem()->GetTitle().toStdString(), step.selected) << step.title;
         EXPECT_EQ(sidebar->GetContentView().toStdString(), step.contentView) << step.title;
     }
-    EXPECT_EQ(made, 1) << "a page is made once";
-    EXPECT_EQ(pushedOn, std::vector<std::shared_ptr<DVWorkflowViewModel>>({main}));
-    // The content area shows the entry's page with its model.
-    auto* heading = Child<QObject>(view.get(), "heading");
-    ASSERT_TRUE(heading);
-    EXPECT_EQ(heading->property("text").toString().toStdString(), "Test Page");
-    EXPECT_FALSE(Child<QObject>(view.get(), "dashPage")->property("active").toBool());
-    VMRAppCommon::UnregisterSidebarEntry("Test Page");
-    VMRAppCommon::UnregisterSidebarEntry("Test Workflow");
+    // "Convert" went onto the main window, decorated.
+    ASSERT_EQ(main->GetStackSize(), 2u);
+    EXPECT_EQ(main->GetStack().back().view, DVWorkflowViewModel::kDecorativeView);
     view.reset();
     DrainEvents();
 }

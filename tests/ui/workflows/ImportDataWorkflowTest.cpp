@@ -468,8 +468,6 @@ TEST_F(ImportData, CancelWhileWaitingEndsWithOneAndImportsNothing)
 
 TEST_F(ImportData, TheSidebarEntriesPushTheWorkflowsDecoratedAndLeaveTheSelection)
 {
-    RegisterImportDataEntry();
-    RegisterConvertEntry();
     auto main = MakeViewModel<DVWorkflowViewModel>();
     auto dashboard = std::make_shared<DashboardWorkflow>();
     dashboard->Show(main);
@@ -487,8 +485,6 @@ TEST_F(ImportData, TheSidebarEntriesPushTheWorkflowsDecoratedAndLeaveTheSelectio
         pushed->handleBackClicked();
         EXPECT_TRUE(Until([&] { return main->GetStackSize() == 1; }));
     }
-    UnregisterSidebarEntry("Import Data");
-    UnregisterSidebarEntry("Convert");
 }
 
 TEST_F(ImportData, AProfileThatIsGoneSaysSoAndOkEndsWithTwo)

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The main window on the real program, in Berlin's time zone: a data folder seeded with three
+# backed-up MBOX profiles; every sidebar entry in turn — the dashboard's chart and cards against the
+# seeded counts, the pages of "Storage Spaces", "My Backup Profiles" and "Preferences" (and back to
+# the dashboard), "Import Data", "Open Backup Archive" and "Convert" pushed and backed out,
+# "Search" loading every profile into the finder, "Help" reaching the desktop's opener (a recording
+# xdg-open first on PATH); then the tray's Quit ends the program with 0 and its shutdown in order.
+# Usage: main-window-test.sh <velmoor program> <seeding program> <output folder>
+set -u
+PROGRAM=$1
+SEED=$2
+OUT=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+CLIENT="$HERE/../../support/control-client.py"
+CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
+source "$HERE/../../support/desktop-session.sh"
+desktop_require || exit 77
+command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+desktop_private_home "$WORK"
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb TZ=Europe/Berlin
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+DATA="$WORK/data/Orvane/Velmoor-AppData"
+LOG="$DATA/APPLICATION_ERR_LOG.txt"
+SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+HELP="https://help.example.test/velmoor"
+
+control() { "$CLIENT" "$SOCKET" "$@"; }
+control_ok() { control "$@" >/dev/null; }
+main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
+has_main() { [ -n "$(main_title)" ]; }
+answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
+answer_is() { local want=$1; shift; [ "$(control "$@" 2>/dev/null | tail -n +2)" = "$want" ]; }
+stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
+stack_lacks() { ! stack_has "$1"; }
+content_is() { answer_has "$1" read "$MAIN\tsidebar\tcontentView"; }
+select_entry() { control_ok invoke "$MAIN\tsidebar\thandleSelection\t$1"; }
+looks_like() {  # looks_like <picture> <reference> <limit>
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
+# One picture of each entry, against its reviewed reference (paths, times and dates vary a little).
+shot() {  # shot <name>
+  sleep 1
+  control grab "$MAIN\t$OUT/$1.png" >/dev/null
+  check "$1 looks as reviewed" looks_like "$OUT/$1.png" "$HERE/$1.png" 8000
+}
+
+# Three profiles of 3, 5 and 7 messages, each backed up once by the seeding program today.
+for n in 3 5 7; do
+  python3 "$CORPUS" --out "$WORK/mail$n" --messages "$n" --folders 1 --forms mbox >/dev/null
+done
+env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
+  mbox "Three Mail" "$WORK/mail3/mbox" mbox "Five Mail" "$WORK/mail5/mbox" mbox "Seven Mail" "$WORK/mail7/mbox" \
+  >"$WORK/seed.txt" 2>&1
+check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
+SEEDED=$(python3 - "$WORK/stores" <<'PYEOF'
+import glob, sqlite3, sys
+total = 0
+for cache in glob.glob(sys.argv[1] + "/*/cache"):
+    db = sqlite3.connect("file:" + cache + "?mode=ro", uri=True)
+    total += db.execute("SELECT COUNT(*) FROM MessageDetailsV1 WHERE (FLAGS >> 24) = 0 AND (FLAGS & 2) = 0").fetchone()[0]
+print(total)
+PYEOF
+)
+echo "  messages in the three view caches: $SEEDED"
+check "the view caches hold the seeded messages" test "$SEEDED" -gt 0
+
+# The desktop's opener of addresses: records what it is asked to open.
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' "$WORK/opened.txt" >"$WORK/bin/xdg-open"
+chmod 700 "$WORK/bin/xdg-open"
+
+desktop_start "$WORK/desktop" || exit 1
+PATH="$WORK/bin:$PATH" VELMOOR_TEST_HELP_URL="$HELP" VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" \
+  "$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP=$!
+check "the main window shows" desktop_wait 60 has_main
+check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
+MAIN=$(main_title)
+
+# The dashboard: selected at the start.
+check "the dashboard shows first" desktop_wait 20 content_is "qrc:/DashView.qml"
+check "the sidebar marks Dashboard" desktop_wait 10 answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
+check "Search is shown with profiles" desktop_wait 10 answer_has "true" read "$MAIN\tsidebarItem_Search\tvisible"
+check "Help is shown with an address" answer_has "true" read "$MAIN\tsidebarItem_Help\tvisible"
+card_has() { control rows "$MAIN\tstatCards" 2>/dev/null | grep -qE -- "$1"; }
+check "the cards give the backed-up total" desktop_wait 20 card_has "lines=$SEEDED[^0-9]"
+check "... the number of profiles" card_has "lines=3[^0-9].*My Backup Profiles"
+check "... and no USB copy" card_has "lines=0[^0-9].*USB Auto Copy"
+# The chart: today holds what the seeding backed up today, the six days before nothing.
+for day in 0 1 2 3 4 5; do
+  check "day $day of the chart is empty" desktop_wait 10 answer_is "0 Items" read "$MAIN\thoverText_$day\ttext"
+done
+check "today's bar counts the seeded messages" answer_is "$SEEDED Items" read "$MAIN\thoverText_6\ttext"
+shot main-dashboard
+
+# The pages, each shown and then left by its back button, which selects the dashboard again.
+page() {  # page <entry> <view> <back button>
+  check "$1 is chosen" select_entry "$1"
+  check "$1 shows its page" desktop_wait 20 content_is "$2"
+  check "the sidebar marks $1" desktop_wait 10 answer_has "true" read "$MAIN\tsidebarItem_$1\tisSelected"
+  shot "main-$(echo "$1" | tr ' A-Z' '-a-z')"
+  check "$1's back button is pressed" control_ok click "$MAIN\t$3"
+  check "back from $1 shows the dashboard" desktop_wait 20 content_is "qrc:/DashView.qml"
+  check "... with Dashboard marked" desktop_wait 10 answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
+}
+page "Storage Spaces" "qrc:/StorageSpacesView.qml" "spacesBackButton"
+page "My Backup Profiles" "qrc:/LocalProfilesView.qml" "profilesBackButton"
+page "Preferences" "qrc:/PreferencesView.qml" "contentPage/backButton"
+
+# The workflows, pushed decorated on the main window and backed out; the selection stays.
+workflow() {  # workflow <entry>
+  check "$1 is chosen" select_entry "$1"
+  check "$1 is pushed decorated" desktop_wait 20 stack_has "qrc:/DVDecorativeView.qml"
+  shot "main-$(echo "$1" | tr ' A-Z' '-a-z')"
+  check "the dashboard stays marked" answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
+  check "$1 is backed out" control_ok invoke "$MAIN\tdecoratedWorkflow\thandleBackClicked"
+  check "$1 leaves the main window" desktop_wait 20 stack_lacks "qrc:/DVDecorativeView.qml"
+  check "the dashboard shows again" desktop_wait 10 content_is "qrc:/DashView.qml"
+}
+workflow "Import Data"
+workflow "Open Backup Archive"
+workflow "Convert"
+
+# Search: every profile loaded into one finder.
+check "Search is chosen" select_entry "Search"
+check "the finder replaces the loading page" desktop_wait 60 stack_has "qrc:/DatabaseFinderView.qml"
+shot main-search
+check "the finder's back button is pressed" control_ok invoke "$MAIN\tfinderView\thandleBackClicked"
+check "the search window goes" desktop_wait 20 stack_lacks "qrc:/DatabaseFinderView.qml"
+
+# Help: the address reaches the desktop's opener; the selection stays.
+check "Help is chosen" select_entry "Help"
+check "the opener receives the help address" desktop_wait 20 grep -qxF "$HELP" "$WORK/opened.txt"
+check "the dashboard stays shown and marked" answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
+check "... and its page" content_is "qrc:/DashView.qml"
+
+LINES_BEFORE=$(wc -l <"$LOG")
+control_ok tray Quit
+check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
+kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
+wait "$APP" 2>/dev/null
+check "the program exits with 0" test $? -eq 0
+tail -n +$((LINES_BEFORE + 1)) "$LOG" >"$OUT/shutdown.log"
+in_order() {  # in_order <file> <line...>: each line appears, after the one before it
+  local file=$1 at=0 found; shift
+  for text in "$@"; do
+    found=$(tail -n +$((at + 1)) "$file" | grep -n -F -m1 "$text" | cut -d: -f1)
+    [ -n "$found" ] || { echo "  missing in order: $text"; return 1; }
+    at=$((at + found))
+  done
+}
+check "shutdown runs in order" in_order "$OUT/shutdown.log" "sign-in prompts closed" "USB monitoring stopped" \
+  "app tasks closed" "agents and spaces shut down" "instance lock released"
+check "the instance lock is free" flock -n -x "$DATA/InstanceLock.lock" true
+check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG'"
+
+desktop_stop
+if [ "$FAILURES" -ne 0 ]; then
+  echo "--- seeding"; cat "$WORK/seed.txt"
+  echo "--- program output"; tail -50 "$WORK/program.log"
+  echo "--- log"; tail -50 "$LOG" 2>/dev/null
+fi
+rm -rf "$WORK"
+exit $((FAILURES > 0))
