@@ -131,6 +131,38 @@ public:
     // The encoding of the file's 8-bit strings; empty until set.
     virtual DraveneStringUtilities::TextEncodingRef text_encoding() const = 0;
     virtual void set_text_encoding(DraveneStringUtilities::TextEncodingRef encoding) = 0;
+
+    // A clean B-tree page that a lookup lets go stays in its parent's slot until a number of later
+    // releases have passed: the lookups of one item fall on the same few pages, and building them
+    // again for each lookup cost more than the lookups themselves. An entry holds its page and
+    // parent weakly (the slot stays the page's one owner) and empties the slot when it leaves,
+    // unless the page was let go again since (its mark then names a newer entry).
+    struct released_page {
+        std::weak_ptr<const void> parent;
+        std::weak_ptr<const void> page;
+        uint64_t key = 0;
+        uint64_t mark = 0;
+        void (*drop)(const released_page&) = nullptr;
+    };
+    static constexpr size_t released_page_capacity = 128;
+    uint64_t next_release_mark() { return ++m_release_marks; }
+    void keep_released_page(released_page entry)
+    {
+        if (m_released_pages.size() < released_page_capacity) {
+            m_released_pages.push_back(std::move(entry));
+            return;
+        }
+        released_page oldest = std::move(m_released_pages[m_released_next]);
+        m_released_pages[m_released_next] = std::move(entry);
+        m_released_next = (m_released_next + 1) % released_page_capacity;
+        if (oldest.drop)
+            oldest.drop(oldest);
+    }
+
+private:
+    std::vector<released_page> m_released_pages;
+    size_t m_released_next = 0;
+    uint64_t m_release_marks = 0;
 };
 
 // Opens a PST or OST file at a system path and chooses its variant: ANSI, then Unicode, then

@@ -1,7 +1,8 @@
 // Pages of the node database and the node and block B-tree pages built from them.
 //
 // Ownership: a clean child page is held by its parent's slot and handed out with a release hook,
-// so it stays in memory only while a caller uses it; pages hold their database weakly.
+// so it stays in memory while a caller uses it and for a bounded number of releases after (the
+// database's released pages); pages hold their database weakly.
 #pragma once
 
 #include <algorithm>
@@ -52,6 +53,9 @@ public:
     // every changed page new space and frees this one only once the header names the new tree.
     uint64_t get_replaced_address() const { return m_replaced_address; }
     void clear_replaced_address() { m_replaced_address = 0; }
+    // The mark of the latest release of this clean page that the database keeps in memory.
+    uint64_t release_mark() const { return m_release_mark; }
+    void set_release_mark(uint64_t mark) { m_release_mark = mark; }
 
 protected:
     shared_db_ptr get_db() const { return shared_db_ptr(m_db); }
@@ -60,6 +64,7 @@ protected:
     uint64_t m_pid = 0;
     uint64_t m_address = 0;
     uint64_t m_replaced_address = 0;
+    uint64_t m_release_mark = 0;
     mutable null_lock m_lock;
     bool m_modified = false;
 
@@ -133,6 +138,14 @@ public:
     K get_key(size_t pos) const override { return m_entries[pos].first; }
     size_t num_values() const override { return m_entries.size(); }
     const V& get_value(size_t pos) const override { return m_entries[pos].second; }
+
+    std::optional<V> lookup(const K& key) const override
+    {
+        const long long pos = entry_search(m_entries, key);
+        if (pos < 0 || !(m_entries[size_t(pos)].first == key))
+            return std::nullopt;
+        return m_entries[size_t(pos)].second;
+    }
     const std::vector<std::pair<K, V>>& entries() const { return m_entries; }
 
     using typename bt_page<K, V>::page_ptr;
@@ -336,6 +349,23 @@ public:
     std::shared_ptr<btree_node<K, V>> get_child(size_t pos) override { return load_and_share(pos); }
     std::shared_ptr<const btree_node<K, V>> get_child(size_t pos) const override { return load_and_share(pos); }
 
+    // Through the slots themselves, without a handle for each level: the child is let go after
+    // the lookup as a caller's release of it would be.
+    std::optional<V> lookup(const K& key) const override
+    {
+        const long long pos = entry_search(m_entries, key);
+        if (pos < 0)
+            return std::nullopt;
+        load_into_slot(size_t(pos));
+        struct LetGo {
+            const bt_nonleaf_page& parent;
+            K key;
+            std::shared_ptr<bt_page<K, V>> child;
+            ~LetGo() { parent.let_go(key, child); }
+        } held{*this, m_entries[size_t(pos)].first, m_child_pages[size_t(pos)]};
+        return held.child->lookup(key);
+    }
+
     // The cached child as it is (null when not loaded); clean children come with the release hook.
     std::shared_ptr<bt_page<K, V>> share_child(size_t pos) const
     {
@@ -397,18 +427,56 @@ private:
         return share_child(pos);
     }
 
-    static void child_release_hook(std::shared_ptr<bt_page<K, V>>& c, const K& key,
-                                   const std::weak_ptr<const bt_nonleaf_page>& weakParent)
+    // The slot of key in this page when it still holds page.
+    std::shared_ptr<bt_page<K, V>>* slot_holding(const K& key, const void* page) const
     {
-        if (auto parent = weakParent.lock()) {
-            // Two owners: the parent's slot and the copy held here.
-            if (c.use_count() == 2 && !c->is_modified()) {
-                const long long pos = binary_search<K, V>(*parent, key);
-                if (pos >= 0 && size_t(pos) < parent->m_child_pages.size() && parent->m_child_pages[size_t(pos)] == c)
-                    parent->m_child_pages[size_t(pos)].reset();
+        const long long pos = binary_search<K, V>(*this, key);
+        if (pos < 0 || size_t(pos) >= m_child_pages.size() || m_child_pages[size_t(pos)].get() != page)
+            return nullptr;
+        return &m_child_pages[size_t(pos)];
+    }
+
+    // A holder of the child under key lets it go: a clean child nothing else holds is kept in
+    // its slot among the database's released pages (emptied at once when the database is gone).
+    void let_go(const K& key, std::shared_ptr<bt_page<K, V>>& c) const
+    {
+        // Two owners: this page's slot and the holder's pointer.
+        if (c.use_count() == 2 && !c->is_modified()) {
+            if (std::shared_ptr<bt_page<K, V>>* slot = slot_holding(key, c.get())) {
+                if (const shared_db_ptr db = this->m_db.lock()) {
+                    c->set_release_mark(db->next_release_mark());
+                    db->keep_released_page(
+                        {this->weak_from_this(), c, uint64_t(key), c->release_mark(), &drop_released_page});
+                } else {
+                    slot->reset();
+                }
             }
         }
         c.reset();
+    }
+
+    static void child_release_hook(std::shared_ptr<bt_page<K, V>>& c, const K& key,
+                                   const std::weak_ptr<const bt_nonleaf_page>& weakParent)
+    {
+        if (auto parent = weakParent.lock())
+            parent->let_go(key, c);
+        c.reset();
+    }
+
+    // The database's memory of a released page ends: the page leaves its slot unless something
+    // holds it, changed it or let it go again since.
+    static void drop_released_page(const db_context::released_page& entry)
+    {
+        const auto parent = std::static_pointer_cast<const bt_nonleaf_page>(entry.parent.lock());
+        if (!parent)
+            return;
+        const auto held = entry.page.lock();
+        if (!held)
+            return;
+        std::shared_ptr<bt_page<K, V>>* slot = parent->slot_holding(K(entry.key), held.get());
+        // Two owners: the slot and the pointer held here.
+        if (slot && slot->use_count() == 2 && !(*slot)->is_modified() && (*slot)->release_mark() == entry.mark)
+            slot->reset();
     }
 
     std::vector<std::pair<K, block_reference>> m_entries;
