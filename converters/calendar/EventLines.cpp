@@ -66,14 +66,27 @@ std::string EventZoneId(const icu::TimeZone& zone)
     return out;
 }
 
-std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay)
+std::string EventZoneParameter(const icu::TimeZone& zone)
+{
+    return CardParameterValue(EventZoneId(zone));
+}
+
+std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
+                          std::string_view zoneParameter)
 {
     if (allDay)
         return std::string("\r\n") + name + ";VALUE=DATE:" + EventWallClockText(zone ? time : time + 43200, zone, true);
-    if (zone)
-        return std::string("\r\n") + name + ";TZID=" + CardParameterValue(EventZoneId(*zone)) + ":" +
-               EventWallClockText(time, zone, false);
+    if (zone) {
+        std::string line = std::string("\r\n") + name + ";TZID=";
+        line += zoneParameter;
+        return line + ":" + EventWallClockText(time, zone, false);
+    }
     return std::string("\r\n") + name + ":" + EventWallClockText(time, nullptr, false) + "Z";
+}
+
+std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay)
+{
+    return EventTimeLine(name, time, zone, allDay, zone && !allDay ? EventZoneParameter(*zone) : std::string());
 }
 
 bool IsEventMediaToken(const std::string& type)

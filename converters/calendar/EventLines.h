@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <unicode/timezone.h>
 
@@ -22,6 +23,11 @@ std::string EventZoneId(const icu::TimeZone& zone);
 // wall clock with its TZID, or UTC with "Z". An all-day time without a zone is the local midnight
 // of some unknown zone, within twelve hours of the day's midnight in UTC.
 std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay);
+// The same with the zone's TZID parameter value made beforehand (EventZoneParameter), for a
+// writer that puts several times of one zone.
+std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
+                          std::string_view zoneParameter);
+std::string EventZoneParameter(const icu::TimeZone& zone);
 
 // A media type as a parameter value: only a plain type/subtype token is written.
 bool IsEventMediaToken(const std::string& type);

@@ -73,6 +73,7 @@ std::string AddressValue(const std::string& utf8)
 
 struct PSTAppointmentToICSConverter::Event {
     std::shared_ptr<const icu::TimeZone> zone;
+    std::string zoneParameter;  // the zone's TZID value, made once for all the item's times
     bool allDay = false;
     std::string uid;
     std::string stampLine;
@@ -120,6 +121,8 @@ int PSTAppointmentToICSConverter::Convert(std::ostream& out, pstsdk::message& me
     Event event;
     event.allDay = Bool(bag, named_[kSubType]);
     event.zone = ZoneOf(bag);
+    if (event.zone)
+        event.zoneParameter = EventZoneParameter(*event.zone);
     event.uid = Utilities::GetNameBasedUUID(kPSTEventNamespace, storeIdentity_ + ":" + std::to_string(message.get_id()));
     // DTSTAMP is required: the creation time, else the last change.
     if (Has(bag, kCreationTimeTag))
@@ -169,7 +172,7 @@ std::shared_ptr<RepeatInformationList> PSTAppointmentToICSConverter::WriteEvent(
     text += "BEGIN:VEVENT\r\nUID:" + event.uid;
     text += "\r\nX-ENTOURAGE_UUID:" + event.uid;
     if (occurrence)
-        text += EventTimeLine("RECURRENCE-ID", occurrence->OriginalStart, zone, event.allDay);
+        text += EventTimeLine("RECURRENCE-ID", occurrence->OriginalStart, zone, event.allDay, event.zoneParameter);
     if (const std::string summary = CardTextValue(subject); !summary.empty())
         text += "\r\nSUMMARY:" + summary;
     if (Has(bag, kCreationTimeTag))
@@ -179,13 +182,15 @@ std::shared_ptr<RepeatInformationList> PSTAppointmentToICSConverter::WriteEvent(
         text += EventTimeLine("LAST-MODIFIED", pstsdk::ReadPSTTimeAsUnixSeconds(bag, kLastModificationTimeTag), nullptr,
                               false);
     if (occurrence) {
-        text += EventTimeLine("DTSTART", occurrence->Start, zone, event.allDay);
-        text += EventTimeLine("DTEND", occurrence->End, zone, event.allDay);
+        text += EventTimeLine("DTSTART", occurrence->Start, zone, event.allDay, event.zoneParameter);
+        text += EventTimeLine("DTEND", occurrence->End, zone, event.allDay, event.zoneParameter);
     } else {
         if (Has(bag, named_[kStart]))
-            text += EventTimeLine("DTSTART", pstsdk::ReadPSTTimeAsUnixSeconds(bag, named_[kStart]), zone, event.allDay);
+            text += EventTimeLine("DTSTART", pstsdk::ReadPSTTimeAsUnixSeconds(bag, named_[kStart]), zone, event.allDay,
+                                  event.zoneParameter);
         if (Has(bag, named_[kEnd]))
-            text += EventTimeLine("DTEND", pstsdk::ReadPSTTimeAsUnixSeconds(bag, named_[kEnd]), zone, event.allDay);
+            text += EventTimeLine("DTEND", pstsdk::ReadPSTTimeAsUnixSeconds(bag, named_[kEnd]), zone, event.allDay,
+                                  event.zoneParameter);
     }
     if (!event.sharedRead) {
         std::string& lines = event.sharedLines;

@@ -85,7 +85,9 @@ TextEncodingRef EncodingForCharsetName(const std::string& charsetName)
 
 TextEncodingRef UTF16LEEncoding()
 {
-    return EncodingForCodePage(1200);
+    // Asked for every Unicode string a PST read decodes: found once, not on each call.
+    static const TextEncodingRef entry = EncodingForCodePage(1200);
+    return entry;
 }
 
 TextEncodingRef UTF32LEEncoding()

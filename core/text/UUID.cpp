@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include <openssl/evp.h>
 
@@ -101,12 +102,15 @@ std::string GetNameBasedUUID(std::string_view namespaceUUID, std::string_view na
         return std::string();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const bool hashed = context && EVP_DigestInit_ex(context, EVP_sha1(), nullptr) == 1 &&
-                        EVP_DigestUpdate(context, space, sizeof space) == 1 &&
-                        EVP_DigestUpdate(context, name.data(), name.size()) == 1 &&
-                        EVP_DigestFinal_ex(context, digest, &digestLength) == 1 && digestLength >= 16;
-    EVP_MD_CTX_free(context);
+    // Fetched once and one context per thread: a converter asks for an id per item, and the
+    // fetch and allocation of each call cost more than the hash of a short name.
+    static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                                       &EVP_MD_CTX_free);
+    const bool hashed = sha1 && context && EVP_DigestInit_ex(context.get(), sha1, nullptr) == 1 &&
+                        EVP_DigestUpdate(context.get(), space, sizeof space) == 1 &&
+                        EVP_DigestUpdate(context.get(), name.data(), name.size()) == 1 &&
+                        EVP_DigestFinal_ex(context.get(), digest, &digestLength) == 1 && digestLength >= 16;
     if (!hashed) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: Utilities::GetNameBasedUUID - SHA-1 is not available.\n");
         return std::string();

@@ -149,6 +149,7 @@ public:
     void keep_released_page(released_page entry)
     {
         if (m_released_pages.size() < released_page_capacity) {
+            m_released_pages.reserve(released_page_capacity);
             m_released_pages.push_back(std::move(entry));
             return;
         }

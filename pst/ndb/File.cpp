@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/HostPath.h"
@@ -25,23 +26,46 @@ file::~file()
     }
 }
 
-size_t file::read(std::vector<uint8_t>& buffer, uint64_t location)
+size_t file::read_some(uint8_t* data, size_t size, uint64_t location)
 {
-    // One positioned read per page or block: no seek, no stream buffer in between.
-    if (location > uint64_t(INT64_MAX))
-        throw std::out_of_range("fseek failed");
     size_t count = 0;
-    while (count < buffer.size()) {
-        const ssize_t n = ::pread(fileno(m_pfile), buffer.data() + count, buffer.size() - count, off_t(location + count));
+    while (count < size) {
+        const ssize_t n = ::pread(fileno(m_pfile), data + count, size - count, off_t(location + count));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         count += size_t(n);
     }
-    if (count != buffer.size())
-        throw std::out_of_range("fread failed");
     return count;
+}
+
+size_t file::read(std::vector<uint8_t>& buffer, uint64_t location)
+{
+    // One positioned read per page or block: no seek, no stream buffer in between. A small read
+    // next to the one before fills the window instead, and the reads after it come from memory.
+    if (location > uint64_t(INT64_MAX) || buffer.size() > uint64_t(INT64_MAX) - location)
+        throw std::out_of_range("fseek failed");
+    const uint64_t end = location + buffer.size();
+    const auto inWindow = [&] {
+        return location >= m_window_start && end <= m_window_start + m_window.size();
+    };
+    if (buffer.size() <= read_window / 4 && !inWindow()) {
+        const uint64_t distance = location > m_last_end ? location - m_last_end : m_last_end - location;
+        if (distance <= 4 * read_window) {
+            m_window.resize(read_window);
+            m_window.resize(read_some(m_window.data(), read_window, location));  // shorter at the end
+            m_window_start = location;
+        }
+    }
+    m_last_end = end;
+    if (!buffer.empty() && inWindow()) {
+        std::memcpy(buffer.data(), m_window.data() + (location - m_window_start), buffer.size());
+        return buffer.size();
+    }
+    if (read_some(buffer.data(), buffer.size(), location) != buffer.size())
+        throw std::out_of_range("fread failed");
+    return buffer.size();
 }
 
 size_t file::write(const std::vector<uint8_t>& buffer, uint64_t location)
@@ -50,6 +74,9 @@ size_t file::write(const std::vector<uint8_t>& buffer, uint64_t location)
     // buffer, and nothing left behind for the flush.
     if (location > uint64_t(INT64_MAX) || buffer.size() > uint64_t(INT64_MAX) - location)
         throw std::out_of_range("fseek failed");
+    // The window never shows bytes older than a write.
+    if (location < m_window_start + m_window.size() && location + buffer.size() > m_window_start)
+        m_window.clear();
     size_t count = 0;
     while (count < buffer.size()) {
         const ssize_t n = ::pwrite(fileno(m_pfile), buffer.data() + count, buffer.size() - count, off_t(location + count));

@@ -30,8 +30,17 @@ public:
     const DVWString& path() const { return m_filename; }
 
 private:
+    // Reads up to size bytes from the offset; answers how many it read (fewer at the end).
+    size_t read_some(uint8_t* data, size_t size, uint64_t location);
+
     DVWString m_filename;
     std::FILE* m_pfile = nullptr;
+    // The file's bytes around the last small reads: the pages and blocks of one item lie close
+    // together, and a system call for each of them cost more than the reading.
+    static constexpr size_t read_window = 64 * 1024;
+    std::vector<uint8_t> m_window;
+    uint64_t m_window_start = 0;
+    uint64_t m_last_end = 0;
 };
 
 }  // namespace pstsdk

@@ -443,11 +443,15 @@ private:
         // Two owners: this page's slot and the holder's pointer.
         if (c.use_count() == 2 && !c->is_modified()) {
             if (std::shared_ptr<bt_page<K, V>>* slot = slot_holding(key, c.get())) {
-                if (const shared_db_ptr db = this->m_db.lock()) {
+                // Run from release hooks and unwinding lookups: a memory shortage only drops the page.
+                try {
+                    const shared_db_ptr db = this->m_db.lock();
+                    if (!db)
+                        throw std::bad_weak_ptr();
                     c->set_release_mark(db->next_release_mark());
                     db->keep_released_page(
                         {this->weak_from_this(), c, uint64_t(key), c->release_mark(), &drop_released_page});
-                } else {
+                } catch (const std::exception&) {
                     slot->reset();
                 }
             }

@@ -453,6 +453,89 @@ TEST(PstNodeDatabase, PageSharedByTwoParentEntriesIsReadOnceAndRefused)
     }
 }
 
+// The clean pages held in the slots below a page (the loaded part of its subtree).
+template <typename K, typename V>
+size_t LoadedChildPages(const pstsdk::bt_nonleaf_page<K, V>& page)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < page.num_values(); ++i)
+        if (const auto& child = page.child_slot(i)) {
+            ++count;
+            if (const auto nonleaf = std::dynamic_pointer_cast<pstsdk::bt_nonleaf_page<K, V>>(child))
+                count += LoadedChildPages(*nonleaf);
+        }
+    return count;
+}
+
+// The lookups of one item fall on the same few pages: a page a lookup lets go is not read again
+// by the next lookups, and however many keys are looked up, the pages kept in memory stay few.
+TEST(PstNodeDatabase, LookupsKeepRecentPagesInABoundedNumber)
+{
+    TempDir dir;
+    NdbOptions options = SmallFanout(Variant::Unicode, Crypt::None);
+    NdbFileBuilder builder(options);
+    std::vector<uint32_t> nids;
+    for (uint32_t i = 0; i < 1500; ++i) {
+        Node n;
+        n.nid = (i + 1) * 32 + 4;
+        n.data = Pattern(8, i);
+        builder.AddNode(n);
+        nids.push_back(n.nid);
+    }
+    const auto path = WriteBytes(dir / "many.pst", builder.Build());
+    auto db = std::make_shared<PageCountingDatabase<unsigned long long>>(
+        std::make_shared<pstsdk::file>(SystemPath(path), true));
+    for (int round = 0; round < 5; ++round)
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(db->find_node_entry(nids[k]).nid, nids[k]);
+    for (const auto& [address, count] : db->reads)
+        EXPECT_EQ(count, 1) << "page at " << address << " read again";
+    for (const uint32_t nid : nids) {
+        const auto entry = db->find_node_entry(nid);
+        EXPECT_EQ(entry.nid, nid);
+        EXPECT_EQ(db->find_block_entry(entry.data_bid).ref.id, entry.data_bid);
+    }
+    const auto nbtRoot = std::dynamic_pointer_cast<pstsdk::nbt_nonleaf_page>(db->nbt_root_page());
+    const auto bbtRoot = std::dynamic_pointer_cast<pstsdk::bbt_nonleaf_page>(db->bbt_root_page());
+    ASSERT_TRUE(nbtRoot && bbtRoot);
+    const size_t kept = LoadedChildPages(*nbtRoot) + LoadedChildPages(*bbtRoot);
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, pstsdk::db_context::released_page_capacity);
+    EXPECT_GT(db->reads.size(), 2 * pstsdk::db_context::released_page_capacity) << "a tree larger than the bound";
+}
+
+// Small reads are served from a window read ahead: a write through the same file shows in every
+// read after it, and a window the end of the file cuts short still answers what it holds.
+TEST(PstNodeDatabase, FileReadsSeeTheirOwnWritesAndTheEndOfTheFile)
+{
+    TempDir dir;
+    Bytes bytes(200000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 251);
+    const auto path = WriteBytes(dir / "plain.bin", bytes);
+    pstsdk::file f(SystemPath(path), false);
+    const auto readAt = [&f](uint64_t at, size_t size) {
+        std::vector<uint8_t> out(size);
+        f.read(out, at);
+        return out;
+    };
+    const auto expected = [&bytes](uint64_t at, size_t size) {
+        return std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    };
+    EXPECT_EQ(readAt(0, 512), expected(0, 512));
+    EXPECT_EQ(readAt(4096, 512), expected(4096, 512));
+    const std::vector<uint8_t> change = {0xAB, 0xCD, 0xEF};
+    f.write(change, 4100);
+    std::copy(change.begin(), change.end(), bytes.begin() + 4100);
+    EXPECT_EQ(readAt(4096, 512), expected(4096, 512));
+    EXPECT_EQ(readAt(30000, 70000), expected(30000, 70000)) << "a large read past the window";
+    EXPECT_EQ(readAt(199000, 1000), expected(199000, 1000));
+    EXPECT_EQ(readAt(199900, 100), expected(199900, 100));
+    std::vector<uint8_t> past(512);
+    EXPECT_THROW(f.read(past, 199900), std::out_of_range);
+    EXPECT_EQ(readAt(100, 64), expected(100, 64)) << "far from the last read";
+}
+
 TEST(PstNodeDatabase, PageAtTheEndOfTheFileIsReadOneByteFurtherIsNot)
 {
     TempDir dir;
