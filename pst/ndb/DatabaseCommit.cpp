@@ -370,8 +370,8 @@ void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>&
     for (const auto& [position, size] : freed)
         map->free_range(position, size);
     freed.clear();
+    // Synced inside, between the maps and their valid flag; the flag needs no sync of its own.
     map->write_pages(true);
-    m_file->sync();
     if (const auto nonleaf = std::dynamic_pointer_cast<nbt_nonleaf_page>(m_nbt_root))
         nonleaf->release_clean_children();
     if (const auto nonleaf = std::dynamic_pointer_cast<bbt_nonleaf_page>(m_bbt_root))
