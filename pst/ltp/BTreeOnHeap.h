@@ -178,9 +178,10 @@ public:
         auto at = lower(key);
         if (at != m_entries.end() && at->first == key)
             throw duplicate_key<K>(key);
+        const size_t pos = size_t(at - m_entries.begin());
         m_entries.insert(at, {key, value});
         if (m_entries.size() <= capacity) {
-            store();
+            store(pos);
             return std::nullopt;
         }
         std::vector<std::pair<K, V>> upper(m_entries.begin() + m_entries.size() / 2, m_entries.end());
@@ -196,15 +197,16 @@ public:
         if (at == m_entries.end() || !(at->first == key))
             throw key_not_found<K>(key);
         at->second = value;
-        store();
+        store(size_t(at - m_entries.begin()));
     }
     bool remove_below(const K& key) override
     {
         auto at = lower(key);
         if (at == m_entries.end() || !(at->first == key))
             throw key_not_found<K>(key);
+        const size_t pos = size_t(at - m_entries.begin());
         m_entries.erase(at);
-        store();
+        store(pos);
         return m_entries.empty();
     }
 
@@ -217,17 +219,36 @@ private:
         return std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                 [](const std::pair<K, V>& e, const K& k) { return e.first < k; });
     }
-    void store()
+    // The records from `from` on are written: those before it are in the item already, unless
+    // the item is new, has moved, or an earlier store stopped half-way. A long leaf (a contents
+    // table's row index) then costs one record per appended row, not all of them again.
+    void store(size_t from = 0)
     {
-        std::vector<uint8_t> bytes(m_entries.size() * record_size);
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            write_le(bytes.data() + i * record_size, sizeof(K), uint64_t(m_entries[i].first));
-            bth_value_traits<V>::write(bytes.data() + i * record_size + sizeof(K), m_entries[i].second);
+        if (m_entries.empty()) {
+            this->store_item({});
+            return;
         }
-        this->store_item(bytes);
+        if (!m_item_whole)
+            from = 0;
+        m_item_whole = false;
+        const size_t total = m_entries.size() * record_size;
+        const heap_id old = this->m_id;
+        this->m_id = old == 0 ? this->m_heap->allocate(total) : this->m_heap->reallocate(old, total);
+        if (this->m_id != old)
+            from = 0;
+        std::vector<uint8_t> bytes((m_entries.size() - from) * record_size);
+        for (size_t i = from; i < m_entries.size(); ++i) {
+            uint8_t* record = bytes.data() + (i - from) * record_size;
+            write_le(record, sizeof(K), uint64_t(m_entries[i].first));
+            bth_value_traits<V>::write(record + sizeof(K), m_entries[i].second);
+        }
+        this->m_heap->write(bytes, this->m_id, from * record_size);
+        m_item_whole = true;
     }
 
     std::vector<std::pair<K, V>> m_entries;
+    // The item holds exactly m_entries (as read, or as last stored).
+    bool m_item_whole = true;
 };
 
 template <typename K, typename V>

@@ -300,24 +300,34 @@ void heap_impl::set_fill_level(uint64_t page, uint8_t level, std::vector<uint8_t
     m_node->write(std::vector<uint8_t>{byte}, holder, int32_t(at));
 }
 
-void heap_impl::store_page(uint64_t page, std::vector<uint8_t> body, page_map map)
+void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t> tail, page_map map)
 {
-    const uint64_t offset = RoundEven(body.size());
-    body.resize(size_t(offset), 0);
-    PutLe16(body, 0, uint16_t(offset));
-    const size_t mapAt = body.size();
-    body.resize(mapAt + size_t(MapSize(map.allocs.size())), 0);
-    PutLe16(body, mapAt, uint16_t(map.allocs.size() - 1));
-    PutLe16(body, mapAt + 2, map.free_count);
+    // Items move only from `from` on: the bytes before it stay as the block holds them, so only
+    // the header, the moved items and the map are written, not the whole page on every change.
+    const size_t headerSize = HeapPageHeaderSize(page);
+    if (from < headerSize)
+        throw std::logic_error("heap items inside the page header");
+    const uint64_t offset = RoundEven(from + tail.size());
+    const size_t mapAt = size_t(offset) - from;
+    tail.resize(mapAt + size_t(MapSize(map.allocs.size())), 0);
+    PutLe16(tail, mapAt, uint16_t(map.allocs.size() - 1));
+    PutLe16(tail, mapAt + 2, map.free_count);
     for (size_t k = 0; k < map.allocs.size(); ++k)
-        PutLe16(body, mapAt + 4 + 2 * k, map.allocs[k]);
+        PutLe16(tail, mapAt + 4 + 2 * k, map.allocs[k]);
+    const uint64_t used = from + tail.size();
     const uint64_t capacity = page_capacity();
-    if (body.size() > capacity)
+    if (used > capacity)
         throw std::logic_error("heap page over its capacity");
-    set_fill_level(page, compute_fill_level(capacity - body.size()), body);
+    const auto& bytes = m_node->load_data_block()->get_page(page)->data();
+    if (bytes.size() < headerSize)
+        throw database_corrupt("heap page shorter than its header");
+    std::vector<uint8_t> header(bytes.begin(), bytes.begin() + long(headerSize));
+    PutLe16(header, 0, uint16_t(offset));
+    set_fill_level(page, compute_fill_level(capacity - used), header);
     if (page + 1 == m_page_maps.size())
-        m_node->resize(page * capacity + body.size());
-    m_node->write(body, page, 0);
+        m_node->resize(page * capacity + used);
+    m_node->write(header, page, 0);
+    m_node->write(tail, page, int32_t(from));
     map.offset = uint16_t(offset);
     m_page_maps[size_t(page)] = std::move(map);
 }
@@ -330,12 +340,9 @@ heap_id heap_impl::allocate(size_t size)
     const uint64_t page = find_free_page(size + 3);
     page_map map = m_page_maps[size_t(page)];
     const uint16_t start = map.allocs.back();
-    std::vector<uint8_t> body(size_t(start) + size, 0);
-    const auto& bytes = m_node->load_data_block()->get_page(page)->data();
-    std::copy(bytes.begin(), bytes.begin() + start, body.begin());
     map.allocs.push_back(uint16_t(start + size));
     const heap_id id = heap_id((map.allocs.size() - 1) << 5) | heap_id(page << 16);
-    store_page(page, std::move(body), std::move(map));
+    store_page(page, start, std::vector<uint8_t>(size, 0), std::move(map));
     return id;
 }
 
@@ -349,12 +356,12 @@ void heap_impl::free(heap_id id)
     const uint64_t page = get_page_index(id);
     check_map_position(page);
     const auto& bytes = m_node->load_data_block()->get_page(page)->data();
-    std::vector<uint8_t> body(bytes.begin(), bytes.begin() + map.allocs.back());
-    body.erase(body.begin() + map.allocs[index], body.begin() + map.allocs[index] + s);
+    const size_t start = map.allocs[index];
+    std::vector<uint8_t> tail(bytes.begin() + long(start + s), bytes.begin() + map.allocs.back());
     for (size_t k = index + 1; k < map.allocs.size(); ++k)
         map.allocs[k] = uint16_t(map.allocs[k] - s);
     map.free_count = uint16_t(map.free_count + 1);
-    store_page(page, std::move(body), std::move(map));
+    store_page(page, start, std::move(tail), std::move(map));
 }
 
 heap_id heap_impl::reallocate(heap_id id, size_t size)
@@ -382,15 +389,15 @@ heap_id heap_impl::reallocate(heap_id id, size_t size)
         }
     }
     const auto& bytes = m_node->load_data_block()->get_page(page)->data();
-    std::vector<uint8_t> body(bytes.begin(), bytes.begin() + map.allocs.back());
     const size_t start = map.allocs[index];
+    std::vector<uint8_t> tail(bytes.begin() + long(start), bytes.begin() + map.allocs.back());
     if (size > s)
-        body.insert(body.begin() + start + s, size - s, 0);
+        tail.insert(tail.begin() + long(s), size - s, 0);
     else
-        body.erase(body.begin() + start + size, body.begin() + start + s);
+        tail.erase(tail.begin() + long(size), tail.begin() + long(s));
     for (size_t k = index + 1; k < map.allocs.size(); ++k)
         map.allocs[k] = uint16_t(int64_t(map.allocs[k]) + int64_t(size) - int64_t(s));
-    store_page(page, std::move(body), std::move(map));
+    store_page(page, start, std::move(tail), std::move(map));
     return id;
 }
 

@@ -77,7 +77,9 @@ private:
     uint64_t find_free_page(uint64_t needed);
     // Writes the page from its bytes up to the end of its last item and its new map; the page map,
     // its offset and the page's fill level follow.
-    void store_page(uint64_t page, std::vector<uint8_t> body, page_map map);
+    // Writes a page whose bytes before `from` are unchanged: `tail` holds its items from there
+    // on; the page header, the fill level and the page map follow from them.
+    void store_page(uint64_t page, size_t from, std::vector<uint8_t> tail, page_map map);
     void set_fill_level(uint64_t page, uint8_t level, std::vector<uint8_t>& body);
 
     node m_node;

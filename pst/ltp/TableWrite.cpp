@@ -83,9 +83,13 @@ void basic_table<K, V>::write_row_bytes(uint64_t row, uint64_t offset, const std
     if (row >= size())
         throw std::out_of_range("row >= size()");
     if (!m_row_node) {
-        std::copy(bytes.begin(), bytes.end(), m_row_bytes.begin() + long(row * m_offsets[3] + offset));
+        // Only the changed cells go to the heap: the rest of the matrix there is what it holds.
+        const uint64_t at = row * m_offsets[3] + offset;
+        std::copy(bytes.begin(), bytes.end(), m_row_bytes.begin() + long(at));
         const auto& heap = m_row_index->get_heap();
-        heap->write(m_row_bytes, uint32_t(read_le(read_header().data() + 14, 4)), 0);
+        std::vector<uint8_t> rows(4);
+        heap->read(rows, heap->get_root_id(), 14);
+        heap->write(bytes, uint32_t(read_le(rows.data(), 4)), at);
         return;
     }
     const auto [page, at] = row_position(row);

@@ -85,7 +85,10 @@ void message::write_prop(uint32_t tag, const void* value)
         const std::vector<uint8_t> bytes(text.begin(), text.end());
         if (!bytes.empty())
             m_bag.write_variable_prop(tag, bytes);
-        // The row holds the same text, in whichever string type its column has.
+        // The row holds the same text, in whichever string type its column has; bodies and
+        // other long values have no column, and are not copied for one.
+        if (!row)
+            break;
         auto encoding = m_bag.get_text_encoding();
         if (!encoding)
             encoding = DraveneStringUtilities::EncodingForCodePage(1252);
@@ -96,14 +99,16 @@ void message::write_prop(uint32_t tag, const void* value)
         const DVWString& text = Pointed<DVWString>(value);
         if (!text.empty())
             m_bag.write_string_prop(tag, text);
-        cellBytes = utf16_bytes(text);
+        if (row)
+            cellBytes = utf16_bytes(text);
         break;
     }
     case prop_type_binary: {
         const std::vector<uint8_t>& bytes = Pointed<std::vector<uint8_t>>(value);
         // Also when empty: a stale earlier value would no longer match the row.
         m_bag.write_variable_prop(tag, bytes);
-        cellBytes = bytes;
+        if (row)
+            cellBytes = bytes;
         break;
     }
     case 0x1002:

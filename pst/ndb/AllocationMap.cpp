@@ -230,6 +230,10 @@ void allocation_map::write_pages(bool markValid)
     m_new_fpmap_pages.clear();
     db->write_dlist_page(m_dlist);
     if (markValid) {
+        // The pages are on the disk before the header vouches for them: a disk that reorders one
+        // stretch of writes could otherwise keep the flag and lose pages. The flag itself may be
+        // lost; the maps are then rebuilt.
+        db->sync_writes();
         m_root.fAMapValid = 2;
         db->update_allocation_root(m_root);
         m_invalid_on_disk = false;

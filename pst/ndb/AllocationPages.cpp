@@ -302,12 +302,15 @@ void dlist_page::set_free_slots(uint32_t pageNumber, uint32_t freeSlots, uint32_
     // A run never exceeds the count it is listed with, so a page is only found among those
     // listed with at least as many free slots as asked for.
     m_room.set(pageNumber, entry_order(freeSlots, m_entered++), std::min(longestRun, freeSlots), pageFits);
+    // A multimap inserts behind the elements of an equal key, a moved node as a new value. The
+    // page's node moves to its new count rather than being freed and made again.
     if (const auto found = m_index.find(pageNumber); found != m_index.end()) {
-        m_entries.erase(found->second);
-        m_index.erase(found);
+        auto node = m_entries.extract(found->second);
+        node.key() = freeSlots;
+        found->second = m_entries.insert(std::move(node));
+    } else {
+        m_index.emplace(pageNumber, m_entries.insert({freeSlots, pageNumber}));
     }
-    // A multimap inserts behind the elements of an equal key.
-    m_index[pageNumber] = m_entries.insert({freeSlots, pageNumber});
     m_current_page = std::prev(m_entries.end())->second;
 }
 

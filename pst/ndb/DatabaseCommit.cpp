@@ -18,6 +18,9 @@ namespace pstsdk {
 
 namespace {
 
+// Bytes of blocks written between two starts of the disk's writeback.
+constexpr uint64_t writeback_stretch = 8u << 20;
+
 void PutLittleEndian(std::vector<uint8_t>& bytes, size_t offset, size_t width, uint64_t value)
 {
     for (size_t i = 0; i < width; ++i)
@@ -109,7 +112,11 @@ std::vector<uint8_t> database_impl<T>::stored_block_bytes(const std::shared_ptr<
         return bytes;
     }
     const auto external = std::dynamic_pointer_cast<external_block>(block);
-    std::vector<uint8_t> bytes(external->data());
+    // Room for the padding and trailer the write adds, so the block is copied once, not twice.
+    const std::vector<uint8_t>& data = external->data();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(disk_block_size(data.size()));
+    bytes.assign(data.begin(), data.end());
     if (crypt_method() == crypt_permute)
         permute_encode(bytes.data(), bytes.size());
     else if (crypt_method() == crypt_cyclic)
@@ -334,8 +341,17 @@ void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>&
     // The blocks first: each is looked up in the block tree, whose pages on their paths are still
     // changed and so in memory. Once written, those pages are clean and every lookup would read
     // them back from the file. Nothing names the new bytes before the header switch either way.
-    for (const auto& [bid, block] : m_pending_data_blocks)
+    // The disk starts on the blocks while the rest are prepared: the sync below then waits for
+    // the last stretch only, not for every byte of the commit.
+    uint64_t unstarted = 0;
+    for (const auto& [bid, block] : m_pending_data_blocks) {
         store_data_block(block);
+        unstarted += block->get_disk_size();
+        if (unstarted >= writeback_stretch) {
+            m_file->start_writeback();
+            unstarted = 0;
+        }
+    }
     for (const auto& [bid, block] : m_pending_subnode_blocks)
         store_subnode_block(block);
     place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0, freed);
@@ -354,8 +370,8 @@ void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>&
     for (const auto& [position, size] : freed)
         map->free_range(position, size);
     freed.clear();
+    // Synced inside, between the maps and their valid flag; the flag needs no sync of its own.
     map->write_pages(true);
-    m_file->sync();
     if (const auto nonleaf = std::dynamic_pointer_cast<nbt_nonleaf_page>(m_nbt_root))
         nonleaf->release_clean_children();
     if (const auto nonleaf = std::dynamic_pointer_cast<bbt_nonleaf_page>(m_bbt_root))

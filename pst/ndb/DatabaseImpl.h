@@ -112,6 +112,7 @@ public:
 
     size_t read_bytes_at(std::vector<uint8_t>& buffer, uint64_t location) override;
     size_t write_bytes_at(const std::vector<uint8_t>& buffer, uint64_t location) override;
+    void sync_writes() override { m_file->sync(); }
 
     std::shared_ptr<pstsdk::allocation_map> allocation_map() override;
     allocation_root_info allocation_root() const override;

@@ -92,6 +92,8 @@ public:
     // Raw file access with the file's failures.
     virtual size_t read_bytes_at(std::vector<uint8_t>& buffer, uint64_t location) = 0;
     virtual size_t write_bytes_at(const std::vector<uint8_t>& buffer, uint64_t location) = 0;
+    // Every write so far on the disk before the next one (the file's sync).
+    virtual void sync_writes() = 0;
 
     virtual std::shared_ptr<pstsdk::allocation_map> allocation_map() = 0;
     virtual allocation_root_info allocation_root() const = 0;

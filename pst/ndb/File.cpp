@@ -1,5 +1,6 @@
 #include "pst/ndb/File.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,12 @@ void file::sync()
     } while (result != 0 && errno == EINTR);
     if (result != 0)
         throw std::runtime_error("fsync failed");
+}
+
+void file::start_writeback()
+{
+    // Failures are left to the sync, which reports them.
+    (void)::sync_file_range(fileno(m_pfile), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 }  // namespace pstsdk

@@ -26,6 +26,9 @@ public:
     // Hands every write so far to the disk (fdatasync); std::runtime_error "fsync
     // failed" when the system refuses. A commit calls it before and after it switches the header.
     virtual void sync();
+    // Starts the disk on the writes so far without waiting for them (advisory: sync still
+    // decides), so that a commit's later sync waits for less.
+    virtual void start_writeback();
 
     const DVWString& path() const { return m_filename; }
 

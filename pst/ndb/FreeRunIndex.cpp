@@ -14,12 +14,14 @@ constexpr std::pair<uint64_t, uint32_t> kNone{UINT64_MAX, 0};
 
 void free_run_index::set(uint32_t pageNumber, uint64_t order, uint32_t run, bool pageFits)
 {
-    if (const auto found = m_pages.find(pageNumber); found != m_pages.end()) {
-        remove(pageNumber, found->second);
-        m_pages.erase(found);
-    }
     const entry e{order, std::min(run, kRunLeaves - 1), pageFits};
-    m_pages[pageNumber] = e;
+    if (const auto found = m_pages.find(pageNumber); found != m_pages.end()) {
+        const entry old = found->second;
+        found->second = e;
+        move(pageNumber, old, e);
+        return;
+    }
+    m_pages.emplace(pageNumber, e);
     insert(pageNumber, e);
 }
 
@@ -28,21 +30,42 @@ void free_run_index::set_room(uint32_t pageNumber, uint32_t run, bool pageFits)
     const auto found = m_pages.find(pageNumber);
     if (found == m_pages.end())
         return;
-    remove(pageNumber, found->second);
+    const entry old = found->second;
     found->second.run = std::min(run, kRunLeaves - 1);
     found->second.page_fits = pageFits;
-    insert(pageNumber, found->second);
+    move(pageNumber, old, found->second);
 }
 
-void free_run_index::remove(uint32_t pageNumber, const entry& e)
+// Every allocation moves its page: the set nodes are moved between the sets, not freed and made
+// again.
+void free_run_index::move(uint32_t pageNumber, const entry& old, const entry& e)
 {
-    const auto bucket = m_by_run.find(e.run);
-    bucket->second.erase({e.order, pageNumber});
-    if (bucket->second.empty())
-        m_by_run.erase(bucket);
-    refresh_leaf(e.run);
-    if (e.page_fits)
-        m_page_fits.erase({e.order, pageNumber});
+    const auto from = m_by_run.find(old.run);
+    auto node = from->second.extract({old.order, pageNumber});
+    if (from->second.empty() && old.run != e.run)
+        m_by_run.erase(from);
+    if (node) {
+        node.value() = {e.order, pageNumber};
+        m_by_run[e.run].insert(std::move(node));
+    } else {
+        m_by_run[e.run].insert({e.order, pageNumber});
+    }
+    refresh_leaf(old.run);
+    if (e.run != old.run)
+        refresh_leaf(e.run);
+    if (old.page_fits && e.page_fits) {
+        auto fits = m_page_fits.extract({old.order, pageNumber});
+        if (fits) {
+            fits.value() = {e.order, pageNumber};
+            m_page_fits.insert(std::move(fits));
+        } else {
+            m_page_fits.insert({e.order, pageNumber});
+        }
+    } else if (old.page_fits) {
+        m_page_fits.erase({old.order, pageNumber});
+    } else if (e.page_fits) {
+        m_page_fits.insert({e.order, pageNumber});
+    }
 }
 
 void free_run_index::insert(uint32_t pageNumber, const entry& e)

@@ -32,7 +32,7 @@ private:
         uint32_t run = 0;
         bool page_fits = false;
     };
-    void remove(uint32_t pageNumber, const entry& e);
+    void move(uint32_t pageNumber, const entry& old, const entry& e);
     void insert(uint32_t pageNumber, const entry& e);
     void refresh_leaf(uint32_t run);
 

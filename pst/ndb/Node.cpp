@@ -37,7 +37,7 @@ node_impl::node_impl(const node_impl& other)
 {
 }
 
-std::shared_ptr<data_block> node_impl::load_data_block()
+const std::shared_ptr<data_block>& node_impl::load_data_block()
 {
     if (!m_data)
         m_data = m_db->load_data_block_by_id(m_db, m_original_data_id);

@@ -30,7 +30,9 @@ public:
     uint64_t get_subnode_id() const { return m_original_subnode_id; }
     shared_db_ptr get_db() const { return m_db; }
 
-    std::shared_ptr<data_block> load_data_block();
+    // By reference: most callers only look through it, and every copy counts the block up and
+    // down atomically.
+    const std::shared_ptr<data_block>& load_data_block();
     std::shared_ptr<subnode_block> load_subnode_block();
 
     uint64_t size();

@@ -124,6 +124,8 @@ uint64_t node_impl::linear_position(uint64_t page, int32_t offset)
 {
     if (offset < 0)
         throw std::out_of_range("offset >= size()");
+    if (page == 0)
+        return uint64_t(offset);
     const uint64_t first = load_data_block()->get_page(0)->get_total_size();
     return page * first + uint64_t(offset);
 }

@@ -14,6 +14,7 @@
 #include "pst/ndb/DatabaseImpl.h"
 #include "pst/ndb/Exceptions.h"
 #include "pst/ndb/File.h"
+#include "pst/ndb/HeaderLayout.h"
 #include "pst/ndb/Node.h"
 #include "pst/ndb/SubnodeBlock.h"
 #include "tests/pst/PeerTools.h"
@@ -477,6 +478,72 @@ TEST(PstNodeWrite, ACommitThatFailsAtAnyWriteOrSyncLeavesTheOldOrTheNewState)
 {
     CrashAtEveryStep<unsigned int>(Variant::Ansi);
     CrashAtEveryStep<unsigned long long>(Variant::Unicode);
+}
+
+// A disk may put the writes between two syncs down in any order. Whenever the header says the
+// maps are valid, every map page and block written before it must already have been synced:
+// otherwise a power cut could keep the flag and lose the pages it vouches for.
+class OrderLoggingFile : public pstsdk::file {
+public:
+    OrderLoggingFile(const DVWString& path, size_t flagOffset) : pstsdk::file(path, false), m_flag(flagOffset) {}
+    size_t write(const std::vector<uint8_t>& buffer, uint64_t location) override
+    {
+        if (location == 0 && buffer.size() > m_flag && buffer[m_flag] == 2) {
+            ++m_valid_flags;
+            if (m_unsynced)
+                ++m_early_flags;
+        } else if (location != 0) {
+            m_unsynced = true;
+        }
+        return pstsdk::file::write(buffer, location);
+    }
+    void sync() override
+    {
+        m_unsynced = false;
+        pstsdk::file::sync();
+    }
+    int valid_flags() const { return m_valid_flags; }
+    int early_flags() const { return m_early_flags; }
+
+private:
+    size_t m_flag;
+    bool m_unsynced = false;
+    int m_valid_flags = 0;
+    int m_early_flags = 0;
+};
+
+template <typename T, typename Layout>
+void ExpectMapsSyncedBeforeValidFlag(Variant variant)
+{
+    TempDir dir;
+    const auto path = StoreFile(dir, variant, nullptr);
+    {
+        // Maps left invalid on disk, as a crash leaves them: the next allocation rebuilds them.
+        const auto db = OpenForWriting(path);
+        auto root = db->allocation_root();
+        root.fAMapValid = 0;
+        db->update_allocation_root(root);
+    }
+    auto file = std::make_shared<OrderLoggingFile>(SystemPath(path), Layout::fAMapValid);
+    {
+        auto db = std::make_shared<pstsdk::database_impl<T>>(file);
+        AddNode(db, WritePattern(30000, 4));
+        db->commit(true);
+        AddNode(db, WritePattern(500, 5));
+        db->commit(true);
+    }
+    // The rebuild and both commits each mark the maps valid.
+    EXPECT_GE(file->valid_flags(), 3);
+    EXPECT_EQ(file->early_flags(), 0);
+    const auto db = OpenForWriting(path);
+    EXPECT_EQ(db->allocation_root().fAMapValid, 2);
+    ExpectPeersAgree(path, nullptr);
+}
+
+TEST(PstNodeWrite, TheMapsAreSyncedBeforeTheHeaderCallsThemValid)
+{
+    ExpectMapsSyncedBeforeValidFlag<unsigned int, pstsdk::ansi_header_layout>(Variant::Ansi);
+    ExpectMapsSyncedBeforeValidFlag<unsigned long long, pstsdk::unicode_header_layout>(Variant::Unicode);
 }
 
 }  // namespace
