@@ -19,6 +19,7 @@
 #include "profiles/engine/VMRProfileBase.h"
 #include "profiles/managers/IVMRProfileManager.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
@@ -59,27 +60,8 @@ void WriteDatedMbox(const fs::path& file, int count)
             << " 2026 09:00:00 +0000\n\nBody " << n << ".\n\n";
 }
 
-// The command's exit status and standard output.
-std::pair<int, std::string> RunShell(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    return {::pclose(pipe), output};
-}
-
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using VelmoorTest::RunShell;
+using VelmoorTest::ShellQuoted;
 
 // The page the user sees: the top of the stack, inside a nested plain workflow.
 ViewStackEntry Top(const std::shared_ptr<DVWorkflowViewModel>& workflow)
@@ -236,6 +218,14 @@ TEST_F(ImportData, WithoutATargetTheSettingsFollowAndTheRunImportsTheFolder)
     EXPECT_EQ(settings->GetEditedName(), "MBOX Data Import");
     EXPECT_EQ(settings->GetProfile()->GetProfileType(), 1);
     ConfirmSettings(*settings);
+    // The progress page names the source folder in the host's form.
+    std::string shown;
+    EXPECT_TRUE(Until([&] {
+        if (auto* progress = qobject_cast<ProgressViewModel*>(Shown().model.get()))
+            shown = progress->GetMessage().toStdString();
+        return shown.find("Importing Data.") != std::string::npos;
+    }));
+    EXPECT_EQ(shown, "MBOX Data Import : Importing Data. [From following source: " + mailFolder_.string() + "]");
 
     // The set-up, then the run; the progress relay ends the workflow once the run has ended.
     ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
