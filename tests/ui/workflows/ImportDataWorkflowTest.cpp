@@ -8,7 +8,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/AssetFolder.h"
@@ -16,9 +18,12 @@
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
 #include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "profiles/engine/ProfileSyncQueue.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "profiles/managers/IVMRProfileManager.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/profiles/engine/MemoryProfile.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
@@ -353,6 +358,75 @@ TEST_F(ImportData, ContinueWorkingOrTheRunsEndEndsTheWorkflowOnce)
     ASSERT_TRUE(profile);
     ASSERT_TRUE(Until([&] { return profile->GetStatus() == 2; }));
     Drain();
+    EXPECT_EQ(endings_.load(), 1);
+}
+
+// A backup of another profile that holds one of the backup queue's workers until it is let go.
+class HeldBackup : public ProfileEngineTest::MemoryProfile {
+public:
+    HeldBackup(std::shared_future<void> release, std::atomic<int>& entered)
+        : MemoryProfile(u"Held", Utilities::GetUUID(), u"/nonexistent", ProfileKindBackup),
+          release_(std::move(release)), entered_(entered)
+    {
+    }
+    int SyncWithSource(bool) override
+    {
+        ++entered_;
+        release_.wait();
+        return 0;
+    }
+
+private:
+    std::shared_future<void> release_;
+    std::atomic<int>& entered_;
+};
+
+// "Cancel" while the new profile's run waits behind other backups, then the run's own end: the
+// workflow ends once, as cancelled. Every worker of the backup queue is held, so the run cannot
+// start (nor end) before the cancel.
+TEST_F(ImportData, CancelBeforeTheRunStartsEndsOnceAndTheRunsEndDoesNotEndItAgain)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> entered {0};
+    std::vector<std::shared_ptr<HeldBackup>> held;
+    for (int i = 0; i < 5; ++i) {
+        held.push_back(std::make_shared<HeldBackup>(released, entered));
+        QueueProfileSync(held.back(), false);
+    }
+    ASSERT_TRUE(Until([&] { return entered.load() == 5; }));
+    struct LetGo {
+        std::promise<void>& release;
+        bool done = false;
+        void operator()()
+        {
+            if (!std::exchange(done, true))
+                release.set_value();
+        }
+        ~LetGo() { (*this)(); }
+    } letGo {release};
+
+    Start();
+    ChooseMailFolder();
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings);
+    ConfirmSettings(*settings);
+    ProgressViewModel* progress = nullptr;
+    ASSERT_TRUE(Until([&] {
+        progress = qobject_cast<ProgressViewModel*>(Shown().model.get());
+        return progress && progress->GetAuxButtonTitle() == QStringLiteral("Continue Working");
+    }));
+    auto profile = ProfileNamed(u"MBOX Data Import");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(ended_.load(), -1);
+    progress->handleCancelClicked();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
+
+    letGo();
+    ASSERT_TRUE(Until([&] { return ProfileSyncQueue().PendingCount() == 0 && profile->GetStatus() == 2; }));
+    Drain();
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
     EXPECT_EQ(endings_.load(), 1);
 }
 
