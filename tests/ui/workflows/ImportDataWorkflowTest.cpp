@@ -17,9 +17,12 @@
 #include "assets/AssetStore.h"
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
+#include "core/text/Base64.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
+#include "platform/HostPath.h"
 #include "profiles/engine/ProfileSyncQueue.h"
+#include "streams/security/RSAEncryption.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "profiles/managers/IVMRProfileManager.h"
 #include "tests/platform/ScopedConfigHome.h"
@@ -28,6 +31,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
+#include "tests/ui/dashboard/OpenArchiveFixture.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/dashboard/SpaceInfoItem.h"
 #include "ui/finder/StoreFolderInfo.h"
@@ -68,19 +72,19 @@ void WriteDatedMbox(const fs::path& file, int count)
 using VelmoorTest::RunShell;
 using VelmoorTest::ShellQuoted;
 
-// The page the user sees: the top of the stack, inside a nested plain workflow.
+// The page the user sees: the top of the stack, through every nested plain workflow (the key
+// prompt is one inside the source selection).
 ViewStackEntry Top(const std::shared_ptr<DVWorkflowViewModel>& workflow)
 {
+    ViewStackEntry top;
     auto stack = workflow->GetStack();
-    if (stack.empty())
-        return {};
-    ViewStackEntry top = stack.back();
-    if (top.view == DVWorkflowViewModel::kWorkflowView) {
-        if (auto* nested = qobject_cast<DVWorkflowViewModel*>(top.model.get())) {
-            auto inner = nested->GetStack();
-            if (!inner.empty())
-                return inner.back();
-        }
+    while (!stack.empty()) {
+        top = stack.back();
+        auto* nested = top.view == DVWorkflowViewModel::kWorkflowView ? qobject_cast<DVWorkflowViewModel*>(top.model.get())
+                                                                         : nullptr;
+        if (!nested)
+            break;
+        stack = nested->GetStack();
     }
     return top;
 }
@@ -304,6 +308,63 @@ print("same" if source == cached and source else "source %d cached %d missing %s
 )PY") + " " + ShellQuoted(mailFolder_.string()) + " " + ShellQuoted((temp_ / "engine").string()));
     ASSERT_EQ(compared.first, 0) << compared.second;
     EXPECT_EQ(compared.second, "same\n");
+}
+
+// A protected collection as the source of a secured application: its two-line key file, chosen at
+// the prompt, unlocks it, and the new import profile, set up with that key on its source, copies
+// every message. Disabled: an archive collection imported into a new profile copies no message yet
+// (protected or not), while its run reports "Data was successfully imported".
+TEST_F(ImportData, DISABLED_AProtectedCollectionUnlockedWithItsKeyFileIsImportedIntoANewProfile)
+{
+    // The collection is made once, through an engine of its own: this one makes way meanwhile.
+    engine_.Stop();
+    auto& archives = OpenArchiveTest::MadeArchives();
+    ASSERT_EQ(engine_.Start(), 0);
+    // The key chain keeps store keys only for a secured application.
+    std::string publicKey, privateKey;
+    ASSERT_TRUE(DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(publicKey, privateKey));
+    ASSERT_EQ(engine_.Security()->SetPublicKey(publicKey), 0);
+    ASSERT_EQ(engine_.Security()->SetPassword("", "application password"), 0);
+    Start();
+    auto& source = *workflow_->sourceSelection;
+    qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel())
+        ->handleItemSelection(QStringLiteral("orvane.vlm.file"));
+    source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(archives.lockedOnly.string())));
+    ASSERT_TRUE(Until([&] { return MessageText(Shown()) == "Please provide the profile key to unlock the profile."; }))
+        << Shown().view;
+    auto* prompt = qobject_cast<SingleMessageViewModel*>(Shown().model.get());
+    ASSERT_TRUE(Until([&] { return prompt->property("auxButtonTitle").toString() == QStringLiteral("Use Recovery Key"); }));
+    prompt->handleAuxClicked();
+    const fs::path keyFile = temp_ / "recovery.key";
+    std::ofstream(keyFile, std::ios::binary)
+        << DraveneStringUtilities::Base64Encode(reinterpret_cast<const char*>(archives.lockedKey.data()),
+                                                archives.lockedKey.size())
+        << "\n"
+        << DraveneStringUtilities::Base64Encode(archives.lockedPublicPem.data(), archives.lockedPublicPem.size()) << "\n";
+    source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(keyFile.string())));
+    ASSERT_TRUE(UntilShown("qrc:/StoreContentView.qml")) << Shown().view << " " << MessageText(Shown());
+    EXPECT_EQ(source.storeKey, archives.lockedKey);
+    QObject* page = Shown().model.get();
+    ASSERT_TRUE(Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }));
+    QMetaObject::invokeMethod(page, "handleActionClicked");
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings) << Shown().view;
+    const std::string name = settings->GetEditedName();
+    ConfirmSettings(*settings);
+
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = ProfileNamed(DraveneStringUtilities::UTF8ToWide(name));
+    ASSERT_TRUE(profile) << name;
+    ASSERT_TRUE(Until([&] {
+        return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == uint64_t(OpenArchiveTest::kMessages);
+    })) << profile->GetTotalAssetCount() << " "
+        << [&] {
+               std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
+               return std::string(std::istreambuf_iterator<char>(in), {});
+           }();
+    Drain();
+    EXPECT_EQ(endings_.load(), 1);
 }
 
 TEST_F(ImportData, ANewProfileBesideATargetGetsTheNextNameAndTheDateFilter)
