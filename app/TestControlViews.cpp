@@ -43,17 +43,26 @@ namespace VMRAppCommon {
 
 namespace {
 
-QQuickItem* FindNamedItem(QQuickItem* item, const QString& name)
+QQuickItem* FindNamedItem(QQuickItem* item, const QString& name, bool shownOnly)
 {
-    if (!item)
+    if (!item || (shownOnly && !item->isVisible()))
         return nullptr;
     if (item->objectName() == name)
         return item;
     for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = FindNamedItem(child, name))
+        if (QQuickItem* found = FindNamedItem(child, name, shownOnly))
             return found;
     }
     return nullptr;
+}
+
+// The item the user sees first: a stack keeps its earlier pages, hidden, ahead of the top one
+// (a list of choices under another list). A hidden item is found only when none is shown.
+QQuickItem* FindNamedItem(QQuickItem* item, const QString& name)
+{
+    if (QQuickItem* shown = FindNamedItem(item, name, true))
+        return shown;
+    return FindNamedItem(item, name, false);
 }
 
 // "name" or "outer/inner": an item inside another, where a view repeats a name (each column's
@@ -403,10 +412,13 @@ QQuickItem* FindControlItemPath(QQuickItem* root, const QString& path)
 
 QString AnswerFileRequest(QWindow* window, const QString& path)
 {
+    // A view's own dialog that is open is the one the user answers, also when a page lower in the
+    // stack (a source choice under a settings page) keeps a dialog wrapper.
+    QObject* viewDialog = FindOpenViewDialog(window);
     auto* model = qobject_cast<DVBaseWindowModel*>(window->property("windowModel").value<QObject*>());
-    DVFileDialogWrapperModel* dialog = model ? FindFileDialog(model->GetActiveViewModel(), 0) : nullptr;
+    DVFileDialogWrapperModel* dialog =
+        !viewDialog && model ? FindFileDialog(model->GetActiveViewModel(), 0) : nullptr;
     if (!dialog) {
-        QObject* viewDialog = FindOpenViewDialog(window);
         if (!viewDialog)
             return "ERROR the window has no file dialog";
         if (path.isEmpty())

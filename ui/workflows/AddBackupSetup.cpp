@@ -33,6 +33,7 @@
 #include "ui/workflows/AddBackupWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
+#include "ui/workflows/SourceSelectionWorkflow.h"
 #include "ui/workflows/TempStoreProfile.h"
 
 namespace VMRAppCommon {
@@ -140,7 +141,7 @@ void AddBackupWorkflow::OpenAndShowFolders(const StorePtr& store, const std::sha
         workflowViewModel->ReplaceView(kBackupSetupMessageView, message);
         return;
     }
-    const std::string title = DraveneStringUtilities::UTF16ToUTF8(store->GetStorePath());
+    const std::string title = DraveneStringUtilities::UTF16ToUTF8(SourceStoreDisplayPath(*store));
     auto chooser = MakeViewModel<StoreContentViewModel>(title, false);
     progress->SetDetailText(u"Loading folders, please wait ...");
     chooser->AddStore(store, title);

@@ -73,13 +73,13 @@ std::u16string ImportBaseName(const ImportDataWorkflow::StorePtr& store)
     return DraveneCommon::ProfileTypeDisplayName(kImportImportProfile, store->GetStoreType(), u"");
 }
 
-std::u16string ImportingMessage(IVMRProfile& profile, const ImportDataWorkflow::StorePtr& store)
-{
-    return profile.GetProfileName() + u" : " + u"Importing Data." + u" [From following source: " + store->GetStorePath() +
-           u"]";
-}
-
 }  // namespace
+
+std::u16string ImportingMessage(IVMRProfile& profile, DraveneMIMEEngineCommon::IAssetStore& store)
+{
+    return profile.GetProfileName() + u" : " + u"Importing Data." + u" [From following source: " +
+           SourceStoreDisplayPath(store) + u"]";
+}
 
 bool IsImportTarget(IVMRProfile& profile)
 {
@@ -303,7 +303,7 @@ void ImportDataWorkflow::SetUpNewProfile(ImportSetupChoices& choices, const Date
     if (!dateFilter.empty() && engine->SetSourceFilter(dateFilter) != 0)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ImportDataWorkflow - the date filter was not stored\n");
     progress->SetTotal(100);
-    progress->SetDetailText(ImportingMessage(*engine, store));
+    progress->SetDetailText(ImportingMessage(*engine, *store));
     WatchProgress(engine, progress, true);
     engine->StartSchedule();
     QueueProfileSync(engine, false);

@@ -87,6 +87,8 @@ private:
 // The profiles an import may go into, in the manager's order: every backup profile, an import
 // profile unless it is running, never a mounted archive.
 bool IsImportTarget(IVMRProfile& profile);
+// The progress page's text while the source is copied into the profile.
+std::u16string ImportingMessage(IVMRProfile& profile, DraveneMIMEEngineCommon::IAssetStore& store);
 std::vector<SelectionItemInfo> ImportTargetItems(const std::vector<std::shared_ptr<IVMRProfile>>& targets);
 
 }  // namespace VMRAppCommon

@@ -160,8 +160,7 @@ void ImportDataWorkflow::DoImportInExistingProfile(const StorePtr& store, const 
     workflowViewModel->SetShowRibbon(false);
     WatchCancel(profile, progress);
     progress->SetTotal(100);
-    progress->SetDetailText(profile->GetProfileName() + u" : " + u"Importing Data." + u" [From following source: " +
-                            store->GetStorePath() + u"]");
+    progress->SetDetailText(ImportingMessage(*profile, *store));
     workflowViewModel->PushView(kIntoProgressView, progress);
     DraveneCommon::RunDetached([self = shared_from_this(), store, dateFilter, profile, destinationFolderId, progress]() mutable {
         try {

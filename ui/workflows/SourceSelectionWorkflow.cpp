@@ -100,6 +100,12 @@ std::string SourceUtf8(const std::u16string& text)
 
 }  // namespace
 
+std::u16string SourceStoreDisplayPath(DraveneMIMEEngineCommon::IAssetStore& store)
+{
+    // Store paths are kept in the system's backslash form, which means nothing to a user here.
+    return DraveneStringUtilities::UTF8ToUTF16(DVPlatform::ToHostPath(store.GetStorePath()));
+}
+
 std::string ArchiveCollectionLocationId(const std::u16string& hostFolder)
 {
     std::error_code error;
@@ -404,7 +410,7 @@ void SourceSelectionWorkflow::ShowFolders(const StorePtr& store, const std::shar
         if (auto collection = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ArchiveCollectionStore>(store))
             collection->LoadFolderContents();
     }
-    const std::string title = SourceUtf8(store->GetStorePath());
+    const std::string title = SourceUtf8(SourceStoreDisplayPath(*store));
     auto content = MakeViewModel<StoreContentViewModel>(title, false);
     progress->SetDetailText(u"Loading folders, please wait ...");
     content->AddStore(store, title);

@@ -83,6 +83,9 @@ bool UnlockStoreWithKeyFile(SourceSelectionWorkflow& workflow, const SourceSelec
 // that is a UUID other than the nil one; empty when there is none.
 std::string ArchiveCollectionLocationId(const std::u16string& hostFolder);
 
+// The store's location as the user knows it: a local path in the host's own form ("/home/me/Mail").
+std::u16string SourceStoreDisplayPath(DraveneMIMEEngineCommon::IAssetStore& store);
+
 // The store type of an Outlook file by its extension, in any letter case: 10 for ".pst" and
 // ".ost", 8 for ".olm", else 255.
 int OutlookFileStoreType(const std::u16string& hostPath);

@@ -16,6 +16,7 @@
 #include "assets/AssetFolder.h"
 #include "assets/AssetStore.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineStart.h"
 #include "tests/ui/framework/UiTestSupport.h"
@@ -100,14 +101,15 @@ protected:
     }
     ViewStackEntry Shown() const { return Innermost(workflow_->workflowViewModel); }
     // The folder page of the MBOX folder, with a date filter when the mode is not -2.
-    QObject* OpenMailFolder(int dateMode = -2, QDate first = {})
+    QObject* OpenMailFolder(int dateMode = -2, QDate first = {}, const fs::path& folder = {})
     {
         auto& source = *workflow_->sourceSelection;
         auto* kinds = qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel());
         if (!kinds)
             return nullptr;
         kinds->handleItemSelection(QStringLiteral("mbox.file"));
-        source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString((temp_ / "mail").string())));
+        const fs::path chosen = folder.empty() ? temp_ / "mail" : folder;
+        source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(chosen.string())));
         if (!Until([&] { return Shown().view == "qrc:/StoreContentView.qml"; }))
             return nullptr;
         QObject* page = Shown().model.get();
@@ -205,6 +207,55 @@ TEST_F(ConvertData, TheDateFilterKeepsTheMessagesAfterTheDay)
     ExportAsEml();
     EXPECT_EQ(ended_.load(), int(Status::Completed));
     EXPECT_EQ(ExportedMessageIds(temp_ / "target"), (std::set<std::string> {"<in2@example.org>", "<in3@example.org>"}));
+}
+
+// The benchmarks' corpus (attachments, nested parts, duplicates) converted to EML files: Python's
+// own parsers read every file, and each message's Message-ID and the bytes of each of its parts
+// equal the source's.
+TEST_F(ConvertData, ConvertedEmlFilesCarryTheSourcesMessageIdsAndBodyBytes)
+{
+    const std::string corpus = std::string(VELMOOR_TEST_SUPPORT_DIR) + "/../../bench/corpus/make_corpus.py";
+    ASSERT_EQ(VelmoorTest::RunShell("python3 " + VelmoorTest::ShellQuoted(corpus) + " --out " +
+                                    VelmoorTest::ShellQuoted((temp_ / "corpus").string()) +
+                                    " --messages 80 --folders 2 --attachments 0.4 --forms mbox")
+                  .first,
+              0);
+    QObject* page = OpenMailFolder(-2, {}, temp_ / "corpus" / "mbox");
+    ASSERT_TRUE(page);
+    QMetaObject::invokeMethod(page, "handleActionClicked");
+    ASSERT_TRUE(Until([&] { return workflow_->GetExportFlow() != nullptr; }));
+    ExportAsEml();
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    const auto compared = VelmoorTest::RunShell("python3 -c " + VelmoorTest::ShellQuoted(R"PY(
+import email, email.policy, mailbox, os, sys
+def parts(message):
+    return [(part.get_payload(decode=True) or b"").replace(b"\r\n", b"\n").rstrip(b"\n")
+            for part in message.walk() if not part.is_multipart()]
+source = {}
+for name in os.listdir(sys.argv[1]):
+    if name.endswith(".mbox"):
+        for message in mailbox.mbox(os.path.join(sys.argv[1], name)):
+            source[message["Message-ID"].strip()] = parts(message)
+converted, unparsed = {}, 0
+for top, _, files in os.walk(sys.argv[2]):
+    for name in files:
+        if name.endswith(".eml"):
+            with open(os.path.join(top, name), "rb") as f:
+                message = email.message_from_binary_file(f, policy=email.policy.compat32)
+            if message.defects or not message["Message-ID"]:
+                unparsed += 1
+            else:
+                converted[message["Message-ID"].strip()] = parts(message)
+changed = sorted(k for k in source if k in converted and source[k] != converted[k])
+if source and set(source) == set(converted) and not unparsed and not changed:
+    print("same")
+else:
+    print("source %d converted %d unparsed %d missing %s changed %s" % (
+        len(source), len(converted), unparsed, sorted(set(source) - set(converted))[:3], changed[:3]))
+)PY") + " " + VelmoorTest::ShellQuoted((temp_ / "corpus" / "mbox").string()) + " " +
+                                                VelmoorTest::ShellQuoted((temp_ / "target").string()));
+    ASSERT_EQ(compared.first, 0) << compared.second;
+    EXPECT_EQ(compared.second, "same\n");
 }
 
 TEST_F(ConvertData, BackingOutOfTheSourcePageEndsWithOne)

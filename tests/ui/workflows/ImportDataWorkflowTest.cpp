@@ -8,20 +8,30 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetStore.h"
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
+#include "core/text/Base64.h"
 #include "core/text/StringConversions.h"
+#include "core/text/UUID.h"
+#include "platform/HostPath.h"
+#include "profiles/engine/ProfileSyncQueue.h"
+#include "streams/security/RSAEncryption.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "profiles/managers/IVMRProfileManager.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/profiles/engine/MemoryProfile.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
+#include "tests/ui/dashboard/OpenArchiveFixture.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/dashboard/SpaceInfoItem.h"
 #include "ui/finder/StoreFolderInfo.h"
@@ -59,41 +69,22 @@ void WriteDatedMbox(const fs::path& file, int count)
             << " 2026 09:00:00 +0000\n\nBody " << n << ".\n\n";
 }
 
-// The command's exit status and standard output.
-std::pair<int, std::string> RunShell(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    return {::pclose(pipe), output};
-}
+using VelmoorTest::RunShell;
+using VelmoorTest::ShellQuoted;
 
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// The page the user sees: the top of the stack, inside a nested plain workflow.
+// The page the user sees: the top of the stack, through every nested plain workflow (the key
+// prompt is one inside the source selection).
 ViewStackEntry Top(const std::shared_ptr<DVWorkflowViewModel>& workflow)
 {
+    ViewStackEntry top;
     auto stack = workflow->GetStack();
-    if (stack.empty())
-        return {};
-    ViewStackEntry top = stack.back();
-    if (top.view == DVWorkflowViewModel::kWorkflowView) {
-        if (auto* nested = qobject_cast<DVWorkflowViewModel*>(top.model.get())) {
-            auto inner = nested->GetStack();
-            if (!inner.empty())
-                return inner.back();
-        }
+    while (!stack.empty()) {
+        top = stack.back();
+        auto* nested = top.view == DVWorkflowViewModel::kWorkflowView ? qobject_cast<DVWorkflowViewModel*>(top.model.get())
+                                                                         : nullptr;
+        if (!nested)
+            break;
+        stack = nested->GetStack();
     }
     return top;
 }
@@ -236,6 +227,14 @@ TEST_F(ImportData, WithoutATargetTheSettingsFollowAndTheRunImportsTheFolder)
     EXPECT_EQ(settings->GetEditedName(), "MBOX Data Import");
     EXPECT_EQ(settings->GetProfile()->GetProfileType(), 1);
     ConfirmSettings(*settings);
+    // The progress page names the source folder in the host's form.
+    std::string shown;
+    EXPECT_TRUE(Until([&] {
+        if (auto* progress = qobject_cast<ProgressViewModel*>(Shown().model.get()))
+            shown = progress->GetMessage().toStdString();
+        return shown.find("Importing Data.") != std::string::npos;
+    }));
+    EXPECT_EQ(shown, "MBOX Data Import : Importing Data. [From following source: " + mailFolder_.string() + "]");
 
     // The set-up, then the run; the progress relay ends the workflow once the run has ended.
     ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
@@ -311,6 +310,63 @@ print("same" if source == cached and source else "source %d cached %d missing %s
     EXPECT_EQ(compared.second, "same\n");
 }
 
+// A protected collection as the source of a secured application: its two-line key file, chosen at
+// the prompt, unlocks it, and the new import profile, set up with that key on its source, copies
+// every message. Disabled: an archive collection imported into a new profile copies no message yet
+// (protected or not), while its run reports "Data was successfully imported".
+TEST_F(ImportData, DISABLED_AProtectedCollectionUnlockedWithItsKeyFileIsImportedIntoANewProfile)
+{
+    // The collection is made once, through an engine of its own: this one makes way meanwhile.
+    engine_.Stop();
+    auto& archives = OpenArchiveTest::MadeArchives();
+    ASSERT_EQ(engine_.Start(), 0);
+    // The key chain keeps store keys only for a secured application.
+    std::string publicKey, privateKey;
+    ASSERT_TRUE(DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(publicKey, privateKey));
+    ASSERT_EQ(engine_.Security()->SetPublicKey(publicKey), 0);
+    ASSERT_EQ(engine_.Security()->SetPassword("", "application password"), 0);
+    Start();
+    auto& source = *workflow_->sourceSelection;
+    qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel())
+        ->handleItemSelection(QStringLiteral("orvane.vlm.file"));
+    source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(archives.lockedOnly.string())));
+    ASSERT_TRUE(Until([&] { return MessageText(Shown()) == "Please provide the profile key to unlock the profile."; }))
+        << Shown().view;
+    auto* prompt = qobject_cast<SingleMessageViewModel*>(Shown().model.get());
+    ASSERT_TRUE(Until([&] { return prompt->property("auxButtonTitle").toString() == QStringLiteral("Use Recovery Key"); }));
+    prompt->handleAuxClicked();
+    const fs::path keyFile = temp_ / "recovery.key";
+    std::ofstream(keyFile, std::ios::binary)
+        << DraveneStringUtilities::Base64Encode(reinterpret_cast<const char*>(archives.lockedKey.data()),
+                                                archives.lockedKey.size())
+        << "\n"
+        << DraveneStringUtilities::Base64Encode(archives.lockedPublicPem.data(), archives.lockedPublicPem.size()) << "\n";
+    source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(keyFile.string())));
+    ASSERT_TRUE(UntilShown("qrc:/StoreContentView.qml")) << Shown().view << " " << MessageText(Shown());
+    EXPECT_EQ(source.storeKey, archives.lockedKey);
+    QObject* page = Shown().model.get();
+    ASSERT_TRUE(Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }));
+    QMetaObject::invokeMethod(page, "handleActionClicked");
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings) << Shown().view;
+    const std::string name = settings->GetEditedName();
+    ConfirmSettings(*settings);
+
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    auto profile = ProfileNamed(DraveneStringUtilities::UTF8ToWide(name));
+    ASSERT_TRUE(profile) << name;
+    ASSERT_TRUE(Until([&] {
+        return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == uint64_t(OpenArchiveTest::kMessages);
+    })) << profile->GetTotalAssetCount() << " "
+        << [&] {
+               std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
+               return std::string(std::istreambuf_iterator<char>(in), {});
+           }();
+    Drain();
+    EXPECT_EQ(endings_.load(), 1);
+}
+
 TEST_F(ImportData, ANewProfileBesideATargetGetsTheNextNameAndTheDateFilter)
 {
     auto existing = MakeBackupProfile(u"MBOX Data Import");
@@ -363,6 +419,75 @@ TEST_F(ImportData, ContinueWorkingOrTheRunsEndEndsTheWorkflowOnce)
     ASSERT_TRUE(profile);
     ASSERT_TRUE(Until([&] { return profile->GetStatus() == 2; }));
     Drain();
+    EXPECT_EQ(endings_.load(), 1);
+}
+
+// A backup of another profile that holds one of the backup queue's workers until it is let go.
+class HeldBackup : public ProfileEngineTest::MemoryProfile {
+public:
+    HeldBackup(std::shared_future<void> release, std::atomic<int>& entered)
+        : MemoryProfile(u"Held", Utilities::GetUUID(), u"/nonexistent", ProfileKindBackup),
+          release_(std::move(release)), entered_(entered)
+    {
+    }
+    int SyncWithSource(bool) override
+    {
+        ++entered_;
+        release_.wait();
+        return 0;
+    }
+
+private:
+    std::shared_future<void> release_;
+    std::atomic<int>& entered_;
+};
+
+// "Cancel" while the new profile's run waits behind other backups, then the run's own end: the
+// workflow ends once, as cancelled. Every worker of the backup queue is held, so the run cannot
+// start (nor end) before the cancel.
+TEST_F(ImportData, CancelBeforeTheRunStartsEndsOnceAndTheRunsEndDoesNotEndItAgain)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> entered {0};
+    std::vector<std::shared_ptr<HeldBackup>> held;
+    for (int i = 0; i < 5; ++i) {
+        held.push_back(std::make_shared<HeldBackup>(released, entered));
+        QueueProfileSync(held.back(), false);
+    }
+    ASSERT_TRUE(Until([&] { return entered.load() == 5; }));
+    struct LetGo {
+        std::promise<void>& release;
+        bool done = false;
+        void operator()()
+        {
+            if (!std::exchange(done, true))
+                release.set_value();
+        }
+        ~LetGo() { (*this)(); }
+    } letGo {release};
+
+    Start();
+    ChooseMailFolder();
+    auto* settings = SettingsShown();
+    ASSERT_TRUE(settings);
+    ConfirmSettings(*settings);
+    ProgressViewModel* progress = nullptr;
+    ASSERT_TRUE(Until([&] {
+        progress = qobject_cast<ProgressViewModel*>(Shown().model.get());
+        return progress && progress->GetAuxButtonTitle() == QStringLiteral("Continue Working");
+    }));
+    auto profile = ProfileNamed(u"MBOX Data Import");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(ended_.load(), -1);
+    progress->handleCancelClicked();
+    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
+
+    letGo();
+    ASSERT_TRUE(Until([&] { return ProfileSyncQueue().PendingCount() == 0 && profile->GetStatus() == 2; }));
+    Drain();
+    EXPECT_EQ(ended_.load(), int(Status::Cancelled));
     EXPECT_EQ(endings_.load(), 1);
 }
 

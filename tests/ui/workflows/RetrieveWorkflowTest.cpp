@@ -30,6 +30,7 @@
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
@@ -72,27 +73,8 @@ std::string AsciiOf(std::string bytes)
     return out;
 }
 
-// The command's exit status and standard output.
-std::pair<int, std::string> RunShell(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    return {::pclose(pipe), output};
-}
-
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using VelmoorTest::RunShell;
+using VelmoorTest::ShellQuoted;
 
 // Message-ID to body (its text stripped) of every .eml file under the folder, as Python's own
 // e-mail parser reads them; a second Message-ID or a file without one shows as "duplicate" or

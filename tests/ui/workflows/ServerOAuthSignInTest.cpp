@@ -5,6 +5,8 @@
 // introspection stand-in that knows only that token) and lists the account's folders.
 #include <gtest/gtest.h>
 
+#include <QVariant>
+
 #include <algorithm>
 #include <fstream>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "sources/imap/IMAPAssetStore.h"
 #include "sources/imap/IMAPStoreRegistration.h"
 #include "tests/cloud/OAuthTestSupport.h"
+#include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/sources/imap/IMAPOAuthDovecot.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "ui/framework/MessageModels.h"

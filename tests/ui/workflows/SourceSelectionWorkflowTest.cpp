@@ -156,6 +156,10 @@ TEST_F(SourceSelection, AnMboxFolderOpensWithItsFoldersTickedAndContinueHandsThe
     for (const auto& [name, ticked] : ticks)
         EXPECT_TRUE(ticked) << name;
     EXPECT_TRUE(workflow_->GetDateFilter().empty());
+    // The page names the folder as the user chose it, not in the system's backslash form.
+    auto* stores = qobject_cast<ItemObjectList*>(workflow_->storeContentModel->GetStoreList());
+    ASSERT_TRUE(stores && stores->GetCount() == 1);
+    EXPECT_EQ(qobject_cast<::StoreInfo*>(stores->getObjectAtIndex(0))->GetTitle(), (temp_ / "mail").string());
 
     ASSERT_TRUE(Until([&] { return workflow_->storeContentModel->GetActionTitle() == QStringLiteral("Continue"); }));
     workflow_->storeContentModel->handleActionClicked();
