@@ -28,6 +28,7 @@
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/finder/StoreInfo.h"
 #include "ui/framework/DVBaseQMLModel.h"
+#include "tests/qml/RenderProgramStart.h"
 
 namespace {
 
@@ -77,16 +78,10 @@ int main(int argc, char** argv)
     qputenv("QT_QUICK_BACKEND", "software");
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("velmoor-render-chooser-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("VELMOOR_DARK_MODE", "0", 1);
-    auto application = VMRAppCommon::CreateApplication(argc, argv, "Velmoor - Solo");
-    if (!application)
+    VelmoorRenderTest::RenderProgram program = VelmoorRenderTest::StartRenderProgram(argc, argv, "chooser");
+    const std::filesystem::path& home = program.home;
+    if (!program.application)
         return 1;
-    DraveneCommon::GetAppPreferences()->OpenFile(DVPlatform::FromHostPath((home / "prefs.db").string()));
 
     int failed = 0;
     {
@@ -120,7 +115,7 @@ int main(int argc, char** argv)
     }
     DraveneCommon::GetAppPreferences()->Close();
     delete VMRAppCommon::VMRApp::Instance();
-    application.reset();
+    program.application.reset();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     return failed == 0 ? 0 : 1;

@@ -38,6 +38,7 @@
 #include "ui/settings/PreferencesViewModel.h"
 #include "ui/workflows/KeyExportViewModel.h"
 #include "ui/workflows/ProgressViewModel.h"
+#include "tests/qml/RenderProgramStart.h"
 
 namespace {
 
@@ -113,16 +114,10 @@ int main(int argc, char** argv)
     qputenv("QT_QUICK_BACKEND", "software");
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("velmoor-render-views-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("VELMOOR_DARK_MODE", "0", 1);
-    auto application = VMRAppCommon::CreateApplication(argc, argv, "Velmoor - Solo");
-    if (!application)
+    VelmoorRenderTest::RenderProgram program = VelmoorRenderTest::StartRenderProgram(argc, argv, "views");
+    const std::filesystem::path& home = program.home;
+    if (!program.application)
         return 1;
-    DraveneCommon::GetAppPreferences()->OpenFile(DVPlatform::FromHostPath((home / "prefs.db").string()));
 
     int failed = 0;
     const auto render = [&](const char* name, const char* url, QObject* model, const char* property = "viewModel") {
@@ -205,7 +200,7 @@ int main(int argc, char** argv)
     Settle();
     DraveneCommon::GetAppPreferences()->Close();
     delete VMRAppCommon::VMRApp::Instance();
-    application.reset();
+    program.application.reset();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     return failed == 0 ? 0 : 1;

@@ -34,6 +34,7 @@
 #include "ui/finder/MailPreviewAsset.h"
 #include "ui/finder/PreviewAsset.h"
 #include "ui/finder/PreviewHelper.h"
+#include "tests/qml/RenderProgramStart.h"
 
 namespace {
 
@@ -148,16 +149,10 @@ int main(int argc, char** argv)
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("velmoor-render-preview-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("VELMOOR_DARK_MODE", "0", 1);
-    auto application = VMRAppCommon::CreateApplication(argc, argv, "Velmoor - Solo");
-    if (!application)
+    VelmoorRenderTest::RenderProgram program = VelmoorRenderTest::StartRenderProgram(argc, argv, "preview");
+    const std::filesystem::path& home = program.home;
+    if (!program.application)
         return 1;
-    DraveneCommon::GetAppPreferences()->OpenFile(DVPlatform::FromHostPath((home / "prefs.db").string()));
 
     DraveneMIMEEngineCommon::InitMimeLibrary();
     int failed = 0;
@@ -231,7 +226,7 @@ int main(int argc, char** argv)
     }
     DraveneCommon::GetAppPreferences()->Close();
     delete VMRAppCommon::VMRApp::Instance();
-    application.reset();
+    program.application.reset();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     return failed == 0 ? 0 : 1;

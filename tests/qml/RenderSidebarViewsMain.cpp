@@ -28,6 +28,7 @@
 #include "core/sqlite/AppPreferences.h"
 #include "platform/HostPath.h"
 #include "tests/qml/dashboard/DashboardStandIns.h"
+#include "tests/qml/RenderProgramStart.h"
 
 namespace {
 
@@ -117,16 +118,10 @@ int main(int argc, char** argv)
     setenv("TZ", "UTC", 1);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("velmoor-render-sidebar-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("VELMOOR_DARK_MODE", "0", 1);
-    auto application = VMRAppCommon::CreateApplication(argc, argv, "Velmoor - Solo");
-    if (!application)
+    VelmoorRenderTest::RenderProgram program = VelmoorRenderTest::StartRenderProgram(argc, argv, "sidebar");
+    const std::filesystem::path& home = program.home;
+    if (!program.application)
         return 1;
-    DraveneCommon::GetAppPreferences()->OpenFile(DVPlatform::FromHostPath((home / "prefs.db").string()));
     // The about button shows once the dashboard can be opened.
     VMRAppCommon::VMRApp::Instance()->SetDashboardOpener([] {});
     Settle();
@@ -169,7 +164,7 @@ int main(int argc, char** argv)
     Settle();
     DraveneCommon::GetAppPreferences()->Close();
     delete VMRAppCommon::VMRApp::Instance();
-    application.reset();
+    program.application.reset();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     return failed == 0 ? 0 : 1;

@@ -37,6 +37,7 @@
 #include "ui/settings/SpaceSettingsViewModel.h"
 #include "ui/settings/StorageSpacesViewModel.h"
 #include "ui/workflows/AddSpaceWorkflow.h"
+#include "tests/qml/RenderProgramStart.h"
 
 namespace {
 
@@ -85,16 +86,10 @@ int main(int argc, char** argv)
     qputenv("QT_QUICK_BACKEND", "software");
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("velmoor-render-spaces-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("VELMOOR_DARK_MODE", "0", 1);
-    auto application = VMRAppCommon::CreateApplication(argc, argv, "Velmoor - Solo");
-    if (!application)
+    VelmoorRenderTest::RenderProgram program = VelmoorRenderTest::StartRenderProgram(argc, argv, "spaces");
+    const std::filesystem::path& home = program.home;
+    if (!program.application)
         return 1;
-    DraveneCommon::GetAppPreferences()->OpenFile(DVPlatform::FromHostPath((home / "prefs.db").string()));
     sqlite3* db = nullptr;
     DraveneCommon::SQLiteOpenDatabase((home / "orvane.vmragent").string(), 0, &db);
     VMRAppCommon::CreateProfileDatabaseTables(db);
@@ -152,7 +147,7 @@ int main(int argc, char** argv)
     sqlite3_close(db);
     DraveneCommon::GetAppPreferences()->Close();
     delete VMRAppCommon::VMRApp::Instance();
-    application.reset();
+    program.application.reset();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     return failed == 0 ? 0 : 1;
