@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../qml"
+import "../../../qml"
 
 Item {
     id: root
