@@ -49,6 +49,10 @@ QQuickItem* FindNamedItem(QQuickItem* item, const QString& name, bool shownOnly)
         return nullptr;
     if (item->objectName() == name)
         return item;
+    // A web view's items are the browser engine's own, made and dropped as its pages load: none
+    // is ours, and one being replaced is no whole item to ask.
+    if (item->inherits("QQuickWebEngineView"))
+        return nullptr;
     for (QQuickItem* child : item->childItems()) {
         if (QQuickItem* found = FindNamedItem(child, name, shownOnly))
             return found;
