@@ -404,9 +404,12 @@ QQuickItem* FindControlItemPath(QQuickItem* root, const QString& path)
 QString AnswerFileRequest(QWindow* window, const QString& path)
 {
     auto* model = qobject_cast<DVBaseWindowModel*>(window->property("windowModel").value<QObject*>());
-    DVFileDialogWrapperModel* dialog = model ? FindFileDialog(model->GetActiveViewModel(), 0) : nullptr;
+    // The dialog on screen first: a workflow keeps the wrapper of an earlier step on its stack
+    // (the import's source dialog under the new profile's settings), whose answer would run that
+    // step again.
+    QObject* viewDialog = FindOpenViewDialog(window);
+    DVFileDialogWrapperModel* dialog = viewDialog || !model ? nullptr : FindFileDialog(model->GetActiveViewModel(), 0);
     if (!dialog) {
-        QObject* viewDialog = FindOpenViewDialog(window);
         if (!viewDialog)
             return "ERROR the window has no file dialog";
         if (path.isEmpty())
