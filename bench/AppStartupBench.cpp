@@ -1,5 +1,5 @@
-// From exec to the dashboard shown in the main window: the real program's whole start (agreement
-// accepted before, 20 backup profiles and 100 stored app tasks) against the bare Qt Quick +
+// From exec to the dashboard shown in the main window beside its full sidebar: the real program's
+// whole start (agreement accepted before, 20 backup profiles and 100 stored app tasks) against the bare Qt Quick +
 // WebEngine program of ShellStartupBench (exec to its window loaded). Each iteration starts a
 // fresh process, offscreen; the program's time ends when its main window shows, the bare one's
 // when it exits. Goal: at most 3x.
@@ -48,7 +48,9 @@
 #include "streams/security/SecureStorage.h"
 #include "tasks/AppTaskManager.h"
 #include "tasks/VMRAppTaskManager.h"
+#include "ui/dashboard/SidebarContentViewModel.h"
 #include "ui/framework/DVBaseWindowModel.h"
+#include "ui/workflows/DVWorkflowViewModel.h"
 
 extern char** environ;
 
@@ -151,6 +153,26 @@ int ChildPrepare()
     return 0;
 }
 
+// The main window's full sidebar with the dashboard in its content area, refreshed once with the
+// profiles ("Search" is shown only once the refresh has seen one).
+bool DashboardShown(VMRApp& app)
+{
+    // The main window's workflow holds the sidebar page as its top view.
+    QObject* active = app.GetMainWindowModel()->GetActiveViewModel();
+    auto* sidebar = qobject_cast<SidebarContentViewModel*>(active);
+    if (auto* host = qobject_cast<DVWorkflowViewModel*>(active)) {
+        const auto stack = host->GetStack();
+        sidebar = stack.empty() ? nullptr : qobject_cast<SidebarContentViewModel*>(stack.back().model.get());
+    }
+    if (!sidebar || sidebar->GetContentView() != QStringLiteral("qrc:/DashView.qml"))
+        return false;
+    for (SidebarItemData* entry : sidebar->GetEntries()) {
+        if (entry->GetTitle() == QStringLiteral("Search"))
+            return entry->IsVisible();
+    }
+    return false;
+}
+
 // The real program; writes one byte to the descriptor in VELMOOR_BENCH_SHOWN_FD once its main
 // window shows the dashboard, then quits.
 int ChildProgram(int argc, char** argv)
@@ -162,7 +184,7 @@ int ChildProgram(int argc, char** argv)
     auto* poll = new QTimer(application.get());
     QObject::connect(poll, &QTimer::timeout, [poll, shown] {
         VMRApp* app = VMRApp::Instance();
-        if (!app || !app->IsMainWindowVisible() || !app->GetMainWindowModel()->GetActiveViewModel())
+        if (!app || !app->IsMainWindowVisible() || !DashboardShown(*app))
             return;
         poll->stop();
         // The start measured is one that loaded every profile and task.

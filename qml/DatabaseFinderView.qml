@@ -276,6 +276,10 @@ DVBaseView {
                 delegate: Column {
                     id: storeRow
                     required property var item
+                    required property int index
+                    objectName: "store:" + index
+                    // For the tests' control socket: the arrow of a collapsed root, pressed.
+                    function openRoot() { if (rootNode.item) rootNode.item.open = true }
                     width: stores.width
                     spacing: 2
                     RowLayout {
@@ -331,6 +335,7 @@ DVBaseView {
                     }
                     Rectangle { width: parent.width; height: 2; color: storeRow.item.storeColor }
                     Loader {
+                        id: rootNode
                         width: parent.width
                         active: storeRow.item.rootFolder !== null
                         sourceComponent: folderNode

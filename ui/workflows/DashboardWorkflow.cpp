@@ -163,13 +163,19 @@ void DashboardWorkflow::RefreshDashboard()
             if (!profile)
                 continue;
             total += profile->GetTotalAssetCount();
-            for (const auto& record : profile->GetAssetCountDays()) {
-                const auto day = static_cast<int64_t>(record.day);
-                if (day < days.front() || day > days.back())
+            // The engine keeps a profile's days oldest first (it appends today's and rebuilds them
+            // in order), a year or more of them: from the newest back, the first day before the
+            // chart ends the chart's days, and the rest need not be looked at.
+            const std::vector<AssetCountDay> records = profile->GetAssetCountDays();
+            for (auto record = records.rbegin(); record != records.rend(); ++record) {
+                const auto day = static_cast<int64_t>(record->day);
+                if (day < days.front())
+                    break;
+                if (day > days.back())
                     continue;
                 const auto found = std::find(days.begin(), days.end(), day);
                 if (found != days.end())
-                    sums[static_cast<size_t>(found - days.begin())] += record.count;
+                    sums[static_cast<size_t>(found - days.begin())] += record->count;
             }
         }
     }

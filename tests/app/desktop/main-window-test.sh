@@ -132,6 +132,20 @@ workflow "Convert"
 check "Search is chosen" select_entry "Search"
 check "the finder replaces the loading page" desktop_wait 60 stack_has "qrc:/DatabaseFinderView.qml"
 shot main-search
+# The user opens each store's tree and picks its folder, the first by a click and the others by
+# Ctrl clicks.
+for store in 0 1 2; do
+  check "store $store's tree is opened" desktop_wait 20 control_ok invoke "$MAIN\tstore:$store\topenRoot"
+done
+check "the first store's folder is chosen" desktop_wait 20 control_ok invoke "$MAIN\tstore:0/folder:Folder00\tselect"
+for store in 1 2; do
+  check "store $store's folder is added" control_ok invoke "$MAIN\tstore:$store/folder:Folder00\ttoggle"
+done
+finder_settled() { answer_has "false" read "$MAIN\tfinderView\tsearching"; }
+finder_count_is() { answer_is "$SEEDED" read "$MAIN\tassetList\tcount"; }
+check "the finder's search ends" desktop_wait 30 finder_settled
+check "the finder lists every message of the three view caches" desktop_wait 10 finder_count_is
+echo "  finder rows: $(control read "$MAIN\tassetList\tcount" 2>/dev/null | tail -n +2)"
 check "the finder's back button is pressed" control_ok invoke "$MAIN\tfinderView\thandleBackClicked"
 check "the search window goes" desktop_wait 20 stack_lacks "qrc:/DatabaseFinderView.qml"
 
@@ -140,6 +154,22 @@ check "Help is chosen" select_entry "Help"
 check "the opener receives the help address" desktop_wait 20 grep -qxF "$HELP" "$WORK/opened.txt"
 check "the dashboard stays shown and marked" answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
 check "... and its page" content_is "qrc:/DashView.qml"
+
+# A backup's result item in the dashboard's notifications: its action shows the profiles' page.
+item_shown() {  # item_shown <title>
+  local list
+  for list in notifications tasks activities; do
+    control rows "$MAIN\t$list/rows" 2>/dev/null | grep -qF "	title=$1	" && return 0
+  done
+  return 1
+}
+check "the backups' item shows" desktop_wait 30 item_shown "3 Active Backup Profiles"
+check "the backups are started from their item" control_ok item "3 Active Backup Profiles"
+check "the result item of a backup shows" desktop_wait 120 item_shown "Three Mail"
+check "the result item's action runs" control_ok item "Three Mail"
+check "it shows My Backup Profiles" desktop_wait 20 content_is "qrc:/LocalProfilesView.qml"
+check "... with the sidebar marking it" desktop_wait 10 answer_has "true" read "$MAIN\tsidebarItem_My Backup Profiles\tisSelected"
+check "... and Dashboard no longer" answer_has "false" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
 
 LINES_BEFORE=$(wc -l <"$LOG")
 control_ok tray Quit
