@@ -28,14 +28,9 @@ bool IsSpace(unsigned char c)
 
 }  // namespace
 
-std::string Base64Encode(const void* bytes, size_t count)
+char* Base64EncodeInto(const void* bytes, size_t count, char* out)
 {
-    std::string text;
-    if (bytes == nullptr || count == 0)
-        return text;
     const auto* in = static_cast<const unsigned char*>(bytes);
-    text.resize((count + 2) / 3 * 4);
-    char* out = text.data();
     size_t i = 0;
     for (; i + 3 <= count; i += 3) {
         const uint32_t group = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
@@ -52,7 +47,18 @@ std::string Base64Encode(const void* bytes, size_t count)
         out[1] = kAlphabet.Digit(group >> 12);
         out[2] = rest == 2 ? kAlphabet.Digit(group >> 6) : '=';
         out[3] = '=';
+        out += 4;
     }
+    return out;
+}
+
+std::string Base64Encode(const void* bytes, size_t count)
+{
+    std::string text;
+    if (bytes == nullptr || count == 0)
+        return text;
+    text.resize((count + 2) / 3 * 4);
+    Base64EncodeInto(bytes, count, text.data());
     return text;
 }
 

@@ -33,13 +33,15 @@ void EscapeFromLines(const void* bytes, size_t count, bool final, EscapeFromLine
             state.atLineStart = true;
             state.lineEnded = false;
         }
-        // Once a line can no longer become a "From " line, the rest of it up to its end is only
-        // held: take it in one piece instead of a byte at a time.
+        // Once a line can no longer become a "From " line, the rest of it up to its end goes
+        // out in one piece, straight from the input: only a line's undecided start is held.
         if (!state.atLineStart && c != '\r' && c != '\n') {
             size_t end = i + 1;
             while (end < count && in[end] != '\r' && in[end] != '\n')
                 ++end;
-            state.lineBuffer.append(reinterpret_cast<const char*>(in + i), end - i);
+            if (!state.lineBuffer.empty())
+                WriteLine(state, out, false);
+            out.write(reinterpret_cast<const char*>(in + i), static_cast<std::streamsize>(end - i));
             state.previous = in[end - 1];
             i = end - 1;
             continue;
