@@ -33,7 +33,7 @@ GMimeEncodeFilter::GMimeEncodeFilter(std::shared_ptr<DVDataStreamIn> source, int
     else
         g_mime_encoding_init_decode(encoder_.get(), encoding);
     worstCase_ = g_mime_encoding_outlen(encoder_.get(), kBlock) + kFinalMargin;
-    output_.resize(worstCase_);
+    output_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(worstCase_));
 }
 
 GMimeEncodeFilter::~GMimeEncodeFilter() = default;
@@ -64,9 +64,9 @@ uint64_t GMimeEncodeFilter::Read_UnLocked(void* buffer, uint64_t count)
                 got = ReadFully(block, kBlock);
             }
             if (got == kBlock) {
-                pending_ = g_mime_encoding_step(encoder_.get(), block, kBlock, reinterpret_cast<char*>(output_.data()));
+                pending_ = g_mime_encoding_step(encoder_.get(), block, kBlock, reinterpret_cast<char*>(output_.get()));
             } else {
-                pending_ = g_mime_encoding_flush(encoder_.get(), block, got, reinterpret_cast<char*>(output_.data()));
+                pending_ = g_mime_encoding_flush(encoder_.get(), block, got, reinterpret_cast<char*>(output_.get()));
                 encoder_.reset();
                 if (pending_ == 0)
                     break;
@@ -74,8 +74,8 @@ uint64_t GMimeEncodeFilter::Read_UnLocked(void* buffer, uint64_t count)
             continue;
         }
         const uint64_t n = std::min(pending_, count - delivered);
-        std::memcpy(out + delivered, output_.data(), n);
-        std::memmove(output_.data(), output_.data() + n, pending_ - n);
+        std::memcpy(out + delivered, output_.get(), n);
+        std::memmove(output_.get(), output_.get() + n, pending_ - n);
         pending_ -= n;
         delivered += n;
     }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "streams/DataFilter.h"
 
@@ -29,7 +28,9 @@ private:
     std::unique_ptr<_GMimeEncoding> encoder_;
     // The worst case of one block, final step included.
     uint64_t worstCase_ = 0;
-    std::vector<uint8_t> output_;
+    // Written by the encoder before it is read: left uninitialised, as clearing it cost every
+    // body a pass over the block's worst case.
+    std::unique_ptr<uint8_t[]> output_;
     uint64_t pending_ = 0;
 };
 

@@ -177,8 +177,13 @@ void PSTMessageToMIMEConverter::WriteRecipients(const std::shared_ptr<pstsdk::me
             continue;
         std::string& line = lines[type - 1];
         line += line.empty() ? kNames[type - 1] : std::string(",") + eol_ + " ";
-        line += Address(Text(row, kDisplayName), Text(row, kEmailAddress), Text(row, kAddressType), Text(row, kSmtpAddress),
-                        Text(row, kFallbackAddress));
+        // The SMTP and fallback addresses only count when the address is not an SMTP one of its
+        // own: most rows are, and are spared two reads.
+        const DVWString address = Text(row, kEmailAddress);
+        const DVWString addressType = Text(row, kAddressType);
+        const bool ownSMTP = DraveneStringUtilities::IsOwnSMTPAddress(address, addressType);
+        line += Address(Text(row, kDisplayName), address, addressType, ownSMTP ? DVWString() : Text(row, kSmtpAddress),
+                        ownSMTP ? DVWString() : Text(row, kFallbackAddress));
     }
     for (const auto& line : lines)
         if (!line.empty())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 #include <string_view>
@@ -78,20 +79,24 @@ bool CopyEncoded(const std::shared_ptr<DVDataStreamIn>& source, std::ostream& ou
     } unlock{source};
     char chunk[4096];
     DraveneStringUtilities::EscapeFromLineState state;
-    std::string text;
+    const size_t eolSize = std::strlen(eol);
     for (;;) {
         const uint64_t got = source->Read_UnLocked(chunk, sizeof chunk);
         if (mboxForm) {
             DraveneStringUtilities::EscapeFromLines(chunk, size_t(got), got == 0, state, out);
         } else {
-            text.clear();
-            for (uint64_t i = 0; i < got; ++i) {
-                if (chunk[i] == '\n')
-                    text += eol;
-                else
-                    text += chunk[i];
+            // The text between line ends goes out as it is, each LF as `eol`.
+            const char* at = chunk;
+            const char* const end = chunk + got;
+            while (at < end) {
+                const auto* lf = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+                const char* stop = lf ? lf : end;
+                out.write(at, std::streamsize(stop - at));
+                if (!lf)
+                    break;
+                out.write(eol, std::streamsize(eolSize));
+                at = lf + 1;
             }
-            out << text;
         }
         if (!out)
             return false;

@@ -1,5 +1,8 @@
 #include "converters/mail/PSTPropertyHelpers.h"
 
+#include <cstring>
+#include <memory>
+
 #include <gmime/gmime.h>
 
 #include "core/text/Base64.h"
@@ -137,24 +140,27 @@ bool WritePSTStreamBase64(pstsdk::hnid_stream_device stream, std::ostream& out, 
     // whole lines (the stored size only makes it smaller; a longer value is read in more chunks).
     const uint64_t chunkSize = std::min(kChunk, std::max<uint64_t>(1, (stream.size() + kLine - 1) / kLine) * kLine);
     ValueReader reader(Rewound(stream), nullptr, nullptr);
-    std::vector<char> chunk(chunkSize);
-    std::string lines;
+    constexpr size_t kEncodedLine = kLine / 3 * 4;
+    // Both buffers are filled before they are read: left uninitialised, they cost no clearing
+    // of every value's size.
+    const size_t room = size_t(chunkSize / kLine) * (kEncodedLine + separator.size());
+    const auto chunk = std::make_unique_for_overwrite<char[]>(size_t(chunkSize));
+    const auto lines = std::make_unique_for_overwrite<char[]>(room);
     for (;;) {
-        const uint64_t got = reader.Read(chunk.data(), chunkSize);
-        // The chunk is encoded at once and its lines cut from the text (a chunk is a whole number
-        // of lines, so no group spans two), then written in one piece: an encoding and two
-        // insertions per 57-byte line were a large part of converting a message with attachments.
-        const std::string encoded = DraveneStringUtilities::Base64Encode(chunk.data(), size_t(got));
-        constexpr size_t kEncodedLine = kLine / 3 * 4;
-        lines.clear();
-        lines.reserve(encoded.size() + (encoded.size() / kEncodedLine + 1) * separator.size());
-        for (size_t at = 0; at < encoded.size(); at += kEncodedLine) {
-            const size_t piece = std::min(kEncodedLine, encoded.size() - at);
-            lines.append(encoded, at, piece);
-            if (piece == kEncodedLine && (at + piece < encoded.size() || got % kLine == 0))
-                lines += separator;
+        const uint64_t got = reader.Read(chunk.get(), chunkSize);
+        // The chunk's lines are encoded straight into the output text (a line is a whole number
+        // of groups, so the lines joined are the encoding of the chunk), then written in one
+        // piece: every full line ends with the separator, a short last one does not.
+        char* at = lines.get();
+        for (uint64_t done = 0; done < got; done += kLine) {
+            const size_t piece = size_t(std::min(kLine, got - done));
+            at = DraveneStringUtilities::Base64EncodeInto(chunk.get() + done, piece, at);
+            if (piece == kLine) {
+                std::memcpy(at, separator.data(), separator.size());
+                at += separator.size();
+            }
         }
-        out.write(lines.data(), std::streamsize(lines.size()));
+        out.write(lines.get(), std::streamsize(at - lines.get()));
         if (!out)
             return false;
         if (got < chunkSize)

@@ -72,13 +72,18 @@ void FormatNamedAddress(const std::u16string& name, const std::string& address, 
     AppendAngleAddress(clean, out);
 }
 
+bool IsOwnSMTPAddress(const std::u16string& address, const std::u16string& addressType)
+{
+    return !address.empty() && (addressType.empty() || addressType == u"SMTP");
+}
+
 void FormatMIMEAddress(const std::u16string& name, const std::u16string& address,
                        const std::u16string& addressType, const std::u16string& preferredSMTP,
                        const std::u16string& fallback, std::string& out)
 {
     AppendDisplayName(name, out);
     const std::u16string* chosen = nullptr;
-    if (!address.empty() && (addressType.empty() || addressType == u"SMTP"))
+    if (IsOwnSMTPAddress(address, addressType))
         chosen = &address;
     else if (!preferredSMTP.empty())
         chosen = &preferredSMTP;

@@ -12,6 +12,10 @@ namespace DraveneStringUtilities {
 // is left out, so one recipient always stays one.
 void FormatNamedAddress(const std::u16string& name, const std::string& address, std::string& out);
 
+// True when FormatMIMEAddress writes `address` itself (not empty, its type empty or "SMTP"): the
+// preferred SMTP address and the fallback are then not looked at, and callers may skip reading them.
+bool IsOwnSMTPAddress(const std::u16string& address, const std::u16string& addressType);
+
 // Appends the mailbox of a recipient: the address itself when its type is empty or "SMTP",
 // else the preferred SMTP address, else the fallback when it looks like an e-mail address.
 // Without any of them only the display name is written. The address is written as it is (UTF-8

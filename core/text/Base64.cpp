@@ -1,6 +1,7 @@
 #include "core/text/Base64.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "core/text/Base64Alphabet.h"
@@ -28,15 +29,23 @@ bool IsSpace(unsigned char c)
 
 }  // namespace
 
-std::string Base64Encode(const void* bytes, size_t count)
+char* Base64EncodeInto(const void* bytes, size_t count, char* out)
 {
-    std::string text;
-    if (bytes == nullptr || count == 0)
-        return text;
     const auto* in = static_cast<const unsigned char*>(bytes);
-    text.resize((count + 2) / 3 * 4);
-    char* out = text.data();
     size_t i = 0;
+    // Two groups at a time from one 8-byte load (its last two bytes unused, hence the room
+    // asked of the input): a third of the loads and shifts of a group at a time.
+    for (; i + 8 <= count; i += 6) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        std::memcpy(out, &kDigitPairs[2 * ((word >> 52) & 0xFFF)], 2);
+        std::memcpy(out + 2, &kDigitPairs[2 * ((word >> 40) & 0xFFF)], 2);
+        std::memcpy(out + 4, &kDigitPairs[2 * ((word >> 28) & 0xFFF)], 2);
+        std::memcpy(out + 6, &kDigitPairs[2 * ((word >> 16) & 0xFFF)], 2);
+        out += 8;
+    }
     for (; i + 3 <= count; i += 3) {
         const uint32_t group = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
         std::memcpy(out, &kDigitPairs[2 * (group >> 12)], 2);
@@ -52,7 +61,18 @@ std::string Base64Encode(const void* bytes, size_t count)
         out[1] = kAlphabet.Digit(group >> 12);
         out[2] = rest == 2 ? kAlphabet.Digit(group >> 6) : '=';
         out[3] = '=';
+        out += 4;
     }
+    return out;
+}
+
+std::string Base64Encode(const void* bytes, size_t count)
+{
+    std::string text;
+    if (bytes == nullptr || count == 0)
+        return text;
+    text.resize((count + 2) / 3 * 4);
+    Base64EncodeInto(bytes, count, text.data());
     return text;
 }
 

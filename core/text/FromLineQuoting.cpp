@@ -1,5 +1,6 @@
 #include "core/text/FromLineQuoting.h"
 
+#include <cstring>
 #include <vector>
 
 namespace DraveneStringUtilities {
@@ -33,13 +34,32 @@ void EscapeFromLines(const void* bytes, size_t count, bool final, EscapeFromLine
             state.atLineStart = true;
             state.lineEnded = false;
         }
-        // Once a line can no longer become a "From " line, the rest of it up to its end is only
-        // held: take it in one piece instead of a byte at a time.
+        // Once a line can no longer become a "From " line, the rest of it up to its end goes
+        // out in one piece, straight from the input: only a line's undecided start is held.
         if (!state.atLineStart && c != '\r' && c != '\n') {
             size_t end = i + 1;
             while (end < count && in[end] != '\r' && in[end] != '\n')
                 ++end;
-            state.lineBuffer.append(reinterpret_cast<const char*>(in + i), end - i);
+            size_t start = i;
+            const size_t held = state.lineBuffer.size();
+            // The held start is most often the bytes just before, in this same input: written
+            // from there, the line takes one write.
+            if (!state.quoteNeeded && held > 0 && held <= i &&
+                std::memcmp(in + i - held, state.lineBuffer.data(), held) == 0) {
+                start = i - held;
+                state.lineBuffer.clear();
+            } else if (held > 0) {
+                WriteLine(state, out, false);
+            }
+            // An LF that ends the line is written with it.
+            if (end < count && in[end] == '\n') {
+                out.write(reinterpret_cast<const char*>(in + start), static_cast<std::streamsize>(end + 1 - start));
+                state.atLineStart = true;
+                state.previous = '\n';
+                i = end;
+                continue;
+            }
+            out.write(reinterpret_cast<const char*>(in + start), static_cast<std::streamsize>(end - start));
             state.previous = in[end - 1];
             i = end - 1;
             continue;

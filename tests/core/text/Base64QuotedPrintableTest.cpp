@@ -45,6 +45,8 @@ TEST(Base64, EncodesStandardVectors)
     } cases[] = {
         {"", ""},         {"M", "TQ=="},        {"Ma", "TWE="},        {"Man", "TWFu"},
         {"f", "Zg=="},    {"foobar", "Zm9vYmFy"}, {"\xFF\xFE\xFD", "//79"}, {"any carnal pleas", "YW55IGNhcm5hbCBwbGVhcw=="},
+        // Two groups are taken from one 8-byte load: its edge, and every bit of both groups set.
+        {"foobarba", "Zm9vYmFyYmE="}, {"foobarbaz", "Zm9vYmFyYmF6"}, {std::string(14, '\xFF'), "//////////////////8="},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Base64Encode(c.in.data(), c.in.size()), c.out) << c.in;
@@ -75,6 +77,10 @@ TEST(Base64, RoundTripsEveryByteValueAndLength)
         bytes.push_back(static_cast<char>(i * 7));
     for (size_t n = 0; n < bytes.size(); n += 13)
         EXPECT_EQ(AsText(Decode(Base64Encode(bytes.data(), n))), bytes.substr(0, n));
+    // Every length around the wide steps, from every start (so every tail and alignment).
+    for (size_t start = 0; start < 8; ++start)
+        for (size_t n = 0; n <= 40; ++n)
+            EXPECT_EQ(AsText(Decode(Base64Encode(bytes.data() + start, n))), bytes.substr(start, n)) << start << " " << n;
 }
 
 TEST(QuotedPrintable, EncodesTheRulesOfOneLogicalLine)

@@ -164,12 +164,23 @@ TEST(FormatMIMEAddress, ChoosesTheAddressByType)
         {u"J\u00f6rg", u"j\u00f6rg@ex\u00e4mple.com", u"SMTP", u"", u"", "=?utf-8?B?SsO2cmc=?= <j\xC3\xB6rg@ex\xC3\xA4mple.com>"},
         {u"N", u"a@b.c>, evil@x.y <z", u"SMTP", u"", u"", "\"N\""},
         {u"N", u"/o=ORG/cn=n", u"EX", u"n@b.c>, e@x.y", u"", "\"N\""},
+        {u"Ann", u"ann@example.com", u"SMTP", u"other@example.com", u"x@y.example", "\"Ann\" <ann@example.com>"},
+        {u"Ann", u"", u"SMTP", u"ann@corp.example", u"", "\"Ann\" <ann@corp.example>"},
     };
     for (const auto& c : cases) {
         std::string out;
         FormatMIMEAddress(c.name, c.address, c.type, c.smtp, c.fallback, out);
         EXPECT_EQ(out, c.out);
+        // Callers that see the address is its own SMTP one skip reading the other two.
+        if (IsOwnSMTPAddress(c.address, c.type)) {
+            std::string unread;
+            FormatMIMEAddress(c.name, c.address, c.type, u"", u"", unread);
+            EXPECT_EQ(unread, c.out) << c.out;
+        }
     }
+    EXPECT_FALSE(IsOwnSMTPAddress(u"", u"SMTP"));
+    EXPECT_FALSE(IsOwnSMTPAddress(u"/o=ORG/cn=ann", u"EX"));
+    EXPECT_TRUE(IsOwnSMTPAddress(u"ann@example.com", u""));
 }
 
 TEST(LooksLikeEmailAddress, NeedsAnAtSignFollowedLaterByAFullStop)
