@@ -315,7 +315,8 @@ print("same" if source == cached and source else "source %d cached %d missing %s
 // source, copies every message of the collection.
 TEST_F(ImportData, ArchiveCollectionsAreImportedIntoNewProfilesWithEveryMessage)
 {
-    // The collections are made once, through an engine of their own: this one makes way meanwhile.
+    // The shared collections are made once, through an engine of their own: this one makes way
+    // meanwhile.
     engine_.Stop();
     auto& archives = OpenArchiveTest::MadeArchives();
     ASSERT_EQ(engine_.Start(), 0);
@@ -325,13 +326,42 @@ TEST_F(ImportData, ArchiveCollectionsAreImportedIntoNewProfilesWithEveryMessage)
     ASSERT_EQ(engine_.Security()->SetPublicKey(publicKey), 0);
     ASSERT_EQ(engine_.Security()->SetPassword("", "application password"), 0);
 
+    // The shared protected collection holds no messages: a protected backup of this test's own
+    // folder, made here, is the protected source.
+    std::vector<uint8_t> lockedKey(32);
+    for (int i = 0; i < 32; ++i)
+        lockedKey[i] = static_cast<uint8_t>(5 * i + 1);
+    std::string lockedPublic, lockedPrivate;
+    ASSERT_TRUE(DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(lockedPublic, lockedPrivate));
+    {
+        VelmoorTest::MBOXProfileOptions options;
+        options.name = u"Secret";
+        auto locked = VelmoorTest::MBOXProfileSetup(mailFolder_, temp_ / "locked", options);
+        locked->stores[1]->securityData = std::make_shared<std::vector<uint8_t>>(lockedKey);
+        locked->stores[1]->publicKey = std::make_shared<std::string>(lockedPublic);
+        locked->stores[1]->storeFlags = 1;
+        ProfilePtr made;
+        ASSERT_EQ(engine_.ProfileManager()->SetupProfile(locked, nullptr, nullptr, nullptr, true, made), 0);
+        auto base = std::dynamic_pointer_cast<VMRProfileBase>(made);
+        ASSERT_TRUE(base);
+        ASSERT_EQ(base->SyncWithSource(true), 0);
+        uint64_t purged = 0;
+        EXPECT_EQ(base->DoPurge(purged), 0);
+        base->CloseStores();
+    }
+    const fs::path lockedFolder = OpenArchiveTest::ArchiveFolderIn(temp_ / "locked" / "backup");
+    ASSERT_FALSE(lockedFolder.empty());
+    OpenArchiveTest::CopyArchive(lockedFolder, temp_ / "locked-only", OpenArchiveTest::kLocked);
+
     struct Case {
         const char* label;
         fs::path collection;
         bool locked;
+        uint64_t messages;
     };
     const Case cases[] = {
-        {"unprotected", archives.plainOnly, false},
+        {"unprotected", archives.plainOnly, false, uint64_t(OpenArchiveTest::kMessages)},
+        {"protected", temp_ / "locked-only", true, uint64_t(kMessages)},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label);
@@ -352,16 +382,14 @@ TEST_F(ImportData, ArchiveCollectionsAreImportedIntoNewProfilesWithEveryMessage)
             prompt->handleAuxClicked();
             const fs::path keyFile = temp_ / "recovery.key";
             std::ofstream(keyFile, std::ios::binary)
-                << DraveneStringUtilities::Base64Encode(reinterpret_cast<const char*>(archives.lockedKey.data()),
-                                                        archives.lockedKey.size())
+                << DraveneStringUtilities::Base64Encode(reinterpret_cast<const char*>(lockedKey.data()), lockedKey.size())
                 << "\n"
-                << DraveneStringUtilities::Base64Encode(archives.lockedPublicPem.data(), archives.lockedPublicPem.size())
-                << "\n";
+                << DraveneStringUtilities::Base64Encode(lockedPublic.data(), lockedPublic.size()) << "\n";
             source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(keyFile.string())));
         }
         ASSERT_TRUE(UntilShown("qrc:/StoreContentView.qml")) << Shown().view << " " << MessageText(Shown());
         if (test.locked)
-            EXPECT_EQ(source.storeKey, archives.lockedKey);
+            EXPECT_EQ(source.storeKey, lockedKey);
         QObject* page = Shown().model.get();
         ASSERT_TRUE(Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }));
         QMetaObject::invokeMethod(page, "handleActionClicked");
@@ -381,7 +409,7 @@ TEST_F(ImportData, ArchiveCollectionsAreImportedIntoNewProfilesWithEveryMessage)
         auto profile = ProfileNamed(DraveneStringUtilities::UTF8ToWide(name));
         ASSERT_TRUE(profile) << name;
         ASSERT_TRUE(Until([&] {
-            return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == uint64_t(OpenArchiveTest::kMessages);
+            return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == test.messages;
         })) << profile->GetTotalAssetCount() << " "
             << [&] {
                    std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
