@@ -35,11 +35,23 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto [entry, inserted] = pending_.try_emplace(key);
-            entry->second.push_back(std::move(value));
+            entry->second.values.push_back(std::move(value));
             if (!inserted)
                 return;  // the key's job, queued or running, sees the value
         }
         PostJob(key);
+    }
+
+    // Drops the key's job while it still waits for a worker, so that it never starts; a job that
+    // already runs is left to its handler. True when a waiting job was dropped.
+    bool Withdraw(const Key& key)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto entry = pending_.find(key);
+        if (entry == pending_.end() || entry->second.running)
+            return false;
+        pending_.erase(entry);
+        return true;
     }
 
     // Keys with a job queued or running.
@@ -61,11 +73,13 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto entry = pending_.find(key);
-            if (entry == pending_.end())
+            // Withdrawn; or withdrawn and asked for again, and the job posted since runs it.
+            if (entry == pending_.end() || entry->second.running)
                 return;
-            batch.assign(std::make_move_iterator(entry->second.begin()),
-                         std::make_move_iterator(entry->second.end()));
-            entry->second.clear();
+            entry->second.running = true;
+            batch.assign(std::make_move_iterator(entry->second.values.begin()),
+                         std::make_move_iterator(entry->second.values.end()));
+            entry->second.values.clear();
         }
         // Whatever the handler does, the key's entry is settled below: an entry left behind would
         // keep every later request of the key from starting a job.
@@ -86,9 +100,10 @@ private:
             auto entry = pending_.find(key);
             if (entry == pending_.end())
                 return;
-            if (!entry->second.empty() || !batch.empty()) {
-                entry->second.insert(entry->second.begin(), std::make_move_iterator(batch.begin()),
-                                     std::make_move_iterator(batch.end()));
+            entry->second.running = false;
+            if (!entry->second.values.empty() || !batch.empty()) {
+                entry->second.values.insert(entry->second.values.begin(), std::make_move_iterator(batch.begin()),
+                                            std::make_move_iterator(batch.end()));
                 again = true;
             } else {
                 pending_.erase(entry);
@@ -98,9 +113,14 @@ private:
             PostJob(key);
     }
 
+    struct Entry {
+        std::deque<Value> values;
+        bool running = false;
+    };
+
     Handler handler_;
     std::mutex mutex_;
-    std::map<Key, std::deque<Value>, Compare> pending_;
+    std::map<Key, Entry, Compare> pending_;
 };
 
 }  // namespace VMRAppCommon

@@ -12,6 +12,7 @@
 #include "core/types/OperationResultCode.h"
 #include "profiles/engine/ProfileNotifications.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "stores/archive/ArchiveCollectionStore.h"
 
 namespace VMRAppCommon {
 
@@ -78,6 +79,14 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
         } else if (prepared != OperationSuccess) {
             DV_LOG(DraveneCommon::LogDiagnostic, "%s VMRProfileBase::SyncFolders - sourceStore->PrepareFolders failed\n");
             return prepared;
+        }
+    }
+    // A collection's folders learn their items only from its index, which the folder tree leaves
+    // unread: without it every folder would copy as empty and the run end as a success.
+    if (auto collection = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ArchiveCollectionStore>(sourceStore)) {
+        if (collection->LoadFolderContents() != OperationSuccess) {
+            LogLine(u"[Error] Unable to read the items of the source archive collection.");
+            return DraveneCommon::OperationFailed;
         }
     }
 

@@ -41,6 +41,10 @@ bool KeepsLogOpen(int status)
 
 void VMRProfileBase::CancelSync(bool wait)
 {
+    // A run still waiting for a worker would start after the flag below is reset, as if never
+    // cancelled: it leaves the queue instead.
+    if (auto self = weak_from_this().lock())
+        ProfileSyncQueue().Withdraw(self);
     cancelRequested.store(true);
     auto finish = [](VMRProfileBase& profile) {
         std::lock_guard<std::recursive_mutex> hold(profile.operationMutex);

@@ -252,7 +252,11 @@ int ArchiveCollectionStore::AssignItemsToFolders()
     ClearFolderItemLists();
     // The rows there are, not every number up to the largest: a gap is no missing item.
     std::vector<int64_t> ids;
-    if (auto statement = Statement("SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` ORDER BY `ItemID`;")) {
+    // An index that cannot be read would leave every folder looking empty: the caller is told.
+    {
+        auto statement = Statement("SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` ORDER BY `ItemID`;");
+        if (!statement)
+            return 2;
         while (sqlite3_step(statement.get()) == SQLITE_ROW)
             ids.push_back(sqlite3_column_int64(statement.get(), 0));
     }

@@ -305,14 +305,21 @@ void ImportDataWorkflow::SetUpNewProfile(ImportSetupChoices& choices, const Date
     progress->SetTotal(100);
     progress->SetDetailText(ImportingMessage(*engine, *store));
     WatchProgress(engine, progress, true);
+    // "Cancel" is live from the set-up on: its handler is in place before the run is queued, and
+    // a cancel that came meanwhile withdraws the run it would have missed.
+    WatchCancel(engine, progress);
     engine->StartSchedule();
     QueueProfileSync(engine, false);
+    if (progress->IsCancelled()) {
+        engine->CancelSync(false);
+        EndOnce(Status::Cancelled);
+        return;
+    }
     std::weak_ptr<ImportDataWorkflow> weak = weak_from_this();
     progress->SetAuxAction("Continue Working", [weak] {
         if (auto self = weak.lock())
             self->EndOnce(Status::Completed);
     });
-    WatchCancel(engine, progress);
 }
 
 void ImportDataWorkflow::WatchProgress(const ProfilePtr& profile, const std::shared_ptr<ProgressViewModel>& progress,

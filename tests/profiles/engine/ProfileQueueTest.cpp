@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "profiles/engine/ProfileSyncQueue.h"
@@ -126,4 +129,73 @@ TEST(ProfileQueueTest, SwitchingSharedSyncOffDuringASharedSyncEnds)
     EXPECT_GE(profile->RunFlags().size(), 2u);
     EXPECT_FALSE(profile->IsCancelRequested());
     profile->Terminate();
+}
+
+namespace ConsolidatedQueueCases {
+
+using Key = std::shared_ptr<int>;
+
+// One worker; the job of the "held" key keeps it until released, so every other job waits.
+struct OneWorkerQueue {
+    OneWorkerQueue()
+        : queue("ConsolidatedQueueTest", 1, [this](const Key& key, std::vector<int>& batch) {
+              if (key == held) {
+                  entered.set_value();
+                  release.get_future().wait();
+              }
+              std::lock_guard<std::mutex> lock(mutex);
+              for (int value : batch)
+                  runs[key].push_back(value);
+              batch.clear();
+          })
+    {
+    }
+    std::vector<int> RunsOf(const Key& key)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return runs[key];
+    }
+
+    // Declared before the queue, which goes first and waits for its workers.
+    Key held = std::make_shared<int>(0);
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::mutex mutex;
+    std::map<Key, std::vector<int>> runs;
+    VMRAppCommon::ConsolidatedTaskQueue<Key, int> queue;
+};
+
+}  // namespace ConsolidatedQueueCases
+
+
+// A waiting job withdrawn never runs, a running one is not withdrawn, and a key asked for again
+// after its withdrawal runs exactly once, though the withdrawn job was still posted.
+TEST(ConsolidatedTaskQueueTest, AWaitingJobWithdrawnNeverRunsAndARunningOneCannotBeWithdrawn)
+{
+    using ConsolidatedQueueCases::Key;
+    using ProfileEngineTest::WaitUntil;
+    ConsolidatedQueueCases::OneWorkerQueue fixture;
+    auto& queue = fixture.queue;
+    const Key dropped = std::make_shared<int>(1);
+    const Key again = std::make_shared<int>(2);
+    queue.Enqueue(fixture.held, 10);
+    fixture.entered.get_future().wait();
+    queue.Enqueue(dropped, 20);
+    queue.Enqueue(again, 30);
+    EXPECT_EQ(queue.PendingCount(), 3u);
+
+    EXPECT_FALSE(queue.Withdraw(fixture.held));
+    EXPECT_TRUE(queue.Withdraw(dropped));
+    EXPECT_FALSE(queue.Withdraw(dropped));
+    EXPECT_TRUE(queue.Withdraw(again));
+    queue.Enqueue(again, 31);
+    EXPECT_EQ(queue.PendingCount(), 2u);
+
+    fixture.release.set_value();
+    ASSERT_TRUE(WaitUntil([&] { return queue.PendingCount() == 0; }));
+    // One worker, first in first out: once this has run, so has every job posted before it.
+    queue.Post([] {}, true);
+    EXPECT_EQ(fixture.RunsOf(fixture.held), std::vector<int> {10});
+    EXPECT_TRUE(fixture.RunsOf(dropped).empty());
+    EXPECT_EQ(fixture.RunsOf(again), std::vector<int> {31});
 }

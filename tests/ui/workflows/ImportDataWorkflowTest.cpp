@@ -310,13 +310,13 @@ print("same" if source == cached and source else "source %d cached %d missing %s
     EXPECT_EQ(compared.second, "same\n");
 }
 
-// A protected collection as the source of a secured application: its two-line key file, chosen at
-// the prompt, unlocks it, and the new import profile, set up with that key on its source, copies
-// every message. Disabled: an archive collection imported into a new profile copies no message yet
-// (protected or not), while its run reports "Data was successfully imported".
-TEST_F(ImportData, DISABLED_AProtectedCollectionUnlockedWithItsKeyFileIsImportedIntoANewProfile)
+// Archive collections as the source of a secured application, unprotected and protected (its
+// two-line key file chosen at the prompt): the new import profile, set up with the key on its
+// source, copies every message of the collection.
+TEST_F(ImportData, ArchiveCollectionsAreImportedIntoNewProfilesWithEveryMessage)
 {
-    // The collection is made once, through an engine of its own: this one makes way meanwhile.
+    // The shared collections are made once, through an engine of their own: this one makes way
+    // meanwhile.
     engine_.Stop();
     auto& archives = OpenArchiveTest::MadeArchives();
     ASSERT_EQ(engine_.Start(), 0);
@@ -325,46 +325,100 @@ TEST_F(ImportData, DISABLED_AProtectedCollectionUnlockedWithItsKeyFileIsImported
     ASSERT_TRUE(DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(publicKey, privateKey));
     ASSERT_EQ(engine_.Security()->SetPublicKey(publicKey), 0);
     ASSERT_EQ(engine_.Security()->SetPassword("", "application password"), 0);
-    Start();
-    auto& source = *workflow_->sourceSelection;
-    qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel())
-        ->handleItemSelection(QStringLiteral("orvane.vlm.file"));
-    source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(archives.lockedOnly.string())));
-    ASSERT_TRUE(Until([&] { return MessageText(Shown()) == "Please provide the profile key to unlock the profile."; }))
-        << Shown().view;
-    auto* prompt = qobject_cast<SingleMessageViewModel*>(Shown().model.get());
-    ASSERT_TRUE(Until([&] { return prompt->property("auxButtonTitle").toString() == QStringLiteral("Use Recovery Key"); }));
-    prompt->handleAuxClicked();
-    const fs::path keyFile = temp_ / "recovery.key";
-    std::ofstream(keyFile, std::ios::binary)
-        << DraveneStringUtilities::Base64Encode(reinterpret_cast<const char*>(archives.lockedKey.data()),
-                                                archives.lockedKey.size())
-        << "\n"
-        << DraveneStringUtilities::Base64Encode(archives.lockedPublicPem.data(), archives.lockedPublicPem.size()) << "\n";
-    source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(keyFile.string())));
-    ASSERT_TRUE(UntilShown("qrc:/StoreContentView.qml")) << Shown().view << " " << MessageText(Shown());
-    EXPECT_EQ(source.storeKey, archives.lockedKey);
-    QObject* page = Shown().model.get();
-    ASSERT_TRUE(Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }));
-    QMetaObject::invokeMethod(page, "handleActionClicked");
-    auto* settings = SettingsShown();
-    ASSERT_TRUE(settings) << Shown().view;
-    const std::string name = settings->GetEditedName();
-    ConfirmSettings(*settings);
 
-    ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
-    EXPECT_EQ(ended_.load(), int(Status::Completed));
-    auto profile = ProfileNamed(DraveneStringUtilities::UTF8ToWide(name));
-    ASSERT_TRUE(profile) << name;
-    ASSERT_TRUE(Until([&] {
-        return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == uint64_t(OpenArchiveTest::kMessages);
-    })) << profile->GetTotalAssetCount() << " "
-        << [&] {
-               std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
-               return std::string(std::istreambuf_iterator<char>(in), {});
-           }();
-    Drain();
-    EXPECT_EQ(endings_.load(), 1);
+    // The shared protected collection holds no messages: a protected backup of this test's own
+    // folder, made here, is the protected source.
+    std::vector<uint8_t> lockedKey(32);
+    for (int i = 0; i < 32; ++i)
+        lockedKey[i] = static_cast<uint8_t>(5 * i + 1);
+    std::string lockedPublic, lockedPrivate;
+    ASSERT_TRUE(DraveneMIMEEngineCommon::RSAEncryption::GenerateRSAKeyPair(lockedPublic, lockedPrivate));
+    {
+        VelmoorTest::MBOXProfileOptions options;
+        options.name = u"Secret";
+        auto locked = VelmoorTest::MBOXProfileSetup(mailFolder_, temp_ / "locked", options);
+        locked->stores[1]->securityData = std::make_shared<std::vector<uint8_t>>(lockedKey);
+        locked->stores[1]->publicKey = std::make_shared<std::string>(lockedPublic);
+        locked->stores[1]->storeFlags = 1;
+        ProfilePtr made;
+        ASSERT_EQ(engine_.ProfileManager()->SetupProfile(locked, nullptr, nullptr, nullptr, true, made), 0);
+        auto base = std::dynamic_pointer_cast<VMRProfileBase>(made);
+        ASSERT_TRUE(base);
+        ASSERT_EQ(base->SyncWithSource(true), 0);
+        uint64_t purged = 0;
+        EXPECT_EQ(base->DoPurge(purged), 0);
+        base->CloseStores();
+    }
+    const fs::path lockedFolder = OpenArchiveTest::ArchiveFolderIn(temp_ / "locked" / "backup");
+    ASSERT_FALSE(lockedFolder.empty());
+    OpenArchiveTest::CopyArchive(lockedFolder, temp_ / "locked-only", OpenArchiveTest::kLocked);
+
+    struct Case {
+        const char* label;
+        fs::path collection;
+        bool locked;
+        uint64_t messages;
+    };
+    const Case cases[] = {
+        {"unprotected", archives.plainOnly, false, uint64_t(OpenArchiveTest::kMessages)},
+        {"protected", temp_ / "locked-only", true, uint64_t(kMessages)},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        ended_ = -1;
+        endings_ = 0;
+        Start();
+        auto& source = *workflow_->sourceSelection;
+        qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel())
+            ->handleItemSelection(QStringLiteral("orvane.vlm.file"));
+        source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(test.collection.string())));
+        if (test.locked) {
+            ASSERT_TRUE(
+                Until([&] { return MessageText(Shown()) == "Please provide the profile key to unlock the profile."; }))
+                << Shown().view;
+            auto* prompt = qobject_cast<SingleMessageViewModel*>(Shown().model.get());
+            ASSERT_TRUE(
+                Until([&] { return prompt->property("auxButtonTitle").toString() == QStringLiteral("Use Recovery Key"); }));
+            prompt->handleAuxClicked();
+            const fs::path keyFile = temp_ / "recovery.key";
+            std::ofstream(keyFile, std::ios::binary)
+                << DraveneStringUtilities::Base64Encode(reinterpret_cast<const char*>(lockedKey.data()), lockedKey.size())
+                << "\n"
+                << DraveneStringUtilities::Base64Encode(lockedPublic.data(), lockedPublic.size()) << "\n";
+            source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(keyFile.string())));
+        }
+        ASSERT_TRUE(UntilShown("qrc:/StoreContentView.qml")) << Shown().view << " " << MessageText(Shown());
+        if (test.locked)
+            EXPECT_EQ(source.storeKey, lockedKey);
+        QObject* page = Shown().model.get();
+        ASSERT_TRUE(Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }));
+        QMetaObject::invokeMethod(page, "handleActionClicked");
+        // From the second case on, the first's profile is a target: a new profile is asked for.
+        ASSERT_TRUE(Until([&] {
+            return Shown().view == ProfileSettingsViewModel::kView || Shown().view == "qrc:/ListSelectionView.qml";
+        }));
+        if (Shown().view == "qrc:/ListSelectionView.qml")
+            qobject_cast<SelectionViewModel*>(Shown().model.get())->handleItemSelection(QStringLiteral("profile.new"));
+        auto* settings = SettingsShown();
+        ASSERT_TRUE(settings) << Shown().view;
+        const std::string name = settings->GetEditedName();
+        ConfirmSettings(*settings);
+
+        ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+        EXPECT_EQ(ended_.load(), int(Status::Completed));
+        auto profile = ProfileNamed(DraveneStringUtilities::UTF8ToWide(name));
+        ASSERT_TRUE(profile) << name;
+        ASSERT_TRUE(Until([&] {
+            return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == test.messages;
+        })) << profile->GetTotalAssetCount() << " "
+            << [&] {
+                   std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
+                   return std::string(std::istreambuf_iterator<char>(in), {});
+               }();
+        Drain();
+        EXPECT_EQ(endings_.load(), 1);
+        Release();
+    }
 }
 
 TEST_F(ImportData, ANewProfileBesideATargetGetsTheNextNameAndTheDateFilter)
@@ -484,11 +538,17 @@ TEST_F(ImportData, CancelBeforeTheRunStartsEndsOnceAndTheRunsEndDoesNotEndItAgai
     ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
     EXPECT_EQ(ended_.load(), int(Status::Cancelled));
 
+    // The cancelled run left the queue: once the held backups are let go, the queue runs them
+    // alone, and the new profile stays as it was set up, with nothing imported.
+    EXPECT_EQ(ProfileSyncQueue().PendingCount(), 5u);
     letGo();
     ASSERT_TRUE(Until([&] { return ProfileSyncQueue().PendingCount() == 0 && profile->GetStatus() == 2; }));
     Drain();
     EXPECT_EQ(ended_.load(), int(Status::Cancelled));
     EXPECT_EQ(endings_.load(), 1);
+    EXPECT_EQ(profile->GetTotalAssetCount(), 0u);
+    std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).find("Backup started"), std::string::npos);
 }
 
 TEST_F(ImportData, IntoAnExistingProfileWaitsForItsRunAndFillsTheNestedFolderMadeOuterFirst)
