@@ -51,10 +51,11 @@ void EscapeFromLines(const void* bytes, size_t count, bool final, EscapeFromLine
             } else if (held > 0) {
                 WriteLine(state, out, false);
             }
-            // An LF that ends the line is written with it.
+            // An LF that ends the line stays pending like any line end: a text that is never
+            // finished (the MAPI writers' streams) keeps its last line end unwritten.
             if (end < count && in[end] == '\n') {
-                out.write(reinterpret_cast<const char*>(in + start), static_cast<std::streamsize>(end + 1 - start));
-                state.atLineStart = true;
+                out.write(reinterpret_cast<const char*>(in + start), static_cast<std::streamsize>(end - start));
+                state.lineEnded = true;
                 state.previous = '\n';
                 i = end;
                 continue;
