@@ -369,7 +369,11 @@ TEST_F(EngineCommands, BackupAllTheSelectionAndBackupNowRunTheRightProfiles)
     expectRuns({2, 3, 1, 1}, "the selection");
     // The import's end is the list's own row; clearing removes it, and a second clearing finds
     // nothing more to remove.
-    EXPECT_TRUE(Until([&] { return list->TaskItems()->GetCount() == 1; }));
+    // The running row comes first and the finished row takes its place when the run has ended.
+    EXPECT_TRUE(Until([&] {
+        return list->TaskItems()->GetCount() == 1 &&
+               TextOf(list->TaskItems()->getObjectAtIndex(0), "title") == "Imported: Import finished.";
+    }));
     ASSERT_EQ(list->TaskItems()->GetCount(), 1);
     EXPECT_EQ(TextOf(list->TaskItems()->getObjectAtIndex(0), "title"), "Imported: Import finished.");
     list->clearNotifications();
