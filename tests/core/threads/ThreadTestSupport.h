@@ -87,6 +87,11 @@ public:
         DraveneCommon::SetNotificationThreadObject(nullptr);
         notificationThread_->quit();
         notificationThread_->wait();
+        // Calls still posted to the GUI-thread object can hold models that the object also has as
+        // children: dropped while those children live, they let go of them before the object
+        // deletes its children.
+        QCoreApplication::removePostedEvents(mainObject_.get());
+        mainObject_.reset();
     }
 
     QThread* NotificationThread() const { return notificationThread_.get(); }
