@@ -141,7 +141,8 @@ protected:
             return result;
         }
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // A bound for a program that hangs, not a measure: a loaded machine starts it slowly.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
