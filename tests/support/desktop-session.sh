@@ -7,6 +7,11 @@
 #   desktop_stop                      # also run on exit
 #   desktop_private_home <folder>     # every XDG folder inside it, for the program under test
 #   check <description> <command...>  # says ok or FAILED; failures are counted in FAILURES
+#   desktop_test_home [output folder]  # a new WORK folder as the private home (the output folder
+#                                     # emptied); DATA, LOG and SOCKET name the program's there
+#   control <request...>              # the program's test control socket (control_ok: quietly)
+#   main_title, has_main, has_window <title>   # the program's windows as the socket lists them
+#   looks_like <picture> <reference> <limit>   # at most <limit> pixels differ (diff in the output)
 # Everything it starts is stopped by process id, never by name.
 
 # The web engine refuses its sandbox to root, and any page may start it (the finder's rows do, by
@@ -15,6 +20,7 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 DESKTOP_PIDS=()
 FAILURES=0
+CLIENT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/control-client.py"
 
 check() {
   local what=$1; shift
@@ -25,6 +31,31 @@ desktop_private_home() {
   export XDG_DATA_HOME="$1/data" XDG_CONFIG_HOME="$1/config" XDG_CACHE_HOME="$1/cache" \
          XDG_STATE_HOME="$1/state" XDG_RUNTIME_DIR="$1/runtime"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+desktop_test_home() {
+  if [ $# -gt 0 ]; then rm -rf "$1" && mkdir -p "$1"; fi
+  WORK=$(mktemp -d)
+  desktop_private_home "$WORK"
+  export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+  DATA="$WORK/data/Orvane/Velmoor-AppData"
+  LOG="$DATA/APPLICATION_ERR_LOG.txt"
+  SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+}
+
+control() { "$CLIENT" "$SOCKET" "$@"; }
+control_ok() { control "$@" >/dev/null; }
+main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
+has_main() { [ -n "$(main_title)" ]; }
+has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
+
+# Pictures of a real desktop differ from their reference by font hinting and anti-aliasing: a
+# small count of pixels past a 12% colour difference is allowed.
+looks_like() {
+  local differing
+  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
+  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
+  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
 }
 
 desktop_require() {

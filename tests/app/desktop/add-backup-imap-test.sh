@@ -16,7 +16,6 @@ ACCOUNT=$2
 KEYCHAIN=$3
 OUT=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 CHECK="$HERE/add_backup_check.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
@@ -25,26 +24,15 @@ for tool in sqlite3 xdotool; do
 done
 [ -x /usr/sbin/dovecot ] || { echo "SKIP: dovecot is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
+desktop_test_home "$OUT"
 export HOME="$WORK/home"
 mkdir -p "$HOME"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 ADDRESS="alice@example.test"
 PASSWORD="add-Pa55-w0rd-k7"
 APP=
 SERVER=
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
 answer_is() { [ "$(control "${@:2}" 2>/dev/null)" = "$1" ]; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
 type_into() {  # type_into <item> <text>: keyboard focus to the item, its text selected and replaced
   control_ok focus "$MAIN\t$1" || return 1

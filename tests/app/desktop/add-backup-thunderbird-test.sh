@@ -13,7 +13,6 @@ set -u
 PROGRAM=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 FIXTURE="$HERE/../../sources/thunderbird/fixtures/local-300"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
@@ -21,31 +20,14 @@ for tool in compare sqlite3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
+desktop_test_home "$OUT"
 export HOME="$WORK/home"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 ARCHIVES="$WORK/Backups"
 APP=
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
 answer_is() { [ "$(control "${@:2}" 2>/dev/null)" = "$1" ]; }
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
 item_shown() {  # item_shown <title>: among the dashboard's lists
   local list
   for list in notifications tasks activities; do

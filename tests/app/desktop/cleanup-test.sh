@@ -11,7 +11,6 @@ SEED=$2
 ACCOUNT=$3
 OUT=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 for tool in compare sqlite3; do
@@ -19,14 +18,7 @@ for tool in compare sqlite3; do
 done
 [ -x /usr/sbin/dovecot ] || { echo "SKIP: dovecot is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+desktop_test_home "$OUT"
 NAME="Work mail"
 USER_NAME="alice"
 PASSWORD="cln-Pa55-w0rd-r8"
@@ -35,19 +27,9 @@ PROFILE_UID="3f2504e0-4f89-41d3-9a0c-000000000000"
 APP=
 SERVER=
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
 stack_lacks() { control stack "$MAIN" >/dev/null 2>&1 && ! stack_has "$1"; }
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
 button_reads() { [ "$(control read "$MAIN\tdecoratedWorkflow/actionButton\ttext" 2>/dev/null | tail -n +2)" = "$1" ]; }
 button_enabled() { [ "$(control read "$MAIN\tdecoratedWorkflow/actionButton\tenabled" 2>/dev/null | tail -n +2)" = "$1" ]; }
 counts() {  # "mailbox count" of every mailbox, messages marked deleted left out

@@ -8,19 +8,12 @@ set -u
 PROGRAM=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
+desktop_test_home "$OUT"
 desktop_start "$WORK/desktop" || exit 1
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
 
 control() { "$CLIENT" "$@"; }  # control <socket> <request...>
 control_ok() { "$CLIENT" "$@" >/dev/null; }
@@ -29,15 +22,8 @@ window_titles() { control "$1" windows 2>/dev/null | tail -n +2 | cut -f1; }
 has_window() { window_titles "$1" | grep -qx "$2"; }
 has_window_kind() { control "$1" windows 2>/dev/null | tail -n +2 | cut -f2 | grep -qx "$2"; }
 # A window's picture against a reviewed one: at most <limit> pixels differ beyond the fuzz.
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
 
 # 1. First start: the agreement is the first window; accepting brings the main window.
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/first.log" 2>&1 &
 APP=$!
 check "the control socket answers" desktop_wait 60 control "$SOCKET" windows

@@ -11,14 +11,9 @@ OUT=$3
 source "$(dirname "$0")/../../support/desktop-session.sh"
 desktop_require || exit 77
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
+desktop_test_home "$OUT"
 desktop_start "$WORK/desktop" || exit 1
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
 # The agreement was accepted before (its window is tested by the start-up tests).
-DATA="$WORK/data/Orvane/Velmoor-AppData"
 mkdir -p "$DATA"
 sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY)); INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.licenseagreed', 'true');"
 

@@ -9,7 +9,6 @@ PROGRAM=$1
 SEED=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
@@ -17,23 +16,11 @@ for tool in pdfinfo pdftotext; do
   command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool (poppler-utils) is not installed"; exit 77; }
 done
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
+desktop_test_home "$OUT"
 # The web engine's own library frees some objects with a size other than their allocation's.
-export ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 QT_QPA_PLATFORM=xcb
-# As ./run.sh starts the program: the web engine's sandbox cannot run as root.
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+export ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0
 TARGET="$WORK/target"
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 stack_has() { answer_has "$1" stack "$MAIN"; }
 

@@ -9,26 +9,13 @@ PROGRAM=$1
 SEED=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+desktop_test_home "$OUT"
 TARGET="$WORK/import-space"
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
 stack_lacks() { ! stack_has "$1"; }

@@ -17,26 +17,11 @@ for tool in openssl curl sqlite3 sha256sum compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+desktop_test_home "$OUT"
 PROMPT_TEXT="Velmoor needs permission to access your Google Mail account via IMAP, please sign in to provide access to your emails."
 APP=
 STANDIN=
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
 has_main_window() { control windows 2>/dev/null | tail -n +2 | cut -f2 | grep -qx mainwindow; }
 anonymous_window() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "anonymous" { print $1; exit }'; }
 has_anonymous() { [ -n "$(anonymous_window)" ]; }

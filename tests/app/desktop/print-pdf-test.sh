@@ -13,36 +13,16 @@ set -u
 PROGRAM=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 for tool in compare pdfinfo pdftotext pdfimages pdftoppm; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
+desktop_test_home "$OUT"
 desktop_start "$WORK/desktop" || exit 1
-desktop_private_home "$WORK"
 # The web engine's own library frees some objects with a size other than their allocation's.
-export ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 QT_QPA_PLATFORM=xcb TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
-# As ./run.sh starts the program: the web engine's sandbox cannot run as root.
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
-
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
+export ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 # The counting server: every request is one line in its log.
 : >"$WORK/requests.txt"

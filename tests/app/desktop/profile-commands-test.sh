@@ -14,7 +14,6 @@ PROGRAM=$1
 SEED=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
 ROWS_CHECK="$HERE/finder_rows_check.py"
 source "$HERE/../../support/desktop-session.sh"
@@ -23,31 +22,14 @@ command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not
 command -v sqlite3 >/dev/null 2>&1 || { echo "SKIP: sqlite3 is not installed"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "SKIP: xdotool is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+desktop_test_home "$OUT"
 PROFILES_DB="$DATA/orvane.vmragent"
 # The second profile's view cache (the seeding numbers the stores folders in profile order).
 CACHE="$WORK/stores/1/cache"
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 answer_is() { local text=$1; shift; [ "$(control "$@" 2>/dev/null | tail -n +2)" = "$text" ]; }
 stack_has() { answer_has "$1" stack "$MAIN"; }
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
 cards() {  # cards <property>
   control rows "$MAIN\tcardList" 2>/dev/null | tail -n +2 | python3 -c '
 import sys

@@ -12,26 +12,18 @@ set -u
 PROGRAM=$1
 MODE=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 command -v sqlite3 >/dev/null 2>&1 || { echo "SKIP: sqlite3 is not installed"; exit 77; }
 
-WORK=$(mktemp -d)
+desktop_test_home
 desktop_start "$WORK/desktop" || exit 1
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
 # The agreement was accepted before (its window is tested by the control test).
 mkdir -p "$DATA"
 sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY)); INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.licenseagreed', 'true');"
 TASKS_DB="$DATA/com.orvane.apptasks/orvane.tasks"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 APP=
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
 has_main_window() { control windows 2>/dev/null | tail -n +2 | cut -f2 | grep -qx mainwindow; }
 # The run state of a task the socket lists: 0 idle, 1 queued, 2 running, 3 closed.
 task_state() { control tasks 2>/dev/null | awk -F'\t' -v id="$1" '$1 == id { print $3 }'; }

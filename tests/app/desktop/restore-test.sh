@@ -13,7 +13,6 @@ SEED=$2
 ACCOUNT=$3
 OUT=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 source "$HERE/restore-steps.sh"
 desktop_require || exit 77
@@ -22,33 +21,16 @@ for tool in compare xdotool; do
 done
 [ -x /usr/sbin/dovecot ] || { echo "SKIP: dovecot is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+desktop_test_home "$OUT"
 ADDRESS="alice@example.test"
 PASSWORD="rst-Pa55-w0rd-q2"
 MESSAGES=1200
 APP=
 SERVER=
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
 stack_lacks() { control stack "$MAIN" >/dev/null 2>&1 && ! stack_has "$1"; }
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
 cleanup() {
   [ -n "$APP" ] && kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
   [ -n "$SERVER" ] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null

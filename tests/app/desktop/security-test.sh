@@ -12,30 +12,17 @@ set -u
 PROGRAM=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
 command -v openssl >/dev/null 2>&1 || { echo "SKIP: openssl is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
+desktop_test_home "$OUT"
 desktop_start "$WORK/desktop" || exit 1
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 KEY="$WORK/recovery.key"
 PASSWORD="correct horse 7"
 NEWPASSWORD="battery staple 9"
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 # The first shown window whose stack holds the view.
 window_with() {
   local title
@@ -62,12 +49,6 @@ tick() {  # tick <window> <box>
 press_return() {  # press_return <window> <field>
   control_ok focus "$1\t$2" || return 1
   xdotool key Return >/dev/null 2>&1
-}
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
 }
 start_program() {
   VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >>"$WORK/program.log" 2>&1 &

@@ -12,7 +12,6 @@ PROGRAM=$1
 ACCOUNT=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 for tool in compare sqlite3 xdotool; do
@@ -20,31 +19,14 @@ for tool in compare sqlite3 xdotool; do
 done
 [ -x /usr/sbin/dovecot ] || { echo "SKIP: dovecot is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+desktop_test_home "$OUT"
 ADDRESS="alice@example.test"
 PASSWORD="srv-Pa55-w0rd-m4"
 APP=
 SERVER=
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
 answer_is() { [ "$(control "${@:2}" 2>/dev/null)" = "$1" ]; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
 type_into() {  # type_into <item> <text>: keyboard focus to the item, its text selected and replaced
   control_ok focus "$MAIN\t$1" || return 1
   xdotool key --clearmodifiers ctrl+a BackSpace

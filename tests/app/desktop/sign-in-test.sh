@@ -15,20 +15,12 @@ SEED=$2
 ACCOUNT=$3
 OUT=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
 [ -x /usr/sbin/dovecot ] || { echo "SKIP: dovecot is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+desktop_test_home "$OUT"
 NAME="Work mail"
 USER_NAME="alice"
 OLD_PASSWORD="old-Pa55-w0rd-q7"
@@ -39,24 +31,13 @@ PROMPT="IMAP authentication: $USER_NAME"
 APP=
 SERVER=
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
 no_window() { ! has_window "$1"; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 item_shown() {  # item_shown <main window> <title>
   local list
   for list in notifications tasks activities; do
     control rows "$1\t$list/rows" 2>/dev/null | grep -qF "	title=$2	" && return 0
   done
   return 1
-}
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
 }
 in_order() {  # in_order <file> <line...>: each line appears, after the one before it
   local file=$1 at=0 found; shift

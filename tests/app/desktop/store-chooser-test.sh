@@ -12,27 +12,15 @@ PROGRAM=$1
 SEED=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+desktop_test_home "$OUT"
 FIRST_UID="3f2504e0-4f89-41d3-9a0c-000000000000"
 SECOND_UID="3f2504e0-4f89-41d3-9a0c-000000000001"
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 item_shown() {
   local list
@@ -40,12 +28,6 @@ item_shown() {
     control rows "$1\t$list/rows" 2>/dev/null | grep -qF "	title=$2	" && return 0
   done
   return 1
-}
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
 }
 folder_rows() { control rows "$MAIN\tstoreList/folders:Store Root" 2>/dev/null | tail -n +2; }
 not_busy() { [ "$(control read "$MAIN\tbusyText\ttext" 2>/dev/null | tail -n +2)" = "" ]; }

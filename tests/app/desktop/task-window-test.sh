@@ -9,37 +9,18 @@ set -u
 PROGRAM=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not installed"; exit 77; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d)
+desktop_test_home "$OUT"
 desktop_start "$WORK/desktop" || exit 1
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-control_ok() { control "$@" >/dev/null; }
-has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
-has_main() { [ -n "$(main_title)" ]; }
 # answer_has <fixed text> <request...>: a line of the answer holds the text.
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 answer_lacks() { local text=$1; shift; control "$@" >/dev/null 2>&1 && ! answer_has "$text" "$@"; }
 # A window's picture against a reviewed one: at most <limit> pixels differ beyond the fuzz (the
 # log's time stamps differ from run to run).
-looks_like() {  # looks_like <picture> <reference> <limit>
-  local differing
-  differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
-  echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
-  [ "${differing%%.*}" -le "$3" ] 2>/dev/null
-}
 read_is() {  # read_is <expected> <window\titem\tproperty>
   local got
   got=$(control read "$2" 2>/dev/null | tail -n +2)

@@ -7,21 +7,12 @@
 set -u
 PROGRAM=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
-CLIENT="$HERE/../../support/control-client.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
 
-WORK=$(mktemp -d)
+desktop_test_home
 desktop_start "$WORK/desktop" || exit 1
-desktop_private_home "$WORK"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-DATA="$WORK/data/Orvane/Velmoor-AppData"
-LOG="$DATA/APPLICATION_ERR_LOG.txt"
-SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
 
-control() { "$CLIENT" "$SOCKET" "$@"; }
-has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
-main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
 # answer_is <expected answer> <request...>: the whole answer, "OK" line included.
 answer_is() {
   local expected=$1 got; shift
@@ -29,7 +20,6 @@ answer_is() {
   [ "$got" = "$expected" ] || { printf '  asked: %s\n  got:      %q\n  expected: %q\n' "$*" "$got" "$expected"; return 1; }
 }
 refused() { ! control "$@" >/dev/null; }
-control_ok() { control "$@" >/dev/null; }
 
 VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
