@@ -9,6 +9,8 @@
 #   check <description> <command...>  # says ok or FAILED; failures are counted in FAILURES
 #   desktop_test_home [output folder]  # a new WORK folder as the private home (the output folder
 #                                     # emptied); DATA, LOG and SOCKET name the program's there
+#   desktop_program_start             # PROGRAM with its control socket (APP); once its main window
+#                                     # shows and its start completes, MAIN is that window's title
 #   control <request...>              # the program's test control socket (control_ok: quietly)
 #   main_title, has_main, has_window <title>   # the program's windows as the socket lists them
 #   looks_like <picture> <reference> <limit>   # at most <limit> pixels differ (diff in the output)
@@ -41,6 +43,14 @@ desktop_test_home() {
   DATA="$WORK/data/Orvane/Velmoor-AppData"
   LOG="$DATA/APPLICATION_ERR_LOG.txt"
   SOCKET="$XDG_RUNTIME_DIR/velmoor-control"
+}
+
+desktop_program_start() {
+  VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+  APP=$!
+  check "the main window shows" desktop_wait 60 has_main
+  check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
+  MAIN=$(main_title)
 }
 
 control() { "$CLIENT" "$SOCKET" "$@"; }

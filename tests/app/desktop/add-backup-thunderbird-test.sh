@@ -66,11 +66,7 @@ INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.licenseag
 
 desktop_start "$WORK/desktop" || exit 1
 trap cleanup EXIT
-VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
-APP=$!
-check "the main window shows" desktop_wait 60 has_main
-check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+desktop_program_start
 
 check "the set-up item runs" desktop_wait 20 control_ok item "Setup a new backup now"
 check "the source tiles show" desktop_wait 10 stack_has "qrc:/IconSelectionView.qml"

@@ -30,11 +30,7 @@ mkdir -p "$TARGET/Velmoor Export"
 
 desktop_start "$WORK/desktop" || exit 1
 
-VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
-APP=$!
-check "the main window shows" desktop_wait 60 has_main
-check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+desktop_program_start
 
 check "My Backup Profiles is chosen in the sidebar" \
   desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"

@@ -111,11 +111,7 @@ check "the data folder is made" grep -qx "SEED 0" "$WORK/seed.txt"
 mkdir -p "$STORAGE" "$CONVERTED"
 
 desktop_start "$WORK/desktop" || exit 1
-VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
-APP=$!
-check "the main window shows" desktop_wait 60 has_main
-check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+desktop_program_start
 
 # 1. Into a new profile.
 check "Import Data pushes the import" desktop_wait 20 open_sources "Import Data"

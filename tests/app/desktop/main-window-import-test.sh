@@ -32,11 +32,7 @@ check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
 mkdir -p "$TARGET"
 
 desktop_start "$WORK/desktop" || exit 1
-VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
-APP=$!
-check "the main window shows" desktop_wait 60 has_main
-check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+desktop_program_start
 
 check "Import Data is chosen in the sidebar" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tImport Data"
 tiles_shown() { answer_has "true" read "$MAIN\ticonSelection\tvisible"; }

@@ -50,11 +50,7 @@ PROFILE_LOG="$(sed -n "s/^PROFILE Work	//p" "$WORK/seed.txt")/orvane.profile.log
 LINES_BEFORE=$(grep -c '' "$PROFILE_LOG")
 
 desktop_start "$WORK/desktop" || exit 1
-VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >"$WORK/program.log" 2>&1 &
-APP=$!
-check "the main window shows" desktop_wait 60 has_main
-check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+desktop_program_start
 check "the profiles' backup item shows" desktop_wait 30 item_shown "$MAIN" "2 Active Backup Profiles"
 check "the second backup is started" control_ok item "2 Active Backup Profiles"
 grew() { [ "$(grep -c '' "$PROFILE_LOG")" -gt "$LINES_BEFORE" ]; }
