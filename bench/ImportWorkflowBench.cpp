@@ -5,28 +5,40 @@
 // and import run driven directly through the engine, as bench/whole_job.sh drives a backup. The
 // workflow is to add only the set-up of its pages and the relay.
 //
+// Both arms hand the engine the same record: the direct one is built by the workflow's own
+// builder over the same source store and a storage location made as the settings page makes it,
+// and both runs go through the profile run queue. Each round reports the wall time and the
+// process's CPU time (every thread) of each arm; the rounds take the arms in turns, the first of
+// a round alternating, and the closing table gives each round's ratios and the load, so that a
+// drift of the machine's load shows.
+//
 // The corpus is bench/corpus/make_corpus.py's whole-job corpus (VELMOOR_IMPORT_CORPUS names its
 // folder; by default the one bench/whole_job.sh leaves in TMPDIR, written here when missing).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "agents/spaces/ISpace.h"
+#include "agents/spaces/SpaceStorageLocation.h"
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
@@ -34,6 +46,7 @@
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
 #include "core/threads/ThreadTargets.h"
+#include "core/types/SourceTypeNames.h"
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
@@ -41,14 +54,18 @@
 #include "profiles/engine/StoreInfo.h"
 #include "profiles/managers/IVMRProfileManager.h"
 #include "profiles/managers/SetupInfo.h"
+#include "streams/fs/FileSystem.h"
+#include "streams/fs/PathTraits.h"
 #include "tests/support/engine/EngineStart.h"
 #include "ui/dashboard/SpaceInfoItem.h"
 #include "ui/framework/ItemObjectList.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/framework/WrapperModels.h"
+#include "ui/settings/MirrorLocations.h"
 #include "ui/settings/ProfileSettingsViewModel.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/ImportDataWorkflow.h"
+#include "ui/workflows/ImportProfileSetup.h"
 #include "ui/workflows/SourceSelectionWorkflow.h"
 
 namespace {
@@ -74,6 +91,8 @@ struct Bench {
     fs::path home;
     std::unique_ptr<VelmoorTest::EngineStart> engine;
     std::vector<std::string> folderIds;
+    // The corpus's mbox folder as a source store, closed: the direct arm's set-up names it.
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> source;
     std::string failure;
     int runs = 0;
 
@@ -104,16 +123,15 @@ struct Bench {
             failure = "the engine did not start";
             return;
         }
-        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> probe;
         DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
             DVPlatform::FromHostPath(corpus.string()), 0, 0, 0, Utilities::GetUUID(), 0)};
-        if (DraveneMIMEEngineCommon::CreateSourceStore(StoreTypeMBOX, u"", "", locations, u"", probe, 0, 0) != 0 ||
-            probe->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0) {
+        if (DraveneMIMEEngineCommon::CreateSourceStore(StoreTypeMBOX, u"", "", locations, u"", source, 0, 0) != 0 ||
+            source->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0) {
             failure = "the corpus's mbox folder could not be read";
             return;
         }
-        Walk(probe->GetRootFolder(0));
-        probe->CloseStore(nullptr, nullptr);
+        Walk(source->GetRootFolder(0));
+        source->CloseStore(nullptr, nullptr);
     }
     ~Bench()
     {
@@ -132,18 +150,6 @@ struct Bench {
         }
     }
     fs::path NextStorage() { return home / ("storage-" + std::to_string(runs++)); }
-    // Ready, with nothing queued: the run's own end, and no further run behind it.
-    bool UntilIdle(const std::shared_ptr<IVMRProfile>& profile)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::hours(2);
-        while (ProfileSyncQueue().PendingCount() != 0 || profile->GetStatus() != ProfileReady) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 };
 
 std::unique_ptr<Bench>& BenchHolder()
@@ -159,17 +165,79 @@ Bench& TheBench()
     return *BenchHolder();
 }
 
+// The process's CPU time, every thread: the engine's run, the relay and the pages alike.
+double ProcessCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One arm's timed part of one round.
+struct ArmTiming {
+    double wall = 0;
+    double cpu = 0;
+    double load = 0;
+};
+
+// Round → arm ("direct", "workflow") → its timing, for the closing table.
+std::map<int, std::map<std::string, ArmTiming>>& Rounds()
+{
+    static std::map<int, std::map<std::string, ArmTiming>> rounds;
+    return rounds;
+}
+
+class ArmClock {
+public:
+    void Start()
+    {
+        wallStart_ = std::chrono::steady_clock::now();
+        cpuStart_ = ProcessCpuSeconds();
+    }
+    void Stop()
+    {
+        wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+        cpu_ += ProcessCpuSeconds() - cpuStart_;
+    }
+    void Report(benchmark::State& state, int round, const std::string& arm) const
+    {
+        state.counters["cpu_s"] = cpu_;
+        state.counters["cpu/wall"] = wall_ > 0 ? cpu_ / wall_ : 0;
+        double load[1] = {0};
+        ::getloadavg(load, 1);
+        Rounds()[round][arm] = {wall_, cpu_, load[0]};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wallStart_;
+    double cpuStart_ = 0;
+    double wall_ = 0;
+    double cpu_ = 0;
+};
+
+// The GUI thread waits as the program's event loop does, woken by its events or by a 10 ms tick
+// to look at the condition again: polling in a tight loop would wake it a thousand times a second,
+// a cost that the program does not have.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(600))
 {
     const auto until = std::chrono::steady_clock::now() + limit;
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Ready, with nothing queued: the run's own end, and no further run behind it.
+bool UntilIdle(const std::shared_ptr<IVMRProfile>& profile)
+{
+    return PumpUntil([&] { return ProfileSyncQueue().PendingCount() == 0 && profile->GetStatus() == ProfileReady; },
+                     std::chrono::seconds(7200));
 }
 
 // The page on top, through nested plain workflows.
@@ -194,8 +262,8 @@ void Counters(benchmark::State& state, const std::shared_ptr<IVMRProfile>& profi
     state.counters["messages/s"] = benchmark::Counter(state.counters["messages"], benchmark::Counter::kIsRate);
 }
 
-// Set-up record and run as the engine takes them, without any page.
-void BM_ImportDirect(benchmark::State& state)
+// The workflow's set-up record, built without any page, set up and run through the engine.
+void BM_ImportDirect(benchmark::State& state, int round)
 {
     Bench& bench = TheBench();
     if (!bench.failure.empty()) {
@@ -203,62 +271,54 @@ void BM_ImportDirect(benchmark::State& state)
         return;
     }
     std::shared_ptr<IVMRProfile> profile;
+    ArmClock clock;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path storage = bench.NextStorage();
         fs::create_directories(storage);
         auto manager = bench.engine->ProfileManager();
-        const std::string uid = Utilities::GetUUID();
-        const fs::path data = bench.home / ("direct-" + uid);
-        auto local = [](const fs::path& where) {
-            auto location = std::make_shared<StorageLocationSetupInfo>();
-            location->path = DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
-                                                  DVPlatform::FromHostPath(where.string()));
-            location->locationUID = Utilities::GetUUID();
-            location->spaceUID = kLocalDiskSpaceUID;
-            return location;
-        };
-        auto store = [&](const std::u16string& name, int type, int role, const fs::path& where, bool openNow) {
-            auto made = std::make_shared<StoreSetupInfo>();
-            made->storeName = name;
-            made->storeUID = Utilities::GetUUID();
-            made->storeType = type;
-            made->storeRole = role;
-            made->openNow = openNow;
-            made->locations.push_back(local(where));
-            return made;
-        };
-        auto setup = std::make_shared<VMRProfileSetupInfo>();
-        setup->agentUID = bench.engine->Agent()->GetUID();
-        setup->profileUID = uid;
-        setup->profileName = manager->MakeUniqueProfileName(u"MBOX Direct Import");
-        setup->profileType = ProfileKindImport;
-        setup->sourceType = StoreTypeMBOX;
-        setup->newFolderMode = true;
-        setup->dataFolder = DVPlatform::FromHostPath(data.string());
+        // The storage location as the settings page makes it for a picked local folder.
+        std::shared_ptr<SpaceStorageLocation> location;
+        if (MakeMirrorLocation(kLocalDiskSpaceUID,
+                               DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(),
+                                                    DVPlatform::FromHostPath(storage.string())),
+                               DraveneCommon::DefaultBackupName(StoreTypeMBOX, u""), location) != 1 ||
+            !location) {
+            state.SkipWithError("the storage location was not made");
+            return;
+        }
+        ImportSetupChoices choices;
+        choices.source = bench.source;
         for (const auto& id : bench.folderIds)
-            setup->folderQueryStatuses.emplace_back(id, 1);
-        setup->stores = {store(u"Backup Source", StoreTypeMBOX, StoreRoleSource, bench.corpus, false),
-                         store(u"Backup Storage", StoreTypeArchiveCollection, StoreRoleBackup, storage, true),
-                         store(u"Preview Store", StoreTypeViewCache, StoreRoleViewCache, data / "orvane.previewcache",
-                               true)};
-        fs::create_directories(data);
+            choices.folderStates.emplace_back(id, 1);
+        choices.profileName = manager->MakeUniqueProfileName(u"MBOX Direct Import");
+        choices.storage.push_back({location});
         state.ResumeTiming();
+        clock.Start();
+        const std::string uid = Utilities::GetUUID();
+        const DVFileSystem::DVPath data =
+            DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(), manager->GetDataDirectory())
+                .Combine(std::u16string_view(DraveneCommon::ProfileTypeName(ProfileKindImport, StoreTypeMBOX, uid)));
+        DVFileSystem::CreateFolderTree(data);
+        auto setup = BuildImportProfileSetup(choices, data.path, uid);
+        setup->agentUID = bench.engine->Agent()->GetUID();
         if (manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile) != 0 || !profile) {
             state.SkipWithError("the profile was not set up");
             return;
         }
-        profile->SyncWithSource(true);
-        if (!bench.UntilIdle(profile)) {
+        QueueProfileSync(profile, false);
+        if (!UntilIdle(profile)) {
             state.SkipWithError("the run did not end");
             return;
         }
+        clock.Stop();
     }
     Counters(state, profile);
+    clock.Report(state, round, "direct");
 }
 
 // The same folder through the pages; the source and the settings are made ready untimed.
-void BM_ImportWorkflow(benchmark::State& state)
+void BM_ImportWorkflow(benchmark::State& state, int round)
 {
     Bench& bench = TheBench();
     if (!bench.failure.empty()) {
@@ -266,6 +326,7 @@ void BM_ImportWorkflow(benchmark::State& state)
         return;
     }
     std::shared_ptr<IVMRProfile> profile;
+    ArmClock clock;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path storage = bench.NextStorage();
@@ -316,14 +377,16 @@ void BM_ImportWorkflow(benchmark::State& state)
         }
         const std::string name = settings->GetEditedName();
         state.ResumeTiming();
+        clock.Start();
         settings->handleDone();
         if (!PumpUntil([&] { return ended->load() >= 0; }, std::chrono::seconds(7200))) {
             state.SkipWithError("the workflow did not end");
             return;
         }
+        clock.Stop();
         state.PauseTiming();
         profile = bench.engine->ProfileManager()->GetProfileByName(DraveneStringUtilities::UTF8ToWide(name));
-        if (ended->load() != int(Status::Completed) || !profile || !bench.UntilIdle(profile)) {
+        if (ended->load() != int(Status::Completed) || !profile || !UntilIdle(profile)) {
             state.SkipWithError("the import did not complete");
             return;
         }
@@ -334,6 +397,33 @@ void BM_ImportWorkflow(benchmark::State& state)
         state.ResumeTiming();
     }
     Counters(state, profile);
+    clock.Report(state, round, "workflow");
+}
+
+// Each round's ratios, workflow over direct, and the load when each arm ended.
+void PrintRounds()
+{
+    std::printf("\nround  direct s (cpu)   workflow s (cpu)   wall x   cpu x   load\n");
+    ArmTiming allDirect;
+    ArmTiming allWorkflow;
+    for (const auto& [round, arms] : Rounds()) {
+        const auto direct = arms.find("direct");
+        const auto workflow = arms.find("workflow");
+        if (direct == arms.end() || workflow == arms.end() || direct->second.wall <= 0 || direct->second.cpu <= 0)
+            continue;
+        const ArmTiming& d = direct->second;
+        const ArmTiming& w = workflow->second;
+        std::printf("%5d  %7.1f (%6.1f)  %8.1f (%6.1f)   %6.3f  %6.3f   %.1f/%.1f\n", round, d.wall, d.cpu, w.wall, w.cpu,
+                    w.wall / d.wall, w.cpu / d.cpu, d.load, w.load);
+        allDirect.wall += d.wall;
+        allDirect.cpu += d.cpu;
+        allWorkflow.wall += w.wall;
+        allWorkflow.cpu += w.cpu;
+    }
+    // Summed over rounds that alternate the first arm, a steady drift of the load cancels out.
+    if (allDirect.wall > 0 && allDirect.cpu > 0)
+        std::printf("  all  %7.1f (%6.1f)  %8.1f (%6.1f)   %6.3f  %6.3f\n", allDirect.wall, allDirect.cpu,
+                    allWorkflow.wall, allWorkflow.cpu, allWorkflow.wall / allDirect.wall, allWorkflow.cpu / allDirect.cpu);
 }
 
 }  // namespace
@@ -352,15 +442,29 @@ int main(int argc, char** argv)
     // In turns, so that a change of the machine's load meets both alike.
     const char* rounds = std::getenv("VELMOOR_IMPORT_ROUNDS");
     const int count = rounds ? std::max(1, std::atoi(rounds)) : 2;
+    // The arm that goes first alternates, so that neither always meets the later, busier part.
     for (int round = 1; round <= count; ++round) {
-        benchmark::RegisterBenchmark(("ImportDirect/round:" + std::to_string(round)).c_str(), BM_ImportDirect)
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-        benchmark::RegisterBenchmark(("ImportWorkflow/round:" + std::to_string(round)).c_str(), BM_ImportWorkflow)
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+        const auto direct = [round] {
+            benchmark::RegisterBenchmark(("ImportDirect/round:" + std::to_string(round)).c_str(), BM_ImportDirect, round)
+                ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+        };
+        const auto workflow = [round] {
+            benchmark::RegisterBenchmark(("ImportWorkflow/round:" + std::to_string(round)).c_str(), BM_ImportWorkflow,
+                                         round)
+                ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+        };
+        if (round % 2 == 1) {
+            direct();
+            workflow();
+        } else {
+            workflow();
+            direct();
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PrintRounds();
     // The engine stops while the GUI thread's object still stands.
     BenchHolder().reset();
     DraveneCommon::SetMainThreadObject(nullptr);
