@@ -186,17 +186,27 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
     std::string card = "BEGIN:VCARD";
     card += group ? "\r\nVERSION:4.0\r\nKIND:GROUP" : "\r\nVERSION:3.0";
     card += "\r\nUID:" + CardStableUID(itemKey);
-    card += "\r\nN;CHARSET=UTF-8:" + escaped(0x02) + ";" + escaped(0x01) + ";" + escaped(0x6A) + ";" + escaped(0x3F) +
-            ";" + escaped(0x40) + ";";
+    // Family, given, middle, prefix and suffix, each read once for both name lines.
+    struct NamePart {
+        std::string text;
+        bool present = false;
+    };
+    NamePart names[5];
+    for (size_t i = 0; const uint32_t tag : {0x02u, 0x01u, 0x6Au, 0x3Fu, 0x40u}) {
+        names[i].text = text(tag, names[i].present);
+        ++i;
+    }
+    const auto& [family, given, middle, prefix, suffix] = names;
+    card += "\r\nN;CHARSET=UTF-8:" + CardTextValue(family.text) + ";" + CardTextValue(given.text) + ";" +
+            CardTextValue(middle.text) + ";" + CardTextValue(prefix.text) + ";" + CardTextValue(suffix.text) + ";";
     bool present = false;
-    std::string fn = Trimmed(text(0x3F, present));
-    for (const uint32_t tag : {0x01u, 0x6Au, 0x02u, 0x40u}) {
-        const std::string part = text(tag, present);
-        if (!present)
+    std::string fn = Trimmed(prefix.text);
+    for (const NamePart* part : {&given, &middle, &family, &suffix}) {
+        if (!part->present)
             continue;
         if (!fn.empty())
             fn += " ";
-        fn += Trimmed(part);
+        fn += Trimmed(part->text);
     }
     card += "\r\nFN;CHARSET=UTF-8:" + CardTextValue(Trimmed(fn));
     if (const std::string nick = escaped(0x3E); !nick.empty())
