@@ -11,6 +11,7 @@
 #include "converters/recurrence/OPFRecurrenceReader.h"
 #include "converters/recurrence/RecurrenceLines.h"
 #include "core/log/GlobalLog.h"
+#include "core/text/SmallStrings.h"
 #include "core/text/StringConversions.h"
 #include "core/time/CivilDates.h"
 #include "core/time/TimeZoneResolver.h"
@@ -51,29 +52,25 @@ int64_t ShiftedSeconds(int64_t time, const icu::TimeZone* wallZone)
     return U_SUCCESS(status) ? time + (static_cast<int64_t>(raw) + dst) / 1000 : time;
 }
 
-// "yyyyMMdd" or "yyyyMMddTHHmmss" of the wall clock (years held to 0000-9999), by hand: every
-// event writes several, and a formatted print of them cost more than the rest of their lines.
+// "yyyyMMdd" or "yyyyMMddTHHmmss" of the wall clock (years held to 0000-9999).
 void AppendWallText(std::string& out, int64_t wall, bool dateOnly)
 {
+    using DraveneStringUtilities::WriteZeroPaddedDigits;
     const int64_t days = (wall >= 0 ? wall : wall - 86399) / 86400;
-    const auto second = static_cast<int>(wall - days * 86400);
+    const auto second = static_cast<uint32_t>(wall - days * 86400);
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
     char text[15];
-    const auto put = [&](size_t at, int value, int digits) {
-        for (int k = digits - 1; k >= 0; --k, value /= 10)
-            text[at + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
-    };
-    put(0, static_cast<int>(std::clamp<int64_t>(date.year, 0, 9999)), 4);
-    put(4, date.month, 2);
-    put(6, date.day, 2);
+    WriteZeroPaddedDigits(text, static_cast<uint32_t>(std::clamp<int64_t>(date.year, 0, 9999)), 4);
+    WriteZeroPaddedDigits(text + 4, static_cast<uint32_t>(date.month), 2);
+    WriteZeroPaddedDigits(text + 6, static_cast<uint32_t>(date.day), 2);
     if (dateOnly) {
         out.append(text, 8);
         return;
     }
     text[8] = 'T';
-    put(9, second / 3600, 2);
-    put(11, second / 60 % 60, 2);
-    put(13, second % 60, 2);
+    WriteZeroPaddedDigits(text + 9, second / 3600, 2);
+    WriteZeroPaddedDigits(text + 11, second / 60 % 60, 2);
+    WriteZeroPaddedDigits(text + 13, second % 60, 2);
     out.append(text, 15);
 }
 
@@ -240,11 +237,11 @@ void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, con
     };
     std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;
     if (const auto rule = event.GetRecurrence()) {
-        std::string xml = DraveneStringUtilities::UTF16ToUTF8(rule->template ToOPFXML<V>(0, zone));
+        const std::u16string xml = rule->template ToOPFXML<V>(0, zone);
         pugi::xml_document document;
-        // The text is the writer's own, elements holding digits, dates and fixed names: it is
-        // parsed where it lies, without the references and white-space nodes it never holds.
-        document.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
+        // The text is the writer's own, ASCII elements holding digits, dates and fixed names: the
+        // parser takes it as it is, without the references and white-space nodes it never holds.
+        document.load_buffer(xml.data(), xml.size() * sizeof(char16_t), pugi::parse_minimal, pugi::encoding_utf16);
         // The reader's null zone is the machine's: UTC stands in for an event without one.
         const icu::TimeZone* readZone = zone != nullptr ? zone : icu::TimeZone::getGMT();
         pattern = XMLToAppointmentRecurrencePatternStruct(document, minuteOfDay(start), minuteOfDay(end), readZone);

@@ -9,6 +9,7 @@
 #include "converters/contacts/CardText.h"
 #include "converters/contacts/ContactPhoto.h"
 #include "core/text/Base64.h"
+#include "core/text/SmallStrings.h"
 #include "core/text/StringConversions.h"
 #include "core/time/CivilDates.h"
 #include "streams/LockedData.h"
@@ -89,9 +90,13 @@ std::string OLKContactDate(const std::u16string& wide)
     const int year = std::stoi(yearText);
     if (month == 0 || day < 1 || day > Utilities::CivilDaysInMonth(year, month))
         return {};
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
-    return out;
+    // The year has at most four digits and the day is checked: a fixed form.
+    using DraveneStringUtilities::WriteZeroPaddedDigits;
+    char out[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+    WriteZeroPaddedDigits(out, static_cast<uint32_t>(year), 4);
+    WriteZeroPaddedDigits(out + 5, static_cast<uint32_t>(month), 2);
+    WriteZeroPaddedDigits(out + 8, static_cast<uint32_t>(day), 2);
+    return std::string(out, sizeof out);
 }
 
 template <int V>

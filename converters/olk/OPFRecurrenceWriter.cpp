@@ -1,7 +1,5 @@
 #include "converters/olk/OPFRecurrenceWriter.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <unicode/timezone.h>
 
 #include "core/log/GlobalLog.h"
+#include "core/text/SmallStrings.h"
 #include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
 #include "core/time/TimeZoneResolver.h"
@@ -102,10 +101,16 @@ std::string DateText(uint32_t minutes, const icu::TimeZone* zone)
     const int64_t days = (instant >= 0 ? instant : instant - 86399) / 86400;
     const int64_t second = instant - days * 86400;
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04" PRId64 "-%02d-%02dT%02d:%02d:%02d", date.year, date.month, date.day,
-                  static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
-    return text;
+    // 32-bit minutes from 1601 stay within the years 1600 to 9767: four digits.
+    using DraveneStringUtilities::WriteZeroPaddedDigits;
+    char text[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0};
+    WriteZeroPaddedDigits(text, static_cast<uint32_t>(date.year), 4);
+    WriteZeroPaddedDigits(text + 5, static_cast<uint32_t>(date.month), 2);
+    WriteZeroPaddedDigits(text + 8, static_cast<uint32_t>(date.day), 2);
+    WriteZeroPaddedDigits(text + 11, static_cast<uint32_t>(second / 3600), 2);
+    WriteZeroPaddedDigits(text + 14, static_cast<uint32_t>(second / 60 % 60), 2);
+    WriteZeroPaddedDigits(text + 17, static_cast<uint32_t>(second % 60), 2);
+    return std::string(text, sizeof text);
 }
 
 }  // namespace opfwriter
