@@ -237,11 +237,11 @@ void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, con
     };
     std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;
     if (const auto rule = event.GetRecurrence()) {
-        const std::u16string xml = rule->template ToOPFXML<V>(0, zone);
+        std::string xml = DraveneStringUtilities::UTF16ToUTF8(rule->template ToOPFXML<V>(0, zone));
         pugi::xml_document document;
-        // The text is the writer's own, ASCII elements holding digits, dates and fixed names: the
-        // parser takes it as it is, without the references and white-space nodes it never holds.
-        document.load_buffer(xml.data(), xml.size() * sizeof(char16_t), pugi::parse_minimal, pugi::encoding_utf16);
+        // The text is the writer's own, elements holding digits, dates and fixed names: it is
+        // parsed where it lies, without the references and white-space nodes it never holds.
+        document.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
         // The reader's null zone is the machine's: UTC stands in for an event without one.
         const icu::TimeZone* readZone = zone != nullptr ? zone : icu::TimeZone::getGMT();
         pattern = XMLToAppointmentRecurrencePatternStruct(document, minuteOfDay(start), minuteOfDay(end), readZone);
