@@ -1,5 +1,6 @@
 #include "converters/olk/OLKAppointmentToICSConverter.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -10,6 +11,7 @@
 #include "converters/recurrence/OPFRecurrenceReader.h"
 #include "converters/recurrence/RecurrenceLines.h"
 #include "core/log/GlobalLog.h"
+#include "core/text/SmallStrings.h"
 #include "core/text/StringConversions.h"
 #include "core/time/CivilDates.h"
 #include "core/time/TimeZoneResolver.h"
@@ -51,37 +53,54 @@ int64_t ShiftedSeconds(int64_t time, const icu::TimeZone* wallZone)
 }
 
 // "yyyyMMdd" or "yyyyMMddTHHmmss" of the wall clock (years held to 0000-9999).
-std::string WallText(int64_t wall, bool dateOnly)
+void AppendWallText(std::string& out, int64_t wall, bool dateOnly)
 {
+    using DraveneStringUtilities::WriteZeroPaddedDigits;
     const int64_t days = (wall >= 0 ? wall : wall - 86399) / 86400;
-    const int64_t second = wall - days * 86400;
-    Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
-    date.year = std::clamp<int64_t>(date.year, 0, 9999);
-    char text[32];
-    if (dateOnly)
-        std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(date.year), date.month, date.day);
-    else
-        std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", static_cast<int>(date.year), date.month,
-                      date.day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
-                      static_cast<int>(second % 60));
-    return text;
+    const auto second = static_cast<uint32_t>(wall - days * 86400);
+    const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
+    char text[15];
+    WriteZeroPaddedDigits(text, static_cast<uint32_t>(std::clamp<int64_t>(date.year, 0, 9999)), 4);
+    WriteZeroPaddedDigits(text + 4, static_cast<uint32_t>(date.month), 2);
+    WriteZeroPaddedDigits(text + 6, static_cast<uint32_t>(date.day), 2);
+    if (dateOnly) {
+        out.append(text, 8);
+        return;
+    }
+    text[8] = 'T';
+    WriteZeroPaddedDigits(text + 9, second / 3600, 2);
+    WriteZeroPaddedDigits(text + 11, second / 60 % 60, 2);
+    WriteZeroPaddedDigits(text + 13, second % 60, 2);
+    out.append(text, 15);
 }
 
-std::string UTCProperty(const char* name, int64_t time)
+void AppendUTCProperty(std::string& out, const char* name, int64_t time)
 {
-    return std::string("\r\n") + name + ":" + WallText(time, false) + "Z";
+    out += "\r\n";
+    out += name;
+    out += ':';
+    AppendWallText(out, time, false);
+    out += 'Z';
 }
 
 // `zoneParameter` is the TZID value of `wallZone` (unused when that is null).
-std::string TimeProperty(const char* name, int64_t time, const icu::TimeZone* wallZone,
-                         const std::string& zoneParameter, bool allDay)
+void AppendTimeProperty(std::string& out, const char* name, int64_t time, const icu::TimeZone* wallZone,
+                        const std::string& zoneParameter, bool allDay)
 {
-    if (allDay)
-        return std::string("\r\n") + name + ";VALUE=DATE:" + WallText(ShiftedSeconds(time, wallZone), true);
-    if (wallZone != nullptr)
-        return std::string("\r\n") + name + ";TZID=" + zoneParameter + ":" +
-               WallText(ShiftedSeconds(time, wallZone), false);
-    return UTCProperty(name, time);
+    if (!allDay && wallZone == nullptr) {
+        AppendUTCProperty(out, name, time);
+        return;
+    }
+    out += "\r\n";
+    out += name;
+    if (allDay) {
+        out += ";VALUE=DATE:";
+    } else {
+        out += ";TZID=";
+        out += zoneParameter;
+        out += ':';
+    }
+    AppendWallText(out, ShiftedSeconds(time, wallZone), allDay);
 }
 
 }  // namespace olkics
@@ -132,15 +151,15 @@ void OLKAppointmentToICSConverter<V>::WriteEvent(std::string& out, const olkintp
     text += "\r\nX-ENTOURAGE_UUID:" + CardTextValue(uid);
     int64_t time = 0;
     if (event.GetCreationTime(time) && !IsOLKUnknownTime(time)) {
-        text += UTCProperty("CREATED", time);
-        text += UTCProperty("DTSTAMP", time);
+        AppendUTCProperty(text, "CREATED", time);
+        AppendUTCProperty(text, "DTSTAMP", time);
     }
     if (event.GetLastModifiedTime(time) && !IsOLKUnknownTime(time))
-        text += UTCProperty("LAST-MODIFIED", time);
+        AppendUTCProperty(text, "LAST-MODIFIED", time);
     if (event.GetStartTime(time))
-        text += TimeProperty("DTSTART", time, wallZone, zoneParameter, allDay);
+        AppendTimeProperty(text, "DTSTART", time, wallZone, zoneParameter, allDay);
     if (event.GetEndTime(time))
-        text += TimeProperty("DTEND", time, wallZone, zoneParameter, allDay);
+        AppendTimeProperty(text, "DTEND", time, wallZone, zoneParameter, allDay);
     text += "\r\nCLASS:PUBLIC";
     uint32_t transparency = 0;
     if (event.GetBusyStatus(transparency))
@@ -218,9 +237,11 @@ void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, con
     };
     std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;
     if (const auto rule = event.GetRecurrence()) {
-        const std::string xml = DraveneStringUtilities::UTF16ToUTF8(rule->template ToOPFXML<V>(0, zone));
+        std::string xml = DraveneStringUtilities::UTF16ToUTF8(rule->template ToOPFXML<V>(0, zone));
         pugi::xml_document document;
-        document.load_buffer(xml.data(), xml.size(), pugi::parse_full, pugi::encoding_utf8);
+        // The text is the writer's own, elements holding digits, dates and fixed names: it is
+        // parsed where it lies, without the references and white-space nodes it never holds.
+        document.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
         // The reader's null zone is the machine's: UTC stands in for an event without one.
         const icu::TimeZone* readZone = zone != nullptr ? zone : icu::TimeZone::getGMT();
         pattern = XMLToAppointmentRecurrencePatternStruct(document, minuteOfDay(start), minuteOfDay(end), readZone);

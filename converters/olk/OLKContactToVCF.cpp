@@ -9,6 +9,7 @@
 #include "converters/contacts/CardText.h"
 #include "converters/contacts/ContactPhoto.h"
 #include "core/text/Base64.h"
+#include "core/text/SmallStrings.h"
 #include "core/text/StringConversions.h"
 #include "core/time/CivilDates.h"
 #include "streams/LockedData.h"
@@ -89,9 +90,13 @@ std::string OLKContactDate(const std::u16string& wide)
     const int year = std::stoi(yearText);
     if (month == 0 || day < 1 || day > Utilities::CivilDaysInMonth(year, month))
         return {};
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
-    return out;
+    // The year has at most four digits and the day is checked: a fixed form.
+    using DraveneStringUtilities::WriteZeroPaddedDigits;
+    char out[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+    WriteZeroPaddedDigits(out, static_cast<uint32_t>(year), 4);
+    WriteZeroPaddedDigits(out + 5, static_cast<uint32_t>(month), 2);
+    WriteZeroPaddedDigits(out + 8, static_cast<uint32_t>(day), 2);
+    return std::string(out, sizeof out);
 }
 
 template <int V>
@@ -186,17 +191,27 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
     std::string card = "BEGIN:VCARD";
     card += group ? "\r\nVERSION:4.0\r\nKIND:GROUP" : "\r\nVERSION:3.0";
     card += "\r\nUID:" + CardStableUID(itemKey);
-    card += "\r\nN;CHARSET=UTF-8:" + escaped(0x02) + ";" + escaped(0x01) + ";" + escaped(0x6A) + ";" + escaped(0x3F) +
-            ";" + escaped(0x40) + ";";
+    // Family, given, middle, prefix and suffix, each read once for both name lines.
+    struct NamePart {
+        std::string text;
+        bool present = false;
+    };
+    NamePart names[5];
+    for (size_t i = 0; const uint32_t tag : {0x02u, 0x01u, 0x6Au, 0x3Fu, 0x40u}) {
+        names[i].text = text(tag, names[i].present);
+        ++i;
+    }
+    const auto& [family, given, middle, prefix, suffix] = names;
+    card += "\r\nN;CHARSET=UTF-8:" + CardTextValue(family.text) + ";" + CardTextValue(given.text) + ";" +
+            CardTextValue(middle.text) + ";" + CardTextValue(prefix.text) + ";" + CardTextValue(suffix.text) + ";";
     bool present = false;
-    std::string fn = Trimmed(text(0x3F, present));
-    for (const uint32_t tag : {0x01u, 0x6Au, 0x02u, 0x40u}) {
-        const std::string part = text(tag, present);
-        if (!present)
+    std::string fn = Trimmed(prefix.text);
+    for (const NamePart* part : {&given, &middle, &family, &suffix}) {
+        if (!part->present)
             continue;
         if (!fn.empty())
             fn += " ";
-        fn += Trimmed(part);
+        fn += Trimmed(part->text);
     }
     card += "\r\nFN;CHARSET=UTF-8:" + CardTextValue(Trimmed(fn));
     if (const std::string nick = escaped(0x3E); !nick.empty())

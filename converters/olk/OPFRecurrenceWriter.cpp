@@ -1,13 +1,14 @@
 #include "converters/olk/OPFRecurrenceWriter.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <unicode/timezone.h>
 
 #include "core/log/GlobalLog.h"
+#include "core/text/SmallStrings.h"
 #include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
 #include "core/time/TimeZoneResolver.h"
@@ -23,19 +24,60 @@ constexpr uint32_t kEndNever = 0x2023;
 constexpr uint32_t kEndAfterCount = 0x2022;
 constexpr const char* kNoDate = "2001-01-01T00:00:00";
 
-std::string Element(const char* name, const std::string& value)
+constexpr std::string_view kPreserve = " xml:space=\"preserve\">";
+
+// `indent` tabs, the ASCII pieces and a line feed, widened straight into the text: a series writes
+// dozens of lines, and a string made for each piece and line was most of its writing.
+void AppendPieces(std::u16string& out, int indent, std::initializer_list<std::string_view> pieces)
 {
-    return std::string("<") + name + " xml:space=\"preserve\">" + value + "</" + name + ">";
+    const size_t tabs = static_cast<size_t>(indent > 0 ? indent : 0);
+    size_t length = 0;
+    for (const std::string_view piece : pieces)
+        length += piece.size();
+    const size_t at = out.size();
+    out.resize(at + tabs + length + 1, u'\t');
+    char16_t* to = out.data() + at + tabs;
+    for (const std::string_view piece : pieces)
+        for (const char c : piece)
+            *to++ = static_cast<char16_t>(static_cast<unsigned char>(c));
+    *to = u'\n';
 }
 
-std::string Open(const char* name)
+// A line of one element and its value; the value may be a temporary of the same statement.
+struct ElementLine {
+    std::string_view name;
+    std::string_view value;
+};
+
+ElementLine Element(const char* name, std::string_view value)
 {
-    return std::string("<") + name + " xml:space=\"preserve\">";
+    return {name, value};
 }
 
-std::string Close(const char* name)
+struct TagLine {
+    std::string_view open;
+    std::string_view name;
+    std::string_view close;
+};
+
+TagLine Open(const char* name)
 {
-    return std::string("</") + name + ">";
+    return {"<", name, kPreserve};
+}
+
+TagLine Close(const char* name)
+{
+    return {"</", name, ">"};
+}
+
+void AppendLine(std::u16string& out, const ElementLine& line, int indent)
+{
+    AppendPieces(out, indent, {"<", line.name, kPreserve, line.value, "</", line.name, ">"});
+}
+
+void AppendLine(std::u16string& out, const TagLine& line, int indent)
+{
+    AppendPieces(out, indent, {line.open, line.name, line.close});
 }
 
 // Looks the tag up and reads it from the start; nothing when the tag is absent, 0 when unread.
@@ -59,10 +101,16 @@ std::string DateText(uint32_t minutes, const icu::TimeZone* zone)
     const int64_t days = (instant >= 0 ? instant : instant - 86399) / 86400;
     const int64_t second = instant - days * 86400;
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04" PRId64 "-%02d-%02dT%02d:%02d:%02d", date.year, date.month, date.day,
-                  static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
-    return text;
+    // 32-bit minutes from 1601 stay within the years 1600 to 9767: four digits.
+    using DraveneStringUtilities::WriteZeroPaddedDigits;
+    char text[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0};
+    WriteZeroPaddedDigits(text, static_cast<uint32_t>(date.year), 4);
+    WriteZeroPaddedDigits(text + 5, static_cast<uint32_t>(date.month), 2);
+    WriteZeroPaddedDigits(text + 8, static_cast<uint32_t>(date.day), 2);
+    WriteZeroPaddedDigits(text + 11, static_cast<uint32_t>(second / 3600), 2);
+    WriteZeroPaddedDigits(text + 14, static_cast<uint32_t>(second / 60 % 60), 2);
+    WriteZeroPaddedDigits(text + 17, static_cast<uint32_t>(second % 60), 2);
+    return std::string(text, sizeof text);
 }
 
 }  // namespace opfwriter
@@ -94,33 +142,25 @@ uint32_t SafePropGetUInt32(const olkintp::OLKPropertyData* properties, uint32_t 
 
 void AppendXMLLine(std::u16string& out, const std::string& line, int indent)
 {
-    const size_t tabs = static_cast<size_t>(indent > 0 ? indent : 0);
-    // One resize per line: a series writes dozens of lines, and a push per character was most
-    // of its writing.
-    const size_t at = out.size();
-    out.resize(at + tabs + line.size() + 1, u'\t');
-    char16_t* to = out.data() + at + tabs;
-    for (const char c : line)
-        *to++ = static_cast<char16_t>(static_cast<unsigned char>(c));
-    *to = u'\n';
+    opfwriter::AppendPieces(out, indent, {line});
 }
 
 void WriteOPFDaysOfWeek(std::u16string& out, uint32_t mask, int indent)
 {
     using namespace opfwriter;
-    const auto flag = [](bool set) { return std::string(set ? "1" : "0"); };
-    AppendXMLLine(out, Open("OPFRecurrencePatternDaysOfWeek"), indent);
-    AppendXMLLine(out, Element("allDays", flag(mask == 0x7F)), indent + 1);
-    AppendXMLLine(out, Element("friday", flag(mask & 0x20)), indent + 1);
-    AppendXMLLine(out, Element("monday", flag(mask & 0x02)), indent + 1);
-    AppendXMLLine(out, Element("saturday", flag(mask & 0x40)), indent + 1);
-    AppendXMLLine(out, Element("sunday", flag(mask & 0x01)), indent + 1);
-    AppendXMLLine(out, Element("thursday", flag(mask & 0x10)), indent + 1);
-    AppendXMLLine(out, Element("tuesday", flag(mask & 0x04)), indent + 1);
-    AppendXMLLine(out, Element("wednesday", flag(mask & 0x08)), indent + 1);
-    AppendXMLLine(out, Element("weekdays", flag((mask & 0x3E) == 0x3E)), indent + 1);
-    AppendXMLLine(out, Element("weekenddays", flag((mask & 0x41) == 0x41)), indent + 1);
-    AppendXMLLine(out, Close("OPFRecurrencePatternDaysOfWeek"), indent);
+    const auto flag = [](bool set) { return set ? "1" : "0"; };
+    AppendLine(out, Open("OPFRecurrencePatternDaysOfWeek"), indent);
+    AppendLine(out, Element("allDays", flag(mask == 0x7F)), indent + 1);
+    AppendLine(out, Element("friday", flag(mask & 0x20)), indent + 1);
+    AppendLine(out, Element("monday", flag(mask & 0x02)), indent + 1);
+    AppendLine(out, Element("saturday", flag(mask & 0x40)), indent + 1);
+    AppendLine(out, Element("sunday", flag(mask & 0x01)), indent + 1);
+    AppendLine(out, Element("thursday", flag(mask & 0x10)), indent + 1);
+    AppendLine(out, Element("tuesday", flag(mask & 0x04)), indent + 1);
+    AppendLine(out, Element("wednesday", flag(mask & 0x08)), indent + 1);
+    AppendLine(out, Element("weekdays", flag((mask & 0x3E) == 0x3E)), indent + 1);
+    AppendLine(out, Element("weekenddays", flag((mask & 0x41) == 0x41)), indent + 1);
+    AppendLine(out, Close("OPFRecurrencePatternDaysOfWeek"), indent);
 }
 
 template <int V>
@@ -133,34 +173,35 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
     const auto number = [&](uint32_t value) { return std::to_string(value); };
     const int a = indent;
     std::u16string out;
+    out.reserve(2048);
 
     const std::optional<uint32_t> endType = Direct(properties, tag32(3));
     const bool hasEnd = endType && *endType != kEndNever;
-    AppendXMLLine(out, Open("OPFCalendarEventCopyRecurrence"), a);
+    AppendLine(out, Open("OPFCalendarEventCopyRecurrence"), a);
     const std::optional<uint32_t> endDate = hasEnd ? Direct(properties, tag32(16)) : std::nullopt;
-    AppendXMLLine(out, Element("OPFRecurrenceCopyEndDate", endDate ? DateText(*endDate, zone) : kNoDate), a + 1);
+    AppendLine(out, Element("OPFRecurrenceCopyEndDate", endDate ? DateText(*endDate, zone) : kNoDate), a + 1);
     const std::optional<uint32_t> startDate = Direct(properties, tag32(15));
-    AppendXMLLine(out, Element("OPFRecurrenceCopyStartDate", startDate ? DateText(*startDate, zone) : kNoDate), a + 1);
-    AppendXMLLine(out, Element("OPFRecurrenceGetOccurenceCount", number(SafePropGetUInt32(&properties, tag32(4), 0))),
+    AppendLine(out, Element("OPFRecurrenceCopyStartDate", startDate ? DateText(*startDate, zone) : kNoDate), a + 1);
+    AppendLine(out, Element("OPFRecurrenceGetOccurenceCount", number(SafePropGetUInt32(&properties, tag32(4), 0))),
                   a + 1);
-    AppendXMLLine(out, Element("OPFRecurrenceHasEndDate", hasEnd ? "1" : "0"), a + 1);
-    AppendXMLLine(out, Element("OPFRecurrenceIsNoEnd", hasEnd ? "0" : "1"), a + 1);
+    AppendLine(out, Element("OPFRecurrenceHasEndDate", hasEnd ? "1" : "0"), a + 1);
+    AppendLine(out, Element("OPFRecurrenceIsNoEnd", hasEnd ? "0" : "1"), a + 1);
     // Only a series that ends after a count is numbered: an end by date keeps its date.
-    AppendXMLLine(out, Element("OPFRecurrenceIsNumbered", hasEnd && *endType == kEndAfterCount ? "1" : "0"), a + 1);
-    AppendXMLLine(out, Open("OPFRecurrencePattern"), a + 1);
+    AppendLine(out, Element("OPFRecurrenceIsNumbered", hasEnd && *endType == kEndAfterCount ? "1" : "0"), a + 1);
+    AppendLine(out, Open("OPFRecurrencePattern"), a + 1);
 
     const int b = a + 2;
     const uint16_t frequency = SafePropGetUInt16(&properties, tag16(1), 0);
-    const auto type = [&](const char* name) { AppendXMLLine(out, Element("OPFRecurrencePatternType", name), b); };
+    const auto type = [&](const char* name) { AppendLine(out, Element("OPFRecurrencePatternType", name), b); };
     switch (frequency) {
     case 0x200A:
-        AppendXMLLine(out, Element("OPFRecurrencePatternInterval", number(SafePropGetUInt32(&properties, tag32(2), 0) / 1440)),
+        AppendLine(out, Element("OPFRecurrencePatternInterval", number(SafePropGetUInt32(&properties, tag32(2), 0) / 1440)),
                       b);
         type("OPFRecurrencePatternDaily");
         break;
     case 0x200B:
         WriteOPFDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(7), 0), b);
-        AppendXMLLine(out, Element("OPFRecurrencePatternInterval", number(SafePropGetUInt32(&properties, tag32(2), 0))), b);
+        AppendLine(out, Element("OPFRecurrencePatternInterval", number(SafePropGetUInt32(&properties, tag32(2), 0))), b);
         type("OPFRecurrencePatternWeekly");
         break;
     case 0x200C:
@@ -170,20 +211,20 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
         if (subtype == 3)
             WriteOPFDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(9), 0), b);
         else if (subtype == 2)
-            AppendXMLLine(out, Element("OPFRecurrencePatternDayOfMonth", number(SafePropGetUInt32(&properties, tag32(8), 0))),
+            AppendLine(out, Element("OPFRecurrencePatternDayOfMonth", number(SafePropGetUInt32(&properties, tag32(8), 0))),
                           b);
         const uint32_t period = SafePropGetUInt32(&properties, tag32(2), 0);
-        AppendXMLLine(out, Element("OPFRecurrencePatternInterval", number(yearly ? period / 12 : period)), b);
+        AppendLine(out, Element("OPFRecurrencePatternInterval", number(yearly ? period / 12 : period)), b);
         if (yearly)
-            AppendXMLLine(out,
-                          Element("OPFRecurrencePatternMonth",
-                                  number(SafePropGetUInt32(&properties, tag32(6), 0) / 41760 + 1)),
-                          b);
+            AppendLine(out,
+                       Element("OPFRecurrencePatternMonth",
+                               number(SafePropGetUInt32(&properties, tag32(6), 0) / 41760 + 1)),
+                       b);
         if (subtype == 2) {
             type(yearly ? "OPFRecurrencePatternAbsoluteYearly" : "OPFRecurrencePatternAbsoluteMonthly");
         } else if (subtype == 3) {
             type(yearly ? "OPFRecurrencePatternRelativeYearly" : "OPFRecurrencePatternRelativeMonthly");
-            AppendXMLLine(out, Element("OPFRecurrencePatternWeek", number(SafePropGetUInt32(&properties, tag32(10), 0))), b);
+            AppendLine(out, Element("OPFRecurrencePatternWeek", number(SafePropGetUInt32(&properties, tag32(10), 0))), b);
         } else {
             DV_LOG(DraveneCommon::LogError, "%s ERROR: Unknown monthlySubType encountered - possibly unhandled case\n");
         }
@@ -194,8 +235,8 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
                static_cast<unsigned>(frequency));
         return {};
     }
-    AppendXMLLine(out, Close("OPFRecurrencePattern"), a + 1);
-    AppendXMLLine(out, Close("OPFCalendarEventCopyRecurrence"), a);
+    AppendLine(out, Close("OPFRecurrencePattern"), a + 1);
+    AppendLine(out, Close("OPFCalendarEventCopyRecurrence"), a);
     return out;
 }
 

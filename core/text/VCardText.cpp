@@ -31,6 +31,14 @@ size_t CharacterLength(std::string_view text, size_t i)
 
 std::string FoldLongLines(std::string_view utf8)
 {
+    // A run of plain ASCII is copied in pieces up to the next fold: cards and events escape
+    // every value through here, and a call per character was most of their writing.
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
+    };
+    // Most values are short and plain: they come out as they are.
+    if (utf8.size() <= kMaxLineOctets && std::all_of(utf8.begin(), utf8.end(), plain))
+        return std::string(utf8);
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 32 + 8);
     size_t lineOctets = 0;
@@ -41,11 +49,6 @@ std::string FoldLongLines(std::string_view utf8)
         }
         out.append(unit);
         lineOctets += unit.size();
-    };
-    // A run of plain ASCII is copied in pieces up to the next fold: cards and events escape
-    // every value through here, and a call per character was most of their writing.
-    const auto plain = [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
     };
     for (size_t i = 0; i < utf8.size();) {
         char c = utf8[i];

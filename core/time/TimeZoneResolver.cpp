@@ -50,7 +50,9 @@ const std::map<std::string, std::string>& WindowsIdsWithoutSpaces()
                 continue;
             std::string text;
             windowsId.toUTF8String(text);
-            map.emplace(SpacelessUpper(text), text);
+            // Windows ids hold no '/': WindowsStep counts on it to pass IANA ids by.
+            if (text.find('/') == std::string::npos)
+                map.emplace(SpacelessUpper(text), text);
         }
         return map;
     }();
@@ -85,6 +87,10 @@ std::string WindowsStep(const std::string& name)
     }
     if (std::string iana = IANAIdOfWindowsId(name); !iana.empty())
         return iana;
+    // An IANA id ("Europe/Berlin") matches no Windows id: the table of those, which takes a walk of
+    // every zone ICU knows, is not built for it.
+    if (name.find('/') != std::string::npos)
+        return {};
     const auto& spaceless = WindowsIdsWithoutSpaces();
     const auto found = spaceless.find(SpacelessUpper(name));
     return found == spaceless.end() ? std::string() : IANAIdOfWindowsId(found->second);

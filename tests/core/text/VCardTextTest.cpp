@@ -53,6 +53,10 @@ TEST(FoldLongLines, EscapesTextValues)
         {"one\r\ntwo", "one\\ntwo"},
         {"one\ntwo\r", "one\\ntwo"},
         {std::string(80, 'x'), std::string(75, 'x') + "\r\n " + std::string(5, 'x')},
+        {std::string(75, 'x'), std::string(75, 'x')},
+        {std::string(76, 'x'), std::string(75, 'x') + "\r\n x"},
+        {std::string(74, 'x') + ",", std::string(74, 'x') + "\r\n \\,"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FoldLongLines(c.in), c.out);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
+#include <unicode/strenum.h>
 #include <unicode/timezone.h>
 
 #include "core/time/TimeZoneNameMap.h"
@@ -85,4 +87,25 @@ TEST(ResolveTimeZone, NamesOfEveryKindAndNamesOfNoZone)
         EXPECT_EQ(Count(text, "[Info] Unknown time zone"), c.reported ? 1u : 0u) << c.name << ": " << text;
         EXPECT_EQ(Count(text, "\n"), c.reported ? 1u : 0u) << "one line, whatever the name holds: " << text;
     }
+}
+
+// An IANA id skips the Windows ids written without their spaces: that holds only while no Windows
+// id ICU knows has a '/' in it.
+TEST(ResolveTimeZone, NoWindowsIdHoldsASlash)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::StringEnumeration> zones(icu::TimeZone::createEnumeration(status));
+    ASSERT_TRUE(U_SUCCESS(status) && zones);
+    size_t windowsIds = 0;
+    while (const icu::UnicodeString* id = zones->snext(status)) {
+        icu::UnicodeString windowsId;
+        UErrorCode windowsStatus = U_ZERO_ERROR;
+        icu::TimeZone::getWindowsID(*id, windowsId, windowsStatus);
+        if (U_FAILURE(windowsStatus) || windowsId.isEmpty())
+            continue;
+        ++windowsIds;
+        std::string text;
+        EXPECT_EQ(windowsId.indexOf(u'/'), -1) << windowsId.toUTF8String(text);
+    }
+    EXPECT_GT(windowsIds, 100u);
 }
