@@ -4,13 +4,33 @@
 #include <vector>
 
 #include "assets/mime/HTMLTagStripping.h"
-#include "assets/mime/HTMLTextLayout.h"
-#include "assets/mime/PlainHTMLFragment.h"
 #include "assets/mime/TextFormatConversions.h"
 
 namespace DraveneMIMEEngineCommon {
 
 namespace {
+
+bool IsSkipped(GumboTag tag)
+{
+    return tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_SCRIPT;
+}
+
+bool IsBlock(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_BODY: case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_SECTION: case GUMBO_TAG_NAV: case GUMBO_TAG_ASIDE: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_P: case GUMBO_TAG_HR:
+    case GUMBO_TAG_PRE: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_OL: case GUMBO_TAG_UL: case GUMBO_TAG_LI:
+    case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_MAIN: case GUMBO_TAG_DIV: case GUMBO_TAG_BR: case GUMBO_TAG_TABLE: case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TR: case GUMBO_TAG_FORM:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool IsElement(const GumboNode* node)
 {
@@ -19,7 +39,18 @@ bool IsElement(const GumboNode* node)
 
 bool IsBlockElement(const GumboNode* node)
 {
-    return IsElement(node) && IsBlockHTMLTag(node->v.element.tag);
+    return IsElement(node) && IsBlock(node->v.element.tag);
+}
+
+bool EndsWithAny(const std::string& text, const char* chars)
+{
+    if (text.empty())
+        return false;
+    for (const char* c = chars; *c; ++c) {
+        if (text.back() == *c)
+            return true;
+    }
+    return false;
 }
 
 struct Pending {
@@ -36,7 +67,12 @@ void FinishNodes(std::vector<Pending>& path, size_t depth, bool last, std::strin
         block = block || IsBlockElement(path.back().node);
         path.pop_back();
     }
-    EndFinishedHTMLNodes(block, last, output);
+    if (output.empty())
+        return;
+    if (block && output.back() != '\n')
+        output += '\n';
+    if (!last && !EndsWithAny(output, " \t\n"))
+        output += ' ';
 }
 
 }  // namespace
@@ -49,15 +85,6 @@ bool ConvertHTMLToPlainText(const std::string& html, std::string& output)
         StripHTMLTags(html, output);
         return true;
     }
-    // Short notes and descriptions are mostly a few well-nested tags around plain text, whose
-    // tree is known without building it; gumbo's parse costs many times more.
-    if (AppendPlainHTMLFragmentText(html, output))
-        return true;
-    return AppendGumboTreeText(html, output);
-}
-
-bool AppendGumboTreeText(const std::string& html, std::string& output)
-{
     // Recording parse errors copies the open-element stack for each one: none are kept.
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
@@ -84,12 +111,12 @@ bool AppendGumboTreeText(const std::string& html, std::string& output)
         }
         if (!IsElement(node))
             continue;  // comments, CDATA and white space add no text
-        if (IsBlockHTMLTag(node->v.element.tag))
-            StartHTMLTextBlock(output);
+        if (IsBlock(node->v.element.tag) && !output.empty() && output.back() != '\n')
+            output += '\n';
         const GumboVector& children = node->v.element.children;
         for (unsigned i = children.length; i-- > 0;) {
             const auto* child = static_cast<const GumboNode*>(children.data[i]);
-            if (IsElement(child) && IsSkippedHTMLTag(child->v.element.tag))
+            if (IsElement(child) && IsSkipped(child->v.element.tag))
                 continue;
             toVisit.push_back({child, current.depth + 1});
         }
