@@ -1,5 +1,8 @@
 #include <gumbo.h>
 
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,81 @@ bool EndsWithAny(const std::string& text, const char* chars)
     return false;
 }
 
+// gumbo makes and frees many small pieces for every parse (tokens, nodes, vectors it grows by
+// copying); for the short notes most texts are, malloc and free cost more than the parse itself.
+// The pieces of one parse come from a few large blocks instead and go all at once when the
+// output is released; a thread keeps its first block for the next parse. Nothing is reused within
+// a parse, so only short texts take this way: a long document's freed pieces would add up.
+class ParseArena {
+public:
+    static constexpr size_t kBlockBytes = 64 * 1024;
+    static constexpr size_t kMaxTextBytes = 32 * 1024;
+
+    ~ParseArena() { Release(); }
+
+    void* Allocate(size_t size)
+    {
+        constexpr size_t kAlign = alignof(std::max_align_t);
+        size = (size + kAlign - 1) & ~(kAlign - 1);
+        if (size > kBlockBytes / 4)
+            return NewBlock(size);  // alone, so that the current block keeps its room
+        if (!current_ || used_ + size > kBlockBytes) {
+            current_ = NewBlock(kBlockBytes);
+            used_ = 0;
+        }
+        void* piece = current_ + used_;
+        used_ += size;
+        return piece;
+    }
+
+    // Everything but the first block is let go; the first serves the next parse.
+    void Reset()
+    {
+        if (blocks_.empty())
+            return;
+        for (size_t i = 1; i < blocks_.size(); ++i)
+            std::free(blocks_[i].bytes);
+        blocks_.resize(1);
+        if (blocks_[0].size != kBlockBytes) {
+            Release();
+            return;
+        }
+        current_ = blocks_[0].bytes;
+        used_ = 0;
+    }
+
+    static void* GumboAllocate(void* arena, size_t size) { return static_cast<ParseArena*>(arena)->Allocate(size); }
+    static void GumboFree(void*, void*) {}
+
+private:
+    struct Block {
+        char* bytes;
+        size_t size;
+    };
+
+    char* NewBlock(size_t size)
+    {
+        auto* bytes = static_cast<char*>(std::malloc(size));
+        if (!bytes)
+            std::abort();  // gumbo has no way to fail an allocation, and no exception may cross it
+        blocks_.push_back({bytes, size});
+        return bytes;
+    }
+
+    void Release()
+    {
+        for (const Block& block : blocks_)
+            std::free(block.bytes);
+        blocks_.clear();
+        current_ = nullptr;
+        used_ = 0;
+    }
+
+    std::vector<Block> blocks_;
+    char* current_ = nullptr;
+    size_t used_ = 0;
+};
+
 struct Pending {
     const GumboNode* node;
     size_t depth;
@@ -86,8 +164,17 @@ bool ConvertHTMLToPlainText(const std::string& html, std::string& output)
         return true;
     }
     // Recording parse errors copies the open-element stack for each one: none are kept.
+    thread_local ParseArena arena;
+    struct ResetArena {
+        ~ResetArena() { arena.Reset(); }
+    } resetArena;
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
+    if (html.size() <= ParseArena::kMaxTextBytes) {
+        options.allocator = &ParseArena::GumboAllocate;
+        options.deallocator = &ParseArena::GumboFree;
+        options.userdata = &arena;
+    }
     GumboOutput* parsed = gumbo_parse_with_options(&options, html.data(), html.size());
     if (!parsed)
         return false;

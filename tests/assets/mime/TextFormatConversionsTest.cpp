@@ -40,6 +40,22 @@ TEST(TextFormatConversions, HTMLToPlainText)
     EXPECT_EQ(appended, "kept\nx\n");
 }
 
+TEST(TextFormatConversions, TextsOfEverySizeGiveTheirWholeTextOneAfterAnother)
+{
+    // Short texts are parsed from blocks a thread keeps between parses, with pieces too large for
+    // a block made alone; longer texts go the ordinary way. Each must come out whole, in any order.
+    for (size_t size : {0, 10, 4000, 16383, 16384, 16385, 40000, 32767, 32768, 32769, 70000, 10}) {
+        const std::string word(size, 'w');
+        std::string html = "<p>" + word + "</p>";
+        for (int i = 0; i < 40; ++i)
+            html += "<div><b>x</b> <i>y</i></div>";
+        std::string expected = word.empty() ? "" : word + "\n";
+        for (int i = 0; i < 40; ++i)
+            expected += "x y\n";
+        EXPECT_EQ(HTMLText(html), expected) << size;
+    }
+}
+
 TEST(TextFormatConversions, DeeplyNestedHTMLIsWalkedWithoutRecursion)
 {
     std::string html;
