@@ -5,6 +5,7 @@
 #include "app/TestControl.h"
 #include "app/VMRApp.h"
 #include "core/log/GlobalLog.h"
+#include "core/sqlite/SQLiteLibrary.h"
 #include "core/threads/ThreadHelpers.h"
 #include "platform/SessionEndSignals.h"
 #include "platform/ZoneRules.h"
@@ -19,6 +20,9 @@ std::shared_ptr<QApplication> PrepareProgram(int& argc, char** argv)
     ScrubPasswordArguments(argc, argv);
     // Before the first zone is made: zones made earlier would keep ICU's built-in rules.
     DVPlatform::UseSystemZoneRules();
+    // Before the first database is opened.
+    if (!DraveneCommon::ConfigureSQLiteLibrary())
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: PrepareProgram - SQLite was in use before it was configured\n");
     // COM has no counterpart here.
     return CreateApplication(argc, argv, "Velmoor - Solo");
 }
