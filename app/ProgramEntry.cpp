@@ -5,6 +5,7 @@
 #include "app/TestControl.h"
 #include "app/VMRApp.h"
 #include "core/log/GlobalLog.h"
+#include "core/sqlite/SQLiteLibrary.h"
 #include "core/threads/ThreadHelpers.h"
 #include "platform/SessionEndSignals.h"
 #include "platform/ZoneRules.h"
@@ -19,8 +20,11 @@ std::shared_ptr<QApplication> PrepareProgram(int& argc, char** argv)
     ScrubPasswordArguments(argc, argv);
     // Before the first zone is made: zones made earlier would keep ICU's built-in rules.
     DVPlatform::UseSystemZoneRules();
+    // Before the first database is opened.
+    if (!DraveneCommon::ConfigureSQLiteLibrary())
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: PrepareProgram - SQLite was in use before it was configured\n");
     // COM has no counterpart here.
-    return CreateApplication(argc, argv, "Velmoor - Solo");
+    return CreateApplication(argc, argv, "Velmoor - Solo", ApplicationWindows::LoadWhenRun);
 }
 
 int VelmoorMain(int argc, char** argv)
@@ -36,6 +40,8 @@ int RunProgram(const std::shared_ptr<QApplication>& application, int argc, char*
         return -1;
     }
     DraveneCommon::RunDetached([argc, argv] { VMRApp::Initialize(argc, argv); });
+    // While the start-up thread opens the data folder: neither waits for the other.
+    VMRApp::Instance()->LoadWindows();
     VMRApp::Instance()->OnAboutToQuit([] {
         if (auto controller = GetStartupController())
             controller->Terminate();

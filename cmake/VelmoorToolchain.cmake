@@ -24,6 +24,11 @@ if(VELMOOR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(VELMOOR_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Fuzzing instruments every library for coverage; only the fuzz programs link libFuzzer's main.
 if(VELMOOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -6,6 +6,7 @@
 #include "core/sqlite/SQLiteConnection.h"
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/UUID.h"
+#include "core/threads/SpreadWork.h"
 #include "core/threads/ThreadHelpers.h"
 #include "core/threads/WorkerQueue.h"
 #include "core/timer/InvocationScheduler.h"
@@ -28,6 +29,9 @@ constexpr char kSelectAppTasksSQL[] = "SELECT * FROM `AppTasks`;";
 constexpr char kInsertAppTaskSQL[] = "INSERT INTO `AppTasks` VALUES(NULL, ?1, ?2, ?3, ?4, ?5);";
 constexpr char kUpdateAppTaskSQL[] = "UPDATE `AppTasks` SET TITLE=?1, SCHEDULE=?2, FLAGS=?3 WHERE TASKID=?4;";
 constexpr char kDeleteAppTaskSQL[] = "DELETE FROM `AppTasks` WHERE TASKID=?1;";
+// Stored tasks opened side by side at start, and the fewest each opening thread is given.
+constexpr size_t kOpeningThreads = 4;
+constexpr size_t kTasksPerOpeningThread = 8;
 
 DVFileSystem::DVPath LocalTaskPath(const std::u16string& text)
 {
@@ -184,8 +188,11 @@ OperationResultCode AppTaskManager::Open(sqlite3* db, const std::u16string& task
     // A run holds its task's run lock and then takes the manager's lock to store the result, so
     // the manager's lock is never held while a run lock is taken. Until they are opened the tasks
     // are closed, and scheduling refuses them.
-    for (const auto& task : loaded)
-        task->Open();
+    // Each task opens a database of its own, mostly file creation and schema reading: a few
+    // threads open a user's many stored tasks in a fraction of the time, before the dashboard
+    // shows them.
+    DraveneCommon::SpreadWork(loaded.size(), kOpeningThreads, kTasksPerOpeningThread,
+                              [&loaded](size_t index) { loaded[index]->Open(); });
     return DraveneCommon::OperationSuccess;
 }
 

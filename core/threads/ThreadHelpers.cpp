@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/log/GlobalLog.h"
+#include "core/threads/QueuedCall.h"
 #include "core/threads/ThreadTargets.h"
 #include "platform/Thread.h"
 
@@ -73,7 +74,8 @@ void PostToObjectThread(QObject* object, std::function<void()> function,
         return;
     }
     QMetaObject::invokeMethod(
-        object, [function = std::move(function)] { RunGuarded(function, "PostToObjectThread"); },
+        object,
+        QueuedCall([function = std::move(function)] { RunGuarded(function, "PostToObjectThread"); }),
         Qt::QueuedConnection);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "core/threads/QueuedCall.h"
 #include "core/threads/ThreadTargets.h"
 
 void DeleteQObjectSafely(QObject* object)
@@ -62,5 +63,5 @@ bool DVBaseQMLModel::OnOwnThread() const
 
 void DVBaseQMLModel::PostToModelThread(std::function<void()> step)
 {
-    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, DraveneCommon::QueuedCall(std::move(step)), Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/ui/framework/UiTestSupport.h"
@@ -55,19 +56,27 @@ TEST_F(DashStats, TheChartIsReplacedWholeOnTheGuiThread)
     EXPECT_FALSE(dash->getTimeAtIndex(0).isValid());
     QSignalSpy spy(dash.get(), &DashViewModel::backupChartStatsChanged);
     // A worker keeps replacing seven points, each series of one count, while the GUI thread reads
-    // it as the chart does: every read sees one whole series.
+    // it as the chart does: every read sees one whole series. The worker waits for a read of the
+    // GUI thread after each series, so that the two really interleave; the wait is relaxed, so
+    // that it orders nothing a thread checker could take for the model's own order.
     std::atomic<bool> done {false};
+    std::atomic<int> passes {0};
     std::thread worker([&] {
         for (int64_t round = 1; round <= 300; ++round) {
             std::vector<DashChartPoint> points;
             for (int64_t day = 0; day < 7; ++day)
                 points.push_back({1'700'000'000 + day * 86400, round});
+            const int before = passes.load(std::memory_order_relaxed);
             dash->SetChartData(std::move(points));
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (passes.load(std::memory_order_relaxed) < before + 2 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
         }
         done = true;
     });
     int reads = 0;
     while (!done || reads == 0) {
+        passes.fetch_add(1, std::memory_order_relaxed);
         QCoreApplication::sendPostedEvents();
         const int count = dash->getChartValueCount();
         if (count == 0)
