@@ -1,6 +1,7 @@
 #include "converters/calendar/EventLines.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "converters/contacts/CardText.h"
@@ -73,7 +74,15 @@ std::string EventZoneId(const icu::TimeZone& zone)
 
 std::string EventZoneParameter(const icu::TimeZone& zone)
 {
-    return CardParameterValue(EventZoneId(zone));
+    // The events of a calendar name the same few zones: the last one's value is kept (per thread),
+    // with a copy of the zone to compare by id and rules.
+    thread_local std::unique_ptr<icu::TimeZone> lastZone;
+    thread_local std::string lastParameter;
+    if (!lastZone || !(*lastZone == zone)) {
+        lastParameter = CardParameterValue(EventZoneId(zone));
+        lastZone.reset(zone.clone());
+    }
+    return lastParameter;
 }
 
 void AppendEventTimeLine(std::string& text, const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
