@@ -1,11 +1,13 @@
 #include "converters/calendar/EventLines.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "converters/contacts/CardText.h"
 #include "core/text/StringConversions.h"
 #include "core/time/CivilDates.h"
+#include "core/time/ZoneOffsets.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -22,38 +24,42 @@ std::string Latin1ToUTF8(const std::string& bytes)
 
 }  // namespace
 
-std::string EventWallClockText(int64_t time, const icu::TimeZone* zone, bool dateOnly)
+void AppendEventWallClockText(std::string& text, int64_t time, const icu::TimeZone* zone, bool dateOnly)
 {
     int64_t wall = time;
     if (zone) {
         int32_t raw = 0, dst = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        zone->getOffset(static_cast<UDate>(time) * 1000.0, false, raw, dst, status);
-        if (U_SUCCESS(status))
+        if (Utilities::ZoneOffsetAt(*zone, static_cast<UDate>(time) * 1000.0, raw, dst))
             wall += (static_cast<int64_t>(raw) + dst) / 1000;
     }
     const int64_t days = (wall >= 0 ? wall : wall - 86399) / 86400;
     const int64_t second = wall - days * 86400;
     Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
     date.year = std::clamp<int64_t>(date.year, 0, 9999);
-    // Digit by digit: every event writes several of these, and a formatted print is slow.
-    std::string text;
-    text.reserve(15);
-    const auto digits = [&text](int64_t value, int count) {
-        char buffer[4];
+    // Digit by digit into one buffer: every event writes several of these.
+    char buffer[15];
+    const auto digits = [&buffer](size_t at, int64_t value, int count) {
         for (int k = count - 1; k >= 0; --k, value /= 10)
-            buffer[k] = static_cast<char>('0' + value % 10);
-        text.append(buffer, static_cast<size_t>(count));
+            buffer[at + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
     };
-    digits(date.year, 4);
-    digits(date.month, 2);
-    digits(date.day, 2);
-    if (!dateOnly) {
-        text += 'T';
-        digits(second / 3600, 2);
-        digits(second / 60 % 60, 2);
-        digits(second % 60, 2);
+    digits(0, date.year, 4);
+    digits(4, date.month, 2);
+    digits(6, date.day, 2);
+    if (dateOnly) {
+        text.append(buffer, 8);
+        return;
     }
+    buffer[8] = 'T';
+    digits(9, second / 3600, 2);
+    digits(11, second / 60 % 60, 2);
+    digits(13, second % 60, 2);
+    text.append(buffer, 15);
+}
+
+std::string EventWallClockText(int64_t time, const icu::TimeZone* zone, bool dateOnly)
+{
+    std::string text;
+    AppendEventWallClockText(text, time, zone, dateOnly);
     return text;
 }
 
@@ -68,20 +74,43 @@ std::string EventZoneId(const icu::TimeZone& zone)
 
 std::string EventZoneParameter(const icu::TimeZone& zone)
 {
-    return CardParameterValue(EventZoneId(zone));
+    // The events of a calendar name the same few zones: the last one's value is kept (per thread),
+    // with a copy of the zone to compare by id and rules.
+    thread_local std::unique_ptr<icu::TimeZone> lastZone;
+    thread_local std::string lastParameter;
+    if (!lastZone || !(*lastZone == zone)) {
+        lastParameter = CardParameterValue(EventZoneId(zone));
+        lastZone.reset(zone.clone());
+    }
+    return lastParameter;
+}
+
+void AppendEventTimeLine(std::string& text, const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
+                         std::string_view zoneParameter)
+{
+    text += "\r\n";
+    text += name;
+    if (allDay) {
+        text += ";VALUE=DATE:";
+        AppendEventWallClockText(text, zone ? time : time + 43200, zone, true);
+    } else if (zone) {
+        text += ";TZID=";
+        text += zoneParameter;
+        text += ':';
+        AppendEventWallClockText(text, time, zone, false);
+    } else {
+        text += ':';
+        AppendEventWallClockText(text, time, nullptr, false);
+        text += 'Z';
+    }
 }
 
 std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
                           std::string_view zoneParameter)
 {
-    if (allDay)
-        return std::string("\r\n") + name + ";VALUE=DATE:" + EventWallClockText(zone ? time : time + 43200, zone, true);
-    if (zone) {
-        std::string line = std::string("\r\n") + name + ";TZID=";
-        line += zoneParameter;
-        return line + ":" + EventWallClockText(time, zone, false);
-    }
-    return std::string("\r\n") + name + ":" + EventWallClockText(time, nullptr, false) + "Z";
+    std::string text;
+    AppendEventTimeLine(text, name, time, zone, allDay, zoneParameter);
+    return text;
 }
 
 std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay)

@@ -15,6 +15,7 @@ namespace DraveneMIMEEngineCommon {
 
 // The wall clock of an instant in the zone (UTC when null): "yyyyMMdd" or "yyyyMMddTHHmmss".
 std::string EventWallClockText(int64_t time, const icu::TimeZone* zone, bool dateOnly);
+void AppendEventWallClockText(std::string& text, int64_t time, const icu::TimeZone* zone, bool dateOnly);
 
 // The zone's id as UTF-8.
 std::string EventZoneId(const icu::TimeZone& zone);
@@ -28,6 +29,9 @@ std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* z
 std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
                           std::string_view zoneParameter);
 std::string EventZoneParameter(const icu::TimeZone& zone);
+// The same line appended to `text`.
+void AppendEventTimeLine(std::string& text, const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
+                         std::string_view zoneParameter);
 
 // A media type as a parameter value: only a plain type/subtype token is written.
 bool IsEventMediaToken(const std::string& type);

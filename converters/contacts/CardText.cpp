@@ -27,13 +27,18 @@ std::string CardTextValue(std::string_view utf8)
     return DraveneStringUtilities::FoldLongLines(utf8);
 }
 
+void AppendCardTextValue(std::string& out, std::string_view utf8)
+{
+    DraveneStringUtilities::AppendFoldedText(out, utf8);
+}
+
 std::string CardTextList(const std::vector<std::string>& entries)
 {
     std::string out;
     for (const auto& entry : entries) {
         if (!out.empty())
             out += ",\r\n ";
-        out += CardTextValue(entry);
+        AppendCardTextValue(out, entry);
     }
     return out;
 }

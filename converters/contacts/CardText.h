@@ -16,6 +16,8 @@ std::string CardParameterValue(std::string_view utf8);
 // A TEXT value (or one component of a structured value): backslash, comma, semicolon and line
 // breaks escaped, folded so that no line is longer than 75 octets.
 std::string CardTextValue(std::string_view utf8);
+// The same value appended to `out`.
+void AppendCardTextValue(std::string& out, std::string_view utf8);
 
 // A list value such as CATEGORIES: each entry escaped (a comma inside an entry stays part of it),
 // plain commas between entries, a fold after each comma.

@@ -25,11 +25,10 @@ constexpr uint32_t kReminderDelta = 0x8501;
 constexpr uint32_t kHasReminder = 0x8503;
 constexpr uint32_t kPrivate = 0x8506;
 
-std::string Raw(OLMAppointment& appointment, uint32_t key)
+std::string_view Raw(OLMAppointment& appointment, uint32_t key)
 {
-    std::string text;
-    appointment.GetString(key, text);
-    return text;
+    const char* text = appointment.GetRawText(key);
+    return text ? std::string_view(text) : std::string_view();
 }
 
 }  // namespace
@@ -38,7 +37,9 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
                                           LoggerPtr logger)
 {
     logger_ = std::move(logger);
+    appointment.PrepareForManyReads();
     zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
+    zoneParameter_ = zone_ ? EventZoneParameter(*zone_) : std::string();
     if (!zone_ && logger_)
         logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
     appointment.GetUUID(uid_);
@@ -47,6 +48,7 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
         uid_ = OLMItemUID(appointment.GetNode());
     }
     std::string text;
+    text.reserve(1024);
     const auto occurrences = WriteEvent(text, appointment, nullptr);
     if (occurrences)
         for (const RepeatInformation_& occurrence : *occurrences)
@@ -62,19 +64,22 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     bool allDay = false;
     appointment.GetBool(kAllDay, allDay);
     const std::string uid = CardTextValue(uid_);
-    text += "BEGIN:VEVENT\r\nUID:" + uid + "\r\nX-ENTOURAGE_UUID:" + uid;
+    text += "BEGIN:VEVENT\r\nUID:";
+    text += uid;
+    text += "\r\nX-ENTOURAGE_UUID:";
+    text += uid;
     int64_t time = 0;
     if (appointment.GetTime(kModified, time)) {
-        text += EventTimeLine("LAST-MODIFIED", time, nullptr, false);
-        text += EventTimeLine("DTSTAMP", time, nullptr, false);
+        AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
+        AppendEventTimeLine(text, "DTSTAMP", time, nullptr, false, {});
     }
     int64_t start = 0, end = 0;
     const bool hasStart = occurrence ? (start = occurrence->Start, true) : appointment.GetTime(kStart, start);
     const bool hasEnd = occurrence ? (end = occurrence->End, true) : appointment.GetTime(kEnd, end);
     if (hasStart)
-        text += EventTimeLine("DTSTART", start, zone_, allDay);
+        AppendEventTimeLine(text, "DTSTART", start, zone_, allDay, zoneParameter_);
     if (hasEnd)
-        text += EventTimeLine("DTEND", end, zone_, allDay);
+        AppendEventTimeLine(text, "DTEND", end, zone_, allDay, zoneParameter_);
     bool flag = false;
     if (appointment.GetBool(kPrivate, flag))
         text += flag ? "\r\nCLASS:PRIVATE" : "\r\nCLASS:PUBLIC";
@@ -83,27 +88,33 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         text += number != 0 ? "\r\nTRANSP:OPAQUE" : "\r\nTRANSP:TRANSPARENT";
     if (const auto categories = appointment.GetCategories(); !categories.empty())
         text += "\r\nCATEGORIES:" + CardTextList(categories);
-    if (const std::string summary = Raw(appointment, kSummary); !summary.empty())
-        text += "\r\nSUMMARY:" + CardTextValue(summary);
-    if (const std::string organizer = Raw(appointment, kOrganizer); !organizer.empty())
+    if (const std::string_view summary = Raw(appointment, kSummary); !summary.empty()) {
+        text += "\r\nSUMMARY:";
+        AppendCardTextValue(text, summary);
+    }
+    if (const std::string_view organizer = Raw(appointment, kOrganizer); !organizer.empty())
         text += "\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer);
     WriteAttendees(text, appointment);
     std::string description;
     appointment.GetDescriptionPlain(description);
-    if (!description.empty())
-        text += "\r\nDESCRIPTION:" + CardTextValue(description);
-    if (const std::string location = Raw(appointment, kLocation); !location.empty())
-        text += "\r\nLOCATION:" + CardTextValue(location);
+    if (!description.empty()) {
+        text += "\r\nDESCRIPTION:";
+        AppendCardTextValue(text, description);
+    }
+    if (const std::string_view location = Raw(appointment, kLocation); !location.empty()) {
+        text += "\r\nLOCATION:";
+        AppendCardTextValue(text, location);
+    }
 
     std::shared_ptr<RepeatInformationList> occurrences;
     if (occurrence) {
-        text += EventTimeLine("RECURRENCE-ID", occurrence->OriginalStart, zone_, allDay);
+        AppendEventTimeLine(text, "RECURRENCE-ID", occurrence->OriginalStart, zone_, allDay, zoneParameter_);
     } else {
         std::string recurrenceId;
         appointment.GetRecurrenceId(recurrenceId);
         int64_t original = 0;
         if (!recurrenceId.empty() && ParseOLMDateTime(recurrenceId.c_str(), original))
-            text += EventTimeLine("RECURRENCE-ID", original, zone_, allDay);
+            AppendEventTimeLine(text, "RECURRENCE-ID", original, zone_, allDay, zoneParameter_);
         bool recurring = false;
         if (appointment.GetBool(kRecurring, recurring) && recurring) {
             if (const auto pattern = appointment.GetRecurrencePattern(zone_)) {

@@ -30,6 +30,7 @@ protected:
     void WriteAttendees(std::string& text, OLMAppointment& appointment);
 
     const icu::TimeZone* zone_ = nullptr;  // null: UTC
+    std::string zoneParameter_;  // the TZID value of zone_
     std::string uid_;
     LoggerPtr logger_;
 };

@@ -45,29 +45,83 @@ std::string_view Raw(OLMContact& contact, uint32_t key)
     return text ? std::string_view(text) : std::string_view();
 }
 
-std::string Escaped(OLMContact& contact, uint32_t key)
-{
-    return CardTextValue(Raw(contact, key));
-}
+// The card is written straight into one string: a line's head goes in first and is taken back
+// when its value comes out empty.
+class CardLines {
+public:
+    explicit CardLines(std::string& card) : card_(card) {}
 
-// The structured value of the keys joined by ";" (each part escaped); empty when every part is.
-std::string Structured(OLMContact& contact, std::initializer_list<uint32_t> keys, int emptyLeading)
-{
-    std::string value(static_cast<size_t>(emptyLeading), ';');
-    bool any = false, first = true;
-    for (uint32_t key : keys) {
-        if (!first)
-            value += ';';
-        first = false;
-        const std::string_view raw = Raw(contact, key);
+    // "\r\n" head and the escaped value; nothing when the escaped value is empty.
+    void Text(const char* head, std::string_view raw)
+    {
         if (raw.empty())
-            continue;
-        const std::string part = CardTextValue(raw);
-        any = any || !part.empty();
-        value += part;
+            return;
+        const size_t mark = Open(head);
+        AppendCardTextValue(card_, raw);
+        CloseUnlessEmpty(mark);
     }
-    return any ? value : std::string();
-}
+    // A value made beforehand (already escaped); nothing when it is empty.
+    void Made(std::string_view head, std::string_view value)
+    {
+        if (value.empty())
+            return;
+        card_ += "\r\n";
+        card_ += head;
+        card_ += value;
+    }
+    // The structured value of the keys joined by ";" (each part escaped), after `emptyLeading`
+    // empty parts; nothing when every part is empty.
+    void Structured(const char* head, OLMContact& contact, std::initializer_list<uint32_t> keys, int emptyLeading)
+    {
+        // Most contacts lack most parts: they are read first, and a line of empty ones not begun.
+        // Every structured value here has at most five parts.
+        constexpr size_t kMostParts = 8;
+        std::string_view parts[kMostParts];
+        size_t count = 0;
+        bool anyRaw = false;
+        for (uint32_t key : keys) {
+            if (count == kMostParts)
+                break;
+            parts[count] = Raw(contact, key);
+            anyRaw = anyRaw || !parts[count].empty();
+            ++count;
+        }
+        if (!anyRaw)
+            return;
+        const size_t mark = Open(head);
+        card_.append(static_cast<size_t>(emptyLeading), ';');
+        bool any = false;
+        for (size_t k = 0; k < count; ++k) {
+            if (k > 0)
+                card_ += ';';
+            if (parts[k].empty())
+                continue;
+            const size_t before = card_.size();
+            AppendCardTextValue(card_, parts[k]);
+            any = any || card_.size() > before;
+        }
+        if (!any)
+            card_.resize(mark);
+    }
+
+private:
+    size_t Open(const char* head)
+    {
+        const size_t mark = card_.size();
+        card_ += "\r\n";
+        card_ += head;
+        valueAt_ = card_.size();
+        return mark;
+    }
+    void CloseUnlessEmpty(size_t mark)
+    {
+        if (card_.size() == valueAt_)
+            card_.resize(mark);
+    }
+
+    std::string& card_;
+    size_t valueAt_ = 0;
+};
 
 }  // namespace
 
@@ -76,68 +130,84 @@ OLMContactToVCFConverter::OLMContactToVCFConverter(int32_t flavour) : flavour_(f
 int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, CancelPtr, LoggerPtr logger)
 {
     logger_ = std::move(logger);
-    std::string card = "BEGIN:VCARD\r\nVERSION:3.0";
-    card += "\r\nUID:" + OLMItemUID(contact.GetNode());
+    contact.PrepareForManyReads();
+    std::string card;
+    card.reserve(1024);
+    card += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:";
+    card += OLMItemUID(contact.GetNode());
+    CardLines lines(card);
 
     int item = 1;
     std::string noteItems;
-    const auto note = [&noteItems](const std::string& label, const std::string& value) {
+    const auto note = [&noteItems](std::string_view label, std::string_view value) {
         if (!noteItems.empty())
             noteItems += "\r\n";
-        noteItems += label + value;
+        noteItems += label;
+        noteItems += value;
     };
     // An Address Book item pair: the property line and its label, under one item number.
-    const auto pair = [&card, &item](const std::string& property, const std::string& value, const std::string& label) {
+    const auto pair = [&card, &item](std::string_view property, std::string_view value, std::string_view label) {
         const std::string prefix = "\r\nitem" + std::to_string(item++) + ".";
-        card += prefix + property + ":" + value + prefix + "X-ABLabel:" + label;
+        card += prefix;
+        card += property;
+        card += ':';
+        card += value;
+        card += prefix;
+        card += "X-ABLabel:";
+        card += label;
     };
-    const auto line = [&card](const char* head, const std::string& value) {
-        if (!value.empty())
-            card += std::string("\r\n") + head + value;
-    };
+    const auto line = [&lines](std::string_view head, const std::string& value) { lines.Made(head, value); };
 
-    line("N;CHARSET=UTF-8:", Structured(contact, {0x3A11001F, 0x3A06001F, 0x3A44001F, 0x3A45001F, 0x3A05001F}, 0));
+    lines.Structured("N;CHARSET=UTF-8:", contact, {0x3A11001F, 0x3A06001F, 0x3A44001F, 0x3A45001F, 0x3A05001F}, 0);
     for (const Line& l : kNameLines)
-        line(l.head, Escaped(contact, l.key));
-    line("ADR;CHARSET=UTF-8;TYPE=HOME:",
-         Structured(contact, {0x3A5D001F, 0x3A59001F, 0x3A5C001F, 0x3A5B001F, 0x3A5A001F}, 2));
-    line("ADR;CHARSET=UTF-8;TYPE=WORK:", Structured(contact, {0x8045, 0x8046, 0x8047, 0x8048, 0x8049}, 2));
-    line("ORG;CHARSET=UTF-8:", Structured(contact, {0x3A16001F, 0x3A18001F}, 0));
-    line("TITLE;CHARSET=UTF-8:", Escaped(contact, 0x3A17001F));
-    line("ROLE;CHARSET=UTF-8:", Escaped(contact, 0x3A46001F));
+        lines.Text(l.head, Raw(contact, l.key));
+    lines.Structured("ADR;CHARSET=UTF-8;TYPE=HOME:", contact,
+                     {0x3A5D001F, 0x3A59001F, 0x3A5C001F, 0x3A5B001F, 0x3A5A001F}, 2);
+    lines.Structured("ADR;CHARSET=UTF-8;TYPE=WORK:", contact, {0x8045, 0x8046, 0x8047, 0x8048, 0x8049}, 2);
+    lines.Structured("ORG;CHARSET=UTF-8:", contact, {0x3A16001F, 0x3A18001F}, 0);
+    lines.Text("TITLE;CHARSET=UTF-8:", Raw(contact, 0x3A17001F));
+    lines.Text("ROLE;CHARSET=UTF-8:", Raw(contact, 0x3A46001F));
     int64_t seconds = 0;
     if (contact.GetTime(kBirthday, seconds))
         line("BDAY:", DateText(seconds));
     for (const Line& l : kPhoneLines)
-        line(l.head, Escaped(contact, l.key));
+        lines.Text(l.head, Raw(contact, l.key));
     int phone = 0;
     for (const auto& number : contact.GetCustomPhones()) {
         ++phone;
         if (flavour_ == 1)
             pair("TEL", CardTextValue(number), "Phone " + std::to_string(phone));
         else
-            line("TEL;TYPE=CUSTOM;CHARSET=UTF-8:", CardTextValue(number));
+            lines.Text("TEL;TYPE=CUSTOM;CHARSET=UTF-8:", number);
     }
     for (const Line& l : kWebLines)
-        line(l.head, Escaped(contact, l.key));
+        lines.Text(l.head, Raw(contact, l.key));
 
     for (auto it = contact.EmailAddressesBegin(); it != contact.EmailAddressesEnd(); ++it) {
         const std::string address = CardTextValue(it->address);
         if (address.empty())
             continue;
-        const std::string pref = it->isDefault ? "TYPE=PREF;" : "";
+        const char* pref = it->isDefault ? "TYPE=PREF;" : "";
+        const auto email = [&](const char* kind) {
+            card += "\r\nEMAIL;TYPE=";
+            card += kind;
+            card += ';';
+            card += pref;
+            card += "CHARSET=UTF-8:";
+            card += address;
+        };
         switch (it->kind) {
         case 0:
-            line(("EMAIL;TYPE=WORK;" + pref + "CHARSET=UTF-8:").c_str(), address);
+            email("WORK");
             break;
         case 1:
-            line(("EMAIL;TYPE=HOME;" + pref + "CHARSET=UTF-8:").c_str(), address);
+            email("HOME");
             break;
         case 2:
             if (flavour_ == 1)
                 pair("EMAIL;TYPE=INTERNET", address, "_$!<Other>!$_");
             else
-                line(("EMAIL;TYPE=OTHER;" + pref + "CHARSET=UTF-8:").c_str(), address);
+                email("OTHER");
             break;
         case 3:
             if (flavour_ == 1)
@@ -145,7 +215,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             else if (flavour_ == 2)
                 line("X-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:", address);
             else
-                line(("EMAIL;TYPE=OTHER;" + pref + "CHARSET=UTF-8:").c_str(), address);
+                email("OTHER");
             break;
         default:
             break;
@@ -228,7 +298,8 @@ void OLMContactToVCFConverter::WriteNote(std::string& card, OLMContact& contact,
             text += "\r\n";
         text += "Additional Notes:\r\n---------------------------\r\n" + noteItems;
     }
-    card += "\r\nNOTE;CHARSET=UTF-8:" + CardTextValue(text);
+    card += "\r\nNOTE;CHARSET=UTF-8:";
+    AppendCardTextValue(card, text);
 }
 
 void OLMContactToVCFConverter::WritePhoto(std::string& card, OLMContact& contact)

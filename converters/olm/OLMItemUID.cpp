@@ -2,6 +2,7 @@
 
 #include "converters/contacts/CardText.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -9,6 +10,8 @@
 namespace DraveneMIMEEngineCommon {
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "the hash reads its words as little-endian");
 
 // Two lanes fed eight bytes at a time: an item is hashed in about a byte per cycle, where a
 // byte-wise hash over its printed text cost more than the rest of the conversion's reading.
@@ -23,11 +26,8 @@ public:
             std::memcpy(&word, text.data() + at, 8);
             Word(word);
         }
-        if (at < text.size()) {
-            uint64_t word = 0;
-            std::memcpy(&word, text.data() + at, text.size() - at);
-            Word(word);
-        }
+        if (at < text.size())
+            Word(Tail(text.data() + at, text.size() - at));
     }
     void Mark(uint64_t kind) { Word(kind * 0xD6E8FEB86659FD93ull); }
     void Finish(uint64_t& high, uint64_t& low) const
@@ -37,6 +37,24 @@ public:
     }
 
 private:
+    // The last 1 to 7 bytes as a little-endian word (zero above them), as a copy into a zeroed
+    // word gives it, from two overlapping loads rather than a copy call per text.
+    static uint64_t Tail(const char* p, size_t n)
+    {
+        if (n >= 4) {
+            uint32_t low, high;
+            std::memcpy(&low, p, 4);
+            std::memcpy(&high, p + n - 4, 4);
+            return low | (static_cast<uint64_t>(high) << (8 * (n - 4)));
+        }
+        if (n >= 2) {
+            uint16_t low, high;
+            std::memcpy(&low, p, 2);
+            std::memcpy(&high, p + n - 2, 2);
+            return low | (static_cast<uint64_t>(high) << (8 * (n - 2)));
+        }
+        return static_cast<unsigned char>(*p);
+    }
     static uint64_t Rotate(uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
     static uint64_t Mix(uint64_t v)
     {

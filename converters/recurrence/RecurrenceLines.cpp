@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -29,6 +30,25 @@ std::string FormatCivil(int64_t seconds, bool dateOnly, bool utc)
     const int64_t secondOfDay = seconds - days * 86400;
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
     char text[32];
+    if (date.year >= 0 && date.year <= 9999) {
+        // Digit by digit: a formatted print cost more than the rest of a series' lines.
+        const auto digits = [&text](size_t at, int64_t value, int count) {
+            for (int k = count - 1; k >= 0; --k, value /= 10)
+                text[at + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
+        };
+        digits(0, date.year, 4);
+        digits(4, date.month, 2);
+        digits(6, date.day, 2);
+        if (dateOnly)
+            return std::string(text, 8);
+        text[8] = 'T';
+        digits(9, secondOfDay / 3600, 2);
+        digits(11, secondOfDay / 60 % 60, 2);
+        digits(13, secondOfDay % 60, 2);
+        if (utc)
+            text[15] = 'Z';
+        return std::string(text, utc ? 16 : 15);
+    }
     if (dateOnly)
         std::snprintf(text, sizeof text, "%04lld%02d%02d", static_cast<long long>(date.year),
                       date.month, date.day);
@@ -79,9 +99,13 @@ private:
     {
         icu::UnicodeString id;
         zone.getID(id);
-        return zone.getRawOffset() == 0 && !zone.useDaylightTime() &&
-               (id == "UTC" || id == "GMT" || id == "Etc/UTC" || id == "Etc/GMT" || id == "Etc/UCT" ||
-                id == "UCT" || id == "Etc/Universal" || id == "Universal" || id == "Zulu");
+        // The names first, compared in place: ICU works out the offsets for the present day.
+        const std::u16string_view name(id.getBuffer(), static_cast<size_t>(id.length()));
+        for (const std::u16string_view utc : {u"UTC", u"GMT", u"Etc/UTC", u"Etc/GMT", u"Etc/UCT", u"UCT",
+                                              u"Etc/Universal", u"Universal", u"Zulu"})
+            if (name == utc)
+                return zone.getRawOffset() == 0 && !zone.useDaylightTime();
+        return false;
     }
 
     const icu::TimeZone* zone_;

@@ -31,16 +31,22 @@ size_t CharacterLength(std::string_view text, size_t i)
 
 std::string FoldLongLines(std::string_view utf8)
 {
-    // A run of plain ASCII is copied in pieces up to the next fold: cards and events escape
-    // every value through here, and a call per character was most of their writing.
+    std::string out;
+    AppendFoldedText(out, utf8);
+    return out;
+}
+
+void AppendFoldedText(std::string& out, std::string_view utf8)
+{
     const auto plain = [](char c) {
         return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
     };
-    // Most values are short and plain: they come out as they are.
-    if (utf8.size() <= kMaxLineOctets && std::all_of(utf8.begin(), utf8.end(), plain))
-        return std::string(utf8);
-    std::string out;
-    out.reserve(utf8.size() + utf8.size() / 32 + 8);
+    // Most values are short plain text that goes out as it is.
+    if (utf8.size() <= kMaxLineOctets && std::all_of(utf8.begin(), utf8.end(), plain)) {
+        out.append(utf8);
+        return;
+    }
+    out.reserve(out.size() + utf8.size() + utf8.size() / 32 + 8);
     size_t lineOctets = 0;
     auto emit = [&](std::string_view unit) {
         if (lineOctets + unit.size() > kMaxLineOctets) {
@@ -50,6 +56,8 @@ std::string FoldLongLines(std::string_view utf8)
         out.append(unit);
         lineOctets += unit.size();
     };
+    // A run of plain ASCII is copied in pieces up to the next fold: cards and events escape
+    // every value through here, and a call per character was most of their writing.
     for (size_t i = 0; i < utf8.size();) {
         char c = utf8[i];
         if (plain(c)) {
@@ -81,7 +89,6 @@ std::string FoldLongLines(std::string_view utf8)
             i += length;
         }
     }
-    return out;
 }
 
 std::string WideToFoldedUTF8(const std::u16string& text)
@@ -91,7 +98,7 @@ std::string WideToFoldedUTF8(const std::u16string& text)
 
 void EscapeVCardText(const std::u16string& text, std::string& out)
 {
-    out.append(FoldLongLines(WideToUTF8(text)));
+    AppendFoldedText(out, WideToUTF8(text));
 }
 
 }  // namespace DraveneStringUtilities

@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 
 #include "core/time/CachedDateFormat.h"
+#include "core/time/ZoneOffsets.h"
 
 namespace Utilities {
 
@@ -20,10 +21,15 @@ int64_t Shift(int64_t time, const icu::TimeZone* zone, bool useDST, bool local, 
         zone = fallback.get();
     }
     int32_t raw = 0, dst = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    zone->getOffset(UDateFromSeconds(time), local, raw, dst, status);
-    if (U_FAILURE(status))
-        return time;
+    if (!local) {
+        if (!ZoneOffsetAt(*zone, UDateFromSeconds(time), raw, dst))
+            return time;
+    } else {
+        UErrorCode status = U_ZERO_ERROR;
+        zone->getOffset(UDateFromSeconds(time), local, raw, dst, status);
+        if (U_FAILURE(status))
+            return time;
+    }
     int64_t offset = raw + (useDST ? dst : 0);
     return (time * 1000 + sign * offset) / 1000;
 }

@@ -82,7 +82,7 @@ const char* OLMAppointment::GetTagName(uint32_t tag)
 
 std::vector<std::string> OLMAppointment::GetCategories()
 {
-    return ReadOLMCategoryList(node, "OPFCalendarEventCopyCategoryList");
+    return ReadOLMCategories(Child("OPFCalendarEventCopyCategoryList"));
 }
 
 void OLMAppointment::GetDescriptionPlain(std::string& text)

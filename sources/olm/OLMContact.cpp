@@ -67,7 +67,7 @@ const char* OLMContact::GetTagName(uint32_t tag)
 
 std::vector<std::string> OLMContact::GetCategories()
 {
-    return ReadOLMCategoryList(node, "OPFContactCopyCategoryList");
+    return ReadOLMCategories(Child("OPFContactCopyCategoryList"));
 }
 
 std::vector<std::string> OLMContact::GetChildren()
@@ -97,19 +97,6 @@ constexpr OLMLabelledElement kCustomDates[] {{"OPFContactCopyCustomDate1", "Date
                                              {"OPFContactCopyCustomDate2", "Date 2"}};
 constexpr std::string_view kCustomPhonePrefix = "OPFContactCopyCustomPhone";
 
-// The number of a custom phone element's name ("...CustomPhone7" is 7); 0 for any other name.
-long CustomPhoneNumber(const char* name)
-{
-    if (std::strncmp(name, kCustomPhonePrefix.data(), kCustomPhonePrefix.size()) != 0)
-        return 0;
-    const char* digits = name + kCustomPhonePrefix.size();
-    if (*digits < '1' || *digits > '9')
-        return 0;
-    char* end = nullptr;
-    const long number = std::strtol(digits, &end, 10);
-    return *end == '\0' ? number : 0;
-}
-
 }  // namespace
 
 std::map<std::string, std::string> OLMContact::GetExtraFieldsText()
@@ -136,17 +123,16 @@ std::map<std::string, int64_t> OLMContact::GetCustomDates()
 
 std::vector<std::string> OLMContact::GetCustomPhones()
 {
-    // One pass over the children: phone 1, 2, ... up to the first number missing.
-    std::map<long, const char*> numbered;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        if (const long number = CustomPhoneNumber(child.name()); number > 0)
-            numbered.emplace(number, child.child_value());
+    // Phone 1, 2, ... up to the first number missing; each the first element of its name.
     std::vector<std::string> phones;
-    long expected = 1;
-    for (const auto& [number, text] : numbered) {
-        if (number != expected++)
+    std::string name(kCustomPhonePrefix);
+    for (long number = 1;; ++number) {
+        name.resize(kCustomPhonePrefix.size());
+        name += std::to_string(number);
+        const pugi::xml_node phone = Child(name.c_str());
+        if (!phone)
             break;
-        phones.emplace_back(text);
+        phones.emplace_back(phone.child_value());
     }
     return phones;
 }

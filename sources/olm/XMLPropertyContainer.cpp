@@ -86,34 +86,58 @@ size_t ChildSlot(uint64_t key, int shift)
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
+// pugi's null node, made once: its constructor is a library call.
+const pugi::xml_node kNoNode;
+
 }  // namespace
+
+void IXMLPropertyContainer::InsertIndexed(const IndexedChild& entry)
+{
+    const size_t mask = childIndex_.size() - 1;
+    size_t slot = ChildSlot(entry.key, childIndexShift_);
+    // The first child of a name is the one found; later ones of the same name are left out.
+    while (childIndex_[slot].name &&
+           !(childIndex_[slot].key == entry.key && std::strcmp(childIndex_[slot].name, entry.name) == 0))
+        slot = (slot + 1) & mask;
+    if (!childIndex_[slot].name)
+        childIndex_[slot] = entry;
+}
 
 void IXMLPropertyContainer::IndexChildren()
 {
     childrenIndexed_ = true;
+    // At most half full, so that an absent name meets an empty slot at once; items mostly have
+    // fewer than sixteen children, and the table doubles for the rest as the one walk meets them.
+    constexpr int kFirstBits = 5;
+    childIndexShift_ = 64 - kFirstBits;
+    childIndex_.assign(size_t {1} << kFirstBits, IndexedChild {});
     size_t count = 0;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        ++count;
-    // At most half full, so that an absent name meets an empty slot at once.
-    int bits = 4;
-    while ((size_t {1} << bits) < 2 * count)
-        ++bits;
-    childIndexShift_ = 64 - bits;
-    childIndex_.assign(size_t {1} << bits, IndexedChild {});
-    const size_t mask = childIndex_.size() - 1;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         const char* name = child.name();
         if (*name == '\0')
             continue;
-        const uint64_t key = ChildNameKey(name, std::strlen(name));
-        size_t slot = ChildSlot(key, childIndexShift_);
-        // The first child of a name is the one found; later ones of the same name are left out.
-        while (childIndex_[slot].used &&
-               !(childIndex_[slot].key == key && std::strcmp(childIndex_[slot].child.name(), name) == 0))
-            slot = (slot + 1) & mask;
-        if (!childIndex_[slot].used)
-            childIndex_[slot] = {key, true, child};
+        if (2 * (count + 1) > childIndex_.size()) {
+            std::vector<IndexedChild> old(2 * childIndex_.size());
+            old.swap(childIndex_);
+            --childIndexShift_;
+            for (const IndexedChild& entry : old)
+                if (entry.name)
+                    InsertIndexed(entry);
+        }
+        InsertIndexed({ChildNameKey(name, std::strlen(name)), name, child});
+        ++count;
     }
+}
+
+pugi::xml_node IXMLPropertyContainer::ChildBySearch(const char* name)
+{
+    return node.child(name);
+}
+
+void IXMLPropertyContainer::PrepareForManyReads()
+{
+    if (!childrenIndexed_ && node)
+        IndexChildren();
 }
 
 pugi::xml_node IXMLPropertyContainer::Child(const char* name)
@@ -121,26 +145,25 @@ pugi::xml_node IXMLPropertyContainer::Child(const char* name)
     constexpr int kReadsBeforeIndexing = 3;
     if (!childrenIndexed_) {
         if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
-            return node.child(name);
+            return ChildBySearch(name);
         IndexChildren();
     }
     const size_t length = std::strlen(name);
     if (length == 0)
-        return node.child(name);
+        return ChildBySearch(name);
     const uint64_t key = ChildNameKey(name, length);
     const size_t mask = childIndex_.size() - 1;
-    for (size_t slot = ChildSlot(key, childIndexShift_); childIndex_[slot].used; slot = (slot + 1) & mask)
-        if (childIndex_[slot].key == key && std::strcmp(childIndex_[slot].child.name(), name) == 0)
+    for (size_t slot = ChildSlot(key, childIndexShift_); childIndex_[slot].name; slot = (slot + 1) & mask)
+        if (childIndex_[slot].key == key && std::strcmp(childIndex_[slot].name, name) == 0)
             return childIndex_[slot].child;
-    return pugi::xml_node();
+    return kNoNode;
 }
 
 pugi::xml_node IXMLPropertyContainer::Element(uint32_t tag)
 {
+    // A null item is never indexed, and its search finds nothing.
     const char* name = GetTagName(tag);
-    if (!name || !node)
-        return pugi::xml_node();
-    return Child(name);
+    return name ? Child(name) : kNoNode;
 }
 
 bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)
@@ -403,8 +426,12 @@ bool IXMLPropertyContainer::CopyTimeToMAPI(IOLMMAPITarget& target, uint32_t tag)
 
 std::vector<std::string> ReadOLMCategoryList(pugi::xml_node item, const char* listName)
 {
+    return ReadOLMCategories(item ? item.child(listName) : pugi::xml_node());
+}
+
+std::vector<std::string> ReadOLMCategories(pugi::xml_node list)
+{
     std::vector<std::string> names;
-    const pugi::xml_node list = item ? item.child(listName) : pugi::xml_node();
     for (pugi::xml_node category = list.child("category"); category; category = category.next_sibling("category")) {
         std::string name = category.attribute("OPFCategoryCopyName").value();
         if (!name.empty())

@@ -97,6 +97,9 @@ public:
     bool CopyTimeToMAPI(IOLMMAPITarget& target, uint32_t tag);
 
     pugi::xml_node GetNode() const { return node; }
+    // Builds the children's look-up table at once, for a reader about to ask for many fields (a
+    // converter), rather than after a few reads by plain search.
+    void PrepareForManyReads();
 
 protected:
     // The child element that holds the tag; a null node when absent.
@@ -113,10 +116,12 @@ private:
     // a probe or two and one comparison.
     struct IndexedChild {
         uint64_t key = 0;
-        bool used = false;
+        const char* name = nullptr;  // null: an empty slot
         pugi::xml_node child;
     };
     void IndexChildren();
+    void InsertIndexed(const IndexedChild& entry);
+    pugi::xml_node ChildBySearch(const char* name);
 
     std::vector<IndexedChild> childIndex_;
     int childIndexShift_ = 64;
@@ -127,6 +132,8 @@ private:
 // The names of the "category" children of `listName` under `item` (attribute
 // "OPFCategoryCopyName"), in document order, empty names left out.
 std::vector<std::string> ReadOLMCategoryList(pugi::xml_node item, const char* listName);
+// The same names from the list element itself.
+std::vector<std::string> ReadOLMCategories(pugi::xml_node list);
 
 // An archive's date-time text ("2021-03-04T05:06:07", with an optional fraction and "Z" or a
 // +hh:mm offset; a date alone is its midnight) as Unix seconds. False for anything else: an empty

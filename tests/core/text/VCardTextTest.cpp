@@ -53,13 +53,19 @@ TEST(FoldLongLines, EscapesTextValues)
         {"one\r\ntwo", "one\\ntwo"},
         {"one\ntwo\r", "one\\ntwo"},
         {std::string(80, 'x'), std::string(75, 'x') + "\r\n " + std::string(5, 'x')},
+        {"", ""},
         {std::string(75, 'x'), std::string(75, 'x')},
         {std::string(76, 'x'), std::string(75, 'x') + "\r\n x"},
         {std::string(74, 'x') + ",", std::string(74, 'x') + "\r\n \\,"},
-        {"", ""},
+        {"\r", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(FoldLongLines(c.in), c.out);
+        // Appended, the value is folded from its own start, whatever precedes it.
+        std::string line = "NOTE;CHARSET=UTF-8:";
+        AppendFoldedText(line, c.in);
+        EXPECT_EQ(line, "NOTE;CHARSET=UTF-8:" + c.out);
+    }
 }
 
 TEST(FoldLongLines, FoldsBetweenCharactersWithinSeventyFiveOctets)

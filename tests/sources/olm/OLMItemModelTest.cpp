@@ -181,6 +181,15 @@ TEST(OLMContactTest, AddressesFieldsPhonesAndPicture)
     EXPECT_EQ(fields, (std::map<std::string, std::string> {{"Blood Type", ""}, {"Custom 4", "four"},
                                                            {"Custom 5", "five"}}));
     EXPECT_EQ(contact.GetCustomPhones(), (std::vector<std::string> {"1", "2"}));
+    // Phones count from 1 by their names' plain numbers, the first element of a name each.
+    const auto phones = Parse(
+        "<contacts><contact><OPFContactCopyCustomPhone2>2</OPFContactCopyCustomPhone2>"
+        "<OPFContactCopyCustomPhone1>1</OPFContactCopyCustomPhone1><OPFContactCopyCustomPhone1>x</OPFContactCopyCustomPhone1>"
+        "<OPFContactCopyCustomPhone03>3</OPFContactCopyCustomPhone03><OPFContactCopyCustomPhone4>4</OPFContactCopyCustomPhone4>"
+        "</contact></contacts>",
+        "contacts", "contact");
+    OLMContact numbered(phones.first, phones.document);
+    EXPECT_EQ(numbered.GetCustomPhones(), (std::vector<std::string> {"1", "2"}));
     EXPECT_EQ(contact.GetChildren(), (std::vector<std::string> {"x", ""}));
     std::ostringstream picture;
     EXPECT_TRUE(contact.WritePictureBase64(picture));
@@ -203,10 +212,13 @@ TEST(OLMContactTest, ManyReadsFindWhatOneReadFinds)
         "contacts", "contact");
     const uint32_t tags[] = {0x3A09001F, 0x3A2F001F, 0x3A27001F, 0x8046, 0x3A45001F, 0x3A4F001F, 0x3A11001F,
                              0x3A2A001F, 0x8048, 0x3001001F, 0x3A06001F, 0x3A1C001F, 0x3A5D001F, 0x8045};
-    for (int pass = 0; pass < 2; ++pass) {
+    // Forward, backward, and forward with the names marked before the first read.
+    for (int pass = 0; pass < 3; ++pass) {
         OLMContact many(parsed.first, parsed.document);
+        if (pass == 2)
+            many.PrepareForManyReads();
         for (size_t k = 0; k < std::size(tags); ++k) {
-            const uint32_t tag = tags[pass == 0 ? k : std::size(tags) - 1 - k];
+            const uint32_t tag = tags[pass != 1 ? k : std::size(tags) - 1 - k];
             OLMContact fresh(parsed.first, parsed.document);
             std::string expected, read;
             const bool present = fresh.GetString(tag, expected);
@@ -233,6 +245,7 @@ TEST(OLMContactTest, ManyChildrenWithLookAlikeNames)
                                   "<OPFContactCopyBusinessCity>second</OPFContactCopyBusinessCity></contact></contacts>",
                               "contacts", "contact");
     OLMContact contact(parsed.first, parsed.document);
+    contact.PrepareForManyReads();
     for (int read = 0; read < 8; ++read) {
         std::string city;
         EXPECT_TRUE(contact.GetString(0x8046, city));
