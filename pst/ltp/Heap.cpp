@@ -1,6 +1,7 @@
 #include "pst/ltp/Heap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -312,8 +313,14 @@ void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t> tail
     tail.resize(mapAt + size_t(MapSize(map.allocs.size())), 0);
     PutLe16(tail, mapAt, uint16_t(map.allocs.size() - 1));
     PutLe16(tail, mapAt + 2, map.free_count);
-    for (size_t k = 0; k < map.allocs.size(); ++k)
-        PutLe16(tail, mapAt + 4 + 2 * k, map.allocs[k]);
+    // The map is rewritten on every change of the page: on a little-endian host its entries are
+    // already in the stored byte order.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(tail.data() + mapAt + 4, map.allocs.data(), 2 * map.allocs.size());
+    } else {
+        for (size_t k = 0; k < map.allocs.size(); ++k)
+            PutLe16(tail, mapAt + 4 + 2 * k, map.allocs[k]);
+    }
     const uint64_t used = from + tail.size();
     const uint64_t capacity = page_capacity();
     if (used > capacity)
@@ -334,6 +341,12 @@ void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t> tail
 
 heap_id heap_impl::allocate(size_t size)
 {
+    return allocate_filled(std::vector<uint8_t>(size, 0));
+}
+
+heap_id heap_impl::allocate_filled(const std::vector<uint8_t>& bytes)
+{
+    const size_t size = bytes.size();
     if (size > max_heap_allocation)
         throw std::invalid_argument("size exceeding max heap allocation size");
     // The item, its map entry and at most one padding byte.
@@ -342,7 +355,7 @@ heap_id heap_impl::allocate(size_t size)
     const uint16_t start = map.allocs.back();
     map.allocs.push_back(uint16_t(start + size));
     const heap_id id = heap_id((map.allocs.size() - 1) << 5) | heap_id(page << 16);
-    store_page(page, start, std::vector<uint8_t>(size, 0), std::move(map));
+    store_page(page, start, bytes, std::move(map));
     return id;
 }
 
@@ -366,17 +379,31 @@ void heap_impl::free(heap_id id)
 
 heap_id heap_impl::reallocate(heap_id id, size_t size)
 {
+    return reallocate_filled(id, size, 0, {});
+}
+
+heap_id heap_impl::reallocate_filled(heap_id id, size_t size, uint64_t offset, const std::vector<uint8_t>& bytes)
+{
     if (size > max_heap_allocation)
         throw std::invalid_argument("size exceeding max heap allocation size");
+    if (offset > size || bytes.size() > size - offset)
+        throw std::length_error("size + offset > size()");
     const uint64_t s = allocation_size(id);
-    if (size == s)
+    if (size == s) {
+        write(bytes, id, offset);
         return id;
+    }
     if (size == 0) {
         free(id);
         return 0;
     }
+    const auto fresh = [&] {
+        std::vector<uint8_t> content(size, 0);
+        std::copy(bytes.begin(), bytes.end(), content.begin() + long(offset));
+        return allocate_filled(content);
+    };
     if (s == 0)
-        return allocate(size);
+        return fresh();
     size_t index = 0;
     page_map map = map_for(id, index);
     const uint64_t page = get_page_index(id);
@@ -385,16 +412,19 @@ heap_id heap_impl::reallocate(heap_id id, size_t size)
         const uint64_t grown = RoundEven(map.allocs.back() + (size - s)) + MapSize(map.allocs.size());
         if (grown > page_capacity()) {
             free(id);
-            return allocate(size);
+            return fresh();
         }
     }
-    const auto& bytes = m_node->load_data_block()->get_page(page)->data();
+    const auto& stored = m_node->load_data_block()->get_page(page)->data();
     const size_t start = map.allocs[index];
-    std::vector<uint8_t> tail(bytes.begin() + long(start), bytes.begin() + map.allocs.back());
+    std::vector<uint8_t> tail;
+    tail.reserve(size_t(map.allocs.back() - start) + size - std::min<size_t>(size, s));
+    tail.assign(stored.begin() + long(start), stored.begin() + map.allocs.back());
     if (size > s)
         tail.insert(tail.begin() + long(s), size - s, 0);
     else
         tail.erase(tail.begin() + long(size), tail.begin() + long(s));
+    std::copy(bytes.begin(), bytes.end(), tail.begin() + long(offset));
     for (size_t k = index + 1; k < map.allocs.size(); ++k)
         map.allocs[k] = uint16_t(int64_t(map.allocs[k]) + int64_t(size) - int64_t(s));
     store_page(page, start, std::move(tail), std::move(map));

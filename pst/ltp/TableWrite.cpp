@@ -42,10 +42,9 @@ void basic_table<K, V>::write_header(std::vector<uint8_t> header)
 {
     const auto& heap = m_row_index->get_heap();
     const heap_id root = heap->get_root_id();
-    const heap_id moved = heap->reallocate(root, header.size());
+    const heap_id moved = heap->reallocate_filled(root, header.size(), 0, header);
     if (moved != root)
         heap->set_root_id(moved);
-    heap->write(header, moved, 0);
 }
 
 template <typename K, typename V>
@@ -118,10 +117,8 @@ void basic_table<K, V>::store_matrix(const std::vector<uint8_t>& matrix, uint64_
     std::vector<uint8_t> header = read_header();
     const uint32_t oldRows = uint32_t(read_le(header.data() + 14, 4));
     if (!m_row_node && matrix.size() < max_heap_allocation) {
-        const heap_id item = oldRows == 0 ? (matrix.empty() ? 0 : heap->allocate(matrix.size()))
-                                          : heap->reallocate(oldRows, matrix.size());
-        if (!matrix.empty())
-            heap->write(matrix, item, 0);
+        const heap_id item = oldRows == 0 ? (matrix.empty() ? 0 : heap->allocate_filled(matrix))
+                                          : heap->reallocate_filled(oldRows, matrix.size(), 0, matrix);
         m_row_bytes = matrix;
         if (item != oldRows) {
             write_le(header.data() + 14, 4, item);
@@ -177,11 +174,15 @@ void basic_table<K, V>::set_cell_value(uint64_t row, uint32_t tag, uint64_t valu
     const column_description& c = found->second;
     if (c.cbData != 1 && c.cbData != 2 && c.cbData != 4 && c.cbData != 8)
         throw std::invalid_argument("invalid val");
-    std::vector<uint8_t> cell(c.cbData);
-    write_le(cell.data(), c.cbData, value);
-    write_row_bytes(row, c.ibData, cell);
-    std::vector<uint8_t> bits(1, uint8_t(read_cell(row, m_offsets[2] + c.iBit / 8, 1) | (0x80u >> (c.iBit % 8))));
-    write_row_bytes(row, m_offsets[2] + c.iBit / 8, bits);
+    const size_t bitAt = size_t(m_offsets[2] + c.iBit / 8);
+    if (size_t(c.ibData) + c.cbData > m_offsets[3] || bitAt >= m_offsets[3])
+        throw std::out_of_range("sizeof(T) + offset >= size()");
+    // The cell and its existence bit lie in the same row: the row is written back once, not
+    // once per change, and the bytes around them go back as they were.
+    std::vector<uint8_t> bytes = read_row(row);
+    write_le(bytes.data() + c.ibData, c.cbData, value);
+    bytes[bitAt] = uint8_t(bytes[bitAt] | (0x80u >> (c.iBit % 8)));
+    write_row_bytes(row, 0, bytes);
 }
 
 template <typename K, typename V>
@@ -220,9 +221,7 @@ void basic_table<K, V>::write_prop(uint64_t row, uint32_t tag, const std::vector
         sub->write(value, 0, 0);
         get_node()->save_subnode(sub);
     } else if (!value.empty()) {
-        const auto& heap = m_row_index->get_heap();
-        hnid = heap->allocate(value.size());
-        heap->write(value, hnid, 0);
+        hnid = m_row_index->get_heap()->allocate_filled(value);
     }
     set_cell_value(row, tag, hnid);
 }
