@@ -175,6 +175,16 @@ void PutLe16(std::vector<uint8_t>& bytes, size_t at, uint16_t v)
     bytes[at + 1] = uint8_t(v >> 8);
 }
 
+// The bytes a page store writes from an item on: room for the padding byte and the map that
+// follow them, so that adding the map does not copy the bytes once more.
+std::vector<uint8_t> PageTail(const uint8_t* first, const uint8_t* last, size_t grow, size_t mapEntries)
+{
+    std::vector<uint8_t> tail;
+    tail.reserve(size_t(last - first) + grow + 1 + size_t(MapSize(mapEntries)));
+    tail.assign(first, last);
+    return tail;
+}
+
 bool IsBitmapPage(uint64_t page)
 {
     return page >= 8 && (page - 8) % 128 == 0;
@@ -355,7 +365,7 @@ heap_id heap_impl::allocate_filled(const std::vector<uint8_t>& bytes)
     const uint16_t start = map.allocs.back();
     map.allocs.push_back(uint16_t(start + size));
     const heap_id id = heap_id((map.allocs.size() - 1) << 5) | heap_id(page << 16);
-    store_page(page, start, bytes, std::move(map));
+    store_page(page, start, PageTail(bytes.data(), bytes.data() + bytes.size(), 0, map.allocs.size()), std::move(map));
     return id;
 }
 
@@ -370,7 +380,7 @@ void heap_impl::free(heap_id id)
     check_map_position(page);
     const auto& bytes = m_node->load_data_block()->get_page(page)->data();
     const size_t start = map.allocs[index];
-    std::vector<uint8_t> tail(bytes.begin() + long(start + s), bytes.begin() + map.allocs.back());
+    std::vector<uint8_t> tail = PageTail(bytes.data() + start + s, bytes.data() + map.allocs.back(), 0, map.allocs.size());
     for (size_t k = index + 1; k < map.allocs.size(); ++k)
         map.allocs[k] = uint16_t(map.allocs[k] - s);
     map.free_count = uint16_t(map.free_count + 1);
@@ -417,9 +427,8 @@ heap_id heap_impl::reallocate_filled(heap_id id, size_t size, uint64_t offset, c
     }
     const auto& stored = m_node->load_data_block()->get_page(page)->data();
     const size_t start = map.allocs[index];
-    std::vector<uint8_t> tail;
-    tail.reserve(size_t(map.allocs.back() - start) + size - std::min<size_t>(size, s));
-    tail.assign(stored.begin() + long(start), stored.begin() + map.allocs.back());
+    std::vector<uint8_t> tail = PageTail(stored.data() + start, stored.data() + map.allocs.back(),
+                                         size - std::min<size_t>(size, s), map.allocs.size());
     if (size > s)
         tail.insert(tail.begin() + long(s), size - s, 0);
     else
