@@ -164,10 +164,8 @@ void basic_table<K, V>::release_value(uint32_t hnid)
 }
 
 template <typename K, typename V>
-void basic_table<K, V>::set_cell_value(uint64_t row, uint32_t tag, uint64_t value)
+void basic_table<K, V>::fill_cell(std::vector<uint8_t>& rowBytes, uint32_t tag, uint64_t value) const
 {
-    if (row >= size())
-        throw std::out_of_range("row >= size()");
     const auto found = m_columns.find(tag >> 16);
     if (found == m_columns.end())
         throw std::invalid_argument("invalid prop_tag");
@@ -175,13 +173,21 @@ void basic_table<K, V>::set_cell_value(uint64_t row, uint32_t tag, uint64_t valu
     if (c.cbData != 1 && c.cbData != 2 && c.cbData != 4 && c.cbData != 8)
         throw std::invalid_argument("invalid val");
     const size_t bitAt = size_t(m_offsets[2] + c.iBit / 8);
-    if (size_t(c.ibData) + c.cbData > m_offsets[3] || bitAt >= m_offsets[3])
+    if (size_t(c.ibData) + c.cbData > rowBytes.size() || bitAt >= rowBytes.size())
         throw std::out_of_range("sizeof(T) + offset >= size()");
+    write_le(rowBytes.data() + c.ibData, c.cbData, value);
+    rowBytes[bitAt] = uint8_t(rowBytes[bitAt] | (0x80u >> (c.iBit % 8)));
+}
+
+template <typename K, typename V>
+void basic_table<K, V>::set_cell_value(uint64_t row, uint32_t tag, uint64_t value)
+{
+    if (row >= size())
+        throw std::out_of_range("row >= size()");
     // The cell and its existence bit lie in the same row: the row is written back once, not
     // once per change, and the bytes around them go back as they were.
     std::vector<uint8_t> bytes = read_row(row);
-    write_le(bytes.data() + c.ibData, c.cbData, value);
-    bytes[bitAt] = uint8_t(bytes[bitAt] | (0x80u >> (c.iBit % 8)));
+    fill_cell(bytes, tag, value);
     write_row_bytes(row, 0, bytes);
 }
 
@@ -237,20 +243,24 @@ uint64_t basic_table<K, V>::add_row(uint32_t rowId)
     const uint64_t row = size();
     if (row > uint64_t(K(~K(0))))
         throw std::length_error("table has no room for another row");
-    m_row_index = m_row_index->insert(rowId, K(row));
     const uint64_t width = m_offsets[3];
+    // The new row is written once, with its row id (and version) already in it.
+    std::vector<uint8_t> fresh(width, 0);
+    fill_cell(fresh, kRowIdTag, rowId);
+    if (has_column(kRowVersionTag))
+        fill_cell(fresh, kRowVersionTag, 0);
+    m_row_index = m_row_index->insert(rowId, K(row));
     if (!m_row_node) {
-        std::vector<uint8_t> matrix = m_row_bytes;
-        matrix.resize(matrix.size() + width, 0);
+        std::vector<uint8_t> matrix;
+        matrix.reserve(m_row_bytes.size() + width);
+        matrix = m_row_bytes;
+        matrix.insert(matrix.end(), fresh.begin(), fresh.end());
         store_matrix(matrix, width);
     } else {
         const auto [page, at] = row_position(row);
         m_row_node->resize(page * disk_layout<V>::max_block_data + at + width);
-        m_row_node->write(std::vector<uint8_t>(width, 0), page, int32_t(at));
+        m_row_node->write(fresh, page, int32_t(at));
     }
-    set_cell_value(row, kRowIdTag, rowId);
-    if (has_column(kRowVersionTag))
-        set_cell_value(row, kRowVersionTag, 0);
     return row;
 }
 
@@ -387,6 +397,7 @@ void basic_table<K, V>::save_into_owner()
     template std::pair<uint64_t, uint64_t> basic_table<K, V>::row_position(uint64_t) const;          \
     template std::vector<uint8_t> basic_table<K, V>::read_row(uint64_t) const;                       \
     template void basic_table<K, V>::write_row_bytes(uint64_t, uint64_t, const std::vector<uint8_t>&); \
+    template void basic_table<K, V>::fill_cell(std::vector<uint8_t>&, uint32_t, uint64_t) const;      \
     template std::vector<uint8_t> basic_table<K, V>::read_matrix() const;                            \
     template void basic_table<K, V>::store_matrix(const std::vector<uint8_t>&, uint64_t);            \
     template void basic_table<K, V>::release_value(uint32_t);
