@@ -4,6 +4,7 @@
 // - GMime: each file parsed and written out again, the floor under every conversion;
 // - MIME -> PST: each file parsed and converted into a new message of a PST made from the empty
 //   file, saved, with the database committing whenever 10,000 blocks wait, and once at the end;
+//   as the store's copy-in writes, the folder defers its saves and is saved before each commit;
 // - PST -> MIME: every message of that PST written as RFC 822 again.
 // - the engine's floor: the converted messages copied whole into a fresh PST, no MIME at all.
 // Goal: MIME -> PST at least a third of GMime's rate. Peak memory is reported beside the largest
@@ -168,6 +169,15 @@ double Since(std::chrono::steady_clock::time_point& mark)
     return seconds;
 }
 
+// The store's flush: once 10,000 blocks wait, the deferring folder is saved and all is committed.
+void CommitWhenDue(pstsdk::pst& file, pstsdk::folder& folder)
+{
+    if (!file.get_db()->pending_blocks_over_limit())
+        return;
+    folder.save();
+    file.get_db()->commit(true);
+}
+
 void BM_MimeToPST(benchmark::State& state)
 {
     Run(state, "mime_to_pst", [](Corpus& corpus) {
@@ -178,6 +188,7 @@ void BM_MimeToPST(benchmark::State& state)
             return false;
         auto file = std::make_shared<pstsdk::pst>(pstsdk::open_db_file(DVPlatform::FromHostPath(PSTPath().string()), false));
         auto folder = file->open_root_folder()->open_sub_folder(u"Top of Personal Folders")->create_sub_folder(u"Corpus", u"IPF.Note");
+        folder->set_saves_deferred(true);
         for (const auto& path : corpus.files) {
             auto mark = std::chrono::steady_clock::now();
             const std::string text = ReadAll(path);
@@ -193,7 +204,7 @@ void BM_MimeToPST(benchmark::State& state)
                 return false;
             message->save();
             split.save += Since(mark);
-            file->get_db()->commit(false);
+            CommitWhenDue(*file, *folder);
             split.commit += Since(mark);
         }
         auto mark = std::chrono::steady_clock::now();
@@ -223,11 +234,12 @@ void BM_PSTCopyFloor(benchmark::State& state)
         auto from = source->open_root_folder()->open_sub_folder(u"Top of Personal Folders")->open_sub_folder(u"Corpus");
         auto target = std::make_shared<pstsdk::pst>(pstsdk::open_db_file(DVPlatform::FromHostPath(copy.string()), false));
         auto to = target->open_root_folder()->open_sub_folder(u"Top of Personal Folders")->create_sub_folder(u"Corpus", u"IPF.Note");
+        to->set_saves_deferred(true);
         for (auto it = from->message_begin(); it != from->message_end(); ++it) {
             auto message = to->create_message(u"IPM.Note");
             (*it)->copy_to(*source, message, *target);
             message->save();
-            target->get_db()->commit(false);
+            CommitWhenDue(*target, *to);
         }
         to->save();
         target->get_db()->commit(true);

@@ -183,9 +183,13 @@ Out EncodeFromWide(const char16_t* units, uint64_t count, const TextEncodingRef&
     Out result;
     if (encoding->CodePage() == kUTF16LECodePage) {
         result.resize(count * 2);
-        for (uint64_t i = 0; i < count; ++i) {
-            result[2 * i] = static_cast<typename Out::value_type>(units[i] & 0xFF);
-            result[2 * i + 1] = static_cast<typename Out::value_type>(units[i] >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(result.data(), units, result.size());
+        } else {
+            for (uint64_t i = 0; i < count; ++i) {
+                result[2 * i] = static_cast<typename Out::value_type>(units[i] & 0xFF);
+                result[2 * i + 1] = static_cast<typename Out::value_type>(units[i] >> 8);
+            }
         }
         return result;
     }

@@ -138,14 +138,16 @@ protected:
             m_id = 0;
             return;
         }
-        m_id = m_id == 0 ? m_heap->allocate(bytes.size()) : m_heap->reallocate(m_id, bytes.size());
-        m_heap->write(bytes, m_id, 0);
+        m_id = m_id == 0 ? m_heap->allocate_filled(bytes) : m_heap->reallocate_filled(m_id, bytes.size(), 0, bytes);
     }
     void store_header()
     {
         const heap_id header = get_header_id();
         std::vector<uint8_t> bytes(8);
         m_heap->read(bytes, header, 0);
+        // Most changes keep the root where it was: the header then stays as it is.
+        if (bytes[3] == uint8_t(m_level) && read_le(bytes.data() + 4, 4) == m_id)
+            return;
         bytes[3] = uint8_t(m_level);
         write_le(bytes.data() + 4, 4, m_id);
         m_heap->write(bytes, header, 0);
@@ -233,17 +235,25 @@ private:
         m_item_whole = false;
         const size_t total = m_entries.size() * record_size;
         const heap_id old = this->m_id;
-        this->m_id = old == 0 ? this->m_heap->allocate(total) : this->m_heap->reallocate(old, total);
-        if (this->m_id != old)
+        if (old == 0)
             from = 0;
+        std::vector<uint8_t> bytes = records(from);
+        // Resized and written in one step; an item that had to move gets all its records.
+        this->m_id = old == 0 ? this->m_heap->allocate_filled(bytes)
+                              : this->m_heap->reallocate_filled(old, total, from * record_size, bytes);
+        if (this->m_id != old && from != 0)
+            this->m_heap->write(records(0), this->m_id, 0);
+        m_item_whole = true;
+    }
+    std::vector<uint8_t> records(size_t from) const
+    {
         std::vector<uint8_t> bytes((m_entries.size() - from) * record_size);
         for (size_t i = from; i < m_entries.size(); ++i) {
             uint8_t* record = bytes.data() + (i - from) * record_size;
             write_le(record, sizeof(K), uint64_t(m_entries[i].first));
             bth_value_traits<V>::write(record + sizeof(K), m_entries[i].second);
         }
-        this->m_heap->write(bytes, this->m_id, from * record_size);
-        m_item_whole = true;
+        return bytes;
     }
 
     std::vector<std::pair<K, V>> m_entries;

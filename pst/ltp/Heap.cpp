@@ -1,6 +1,7 @@
 #include "pst/ltp/Heap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -174,6 +175,16 @@ void PutLe16(std::vector<uint8_t>& bytes, size_t at, uint16_t v)
     bytes[at + 1] = uint8_t(v >> 8);
 }
 
+// The bytes a page store writes from an item on: room for the padding byte and the map that
+// follow them, so that adding the map does not copy the bytes once more.
+std::vector<uint8_t> PageTail(const uint8_t* first, const uint8_t* last, size_t grow, size_t mapEntries)
+{
+    std::vector<uint8_t> tail;
+    tail.reserve(size_t(last - first) + grow + 1 + size_t(MapSize(mapEntries)));
+    tail.assign(first, last);
+    return tail;
+}
+
 bool IsBitmapPage(uint64_t page)
 {
     return page >= 8 && (page - 8) % 128 == 0;
@@ -312,8 +323,14 @@ void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t> tail
     tail.resize(mapAt + size_t(MapSize(map.allocs.size())), 0);
     PutLe16(tail, mapAt, uint16_t(map.allocs.size() - 1));
     PutLe16(tail, mapAt + 2, map.free_count);
-    for (size_t k = 0; k < map.allocs.size(); ++k)
-        PutLe16(tail, mapAt + 4 + 2 * k, map.allocs[k]);
+    // The map is rewritten on every change of the page: on a little-endian host its entries are
+    // already in the stored byte order.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(tail.data() + mapAt + 4, map.allocs.data(), 2 * map.allocs.size());
+    } else {
+        for (size_t k = 0; k < map.allocs.size(); ++k)
+            PutLe16(tail, mapAt + 4 + 2 * k, map.allocs[k]);
+    }
     const uint64_t used = from + tail.size();
     const uint64_t capacity = page_capacity();
     if (used > capacity)
@@ -334,6 +351,12 @@ void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t> tail
 
 heap_id heap_impl::allocate(size_t size)
 {
+    return allocate_filled(std::vector<uint8_t>(size, 0));
+}
+
+heap_id heap_impl::allocate_filled(const std::vector<uint8_t>& bytes)
+{
+    const size_t size = bytes.size();
     if (size > max_heap_allocation)
         throw std::invalid_argument("size exceeding max heap allocation size");
     // The item, its map entry and at most one padding byte.
@@ -342,7 +365,7 @@ heap_id heap_impl::allocate(size_t size)
     const uint16_t start = map.allocs.back();
     map.allocs.push_back(uint16_t(start + size));
     const heap_id id = heap_id((map.allocs.size() - 1) << 5) | heap_id(page << 16);
-    store_page(page, start, std::vector<uint8_t>(size, 0), std::move(map));
+    store_page(page, start, PageTail(bytes.data(), bytes.data() + bytes.size(), 0, map.allocs.size()), std::move(map));
     return id;
 }
 
@@ -357,7 +380,7 @@ void heap_impl::free(heap_id id)
     check_map_position(page);
     const auto& bytes = m_node->load_data_block()->get_page(page)->data();
     const size_t start = map.allocs[index];
-    std::vector<uint8_t> tail(bytes.begin() + long(start + s), bytes.begin() + map.allocs.back());
+    std::vector<uint8_t> tail = PageTail(bytes.data() + start + s, bytes.data() + map.allocs.back(), 0, map.allocs.size());
     for (size_t k = index + 1; k < map.allocs.size(); ++k)
         map.allocs[k] = uint16_t(map.allocs[k] - s);
     map.free_count = uint16_t(map.free_count + 1);
@@ -366,17 +389,31 @@ void heap_impl::free(heap_id id)
 
 heap_id heap_impl::reallocate(heap_id id, size_t size)
 {
+    return reallocate_filled(id, size, 0, {});
+}
+
+heap_id heap_impl::reallocate_filled(heap_id id, size_t size, uint64_t offset, const std::vector<uint8_t>& bytes)
+{
     if (size > max_heap_allocation)
         throw std::invalid_argument("size exceeding max heap allocation size");
+    if (offset > size || bytes.size() > size - offset)
+        throw std::length_error("size + offset > size()");
     const uint64_t s = allocation_size(id);
-    if (size == s)
+    if (size == s) {
+        write(bytes, id, offset);
         return id;
+    }
     if (size == 0) {
         free(id);
         return 0;
     }
+    const auto fresh = [&] {
+        std::vector<uint8_t> content(size, 0);
+        std::copy(bytes.begin(), bytes.end(), content.begin() + long(offset));
+        return allocate_filled(content);
+    };
     if (s == 0)
-        return allocate(size);
+        return fresh();
     size_t index = 0;
     page_map map = map_for(id, index);
     const uint64_t page = get_page_index(id);
@@ -385,16 +422,18 @@ heap_id heap_impl::reallocate(heap_id id, size_t size)
         const uint64_t grown = RoundEven(map.allocs.back() + (size - s)) + MapSize(map.allocs.size());
         if (grown > page_capacity()) {
             free(id);
-            return allocate(size);
+            return fresh();
         }
     }
-    const auto& bytes = m_node->load_data_block()->get_page(page)->data();
+    const auto& stored = m_node->load_data_block()->get_page(page)->data();
     const size_t start = map.allocs[index];
-    std::vector<uint8_t> tail(bytes.begin() + long(start), bytes.begin() + map.allocs.back());
+    std::vector<uint8_t> tail = PageTail(stored.data() + start, stored.data() + map.allocs.back(),
+                                         size - std::min<size_t>(size, s), map.allocs.size());
     if (size > s)
         tail.insert(tail.begin() + long(s), size - s, 0);
     else
         tail.erase(tail.begin() + long(size), tail.begin() + long(s));
+    std::copy(bytes.begin(), bytes.end(), tail.begin() + long(offset));
     for (size_t k = index + 1; k < map.allocs.size(); ++k)
         map.allocs[k] = uint16_t(int64_t(map.allocs[k]) + int64_t(size) - int64_t(s));
     store_page(page, start, std::move(tail), std::move(map));

@@ -50,8 +50,13 @@ public:
     void set_root_id(heap_id id);
     size_t write(const std::vector<uint8_t>& buffer, heap_id id, uint64_t offset);
     heap_id allocate(size_t size);
+    // A new item holding the bytes, written with its page once (allocate and write in one step).
+    heap_id allocate_filled(const std::vector<uint8_t>& bytes);
     // The same id, a new id (the old content is not carried over), or 0 for size 0.
     heap_id reallocate(heap_id id, size_t size);
+    // reallocate, then `bytes` written at `offset` of the item, with its page stored once. Bytes
+    // of the item before `offset` are kept only when the id stays the same.
+    heap_id reallocate_filled(heap_id id, size_t size, uint64_t offset, const std::vector<uint8_t>& bytes);
     void free(heap_id id);
     uint64_t get_page_count() const { return m_page_maps.size(); }
     // Free bytes of a page as its page map says (capacity less header, items, padding and map).

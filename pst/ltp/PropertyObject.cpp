@@ -258,15 +258,13 @@ void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& byte
     } else {
         heap_id item = 0;
         if (oldExternal && !is_subnode_id(old->id)) {
-            item = m_heap->reallocate(old->id, bytes.size());
+            item = m_heap->reallocate_filled(old->id, bytes.size(), 0, bytes);
         } else {
             if (old)
                 release_value(*old);
             if (!bytes.empty())
-                item = m_heap->allocate(bytes.size());
+                item = m_heap->allocate_filled(bytes);
         }
-        if (!bytes.empty())
-            m_heap->write(bytes, item, 0);
         entry.id = item;
     }
     store_entry(id, entry);

@@ -101,6 +101,8 @@ private:
     std::pair<uint64_t, uint64_t> row_position(uint64_t row) const;
     std::vector<uint8_t> read_row(uint64_t row) const;
     void write_row_bytes(uint64_t row, uint64_t offset, const std::vector<uint8_t>& bytes);
+    // A fixed-size value and its existence bit put into the bytes of one row.
+    void fill_cell(std::vector<uint8_t>& rowBytes, uint32_t tag, uint64_t value) const;
     std::vector<uint8_t> read_matrix() const;
     // The whole matrix in a (possibly new) row width: heap item below 3,580 bytes, else sub-node.
     void store_matrix(const std::vector<uint8_t>& matrix, uint64_t width);

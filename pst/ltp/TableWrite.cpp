@@ -42,10 +42,9 @@ void basic_table<K, V>::write_header(std::vector<uint8_t> header)
 {
     const auto& heap = m_row_index->get_heap();
     const heap_id root = heap->get_root_id();
-    const heap_id moved = heap->reallocate(root, header.size());
+    const heap_id moved = heap->reallocate_filled(root, header.size(), 0, header);
     if (moved != root)
         heap->set_root_id(moved);
-    heap->write(header, moved, 0);
 }
 
 template <typename K, typename V>
@@ -118,10 +117,8 @@ void basic_table<K, V>::store_matrix(const std::vector<uint8_t>& matrix, uint64_
     std::vector<uint8_t> header = read_header();
     const uint32_t oldRows = uint32_t(read_le(header.data() + 14, 4));
     if (!m_row_node && matrix.size() < max_heap_allocation) {
-        const heap_id item = oldRows == 0 ? (matrix.empty() ? 0 : heap->allocate(matrix.size()))
-                                          : heap->reallocate(oldRows, matrix.size());
-        if (!matrix.empty())
-            heap->write(matrix, item, 0);
+        const heap_id item = oldRows == 0 ? (matrix.empty() ? 0 : heap->allocate_filled(matrix))
+                                          : heap->reallocate_filled(oldRows, matrix.size(), 0, matrix);
         m_row_bytes = matrix;
         if (item != oldRows) {
             write_le(header.data() + 14, 4, item);
@@ -167,21 +164,31 @@ void basic_table<K, V>::release_value(uint32_t hnid)
 }
 
 template <typename K, typename V>
-void basic_table<K, V>::set_cell_value(uint64_t row, uint32_t tag, uint64_t value)
+void basic_table<K, V>::fill_cell(std::vector<uint8_t>& rowBytes, uint32_t tag, uint64_t value) const
 {
-    if (row >= size())
-        throw std::out_of_range("row >= size()");
     const auto found = m_columns.find(tag >> 16);
     if (found == m_columns.end())
         throw std::invalid_argument("invalid prop_tag");
     const column_description& c = found->second;
     if (c.cbData != 1 && c.cbData != 2 && c.cbData != 4 && c.cbData != 8)
         throw std::invalid_argument("invalid val");
-    std::vector<uint8_t> cell(c.cbData);
-    write_le(cell.data(), c.cbData, value);
-    write_row_bytes(row, c.ibData, cell);
-    std::vector<uint8_t> bits(1, uint8_t(read_cell(row, m_offsets[2] + c.iBit / 8, 1) | (0x80u >> (c.iBit % 8))));
-    write_row_bytes(row, m_offsets[2] + c.iBit / 8, bits);
+    const size_t bitAt = size_t(m_offsets[2] + c.iBit / 8);
+    if (size_t(c.ibData) + c.cbData > rowBytes.size() || bitAt >= rowBytes.size())
+        throw std::out_of_range("sizeof(T) + offset >= size()");
+    write_le(rowBytes.data() + c.ibData, c.cbData, value);
+    rowBytes[bitAt] = uint8_t(rowBytes[bitAt] | (0x80u >> (c.iBit % 8)));
+}
+
+template <typename K, typename V>
+void basic_table<K, V>::set_cell_value(uint64_t row, uint32_t tag, uint64_t value)
+{
+    if (row >= size())
+        throw std::out_of_range("row >= size()");
+    // The cell and its existence bit lie in the same row: the row is written back once, not
+    // once per change, and the bytes around them go back as they were.
+    std::vector<uint8_t> bytes = read_row(row);
+    fill_cell(bytes, tag, value);
+    write_row_bytes(row, 0, bytes);
 }
 
 template <typename K, typename V>
@@ -220,9 +227,7 @@ void basic_table<K, V>::write_prop(uint64_t row, uint32_t tag, const std::vector
         sub->write(value, 0, 0);
         get_node()->save_subnode(sub);
     } else if (!value.empty()) {
-        const auto& heap = m_row_index->get_heap();
-        hnid = heap->allocate(value.size());
-        heap->write(value, hnid, 0);
+        hnid = m_row_index->get_heap()->allocate_filled(value);
     }
     set_cell_value(row, tag, hnid);
 }
@@ -238,20 +243,24 @@ uint64_t basic_table<K, V>::add_row(uint32_t rowId)
     const uint64_t row = size();
     if (row > uint64_t(K(~K(0))))
         throw std::length_error("table has no room for another row");
-    m_row_index = m_row_index->insert(rowId, K(row));
     const uint64_t width = m_offsets[3];
+    // The new row is written once, with its row id (and version) already in it.
+    std::vector<uint8_t> fresh(width, 0);
+    fill_cell(fresh, kRowIdTag, rowId);
+    if (has_column(kRowVersionTag))
+        fill_cell(fresh, kRowVersionTag, 0);
+    m_row_index = m_row_index->insert(rowId, K(row));
     if (!m_row_node) {
-        std::vector<uint8_t> matrix = m_row_bytes;
-        matrix.resize(matrix.size() + width, 0);
+        std::vector<uint8_t> matrix;
+        matrix.reserve(m_row_bytes.size() + width);
+        matrix = m_row_bytes;
+        matrix.insert(matrix.end(), fresh.begin(), fresh.end());
         store_matrix(matrix, width);
     } else {
         const auto [page, at] = row_position(row);
         m_row_node->resize(page * disk_layout<V>::max_block_data + at + width);
-        m_row_node->write(std::vector<uint8_t>(width, 0), page, int32_t(at));
+        m_row_node->write(fresh, page, int32_t(at));
     }
-    set_cell_value(row, kRowIdTag, rowId);
-    if (has_column(kRowVersionTag))
-        set_cell_value(row, kRowVersionTag, 0);
     return row;
 }
 
@@ -388,6 +397,7 @@ void basic_table<K, V>::save_into_owner()
     template std::pair<uint64_t, uint64_t> basic_table<K, V>::row_position(uint64_t) const;          \
     template std::vector<uint8_t> basic_table<K, V>::read_row(uint64_t) const;                       \
     template void basic_table<K, V>::write_row_bytes(uint64_t, uint64_t, const std::vector<uint8_t>&); \
+    template void basic_table<K, V>::fill_cell(std::vector<uint8_t>&, uint32_t, uint64_t) const;      \
     template std::vector<uint8_t> basic_table<K, V>::read_matrix() const;                            \
     template void basic_table<K, V>::store_matrix(const std::vector<uint8_t>&, uint64_t);            \
     template void basic_table<K, V>::release_value(uint32_t);

@@ -61,22 +61,37 @@ bool IsFixedEightBytes(uint16_t type)
            type == kTypeSysTime;
 }
 
-void MirrorCell(table_impl* table, node_id rowId, uint32_t tag, const std::optional<uint64_t>& value,
-                const std::optional<std::vector<uint8_t>>& bytes)
+// The row of a copied object in the table that lists it, or none.
+std::optional<uint64_t> MirrorRow(table_impl* table, node_id rowId)
 {
     if (!table)
-        return;
-    uint64_t row = 0;
+        return std::nullopt;
     try {
-        row = table->lookup_row(rowId);
+        return table->lookup_row(rowId);
     } catch (const key_not_found<unsigned int>&) {
-        return;
+        return std::nullopt;
     }
-    if (value && column_takes_fixed(*table, tag))
-        table->set_cell_value(row, tag, *value);
-    else if (bytes && column_takes_variable(*table, tag))
-        table->write_prop(row, tag, *bytes);
 }
+
+// What a copied value leaves for the listing table's cell: a fixed value or the bytes.
+struct CopiedValue {
+    uint32_t tag = 0;
+    std::optional<uint64_t> cell;
+    std::optional<std::vector<uint8_t>> bytes;
+};
+
+void MirrorCell(table_impl* table, const std::optional<uint64_t>& row, const CopiedValue& copied)
+{
+    if (!table || !row)
+        return;
+    if (copied.cell && column_takes_fixed(*table, copied.tag))
+        table->set_cell_value(*row, copied.tag, *copied.cell);
+    else if (copied.bytes && column_takes_variable(*table, copied.tag))
+        table->write_prop(*row, copied.tag, *copied.bytes);
+}
+
+std::optional<CopiedValue> CopyValue(uint32_t sourceTag, uint32_t targetTag, const_property_object& source,
+                                     property_bag& target);
 
 struct CopyRun {
     prop_tag_translator& tags;
@@ -90,6 +105,8 @@ template <typename Excluded>
 void CopyProperties(const_property_object& source, property_bag& target, table_impl* mirror, CopyRun& run,
                     Excluded excluded, const char* what)
 {
+    // Looked up once: every value of the object lands in the same row.
+    const std::optional<uint64_t> row = MirrorRow(mirror, target.get_node()->get_id());
     for (const uint32_t tag : source.list_prop_tags()) {
         if (excluded(tag))
             continue;
@@ -100,7 +117,10 @@ void CopyProperties(const_property_object& source, property_bag& target, table_i
                    "%s [Warning] The named property 0x%08X of %s does not resolve and is left out.\n", tag, what);
             continue;
         }
-        if (!copy_prop(tag, *mapped, source, target, mirror)) {
+        const std::optional<CopiedValue> copied = CopyValue(tag, *mapped, source, target);
+        if (copied) {
+            MirrorCell(mirror, row, *copied);
+        } else {
             ++run.result.skipped_values;
             DV_LOG(DraveneCommon::LogError, "%s [Warning] The property 0x%08X of %s has a type that is not copied.\n",
                    tag, what);
@@ -240,12 +260,25 @@ uint32_t map_prop_tag(uint32_t tag, pst& source, pst& target)
 bool copy_prop(uint32_t sourceTag, uint32_t targetTag, const_property_object& source, property_bag& target,
                table_impl* table)
 {
+    const std::optional<CopiedValue> copied = CopyValue(sourceTag, targetTag, source, target);
+    if (!copied)
+        return false;
+    MirrorCell(table, MirrorRow(table, target.get_node()->get_id()), *copied);
+    return true;
+}
+
+namespace {
+
+// The value written into the target; none for a type that is not copied.
+std::optional<CopiedValue> CopyValue(uint32_t sourceTag, uint32_t targetTag, const_property_object& source,
+                                     property_bag& target)
+{
     const uint16_t type = uint16_t(sourceTag & 0xFFFF);
     uint32_t written = targetTag;
     std::optional<uint64_t> cell;
     std::optional<std::vector<uint8_t>> cellBytes;
     if (type == kTypeError || type == kTypeObject)
-        return false;
+        return std::nullopt;
     if (type == kTypeShort) {
         const uint16_t value = uint16_t(source.read_2byte_value(sourceTag));
         target.write_short_prop(targetTag, value);
@@ -272,10 +305,10 @@ bool copy_prop(uint32_t sourceTag, uint32_t targetTag, const_property_object& so
         for (const auto& bytes : source.read_mv_binary_prop(sourceTag))
             texts.push_back(decode_string8(bytes, source.get_text_encoding()));
         target.write_mv_string_prop(WithType(targetTag, kTypeMvUnicode), texts);
-        return true;
+        return CopiedValue{};
     } else if ((type & kMultiValued) != 0) {
         target.write_raw_prop(targetTag, source.read_variable_value(sourceTag));
-        return true;
+        return CopiedValue{};
     } else if (property_bag::is_inline_type(type)) {
         // PT_FLOAT and any other value of up to 4 bytes: the same bits.
         const uint32_t value = uint32_t(source.read_4byte_value(sourceTag));
@@ -287,9 +320,10 @@ bool copy_prop(uint32_t sourceTag, uint32_t targetTag, const_property_object& so
         target.write_raw_prop(targetTag, bytes);
         cellBytes = std::move(bytes);
     }
-    MirrorCell(table, target.get_node()->get_id(), written, cell, cellBytes);
-    return true;
+    return CopiedValue{written, std::move(cell), std::move(cellBytes)};
 }
+
+}  // namespace
 
 void copy_recipient_rows(table_impl& source, pst& sourceFile, table_impl& target, prop_tag_translator& tags,
                          message_copy_result& result)

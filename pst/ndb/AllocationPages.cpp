@@ -154,7 +154,8 @@ uint32_t amap_page::longest_free_run() const
     const auto& inside = clear_runs_in_byte();
     uint32_t longest = 0;
     uint32_t run = 0;
-    for (size_t i = 1; i < amap_bitmap_bytes; ++i) {
+    // Every slot in front of the first-fit scan's start is in use: no run begins there.
+    for (size_t i = std::max<size_t>(1, size_t(m_scan_from / 8)); i < amap_bitmap_bytes; ++i) {
         // Eight bytes all in use or all free at once: most of a growing file's pages are full.
         if (i % 8 == 0 && i + 8 <= amap_bitmap_bytes) {
             uint64_t word = 0;

@@ -65,6 +65,10 @@ TEST(PstHeapWrite, NewHeapFirstItemsAndLimits)
         EXPECT_STREQ(e.what(), "size exceeding max heap allocation size");
     }
     EXPECT_THROW(heap->reallocate(0x20, 3581), std::invalid_argument);
+    // Bytes that would reach past the item's new end are refused before anything changes.
+    EXPECT_THROW(heap->reallocate_filled(0x40, 4, 3, {1, 2}), std::length_error);
+    EXPECT_THROW(heap->reallocate_filled(0x40, 4, 5, {}), std::length_error);
+    EXPECT_EQ(heap->allocation_size(0x40), 8u);
     ExpectPagesSound(*heap);
 
     // Freeing keeps the entry (size 0, the id stays valid) and counts the free item.
@@ -121,11 +125,13 @@ TEST(PstHeapWrite, AllocationTrustsThePageMapNotTheStoredFillLevel)
 
 // Random allocate / reallocate / free / write against a model; the invariants after every step,
 // then the node saved, committed, reopened and read back through the read side's checks. Enough
-// items to need more than eight pages, so a bitmap page is made and used.
+// items to need more than eight pages, so a bitmap page is made and used. A second run takes the
+// one-step forms that allocate or resize an item together with its bytes.
 TEST(PstHeapWrite, RandomOperationsMatchTheModelAcrossCommit)
 {
+    for (const bool filled : {false, true})
     for (Variant variant : kWriteVariants) {
-        SCOPED_TRACE(VariantName(variant));
+        SCOPED_TRACE(testing::Message() << VariantName(variant) << (filled ? " filled" : ""));
         WritableStore store(variant);
         pstsdk::node n = store.NewNode();
         const pstsdk::node_id nid = n->get_id();
@@ -145,10 +151,11 @@ TEST(PstHeapWrite, RandomOperationsMatchTheModelAcrossCommit)
             const unsigned op = rng() % 10;
             if (model.empty() || op < 5) {
                 const size_t size = randomSize();
-                const pstsdk::heap_id id = heap->allocate(size);
-                ASSERT_EQ(model.count(id), 0u);
                 auto bytes = RandomBytes(rng, size);
-                heap->write(bytes, id, 0);
+                const pstsdk::heap_id id = filled ? heap->allocate_filled(bytes) : heap->allocate(size);
+                ASSERT_EQ(model.count(id), 0u);
+                if (!filled)
+                    heap->write(bytes, id, 0);
                 model[id] = bytes;
             } else {
                 auto it = std::next(model.begin(), long(rng() % model.size()));
@@ -159,12 +166,26 @@ TEST(PstHeapWrite, RandomOperationsMatchTheModelAcrossCommit)
                 } else if (op < 9) {
                     const size_t size = randomSize();
                     const pstsdk::heap_id old = it->first;
-                    const pstsdk::heap_id id = heap->reallocate(old, size);
-                    const auto bytes = RandomBytes(rng, size);
-                    model.erase(it);
-                    if (size != 0) {
-                        heap->write(bytes, id, 0);
-                        model[id] = bytes;
+                    if (filled) {
+                        // Bytes from a point on: what lies before it stays while the id does.
+                        const size_t at = rng() % (std::min(size, it->second.size()) + 1);
+                        const auto bytes = RandomBytes(rng, size - at);
+                        const pstsdk::heap_id id = heap->reallocate_filled(old, size, at, bytes);
+                        std::vector<uint8_t> expected(at, 0);
+                        if (id == old)
+                            std::copy(it->second.begin(), it->second.begin() + long(at), expected.begin());
+                        expected.insert(expected.end(), bytes.begin(), bytes.end());
+                        model.erase(it);
+                        if (size != 0)
+                            model[id] = expected;
+                    } else {
+                        const pstsdk::heap_id id = heap->reallocate(old, size);
+                        const auto bytes = RandomBytes(rng, size);
+                        model.erase(it);
+                        if (size != 0) {
+                            heap->write(bytes, id, 0);
+                            model[id] = bytes;
+                        }
                     }
                 } else if (!it->second.empty()) {
                     // A write inside the item changes those bytes only.
