@@ -2,7 +2,8 @@
 // 10,000 events, a quarter of them weekly series in a zone with summer time): every item converted
 // to vCard or iCalendar, side by side with the reading of every accessor the converters use on the
 // same records, which is the floor. Goal: conversion at most 1.5 times the reading alone
-// ("read_ratio" counter).
+// ("read_ratio" counter). Beside them the floor the HTML-to-text step sets: the same reading plus
+// gumbo's parse of every note and description the converters turn into text ("floor_ratio").
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "converters/olk/OLKAppointmentToICSConverter.h"
+#include "assets/mime/TextFormatConversions.h"
 #include "converters/olk/OLKContactToVCF.h"
+#include "core/text/StringConversions.h"
 #include "core/log/GlobalLog.h"
 #include "platform/HostPath.h"
 #include "sources/olk/OLKCalendar.h"
@@ -113,9 +116,16 @@ ConvertBenchFolder& Folder()
     return folder;
 }
 
-// Every accessor the converters use, on every record.
-size_t ReadAll(const OLKStore& store)
+// Every accessor the converters use, on every record; with `htmlToText`, the notes and
+// descriptions also turned into text as the converters do.
+size_t ReadAll(const OLKStore& store, bool htmlToText = false)
 {
+    std::string text;
+    const auto toText = [&](const std::u16string& html) {
+        text.clear();
+        ConvertHTMLToPlainText(DraveneStringUtilities::UTF16ToUTF8(html), text);
+        return text.size();
+    };
     size_t n = 0;
     for (const auto& path : Folder().paths) {
         auto record = CreateOLKRecord(path);
@@ -133,6 +143,8 @@ size_t ReadAll(const OLKStore& store)
             n += contact->GetIMAddresses().size() + contact->GetChildren().size() + contact->GetCustomFields().size();
             n += contact->GetCategoryIds().size() + contact->IsContactGroup();
             n += contact->GetPhoto(store) != nullptr;
+            if (htmlToText && contact->GetStringProperty(0x04, wide))
+                n += toText(wide);
         } else if (auto event = std::dynamic_pointer_cast<OLKCalenderEvent<1>>(record)) {
             std::u16string wide;
             std::string narrow;
@@ -147,6 +159,8 @@ size_t ReadAll(const OLKStore& store)
                 n += OLKAttendeeGetType<1>(*attendee) + OLKAttendeeGetName<1>(*attendee).size() +
                      OLKAttendeeGetAddress<1>(*attendee).size();
             n += event->GetRecurrence() != nullptr;
+            if (htmlToText && event->GetDescription(wide))
+                n += toText(wide);
         }
     }
     return n;
@@ -185,6 +199,22 @@ void BM_OLKReadConverterAccessors(benchmark::State& state)
     state.counters["records"] = 2 * kRecordsOfEachKind;
 }
 BENCHMARK(BM_OLKReadConverterAccessors)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OLKReadAndHTMLToText(benchmark::State& state)
+{
+    DraveneCommon::LogLevel.store(600);
+    const OLKStore store(DVPlatform::FromHostPath(Folder().root), 7);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReadAll(store, true));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["records"] = 2 * kRecordsOfEachKind;
+    state.counters["floor_ratio"] =
+        g_readSeconds > 0 ? seconds / static_cast<double>(state.iterations()) / g_readSeconds : 0;
+}
+BENCHMARK(BM_OLKReadAndHTMLToText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OLKConvertToVCardAndICalendar(benchmark::State& state)
 {
