@@ -202,7 +202,11 @@ uint8_t heap_impl::compute_fill_level(uint64_t freeBytes)
 
 uint64_t heap_impl::page_capacity() const
 {
-    return m_node->load_data_block()->get_page(0)->get_max_size();
+    // A page's capacity is the file's block size, the same for every page and for the heap's
+    // life; every allocation asks for it, and looking it up walks the node's block tree.
+    if (m_page_capacity == 0)
+        m_page_capacity = m_node->load_data_block()->get_page(0)->get_max_size();
+    return m_page_capacity;
 }
 
 uint64_t heap_impl::page_used(uint64_t page) const

@@ -90,6 +90,7 @@ private:
     node m_node;
     std::vector<page_map> m_page_maps;
     bool m_ost2013 = false;
+    mutable uint64_t m_page_capacity = 0;
 };
 
 }  // namespace pstsdk
