@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -135,7 +136,10 @@ protected:
     {
         DraveneMIMEEngineCommon::ScheduleSpec spec;
         spec.kind = static_cast<uint8_t>(kind);
-        spec.seconds = 3600;
+        // Never due while the test runs, or the engine's own ticker (every 15 s) would queue a
+        // run into the window the test watches: a time of day past the last minute it compares,
+        // an interval longer than the time since 1970.
+        spec.seconds = kind == DraveneMIMEEngineCommon::ScheduleInterval ? std::numeric_limits<int32_t>::max() : 86399;
         spec.weekdays = 0x7F;
         profile->UpdateSchedule(spec);
     }
