@@ -6,7 +6,7 @@
 
 #include "converters/contacts/CardText.h"
 #include "core/text/StringConversions.h"
-#include "core/time/CivilDates.h"
+#include "core/time/BasicDateTime.h"
 #include "core/time/ZoneOffsets.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -32,28 +32,7 @@ void AppendEventWallClockText(std::string& text, int64_t time, const icu::TimeZo
         if (Utilities::ZoneOffsetAt(*zone, static_cast<UDate>(time) * 1000.0, raw, dst))
             wall += (static_cast<int64_t>(raw) + dst) / 1000;
     }
-    const int64_t days = (wall >= 0 ? wall : wall - 86399) / 86400;
-    const int64_t second = wall - days * 86400;
-    Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
-    date.year = std::clamp<int64_t>(date.year, 0, 9999);
-    // Digit by digit into one buffer: every event writes several of these.
-    char buffer[15];
-    const auto digits = [&buffer](size_t at, int64_t value, int count) {
-        for (int k = count - 1; k >= 0; --k, value /= 10)
-            buffer[at + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
-    };
-    digits(0, date.year, 4);
-    digits(4, date.month, 2);
-    digits(6, date.day, 2);
-    if (dateOnly) {
-        text.append(buffer, 8);
-        return;
-    }
-    buffer[8] = 'T';
-    digits(9, second / 3600, 2);
-    digits(11, second / 60 % 60, 2);
-    digits(13, second % 60, 2);
-    text.append(buffer, 15);
+    Utilities::AppendBasicDateTime(text, wall, dateOnly);
 }
 
 std::string EventWallClockText(int64_t time, const icu::TimeZone* zone, bool dateOnly)

@@ -1,6 +1,5 @@
 #include "converters/olk/OLKAppointmentToICSConverter.h"
 
-#include <algorithm>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -11,9 +10,8 @@
 #include "converters/recurrence/OPFRecurrenceReader.h"
 #include "converters/recurrence/RecurrenceLines.h"
 #include "core/log/GlobalLog.h"
-#include "core/text/SmallStrings.h"
 #include "core/text/StringConversions.h"
-#include "core/time/CivilDates.h"
+#include "core/time/BasicDateTime.h"
 #include "core/time/TimeZoneResolver.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -52,34 +50,12 @@ int64_t ShiftedSeconds(int64_t time, const icu::TimeZone* wallZone)
     return U_SUCCESS(status) ? time + (static_cast<int64_t>(raw) + dst) / 1000 : time;
 }
 
-// "yyyyMMdd" or "yyyyMMddTHHmmss" of the wall clock (years held to 0000-9999).
-void AppendWallText(std::string& out, int64_t wall, bool dateOnly)
-{
-    using DraveneStringUtilities::WriteZeroPaddedDigits;
-    const int64_t days = (wall >= 0 ? wall : wall - 86399) / 86400;
-    const auto second = static_cast<uint32_t>(wall - days * 86400);
-    const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
-    char text[15];
-    WriteZeroPaddedDigits(text, static_cast<uint32_t>(std::clamp<int64_t>(date.year, 0, 9999)), 4);
-    WriteZeroPaddedDigits(text + 4, static_cast<uint32_t>(date.month), 2);
-    WriteZeroPaddedDigits(text + 6, static_cast<uint32_t>(date.day), 2);
-    if (dateOnly) {
-        out.append(text, 8);
-        return;
-    }
-    text[8] = 'T';
-    WriteZeroPaddedDigits(text + 9, second / 3600, 2);
-    WriteZeroPaddedDigits(text + 11, second / 60 % 60, 2);
-    WriteZeroPaddedDigits(text + 13, second % 60, 2);
-    out.append(text, 15);
-}
-
 void AppendUTCProperty(std::string& out, const char* name, int64_t time)
 {
     out += "\r\n";
     out += name;
     out += ':';
-    AppendWallText(out, time, false);
+    Utilities::AppendBasicDateTime(out, time, false);
     out += 'Z';
 }
 
@@ -100,7 +76,7 @@ void AppendTimeProperty(std::string& out, const char* name, int64_t time, const 
         out += zoneParameter;
         out += ':';
     }
-    AppendWallText(out, ShiftedSeconds(time, wallZone), allDay);
+    Utilities::AppendBasicDateTime(out, ShiftedSeconds(time, wallZone), allDay);
 }
 
 }  // namespace olkics

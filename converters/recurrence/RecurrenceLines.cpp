@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "core/log/GlobalLog.h"
+#include "core/time/BasicDateTime.h"
 #include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
 #include "core/time/ZoneArithmetic.h"
@@ -29,26 +30,14 @@ std::string FormatCivil(int64_t seconds, bool dateOnly, bool utc)
     const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
     const int64_t secondOfDay = seconds - days * 86400;
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
-    char text[32];
     if (date.year >= 0 && date.year <= 9999) {
-        // Digit by digit: a formatted print cost more than the rest of a series' lines.
-        const auto digits = [&text](size_t at, int64_t value, int count) {
-            for (int k = count - 1; k >= 0; --k, value /= 10)
-                text[at + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
-        };
-        digits(0, date.year, 4);
-        digits(4, date.month, 2);
-        digits(6, date.day, 2);
-        if (dateOnly)
-            return std::string(text, 8);
-        text[8] = 'T';
-        digits(9, secondOfDay / 3600, 2);
-        digits(11, secondOfDay / 60 % 60, 2);
-        digits(13, secondOfDay % 60, 2);
-        if (utc)
-            text[15] = 'Z';
-        return std::string(text, utc ? 16 : 15);
+        std::string text;
+        Utilities::AppendBasicDateTime(text, seconds, dateOnly);
+        if (!dateOnly && utc)
+            text += 'Z';
+        return text;
     }
+    char text[32];
     if (dateOnly)
         std::snprintf(text, sizeof text, "%04lld%02d%02d", static_cast<long long>(date.year),
                       date.month, date.day);

@@ -1,0 +1,14 @@
+// The iCalendar basic form of a wall-clock time, "yyyyMMdd" or "yyyyMMddTHHmmss", from seconds
+// since 1970-01-01 00:00 of that clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Utilities {
+
+// Years held to 0000-9999; written digit by digit, since calendar writers make several for every
+// item and a formatted print cost more than the rest of their lines.
+void AppendBasicDateTime(std::string& out, int64_t wallSeconds, bool dateOnly);
+
+}  // namespace Utilities
