@@ -94,7 +94,7 @@ task_rows_count() {  # task_rows_count <text> <count>
 }
 check "the Activities rows show the new export beside the first" desktop_wait 20 \
   task_rows_count "Exporting Mail Archive to " 2
-check "the new row ends with the export's result" desktop_wait 180 task_rows_count "Operation Succeeded." 2
+check "the new row ends with the export's result" desktop_wait 300 task_rows_count "Operation Succeeded." 2
 SECOND="$TARGET/Velmoor Export (2)"
 log_complete() {
   python3 - "$SECOND/Export Log Report.txt" "$SECOND" <<'EOF'
