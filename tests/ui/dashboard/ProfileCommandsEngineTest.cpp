@@ -1078,7 +1078,15 @@ TEST_F(EngineCommands, UsbCopyOfARegisteredAgentRunsOnAWorker)
         HeldOnOtherThread held([&] { profile->LockOperations(false); }, [&] { profile->UnlockOperations(); });
         list->handleUSBCopy(QString::fromStdString(agent->GetSnapshotAgentId()));
         EXPECT_TRUE(Until([&] { return agent->IsRunning(); }));
-        EXPECT_FALSE(fs::exists(root / "__VelmoorProfile__" / "Mail.vla" / profile->GetProfileUID()));
+        // The run may already have made its (empty) destination folder; nothing is written into it
+        // while the operations are held.
+        const fs::path destination = root / "__VelmoorProfile__" / "Mail.vla" / profile->GetProfileUID();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        size_t early = 0;
+        if (fs::exists(destination))
+            for (const auto& entry : fs::recursive_directory_iterator(destination))
+                early += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(early, 0u);
     }
     EXPECT_TRUE(Until([&] { return !agent->IsRunning(); }));
     EXPECT_EQ(agent->GetStatus(), 0);
