@@ -68,7 +68,9 @@ int ArchiveCollectionStore::PurgePrepareTemp(std::map<int, uint64_t>* lastIds, s
     }
     if (!tempExists) {
         bool stagingExists = false;
-        if (steps->CheckExists(staging, &stagingExists, nullptr) == DVFileSystem::Success && !stagingExists) {
+        const bool stagingMadeHere =
+            steps->CheckExists(staging, &stagingExists, nullptr) == DVFileSystem::Success && !stagingExists;
+        if (stagingMadeHere) {
             const int64_t left = PurgeCountRows(
                 database, "SELECT COUNT(*) FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = '01';");
             if (left > 0) {
@@ -84,6 +86,18 @@ int ArchiveCollectionStore::PurgePrepareTemp(std::map<int, uint64_t>* lastIds, s
         steps->Rename(data, staging.Combine("tmp"));
         steps->Rename(staging.Combine("tmp").Combine(GetItemTypeFolderName(FolderRecord)),
                       staging.Combine(GetItemTypeFolderName(FolderRecord)));
+        // The rows name "tmp" only once the files are on their way there: with the cache still in
+        // place (the drive refused the move) they would point every read at a folder that is not
+        // there, and a later run finding no staging folder would drop them as left out.
+        bool staged = false;
+        if (steps->CheckExists(staging.Combine("tmp"), &staged, nullptr) != DVFileSystem::Success || !staged) {
+            DV_LOG(LogError, "%s ERROR: PurgePrepareTemp - The cache could not be moved aside, it stays in place\n");
+            // Left behind, the (empty) staging folder made here would make every opening retry the
+            // move and fail while the drive refuses it.
+            if (stagingMadeHere)
+                steps->Remove(staging);
+            return 2;
+        }
         // The rows must follow the files before the staging folder goes: while it is there, the
         // next opening runs this again, and running it again after a committed move changes nothing.
         bool recorded = false;

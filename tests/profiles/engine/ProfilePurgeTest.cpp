@@ -81,8 +81,7 @@ TEST_F(ProfilePurge, AFailureWarnsOnTheFifthTickOnceAndItsRecoveryIsLogged)
 {
     for (uint64_t id = 1; id <= 3; ++id)
         mirror.Push(id, Mail(id));
-    // Held open between the runs, as while a backup runs: a refused move would also refuse the
-    // store's opening.
+    // Held open between the runs, as while a backup runs.
     ASSERT_EQ(profile->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
     {
         auto steps = std::make_shared<RenameRefusingSteps>();

@@ -345,3 +345,56 @@ TEST_F(CollectionPurge, TmpStaysWhileACacheRowStillReadsFromIt)
     EXPECT_TRUE(TempExists());
     EXPECT_EQ(ConfigValue(*store, "NeedsVerification"), "1");
 }
+
+namespace {
+
+// A drive that refuses every move, and with `refuseFolders` every new folder too.
+class MoveRefusingSteps : public FailingSteps {
+public:
+    bool refuseFolders = false;
+    int Rename(const DVPath&, const DVPath&) override { return DVFileSystem::PermissionDenied; }
+    int CreateFolder(const DVPath& path) override
+    {
+        return refuseFolders ? DVFileSystem::PermissionDenied : FailingSteps::CreateFolder(path);
+    }
+};
+
+}  // namespace
+
+TEST_F(CollectionPurge, ACacheThatCannotBeMovedStaysReadableAndMovesOnceTheDriveAllowsIt)
+{
+    for (const bool refuseFolders : {false, true}) {
+        SCOPED_TRACE(refuseFolders ? "no folder can be made" : "folders can be made");
+        store->CloseStore(nullptr, nullptr);
+        store.reset();
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::create_directories(folder.Path());
+        contents.clear();
+        Reopen();
+        PushItems(6);
+        {
+            auto steps = std::make_shared<MoveRefusingSteps>();
+            steps->refuseFolders = refuseFolders;
+            ScopedSteps scoped(steps);
+            // Refused again and again, as the retry timer would try it.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                uint64_t moved = 0;
+                EXPECT_EQ(store->DoPurge(nullptr, moved), 2);
+                EXPECT_EQ(moved, 0u);
+                EXPECT_EQ(RowsByLocation(), (std::map<std::string, size_t> {{"00", 6}})) << "attempt " << attempt;
+                ExpectAllReadBack();
+            }
+            // Nothing staged: the store still opens while the drive refuses moves.
+            EXPECT_FALSE(std::filesystem::exists(Staging()));
+            Reopen();
+            ExpectAllReadBack();
+        }
+        Reopen();
+        ExpectAllReadBack();
+        uint64_t moved = 0;
+        ASSERT_EQ(store->DoPurge(nullptr, moved), 0) << log.Text();
+        EXPECT_EQ(moved, 6u);
+        EXPECT_EQ(RowsByLocation(), (std::map<std::string, size_t> {{kMemberA, 6}}));
+        ExpectAllReadBack();
+    }
+}
