@@ -5,6 +5,7 @@
 #include "core/time/CachedDateFormat.h"
 #include "core/time/CivilDates.h"
 #include "core/time/ICalDates.h"
+#include "core/time/ZoneOffsets.h"
 
 namespace Utilities {
 
@@ -29,6 +30,7 @@ constexpr int64_t kEndArithmeticSecond = CivilDaysFromDate(10000, 1, 1) * 86400;
 enum class ClockLayout {
     RFC2822,  // "Mon, 05 Jan 2015 16:04:05"
     Mbox,     // "Mon Jan 05 16:04:05 2015"
+    Display,  // "Mon, 05 Jan 2015 04:04 PM"
 };
 
 // `seconds` in GMT in the layout; false outside the bounds above.
@@ -70,7 +72,23 @@ bool GregorianClockText(int64_t seconds, std::string& out, ClockLayout layout = 
         digits(secondOfDay % 60, 2);
     };
     name(kWeekdays[weekday]);
-    if (layout == ClockLayout::Mbox) {
+    if (layout == ClockLayout::Display) {
+        *at++ = ',';
+        *at++ = ' ';
+        digits(date.day, 2);
+        *at++ = ' ';
+        name(kMonths[date.month - 1]);
+        *at++ = ' ';
+        digits(date.year, 4);
+        *at++ = ' ';
+        const int64_t hour = secondOfDay / 3600;
+        digits(hour % 12 == 0 ? 12 : hour % 12, 2);
+        *at++ = ':';
+        digits(secondOfDay / 60 % 60, 2);
+        *at++ = ' ';
+        *at++ = hour < 12 ? 'A' : 'P';
+        *at++ = 'M';
+    } else if (layout == ClockLayout::Mbox) {
         *at++ = ' ';
         name(kMonths[date.month - 1]);
         *at++ = ' ';
@@ -98,6 +116,32 @@ bool GregorianClockText(int64_t seconds, std::string& out, ClockLayout layout = 
 
 std::u16string FormatDisplayDateTime(const int64_t& time, const icu::TimeZone* zone, bool withZone)
 {
+    // A summary line per listed or copied message: the zone's offset is asked directly (and kept
+    // for its span) and the text written by arithmetic; the formatter is left for the years the
+    // arithmetic does not cover and for offsets with seconds, which it writes with six digits.
+    std::unique_ptr<icu::TimeZone> defaultZone(zone == nullptr ? icu::TimeZone::createDefault() : nullptr);
+    const icu::TimeZone* effective = zone != nullptr ? zone : defaultZone.get();
+    int32_t raw = 0;
+    int32_t daylight = 0;
+    int64_t local = 0;
+    std::string clock;
+    if (effective != nullptr && ZoneOffsetAt(*effective, UDateFromSeconds(time), raw, daylight) &&
+        (raw + daylight) % 60000 == 0 &&
+        !__builtin_add_overflow(time, static_cast<int64_t>((raw + daylight) / 1000), &local) &&
+        GregorianClockText(local, clock, ClockLayout::Display)) {
+        if (withZone) {
+            const int32_t minutes = (raw + daylight) / 60000;
+            const int32_t magnitude = minutes < 0 ? -minutes : minutes;
+            const int32_t hours = magnitude / 60;
+            clock += ' ';
+            clock += minutes < 0 ? '-' : '+';
+            clock += static_cast<char>('0' + hours / 10 % 10);
+            clock += static_cast<char>('0' + hours % 10);
+            clock += static_cast<char>('0' + magnitude % 60 / 10);
+            clock += static_cast<char>('0' + magnitude % 60 % 10);
+        }
+        return std::u16string(clock.begin(), clock.end());
+    }
     static CachedDateFormat plain("EEE',' dd MMM yyyy hh':'mm a", USEnglish());
     static CachedDateFormat zoned("EEE',' dd MMM yyyy hh':'mm a ZZZ", USEnglish());
     icu::UnicodeString text = Format(withZone ? zoned : plain, time, zone);

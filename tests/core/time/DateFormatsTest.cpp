@@ -340,3 +340,46 @@ TEST(MailDates, MboxFromDatesAgreeWithTheFormatterInEveryZone)
         EXPECT_EQ(std::string(buffer), text) << time;
     }
 }
+
+TEST(MailDates, DisplayDatesAgreeWithTheFormatterInEveryZone)
+{
+    int mismatches = 0;
+    // Africa/Monrovia kept an offset with seconds until 1972, which only the formatter writes.
+    for (const char* name : {"GMT", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "Australia/Lord_Howe",
+                             "Pacific/Chatham", "America/Los_Angeles", "Africa/Monrovia", "Pacific/Kiritimati"}) {
+        auto zone = Zone(name);
+        DefaultZone fixed(name);
+        for (const bool withZone : {false, true}) {
+            UErrorCode status = U_ZERO_ERROR;
+            icu::SimpleDateFormat reference(
+                icu::UnicodeString(withZone ? "EEE',' dd MMM yyyy hh':'mm a ZZZ" : "EEE',' dd MMM yyyy hh':'mm a"),
+                icu::Locale("en_US"), status);
+            ASSERT_TRUE(U_SUCCESS(status));
+            reference.setTimeZone(*zone);
+            // Every hour of the day comes round (midnight and noon among them), across the
+            // calendar's reform and past year 9999.
+            for (int64_t time = -15000000000; time < 254000000000 && mismatches < 5; time += 86400 * 2003 + 3671) {
+                icu::UnicodeString text;
+                reference.format(static_cast<UDate>(time) * 1000.0, text);
+                const std::u16string expected(text.getBuffer(), static_cast<size_t>(text.length()));
+                for (const icu::TimeZone* z : {static_cast<const icu::TimeZone*>(zone.get()),
+                                               static_cast<const icu::TimeZone*>(nullptr)}) {
+                    const std::u16string written = FormatDisplayDateTime(time, z, withZone);
+                    if (written != expected) {
+                        ++mismatches;
+                        ADD_FAILURE() << name << " " << time << (z ? "" : " (default zone)") << ": "
+                                      << std::string(written.begin(), written.end())
+                                      << " != " << std::string(expected.begin(), expected.end());
+                    }
+                }
+            }
+        }
+    }
+    // Either side of a change to summer time, and the hours either side of noon and midnight.
+    DefaultZone berlin("Europe/Berlin");
+    for (const auto& [time, text] : std::vector<std::pair<int64_t, std::u16string>>{
+             {1427590799, u"Sun, 29 Mar 2015 01:59 AM +0100"}, {1427590800, u"Sun, 29 Mar 2015 03:00 AM +0200"},
+             {1420412399, u"Sun, 04 Jan 2015 11:59 PM +0100"}, {1420412400, u"Mon, 05 Jan 2015 12:00 AM +0100"},
+             {1420455599, u"Mon, 05 Jan 2015 11:59 AM +0100"}, {1420455600, u"Mon, 05 Jan 2015 12:00 PM +0100"}})
+        EXPECT_EQ(FormatDisplayDateTime(time, nullptr, true), text) << time;
+}
