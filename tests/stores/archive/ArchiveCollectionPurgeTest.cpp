@@ -84,6 +84,16 @@ protected:
         if (expectOpened)
             ASSERT_EQ(opened, 0);
     }
+    // An empty collection folder and a store newly opened over it.
+    void StartAfresh()
+    {
+        store->CloseStore(nullptr, nullptr);
+        store.reset();
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::create_directories(folder.Path());
+        contents.clear();
+        Reopen();
+    }
     // Pushes mails and contacts; their ItemIDs and contents.
     void PushItems(uint64_t count)
     {
@@ -176,12 +186,7 @@ TEST_F(CollectionPurge, RoomDecidesTheMemberAndNoRoomKeepsTheRows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store->CloseStore(nullptr, nullptr);
-        store.reset();
-        std::filesystem::remove_all(folder.Path());
-        std::filesystem::create_directories(folder.Path());
-        contents.clear();
-        Reopen();
+        StartAfresh();
         for (uint64_t n = 0; n < c.items; ++n) {
             ASSERT_FALSE(PushTo(*store, PurgeMailText(next)).IsNull());
             contents[n + 1] = PurgeMailText(next++);
@@ -275,12 +280,7 @@ TEST_F(CollectionPurge, AMoveCutShortCompletesWithItsRowsAtTheNextOpening)
     // after the folder records came out again, and after the rows were committed too.
     for (int stage = 0; stage < 4; ++stage) {
         SCOPED_TRACE(stage);
-        store->CloseStore(nullptr, nullptr);
-        store.reset();
-        std::filesystem::remove_all(folder.Path());
-        std::filesystem::create_directories(folder.Path());
-        contents.clear();
-        Reopen();
+        StartAfresh();
         PushItems(8);
         if (stage == 3)
             ASSERT_TRUE(RunSQL(*store, "UPDATE `ArchiveCollectionStore.ItemRecords` SET `LocationID` = '01'"));
@@ -369,12 +369,7 @@ TEST_F(CollectionPurge, ACacheThatCannotBeMovedStaysReadableAndMovesOnceTheDrive
 {
     for (const bool refuseFolders : {false, true}) {
         SCOPED_TRACE(refuseFolders ? "no folder can be made" : "folders can be made");
-        store->CloseStore(nullptr, nullptr);
-        store.reset();
-        std::filesystem::remove_all(folder.Path());
-        std::filesystem::create_directories(folder.Path());
-        contents.clear();
-        Reopen();
+        StartAfresh();
         PushItems(6);
         {
             auto steps = std::make_shared<MoveRefusingSteps>();
