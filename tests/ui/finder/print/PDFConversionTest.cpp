@@ -7,6 +7,7 @@
 #include <QWebEngineUrlRequestJob>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/files/PDFFormatConversionCenter.h"
@@ -144,6 +145,66 @@ TEST_F(PdfConversion, APageThatNeverLoadsFailsItsItemAndTheNextConverts)
     // The export names its file in the system's path form; the PDF lies at the host path.
     EXPECT_TRUE(IsPdf(Read(DVPlatform::ToHostPath(DraveneStringUtilities::UTF8ToWide(*nextFile))))) << *nextFile;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+}
+
+// The pages of a PDF as the web engine writes them: one page object each.
+int PageCount(const QByteArray& pdf)
+{
+    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
+                            pdf.count("/Type /Page>") + pdf.count("/Type /Page "));
+}
+
+TEST_F(PdfConversion, APrintStillRunningWhenItsItemIsGivenUpIsAnsweredIntoNoFileAndTheNextConverts)
+{
+    VelmoorTest::TempDir dir;
+    const auto timeout = std::chrono::seconds(4);
+    auto converter = std::make_shared<VMRAppCommon::QWebEnginePDFFormatConverter>(timeout);
+    // A first conversion makes the print view, so the pages below load well within the time-out.
+    auto warm = std::make_shared<bool>(false);
+    const std::string warmPath = PathOf(dir, "warm.pdf");
+    ASSERT_TRUE(RunOnWorkers(
+        {[=] { *warm = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "warm")), warmPath, nullptr, nullptr, nullptr); }},
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(*warm);
+    QObject* view = shell_->view;
+    ASSERT_TRUE(view);
+
+    std::string pages;
+    for (int page = 0; page < 12; ++page)
+        pages += "<p style=\"page-break-after: always\">page " + std::to_string(page) + "</p>";
+    const std::string given = PathOf(dir, "given-up.pdf");
+    const std::string next = PathOf(dir, "next.pdf");
+    auto results = std::make_shared<std::vector<int>>(2, -1);
+    // Once the long page prints, the GUI thread is held past the time-out: the time-out is the
+    // first thing it then sees, and the print can only answer after it.
+    bool held = false;
+    bool givenUp = false;
+    bool answeredAfterGivingUp = false;
+    const auto watch =
+        QObject::connect(shell_->model, &VMRAppCommon::PrintViewModel::stopRequest, view, [&] { givenUp = true; });
+    const bool ended = RunOnWorkers(
+        {[=] {
+             (*results)[0] = converter->ConvertAssetToPDF(MailOf(SinglePart("text/html", pages)), given, nullptr, nullptr, nullptr);
+             (*results)[1] = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "next")), next, nullptr, nullptr, nullptr);
+         }},
+        std::chrono::seconds(60), [&] {
+            const bool printing = view->property("printing").toBool();
+            if (!held && printing) {
+                held = true;
+                std::this_thread::sleep_for(timeout + std::chrono::seconds(1));
+            } else if (held && givenUp && !printing) {
+                answeredAfterGivingUp = true;
+            }
+        });
+    QObject::disconnect(watch);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(held) << "the long page never printed";
+    EXPECT_TRUE(answeredAfterGivingUp) << "the given-up print never answered";
+    EXPECT_EQ(*results, std::vector<int>({0, 1}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(given)));
+    const QByteArray nextPdf = Read(next);
+    EXPECT_TRUE(IsPdf(nextPdf));
+    EXPECT_EQ(PageCount(nextPdf), 1) << "the next item's file holds the given-up page";
 }
 
 TEST_F(PdfConversion, AnItemWhosePageCannotBeBuiltFailsAloneAndTheGuiThreadIsRefused)

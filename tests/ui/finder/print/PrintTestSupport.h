@@ -61,19 +61,23 @@ public:
             QObject* view = component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
             if (!view)
                 ADD_FAILURE() << component.errorString().toStdString();
+            this->view = view;
             model = qobject_cast<VMRAppCommon::PrintViewModel*>(viewModel);
         }, Qt::QueuedConnection);
         return true;
     }
     void OnAppTerminating(std::function<void()>) override {}
 
-    // The model of the view made last (GUI thread).
+    // The model and the view made last (GUI thread).
     VMRAppCommon::PrintViewModel* model = nullptr;
+    QObject* view = nullptr;
 };
 
 // Runs the steps on worker threads and processes GUI events until all have ended or the
 // watchdog's time has passed; false when a step was still running then (it is left detached).
-inline bool RunOnWorkers(const std::vector<std::function<void()>>& steps, std::chrono::seconds watchdog)
+// betweenEvents, when given, runs on the GUI thread after every round of events.
+inline bool RunOnWorkers(const std::vector<std::function<void()>>& steps, std::chrono::seconds watchdog,
+                         const std::function<void()>& betweenEvents = {})
 {
     auto left = std::make_shared<std::atomic<int>>(static_cast<int>(steps.size()));
     for (const auto& step : steps)
@@ -82,8 +86,11 @@ inline bool RunOnWorkers(const std::vector<std::function<void()>>& steps, std::c
             --*left;
         }).detach();
     const auto end = std::chrono::steady_clock::now() + watchdog;
-    while (*left > 0 && std::chrono::steady_clock::now() < end)
+    while (*left > 0 && std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (betweenEvents)
+            betweenEvents();
+    }
     return *left == 0;
 }
 
