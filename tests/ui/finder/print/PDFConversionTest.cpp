@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMetaMethod>
 #include <QQuickWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -147,6 +149,27 @@ TEST_F(PdfConversion, APageThatNeverLoadsFailsItsItemAndTheNextConverts)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
 }
 
+// Runs a step, on the GUI thread, each time the print view's "printing" changes, as it changes.
+class PrintingWatch : public QObject {
+    Q_OBJECT
+public:
+    PrintingWatch(QObject* view, std::function<void()> step) : step_(std::move(step))
+    {
+        const QMetaObject* type = view->metaObject();
+        const QMetaMethod changed = type->property(type->indexOfProperty("printing")).notifySignal();
+        EXPECT_TRUE(connect(view, changed, this, metaObject()->method(metaObject()->indexOfSlot("Changed()"))));
+    }
+    bool held = false;
+    bool givenUp = false;
+    bool answeredAfterGivingUp = false;
+
+public Q_SLOTS:
+    void Changed() { step_(); }
+
+private:
+    std::function<void()> step_;
+};
+
 // The pages of a PDF as the web engine writes them: one page object each.
 int PageCount(const QByteArray& pdf)
 {
@@ -175,31 +198,26 @@ TEST_F(PdfConversion, APrintStillRunningWhenItsItemIsGivenUpIsAnsweredIntoNoFile
     const std::string given = PathOf(dir, "given-up.pdf");
     const std::string next = PathOf(dir, "next.pdf");
     auto results = std::make_shared<std::vector<int>>(2, -1);
-    // Once the long page prints, the GUI thread is held past the time-out: the time-out is the
-    // first thing it then sees, and the print can only answer after it.
-    bool held = false;
-    bool givenUp = false;
-    bool answeredAfterGivingUp = false;
-    const auto watch =
-        QObject::connect(shell_->model, &VMRAppCommon::PrintViewModel::stopRequest, view, [&] { givenUp = true; });
+    // As the long page starts printing, the GUI thread is held past the time-out: the time-out is
+    // the first thing it then sees, and the print can only answer after it.
+    PrintingWatch watch(view, [&] {
+        if (!watch.held && view->property("printing").toBool()) {
+            watch.held = true;
+            std::this_thread::sleep_for(timeout + std::chrono::seconds(1));
+        } else if (watch.held && watch.givenUp && !view->property("printing").toBool()) {
+            watch.answeredAfterGivingUp = true;
+        }
+    });
+    QObject::connect(shell_->model, &VMRAppCommon::PrintViewModel::stopRequest, &watch, [&] { watch.givenUp = true; });
     const bool ended = RunOnWorkers(
         {[=] {
              (*results)[0] = converter->ConvertAssetToPDF(MailOf(SinglePart("text/html", pages)), given, nullptr, nullptr, nullptr);
              (*results)[1] = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "next")), next, nullptr, nullptr, nullptr);
          }},
-        std::chrono::seconds(60), [&] {
-            const bool printing = view->property("printing").toBool();
-            if (!held && printing) {
-                held = true;
-                std::this_thread::sleep_for(timeout + std::chrono::seconds(1));
-            } else if (held && givenUp && !printing) {
-                answeredAfterGivingUp = true;
-            }
-        });
-    QObject::disconnect(watch);
+        std::chrono::seconds(60));
     ASSERT_TRUE(ended);
-    ASSERT_TRUE(held) << "the long page never printed";
-    EXPECT_TRUE(answeredAfterGivingUp) << "the given-up print never answered";
+    ASSERT_TRUE(watch.held) << "the long page never printed";
+    EXPECT_TRUE(watch.answeredAfterGivingUp) << "the given-up print never answered";
     EXPECT_EQ(*results, std::vector<int>({0, 1}));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(given)));
     const QByteArray nextPdf = Read(next);
@@ -234,3 +252,5 @@ TEST_F(PdfConversion, AnItemWhosePageCannotBeBuiltFailsAloneAndTheGuiThreadIsRef
 }
 
 }  // namespace
+
+#include "PDFConversionTest.moc"
