@@ -75,9 +75,7 @@ public:
 
 // Runs the steps on worker threads and processes GUI events until all have ended or the
 // watchdog's time has passed; false when a step was still running then (it is left detached).
-// betweenEvents, when given, runs on the GUI thread after every round of events.
-inline bool RunOnWorkers(const std::vector<std::function<void()>>& steps, std::chrono::seconds watchdog,
-                         const std::function<void()>& betweenEvents = {})
+inline bool RunOnWorkers(const std::vector<std::function<void()>>& steps, std::chrono::seconds watchdog)
 {
     auto left = std::make_shared<std::atomic<int>>(static_cast<int>(steps.size()));
     for (const auto& step : steps)
@@ -86,11 +84,8 @@ inline bool RunOnWorkers(const std::vector<std::function<void()>>& steps, std::c
             --*left;
         }).detach();
     const auto end = std::chrono::steady_clock::now() + watchdog;
-    while (*left > 0 && std::chrono::steady_clock::now() < end) {
+    while (*left > 0 && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (betweenEvents)
-            betweenEvents();
-    }
     return *left == 0;
 }
 
