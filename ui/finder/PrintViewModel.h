@@ -66,7 +66,8 @@ public:
 Q_SIGNALS:
     // The view loads sourceUrl and prints it when loading stops.
     void printHtmlRequest(const QString& sourceUrl);
-    // The view stops loading (the time-out passed).
+    // The page asked for last is given up (the time-out passed): the view stops loading it, or
+    // lets its print run to the end, as the web engine does not survive a print cut short.
     void stopRequest();
 
 public Q_SLOTS:

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMetaMethod>
 #include <QQuickWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/files/PDFFormatConversionCenter.h"
@@ -146,6 +149,82 @@ TEST_F(PdfConversion, APageThatNeverLoadsFailsItsItemAndTheNextConverts)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
 }
 
+// Runs a step, on the GUI thread, each time the print view's "printing" changes, as it changes.
+class PrintingWatch : public QObject {
+    Q_OBJECT
+public:
+    PrintingWatch(QObject* view, std::function<void()> step) : step_(std::move(step))
+    {
+        const QMetaObject* type = view->metaObject();
+        const QMetaMethod changed = type->property(type->indexOfProperty("printing")).notifySignal();
+        EXPECT_TRUE(connect(view, changed, this, metaObject()->method(metaObject()->indexOfSlot("Changed()"))));
+    }
+    bool held = false;
+    bool givenUp = false;
+    bool answeredAfterGivingUp = false;
+
+public Q_SLOTS:
+    void Changed() { step_(); }
+
+private:
+    std::function<void()> step_;
+};
+
+// The pages of a PDF as the web engine writes them: one page object each.
+int PageCount(const QByteArray& pdf)
+{
+    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
+                            pdf.count("/Type /Page>") + pdf.count("/Type /Page "));
+}
+
+TEST_F(PdfConversion, APrintStillRunningWhenItsItemIsGivenUpIsAnsweredIntoNoFileAndTheNextConverts)
+{
+    VelmoorTest::TempDir dir;
+    const auto timeout = std::chrono::seconds(4);
+    auto converter = std::make_shared<VMRAppCommon::QWebEnginePDFFormatConverter>(timeout);
+    // A first conversion makes the print view, so the pages below load well within the time-out.
+    auto warm = std::make_shared<bool>(false);
+    const std::string warmPath = PathOf(dir, "warm.pdf");
+    ASSERT_TRUE(RunOnWorkers(
+        {[=] { *warm = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "warm")), warmPath, nullptr, nullptr, nullptr); }},
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(*warm);
+    QObject* view = shell_->view;
+    ASSERT_TRUE(view);
+
+    std::string pages;
+    for (int page = 0; page < 12; ++page)
+        pages += "<p style=\"page-break-after: always\">page " + std::to_string(page) + "</p>";
+    const std::string given = PathOf(dir, "given-up.pdf");
+    const std::string next = PathOf(dir, "next.pdf");
+    auto results = std::make_shared<std::vector<int>>(2, -1);
+    // As the long page starts printing, the GUI thread is held past the time-out: the time-out is
+    // the first thing it then sees, and the print can only answer after it.
+    PrintingWatch watch(view, [&] {
+        if (!watch.held && view->property("printing").toBool()) {
+            watch.held = true;
+            std::this_thread::sleep_for(timeout + std::chrono::seconds(1));
+        } else if (watch.held && watch.givenUp && !view->property("printing").toBool()) {
+            watch.answeredAfterGivingUp = true;
+        }
+    });
+    QObject::connect(shell_->model, &VMRAppCommon::PrintViewModel::stopRequest, &watch, [&] { watch.givenUp = true; });
+    const bool ended = RunOnWorkers(
+        {[=] {
+             (*results)[0] = converter->ConvertAssetToPDF(MailOf(SinglePart("text/html", pages)), given, nullptr, nullptr, nullptr);
+             (*results)[1] = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "next")), next, nullptr, nullptr, nullptr);
+         }},
+        std::chrono::seconds(60));
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(watch.held) << "the long page never printed";
+    EXPECT_TRUE(watch.answeredAfterGivingUp) << "the given-up print never answered";
+    EXPECT_EQ(*results, std::vector<int>({0, 1}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(given)));
+    const QByteArray nextPdf = Read(next);
+    EXPECT_TRUE(IsPdf(nextPdf));
+    EXPECT_EQ(PageCount(nextPdf), 1) << "the next item's file holds the given-up page";
+}
+
 TEST_F(PdfConversion, AnItemWhosePageCannotBeBuiltFailsAloneAndTheGuiThreadIsRefused)
 {
     VelmoorTest::TempDir dir;
@@ -173,3 +252,5 @@ TEST_F(PdfConversion, AnItemWhosePageCannotBeBuiltFailsAloneAndTheGuiThreadIsRef
 }
 
 }  // namespace
+
+#include "PDFConversionTest.moc"

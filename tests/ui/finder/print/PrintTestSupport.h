@@ -61,14 +61,16 @@ public:
             QObject* view = component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
             if (!view)
                 ADD_FAILURE() << component.errorString().toStdString();
+            this->view = view;
             model = qobject_cast<VMRAppCommon::PrintViewModel*>(viewModel);
         }, Qt::QueuedConnection);
         return true;
     }
     void OnAppTerminating(std::function<void()>) override {}
 
-    // The model of the view made last (GUI thread).
+    // The model and the view made last (GUI thread).
     VMRAppCommon::PrintViewModel* model = nullptr;
+    QObject* view = nullptr;
 };
 
 // Runs the steps on worker threads and processes GUI events until all have ended or the
