@@ -84,9 +84,6 @@ VMRApp::VMRApp(QObject* parent, const std::string& title)
     dashNotifications_ = new ItemObjectList(this, &CompareNotificationItems);
     engine_->rootContext()->setContextProperty(QStringLiteral("vmrApp"), this);
     engine_->addImageProvider(QStringLiteral("iconforfile"), new FileIconImageProvider());
-    engine_->load(QUrl(QStringLiteral("qrc:/SplashWindow.qml")));
-    engine_->load(QUrl(QStringLiteral("qrc:/SystemTray.qml")));
-    connect(engine_.get(), &QQmlApplicationEngine::objectCreated, this, &VMRApp::HandOver);
     windowModel_ = MakeViewModel<DVBaseWindowModel>("mainwindow", title);
     workflowViewModel_ = MakeViewModel<DVWorkflowViewModel>();
     connect(windowModel_.get(), &DVBaseWindowModel::visibilityChanged, this,
@@ -113,11 +110,23 @@ VMRApp::VMRApp(QObject* parent, const std::string& title)
             Qt::DirectConnection);
     // At the outermost level of the main window, Back neither pops nor ends anything.
     workflowViewModel_->backHandler = [] {};
-    LoadQml(QUrl(QStringLiteral("qrc:/DVBaseWindow.qml")), "windowModel", windowModel_.get());
     workerThread_->start(QThread::InheritPriority);
     workerThread_->moveToThread(workerThread_);
     DraveneCommon::SetNotificationThreadObject(workerThread_);
     SetActivityShell(MakeAppActivityShell(this));
+}
+
+void VMRApp::LoadWindows()
+{
+    if (windowsLoaded_)
+        return;
+    windowsLoaded_ = true;
+    engine_->load(QUrl(QStringLiteral("qrc:/SplashWindow.qml")));
+    engine_->load(QUrl(QStringLiteral("qrc:/SystemTray.qml")));
+    connect(engine_.get(), &QQmlApplicationEngine::objectCreated, this, &VMRApp::HandOver);
+    // The main window shows its model's active view as soon as it has the model, so a view the
+    // start-up thread set before this load is shown too.
+    LoadQml(QUrl(QStringLiteral("qrc:/DVBaseWindow.qml")), "windowModel", windowModel_.get());
 }
 
 VMRApp::~VMRApp()
@@ -399,7 +408,8 @@ bool LoadQmlOnGuiThread(const std::string& url, const std::string& contextName, 
     return true;
 }
 
-std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const std::string& title)
+std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const std::string& title,
+                                               ApplicationWindows windows)
 {
     if (VMRApp::Instance())
         return {};
@@ -422,7 +432,9 @@ std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const st
     // The anchor lives as long as the process: queued GUI work may still name it at exit.
     static QObject* anchor = new QObject();
     DraveneCommon::SetMainThreadObject(anchor);
-    new VMRApp(application.get(), title);
+    auto* app = new VMRApp(application.get(), title);
+    if (windows == ApplicationWindows::LoadNow)
+        app->LoadWindows();
     DV_LOG(DraveneCommon::LogDiagnostic, "%s VMRApp::Initialize - Graphics API in use is [%d].\n",
            static_cast<int>(QQuickWindow::graphicsApi()));
     return application;
