@@ -63,6 +63,20 @@ bool DesktopNotificationsAllowed()
     return allowed;
 }
 
+// Work still queued for the GUI thread when the application object goes (posted after the event
+// loop's last round: by the notification thread's last deliveries, or by the start-up thread).
+// Qt drops it holding the queue's lock; a dropped call that owns the last reference to a model
+// with queued work of its own then waits on that lock for ever, and the program never ends. Qt
+// drops it the same way here, but deletes it after releasing the lock; the deletion may queue a
+// little more, hence a few rounds.
+void DropQueuedGuiWork(QApplication* application)
+{
+    if (QThread::currentThread() != application->thread())
+        return;
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::removePostedEvents(nullptr, 0);
+}
+
 }  // namespace
 
 QString FormatVersionText(const std::string& version, int buildNumber)
@@ -418,7 +432,10 @@ std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const st
     // Schemes must be known before the application object exists.
     QWebEngineUrlScheme cid("cid");
     QWebEngineUrlScheme::registerScheme(cid);
-    auto application = std::make_shared<QApplication>(argc, argv);
+    auto application = std::shared_ptr<QApplication>(new QApplication(argc, argv), [](QApplication* object) {
+        DropQueuedGuiWork(object);
+        delete object;
+    });
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Every window, the task switcher and the window manager's title bars show the product's mark.
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/AppCommon/Resources/ProductLogo.svg")));

@@ -139,7 +139,8 @@ bool LoadQmlOnGuiThread(const std::string& url, const std::string& contextName, 
 enum class ApplicationWindows { LoadNow, LoadWhenRun };
 
 // Qt set-up, the QApplication, the QML registrations, the GUI-thread anchor and the VMRApp.
-// Empty when an application object already exists.
+// Empty when an application object already exists. The GUI thread's work still queued when the
+// last reference goes is dropped before the application object.
 std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const std::string& title,
                                                ApplicationWindows windows = ApplicationWindows::LoadNow);
 

@@ -262,6 +262,18 @@ TEST_F(StartupController, AStartThatThrowsEndsNonZero)
     EXPECT_NE(next.report.find("started"), std::string::npos) << next.report;
 }
 
+// Work handed to the GUI thread after its event loop has ended is dropped with the application,
+// and the program ends: dropped while Qt held the queue's lock, a call holding the last reference
+// to an item with queued work of its own waited on that lock for ever.
+TEST_F(StartupController, WorkLeftQueuedAtTheEndDoesNotKeepTheProgramRunning)
+{
+    const Start start = Run({}, "accept", true, {"VELMOOR_PROBE_QUEUED_AT_END=1"});
+    EXPECT_NE(start.report.find("started"), std::string::npos) << start.report;
+    EXPECT_EQ(CountOf(start.report, "work left queued\n"), 1u) << start.report;
+    EXPECT_EQ(CountOf(start.report, "exit 0\n"), 1u) << start.report;
+    EXPECT_EQ(start.exitCode, 0) << start.report << Log();
+}
+
 TEST_F(StartupController, LaunchPasswordFromTheWindowOrTheRememberedKey)
 {
     ASSERT_EQ(Run({}, "accept").exitCode, 0);

@@ -10,6 +10,8 @@
 //   VELMOOR_PROBE_CLOSE_PROFILE a profile's name: that profile is terminated just before the start
 //                            opens all profiles, so that it cannot upgrade or open there
 //   VELMOOR_PROBE_THROW_AT_OPEN "1": the start throws just before it opens all profiles
+//   VELMOOR_PROBE_QUEUED_AT_END "1": once the event loop has ended, another thread leaves work
+//                            queued for the GUI thread that owns an item with queued work of its own
 // At the end the report tells how many MAPI calls the program made.
 #include "app/ProgramEntry.h"
 #include "app/LegacyDataMigration.h"
@@ -21,6 +23,8 @@
 #include "platform/mapi/MAPILibrary.h"
 #include "tasks/TaskServices.h"
 #include "ui/framework/DVBaseWindowModel.h"
+#include "ui/framework/DVUINotificationItem.h"
+#include "ui/framework/ItemObjectList.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -33,6 +37,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -191,6 +196,20 @@ int main(int argc, char** argv)
         });
     }
     const int result = VMRAppCommon::RunProgram(application, argc, argv);
+    if (Setting("VELMOOR_PROBE_QUEUED_AT_END") == "1") {
+        // As the notification thread's last deliveries leave it: an activity item handed to a list
+        // of the GUI thread and then changed, the call that adds it holding the only reference. The
+        // list stays, like one whose deletion was queued too.
+        auto* list = new ItemObjectList(nullptr, nullptr);
+        std::thread([list] {
+            auto item = MakeViewModel<DVUINotificationItem>(std::string("probe.queued"),
+                                                            DVUINotificationItem::INFO_NOTIFICATION, 0, std::string(),
+                                                            std::string("Queued"), false);
+            list->AddObject(item);
+            item->SetDesc("changed after it was added");
+        }).join();
+        Report("work left queued");
+    }
     Report("mapi calls: " + std::to_string(DVPlatform::MapiCallCount()));
     Report("exit " + std::to_string(result));
     return result;
