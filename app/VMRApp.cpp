@@ -77,6 +77,17 @@ void DropQueuedGuiWork(QApplication* application)
         QCoreApplication::removePostedEvents(nullptr, 0);
 }
 
+// What another thread hands the application object: queued through the GUI thread's anchor, which
+// lives as long as the process, and run only if the object still exists then. The program may end,
+// and its application object go, while the start-up thread still runs.
+void OnApplicationObject(std::function<void(VMRApp&)> step)
+{
+    DraveneCommon::PostToGuiThread([step = std::move(step)] {
+        if (VMRApp* application = VMRApp::Instance())
+            step(*application);
+    });
+}
+
 }  // namespace
 
 QString FormatVersionText(const std::string& version, int buildNumber)
@@ -364,13 +375,13 @@ bool VMRApp::notifyDesktop(const QString& title, const QString& desc)
 
 void VMRApp::Initialize(int argc, char** argv)
 {
-    VMRApp* application = Instance();
+    const bool withApplication = Instance() != nullptr;
     try {
         auto controller = GetStartupController();
         if (!controller || !controller->Initialize(argc, argv)) {
             DV_LOG(DraveneCommon::LogError, "%s ERROR: VMRApp::Initialize - Unable to initialize app\n");
-            if (application)
-                QMetaObject::invokeMethod(application, "exitApplication", Qt::QueuedConnection);
+            if (withApplication)
+                OnApplicationObject([](VMRApp& application) { application.exitApplication(); });
             return;
         }
         auto info = GetAppInfo();
@@ -383,8 +394,8 @@ void VMRApp::Initialize(int argc, char** argv)
         const std::string name = info ? info->GetProductName() : std::string();
         const std::string version = info ? info->GetVersionString() : std::string();
         const bool autostart = controller->IsAutostart();
-        if (application) {
-            QMetaObject::invokeMethod(application, [application, name, version, autostart] {
+        if (withApplication) {
+            OnApplicationObject([name, version, autostart](VMRApp& application) {
                 QCoreApplication::setApplicationName(QString::fromStdString(name));
                 QCoreApplication::setOrganizationDomain(QStringLiteral("com.orvane"));
                 QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
@@ -393,20 +404,20 @@ void VMRApp::Initialize(int argc, char** argv)
                 if (autostart && !QSystemTrayIcon::isSystemTrayAvailable()) {
                     DV_LOG(DraveneCommon::LogAlways,
                            "%s VMRApp::Initialize - No system tray; opening the main window\n");
-                    application->openDashboard();
-                    application->ActivateMainWindow();
+                    application.openDashboard();
+                    application.ActivateMainWindow();
                 }
-            }, Qt::QueuedConnection);
+            });
             DV_LOG(DraveneCommon::LogDiagnostic, "%s Registering QWebEnginePDFFormatConverter\n");
             DraveneMIMEEngineCommon::PDFFormatConversionCenter::Instance()->RegisterConverter(
                 "com.orvane.QWebEnginePDFFormatConverter", std::make_shared<QWebEnginePDFFormatConverter>());
-            QMetaObject::invokeMethod(application, "endSplash", Qt::QueuedConnection);
+            OnApplicationObject([](VMRApp& application) { Q_EMIT application.endSplash(); });
         }
     } catch (...) {
         DV_LOG(DraveneCommon::LogError,
                "%s ERROR: VMRApp::Initialize - An Exception occurred during initialization, terminating\n");
-        if (application)
-            QMetaObject::invokeMethod(application, "exitApplication", Qt::QueuedConnection);
+        if (withApplication)
+            OnApplicationObject([](VMRApp& application) { application.exitApplication(); });
     }
 }
 
@@ -416,9 +427,13 @@ bool LoadQmlOnGuiThread(const std::string& url, const std::string& contextName, 
     if (!application)
         return false;
     const QUrl target(QString::fromStdString(url));
-    QMetaObject::invokeMethod(application, [application, target, contextName, viewModel] {
+    if (QThread::currentThread() == application->thread()) {
         application->LoadQml(target, contextName, viewModel);
-    }, Qt::AutoConnection);
+        return true;
+    }
+    OnApplicationObject([target, contextName, viewModel](VMRApp& current) {
+        current.LoadQml(target, contextName, viewModel);
+    });
     return true;
 }
 
