@@ -24,7 +24,7 @@ std::shared_ptr<QApplication> PrepareProgram(int& argc, char** argv)
     if (!DraveneCommon::ConfigureSQLiteLibrary())
         DV_LOG(DraveneCommon::LogError, "%s ERROR: PrepareProgram - SQLite was in use before it was configured\n");
     // COM has no counterpart here.
-    return CreateApplication(argc, argv, "Velmoor - Solo");
+    return CreateApplication(argc, argv, "Velmoor - Solo", ApplicationWindows::LoadWhenRun);
 }
 
 int VelmoorMain(int argc, char** argv)
@@ -40,6 +40,8 @@ int RunProgram(const std::shared_ptr<QApplication>& application, int argc, char*
         return -1;
     }
     DraveneCommon::RunDetached([argc, argv] { VMRApp::Initialize(argc, argv); });
+    // While the start-up thread opens the data folder: neither waits for the other.
+    VMRApp::Instance()->LoadWindows();
     VMRApp::Instance()->OnAboutToQuit([] {
         if (auto controller = GetStartupController())
             controller->Terminate();

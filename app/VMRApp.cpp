@@ -63,6 +63,31 @@ bool DesktopNotificationsAllowed()
     return allowed;
 }
 
+// Work still queued for the GUI thread when the application object goes (posted after the event
+// loop's last round: by the notification thread's last deliveries, or by the start-up thread).
+// Qt drops it holding the queue's lock; a dropped call that owns the last reference to a model
+// with queued work of its own then waits on that lock for ever, and the program never ends. Qt
+// drops it the same way here, but deletes it after releasing the lock; the deletion may queue a
+// little more, hence a few rounds.
+void DropQueuedGuiWork(QApplication* application)
+{
+    if (QThread::currentThread() != application->thread())
+        return;
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::removePostedEvents(nullptr, 0);
+}
+
+// What another thread hands the application object: queued through the GUI thread's anchor, which
+// lives as long as the process, and run only if the object still exists then. The program may end,
+// and its application object go, while the start-up thread still runs.
+void OnApplicationObject(std::function<void(VMRApp&)> step)
+{
+    DraveneCommon::PostToGuiThread([step = std::move(step)] {
+        if (VMRApp* application = VMRApp::Instance())
+            step(*application);
+    });
+}
+
 }  // namespace
 
 QString FormatVersionText(const std::string& version, int buildNumber)
@@ -84,9 +109,6 @@ VMRApp::VMRApp(QObject* parent, const std::string& title)
     dashNotifications_ = new ItemObjectList(this, &CompareNotificationItems);
     engine_->rootContext()->setContextProperty(QStringLiteral("vmrApp"), this);
     engine_->addImageProvider(QStringLiteral("iconforfile"), new FileIconImageProvider());
-    engine_->load(QUrl(QStringLiteral("qrc:/SplashWindow.qml")));
-    engine_->load(QUrl(QStringLiteral("qrc:/SystemTray.qml")));
-    connect(engine_.get(), &QQmlApplicationEngine::objectCreated, this, &VMRApp::HandOver);
     windowModel_ = MakeViewModel<DVBaseWindowModel>("mainwindow", title);
     workflowViewModel_ = MakeViewModel<DVWorkflowViewModel>();
     connect(windowModel_.get(), &DVBaseWindowModel::visibilityChanged, this,
@@ -113,11 +135,23 @@ VMRApp::VMRApp(QObject* parent, const std::string& title)
             Qt::DirectConnection);
     // At the outermost level of the main window, Back neither pops nor ends anything.
     workflowViewModel_->backHandler = [] {};
-    LoadQml(QUrl(QStringLiteral("qrc:/DVBaseWindow.qml")), "windowModel", windowModel_.get());
     workerThread_->start(QThread::InheritPriority);
     workerThread_->moveToThread(workerThread_);
     DraveneCommon::SetNotificationThreadObject(workerThread_);
     SetActivityShell(MakeAppActivityShell(this));
+}
+
+void VMRApp::LoadWindows()
+{
+    if (windowsLoaded_)
+        return;
+    windowsLoaded_ = true;
+    engine_->load(QUrl(QStringLiteral("qrc:/SplashWindow.qml")));
+    engine_->load(QUrl(QStringLiteral("qrc:/SystemTray.qml")));
+    connect(engine_.get(), &QQmlApplicationEngine::objectCreated, this, &VMRApp::HandOver);
+    // The main window shows its model's active view as soon as it has the model, so a view the
+    // start-up thread set before this load is shown too.
+    LoadQml(QUrl(QStringLiteral("qrc:/DVBaseWindow.qml")), "windowModel", windowModel_.get());
 }
 
 VMRApp::~VMRApp()
@@ -341,13 +375,13 @@ bool VMRApp::notifyDesktop(const QString& title, const QString& desc)
 
 void VMRApp::Initialize(int argc, char** argv)
 {
-    VMRApp* application = Instance();
+    const bool withApplication = Instance() != nullptr;
     try {
         auto controller = GetStartupController();
         if (!controller || !controller->Initialize(argc, argv)) {
             DV_LOG(DraveneCommon::LogError, "%s ERROR: VMRApp::Initialize - Unable to initialize app\n");
-            if (application)
-                QMetaObject::invokeMethod(application, "exitApplication", Qt::QueuedConnection);
+            if (withApplication)
+                OnApplicationObject([](VMRApp& application) { application.exitApplication(); });
             return;
         }
         auto info = GetAppInfo();
@@ -360,8 +394,8 @@ void VMRApp::Initialize(int argc, char** argv)
         const std::string name = info ? info->GetProductName() : std::string();
         const std::string version = info ? info->GetVersionString() : std::string();
         const bool autostart = controller->IsAutostart();
-        if (application) {
-            QMetaObject::invokeMethod(application, [application, name, version, autostart] {
+        if (withApplication) {
+            OnApplicationObject([name, version, autostart](VMRApp& application) {
                 QCoreApplication::setApplicationName(QString::fromStdString(name));
                 QCoreApplication::setOrganizationDomain(QStringLiteral("com.orvane"));
                 QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
@@ -370,20 +404,20 @@ void VMRApp::Initialize(int argc, char** argv)
                 if (autostart && !QSystemTrayIcon::isSystemTrayAvailable()) {
                     DV_LOG(DraveneCommon::LogAlways,
                            "%s VMRApp::Initialize - No system tray; opening the main window\n");
-                    application->openDashboard();
-                    application->ActivateMainWindow();
+                    application.openDashboard();
+                    application.ActivateMainWindow();
                 }
-            }, Qt::QueuedConnection);
+            });
             DV_LOG(DraveneCommon::LogDiagnostic, "%s Registering QWebEnginePDFFormatConverter\n");
             DraveneMIMEEngineCommon::PDFFormatConversionCenter::Instance()->RegisterConverter(
                 "com.orvane.QWebEnginePDFFormatConverter", std::make_shared<QWebEnginePDFFormatConverter>());
-            QMetaObject::invokeMethod(application, "endSplash", Qt::QueuedConnection);
+            OnApplicationObject([](VMRApp& application) { Q_EMIT application.endSplash(); });
         }
     } catch (...) {
         DV_LOG(DraveneCommon::LogError,
                "%s ERROR: VMRApp::Initialize - An Exception occurred during initialization, terminating\n");
-        if (application)
-            QMetaObject::invokeMethod(application, "exitApplication", Qt::QueuedConnection);
+        if (withApplication)
+            OnApplicationObject([](VMRApp& application) { application.exitApplication(); });
     }
 }
 
@@ -393,13 +427,18 @@ bool LoadQmlOnGuiThread(const std::string& url, const std::string& contextName, 
     if (!application)
         return false;
     const QUrl target(QString::fromStdString(url));
-    QMetaObject::invokeMethod(application, [application, target, contextName, viewModel] {
+    if (QThread::currentThread() == application->thread()) {
         application->LoadQml(target, contextName, viewModel);
-    }, Qt::AutoConnection);
+        return true;
+    }
+    OnApplicationObject([target, contextName, viewModel](VMRApp& current) {
+        current.LoadQml(target, contextName, viewModel);
+    });
     return true;
 }
 
-std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const std::string& title)
+std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const std::string& title,
+                                               ApplicationWindows windows)
 {
     if (VMRApp::Instance())
         return {};
@@ -408,7 +447,10 @@ std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const st
     // Schemes must be known before the application object exists.
     QWebEngineUrlScheme cid("cid");
     QWebEngineUrlScheme::registerScheme(cid);
-    auto application = std::make_shared<QApplication>(argc, argv);
+    auto application = std::shared_ptr<QApplication>(new QApplication(argc, argv), [](QApplication* object) {
+        DropQueuedGuiWork(object);
+        delete object;
+    });
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Every window, the task switcher and the window manager's title bars show the product's mark.
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/AppCommon/Resources/ProductLogo.svg")));
@@ -422,7 +464,9 @@ std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const st
     // The anchor lives as long as the process: queued GUI work may still name it at exit.
     static QObject* anchor = new QObject();
     DraveneCommon::SetMainThreadObject(anchor);
-    new VMRApp(application.get(), title);
+    auto* app = new VMRApp(application.get(), title);
+    if (windows == ApplicationWindows::LoadNow)
+        app->LoadWindows();
     DV_LOG(DraveneCommon::LogDiagnostic, "%s VMRApp::Initialize - Graphics API in use is [%d].\n",
            static_cast<int>(QQuickWindow::graphicsApi()));
     return application;

@@ -44,6 +44,8 @@ public:
     ~VMRApp() override;
 
     static VMRApp* Instance();
+    // Loads the splash, the tray and the main window, once; on the GUI thread.
+    void LoadWindows();
     // The start-up routine, run on a detached thread while the event loop starts.
     static void Initialize(int argc, char** argv);
 
@@ -126,14 +128,21 @@ private:
     QString splashMessage_;
     std::atomic<bool> mainWindowVisible_ {false};
     QThread* workerThread_ = nullptr;
+    bool windowsLoaded_ = false;
 };
 
 // Posts the load to the GUI thread (at once when called there). False without an application.
 bool LoadQmlOnGuiThread(const std::string& url, const std::string& contextName, QObject* viewModel);
 
+// When the splash, the tray and the main window are loaded: with the application, or by the
+// program once its start-up thread runs (VMRApp::LoadWindows), so that the two overlap.
+enum class ApplicationWindows { LoadNow, LoadWhenRun };
+
 // Qt set-up, the QApplication, the QML registrations, the GUI-thread anchor and the VMRApp.
-// Empty when an application object already exists.
-std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const std::string& title);
+// Empty when an application object already exists. The GUI thread's work still queued when the
+// last reference goes is dropped before the application object.
+std::shared_ptr<QApplication> CreateApplication(int& argc, char** argv, const std::string& title,
+                                               ApplicationWindows windows = ApplicationWindows::LoadNow);
 
 // The version text: "2.0 (24295) 64-bit".
 QString FormatVersionText(const std::string& version, int buildNumber);

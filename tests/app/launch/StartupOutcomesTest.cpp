@@ -2,6 +2,7 @@
 #include "app/StartupController.h"
 #include "app/VMRApp.h"
 #include "app/VMRAppInfo.h"
+#include "core/threads/ThreadHelpers.h"
 #include "ui/framework/DVBaseWindowModel.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <functional>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/app/gui/AppGuiTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -25,9 +29,14 @@ using VelmoorAppTest::UntilTrue;
 class ControllerDouble : public VMRAppCommon::IStartupController {
 public:
     enum class Outcome { Succeed, Fail, Throw };
-    explicit ControllerDouble(Outcome outcome) : outcome_(outcome) {}
+    explicit ControllerDouble(Outcome outcome, std::function<void()> during = nullptr)
+        : outcome_(outcome), during_(std::move(during))
+    {
+    }
     bool Initialize(int, char**) override
     {
+        if (during_)
+            during_();
         if (outcome_ == Outcome::Throw)
             throw std::runtime_error("start-up broke");
         if (outcome_ == Outcome::Succeed)
@@ -39,13 +48,14 @@ public:
 
 private:
     Outcome outcome_;
+    std::function<void()> during_;
 };
 
 struct ControllerScope {
-    explicit ControllerScope(ControllerDouble::Outcome outcome)
+    explicit ControllerScope(ControllerDouble::Outcome outcome, std::function<void()> during = nullptr)
         : previous(VMRAppCommon::GetStartupController())
     {
-        VMRAppCommon::SetStartupController(std::make_shared<ControllerDouble>(outcome));
+        VMRAppCommon::SetStartupController(std::make_shared<ControllerDouble>(outcome, std::move(during)));
     }
     ~ControllerScope() { VMRAppCommon::SetStartupController(previous); }
     std::shared_ptr<VMRAppCommon::IStartupController> previous;
@@ -81,6 +91,35 @@ TEST(Startup, OutcomesOfTheController)
     EXPECT_EQ(QCoreApplication::organizationName().toStdString(), "Orvane");
     EXPECT_EQ(QCoreApplication::organizationDomain().toStdString(), "com.orvane");
     EXPECT_EQ(QCoreApplication::applicationVersion().toStdString(), "2.0");
+    VMRAppCommon::SetAppInfo(nullptr);
+}
+
+// The program may end, and its application object go, while the start still runs (the host asked
+// it to end): what the start hands over afterwards finds no object and is dropped, as is the
+// failed start's end. It used to be queued on the deleted object.
+TEST(Startup, WhatTheStartHandsOverAfterTheApplicationObjectWentIsDropped)
+{
+    for (const auto outcome : {ControllerDouble::Outcome::Succeed, ControllerDouble::Outcome::Fail}) {
+        QCoreApplication::setApplicationName(QStringLiteral("before"));
+        ControllerScope scope(outcome, [] {
+            DraveneCommon::RunOnGuiThreadBlocking([] { delete VMRApp::Instance(); });
+        });
+        std::atomic<bool> done {false};
+        std::thread start([&done] {
+            static char name[] = "velmoor";
+            static char* argv[] = {name, nullptr};
+            VMRApp::Initialize(1, argv);
+            done = true;
+        });
+        const bool ended = UntilTrue([&done] { return done.load(); });
+        start.join();
+        ASSERT_TRUE(ended);
+        VelmoorAppTest::DrainEvents();
+        EXPECT_EQ(VMRApp::Instance(), nullptr);
+        EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "before");
+        // The other tests go on with an application object as the program makes it.
+        (new VMRApp(qApp, "Velmoor - Solo"))->LoadWindows();
+    }
     VMRAppCommon::SetAppInfo(nullptr);
 }
 

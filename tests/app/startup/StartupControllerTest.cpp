@@ -262,6 +262,36 @@ TEST_F(StartupController, AStartThatThrowsEndsNonZero)
     EXPECT_NE(next.report.find("started"), std::string::npos) << next.report;
 }
 
+// The windows load while the start runs: a start refused before they have loaded still ends
+// the program, with its status, through the event loop that only runs afterwards.
+TEST_F(StartupController, AStartRefusedWhileTheWindowsLoadEndsTheProgram)
+{
+    ASSERT_EQ(Run({}, "accept").exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    for (const Case& c : {Case {{"-loglevel"}, 2}, Case {{"-autostart", "-loglevel"}, 2}}) {
+        const Start refused = Run(c.arguments, "", true, {"VELMOOR_PROBE_HOLD_WINDOWS=1"});
+        EXPECT_EQ(CountOf(refused.report, "windows held until the start ended: yes\n"), 1u) << refused.report;
+        EXPECT_EQ(refused.report.find("started"), std::string::npos) << refused.report;
+        EXPECT_EQ(refused.exitCode, c.exitCode) << refused.report;
+        EXPECT_EQ(CountOf(refused.report, "exit " + std::to_string(c.exitCode) + "\n"), 1u) << refused.report;
+    }
+}
+
+// Work handed to the GUI thread after its event loop has ended is dropped with the application,
+// and the program ends: dropped while Qt held the queue's lock, a call holding the last reference
+// to an item with queued work of its own waited on that lock for ever.
+TEST_F(StartupController, WorkLeftQueuedAtTheEndDoesNotKeepTheProgramRunning)
+{
+    const Start start = Run({}, "accept", true, {"VELMOOR_PROBE_QUEUED_AT_END=1"});
+    EXPECT_NE(start.report.find("started"), std::string::npos) << start.report;
+    EXPECT_EQ(CountOf(start.report, "work left queued\n"), 1u) << start.report;
+    EXPECT_EQ(CountOf(start.report, "exit 0\n"), 1u) << start.report;
+    EXPECT_EQ(start.exitCode, 0) << start.report << Log();
+}
+
 TEST_F(StartupController, LaunchPasswordFromTheWindowOrTheRememberedKey)
 {
     ASSERT_EQ(Run({}, "accept").exitCode, 0);

@@ -10,9 +10,14 @@
 //   VELMOOR_PROBE_CLOSE_PROFILE a profile's name: that profile is terminated just before the start
 //                            opens all profiles, so that it cannot upgrade or open there
 //   VELMOOR_PROBE_THROW_AT_OPEN "1": the start throws just before it opens all profiles
+//   VELMOOR_PROBE_HOLD_WINDOWS "1": the loading of the windows waits (inside its first load) until
+//                            the start-up controller has returned
+//   VELMOOR_PROBE_QUEUED_AT_END "1": once the event loop has ended, another thread leaves work
+//                            queued for the GUI thread that owns an item with queued work of its own
 // At the end the report tells how many MAPI calls the program made.
 #include "app/ProgramEntry.h"
 #include "app/LegacyDataMigration.h"
+#include "app/StartupController.h"
 #include "app/VMRApp.h"
 #include "app/VMRSoloApp.h"
 #include "core/text/StringConversions.h"
@@ -21,6 +26,8 @@
 #include "platform/mapi/MAPILibrary.h"
 #include "tasks/TaskServices.h"
 #include "ui/framework/DVBaseWindowModel.h"
+#include "ui/framework/DVUINotificationItem.h"
+#include "ui/framework/ItemObjectList.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -28,11 +35,14 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -146,6 +156,26 @@ void WatchWindows(std::set<QQuickWindow*>& handled)
     }
 }
 
+// The program's own controller, marking when its start has returned.
+class EndMarkingController : public VMRAppCommon::IStartupController {
+public:
+    explicit EndMarkingController(std::shared_ptr<VMRAppCommon::IStartupController> inner) : inner_(std::move(inner)) {}
+    bool Initialize(int argc, char** argv) override
+    {
+        const bool started = inner_->Initialize(argc, argv);
+        ended_.store(true);
+        return started;
+    }
+    void Terminate() override { inner_->Terminate(); }
+    bool IsAutostart() const override { return inner_->IsAutostart(); }
+    int FailedStartStatus() const override { return inner_->FailedStartStatus(); }
+    bool Ended() const { return ended_.load(); }
+
+private:
+    std::shared_ptr<VMRAppCommon::IStartupController> inner_;
+    std::atomic<bool> ended_ {false};
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -174,6 +204,22 @@ int main(int argc, char** argv)
     watcher->start(20);
     if (const std::string failAt = Setting("VELMOOR_PROBE_LEGACY_FAIL"); !failAt.empty())
         VMRAppCommon::SetLegacyMigrationFailpoint([failAt](const char* step) { return failAt != step; });
+    if (Setting("VELMOOR_PROBE_HOLD_WINDOWS") == "1") {
+        auto controller = std::make_shared<EndMarkingController>(VMRAppCommon::GetStartupController());
+        VMRAppCommon::SetStartupController(controller);
+        auto held = std::make_shared<bool>(false);
+        QObject::connect(&app->GetEngine(), &QQmlApplicationEngine::objectCreated, app, [controller, held] {
+            if (*held)
+                return;
+            *held = true;
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!controller->Ended() && std::chrono::steady_clock::now() < bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // The controller's return is the start's last step but the hand-over of its end.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Report(std::string("windows held until the start ended: ") + (controller->Ended() ? "yes" : "no"));
+        }, Qt::DirectConnection);
+    }
     if (const std::string closed = Setting("VELMOOR_PROBE_CLOSE_PROFILE"); !closed.empty()) {
         VMRAppCommon::SetProfileOpenHook([closed](const std::shared_ptr<VMRAppCommon::IVMRProfileManager>& manager) {
             for (const auto& profile : manager->GetProfiles([](VMRAppCommon::ProfilePtr) { return true; })) {
@@ -191,6 +237,20 @@ int main(int argc, char** argv)
         });
     }
     const int result = VMRAppCommon::RunProgram(application, argc, argv);
+    if (Setting("VELMOOR_PROBE_QUEUED_AT_END") == "1") {
+        // As the notification thread's last deliveries leave it: an activity item handed to a list
+        // of the GUI thread and then changed, the call that adds it holding the only reference. The
+        // list stays, like one whose deletion was queued too.
+        auto* list = new ItemObjectList(nullptr, nullptr);
+        std::thread([list] {
+            auto item = MakeViewModel<DVUINotificationItem>(std::string("probe.queued"),
+                                                            DVUINotificationItem::INFO_NOTIFICATION, 0, std::string(),
+                                                            std::string("Queued"), false);
+            list->AddObject(item);
+            item->SetDesc("changed after it was added");
+        }).join();
+        Report("work left queued");
+    }
     Report("mapi calls: " + std::to_string(DVPlatform::MapiCallCount()));
     Report("exit " + std::to_string(result));
     return result;
