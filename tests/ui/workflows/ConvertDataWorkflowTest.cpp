@@ -130,7 +130,9 @@ protected:
         ASSERT_EQ(Shown().view, "qrc:/DVFileDialogWrapper.qml");
         flow->GetTargetList()->handleItemSelection("export.generic.eml.file");
         flow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString((temp_ / "target").string())));
-        ASSERT_TRUE(Until([&] { return Shown().view == "qrc:/LogView.qml"; })) << Shown().view;
+        // A message page shown instead says why.
+        ASSERT_TRUE(Until([&] { return Shown().view == "qrc:/LogView.qml"; }))
+            << Shown().view << ": " << (Shown().model ? Shown().model->property("desc").toString().toStdString() : "");
         EXPECT_FALSE(workflow_->workflowViewModel->GetShowRibbon());
         QMetaObject::invokeMethod(Shown().model.get(), "handleActionClicked");
         ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
