@@ -185,50 +185,43 @@ size_t ConvertAll(const OLKStore& store)
 
 double g_readSeconds = 0;
 
-void BM_OLKReadConverterAccessors(benchmark::State& state)
+// Seconds one pass of `pass` takes on the benchmark folder, on average over the iterations.
+template <class Pass>
+double TimedPasses(benchmark::State& state, Pass&& pass)
 {
     DraveneCommon::LogLevel.store(600);
     const OLKStore store(DVPlatform::FromHostPath(Folder().root), 7);
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReadAll(store));
+        benchmark::DoNotOptimize(pass(store));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    g_readSeconds = seconds / static_cast<double>(state.iterations());
     state.counters["records"] = 2 * kRecordsOfEachKind;
+    return seconds / static_cast<double>(state.iterations());
+}
+
+double AgainstReading(double seconds)
+{
+    return g_readSeconds > 0 ? seconds / g_readSeconds : 0;
+}
+
+void BM_OLKReadConverterAccessors(benchmark::State& state)
+{
+    g_readSeconds = TimedPasses(state, [](const OLKStore& store) { return ReadAll(store); });
 }
 BENCHMARK(BM_OLKReadConverterAccessors)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OLKReadAndHTMLToText(benchmark::State& state)
 {
-    DraveneCommon::LogLevel.store(600);
-    const OLKStore store(DVPlatform::FromHostPath(Folder().root), 7);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReadAll(store, true));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["records"] = 2 * kRecordsOfEachKind;
     state.counters["floor_ratio"] =
-        g_readSeconds > 0 ? seconds / static_cast<double>(state.iterations()) / g_readSeconds : 0;
+        AgainstReading(TimedPasses(state, [](const OLKStore& store) { return ReadAll(store, true); }));
 }
 BENCHMARK(BM_OLKReadAndHTMLToText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OLKConvertToVCardAndICalendar(benchmark::State& state)
 {
-    DraveneCommon::LogLevel.store(600);
-    const OLKStore store(DVPlatform::FromHostPath(Folder().root), 7);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ConvertAll(store));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["records"] = 2 * kRecordsOfEachKind;
-    state.counters["read_ratio"] =
-        g_readSeconds > 0 ? seconds / static_cast<double>(state.iterations()) / g_readSeconds : 0;
+    state.counters["read_ratio"] = AgainstReading(TimedPasses(state, ConvertAll));
 }
 BENCHMARK(BM_OLKConvertToVCardAndICalendar)->Unit(benchmark::kMillisecond)->Iterations(3);
 

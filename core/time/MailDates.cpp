@@ -112,6 +112,20 @@ bool GregorianClockText(int64_t seconds, std::string& out, ClockLayout layout = 
     return true;
 }
 
+// " +0100": a zone's offset of whole minutes as RFC 5322 and ICU's "ZZZ" write it.
+void AppendOffsetText(std::string& out, int32_t minutes)
+{
+    const int32_t magnitude = minutes < 0 ? -minutes : minutes;
+    const int32_t hours = magnitude / 60 % 100;
+    const char text[] = {' ',
+                         minutes < 0 ? '-' : '+',
+                         static_cast<char>('0' + hours / 10),
+                         static_cast<char>('0' + hours % 10),
+                         static_cast<char>('0' + magnitude % 60 / 10),
+                         static_cast<char>('0' + magnitude % 60 % 10)};
+    out.append(text, sizeof text);
+}
+
 }  // namespace
 
 std::u16string FormatDisplayDateTime(const int64_t& time, const icu::TimeZone* zone, bool withZone)
@@ -129,17 +143,8 @@ std::u16string FormatDisplayDateTime(const int64_t& time, const icu::TimeZone* z
         (raw + daylight) % 60000 == 0 &&
         !__builtin_add_overflow(time, static_cast<int64_t>((raw + daylight) / 1000), &local) &&
         GregorianClockText(local, clock, ClockLayout::Display)) {
-        if (withZone) {
-            const int32_t minutes = (raw + daylight) / 60000;
-            const int32_t magnitude = minutes < 0 ? -minutes : minutes;
-            const int32_t hours = magnitude / 60;
-            clock += ' ';
-            clock += minutes < 0 ? '-' : '+';
-            clock += static_cast<char>('0' + hours / 10 % 10);
-            clock += static_cast<char>('0' + hours % 10);
-            clock += static_cast<char>('0' + magnitude % 60 / 10);
-            clock += static_cast<char>('0' + magnitude % 60 % 10);
-        }
+        if (withZone)
+            AppendOffsetText(clock, (raw + daylight) / 60000);
         return std::u16string(clock.begin(), clock.end());
     }
     static CachedDateFormat plain("EEE',' dd MMM yyyy hh':'mm a", USEnglish());
@@ -175,16 +180,7 @@ std::string FormatRFC2822Date(const int64_t& time, const icu::TimeZone* zone)
     int64_t local = 0;
     if (__builtin_add_overflow(time, static_cast<int64_t>(offsetSeconds), &local) || !GregorianClockText(local, text))
         text = ToASCII(Format(clock, time + offsetSeconds, icu::TimeZone::getGMT()));
-    const int32_t minutes = offsetSeconds / 60;
-    const int32_t magnitude = minutes < 0 ? -minutes : minutes;
-    const int32_t hours = magnitude / 60 % 100;
-    const char zoneText[] = {' ',
-                             minutes < 0 ? '-' : '+',
-                             static_cast<char>('0' + hours / 10),
-                             static_cast<char>('0' + hours % 10),
-                             static_cast<char>('0' + magnitude % 60 / 10),
-                             static_cast<char>('0' + magnitude % 60 % 10)};
-    text.append(zoneText, sizeof zoneText);
+    AppendOffsetText(text, offsetSeconds / 60);
     return text;
 }
 

@@ -1072,6 +1072,13 @@ TEST_F(EngineCommands, UsbCopyOfARegisteredAgentRunsOnAWorker)
     ASSERT_EQ(usb->GetSnapshotAgents().size(), 1u);
     auto agent = usb->GetSnapshotAgents().front();
     auto list = Open();
+    const auto filesBelow = [](const fs::path& folder) {
+        size_t files = 0;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                files += entry.is_regular_file() ? 1 : 0;
+        return files;
+    };
     {
         // The profile's operations held elsewhere: the copy waits for them on its worker while the
         // command has long returned.
@@ -1082,18 +1089,11 @@ TEST_F(EngineCommands, UsbCopyOfARegisteredAgentRunsOnAWorker)
         // while the operations are held.
         const fs::path destination = root / "__VelmoorProfile__" / "Mail.vla" / profile->GetProfileUID();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        size_t early = 0;
-        if (fs::exists(destination))
-            for (const auto& entry : fs::recursive_directory_iterator(destination))
-                early += entry.is_regular_file() ? 1 : 0;
-        EXPECT_EQ(early, 0u);
+        EXPECT_EQ(filesBelow(destination), 0u);
     }
     EXPECT_TRUE(Until([&] { return !agent->IsRunning(); }));
     EXPECT_EQ(agent->GetStatus(), 0);
-    size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "__VelmoorProfile__" / "Mail.vla"))
-        files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_GT(files, 0u) << "the snapshot is on the drive";
+    EXPECT_GT(filesBelow(root / "__VelmoorProfile__" / "Mail.vla"), 0u) << "the snapshot is on the drive";
 
     // An agent the manager does not know: nothing at all.
     list->handleUSBCopy("no-such-agent");

@@ -43,6 +43,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using VelmoorPrintTest::PdfPages;
 
 std::string Run(const std::string& command)
 {
@@ -55,13 +56,6 @@ std::string Run(const std::string& command)
         pclose(pipe);
     }
     return output;
-}
-
-int PdfPages(const fs::path& pdf)
-{
-    const std::string info = Run("pdfinfo '" + pdf.string() + "' 2>/dev/null");
-    const size_t at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
 // The page (from 1) as poppler draws it, small.

@@ -25,6 +25,7 @@ namespace {
 
 using VelmoorFinderTest::MailOf;
 using VelmoorFinderTest::SinglePart;
+using VelmoorPrintTest::PdfPages;
 using VelmoorPrintTest::RunOnWorkers;
 
 class PdfConversion : public ::testing::Test {
@@ -170,13 +171,6 @@ private:
     std::function<void()> step_;
 };
 
-// The pages of a PDF as the web engine writes them: one page object each.
-int PageCount(const QByteArray& pdf)
-{
-    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
-                            pdf.count("/Type /Page>") + pdf.count("/Type /Page "));
-}
-
 TEST_F(PdfConversion, APrintStillRunningWhenItsItemIsGivenUpIsAnsweredIntoNoFileAndTheNextConverts)
 {
     VelmoorTest::TempDir dir;
@@ -222,7 +216,7 @@ TEST_F(PdfConversion, APrintStillRunningWhenItsItemIsGivenUpIsAnsweredIntoNoFile
     EXPECT_FALSE(QFile::exists(QString::fromStdString(given)));
     const QByteArray nextPdf = Read(next);
     EXPECT_TRUE(IsPdf(nextPdf));
-    EXPECT_EQ(PageCount(nextPdf), 1) << "the next item's file holds the given-up page";
+    EXPECT_EQ(PdfPages(next), 1) << "the next item's file holds the given-up page";
 }
 
 TEST_F(PdfConversion, AnItemWhosePageCannotBeBuiltFailsAloneAndTheGuiThreadIsRefused)

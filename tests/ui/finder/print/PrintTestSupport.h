@@ -14,10 +14,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "core/threads/ThreadTargets.h"
+#include "tests/support/ShellCommand.h"
 #include "ui/finder/PrintViewModel.h"
 #include "ui/workflows/ActivityShell.h"
 
@@ -87,6 +89,14 @@ inline bool RunOnWorkers(const std::vector<std::function<void()>>& steps, std::c
     while (*left > 0 && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return *left == 0;
+}
+
+// The pages of a PDF as poppler's pdfinfo counts them; -1 when it cannot read the file.
+inline int PdfPages(const std::filesystem::path& pdf)
+{
+    const std::string info = VelmoorTest::RunShell("pdfinfo " + VelmoorTest::ShellQuoted(pdf.string()) + " 2>/dev/null").second;
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
 }  // namespace VelmoorPrintTest
