@@ -45,6 +45,18 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     static bool IsPdf(const QByteArray& bytes) { return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"); }
+    // A first conversion, which makes the print view.
+    static bool WarmUp(const std::shared_ptr<VMRAppCommon::QWebEnginePDFFormatConverter>& converter,
+                       const VelmoorTest::TempDir& dir,
+                       std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder> folder = nullptr)
+    {
+        auto warm = std::make_shared<bool>(false);
+        const std::string warmPath = PathOf(dir, "warm.pdf");
+        return RunOnWorkers(
+                   {[=] { *warm = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "warm")), warmPath, folder, nullptr, nullptr); }},
+                   std::chrono::seconds(60)) &&
+               *warm;
+    }
 
     static std::shared_ptr<VelmoorPrintTest::PrintShell> shell_;
 };
@@ -116,12 +128,7 @@ TEST_F(PdfConversion, APageThatNeverLoadsFailsItsItemAndTheNextConverts)
         std::weak_ptr<DraveneMIMEEngineCommon::AssetFolderBase>(), false);
     // A first conversion makes the print view; then its "cid" handler is replaced by one that
     // never answers for one picture.
-    auto warm = std::make_shared<bool>(false);
-    const std::string warmPath = PathOf(dir, "warm.pdf");
-    ASSERT_TRUE(RunOnWorkers(
-        {[=] { *warm = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "warm")), warmPath, folder, nullptr, nullptr); }},
-        std::chrono::seconds(60)));
-    ASSERT_TRUE(*warm);
+    ASSERT_TRUE(WarmUp(converter, dir, folder));
     ASSERT_TRUE(shell_->model);
     auto* profile = qobject_cast<QQuickWebEngineProfile*>(shell_->model->GetWebEngineProfile());
     ASSERT_TRUE(profile);
@@ -177,12 +184,7 @@ TEST_F(PdfConversion, APrintStillRunningWhenItsItemIsGivenUpIsAnsweredIntoNoFile
     const auto timeout = std::chrono::seconds(4);
     auto converter = std::make_shared<VMRAppCommon::QWebEnginePDFFormatConverter>(timeout);
     // A first conversion makes the print view, so the pages below load well within the time-out.
-    auto warm = std::make_shared<bool>(false);
-    const std::string warmPath = PathOf(dir, "warm.pdf");
-    ASSERT_TRUE(RunOnWorkers(
-        {[=] { *warm = converter->ConvertAssetToPDF(MailOf(SinglePart("text/plain", "warm")), warmPath, nullptr, nullptr, nullptr); }},
-        std::chrono::seconds(60)));
-    ASSERT_TRUE(*warm);
+    ASSERT_TRUE(WarmUp(converter, dir));
     QObject* view = shell_->view;
     ASSERT_TRUE(view);
 
