@@ -440,7 +440,7 @@ TEST(ICSToPSTAppointment, EventItemsRestoreThroughTheStoresCalendarFolder)
         GTEST_SKIP() << "readpst is not installed";
     const auto out = dir / "readpst";
     std::filesystem::create_directories(out);
-    const CommandResult run = RunCommand("/usr/bin/readpst -q -j 1 -r -o " + Quoted(out) + " " + Quoted(path));
+    const CommandResult run = RunCommand("/usr/bin/readpst -q -j 0 -r -o " + Quoted(out) + " " + Quoted(path));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string listed;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out))

@@ -198,7 +198,7 @@ TEST(PSTPeersAgree, EveryMessageMatchesReadpstAndPffexport)
         }
         mbox.close();
 
-        ASSERT_EQ(RunCommand("/usr/bin/readpst -q -e -8 -j 1 -o " + Quoted(readpst) + " " + Quoted(file)).exitCode, 0);
+        ASSERT_EQ(RunCommand("/usr/bin/readpst -q -e -8 -j 0 -o " + Quoted(readpst) + " " + Quoted(file)).exitCode, 0);
         ASSERT_EQ(RunCommand("/usr/bin/pffexport -q -t " + Quoted(pff) + " " + Quoted(file)).exitCode, 0);
         const auto compared = RunCommand("/usr/bin/python3 " + Script("compare_peers.py") + " " + Quoted(ours) + " " +
                                          Quoted(readpst) + " " + Quoted(fs::path(pff.string() + ".export")));

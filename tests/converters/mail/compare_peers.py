@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Compares the converter's EML files of a PST file with what "readpst -e -8 -j 1" and "pffexport"
+"""Compares the converter's EML files of a PST file with what "readpst -e -8 -j 0" and "pffexport"
 made of the same file, message by message (matched by subject): the parsed From, the decoded
 plain-text and HTML bodies and the attachments (name, sha256) against readpst's EML files; the To
 and Cc recipients, the plain-text body and the attachments against pffexport's folders. Every EML

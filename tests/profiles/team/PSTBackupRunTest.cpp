@@ -366,7 +366,9 @@ TEST_F(PSTBackupRun, ConvertedMailAgreesWithTheIndependentReaders)
         const fs::path pff = agentFolder / (std::string(c.name) + ".pff");
         fs::create_directories(readpst);
         using VelmoorTest::Quoted;
-        ASSERT_EQ(VelmoorTest::RunCommand("/usr/bin/readpst -q -e -8 -j 1 -o " + Quoted(readpst) + " " + Quoted(file))
+        // In one process: readpst's forked jobs (-j 1) crashed now and then on this very file
+        // under load (exit 139), with the same bytes every run.
+        ASSERT_EQ(VelmoorTest::RunCommand("/usr/bin/readpst -q -e -8 -j 0 -o " + Quoted(readpst) + " " + Quoted(file))
                       .exitCode,
                   0);
         const bool ost = c.variant == pb::Variant::Ost2013;

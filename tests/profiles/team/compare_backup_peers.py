@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Compares what a backup run cached of a PST or OST file's e-mail (the view cache's live message
-rows) with what "readpst -e -8 -j 1" and "pffexport" made of the same file, message by message
+rows) with what "readpst -e -8 -j 0" and "pffexport" made of the same file, message by message
 (matched by subject): the From address and the attachment names against readpst's EML files, the
 To and Cc addresses and the attachment names against pffexport's folders. PFFEXPORT_DIR "-" leaves
 pffexport out (it cannot open OST 2013 files).

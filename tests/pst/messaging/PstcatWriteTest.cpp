@@ -199,7 +199,7 @@ TEST(PstcatWrite, PeersReadWhatTheWritersWrote)
     if (HaveTool("/usr/bin/readpst")) {
         std::filesystem::create_directories(t.dir / "rp");
         std::filesystem::create_directories(t.dir / "rpfiles");
-        RunCommand("/usr/bin/readpst -q -e -8 -j 1 -o " + Quoted(t.dir / "rp") + " " + Quoted(t.path));
+        RunCommand("/usr/bin/readpst -q -e -8 -j 0 -o " + Quoted(t.dir / "rp") + " " + Quoted(t.path));
         const auto script = t.dir.WriteFile("split.py", kSplitEml);
         RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(t.dir / "rp") + " " + Quoted(t.dir / "rpfiles"));
         for (const auto& e : all)

@@ -282,7 +282,7 @@ TEST_F(PSTStoreWriteAcceptance, ThePeersReadTheSameFoldersMessagesAndAttachments
     // readpst -e -8: a message file each, with subject, body and attachments, below the store's name.
     const auto rp = dir / "rp";
     std::filesystem::create_directories(rp);
-    ASSERT_EQ(RunCommand("/usr/bin/readpst -q -e -8 -j 1 -o " + Quoted(rp) + " " + Quoted(path)).exitCode, 0);
+    ASSERT_EQ(RunCommand("/usr/bin/readpst -q -e -8 -j 0 -o " + Quoted(rp) + " " + Quoted(path)).exitCode, 0);
     EXPECT_TRUE(std::filesystem::is_directory(rp / "Acceptance"));
     const auto readpstScript = dir.WriteFile("readpst_lines.py", kReadpstLines);
     EXPECT_EQ(RunCommand("/usr/bin/python3 " + Quoted(readpstScript) + " " + Quoted(rp)).output, Lines(messages));
