@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include "assets/AssetStore.h"
 #include "profiles/engine/IVMRProfile.h"
@@ -71,12 +72,21 @@ bool ReadyForFolderChoice(const std::shared_ptr<DVWorkflowViewModel>& workflow,
     return false;
 }
 
+void TickFolders(const std::shared_ptr<StoreContentViewModel>& choice,
+                 const std::function<bool(StoreFolderInfo*)>& ticked)
+{
+    auto mark = [raw = choice.get(), &ticked] {
+        raw->IterateFoldersRecursive([&ticked](StoreFolderInfo* row) { row->SetSelected(ticked(row)); });
+    };
+    if (choice->thread() == QThread::currentThread())
+        mark();
+    else
+        QMetaObject::invokeMethod(choice.get(), mark, Qt::BlockingQueuedConnection);
+}
+
 void TickAllFolders(const std::shared_ptr<StoreContentViewModel>& choice)
 {
-    QMetaObject::invokeMethod(
-        choice.get(),
-        [raw = choice.get()] { raw->IterateFoldersRecursive([](StoreFolderInfo* row) { row->SetSelected(true); }); },
-        Qt::BlockingQueuedConnection);
+    TickFolders(choice, [](StoreFolderInfo*) { return true; });
 }
 
 }  // namespace VMRAppCommon

@@ -3,6 +3,7 @@
 // opened nothing ends on the right page, and a new choice starts with every folder ticked.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,7 @@
 class DVWorkflowViewModel;
 class ProgressViewModel;
 class StoreContentViewModel;
+class StoreFolderInfo;
 
 namespace DraveneMIMEEngineCommon {
 class IAssetStore;
@@ -41,8 +43,12 @@ bool ReadyForFolderChoice(const std::shared_ptr<DVWorkflowViewModel>& workflow,
                           const std::shared_ptr<ProgressViewModel>& progress, OpenedForChoice& opened,
                           const std::shared_ptr<StoreContentViewModel>& choice);
 
-// Ticks every folder of the choice. The rows are the GUI thread's, so it is done there; the
-// caller, off that thread, waits for it.
+// Ticks the folders of the choice for which `ticked` answers true and clears the others. The rows
+// are the GUI thread's, which rebuilds them when the store changes and reads the marks at any
+// time, so the walk and the marks are made there; a caller off that thread waits for them, so the
+// choice it shows next already carries them.
+void TickFolders(const std::shared_ptr<StoreContentViewModel>& choice,
+                 const std::function<bool(StoreFolderInfo*)>& ticked);
 void TickAllFolders(const std::shared_ptr<StoreContentViewModel>& choice);
 
 }  // namespace VMRAppCommon

@@ -26,6 +26,7 @@
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/FolderChoiceOpening.h"
 #include "ui/workflows/MailClientProfiles.h"
 #include "ui/workflows/ProgressViewModel.h"
 
@@ -415,9 +416,9 @@ void SourceSelectionWorkflow::ShowFolders(const StorePtr& store, const std::shar
     progress->SetDetailText(u"Loading folders, please wait ...");
     content->AddStore(store, title);
     progress->SetDetailText(u"Loading folder states, please wait ...");
-    content->IterateFoldersRecursive([](StoreFolderInfo* entry) {
+    TickFolders(content, [](StoreFolderInfo* entry) {
         auto folder = entry->GetFolder();
-        entry->SetSelected(!folder || (folder->GetAttributes() & kSourceUntickedAttributes) == 0);
+        return !folder || (folder->GetAttributes() & kSourceUntickedAttributes) == 0;
     });
     content->SetDateFilterEnabled(true);
     std::weak_ptr<SourceSelectionWorkflow> weak = weak_from_this();

@@ -5,9 +5,11 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/AssetStore.h"
@@ -169,6 +171,35 @@ TEST_F(SourceSelection, AnMboxFolderOpensWithItsFoldersTickedAndContinueHandsThe
     EXPECT_TRUE(handed_->GetOpenState());
     EXPECT_EQ(handed_->GetStoreType(), 6);
     EXPECT_TRUE(workflow_->storeKey.empty());
+}
+
+// The GUI thread is held, without running its queue as a busy one does, from the moment the
+// folders are loaded until the page is on the stack or a second has gone: a page put there in that
+// moment already carries its ticks, so a Continue at once hands every ticked folder over.
+TEST_F(SourceSelection, TheFolderPageIsTickedFromTheMomentItIsShown)
+{
+    fs::create_directories(temp_ / "mail");
+    OpenArchiveTest::WriteMbox(temp_ / "mail" / "Inbox.mbox", 3);
+    OpenArchiveTest::WriteMbox(temp_ / "mail" / "Sent.mbox", 2);
+    SourcePage()->handleItemSelection(QStringLiteral("mbox.file"));
+    Accept(temp_ / "mail");
+    const auto shown = [&] { return Top(workflow_->workflowViewModel).view == "qrc:/StoreContentView.qml"; };
+    ASSERT_TRUE(Until([&] {
+        auto* progress = qobject_cast<ProgressViewModel*>(Top(workflow_->workflowViewModel).model.get());
+        return shown() || (progress && progress->GetMessage() == QStringLiteral("Loading folder states, please wait ..."));
+    }));
+    for (int i = 0; i < 100 && !shown(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::pair<std::string, bool>> ticks;
+    ASSERT_TRUE(Until([&] {
+        if (!shown())
+            return false;
+        ticks = Ticks();
+        return true;
+    }));
+    ASSERT_EQ(ticks.size(), 3u);
+    for (const auto& [name, ticked] : ticks)
+        EXPECT_TRUE(ticked) << name;
 }
 
 TEST_F(SourceSelection, ASecondChoiceClosesTheFirstStore)
