@@ -64,10 +64,14 @@ std::shared_ptr<table_impl> message::get_recipient_table()
 size_t message::attachment_count()
 {
     // Asked of every item a backup reads: a message without the table answers without an exception.
-    if (!m_attachment_table && !m_bag.get_node()->find_subnode(nid_attachment_table))
+    // The sub-node found is the one the table opens on, not looked up a second time.
+    std::shared_ptr<node_impl> found;
+    if (!m_attachment_table && !(found = m_bag.get_node()->find_subnode(nid_attachment_table)))
         return 0;
     try {
-        return size_t(get_attachment_table()->size());
+        if (!m_attachment_table)
+            m_attachment_table = open_table(node(std::move(found)));
+        return size_t(m_attachment_table->size());
     } catch (const key_not_found<unsigned int>&) {
         return 0;
     }
@@ -75,10 +79,13 @@ size_t message::attachment_count()
 
 size_t message::recipient_count()
 {
-    if (!m_recipient_table && !m_bag.get_node()->find_subnode(nid_recipient_table))
+    std::shared_ptr<node_impl> found;
+    if (!m_recipient_table && !(found = m_bag.get_node()->find_subnode(nid_recipient_table)))
         return 0;
     try {
-        return size_t(get_recipient_table()->size());
+        if (!m_recipient_table)
+            m_recipient_table = open_table(node(std::move(found)));
+        return size_t(m_recipient_table->size());
     } catch (const key_not_found<unsigned int>&) {
         return 0;
     } catch (const std::runtime_error&) {

@@ -1,6 +1,7 @@
 // The database's side of saving and committing: new blocks, the file space and bytes of changed
 // blocks, node creation and deletion, and the commit that writes everything in an order that
 // leaves the file readable at every step.
+#include <algorithm>
 #include <stdexcept>
 
 #include "pst/ndb/AllocationMap.h"
@@ -20,6 +21,9 @@ namespace {
 
 // Bytes of blocks written between two starts of the disk's writeback.
 constexpr uint64_t writeback_stretch = 8u << 20;
+
+// Bytes of adjacent blocks a commit gathers for one write.
+constexpr size_t write_run_limit = 1u << 20;
 
 void PutLittleEndian(std::vector<uint8_t>& bytes, size_t offset, size_t width, uint64_t value)
 {
@@ -94,47 +98,46 @@ std::shared_ptr<subnode_nonleaf_block> database_impl<T>::new_subnode_nonleaf_blo
 
 // --- Storing blocks ---
 
+// The block's stored bytes (encoded data, or an extended block's child ids), appended to `out`.
 template <typename T>
-std::vector<uint8_t> database_impl<T>::stored_block_bytes(const std::shared_ptr<data_block>& block) const
+void database_impl<T>::append_block_bytes(const std::shared_ptr<data_block>& block, std::vector<uint8_t>& out) const
 {
     using D = disk_layout<T>;
+    const size_t at = out.size();
     if (auto extended = std::dynamic_pointer_cast<extended_block>(block)) {
         const size_t count = extended->child_count();
-        std::vector<uint8_t> bytes(8 + count * D::id_width, 0);
-        bytes[0] = 1;
-        bytes[1] = uint8_t(extended->get_level());
-        PutLittleEndian(bytes, 2, 2, count);
-        PutLittleEndian(bytes, 4, 4, extended->get_total_size());
+        out.resize(at + 8 + count * D::id_width, 0);
+        out[at] = 1;
+        out[at + 1] = uint8_t(extended->get_level());
+        PutLittleEndian(out, at + 2, 2, count);
+        PutLittleEndian(out, at + 4, 4, extended->get_total_size());
         for (size_t i = 0; i < count; ++i) {
             const auto child = extended->get_child_block_ptr(i, false);
-            PutLittleEndian(bytes, 8 + i * D::id_width, D::id_width, child ? child->get_id() : extended->get_child_id(i));
+            PutLittleEndian(out, at + 8 + i * D::id_width, D::id_width, child ? child->get_id() : extended->get_child_id(i));
         }
-        return bytes;
+        return;
     }
     const auto external = std::dynamic_pointer_cast<external_block>(block);
-    // Room for the padding and trailer the write adds, so the block is copied once, not twice.
     const std::vector<uint8_t>& data = external->data();
-    std::vector<uint8_t> bytes;
-    bytes.reserve(disk_block_size(data.size()));
-    bytes.assign(data.begin(), data.end());
+    out.insert(out.end(), data.begin(), data.end());
     if (crypt_method() == crypt_permute)
-        permute_encode(bytes.data(), bytes.size());
+        permute_encode(out.data() + at, data.size());
     else if (crypt_method() == crypt_cyclic)
-        cyclic_code(bytes.data(), bytes.size(), uint32_t(block->get_id()));
-    return bytes;
+        cyclic_code(out.data() + at, data.size(), uint32_t(block->get_id()));
 }
 
+// The padding and trailer behind the cb bytes of a block that start at `at`.
 template <typename T>
-void database_impl<T>::write_block_bytes(std::vector<uint8_t> bytes, uint64_t id, uint64_t address, uint16_t cb)
+void database_impl<T>::seal_block(std::vector<uint8_t>& bytes, size_t at, uint64_t id, uint64_t address, uint16_t cb) const
 {
     using D = disk_layout<T>;
     const size_t aligned = disk_block_size(cb);
-    bytes.resize(aligned, 0);
-    PutLittleEndian(bytes, aligned - D::trailer_cb, 2, cb);
-    PutLittleEndian(bytes, aligned - D::trailer_sig, 2, compute_signature(id, address));
-    PutLittleEndian(bytes, aligned - D::trailer_bid, D::id_width, id);
-    PutLittleEndian(bytes, aligned - D::trailer_crc, 4, PSTComputeCRC(bytes.data(), cb));
-    write_bytes_at(bytes, address);
+    bytes.resize(at + aligned, 0);
+    const size_t end = at + aligned;
+    PutLittleEndian(bytes, end - D::trailer_cb, 2, cb);
+    PutLittleEndian(bytes, end - D::trailer_sig, 2, compute_signature(id, address));
+    PutLittleEndian(bytes, end - D::trailer_bid, D::id_width, id);
+    PutLittleEndian(bytes, end - D::trailer_crc, 4, PSTComputeCRC(bytes.data() + at, cb));
 }
 
 // First call (when the node is saved): file space and a place in the pending map; the bytes are
@@ -157,14 +160,25 @@ void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block
 }
 
 template <typename T>
-void database_impl<T>::store_data_block(const std::shared_ptr<data_block>& block)
+bool database_impl<T>::append_stored_block(const std::shared_ptr<data_block>& block, std::vector<uint8_t>& out)
 {
     if (!has_block(block->get_id()))
-        return;
-    std::vector<uint8_t> bytes = stored_block_bytes(block);
-    if (bytes.size() != block->get_disk_size())
+        return false;
+    const size_t at = out.size();
+    append_block_bytes(block, out);
+    if (out.size() - at != block->get_disk_size())
         throw unexpected_block("block changed after it was given file space");
-    write_block_bytes(std::move(bytes), block->get_id(), block->get_address(), block->get_disk_size());
+    seal_block(out, at, block->get_id(), block->get_address(), block->get_disk_size());
+    return true;
+}
+
+template <typename T>
+void database_impl<T>::store_data_block(const std::shared_ptr<data_block>& block)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(disk_block_size(block->get_disk_size()));
+    if (append_stored_block(block, bytes))
+        write_bytes_at(bytes, block->get_address());
 }
 
 namespace {
@@ -214,14 +228,25 @@ void database_impl<T>::write_subnode_block(const std::shared_ptr<subnode_block>&
 }
 
 template <typename T>
-void database_impl<T>::store_subnode_block(const std::shared_ptr<subnode_block>& block)
+bool database_impl<T>::append_stored_block(const std::shared_ptr<subnode_block>& block, std::vector<uint8_t>& out)
 {
     if (!has_block(block->get_id()))
-        return;
-    std::vector<uint8_t> bytes = SubnodeBytes<disk_layout<T>>(*block);
+        return false;
+    const size_t at = out.size();
+    const std::vector<uint8_t> bytes = SubnodeBytes<disk_layout<T>>(*block);
     if (bytes.size() != block->get_disk_size())
         throw unexpected_block("block changed after it was given file space");
-    write_block_bytes(std::move(bytes), block->get_id(), block->get_address(), block->get_disk_size());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    seal_block(out, at, block->get_id(), block->get_address(), block->get_disk_size());
+    return true;
+}
+
+template <typename T>
+void database_impl<T>::store_subnode_block(const std::shared_ptr<subnode_block>& block)
+{
+    std::vector<uint8_t> bytes;
+    if (append_stored_block(block, bytes))
+        write_bytes_at(bytes, block->get_address());
 }
 
 // --- Nodes ---
@@ -343,17 +368,47 @@ void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>&
     // them back from the file. Nothing names the new bytes before the header switch either way.
     // The disk starts on the blocks while the rest are prepared: the sync below then waits for
     // the last stretch only, not for every byte of the commit.
+    // In file order, the blocks that lie end to end go out in one write: a commit of thousands
+    // of small blocks would otherwise make a system call (and a page-cache walk) for each.
+    struct placed_block {
+        uint64_t address;
+        const std::shared_ptr<data_block>* data;
+        const std::shared_ptr<subnode_block>* subnode;
+    };
+    std::vector<placed_block> order;
+    order.reserve(m_pending_data_blocks.size() + m_pending_subnode_blocks.size());
+    for (const auto& [bid, block] : m_pending_data_blocks)
+        order.push_back({block->get_address(), &block, nullptr});
+    for (const auto& [bid, block] : m_pending_subnode_blocks)
+        order.push_back({block->get_address(), nullptr, &block});
+    std::sort(order.begin(), order.end(),
+              [](const placed_block& a, const placed_block& b) { return a.address < b.address; });
+    std::vector<uint8_t> run;
+    run.reserve(write_run_limit + disk_layout<T>::max_block_data + 64);
+    uint64_t runStart = 0;
     uint64_t unstarted = 0;
-    for (const auto& [bid, block] : m_pending_data_blocks) {
-        store_data_block(block);
-        unstarted += block->get_disk_size();
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        write_bytes_at(run, runStart);
+        unstarted += run.size();
+        run.clear();
         if (unstarted >= writeback_stretch) {
             m_file->start_writeback();
             unstarted = 0;
         }
+    };
+    for (const placed_block& placed : order) {
+        if (!run.empty() && (runStart + run.size() != placed.address || run.size() >= write_run_limit))
+            flush();
+        if (run.empty())
+            runStart = placed.address;
+        if (placed.data)
+            append_stored_block(*placed.data, run);
+        else
+            append_stored_block(*placed.subnode, run);
     }
-    for (const auto& [bid, block] : m_pending_subnode_blocks)
-        store_subnode_block(block);
+    flush();
     place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0, freed);
     place_and_write<unsigned long long, BBTLEAFENTRY_INFO>(bbt_root_page(), 0, freed);
     m_file->sync();

@@ -184,8 +184,12 @@ private:
     void refuse_if_failed() const;
     void store_data_block(const std::shared_ptr<data_block>& block);
     void store_subnode_block(const std::shared_ptr<subnode_block>& block);
-    std::vector<uint8_t> stored_block_bytes(const std::shared_ptr<data_block>& block) const;
-    void write_block_bytes(std::vector<uint8_t> bytes, uint64_t id, uint64_t address, uint16_t cb);
+    // A pending block's sealed bytes (data, padding, trailer) appended to `out`; false, and
+    // nothing appended, for a block the block tree no longer holds.
+    bool append_stored_block(const std::shared_ptr<data_block>& block, std::vector<uint8_t>& out);
+    bool append_stored_block(const std::shared_ptr<subnode_block>& block, std::vector<uint8_t>& out);
+    void append_block_bytes(const std::shared_ptr<data_block>& block, std::vector<uint8_t>& out) const;
+    void seal_block(std::vector<uint8_t>& bytes, size_t at, uint64_t id, uint64_t address, uint16_t cb) const;
 
     uint64_t file_eof() const;
     std::shared_ptr<extended_block> make_extended_block(const shared_db_ptr& db, const BBTLEAFENTRY_INFO& info,
