@@ -1,5 +1,16 @@
 #include "ui/framework/MessageModels.h"
 
+namespace {
+
+template <class Handler>
+Handler CopyOf(std::mutex& lock, const Handler& handler)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return handler;
+}
+
+}  // namespace
+
 SingleMessageViewModel::SingleMessageViewModel(const std::string& desc, const std::string& icon)
     : icon_(QmlText(icon)), desc_(QmlText(desc))
 {
@@ -8,8 +19,11 @@ SingleMessageViewModel::SingleMessageViewModel(const std::string& desc, const st
 
 void SingleMessageViewModel::SetAction(const std::string& title, std::function<void()> callback)
 {
-    OnModelThread([this, text = QmlText(title), callback = std::move(callback)]() mutable {
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
         action_ = std::move(callback);
+    }
+    OnModelThread([this, text = QmlText(title)] {
         actionTitle_ = text;
         Q_EMIT actionChanged();
     });
@@ -17,8 +31,11 @@ void SingleMessageViewModel::SetAction(const std::string& title, std::function<v
 
 void SingleMessageViewModel::SetAuxAction(const std::string& title, std::function<void()> callback)
 {
-    OnModelThread([this, text = QmlText(title), callback = std::move(callback)]() mutable {
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
         auxAction_ = std::move(callback);
+    }
+    OnModelThread([this, text = QmlText(title)] {
         auxButtonTitle_ = text;
         Q_EMIT actionChanged();
     });
@@ -36,13 +53,13 @@ void SingleMessageViewModel::SetActionDelay(int seconds)
 // with it the function that is running.
 void SingleMessageViewModel::handleActionClicked()
 {
-    if (auto action = action_)
+    if (auto action = CopyOf(actionLock_, action_))
         action();
 }
 
 void SingleMessageViewModel::handleAuxClicked()
 {
-    if (auto action = auxAction_)
+    if (auto action = CopyOf(actionLock_, auxAction_))
         action();
 }
 
@@ -55,8 +72,11 @@ SingleEntryViewModel::SingleEntryViewModel(const std::string& label, const std::
 
 void SingleEntryViewModel::SetAction(const std::string& title, EntryCallback callback)
 {
-    OnModelThread([this, text = QmlText(title), callback = std::move(callback)]() mutable {
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
         action_ = std::move(callback);
+    }
+    OnModelThread([this, text = QmlText(title)] {
         actionTitle_ = text;
         Q_EMIT actionChanged();
     });
@@ -64,8 +84,11 @@ void SingleEntryViewModel::SetAction(const std::string& title, EntryCallback cal
 
 void SingleEntryViewModel::SetAuxAction(const std::string& title, EntryCallback callback)
 {
-    OnModelThread([this, text = QmlText(title), callback = std::move(callback)]() mutable {
+    {
+        std::lock_guard<std::mutex> hold(actionLock_);
         auxAction_ = std::move(callback);
+    }
+    OnModelThread([this, text = QmlText(title)] {
         auxButtonTitle_ = text;
         Q_EMIT actionChanged();
     });
@@ -89,12 +112,12 @@ void SingleEntryViewModel::SetErrorMessage(const std::string& text)
 
 void SingleEntryViewModel::handleActionClicked()
 {
-    if (action_)
-        action_(Utf8Text(input_));
+    if (auto action = CopyOf(actionLock_, action_))
+        action(Utf8Text(input_));
 }
 
 void SingleEntryViewModel::handleAuxClicked()
 {
-    if (auxAction_)
-        auxAction_(Utf8Text(input_));
+    if (auto action = CopyOf(actionLock_, auxAction_))
+        action(Utf8Text(input_));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "ui/framework/DVBaseQMLModel.h"
@@ -42,6 +43,9 @@ private:
     int actionDelay_ = 0;
     QString icon_;
     QString desc_;
+    // The handlers are in place when their setter returns, whatever thread it ran on: a page put on
+    // the stack right after may be clicked before the GUI thread has shown the button titles.
+    std::mutex actionLock_;
     std::function<void()> action_;
     std::function<void()> auxAction_;
 };
@@ -83,6 +87,8 @@ private:
     QString auxButtonTitle_;
     QString input_;
     QString errorMessage_;
+    // As above: in place when the setter returns.
+    std::mutex actionLock_;
     EntryCallback action_;
     EntryCallback auxAction_;
 };

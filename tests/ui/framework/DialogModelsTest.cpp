@@ -43,6 +43,30 @@ TEST_F(DialogModelsTest, EntryPassesTheCurrentInput)
     EXPECT_EQ(received, "993");
 }
 
+// A worker sets the buttons and puts the page on the stack at once; a click that comes before the
+// GUI thread has run its queue (a test, the control socket, a busy thread) finds the handlers.
+TEST_F(DialogModelsTest, HandlersSetFromAWorkerAnswerAClickBeforeTheQueueRuns)
+{
+    SingleMessageViewModel message("desc", "");
+    SingleEntryViewModel entry("Name", "desc", "");
+    std::vector<std::string> clicked;
+    OnWorker([&] {
+        message.SetAction("Ok", [&clicked] { clicked.push_back("ok"); });
+        message.SetAuxAction("Cancel", [&clicked] { clicked.push_back("cancel"); });
+        entry.SetAction("Save", [&clicked](const std::string&) { clicked.push_back("save"); });
+        entry.SetAuxAction("Back", [&clicked](const std::string&) { clicked.push_back("back"); });
+    });
+    message.handleActionClicked();
+    message.handleAuxClicked();
+    entry.handleActionClicked();
+    entry.handleAuxClicked();
+    EXPECT_EQ(clicked, (std::vector<std::string> {"ok", "cancel", "save", "back"}));
+    // The titles follow on the GUI thread.
+    ASSERT_TRUE(Until([&] { return message.property("auxButtonTitle").toString() == QStringLiteral("Cancel"); }));
+    EXPECT_EQ(message.property("actionTitle").toString(), QStringLiteral("Ok"));
+    EXPECT_EQ(entry.property("actionTitle").toString(), QStringLiteral("Save"));
+}
+
 TEST_F(DialogModelsTest, FileDialogAcceptsAHostPathAndResetsInOrder)
 {
     DVFileDialogWrapperModel dialog("qrc:/Base.qml", nullptr);
