@@ -1,6 +1,5 @@
 #include "converters/olk/OLKContactToVCF.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -60,34 +59,47 @@ constexpr Phone kPhones[] = {
 
 std::string OLKContactDate(const std::u16string& wide)
 {
-    const std::string text(olkvcf::Trimmed(olkvcf::Utf8(wide)));
+    // Read in place: every card asks this of its birthday.
+    const std::string utf8 = olkvcf::Utf8(wide);
+    std::string_view text = olkvcf::Trimmed(utf8);
     // The weekday name is not needed for the date: skip it when present.
-    size_t at = 0;
-    if (const size_t space = text.find(' '); space != std::string::npos)
-        at = space + 1;
-    const std::string date(olkvcf::Trimmed(std::string_view(text).substr(at)));
+    if (const size_t space = text.find(' '); space != std::string_view::npos)
+        text.remove_prefix(space + 1);
+    const std::string_view date = olkvcf::Trimmed(text);
     static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                               "jul", "aug", "sep", "oct", "nov", "dec"};
     const size_t dash1 = date.find('-');
-    const size_t dash2 = dash1 == std::string::npos ? std::string::npos : date.find('-', dash1 + 1);
-    if (dash2 == std::string::npos)
+    const size_t dash2 = dash1 == std::string_view::npos ? std::string_view::npos : date.find('-', dash1 + 1);
+    if (dash2 == std::string_view::npos)
         return {};
-    const std::string dayText = date.substr(0, dash1);
-    std::string monthText = date.substr(dash1 + 1, dash2 - dash1 - 1);
-    const std::string yearText = date.substr(dash2 + 1);
-    const auto digits = [](const std::string& s, size_t most) {
-        return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::string_view dayText = date.substr(0, dash1);
+    const std::string_view monthText = date.substr(dash1 + 1, dash2 - dash1 - 1);
+    const std::string_view yearText = date.substr(dash2 + 1);
+    // The value of a run of at most `most` digits, or -1.
+    const auto number = [](std::string_view digits, size_t most) {
+        if (digits.empty() || digits.size() > most)
+            return -1;
+        int value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
     };
-    if (!digits(dayText, 2) || !digits(yearText, 4) || monthText.size() < 3)
+    const int day = number(dayText, 2);
+    const int year = number(yearText, 4);
+    if (day < 0 || year < 0 || monthText.size() < 3)
         return {};
-    std::transform(monthText.begin(), monthText.end(), monthText.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    char lower[3];
+    for (size_t k = 0; k < 3; ++k) {
+        const char c = monthText[k];
+        lower[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     int month = 0;
     for (int m = 0; m < 12; ++m)
-        if (monthText.compare(0, 3, kMonths[m]) == 0)
+        if (std::string_view(lower, 3) == kMonths[m])
             month = m + 1;
-    const int day = std::stoi(dayText);
-    const int year = std::stoi(yearText);
     if (month == 0 || day < 1 || day > Utilities::CivilDaysInMonth(year, month))
         return {};
     // The year has at most four digits and the day is checked: a fixed form.
