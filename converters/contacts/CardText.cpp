@@ -12,14 +12,19 @@ namespace DraveneMIMEEngineCommon {
 std::string CardParameterValue(std::string_view utf8)
 {
     std::string out;
-    out.reserve(utf8.size());
+    AppendCardParameterValue(out, utf8);
+    return out;
+}
+
+void AppendCardParameterValue(std::string& out, std::string_view utf8)
+{
+    out.reserve(out.size() + utf8.size());
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F)
             continue;
         out += c == '"' ? '\'' : c;
     }
-    return out;
 }
 
 std::string CardTextValue(std::string_view utf8)
@@ -30,6 +35,11 @@ std::string CardTextValue(std::string_view utf8)
 void AppendCardTextValue(std::string& out, std::string_view utf8)
 {
     DraveneStringUtilities::AppendFoldedText(out, utf8);
+}
+
+void AppendCardTextValue(std::string& out, const std::u16string& text)
+{
+    DraveneStringUtilities::EscapeVCardText(text, out);
 }
 
 std::string CardTextList(const std::vector<std::string>& entries)

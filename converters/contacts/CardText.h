@@ -12,12 +12,16 @@ namespace DraveneMIMEEngineCommon {
 // A parameter value, to be written between double quotes: CR, LF and the other control
 // characters are dropped and each DQUOTE becomes a single quote (parameter values cannot escape).
 std::string CardParameterValue(std::string_view utf8);
+// The same value appended to `out`.
+void AppendCardParameterValue(std::string& out, std::string_view utf8);
 
 // A TEXT value (or one component of a structured value): backslash, comma, semicolon and line
 // breaks escaped, folded so that no line is longer than 75 octets.
 std::string CardTextValue(std::string_view utf8);
 // The same value appended to `out`.
 void AppendCardTextValue(std::string& out, std::string_view utf8);
+// The value of a wide text, as CardTextValue gives it for the text's UTF-8 form, appended to `out`.
+void AppendCardTextValue(std::string& out, const std::u16string& text);
 
 // A list value such as CATEGORIES: each entry escaped (a comma inside an entry stays part of it),
 // plain commas between entries, a fold after each comma.

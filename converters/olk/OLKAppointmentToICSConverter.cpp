@@ -13,6 +13,7 @@
 #include "core/text/StringConversions.h"
 #include "core/time/BasicDateTime.h"
 #include "core/time/TimeZoneResolver.h"
+#include "core/time/ZoneOffsets.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -45,9 +46,9 @@ int64_t ShiftedSeconds(int64_t time, const icu::TimeZone* wallZone)
     if (wallZone == nullptr)
         return time;
     int32_t raw = 0, dst = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    wallZone->getOffset(static_cast<UDate>(time) * 1000.0, false, raw, dst, status);
-    return U_SUCCESS(status) ? time + (static_cast<int64_t>(raw) + dst) / 1000 : time;
+    return Utilities::ZoneOffsetAt(*wallZone, static_cast<UDate>(time) * 1000.0, raw, dst)
+               ? time + (static_cast<int64_t>(raw) + dst) / 1000
+               : time;
 }
 
 void AppendUTCProperty(std::string& out, const char* name, int64_t time)
@@ -77,6 +78,17 @@ void AppendTimeProperty(std::string& out, const char* name, int64_t time, const 
         out += ':';
     }
     Utilities::AppendBasicDateTime(out, ShiftedSeconds(time, wallZone), allDay);
+}
+
+// `name` and the escaped value of `wide`, or nothing when the value comes out empty.
+void AppendTextLine(std::string& out, const char* name, const std::u16string& wide)
+{
+    const size_t mark = out.size();
+    out += name;
+    const size_t at = out.size();
+    AppendCardTextValue(out, wide);
+    if (out.size() == at)
+        out.resize(mark);
 }
 
 }  // namespace olkics
@@ -119,46 +131,50 @@ void OLKAppointmentToICSConverter<V>::WriteEvent(std::string& out, const olkintp
     const std::string zoneParameter = wallZone != nullptr ? CardParameterValue(ZoneId(*wallZone)) : std::string();
     const bool allDay = event.IsAllDayEvent();
 
-    std::string text = "BEGIN:VEVENT";
+    out += "BEGIN:VEVENT";
     std::string uid;
     if (!event.GetUID(uid) || uid.empty())
         uid = CardStableUID(itemKey);
-    text += "\r\nUID:" + CardTextValue(uid);
-    text += "\r\nX-ENTOURAGE_UUID:" + CardTextValue(uid);
+    out += "\r\nUID:";
+    AppendCardTextValue(out, uid);
+    out += "\r\nX-ENTOURAGE_UUID:";
+    AppendCardTextValue(out, uid);
     int64_t time = 0;
     if (event.GetCreationTime(time) && !IsOLKUnknownTime(time)) {
-        AppendUTCProperty(text, "CREATED", time);
-        AppendUTCProperty(text, "DTSTAMP", time);
+        AppendUTCProperty(out, "CREATED", time);
+        AppendUTCProperty(out, "DTSTAMP", time);
     }
     if (event.GetLastModifiedTime(time) && !IsOLKUnknownTime(time))
-        AppendUTCProperty(text, "LAST-MODIFIED", time);
+        AppendUTCProperty(out, "LAST-MODIFIED", time);
     if (event.GetStartTime(time))
-        AppendTimeProperty(text, "DTSTART", time, wallZone, zoneParameter, allDay);
+        AppendTimeProperty(out, "DTSTART", time, wallZone, zoneParameter, allDay);
     if (event.GetEndTime(time))
-        AppendTimeProperty(text, "DTEND", time, wallZone, zoneParameter, allDay);
-    text += "\r\nCLASS:PUBLIC";
+        AppendTimeProperty(out, "DTEND", time, wallZone, zoneParameter, allDay);
+    out += "\r\nCLASS:PUBLIC";
     uint32_t transparency = 0;
     if (event.GetBusyStatus(transparency))
-        text += transparency == 1 ? "\r\nTRANSP:TRANSPARENT" : "\r\nTRANSP:OPAQUE";
-    text += "\r\nPRIORITY:" + std::to_string(CardPriority(CardImportance::Normal));
+        out += transparency == 1 ? "\r\nTRANSP:TRANSPARENT" : "\r\nTRANSP:OPAQUE";
+    out += "\r\nPRIORITY:";
+    out += std::to_string(CardPriority(CardImportance::Normal));
     std::u16string wide;
     if (event.GetSubject(wide))
-        if (const std::string subject = CardTextValue(DraveneStringUtilities::UTF16ToUTF8(wide)); !subject.empty())
-            text += "\r\nSUMMARY:" + subject;
-    WriteAttendees(text, event);
-    WriteDescription(text, event);
+        AppendTextLine(out, "\r\nSUMMARY:", wide);
+    WriteAttendees(out, event);
+    WriteDescription(out, event);
     wide.clear();
     if (event.GetLocation(wide))
-        if (const std::string location = CardTextValue(DraveneStringUtilities::UTF16ToUTF8(wide)); !location.empty())
-            text += "\r\nLOCATION:" + location;
+        AppendTextLine(out, "\r\nLOCATION:", wide);
     if (event.IsRecurring())
-        WriteRecurrenceRules(text, event, zone.get(), allDay);
+        WriteRecurrenceRules(out, event, zone.get(), allDay);
     uint32_t minutes = 0;
-    if (event.GetReminderMinutes(minutes))
-        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:" + CardStableUID(uid + "/alarm") + "\r\nTRIGGER:-PT" +
-                std::to_string(minutes) + "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
-    text += "\r\nEND:VEVENT\r\n";
-    out += text;
+    if (event.GetReminderMinutes(minutes)) {
+        out += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:";
+        out += CardStableUID(uid + "/alarm");
+        out += "\r\nTRIGGER:-PT";
+        out += std::to_string(minutes);
+        out += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+    }
+    out += "\r\nEND:VEVENT\r\n";
 }
 
 template <int V>
@@ -174,15 +190,20 @@ void OLKAppointmentToICSConverter<V>::WriteAttendees(std::string& out, const olk
             out += ";ROLE=REQ-PARTICIPANT";
         else if (type == 1)
             out += ";ROLE=OPT-PARTICIPANT";
-        if (const std::string name =
-                CardParameterValue(DraveneStringUtilities::UTF16ToUTF8(olkintp::OLKAttendeeGetName<V>(*attendee)));
-            !name.empty())
-            out += ";CN=\"" + name + "\"";
+        const size_t mark = out.size();
+        out += ";CN=\"";
+        const size_t at = out.size();
+        AppendCardParameterValue(out, DraveneStringUtilities::UTF16ToUTF8(olkintp::OLKAttendeeGetName<V>(*attendee)));
+        if (out.size() == at)
+            out.resize(mark);
+        else
+            out += '"';
         out += rsvp ? ";RSVP=TRUE" : ";RSVP=FALSE";
         if (type == 2)
             out += ";CUTYPE=RESOURCE";
         // An address is a URI: nothing in it may end the line.
-        out += ":MAILTO:" + CardParameterValue(olkintp::OLKAttendeeGetAddress<V>(*attendee));
+        out += ":MAILTO:";
+        AppendCardParameterValue(out, olkintp::OLKAttendeeGetAddress<V>(*attendee));
     }
 }
 
@@ -195,8 +216,12 @@ void OLKAppointmentToICSConverter<V>::WriteDescription(std::string& out, const o
     std::string plain;
     if (!ConvertHTMLToPlainText(DraveneStringUtilities::UTF16ToUTF8(html), plain))
         return;
-    if (const std::string value = CardTextValue(plain); !value.empty())
-        out += "\r\nDESCRIPTION:\r\n " + value;
+    const size_t mark = out.size();
+    out += "\r\nDESCRIPTION:\r\n ";
+    const size_t at = out.size();
+    AppendCardTextValue(out, plain);
+    if (out.size() == at)
+        out.resize(mark);
 }
 
 template <int V>
@@ -231,7 +256,7 @@ void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, con
            "%s [Info] Changed and deleted occurrences of an Outlook for Mac series are not carried over.\n");
     std::ostringstream lines;
     AppointmentRecurrencePatternToRRule(*pattern, zone != nullptr ? zone : icu::TimeZone::getGMT(), lines, false, allDay);
-    out += lines.str();
+    out += lines.view();
 }
 
 template class OLKAppointmentToICSConverter<0>;

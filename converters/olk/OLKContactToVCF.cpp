@@ -1,6 +1,5 @@
 #include "converters/olk/OLKContactToVCF.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -24,7 +23,7 @@ std::string Utf8(const std::u16string& text)
     return DraveneStringUtilities::UTF16ToUTF8(text);
 }
 
-std::string Trimmed(const std::string& text)
+std::string_view Trimmed(std::string_view text)
 {
     const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
     size_t from = 0, to = text.size();
@@ -60,34 +59,47 @@ constexpr Phone kPhones[] = {
 
 std::string OLKContactDate(const std::u16string& wide)
 {
-    const std::string text = olkvcf::Trimmed(olkvcf::Utf8(wide));
+    // Read in place: every card asks this of its birthday.
+    const std::string utf8 = olkvcf::Utf8(wide);
+    std::string_view text = olkvcf::Trimmed(utf8);
     // The weekday name is not needed for the date: skip it when present.
-    size_t at = 0;
-    if (const size_t space = text.find(' '); space != std::string::npos)
-        at = space + 1;
-    const std::string date = olkvcf::Trimmed(text.substr(at));
+    if (const size_t space = text.find(' '); space != std::string_view::npos)
+        text.remove_prefix(space + 1);
+    const std::string_view date = olkvcf::Trimmed(text);
     static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                               "jul", "aug", "sep", "oct", "nov", "dec"};
     const size_t dash1 = date.find('-');
-    const size_t dash2 = dash1 == std::string::npos ? std::string::npos : date.find('-', dash1 + 1);
-    if (dash2 == std::string::npos)
+    const size_t dash2 = dash1 == std::string_view::npos ? std::string_view::npos : date.find('-', dash1 + 1);
+    if (dash2 == std::string_view::npos)
         return {};
-    const std::string dayText = date.substr(0, dash1);
-    std::string monthText = date.substr(dash1 + 1, dash2 - dash1 - 1);
-    const std::string yearText = date.substr(dash2 + 1);
-    const auto digits = [](const std::string& s, size_t most) {
-        return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::string_view dayText = date.substr(0, dash1);
+    const std::string_view monthText = date.substr(dash1 + 1, dash2 - dash1 - 1);
+    const std::string_view yearText = date.substr(dash2 + 1);
+    // The value of a run of at most `most` digits, or -1.
+    const auto number = [](std::string_view digits, size_t most) {
+        if (digits.empty() || digits.size() > most)
+            return -1;
+        int value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
     };
-    if (!digits(dayText, 2) || !digits(yearText, 4) || monthText.size() < 3)
+    const int day = number(dayText, 2);
+    const int year = number(yearText, 4);
+    if (day < 0 || year < 0 || monthText.size() < 3)
         return {};
-    std::transform(monthText.begin(), monthText.end(), monthText.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    char lower[3];
+    for (size_t k = 0; k < 3; ++k) {
+        const char c = monthText[k];
+        lower[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     int month = 0;
     for (int m = 0; m < 12; ++m)
-        if (monthText.compare(0, 3, kMonths[m]) == 0)
+        if (std::string_view(lower, 3) == kMonths[m])
             month = m + 1;
-    const int day = std::stoi(dayText);
-    const int year = std::stoi(yearText);
     if (month == 0 || day < 1 || day > Utilities::CivilDaysInMonth(year, month))
         return {};
     // The year has at most four digits and the day is checked: a fixed form.
@@ -103,19 +115,20 @@ template <int V>
 void WriteOLKContactNote(std::string& card, const olkintp::OLKContact<V>& contact, const std::string& notes)
 {
     std::u16string html;
-    std::string plain;
+    std::string text;
     if (contact.GetNotes(html) && !html.empty())
-        ConvertHTMLToPlainText(olkvcf::Utf8(html), plain);
-    if (plain.empty() && notes.empty())
+        ConvertHTMLToPlainText(olkvcf::Utf8(html), text);
+    if (text.empty() && notes.empty())
         return;
-    std::string text = plain;
     if (!notes.empty()) {
         if (!text.empty())
             text += "\r\n";
-        text += "Additional Notes:\r\n---------------------------\r\n" + notes;
+        text += "Additional Notes:\r\n---------------------------\r\n";
+        text += notes;
     }
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    card += "\r\nNOTE;CHARSET=UTF-8:" + CardTextValue(text);
+    // The escaping drops every CR itself.
+    card += "\r\nNOTE;CHARSET=UTF-8:";
+    AppendCardTextValue(card, text);
 }
 
 template <int V>
@@ -169,14 +182,27 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
                     const olkintp::OLKStore& store, const std::string& itemKey)
 {
     using namespace olkvcf;
+    std::string card;
+    // One wide buffer serves every value: most are read, escaped and appended without a string
+    // of their own.
+    std::u16string wide;
     const auto text = [&](uint32_t tag, bool& present) {
-        std::u16string value;
-        present = contact.GetStringProperty(tag, value);
-        return Utf8(value);
+        present = contact.GetStringProperty(tag, wide);
+        return Utf8(wide);
     };
-    const auto escaped = [&](uint32_t tag) {
-        bool present = false;
-        return CardTextValue(text(tag, present));
+    // The escaped value of `tag` appended to the card; its size tells whether it wrote anything.
+    const auto appendEscaped = [&](uint32_t tag) {
+        contact.GetStringProperty(tag, wide);
+        const size_t at = card.size();
+        AppendCardTextValue(card, wide);
+        return card.size() - at;
+    };
+    // `name` and the value of `tag`, or nothing when the value is empty.
+    const auto line = [&](std::string_view name, uint32_t tag) {
+        const size_t mark = card.size();
+        card += name;
+        if (appendEscaped(tag) == 0)
+            card.resize(mark);
     };
     const bool group = contact.IsContactGroup();
     std::vector<olkintp::OLKContactEmail> members;
@@ -188,9 +214,10 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
                                                               members[i].address);
     }
 
-    std::string card = "BEGIN:VCARD";
+    card = "BEGIN:VCARD";
     card += group ? "\r\nVERSION:4.0\r\nKIND:GROUP" : "\r\nVERSION:3.0";
-    card += "\r\nUID:" + CardStableUID(itemKey);
+    card += "\r\nUID:";
+    card += CardStableUID(itemKey);
     // Family, given, middle, prefix and suffix, each read once for both name lines.
     struct NamePart {
         std::string text;
@@ -202,10 +229,13 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
         ++i;
     }
     const auto& [family, given, middle, prefix, suffix] = names;
-    card += "\r\nN;CHARSET=UTF-8:" + CardTextValue(family.text) + ";" + CardTextValue(given.text) + ";" +
-            CardTextValue(middle.text) + ";" + CardTextValue(prefix.text) + ";" + CardTextValue(suffix.text) + ";";
+    card += "\r\nN;CHARSET=UTF-8:";
+    for (const NamePart& part : names) {
+        AppendCardTextValue(card, part.text);
+        card += ';';
+    }
     bool present = false;
-    std::string fn = Trimmed(prefix.text);
+    std::string fn(Trimmed(prefix.text));
     for (const NamePart* part : {&given, &middle, &family, &suffix}) {
         if (!part->present)
             continue;
@@ -213,26 +243,39 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
             fn += " ";
         fn += Trimmed(part->text);
     }
-    card += "\r\nFN;CHARSET=UTF-8:" + CardTextValue(Trimmed(fn));
-    if (const std::string nick = escaped(0x3E); !nick.empty())
-        card += "\r\nNICKNAME;CHARSET=UTF-8:" + nick;
+    card += "\r\nFN;CHARSET=UTF-8:";
+    AppendCardTextValue(card, Trimmed(fn));
+    line("\r\nNICKNAME;CHARSET=UTF-8:", 0x3E);
     for (const auto& [base, type] : {std::pair{6u, "HOME"}, std::pair{22u, "WORK"}}) {
-        const std::string value = ";;" + escaped(base) + ";" + escaped(base + 1) + ";" + escaped(base + 2) + ";" +
-                                  escaped(base + 3) + ";" + escaped(base + 4);
-        if (value.size() > 6)
-            card += std::string("\r\nADR;CHARSET=UTF-8;TYPE=") + type + ":" + value;
+        // ";;" and the five parts with their four separators: written only when a part is there.
+        const size_t mark = card.size();
+        card += "\r\nADR;CHARSET=UTF-8;TYPE=";
+        card += type;
+        card += ":;;";
+        size_t written = 0;
+        for (uint32_t part = 0; part < 5; ++part) {
+            if (part > 0)
+                card += ';';
+            written += appendEscaped(base + part);
+        }
+        if (written == 0)
+            card.resize(mark);
     }
-    if (const std::string org = escaped(0x14) + ";" + escaped(0x1B); org.size() > 1)
-        card += "\r\nORG;CHARSET=UTF-8:" + org;
-    if (const std::string title = escaped(0x15); !title.empty())
-        card += "\r\nTITLE;CHARSET=UTF-8:" + title;
-    std::u16string wide;
+    {
+        const size_t mark = card.size();
+        card += "\r\nORG;CHARSET=UTF-8:";
+        size_t written = appendEscaped(0x14);
+        card += ';';
+        written += appendEscaped(0x1B);
+        if (written == 0)
+            card.resize(mark);
+    }
+    line("\r\nTITLE;CHARSET=UTF-8:", 0x15);
     if (contact.GetBirthday(wide))
         if (const std::string date = OLKContactDate(wide); !date.empty())
             card += "\r\nBDAY:" + date;
     for (const Phone& phone : kPhones)
-        if (const std::string number = escaped(phone.tag); !number.empty())
-            card += phone.line + number;
+        line(phone.line, phone.tag);
 
     int item = 1;
     std::string notes;
@@ -254,18 +297,24 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
             card += "\r\nTEL;TYPE=X-CUSTOM;CHARSET=UTF-8:" + number;
     }
     for (const auto& address : contact.GetEmailAddresses(olkintp::OLKEmailWork))
-        if (!address.empty())
-            card += "\r\nEMAIL;TYPE=WORK;CHARSET=UTF-8:" + CardTextValue(address);
+        if (!address.empty()) {
+            card += "\r\nEMAIL;TYPE=WORK;CHARSET=UTF-8:";
+            AppendCardTextValue(card, address);
+        }
     for (const auto& address : contact.GetEmailAddresses(olkintp::OLKEmailHome))
-        if (!address.empty())
-            card += "\r\nEMAIL;TYPE=HOME;CHARSET=UTF-8:" + CardTextValue(address);
+        if (!address.empty()) {
+            card += "\r\nEMAIL;TYPE=HOME;CHARSET=UTF-8:";
+            AppendCardTextValue(card, address);
+        }
     for (const auto& address : contact.GetEmailAddresses(olkintp::OLKEmailOther)) {
         if (address.empty())
             continue;
         if (flavour == 1)
             pair("EMAIL;TYPE=INTERNET", CardTextValue(address), "_$!<Other>!$_");
-        else
-            card += "\r\nEMAIL;TYPE=X-OTHER;CHARSET=UTF-8:" + CardTextValue(address);
+        else {
+            card += "\r\nEMAIL;TYPE=X-OTHER;CHARSET=UTF-8:";
+            AppendCardTextValue(card, address);
+        }
     }
     for (const auto& address : contact.GetIMAddresses()) {
         if (address.empty())

@@ -1,6 +1,7 @@
 #include "core/text/VCardText.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/text/StringConversions.h"
 
@@ -27,6 +28,86 @@ size_t CharacterLength(std::string_view text, size_t i)
     return length;
 }
 
+// Not escaped and not part of a longer character: goes out as it is.
+template <class Unit>
+bool IsPlainUnit(Unit c)
+{
+    return static_cast<uint32_t>(c) < 0x80 && c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
+}
+
+void AppendUnits(std::string& out, const char* units, size_t count)
+{
+    out.append(units, count);
+}
+
+// UTF-16 units that are all ASCII are their UTF-8 bytes.
+void AppendUnits(std::string& out, const char16_t* units, size_t count)
+{
+    const size_t at = out.size();
+    out.resize(at + count);
+    char* bytes = out.data() + at;
+    for (size_t k = 0; k < count; ++k)
+        bytes[k] = static_cast<char>(units[k]);
+}
+
+// The folding of UTF-8 text, or of UTF-16 text whose units are all ASCII: both are folded alike.
+template <class Unit>
+void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
+{
+    // Most values are short plain text that goes out as it is.
+    if (text.size() <= kMaxLineOctets && std::all_of(text.begin(), text.end(), IsPlainUnit<Unit>)) {
+        AppendUnits(out, text.data(), text.size());
+        return;
+    }
+    out.reserve(out.size() + text.size() + text.size() / 32 + 8);
+    size_t lineOctets = 0;
+    auto emit = [&](const Unit* unit, size_t size) {
+        if (lineOctets + size > kMaxLineOctets) {
+            out.append("\r\n ");
+            lineOctets = 1;
+        }
+        AppendUnits(out, unit, size);
+        lineOctets += size;
+    };
+    // A run of plain ASCII is copied in pieces up to the next fold: cards and events escape
+    // every value through here, and a call per character was most of their writing.
+    for (size_t i = 0; i < text.size();) {
+        const Unit c = text[i];
+        if (IsPlainUnit(c)) {
+            size_t end = i + 1;
+            while (end < text.size() && IsPlainUnit(text[end]))
+                ++end;
+            while (i < end) {
+                if (lineOctets >= kMaxLineOctets) {
+                    out.append("\r\n ");
+                    lineOctets = 1;
+                }
+                const size_t piece = std::min(end - i, kMaxLineOctets - lineOctets);
+                AppendUnits(out, text.data() + i, piece);
+                lineOctets += piece;
+                i += piece;
+            }
+        } else if (c == '\r') {
+            ++i;
+        } else if (c == '\n') {
+            static constexpr Unit kNewLine[2] = {'\\', 'n'};
+            emit(kNewLine, 2);
+            ++i;
+        } else if (c == ',' || c == ';' || c == '\\') {
+            const Unit escaped[2] = {'\\', c};
+            emit(escaped, 2);
+            ++i;
+        } else {
+            // Only UTF-8 text comes here: the UTF-16 text is ASCII.
+            size_t length = 1;
+            if constexpr (sizeof(Unit) == 1)
+                length = CharacterLength(text, i);
+            emit(text.data() + i, length);
+            i += length;
+        }
+    }
+}
+
 }  // namespace
 
 std::string FoldLongLines(std::string_view utf8)
@@ -38,57 +119,7 @@ std::string FoldLongLines(std::string_view utf8)
 
 void AppendFoldedText(std::string& out, std::string_view utf8)
 {
-    const auto plain = [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
-    };
-    // Most values are short plain text that goes out as it is.
-    if (utf8.size() <= kMaxLineOctets && std::all_of(utf8.begin(), utf8.end(), plain)) {
-        out.append(utf8);
-        return;
-    }
-    out.reserve(out.size() + utf8.size() + utf8.size() / 32 + 8);
-    size_t lineOctets = 0;
-    auto emit = [&](std::string_view unit) {
-        if (lineOctets + unit.size() > kMaxLineOctets) {
-            out.append("\r\n ");
-            lineOctets = 1;
-        }
-        out.append(unit);
-        lineOctets += unit.size();
-    };
-    // A run of plain ASCII is copied in pieces up to the next fold: cards and events escape
-    // every value through here, and a call per character was most of their writing.
-    for (size_t i = 0; i < utf8.size();) {
-        char c = utf8[i];
-        if (plain(c)) {
-            size_t end = i + 1;
-            while (end < utf8.size() && plain(utf8[end]))
-                ++end;
-            while (i < end) {
-                if (lineOctets >= kMaxLineOctets) {
-                    out.append("\r\n ");
-                    lineOctets = 1;
-                }
-                const size_t piece = std::min(end - i, kMaxLineOctets - lineOctets);
-                out.append(utf8.substr(i, piece));
-                lineOctets += piece;
-                i += piece;
-            }
-        } else if (c == '\r') {
-            ++i;
-        } else if (c == '\n') {
-            emit("\\n");
-            ++i;
-        } else if (c == ',' || c == ';' || c == '\\') {
-            const char escaped[2] = {'\\', c};
-            emit(std::string_view(escaped, 2));
-            ++i;
-        } else {
-            size_t length = CharacterLength(utf8, i);
-            emit(utf8.substr(i, length));
-            i += length;
-        }
-    }
+    AppendFolded(out, utf8);
 }
 
 std::string WideToFoldedUTF8(const std::u16string& text)
@@ -98,7 +129,11 @@ std::string WideToFoldedUTF8(const std::u16string& text)
 
 void EscapeVCardText(const std::u16string& text, std::string& out)
 {
-    AppendFoldedText(out, WideToUTF8(text));
+    // ASCII text, which most values are, is folded from its units without a UTF-8 copy first.
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
+        AppendFolded(out, std::u16string_view(text));
+    else
+        AppendFoldedText(out, WideToUTF8(text));
 }
 
 }  // namespace DraveneStringUtilities

@@ -143,3 +143,26 @@ TEST(EscapeVCardText, AppendsLongValuesWhole)
     EXPECT_EQ(WideToFoldedUTF8(note), expected);
     EXPECT_GT(out.size(), 5000u * 20);
 }
+
+TEST(EscapeVCardText, FoldsWideTextAsItsUTF8)
+{
+    const std::u16string cases[] = {
+        u"",
+        u"plain",
+        u"Family, Name; Ltd\\",
+        u"one\r\ntwo\nthree\r",
+        std::u16string(75, u'x'),
+        std::u16string(76, u'x'),
+        std::u16string(74, u'x') + u",",
+        std::u16string(200, u';'),
+        std::u16string(73, u'x') + u"\r\n" + std::u16string(80, u'y'),
+        u"Caf\u00e9, " + std::u16string(80, u'z'),
+        std::u16string(74, u'x') + u"\u4e2d",
+        u"lone \xd800 surrogate, " + std::u16string(70, u'w'),
+    };
+    for (const std::u16string& text : cases) {
+        std::string out = "X:";
+        EscapeVCardText(text, out);
+        EXPECT_EQ(out, "X:" + FoldLongLines(WideToUTF8(text))) << WideToUTF8(text);
+    }
+}
