@@ -3,15 +3,12 @@
 #include <gmime/gmime.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "core/text/Base64Alphabet.h"
 #include "core/text/CodePageRegistry.h"
 #include "core/text/EncodingConverters.h"
 #include "core/text/StringConversions.h"
-#include "streams/ContainerData.h"
-#include "streams/GMimeStreamBridge.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -41,34 +38,59 @@ std::string CharsetLabel(GMimePart* part)
     return label;
 }
 
-// Copies a GMime stream to its end into a string; takes over the reference.
+// Copies a GMime stream to its end into a string; takes over the reference. Read straight into
+// the string: a sink stream would cost a virtual write and a copy for every block.
 std::string DrainStream(GMimeStream* stream)
 {
-    auto text = std::make_shared<std::string>();
+    std::string text;
     if (stream == nullptr)
-        return {};
-    GMimeStream* sink = CreateGMimeStreamOnData(std::make_shared<DVStringData>(text));
-    g_mime_stream_write_to_stream(stream, sink);
-    g_object_unref(sink);
+        return text;
+    char block[16384];
+    while (!g_mime_stream_eos(stream)) {
+        const ssize_t got = g_mime_stream_read(stream, block, sizeof block);
+        if (got < 0)
+            break;
+        text.append(block, static_cast<size_t>(got));
+    }
     g_object_unref(stream);
-    return std::move(*text);
+    return text;
 }
 
-GMimeStream* WithFilters(GMimeStream* stream, GMimeFilter* first, GMimeFilter* second)
+// Every line feed not already after a carriage return gets one, as GMime's unix2dos filter does;
+// done here in one pass over the text, which that filter walks a byte at a time.
+std::string WithCRLF(std::string text)
 {
-    if (first == nullptr && second == nullptr)
+    size_t bare = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        if (at == 0 || text[at - 1] != '\r')
+            ++bare;
+    if (bare == 0)
+        return text;
+    std::string out;
+    out.reserve(text.size() + bare);
+    size_t from = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (at > 0 && text[at - 1] == '\r')
+            continue;
+        out.append(text, from, at - from);
+        out += "\r\n";
+        from = at + 1;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+GMimeStream* WithFilter(GMimeStream* stream, GMimeFilter* filter)
+{
+    if (filter == nullptr)
         return stream;
     GMimeStream* filtered = stream;
     if (!GMIME_IS_STREAM_FILTER(stream)) {
         filtered = g_mime_stream_filter_new(stream);
         g_object_unref(stream);
     }
-    for (GMimeFilter* filter : {first, second}) {
-        if (filter != nullptr) {
-            g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), filter);
-            g_object_unref(filter);
-        }
-    }
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), filter);
+    g_object_unref(filter);
     return filtered;
 }
 
@@ -144,18 +166,11 @@ std::string GetPartTextUTF8(GMimePart* part, bool crlf)
         converter = g_mime_filter_charset_new(charset.c_str(), "UTF-8");
         guess = converter == nullptr;
     }
-    if (!guess) {
-        GMimeFilter* lineEnds = crlf ? g_mime_filter_unix2dos_new(FALSE) : nullptr;
-        return DrainStream(WithFilters(stream, converter, lineEnds));
-    }
+    std::string text = DrainStream(WithFilter(stream, converter));
     // No usable label: valid UTF-8 stays, anything else is read as the Western Windows code page.
-    std::string text = DrainStream(stream);
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    if (guess && !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
         text = Windows1252ToUTF8(text);
-    if (!crlf)
-        return text;
-    GMimeStream* memory = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
-    return DrainStream(WithFilters(memory, g_mime_filter_unix2dos_new(FALSE), nullptr));
+    return crlf ? WithCRLF(std::move(text)) : text;
 }
 
 std::string GetPartContentAndCharset(GMimePart* part, std::string& charset)

@@ -334,6 +334,9 @@ TEST(PartContent, TextInUTF8FromAnyCharsetOrNone)
         {"text/plain; charset=Utf-8", "caf\xE9\n", false, "caf\xE9\n"},
         {"text/plain; charset=windows-1252", "caf\xE9\n", false, "caf\xC3\xA9\n"},
         {"text/plain; charset=iso-8859-1", "caf\xE9\nx\n", true, "caf\xC3\xA9\r\nx\r\n"},
+        // Only a bare line feed gets its carriage return; a lone carriage return stays as it is.
+        {"text/plain; charset=UTF-8", "a\r\nb\n\nc\rd\r\n", true, "a\r\nb\r\n\r\nc\rd\r\n"},
+        {"text/plain; charset=UTF-8", "a\r\nb\n", false, "a\r\nb\n"},
         // No label: valid UTF-8 stays, anything else is read as windows-1252.
         {"text/plain", "caf\xC3\xA9\n", false, "caf\xC3\xA9\n"},
         {"text/plain", "caf\xE9 \x80\n", true, "caf\xC3\xA9 \xE2\x82\xAC\r\n"},
