@@ -2,16 +2,14 @@
 
 #include <gmime/gmime.h>
 
+#include <array>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "core/text/Base64Alphabet.h"
 #include "core/text/CodePageRegistry.h"
 #include "core/text/EncodingConverters.h"
 #include "core/text/StringConversions.h"
-#include "streams/ContainerData.h"
-#include "streams/GMimeStreamBridge.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -41,53 +39,175 @@ std::string CharsetLabel(GMimePart* part)
     return label;
 }
 
-// Copies a GMime stream to its end into a string; takes over the reference.
+// Copies a GMime stream to its end into a string; takes over the reference. Read straight into
+// the string: a sink stream would cost a virtual write and a copy for every block.
 std::string DrainStream(GMimeStream* stream)
 {
-    auto text = std::make_shared<std::string>();
+    std::string text;
     if (stream == nullptr)
-        return {};
-    GMimeStream* sink = CreateGMimeStreamOnData(std::make_shared<DVStringData>(text));
-    g_mime_stream_write_to_stream(stream, sink);
-    g_object_unref(sink);
+        return text;
+    char block[16384];
+    while (!g_mime_stream_eos(stream)) {
+        const ssize_t got = g_mime_stream_read(stream, block, sizeof block);
+        if (got < 0)
+            break;
+        text.append(block, static_cast<size_t>(got));
+    }
     g_object_unref(stream);
-    return std::move(*text);
+    return text;
 }
 
-GMimeStream* WithFilters(GMimeStream* stream, GMimeFilter* first, GMimeFilter* second)
+// Every line feed not already after a carriage return gets one, as GMime's unix2dos filter does;
+// done here in one pass over the text, which that filter walks a byte at a time.
+std::string WithCRLF(std::string text)
 {
-    if (first == nullptr && second == nullptr)
+    size_t bare = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        if (at == 0 || text[at - 1] != '\r')
+            ++bare;
+    if (bare == 0)
+        return text;
+    std::string out;
+    out.reserve(text.size() + bare);
+    size_t from = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (at > 0 && text[at - 1] == '\r')
+            continue;
+        out.append(text, from, at - from);
+        out += "\r\n";
+        from = at + 1;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+GMimeStream* WithFilter(GMimeStream* stream, GMimeFilter* filter)
+{
+    if (filter == nullptr)
         return stream;
     GMimeStream* filtered = stream;
     if (!GMIME_IS_STREAM_FILTER(stream)) {
         filtered = g_mime_stream_filter_new(stream);
         g_object_unref(stream);
     }
-    for (GMimeFilter* filter : {first, second}) {
-        if (filter != nullptr) {
-            g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), filter);
-            g_object_unref(filter);
-        }
-    }
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), filter);
+    g_object_unref(filter);
     return filtered;
 }
 
+// The characters that are base64 digits, looked up by byte: the padding check reads every byte of
+// an attachment.
+constexpr auto kBase64Digits = [] {
+    std::array<bool, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[c] = DraveneStringUtilities::kStandardBase64Alphabet.ValueOf(static_cast<unsigned char>(c)) >= 0;
+    return digits;
+}();
+
 // GMime's base64 decoder drops a final group that lacks its '=' padding, which other readers
-// decode: the encoded text gets the padding it misses before it is decoded. Takes over the
-// reference.
-GMimeStream* WithBase64Padding(GMimeStream* encoded)
+// decode: the encoded text gets the padding it misses before it is decoded.
+std::string WithBase64Padding(std::string text)
 {
-    std::string text = DrainStream(encoded);
+    const char* at = text.data();
+    const auto* padding = static_cast<const char*>(std::memchr(at, '=', text.size()));
+    const char* end = padding != nullptr ? padding : at + text.size();
     size_t digits = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        if (DraveneStringUtilities::kStandardBase64Alphabet.ValueOf(static_cast<unsigned char>(c)) >= 0)
-            ++digits;
-    }
+    for (; at != end; ++at)
+        digits += kBase64Digits[static_cast<unsigned char>(*at)];
     if (digits % 4 > 1)
         text.append(4 - digits % 4, '=');
-    return g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+    return text;
+}
+
+// Base64 or quoted-printable decoded in one step into `out`, which holds at least as many bytes
+// as the encoded text plus four: the same bytes as GMime's decoding filter gives block by block,
+// without the filter stream's copies. The count of bytes written.
+size_t DecodeAtOnce(const std::string& encoded, GMimeContentEncoding encoding, unsigned char* out)
+{
+    int state = 0;
+    guint32 save = 0;
+    const auto* in = reinterpret_cast<const unsigned char*>(encoded.data());
+    return encoding == GMIME_CONTENT_ENCODING_BASE64
+               ? g_mime_encoding_base64_decode_step(in, encoded.size(), out, &state, &save)
+               : g_mime_encoding_quoted_decode_step(in, encoded.size(), out, &state, &save);
+}
+
+std::string DecodedAtOnce(const std::string& encoded, GMimeContentEncoding encoding)
+{
+    std::string decoded(encoded.size() + 4, '\0');
+    decoded.resize(DecodeAtOnce(encoded, encoding, reinterpret_cast<unsigned char*>(decoded.data())));
+    return decoded;
+}
+
+// The part's content stream as it came, still transfer-encoded, positioned at its start; null
+// when the part has no content. Not a new reference.
+GMimeStream* EncodedContent(GMimePart* part, GMimeContentEncoding& encoding)
+{
+    GMimeDataWrapper* content = part != nullptr ? g_mime_part_get_content(part) : nullptr;
+    GMimeStream* stream = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (stream == nullptr)
+        return nullptr;
+    g_mime_stream_reset(stream);
+    encoding = g_mime_data_wrapper_get_encoding(content);
+    return stream;
+}
+
+// A new reference to the whole encoded text, read to its end.
+std::string EncodedText(GMimeStream* encoded)
+{
+    g_object_ref(encoded);
+    return DrainStream(encoded);
+}
+
+// A filter stream decoding the encoded stream as it is read; takes a new reference to it.
+GMimeStream* DecodingStream(GMimeStream* encoded, GMimeContentEncoding encoding)
+{
+    GMimeStream* filtered = g_mime_stream_filter_new(encoded);
+    GMimeFilter* decoder = g_mime_filter_basic_new(encoding, FALSE);
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), decoder);
+    g_object_unref(decoder);
+    return filtered;
+}
+
+// The same over a copy of the encoded text.
+GMimeStream* DecodingStream(const std::string& text, GMimeContentEncoding encoding)
+{
+    GMimeStream* memory = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+    GMimeStream* decoding = DecodingStream(memory, encoding);
+    g_object_unref(memory);
+    return decoding;
+}
+
+// The content decoded as it is read, block by block; a new reference. A charset converter reads
+// these blocks: a stateful charset such as UTF-7 can read broken input differently when its
+// blocks end elsewhere.
+GMimeStream* BlockDecodingStream(GMimeStream* encoded, GMimeContentEncoding encoding)
+{
+    switch (encoding) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+        return DecodingStream(WithBase64Padding(EncodedText(encoded)), encoding);
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+        return DecodingStream(encoded, encoding);
+    default:
+        g_object_ref(encoded);
+        return encoded;
+    }
+}
+
+// The whole content with its transfer encoding removed.
+std::string DecodedContent(GMimeStream* encoded, GMimeContentEncoding encoding)
+{
+    switch (encoding) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+        return DecodedAtOnce(WithBase64Padding(EncodedText(encoded)), encoding);
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+        return DecodedAtOnce(EncodedText(encoded), encoding);
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+        return DrainStream(DecodingStream(encoded, encoding));
+    default:
+        return EncodedText(encoded);
+    }
 }
 
 std::string Windows1252ToUTF8(const std::string& bytes)
@@ -103,39 +223,28 @@ std::string Windows1252ToUTF8(const std::string& bytes)
 
 GMimeStream* GetPartContentStream(GMimePart* part)
 {
-    if (part == nullptr)
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    GMimeStream* encoded = EncodedContent(part, encoding);
+    if (encoded == nullptr)
         return nullptr;
-    GMimeDataWrapper* content = g_mime_part_get_content(part);
-    GMimeStream* stream = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
-    if (stream == nullptr)
-        return nullptr;
-    g_mime_stream_reset(stream);
-    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
-    switch (encoding) {
-    case GMIME_CONTENT_ENCODING_BASE64:
-        g_object_ref(stream);
-        stream = WithBase64Padding(stream);
-        [[fallthrough]];
-    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
-    case GMIME_CONTENT_ENCODING_UUENCODE: {
-        GMimeStream* filtered = g_mime_stream_filter_new(stream);
-        GMimeFilter* decoder = g_mime_filter_basic_new(encoding, FALSE);
-        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), decoder);
-        g_object_unref(decoder);
-        if (encoding == GMIME_CONTENT_ENCODING_BASE64)
-            g_object_unref(stream);
-        return filtered;
-    }
-    default:
-        g_object_ref(stream);
-        return stream;
-    }
+    if (encoding != GMIME_CONTENT_ENCODING_BASE64)
+        return BlockDecodingStream(encoded, encoding);
+    // The padding check reads the whole text anyway: it is decoded at once into the memory the
+    // stream will own, rather than through a filter stream over a copy.
+    const std::string text = WithBase64Padding(EncodedText(encoded));
+    if (text.size() > G_MAXUINT - 4)
+        return DecodingStream(text, encoding);  // more than a GByteArray holds
+    GByteArray* array = g_byte_array_sized_new(static_cast<guint>(text.size() + 4));
+    g_byte_array_set_size(array, static_cast<guint>(text.size() + 4));
+    g_byte_array_set_size(array, static_cast<guint>(DecodeAtOnce(text, encoding, array->data)));
+    return g_mime_stream_mem_new_with_byte_array(array);
 }
 
 std::string GetPartTextUTF8(GMimePart* part, bool crlf)
 {
-    GMimeStream* stream = GetPartContentStream(part);
-    if (stream == nullptr)
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    GMimeStream* encoded = EncodedContent(part, encoding);
+    if (encoded == nullptr)
         return {};
     const std::string charset = CharsetLabel(part);
     GMimeFilter* converter = nullptr;
@@ -144,28 +253,23 @@ std::string GetPartTextUTF8(GMimePart* part, bool crlf)
         converter = g_mime_filter_charset_new(charset.c_str(), "UTF-8");
         guess = converter == nullptr;
     }
-    if (!guess) {
-        GMimeFilter* lineEnds = crlf ? g_mime_filter_unix2dos_new(FALSE) : nullptr;
-        return DrainStream(WithFilters(stream, converter, lineEnds));
-    }
+    std::string text = converter != nullptr ? DrainStream(WithFilter(BlockDecodingStream(encoded, encoding), converter))
+                                            : DecodedContent(encoded, encoding);
     // No usable label: valid UTF-8 stays, anything else is read as the Western Windows code page.
-    std::string text = DrainStream(stream);
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    if (guess && !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
         text = Windows1252ToUTF8(text);
-    if (!crlf)
-        return text;
-    GMimeStream* memory = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
-    return DrainStream(WithFilters(memory, g_mime_filter_unix2dos_new(FALSE), nullptr));
+    return crlf ? WithCRLF(std::move(text)) : text;
 }
 
 std::string GetPartContentAndCharset(GMimePart* part, std::string& charset)
 {
-    GMimeStream* stream = GetPartContentStream(part);
-    if (stream == nullptr)
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    GMimeStream* encoded = EncodedContent(part, encoding);
+    if (encoded == nullptr)
         return {};
     if (std::string label = CharsetLabel(part); !label.empty())
         charset = label;
-    return DrainStream(stream);
+    return DecodedContent(encoded, encoding);
 }
 
 }  // namespace DraveneMIMEEngineCommon

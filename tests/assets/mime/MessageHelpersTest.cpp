@@ -334,6 +334,9 @@ TEST(PartContent, TextInUTF8FromAnyCharsetOrNone)
         {"text/plain; charset=Utf-8", "caf\xE9\n", false, "caf\xE9\n"},
         {"text/plain; charset=windows-1252", "caf\xE9\n", false, "caf\xC3\xA9\n"},
         {"text/plain; charset=iso-8859-1", "caf\xE9\nx\n", true, "caf\xC3\xA9\r\nx\r\n"},
+        // Only a bare line feed gets its carriage return; a lone carriage return stays as it is.
+        {"text/plain; charset=UTF-8", "a\r\nb\n\nc\rd\r\n", true, "a\r\nb\r\n\r\nc\rd\r\n"},
+        {"text/plain; charset=UTF-8", "a\r\nb\n", false, "a\r\nb\n"},
         // No label: valid UTF-8 stays, anything else is read as windows-1252.
         {"text/plain", "caf\xC3\xA9\n", false, "caf\xC3\xA9\n"},
         {"text/plain", "caf\xE9 \x80\n", true, "caf\xC3\xA9 \xE2\x82\xAC\r\n"},
@@ -371,6 +374,42 @@ TEST(PartContent, Base64WithoutPaddingKeepsItsLastGroup)
         // Reading again gives the same bytes: the part's own content is left as it was.
         EXPECT_EQ(GetPartContentAndCharset(GMIME_PART(TopPart(message)), charset), c.decoded) << c.encoded;
     }
+}
+
+TEST(PartContent, TheStreamAndTheTextReadTheSameDecodedBytes)
+{
+    struct Case {
+        std::string contentType, encoding, encoded, decoded;
+    } cases[] = {
+        {"text/plain; charset=utf-8", "quoted-printable", "caf=C3=A9 a=3Db soft=\nbreak\n", "caf\xC3\xA9 a=b softbreak\n"},
+        // Broken escapes stay as they are; a final soft break leaves nothing.
+        {"text/plain; charset=utf-8", "quoted-printable", "=ZZ =4 end=", "=ZZ =4 end"},
+        {"text/plain; charset=utf-8", "base64", "Y2Fmw6kK\n", "caf\xC3\xA9\n"},
+        {"text/plain; charset=utf-8", "base64", "aGVsbG8\n", "hello"},
+        {"application/octet-stream", "quoted-printable", "=00=FF=\n", std::string("\x00\xFF", 2)},
+    };
+    for (const auto& c : cases) {
+        auto message = ParseMessage("Subject: s\nContent-Type: " + c.contentType +
+                                    "\nContent-Transfer-Encoding: " + c.encoding + "\n\n" + c.encoded);
+        ASSERT_TRUE(message);
+        GMimePart* part = GMIME_PART(TopPart(message));
+        std::string charset;
+        EXPECT_EQ(GetPartContentAndCharset(part, charset), c.decoded) << c.encoded;
+        GMimeStream* stream = GetPartContentStream(part);
+        ASSERT_NE(stream, nullptr);
+        GMimeStream* memory = g_mime_stream_mem_new();
+        g_mime_stream_write_to_stream(stream, memory);
+        GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data), bytes->len), c.decoded) << c.encoded;
+        g_object_unref(memory);
+        g_object_unref(stream);
+        if (charset == "utf-8")
+            EXPECT_EQ(GetPartTextUTF8(part, false), c.decoded) << c.encoded;
+    }
+    // A charset that is converted reads the decoded bytes too.
+    auto latin = ParseMessage("Subject: s\nContent-Type: text/plain; charset=iso-8859-1\n"
+                              "Content-Transfer-Encoding: base64\n\nY2Fm6Qp4Cg\n");
+    EXPECT_EQ(GetPartTextUTF8(GMIME_PART(TopPart(latin)), true), "caf\xC3\xA9\r\nx\r\n");
 }
 
 TEST(PartContent, DecodedBytesAndCharset)
