@@ -102,10 +102,13 @@ std::shared_ptr<message> folder::create_message(const DVWString& messageClass, b
     } else {
         m->write_new_message_props(messageClass);
     }
+    std::vector<table_cell> zeroed;
     for (const uint32_t tag : kZeroedContentsCells) {
         if (column_takes_fixed(*contents, tag) || column_takes_variable(*contents, tag))
-            contents->set_cell_value(row, tag, 0);
+            zeroed.push_back({tag, 0, std::nullopt});
     }
+    if (!zeroed.empty())
+        contents->write_cells(row, zeroed);
 
     const uint32_t newCount = OneMore(contentCount);
     m_bag.write_long_prop(tag_content_count, newCount);
