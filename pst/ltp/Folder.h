@@ -113,7 +113,10 @@ public:
     property_bag& get_property_bag() { return m_bag; }
     // A new message of that class in the contents table, with the folder's counts raised; saved
     // with the folder unless the folder's saves are deferred (then the caller saves the message).
-    std::shared_ptr<message> create_message(const DVWString& messageClass);
+    // Its class, times, flags and search key are written at once; with newPropsAtSave, by the
+    // message's first save, and only those its writer left out: for a writer that brings its own
+    // (a copy), which would otherwise replace every one of them.
+    std::shared_ptr<message> create_message(const DVWString& messageClass, bool newPropsAtSave = false);
     // The sub-folder of that display name, made (with empty tables) when there is none.
     std::shared_ptr<folder> create_sub_folder(const DVWString& name, const DVWString& containerClass);
     // The first normal sub-folder of exactly that display name; key_not_found<DVWString> when none.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pst/ltp/PropertyObject.h"
@@ -16,6 +17,13 @@ class const_table_row_iter;
 
 // The table header item before its column descriptors.
 inline constexpr size_t table_header_size = 22;
+
+// One cell of a row to write: a fixed-size value, or with bytes a variable-size one.
+struct table_cell {
+    uint32_t tag = 0;
+    uint64_t value = 0;
+    std::optional<std::vector<uint8_t>> bytes;
+};
 
 class table_impl : public std::enable_shared_from_this<table_impl> {
 public:
@@ -42,6 +50,9 @@ public:
     virtual void delete_cell_value(uint64_t, uint32_t) { throw not_implemented("not implemented"); }
     virtual void set_cell_value(uint64_t, uint32_t, uint64_t) { throw not_implemented("not implemented"); }
     virtual void write_prop(uint64_t, uint32_t, const std::vector<uint8_t>&) { throw not_implemented("not implemented"); }
+    // The cells in their order, as set_cell_value (value) and write_prop (bytes) one after
+    // another would leave them, with the row read and written once.
+    virtual void write_cells(uint64_t, const std::vector<table_cell>&) { throw not_implemented("not implemented"); }
     virtual bool has_column(uint32_t tag) const = 0;
 
     const_table_row_iter begin() const;
@@ -92,6 +103,7 @@ public:
     // UTF-16LE text into a PT_STRING8 column goes through the file's text encoding; an empty value
     // is stored as empty. The cell's earlier value is released.
     void write_prop(uint64_t row, uint32_t tag, const std::vector<uint8_t>& bytes) override;
+    void write_cells(uint64_t row, const std::vector<table_cell>& cells) override;
 
 private:
     std::vector<uint8_t> read_header() const;
@@ -107,6 +119,9 @@ private:
     // The whole matrix in a (possibly new) row width: heap item below 3,580 bytes, else sub-node.
     void store_matrix(const std::vector<uint8_t>& matrix, uint64_t width);
     void release_value(uint32_t hnid);
+    // A variable-size value put where it goes (heap or sub-node), the value the row's cell held
+    // released; the cell's new content.
+    uint32_t store_value(const std::vector<uint8_t>& rowBytes, uint32_t tag, const std::vector<uint8_t>& bytes);
     void construct(const std::shared_ptr<heap_impl>& heap, const std::vector<uint8_t>& header);
     uint64_t rows_per_block() const;
     // The width bytes at a byte offset of a row, little-endian.

@@ -202,10 +202,8 @@ void basic_table<K, V>::delete_cell_value(uint64_t row, uint32_t tag)
 }
 
 template <typename K, typename V>
-void basic_table<K, V>::write_prop(uint64_t row, uint32_t tag, const std::vector<uint8_t>& bytes)
+uint32_t basic_table<K, V>::store_value(const std::vector<uint8_t>& rowBytes, uint32_t tag, const std::vector<uint8_t>& bytes)
 {
-    if (row >= size())
-        throw std::out_of_range("row >= size()");
     const column_description& c = column_for(tag);
     if (c.cbData != 4)
         throw std::invalid_argument("invalid prop_tag");
@@ -217,8 +215,11 @@ void basic_table<K, V>::write_prop(uint64_t row, uint32_t tag, const std::vector
             encoding = DraveneStringUtilities::EncodingForCodePage(1252);
         value = encode_8bit_text(DraveneStringUtilities::UTF16LEBytesToWide(bytes.data(), bytes.size()), encoding);
     }
-    if (prop_exists(row, tag))
-        release_value(uint32_t(read_cell(row, c.ibData, 4)));
+    const size_t bitAt = size_t(m_offsets[2] + c.iBit / 8);
+    if (size_t(c.ibData) + 4 > rowBytes.size() || bitAt >= rowBytes.size())
+        throw std::out_of_range("sizeof(T) + offset >= size()");
+    if ((rowBytes[bitAt] & (0x80u >> (c.iBit % 8))) != 0)
+        release_value(uint32_t(read_le(rowBytes.data() + c.ibData, 4)));
     uint32_t hnid = 0;
     if (value.size() >= max_heap_allocation) {
         hnid = get_node()->get_db()->allocate_node_id(0x1F);
@@ -229,7 +230,30 @@ void basic_table<K, V>::write_prop(uint64_t row, uint32_t tag, const std::vector
     } else if (!value.empty()) {
         hnid = m_row_index->get_heap()->allocate_filled(value);
     }
-    set_cell_value(row, tag, hnid);
+    return hnid;
+}
+
+template <typename K, typename V>
+void basic_table<K, V>::write_prop(uint64_t row, uint32_t tag, const std::vector<uint8_t>& bytes)
+{
+    if (row >= size())
+        throw std::out_of_range("row >= size()");
+    // The value's place (heap or sub-node) is apart from the row's bytes: the row is read and
+    // written back once around it.
+    std::vector<uint8_t> rowBytes = read_row(row);
+    fill_cell(rowBytes, tag, store_value(rowBytes, tag, bytes));
+    write_row_bytes(row, 0, rowBytes);
+}
+
+template <typename K, typename V>
+void basic_table<K, V>::write_cells(uint64_t row, const std::vector<table_cell>& cells)
+{
+    if (row >= size())
+        throw std::out_of_range("row >= size()");
+    std::vector<uint8_t> rowBytes = read_row(row);
+    for (const table_cell& cell : cells)
+        fill_cell(rowBytes, cell.tag, cell.bytes ? store_value(rowBytes, cell.tag, *cell.bytes) : cell.value);
+    write_row_bytes(row, 0, rowBytes);
 }
 
 template <typename K, typename V>
@@ -390,6 +414,8 @@ void basic_table<K, V>::save_into_owner()
     template void basic_table<K, V>::delete_cell_value(uint64_t, uint32_t);                         \
     template void basic_table<K, V>::set_cell_value(uint64_t, uint32_t, uint64_t);                  \
     template void basic_table<K, V>::write_prop(uint64_t, uint32_t, const std::vector<uint8_t>&);    \
+    template void basic_table<K, V>::write_cells(uint64_t, const std::vector<table_cell>&);          \
+    template uint32_t basic_table<K, V>::store_value(const std::vector<uint8_t>&, uint32_t, const std::vector<uint8_t>&); \
     /* the helpers too: an optimiser that keeps a call out of line needs them defined */              \
     template std::vector<uint8_t> basic_table<K, V>::read_header() const;                            \
     template void basic_table<K, V>::write_header(std::vector<uint8_t>);                             \

@@ -76,7 +76,7 @@ void folder::remove_message(node_id id)
         m_parent->m_hierarchy_table.reset();
 }
 
-std::shared_ptr<message> folder::create_message(const DVWString& messageClass)
+std::shared_ptr<message> folder::create_message(const DVWString& messageClass, bool newPropsAtSave)
 {
     const auto self = shared_from_this();
     // Everything that can fail for want of a property is read before anything is made; a
@@ -94,11 +94,21 @@ std::shared_ptr<message> folder::create_message(const DVWString& messageClass)
     const uint64_t row = contents->add_row(id);
 
     const auto m = message::open(node(created), self, {});
-    m->write_new_message_props(messageClass);
+    if (newPropsAtSave) {
+        // The row takes the search key whenever it comes.
+        if (!contents->has_column(tag_search_key))
+            contents->add_column(tag_search_key);
+        m->m_new_props_at_save = messageClass;
+    } else {
+        m->write_new_message_props(messageClass);
+    }
+    std::vector<table_cell> zeroed;
     for (const uint32_t tag : kZeroedContentsCells) {
         if (column_takes_fixed(*contents, tag) || column_takes_variable(*contents, tag))
-            contents->set_cell_value(row, tag, 0);
+            zeroed.push_back({tag, 0, std::nullopt});
     }
+    if (!zeroed.empty())
+        contents->write_cells(row, zeroed);
 
     const uint32_t newCount = OneMore(contentCount);
     m_bag.write_long_prop(tag_content_count, newCount);

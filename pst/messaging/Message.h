@@ -179,8 +179,9 @@ private:
     friend class folder;
     // The message's row in its folder's contents table, when it has one with a column for the tag.
     std::optional<std::pair<std::shared_ptr<table_impl>, uint64_t>> mirrored_row(uint32_t tag);
-    // Message class, times, flags and search key of a new message.
-    void write_new_message_props(const DVWString& messageClass);
+    // Message class, times, flags and search key of a new message; with onlyAbsent, only those
+    // the message does not hold yet.
+    void write_new_message_props(const DVWString& messageClass, bool onlyAbsent = false);
     // PidTagHasAttachments and the has-attachments bit of the flags.
     void mark_has_attachments();
     // A new attachment sub-node with its row in the attachment table.
@@ -194,6 +195,8 @@ private:
     // Embedded messages added as attachments and not saved yet (the writing side fills it).
     std::list<std::pair<node_id, std::shared_ptr<message>>> m_pending_embedded;
     bool m_read = false;
+    // The class of a new message whose class, times, flags and search key wait for its save.
+    std::optional<DVWString> m_new_props_at_save;
     embedding_chain m_chain;
 };
 

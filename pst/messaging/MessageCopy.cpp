@@ -80,14 +80,14 @@ struct CopiedValue {
     std::optional<std::vector<uint8_t>> bytes;
 };
 
-void MirrorCell(table_impl* table, const std::optional<uint64_t>& row, const CopiedValue& copied)
+// The listing table's cell for a copied value, when the table has a column of its kind.
+std::optional<table_cell> MirrorCell(const table_impl& table, CopiedValue&& copied)
 {
-    if (!table || !row)
-        return;
-    if (copied.cell && column_takes_fixed(*table, copied.tag))
-        table->set_cell_value(*row, copied.tag, *copied.cell);
-    else if (copied.bytes && column_takes_variable(*table, copied.tag))
-        table->write_prop(*row, copied.tag, *copied.bytes);
+    if (copied.cell && column_takes_fixed(table, copied.tag))
+        return table_cell{copied.tag, *copied.cell, std::nullopt};
+    if (copied.bytes && column_takes_variable(table, copied.tag))
+        return table_cell{copied.tag, 0, std::move(copied.bytes)};
+    return std::nullopt;
 }
 
 std::optional<CopiedValue> CopyValue(uint32_t sourceTag, uint32_t targetTag, const_property_object& source,
@@ -105,8 +105,9 @@ template <typename Excluded>
 void CopyProperties(const_property_object& source, property_bag& target, table_impl* mirror, CopyRun& run,
                     Excluded excluded, const char* what)
 {
-    // Looked up once: every value of the object lands in the same row.
+    // Looked up once: every value of the object lands in the same row, written once at the end.
     const std::optional<uint64_t> row = MirrorRow(mirror, target.get_node()->get_id());
+    std::vector<table_cell> cells;
     for (const uint32_t tag : source.list_prop_tags()) {
         if (excluded(tag))
             continue;
@@ -117,15 +118,20 @@ void CopyProperties(const_property_object& source, property_bag& target, table_i
                    "%s [Warning] The named property 0x%08X of %s does not resolve and is left out.\n", tag, what);
             continue;
         }
-        const std::optional<CopiedValue> copied = CopyValue(tag, *mapped, source, target);
+        std::optional<CopiedValue> copied = CopyValue(tag, *mapped, source, target);
         if (copied) {
-            MirrorCell(mirror, row, *copied);
+            if (row) {
+                if (auto cell = MirrorCell(*mirror, std::move(*copied)))
+                    cells.push_back(std::move(*cell));
+            }
         } else {
             ++run.result.skipped_values;
             DV_LOG(DraveneCommon::LogError, "%s [Warning] The property 0x%08X of %s has a type that is not copied.\n",
                    tag, what);
         }
     }
+    if (row && !cells.empty())
+        mirror->write_cells(*row, cells);
 }
 
 std::set<uint32_t> RowIds(const table_impl& table)
@@ -260,10 +266,14 @@ uint32_t map_prop_tag(uint32_t tag, pst& source, pst& target)
 bool copy_prop(uint32_t sourceTag, uint32_t targetTag, const_property_object& source, property_bag& target,
                table_impl* table)
 {
-    const std::optional<CopiedValue> copied = CopyValue(sourceTag, targetTag, source, target);
+    std::optional<CopiedValue> copied = CopyValue(sourceTag, targetTag, source, target);
     if (!copied)
         return false;
-    MirrorCell(table, MirrorRow(table, target.get_node()->get_id()), *copied);
+    const std::optional<uint64_t> row = MirrorRow(table, target.get_node()->get_id());
+    if (row) {
+        if (auto cell = MirrorCell(*table, std::move(*copied)))
+            table->write_cells(*row, {std::move(*cell)});
+    }
     return true;
 }
 
@@ -351,25 +361,29 @@ void copy_recipient_rows(table_impl& source, pst& sourceFile, table_impl& target
     for (uint64_t row = 0; row < source.size(); ++row) {
         const uint32_t rowId = source.get_row_id(row);
         const uint64_t targetRow = target.add_row(rowId);
+        // The row is written once with all its cells.
+        std::vector<table_cell> cells;
         for (const auto& [tag, targetTag] : columns) {
             if (!source.prop_exists(row, tag))
                 continue;
             const uint16_t type = uint16_t(tag & 0xFFFF);
             if (column_takes_fixed(target, targetTag)) {
-                target.set_cell_value(targetRow, targetTag, source.get_cell_value(row, tag));
+                cells.push_back({targetTag, source.get_cell_value(row, tag), std::nullopt});
             } else if (type == kTypeString8) {
-                const auto bytes = utf16_bytes(decode_string8(source.read_prop(row, tag), encoding));
+                auto bytes = utf16_bytes(decode_string8(source.read_prop(row, tag), encoding));
                 if (!bytes.empty())
-                    target.write_prop(targetRow, targetTag, bytes);
+                    cells.push_back({targetTag, 0, std::move(bytes)});
             } else if (type == kTypeMvString8) {
                 // Rare in a recipient table; left out rather than stored with the wrong layout.
                 ++result.skipped_values;
             } else {
-                const auto bytes = source.read_prop(row, tag);
+                auto bytes = source.read_prop(row, tag);
                 if (!bytes.empty())
-                    target.write_prop(targetRow, targetTag, bytes);
+                    cells.push_back({targetTag, 0, std::move(bytes)});
             }
         }
+        if (!cells.empty())
+            target.write_cells(targetRow, cells);
     }
     // Into its message only: the message's save writes it with everything else, where a save of
     // its own would write the whole message (and the nodes above it) once more.

@@ -141,27 +141,38 @@ void message::write_prop(uint32_t tag, const void* value)
         table->write_prop(index, tag, *cellBytes);
 }
 
-void message::write_new_message_props(const DVWString& messageClass)
+void message::write_new_message_props(const DVWString& messageClass, bool onlyAbsent)
 {
+    const auto wanted = [&](uint32_t tag) { return !onlyAbsent || !m_bag.prop_exists(tag); };
     const DVWString* cls = &messageClass;
-    write_prop(tag_message_class, &cls);
+    if (wanted(tag_message_class))
+        write_prop(tag_message_class, &cls);
     const int64_t now = now_unix_seconds();
-    write_prop(tag_last_modification_time, &now);
-    write_prop(tag_creation_time, &now);
+    if (wanted(tag_last_modification_time))
+        write_prop(tag_last_modification_time, &now);
+    if (wanted(tag_creation_time))
+        write_prop(tag_creation_time, &now);
     const int32_t flags = 0;
-    write_prop(tag_message_flags, &flags);
+    if (wanted(tag_message_flags))
+        write_prop(tag_message_flags, &flags);
     if (m_parent) {
         const auto contents = m_parent->get_contents_table();
         if (!contents->has_column(tag_search_key))
             contents->add_column(tag_search_key);
     }
-    const std::vector<uint8_t> key = make_search_key();
-    const std::vector<uint8_t>* keyPointer = &key;
-    write_prop(tag_search_key, &keyPointer);
+    if (wanted(tag_search_key)) {
+        const std::vector<uint8_t> key = make_search_key();
+        const std::vector<uint8_t>* keyPointer = &key;
+        write_prop(tag_search_key, &keyPointer);
+    }
 }
 
 void message::save()
 {
+    if (m_new_props_at_save) {
+        write_new_message_props(*m_new_props_at_save, true);
+        m_new_props_at_save.reset();
+    }
     for (auto& [attachmentId, embedded] : m_pending_embedded) {
         property_bag attachmentBag(node(m_bag.get_node()->lookup_subnode(attachmentId)));
         const node_id embeddedId = embedded->get_id();

@@ -6,6 +6,7 @@
 #include "pst/messaging/Message.h"
 #include "pst/store/PSTAssetFolder.h"
 #include "pst/store/PSTAssetStore.h"
+#include "pst/store/PSTItemReading.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -158,7 +159,8 @@ AssetCopyResult PSTAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Progr
     // An item without its kind's interface has nothing to fill a message with: none is made.
     if (kind && kind->offers(*asset)) {
         store->NoteDeferredFolder(m_pstFolder);
-        auto created = m_pstFolder->create_message(kind->messageClass);
+        const bool copy = dynamic_cast<const IPSTMessageCopySource*>(asset.get()) != nullptr;
+        auto created = m_pstFolder->create_message(kind->messageClass, copy);
         try {
             answer = kind->convert(*asset, *created, file, cancel, logger);
             if (answer == 0)

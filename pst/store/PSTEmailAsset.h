@@ -9,7 +9,7 @@
 
 namespace DraveneMIMEEngineCommon {
 
-class PSTEmailAsset : public EmailAssetBase {
+class PSTEmailAsset : public EmailAssetBase, public IPSTMessageCopySource {
 public:
     PSTEmailAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message);
 

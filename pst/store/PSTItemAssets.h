@@ -11,7 +11,7 @@
 
 namespace DraveneMIMEEngineCommon {
 
-class PSTContactAsset : public ContactAssetBase {
+class PSTContactAsset : public ContactAssetBase, public IPSTMessageCopySource {
 public:
     PSTContactAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message);
     uint64_t GetSize() override;
@@ -27,7 +27,7 @@ private:
     PSTItemSource m_source;
 };
 
-class PSTCalendarAsset : public CalendarAssetBase {
+class PSTCalendarAsset : public CalendarAssetBase, public IPSTMessageCopySource {
 public:
     PSTCalendarAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message);
     uint64_t GetSize() override;
@@ -43,7 +43,7 @@ private:
     PSTItemSource m_source;
 };
 
-class PSTTaskAsset : public TaskAssetBase {
+class PSTTaskAsset : public TaskAssetBase, public IPSTMessageCopySource {
 public:
     PSTTaskAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message);
     uint64_t GetSize() override;
@@ -60,7 +60,7 @@ private:
     PSTItemSource m_source;
 };
 
-class PSTNoteAsset : public NoteAssetBase {
+class PSTNoteAsset : public NoteAssetBase, public IPSTMessageCopySource {
 public:
     PSTNoteAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message);
     uint64_t GetSize() override;
@@ -76,7 +76,7 @@ private:
     PSTItemSource m_source;
 };
 
-class PSTJournalAsset : public JournalAssetBase {
+class PSTJournalAsset : public JournalAssetBase, public IPSTMessageCopySource {
 public:
     PSTJournalAsset(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message);
     uint64_t GetSize() override;

@@ -18,6 +18,14 @@ namespace DraveneMIMEEngineCommon {
 class PSTAssetStore;
 struct PSTConversionContext;
 
+// An item of a PST or OST file, whose conversion into a PST message is the message's copy: that
+// brings the class, times, flags and search key of the source, so the target message is made
+// without them and gets at its save only those the source did not have.
+class IPSTMessageCopySource {
+public:
+    virtual ~IPSTMessageCopySource() = default;
+};
+
 namespace PSTItemReading {
 
 // The string property as text; empty when absent.

@@ -141,6 +141,62 @@ TEST(PstTableWrite, RandomRowAndCellOperationsAgainstAModel)
     }
 }
 
+// Cells of a row written together leave it as the same writes one after another would: fixed and
+// variable values, on the heap and in sub-nodes, over earlier values and twice in one go (the
+// first value released). Then saved, committed, reopened and checked clean.
+TEST(PstTableWrite, CellsOfARowWrittenTogether)
+{
+    for (Variant variant : kWriteVariants) {
+        SCOPED_TRACE(VariantName(variant));
+        WritableStore store(variant);
+        const pstsdk::node_id nid = NewTable(store, variant, {kLong, kText, kBinary, kFlag});
+        std::vector<ModelRow> model;
+        std::mt19937 rng(2203);
+        {
+            auto table = pstsdk::open_table(pstsdk::node(store.db->open_node(nid)));
+            for (int step = 0; step < 300; ++step) {
+                size_t r = model.size();
+                if (model.empty() || rng() % 3 != 0) {
+                    const uint32_t id = 0x200024 + uint32_t(r) * 32;
+                    ASSERT_EQ(table->add_row(id), r);
+                    model.push_back({id, {}, {}});
+                } else {
+                    r = rng() % model.size();
+                }
+                std::vector<pstsdk::table_cell> cells;
+                for (unsigned k = rng() % 6; k > 0; --k) {
+                    const uint64_t value = rng();
+                    switch (rng() % 4) {
+                    case 0:
+                        cells.push_back({kLong, value, std::nullopt});
+                        model[r].fixed[kLong] = uint32_t(value);
+                        break;
+                    case 1:
+                        cells.push_back({kFlag, value, std::nullopt});
+                        model[r].fixed[kFlag] = uint8_t(value);
+                        break;
+                    default: {
+                        const size_t sizes[] = {0, 6, 200, 3579, 3580, 5000};
+                        const uint32_t tag = rng() % 2 ? kText : kBinary;
+                        auto bytes = RandomBytes(rng, sizes[rng() % std::size(sizes)] & ~size_t(1));
+                        model[r].variable[tag] = bytes;
+                        cells.push_back({tag, 0, std::move(bytes)});
+                    }
+                    }
+                }
+                table->write_cells(r, cells);
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectTableMatches(*table, model));
+            EXPECT_THROW(table->write_cells(model.size(), {{kLong, 1, std::nullopt}}), std::out_of_range);
+            table->save();
+        }
+        store.CommitAndReopen();
+        auto reopened = pstsdk::open_table(pstsdk::node(store.db->open_node(nid)));
+        ASSERT_NO_FATAL_FAILURE(ExpectTableMatches(*reopened, model));
+        store.ExpectCheckClean();
+    }
+}
+
 // Deleting a cell clears its bit only: the other cells of the row stay, and the value can be set
 // again.
 TEST(PstTableWrite, DeleteCellValueClearsOnlyTheBit)

@@ -335,6 +335,87 @@ TEST(MessageWrite, SubFoldersAreFoundByExactNameAndNeverMadeTwice)
     EXPECT_EQ(top->open_sub_folder(W("Gone"))->get_property_bag().read_4byte_value(pstsdk::tag_content_count), 0u);
 }
 
+// A message whose class, times, flags and search key wait for its save (a copy's) has none of
+// them before; after the save it holds the same properties, in the bag and in its row, as one
+// made with them and then written the same way: the writer's values where it wrote them, the
+// defaults elsewhere. The folder's counts are the same too.
+TEST(MessageWrite, NewPropsAtSaveAreOnlyThoseTheWriterLeftOut)
+{
+    const uint32_t defaults[] = {pstsdk::tag_message_class, pstsdk::tag_last_modification_time,
+                                 pstsdk::tag_creation_time, pstsdk::tag_message_flags, pstsdk::tag_search_key};
+    const std::vector<uint8_t> key(16, 0xAB);
+    const struct {
+        bool cls, times, flags, searchKey;
+    } cases[] = {{false, false, false, false}, {true, false, true, false}, {true, true, true, true}, {false, true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cls << c.times << c.flags << c.searchKey);
+        FixedSearchKeys keys;
+        NewMessageFile f;
+        f.folder->set_saves_deferred(true);
+        const auto fill = [&](pstsdk::message& m) {
+            WriteText(m, kSubject, W("Copied"));
+            if (c.cls)
+                WriteText(m, pstsdk::tag_message_class, W("IPM.Contact"));
+            if (c.times) {
+                WriteTime(m, pstsdk::tag_creation_time, 1000);
+                WriteTime(m, pstsdk::tag_last_modification_time, 2000);
+            }
+            if (c.flags)
+                WriteLong(m, pstsdk::tag_message_flags, 0x01);
+            if (c.searchKey)
+                WriteBytes(m, pstsdk::tag_search_key, key);
+        };
+        const auto atOnce = f.folder->create_message(W("IPM.Note"), false);
+        const auto atSave = f.folder->create_message(W("IPM.Note"), true);
+        for (const uint32_t tag : defaults)
+            EXPECT_FALSE(atSave->get_property_bag().prop_exists(tag)) << std::hex << tag;
+        // The row can take the search key as soon as the message is there.
+        EXPECT_TRUE(f.folder->get_contents_table()->has_column(pstsdk::tag_search_key));
+        const auto unread = [&] { return int64_t(f.FolderCount(pstsdk::tag_unread_count).first); };
+        const int64_t made = unread();
+        fill(*atOnce);
+        atOnce->save();
+        const int64_t first = unread();
+        fill(*atSave);
+        atSave->save();
+        // Both saves moved the unread count alike.
+        EXPECT_EQ(unread() - first, first - made);
+        EXPECT_EQ(first - made, c.flags ? -1 : 0);
+        const auto contents = f.folder->get_contents_table();
+        const auto& a = atOnce->get_property_bag();
+        const auto& b = atSave->get_property_bag();
+        ASSERT_EQ(a.list_prop_tags(), b.list_prop_tags());
+        for (const uint32_t tag : a.list_prop_tags()) {
+            SCOPED_TRACE(testing::Message() << std::hex << tag);
+            const bool now = (tag == pstsdk::tag_creation_time || tag == pstsdk::tag_last_modification_time) && !c.times;
+            if (tag == pstsdk::tag_search_key && !c.searchKey)
+                EXPECT_EQ(b.read_variable_value(tag).size(), 16u);
+            else if (now)
+                EXPECT_LE(std::abs(pstsdk::filetime_to_time_t(b.read_8byte_value(tag)) - pstsdk::now_unix_seconds()), 60);
+            else if (pstsdk::property_bag::is_inline_type(uint16_t(tag)))
+                EXPECT_EQ(a.read_4byte_value(tag), b.read_4byte_value(tag));
+            else if (uint16_t(tag) == pstsdk::prop_type_systime)
+                EXPECT_EQ(a.read_8byte_value(tag), b.read_8byte_value(tag));
+            else
+                EXPECT_EQ(a.read_variable_value(tag), b.read_variable_value(tag));
+        }
+        // The row holds what the bag holds.
+        pstsdk::const_table_row row(contents->lookup_row(atSave->get_id()), contents);
+        for (const uint32_t tag : defaults) {
+            SCOPED_TRACE(testing::Message() << std::hex << tag);
+            if (uint16_t(tag) == pstsdk::prop_type_systime)
+                EXPECT_EQ(row.read_8byte_value(tag), b.read_8byte_value(tag));
+            else if (pstsdk::property_bag::is_inline_type(uint16_t(tag)))
+                EXPECT_EQ(row.read_4byte_value(tag) & 0xFFFFFFFF, b.read_4byte_value(tag));
+            else
+                EXPECT_EQ(row.read_variable_value(tag), b.read_variable_value(tag));
+        }
+        f.folder->save();
+        f.t.CommitAndReopen();
+        f.t.ExpectCheckClean();
+    }
+}
+
 TEST(MessageWrite, SearchKeysAreRandomUnlessFixed)
 {
     NewMessageFile f;
