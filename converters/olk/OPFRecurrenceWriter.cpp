@@ -1,5 +1,6 @@
 #include "converters/olk/OPFRecurrenceWriter.h"
 
+#include <charconv>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -26,21 +27,24 @@ constexpr const char* kNoDate = "2001-01-01T00:00:00";
 
 constexpr std::string_view kPreserve = " xml:space=\"preserve\">";
 
-// `indent` tabs, the ASCII pieces and a line feed, widened straight into the text: a series writes
-// dozens of lines, and a string made for each piece and line was most of its writing.
-void AppendPieces(std::u16string& out, int indent, std::initializer_list<std::string_view> pieces)
+// `indent` tabs, the ASCII pieces and a line feed, written straight into the text (UTF-16 or
+// UTF-8): a series writes dozens of lines, and a string made for each piece and line was most of
+// its writing.
+template <class Text>
+void AppendPieces(Text& out, int indent, std::initializer_list<std::string_view> pieces)
 {
+    using Unit = typename Text::value_type;
     const size_t tabs = static_cast<size_t>(indent > 0 ? indent : 0);
     size_t length = 0;
     for (const std::string_view piece : pieces)
         length += piece.size();
     const size_t at = out.size();
-    out.resize(at + tabs + length + 1, u'\t');
-    char16_t* to = out.data() + at + tabs;
+    out.resize(at + tabs + length + 1, Unit('\t'));
+    Unit* to = out.data() + at + tabs;
     for (const std::string_view piece : pieces)
         for (const char c : piece)
-            *to++ = static_cast<char16_t>(static_cast<unsigned char>(c));
-    *to = u'\n';
+            *to++ = static_cast<Unit>(static_cast<unsigned char>(c));
+    *to = Unit('\n');
 }
 
 // A line of one element and its value; the value may be a temporary of the same statement.
@@ -70,15 +74,25 @@ TagLine Close(const char* name)
     return {"</", name, ">"};
 }
 
-void AppendLine(std::u16string& out, const ElementLine& line, int indent)
+template <class Text>
+void AppendLine(Text& out, const ElementLine& line, int indent)
 {
     AppendPieces(out, indent, {"<", line.name, kPreserve, line.value, "</", line.name, ">"});
 }
 
-void AppendLine(std::u16string& out, const TagLine& line, int indent)
+template <class Text>
+void AppendLine(Text& out, const TagLine& line, int indent)
 {
     AppendPieces(out, indent, {line.open, line.name, line.close});
 }
+
+// The decimal text of a value, held for the statement that writes it.
+struct Decimal {
+    explicit Decimal(uint32_t value) : size(static_cast<size_t>(std::to_chars(text, text + sizeof text, value).ptr - text)) {}
+    operator std::string_view() const { return {text, size}; }
+    char text[10];
+    size_t size;
+};
 
 // Looks the tag up and reads it from the start; nothing when the tag is absent, 0 when unread.
 std::optional<uint32_t> Direct(const olkintp::OLKPropertyData& properties, uint32_t tag)
@@ -93,8 +107,13 @@ std::optional<uint32_t> Direct(const olkintp::OLKPropertyData& properties, uint3
     return out;
 }
 
+struct DateTextBuffer {
+    operator std::string_view() const { return {text, sizeof text}; }
+    char text[19];
+};
+
 // Wall-clock minutes since 1601 in the zone as the UTC instant they stand for.
-std::string DateText(uint32_t minutes, const icu::TimeZone* zone)
+DateTextBuffer DateText(uint32_t minutes, const icu::TimeZone* zone)
 {
     const int64_t local = Utilities::MinutesSince1601ToUnix(minutes);
     const int64_t instant = zone != nullptr ? Utilities::LocalToUTC(local, zone, true) : local;
@@ -103,14 +122,33 @@ std::string DateText(uint32_t minutes, const icu::TimeZone* zone)
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
     // 32-bit minutes from 1601 stay within the years 1600 to 9767: four digits.
     using DraveneStringUtilities::WriteZeroPaddedDigits;
-    char text[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0};
+    DateTextBuffer out{{0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0}};
+    char* text = out.text;
     WriteZeroPaddedDigits(text, static_cast<uint32_t>(date.year), 4);
     WriteZeroPaddedDigits(text + 5, static_cast<uint32_t>(date.month), 2);
     WriteZeroPaddedDigits(text + 8, static_cast<uint32_t>(date.day), 2);
     WriteZeroPaddedDigits(text + 11, static_cast<uint32_t>(second / 3600), 2);
     WriteZeroPaddedDigits(text + 14, static_cast<uint32_t>(second / 60 % 60), 2);
     WriteZeroPaddedDigits(text + 17, static_cast<uint32_t>(second % 60), 2);
-    return std::string(text, sizeof text);
+    return out;
+}
+
+template <class Text>
+void WriteDaysOfWeek(Text& out, uint32_t mask, int indent)
+{
+    const auto flag = [](bool set) { return set ? "1" : "0"; };
+    AppendLine(out, Open("OPFRecurrencePatternDaysOfWeek"), indent);
+    AppendLine(out, Element("allDays", flag(mask == 0x7F)), indent + 1);
+    AppendLine(out, Element("friday", flag(mask & 0x20)), indent + 1);
+    AppendLine(out, Element("monday", flag(mask & 0x02)), indent + 1);
+    AppendLine(out, Element("saturday", flag(mask & 0x40)), indent + 1);
+    AppendLine(out, Element("sunday", flag(mask & 0x01)), indent + 1);
+    AppendLine(out, Element("thursday", flag(mask & 0x10)), indent + 1);
+    AppendLine(out, Element("tuesday", flag(mask & 0x04)), indent + 1);
+    AppendLine(out, Element("wednesday", flag(mask & 0x08)), indent + 1);
+    AppendLine(out, Element("weekdays", flag((mask & 0x3E) == 0x3E)), indent + 1);
+    AppendLine(out, Element("weekenddays", flag((mask & 0x41) == 0x41)), indent + 1);
+    AppendLine(out, Close("OPFRecurrencePatternDaysOfWeek"), indent);
 }
 
 }  // namespace opfwriter
@@ -147,41 +185,29 @@ void AppendXMLLine(std::u16string& out, const std::string& line, int indent)
 
 void WriteOPFDaysOfWeek(std::u16string& out, uint32_t mask, int indent)
 {
-    using namespace opfwriter;
-    const auto flag = [](bool set) { return set ? "1" : "0"; };
-    AppendLine(out, Open("OPFRecurrencePatternDaysOfWeek"), indent);
-    AppendLine(out, Element("allDays", flag(mask == 0x7F)), indent + 1);
-    AppendLine(out, Element("friday", flag(mask & 0x20)), indent + 1);
-    AppendLine(out, Element("monday", flag(mask & 0x02)), indent + 1);
-    AppendLine(out, Element("saturday", flag(mask & 0x40)), indent + 1);
-    AppendLine(out, Element("sunday", flag(mask & 0x01)), indent + 1);
-    AppendLine(out, Element("thursday", flag(mask & 0x10)), indent + 1);
-    AppendLine(out, Element("tuesday", flag(mask & 0x04)), indent + 1);
-    AppendLine(out, Element("wednesday", flag(mask & 0x08)), indent + 1);
-    AppendLine(out, Element("weekdays", flag((mask & 0x3E) == 0x3E)), indent + 1);
-    AppendLine(out, Element("weekenddays", flag((mask & 0x41) == 0x41)), indent + 1);
-    AppendLine(out, Close("OPFRecurrencePatternDaysOfWeek"), indent);
+    opfwriter::WriteDaysOfWeek(out, mask, indent);
 }
 
-template <int V>
-std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
-                                       int indent)
+namespace {
+namespace opfwriter {
+
+template <int V, class Text>
+Text WriteEventRecurrence(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone, int indent)
 {
-    using namespace opfwriter;
     constexpr auto tag16 = [](uint32_t number) { return OLKRecurrenceTag<V>(2, number); };
     constexpr auto tag32 = [](uint32_t number) { return OLKRecurrenceTag<V>(3, number); };
-    const auto number = [&](uint32_t value) { return std::to_string(value); };
+    const auto number = [](uint32_t value) { return Decimal(value); };
     const int a = indent;
-    std::u16string out;
+    Text out;
     out.reserve(2048);
 
     const std::optional<uint32_t> endType = Direct(properties, tag32(3));
     const bool hasEnd = endType && *endType != kEndNever;
     AppendLine(out, Open("OPFCalendarEventCopyRecurrence"), a);
     const std::optional<uint32_t> endDate = hasEnd ? Direct(properties, tag32(16)) : std::nullopt;
-    AppendLine(out, Element("OPFRecurrenceCopyEndDate", endDate ? DateText(*endDate, zone) : kNoDate), a + 1);
+    AppendLine(out, Element("OPFRecurrenceCopyEndDate", endDate ? std::string_view(DateText(*endDate, zone)) : kNoDate), a + 1);
     const std::optional<uint32_t> startDate = Direct(properties, tag32(15));
-    AppendLine(out, Element("OPFRecurrenceCopyStartDate", startDate ? DateText(*startDate, zone) : kNoDate), a + 1);
+    AppendLine(out, Element("OPFRecurrenceCopyStartDate", startDate ? std::string_view(DateText(*startDate, zone)) : kNoDate), a + 1);
     AppendLine(out, Element("OPFRecurrenceGetOccurenceCount", number(SafePropGetUInt32(&properties, tag32(4), 0))),
                   a + 1);
     AppendLine(out, Element("OPFRecurrenceHasEndDate", hasEnd ? "1" : "0"), a + 1);
@@ -200,7 +226,7 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
         type("OPFRecurrencePatternDaily");
         break;
     case 0x200B:
-        WriteOPFDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(7), 0), b);
+        WriteDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(7), 0), b);
         AppendLine(out, Element("OPFRecurrencePatternInterval", number(SafePropGetUInt32(&properties, tag32(2), 0))), b);
         type("OPFRecurrencePatternWeekly");
         break;
@@ -209,7 +235,7 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
         const bool yearly = frequency == 0x200D;
         const uint32_t subtype = SafePropGetUInt32(&properties, tag32(1), 0);
         if (subtype == 3)
-            WriteOPFDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(9), 0), b);
+            WriteDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(9), 0), b);
         else if (subtype == 2)
             AppendLine(out, Element("OPFRecurrencePatternDayOfMonth", number(SafePropGetUInt32(&properties, tag32(8), 0))),
                           b);
@@ -240,8 +266,27 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
     return out;
 }
 
+}  // namespace opfwriter
+}  // namespace
+
+template <int V>
+std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
+                                       int indent)
+{
+    return opfwriter::WriteEventRecurrence<V, std::u16string>(properties, zone, indent);
+}
+
+template <int V>
+std::string WriteOPFEventRecurrenceUTF8(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
+                                        int indent)
+{
+    return opfwriter::WriteEventRecurrence<V, std::string>(properties, zone, indent);
+}
+
 template std::u16string WriteOPFEventRecurrence<0>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
 template std::u16string WriteOPFEventRecurrence<1>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
+template std::string WriteOPFEventRecurrenceUTF8<0>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
+template std::string WriteOPFEventRecurrenceUTF8<1>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
 
 }  // namespace DraveneMIMEEngineCommon
 

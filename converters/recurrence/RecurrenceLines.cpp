@@ -263,13 +263,25 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
     const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::ostream& out,
     bool writeRDates, bool allDay)
 {
+    std::string text;
+    std::shared_ptr<RepeatInformationList> moved =
+        AppointmentRecurrencePatternToRRule(pattern, zone, text, writeRDates, allDay);
+    out << text;
+    return moved;
+}
+
+std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
+    const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::string& text,
+    bool writeRDates, bool allDay)
+{
     if (!pattern.RecurrencePattern)
         return nullptr;
     const SeriesClock clock(zone, allDay);
     const std::optional<std::string> rule = RuleText(pattern, clock);
     if (!rule)
         return nullptr;
-    std::string text = "\r\nRRULE:" + *rule;
+    text += "\r\nRRULE:";
+    text += *rule;
 
     // Only records that describe a whole exception: the reader keeps the two lists in step.
     std::shared_ptr<RepeatInformationList> moved;
@@ -308,7 +320,6 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
         if (!overridden)
             text += "\r\nEXDATE" + clock.DtStartForm(uint64_t{day} + (allDay ? 0 : pattern.StartTimeOffset));
     }
-    out << text;
     return moved;
 }
 

@@ -55,6 +55,15 @@ std::string Xml(const Record& record, int v, const std::string& zone = "", bool 
     return out;
 }
 
+// The UTF-8 form, in UTC, as the event converter writes it for its own parse.
+std::string Utf8Xml(const Record& record, int v)
+{
+    const OLKTest::LogCapture silence(DraveneCommon::LogError + 1);
+    const olkintp::OLKPropertyData properties(Build(record, v), false);
+    return v == 1 ? WriteOPFEventRecurrenceUTF8<1>(properties, nullptr, 0)
+                  : WriteOPFEventRecurrenceUTF8<0>(properties, nullptr, 0);
+}
+
 // The text of one element (the first of that name).
 std::string Value(const std::string& xml, const std::string& name)
 {
@@ -76,7 +85,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> ReadBack(const std::string& 
 
 }  // namespace
 
-TEST(OPFRecurrenceWriter, WritesTheWholeTextAlikeInBothLayouts)
+TEST(OPFRecurrenceWriter, WritesTheWholeTextAlikeInBothLayoutsAndEncodings)
 {
     Record weekly{0x200B, {{2, 1}, {3, 0x2022}, {4, 10}, {7, 0x2A}, {15, WallMinutes(2021, 3, 10)},
                            {16, WallMinutes(2021, 4, 9)}}};
@@ -107,6 +116,8 @@ TEST(OPFRecurrenceWriter, WritesTheWholeTextAlikeInBothLayouts)
         "</OPFCalendarEventCopyRecurrence>\n";
     EXPECT_EQ(Xml(weekly, 1), expected);
     EXPECT_EQ(Xml(weekly, 0), expected);
+    EXPECT_EQ(Utf8Xml(weekly, 1), expected);
+    EXPECT_EQ(Utf8Xml(weekly, 0), expected);
 }
 
 TEST(OPFRecurrenceWriter, EndKindsReadBackAsTheSameEnd)
