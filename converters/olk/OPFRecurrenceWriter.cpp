@@ -1,6 +1,7 @@
 #include "converters/olk/OPFRecurrenceWriter.h"
 
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -41,9 +42,16 @@ void AppendPieces(Text& out, int indent, std::initializer_list<std::string_view>
     const size_t at = out.size();
     out.resize(at + tabs + length + 1, Unit('\t'));
     Unit* to = out.data() + at + tabs;
-    for (const std::string_view piece : pieces)
-        for (const char c : piece)
-            *to++ = static_cast<Unit>(static_cast<unsigned char>(c));
+    for (const std::string_view piece : pieces) {
+        if constexpr (sizeof(Unit) == 1) {
+            if (!piece.empty())
+                std::memcpy(to, piece.data(), piece.size());
+        } else {
+            for (size_t i = 0; i < piece.size(); ++i)
+                to[i] = static_cast<Unit>(static_cast<unsigned char>(piece[i]));
+        }
+        to += piece.size();
+    }
     *to = Unit('\n');
 }
 
@@ -94,17 +102,38 @@ struct Decimal {
     size_t size;
 };
 
+// Looks the tag up and reads its integer from the start, as a stream of the value would give it:
+// nothing when the tag is absent, false when no byte was read. A series reads a dozen of them, and
+// a stream made for each was a good part of its writing: a value of 8 bytes or less is read from
+// the table's entry.
+template <class T>
+std::optional<bool> ReadInteger(const olkintp::OLKPropertyData& properties, uint32_t tag, T& out)
+{
+    const olkintp::OLKPropertyEntry* entry = properties.FindEntry(tag);
+    if (entry == nullptr)
+        return std::nullopt;
+    if (entry->length <= 8) {
+        if (entry->length == 0)
+            return false;
+        olkintp::OLKIntegerFromBytes(entry->inlineBytes, entry->length, properties.GetData()->swapBytes, out);
+        return true;
+    }
+    const olkintp::OLKWrappedDataPtr value = properties.FindProperty(tag);
+    value->Seek(0, DVSeekBegin);
+    if constexpr (sizeof(T) == 2)
+        return olkintp::OLKStreamReadUInt16(*value, out);
+    else
+        return olkintp::OLKStreamReadUInt32(*value, out);
+}
+
 // Looks the tag up and reads it from the start; nothing when the tag is absent, 0 when unread.
 std::optional<uint32_t> Direct(const olkintp::OLKPropertyData& properties, uint32_t tag)
 {
-    const olkintp::OLKWrappedDataPtr value = properties.FindProperty(tag);
-    if (!value)
-        return std::nullopt;
     uint32_t out = 0;
-    value->Seek(0, DVSeekBegin);
-    if (!olkintp::OLKStreamReadUInt32(*value, out))
-        out = 0;
-    return out;
+    const std::optional<bool> read = ReadInteger(properties, tag, out);
+    if (!read)
+        return std::nullopt;
+    return *read ? out : 0;
 }
 
 struct DateTextBuffer {
@@ -154,28 +183,32 @@ void WriteDaysOfWeek(Text& out, uint32_t mask, int indent)
 }  // namespace opfwriter
 }  // namespace
 
-uint16_t SafePropGetUInt16(const olkintp::OLKPropertyData* properties, uint32_t tag, uint16_t fallback)
+namespace {
+namespace opfwriter {
+
+template <class T>
+T SafeGet(const olkintp::OLKPropertyData* properties, uint32_t tag, T fallback)
 {
-    const olkintp::OLKWrappedDataPtr value = properties ? properties->FindProperty(tag) : nullptr;
-    if (!value) {
+    T out = 0;
+    const std::optional<bool> read = properties ? ReadInteger(*properties, tag, out) : std::nullopt;
+    if (!read) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: SAFE_PROP_GET failed, returning default value for key 0x%04x\n", tag);
         return fallback;
     }
-    uint16_t out = 0;
-    value->Seek(0, DVSeekBegin);
-    return olkintp::OLKStreamReadUInt16(*value, out) ? out : 0;
+    return *read ? out : 0;
+}
+
+}  // namespace opfwriter
+}  // namespace
+
+uint16_t SafePropGetUInt16(const olkintp::OLKPropertyData* properties, uint32_t tag, uint16_t fallback)
+{
+    return opfwriter::SafeGet(properties, tag, fallback);
 }
 
 uint32_t SafePropGetUInt32(const olkintp::OLKPropertyData* properties, uint32_t tag, uint32_t fallback)
 {
-    const olkintp::OLKWrappedDataPtr value = properties ? properties->FindProperty(tag) : nullptr;
-    if (!value) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: SAFE_PROP_GET failed, returning default value for key 0x%04x\n", tag);
-        return fallback;
-    }
-    uint32_t out = 0;
-    value->Seek(0, DVSeekBegin);
-    return olkintp::OLKStreamReadUInt32(*value, out) ? out : 0;
+    return opfwriter::SafeGet(properties, tag, fallback);
 }
 
 void AppendXMLLine(std::u16string& out, const std::string& line, int indent)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,6 +119,40 @@ TEST(OPFRecurrenceWriter, WritesTheWholeTextAlikeInBothLayoutsAndEncodings)
     EXPECT_EQ(Xml(weekly, 0), expected);
     EXPECT_EQ(Utf8Xml(weekly, 1), expected);
     EXPECT_EQ(Utf8Xml(weekly, 0), expected);
+}
+
+// A value shorter than its type fills the low bytes, an empty one reads as 0 and a longer one
+// gives its first bytes, in both encodings; the longest also takes the stream path.
+TEST(OPFRecurrenceWriter, ReadsValuesOfEveryLengthAsTheirStreamsGiveThem)
+{
+    struct Case {
+        const char* what;
+        olkbuild::Bytes little;  // file order of the 2015 layout; the 2011 layout's is reversed
+        const char* interval;
+    };
+    const Case cases[] = {
+        {"two bytes", {0x05, 0x01}, "261"},
+        {"empty", {}, "0"},
+        {"eight bytes", {0x07, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, "7"},
+        {"twelve bytes", {0x09, 0x01, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "265"},
+    };
+    for (const Case& c : cases)
+        for (const int v : {0, 1}) {
+            olkbuild::Bytes value = c.little;
+            if (v == 0) {
+                // Only the first four bytes are read: they are the ones in the other order.
+                const size_t n = std::min<size_t>(value.size(), 4);
+                std::reverse(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(n));
+            }
+            olkbuild::Table table;
+            table.entries.push_back({olkbuild::Id(v, 0x02000001, 0x0201), olkbuild::U16(v, 0x200B)});
+            table.entries.push_back({olkbuild::Id(v, 0x03000002, 0x0302), value});
+            const olkintp::OLKRecurrenceRule rule(OLKTest::Wrap(olkbuild::BuildTable(v, table), v), 0, "");
+            const OLKTest::LogCapture silence(DraveneCommon::LogError + 1);
+            const std::u16string wide = v == 1 ? rule.ToOPFXML<1>(0) : rule.ToOPFXML<0>(0);
+            const std::string xml(wide.begin(), wide.end());
+            EXPECT_EQ(Value(xml, "OPFRecurrencePatternInterval"), c.interval) << c.what << ", layout " << v;
+        }
 }
 
 TEST(OPFRecurrenceWriter, EndKindsReadBackAsTheSameEnd)
