@@ -1,12 +1,11 @@
 #include "converters/olk/OLKAppointmentToICSConverter.h"
 
-#include <sstream>
-
 #include <pugixml.hpp>
 #include <unicode/timezone.h>
 
 #include "assets/mime/TextFormatConversions.h"
 #include "converters/contacts/CardText.h"
+#include "converters/olk/OPFRecurrenceWriter.h"
 #include "converters/recurrence/OPFRecurrenceReader.h"
 #include "converters/recurrence/RecurrenceLines.h"
 #include "core/log/GlobalLog.h"
@@ -238,7 +237,11 @@ void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, con
     };
     std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;
     if (const auto rule = event.GetRecurrence()) {
-        std::string xml = DraveneStringUtilities::UTF16ToUTF8(rule->template ToOPFXML<V>(0, zone));
+        // The rule's zone is the event's, already resolved; the XML is only parsed again here, so
+        // it is written in UTF-8.
+        std::string xml;
+        if (rule->data)
+            xml = WriteOPFEventRecurrenceUTF8<V>(olkintp::OLKPropertyData(rule->data, false), zone, 0);
         pugi::xml_document document;
         // The text is the writer's own, elements holding digits, dates and fixed names: it is
         // parsed where it lies, without the references and white-space nodes it never holds.
@@ -254,9 +257,7 @@ void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, con
     }
     DV_LOG(DraveneCommon::LogDiagnostic,
            "%s [Info] Changed and deleted occurrences of an Outlook for Mac series are not carried over.\n");
-    std::ostringstream lines;
-    AppointmentRecurrencePatternToRRule(*pattern, zone != nullptr ? zone : icu::TimeZone::getGMT(), lines, false, allDay);
-    out += lines.view();
+    AppointmentRecurrencePatternToRRule(*pattern, zone != nullptr ? zone : icu::TimeZone::getGMT(), out, false, allDay);
 }
 
 template class OLKAppointmentToICSConverter<0>;

@@ -34,6 +34,18 @@ std::string_view Trimmed(std::string_view text)
     return text.substr(from, to - from);
 }
 
+// The same trim of UTF-16 text: only ASCII units are white space.
+std::u16string_view TrimmedWide(std::u16string_view text)
+{
+    const auto space = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    size_t from = 0, to = text.size();
+    while (from < to && space(text[from]))
+        ++from;
+    while (to > from && space(text[to - 1]))
+        --to;
+    return text.substr(from, to - from);
+}
+
 void AddNote(std::string& notes, const std::string& label, const std::string& value)
 {
     if (!notes.empty())
@@ -218,14 +230,15 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
     card += group ? "\r\nVERSION:4.0\r\nKIND:GROUP" : "\r\nVERSION:3.0";
     card += "\r\nUID:";
     card += CardStableUID(itemKey);
-    // Family, given, middle, prefix and suffix, each read once for both name lines.
+    // Family, given, middle, prefix and suffix, each read once for both name lines and kept in
+    // UTF-16, which the escaping takes as it is.
     struct NamePart {
-        std::string text;
+        std::u16string text;
         bool present = false;
     };
     NamePart names[5];
     for (size_t i = 0; const uint32_t tag : {0x02u, 0x01u, 0x6Au, 0x3Fu, 0x40u}) {
-        names[i].text = text(tag, names[i].present);
+        names[i].present = contact.GetStringProperty(tag, names[i].text);
         ++i;
     }
     const auto& [family, given, middle, prefix, suffix] = names;
@@ -235,16 +248,18 @@ int OLKContactToVCF(int flavour, std::ostream& output, const olkintp::OLKContact
         card += ';';
     }
     bool present = false;
-    std::string fn(Trimmed(prefix.text));
+    std::u16string fn(TrimmedWide(prefix.text));
     for (const NamePart* part : {&given, &middle, &family, &suffix}) {
         if (!part->present)
             continue;
         if (!fn.empty())
-            fn += " ";
-        fn += Trimmed(part->text);
+            fn += u' ';
+        fn += TrimmedWide(part->text);
     }
+    if (const std::u16string_view kept = TrimmedWide(fn); kept.size() != fn.size())
+        fn = std::u16string(kept);
     card += "\r\nFN;CHARSET=UTF-8:";
-    AppendCardTextValue(card, Trimmed(fn));
+    AppendCardTextValue(card, fn);
     line("\r\nNICKNAME;CHARSET=UTF-8:", 0x3E);
     for (const auto& [base, type] : {std::pair{6u, "HOME"}, std::pair{22u, "WORK"}}) {
         // ";;" and the five parts with their four separators: written only when a part is there.

@@ -1,5 +1,7 @@
 #include "converters/olk/OPFRecurrenceWriter.h"
 
+#include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -26,21 +28,31 @@ constexpr const char* kNoDate = "2001-01-01T00:00:00";
 
 constexpr std::string_view kPreserve = " xml:space=\"preserve\">";
 
-// `indent` tabs, the ASCII pieces and a line feed, widened straight into the text: a series writes
-// dozens of lines, and a string made for each piece and line was most of its writing.
-void AppendPieces(std::u16string& out, int indent, std::initializer_list<std::string_view> pieces)
+// `indent` tabs, the ASCII pieces and a line feed, written straight into the text (UTF-16 or
+// UTF-8): a series writes dozens of lines, and a string made for each piece and line was most of
+// its writing.
+template <class Text>
+void AppendPieces(Text& out, int indent, std::initializer_list<std::string_view> pieces)
 {
+    using Unit = typename Text::value_type;
     const size_t tabs = static_cast<size_t>(indent > 0 ? indent : 0);
     size_t length = 0;
     for (const std::string_view piece : pieces)
         length += piece.size();
     const size_t at = out.size();
-    out.resize(at + tabs + length + 1, u'\t');
-    char16_t* to = out.data() + at + tabs;
-    for (const std::string_view piece : pieces)
-        for (const char c : piece)
-            *to++ = static_cast<char16_t>(static_cast<unsigned char>(c));
-    *to = u'\n';
+    out.resize(at + tabs + length + 1, Unit('\t'));
+    Unit* to = out.data() + at + tabs;
+    for (const std::string_view piece : pieces) {
+        if constexpr (sizeof(Unit) == 1) {
+            if (!piece.empty())
+                std::memcpy(to, piece.data(), piece.size());
+        } else {
+            for (size_t i = 0; i < piece.size(); ++i)
+                to[i] = static_cast<Unit>(static_cast<unsigned char>(piece[i]));
+        }
+        to += piece.size();
+    }
+    *to = Unit('\n');
 }
 
 // A line of one element and its value; the value may be a temporary of the same statement.
@@ -70,31 +82,67 @@ TagLine Close(const char* name)
     return {"</", name, ">"};
 }
 
-void AppendLine(std::u16string& out, const ElementLine& line, int indent)
+template <class Text>
+void AppendLine(Text& out, const ElementLine& line, int indent)
 {
     AppendPieces(out, indent, {"<", line.name, kPreserve, line.value, "</", line.name, ">"});
 }
 
-void AppendLine(std::u16string& out, const TagLine& line, int indent)
+template <class Text>
+void AppendLine(Text& out, const TagLine& line, int indent)
 {
     AppendPieces(out, indent, {line.open, line.name, line.close});
+}
+
+// The decimal text of a value, held for the statement that writes it.
+struct Decimal {
+    explicit Decimal(uint32_t value) : size(static_cast<size_t>(std::to_chars(text, text + sizeof text, value).ptr - text)) {}
+    operator std::string_view() const { return {text, size}; }
+    char text[10];
+    size_t size;
+};
+
+// Looks the tag up and reads its integer from the start, as a stream of the value would give it:
+// nothing when the tag is absent, false when no byte was read. A series reads a dozen of them, and
+// a stream made for each was a good part of its writing: a value of 8 bytes or less is read from
+// the table's entry.
+template <class T>
+std::optional<bool> ReadInteger(const olkintp::OLKPropertyData& properties, uint32_t tag, T& out)
+{
+    const olkintp::OLKPropertyEntry* entry = properties.FindEntry(tag);
+    if (entry == nullptr)
+        return std::nullopt;
+    if (entry->length <= 8) {
+        if (entry->length == 0)
+            return false;
+        olkintp::OLKIntegerFromBytes(entry->inlineBytes, entry->length, properties.GetData()->swapBytes, out);
+        return true;
+    }
+    const olkintp::OLKWrappedDataPtr value = properties.FindProperty(tag);
+    value->Seek(0, DVSeekBegin);
+    if constexpr (sizeof(T) == 2)
+        return olkintp::OLKStreamReadUInt16(*value, out);
+    else
+        return olkintp::OLKStreamReadUInt32(*value, out);
 }
 
 // Looks the tag up and reads it from the start; nothing when the tag is absent, 0 when unread.
 std::optional<uint32_t> Direct(const olkintp::OLKPropertyData& properties, uint32_t tag)
 {
-    const olkintp::OLKWrappedDataPtr value = properties.FindProperty(tag);
-    if (!value)
-        return std::nullopt;
     uint32_t out = 0;
-    value->Seek(0, DVSeekBegin);
-    if (!olkintp::OLKStreamReadUInt32(*value, out))
-        out = 0;
-    return out;
+    const std::optional<bool> read = ReadInteger(properties, tag, out);
+    if (!read)
+        return std::nullopt;
+    return *read ? out : 0;
 }
 
+struct DateTextBuffer {
+    operator std::string_view() const { return {text, sizeof text}; }
+    char text[19];
+};
+
 // Wall-clock minutes since 1601 in the zone as the UTC instant they stand for.
-std::string DateText(uint32_t minutes, const icu::TimeZone* zone)
+DateTextBuffer DateText(uint32_t minutes, const icu::TimeZone* zone)
 {
     const int64_t local = Utilities::MinutesSince1601ToUnix(minutes);
     const int64_t instant = zone != nullptr ? Utilities::LocalToUTC(local, zone, true) : local;
@@ -103,51 +151,20 @@ std::string DateText(uint32_t minutes, const icu::TimeZone* zone)
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
     // 32-bit minutes from 1601 stay within the years 1600 to 9767: four digits.
     using DraveneStringUtilities::WriteZeroPaddedDigits;
-    char text[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0};
+    DateTextBuffer out{{0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0}};
+    char* text = out.text;
     WriteZeroPaddedDigits(text, static_cast<uint32_t>(date.year), 4);
     WriteZeroPaddedDigits(text + 5, static_cast<uint32_t>(date.month), 2);
     WriteZeroPaddedDigits(text + 8, static_cast<uint32_t>(date.day), 2);
     WriteZeroPaddedDigits(text + 11, static_cast<uint32_t>(second / 3600), 2);
     WriteZeroPaddedDigits(text + 14, static_cast<uint32_t>(second / 60 % 60), 2);
     WriteZeroPaddedDigits(text + 17, static_cast<uint32_t>(second % 60), 2);
-    return std::string(text, sizeof text);
+    return out;
 }
 
-}  // namespace opfwriter
-}  // namespace
-
-uint16_t SafePropGetUInt16(const olkintp::OLKPropertyData* properties, uint32_t tag, uint16_t fallback)
+template <class Text>
+void WriteDaysOfWeek(Text& out, uint32_t mask, int indent)
 {
-    const olkintp::OLKWrappedDataPtr value = properties ? properties->FindProperty(tag) : nullptr;
-    if (!value) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: SAFE_PROP_GET failed, returning default value for key 0x%04x\n", tag);
-        return fallback;
-    }
-    uint16_t out = 0;
-    value->Seek(0, DVSeekBegin);
-    return olkintp::OLKStreamReadUInt16(*value, out) ? out : 0;
-}
-
-uint32_t SafePropGetUInt32(const olkintp::OLKPropertyData* properties, uint32_t tag, uint32_t fallback)
-{
-    const olkintp::OLKWrappedDataPtr value = properties ? properties->FindProperty(tag) : nullptr;
-    if (!value) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: SAFE_PROP_GET failed, returning default value for key 0x%04x\n", tag);
-        return fallback;
-    }
-    uint32_t out = 0;
-    value->Seek(0, DVSeekBegin);
-    return olkintp::OLKStreamReadUInt32(*value, out) ? out : 0;
-}
-
-void AppendXMLLine(std::u16string& out, const std::string& line, int indent)
-{
-    opfwriter::AppendPieces(out, indent, {line});
-}
-
-void WriteOPFDaysOfWeek(std::u16string& out, uint32_t mask, int indent)
-{
-    using namespace opfwriter;
     const auto flag = [](bool set) { return set ? "1" : "0"; };
     AppendLine(out, Open("OPFRecurrencePatternDaysOfWeek"), indent);
     AppendLine(out, Element("allDays", flag(mask == 0x7F)), indent + 1);
@@ -163,25 +180,67 @@ void WriteOPFDaysOfWeek(std::u16string& out, uint32_t mask, int indent)
     AppendLine(out, Close("OPFRecurrencePatternDaysOfWeek"), indent);
 }
 
-template <int V>
-std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
-                                       int indent)
+}  // namespace opfwriter
+}  // namespace
+
+namespace {
+namespace opfwriter {
+
+template <class T>
+T SafeGet(const olkintp::OLKPropertyData* properties, uint32_t tag, T fallback)
 {
-    using namespace opfwriter;
+    T out = 0;
+    const std::optional<bool> read = properties ? ReadInteger(*properties, tag, out) : std::nullopt;
+    if (!read) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: SAFE_PROP_GET failed, returning default value for key 0x%04x\n", tag);
+        return fallback;
+    }
+    return *read ? out : 0;
+}
+
+}  // namespace opfwriter
+}  // namespace
+
+uint16_t SafePropGetUInt16(const olkintp::OLKPropertyData* properties, uint32_t tag, uint16_t fallback)
+{
+    return opfwriter::SafeGet(properties, tag, fallback);
+}
+
+uint32_t SafePropGetUInt32(const olkintp::OLKPropertyData* properties, uint32_t tag, uint32_t fallback)
+{
+    return opfwriter::SafeGet(properties, tag, fallback);
+}
+
+void AppendXMLLine(std::u16string& out, const std::string& line, int indent)
+{
+    opfwriter::AppendPieces(out, indent, {line});
+}
+
+void WriteOPFDaysOfWeek(std::u16string& out, uint32_t mask, int indent)
+{
+    opfwriter::WriteDaysOfWeek(out, mask, indent);
+}
+
+namespace {
+namespace opfwriter {
+
+template <int V, class Text>
+Text WriteEventRecurrence(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone, int indent)
+{
     constexpr auto tag16 = [](uint32_t number) { return OLKRecurrenceTag<V>(2, number); };
     constexpr auto tag32 = [](uint32_t number) { return OLKRecurrenceTag<V>(3, number); };
-    const auto number = [&](uint32_t value) { return std::to_string(value); };
+    const auto number = [](uint32_t value) { return Decimal(value); };
     const int a = indent;
-    std::u16string out;
+    Text out;
     out.reserve(2048);
 
     const std::optional<uint32_t> endType = Direct(properties, tag32(3));
     const bool hasEnd = endType && *endType != kEndNever;
     AppendLine(out, Open("OPFCalendarEventCopyRecurrence"), a);
     const std::optional<uint32_t> endDate = hasEnd ? Direct(properties, tag32(16)) : std::nullopt;
-    AppendLine(out, Element("OPFRecurrenceCopyEndDate", endDate ? DateText(*endDate, zone) : kNoDate), a + 1);
+    AppendLine(out, Element("OPFRecurrenceCopyEndDate", endDate ? std::string_view(DateText(*endDate, zone)) : kNoDate), a + 1);
     const std::optional<uint32_t> startDate = Direct(properties, tag32(15));
-    AppendLine(out, Element("OPFRecurrenceCopyStartDate", startDate ? DateText(*startDate, zone) : kNoDate), a + 1);
+    AppendLine(out, Element("OPFRecurrenceCopyStartDate", startDate ? std::string_view(DateText(*startDate, zone)) : kNoDate), a + 1);
     AppendLine(out, Element("OPFRecurrenceGetOccurenceCount", number(SafePropGetUInt32(&properties, tag32(4), 0))),
                   a + 1);
     AppendLine(out, Element("OPFRecurrenceHasEndDate", hasEnd ? "1" : "0"), a + 1);
@@ -200,7 +259,7 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
         type("OPFRecurrencePatternDaily");
         break;
     case 0x200B:
-        WriteOPFDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(7), 0), b);
+        WriteDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(7), 0), b);
         AppendLine(out, Element("OPFRecurrencePatternInterval", number(SafePropGetUInt32(&properties, tag32(2), 0))), b);
         type("OPFRecurrencePatternWeekly");
         break;
@@ -209,7 +268,7 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
         const bool yearly = frequency == 0x200D;
         const uint32_t subtype = SafePropGetUInt32(&properties, tag32(1), 0);
         if (subtype == 3)
-            WriteOPFDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(9), 0), b);
+            WriteDaysOfWeek(out, SafePropGetUInt32(&properties, tag32(9), 0), b);
         else if (subtype == 2)
             AppendLine(out, Element("OPFRecurrencePatternDayOfMonth", number(SafePropGetUInt32(&properties, tag32(8), 0))),
                           b);
@@ -240,8 +299,27 @@ std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& propertie
     return out;
 }
 
+}  // namespace opfwriter
+}  // namespace
+
+template <int V>
+std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
+                                       int indent)
+{
+    return opfwriter::WriteEventRecurrence<V, std::u16string>(properties, zone, indent);
+}
+
+template <int V>
+std::string WriteOPFEventRecurrenceUTF8(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
+                                        int indent)
+{
+    return opfwriter::WriteEventRecurrence<V, std::string>(properties, zone, indent);
+}
+
 template std::u16string WriteOPFEventRecurrence<0>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
 template std::u16string WriteOPFEventRecurrence<1>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
+template std::string WriteOPFEventRecurrenceUTF8<0>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
+template std::string WriteOPFEventRecurrenceUTF8<1>(const olkintp::OLKPropertyData&, const icu::TimeZone*, int);
 
 }  // namespace DraveneMIMEEngineCommon
 

@@ -35,4 +35,9 @@ template <int V>
 std::u16string WriteOPFEventRecurrence(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
                                        int indent);
 
+// The same XML in UTF-8, for a caller that only parses it again.
+template <int V>
+std::string WriteOPFEventRecurrenceUTF8(const olkintp::OLKPropertyData& properties, const icu::TimeZone* zone,
+                                        int indent);
+
 }  // namespace DraveneMIMEEngineCommon

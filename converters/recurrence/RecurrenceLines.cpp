@@ -1,7 +1,7 @@
 #include "converters/recurrence/RecurrenceLines.h"
 
+#include <charconv>
 #include <cstdio>
-#include <optional>
 #include <string_view>
 
 #include <unicode/timezone.h>
@@ -25,17 +25,16 @@ int64_t WallClockSeconds(uint64_t minutes)
     return static_cast<int64_t>(minutes) * 60 - Utilities::kSecondsFrom1601To1970;
 }
 
-std::string FormatCivil(int64_t seconds, bool dateOnly, bool utc)
+void AppendCivil(std::string& out, int64_t seconds, bool dateOnly, bool utc)
 {
     const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
     const int64_t secondOfDay = seconds - days * 86400;
     const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
     if (date.year >= 0 && date.year <= 9999) {
-        std::string text;
-        Utilities::AppendBasicDateTime(text, seconds, dateOnly);
+        Utilities::AppendBasicDateTime(out, seconds, dateOnly);
         if (!dateOnly && utc)
-            text += 'Z';
-        return text;
+            out += 'Z';
+        return;
     }
     char text[32];
     if (dateOnly)
@@ -46,7 +45,13 @@ std::string FormatCivil(int64_t seconds, bool dateOnly, bool utc)
                       static_cast<long long>(date.year), date.month, date.day,
                       static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                       static_cast<int>(secondOfDay % 60), utc ? "Z" : "");
-    return text;
+    out += text;
+}
+
+void AppendNumber(std::string& out, uint32_t value)
+{
+    char digits[10];
+    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 // How the times of the series are written: the zone's TZID, UTC, or dates alone.
@@ -68,17 +73,24 @@ public:
         return tzid_.empty() ? wall : Utilities::LocalToUTC(wall, zone_, true);
     }
 
-    std::string InstantText(uint64_t minutes) const { return FormatCivil(Instant(minutes), false, true); }
+    void AppendInstant(std::string& out, uint64_t minutes) const { AppendCivil(out, Instant(minutes), false, true); }
 
     // A value in the form of DTSTART, with its parameters: ";TZID=...:v", ";VALUE=DATE:v" or ":v".
-    std::string DtStartForm(uint64_t minutes) const
+    void AppendDtStartForm(std::string& out, uint64_t minutes) const
     {
         const int64_t wall = WallClockSeconds(minutes);
-        if (allDay_)
-            return ";VALUE=DATE:" + FormatCivil(wall, true, false);
-        if (tzid_.empty())
-            return ":" + FormatCivil(wall, false, true);
-        return ";TZID=" + tzid_ + ":" + FormatCivil(wall, false, false);
+        if (allDay_) {
+            out += ";VALUE=DATE:";
+            AppendCivil(out, wall, true, false);
+        } else if (tzid_.empty()) {
+            out += ':';
+            AppendCivil(out, wall, false, true);
+        } else {
+            out += ";TZID=";
+            out += tzid_;
+            out += ':';
+            AppendCivil(out, wall, false, false);
+        }
     }
 
     bool AllDay() const { return allDay_; }
@@ -110,14 +122,19 @@ void LogUnmappable(const char* why)
 
 // Outlook puts a monthly day that a month lacks on that month's last day; iCalendar skips the
 // month unless the rule picks the last of the candidate days.
-std::string MonthDayPart(uint32_t day)
+void AppendMonthDayPart(std::string& out, uint32_t day)
 {
-    if (day <= 28)
-        return ";BYMONTHDAY=" + std::to_string(day);
-    std::string part = ";BYMONTHDAY=28";
-    for (uint32_t candidate = 29; candidate <= day; ++candidate)
-        part += "," + std::to_string(candidate);
-    return part + ";BYSETPOS=-1";
+    out += ";BYMONTHDAY=";
+    if (day <= 28) {
+        AppendNumber(out, day);
+        return;
+    }
+    out += "28";
+    for (uint32_t candidate = 29; candidate <= day; ++candidate) {
+        out += ',';
+        AppendNumber(out, candidate);
+    }
+    out += ";BYSETPOS=-1";
 }
 
 // The month (1 to 12) of a day count since 1601-01-01.
@@ -127,34 +144,49 @@ int MonthOfMinutes(uint32_t minutes)
     return Utilities::CivilDateFromDays(days).month;
 }
 
-// The rule's text after "RRULE:", or nothing when iCalendar cannot express the pattern.
-std::optional<std::string> RuleText(const AppointmentRecurrencePatternStruct& appointment,
-                                    const SeriesClock& clock)
+// The rule's text after "RRULE:" appended to `rule`; false, with `rule` as it was, when iCalendar
+// cannot express the pattern.
+bool AppendRuleText(std::string& rule, const AppointmentRecurrencePatternStruct& appointment,
+                    const SeriesClock& clock)
 {
     const RecurrencePatternStruct& p = *appointment.RecurrencePattern;
     if (p.CalendarType != 0) {
         LogUnmappable("not a Gregorian calendar");
-        return std::nullopt;
+        return false;
     }
-    std::string rule = "FREQ=";
+    const size_t mark = rule.size();
+    const auto refuse = [&](const char* why) {
+        LogUnmappable(why);
+        rule.resize(mark);
+        return false;
+    };
+    rule += "FREQ=";
     std::string days;
     AppendRRuleDayList(p.PatternTypeSpecific, days);
-    // The day part of monthly and yearly patterns.
-    auto monthPart = [&]() -> std::optional<std::string> {
+    // The day part of monthly and yearly patterns; false when there is none.
+    auto appendMonthPart = [&]() {
         switch (p.PatternType) {
         case kPatternTypeMonth:
             if (p.PatternTypeSpecific < 1 || p.PatternTypeSpecific > 31)
-                return std::nullopt;
-            return MonthDayPart(p.PatternTypeSpecific);
+                return false;
+            AppendMonthDayPart(rule, p.PatternTypeSpecific);
+            return true;
         case kPatternTypeMonthNth:
             if (days.empty() || p.PatternTypeSpecificN < 1 || p.PatternTypeSpecificN > 5)
-                return std::nullopt;
-            return ";BYDAY=" + days + ";BYSETPOS=" +
-                   (p.PatternTypeSpecificN == 5 ? std::string("-1") : std::to_string(p.PatternTypeSpecificN));
+                return false;
+            rule += ";BYDAY=";
+            rule += days;
+            rule += ";BYSETPOS=";
+            if (p.PatternTypeSpecificN == 5)
+                rule += "-1";
+            else
+                AppendNumber(rule, p.PatternTypeSpecificN);
+            return true;
         case kPatternTypeMonthEnd:
-            return std::string(";BYMONTHDAY=-1");
+            rule += ";BYMONTHDAY=-1";
+            return true;
         default:
-            return std::nullopt;
+            return false;
         }
     };
     // Readers hold an interval in 16 bits (libical refuses the whole rule above this); Outlook
@@ -163,85 +195,84 @@ std::optional<std::string> RuleText(const AppointmentRecurrencePatternStruct& ap
     const uint32_t interval = p.RecurFrequency == kRecurFrequencyDaily   ? p.Period / kMinutesPerDay
                               : p.RecurFrequency == kRecurFrequencyYearly ? p.Period / 12
                                                                           : p.Period;
-    if (interval > kMaxInterval) {
-        LogUnmappable("interval too long");
-        return std::nullopt;
-    }
+    if (interval > kMaxInterval)
+        return refuse("interval too long");
     switch (p.RecurFrequency) {
     case kRecurFrequencyDaily:
         if (p.PatternType == kPatternTypeDay) {
-            if (p.Period < kMinutesPerDay) {
-                LogUnmappable("daily interval under a day");
-                return std::nullopt;
-            }
-            rule += "DAILY;INTERVAL=" + std::to_string(p.Period / kMinutesPerDay);
+            if (p.Period < kMinutesPerDay)
+                return refuse("daily interval under a day");
+            rule += "DAILY;INTERVAL=";
+            AppendNumber(rule, p.Period / kMinutesPerDay);
         } else if (p.PatternType == kPatternTypeWeek && !days.empty() && p.PatternTypeSpecific <= 0x7F) {
-            rule += "DAILY;BYDAY=" + days;
+            rule += "DAILY;BYDAY=";
+            rule += days;
         } else {
-            LogUnmappable("daily pattern of this kind");
-            return std::nullopt;
+            return refuse("daily pattern of this kind");
         }
         break;
     case kRecurFrequencyWeekly:
         if (p.PatternType != kPatternTypeWeek || days.empty() || p.PatternTypeSpecific > 0x7F ||
-            p.Period == 0) {
-            LogUnmappable("weekly pattern without days or interval");
-            return std::nullopt;
-        }
-        rule += "WEEKLY;INTERVAL=" + std::to_string(p.Period) + ";BYDAY=" + days;
+            p.Period == 0)
+            return refuse("weekly pattern without days or interval");
+        rule += "WEEKLY;INTERVAL=";
+        AppendNumber(rule, p.Period);
+        rule += ";BYDAY=";
+        rule += days;
         break;
     case kRecurFrequencyMonthly: {
-        const auto part = monthPart();
-        if (!part || p.Period == 0 || (p.PatternType == kPatternTypeMonthNth && p.PatternTypeSpecific > 0x7F)) {
-            LogUnmappable("monthly pattern of this kind");
-            return std::nullopt;
-        }
-        rule += "MONTHLY;INTERVAL=" + std::to_string(p.Period) + *part;
+        if (p.Period == 0 || (p.PatternType == kPatternTypeMonthNth && p.PatternTypeSpecific > 0x7F))
+            return refuse("monthly pattern of this kind");
+        rule += "MONTHLY;INTERVAL=";
+        AppendNumber(rule, p.Period);
+        if (!appendMonthPart())
+            return refuse("monthly pattern of this kind");
         break;
     }
     case kRecurFrequencyYearly: {
-        const auto part = monthPart();
-        if (!part || p.Period < 12 || p.Period % 12 != 0 ||
-            (p.PatternType == kPatternTypeMonthNth && p.PatternTypeSpecific > 0x7F)) {
-            LogUnmappable("yearly pattern of this kind");
-            return std::nullopt;
-        }
+        if (p.Period < 12 || p.Period % 12 != 0 ||
+            (p.PatternType == kPatternTypeMonthNth && p.PatternTypeSpecific > 0x7F))
+            return refuse("yearly pattern of this kind");
         // The first occurrence's month; FirstDateTime only when the start is missing.
         const int month = MonthOfMinutes(p.StartDate != 0 ? p.StartDate : p.FirstDateTime);
-        rule += "YEARLY;INTERVAL=" + std::to_string(p.Period / 12) + ";BYMONTH=" + std::to_string(month) + *part;
+        rule += "YEARLY;INTERVAL=";
+        AppendNumber(rule, p.Period / 12);
+        rule += ";BYMONTH=";
+        AppendNumber(rule, static_cast<uint32_t>(month));
+        if (!appendMonthPart())
+            return refuse("yearly pattern of this kind");
         break;
     }
     default:
-        LogUnmappable("unknown frequency");
-        return std::nullopt;
+        return refuse("unknown frequency");
     }
     switch (p.EndType) {
     case kEndTypeAfterDate:
         // The last occurrence's start: an UNTIL of midnight would drop the last day.
+        rule += ";UNTIL=";
         if (clock.AllDay())
-            rule += ";UNTIL=" + FormatCivil(WallClockSeconds(p.EndDate), true, false);
+            AppendCivil(rule, WallClockSeconds(p.EndDate), true, false);
         else
-            rule += ";UNTIL=" + clock.InstantText(uint64_t{p.EndDate} + appointment.StartTimeOffset);
+            clock.AppendInstant(rule, uint64_t{p.EndDate} + appointment.StartTimeOffset);
         break;
     case kEndTypeAfterCount:
-        if (p.OccurrenceCount == 0) {
-            LogUnmappable("count of 0");
-            return std::nullopt;
-        }
+        if (p.OccurrenceCount == 0)
+            return refuse("count of 0");
         // Readers hold a count in a signed 32-bit integer and refuse the whole rule past it;
         // Outlook never writes one near it, so a larger one comes from a damaged pattern.
-        if (p.OccurrenceCount > 0x7FFFFFFFu) {
-            LogUnmappable("count too large");
-            return std::nullopt;
-        }
-        rule += ";COUNT=" + std::to_string(p.OccurrenceCount);
+        if (p.OccurrenceCount > 0x7FFFFFFFu)
+            return refuse("count too large");
+        rule += ";COUNT=";
+        AppendNumber(rule, p.OccurrenceCount);
         break;
     default:
         break;
     }
-    if (p.FirstDOW <= 6)
-        rule += std::string(";WKST=") + kRecurrenceDayCodes[p.FirstDOW];
-    return rule;
+    if (p.FirstDOW <= 6) {
+        rule += ";WKST=";
+        rule += kRecurrenceDayCodes[p.FirstDOW];
+    }
+    return true;
 }
 
 }  // namespace
@@ -263,13 +294,26 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
     const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::ostream& out,
     bool writeRDates, bool allDay)
 {
+    std::string text;
+    std::shared_ptr<RepeatInformationList> moved =
+        AppointmentRecurrencePatternToRRule(pattern, zone, text, writeRDates, allDay);
+    out << text;
+    return moved;
+}
+
+std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
+    const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::string& text,
+    bool writeRDates, bool allDay)
+{
     if (!pattern.RecurrencePattern)
         return nullptr;
     const SeriesClock clock(zone, allDay);
-    const std::optional<std::string> rule = RuleText(pattern, clock);
-    if (!rule)
+    const size_t mark = text.size();
+    text += "\r\nRRULE:";
+    if (!AppendRuleText(text, pattern, clock)) {
+        text.resize(mark);
         return nullptr;
-    std::string text = "\r\nRRULE:" + *rule;
+    }
 
     // Only records that describe a whole exception: the reader keeps the two lists in step.
     std::shared_ptr<RepeatInformationList> moved;
@@ -281,7 +325,9 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
                 continue;
             if (!periods.empty())
                 periods += ",\r\n ";
-            periods += clock.InstantText(info.StartDateTime) + "/" + clock.InstantText(info.EndDateTime);
+            clock.AppendInstant(periods, info.StartDateTime);
+            periods += '/';
+            clock.AppendInstant(periods, info.EndDateTime);
         }
         if (!periods.empty())
             text += "\r\nRDATE;VALUE=PERIOD:" + periods;
@@ -305,10 +351,11 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
         bool overridden = false;
         for (uint32_t overriddenDay : overriddenDays)
             overridden = overridden || overriddenDay == day;
-        if (!overridden)
-            text += "\r\nEXDATE" + clock.DtStartForm(uint64_t{day} + (allDay ? 0 : pattern.StartTimeOffset));
+        if (!overridden) {
+            text += "\r\nEXDATE";
+            clock.AppendDtStartForm(text, uint64_t{day} + (allDay ? 0 : pattern.StartTimeOffset));
+        }
     }
-    out << text;
     return moved;
 }
 

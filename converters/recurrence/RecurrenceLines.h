@@ -39,6 +39,11 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
     const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::ostream& out,
     bool writeRDates, bool allDay = false);
 
+// The same lines appended to `text`.
+std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
+    const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::string& text,
+    bool writeRDates, bool allDay = false);
+
 // The day codes ("SU" to "SA") of the bits set in `mask`, from 0x01 Sunday on, joined by ",".
 void AppendRRuleDayList(uint32_t mask, std::string& text);
 

@@ -139,11 +139,19 @@ void OLKPropertyData::Reload(bool idsInUpperHalf)
     Load(data, idsInUpperHalf);
 }
 
-OLKWrappedDataPtr OLKPropertyData::FindProperty(uint32_t id) const
+const OLKPropertyEntry* OLKPropertyData::FindEntry(uint32_t id) const
 {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
                                [](const OLKPropertyEntry& entry, uint32_t key) { return entry.id < key; });
     if (it == entries_.end() || it->id != id || !data_)
+        return nullptr;
+    return &*it;
+}
+
+OLKWrappedDataPtr OLKPropertyData::FindProperty(uint32_t id) const
+{
+    const OLKPropertyEntry* it = FindEntry(id);
+    if (it == nullptr)
         return {};
     if (it->length > 8)
         return MakeOLKSubData(*data_, it->offset, it->length);

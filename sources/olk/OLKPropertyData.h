@@ -29,6 +29,8 @@ public:
     void Reload(bool idsInUpperHalf);
     // Empty when no entry has this id; the first of equal ids otherwise.
     OLKWrappedDataPtr FindProperty(uint32_t id) const;
+    // The entry FindProperty serves, or null: a value of 8 bytes or less is in it already.
+    const OLKPropertyEntry* FindEntry(uint32_t id) const;
 
     uint16_t GetCount() const { return count_; }
     uint32_t GetValueOffset() const { return valueOffset_; }

@@ -37,6 +37,25 @@ bool ReadOLKInteger(const OLKWrappedData& data, T& out)
     return true;
 }
 
+// The same filling from bytes already in memory. Kept apart from the stream reader, whose loop
+// the compiler lays out better on its own: every value of a record is read through it.
+template <class T>
+void IntegerFromMemory(const uint8_t* bytes, size_t count, bool swapBytes, T& out)
+{
+    uint8_t copy[sizeof(T)];
+    const size_t got = std::min(count, sizeof(T));
+    std::memcpy(copy, bytes, got);
+    if (swapBytes)
+        std::reverse(copy, copy + got);
+    using U = std::make_unsigned_t<T>;
+    U value = static_cast<U>(out);
+    for (size_t i = 0; i < got; ++i) {
+        value &= static_cast<U>(~(static_cast<U>(0xFF) << (8 * i)));
+        value |= static_cast<U>(static_cast<U>(copy[i]) << (8 * i));
+    }
+    out = static_cast<T>(value);
+}
+
 // Appends up to n bytes, growing only by what was read.
 uint64_t AppendOLKBytes(const OLKWrappedData& data, uint64_t n, std::string& out)
 {
@@ -107,6 +126,16 @@ OLKWrappedDataPtr MakeOLKWrappedData(OLKStreamHandle handle, bool swapBytes)
 OLKWrappedDataPtr MakeOLKSubData(const OLKWrappedData& data, uint64_t offset, uint64_t length)
 {
     return MakeOLKWrappedData(MakeSubDataHandle(data.handle, offset, length), data.swapBytes);
+}
+
+void OLKIntegerFromBytes(const uint8_t* bytes, size_t count, bool swapBytes, uint16_t& out)
+{
+    IntegerFromMemory(bytes, count, swapBytes, out);
+}
+
+void OLKIntegerFromBytes(const uint8_t* bytes, size_t count, bool swapBytes, uint32_t& out)
+{
+    IntegerFromMemory(bytes, count, swapBytes, out);
 }
 
 bool OLKStreamReadUInt8(const OLKWrappedData& data, uint8_t& out)

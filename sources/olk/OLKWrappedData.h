@@ -39,6 +39,10 @@ bool OLKStreamReadUInt32(const OLKWrappedData& data, uint32_t& out);
 bool OLKStreamReadInt32(const OLKWrappedData& data, int32_t& out);
 bool OLKStreamReadUInt64(const OLKWrappedData& data, uint64_t& out);
 
+// The same integers from `count` bytes already read (at most the width), as a read of them gives.
+void OLKIntegerFromBytes(const uint8_t* bytes, size_t count, bool swapBytes, uint16_t& out);
+void OLKIntegerFromBytes(const uint8_t* bytes, size_t count, bool swapBytes, uint32_t& out);
+
 // Up to n bytes from the current position. False (out untouched) for an empty stream.
 bool OLKStreamReadString(const OLKWrappedData& data, uint64_t n, std::string& out);
 // Up to n bytes of UTF-16 in the stream's byte order, or of UTF-8 after a 0xFFFF marker.

@@ -124,6 +124,12 @@ TEST(OLKContactToVCF, EmptyContactAndNameParts)
     EXPECT_NE(text.find("\r\nADR;CHARSET=UTF-8;TYPE=HOME:;;;Oslo;;;\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("TYPE=WORK:"), std::string::npos);
     EXPECT_NE(text.find("\r\nORG;CHARSET=UTF-8:Acme;\r\n"), std::string::npos) << text;
+
+    // A blank suffix that is there adds a space the whole name loses again; only ASCII is blank.
+    ContactRecord wide;
+    wide.texts = {{0x01, u"\u00C5se\t"}, {0x02, u"Lie\u00A0"}, {0x40, u" "}};
+    const std::string wideText = ConvertCard(wide);
+    EXPECT_NE(wideText.find("\r\nFN;CHARSET=UTF-8:\u00C5se Lie\u00A0\r\n"), std::string::npos) << wideText;
 }
 
 // Text from the record never starts a line of its own.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,15 @@ std::string Xml(const Record& record, int v, const std::string& zone = "", bool 
     return out;
 }
 
+// The UTF-8 form, in UTC, as the event converter writes it for its own parse.
+std::string Utf8Xml(const Record& record, int v)
+{
+    const OLKTest::LogCapture silence(DraveneCommon::LogError + 1);
+    const olkintp::OLKPropertyData properties(Build(record, v), false);
+    return v == 1 ? WriteOPFEventRecurrenceUTF8<1>(properties, nullptr, 0)
+                  : WriteOPFEventRecurrenceUTF8<0>(properties, nullptr, 0);
+}
+
 // The text of one element (the first of that name).
 std::string Value(const std::string& xml, const std::string& name)
 {
@@ -76,7 +86,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> ReadBack(const std::string& 
 
 }  // namespace
 
-TEST(OPFRecurrenceWriter, WritesTheWholeTextAlikeInBothLayouts)
+TEST(OPFRecurrenceWriter, WritesTheWholeTextAlikeInBothLayoutsAndEncodings)
 {
     Record weekly{0x200B, {{2, 1}, {3, 0x2022}, {4, 10}, {7, 0x2A}, {15, WallMinutes(2021, 3, 10)},
                            {16, WallMinutes(2021, 4, 9)}}};
@@ -107,6 +117,42 @@ TEST(OPFRecurrenceWriter, WritesTheWholeTextAlikeInBothLayouts)
         "</OPFCalendarEventCopyRecurrence>\n";
     EXPECT_EQ(Xml(weekly, 1), expected);
     EXPECT_EQ(Xml(weekly, 0), expected);
+    EXPECT_EQ(Utf8Xml(weekly, 1), expected);
+    EXPECT_EQ(Utf8Xml(weekly, 0), expected);
+}
+
+// A value shorter than its type fills the low bytes, an empty one reads as 0 and a longer one
+// gives its first bytes, in both encodings; the longest also takes the stream path.
+TEST(OPFRecurrenceWriter, ReadsValuesOfEveryLengthAsTheirStreamsGiveThem)
+{
+    struct Case {
+        const char* what;
+        olkbuild::Bytes little;  // file order of the 2015 layout; the 2011 layout's is reversed
+        const char* interval;
+    };
+    const Case cases[] = {
+        {"two bytes", {0x05, 0x01}, "261"},
+        {"empty", {}, "0"},
+        {"eight bytes", {0x07, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, "7"},
+        {"twelve bytes", {0x09, 0x01, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "265"},
+    };
+    for (const Case& c : cases)
+        for (const int v : {0, 1}) {
+            olkbuild::Bytes value = c.little;
+            if (v == 0) {
+                // Only the first four bytes are read: they are the ones in the other order.
+                const size_t n = std::min<size_t>(value.size(), 4);
+                std::reverse(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(n));
+            }
+            olkbuild::Table table;
+            table.entries.push_back({olkbuild::Id(v, 0x02000001, 0x0201), olkbuild::U16(v, 0x200B)});
+            table.entries.push_back({olkbuild::Id(v, 0x03000002, 0x0302), value});
+            const olkintp::OLKRecurrenceRule rule(OLKTest::Wrap(olkbuild::BuildTable(v, table), v), 0, "");
+            const OLKTest::LogCapture silence(DraveneCommon::LogError + 1);
+            const std::u16string wide = v == 1 ? rule.ToOPFXML<1>(0) : rule.ToOPFXML<0>(0);
+            const std::string xml(wide.begin(), wide.end());
+            EXPECT_EQ(Value(xml, "OPFRecurrencePatternInterval"), c.interval) << c.what << ", layout " << v;
+        }
 }
 
 TEST(OPFRecurrenceWriter, EndKindsReadBackAsTheSameEnd)
