@@ -37,6 +37,21 @@ property_bag::property_bag(const node& n) : m_node(n)
     m_bth = open_bth<unsigned short, disk::prop_entry>(m_heap, m_heap->get_root_id());
 }
 
+void property_bag::hold_tree()
+{
+    m_tree_held = true;
+    // A bag without a heap holds its tree once ensure_heap has made it.
+    if (m_heap)
+        m_bth->hold_stores();
+}
+
+void property_bag::write_held_tree()
+{
+    m_tree_held = false;
+    if (m_heap)
+        m_bth = m_bth->write_held_stores();
+}
+
 DraveneStringUtilities::TextEncodingRef property_bag::get_text_encoding() const
 {
     return m_node->get_db()->text_encoding();
@@ -191,6 +206,8 @@ void property_bag::ensure_heap()
         m_heap->set_root_id(header);
     }
     m_bth = open_bth<unsigned short, disk::prop_entry>(m_heap, m_heap->get_root_id());
+    if (m_tree_held)
+        m_bth->hold_stores();
 }
 
 void property_bag::release_value(const disk::prop_entry& entry)
@@ -303,6 +320,9 @@ void property_bag::remove_prop(uint32_t tag)
     ensure_heap();
     release_value(*old);
     m_bth = m_bth->remove(id);
+    // The removal wrote the held records; the writes after it are held again.
+    if (m_tree_held)
+        m_bth->hold_stores();
 }
 
 // The heap's node holds every change, also when this bag is a copy whose own node handle is not
