@@ -222,9 +222,9 @@ void property_bag::release_value(const disk::prop_entry& entry)
     m_heap->free(entry.id);
 }
 
-void property_bag::store_entry(uint16_t id, const disk::prop_entry& entry)
+void property_bag::store_entry(uint16_t id, const disk::prop_entry& entry, bool exists)
 {
-    if (m_bth->lookup(id))
+    if (exists)
         m_bth = m_bth->modify(id, entry);
     else
         m_bth = m_bth->insert(id, entry);
@@ -237,9 +237,10 @@ void property_bag::write_fixed_prop(uint32_t tag, uint32_t value)
         throw std::invalid_argument("invalid type");
     ensure_heap();
     const uint16_t id = uint16_t(tag >> 16);
-    if (const auto old = m_bth->lookup(id))
+    const auto old = m_bth->lookup(id);
+    if (old)
         release_value(*old);
-    store_entry(id, {type, value});
+    store_entry(id, {type, value}, old.has_value());
 }
 
 void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& bytes)
@@ -284,7 +285,7 @@ void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& byte
         }
         entry.id = item;
     }
-    store_entry(id, entry);
+    store_entry(id, entry, old.has_value());
 }
 
 void property_bag::write_string_prop(uint32_t tag, const DVWString& text)

@@ -147,7 +147,8 @@ private:
     const node& value_node() const { return m_heap ? m_heap->get_node() : m_node; }
     // Releases what held a variable value stored in the entry, when it is one.
     void release_value(const disk::prop_entry& entry);
-    void store_entry(uint16_t id, const disk::prop_entry& entry);
+    // `exists`: the tree holds the id already (its lookup is the caller's).
+    void store_entry(uint16_t id, const disk::prop_entry& entry, bool exists);
     bool is_unicode_file() const;
 
     node m_node;
