@@ -111,6 +111,19 @@ public:
         return root;
     }
 
+    // Held, a root leaf keeps its changes in memory and writes its item once, at
+    // write_held_stores: each write of a growing leaf otherwise moves every heap item behind it
+    // (a new message's values, made one after another, behind its property tree). Lookups see
+    // the changes at once; nothing may read the tree's item from the heap or save the node
+    // before the write. A split or a removal writes the leaf and ends the hold.
+    void hold_stores() { hold_below(); }
+    std::shared_ptr<bth_node> write_held_stores()
+    {
+        write_held_below();
+        store_header();
+        return self();
+    }
+
     heap_id get_id() const { return m_id; }
     uint16_t get_level() const { return m_level; }
     const std::shared_ptr<heap_impl>& get_heap() const { return m_heap; }
@@ -123,6 +136,8 @@ public:
     // True when the node lost its last record; its heap item is then freed.
     virtual bool remove_below(const K& key) = 0;
     virtual K first_key() const = 0;
+    virtual void hold_below() {}
+    virtual void write_held_below() {}
 
 protected:
     virtual std::shared_ptr<bth_node> self() = 0;
@@ -186,6 +201,9 @@ public:
             store(pos);
             return std::nullopt;
         }
+        // The new root names this leaf's item: it is written now and stays so.
+        m_held = false;
+        m_pending = false;
         std::vector<std::pair<K, V>> upper(m_entries.begin() + m_entries.size() / 2, m_entries.end());
         m_entries.resize(m_entries.size() / 2);
         store();
@@ -206,6 +224,8 @@ public:
         auto at = lower(key);
         if (at == m_entries.end() || !(at->first == key))
             throw key_not_found<K>(key);
+        write_held_below();
+        at = lower(key);
         const size_t pos = size_t(at - m_entries.begin());
         m_entries.erase(at);
         store(pos);
@@ -214,6 +234,15 @@ public:
 
 protected:
     std::shared_ptr<bth_node<K, V>> self() override { return this->shared_from_this(); }
+    void hold_below() override { m_held = true; }
+    void write_held_below() override
+    {
+        m_held = false;
+        if (!m_pending)
+            return;
+        m_pending = false;
+        store(m_pending_from);
+    }
 
 private:
     typename std::vector<std::pair<K, V>>::iterator lower(const K& key)
@@ -226,6 +255,12 @@ private:
     // table's row index) then costs one record per appended row, not all of them again.
     void store(size_t from = 0)
     {
+        if (m_held) {
+            // The records before the first change stay as the item holds them.
+            m_pending_from = m_pending ? std::min(m_pending_from, from) : from;
+            m_pending = true;
+            return;
+        }
         if (m_entries.empty()) {
             this->store_item({});
             return;
@@ -259,6 +294,10 @@ private:
     std::vector<std::pair<K, V>> m_entries;
     // The item holds exactly m_entries (as read, or as last stored).
     bool m_item_whole = true;
+    // Held stores: the item holds the records before m_pending_from as they are now.
+    bool m_held = false;
+    bool m_pending = false;
+    size_t m_pending_from = 0;
 };
 
 template <typename K, typename V>

@@ -155,6 +155,9 @@ private:
     // Sub-folders found or made by display name; an expired entry is looked up again.
     std::map<DVWString, std::weak_ptr<folder>> m_subfolders_by_name;
     bool m_saves_deferred = false;
+    // The file's template of a message's recipient table, opened at the first message made here:
+    // the template never changes, and each new message copies it (its blocks then read once).
+    std::shared_ptr<node_impl> m_recipient_template;
 };
 
 class folder_transform_row {

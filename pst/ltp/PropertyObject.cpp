@@ -37,6 +37,21 @@ property_bag::property_bag(const node& n) : m_node(n)
     m_bth = open_bth<unsigned short, disk::prop_entry>(m_heap, m_heap->get_root_id());
 }
 
+void property_bag::hold_tree()
+{
+    m_tree_held = true;
+    // A bag without a heap holds its tree once ensure_heap has made it.
+    if (m_heap)
+        m_bth->hold_stores();
+}
+
+void property_bag::write_held_tree()
+{
+    m_tree_held = false;
+    if (m_heap)
+        m_bth = m_bth->write_held_stores();
+}
+
 DraveneStringUtilities::TextEncodingRef property_bag::get_text_encoding() const
 {
     return m_node->get_db()->text_encoding();
@@ -191,6 +206,8 @@ void property_bag::ensure_heap()
         m_heap->set_root_id(header);
     }
     m_bth = open_bth<unsigned short, disk::prop_entry>(m_heap, m_heap->get_root_id());
+    if (m_tree_held)
+        m_bth->hold_stores();
 }
 
 void property_bag::release_value(const disk::prop_entry& entry)
@@ -205,9 +222,9 @@ void property_bag::release_value(const disk::prop_entry& entry)
     m_heap->free(entry.id);
 }
 
-void property_bag::store_entry(uint16_t id, const disk::prop_entry& entry)
+void property_bag::store_entry(uint16_t id, const disk::prop_entry& entry, bool exists)
 {
-    if (m_bth->lookup(id))
+    if (exists)
         m_bth = m_bth->modify(id, entry);
     else
         m_bth = m_bth->insert(id, entry);
@@ -220,9 +237,10 @@ void property_bag::write_fixed_prop(uint32_t tag, uint32_t value)
         throw std::invalid_argument("invalid type");
     ensure_heap();
     const uint16_t id = uint16_t(tag >> 16);
-    if (const auto old = m_bth->lookup(id))
+    const auto old = m_bth->lookup(id);
+    if (old)
         release_value(*old);
-    store_entry(id, {type, value});
+    store_entry(id, {type, value}, old.has_value());
 }
 
 void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& bytes)
@@ -267,7 +285,7 @@ void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& byte
         }
         entry.id = item;
     }
-    store_entry(id, entry);
+    store_entry(id, entry, old.has_value());
 }
 
 void property_bag::write_string_prop(uint32_t tag, const DVWString& text)
@@ -303,6 +321,9 @@ void property_bag::remove_prop(uint32_t tag)
     ensure_heap();
     release_value(*old);
     m_bth = m_bth->remove(id);
+    // The removal wrote the held records; the writes after it are held again.
+    if (m_tree_held)
+        m_bth->hold_stores();
 }
 
 // The heap's node holds every change, also when this bag is a copy whose own node handle is not

@@ -128,6 +128,11 @@ public:
     // Never inline: a value already in a sub-node is rewritten there whatever its new size;
     // otherwise as write_raw_prop. The entry takes the tag's type.
     void write_variable_prop(uint32_t tag, const std::vector<uint8_t>& bytes);
+    // Many writes in a row: the property tree's item is written once, at write_held_tree, not
+    // at each write (the values go to the heap at once). Reads through this bag see the writes;
+    // the bag must not be saved, nor its node read by another, in between.
+    void hold_tree();
+    void write_held_tree();
     // 4 per PT_LONG, 1 per PT_BOOLEAN, 8 per PT_SYSTIME and the byte length of each string.
     uint64_t estimate_size() const;
     void save();
@@ -142,13 +147,15 @@ private:
     const node& value_node() const { return m_heap ? m_heap->get_node() : m_node; }
     // Releases what held a variable value stored in the entry, when it is one.
     void release_value(const disk::prop_entry& entry);
-    void store_entry(uint16_t id, const disk::prop_entry& entry);
+    // `exists`: the tree holds the id already (its lookup is the caller's).
+    void store_entry(uint16_t id, const disk::prop_entry& entry, bool exists);
     bool is_unicode_file() const;
 
     node m_node;
     std::shared_ptr<heap_impl> m_heap;
     std::shared_ptr<bth_node<unsigned short, disk::prop_entry>> m_bth;
     uint64_t m_changes = 0;
+    bool m_tree_held = false;
 };
 
 }  // namespace pstsdk

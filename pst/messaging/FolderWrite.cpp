@@ -89,7 +89,9 @@ std::shared_ptr<message> folder::create_message(const DVWString& messageClass, b
     const auto created = m_db->create_node(id);
     created->set_parent_id(get_id());
     const auto recipients = created->create_subnode(nid_recipient_table);
-    copy_template_node(recipients, nid_recipient_table);
+    if (!m_recipient_template)
+        m_recipient_template = m_db->open_node(nid_recipient_table);
+    recipients->copy_content_from(m_recipient_template);
     created->save_subnode(recipients);
     const uint64_t row = contents->add_row(id);
 

@@ -182,6 +182,7 @@ private:
     // Message class, times, flags and search key of a new message; with onlyAbsent, only those
     // the message does not hold yet.
     void write_new_message_props(const DVWString& messageClass, bool onlyAbsent = false);
+    void write_new_message_props_held(const DVWString& messageClass, bool onlyAbsent);
     // PidTagHasAttachments and the has-attachments bit of the flags.
     void mark_has_attachments();
     // A new attachment sub-node with its row in the attachment table.

@@ -99,6 +99,10 @@ struct CopyRun {
     message_copy_result& result;
 };
 
+template <typename Excluded>
+void CopyEach(const_property_object& source, property_bag& target, CopyRun& run, Excluded excluded, const char* what,
+              table_impl* mirror, std::vector<table_cell>& cells);
+
 // Every property of the source object but the excluded ones; what cannot be copied is counted
 // and logged, and the copy goes on.
 template <typename Excluded>
@@ -108,6 +112,23 @@ void CopyProperties(const_property_object& source, property_bag& target, table_i
     // Looked up once: every value of the object lands in the same row, written once at the end.
     const std::optional<uint64_t> row = MirrorRow(mirror, target.get_node()->get_id());
     std::vector<table_cell> cells;
+    // The values come one after another: the property tree is written once, after the last.
+    target.hold_tree();
+    try {
+        CopyEach(source, target, run, excluded, what, row ? mirror : nullptr, cells);
+    } catch (...) {
+        target.write_held_tree();
+        throw;
+    }
+    target.write_held_tree();
+    if (row && !cells.empty())
+        mirror->write_cells(*row, cells);
+}
+
+template <typename Excluded>
+void CopyEach(const_property_object& source, property_bag& target, CopyRun& run, Excluded excluded, const char* what,
+              table_impl* mirror, std::vector<table_cell>& cells)
+{
     for (const uint32_t tag : source.list_prop_tags()) {
         if (excluded(tag))
             continue;
@@ -120,7 +141,7 @@ void CopyProperties(const_property_object& source, property_bag& target, table_i
         }
         std::optional<CopiedValue> copied = CopyValue(tag, *mapped, source, target);
         if (copied) {
-            if (row) {
+            if (mirror) {
                 if (auto cell = MirrorCell(*mirror, std::move(*copied)))
                     cells.push_back(std::move(*cell));
             }
@@ -130,8 +151,6 @@ void CopyProperties(const_property_object& source, property_bag& target, table_i
                    tag, what);
         }
     }
-    if (row && !cells.empty())
-        mirror->write_cells(*row, cells);
 }
 
 std::set<uint32_t> RowIds(const table_impl& table)

@@ -143,6 +143,19 @@ void message::write_prop(uint32_t tag, const void* value)
 
 void message::write_new_message_props(const DVWString& messageClass, bool onlyAbsent)
 {
+    // At a copy's save the values land in the middle of a full tree: written once for them all.
+    m_bag.hold_tree();
+    try {
+        write_new_message_props_held(messageClass, onlyAbsent);
+    } catch (...) {
+        m_bag.write_held_tree();
+        throw;
+    }
+    m_bag.write_held_tree();
+}
+
+void message::write_new_message_props_held(const DVWString& messageClass, bool onlyAbsent)
+{
     const auto wanted = [&](uint32_t tag) { return !onlyAbsent || !m_bag.prop_exists(tag); };
     const DVWString* cls = &messageClass;
     if (wanted(tag_message_class))

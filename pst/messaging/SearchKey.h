@@ -1,5 +1,5 @@
-// Search keys of new messages: 16 bytes from the system's secure random source, so that no two
-// files written by separate runs share them.
+// Search keys of new messages: 16 bytes drawn from a generator seeded from the system's secure
+// random source, so that no two files written by separate runs share them.
 #pragma once
 
 #include <cstdint>

@@ -133,7 +133,7 @@ void property_bag::write_variable_prop(uint32_t tag, const std::vector<uint8_t>&
         if (!bytes.empty())
             sub->write(bytes, 0, 0);
         m_heap->get_node()->save_subnode(sub);
-        store_entry(id, {type, old->id});
+        store_entry(id, {type, old->id}, true);
         return;
     }
     write_raw_prop(tag, bytes);

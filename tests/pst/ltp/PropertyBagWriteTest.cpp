@@ -130,8 +130,14 @@ TEST(PstPropertyBagWrite, RandomSetOverwriteAndRemoveAgainstAModel)
     const size_t kSizes[] = {0, 1, 8, 100, 1000, 3579, 3580, 3581, 9000};
     const uint16_t kTypes[] = {pstsdk::prop_type_long, pstsdk::prop_type_boolean, pstsdk::prop_type_binary,
                                pstsdk::prop_type_longlong, pstsdk::prop_type_binary};
-    for (Variant variant : kWriteVariants) {
-        SCOPED_TRACE(VariantName(variant));
+    // Held, the tree's item is written every 20 steps (and by the removals): reads in between see
+    // the writes all the same, and the file what the bag holds.
+    std::vector<std::pair<Variant, bool>> runs;
+    for (const bool held : {false, true})
+        for (Variant variant : kWriteVariants)
+            runs.emplace_back(variant, held);
+    for (const auto& [variant, held] : runs) {
+        SCOPED_TRACE(testing::Message() << VariantName(variant) << (held ? ", held" : ""));
         WritableStore store(variant);
         pstsdk::node n = store.NewNode();
         const pstsdk::node_id nid = n->get_id();
@@ -139,6 +145,8 @@ TEST(PstPropertyBagWrite, RandomSetOverwriteAndRemoveAgainstAModel)
         std::mt19937 rng(741);
         {
             pstsdk::property_bag bag(n);
+            if (held)
+                bag.hold_tree();
             for (int step = 0; step < 300; ++step) {
                 SCOPED_TRACE(testing::Message() << "step " << step);
                 const uint16_t id = uint16_t(0x3000 + rng() % 40);
@@ -160,9 +168,15 @@ TEST(PstPropertyBagWrite, RandomSetOverwriteAndRemoveAgainstAModel)
                 }
                 if (step % 20 == 0) {
                     ASSERT_NO_FATAL_FAILURE(ExpectBagMatches(bag, model));
+                    if (held) {
+                        bag.write_held_tree();
+                        bag.hold_tree();
+                    }
                 }
             }
             ASSERT_NO_FATAL_FAILURE(ExpectBagMatches(bag, model));
+            if (held)
+                bag.write_held_tree();
             EXPECT_THROW(bag.remove_prop(0x7FFF0003), pstsdk::key_not_found<unsigned short>);
             EXPECT_THROW(bag.write_fixed_prop(0x30000102, 1), std::invalid_argument);
             bag.save();
@@ -172,6 +186,47 @@ TEST(PstPropertyBagWrite, RandomSetOverwriteAndRemoveAgainstAModel)
         ASSERT_NO_FATAL_FAILURE(ExpectBagMatches(reread, model));
         store.ExpectCheckClean();
     }
+}
+
+// A tree that splits while held (more properties than one leaf takes) is written at the split,
+// and the writes after it reach the file as well.
+TEST(PstPropertyBagWrite, HeldTreeThatSplitsReachesTheFile)
+{
+    WritableStore store(Variant::Unicode);
+    pstsdk::node n = store.NewNode();
+    const pstsdk::node_id nid = n->get_id();
+    std::map<uint16_t, ModelValue> model;
+    std::mt19937 rng(600);
+    {
+        pstsdk::property_bag bag(n);
+        bag.hold_tree();
+        for (uint16_t id = 0x3000; id < 0x3000 + 600; ++id) {
+            ModelValue value;
+            value.type = id % 3 == 0 ? pstsdk::prop_type_binary : pstsdk::prop_type_long;
+            const uint32_t tag = uint32_t(id) << 16 | value.type;
+            if (value.type == pstsdk::prop_type_long) {
+                value.fixed = uint32_t(rng());
+                bag.write_fixed_prop(tag, value.fixed);
+            } else {
+                value.bytes = RandomBytes(rng, 1 + rng() % 40);
+                bag.write_raw_prop(tag, value.bytes);
+            }
+            model[id] = value;
+        }
+        bag.write_held_tree();
+        bag.save();
+    }
+    store.CommitAndReopen();
+    pstsdk::property_bag reread(pstsdk::node(store.db->open_node(nid)));
+    ASSERT_EQ(reread.list_prop_tags().size(), model.size());
+    for (const auto& [id, value] : model) {
+        const uint32_t tag = uint32_t(id) << 16 | value.type;
+        if (value.type == pstsdk::prop_type_long)
+            ASSERT_EQ(reread.read_4byte_value(tag), value.fixed) << std::hex << tag;
+        else
+            ASSERT_EQ(reread.read_variable_value(tag), value.bytes) << std::hex << tag;
+    }
+    store.ExpectCheckClean();
 }
 
 // The heap / sub-node threshold and the moves between them in both directions.

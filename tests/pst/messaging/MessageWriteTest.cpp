@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "pst/messaging/WriteSupport.h"
 #include "tests/pst/messaging/MessageWriteFixtures.h"
@@ -424,6 +425,12 @@ TEST(MessageWrite, SearchKeysAreRandomUnlessFixed)
     const auto b = second->get_property_bag().read_variable_value(pstsdk::tag_search_key);
     EXPECT_EQ(a.size(), 16u);
     EXPECT_NE(a, b);
+    // Drawn from one seed, the keys of a process still differ from each other.
+    std::set<std::vector<uint8_t>> keys;
+    for (int i = 0; i < 1000; ++i)
+        keys.insert(pstsdk::make_search_key());
+    EXPECT_EQ(keys.size(), 1000u);
+    EXPECT_EQ(keys.begin()->size(), 16u);
     FixedSearchKeys fixed;
     EXPECT_EQ(pstsdk::make_search_key(), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
