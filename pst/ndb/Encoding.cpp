@@ -1,5 +1,9 @@
 #include "pst/ndb/Encoding.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pstsdk {
 
 const std::array<uint8_t, 256> crypt_encode_table = {
@@ -59,16 +63,68 @@ const std::array<uint8_t, 256> crypt_decode_table = {
     0xd4, 0xe1, 0x11, 0xd0, 0x08, 0x8b, 0x2a, 0xf2, 0xed, 0x9a, 0x64, 0x3f, 0xc1, 0x6c, 0xf9, 0xec,
 };
 
+namespace {
+
+void SubstituteBytes(const std::array<uint8_t, 256>& table, uint8_t* out, const uint8_t* in, size_t size)
+{
+    const uint8_t* t = table.data();
+    for (size_t i = 0; i < size; ++i)
+        out[i] = t[in[i]];
+}
+
+#if defined(__x86_64__)
+// Every byte a file writes or reads goes through the table, a sizeable share of a copy's time
+// byte by byte. Sixteen 16-entry shuffles cover the table: for each high nibble h, the bytes of
+// that row (x ^ h0 below 16) keep their low nibble as the index once 0x70 is added with
+// saturation; every other byte reaches 0x80 or more, which the shuffle turns into zero.
+__attribute__((target("avx2"))) void SubstituteBytesAVX2(const std::array<uint8_t, 256>& table, uint8_t* out,
+                                                         const uint8_t* in, size_t size)
+{
+    __m256i rows[16];
+    for (int h = 0; h < 16; ++h)
+        rows[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data() + 16 * h)));
+    const __m256i bias = _mm256_set1_epi8(0x70);
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        __m256i result = _mm256_setzero_si256();
+        for (int h = 0; h < 16; ++h) {
+            const __m256i index = _mm256_adds_epu8(_mm256_xor_si256(x, _mm256_set1_epi8(char(h << 4))), bias);
+            result = _mm256_or_si256(result, _mm256_shuffle_epi8(rows[h], index));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    }
+    SubstituteBytes(table, out + i, in + i, size - i);
+}
+#endif
+
+void Substitute(const std::array<uint8_t, 256>& table, uint8_t* out, const uint8_t* in, size_t size)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && size >= 64) {
+        SubstituteBytesAVX2(table, out, in, size);
+        return;
+    }
+#endif
+    SubstituteBytes(table, out, in, size);
+}
+
+}  // namespace
+
 void permute_encode(uint8_t* data, size_t size)
 {
-    for (size_t i = 0; i < size; ++i)
-        data[i] = crypt_encode_table[data[i]];
+    Substitute(crypt_encode_table, data, data, size);
+}
+
+void permute_encode_into(uint8_t* out, const uint8_t* in, size_t size)
+{
+    Substitute(crypt_encode_table, out, in, size);
 }
 
 void permute_decode(uint8_t* data, size_t size)
 {
-    for (size_t i = 0; i < size; ++i)
-        data[i] = crypt_decode_table[data[i]];
+    Substitute(crypt_decode_table, data, data, size);
 }
 
 void cyclic_code(uint8_t* data, size_t size, uint32_t key)

@@ -16,6 +16,8 @@ extern const std::array<uint8_t, 256> crypt_cyclic_table;
 extern const std::array<uint8_t, 256> crypt_decode_table;
 
 void permute_encode(uint8_t* data, size_t size);
+// The encoding of `size` bytes of `in` written to `out` (which may be `in`).
+void permute_encode_into(uint8_t* out, const uint8_t* in, size_t size);
 void permute_decode(uint8_t* data, size_t size);
 // Encodes and decodes alike: applying it twice with one key gives the bytes back.
 void cyclic_code(uint8_t* data, size_t size, uint32_t key);

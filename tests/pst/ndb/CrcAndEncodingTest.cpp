@@ -64,6 +64,34 @@ TEST(PstEncodingTables, BeginAsPublishedAndArePermutations)
     }
 }
 
+// Every byte value at every position of the vector lanes, lengths around the lane width and
+// misaligned starts: each byte is its table entry, in place or into another buffer.
+TEST(PstEncodings, ThePermutationIsTheTableForEveryByteLengthAndAlignment)
+{
+    std::vector<uint8_t> source(70000 + 8);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint8_t(i * 7 + (i >> 8));
+    for (size_t length : {size_t(0), size_t(1), size_t(31), size_t(32), size_t(33), size_t(63), size_t(64),
+                          size_t(65), size_t(255), size_t(256), size_t(257), size_t(8176), size_t(70000)}) {
+        for (size_t offset = 0; offset < 4; ++offset) {
+            SCOPED_TRACE(testing::Message() << length << " at " << offset);
+            const uint8_t* in = source.data() + offset;
+            std::vector<uint8_t> expected(length);
+            for (size_t i = 0; i < length; ++i)
+                expected[i] = pstsdk::crypt_encode_table[in[i]];
+            std::vector<uint8_t> into(length + 3, 0xEE);
+            pstsdk::permute_encode_into(into.data() + 3, in, length);
+            EXPECT_EQ(std::vector<uint8_t>(into.begin() + 3, into.end()), expected);
+            EXPECT_EQ(into[2], 0xEE);
+            std::vector<uint8_t> inPlace(in, in + length);
+            pstsdk::permute_encode(inPlace.data(), inPlace.size());
+            EXPECT_EQ(inPlace, expected);
+            pstsdk::permute_decode(inPlace.data(), inPlace.size());
+            EXPECT_EQ(inPlace, std::vector<uint8_t>(in, in + length));
+        }
+    }
+}
+
 TEST(PstEncodings, DecodeAfterEncodeGivesTheBytesBack)
 {
     std::vector<uint8_t> plain(70000);
