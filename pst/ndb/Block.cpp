@@ -17,6 +17,7 @@ void block::touch()
     m_modified = true;
     m_address = 0;
     m_disk_size = 0;
+    m_written_ahead = false;
     if (m_id != 0)
         m_original_id = m_id;
     m_id = id;

@@ -36,7 +36,12 @@ public:
     {
         m_address = address;
         m_disk_size = diskSize;
+        m_written_ahead = false;
     }
+    // Whether the block's bytes already lie at its file space, written before the commit that
+    // makes the tree name them; any new file space (a change, a new place) clears it.
+    bool written_ahead() const { return m_written_ahead; }
+    void set_written_ahead() { m_written_ahead = true; }
     void mark_stored()
     {
         m_original_id = m_id;
@@ -54,11 +59,13 @@ protected:
         m_id = 0;
         m_original_id = other.m_original_id;
         m_address = 0;
+        m_written_ahead = false;
     }
 
     shared_db_ptr get_db() const { return shared_db_ptr(m_db); }
 
     bool m_modified = false;
+    bool m_written_ahead = false;
     uint16_t m_disk_size = 0;
     uint64_t m_id = 0;
     uint64_t m_original_id = 0;

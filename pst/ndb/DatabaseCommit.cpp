@@ -25,6 +25,9 @@ constexpr uint64_t writeback_stretch = 8u << 20;
 // Bytes of adjacent blocks a commit gathers for one write.
 constexpr size_t write_run_limit = 1u << 20;
 
+// Bytes of new external blocks that wait before they are written ahead of the commit.
+constexpr uint64_t write_ahead_stretch = 4u << 20;
+
 void PutLittleEndian(std::vector<uint8_t>& bytes, size_t offset, size_t width, uint64_t value)
 {
     for (size_t i = 0; i < width; ++i)
@@ -119,10 +122,13 @@ void database_impl<T>::append_block_bytes(const std::shared_ptr<data_block>& blo
     }
     const auto external = std::dynamic_pointer_cast<external_block>(block);
     const std::vector<uint8_t>& data = external->data();
+    if (crypt_method() == crypt_permute) {
+        out.resize(at + data.size());
+        permute_encode_into(out.data() + at, data.data(), data.size());
+        return;
+    }
     out.insert(out.end(), data.begin(), data.end());
-    if (crypt_method() == crypt_permute)
-        permute_encode(out.data() + at, data.size());
-    else if (crypt_method() == crypt_cyclic)
+    if (crypt_method() == crypt_cyclic)
         cyclic_code(out.data() + at, data.size(), uint32_t(block->get_id()));
 }
 
@@ -141,7 +147,11 @@ void database_impl<T>::seal_block(std::vector<uint8_t>& bytes, size_t at, uint64
 }
 
 // First call (when the node is saved): file space and a place in the pending map; the bytes are
-// written by the commit's call.
+// written by the commit's call, or, for the external blocks that carry most of a file's bytes,
+// ahead of it once enough of them wait: the disk then writes them back while the work goes on,
+// and the commit's sync waits only for what came last. Nothing names that space before the
+// commit's header switch, and no space is handed out twice before it, so bytes written ahead
+// change nothing a reader or a crash can see.
 template <typename T>
 void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block)
 {
@@ -154,9 +164,33 @@ void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block
             throw can_not_resize("block larger than its maximum");
         block->set_storage(allocation_map()->allocate(disk_block_size(size_t(cb)), false), uint16_t(cb));
         m_pending_data_blocks[block->get_id()] = block;
+        if (!extended) {
+            m_write_ahead.push_back(block);
+            m_write_ahead_bytes += disk_block_size(size_t(cb));
+            if (m_write_ahead_bytes >= write_ahead_stretch)
+                write_ahead();
+        }
         return;
     }
     store_data_block(block);
+}
+
+template <typename T>
+void database_impl<T>::write_ahead()
+{
+    std::vector<placed_block> order;
+    order.reserve(m_write_ahead.size());
+    for (const auto& block : m_write_ahead)
+        // A block changed since it was queued has left its space (and is queued again if saved).
+        if (block->get_address() != 0 && !block->written_ahead())
+            order.push_back({block->get_address(), &block, nullptr});
+    try {
+        write_placed_blocks(order, true);
+    } catch (const std::exception&) {
+        // The commit writes what could not be written here, and reports it if it fails again.
+    }
+    m_write_ahead.clear();
+    m_write_ahead_bytes = 0;
 }
 
 template <typename T>
@@ -355,6 +389,56 @@ void database_impl<T>::place_and_write(const std::shared_ptr<bt_page<K, V>>& pag
     WritePage(*this, page);
 }
 
+// In file order, the blocks that lie end to end go out in one write: a commit of thousands of
+// small blocks would otherwise make a system call (and a page-cache walk) for each.
+template <typename T>
+void database_impl<T>::write_placed_blocks(std::vector<placed_block>& order, bool ahead)
+{
+    std::sort(order.begin(), order.end(),
+              [](const placed_block& a, const placed_block& b) { return a.address < b.address; });
+    std::vector<uint8_t> run;
+    run.reserve(std::min<size_t>(write_run_limit, order.size() * (disk_layout<T>::max_block_data + 64)) +
+                disk_layout<T>::max_block_data + 64);
+    std::vector<const std::shared_ptr<data_block>*> written;
+    uint64_t runStart = 0;
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        write_bytes_at(run, runStart);
+        m_unstarted_bytes += run.size();
+        run.clear();
+        for (const auto* block : written)
+            (*block)->set_written_ahead();
+        written.clear();
+        if (m_unstarted_bytes >= writeback_stretch) {
+            m_file->start_writeback();
+            m_unstarted_bytes = 0;
+        }
+    };
+    for (const placed_block& placed : order) {
+        if (!run.empty() && (runStart + run.size() != placed.address || run.size() >= write_run_limit))
+            flush();
+        if (run.empty())
+            runStart = placed.address;
+        if (placed.data) {
+            if (ahead) {
+                // Whether the tree keeps the block is settled by the commit; its bytes are final.
+                const size_t at = run.size();
+                append_block_bytes(*placed.data, run);
+                if (run.size() - at != (*placed.data)->get_disk_size())
+                    throw unexpected_block("block changed after it was given file space");
+                seal_block(run, at, (*placed.data)->get_id(), placed.address, (*placed.data)->get_disk_size());
+                written.push_back(placed.data);
+            } else {
+                append_stored_block(*placed.data, run);
+            }
+        } else {
+            append_stored_block(*placed.subnode, run);
+        }
+    }
+    flush();
+}
+
 template <typename T>
 void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>& freed)
 {
@@ -368,47 +452,14 @@ void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>&
     // them back from the file. Nothing names the new bytes before the header switch either way.
     // The disk starts on the blocks while the rest are prepared: the sync below then waits for
     // the last stretch only, not for every byte of the commit.
-    // In file order, the blocks that lie end to end go out in one write: a commit of thousands
-    // of small blocks would otherwise make a system call (and a page-cache walk) for each.
-    struct placed_block {
-        uint64_t address;
-        const std::shared_ptr<data_block>* data;
-        const std::shared_ptr<subnode_block>* subnode;
-    };
     std::vector<placed_block> order;
     order.reserve(m_pending_data_blocks.size() + m_pending_subnode_blocks.size());
     for (const auto& [bid, block] : m_pending_data_blocks)
-        order.push_back({block->get_address(), &block, nullptr});
+        if (!block->written_ahead())
+            order.push_back({block->get_address(), &block, nullptr});
     for (const auto& [bid, block] : m_pending_subnode_blocks)
         order.push_back({block->get_address(), nullptr, &block});
-    std::sort(order.begin(), order.end(),
-              [](const placed_block& a, const placed_block& b) { return a.address < b.address; });
-    std::vector<uint8_t> run;
-    run.reserve(write_run_limit + disk_layout<T>::max_block_data + 64);
-    uint64_t runStart = 0;
-    uint64_t unstarted = 0;
-    const auto flush = [&] {
-        if (run.empty())
-            return;
-        write_bytes_at(run, runStart);
-        unstarted += run.size();
-        run.clear();
-        if (unstarted >= writeback_stretch) {
-            m_file->start_writeback();
-            unstarted = 0;
-        }
-    };
-    for (const placed_block& placed : order) {
-        if (!run.empty() && (runStart + run.size() != placed.address || run.size() >= write_run_limit))
-            flush();
-        if (run.empty())
-            runStart = placed.address;
-        if (placed.data)
-            append_stored_block(*placed.data, run);
-        else
-            append_stored_block(*placed.subnode, run);
-    }
-    flush();
+    write_placed_blocks(order, false);
     place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0, freed);
     place_and_write<unsigned long long, BBTLEAFENTRY_INFO>(bbt_root_page(), 0, freed);
     m_file->sync();
@@ -468,6 +519,8 @@ void database_impl<T>::commit(bool force)
         m_pending_block_changes.clear();
         m_pending_data_blocks.clear();
         m_pending_subnode_blocks.clear();
+        m_write_ahead.clear();
+        m_write_ahead_bytes = 0;
         // Their children are in the file now; what no one else holds is read back when used.
         for (const auto& extended : written)
             extended->release_clean_children();

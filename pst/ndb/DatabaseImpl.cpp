@@ -751,6 +751,8 @@ void database_impl<T>::discard_changes()
     m_pending_block_changes.clear();
     m_pending_data_blocks.clear();
     m_pending_subnode_blocks.clear();
+    m_write_ahead.clear();
+    m_write_ahead_bytes = 0;
 }
 
 template <typename T>

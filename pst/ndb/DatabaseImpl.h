@@ -181,6 +181,18 @@ private:
     void place_and_write(const std::shared_ptr<bt_page<K, V>>& page, unsigned depth,
                          std::vector<std::pair<uint64_t, uint64_t>>& freed);
     void write_changes(std::vector<std::pair<uint64_t, uint64_t>>& freed);
+    // A block with its file space, for writes in file order.
+    struct placed_block {
+        uint64_t address;
+        const std::shared_ptr<data_block>* data;
+        const std::shared_ptr<subnode_block>* subnode;
+    };
+    // Writes the blocks sorted by address, those that lie end to end in one write, and starts
+    // the disk's writeback every stretch; `ahead` marks each written data block as written ahead
+    // of its commit.
+    void write_placed_blocks(std::vector<placed_block>& order, bool ahead);
+    // The queued new data blocks written to their file space before the commit.
+    void write_ahead();
     void refuse_if_failed() const;
     void store_data_block(const std::shared_ptr<data_block>& block);
     void store_subnode_block(const std::shared_ptr<subnode_block>& block);
@@ -211,6 +223,10 @@ private:
     std::vector<block_change> m_pending_block_changes;
     std::map<uint64_t, std::shared_ptr<data_block>> m_pending_data_blocks;
     std::map<uint64_t, std::shared_ptr<subnode_block>> m_pending_subnode_blocks;
+    // New external blocks whose bytes may go to the file before the commit, and their size.
+    std::vector<std::shared_ptr<data_block>> m_write_ahead;
+    uint64_t m_write_ahead_bytes = 0;
+    uint64_t m_unstarted_bytes = 0;
     DraveneStringUtilities::TextEncodingRef m_text_encoding;
     bool m_failed = false;
 

@@ -546,6 +546,88 @@ TEST(PstNodeWrite, TheMapsAreSyncedBeforeTheHeaderCallsThemValid)
     ExpectMapsSyncedBeforeValidFlag<unsigned long long, pstsdk::unicode_header_layout>(Variant::Unicode);
 }
 
+// Megabytes of new blocks reach the file before their commit. Bytes written that way and then
+// left behind (a node changed again, a node deleted, a failed write, a writer that never
+// commits) must change nothing: the commit writes what the tree names, and without a commit the
+// file reads as before.
+// Counts the writes of runs of blocks (larger than any page, map or header write) and, while
+// armed, refuses them.
+class RunWriteCounter : public pstsdk::file {
+public:
+    explicit RunWriteCounter(const DVWString& path) : pstsdk::file(path, false) {}
+    size_t write(const std::vector<uint8_t>& buffer, uint64_t location) override
+    {
+        if (buffer.size() >= 64 * 1024) {
+            ++runs;
+            if (refuse)
+                throw std::runtime_error("injected failure");
+        }
+        return pstsdk::file::write(buffer, location);
+    }
+    int runs = 0;
+    bool refuse = false;
+};
+
+template <typename T>
+void ExpectBlocksWrittenAheadToChangeNothing(Variant variant)
+{
+    TempDir dir;
+    FolderListing before;
+    const auto path = StoreFile(dir, variant, &before);
+    constexpr size_t kNodeBytes = 3u << 20;
+    const Bytes committed = FileBytes(path);
+    enum class Then { Commit, ChangeAndCommit, FailAheadThenCommit, DropWithoutCommit };
+    for (Then then : {Then::Commit, Then::ChangeAndCommit, Then::FailAheadThenCommit, Then::DropWithoutCommit}) {
+        SCOPED_TRACE(int(then));
+        WriteBytes(path, committed);
+        std::vector<std::pair<pstsdk::node_id, Bytes>> model;
+        pstsdk::node_id deleted = 0;
+        {
+            auto file = std::make_shared<RunWriteCounter>(SystemPath(path));
+            auto db = std::make_shared<pstsdk::database_impl<T>>(file);
+            file->refuse = then == Then::FailAheadThenCommit;
+            for (uint32_t i = 1; i <= 3; ++i) {
+                const Bytes data = WritePattern(kNodeBytes, i);
+                model.emplace_back(AddNode(db, data), data);
+            }
+            file->refuse = false;
+            EXPECT_GT(file->runs, 0) << "nothing was written before the commit";
+            // Pending blocks still read from memory, whatever reached the file.
+            for (const auto& [nid, data] : model)
+                ASSERT_EQ(ReadNode(db, nid), data);
+            if (then == Then::ChangeAndCommit) {
+                auto node = db->open_node(model[0].first);
+                const Bytes cell = WritePattern(5000, 99);
+                node->write(cell, 0, 100);
+                std::copy(cell.begin(), cell.end(), model[0].second.begin() + 100);
+                node->save();
+                deleted = model[1].first;
+                db->delete_node(deleted);
+                model.erase(model.begin() + 1);
+            }
+            if (then != Then::DropWithoutCommit)
+                db->commit(true);
+        }
+        const auto db = OpenForWriting(path);
+        for (const auto& [nid, data] : model) {
+            if (then == Then::DropWithoutCommit)
+                EXPECT_FALSE(db->has_node(nid));
+            else
+                EXPECT_EQ(ReadNode(db, nid), data);
+        }
+        if (deleted != 0)
+            EXPECT_FALSE(db->has_node(deleted));
+        db->allocation_map()->rebuild_if_invalid();
+        ExpectPeersAgree(path, &before);
+    }
+}
+
+TEST(PstNodeWrite, BlocksWrittenAheadOfTheCommitChangeNothingTheTreeDoesNotName)
+{
+    ExpectBlocksWrittenAheadToChangeNothing<unsigned int>(Variant::Ansi);
+    ExpectBlocksWrittenAheadToChangeNothing<unsigned long long>(Variant::Unicode);
+}
+
 }  // namespace
 
 namespace {
