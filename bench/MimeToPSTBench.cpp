@@ -6,8 +6,9 @@
 //   file, saved, with the database committing whenever 10,000 blocks wait, and once at the end;
 //   as the store's copy-in writes, the folder defers its saves and is saved before each commit;
 // - PST -> MIME: every message of that PST written as RFC 822 again.
-// - the engine's floor: the converted messages copied whole into a fresh PST, no MIME at all.
-// Goal: MIME -> PST at least a third of GMime's rate. Peak memory is reported beside the largest
+// - the engine's floor: the converted messages copied whole into a fresh PST, no MIME at all;
+// - rounds of the GMime and MIME -> PST passes side by side, each round's share of GMime's rate.
+// Goal: MIME -> PST at least a third of GMime's rate (the rounds' median share). Peak memory is reported beside the largest
 // message: the conversion holds one message at a time, so it must not grow with the corpus.
 #include <benchmark/benchmark.h>
 
@@ -133,21 +134,24 @@ fs::path PSTPath()
     return TheCorpus().root / "converted.pst";
 }
 
+bool GMimePass(Corpus& corpus)
+{
+    for (const auto& file : corpus.files) {
+        const std::string text = ReadAll(file);
+        GMimeMessage* message = Parse(text);
+        if (!message)
+            return false;
+        GMimeStream* out = g_mime_stream_mem_new();
+        g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, out);
+        g_object_unref(out);
+        g_object_unref(message);
+    }
+    return true;
+}
+
 void BM_GMimeParseAndWrite(benchmark::State& state)
 {
-    Run(state, "gmime", [](Corpus& corpus) {
-        for (const auto& file : corpus.files) {
-            const std::string text = ReadAll(file);
-            GMimeMessage* message = Parse(text);
-            if (!message)
-                return false;
-            GMimeStream* out = g_mime_stream_mem_new();
-            g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, out);
-            g_object_unref(out);
-            g_object_unref(message);
-        }
-        return true;
-    });
+    Run(state, "gmime", GMimePass);
 }
 
 // Where the time of MIME -> PST goes, summed over the corpus.
@@ -178,45 +182,86 @@ void CommitWhenDue(pstsdk::pst& file, pstsdk::folder& folder)
     file.get_db()->commit(true);
 }
 
+bool MimeToPSTPass(Corpus& corpus)
+{
+    Split& split = TheSplit();
+    split = {};
+    fs::remove(PSTPath());
+    if (CreatePSTFromTemplate(DVPlatform::FromHostPath(PSTPath().string())) != 0)
+        return false;
+    auto file = std::make_shared<pstsdk::pst>(pstsdk::open_db_file(DVPlatform::FromHostPath(PSTPath().string()), false));
+    auto folder = file->open_root_folder()->open_sub_folder(u"Top of Personal Folders")->create_sub_folder(u"Corpus", u"IPF.Note");
+    folder->set_saves_deferred(true);
+    for (const auto& path : corpus.files) {
+        auto mark = std::chrono::steady_clock::now();
+        const std::string text = ReadAll(path);
+        GMimeMessage* parsed = Parse(text);
+        split.parse += Since(mark);
+        auto message = folder->create_message(u"IPM.Note");
+        GMimeToPSTMessageConverter converter(*file);
+        const int result = converter.Convert(parsed, message, true);
+        if (parsed)
+            g_object_unref(parsed);
+        split.convert += Since(mark);
+        if (result != 0)
+            return false;
+        message->save();
+        split.save += Since(mark);
+        CommitWhenDue(*file, *folder);
+        split.commit += Since(mark);
+    }
+    auto mark = std::chrono::steady_clock::now();
+    folder->save();
+    file->get_db()->commit(true);
+    split.commit += Since(mark);
+    return true;
+}
+
 void BM_MimeToPST(benchmark::State& state)
 {
-    Run(state, "mime_to_pst", [](Corpus& corpus) {
-        Split& split = TheSplit();
-        split = {};
-        fs::remove(PSTPath());
-        if (CreatePSTFromTemplate(DVPlatform::FromHostPath(PSTPath().string())) != 0)
-            return false;
-        auto file = std::make_shared<pstsdk::pst>(pstsdk::open_db_file(DVPlatform::FromHostPath(PSTPath().string()), false));
-        auto folder = file->open_root_folder()->open_sub_folder(u"Top of Personal Folders")->create_sub_folder(u"Corpus", u"IPF.Note");
-        folder->set_saves_deferred(true);
-        for (const auto& path : corpus.files) {
-            auto mark = std::chrono::steady_clock::now();
-            const std::string text = ReadAll(path);
-            GMimeMessage* parsed = Parse(text);
-            split.parse += Since(mark);
-            auto message = folder->create_message(u"IPM.Note");
-            GMimeToPSTMessageConverter converter(*file);
-            const int result = converter.Convert(parsed, message, true);
-            if (parsed)
-                g_object_unref(parsed);
-            split.convert += Since(mark);
-            if (result != 0)
-                return false;
-            message->save();
-            split.save += Since(mark);
-            CommitWhenDue(*file, *folder);
-            split.commit += Since(mark);
-        }
-        auto mark = std::chrono::steady_clock::now();
-        folder->save();
-        file->get_db()->commit(true);
-        split.commit += Since(mark);
-        return true;
-    });
+    Run(state, "mime_to_pst", MimeToPSTPass);
     state.counters["parse_s"] = TheSplit().parse;
     state.counters["convert_s"] = TheSplit().convert;
     state.counters["save_s"] = TheSplit().save;
     state.counters["commit_s"] = TheSplit().commit;
+}
+
+// The machine's speed drifts between passes by more than the margin the goal leaves (GMime's
+// pass alone has taken from 1.1 to 1.8 s in one process): rounds of the two passes side by side,
+// the first of each round alternating, and the share of every round; the median is the measure.
+void BM_SideBySideRounds(benchmark::State& state)
+{
+    InitMimeLibrary();
+    DraveneCommon::LogLevel = 1000;
+    Corpus& corpus = TheCorpus();
+    if (corpus.files.size() != size_t(kMessages)) {
+        state.SkipWithError("make_corpus.py failed");
+        return;
+    }
+    const auto timed = [&](bool (*pass)(Corpus&), double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = pass(corpus);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok;
+    };
+    std::vector<double> shares;
+    for (auto _ : state) {
+        double gmime = 0, converted = 0;
+        const bool gmimeFirst = shares.size() % 2 == 0;
+        if (!(gmimeFirst ? timed(GMimePass, gmime) && timed(MimeToPSTPass, converted)
+                         : timed(MimeToPSTPass, converted) && timed(GMimePass, gmime))) {
+            state.SkipWithError("a conversion failed");
+            return;
+        }
+        shares.push_back(gmime / converted);
+        state.counters["round" + std::to_string(shares.size()) + "_gmime_s"] = gmime;
+        state.counters["round" + std::to_string(shares.size()) + "_mime_to_pst_s"] = converted;
+    }
+    std::vector<double> sorted = shares;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["share_median"] = sorted[sorted.size() / 2];
+    state.counters["share_min"] = sorted.front();
+    state.counters["share_max"] = sorted.back();
 }
 
 // The engine's floor under the same content: every converted message copied whole into a new
@@ -268,6 +313,7 @@ BENCHMARK(BM_GMimeParseAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->
 BENCHMARK(BM_MimeToPST)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PSTCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PSTToMime)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SideBySideRounds)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
