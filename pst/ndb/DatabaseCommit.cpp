@@ -164,7 +164,8 @@ void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block
             throw can_not_resize("block larger than its maximum");
         block->set_storage(allocation_map()->allocate(disk_block_size(size_t(cb)), false), uint16_t(cb));
         m_pending_data_blocks[block->get_id()] = block;
-        if (!extended) {
+        // A file the commit refuses to write is not written ahead either.
+        if (!extended && !std::is_same_v<T, ost2013_type>) {
             m_write_ahead.push_back(block);
             m_write_ahead_bytes += disk_block_size(size_t(cb));
             if (m_write_ahead_bytes >= write_ahead_stretch)
