@@ -233,10 +233,18 @@ TEST_F(TBAssetStoreTest, SummaryWritesAreAnnouncedOnceAfterThirtyQuietSeconds)
     store->EnableAutoupdateNotifications();
     EXPECT_EQ(store->GetChangeInvoker(), invoker) << "one watcher and one invoker";
 
-    auto at = [&](int64_t seconds) {
+    // The timer thread also wakes when the clock moves and may run the due invocation itself, its
+    // announcement then arriving after the drain: a count still short of the one expected is given
+    // a few seconds to arrive.
+    auto at = [&](int64_t seconds, int expected = 0) {
         clock->Set(kStart + seconds);
         invoker->Invoke();
         qt.DrainNotificationThread();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (handler->count.load() < expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            qt.DrainNotificationThread();
+        }
         return handler->count.load();
     };
     const std::u16string folder = (dir_ / "Mail/Local Folders").u16string();
@@ -246,7 +254,7 @@ TEST_F(TBAssetStoreTest, SummaryWritesAreAnnouncedOnceAfterThirtyQuietSeconds)
     store->OnFileAdded(folder + u"/Sent.MSF");
     EXPECT_EQ(at(30), 0);
     EXPECT_EQ(at(50), 0) << "30 seconds after the second write have not passed";
-    EXPECT_EQ(at(51), 1);
+    EXPECT_EQ(at(51, 1), 1);
     EXPECT_EQ(at(200), 1) << "one quiet period, one announcement";
 
     // Mbox files alone do not count; renames count from either side.
@@ -265,7 +273,7 @@ TEST_F(TBAssetStoreTest, SummaryWritesAreAnnouncedOnceAfterThirtyQuietSeconds)
         clock->Set(kStart + now);
         event.fire();
         now += 100;
-        EXPECT_EQ(at(now), event.expected);
+        EXPECT_EQ(at(now, event.expected), event.expected);
     }
 
     // A real write under the watched profile folder reaches the store through the watcher.
