@@ -1,5 +1,6 @@
 #include "pst/ltp/PropertyObject.h"
 
+#include <bit>
 #include <set>
 #include <stdexcept>
 
@@ -245,22 +246,27 @@ void property_bag::write_fixed_prop(uint32_t tag, uint32_t value)
 
 void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& bytes)
 {
+    write_raw_prop(tag, bytes.data(), bytes.size());
+}
+
+void property_bag::write_raw_prop(uint32_t tag, const uint8_t* data, size_t size)
+{
     const uint16_t type = uint16_t(tag & 0xFFFF);
     if (is_inline_type(type))
         throw std::invalid_argument("invalid type");
-    if (bytes.size() > max_in_memory_value)
+    if (size > max_in_memory_value)
         throw std::length_error("value too large");
     ensure_heap();
     const uint16_t id = uint16_t(tag >> 16);
     const auto old = m_bth->lookup(id);
     const bool oldExternal = old && !is_inline_type(old->type) && old->id != 0;
     disk::prop_entry entry{type, 0};
-    if (bytes.size() >= max_heap_allocation) {
+    if (size >= max_heap_allocation) {
         if (oldExternal && is_subnode_id(old->id) && m_heap->get_node()->load_subnode_block()->lookup(old->id)) {
             // The value stays in its sub-node, rewritten whole.
             const auto sub = m_heap->get_node()->lookup_subnode(old->id);
-            sub->resize(bytes.size());
-            sub->write(bytes, 0, 0);
+            sub->resize(size);
+            sub->write(data, size, 0, 0);
             m_heap->get_node()->save_subnode(sub);
             entry.id = old->id;
         } else {
@@ -268,12 +274,14 @@ void property_bag::write_raw_prop(uint32_t tag, const std::vector<uint8_t>& byte
                 release_value(*old);
             const node_id sid = m_heap->get_node()->get_db()->allocate_node_id(0x1F);
             const auto sub = m_heap->get_node()->create_subnode(sid);
-            sub->resize(bytes.size());
-            sub->write(bytes, 0, 0);
+            sub->resize(size);
+            sub->write(data, size, 0, 0);
             m_heap->get_node()->save_subnode(sub);
             entry.id = sid;
         }
     } else {
+        // Heap values are small; the heap's writers take them as a vector.
+        const std::vector<uint8_t> bytes(data, data + size);
         heap_id item = 0;
         if (oldExternal && !is_subnode_id(old->id)) {
             item = m_heap->reallocate_filled(old->id, bytes.size(), 0, bytes);
@@ -303,7 +311,12 @@ void property_bag::write_string_prop(uint32_t tag, const DVWString& text)
         type = prop_type_wstring;
     const uint32_t stored = (tag & 0xFFFF0000u) | type;
     if (type == prop_type_wstring) {
-        write_raw_prop(stored, DraveneStringUtilities::WideToUTF16LEBytes(text));
+        if constexpr (std::endian::native == std::endian::little) {
+            // The text's units are already its UTF-16LE bytes.
+            write_raw_prop(stored, reinterpret_cast<const uint8_t*>(text.data()), text.size() * sizeof(char16_t));
+        } else {
+            write_raw_prop(stored, DraveneStringUtilities::WideToUTF16LEBytes(text));
+        }
         return;
     }
     auto encoding = get_text_encoding();

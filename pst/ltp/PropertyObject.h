@@ -102,6 +102,7 @@ public:
     // Any other value: on the heap below 3,580 bytes, else in a sub-node of its own; an empty value
     // is stored as empty. The earlier value's heap item or sub-node is released.
     void write_raw_prop(uint32_t tag, const std::vector<uint8_t>& bytes);
+    void write_raw_prop(uint32_t tag, const uint8_t* data, size_t size);
     // PT_STRING8 (asked for, or stored already) in the file's text encoding in an ANSI file, with
     // '?' for a character the encoding lacks; in a Unicode file as PT_UNICODE; other types UTF-16LE.
     void write_string_prop(uint32_t tag, const DVWString& text);

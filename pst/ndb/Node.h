@@ -72,6 +72,7 @@ public:
     // Writes at a position of the whole stream (page × the first page's size + offset); a write
     // never grows the stream: resize first.
     size_t write(const std::vector<uint8_t>& buffer, uint64_t page, int32_t offset);
+    size_t write(const uint8_t* data, size_t size, uint64_t page, int32_t offset);
     template <typename T>
     size_t write(T value, uint64_t page, int32_t offset)
     {

@@ -132,13 +132,18 @@ uint64_t node_impl::linear_position(uint64_t page, int32_t offset)
 
 size_t node_impl::write(const std::vector<uint8_t>& buffer, uint64_t page, int32_t offset)
 {
-    if (buffer.empty())
+    return write(buffer.data(), buffer.size(), page, offset);
+}
+
+size_t node_impl::write(const uint8_t* data, size_t size, uint64_t page, int32_t offset)
+{
+    if (size == 0)
         return 0;
     const uint64_t p = linear_position(page, offset);
-    if (p >= size())
+    if (p >= this->size())
         throw std::out_of_range("offset >= size()");
     load_data_block();
-    return m_data->write(buffer.data(), buffer.size(), p, m_data);
+    return m_data->write(data, size, p, m_data);
 }
 
 void node_impl::resize(uint64_t newSize)
