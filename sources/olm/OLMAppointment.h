@@ -29,6 +29,7 @@ public:
     OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
 
     const char* GetTagName(uint32_t tag) override;
+    int GetTagElement(uint32_t tag) override;
 
     std::vector<std::string> GetCategories();
     void GetDescriptionPlain(std::string& text);

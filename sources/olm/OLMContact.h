@@ -24,6 +24,7 @@ public:
     OLMContact(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
 
     const char* GetTagName(uint32_t tag) override;
+    int GetTagElement(uint32_t tag) override;
 
     std::vector<std::string> GetCategories();
     std::vector<std::string> GetChildren();

@@ -65,6 +65,11 @@ const char* IXMLPropertyContainer::GetTagName(uint32_t)
     throw std::runtime_error("GetTagName must be implemented in Derived class.");
 }
 
+int IXMLPropertyContainer::GetTagElement(uint32_t)
+{
+    throw std::runtime_error("GetTagElement must be implemented by a kind of item with element names.");
+}
+
 namespace {
 
 // Element names share long prefixes: the length and the last seven bytes tell most apart.
@@ -90,6 +95,37 @@ size_t ChildSlot(uint64_t key, int shift)
 const pugi::xml_node kNoNode;
 
 }  // namespace
+
+OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(names), count_(count)
+{
+    // At most a quarter full: a child whose name is not listed mostly meets an empty slot at once.
+    int bits = 4;
+    while ((size_t {1} << bits) < 4 * static_cast<size_t>(count))
+        ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t {1} << bits, Slot {});
+    const size_t mask = slots_.size() - 1;
+    for (int element = 0; element < count; ++element) {
+        const uint64_t key = ChildNameKey(names[element], std::strlen(names[element]));
+        size_t slot = ChildSlot(key, shift_);
+        while (slots_[slot].element >= 0 &&
+               !(slots_[slot].key == key && std::strcmp(names_[slots_[slot].element], names[element]) == 0))
+            slot = (slot + 1) & mask;
+        // A name listed twice keeps its first number.
+        if (slots_[slot].element < 0)
+            slots_[slot] = {key, element};
+    }
+}
+
+int OLMElementNames::Find(const char* name, size_t length) const
+{
+    const uint64_t key = ChildNameKey(name, length);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask)
+        if (slots_[slot].key == key && std::memcmp(names_[slots_[slot].element], name, length + 1) == 0)
+            return slots_[slot].element;
+    return -1;
+}
 
 void IXMLPropertyContainer::InsertIndexed(const IndexedChild& entry)
 {
@@ -129,6 +165,20 @@ void IXMLPropertyContainer::IndexChildren()
     }
 }
 
+void IXMLPropertyContainer::FileChildren()
+{
+    childrenIndexed_ = true;
+    filed_.assign(static_cast<size_t>(names_->Count()), pugi::xml_node());
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        const char* name = child.name();
+        if (*name == '\0')
+            continue;
+        // The first child of a name is the one found, as by pugi's child(name).
+        if (const int element = names_->Find(name, std::strlen(name)); element >= 0 && !filed_[element])
+            filed_[element] = child;
+    }
+}
+
 pugi::xml_node IXMLPropertyContainer::ChildBySearch(const char* name)
 {
     return node.child(name);
@@ -136,13 +186,38 @@ pugi::xml_node IXMLPropertyContainer::ChildBySearch(const char* name)
 
 void IXMLPropertyContainer::PrepareForManyReads()
 {
-    if (!childrenIndexed_ && node)
-        IndexChildren();
+    if (!childrenIndexed_ && node) {
+        if (names_)
+            FileChildren();
+        else
+            IndexChildren();
+    }
+}
+
+namespace {
+
+constexpr int kReadsBeforeIndexing = 3;
+
+}  // namespace
+
+pugi::xml_node IXMLPropertyContainer::Child(int element)
+{
+    if (!childrenIndexed_) {
+        if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
+            return ChildBySearch(names_->Name(element));
+        FileChildren();
+    }
+    return filed_[static_cast<size_t>(element)];
 }
 
 pugi::xml_node IXMLPropertyContainer::Child(const char* name)
 {
-    constexpr int kReadsBeforeIndexing = 3;
+    if (names_) {
+        // A name outside the list is searched for; the item's own reads go by number.
+        const size_t length = std::strlen(name);
+        const int element = length != 0 ? names_->Find(name, length) : -1;
+        return element >= 0 ? Child(element) : ChildBySearch(name);
+    }
     if (!childrenIndexed_) {
         if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
             return ChildBySearch(name);
@@ -162,6 +237,10 @@ pugi::xml_node IXMLPropertyContainer::Child(const char* name)
 pugi::xml_node IXMLPropertyContainer::Element(uint32_t tag)
 {
     // A null item is never indexed, and its search finds nothing.
+    if (names_) {
+        const int element = GetTagElement(tag);
+        return element >= 0 ? Child(element) : kNoNode;
+    }
     const char* name = GetTagName(tag);
     return name ? Child(name) : kNoNode;
 }

@@ -58,12 +58,42 @@ public:
 // Marks every property container.
 class IPropertyContainer {};
 
+// The element names one kind of item is read by, each known by its place in the list: an item
+// files its children under these numbers in one walk, and a read by number is then an array
+// access rather than a name compared along the children. Made once per kind of item.
+class OLMElementNames {
+public:
+    OLMElementNames(const char* const* names, int count);
+
+    int Count() const { return count_; }
+    const char* Name(int element) const { return names_[element]; }
+    // The number of the name, or -1 when it is not in the list.
+    int Find(const char* name, size_t length) const;
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        int element = -1;
+    };
+    const char* const* names_;
+    int count_;
+    int shift_;
+    std::vector<Slot> slots_;
+};
+
 class IXMLPropertyContainer : public IPropertyContainer {
 public:
-    explicit IXMLPropertyContainer(pugi::xml_node node = pugi::xml_node()) : node(node) {}
+    explicit IXMLPropertyContainer(pugi::xml_node node = pugi::xml_node(), const OLMElementNames* names = nullptr)
+        : node(node), names_(names)
+    {
+    }
 
     // The element that holds the tag, or null when the item keeps none. Throws in this base.
     virtual const char* GetTagName(uint32_t tag);
+    // The number in the item's element names of the element that holds the tag, or -1 when the
+    // item keeps none. Only a kind of item made with element names answers it; this base never
+    // is asked.
+    virtual int GetTagElement(uint32_t tag);
 
     bool GetShort(uint32_t tag, int16_t& value);
     bool GetLong(uint32_t tag, int32_t& value);
@@ -106,6 +136,8 @@ protected:
     pugi::xml_node Element(uint32_t tag);
     // The first child named `name`, as pugi's child(name), through the index below.
     pugi::xml_node Child(const char* name);
+    // The first child named the item's element name number `element`, as pugi's child(name).
+    pugi::xml_node Child(int element);
 
     pugi::xml_node node;
 
@@ -121,8 +153,12 @@ private:
     };
     void IndexChildren();
     void InsertIndexed(const IndexedChild& entry);
+    void FileChildren();
     pugi::xml_node ChildBySearch(const char* name);
 
+    // An item of a kind with element names files its children under their numbers instead.
+    const OLMElementNames* names_ = nullptr;
+    std::vector<pugi::xml_node> filed_;
     std::vector<IndexedChild> childIndex_;
     int childIndexShift_ = 64;
     int unindexedReads_ = 0;
