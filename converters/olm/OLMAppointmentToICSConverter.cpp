@@ -1,6 +1,5 @@
 #include "converters/olm/OLMAppointmentToICSConverter.h"
 
-#include <sstream>
 
 #include "converters/calendar/EventLines.h"
 #include "converters/contacts/CardText.h"
@@ -63,11 +62,12 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
 {
     bool allDay = false;
     appointment.GetBool(kAllDay, allDay);
-    const std::string uid = CardTextValue(uid_);
     text += "BEGIN:VEVENT\r\nUID:";
-    text += uid;
+    const size_t uidAt = text.size();
+    AppendCardTextValue(text, uid_);
+    const size_t uidLength = text.size() - uidAt;
     text += "\r\nX-ENTOURAGE_UUID:";
-    text += uid;
+    text.append(text, uidAt, uidLength);
     int64_t time = 0;
     if (appointment.GetTime(kModified, time)) {
         AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
@@ -118,9 +118,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         bool recurring = false;
         if (appointment.GetBool(kRecurring, recurring) && recurring) {
             if (const auto pattern = appointment.GetRecurrencePattern(zone_)) {
-                std::ostringstream lines;
-                occurrences = AppointmentRecurrencePatternToRRule(*pattern, zone_, lines, false, allDay);
-                text += lines.str();
+                occurrences = AppointmentRecurrencePatternToRRule(*pattern, zone_, text, false, allDay);
             } else if (logger_) {
                 logger_->Log(u"[Info] The event's recurrence could not be read; it is written as a single event.",
                              true, true);
@@ -130,9 +128,15 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     bool reminder = false;
     int32_t delta = 0;
     // A VALARM needs a TRIGGER: a reminder without its delta is not written.
-    if (appointment.GetBool(kHasReminder, reminder) && reminder && appointment.GetLong(kReminderDelta, delta))
-        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:" + CardStableUID(uid_ + "/alarm") + "\r\nTRIGGER:-PT" +
-                std::to_string(delta / 60) + "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+    if (appointment.GetBool(kHasReminder, reminder) && reminder && appointment.GetLong(kReminderDelta, delta)) {
+        // Appended piece by piece: most events have a reminder, and a chain of temporaries each
+        // copied the line so far.
+        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:";
+        text += CardStableUID(uid_ + "/alarm");
+        text += "\r\nTRIGGER:-PT";
+        text += std::to_string(delta / 60);
+        text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+    }
     text += "\r\nEND:VEVENT\r\n";
     return occurrences;
 }
