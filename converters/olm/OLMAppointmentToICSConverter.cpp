@@ -30,6 +30,23 @@ std::string_view Raw(OLMAppointment& appointment, uint32_t key)
     return text ? std::string_view(text) : std::string_view();
 }
 
+// The TZID value of an event's zone. The events that name one zone share one zone object: the
+// last one is held with its value, and an event of the same zone takes the value without the
+// comparison of zone rules a lookup by the zone itself makes.
+std::string ZoneParameterOf(const OLMAppointment& appointment)
+{
+    const std::shared_ptr<const icu::TimeZone>& shared = appointment.GetSharedTimeZone();
+    if (!shared)
+        return EventZoneParameter(*appointment.GetTimeZone());
+    thread_local std::shared_ptr<const icu::TimeZone> lastZone;
+    thread_local std::string lastParameter;
+    if (lastZone != shared) {
+        lastParameter = EventZoneParameter(*shared);
+        lastZone = shared;
+    }
+    return lastParameter;
+}
+
 }  // namespace
 
 int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& appointment, CancelPtr,
@@ -38,7 +55,7 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
     logger_ = std::move(logger);
     appointment.PrepareForManyReads();
     zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
-    zoneParameter_ = zone_ ? EventZoneParameter(*zone_) : std::string();
+    zoneParameter_ = zone_ ? ZoneParameterOf(appointment) : std::string();
     if (!zone_ && logger_)
         logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
     appointment.GetUUID(uid_);

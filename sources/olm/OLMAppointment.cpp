@@ -17,14 +17,15 @@ namespace {
 // An archive names the same few zones on thousands of appointments: the name's id is
 // remembered by the resolver and the zone copied from the shared one, where each appointment
 // searched the Windows zone table and read ICU's zone data again.
-std::unique_ptr<icu::TimeZone> OLMZoneForDisplayName(const std::string& displayName)
+std::unique_ptr<icu::TimeZone> OLMZoneForDisplayName(const std::string& displayName,
+                                                     std::shared_ptr<const icu::TimeZone>& shared)
 {
     if (displayName.empty())
         return nullptr;
     const std::string iana = Utilities::ResolveTimeZoneId(displayName);
     if (iana.empty())
         return nullptr;
-    const std::shared_ptr<const icu::TimeZone> shared = Utilities::NamedTimeZone(iana);
+    shared = Utilities::NamedTimeZone(iana);
     if (!shared)
         return nullptr;
     return std::unique_ptr<icu::TimeZone>(shared->clone());
@@ -77,7 +78,7 @@ OLMAppointment::OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml
     if (!zone)
         zone = node.child("OPFCalendarEventCopyEndTimeZone");
     if (zone)
-        timeZone_ = OLMZoneForDisplayName(zone.child_value());
+        timeZone_ = OLMZoneForDisplayName(zone.child_value(), sharedZone_);
     ownTimeZone_ = timeZone_ != nullptr;
     // UTC rather than the machine's zone: the same archive converts alike on every machine.
     if (!timeZone_)

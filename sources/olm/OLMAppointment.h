@@ -49,6 +49,9 @@ public:
     const icu::TimeZone* GetTimeZone() const { return timeZone_.get(); }
     // False when the event names no zone that could be resolved, and GetTimeZone is UTC.
     bool HasOwnTimeZone() const { return ownTimeZone_; }
+    // The zone GetTimeZone is a copy of, one for all the events that name it; null without a
+    // zone of the event's own.
+    const std::shared_ptr<const icu::TimeZone>& GetSharedTimeZone() const { return sharedZone_; }
 
 private:
     void BuildAttendees();
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<pugi::xml_document> document_;
     std::shared_ptr<std::vector<OLMAppointmentAttendee>> attendees_;
     std::unique_ptr<icu::TimeZone> timeZone_;
+    std::shared_ptr<const icu::TimeZone> sharedZone_;
     bool ownTimeZone_ = false;
 };
 
