@@ -26,8 +26,7 @@ constexpr uint32_t kPrivate = 0x8506;
 
 std::string_view Raw(OLMAppointment& appointment, uint32_t key)
 {
-    const char* text = appointment.GetRawText(key);
-    return text ? std::string_view(text) : std::string_view();
+    return appointment.GetRawTextView(key);
 }
 
 // The TZID value of an event's zone. The events that name one zone share one zone object: the
@@ -53,16 +52,19 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
                                           LoggerPtr logger)
 {
     logger_ = std::move(logger);
-    appointment.PrepareForManyReads();
+    // The UID first, by a search: an event without one of its own is hashed, and the hash's walk
+    // files its children for the reads below.
+    appointment.GetUUID(uid_);
+    if (uid_.empty()) {
+        // The same event gives the same UID on every run: backups compare items by content.
+        uid_ = OLMItemUID(appointment);
+    } else {
+        appointment.PrepareForManyReads();
+    }
     zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
     zoneParameter_ = zone_ ? ZoneParameterOf(appointment) : std::string();
     if (!zone_ && logger_)
         logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
-    appointment.GetUUID(uid_);
-    if (uid_.empty()) {
-        // The same event gives the same UID on every run: backups compare items by content.
-        uid_ = OLMItemUID(appointment.GetNode());
-    }
     std::string text;
     text.reserve(1024);
     const auto occurrences = WriteEvent(text, appointment, nullptr);

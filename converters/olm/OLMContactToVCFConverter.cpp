@@ -41,8 +41,7 @@ constexpr Line kWebLines[] {{0x3A50001F, "URL;TYPE=HOME;CHARSET=UTF-8:"}, {0x3A5
 
 std::string_view Raw(OLMContact& contact, uint32_t key)
 {
-    const char* text = contact.GetRawText(key);
-    return text ? std::string_view(text) : std::string_view();
+    return contact.GetRawTextView(key);
 }
 
 // The card is written straight into one string: a line's head goes in first and is taken back
@@ -130,11 +129,11 @@ OLMContactToVCFConverter::OLMContactToVCFConverter(int32_t flavour) : flavour_(f
 int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, CancelPtr, LoggerPtr logger)
 {
     logger_ = std::move(logger);
-    contact.PrepareForManyReads();
     std::string card;
     card.reserve(1024);
     card += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:";
-    card += OLMItemUID(contact.GetNode());
+    // Files the contact's children for the reads below in the same walk.
+    card += OLMItemUID(contact);
     CardLines lines(card);
 
     int item = 1;

@@ -57,6 +57,7 @@ constexpr const char* kElementNames[] {
     "OPFCalendarEventCopyRecurrenceId",   "OPFCalendarEventCopyUUID",          "OPFCalendarEventCopyRecurrence",
     "OPFCalendarEventCopyAttendeeList"};
 static_assert(std::size(kElementNames) == kElementCount);
+static_assert(std::size(kElementNames) <= OLMElementNames::kMostNames);
 
 }  // namespace eventelements
 

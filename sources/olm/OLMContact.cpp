@@ -26,7 +26,7 @@ enum Element : int {
     kCustomDate2, kCustomPhone1, kElementCount
 };
 // Custom phones past the listed ones are searched for by name.
-constexpr int kListedCustomPhones = 9;
+constexpr int kListedCustomPhones = 8;
 
 constexpr const char* kElementNames[] {
     "OPFContactCopyBusinessStreetAddress", "OPFContactCopyBusinessCity", "OPFContactCopyBusinessState",
@@ -48,9 +48,10 @@ constexpr const char* kElementNames[] {
     "OPFContactCustomData8", "OPFContactCopyCustomDate1", "OPFContactCopyCustomDate2",
     "OPFContactCopyCustomPhone1", "OPFContactCopyCustomPhone2", "OPFContactCopyCustomPhone3",
     "OPFContactCopyCustomPhone4", "OPFContactCopyCustomPhone5", "OPFContactCopyCustomPhone6",
-    "OPFContactCopyCustomPhone7", "OPFContactCopyCustomPhone8", "OPFContactCopyCustomPhone9"};
+    "OPFContactCopyCustomPhone7", "OPFContactCopyCustomPhone8"};
 
 static_assert(std::size(kElementNames) == kElementCount + kListedCustomPhones - 1);
+static_assert(std::size(kElementNames) <= OLMElementNames::kMostNames);
 
 }  // namespace contactelements
 

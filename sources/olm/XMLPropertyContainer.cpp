@@ -98,6 +98,8 @@ const pugi::xml_node kNoNode;
 
 OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(names), count_(count)
 {
+    if (count > kMostNames)
+        throw std::logic_error("An item kind lists more element names than it can mark.");
     // At most a quarter full: a child whose name is not listed mostly meets an empty slot at once.
     int bits = 4;
     while ((size_t {1} << bits) < 4 * static_cast<size_t>(count))
@@ -165,17 +167,39 @@ void IXMLPropertyContainer::IndexChildren()
     }
 }
 
-void IXMLPropertyContainer::FileChildren()
+void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
 {
     childrenIndexed_ = true;
-    filed_.assign(static_cast<size_t>(names_->Count()), pugi::xml_node());
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    filed_.reset(new FiledChild[static_cast<size_t>(names_->Count())]);
+    filedMask_ = 0;
+    // The type ends the walk: a null node's is node_null, and one call less per child.
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_null)
+            break;
         const char* name = child.name();
-        if (*name == '\0')
+        const size_t length = std::strlen(name);
+        size_t textLength = 0;
+        const char* text = visitor ? visitor->Visit(child, type, name, length, textLength) : nullptr;
+        if (length == 0)
             continue;
         // The first child of a name is the one found, as by pugi's child(name).
-        if (const int element = names_->Find(name, std::strlen(name)); element >= 0 && !filed_[element])
-            filed_[element] = child;
+        if (const int element = names_->Find(name, length); element >= 0 && !(filedMask_ >> element & 1)) {
+            filedMask_ |= uint64_t {1} << element;
+            filed_[static_cast<size_t>(element)] = {child.internal_object(), text, textLength};
+        }
+    }
+}
+
+void IXMLPropertyContainer::VisitChildren(IXMLChildVisitor& visitor)
+{
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_null)
+            break;
+        const char* name = child.name();
+        size_t textLength = 0;
+        visitor.Visit(child, type, name, std::strlen(name), textLength);
     }
 }
 
@@ -188,10 +212,20 @@ void IXMLPropertyContainer::PrepareForManyReads()
 {
     if (!childrenIndexed_ && node) {
         if (names_)
-            FileChildren();
+            FileChildren(nullptr);
         else
             IndexChildren();
     }
+}
+
+void IXMLPropertyContainer::PrepareForManyReads(IXMLChildVisitor& visitor)
+{
+    if (!childrenIndexed_ && node && names_) {
+        FileChildren(&visitor);
+        return;
+    }
+    VisitChildren(visitor);
+    PrepareForManyReads();
 }
 
 namespace {
@@ -205,9 +239,45 @@ pugi::xml_node IXMLPropertyContainer::Child(int element)
     if (!childrenIndexed_) {
         if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
             return ChildBySearch(names_->Name(element));
-        FileChildren();
+        FileChildren(nullptr);
     }
-    return filed_[static_cast<size_t>(element)];
+    if (!(filedMask_ >> element & 1))
+        return kNoNode;
+    return pugi::xml_node(filed_[static_cast<size_t>(element)].child);
+}
+
+const char* IXMLPropertyContainer::ElementText(uint32_t tag, size_t* length)
+{
+    const auto found = [length](const char* text) {
+        if (length)
+            *length = std::strlen(text);
+        return text;
+    };
+    if (!names_) {
+        const pugi::xml_node element = Element(tag);
+        return element ? found(element.child_value()) : nullptr;
+    }
+    const int element = GetTagElement(tag);
+    if (element < 0)
+        return nullptr;
+    if (!childrenIndexed_) {
+        if (++unindexedReads_ <= kReadsBeforeIndexing || !node) {
+            const pugi::xml_node child = ChildBySearch(names_->Name(element));
+            return child ? found(child.child_value()) : nullptr;
+        }
+        FileChildren(nullptr);
+    }
+    if (!(filedMask_ >> element & 1))
+        return nullptr;
+    FiledChild& filed = filed_[static_cast<size_t>(element)];
+    // Kept once read: a converter reads some fields twice.
+    if (!filed.text) {
+        filed.text = pugi::xml_node(filed.child).child_value();
+        filed.length = std::strlen(filed.text);
+    }
+    if (length)
+        *length = filed.length;
+    return filed.text;
 }
 
 pugi::xml_node IXMLPropertyContainer::Child(const char* name)
@@ -247,11 +317,11 @@ pugi::xml_node IXMLPropertyContainer::Element(uint32_t tag)
 
 bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)
 {
-    const pugi::xml_node element = Element(tag);
-    if (!element)
+    const char* text = ElementText(tag, nullptr);
+    if (!text)
         return false;
     int64_t number = 0;
-    if (!ParseOLMInteger(element.child_value(), INT16_MIN, INT16_MAX, number))
+    if (!ParseOLMInteger(text, INT16_MIN, INT16_MAX, number))
         return false;
     value = static_cast<int16_t>(number);
     return true;
@@ -259,11 +329,11 @@ bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)
 
 bool IXMLPropertyContainer::GetLong(uint32_t tag, int32_t& value)
 {
-    const pugi::xml_node element = Element(tag);
-    if (!element)
+    const char* text = ElementText(tag, nullptr);
+    if (!text)
         return false;
     int64_t number = 0;
-    if (!ParseOLMInteger(element.child_value(), INT32_MIN, INT32_MAX, number))
+    if (!ParseOLMInteger(text, INT32_MIN, INT32_MAX, number))
         return false;
     value = static_cast<int32_t>(number);
     return true;
@@ -281,8 +351,14 @@ bool IXMLPropertyContainer::GetString(uint32_t tag, std::string& text)
 
 const char* IXMLPropertyContainer::GetRawText(uint32_t tag)
 {
-    const pugi::xml_node element = Element(tag);
-    return element ? element.child_value() : nullptr;
+    return ElementText(tag, nullptr);
+}
+
+std::string_view IXMLPropertyContainer::GetRawTextView(uint32_t tag)
+{
+    size_t length = 0;
+    const char* text = ElementText(tag, &length);
+    return text ? std::string_view(text, length) : std::string_view();
 }
 
 bool IXMLPropertyContainer::GetWString(uint32_t tag, std::u16string& text)
@@ -297,11 +373,11 @@ bool IXMLPropertyContainer::GetWString(uint32_t tag, std::u16string& text)
 
 bool IXMLPropertyContainer::GetBool(uint32_t tag, bool& value)
 {
-    const pugi::xml_node element = Element(tag);
-    if (!element)
+    const char* text = ElementText(tag, nullptr);
+    if (!text)
         return false;
     int64_t number = 0;
-    if (!ParseOLMInteger(element.child_value(), INT64_MIN, INT64_MAX, number))
+    if (!ParseOLMInteger(text, INT64_MIN, INT64_MAX, number))
         return false;
     value = number != 0;
     return true;
@@ -309,11 +385,11 @@ bool IXMLPropertyContainer::GetBool(uint32_t tag, bool& value)
 
 bool IXMLPropertyContainer::GetTime(uint32_t tag, int64_t& value)
 {
-    const pugi::xml_node element = Element(tag);
-    if (!element)
+    const char* text = ElementText(tag, nullptr);
+    if (!text)
         return false;
     int64_t parsed = 0;
-    if (!ParseOLMDateTime(element.child_value(), parsed))
+    if (!ParseOLMDateTime(text, parsed))
         return false;
     value = parsed;
     return true;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -65,6 +66,8 @@ class OLMElementNames {
 public:
     OLMElementNames(const char* const* names, int count);
 
+    // At most kMostNames: an item marks its filed names in one word.
+    static constexpr int kMostNames = 64;
     int Count() const { return count_; }
     const char* Name(int element) const { return names_[element]; }
     // The number of the name, or -1 when it is not in the list.
@@ -79,6 +82,18 @@ private:
     int count_;
     int shift_;
     std::vector<Slot> slots_;
+};
+
+// A reader of a whole item (its content hash) that walks the item's children as the item files
+// them, so that the item is walked once.
+class IXMLChildVisitor {
+public:
+    virtual ~IXMLChildVisitor() = default;
+    // One child of the item, in document order, with its type and, for an element, its name and
+    // the name's length. For an element it may answer the element's text as pugi's child_value
+    // gives it, setting `textLength`; null when it leaves that to the item.
+    virtual const char* Visit(pugi::xml_node child, pugi::xml_node_type type, const char* name, size_t nameLength,
+                              size_t& textLength) = 0;
 };
 
 class IXMLPropertyContainer : public IPropertyContainer {
@@ -104,6 +119,8 @@ public:
     // The element's text in place, valid as long as the item's document; null when the item
     // keeps no element for the tag.
     const char* GetRawText(uint32_t tag);
+    // The same text with its length; empty when the item keeps no element for the tag.
+    std::string_view GetRawTextView(uint32_t tag);
 
     bool CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedLongToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
@@ -130,6 +147,8 @@ public:
     // Builds the children's look-up table at once, for a reader about to ask for many fields (a
     // converter), rather than after a few reads by plain search.
     void PrepareForManyReads();
+    // The same, with every child of the item handed to `visitor` on the way.
+    void PrepareForManyReads(IXMLChildVisitor& visitor);
 
 protected:
     // The child element that holds the tag; a null node when absent.
@@ -151,14 +170,26 @@ private:
         const char* name = nullptr;  // null: an empty slot
         pugi::xml_node child;
     };
+    // A filed child with its text once known (null: not yet asked for). Plain data, so that the
+    // table is made without a library call per entry; the bits of filedMask_ tell which are set.
+    struct FiledChild {
+        pugi::xml_node_struct* child;
+        const char* text;
+        size_t length;
+    };
     void IndexChildren();
     void InsertIndexed(const IndexedChild& entry);
-    void FileChildren();
+    void FileChildren(IXMLChildVisitor* visitor);
     pugi::xml_node ChildBySearch(const char* name);
+    void VisitChildren(IXMLChildVisitor& visitor);
+    // The element's text (and its length, when asked for); null when the item keeps no element
+    // for the tag.
+    const char* ElementText(uint32_t tag, size_t* length);
 
     // An item of a kind with element names files its children under their numbers instead.
     const OLMElementNames* names_ = nullptr;
-    std::vector<pugi::xml_node> filed_;
+    std::unique_ptr<FiledChild[]> filed_;
+    uint64_t filedMask_ = 0;
     std::vector<IndexedChild> childIndex_;
     int childIndexShift_ = 64;
     int unindexedReads_ = 0;

@@ -242,3 +242,26 @@ TEST(OLMContactToVCFTest, OnlyReadableDatesAreWritten)
         }
     }
 }
+
+// The hash that makes the UID also files the contact's children for the card's reads: each field
+// is still the first element of its name and its text what pugi's child_value gives (text after a
+// comment or a nested element, CDATA, none for an empty element or a processing instruction of a
+// field's name), and the UID is the one the item's content has always given.
+TEST(OLMContactToVCFTest, HashWalkReadsFieldsAsASearchDoes)
+{
+    const std::string body =
+        "<?OPFContactCopyNickName pi?><!-- OPFContactCopyTitle -->"
+        "<OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>"
+        "<OPFContactCopyDisplayName>second</OPFContactCopyDisplayName>"
+        "<OPFContactCopyFirstName><![CDATA[A;nn]]></OPFContactCopyFirstName>"
+        "<OPFContactCopyLastName><!-- x -->Lee</OPFContactCopyLastName>"
+        "<OPFContactCopyBusinessCompany><b>bold</b>Acme</OPFContactCopyBusinessCompany>"
+        "<OPFContactCopyTitle/><OPFContactCopyCellPhone a=\"1\">+44</OPFContactCopyCellPhone>"
+        "<OPFContactCopyBirthday>1955-03-10T00:00:00Z</OPFContactCopyBirthday>"
+        "<OPFContactCopyCustomPhone2>2</OPFContactCopyCustomPhone2><OPFContactCopyCustomPhone1>1"
+        "</OPFContactCopyCustomPhone1><OPFContactCopyNickName>late</OPFContactCopyNickName>";
+    EXPECT_EQ(Card(body, 3), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:cf925bf6-61cc-66ab-907f-549a395cb641\r\n"
+                             "N;CHARSET=UTF-8:Lee;A\\;nn;;;\r\nFN;CHARSET=UTF-8:Ann\r\nORG;CHARSET=UTF-8:Acme;\r\n"
+                             "BDAY:1955-03-10\r\nTEL;TYPE=CELL;CHARSET=UTF-8:+44\r\n"
+                             "TEL;TYPE=CUSTOM;CHARSET=UTF-8:1\r\nTEL;TYPE=CUSTOM;CHARSET=UTF-8:2\r\nEND:VCARD\r\n");
+}
