@@ -89,8 +89,13 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     text.append(text, uidAt, uidLength);
     int64_t time = 0;
     if (appointment.GetTime(kModified, time)) {
+        constexpr std::string_view kModifiedHead = "\r\nLAST-MODIFIED";
+        const size_t valueAt = text.size() + kModifiedHead.size();
         AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
-        AppendEventTimeLine(text, "DTSTAMP", time, nullptr, false, {});
+        // The same UTC value again (from its colon on), copied rather than made a second time.
+        const size_t valueLength = text.size() - valueAt;
+        text += "\r\nDTSTAMP";
+        text.append(text, valueAt, valueLength);
     }
     int64_t start = 0, end = 0;
     const bool hasStart = occurrence ? (start = occurrence->Start, true) : appointment.GetTime(kStart, start);
