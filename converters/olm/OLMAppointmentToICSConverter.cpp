@@ -156,7 +156,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         // Appended piece by piece: most events have a reminder, and a chain of temporaries each
         // copied the line so far.
         text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:";
-        text += CardStableUID(uid_ + "/alarm");
+        AppendCardStableUID(text, uid_, "/alarm");
         text += "\r\nTRIGGER:-PT";
         text += std::to_string(delta / 60);
         text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";

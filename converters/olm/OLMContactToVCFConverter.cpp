@@ -133,7 +133,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     card.reserve(1024);
     card += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:";
     // Files the contact's children for the reads below in the same walk.
-    card += OLMItemUID(contact);
+    AppendOLMItemUID(card, contact);
     CardLines lines(card);
 
     int item = 1;

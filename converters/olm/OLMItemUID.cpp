@@ -152,6 +152,13 @@ private:
 
 std::string OLMItemUID(IXMLPropertyContainer& item)
 {
+    std::string text;
+    AppendOLMItemUID(text, item);
+    return text;
+}
+
+void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item)
+{
     ItemHash hash;
     const pugi::xml_node node = item.GetNode();
     hash.Add(node.name());
@@ -164,7 +171,7 @@ std::string OLMItemUID(IXMLPropertyContainer& item)
     item.PrepareForManyReads(children);
     uint64_t high = 0, low = 0;
     hash.Finish(high, low);
-    return CardUUIDText(high, low);
+    AppendCardUUIDText(out, high, low);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -13,5 +13,7 @@ namespace DraveneMIMEEngineCommon {
 // it. The item's children are filed for many reads on the way (PrepareForManyReads), in the same
 // walk.
 std::string OLMItemUID(IXMLPropertyContainer& item);
+// The same text appended to `out`.
+void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item);
 
 }  // namespace DraveneMIMEEngineCommon
