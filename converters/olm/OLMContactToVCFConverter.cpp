@@ -182,18 +182,27 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     for (const Line& l : kWebLines)
         lines.Text(l.head, Raw(contact, l.key));
 
+    // The EMAIL lines escape the address in place; the others take it made beforehand. An address
+    // that escapes to nothing writes no line.
+    std::string address;
     for (auto it = contact.EmailAddressesBegin(); it != contact.EmailAddressesEnd(); ++it) {
-        const std::string address = CardTextValue(it->address);
-        if (address.empty())
-            continue;
+        const auto made = [&] {
+            address.clear();
+            AppendCardTextValue(address, it->address);
+            return !address.empty();
+        };
         const char* pref = it->isDefault ? "TYPE=PREF;" : "";
         const auto email = [&](const char* kind) {
+            const size_t mark = card.size();
             card += "\r\nEMAIL;TYPE=";
             card += kind;
             card += ';';
             card += pref;
             card += "CHARSET=UTF-8:";
-            card += address;
+            const size_t valueAt = card.size();
+            AppendCardTextValue(card, it->address);
+            if (card.size() == valueAt)
+                card.resize(mark);
         };
         switch (it->kind) {
         case 0:
@@ -203,18 +212,20 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             email("HOME");
             break;
         case 2:
-            if (flavour_ == 1)
-                pair("EMAIL;TYPE=INTERNET", address, "_$!<Other>!$_");
-            else
+            if (flavour_ != 1)
                 email("OTHER");
+            else if (made())
+                pair("EMAIL;TYPE=INTERNET", address, "_$!<Other>!$_");
             break;
         case 3:
-            if (flavour_ == 1)
-                pair("EMAIL;TYPE=INTERNET", address, "IM Address");
-            else if (flavour_ == 2)
-                line("X-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:", address);
-            else
+            if (flavour_ != 1 && flavour_ != 2)
                 email("OTHER");
+            else if (!made())
+                break;
+            else if (flavour_ == 1)
+                pair("EMAIL;TYPE=INTERNET", address, "IM Address");
+            else
+                line("X-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:", address);
             break;
         default:
             break;
