@@ -45,12 +45,19 @@ void AppendCardTextValue(std::string& out, const std::u16string& text)
 std::string CardTextList(const std::vector<std::string>& entries)
 {
     std::string out;
+    AppendCardTextList(out, entries);
+    return out;
+}
+
+void AppendCardTextList(std::string& out, const std::vector<std::string>& entries)
+{
+    // A separator only after an entry that wrote something, as when the list stands alone.
+    const size_t start = out.size();
     for (const auto& entry : entries) {
-        if (!out.empty())
+        if (out.size() > start)
             out += ",\r\n ";
         AppendCardTextValue(out, entry);
     }
-    return out;
 }
 
 void AppendBase64Lines(std::string_view base64, std::string& out)

@@ -26,6 +26,8 @@ void AppendCardTextValue(std::string& out, const std::u16string& text);
 // A list value such as CATEGORIES: each entry escaped (a comma inside an entry stays part of it),
 // plain commas between entries, a fold after each comma.
 std::string CardTextList(const std::vector<std::string>& entries);
+// The same list appended to `out`.
+void AppendCardTextList(std::string& out, const std::vector<std::string>& entries);
 
 // Base64 data as continuation lines: pieces of 72 characters, each after CR LF and one space.
 void AppendBase64Lines(std::string_view base64, std::string& out);

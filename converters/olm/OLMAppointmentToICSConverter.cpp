@@ -110,8 +110,10 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     int32_t number = 0;
     if (appointment.GetLong(kBusyStatus, number))
         text += number != 0 ? "\r\nTRANSP:OPAQUE" : "\r\nTRANSP:TRANSPARENT";
-    if (const auto categories = appointment.GetCategories(); !categories.empty())
-        text += "\r\nCATEGORIES:" + CardTextList(categories);
+    if (const auto categories = appointment.GetCategories(); !categories.empty()) {
+        text += "\r\nCATEGORIES:";
+        AppendCardTextList(text, categories);
+    }
     if (const std::string_view summary = Raw(appointment, kSummary); !summary.empty()) {
         text += "\r\nSUMMARY:";
         AppendCardTextValue(text, summary);

@@ -231,8 +231,14 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             break;
         }
     }
-    if (const auto categories = contact.GetCategories(); !categories.empty())
-        line("CATEGORIES;CHARSET=UTF-8:", CardTextList(categories));
+    if (const auto categories = contact.GetCategories(); !categories.empty()) {
+        const size_t mark = card.size();
+        card += "\r\nCATEGORIES;CHARSET=UTF-8:";
+        const size_t valueAt = card.size();
+        AppendCardTextList(card, categories);
+        if (card.size() == valueAt)
+            card.resize(mark);
+    }
 
     if (const std::string interests(Raw(contact, kInterests)); !interests.empty()) {
         if (flavour_ == 2)
