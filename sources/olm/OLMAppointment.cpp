@@ -175,9 +175,9 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> OLMAppointment::GetRecurrenc
 void OLMAppointment::BuildAttendees()
 {
     using namespace eventelements;
-    if (attendees_)
+    if (attendeesRead_)
         return;
-    attendees_ = std::make_shared<std::vector<OLMAppointmentAttendee>>();
+    attendeesRead_ = true;
     for (pugi::xml_node child = Child(kAttendeeList).first_child(); child;
          child = child.next_sibling("appointmentAttendee")) {
         const pugi::xml_attribute address = child.attribute("OPFCalendarAttendeeAddress");
@@ -189,20 +189,20 @@ void OLMAppointment::BuildAttendees()
         attendee.responseRequested = child.attribute("OPFCalendarAttendeeResponseRequested").as_bool();
         attendee.type = std::atoi(child.attribute("OPFCalendarAttendeeType").value());
         attendee.role = attendee.type != 0 ? 1 : 0;
-        attendees_->push_back(std::move(attendee));
+        attendees_.push_back(std::move(attendee));
     }
 }
 
 std::vector<OLMAppointmentAttendee>::const_iterator OLMAppointment::AttendeesBegin()
 {
     BuildAttendees();
-    return attendees_->cbegin();
+    return attendees_.cbegin();
 }
 
 std::vector<OLMAppointmentAttendee>::const_iterator OLMAppointment::AttendeesEnd()
 {
     BuildAttendees();
-    return attendees_->cend();
+    return attendees_.cend();
 }
 
 }  // namespace DraveneMIMEEngineCommon

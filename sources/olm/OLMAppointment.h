@@ -57,7 +57,9 @@ private:
     void BuildAttendees();
 
     std::shared_ptr<pugi::xml_document> document_;
-    std::shared_ptr<std::vector<OLMAppointmentAttendee>> attendees_;
+    // Read at the first ask; a plain member, since most items hold few or none.
+    std::vector<OLMAppointmentAttendee> attendees_;
+    bool attendeesRead_ = false;
     std::unique_ptr<icu::TimeZone> timeZone_;
     std::shared_ptr<const icu::TimeZone> sharedZone_;
     bool ownTimeZone_ = false;

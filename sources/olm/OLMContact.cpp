@@ -248,9 +248,9 @@ void OLMContact::GetText(uint32_t tag, std::string& text, bool escapeForVCard)
 void OLMContact::BuildEmailAddresses()
 {
     using namespace contactelements;
-    if (emailAddresses_)
+    if (emailAddressesRead_)
         return;
-    emailAddresses_ = std::make_shared<std::vector<OLMContactEmailAddress>>();
+    emailAddressesRead_ = true;
     for (const int list : {kIMAddressList, kEmailAddressList}) {
         for (pugi::xml_node child = Child(list).first_child(); child; child = child.next_sibling()) {
             const pugi::xml_attribute address = child.attribute("OPFContactEmailAddressAddress");
@@ -261,7 +261,7 @@ void OLMContact::BuildEmailAddresses()
             entry.address = address.value();
             entry.isDefault = child.attribute("OPFContactEmailAddressIsDefault").as_bool();
             entry.kind = type == 0 ? 0 : type == 1 ? 1 : type == 5 ? 3 : 2;
-            emailAddresses_->push_back(std::move(entry));
+            emailAddresses_.push_back(std::move(entry));
         }
     }
 }
@@ -269,13 +269,13 @@ void OLMContact::BuildEmailAddresses()
 std::vector<OLMContactEmailAddress>::const_iterator OLMContact::EmailAddressesBegin()
 {
     BuildEmailAddresses();
-    return emailAddresses_->cbegin();
+    return emailAddresses_.cbegin();
 }
 
 std::vector<OLMContactEmailAddress>::const_iterator OLMContact::EmailAddressesEnd()
 {
     BuildEmailAddresses();
-    return emailAddresses_->cend();
+    return emailAddresses_.cend();
 }
 
 }  // namespace DraveneMIMEEngineCommon
