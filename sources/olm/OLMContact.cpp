@@ -159,6 +159,16 @@ constexpr OLMLabelledElement kExtraFields[] {
     {ce::kCustom5, "Custom 5"},     {ce::kCustom6, "Custom 6"},                {ce::kCustom7, "Custom 7"},
     {ce::kCustom8, "Custom 8"}};
 constexpr OLMLabelledElement kCustomDates[] {{ce::kCustomDate1, "Date 1"}, {ce::kCustomDate2, "Date 2"}};
+
+// Each list's elements are numbered in a row: a contact that lacks them all is told at once.
+constexpr bool InARow(const OLMLabelledElement* list, size_t count)
+{
+    for (size_t k = 1; k < count; ++k)
+        if (list[k].element != list[0].element + static_cast<int>(k))
+            return false;
+    return true;
+}
+static_assert(InARow(kExtraFields, std::size(kExtraFields)) && InARow(kCustomDates, std::size(kCustomDates)));
 constexpr std::string_view kCustomPhonePrefix = "OPFContactCopyCustomPhone";
 
 }  // namespace
@@ -166,6 +176,8 @@ constexpr std::string_view kCustomPhonePrefix = "OPFContactCopyCustomPhone";
 std::map<std::string, std::string> OLMContact::GetExtraFieldsText()
 {
     std::map<std::string, std::string> fields;
+    if (FiledNoneOf(kExtraFields[0].element, static_cast<int>(std::size(kExtraFields))))
+        return fields;
     for (const OLMLabelledElement& field : kExtraFields)
         if (const pugi::xml_node element = Child(field.element))
             fields[field.label] = element.child_value();
@@ -175,6 +187,8 @@ std::map<std::string, std::string> OLMContact::GetExtraFieldsText()
 std::map<std::string, int64_t> OLMContact::GetCustomDates()
 {
     std::map<std::string, int64_t> dates;
+    if (FiledNoneOf(kCustomDates[0].element, static_cast<int>(std::size(kCustomDates))))
+        return dates;
     for (const OLMLabelledElement& date : kCustomDates) {
         int64_t seconds = 0;
         // An unreadable date is left out, never shown as the last second of 1969.

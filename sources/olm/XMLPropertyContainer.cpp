@@ -246,6 +246,14 @@ pugi::xml_node IXMLPropertyContainer::Child(int element)
     return pugi::xml_node(filed_[static_cast<size_t>(element)].child);
 }
 
+bool IXMLPropertyContainer::FiledNoneOf(int first, int count) const
+{
+    if (!names_ || !childrenIndexed_ || first < 0 || count <= 0 || first + count > OLMElementNames::kMostNames)
+        return false;
+    const uint64_t group = (count == 64 ? ~uint64_t {0} : (uint64_t {1} << count) - 1) << first;
+    return (filedMask_ & group) == 0;
+}
+
 const char* IXMLPropertyContainer::ElementText(uint32_t tag, size_t* length)
 {
     const auto found = [length](const char* text) {

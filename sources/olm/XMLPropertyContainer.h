@@ -157,6 +157,9 @@ protected:
     pugi::xml_node Child(const char* name);
     // The first child named the item's element name number `element`, as pugi's child(name).
     pugi::xml_node Child(int element);
+    // True when the children are filed and none of them is one of the `count` elements from
+    // number `first` on: a reader of a group of fields most items lack asks once.
+    bool FiledNoneOf(int first, int count) const;
 
     pugi::xml_node node;
 
