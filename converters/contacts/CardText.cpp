@@ -45,12 +45,19 @@ void AppendCardTextValue(std::string& out, const std::u16string& text)
 std::string CardTextList(const std::vector<std::string>& entries)
 {
     std::string out;
+    AppendCardTextList(out, entries);
+    return out;
+}
+
+void AppendCardTextList(std::string& out, const std::vector<std::string>& entries)
+{
+    // A separator only after an entry that wrote something, as when the list stands alone.
+    const size_t start = out.size();
     for (const auto& entry : entries) {
-        if (!out.empty())
+        if (out.size() > start)
             out += ",\r\n ";
         AppendCardTextValue(out, entry);
     }
-    return out;
 }
 
 void AppendBase64Lines(std::string_view base64, std::string& out)
@@ -64,10 +71,19 @@ void AppendBase64Lines(std::string_view base64, std::string& out)
 
 std::string CardUUIDText(uint64_t high, uint64_t low)
 {
+    std::string text;
+    AppendCardUUIDText(text, high, low);
+    return text;
+}
+
+void AppendCardUUIDText(std::string& out, uint64_t high, uint64_t low)
+{
     // By hand: every converted card and event without an id of its own formats one, and a
     // formatted print of five fields cost more than the hash behind it.
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string text(36, '-');
+    const size_t start = out.size();
+    out.resize(start + 36, '-');
+    char* text = out.data() + start;
     size_t at = 0;
     const auto put = [&](uint64_t value, int digits) {
         for (int k = digits - 1; k >= 0; --k)
@@ -79,22 +95,33 @@ std::string CardUUIDText(uint64_t high, uint64_t low)
     put(high & 0xFFFF, 4);
     put(low >> 48, 4);
     put(low & 0xFFFFFFFFFFFFull, 12);
-    return text;
 }
 
 std::string CardStableUID(std::string_view itemId)
 {
-    if (itemId.empty())
-        return Utilities::GetUUID();
-    // Two 64-bit FNV-1a hashes with different offsets: 128 bits, as many as a UUID holds.
+    std::string text;
+    AppendCardStableUID(text, itemId);
+    return text;
+}
+
+void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_view suffix)
+{
+    if (itemId.empty() && suffix.empty()) {
+        out += Utilities::GetUUID();
+        return;
+    }
+    // Two 64-bit FNV-1a hashes with different offsets: 128 bits, as many as a UUID holds. The
+    // suffix goes on as if joined to the id, without a joined copy.
     uint64_t high = 0xcbf29ce484222325ull;
     uint64_t low = 0x84222325cbf29ce4ull;
-    for (const char c : itemId) {
-        high = (high ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-        low = (low ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-        low ^= low >> 29;
+    for (const std::string_view part : {itemId, suffix}) {
+        for (const char c : part) {
+            high = (high ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+            low = (low ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+            low ^= low >> 29;
+        }
     }
-    return CardUUIDText(high, low);
+    AppendCardUUIDText(out, high, low);
 }
 
 const char* CardGenderText(int code)

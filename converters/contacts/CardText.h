@@ -26,6 +26,8 @@ void AppendCardTextValue(std::string& out, const std::u16string& text);
 // A list value such as CATEGORIES: each entry escaped (a comma inside an entry stays part of it),
 // plain commas between entries, a fold after each comma.
 std::string CardTextList(const std::vector<std::string>& entries);
+// The same list appended to `out`.
+void AppendCardTextList(std::string& out, const std::vector<std::string>& entries);
 
 // Base64 data as continuation lines: pieces of 72 characters, each after CR LF and one space.
 void AppendBase64Lines(std::string_view base64, std::string& out);
@@ -33,9 +35,14 @@ void AppendBase64Lines(std::string_view base64, std::string& out);
 // A UID that stays the same for one item: UUID-shaped text made from the item's own id, so that
 // converting an item again gives the same card or event. A new random one when `itemId` is empty.
 std::string CardStableUID(std::string_view itemId);
+// The UID of the item id `itemId` followed by `suffix` (as CardStableUID of the two joined),
+// appended to `out`.
+void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_view suffix = {});
 
 // 128 bits as UUID-shaped text: "hhhhhhhh-hhhh-hhhh-llll-llllllllllll", lower-case.
 std::string CardUUIDText(uint64_t high, uint64_t low);
+// The same text appended to `out`.
+void AppendCardUUIDText(std::string& out, uint64_t high, uint64_t low);
 
 // The vCard gender for the stored code: 1 "F", 2 "M", anything else nothing.
 const char* CardGenderText(int code);

@@ -1,6 +1,5 @@
 #include "converters/olm/OLMAppointmentToICSConverter.h"
 
-#include <sstream>
 
 #include "converters/calendar/EventLines.h"
 #include "converters/contacts/CardText.h"
@@ -27,8 +26,24 @@ constexpr uint32_t kPrivate = 0x8506;
 
 std::string_view Raw(OLMAppointment& appointment, uint32_t key)
 {
-    const char* text = appointment.GetRawText(key);
-    return text ? std::string_view(text) : std::string_view();
+    return appointment.GetRawTextView(key);
+}
+
+// The TZID value of an event's zone. The events that name one zone share one zone object: the
+// last one is held with its value, and an event of the same zone takes the value without the
+// comparison of zone rules a lookup by the zone itself makes.
+std::string ZoneParameterOf(const OLMAppointment& appointment)
+{
+    const std::shared_ptr<const icu::TimeZone>& shared = appointment.GetSharedTimeZone();
+    if (!shared)
+        return EventZoneParameter(*appointment.GetTimeZone());
+    thread_local std::shared_ptr<const icu::TimeZone> lastZone;
+    thread_local std::string lastParameter;
+    if (lastZone != shared) {
+        lastParameter = EventZoneParameter(*shared);
+        lastZone = shared;
+    }
+    return lastParameter;
 }
 
 }  // namespace
@@ -37,16 +52,19 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
                                           LoggerPtr logger)
 {
     logger_ = std::move(logger);
-    appointment.PrepareForManyReads();
-    zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
-    zoneParameter_ = zone_ ? EventZoneParameter(*zone_) : std::string();
-    if (!zone_ && logger_)
-        logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
+    // The UID first, by a search: an event without one of its own is hashed, and the hash's walk
+    // files its children for the reads below.
     appointment.GetUUID(uid_);
     if (uid_.empty()) {
         // The same event gives the same UID on every run: backups compare items by content.
-        uid_ = OLMItemUID(appointment.GetNode());
+        uid_ = OLMItemUID(appointment);
+    } else {
+        appointment.PrepareForManyReads();
     }
+    zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
+    zoneParameter_ = zone_ ? ZoneParameterOf(appointment) : std::string();
+    if (!zone_ && logger_)
+        logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
     std::string text;
     text.reserve(1024);
     const auto occurrences = WriteEvent(text, appointment, nullptr);
@@ -63,15 +81,21 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
 {
     bool allDay = false;
     appointment.GetBool(kAllDay, allDay);
-    const std::string uid = CardTextValue(uid_);
     text += "BEGIN:VEVENT\r\nUID:";
-    text += uid;
+    const size_t uidAt = text.size();
+    AppendCardTextValue(text, uid_);
+    const size_t uidLength = text.size() - uidAt;
     text += "\r\nX-ENTOURAGE_UUID:";
-    text += uid;
+    text.append(text, uidAt, uidLength);
     int64_t time = 0;
     if (appointment.GetTime(kModified, time)) {
+        constexpr std::string_view kModifiedHead = "\r\nLAST-MODIFIED";
+        const size_t valueAt = text.size() + kModifiedHead.size();
         AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
-        AppendEventTimeLine(text, "DTSTAMP", time, nullptr, false, {});
+        // The same UTC value again (from its colon on), copied rather than made a second time.
+        const size_t valueLength = text.size() - valueAt;
+        text += "\r\nDTSTAMP";
+        text.append(text, valueAt, valueLength);
     }
     int64_t start = 0, end = 0;
     const bool hasStart = occurrence ? (start = occurrence->Start, true) : appointment.GetTime(kStart, start);
@@ -86,8 +110,10 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     int32_t number = 0;
     if (appointment.GetLong(kBusyStatus, number))
         text += number != 0 ? "\r\nTRANSP:OPAQUE" : "\r\nTRANSP:TRANSPARENT";
-    if (const auto categories = appointment.GetCategories(); !categories.empty())
-        text += "\r\nCATEGORIES:" + CardTextList(categories);
+    if (const auto categories = appointment.GetCategories(); !categories.empty()) {
+        text += "\r\nCATEGORIES:";
+        AppendCardTextList(text, categories);
+    }
     if (const std::string_view summary = Raw(appointment, kSummary); !summary.empty()) {
         text += "\r\nSUMMARY:";
         AppendCardTextValue(text, summary);
@@ -118,9 +144,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         bool recurring = false;
         if (appointment.GetBool(kRecurring, recurring) && recurring) {
             if (const auto pattern = appointment.GetRecurrencePattern(zone_)) {
-                std::ostringstream lines;
-                occurrences = AppointmentRecurrencePatternToRRule(*pattern, zone_, lines, false, allDay);
-                text += lines.str();
+                occurrences = AppointmentRecurrencePatternToRRule(*pattern, zone_, text, false, allDay);
             } else if (logger_) {
                 logger_->Log(u"[Info] The event's recurrence could not be read; it is written as a single event.",
                              true, true);
@@ -130,9 +154,15 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     bool reminder = false;
     int32_t delta = 0;
     // A VALARM needs a TRIGGER: a reminder without its delta is not written.
-    if (appointment.GetBool(kHasReminder, reminder) && reminder && appointment.GetLong(kReminderDelta, delta))
-        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:" + CardStableUID(uid_ + "/alarm") + "\r\nTRIGGER:-PT" +
-                std::to_string(delta / 60) + "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+    if (appointment.GetBool(kHasReminder, reminder) && reminder && appointment.GetLong(kReminderDelta, delta)) {
+        // Appended piece by piece: most events have a reminder, and a chain of temporaries each
+        // copied the line so far.
+        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:";
+        AppendCardStableUID(text, uid_, "/alarm");
+        text += "\r\nTRIGGER:-PT";
+        text += std::to_string(delta / 60);
+        text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+    }
     text += "\r\nEND:VEVENT\r\n";
     return occurrences;
 }

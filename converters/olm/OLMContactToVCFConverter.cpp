@@ -41,8 +41,7 @@ constexpr Line kWebLines[] {{0x3A50001F, "URL;TYPE=HOME;CHARSET=UTF-8:"}, {0x3A5
 
 std::string_view Raw(OLMContact& contact, uint32_t key)
 {
-    const char* text = contact.GetRawText(key);
-    return text ? std::string_view(text) : std::string_view();
+    return contact.GetRawTextView(key);
 }
 
 // The card is written straight into one string: a line's head goes in first and is taken back
@@ -130,11 +129,11 @@ OLMContactToVCFConverter::OLMContactToVCFConverter(int32_t flavour) : flavour_(f
 int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, CancelPtr, LoggerPtr logger)
 {
     logger_ = std::move(logger);
-    contact.PrepareForManyReads();
     std::string card;
     card.reserve(1024);
     card += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:";
-    card += OLMItemUID(contact.GetNode());
+    // Files the contact's children for the reads below in the same walk.
+    AppendOLMItemUID(card, contact);
     CardLines lines(card);
 
     int item = 1;
@@ -183,18 +182,27 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     for (const Line& l : kWebLines)
         lines.Text(l.head, Raw(contact, l.key));
 
+    // The EMAIL lines escape the address in place; the others take it made beforehand. An address
+    // that escapes to nothing writes no line.
+    std::string address;
     for (auto it = contact.EmailAddressesBegin(); it != contact.EmailAddressesEnd(); ++it) {
-        const std::string address = CardTextValue(it->address);
-        if (address.empty())
-            continue;
+        const auto made = [&] {
+            address.clear();
+            AppendCardTextValue(address, it->address);
+            return !address.empty();
+        };
         const char* pref = it->isDefault ? "TYPE=PREF;" : "";
         const auto email = [&](const char* kind) {
+            const size_t mark = card.size();
             card += "\r\nEMAIL;TYPE=";
             card += kind;
             card += ';';
             card += pref;
             card += "CHARSET=UTF-8:";
-            card += address;
+            const size_t valueAt = card.size();
+            AppendCardTextValue(card, it->address);
+            if (card.size() == valueAt)
+                card.resize(mark);
         };
         switch (it->kind) {
         case 0:
@@ -204,25 +212,33 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             email("HOME");
             break;
         case 2:
-            if (flavour_ == 1)
-                pair("EMAIL;TYPE=INTERNET", address, "_$!<Other>!$_");
-            else
+            if (flavour_ != 1)
                 email("OTHER");
+            else if (made())
+                pair("EMAIL;TYPE=INTERNET", address, "_$!<Other>!$_");
             break;
         case 3:
-            if (flavour_ == 1)
-                pair("EMAIL;TYPE=INTERNET", address, "IM Address");
-            else if (flavour_ == 2)
-                line("X-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:", address);
-            else
+            if (flavour_ != 1 && flavour_ != 2)
                 email("OTHER");
+            else if (!made())
+                break;
+            else if (flavour_ == 1)
+                pair("EMAIL;TYPE=INTERNET", address, "IM Address");
+            else
+                line("X-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:", address);
             break;
         default:
             break;
         }
     }
-    if (const auto categories = contact.GetCategories(); !categories.empty())
-        line("CATEGORIES;CHARSET=UTF-8:", CardTextList(categories));
+    if (const auto categories = contact.GetCategories(); !categories.empty()) {
+        const size_t mark = card.size();
+        card += "\r\nCATEGORIES;CHARSET=UTF-8:";
+        const size_t valueAt = card.size();
+        AppendCardTextList(card, categories);
+        if (card.size() == valueAt)
+            card.resize(mark);
+    }
 
     if (const std::string interests(Raw(contact, kInterests)); !interests.empty()) {
         if (flavour_ == 2)

@@ -17,7 +17,8 @@ static_assert(std::endian::native == std::endian::little, "the hash reads its wo
 // byte-wise hash over its printed text cost more than the rest of the conversion's reading.
 class ItemHash {
 public:
-    void Add(std::string_view text)
+    // Inlined at each of its few callers: a call per text was a tenth of the hash.
+    [[gnu::always_inline]] void Add(std::string_view text)
     {
         Word(text.size() ^ 0x9E3779B97F4A7C15ull);
         size_t at = 0;
@@ -74,43 +75,103 @@ private:
     uint64_t b_ = 0xBB67AE8584CAA73Bull;
 };
 
-void AddTree(ItemHash& hash, pugi::xml_node node, int depth)
+void AddAttributes(ItemHash& hash, pugi::xml_node element)
 {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) {
-            hash.Mark(1);
-            hash.Add(child.name());
-            for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute()) {
-                hash.Mark(2);
-                hash.Add(a.name());
-                hash.Add(a.value());
-            }
-            // Item trees are shallow; a hostile deep one is hashed to a bounded depth.
-            if (depth < 64)
-                AddTree(hash, child, depth + 1);
-            hash.Mark(3);
-        } else {
-            hash.Mark(4);
-            hash.Add(child.value());
-        }
-    }
-}
-
-}  // namespace
-
-std::string OLMItemUID(pugi::xml_node item)
-{
-    ItemHash hash;
-    hash.Add(item.name());
-    for (pugi::xml_attribute a = item.first_attribute(); a; a = a.next_attribute()) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
         hash.Mark(2);
         hash.Add(a.name());
         hash.Add(a.value());
     }
-    AddTree(hash, item, 0);
+}
+
+// The element's children, as below; answers the element's text as pugi's child_value gives it
+// (its first text child's value), or null when that is not plain from the walk.
+const char* AddTree(ItemHash& hash, pugi::xml_node node, int depth, size_t& textLength)
+{
+    const char* text = nullptr;
+    bool textSeen = false;
+    // The type ends the walk: a null node's is node_null, and one call less per child.
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_null)
+            break;
+        if (type == pugi::node_element) {
+            hash.Mark(1);
+            hash.Add(child.name());
+            AddAttributes(hash, child);
+            // Item trees are shallow; a hostile deep one is hashed to a bounded depth.
+            if (depth < 64) {
+                size_t ignored = 0;
+                AddTree(hash, child, depth + 1, ignored);
+            }
+            hash.Mark(3);
+        } else {
+            const std::string_view value = child.value();
+            hash.Mark(4);
+            hash.Add(value);
+            // An empty text leaves the answer to child_value, which passes over a text node
+            // without a value.
+            if (!textSeen && (type == pugi::node_pcdata || type == pugi::node_cdata)) {
+                textSeen = true;
+                if (!value.empty()) {
+                    text = value.data();
+                    textLength = value.size();
+                }
+            }
+        }
+    }
+    return text;
+}
+
+// The item's children as its filing walk hands them over.
+class ItemChildren : public IXMLChildVisitor {
+public:
+    explicit ItemChildren(ItemHash& hash) : hash_(hash) {}
+
+    const char* Visit(pugi::xml_node child, pugi::xml_node_type type, const char* name, size_t nameLength,
+                      size_t& textLength) override
+    {
+        if (type != pugi::node_element) {
+            hash_.Mark(4);
+            hash_.Add(child.value());
+            return nullptr;
+        }
+        hash_.Mark(1);
+        hash_.Add(std::string_view(name, nameLength));
+        AddAttributes(hash_, child);
+        const char* text = AddTree(hash_, child, 1, textLength);
+        hash_.Mark(3);
+        return text;
+    }
+
+private:
+    ItemHash& hash_;
+};
+
+}  // namespace
+
+std::string OLMItemUID(IXMLPropertyContainer& item)
+{
+    std::string text;
+    AppendOLMItemUID(text, item);
+    return text;
+}
+
+void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item)
+{
+    ItemHash hash;
+    const pugi::xml_node node = item.GetNode();
+    hash.Add(node.name());
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        hash.Mark(2);
+        hash.Add(a.name());
+        hash.Add(a.value());
+    }
+    ItemChildren children(hash);
+    item.PrepareForManyReads(children);
     uint64_t high = 0, low = 0;
     hash.Finish(high, low);
-    return CardUUIDText(high, low);
+    AppendCardUUIDText(out, high, low);
 }
 
 }  // namespace DraveneMIMEEngineCommon

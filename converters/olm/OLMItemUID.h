@@ -4,12 +4,16 @@
 
 #include <string>
 
-#include <pugixml.hpp>
+#include "sources/olm/XMLPropertyContainer.h"
 
 namespace DraveneMIMEEngineCommon {
 
-// UUID-shaped text of a 128-bit hash over the element's tree: element and attribute names and
-// values and text, each with its length, in document order. Any change of content changes it.
-std::string OLMItemUID(pugi::xml_node item);
+// UUID-shaped text of a 128-bit hash over the item element's tree: element and attribute names
+// and values and text, each with its length, in document order. Any change of content changes
+// it. The item's children are filed for many reads on the way (PrepareForManyReads), in the same
+// walk.
+std::string OLMItemUID(IXMLPropertyContainer& item);
+// The same text appended to `out`.
+void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -1,7 +1,9 @@
 #include "core/text/VCardText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/text/StringConversions.h"
 
@@ -28,11 +30,21 @@ size_t CharacterLength(std::string_view text, size_t i)
     return length;
 }
 
-// Not escaped and not part of a longer character: goes out as it is.
+// The ASCII bytes that go out unescaped: all but CR, LF, comma, semicolon and backslash.
+constexpr std::array<bool, 128> kPlainASCII = [] {
+    std::array<bool, 128> plain {};
+    for (size_t c = 0; c < plain.size(); ++c)
+        plain[c] = c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
+    return plain;
+}();
+
+// Not escaped and not part of a longer character: goes out as it is. One look-up a unit: every
+// value of every card and event is scanned through here.
 template <class Unit>
 bool IsPlainUnit(Unit c)
 {
-    return static_cast<uint32_t>(c) < 0x80 && c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
+    const auto unit = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(c));
+    return unit < 0x80 && kPlainASCII[unit];
 }
 
 void AppendUnits(std::string& out, const char* units, size_t count)
@@ -54,8 +66,12 @@ void AppendUnits(std::string& out, const char16_t* units, size_t count)
 template <class Unit>
 void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
 {
-    // Most values are short plain text that goes out as it is.
-    if (text.size() <= kMaxLineOctets && std::all_of(text.begin(), text.end(), IsPlainUnit<Unit>)) {
+    // Most values are short plain text that goes out as it is; the scan for it is the first
+    // run's below.
+    size_t firstRunEnd = 0;
+    while (firstRunEnd < text.size() && IsPlainUnit(text[firstRunEnd]))
+        ++firstRunEnd;
+    if (firstRunEnd == text.size() && text.size() <= kMaxLineOctets) {
         AppendUnits(out, text.data(), text.size());
         return;
     }
@@ -74,7 +90,7 @@ void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
     for (size_t i = 0; i < text.size();) {
         const Unit c = text[i];
         if (IsPlainUnit(c)) {
-            size_t end = i + 1;
+            size_t end = i == 0 ? firstRunEnd : i + 1;
             while (end < text.size() && IsPlainUnit(text[end]))
                 ++end;
             while (i < end) {

@@ -1,6 +1,7 @@
 #include "sources/olm/OLMAppointment.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "converters/recurrence/OPFRecurrenceReader.h"
@@ -16,14 +17,15 @@ namespace {
 // An archive names the same few zones on thousands of appointments: the name's id is
 // remembered by the resolver and the zone copied from the shared one, where each appointment
 // searched the Windows zone table and read ICU's zone data again.
-std::unique_ptr<icu::TimeZone> OLMZoneForDisplayName(const std::string& displayName)
+std::unique_ptr<icu::TimeZone> OLMZoneForDisplayName(const std::string& displayName,
+                                                     std::shared_ptr<const icu::TimeZone>& shared)
 {
     if (displayName.empty())
         return nullptr;
     const std::string iana = Utilities::ResolveTimeZoneId(displayName);
     if (iana.empty())
         return nullptr;
-    const std::shared_ptr<const icu::TimeZone> shared = Utilities::NamedTimeZone(iana);
+    shared = Utilities::NamedTimeZone(iana);
     if (!shared)
         return nullptr;
     return std::unique_ptr<icu::TimeZone>(shared->clone());
@@ -37,10 +39,39 @@ int OLMMinutesOfDay(int64_t wallClock)
     return static_cast<int>(secondsOfDay / 3600 * 60 + secondsOfDay % 3600 / 60);
 }
 
+namespace eventelements {
+
+// The event's elements by number: what GetTagElement answers and the readers below read.
+enum Element : int {
+    kSummary, kOrganizer, kModDate, kFreeBusyStatus, kLocation, kStartTime, kEndTime, kIsAllDayEvent, kIsRecurring,
+    kTimeZone, kReminderDelta, kHasReminder, kIsPrivate, kCategoryList, kDescriptionPlain, kRecurrenceId, kUUID,
+    kRecurrence, kAttendeeList, kElementCount
+};
+
+constexpr const char* kElementNames[] {
+    "OPFCalendarEventCopySummary",        "OPFCalendarEventCopyOrganizer",     "OPFCalendarEventCopyModDate",
+    "OPFCalendarEventCopyFreeBusyStatus", "OPFCalendarEventCopyLocation",      "OPFCalendarEventCopyStartTime",
+    "OPFCalendarEventCopyEndTime",        "OPFCalendarEventGetIsAllDayEvent",  "OPFCalendarEventIsRecurring",
+    "OPFCalendarEventCopyTimeZone",       "OPFCalendarEventCopyReminderDelta", "OPFCalendarEventGetHasReminder",
+    "OPFCalendarEventGetIsPrivate",       "OPFCalendarEventCopyCategoryList",  "OPFCalendarEventCopyDescriptionPlain",
+    "OPFCalendarEventCopyRecurrenceId",   "OPFCalendarEventCopyUUID",          "OPFCalendarEventCopyRecurrence",
+    "OPFCalendarEventCopyAttendeeList"};
+static_assert(std::size(kElementNames) == kElementCount);
+static_assert(std::size(kElementNames) <= OLMElementNames::kMostNames);
+
+}  // namespace eventelements
+
+const OLMElementNames& AppointmentElementNames()
+{
+    using namespace eventelements;
+    static const OLMElementNames names(kElementNames, kElementCount);
+    return names;
+}
+
 }  // namespace
 
 OLMAppointment::OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document)
-    : IXMLPropertyContainer(element), document_(std::move(document))
+    : IXMLPropertyContainer(element, &AppointmentElementNames()), document_(std::move(document))
 {
     pugi::xml_node zone = node.child("OPFCalendarEventCopyTimeZone");
     if (!zone)
@@ -48,46 +79,56 @@ OLMAppointment::OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml
     if (!zone)
         zone = node.child("OPFCalendarEventCopyEndTimeZone");
     if (zone)
-        timeZone_ = OLMZoneForDisplayName(zone.child_value());
+        timeZone_ = OLMZoneForDisplayName(zone.child_value(), sharedZone_);
     ownTimeZone_ = timeZone_ != nullptr;
     // UTC rather than the machine's zone: the same archive converts alike on every machine.
     if (!timeZone_)
         timeZone_.reset(icu::TimeZone::createTimeZone("UTC"));
 }
 
-const char* OLMAppointment::GetTagName(uint32_t tag)
+int OLMAppointment::GetTagElement(uint32_t tag)
 {
+    using namespace eventelements;
     switch (tag) {
     case 0x0037:
-    case 0x0037001F: return "OPFCalendarEventCopySummary";
+    case 0x0037001F: return kSummary;
     case 0x0C1F:
-    case 0x0C1F001F: return "OPFCalendarEventCopyOrganizer";
+    case 0x0C1F001F: return kOrganizer;
     case 0x3008:
-    case 0x30080040: return "OPFCalendarEventCopyModDate";
-    case 0x8205: return "OPFCalendarEventCopyFreeBusyStatus";
-    case 0x8208: return "OPFCalendarEventCopyLocation";
+    case 0x30080040: return kModDate;
+    case 0x8205: return kFreeBusyStatus;
+    case 0x8208: return kLocation;
     case 0x820D:
-    case 0x00600040: return "OPFCalendarEventCopyStartTime";
+    case 0x00600040: return kStartTime;
     case 0x820E:
-    case 0x00610040: return "OPFCalendarEventCopyEndTime";
-    case 0x8215: return "OPFCalendarEventGetIsAllDayEvent";
-    case 0x8223: return "OPFCalendarEventIsRecurring";
-    case 0x8234: return "OPFCalendarEventCopyTimeZone";
-    case 0x8501: return "OPFCalendarEventCopyReminderDelta";
-    case 0x8503: return "OPFCalendarEventGetHasReminder";
-    case 0x8506: return "OPFCalendarEventGetIsPrivate";
-    default: return nullptr;
+    case 0x00610040: return kEndTime;
+    case 0x8215: return kIsAllDayEvent;
+    case 0x8223: return kIsRecurring;
+    case 0x8234: return kTimeZone;
+    case 0x8501: return kReminderDelta;
+    case 0x8503: return kHasReminder;
+    case 0x8506: return kIsPrivate;
+    default: return -1;
     }
+}
+
+const char* OLMAppointment::GetTagName(uint32_t tag)
+{
+    using namespace eventelements;
+    const int element = GetTagElement(tag);
+    return element >= 0 ? kElementNames[element] : nullptr;
 }
 
 std::vector<std::string> OLMAppointment::GetCategories()
 {
-    return ReadOLMCategories(Child("OPFCalendarEventCopyCategoryList"));
+    using namespace eventelements;
+    return ReadOLMCategories(Child(kCategoryList));
 }
 
 void OLMAppointment::GetDescriptionPlain(std::string& text)
 {
-    text = Child("OPFCalendarEventCopyDescriptionPlain").child_value();
+    using namespace eventelements;
+    text = Child(kDescriptionPlain).child_value();
 }
 
 void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICalendar)
@@ -99,12 +140,14 @@ void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICal
 
 void OLMAppointment::GetRecurrenceId(std::string& text)
 {
-    text = Child("OPFCalendarEventCopyRecurrenceId").child_value();
+    using namespace eventelements;
+    text = Child(kRecurrenceId).child_value();
 }
 
 void OLMAppointment::GetUUID(std::string& text)
 {
-    text = Child("OPFCalendarEventCopyUUID").child_value();
+    using namespace eventelements;
+    text = Child(kUUID).child_value();
 }
 
 bool OLMAppointment::GetRecurrenceMinutes(int& startMinutes, int& endMinutes)
@@ -120,9 +163,10 @@ bool OLMAppointment::GetRecurrenceMinutes(int& startMinutes, int& endMinutes)
 
 std::shared_ptr<AppointmentRecurrencePatternStruct> OLMAppointment::GetRecurrencePattern(const icu::TimeZone* zone)
 {
+    using namespace eventelements;
     int startMinutes = 0;
     int endMinutes = 0;
-    if (!Child("OPFCalendarEventCopyRecurrence") || !GetRecurrenceMinutes(startMinutes, endMinutes))
+    if (!Child(kRecurrence) || !GetRecurrenceMinutes(startMinutes, endMinutes))
         return nullptr;
     return XMLToAppointmentRecurrencePatternStruct(node, uint32_t(startMinutes), uint32_t(endMinutes),
                                                    zone ? zone : timeZone_.get());
@@ -130,10 +174,11 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> OLMAppointment::GetRecurrenc
 
 void OLMAppointment::BuildAttendees()
 {
-    if (attendees_)
+    using namespace eventelements;
+    if (attendeesRead_)
         return;
-    attendees_ = std::make_shared<std::vector<OLMAppointmentAttendee>>();
-    for (pugi::xml_node child = Child("OPFCalendarEventCopyAttendeeList").first_child(); child;
+    attendeesRead_ = true;
+    for (pugi::xml_node child = Child(kAttendeeList).first_child(); child;
          child = child.next_sibling("appointmentAttendee")) {
         const pugi::xml_attribute address = child.attribute("OPFCalendarAttendeeAddress");
         if (!address)
@@ -144,20 +189,20 @@ void OLMAppointment::BuildAttendees()
         attendee.responseRequested = child.attribute("OPFCalendarAttendeeResponseRequested").as_bool();
         attendee.type = std::atoi(child.attribute("OPFCalendarAttendeeType").value());
         attendee.role = attendee.type != 0 ? 1 : 0;
-        attendees_->push_back(std::move(attendee));
+        attendees_.push_back(std::move(attendee));
     }
 }
 
 std::vector<OLMAppointmentAttendee>::const_iterator OLMAppointment::AttendeesBegin()
 {
     BuildAttendees();
-    return attendees_->cbegin();
+    return attendees_.cbegin();
 }
 
 std::vector<OLMAppointmentAttendee>::const_iterator OLMAppointment::AttendeesEnd()
 {
     BuildAttendees();
-    return attendees_->cend();
+    return attendees_.cend();
 }
 
 }  // namespace DraveneMIMEEngineCommon

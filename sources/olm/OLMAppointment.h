@@ -29,6 +29,7 @@ public:
     OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
 
     const char* GetTagName(uint32_t tag) override;
+    int GetTagElement(uint32_t tag) override;
 
     std::vector<std::string> GetCategories();
     void GetDescriptionPlain(std::string& text);
@@ -48,13 +49,19 @@ public:
     const icu::TimeZone* GetTimeZone() const { return timeZone_.get(); }
     // False when the event names no zone that could be resolved, and GetTimeZone is UTC.
     bool HasOwnTimeZone() const { return ownTimeZone_; }
+    // The zone GetTimeZone is a copy of, one for all the events that name it; null without a
+    // zone of the event's own.
+    const std::shared_ptr<const icu::TimeZone>& GetSharedTimeZone() const { return sharedZone_; }
 
 private:
     void BuildAttendees();
 
     std::shared_ptr<pugi::xml_document> document_;
-    std::shared_ptr<std::vector<OLMAppointmentAttendee>> attendees_;
+    // Read at the first ask; a plain member, since most items hold few or none.
+    std::vector<OLMAppointmentAttendee> attendees_;
+    bool attendeesRead_ = false;
     std::unique_ptr<icu::TimeZone> timeZone_;
+    std::shared_ptr<const icu::TimeZone> sharedZone_;
     bool ownTimeZone_ = false;
 };
 

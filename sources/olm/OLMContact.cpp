@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "core/text/VCardText.h"
@@ -9,71 +10,135 @@
 
 namespace DraveneMIMEEngineCommon {
 
-OLMContact::OLMContact(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document)
-    : IXMLPropertyContainer(element), document_(std::move(document))
+namespace {
+
+namespace contactelements {
+
+// The contact's elements by number: what GetTagElement answers and the lists below read.
+enum Element : int {
+    kBusinessStreetAddress, kBusinessCity, kBusinessState, kBusinessZip, kBusinessCountry, kDisplayName,
+    kNameSuffix, kFirstName, kBusinessPhone, kHomePhone, kLastName, kBusinessCompany, kBusinessTitle,
+    kBusinessDepartment, kBusinessOffice, kMainPhone, kBusinessPhone2, kCellPhone, kPager, kBusinessFax, kHomeFax,
+    kAssistantPhone, kHomePhone2, kAnniversary, kBirthday, kInterests, kMiddleName, kTitle, kSpousesName,
+    kNickName, kHomeWebPage, kBusinessHomePage, kHomeCity, kHomeCountry, kHomeZip, kHomeState, kHomeStreetAddress,
+    kCategoryList, kChildren, kPicture, kNotesPlain, kIMAddressList, kEmailAddressList, kBloodType,
+    kAstrologySign, kCustom1, kCustom2, kCustom3, kCustom4, kCustom5, kCustom6, kCustom7, kCustom8, kCustomDate1,
+    kCustomDate2, kCustomPhone1, kElementCount
+};
+// Custom phones past the listed ones are searched for by name.
+constexpr int kListedCustomPhones = 8;
+
+constexpr const char* kElementNames[] {
+    "OPFContactCopyBusinessStreetAddress", "OPFContactCopyBusinessCity", "OPFContactCopyBusinessState",
+    "OPFContactCopyBusinessZip", "OPFContactCopyBusinessCountry", "OPFContactCopyDisplayName",
+    "OPFContactCopySetNameSuffix", "OPFContactCopyFirstName", "OPFContactCopyBusinessPhone",
+    "OPFContactCopyHomePhone", "OPFContactCopyLastName", "OPFContactCopyBusinessCompany",
+    "OPFContactCopyBusinessTitle", "OPFContactCopyBusinessDepartment", "OPFContactCopyBusinessOffice",
+    "OPFContactMainPhone", "OPFContactCopyBusinessPhone2", "OPFContactCopyCellPhone", "OPFContactCopyPager",
+    "OPFContactCopyBusinessFax", "OPFContactCopyHomeFax", "OPFContactCopyAssistantPhone",
+    "OPFContactCopyHomePhone2", "OPFContactCopyAnniversary", "OPFContactCopyBirthday", "OPFContactCopyInterests",
+    "OPFContactCopyMiddleName", "OPFContactCopyTitle", "OPFContactCopySpousesName", "OPFContactCopyNickName",
+    "OPFContactCopyHomeWebPage", "OPFContactCopyBusinessHomePage", "OPFContactCopyHomeCity",
+    "OPFContactCopyHomeCountry", "OPFContactCopyHomeZip", "OPFContactCopyHomeState",
+    "OPFContactCopyHomeStreetAddress", "OPFContactCopyCategoryList", "OPFContactCopyChildren",
+    "OPFContactAddPicture", "OPFContactCopyNotesPlain", "OPFContactCopyIMAddressList",
+    "OPFContactCopyEmailAddressList", "OPFContactCopyBloodType", "OPFContactCopyAstrologySign",
+    "OPFContactCopyCustom1Data", "OPFContactCopyCustom2Data", "OPFContactCopyCustom3Data",
+    "OPFContactCopyCustom4Data", "OPFContactCustomData5", "OPFContactCustomData6", "OPFContactCustomData7",
+    "OPFContactCustomData8", "OPFContactCopyCustomDate1", "OPFContactCopyCustomDate2",
+    "OPFContactCopyCustomPhone1", "OPFContactCopyCustomPhone2", "OPFContactCopyCustomPhone3",
+    "OPFContactCopyCustomPhone4", "OPFContactCopyCustomPhone5", "OPFContactCopyCustomPhone6",
+    "OPFContactCopyCustomPhone7", "OPFContactCopyCustomPhone8"};
+
+static_assert(std::size(kElementNames) == kElementCount + kListedCustomPhones - 1);
+static_assert(std::size(kElementNames) <= OLMElementNames::kMostNames);
+
+}  // namespace contactelements
+
+const OLMElementNames& ContactElementNames()
 {
+    using namespace contactelements;
+    static const OLMElementNames names(kElementNames, static_cast<int>(std::size(kElementNames)));
+    return names;
+}
+
+}  // namespace
+
+OLMContact::OLMContact(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document)
+    : IXMLPropertyContainer(element, &ContactElementNames()), document_(std::move(document))
+{
+}
+
+int OLMContact::GetTagElement(uint32_t tag)
+{
+    using namespace contactelements;
+    switch (tag) {
+    case 0x8045:
+    case 0x3A29001F: return kBusinessStreetAddress;
+    case 0x8046:
+    case 0x3A27001F: return kBusinessCity;
+    case 0x8047:
+    case 0x3A28001F: return kBusinessState;
+    case 0x8048:
+    case 0x3A2A001F: return kBusinessZip;
+    case 0x8049:
+    case 0x3A26001F: return kBusinessCountry;
+    case 0x0037001F:
+    case 0x3001001F: return kDisplayName;
+    case 0x3A05001F: return kNameSuffix;
+    case 0x3A06001F: return kFirstName;
+    case 0x3A08001F: return kBusinessPhone;
+    case 0x3A09001F: return kHomePhone;
+    case 0x3A11001F: return kLastName;
+    case 0x3A16001F: return kBusinessCompany;
+    case 0x3A17001F:
+    case 0x3A46001F: return kBusinessTitle;
+    case 0x3A18001F: return kBusinessDepartment;
+    case 0x3A19001F: return kBusinessOffice;
+    case 0x3A1A001F: return kMainPhone;
+    case 0x3A1B001F: return kBusinessPhone2;
+    case 0x3A1C001F: return kCellPhone;
+    case 0x3A21001F: return kPager;
+    case 0x3A24001F: return kBusinessFax;
+    case 0x3A25001F: return kHomeFax;
+    case 0x3A2E001F: return kAssistantPhone;
+    case 0x3A2F001F: return kHomePhone2;
+    case 0x3A410040: return kAnniversary;
+    case 0x3A420040: return kBirthday;
+    case 0x3A43001F: return kInterests;
+    case 0x3A44001F: return kMiddleName;
+    case 0x3A45001F: return kTitle;
+    case 0x3A48001F: return kSpousesName;
+    case 0x3A4F001F: return kNickName;
+    case 0x3A50001F: return kHomeWebPage;
+    case 0x3A51001F: return kBusinessHomePage;
+    case 0x3A59001F: return kHomeCity;
+    case 0x3A5A001F: return kHomeCountry;
+    case 0x3A5B001F: return kHomeZip;
+    case 0x3A5C001F: return kHomeState;
+    case 0x3A5D001F: return kHomeStreetAddress;
+    default: return -1;
+    }
 }
 
 const char* OLMContact::GetTagName(uint32_t tag)
 {
-    switch (tag) {
-    case 0x8045:
-    case 0x3A29001F: return "OPFContactCopyBusinessStreetAddress";
-    case 0x8046:
-    case 0x3A27001F: return "OPFContactCopyBusinessCity";
-    case 0x8047:
-    case 0x3A28001F: return "OPFContactCopyBusinessState";
-    case 0x8048:
-    case 0x3A2A001F: return "OPFContactCopyBusinessZip";
-    case 0x8049:
-    case 0x3A26001F: return "OPFContactCopyBusinessCountry";
-    case 0x0037001F:
-    case 0x3001001F: return "OPFContactCopyDisplayName";
-    case 0x3A05001F: return "OPFContactCopySetNameSuffix";
-    case 0x3A06001F: return "OPFContactCopyFirstName";
-    case 0x3A08001F: return "OPFContactCopyBusinessPhone";
-    case 0x3A09001F: return "OPFContactCopyHomePhone";
-    case 0x3A11001F: return "OPFContactCopyLastName";
-    case 0x3A16001F: return "OPFContactCopyBusinessCompany";
-    case 0x3A17001F:
-    case 0x3A46001F: return "OPFContactCopyBusinessTitle";
-    case 0x3A18001F: return "OPFContactCopyBusinessDepartment";
-    case 0x3A19001F: return "OPFContactCopyBusinessOffice";
-    case 0x3A1A001F: return "OPFContactMainPhone";
-    case 0x3A1B001F: return "OPFContactCopyBusinessPhone2";
-    case 0x3A1C001F: return "OPFContactCopyCellPhone";
-    case 0x3A21001F: return "OPFContactCopyPager";
-    case 0x3A24001F: return "OPFContactCopyBusinessFax";
-    case 0x3A25001F: return "OPFContactCopyHomeFax";
-    case 0x3A2E001F: return "OPFContactCopyAssistantPhone";
-    case 0x3A2F001F: return "OPFContactCopyHomePhone2";
-    case 0x3A410040: return "OPFContactCopyAnniversary";
-    case 0x3A420040: return "OPFContactCopyBirthday";
-    case 0x3A43001F: return "OPFContactCopyInterests";
-    case 0x3A44001F: return "OPFContactCopyMiddleName";
-    case 0x3A45001F: return "OPFContactCopyTitle";
-    case 0x3A48001F: return "OPFContactCopySpousesName";
-    case 0x3A4F001F: return "OPFContactCopyNickName";
-    case 0x3A50001F: return "OPFContactCopyHomeWebPage";
-    case 0x3A51001F: return "OPFContactCopyBusinessHomePage";
-    case 0x3A59001F: return "OPFContactCopyHomeCity";
-    case 0x3A5A001F: return "OPFContactCopyHomeCountry";
-    case 0x3A5B001F: return "OPFContactCopyHomeZip";
-    case 0x3A5C001F: return "OPFContactCopyHomeState";
-    case 0x3A5D001F: return "OPFContactCopyHomeStreetAddress";
-    default: return nullptr;
-    }
+    using namespace contactelements;
+    const int element = GetTagElement(tag);
+    return element >= 0 ? kElementNames[element] : nullptr;
 }
 
 std::vector<std::string> OLMContact::GetCategories()
 {
-    return ReadOLMCategories(Child("OPFContactCopyCategoryList"));
+    using namespace contactelements;
+    return ReadOLMCategories(Child(kCategoryList));
 }
 
 std::vector<std::string> OLMContact::GetChildren()
 {
+    using namespace contactelements;
     std::vector<std::string> children;
-    for (pugi::xml_node child = Child("OPFContactCopyChildren").child("string"); child;
+    for (pugi::xml_node child = Child(kChildren).child("string"); child;
          child = child.next_sibling("string"))
         children.emplace_back(child.child_value());
     return children;
@@ -82,19 +147,28 @@ std::vector<std::string> OLMContact::GetChildren()
 namespace {
 
 struct OLMLabelledElement {
-    const char* element;
+    int element;
     const char* label;
 };
 
 // Fixed names: the lists are read for every contact converted.
+namespace ce = contactelements;
 constexpr OLMLabelledElement kExtraFields[] {
-    {"OPFContactCopyBloodType", "Blood Type"},   {"OPFContactCopyAstrologySign", "Astrological Sign"},
-    {"OPFContactCopyCustom1Data", "Custom 1"},   {"OPFContactCopyCustom2Data", "Custom 2"},
-    {"OPFContactCopyCustom3Data", "Custom 3"},   {"OPFContactCopyCustom4Data", "Custom 4"},
-    {"OPFContactCustomData5", "Custom 5"},       {"OPFContactCustomData6", "Custom 6"},
-    {"OPFContactCustomData7", "Custom 7"},       {"OPFContactCustomData8", "Custom 8"}};
-constexpr OLMLabelledElement kCustomDates[] {{"OPFContactCopyCustomDate1", "Date 1"},
-                                             {"OPFContactCopyCustomDate2", "Date 2"}};
+    {ce::kBloodType, "Blood Type"}, {ce::kAstrologySign, "Astrological Sign"}, {ce::kCustom1, "Custom 1"},
+    {ce::kCustom2, "Custom 2"},     {ce::kCustom3, "Custom 3"},                {ce::kCustom4, "Custom 4"},
+    {ce::kCustom5, "Custom 5"},     {ce::kCustom6, "Custom 6"},                {ce::kCustom7, "Custom 7"},
+    {ce::kCustom8, "Custom 8"}};
+constexpr OLMLabelledElement kCustomDates[] {{ce::kCustomDate1, "Date 1"}, {ce::kCustomDate2, "Date 2"}};
+
+// Each list's elements are numbered in a row: a contact that lacks them all is told at once.
+constexpr bool InARow(const OLMLabelledElement* list, size_t count)
+{
+    for (size_t k = 1; k < count; ++k)
+        if (list[k].element != list[0].element + static_cast<int>(k))
+            return false;
+    return true;
+}
+static_assert(InARow(kExtraFields, std::size(kExtraFields)) && InARow(kCustomDates, std::size(kCustomDates)));
 constexpr std::string_view kCustomPhonePrefix = "OPFContactCopyCustomPhone";
 
 }  // namespace
@@ -102,6 +176,8 @@ constexpr std::string_view kCustomPhonePrefix = "OPFContactCopyCustomPhone";
 std::map<std::string, std::string> OLMContact::GetExtraFieldsText()
 {
     std::map<std::string, std::string> fields;
+    if (FiledNoneOf(kExtraFields[0].element, static_cast<int>(std::size(kExtraFields))))
+        return fields;
     for (const OLMLabelledElement& field : kExtraFields)
         if (const pugi::xml_node element = Child(field.element))
             fields[field.label] = element.child_value();
@@ -111,6 +187,8 @@ std::map<std::string, std::string> OLMContact::GetExtraFieldsText()
 std::map<std::string, int64_t> OLMContact::GetCustomDates()
 {
     std::map<std::string, int64_t> dates;
+    if (FiledNoneOf(kCustomDates[0].element, static_cast<int>(std::size(kCustomDates))))
+        return dates;
     for (const OLMLabelledElement& date : kCustomDates) {
         int64_t seconds = 0;
         // An unreadable date is left out, never shown as the last second of 1969.
@@ -123,13 +201,19 @@ std::map<std::string, int64_t> OLMContact::GetCustomDates()
 
 std::vector<std::string> OLMContact::GetCustomPhones()
 {
+    using namespace contactelements;
     // Phone 1, 2, ... up to the first number missing; each the first element of its name.
     std::vector<std::string> phones;
     std::string name(kCustomPhonePrefix);
     for (long number = 1;; ++number) {
-        name.resize(kCustomPhonePrefix.size());
-        name += std::to_string(number);
-        const pugi::xml_node phone = Child(name.c_str());
+        pugi::xml_node phone;
+        if (number <= kListedCustomPhones) {
+            phone = Child(kCustomPhone1 + static_cast<int>(number) - 1);
+        } else {
+            name.resize(kCustomPhonePrefix.size());
+            name += std::to_string(number);
+            phone = Child(name.c_str());
+        }
         if (!phone)
             break;
         phones.emplace_back(phone.child_value());
@@ -139,7 +223,8 @@ std::vector<std::string> OLMContact::GetCustomPhones()
 
 bool OLMContact::WritePictureBase64(std::ostream& stream)
 {
-    const pugi::xml_node picture = Child("OPFContactAddPicture");
+    using namespace contactelements;
+    const pugi::xml_node picture = Child(kPicture);
     if (!picture)
         return false;
     const std::string_view text = picture.child_value();
@@ -152,7 +237,8 @@ bool OLMContact::WritePictureBase64(std::ostream& stream)
 
 bool OLMContact::GetPicture(std::vector<uint8_t>& bytes)
 {
-    const pugi::xml_node picture = Child("OPFContactAddPicture");
+    using namespace contactelements;
+    const pugi::xml_node picture = Child(kPicture);
     if (!picture)
         return false;
     const std::string_view text = picture.child_value();
@@ -162,7 +248,8 @@ bool OLMContact::GetPicture(std::vector<uint8_t>& bytes)
 
 std::string OLMContact::GetNotesPlain()
 {
-    return Child("OPFContactCopyNotesPlain").child_value();
+    using namespace contactelements;
+    return Child(kNotesPlain).child_value();
 }
 
 void OLMContact::GetText(uint32_t tag, std::string& text, bool escapeForVCard)
@@ -174,10 +261,11 @@ void OLMContact::GetText(uint32_t tag, std::string& text, bool escapeForVCard)
 
 void OLMContact::BuildEmailAddresses()
 {
-    if (emailAddresses_)
+    using namespace contactelements;
+    if (emailAddressesRead_)
         return;
-    emailAddresses_ = std::make_shared<std::vector<OLMContactEmailAddress>>();
-    for (const char* list : {"OPFContactCopyIMAddressList", "OPFContactCopyEmailAddressList"}) {
+    emailAddressesRead_ = true;
+    for (const int list : {kIMAddressList, kEmailAddressList}) {
         for (pugi::xml_node child = Child(list).first_child(); child; child = child.next_sibling()) {
             const pugi::xml_attribute address = child.attribute("OPFContactEmailAddressAddress");
             if (!address)
@@ -187,7 +275,7 @@ void OLMContact::BuildEmailAddresses()
             entry.address = address.value();
             entry.isDefault = child.attribute("OPFContactEmailAddressIsDefault").as_bool();
             entry.kind = type == 0 ? 0 : type == 1 ? 1 : type == 5 ? 3 : 2;
-            emailAddresses_->push_back(std::move(entry));
+            emailAddresses_.push_back(std::move(entry));
         }
     }
 }
@@ -195,13 +283,13 @@ void OLMContact::BuildEmailAddresses()
 std::vector<OLMContactEmailAddress>::const_iterator OLMContact::EmailAddressesBegin()
 {
     BuildEmailAddresses();
-    return emailAddresses_->cbegin();
+    return emailAddresses_.cbegin();
 }
 
 std::vector<OLMContactEmailAddress>::const_iterator OLMContact::EmailAddressesEnd()
 {
     BuildEmailAddresses();
-    return emailAddresses_->cend();
+    return emailAddresses_.cend();
 }
 
 }  // namespace DraveneMIMEEngineCommon

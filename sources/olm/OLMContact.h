@@ -24,6 +24,7 @@ public:
     OLMContact(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
 
     const char* GetTagName(uint32_t tag) override;
+    int GetTagElement(uint32_t tag) override;
 
     std::vector<std::string> GetCategories();
     std::vector<std::string> GetChildren();
@@ -46,7 +47,9 @@ private:
     void BuildEmailAddresses();
 
     std::shared_ptr<pugi::xml_document> document_;
-    std::shared_ptr<std::vector<OLMContactEmailAddress>> emailAddresses_;
+    // Read at the first ask; a plain member, since most items hold few or none.
+    std::vector<OLMContactEmailAddress> emailAddresses_;
+    bool emailAddressesRead_ = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

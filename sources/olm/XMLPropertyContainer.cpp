@@ -65,6 +65,11 @@ const char* IXMLPropertyContainer::GetTagName(uint32_t)
     throw std::runtime_error("GetTagName must be implemented in Derived class.");
 }
 
+int IXMLPropertyContainer::GetTagElement(uint32_t)
+{
+    throw std::runtime_error("GetTagElement must be implemented by a kind of item with element names.");
+}
+
 namespace {
 
 // Element names share long prefixes: the length and the last seven bytes tell most apart.
@@ -90,6 +95,39 @@ size_t ChildSlot(uint64_t key, int shift)
 const pugi::xml_node kNoNode;
 
 }  // namespace
+
+OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(names), count_(count)
+{
+    if (count > kMostNames)
+        throw std::logic_error("An item kind lists more element names than it can mark.");
+    // At most a quarter full: a child whose name is not listed mostly meets an empty slot at once.
+    int bits = 4;
+    while ((size_t {1} << bits) < 4 * static_cast<size_t>(count))
+        ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t {1} << bits, Slot {});
+    const size_t mask = slots_.size() - 1;
+    for (int element = 0; element < count; ++element) {
+        const uint64_t key = ChildNameKey(names[element], std::strlen(names[element]));
+        size_t slot = ChildSlot(key, shift_);
+        while (slots_[slot].element >= 0 &&
+               !(slots_[slot].key == key && std::strcmp(names_[slots_[slot].element], names[element]) == 0))
+            slot = (slot + 1) & mask;
+        // A name listed twice keeps its first number.
+        if (slots_[slot].element < 0)
+            slots_[slot] = {key, element};
+    }
+}
+
+int OLMElementNames::Find(const char* name, size_t length) const
+{
+    const uint64_t key = ChildNameKey(name, length);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask)
+        if (slots_[slot].key == key && std::memcmp(names_[slots_[slot].element], name, length + 1) == 0)
+            return slots_[slot].element;
+    return -1;
+}
 
 void IXMLPropertyContainer::InsertIndexed(const IndexedChild& entry)
 {
@@ -129,6 +167,42 @@ void IXMLPropertyContainer::IndexChildren()
     }
 }
 
+void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
+{
+    childrenIndexed_ = true;
+    filed_.reset(new FiledChild[static_cast<size_t>(names_->Count())]);
+    filedMask_ = 0;
+    // The type ends the walk: a null node's is node_null, and one call less per child.
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_null)
+            break;
+        const char* name = child.name();
+        const size_t length = std::strlen(name);
+        size_t textLength = 0;
+        const char* text = visitor ? visitor->Visit(child, type, name, length, textLength) : nullptr;
+        if (length == 0)
+            continue;
+        // The first child of a name is the one found, as by pugi's child(name).
+        if (const int element = names_->Find(name, length); element >= 0 && !(filedMask_ >> element & 1)) {
+            filedMask_ |= uint64_t {1} << element;
+            filed_[static_cast<size_t>(element)] = {child.internal_object(), text, textLength};
+        }
+    }
+}
+
+void IXMLPropertyContainer::VisitChildren(IXMLChildVisitor& visitor)
+{
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_null)
+            break;
+        const char* name = child.name();
+        size_t textLength = 0;
+        visitor.Visit(child, type, name, std::strlen(name), textLength);
+    }
+}
+
 pugi::xml_node IXMLPropertyContainer::ChildBySearch(const char* name)
 {
     return node.child(name);
@@ -136,13 +210,92 @@ pugi::xml_node IXMLPropertyContainer::ChildBySearch(const char* name)
 
 void IXMLPropertyContainer::PrepareForManyReads()
 {
-    if (!childrenIndexed_ && node)
-        IndexChildren();
+    if (!childrenIndexed_ && node) {
+        if (names_)
+            FileChildren(nullptr);
+        else
+            IndexChildren();
+    }
+}
+
+void IXMLPropertyContainer::PrepareForManyReads(IXMLChildVisitor& visitor)
+{
+    if (!childrenIndexed_ && node && names_) {
+        FileChildren(&visitor);
+        return;
+    }
+    VisitChildren(visitor);
+    PrepareForManyReads();
+}
+
+namespace {
+
+constexpr int kReadsBeforeIndexing = 3;
+
+}  // namespace
+
+pugi::xml_node IXMLPropertyContainer::Child(int element)
+{
+    if (!childrenIndexed_) {
+        if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
+            return ChildBySearch(names_->Name(element));
+        FileChildren(nullptr);
+    }
+    if (!(filedMask_ >> element & 1))
+        return kNoNode;
+    return pugi::xml_node(filed_[static_cast<size_t>(element)].child);
+}
+
+bool IXMLPropertyContainer::FiledNoneOf(int first, int count) const
+{
+    if (!names_ || !childrenIndexed_ || first < 0 || count <= 0 || first + count > OLMElementNames::kMostNames)
+        return false;
+    const uint64_t group = (count == 64 ? ~uint64_t {0} : (uint64_t {1} << count) - 1) << first;
+    return (filedMask_ & group) == 0;
+}
+
+const char* IXMLPropertyContainer::ElementText(uint32_t tag, size_t* length)
+{
+    const auto found = [length](const char* text) {
+        if (length)
+            *length = std::strlen(text);
+        return text;
+    };
+    if (!names_) {
+        const pugi::xml_node element = Element(tag);
+        return element ? found(element.child_value()) : nullptr;
+    }
+    const int element = GetTagElement(tag);
+    if (element < 0)
+        return nullptr;
+    if (!childrenIndexed_) {
+        if (++unindexedReads_ <= kReadsBeforeIndexing || !node) {
+            const pugi::xml_node child = ChildBySearch(names_->Name(element));
+            return child ? found(child.child_value()) : nullptr;
+        }
+        FileChildren(nullptr);
+    }
+    if (!(filedMask_ >> element & 1))
+        return nullptr;
+    FiledChild& filed = filed_[static_cast<size_t>(element)];
+    // Kept once read: a converter reads some fields twice.
+    if (!filed.text) {
+        filed.text = pugi::xml_node(filed.child).child_value();
+        filed.length = std::strlen(filed.text);
+    }
+    if (length)
+        *length = filed.length;
+    return filed.text;
 }
 
 pugi::xml_node IXMLPropertyContainer::Child(const char* name)
 {
-    constexpr int kReadsBeforeIndexing = 3;
+    if (names_) {
+        // A name outside the list is searched for; the item's own reads go by number.
+        const size_t length = std::strlen(name);
+        const int element = length != 0 ? names_->Find(name, length) : -1;
+        return element >= 0 ? Child(element) : ChildBySearch(name);
+    }
     if (!childrenIndexed_) {
         if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
             return ChildBySearch(name);
@@ -162,17 +315,21 @@ pugi::xml_node IXMLPropertyContainer::Child(const char* name)
 pugi::xml_node IXMLPropertyContainer::Element(uint32_t tag)
 {
     // A null item is never indexed, and its search finds nothing.
+    if (names_) {
+        const int element = GetTagElement(tag);
+        return element >= 0 ? Child(element) : kNoNode;
+    }
     const char* name = GetTagName(tag);
     return name ? Child(name) : kNoNode;
 }
 
 bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)
 {
-    const pugi::xml_node element = Element(tag);
-    if (!element)
+    const char* text = ElementText(tag, nullptr);
+    if (!text)
         return false;
     int64_t number = 0;
-    if (!ParseOLMInteger(element.child_value(), INT16_MIN, INT16_MAX, number))
+    if (!ParseOLMInteger(text, INT16_MIN, INT16_MAX, number))
         return false;
     value = static_cast<int16_t>(number);
     return true;
@@ -180,11 +337,11 @@ bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)
 
 bool IXMLPropertyContainer::GetLong(uint32_t tag, int32_t& value)
 {
-    const pugi::xml_node element = Element(tag);
-    if (!element)
+    const char* text = ElementText(tag, nullptr);
+    if (!text)
         return false;
     int64_t number = 0;
-    if (!ParseOLMInteger(element.child_value(), INT32_MIN, INT32_MAX, number))
+    if (!ParseOLMInteger(text, INT32_MIN, INT32_MAX, number))
         return false;
     value = static_cast<int32_t>(number);
     return true;
@@ -202,8 +359,14 @@ bool IXMLPropertyContainer::GetString(uint32_t tag, std::string& text)
 
 const char* IXMLPropertyContainer::GetRawText(uint32_t tag)
 {
-    const pugi::xml_node element = Element(tag);
-    return element ? element.child_value() : nullptr;
+    return ElementText(tag, nullptr);
+}
+
+std::string_view IXMLPropertyContainer::GetRawTextView(uint32_t tag)
+{
+    size_t length = 0;
+    const char* text = ElementText(tag, &length);
+    return text ? std::string_view(text, length) : std::string_view();
 }
 
 bool IXMLPropertyContainer::GetWString(uint32_t tag, std::u16string& text)
@@ -218,11 +381,11 @@ bool IXMLPropertyContainer::GetWString(uint32_t tag, std::u16string& text)
 
 bool IXMLPropertyContainer::GetBool(uint32_t tag, bool& value)
 {
-    const pugi::xml_node element = Element(tag);
-    if (!element)
+    const char* text = ElementText(tag, nullptr);
+    if (!text)
         return false;
     int64_t number = 0;
-    if (!ParseOLMInteger(element.child_value(), INT64_MIN, INT64_MAX, number))
+    if (!ParseOLMInteger(text, INT64_MIN, INT64_MAX, number))
         return false;
     value = number != 0;
     return true;
@@ -230,11 +393,11 @@ bool IXMLPropertyContainer::GetBool(uint32_t tag, bool& value)
 
 bool IXMLPropertyContainer::GetTime(uint32_t tag, int64_t& value)
 {
-    const pugi::xml_node element = Element(tag);
-    if (!element)
+    const char* text = ElementText(tag, nullptr);
+    if (!text)
         return false;
     int64_t parsed = 0;
-    if (!ParseOLMDateTime(element.child_value(), parsed))
+    if (!ParseOLMDateTime(text, parsed))
         return false;
     value = parsed;
     return true;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -58,12 +59,56 @@ public:
 // Marks every property container.
 class IPropertyContainer {};
 
+// The element names one kind of item is read by, each known by its place in the list: an item
+// files its children under these numbers in one walk, and a read by number is then an array
+// access rather than a name compared along the children. Made once per kind of item.
+class OLMElementNames {
+public:
+    OLMElementNames(const char* const* names, int count);
+
+    // At most kMostNames: an item marks its filed names in one word.
+    static constexpr int kMostNames = 64;
+    int Count() const { return count_; }
+    const char* Name(int element) const { return names_[element]; }
+    // The number of the name, or -1 when it is not in the list.
+    int Find(const char* name, size_t length) const;
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        int element = -1;
+    };
+    const char* const* names_;
+    int count_;
+    int shift_;
+    std::vector<Slot> slots_;
+};
+
+// A reader of a whole item (its content hash) that walks the item's children as the item files
+// them, so that the item is walked once.
+class IXMLChildVisitor {
+public:
+    virtual ~IXMLChildVisitor() = default;
+    // One child of the item, in document order, with its type and, for an element, its name and
+    // the name's length. For an element it may answer the element's text as pugi's child_value
+    // gives it, setting `textLength`; null when it leaves that to the item.
+    virtual const char* Visit(pugi::xml_node child, pugi::xml_node_type type, const char* name, size_t nameLength,
+                              size_t& textLength) = 0;
+};
+
 class IXMLPropertyContainer : public IPropertyContainer {
 public:
-    explicit IXMLPropertyContainer(pugi::xml_node node = pugi::xml_node()) : node(node) {}
+    explicit IXMLPropertyContainer(pugi::xml_node node = pugi::xml_node(), const OLMElementNames* names = nullptr)
+        : node(node), names_(names)
+    {
+    }
 
     // The element that holds the tag, or null when the item keeps none. Throws in this base.
     virtual const char* GetTagName(uint32_t tag);
+    // The number in the item's element names of the element that holds the tag, or -1 when the
+    // item keeps none. Only a kind of item made with element names answers it; this base never
+    // is asked.
+    virtual int GetTagElement(uint32_t tag);
 
     bool GetShort(uint32_t tag, int16_t& value);
     bool GetLong(uint32_t tag, int32_t& value);
@@ -74,6 +119,8 @@ public:
     // The element's text in place, valid as long as the item's document; null when the item
     // keeps no element for the tag.
     const char* GetRawText(uint32_t tag);
+    // The same text with its length; empty when the item keeps no element for the tag.
+    std::string_view GetRawTextView(uint32_t tag);
 
     bool CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedLongToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
@@ -100,12 +147,19 @@ public:
     // Builds the children's look-up table at once, for a reader about to ask for many fields (a
     // converter), rather than after a few reads by plain search.
     void PrepareForManyReads();
+    // The same, with every child of the item handed to `visitor` on the way.
+    void PrepareForManyReads(IXMLChildVisitor& visitor);
 
 protected:
     // The child element that holds the tag; a null node when absent.
     pugi::xml_node Element(uint32_t tag);
     // The first child named `name`, as pugi's child(name), through the index below.
     pugi::xml_node Child(const char* name);
+    // The first child named the item's element name number `element`, as pugi's child(name).
+    pugi::xml_node Child(int element);
+    // True when the children are filed and none of them is one of the `count` elements from
+    // number `first` on: a reader of a group of fields most items lack asks once.
+    bool FiledNoneOf(int first, int count) const;
 
     pugi::xml_node node;
 
@@ -119,10 +173,26 @@ private:
         const char* name = nullptr;  // null: an empty slot
         pugi::xml_node child;
     };
+    // A filed child with its text once known (null: not yet asked for). Plain data, so that the
+    // table is made without a library call per entry; the bits of filedMask_ tell which are set.
+    struct FiledChild {
+        pugi::xml_node_struct* child;
+        const char* text;
+        size_t length;
+    };
     void IndexChildren();
     void InsertIndexed(const IndexedChild& entry);
+    void FileChildren(IXMLChildVisitor* visitor);
     pugi::xml_node ChildBySearch(const char* name);
+    void VisitChildren(IXMLChildVisitor& visitor);
+    // The element's text (and its length, when asked for); null when the item keeps no element
+    // for the tag.
+    const char* ElementText(uint32_t tag, size_t* length);
 
+    // An item of a kind with element names files its children under their numbers instead.
+    const OLMElementNames* names_ = nullptr;
+    std::unique_ptr<FiledChild[]> filed_;
+    uint64_t filedMask_ = 0;
     std::vector<IndexedChild> childIndex_;
     int childIndexShift_ = 64;
     int unindexedReads_ = 0;

@@ -242,3 +242,58 @@ TEST(OLMContactToVCFTest, OnlyReadableDatesAreWritten)
         }
     }
 }
+
+// The hash that makes the UID also files the contact's children for the card's reads: each field
+// is still the first element of its name and its text what pugi's child_value gives (text after a
+// comment or a nested element, CDATA, none for an empty element or a processing instruction of a
+// field's name), and the UID is the one the item's content has always given.
+TEST(OLMContactToVCFTest, HashWalkReadsFieldsAsASearchDoes)
+{
+    const std::string body =
+        "<?OPFContactCopyNickName pi?><!-- OPFContactCopyTitle -->"
+        "<OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>"
+        "<OPFContactCopyDisplayName>second</OPFContactCopyDisplayName>"
+        "<OPFContactCopyFirstName><![CDATA[A;nn]]></OPFContactCopyFirstName>"
+        "<OPFContactCopyLastName><!-- x -->Lee</OPFContactCopyLastName>"
+        "<OPFContactCopyBusinessCompany><b>bold</b>Acme</OPFContactCopyBusinessCompany>"
+        "<OPFContactCopyTitle/><OPFContactCopyCellPhone a=\"1\">+44</OPFContactCopyCellPhone>"
+        "<OPFContactCopyBirthday>1955-03-10T00:00:00Z</OPFContactCopyBirthday>"
+        "<OPFContactCopyCustomPhone2>2</OPFContactCopyCustomPhone2><OPFContactCopyCustomPhone1>1"
+        "</OPFContactCopyCustomPhone1><OPFContactCopyNickName>late</OPFContactCopyNickName>";
+    EXPECT_EQ(Card(body, 3), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:cf925bf6-61cc-66ab-907f-549a395cb641\r\n"
+                             "N;CHARSET=UTF-8:Lee;A\\;nn;;;\r\nFN;CHARSET=UTF-8:Ann\r\nORG;CHARSET=UTF-8:Acme;\r\n"
+                             "BDAY:1955-03-10\r\nTEL;TYPE=CELL;CHARSET=UTF-8:+44\r\n"
+                             "TEL;TYPE=CUSTOM;CHARSET=UTF-8:1\r\nTEL;TYPE=CUSTOM;CHARSET=UTF-8:2\r\nEND:VCARD\r\n");
+}
+
+// Each kind of address in each flavour, an address that escapes to nothing writing no line.
+TEST(OLMContactToVCFTest, AddressKindsInEveryFlavour)
+{
+    const std::string body =
+        "<OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName><OPFContactCopyIMAddressList>"
+        "<contactEmailAddress OPFContactEmailAddressAddress=\"im;1@x\" OPFContactEmailAddressType=\"5\"/>"
+        "<contactEmailAddress OPFContactEmailAddressAddress=\"&#13;\" OPFContactEmailAddressType=\"5\"/>"
+        "</OPFContactCopyIMAddressList><OPFContactCopyEmailAddressList>"
+        "<contactEmailAddress OPFContactEmailAddressAddress=\"&#13;\" OPFContactEmailAddressType=\"1\"/>"
+        "<contactEmailAddress OPFContactEmailAddressAddress=\"&#13;\" OPFContactEmailAddressType=\"2\"/>"
+        "<contactEmailAddress OPFContactEmailAddressAddress=\"h@x\" OPFContactEmailAddressType=\"1\" "
+        "OPFContactEmailAddressIsDefault=\"1\"/>"
+        "<contactEmailAddress OPFContactEmailAddressAddress=\"o,2@x\" OPFContactEmailAddressType=\"2\"/>"
+        "</OPFContactCopyEmailAddressList>";
+    const std::string plain = "\r\nFN;CHARSET=UTF-8:Ann\r\nEMAIL;TYPE=OTHER;CHARSET=UTF-8:im\\;1@x\r\n"
+                              "EMAIL;TYPE=HOME;TYPE=PREF;CHARSET=UTF-8:h@x\r\nEMAIL;TYPE=OTHER;CHARSET=UTF-8:o\\,2@x\r\n"
+                              "END:VCARD\r\n";
+    const std::string expected[] = {
+        plain,
+        "\r\nFN;CHARSET=UTF-8:Ann\r\nitem1.EMAIL;TYPE=INTERNET:im\\;1@x\r\nitem1.X-ABLabel:IM Address\r\n"
+        "EMAIL;TYPE=HOME;TYPE=PREF;CHARSET=UTF-8:h@x\r\nitem2.EMAIL;TYPE=INTERNET:o\\,2@x\r\n"
+        "item2.X-ABLabel:_$!<Other>!$_\r\nEND:VCARD\r\n",
+        "\r\nFN;CHARSET=UTF-8:Ann\r\nX-MS-IMADDRESS;CHARSET=UTF-8;TYPE=HOME:im\\;1@x\r\n"
+        "EMAIL;TYPE=HOME;TYPE=PREF;CHARSET=UTF-8:h@x\r\nEMAIL;TYPE=OTHER;CHARSET=UTF-8:o\\,2@x\r\nEND:VCARD\r\n",
+        plain,
+    };
+    for (int flavour = 0; flavour <= 3; ++flavour) {
+        const std::string card = Card(body, flavour);
+        EXPECT_EQ(card.substr(card.find("\r\nFN")), expected[flavour]) << flavour;
+    }
+}
