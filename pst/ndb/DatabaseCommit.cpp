@@ -147,11 +147,13 @@ void database_impl<T>::seal_block(std::vector<uint8_t>& bytes, size_t at, uint64
 }
 
 // First call (when the node is saved): file space and a place in the pending map; the bytes are
-// written by the commit's call, or, for the external blocks that carry most of a file's bytes,
-// ahead of it once enough of them wait: the disk then writes them back while the work goes on,
-// and the commit's sync waits only for what came last. Nothing names that space before the
-// commit's header switch, and no space is handed out twice before it, so bytes written ahead
-// change nothing a reader or a crash can see.
+// written by the commit's call, or ahead of it once enough new blocks wait: the disk then writes
+// them back while the work goes on, and the commit's sync waits only for what came last. Nothing
+// names that space before the commit's header switch, and no space is handed out twice before
+// it, so bytes written ahead change nothing a reader or a crash can see. A stored block never
+// changes in place (a change gives it a new id and new space first, or goes to a copy), so bytes
+// written ahead stay its bytes; sub-node and extended blocks go with the external ones, whose runs
+// they would otherwise break into many small writes.
 template <typename T>
 void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block)
 {
@@ -164,16 +166,24 @@ void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block
             throw can_not_resize("block larger than its maximum");
         block->set_storage(allocation_map()->allocate(disk_block_size(size_t(cb)), false), uint16_t(cb));
         m_pending_data_blocks[block->get_id()] = block;
-        // A file the commit refuses to write is not written ahead either.
-        if (!extended && !std::is_same_v<T, ost2013_type>) {
-            m_write_ahead.push_back(block);
-            m_write_ahead_bytes += disk_block_size(size_t(cb));
-            if (m_write_ahead_bytes >= write_ahead_stretch)
-                write_ahead();
-        }
+        m_write_ahead.push_back({block->get_address(), block, nullptr});
+        queue_write_ahead(disk_block_size(size_t(cb)));
         return;
     }
     store_data_block(block);
+}
+
+template <typename T>
+void database_impl<T>::queue_write_ahead(uint64_t diskSize)
+{
+    // A file the commit refuses to write is not written ahead either.
+    if constexpr (std::is_same_v<T, ost2013_type>) {
+        m_write_ahead.clear();
+        return;
+    }
+    m_write_ahead_bytes += diskSize;
+    if (m_write_ahead_bytes >= write_ahead_stretch)
+        write_ahead();
 }
 
 template <typename T>
@@ -181,10 +191,13 @@ void database_impl<T>::write_ahead()
 {
     std::vector<placed_block> order;
     order.reserve(m_write_ahead.size());
-    for (const auto& block : m_write_ahead)
+    for (const queued_block& queued : m_write_ahead) {
         // A block changed since it was queued has left its space (and is queued again if saved).
-        if (block->get_address() != 0 && !block->written_ahead())
-            order.push_back({block->get_address(), &block, nullptr});
+        const block& b = queued.data ? static_cast<const block&>(*queued.data) : *queued.subnode;
+        if (b.get_address() == queued.address && !b.written_ahead())
+            order.push_back({queued.address, queued.data ? &queued.data : nullptr,
+                             queued.subnode ? &queued.subnode : nullptr});
+    }
     try {
         write_placed_blocks(order, true);
     } catch (const std::exception&) {
@@ -257,6 +270,8 @@ void database_impl<T>::write_subnode_block(const std::shared_ptr<subnode_block>&
             throw can_not_resize("block larger than its maximum");
         block->set_storage(allocation_map()->allocate(disk_block_size(cb), false), uint16_t(cb));
         m_pending_subnode_blocks[block->get_id()] = block;
+        m_write_ahead.push_back({block->get_address(), nullptr, block});
+        queue_write_ahead(disk_block_size(cb));
         return;
     }
     store_subnode_block(block);
@@ -400,7 +415,7 @@ void database_impl<T>::write_placed_blocks(std::vector<placed_block>& order, boo
     std::vector<uint8_t> run;
     run.reserve(std::min<size_t>(write_run_limit, order.size() * (disk_layout<T>::max_block_data + 64)) +
                 disk_layout<T>::max_block_data + 64);
-    std::vector<const std::shared_ptr<data_block>*> written;
+    std::vector<block*> written;
     uint64_t runStart = 0;
     const auto flush = [&] {
         if (run.empty())
@@ -408,8 +423,8 @@ void database_impl<T>::write_placed_blocks(std::vector<placed_block>& order, boo
         write_bytes_at(run, runStart);
         m_unstarted_bytes += run.size();
         run.clear();
-        for (const auto* block : written)
-            (*block)->set_written_ahead();
+        for (block* b : written)
+            b->set_written_ahead();
         written.clear();
         if (m_unstarted_bytes >= writeback_stretch) {
             m_file->start_writeback();
@@ -421,18 +436,22 @@ void database_impl<T>::write_placed_blocks(std::vector<placed_block>& order, boo
             flush();
         if (run.empty())
             runStart = placed.address;
-        if (placed.data) {
-            if (ahead) {
-                // Whether the tree keeps the block is settled by the commit; its bytes are final.
-                const size_t at = run.size();
+        if (ahead) {
+            // Whether the tree keeps the block is settled by the commit; its bytes are final.
+            const size_t at = run.size();
+            block* b = placed.data ? static_cast<block*>(placed.data->get()) : placed.subnode->get();
+            if (placed.data) {
                 append_block_bytes(*placed.data, run);
-                if (run.size() - at != (*placed.data)->get_disk_size())
-                    throw unexpected_block("block changed after it was given file space");
-                seal_block(run, at, (*placed.data)->get_id(), placed.address, (*placed.data)->get_disk_size());
-                written.push_back(placed.data);
             } else {
-                append_stored_block(*placed.data, run);
+                const std::vector<uint8_t> bytes = SubnodeBytes<disk_layout<T>>(**placed.subnode);
+                run.insert(run.end(), bytes.begin(), bytes.end());
             }
+            if (run.size() - at != b->get_disk_size())
+                throw unexpected_block("block changed after it was given file space");
+            seal_block(run, at, b->get_id(), placed.address, b->get_disk_size());
+            written.push_back(b);
+        } else if (placed.data) {
+            append_stored_block(*placed.data, run);
         } else {
             append_stored_block(*placed.subnode, run);
         }
@@ -459,7 +478,8 @@ void database_impl<T>::write_changes(std::vector<std::pair<uint64_t, uint64_t>>&
         if (!block->written_ahead())
             order.push_back({block->get_address(), &block, nullptr});
     for (const auto& [bid, block] : m_pending_subnode_blocks)
-        order.push_back({block->get_address(), nullptr, &block});
+        if (!block->written_ahead())
+            order.push_back({block->get_address(), nullptr, &block});
     write_placed_blocks(order, false);
     place_and_write<unsigned int, NBTLEAFENTRY_INFO>(nbt_root_page(), 0, freed);
     place_and_write<unsigned long long, BBTLEAFENTRY_INFO>(bbt_root_page(), 0, freed);

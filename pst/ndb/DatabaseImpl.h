@@ -191,8 +191,9 @@ private:
     // the disk's writeback every stretch; `ahead` marks each written data block as written ahead
     // of its commit.
     void write_placed_blocks(std::vector<placed_block>& order, bool ahead);
-    // The queued new data blocks written to their file space before the commit.
+    // The queued new blocks written to their file space before the commit.
     void write_ahead();
+    void queue_write_ahead(uint64_t diskSize);
     void refuse_if_failed() const;
     void store_data_block(const std::shared_ptr<data_block>& block);
     void store_subnode_block(const std::shared_ptr<subnode_block>& block);
@@ -223,8 +224,14 @@ private:
     std::vector<block_change> m_pending_block_changes;
     std::map<uint64_t, std::shared_ptr<data_block>> m_pending_data_blocks;
     std::map<uint64_t, std::shared_ptr<subnode_block>> m_pending_subnode_blocks;
-    // New external blocks whose bytes may go to the file before the commit, and their size.
-    std::vector<std::shared_ptr<data_block>> m_write_ahead;
+    // New blocks whose bytes may go to the file before the commit, with the space each was given
+    // when queued, and their size.
+    struct queued_block {
+        uint64_t address;
+        std::shared_ptr<data_block> data;
+        std::shared_ptr<subnode_block> subnode;
+    };
+    std::vector<queued_block> m_write_ahead;
     uint64_t m_write_ahead_bytes = 0;
     uint64_t m_unstarted_bytes = 0;
     DraveneStringUtilities::TextEncodingRef m_text_encoding;

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "pst/ndb/AllocationMap.h"
@@ -576,32 +577,59 @@ void ExpectBlocksWrittenAheadToChangeNothing(Variant variant)
     const auto path = StoreFile(dir, variant, &before);
     constexpr size_t kNodeBytes = 3u << 20;
     const Bytes committed = FileBytes(path);
+    // Each node's data, and its sub-nodes' (so that extended and sub-node blocks are written
+    // ahead too).
+    struct NodeModel {
+        pstsdk::node_id nid;
+        Bytes data;
+        std::map<pstsdk::node_id, Bytes> subnodes;
+    };
+    const auto writeSubnode = [](pstsdk::node& owner, pstsdk::node_id sid, const Bytes& bytes, bool create) {
+        auto sub = create ? owner->create_subnode(sid) : owner->lookup_subnode(sid);
+        sub->resize(bytes.size());
+        sub->write(bytes, 0, 0);
+        sub->save();
+    };
     enum class Then { Commit, ChangeAndCommit, FailAheadThenCommit, DropWithoutCommit };
     for (Then then : {Then::Commit, Then::ChangeAndCommit, Then::FailAheadThenCommit, Then::DropWithoutCommit}) {
         SCOPED_TRACE(int(then));
         WriteBytes(path, committed);
-        std::vector<std::pair<pstsdk::node_id, Bytes>> model;
+        std::vector<NodeModel> model;
         pstsdk::node_id deleted = 0;
         {
             auto file = std::make_shared<RunWriteCounter>(SystemPath(path));
             auto db = std::make_shared<pstsdk::database_impl<T>>(file);
             file->refuse = then == Then::FailAheadThenCommit;
             for (uint32_t i = 1; i <= 3; ++i) {
-                const Bytes data = WritePattern(kNodeBytes, i);
-                model.emplace_back(AddNode(db, data), data);
+                NodeModel m{db->allocate_node_id(0x01), WritePattern(kNodeBytes, i), {}};
+                pstsdk::node node(db->create_node(m.nid));
+                node->resize(m.data.size());
+                node->write(m.data, 0, 0);
+                for (pstsdk::node_id sid : {pstsdk::node_id(0x3F), pstsdk::node_id(0x5F)}) {
+                    m.subnodes[sid] = WritePattern(5000 + sid, i * 100 + sid);
+                    writeSubnode(node, sid, m.subnodes[sid], true);
+                }
+                node->save();
+                model.push_back(std::move(m));
             }
             file->refuse = false;
             EXPECT_GT(file->runs, 0) << "nothing was written before the commit";
             // Pending blocks still read from memory, whatever reached the file.
-            for (const auto& [nid, data] : model)
-                ASSERT_EQ(ReadNode(db, nid), data);
+            for (const NodeModel& m : model)
+                ASSERT_EQ(ReadNode(db, m.nid), m.data);
             if (then == Then::ChangeAndCommit) {
-                auto node = db->open_node(model[0].first);
+                // Changed data (a child of an extended block), a changed and a new sub-node, a
+                // deleted node: every block written ahead for them is left behind.
+                pstsdk::node node(db->open_node(model[0].nid));
                 const Bytes cell = WritePattern(5000, 99);
                 node->write(cell, 0, 100);
-                std::copy(cell.begin(), cell.end(), model[0].second.begin() + 100);
+                std::copy(cell.begin(), cell.end(), model[0].data.begin() + 100);
+                model[0].subnodes[0x3F] = WritePattern(7000, 98);
+                writeSubnode(node, 0x3F, model[0].subnodes[0x3F], false);
+                model[0].subnodes[0x7F] = WritePattern(300, 97);
+                writeSubnode(node, 0x7F, model[0].subnodes[0x7F], true);
                 node->save();
-                deleted = model[1].first;
+                deleted = model[1].nid;
                 db->delete_node(deleted);
                 model.erase(model.begin() + 1);
             }
@@ -609,11 +637,14 @@ void ExpectBlocksWrittenAheadToChangeNothing(Variant variant)
                 db->commit(true);
         }
         const auto db = OpenForWriting(path);
-        for (const auto& [nid, data] : model) {
-            if (then == Then::DropWithoutCommit)
-                EXPECT_FALSE(db->has_node(nid));
-            else
-                EXPECT_EQ(ReadNode(db, nid), data);
+        for (const NodeModel& m : model) {
+            if (then == Then::DropWithoutCommit) {
+                EXPECT_FALSE(db->has_node(m.nid));
+                continue;
+            }
+            EXPECT_EQ(ReadNode(db, m.nid), m.data);
+            for (const auto& [sid, bytes] : m.subnodes)
+                EXPECT_EQ(db->open_node(m.nid)->lookup_subnode(sid)->read_all(), bytes) << std::hex << sid;
         }
         if (deleted != 0)
             EXPECT_FALSE(db->has_node(deleted));
