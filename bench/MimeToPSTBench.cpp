@@ -99,16 +99,26 @@ std::map<std::string, double>& Seconds()
     return seconds;
 }
 
-template <typename Body>
-void Run(benchmark::State& state, const char* name, Body body)
+// The corpus with GMime set up, or null (and the benchmark skipped) when it could not be made.
+Corpus* ReadyCorpus(benchmark::State& state)
 {
     InitMimeLibrary();
     DraveneCommon::LogLevel = 1000;
     Corpus& corpus = TheCorpus();
     if (corpus.files.size() != size_t(kMessages)) {
         state.SkipWithError("make_corpus.py failed");
-        return;
+        return nullptr;
     }
+    return &corpus;
+}
+
+template <typename Body>
+void Run(benchmark::State& state, const char* name, Body body)
+{
+    Corpus* ready = ReadyCorpus(state);
+    if (!ready)
+        return;
+    Corpus& corpus = *ready;
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -231,13 +241,10 @@ void BM_MimeToPST(benchmark::State& state)
 // the first of each round alternating, and the share of every round; the median is the measure.
 void BM_SideBySideRounds(benchmark::State& state)
 {
-    InitMimeLibrary();
-    DraveneCommon::LogLevel = 1000;
-    Corpus& corpus = TheCorpus();
-    if (corpus.files.size() != size_t(kMessages)) {
-        state.SkipWithError("make_corpus.py failed");
+    Corpus* ready = ReadyCorpus(state);
+    if (!ready)
         return;
-    }
+    Corpus& corpus = *ready;
     const auto timed = [&](bool (*pass)(Corpus&), double& seconds) {
         const auto start = std::chrono::steady_clock::now();
         const bool ok = pass(corpus);
