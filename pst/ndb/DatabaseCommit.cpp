@@ -25,7 +25,7 @@ constexpr uint64_t writeback_stretch = 8u << 20;
 // Bytes of adjacent blocks a commit gathers for one write.
 constexpr size_t write_run_limit = 1u << 20;
 
-// Bytes of new external blocks that wait before they are written ahead of the commit.
+// Bytes of new blocks that wait before they are written ahead of the commit.
 constexpr uint64_t write_ahead_stretch = 4u << 20;
 
 void PutLittleEndian(std::vector<uint8_t>& bytes, size_t offset, size_t width, uint64_t value)

@@ -233,6 +233,7 @@ private:
     };
     std::vector<queued_block> m_write_ahead;
     uint64_t m_write_ahead_bytes = 0;
+    // Bytes written since the disk's writeback was last started.
     uint64_t m_unstarted_bytes = 0;
     DraveneStringUtilities::TextEncodingRef m_text_encoding;
     bool m_failed = false;
