@@ -166,21 +166,19 @@ void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block
             throw can_not_resize("block larger than its maximum");
         block->set_storage(allocation_map()->allocate(disk_block_size(size_t(cb)), false), uint16_t(cb));
         m_pending_data_blocks[block->get_id()] = block;
-        m_write_ahead.push_back({block->get_address(), block, nullptr});
-        queue_write_ahead(disk_block_size(size_t(cb)));
+        queue_write_ahead({block->get_address(), block, nullptr}, disk_block_size(size_t(cb)));
         return;
     }
     store_data_block(block);
 }
 
 template <typename T>
-void database_impl<T>::queue_write_ahead(uint64_t diskSize)
+void database_impl<T>::queue_write_ahead(queued_block queued, uint64_t diskSize)
 {
     // A file the commit refuses to write is not written ahead either.
-    if constexpr (std::is_same_v<T, ost2013_type>) {
-        m_write_ahead.clear();
+    if constexpr (std::is_same_v<T, ost2013_type>)
         return;
-    }
+    m_write_ahead.push_back(std::move(queued));
     m_write_ahead_bytes += diskSize;
     if (m_write_ahead_bytes >= write_ahead_stretch)
         write_ahead();
@@ -270,8 +268,7 @@ void database_impl<T>::write_subnode_block(const std::shared_ptr<subnode_block>&
             throw can_not_resize("block larger than its maximum");
         block->set_storage(allocation_map()->allocate(disk_block_size(cb), false), uint16_t(cb));
         m_pending_subnode_blocks[block->get_id()] = block;
-        m_write_ahead.push_back({block->get_address(), nullptr, block});
-        queue_write_ahead(disk_block_size(cb));
+        queue_write_ahead({block->get_address(), nullptr, block}, disk_block_size(cb));
         return;
     }
     store_subnode_block(block);

@@ -193,7 +193,6 @@ private:
     void write_placed_blocks(std::vector<placed_block>& order, bool ahead);
     // The queued new blocks written to their file space before the commit.
     void write_ahead();
-    void queue_write_ahead(uint64_t diskSize);
     void refuse_if_failed() const;
     void store_data_block(const std::shared_ptr<data_block>& block);
     void store_subnode_block(const std::shared_ptr<subnode_block>& block);
@@ -232,6 +231,8 @@ private:
         std::shared_ptr<subnode_block> subnode;
     };
     std::vector<queued_block> m_write_ahead;
+    // The block joins the queue; the queue is written once it holds enough.
+    void queue_write_ahead(queued_block queued, uint64_t diskSize);
     uint64_t m_write_ahead_bytes = 0;
     // Bytes written since the disk's writeback was last started.
     uint64_t m_unstarted_bytes = 0;

@@ -234,13 +234,24 @@ constexpr int kReadsBeforeIndexing = 3;
 
 }  // namespace
 
+bool IXMLPropertyContainer::ChildrenReady()
+{
+    if (childrenIndexed_)
+        return true;
+    // An item read only a few times is searched instead.
+    if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
+        return false;
+    if (names_)
+        FileChildren(nullptr);
+    else
+        IndexChildren();
+    return true;
+}
+
 pugi::xml_node IXMLPropertyContainer::Child(int element)
 {
-    if (!childrenIndexed_) {
-        if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
-            return ChildBySearch(names_->Name(element));
-        FileChildren(nullptr);
-    }
+    if (!ChildrenReady())
+        return ChildBySearch(names_->Name(element));
     if (!(filedMask_ >> element & 1))
         return kNoNode;
     return pugi::xml_node(filed_[static_cast<size_t>(element)].child);
@@ -268,12 +279,9 @@ const char* IXMLPropertyContainer::ElementText(uint32_t tag, size_t* length)
     const int element = GetTagElement(tag);
     if (element < 0)
         return nullptr;
-    if (!childrenIndexed_) {
-        if (++unindexedReads_ <= kReadsBeforeIndexing || !node) {
-            const pugi::xml_node child = ChildBySearch(names_->Name(element));
-            return child ? found(child.child_value()) : nullptr;
-        }
-        FileChildren(nullptr);
+    if (!ChildrenReady()) {
+        const pugi::xml_node child = ChildBySearch(names_->Name(element));
+        return child ? found(child.child_value()) : nullptr;
     }
     if (!(filedMask_ >> element & 1))
         return nullptr;
@@ -296,11 +304,8 @@ pugi::xml_node IXMLPropertyContainer::Child(const char* name)
         const int element = length != 0 ? names_->Find(name, length) : -1;
         return element >= 0 ? Child(element) : ChildBySearch(name);
     }
-    if (!childrenIndexed_) {
-        if (++unindexedReads_ <= kReadsBeforeIndexing || !node)
-            return ChildBySearch(name);
-        IndexChildren();
-    }
+    if (!ChildrenReady())
+        return ChildBySearch(name);
     const size_t length = std::strlen(name);
     if (length == 0)
         return ChildBySearch(name);

@@ -184,6 +184,8 @@ private:
     void InsertIndexed(const IndexedChild& entry);
     void FileChildren(IXMLChildVisitor* visitor);
     pugi::xml_node ChildBySearch(const char* name);
+    // Whether the children are indexed or filed by now (the read that calls it counted).
+    bool ChildrenReady();
     void VisitChildren(IXMLChildVisitor& visitor);
     // The element's text (and its length, when asked for); null when the item keeps no element
     // for the tag.
