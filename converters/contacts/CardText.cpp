@@ -1,6 +1,8 @@
 #include "converters/contacts/CardText.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/text/UUID.h"
 #include "core/text/VCardText.h"
@@ -76,25 +78,44 @@ std::string CardUUIDText(uint64_t high, uint64_t low)
     return text;
 }
 
+namespace {
+
+// Two lower-case hexadecimal digits for every byte value, so that a byte is one look-up.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<char, 512> pairs {};
+    for (size_t byte = 0; byte < 256; ++byte) {
+        pairs[2 * byte] = digits[byte >> 4];
+        pairs[2 * byte + 1] = digits[byte & 0xF];
+    }
+    return pairs;
+}();
+
+// The `bytes` low bytes of `value`, most significant first, as 2 * `bytes` digits at `text`.
+char* PutHexBytes(char* text, uint64_t value, int bytes)
+{
+    for (int k = bytes - 1; k >= 0; --k, text += 2)
+        std::memcpy(text, &kHexPairs[2 * ((value >> (8 * k)) & 0xFF)], 2);
+    return text;
+}
+
+}  // namespace
+
 void AppendCardUUIDText(std::string& out, uint64_t high, uint64_t low)
 {
     // By hand: every converted card and event without an id of its own formats one, and a
     // formatted print of five fields cost more than the hash behind it.
-    static constexpr char kHex[] = "0123456789abcdef";
-    const size_t start = out.size();
-    out.resize(start + 36, '-');
-    char* text = out.data() + start;
-    size_t at = 0;
-    const auto put = [&](uint64_t value, int digits) {
-        for (int k = digits - 1; k >= 0; --k)
-            text[at + static_cast<size_t>(k)] = kHex[(value >> (4 * (digits - 1 - k))) & 0xF];
-        at += static_cast<size_t>(digits) + 1;
-    };
-    put(high >> 32, 8);
-    put((high >> 16) & 0xFFFF, 4);
-    put(high & 0xFFFF, 4);
-    put(low >> 48, 4);
-    put(low & 0xFFFFFFFFFFFFull, 12);
+    char text[36];
+    char* at = PutHexBytes(text, high >> 32, 4);
+    *at++ = '-';
+    at = PutHexBytes(at, high >> 16, 2);
+    *at++ = '-';
+    at = PutHexBytes(at, high, 2);
+    *at++ = '-';
+    at = PutHexBytes(at, low >> 48, 2);
+    *at++ = '-';
+    PutHexBytes(at, low, 6);
+    out.append(text, sizeof text);
 }
 
 std::string CardStableUID(std::string_view itemId)

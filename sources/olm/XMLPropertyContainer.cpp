@@ -23,6 +23,19 @@ bool ParseOLMInteger(const char* text, int64_t minimum, int64_t maximum, int64_t
 {
     if (text == nullptr)
         return false;
+    // Most numbers of an archive are a few plain digits: read without the library's parse.
+    {
+        int64_t plain = 0;
+        size_t digits = 0;
+        while (digits < 18 && text[digits] >= '0' && text[digits] <= '9')
+            plain = plain * 10 + (text[digits++] - '0');
+        if (digits > 0 && text[digits] == '\0') {
+            if (plain < minimum || plain > maximum)
+                return false;
+            value = plain;
+            return true;
+        }
+    }
     while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
         ++text;
     errno = 0;
