@@ -22,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/BenchCommands.h"
@@ -75,12 +76,19 @@ Corpus& TheCorpus()
     return corpus;
 }
 
+// One read of the file into a string of its size: both passes read every message this way, and
+// a stream copy grown step by step added the same time to both and raised every share.
 std::string ReadAll(const fs::path& path)
 {
+    std::error_code failed;
+    const uintmax_t size = fs::file_size(path, failed);
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    if (failed || !in)
+        return {};
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
 }
 
 GMimeMessage* Parse(const std::string& text)
