@@ -1,5 +1,6 @@
 // Our base64, quoted-printable and CRC-32 against GMime's encoders and zlib's crc32 on the same
-// buffers; each pair runs back to back so its MB/s figures print side by side.
+// buffers; each pair runs back to back so its MB/s figures print side by side. The CRC-32 pairs
+// also run over 4 KiB (a PST block's size), 64 KiB and 8 MiB.
 #include <benchmark/benchmark.h>
 
 #include <gmime/gmime.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/text/Base64.h"
+#include "core/text/CRC32.h"
 #include "core/text/CRC32Identifier.h"
 #include "core/text/QuotedPrintable.h"
 
@@ -113,6 +115,40 @@ void CRC32_Zlib(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
 }
 
+const std::string& LargeBinaryBuffer()
+{
+    static const std::string buffer = [] {
+        std::string b;
+        b.reserve(8 * kBufferSize);
+        for (int i = 0; i < 8; ++i)
+            b += BinaryBuffer();
+        return b;
+    }();
+    return buffer;
+}
+
+void CRC32Sized_Velmoor(benchmark::State& state)
+{
+    const auto& input = LargeBinaryBuffer();
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        uint32_t crc = DraveneStringUtilities::CRC32Update(0, input.data(), size);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void CRC32Sized_Zlib(benchmark::State& state)
+{
+    const auto& input = LargeBinaryBuffer();
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        uLong crc = crc32_z(0L, reinterpret_cast<const Bytef*>(input.data()), size);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(Base64_Velmoor);
@@ -121,5 +157,11 @@ BENCHMARK(QuotedPrintable_Velmoor);
 BENCHMARK(QuotedPrintable_GMime);
 BENCHMARK(CRC32_Velmoor);
 BENCHMARK(CRC32_Zlib);
+BENCHMARK(CRC32Sized_Zlib)->Arg(4 << 10);
+BENCHMARK(CRC32Sized_Velmoor)->Arg(4 << 10);
+BENCHMARK(CRC32Sized_Zlib)->Arg(64 << 10);
+BENCHMARK(CRC32Sized_Velmoor)->Arg(64 << 10);
+BENCHMARK(CRC32Sized_Zlib)->Arg(8 << 20);
+BENCHMARK(CRC32Sized_Velmoor)->Arg(8 << 20);
 
 BENCHMARK_MAIN();

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "core/text/CRC32.h"
 #include "core/text/CRC32Identifier.h"
 #include "core/text/HexAndUrl.h"
 #include "core/text/SmallStrings.h"
@@ -78,6 +83,99 @@ TEST(CRC32DecimalString, IsTheZlibCRCInDecimal)
     EXPECT_EQ(Utilities::CRC32DecimalString("123456789"), "3421780262");  // 0xCBF43926
     EXPECT_EQ(Utilities::CRC32DecimalString("a"), "3904355907");           // 0xE8B7BE43
     EXPECT_EQ(Utilities::CRC32DecimalString(std::string("\0", 1)), "3523407757");
+}
+
+namespace DraveneStringUtilities {
+// CRC32.cpp's way in with the path chosen: folding (only where the processor has it) or zlib.
+uint32_t CRC32UpdateRawBy(bool folding, uint32_t running, const void* bytes, size_t count);
+}  // namespace DraveneStringUtilities
+
+namespace {
+
+constexpr size_t kCRCLargest = (1u << 20) + 3;
+
+// Seeded noise, with room to start it at any offset from a 64-byte boundary.
+const uint8_t* CRCNoise(size_t offset)
+{
+    static const std::vector<uint8_t> noise = [] {
+        std::vector<uint8_t> bytes(kCRCLargest + 128);
+        uint32_t x = 2463534242u;
+        for (auto& b : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b = static_cast<uint8_t>(x >> 24);
+        }
+        return bytes;
+    }();
+    const auto base = reinterpret_cast<uintptr_t>(noise.data());
+    return noise.data() + ((64 - base % 64) % 64) + offset;
+}
+
+uint32_t ZlibCRC(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    return static_cast<uint32_t>(crc32_z(crc, bytes, count));
+}
+
+bool CRCFoldingAvailable()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+TEST(CRC32, KnownVector)
+{
+    EXPECT_EQ(CRC32Update(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(CRC32Update(0xCBF43926u, "", 0), 0xCBF43926u);
+    EXPECT_EQ(CRC32UpdateRaw(0x12345678u, "", 0), 0x12345678u);
+}
+
+// Every length the folds treat apart, from every alignment and running value, both paths and the
+// public functions against zlib itself.
+TEST(CRC32, AgreesWithZlibOnEveryPath)
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; ++n)
+        lengths.push_back(n);
+    for (size_t n : {511, 512, 513, 4095, 4096, 4097, 65535, 65536, 65537})
+        lengths.push_back(n);
+    lengths.push_back(kCRCLargest);
+    const uint32_t runnings[] = {0, 0xFFFFFFFFu, 0xCBF43926u, 0x80000001u};
+    const bool folding = CRCFoldingAvailable();
+    for (size_t offset : {0, 1, 4, 15})
+        for (size_t n : lengths)
+            for (uint32_t r : runnings) {
+                SCOPED_TRACE(std::to_string(n) + " bytes at +" + std::to_string(offset) + " from " + std::to_string(r));
+                const uint8_t* bytes = CRCNoise(offset);
+                const uint32_t zlibForm = ZlibCRC(r, bytes, n);
+                const uint32_t raw = ~ZlibCRC(~r, bytes, n);
+                ASSERT_EQ(CRC32Update(r, bytes, n), zlibForm);
+                ASSERT_EQ(CRC32UpdateRaw(r, bytes, n), raw);
+                ASSERT_EQ(CRC32UpdateRawBy(false, r, bytes, n), raw);
+                if (folding) {
+                    ASSERT_EQ(CRC32UpdateRawBy(true, r, bytes, n), raw);
+                }
+            }
+    if (!folding)
+        GTEST_SKIP() << "no PCLMULQDQ and SSE4.1 here: only the zlib path ran";
+}
+
+TEST(CRC32, ChainsOverSplitInput)
+{
+    const uint8_t* bytes = CRCNoise(3);
+    const size_t total = 9000;
+    const uint32_t whole = CRC32Update(0, bytes, total);
+    const uint32_t wholeRaw = CRC32UpdateRaw(0, bytes, total);
+    for (size_t split : {0, 1, 15, 16, 17, 63, 64, 65, 100, 4096, 8999, 9000}) {
+        SCOPED_TRACE(split);
+        EXPECT_EQ(CRC32Update(CRC32Update(0, bytes, split), bytes + split, total - split), whole);
+        EXPECT_EQ(CRC32UpdateRaw(CRC32UpdateRaw(0, bytes, split), bytes + split, total - split), wholeRaw);
+    }
 }
 
 TEST(HexText, ConvertsBytesBothWays)
