@@ -12,8 +12,11 @@
 
 #include "core/time/VTimeZoneWriter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextCount.h"
 
 using namespace Utilities;
+
+using VelmoorTest::CountOccurrences;
 
 namespace {
 
@@ -30,14 +33,6 @@ std::string Event(const std::string& uid, const std::string& start)
 std::string Calendar(const std::string& body)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + body + "END:VCALENDAR\r\n";
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 // UID to DTSTART instant as libical reads the calendar; "error" entries on a parse error.
@@ -92,9 +87,9 @@ TEST(AddMissingVTimeZones, OneComponentForEachZoneUsedAndNotDefined)
                              Event("utc", "DTSTART:20240301T100000Z");
     const std::string text = Calendar(body);
     const std::string added = AddMissingVTimeZones(text);
-    EXPECT_EQ(Count(added, "BEGIN:VTIMEZONE"), 3u);
-    EXPECT_EQ(Count(added, "TZID:Europe/Berlin\r\n"), 1u);
-    EXPECT_EQ(Count(added, "TZID:America/New_York\r\n"), 1u);
+    EXPECT_EQ(CountOccurrences(added, "BEGIN:VTIMEZONE"), 3u);
+    EXPECT_EQ(CountOccurrences(added, "TZID:Europe/Berlin\r\n"), 1u);
+    EXPECT_EQ(CountOccurrences(added, "TZID:America/New_York\r\n"), 1u);
     // Nothing else changes: the components stand before the first event.
     const size_t first = text.find("BEGIN:VEVENT");
     const size_t inserted = added.size() - text.size();
@@ -121,10 +116,10 @@ TEST(AddMissingVTimeZones, WindowsNamesFoldedLinesAndNamesOfNoZone)
         Calendar(Event("windows", start) + Event("id", "DTSTART;TZID=W. Europe Standard Time:20240701T120000") +
                  Event("nowhere", "DTSTART;TZID=Atlantis/Capital:20240701T120000"));
     const std::string added = AddMissingVTimeZones(text);
-    EXPECT_EQ(Count(added, "BEGIN:VTIMEZONE"), 2u);
-    EXPECT_EQ(Count(added, "TZID:" + windowsName + "\r\n"), 1u);
-    EXPECT_EQ(Count(added, "TZID:W. Europe Standard Time\r\n"), 1u);
-    EXPECT_EQ(Count(added, "Atlantis"), 1u);
+    EXPECT_EQ(CountOccurrences(added, "BEGIN:VTIMEZONE"), 2u);
+    EXPECT_EQ(CountOccurrences(added, "TZID:" + windowsName + "\r\n"), 1u);
+    EXPECT_EQ(CountOccurrences(added, "TZID:W. Europe Standard Time\r\n"), 1u);
+    EXPECT_EQ(CountOccurrences(added, "Atlantis"), 1u);
 
     std::vector<std::string> defined;
     EXPECT_EQ(UsedTimeZoneIds(added, &defined),

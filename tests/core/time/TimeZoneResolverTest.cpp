@@ -11,8 +11,11 @@
 #include "core/time/TimeZoneResolver.h"
 #include "core/time/WindowsTimeZones.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TextCount.h"
 
 using namespace Utilities;
+
+using VelmoorTest::CountOccurrences;
 
 namespace {
 
@@ -22,14 +25,6 @@ std::string IdOf(const icu::TimeZone& zone)
     std::string text;
     zone.getID(id).toUTF8String(text);
     return text;
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 }  // namespace
@@ -51,9 +46,9 @@ TEST(ResolveTimeZone, EveryWindowsIdOfTheTableGivesItsZone)
     }
     EXPECT_EQ(ids.size(), 140u);
     // The one id without rules: one line for it, however often it is asked for and by which name.
-    EXPECT_EQ(Count(log.Text(), "[Info] Unknown time zone"), 2u) << log.Text();
-    EXPECT_EQ(Count(log.Text(), "\"Mid-Atlantic Standard Time\""), 1u);
-    EXPECT_EQ(Count(log.Text(), "\"(GMT-02:00) Mid-Atlantic\""), 1u);
+    EXPECT_EQ(CountOccurrences(log.Text(), "[Info] Unknown time zone"), 2u) << log.Text();
+    EXPECT_EQ(CountOccurrences(log.Text(), "\"Mid-Atlantic Standard Time\""), 1u);
+    EXPECT_EQ(CountOccurrences(log.Text(), "\"(GMT-02:00) Mid-Atlantic\""), 1u);
 }
 
 TEST(ResolveTimeZone, NamesOfEveryKindAndNamesOfNoZone)
@@ -84,8 +79,8 @@ TEST(ResolveTimeZone, NamesOfEveryKindAndNamesOfNoZone)
         EXPECT_EQ(IdOf(*zone), c.zone) << c.name;
         EXPECT_EQ(ResolveTimeZoneId(c.name), c.reported ? "" : c.zone) << c.name;
         const std::string text = log.Text();
-        EXPECT_EQ(Count(text, "[Info] Unknown time zone"), c.reported ? 1u : 0u) << c.name << ": " << text;
-        EXPECT_EQ(Count(text, "\n"), c.reported ? 1u : 0u) << "one line, whatever the name holds: " << text;
+        EXPECT_EQ(CountOccurrences(text, "[Info] Unknown time zone"), c.reported ? 1u : 0u) << c.name << ": " << text;
+        EXPECT_EQ(CountOccurrences(text, "\n"), c.reported ? 1u : 0u) << "one line, whatever the name holds: " << text;
     }
 }
 
