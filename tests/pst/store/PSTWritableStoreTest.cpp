@@ -332,7 +332,17 @@ TEST(PSTWritableStore, ACreatorKilledAtAnyMomentLeavesOnlyWholeFilesUnderFinalNa
         for (int i = 0;; ++i)
             CreatePSTFromTemplate(SystemPath(dir / ("f" + std::to_string(i) + ".pst")));
     }
-    ::usleep(300 * 1000);
+    // Killed once a first file stands, while it works on later ones: a fixed wait found none
+    // made yet on a loaded machine, where every creation waits for its sync.
+    const auto anyFinal = [&dir] {
+        for (const auto& name : FolderEntries(dir.Path()))
+            if (name.ends_with(".pst"))
+                return true;
+        return false;
+    };
+    for (int waited = 0; waited < 2000 && !anyFinal(); ++waited)
+        ::usleep(10 * 1000);
+    ::usleep(50 * 1000);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
