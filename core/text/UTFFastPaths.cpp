@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace DraveneStringUtilities::detail {
 
 namespace {
@@ -25,6 +29,20 @@ bool WellFormedUTF8ToUTF16(const char* bytes, size_t count, std::u16string& out)
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     const unsigned char* const end = s + count;
     while (s < end) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes widened to sixteen units at a time: message bodies are mostly
+        // ASCII, and a word at a time took three instructions a byte.
+        const __m128i zero = _mm_setzero_si128();
+        while (end - s >= 16) {
+            const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            if (_mm_movemask_epi8(bytes16) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes16, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes16, zero));
+            s += 16;
+            o += 16;
+        }
+#endif
         while (end - s >= 8) {
             uint64_t word;
             std::memcpy(&word, s, 8);
@@ -82,6 +100,20 @@ bool WellFormedUTF16ToUTF8(const char16_t* units, size_t count, std::string& out
     const char16_t* u = units;
     const char16_t* const end = units + count;
     while (u < end) {
+#if defined(__SSE2__)
+        // Sixteen ASCII units narrowed to sixteen bytes at a time, as the other way round.
+        const __m128i notASCII = _mm_set1_epi16(static_cast<short>(0xFF80));
+        while (end - u >= 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 8));
+            const __m128i above = _mm_and_si128(_mm_or_si128(low, high), notASCII);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
+            u += 16;
+            o += 16;
+        }
+#endif
         while (end - u >= 4) {
             uint64_t word;
             std::memcpy(&word, u, 8);

@@ -124,7 +124,8 @@ std::string IcuToUTF8(const std::u16string& text)
 }  // namespace
 
 // Well-formed text takes a direct path and anything else goes through ICU: either way the result
-// must be ICU's, replacement characters included, at every length around the 8-byte ASCII steps.
+// must be ICU's, replacement characters included, at every length around the 8- and 16-byte
+// ASCII steps.
 TEST(StringConversions, DirectPathsAgreeWithIcu)
 {
     const std::vector<std::string> pieces = {
@@ -139,7 +140,7 @@ TEST(StringConversions, DirectPathsAgreeWithIcu)
             x = x * 1103515245u + 12345u;
             text += pieces[(x >> 16) % pieces.size()];
             if ((x >> 8) % 3 == 0)
-                text.append((x >> 20) % 9, 'a');
+                text.append((x >> 20) % 40, 'a');
         }
         ASSERT_EQ(UTF8ToWide(text), IcuFromUTF8(text)) << "round " << round;
         const std::u16string wide = IcuFromUTF8(text);
