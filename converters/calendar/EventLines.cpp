@@ -22,17 +22,50 @@ std::string Latin1ToUTF8(const std::string& bytes)
     return DraveneStringUtilities::UTF16ToUTF8(wide);
 }
 
+// The zone's offset (seconds) at an instant, 0 where ICU gives none.
+int64_t OffsetSeconds(int64_t time, const icu::TimeZone& zone)
+{
+    int32_t raw = 0, dst = 0;
+    if (Utilities::ZoneOffsetAt(zone, static_cast<UDate>(time) * 1000.0, raw, dst))
+        return (static_cast<int64_t>(raw) + dst) / 1000;
+    return 0;
+}
+
+int64_t OffsetSeconds(int64_t time, Utilities::ZoneClock& clock)
+{
+    int32_t raw = 0, dst = 0;
+    if (clock.OffsetsAt(static_cast<UDate>(time) * 1000.0, raw, dst))
+        return (static_cast<int64_t>(raw) + dst) / 1000;
+    return 0;
+}
+
+// The line of an instant of a zone (the zone's own offset at the instant) or of UTC.
+template <typename Zone>
+void AppendTimeLine(std::string& text, const char* name, int64_t time, Zone* zone, bool allDay,
+                    std::string_view zoneParameter)
+{
+    text += "\r\n";
+    text += name;
+    if (allDay) {
+        text += ";VALUE=DATE:";
+        Utilities::AppendBasicDateTime(text, zone ? time + OffsetSeconds(time, *zone) : time + 43200, true);
+    } else if (zone) {
+        text += ";TZID=";
+        text += zoneParameter;
+        text += ':';
+        Utilities::AppendBasicDateTime(text, time + OffsetSeconds(time, *zone), false);
+    } else {
+        text += ':';
+        Utilities::AppendBasicDateTime(text, time, false);
+        text += 'Z';
+    }
+}
+
 }  // namespace
 
 void AppendEventWallClockText(std::string& text, int64_t time, const icu::TimeZone* zone, bool dateOnly)
 {
-    int64_t wall = time;
-    if (zone) {
-        int32_t raw = 0, dst = 0;
-        if (Utilities::ZoneOffsetAt(*zone, static_cast<UDate>(time) * 1000.0, raw, dst))
-            wall += (static_cast<int64_t>(raw) + dst) / 1000;
-    }
-    Utilities::AppendBasicDateTime(text, wall, dateOnly);
+    Utilities::AppendBasicDateTime(text, zone ? time + OffsetSeconds(time, *zone) : time, dateOnly);
 }
 
 std::string EventWallClockText(int64_t time, const icu::TimeZone* zone, bool dateOnly)
@@ -67,21 +100,13 @@ std::string EventZoneParameter(const icu::TimeZone& zone)
 void AppendEventTimeLine(std::string& text, const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
                          std::string_view zoneParameter)
 {
-    text += "\r\n";
-    text += name;
-    if (allDay) {
-        text += ";VALUE=DATE:";
-        AppendEventWallClockText(text, zone ? time : time + 43200, zone, true);
-    } else if (zone) {
-        text += ";TZID=";
-        text += zoneParameter;
-        text += ':';
-        AppendEventWallClockText(text, time, zone, false);
-    } else {
-        text += ':';
-        AppendEventWallClockText(text, time, nullptr, false);
-        text += 'Z';
-    }
+    AppendTimeLine(text, name, time, zone, allDay, zoneParameter);
+}
+
+void AppendEventTimeLine(std::string& text, const char* name, int64_t time, Utilities::ZoneClock& clock, bool allDay,
+                         std::string_view zoneParameter)
+{
+    AppendTimeLine(text, name, time, &clock, allDay, zoneParameter);
 }
 
 std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,

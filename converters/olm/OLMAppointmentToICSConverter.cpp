@@ -1,6 +1,8 @@
 #include "converters/olm/OLMAppointmentToICSConverter.h"
 
 
+#include <optional>
+
 #include "converters/calendar/EventLines.h"
 #include "converters/contacts/CardText.h"
 #include "converters/olm/OLMItemUID.h"
@@ -29,21 +31,24 @@ std::string_view Raw(OLMAppointment& appointment, uint32_t key)
     return appointment.GetRawTextView(key);
 }
 
-// The TZID value of an event's zone. The events that name one zone share one zone object: the
-// last one is held with its value, and an event of the same zone takes the value without the
-// comparison of zone rules a lookup by the zone itself makes.
-std::string ZoneParameterOf(const OLMAppointment& appointment)
+// The TZID value and the clock of an event's zone. The events that name one zone share one zone
+// object: the last one is held with its value and its clock, and an event of the same zone takes
+// them without the comparison of zone rules a lookup by the zone itself makes.
+struct SharedZoneState {
+    std::shared_ptr<const icu::TimeZone> zone;
+    std::string parameter;
+    std::optional<Utilities::ZoneClock> clock;
+};
+
+SharedZoneState& StateOf(const std::shared_ptr<const icu::TimeZone>& shared)
 {
-    const std::shared_ptr<const icu::TimeZone>& shared = appointment.GetSharedTimeZone();
-    if (!shared)
-        return EventZoneParameter(*appointment.GetTimeZone());
-    thread_local std::shared_ptr<const icu::TimeZone> lastZone;
-    thread_local std::string lastParameter;
-    if (lastZone != shared) {
-        lastParameter = EventZoneParameter(*shared);
-        lastZone = shared;
+    thread_local SharedZoneState last;
+    if (last.zone != shared) {
+        last.parameter = EventZoneParameter(*shared);
+        last.clock.emplace(*shared);
+        last.zone = shared;
     }
-    return lastParameter;
+    return last;
 }
 
 }  // namespace
@@ -62,7 +67,18 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
         appointment.PrepareForManyReads();
     }
     zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
-    zoneParameter_ = zone_ ? ZoneParameterOf(appointment) : std::string();
+    clock_ = nullptr;
+    zoneParameter_.clear();
+    if (zone_) {
+        if (const std::shared_ptr<const icu::TimeZone>& shared = appointment.GetSharedTimeZone()) {
+            SharedZoneState& state = StateOf(shared);
+            zoneParameter_ = state.parameter;
+            clock_ = &*state.clock;
+        } else {
+            zoneParameter_ = EventZoneParameter(*zone_);
+            clock_ = &ownClock_.emplace(*zone_);
+        }
+    }
     if (!zone_ && logger_)
         logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
     std::string text;
@@ -101,9 +117,9 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     const bool hasStart = occurrence ? (start = occurrence->Start, true) : appointment.GetTime(kStart, start);
     const bool hasEnd = occurrence ? (end = occurrence->End, true) : appointment.GetTime(kEnd, end);
     if (hasStart)
-        AppendEventTimeLine(text, "DTSTART", start, zone_, allDay, zoneParameter_);
+        AppendTimeLine(text, "DTSTART", start, allDay);
     if (hasEnd)
-        AppendEventTimeLine(text, "DTEND", end, zone_, allDay, zoneParameter_);
+        AppendTimeLine(text, "DTEND", end, allDay);
     bool flag = false;
     if (appointment.GetBool(kPrivate, flag))
         text += flag ? "\r\nCLASS:PRIVATE" : "\r\nCLASS:PUBLIC";
@@ -134,13 +150,13 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
 
     std::shared_ptr<RepeatInformationList> occurrences;
     if (occurrence) {
-        AppendEventTimeLine(text, "RECURRENCE-ID", occurrence->OriginalStart, zone_, allDay, zoneParameter_);
+        AppendTimeLine(text, "RECURRENCE-ID", occurrence->OriginalStart, allDay);
     } else {
         std::string recurrenceId;
         appointment.GetRecurrenceId(recurrenceId);
         int64_t original = 0;
         if (!recurrenceId.empty() && ParseOLMDateTime(recurrenceId.c_str(), original))
-            AppendEventTimeLine(text, "RECURRENCE-ID", original, zone_, allDay, zoneParameter_);
+            AppendTimeLine(text, "RECURRENCE-ID", original, allDay);
         bool recurring = false;
         if (appointment.GetBool(kRecurring, recurring) && recurring) {
             if (const auto pattern = appointment.GetRecurrencePattern(zone_)) {
@@ -165,6 +181,14 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     }
     text += "\r\nEND:VEVENT\r\n";
     return occurrences;
+}
+
+void OLMAppointmentToICSConverter::AppendTimeLine(std::string& text, const char* name, int64_t time, bool allDay)
+{
+    if (clock_)
+        AppendEventTimeLine(text, name, time, *clock_, allDay, zoneParameter_);
+    else
+        AppendEventTimeLine(text, name, time, nullptr, allDay, {});
 }
 
 void OLMAppointmentToICSConverter::WriteAttendees(std::string& text, OLMAppointment& appointment)

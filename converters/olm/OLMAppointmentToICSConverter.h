@@ -6,11 +6,13 @@
 // text from the archive never starts a content line or breaks a parameter.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "assets/Asset.h"
 #include "converters/recurrence/RecurrenceLines.h"
+#include "core/time/ZoneOffsets.h"
 #include "sources/olm/OLMAppointment.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -28,9 +30,13 @@ protected:
     std::shared_ptr<RepeatInformationList> WriteEvent(std::string& text, OLMAppointment& appointment,
                                                       const RepeatInformation_* occurrence);
     void WriteAttendees(std::string& text, OLMAppointment& appointment);
+    // A time line in the event's zone (UTC without one).
+    void AppendTimeLine(std::string& text, const char* name, int64_t time, bool allDay);
 
     const icu::TimeZone* zone_ = nullptr;  // null: UTC
     std::string zoneParameter_;  // the TZID value of zone_
+    Utilities::ZoneClock* clock_ = nullptr;  // of zone_; null with it
+    std::optional<Utilities::ZoneClock> ownClock_;  // for a zone no other event shares
     std::string uid_;
     LoggerPtr logger_;
 };
