@@ -159,8 +159,11 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
             AppendTimeLine(text, "RECURRENCE-ID", original, allDay);
         bool recurring = false;
         if (appointment.GetBool(kRecurring, recurring) && recurring) {
-            if (const auto pattern = appointment.GetRecurrencePattern(zone_)) {
-                occurrences = AppointmentRecurrencePatternToRRule(*pattern, zone_, text, false, allDay);
+            AppointmentRecurrencePatternStruct pattern;
+            RecurrencePatternStruct recurrencePattern;
+            if (hasStart && hasEnd &&
+                appointment.ReadRecurrencePattern(start, end, clock_, pattern, recurrencePattern)) {
+                occurrences = AppointmentRecurrencePatternToRRule(pattern, zone_, text, false, allDay);
             } else if (logger_) {
                 logger_->Log(u"[Info] The event's recurrence could not be read; it is written as a single event.",
                              true, true);

@@ -172,6 +172,16 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> OLMAppointment::GetRecurrenc
                                                    zone ? zone : timeZone_.get());
 }
 
+bool OLMAppointment::ReadRecurrencePattern(int64_t start, int64_t end, Utilities::ZoneClock* clock,
+                                           AppointmentRecurrencePatternStruct& pattern,
+                                           RecurrencePatternStruct& recurrencePattern)
+{
+    using namespace eventelements;
+    const auto wallClock = [clock](int64_t instant) { return clock ? clock->WallClock(instant) : instant; };
+    return ReadOPFRecurrence(Child(kRecurrence), uint32_t(OLMMinutesOfDay(wallClock(start))),
+                             uint32_t(OLMMinutesOfDay(wallClock(end))), clock, pattern, recurrencePattern);
+}
+
 void OLMAppointment::BuildAttendees()
 {
     using namespace eventelements;

@@ -11,6 +11,7 @@
 #include <unicode/timezone.h>
 
 #include "converters/recurrence/AppointmentRecurrencePattern.h"
+#include "core/time/ZoneOffsets.h"
 #include "sources/olm/XMLPropertyContainer.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -42,6 +43,12 @@ public:
     // The series as an Outlook recurrence structure, its dates counted in `zone` (the event's own
     // zone when null). Null when the event lacks its start or end time or holds no recurrence.
     std::shared_ptr<AppointmentRecurrencePatternStruct> GetRecurrencePattern(const icu::TimeZone* zone = nullptr);
+    // The same series in the event's own zone, read into structures the caller owns (see
+    // ReadOPFRecurrence), for a writer that has read the start and end and keeps `clock` for the
+    // event's zone (null for an event without a zone of its own, whose dates are UTC). False where
+    // GetRecurrencePattern() gives null.
+    bool ReadRecurrencePattern(int64_t start, int64_t end, Utilities::ZoneClock* clock,
+                               AppointmentRecurrencePatternStruct& pattern, RecurrencePatternStruct& recurrencePattern);
     std::vector<OLMAppointmentAttendee>::const_iterator AttendeesBegin();
     std::vector<OLMAppointmentAttendee>::const_iterator AttendeesEnd();
 
