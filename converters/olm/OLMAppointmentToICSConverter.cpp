@@ -37,6 +37,7 @@ std::string_view Raw(OLMAppointment& appointment, uint32_t key)
 struct SharedZoneState {
     std::shared_ptr<const icu::TimeZone> zone;
     std::string parameter;
+    std::string seriesZoneId;
     std::optional<Utilities::ZoneClock> clock;
 };
 
@@ -45,6 +46,7 @@ SharedZoneState& StateOf(const std::shared_ptr<const icu::TimeZone>& shared)
     thread_local SharedZoneState last;
     if (last.zone != shared) {
         last.parameter = EventZoneParameter(*shared);
+        last.seriesZoneId = RecurrenceZoneId(*shared);
         last.clock.emplace(*shared);
         last.zone = shared;
     }
@@ -68,14 +70,19 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
     }
     zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
     clock_ = nullptr;
-    zoneParameter_.clear();
+    zoneParameter_ = {};
+    seriesZoneId_ = {};
     if (zone_) {
         if (const std::shared_ptr<const icu::TimeZone>& shared = appointment.GetSharedTimeZone()) {
             SharedZoneState& state = StateOf(shared);
             zoneParameter_ = state.parameter;
+            seriesZoneId_ = state.seriesZoneId;
             clock_ = &*state.clock;
         } else {
-            zoneParameter_ = EventZoneParameter(*zone_);
+            ownZoneParameter_ = EventZoneParameter(*zone_);
+            ownSeriesZoneId_ = RecurrenceZoneId(*zone_);
+            zoneParameter_ = ownZoneParameter_;
+            seriesZoneId_ = ownSeriesZoneId_;
             clock_ = &ownClock_.emplace(*zone_);
         }
     }
@@ -163,7 +170,9 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
             RecurrencePatternStruct recurrencePattern;
             if (hasStart && hasEnd &&
                 appointment.ReadRecurrencePattern(start, end, clock_, pattern, recurrencePattern)) {
-                occurrences = AppointmentRecurrencePatternToRRule(pattern, zone_, text, false, allDay);
+                occurrences = clock_ ? AppointmentRecurrencePatternToRRule(pattern, *clock_, seriesZoneId_, text,
+                                                                           false, allDay)
+                                     : AppointmentRecurrencePatternToRRule(pattern, nullptr, text, false, allDay);
             } else if (logger_) {
                 logger_->Log(u"[Info] The event's recurrence could not be read; it is written as a single event.",
                              true, true);

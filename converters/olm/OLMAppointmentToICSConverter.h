@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "assets/Asset.h"
 #include "converters/recurrence/RecurrenceLines.h"
@@ -34,9 +35,15 @@ protected:
     void AppendTimeLine(std::string& text, const char* name, int64_t time, bool allDay);
 
     const icu::TimeZone* zone_ = nullptr;  // null: UTC
-    std::string zoneParameter_;  // the TZID value of zone_
-    Utilities::ZoneClock* clock_ = nullptr;  // of zone_; null with it
-    std::optional<Utilities::ZoneClock> ownClock_;  // for a zone no other event shares
+    // Of zone_, empty or null without it: its TZID value, the TZID of its series (RecurrenceZoneId)
+    // and its clock, kept for the zone that the events of one name share, or else made for the
+    // event alone in the own* members.
+    std::string_view zoneParameter_;
+    std::string_view seriesZoneId_;
+    Utilities::ZoneClock* clock_ = nullptr;
+    std::string ownZoneParameter_;
+    std::string ownSeriesZoneId_;
+    std::optional<Utilities::ZoneClock> ownClock_;
     std::string uid_;
     LoggerPtr logger_;
 };
