@@ -7,7 +7,7 @@
 
 namespace Utilities {
 
-// Years held to 0000-9999; written digit by digit, since calendar writers make several for every
+// Years held to 0000-9999; written by hand, since calendar writers make several for every
 // item and a formatted print cost more than the rest of their lines.
 void AppendBasicDateTime(std::string& out, int64_t wallSeconds, bool dateOnly);
 
