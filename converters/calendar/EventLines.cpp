@@ -11,6 +11,8 @@
 
 namespace DraveneMIMEEngineCommon {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // 8-bit exception text of the blob, kept as Windows-1252's Latin-1 subset.
@@ -44,13 +46,13 @@ template <typename Zone>
 void AppendTimeLine(std::string& text, const char* name, int64_t time, Zone* zone, bool allDay,
                     std::string_view zoneParameter)
 {
-    text += "\r\n";
+    text += "\r\n"sv;
     text += name;
     if (allDay) {
-        text += ";VALUE=DATE:";
+        text += ";VALUE=DATE:"sv;
         Utilities::AppendBasicDateTime(text, zone ? time + OffsetSeconds(time, *zone) : time + 43200, true);
     } else if (zone) {
-        text += ";TZID=";
+        text += ";TZID="sv;
         text += zoneParameter;
         text += ':';
         Utilities::AppendBasicDateTime(text, time + OffsetSeconds(time, *zone), false);

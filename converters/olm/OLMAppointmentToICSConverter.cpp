@@ -1,7 +1,9 @@
 #include "converters/olm/OLMAppointmentToICSConverter.h"
 
 
+#include <charconv>
 #include <optional>
+#include <string_view>
 
 #include "converters/calendar/EventLines.h"
 #include "converters/contacts/CardText.h"
@@ -10,6 +12,8 @@
 #include "core/text/StringConversions.h"
 
 namespace DraveneMIMEEngineCommon {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -104,11 +108,11 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
 {
     bool allDay = false;
     appointment.GetBool(kAllDay, allDay);
-    text += "BEGIN:VEVENT\r\nUID:";
+    text += "BEGIN:VEVENT\r\nUID:"sv;
     const size_t uidAt = text.size();
     AppendCardTextValue(text, uid_);
     const size_t uidLength = text.size() - uidAt;
-    text += "\r\nX-ENTOURAGE_UUID:";
+    text += "\r\nX-ENTOURAGE_UUID:"sv;
     text.append(text, uidAt, uidLength);
     int64_t time = 0;
     if (appointment.GetTime(kModified, time)) {
@@ -117,7 +121,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
         // The same UTC value again (from its colon on), copied rather than made a second time.
         const size_t valueLength = text.size() - valueAt;
-        text += "\r\nDTSTAMP";
+        text += "\r\nDTSTAMP"sv;
         text.append(text, valueAt, valueLength);
     }
     int64_t start = 0, end = 0;
@@ -129,29 +133,27 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         AppendTimeLine(text, "DTEND", end, allDay);
     bool flag = false;
     if (appointment.GetBool(kPrivate, flag))
-        text += flag ? "\r\nCLASS:PRIVATE" : "\r\nCLASS:PUBLIC";
+        text += flag ? "\r\nCLASS:PRIVATE"sv : "\r\nCLASS:PUBLIC"sv;
     int32_t number = 0;
     if (appointment.GetLong(kBusyStatus, number))
-        text += number != 0 ? "\r\nTRANSP:OPAQUE" : "\r\nTRANSP:TRANSPARENT";
+        text += number != 0 ? "\r\nTRANSP:OPAQUE"sv : "\r\nTRANSP:TRANSPARENT"sv;
     if (const auto categories = appointment.GetCategories(); !categories.empty()) {
-        text += "\r\nCATEGORIES:";
+        text += "\r\nCATEGORIES:"sv;
         AppendCardTextList(text, categories);
     }
     if (const std::string_view summary = Raw(appointment, kSummary); !summary.empty()) {
-        text += "\r\nSUMMARY:";
+        text += "\r\nSUMMARY:"sv;
         AppendCardTextValue(text, summary);
     }
     if (const std::string_view organizer = Raw(appointment, kOrganizer); !organizer.empty())
         text += "\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer);
     WriteAttendees(text, appointment);
-    std::string description;
-    appointment.GetDescriptionPlain(description);
-    if (!description.empty()) {
-        text += "\r\nDESCRIPTION:";
+    if (const std::string_view description = appointment.DescriptionPlainText(); !description.empty()) {
+        text += "\r\nDESCRIPTION:"sv;
         AppendCardTextValue(text, description);
     }
     if (const std::string_view location = Raw(appointment, kLocation); !location.empty()) {
-        text += "\r\nLOCATION:";
+        text += "\r\nLOCATION:"sv;
         AppendCardTextValue(text, location);
     }
 
@@ -159,10 +161,9 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     if (occurrence) {
         AppendTimeLine(text, "RECURRENCE-ID", occurrence->OriginalStart, allDay);
     } else {
-        std::string recurrenceId;
-        appointment.GetRecurrenceId(recurrenceId);
+        const char* recurrenceId = appointment.RecurrenceIdText();
         int64_t original = 0;
-        if (!recurrenceId.empty() && ParseOLMDateTime(recurrenceId.c_str(), original))
+        if (*recurrenceId != '\0' && ParseOLMDateTime(recurrenceId, original))
             AppendTimeLine(text, "RECURRENCE-ID", original, allDay);
         bool recurring = false;
         if (appointment.GetBool(kRecurring, recurring) && recurring) {
@@ -185,13 +186,14 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     if (appointment.GetBool(kHasReminder, reminder) && reminder && appointment.GetLong(kReminderDelta, delta)) {
         // Appended piece by piece: most events have a reminder, and a chain of temporaries each
         // copied the line so far.
-        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:";
+        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:"sv;
         AppendCardStableUID(text, uid_, "/alarm");
-        text += "\r\nTRIGGER:-PT";
-        text += std::to_string(delta / 60);
-        text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+        text += "\r\nTRIGGER:-PT"sv;
+        char minutes[12];
+        text.append(minutes, static_cast<size_t>(std::to_chars(minutes, minutes + sizeof minutes, delta / 60).ptr - minutes));
+        text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM"sv;
     }
-    text += "\r\nEND:VEVENT\r\n";
+    text += "\r\nEND:VEVENT\r\n"sv;
     return occurrences;
 }
 
@@ -206,13 +208,13 @@ void OLMAppointmentToICSConverter::AppendTimeLine(std::string& text, const char*
 void OLMAppointmentToICSConverter::WriteAttendees(std::string& text, OLMAppointment& appointment)
 {
     for (auto it = appointment.AttendeesBegin(); it != appointment.AttendeesEnd(); ++it) {
-        text += "\r\nATTENDEE";
-        text += it->type == 1 ? ";ROLE=OPT-PARTICIPANT" : ";ROLE=REQ-PARTICIPANT";
+        text += "\r\nATTENDEE"sv;
+        text += it->type == 1 ? ";ROLE=OPT-PARTICIPANT"sv : ";ROLE=REQ-PARTICIPANT"sv;
         if (const std::string name = CardParameterValue(it->name); !name.empty())
             text += ";CN=\"" + name + "\"";
-        text += it->responseRequested ? ";RSVP=TRUE" : ";RSVP=FALSE";
+        text += it->responseRequested ? ";RSVP=TRUE"sv : ";RSVP=FALSE"sv;
         if (it->type != 0 && it->type != 1)
-            text += ";CUTYPE=RESOURCE";
+            text += ";CUTYPE=RESOURCE"sv;
         text += ":MAILTO:" + CardParameterValue(it->address);
     }
 }

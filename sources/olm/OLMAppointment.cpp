@@ -144,6 +144,18 @@ void OLMAppointment::GetRecurrenceId(std::string& text)
     text = Child(kRecurrenceId).child_value();
 }
 
+const char* OLMAppointment::DescriptionPlainText()
+{
+    using namespace eventelements;
+    return Child(kDescriptionPlain).child_value();
+}
+
+const char* OLMAppointment::RecurrenceIdText()
+{
+    using namespace eventelements;
+    return Child(kRecurrenceId).child_value();
+}
+
 void OLMAppointment::GetUUID(std::string& text)
 {
     using namespace eventelements;

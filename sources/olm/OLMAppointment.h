@@ -36,6 +36,9 @@ public:
     void GetDescriptionPlain(std::string& text);
     void GetText(uint32_t tag, std::string& text, bool escapeForICalendar);
     void GetRecurrenceId(std::string& text);
+    // The same two texts in place (never null), for a writer that copies them into its own text.
+    const char* DescriptionPlainText();
+    const char* RecurrenceIdText();
     void GetUUID(std::string& text);
     // The minutes of the day of the start and the end in the event's zone: what the recurrence
     // reader of the calendar converters takes beside the element. False without both times.
