@@ -1,6 +1,7 @@
 #include "converters/calendar/EventLines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -41,26 +42,38 @@ int64_t OffsetSeconds(int64_t time, Utilities::ZoneClock& clock)
     return 0;
 }
 
-// The line of an instant of a zone (the zone's own offset at the instant) or of UTC.
+// The line of an instant of a zone (the zone's own offset at the instant) or of UTC, put into
+// the text at once: every event writes several, and piece by piece each piece grew the text.
 template <typename Zone>
 void AppendTimeLine(std::string& text, const char* name, int64_t time, Zone* zone, bool allDay,
                     std::string_view zoneParameter)
 {
-    text += "\r\n"sv;
-    text += name;
-    if (allDay) {
-        text += ";VALUE=DATE:"sv;
-        Utilities::AppendBasicDateTime(text, zone ? time + OffsetSeconds(time, *zone) : time + 43200, true);
-    } else if (zone) {
-        text += ";TZID="sv;
-        text += zoneParameter;
-        text += ':';
-        Utilities::AppendBasicDateTime(text, time + OffsetSeconds(time, *zone), false);
-    } else {
-        text += ':';
-        Utilities::AppendBasicDateTime(text, time, false);
-        text += 'Z';
+    const std::string_view label(name);
+    const std::string_view head = allDay ? ";VALUE=DATE:"sv : zone ? ";TZID="sv : ":"sv;
+    const bool zoned = !allDay && zone;
+    const bool utc = !allDay && !zone;
+    const size_t length = 2 + label.size() + head.size() + (zoned ? zoneParameter.size() + 1 : 0) +
+                          (allDay ? Utilities::kBasicDateLength : Utilities::kBasicDateTimeLength) + (utc ? 1 : 0);
+    const size_t at = text.size();
+    text.resize(at + length);
+    char* to = text.data() + at;
+    const auto put = [&to](std::string_view piece) {
+        std::memcpy(to, piece.data(), piece.size());
+        to += piece.size();
+    };
+    put("\r\n"sv);
+    put(label);
+    put(head);
+    if (zoned) {
+        put(zoneParameter);
+        *to++ = ':';
     }
+    if (allDay)
+        to = Utilities::WriteBasicDateTime(to, zone ? time + OffsetSeconds(time, *zone) : time + 43200, true);
+    else
+        to = Utilities::WriteBasicDateTime(to, zone ? time + OffsetSeconds(time, *zone) : time, false);
+    if (utc)
+        *to++ = 'Z';
 }
 
 }  // namespace

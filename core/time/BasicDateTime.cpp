@@ -27,26 +27,29 @@ inline void WritePair(char* to, uint32_t value)
 
 }  // namespace
 
-void AppendBasicDateTime(std::string& out, int64_t wallSeconds, bool dateOnly)
+char* WriteBasicDateTime(char* to, int64_t wallSeconds, bool dateOnly)
 {
     const int64_t days = (wallSeconds >= 0 ? wallSeconds : wallSeconds - 86399) / 86400;
     const auto second = static_cast<uint32_t>(wallSeconds - days * 86400);
     const CivilDate date = CivilDateFromDays(days);
     const auto year = static_cast<uint32_t>(std::clamp<int64_t>(date.year, 0, 9999));
-    char text[15];
-    WritePair(text, year / 100);
-    WritePair(text + 2, year % 100);
-    WritePair(text + 4, static_cast<uint32_t>(date.month));
-    WritePair(text + 6, static_cast<uint32_t>(date.day));
-    if (dateOnly) {
-        out.append(text, 8);
-        return;
-    }
-    text[8] = 'T';
-    WritePair(text + 9, second / 3600);
-    WritePair(text + 11, second / 60 % 60);
-    WritePair(text + 13, second % 60);
-    out.append(text, 15);
+    WritePair(to, year / 100);
+    WritePair(to + 2, year % 100);
+    WritePair(to + 4, static_cast<uint32_t>(date.month));
+    WritePair(to + 6, static_cast<uint32_t>(date.day));
+    if (dateOnly)
+        return to + kBasicDateLength;
+    to[8] = 'T';
+    WritePair(to + 9, second / 3600);
+    WritePair(to + 11, second / 60 % 60);
+    WritePair(to + 13, second % 60);
+    return to + kBasicDateTimeLength;
+}
+
+void AppendBasicDateTime(std::string& out, int64_t wallSeconds, bool dateOnly)
+{
+    char text[kBasicDateTimeLength];
+    out.append(text, static_cast<size_t>(WriteBasicDateTime(text, wallSeconds, dateOnly) - text));
 }
 
 }  // namespace Utilities
