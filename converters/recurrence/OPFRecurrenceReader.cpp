@@ -29,16 +29,19 @@ constexpr int64_t kSecondsPerDay = 86400;
 template <size_t N>
 std::array<pugi::xml_node, N> FirstChildren(const pugi::xml_node& parent, const std::array<const char*, N>& names)
 {
+    static_assert(N <= 32);
     std::array<pugi::xml_node, N> found;
-    size_t missing = N;
+    // Which are found, by bit: pugi's node tests are calls into its library.
+    const uint32_t all = (uint32_t {1} << N) - 1;
+    uint32_t foundBits = 0;
     size_t next = 0;
-    for (pugi::xml_node child = parent.first_child(); child && missing > 0; child = child.next_sibling()) {
+    for (pugi::xml_node child = parent.first_child(); foundBits != all && child; child = child.next_sibling()) {
         const char* name = child.name();
         for (size_t k = 0; k < N; ++k) {
-            const size_t i = (next + k) % N;
-            if (!found[i] && std::strcmp(name, names[i]) == 0) {
+            const size_t i = next + k < N ? next + k : next + k - N;
+            if (!(foundBits >> i & 1) && std::strcmp(name, names[i]) == 0) {
                 found[i] = child;
-                --missing;
+                foundBits |= uint32_t {1} << i;
                 next = i + 1;
                 break;
             }
