@@ -190,7 +190,8 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         AppendCardStableUID(text, uid_, "/alarm");
         text += "\r\nTRIGGER:-PT"sv;
         char minutes[12];
-        text.append(minutes, static_cast<size_t>(std::to_chars(minutes, minutes + sizeof minutes, delta / 60).ptr - minutes));
+        const char* minutesEnd = std::to_chars(minutes, minutes + sizeof minutes, delta / 60).ptr;
+        text.append(minutes, static_cast<size_t>(minutesEnd - minutes));
         text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM"sv;
     }
     text += "\r\nEND:VEVENT\r\n"sv;

@@ -29,7 +29,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 template <size_t N>
 std::array<pugi::xml_node, N> FirstChildren(const pugi::xml_node& parent, const std::array<const char*, N>& names)
 {
-    static_assert(N <= 32);
+    static_assert(N < 32);
     std::array<pugi::xml_node, N> found;
     // Which are found, by bit: pugi's node tests are calls into its library.
     const uint32_t all = (uint32_t {1} << N) - 1;
@@ -229,7 +229,8 @@ void ReadPattern(const pugi::xml_node& root, WallClock& wallClock, RecurrencePat
     p.FirstDateTime = opfxml::FirstDateTime(p);
 }
 
-void FillAppointmentPattern(uint32_t startMinuteOfDay, uint32_t endMinuteOfDay, AppointmentRecurrencePatternStruct& result)
+void FillAppointmentPattern(uint32_t startMinuteOfDay, uint32_t endMinuteOfDay,
+                            AppointmentRecurrencePatternStruct& result)
 {
     result.StartTimeOffset = startMinuteOfDay;
     result.EndTimeOffset = endMinuteOfDay;

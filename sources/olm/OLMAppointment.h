@@ -48,8 +48,8 @@ public:
     std::shared_ptr<AppointmentRecurrencePatternStruct> GetRecurrencePattern(const icu::TimeZone* zone = nullptr);
     // The same series in the event's own zone, read into structures the caller owns (see
     // ReadOPFRecurrence), for a writer that has read the start and end and keeps `clock` for the
-    // event's zone (null for an event without a zone of its own, whose dates are UTC). False where
-    // GetRecurrencePattern() gives null.
+    // event's zone (null for an event without a zone of its own, whose dates are UTC). False when
+    // the event holds no recurrence.
     bool ReadRecurrencePattern(int64_t start, int64_t end, Utilities::ZoneClock* clock,
                                AppointmentRecurrencePatternStruct& pattern, RecurrencePatternStruct& recurrencePattern);
     std::vector<OLMAppointmentAttendee>::const_iterator AttendeesBegin();

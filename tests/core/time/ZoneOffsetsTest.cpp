@@ -141,8 +141,10 @@ TEST(ZoneOffsets, ClockAnswersAsTheZoneArithmetic)
         while (basic->getNextTransition(at, false, transition) && transition.getTime() < kEnd * 1000.0) {
             at = transition.getTime();
             const int64_t t = static_cast<int64_t>(at / 1000.0);
-            const int64_t before = (transition.getFrom()->getRawOffset() + transition.getFrom()->getDSTSavings()) / 1000;
-            const int64_t after = (transition.getTo()->getRawOffset() + transition.getTo()->getDSTSavings()) / 1000;
+            const icu::TimeZoneRule& from = *transition.getFrom();
+            const icu::TimeZoneRule& to = *transition.getTo();
+            const int64_t before = (from.getRawOffset() + from.getDSTSavings()) / 1000;
+            const int64_t after = (to.getRawOffset() + to.getDSTSavings()) / 1000;
             for (const int64_t probe : {t - 1, t, t + 1, t + before - 1, t + before, t + before + 1, t + after - 1,
                                         t + after, t + after + 1, t + before - 3600, t + after + 3600,
                                         t - 2 * 86400 + before, t + 2 * 86400 + after, t + kHalfYear, t - kHalfYear})
