@@ -1,6 +1,7 @@
 #include "converters/calendar/EventLines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "core/time/ZoneOffsets.h"
 
 namespace DraveneMIMEEngineCommon {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -22,17 +25,62 @@ std::string Latin1ToUTF8(const std::string& bytes)
     return DraveneStringUtilities::UTF16ToUTF8(wide);
 }
 
+// The zone's offset (seconds) at an instant, 0 where ICU gives none.
+int64_t OffsetSeconds(int64_t time, const icu::TimeZone& zone)
+{
+    int32_t raw = 0, dst = 0;
+    if (Utilities::ZoneOffsetAt(zone, static_cast<UDate>(time) * 1000.0, raw, dst))
+        return (static_cast<int64_t>(raw) + dst) / 1000;
+    return 0;
+}
+
+int64_t OffsetSeconds(int64_t time, Utilities::ZoneClock& clock)
+{
+    int32_t raw = 0, dst = 0;
+    if (clock.OffsetsAt(static_cast<UDate>(time) * 1000.0, raw, dst))
+        return (static_cast<int64_t>(raw) + dst) / 1000;
+    return 0;
+}
+
+// The line of an instant of a zone (the zone's own offset at the instant) or of UTC, put into
+// the text at once: every event writes several, and piece by piece each piece grew the text.
+template <typename Zone>
+void AppendTimeLine(std::string& text, const char* name, int64_t time, Zone* zone, bool allDay,
+                    std::string_view zoneParameter)
+{
+    const std::string_view label(name);
+    const std::string_view head = allDay ? ";VALUE=DATE:"sv : zone ? ";TZID="sv : ":"sv;
+    const bool zoned = !allDay && zone;
+    const bool utc = !allDay && !zone;
+    const size_t length = 2 + label.size() + head.size() + (zoned ? zoneParameter.size() + 1 : 0) +
+                          (allDay ? Utilities::kBasicDateLength : Utilities::kBasicDateTimeLength) + (utc ? 1 : 0);
+    const size_t at = text.size();
+    text.resize(at + length);
+    char* to = text.data() + at;
+    const auto put = [&to](std::string_view piece) {
+        std::memcpy(to, piece.data(), piece.size());
+        to += piece.size();
+    };
+    put("\r\n"sv);
+    put(label);
+    put(head);
+    if (zoned) {
+        put(zoneParameter);
+        *to++ = ':';
+    }
+    if (allDay)
+        to = Utilities::WriteBasicDateTime(to, zone ? time + OffsetSeconds(time, *zone) : time + 43200, true);
+    else
+        to = Utilities::WriteBasicDateTime(to, zone ? time + OffsetSeconds(time, *zone) : time, false);
+    if (utc)
+        *to++ = 'Z';
+}
+
 }  // namespace
 
 void AppendEventWallClockText(std::string& text, int64_t time, const icu::TimeZone* zone, bool dateOnly)
 {
-    int64_t wall = time;
-    if (zone) {
-        int32_t raw = 0, dst = 0;
-        if (Utilities::ZoneOffsetAt(*zone, static_cast<UDate>(time) * 1000.0, raw, dst))
-            wall += (static_cast<int64_t>(raw) + dst) / 1000;
-    }
-    Utilities::AppendBasicDateTime(text, wall, dateOnly);
+    Utilities::AppendBasicDateTime(text, zone ? time + OffsetSeconds(time, *zone) : time, dateOnly);
 }
 
 std::string EventWallClockText(int64_t time, const icu::TimeZone* zone, bool dateOnly)
@@ -67,21 +115,13 @@ std::string EventZoneParameter(const icu::TimeZone& zone)
 void AppendEventTimeLine(std::string& text, const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
                          std::string_view zoneParameter)
 {
-    text += "\r\n";
-    text += name;
-    if (allDay) {
-        text += ";VALUE=DATE:";
-        AppendEventWallClockText(text, zone ? time : time + 43200, zone, true);
-    } else if (zone) {
-        text += ";TZID=";
-        text += zoneParameter;
-        text += ':';
-        AppendEventWallClockText(text, time, zone, false);
-    } else {
-        text += ':';
-        AppendEventWallClockText(text, time, nullptr, false);
-        text += 'Z';
-    }
+    AppendTimeLine(text, name, time, zone, allDay, zoneParameter);
+}
+
+void AppendEventTimeLine(std::string& text, const char* name, int64_t time, Utilities::ZoneClock& clock, bool allDay,
+                         std::string_view zoneParameter)
+{
+    AppendTimeLine(text, name, time, &clock, allDay, zoneParameter);
 }
 
 std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,

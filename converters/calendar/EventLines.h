@@ -10,6 +10,7 @@
 #include <unicode/timezone.h>
 
 #include "converters/recurrence/AppointmentRecurrencePattern.h"
+#include "core/time/ZoneOffsets.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -31,6 +32,10 @@ std::string EventTimeLine(const char* name, int64_t time, const icu::TimeZone* z
 std::string EventZoneParameter(const icu::TimeZone& zone);
 // The same line appended to `text`.
 void AppendEventTimeLine(std::string& text, const char* name, int64_t time, const icu::TimeZone* zone, bool allDay,
+                         std::string_view zoneParameter);
+// The same line in the zone of `clock`, for a writer that keeps one clock for the many times of
+// a zone.
+void AppendEventTimeLine(std::string& text, const char* name, int64_t time, Utilities::ZoneClock& clock, bool allDay,
                          std::string_view zoneParameter);
 
 // A media type as a parameter value: only a plain type/subtype token is written.

@@ -1,6 +1,10 @@
 #include "converters/olm/OLMAppointmentToICSConverter.h"
 
 
+#include <charconv>
+#include <optional>
+#include <string_view>
+
 #include "converters/calendar/EventLines.h"
 #include "converters/contacts/CardText.h"
 #include "converters/olm/OLMItemUID.h"
@@ -8,6 +12,8 @@
 #include "core/text/StringConversions.h"
 
 namespace DraveneMIMEEngineCommon {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -29,21 +35,26 @@ std::string_view Raw(OLMAppointment& appointment, uint32_t key)
     return appointment.GetRawTextView(key);
 }
 
-// The TZID value of an event's zone. The events that name one zone share one zone object: the
-// last one is held with its value, and an event of the same zone takes the value without the
-// comparison of zone rules a lookup by the zone itself makes.
-std::string ZoneParameterOf(const OLMAppointment& appointment)
+// The TZID value and the clock of an event's zone. The events that name one zone share one zone
+// object: the last one is held with its value and its clock, and an event of the same zone takes
+// them without the comparison of zone rules a lookup by the zone itself makes.
+struct SharedZoneState {
+    std::shared_ptr<const icu::TimeZone> zone;
+    std::string parameter;
+    std::string seriesZoneId;
+    std::optional<Utilities::ZoneClock> clock;
+};
+
+SharedZoneState& StateOf(const std::shared_ptr<const icu::TimeZone>& shared)
 {
-    const std::shared_ptr<const icu::TimeZone>& shared = appointment.GetSharedTimeZone();
-    if (!shared)
-        return EventZoneParameter(*appointment.GetTimeZone());
-    thread_local std::shared_ptr<const icu::TimeZone> lastZone;
-    thread_local std::string lastParameter;
-    if (lastZone != shared) {
-        lastParameter = EventZoneParameter(*shared);
-        lastZone = shared;
+    thread_local SharedZoneState last;
+    if (last.zone != shared) {
+        last.parameter = EventZoneParameter(*shared);
+        last.seriesZoneId = RecurrenceZoneId(*shared);
+        last.clock.emplace(*shared);
+        last.zone = shared;
     }
-    return lastParameter;
+    return last;
 }
 
 }  // namespace
@@ -62,7 +73,23 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
         appointment.PrepareForManyReads();
     }
     zone_ = appointment.HasOwnTimeZone() ? appointment.GetTimeZone() : nullptr;
-    zoneParameter_ = zone_ ? ZoneParameterOf(appointment) : std::string();
+    clock_ = nullptr;
+    zoneParameter_ = {};
+    seriesZoneId_ = {};
+    if (zone_) {
+        if (const std::shared_ptr<const icu::TimeZone>& shared = appointment.GetSharedTimeZone()) {
+            SharedZoneState& state = StateOf(shared);
+            zoneParameter_ = state.parameter;
+            seriesZoneId_ = state.seriesZoneId;
+            clock_ = &*state.clock;
+        } else {
+            ownZoneParameter_ = EventZoneParameter(*zone_);
+            ownSeriesZoneId_ = RecurrenceZoneId(*zone_);
+            zoneParameter_ = ownZoneParameter_;
+            seriesZoneId_ = ownSeriesZoneId_;
+            clock_ = &ownClock_.emplace(*zone_);
+        }
+    }
     if (!zone_ && logger_)
         logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
     std::string text;
@@ -81,11 +108,11 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
 {
     bool allDay = false;
     appointment.GetBool(kAllDay, allDay);
-    text += "BEGIN:VEVENT\r\nUID:";
+    text += "BEGIN:VEVENT\r\nUID:"sv;
     const size_t uidAt = text.size();
     AppendCardTextValue(text, uid_);
     const size_t uidLength = text.size() - uidAt;
-    text += "\r\nX-ENTOURAGE_UUID:";
+    text += "\r\nX-ENTOURAGE_UUID:"sv;
     text.append(text, uidAt, uidLength);
     int64_t time = 0;
     if (appointment.GetTime(kModified, time)) {
@@ -94,57 +121,59 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
         // The same UTC value again (from its colon on), copied rather than made a second time.
         const size_t valueLength = text.size() - valueAt;
-        text += "\r\nDTSTAMP";
+        text += "\r\nDTSTAMP"sv;
         text.append(text, valueAt, valueLength);
     }
     int64_t start = 0, end = 0;
     const bool hasStart = occurrence ? (start = occurrence->Start, true) : appointment.GetTime(kStart, start);
     const bool hasEnd = occurrence ? (end = occurrence->End, true) : appointment.GetTime(kEnd, end);
     if (hasStart)
-        AppendEventTimeLine(text, "DTSTART", start, zone_, allDay, zoneParameter_);
+        AppendTimeLine(text, "DTSTART", start, allDay);
     if (hasEnd)
-        AppendEventTimeLine(text, "DTEND", end, zone_, allDay, zoneParameter_);
+        AppendTimeLine(text, "DTEND", end, allDay);
     bool flag = false;
     if (appointment.GetBool(kPrivate, flag))
-        text += flag ? "\r\nCLASS:PRIVATE" : "\r\nCLASS:PUBLIC";
+        text += flag ? "\r\nCLASS:PRIVATE"sv : "\r\nCLASS:PUBLIC"sv;
     int32_t number = 0;
     if (appointment.GetLong(kBusyStatus, number))
-        text += number != 0 ? "\r\nTRANSP:OPAQUE" : "\r\nTRANSP:TRANSPARENT";
+        text += number != 0 ? "\r\nTRANSP:OPAQUE"sv : "\r\nTRANSP:TRANSPARENT"sv;
     if (const auto categories = appointment.GetCategories(); !categories.empty()) {
-        text += "\r\nCATEGORIES:";
+        text += "\r\nCATEGORIES:"sv;
         AppendCardTextList(text, categories);
     }
     if (const std::string_view summary = Raw(appointment, kSummary); !summary.empty()) {
-        text += "\r\nSUMMARY:";
+        text += "\r\nSUMMARY:"sv;
         AppendCardTextValue(text, summary);
     }
     if (const std::string_view organizer = Raw(appointment, kOrganizer); !organizer.empty())
         text += "\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer);
     WriteAttendees(text, appointment);
-    std::string description;
-    appointment.GetDescriptionPlain(description);
-    if (!description.empty()) {
-        text += "\r\nDESCRIPTION:";
+    if (const std::string_view description = appointment.DescriptionPlainText(); !description.empty()) {
+        text += "\r\nDESCRIPTION:"sv;
         AppendCardTextValue(text, description);
     }
     if (const std::string_view location = Raw(appointment, kLocation); !location.empty()) {
-        text += "\r\nLOCATION:";
+        text += "\r\nLOCATION:"sv;
         AppendCardTextValue(text, location);
     }
 
     std::shared_ptr<RepeatInformationList> occurrences;
     if (occurrence) {
-        AppendEventTimeLine(text, "RECURRENCE-ID", occurrence->OriginalStart, zone_, allDay, zoneParameter_);
+        AppendTimeLine(text, "RECURRENCE-ID", occurrence->OriginalStart, allDay);
     } else {
-        std::string recurrenceId;
-        appointment.GetRecurrenceId(recurrenceId);
+        const char* recurrenceId = appointment.RecurrenceIdText();
         int64_t original = 0;
-        if (!recurrenceId.empty() && ParseOLMDateTime(recurrenceId.c_str(), original))
-            AppendEventTimeLine(text, "RECURRENCE-ID", original, zone_, allDay, zoneParameter_);
+        if (*recurrenceId != '\0' && ParseOLMDateTime(recurrenceId, original))
+            AppendTimeLine(text, "RECURRENCE-ID", original, allDay);
         bool recurring = false;
         if (appointment.GetBool(kRecurring, recurring) && recurring) {
-            if (const auto pattern = appointment.GetRecurrencePattern(zone_)) {
-                occurrences = AppointmentRecurrencePatternToRRule(*pattern, zone_, text, false, allDay);
+            AppointmentRecurrencePatternStruct pattern;
+            RecurrencePatternStruct recurrencePattern;
+            if (hasStart && hasEnd &&
+                appointment.ReadRecurrencePattern(start, end, clock_, pattern, recurrencePattern)) {
+                occurrences = clock_ ? AppointmentRecurrencePatternToRRule(pattern, *clock_, seriesZoneId_, text,
+                                                                           false, allDay)
+                                     : AppointmentRecurrencePatternToRRule(pattern, nullptr, text, false, allDay);
             } else if (logger_) {
                 logger_->Log(u"[Info] The event's recurrence could not be read; it is written as a single event.",
                              true, true);
@@ -157,26 +186,36 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     if (appointment.GetBool(kHasReminder, reminder) && reminder && appointment.GetLong(kReminderDelta, delta)) {
         // Appended piece by piece: most events have a reminder, and a chain of temporaries each
         // copied the line so far.
-        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:";
+        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:"sv;
         AppendCardStableUID(text, uid_, "/alarm");
-        text += "\r\nTRIGGER:-PT";
-        text += std::to_string(delta / 60);
-        text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM";
+        text += "\r\nTRIGGER:-PT"sv;
+        char minutes[12];
+        const char* minutesEnd = std::to_chars(minutes, minutes + sizeof minutes, delta / 60).ptr;
+        text.append(minutes, static_cast<size_t>(minutesEnd - minutes));
+        text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM"sv;
     }
-    text += "\r\nEND:VEVENT\r\n";
+    text += "\r\nEND:VEVENT\r\n"sv;
     return occurrences;
+}
+
+void OLMAppointmentToICSConverter::AppendTimeLine(std::string& text, const char* name, int64_t time, bool allDay)
+{
+    if (clock_)
+        AppendEventTimeLine(text, name, time, *clock_, allDay, zoneParameter_);
+    else
+        AppendEventTimeLine(text, name, time, nullptr, allDay, {});
 }
 
 void OLMAppointmentToICSConverter::WriteAttendees(std::string& text, OLMAppointment& appointment)
 {
     for (auto it = appointment.AttendeesBegin(); it != appointment.AttendeesEnd(); ++it) {
-        text += "\r\nATTENDEE";
-        text += it->type == 1 ? ";ROLE=OPT-PARTICIPANT" : ";ROLE=REQ-PARTICIPANT";
+        text += "\r\nATTENDEE"sv;
+        text += it->type == 1 ? ";ROLE=OPT-PARTICIPANT"sv : ";ROLE=REQ-PARTICIPANT"sv;
         if (const std::string name = CardParameterValue(it->name); !name.empty())
             text += ";CN=\"" + name + "\"";
-        text += it->responseRequested ? ";RSVP=TRUE" : ";RSVP=FALSE";
+        text += it->responseRequested ? ";RSVP=TRUE"sv : ";RSVP=FALSE"sv;
         if (it->type != 0 && it->type != 1)
-            text += ";CUTYPE=RESOURCE";
+            text += ";CUTYPE=RESOURCE"sv;
         text += ":MAILTO:" + CardParameterValue(it->address);
     }
 }

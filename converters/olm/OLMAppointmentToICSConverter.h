@@ -6,11 +6,14 @@
 // text from the archive never starts a content line or breaks a parameter.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "assets/Asset.h"
 #include "converters/recurrence/RecurrenceLines.h"
+#include "core/time/ZoneOffsets.h"
 #include "sources/olm/OLMAppointment.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -28,9 +31,19 @@ protected:
     std::shared_ptr<RepeatInformationList> WriteEvent(std::string& text, OLMAppointment& appointment,
                                                       const RepeatInformation_* occurrence);
     void WriteAttendees(std::string& text, OLMAppointment& appointment);
+    // A time line in the event's zone (UTC without one).
+    void AppendTimeLine(std::string& text, const char* name, int64_t time, bool allDay);
 
     const icu::TimeZone* zone_ = nullptr;  // null: UTC
-    std::string zoneParameter_;  // the TZID value of zone_
+    // Of zone_, empty or null without it: its TZID value, the TZID of its series (RecurrenceZoneId)
+    // and its clock, kept for the zone that the events of one name share, or else made for the
+    // event alone in the own* members.
+    std::string_view zoneParameter_;
+    std::string_view seriesZoneId_;
+    Utilities::ZoneClock* clock_ = nullptr;
+    std::string ownZoneParameter_;
+    std::string ownSeriesZoneId_;
+    std::optional<Utilities::ZoneClock> ownClock_;
     std::string uid_;
     LoggerPtr logger_;
 };

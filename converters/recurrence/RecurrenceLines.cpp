@@ -12,8 +12,11 @@
 #include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
 #include "core/time/ZoneArithmetic.h"
+#include "core/time/ZoneOffsets.h"
 
 namespace DraveneMIMEEngineCommon {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -54,23 +57,38 @@ void AppendNumber(std::string& out, uint32_t value)
     out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
+bool IsUTC(const icu::TimeZone& zone)
+{
+    icu::UnicodeString id;
+    zone.getID(id);
+    // The names first, compared in place: ICU works out the offsets for the present day.
+    const std::u16string_view name(id.getBuffer(), static_cast<size_t>(id.length()));
+    for (const std::u16string_view utc : {u"UTC", u"GMT", u"Etc/UTC", u"Etc/GMT", u"Etc/UCT", u"UCT",
+                                          u"Etc/Universal", u"Universal", u"Zulu"})
+        if (name == utc)
+            return zone.getRawOffset() == 0 && !zone.useDaylightTime();
+    return false;
+}
+
 // How the times of the series are written: the zone's TZID, UTC, or dates alone.
 class SeriesClock {
 public:
-    SeriesClock(const icu::TimeZone* zone, bool allDay) : zone_(zone), allDay_(allDay)
+    SeriesClock(const icu::TimeZone* zone, bool allDay)
+        : zone_(zone), allDay_(allDay), tzid_(zone != nullptr ? RecurrenceZoneId(*zone) : std::string())
     {
-        if (zone_ != nullptr && !IsUTC(*zone_)) {
-            icu::UnicodeString id;
-            zone_->getID(id);
-            id.toUTF8String(tzid_);
-        }
+    }
+    SeriesClock(Utilities::ZoneClock& clock, std::string_view tzid, bool allDay)
+        : zone_(&clock.Zone()), clock_(&clock), allDay_(allDay), tzid_(tzid)
+    {
     }
 
     // The instant of a wall-clock time of the series.
     int64_t Instant(uint64_t minutes) const
     {
         const int64_t wall = WallClockSeconds(minutes);
-        return tzid_.empty() ? wall : Utilities::LocalToUTC(wall, zone_, true);
+        if (tzid_.empty())
+            return wall;
+        return clock_ != nullptr ? clock_->Instant(wall) : Utilities::LocalToUTC(wall, zone_, true);
     }
 
     void AppendInstant(std::string& out, uint64_t minutes) const { AppendCivil(out, Instant(minutes), false, true); }
@@ -80,13 +98,13 @@ public:
     {
         const int64_t wall = WallClockSeconds(minutes);
         if (allDay_) {
-            out += ";VALUE=DATE:";
+            out += ";VALUE=DATE:"sv;
             AppendCivil(out, wall, true, false);
         } else if (tzid_.empty()) {
             out += ':';
             AppendCivil(out, wall, false, true);
         } else {
-            out += ";TZID=";
+            out += ";TZID="sv;
             out += tzid_;
             out += ':';
             AppendCivil(out, wall, false, false);
@@ -96,20 +114,8 @@ public:
     bool AllDay() const { return allDay_; }
 
 private:
-    static bool IsUTC(const icu::TimeZone& zone)
-    {
-        icu::UnicodeString id;
-        zone.getID(id);
-        // The names first, compared in place: ICU works out the offsets for the present day.
-        const std::u16string_view name(id.getBuffer(), static_cast<size_t>(id.length()));
-        for (const std::u16string_view utc : {u"UTC", u"GMT", u"Etc/UTC", u"Etc/GMT", u"Etc/UCT", u"UCT",
-                                              u"Etc/Universal", u"Universal", u"Zulu"})
-            if (name == utc)
-                return zone.getRawOffset() == 0 && !zone.useDaylightTime();
-        return false;
-    }
-
     const icu::TimeZone* zone_;
+    Utilities::ZoneClock* clock_ = nullptr;
     bool allDay_;
     std::string tzid_;
 };
@@ -124,7 +130,7 @@ void LogUnmappable(const char* why)
 // month unless the rule picks the last of the candidate days.
 void AppendMonthDayPart(std::string& out, uint32_t day)
 {
-    out += ";BYMONTHDAY=";
+    out += ";BYMONTHDAY="sv;
     if (day <= 28) {
         AppendNumber(out, day);
         return;
@@ -160,7 +166,7 @@ bool AppendRuleText(std::string& rule, const AppointmentRecurrencePatternStruct&
         rule.resize(mark);
         return false;
     };
-    rule += "FREQ=";
+    rule += "FREQ="sv;
     std::string days;
     AppendRRuleDayList(p.PatternTypeSpecific, days);
     // The day part of monthly and yearly patterns; false when there is none.
@@ -174,9 +180,9 @@ bool AppendRuleText(std::string& rule, const AppointmentRecurrencePatternStruct&
         case kPatternTypeMonthNth:
             if (days.empty() || p.PatternTypeSpecificN < 1 || p.PatternTypeSpecificN > 5)
                 return false;
-            rule += ";BYDAY=";
+            rule += ";BYDAY="sv;
             rule += days;
-            rule += ";BYSETPOS=";
+            rule += ";BYSETPOS="sv;
             if (p.PatternTypeSpecificN == 5)
                 rule += "-1";
             else
@@ -202,10 +208,10 @@ bool AppendRuleText(std::string& rule, const AppointmentRecurrencePatternStruct&
         if (p.PatternType == kPatternTypeDay) {
             if (p.Period < kMinutesPerDay)
                 return refuse("daily interval under a day");
-            rule += "DAILY;INTERVAL=";
+            rule += "DAILY;INTERVAL="sv;
             AppendNumber(rule, p.Period / kMinutesPerDay);
         } else if (p.PatternType == kPatternTypeWeek && !days.empty() && p.PatternTypeSpecific <= 0x7F) {
-            rule += "DAILY;BYDAY=";
+            rule += "DAILY;BYDAY="sv;
             rule += days;
         } else {
             return refuse("daily pattern of this kind");
@@ -215,15 +221,15 @@ bool AppendRuleText(std::string& rule, const AppointmentRecurrencePatternStruct&
         if (p.PatternType != kPatternTypeWeek || days.empty() || p.PatternTypeSpecific > 0x7F ||
             p.Period == 0)
             return refuse("weekly pattern without days or interval");
-        rule += "WEEKLY;INTERVAL=";
+        rule += "WEEKLY;INTERVAL="sv;
         AppendNumber(rule, p.Period);
-        rule += ";BYDAY=";
+        rule += ";BYDAY="sv;
         rule += days;
         break;
     case kRecurFrequencyMonthly: {
         if (p.Period == 0 || (p.PatternType == kPatternTypeMonthNth && p.PatternTypeSpecific > 0x7F))
             return refuse("monthly pattern of this kind");
-        rule += "MONTHLY;INTERVAL=";
+        rule += "MONTHLY;INTERVAL="sv;
         AppendNumber(rule, p.Period);
         if (!appendMonthPart())
             return refuse("monthly pattern of this kind");
@@ -235,9 +241,9 @@ bool AppendRuleText(std::string& rule, const AppointmentRecurrencePatternStruct&
             return refuse("yearly pattern of this kind");
         // The first occurrence's month; FirstDateTime only when the start is missing.
         const int month = MonthOfMinutes(p.StartDate != 0 ? p.StartDate : p.FirstDateTime);
-        rule += "YEARLY;INTERVAL=";
+        rule += "YEARLY;INTERVAL="sv;
         AppendNumber(rule, p.Period / 12);
-        rule += ";BYMONTH=";
+        rule += ";BYMONTH="sv;
         AppendNumber(rule, static_cast<uint32_t>(month));
         if (!appendMonthPart())
             return refuse("yearly pattern of this kind");
@@ -249,7 +255,7 @@ bool AppendRuleText(std::string& rule, const AppointmentRecurrencePatternStruct&
     switch (p.EndType) {
     case kEndTypeAfterDate:
         // The last occurrence's start: an UNTIL of midnight would drop the last day.
-        rule += ";UNTIL=";
+        rule += ";UNTIL="sv;
         if (clock.AllDay())
             AppendCivil(rule, WallClockSeconds(p.EndDate), true, false);
         else
@@ -262,15 +268,15 @@ bool AppendRuleText(std::string& rule, const AppointmentRecurrencePatternStruct&
         // Outlook never writes one near it, so a larger one comes from a damaged pattern.
         if (p.OccurrenceCount > 0x7FFFFFFFu)
             return refuse("count too large");
-        rule += ";COUNT=";
+        rule += ";COUNT="sv;
         AppendNumber(rule, p.OccurrenceCount);
         break;
     default:
         break;
     }
     if (p.FirstDOW <= 6) {
-        rule += ";WKST=";
-        rule += kRecurrenceDayCodes[p.FirstDOW];
+        rule += ";WKST="sv;
+        rule.append(kRecurrenceDayCodes[p.FirstDOW], 2);
     }
     return true;
 }
@@ -284,8 +290,8 @@ void AppendRRuleDayList(uint32_t mask, std::string& text)
         if ((mask & (1u << day)) == 0)
             continue;
         if (!first)
-            text += ",";
-        text += kRecurrenceDayCodes[day];
+            text += ',';
+        text.append(kRecurrenceDayCodes[day], 2);
         first = false;
     }
 }
@@ -301,15 +307,14 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
     return moved;
 }
 
-std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
-    const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::string& text,
-    bool writeRDates, bool allDay)
+namespace {
+
+std::shared_ptr<RepeatInformationList> AppendRecurrenceLines(const AppointmentRecurrencePatternStruct& pattern,
+                                                             const SeriesClock& clock, std::string& text,
+                                                             bool writeRDates, bool allDay)
 {
-    if (!pattern.RecurrencePattern)
-        return nullptr;
-    const SeriesClock clock(zone, allDay);
     const size_t mark = text.size();
-    text += "\r\nRRULE:";
+    text += "\r\nRRULE:"sv;
     if (!AppendRuleText(text, pattern, clock)) {
         text.resize(mark);
         return nullptr;
@@ -352,11 +357,42 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
         for (uint32_t overriddenDay : overriddenDays)
             overridden = overridden || overriddenDay == day;
         if (!overridden) {
-            text += "\r\nEXDATE";
+            text += "\r\nEXDATE"sv;
             clock.AppendDtStartForm(text, uint64_t{day} + (allDay ? 0 : pattern.StartTimeOffset));
         }
     }
     return moved;
+}
+
+}  // namespace
+
+std::string RecurrenceZoneId(const icu::TimeZone& zone)
+{
+    std::string tzid;
+    if (!IsUTC(zone)) {
+        icu::UnicodeString id;
+        zone.getID(id);
+        id.toUTF8String(tzid);
+    }
+    return tzid;
+}
+
+std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
+    const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::string& text,
+    bool writeRDates, bool allDay)
+{
+    if (!pattern.RecurrencePattern)
+        return nullptr;
+    return AppendRecurrenceLines(pattern, SeriesClock(zone, allDay), text, writeRDates, allDay);
+}
+
+std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
+    const AppointmentRecurrencePatternStruct& pattern, Utilities::ZoneClock& clock, std::string_view tzid,
+    std::string& text, bool writeRDates, bool allDay)
+{
+    if (!pattern.RecurrencePattern)
+        return nullptr;
+    return AppendRecurrenceLines(pattern, SeriesClock(clock, tzid, allDay), text, writeRDates, allDay);
 }
 
 }  // namespace DraveneMIMEEngineCommon

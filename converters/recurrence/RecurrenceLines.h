@@ -7,10 +7,15 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converters/recurrence/AppointmentRecurrencePattern.h"
 #include "core/time/ZoneArgument.h"
+
+namespace Utilities {
+class ZoneClock;
+}
 
 namespace DraveneMIMEEngineCommon {
 
@@ -43,6 +48,16 @@ std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
 std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
     const AppointmentRecurrencePatternStruct& pattern, const icu::TimeZone* zone, std::string& text,
     bool writeRDates, bool allDay = false);
+
+// The TZID the lines above write for times of `zone`; empty for UTC itself, whose times they write
+// with "Z".
+std::string RecurrenceZoneId(const icu::TimeZone& zone);
+
+// The same lines in the zone of `clock` with its RecurrenceZoneId `tzid`, for a writer that keeps
+// both for the many series of a zone.
+std::shared_ptr<RepeatInformationList> AppointmentRecurrencePatternToRRule(
+    const AppointmentRecurrencePatternStruct& pattern, Utilities::ZoneClock& clock, std::string_view tzid,
+    std::string& text, bool writeRDates, bool allDay = false);
 
 // The day codes ("SU" to "SA") of the bits set in `mask`, from 0x01 Sunday on, joined by ",".
 void AppendRRuleDayList(uint32_t mask, std::string& text);

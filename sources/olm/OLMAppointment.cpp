@@ -144,6 +144,18 @@ void OLMAppointment::GetRecurrenceId(std::string& text)
     text = Child(kRecurrenceId).child_value();
 }
 
+const char* OLMAppointment::DescriptionPlainText()
+{
+    using namespace eventelements;
+    return Child(kDescriptionPlain).child_value();
+}
+
+const char* OLMAppointment::RecurrenceIdText()
+{
+    using namespace eventelements;
+    return Child(kRecurrenceId).child_value();
+}
+
 void OLMAppointment::GetUUID(std::string& text)
 {
     using namespace eventelements;
@@ -170,6 +182,16 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> OLMAppointment::GetRecurrenc
         return nullptr;
     return XMLToAppointmentRecurrencePatternStruct(node, uint32_t(startMinutes), uint32_t(endMinutes),
                                                    zone ? zone : timeZone_.get());
+}
+
+bool OLMAppointment::ReadRecurrencePattern(int64_t start, int64_t end, Utilities::ZoneClock* clock,
+                                           AppointmentRecurrencePatternStruct& pattern,
+                                           RecurrencePatternStruct& recurrencePattern)
+{
+    using namespace eventelements;
+    const auto wallClock = [clock](int64_t instant) { return clock ? clock->WallClock(instant) : instant; };
+    return ReadOPFRecurrence(Child(kRecurrence), uint32_t(OLMMinutesOfDay(wallClock(start))),
+                             uint32_t(OLMMinutesOfDay(wallClock(end))), clock, pattern, recurrencePattern);
 }
 
 void OLMAppointment::BuildAttendees()

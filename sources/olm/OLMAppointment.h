@@ -11,6 +11,7 @@
 #include <unicode/timezone.h>
 
 #include "converters/recurrence/AppointmentRecurrencePattern.h"
+#include "core/time/ZoneOffsets.h"
 #include "sources/olm/XMLPropertyContainer.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -35,6 +36,9 @@ public:
     void GetDescriptionPlain(std::string& text);
     void GetText(uint32_t tag, std::string& text, bool escapeForICalendar);
     void GetRecurrenceId(std::string& text);
+    // The same two texts in place (never null), for a writer that copies them into its own text.
+    const char* DescriptionPlainText();
+    const char* RecurrenceIdText();
     void GetUUID(std::string& text);
     // The minutes of the day of the start and the end in the event's zone: what the recurrence
     // reader of the calendar converters takes beside the element. False without both times.
@@ -42,6 +46,12 @@ public:
     // The series as an Outlook recurrence structure, its dates counted in `zone` (the event's own
     // zone when null). Null when the event lacks its start or end time or holds no recurrence.
     std::shared_ptr<AppointmentRecurrencePatternStruct> GetRecurrencePattern(const icu::TimeZone* zone = nullptr);
+    // The same series in the event's own zone, read into structures the caller owns (see
+    // ReadOPFRecurrence), for a writer that has read the start and end and keeps `clock` for the
+    // event's zone (null for an event without a zone of its own, whose dates are UTC). False when
+    // the event holds no recurrence.
+    bool ReadRecurrencePattern(int64_t start, int64_t end, Utilities::ZoneClock* clock,
+                               AppointmentRecurrencePatternStruct& pattern, RecurrencePatternStruct& recurrencePattern);
     std::vector<OLMAppointmentAttendee>::const_iterator AttendeesBegin();
     std::vector<OLMAppointmentAttendee>::const_iterator AttendeesEnd();
 

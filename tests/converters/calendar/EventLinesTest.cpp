@@ -47,6 +47,12 @@ TEST(EventLines, EachLineNamesItsOwnZoneAndWallClock)
         AppendEventTimeLine(text, "DTSTART", c.time, c.zone, c.allDay,
                             c.zone && !c.allDay ? EventZoneParameter(*c.zone) : std::string());
         EXPECT_EQ(text, std::string("BEGIN:VEVENT") + c.line) << c.time;
+        if (c.zone) {
+            Utilities::ZoneClock clock(*c.zone);
+            text = "BEGIN:VEVENT";
+            AppendEventTimeLine(text, "DTSTART", c.time, clock, c.allDay, c.allDay ? "" : EventZoneParameter(*c.zone));
+            EXPECT_EQ(text, std::string("BEGIN:VEVENT") + c.line) << c.time;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "converters/recurrence/OPFRecurrenceReader.h"
 #include "core/log/GlobalLog.h"
+#include "core/time/ZoneOffsets.h"
 #include "platform/ProcessTimeZone.h"
 #include "tests/core/time/ZoneFixture.h"
 #include "tests/support/LogCapture.h"
@@ -57,7 +58,19 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> ReadOPF(const std::string& t
     pugi::xml_document document;
     document.load_string(text.c_str());
     auto zone = VelmoorTest::Zone(zoneId);
-    return XMLToAppointmentRecurrencePatternStruct(document, 600, 660, zone.get());
+    auto result = XMLToAppointmentRecurrencePatternStruct(document, 600, 660, zone.get());
+    // The read into the caller's structures by the zone's clock gives the same series.
+    Utilities::ZoneClock clock(*zone);
+    AppointmentRecurrencePatternStruct pattern;
+    RecurrencePatternStruct recurrencePattern;
+    const bool read = ReadOPFRecurrence(document.child("OPFCalendarEventCopyRecurrence"), 600, 660, &clock, pattern,
+                                        recurrencePattern);
+    EXPECT_EQ(read, result != nullptr) << text;
+    if (read && result) {
+        EXPECT_EQ(pattern, *result) << text;
+        EXPECT_EQ(pattern.RecurrencePattern.get(), &recurrencePattern);
+    }
+    return result;
 }
 
 std::string OPFPattern(const std::string& type, const std::string& interval, const std::string& more = "")
@@ -76,6 +89,45 @@ TEST(OPFRecurrenceReader, NoRecurrenceElementGivesNullAndOneLine)
     EXPECT_EQ(log.Count("arpPattern.RecurrencePattern is NULL"), 3u);
     EXPECT_EQ(XMLToAppointmentRecurrencePatternStruct(pugi::xml_node(), 0, 0, nullptr), nullptr);
     EXPECT_EQ(log.Count("arpPattern.RecurrencePattern is NULL"), 3u);
+    AppointmentRecurrencePatternStruct pattern;
+    pattern.StartTimeOffset = 7;
+    RecurrencePatternStruct recurrencePattern;
+    recurrencePattern.Period = 9;
+    EXPECT_FALSE(ReadOPFRecurrence(pugi::xml_node(), 0, 0, nullptr, pattern, recurrencePattern));
+    EXPECT_EQ(pattern.StartTimeOffset, 7u);
+    EXPECT_EQ(recurrencePattern.Period, 9u);
+}
+
+// Each field is the first child of its name, whatever order the children come in and whatever
+// else lies between them, as a search by name finds it.
+TEST(OPFRecurrenceReader, TheFirstChildOfANameInAnyOrderIsRead)
+{
+    const std::string text =
+        "<OPFCalendarEventCopyRecurrence>"
+        "<OPFRecurrencePattern><OPFRecurrencePatternInterval>3</OPFRecurrencePatternInterval>"
+        "<OPFRecurrencePatternDaysOfWeek><friday>1</friday><monday>0</monday><monday>1</monday>"
+        "<saturday>1</saturday></OPFRecurrencePatternDaysOfWeek>"
+        "<OPFRecurrencePatternType>OPFRecurrencePatternWeekly</OPFRecurrencePatternType>"
+        "<OPFRecurrencePatternInterval>5</OPFRecurrencePatternInterval></OPFRecurrencePattern>"
+        "<!-- written by hand -->"
+        "<OPFRecurrenceIsNumbered>1</OPFRecurrenceIsNumbered>"
+        "<OPFRecurrenceGetOccurenceCount>4</OPFRecurrenceGetOccurenceCount>"
+        "<OPFRecurrenceIsNoEnd>0</OPFRecurrenceIsNoEnd>"
+        "<OPFRecurrenceCopyStartDate>2021-03-10T00:00:00</OPFRecurrenceCopyStartDate>"
+        "<OPFRecurrenceIsNoEnd>1</OPFRecurrenceIsNoEnd>"
+        "<OPFRecurrenceCopyStartDate>2022-01-01T00:00:00</OPFRecurrenceCopyStartDate>"
+        "<OPFRecurrencePattern><OPFRecurrencePatternType>OPFRecurrencePatternDaily</OPFRecurrencePatternType>"
+        "</OPFRecurrencePattern>"
+        "</OPFCalendarEventCopyRecurrence>";
+    auto result = ReadOPF(text);
+    ASSERT_TRUE(result);
+    const RecurrencePatternStruct& p = *result->RecurrencePattern;
+    EXPECT_EQ(p.RecurFrequency, kRecurFrequencyWeekly);
+    EXPECT_EQ(p.Period, 3u);
+    EXPECT_EQ(p.PatternTypeSpecific, 0x60u);  // Friday and Saturday: the first Monday is not set
+    EXPECT_EQ(p.StartDate, OPFMinutes1601(2021, 3, 10));
+    EXPECT_EQ(p.EndType, kEndTypeAfterCount);
+    EXPECT_EQ(p.OccurrenceCount, 4u);
 }
 
 TEST(OPFRecurrenceReader, FillsTheFixedFieldsAndTheCallersMinutes)

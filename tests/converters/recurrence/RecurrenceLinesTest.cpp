@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "converters/recurrence/RecurrenceLines.h"
 #include "core/time/EpochConversions.h"
+#include "core/time/ZoneOffsets.h"
 #include "tests/converters/recurrence/DateutilExpansion.h"
 #include "tests/converters/recurrence/PublishedRecurrenceBlobs.h"
 #include "tests/converters/recurrence/RecurrenceExpansion.h"
@@ -241,6 +244,44 @@ TEST(RecurrenceLines, MonthlyAndYearlyPatternsExpandAsOutlookMeansThem)
     ASSERT_EQ(expanded.size(), std::size(cases));
     for (size_t i = 0; i < expanded.size(); ++i)
         EXPECT_EQ(expanded[i], cases[i].expected) << cases[i].rule;
+}
+
+// A writer that keeps a zone's clock and TZID for its many series writes what the zone itself
+// gives: the published series (a moved occurrence and deletions among them), with the moved one
+// returned or written as an RDATE, as dates and as times, in zones on both sides of UTC, UTC
+// itself and one whose clock changes by half an hour; one clock a zone for all of them.
+TEST(RecurrenceLines, AZoneClockWritesAsTheZone)
+{
+    std::vector<std::unique_ptr<icu::TimeZone>> zones;
+    std::vector<std::unique_ptr<Utilities::ZoneClock>> clocks;
+    for (const char* id : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "UTC", "Asia/Kolkata"}) {
+        zones.push_back(VelmoorTest::Zone(id));
+        clocks.push_back(std::make_unique<Utilities::ZoneClock>(*zones.back()));
+    }
+    for (const char* hex : {VelmoorTest::kWeeklyBlob, VelmoorTest::kWeeklyWithExceptionBlob,
+                            VelmoorTest::kDailyWithDeletionsBlob}) {
+        const auto pattern = Published(hex);
+        ASSERT_TRUE(pattern);
+        for (size_t z = 0; z < zones.size(); ++z) {
+            for (const bool writeRDates : {false, true}) {
+                for (const bool allDay : {false, true}) {
+                    std::string expected = "BEGIN:VEVENT";
+                    const auto expectedMoved =
+                        AppointmentRecurrencePatternToRRule(*pattern, zones[z].get(), expected, writeRDates, allDay);
+                    std::string text = "BEGIN:VEVENT";
+                    const auto moved = AppointmentRecurrencePatternToRRule(
+                        *pattern, *clocks[z], RecurrenceZoneId(*zones[z]), text, writeRDates, allDay);
+                    EXPECT_NE(expected, "BEGIN:VEVENT");
+                    EXPECT_EQ(text, expected) << z;
+                    ASSERT_EQ(moved == nullptr, expectedMoved == nullptr) << z;
+                    if (moved)
+                        EXPECT_EQ(*moved, *expectedMoved) << z;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(RecurrenceZoneId(*zones[0]), "Europe/Berlin");
+    EXPECT_EQ(RecurrenceZoneId(*zones[3]), "");
 }
 
 TEST(RecurrenceLines, DayListFollowsTheMaskBits)

@@ -7,8 +7,10 @@
 
 #include <unicode/basictz.h>
 #include <unicode/simpletz.h>
+#include <unicode/tzrule.h>
 #include <unicode/tztrans.h>
 
+#include "core/time/ZoneArithmetic.h"
 #include "tests/core/time/ZoneFixture.h"
 
 namespace {
@@ -100,3 +102,57 @@ TEST(ZoneOffsets, AZoneMadeAfterAnotherIsGoneAnswersForItself)
 }
 
 }  // namespace
+
+// A zone's clock answers as the cache and the zone arithmetic do: every instant at and around
+// each transition, and every wall-clock time around the local times each transition skips or
+// repeats, of zones with daylight saving, date-line moves, half-hour changes and the caller's own
+// rules. The times are asked in the order a calendar asks them (a start, then its end months
+// later), so the clock's spans are replaced as it goes.
+TEST(ZoneOffsets, ClockAnswersAsTheZoneArithmetic)
+{
+    std::vector<std::unique_ptr<icu::TimeZone>> zones;
+    for (const char* id : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "America/Sao_Paulo",
+                           "Pacific/Apia", "Asia/Kolkata", "Africa/Casablanca", "Australia/Lord_Howe", "UTC"})
+        zones.push_back(VelmoorTest::Zone(id));
+    UErrorCode status = U_ZERO_ERROR;
+    zones.push_back(std::make_unique<icu::SimpleTimeZone>(-5 * 3600000, "Custom/Eastern", UCAL_MARCH, 8, -UCAL_SUNDAY,
+                                                          7200000, UCAL_NOVEMBER, 1, -UCAL_SUNDAY, 7200000, status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    zones.push_back(std::make_unique<icu::SimpleTimeZone>(3 * 3600000 + 1500, "Custom/Odd"));
+
+    constexpr int64_t kStart = -2524521600;  // 1890-01-01
+    constexpr int64_t kEnd = 4417977600;     // 2110-01-01
+    constexpr int64_t kHalfYear = 183 * 86400;
+    for (const auto& zone : zones) {
+        Utilities::ZoneClock clock(*zone);
+        const auto expect = [&](int64_t seconds) {
+            ASSERT_EQ(clock.WallClock(seconds), Utilities::UTCToLocal(seconds, zone.get(), true)) << seconds;
+            ASSERT_EQ(clock.Instant(seconds), Utilities::LocalToUTC(seconds, zone.get(), true)) << seconds;
+            int32_t raw = 0, dst = 0;
+            ASSERT_TRUE(clock.OffsetsAt(static_cast<UDate>(seconds) * 1000.0, raw, dst));
+            const Offsets direct = Direct(*zone, static_cast<UDate>(seconds) * 1000.0);
+            ASSERT_EQ(raw, direct.raw) << seconds;
+            ASSERT_EQ(dst, direct.dst) << seconds;
+        };
+        const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
+        ASSERT_NE(basic, nullptr);
+        icu::TimeZoneTransition transition;
+        UDate at = static_cast<UDate>(kStart) * 1000.0;
+        while (basic->getNextTransition(at, false, transition) && transition.getTime() < kEnd * 1000.0) {
+            at = transition.getTime();
+            const int64_t t = static_cast<int64_t>(at / 1000.0);
+            const icu::TimeZoneRule& from = *transition.getFrom();
+            const icu::TimeZoneRule& to = *transition.getTo();
+            const int64_t before = (from.getRawOffset() + from.getDSTSavings()) / 1000;
+            const int64_t after = (to.getRawOffset() + to.getDSTSavings()) / 1000;
+            for (const int64_t probe : {t - 1, t, t + 1, t + before - 1, t + before, t + before + 1, t + after - 1,
+                                        t + after, t + after + 1, t + before - 3600, t + after + 3600,
+                                        t - 2 * 86400 + before, t + 2 * 86400 + after, t + kHalfYear, t - kHalfYear})
+                expect(probe);
+        }
+        for (int64_t seconds = kStart; seconds < kEnd; seconds += 3 * 86400 + 4321) {
+            expect(seconds);
+            expect(seconds + kHalfYear);
+        }
+    }
+}
