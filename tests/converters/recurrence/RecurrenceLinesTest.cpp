@@ -274,8 +274,9 @@ TEST(RecurrenceLines, AZoneClockWritesAsTheZone)
                     EXPECT_NE(expected, "BEGIN:VEVENT");
                     EXPECT_EQ(text, expected) << z;
                     ASSERT_EQ(moved == nullptr, expectedMoved == nullptr) << z;
-                    if (moved)
+                    if (moved) {
                         EXPECT_EQ(*moved, *expectedMoved) << z;
+                    }
                 }
             }
         }
