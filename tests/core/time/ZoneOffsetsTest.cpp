@@ -37,6 +37,24 @@ Offsets Remembered(const icu::TimeZone& zone, UDate at)
     return o;
 }
 
+// Zones with daylight saving on both hemispheres, ones that gave it up or moved across the date
+// line, a half-hour zone, UTC, and a zone whose rules are the caller's own (daylight time from the
+// second Sunday of March to the first Sunday of November, 02:00); empty when ICU refuses the
+// last.
+std::vector<std::unique_ptr<icu::TimeZone>> MixedZones()
+{
+    std::vector<std::unique_ptr<icu::TimeZone>> zones;
+    for (const char* id : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "America/Sao_Paulo",
+                           "Pacific/Apia", "Asia/Kolkata", "Africa/Casablanca", "Australia/Lord_Howe", "UTC"})
+        zones.push_back(VelmoorTest::Zone(id));
+    UErrorCode status = U_ZERO_ERROR;
+    zones.push_back(std::make_unique<icu::SimpleTimeZone>(-5 * 3600000, "Custom/Eastern", UCAL_MARCH, 8, -UCAL_SUNDAY,
+                                                          7200000, UCAL_NOVEMBER, 1, -UCAL_SUNDAY, 7200000, status));
+    if (U_FAILURE(status))
+        zones.clear();
+    return zones;
+}
+
 void ExpectSame(const icu::TimeZone& zone, UDate at)
 {
     const Offsets direct = Direct(zone, at);
@@ -56,15 +74,8 @@ void ExpectSame(const icu::TimeZone& zone, UDate at)
 // converting a mixed calendar. Every answer must be ICU's own.
 TEST(ZoneOffsets, AnswerAsICUAtTransitionsAndBetween)
 {
-    std::vector<std::unique_ptr<icu::TimeZone>> zones;
-    for (const char* id : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "America/Sao_Paulo",
-                           "Pacific/Apia", "Asia/Kolkata", "Africa/Casablanca", "Australia/Lord_Howe", "UTC"})
-        zones.push_back(VelmoorTest::Zone(id));
-    UErrorCode status = U_ZERO_ERROR;
-    // Daylight time from the second Sunday of March to the first Sunday of November, 02:00.
-    zones.push_back(std::make_unique<icu::SimpleTimeZone>(-5 * 3600000, "Custom/Eastern", UCAL_MARCH, 8, -UCAL_SUNDAY,
-                                                          7200000, UCAL_NOVEMBER, 1, -UCAL_SUNDAY, 7200000, status));
-    ASSERT_TRUE(U_SUCCESS(status));
+    std::vector<std::unique_ptr<icu::TimeZone>> zones = MixedZones();
+    ASSERT_FALSE(zones.empty());
     // The same id with other rules must not borrow the first one's answers.
     zones.push_back(std::make_unique<icu::SimpleTimeZone>(3 * 3600000, "Custom/Eastern"));
 
@@ -110,14 +121,8 @@ TEST(ZoneOffsets, AZoneMadeAfterAnotherIsGoneAnswersForItself)
 // later), so the clock's spans are replaced as it goes.
 TEST(ZoneOffsets, ClockAnswersAsTheZoneArithmetic)
 {
-    std::vector<std::unique_ptr<icu::TimeZone>> zones;
-    for (const char* id : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "America/Sao_Paulo",
-                           "Pacific/Apia", "Asia/Kolkata", "Africa/Casablanca", "Australia/Lord_Howe", "UTC"})
-        zones.push_back(VelmoorTest::Zone(id));
-    UErrorCode status = U_ZERO_ERROR;
-    zones.push_back(std::make_unique<icu::SimpleTimeZone>(-5 * 3600000, "Custom/Eastern", UCAL_MARCH, 8, -UCAL_SUNDAY,
-                                                          7200000, UCAL_NOVEMBER, 1, -UCAL_SUNDAY, 7200000, status));
-    ASSERT_TRUE(U_SUCCESS(status));
+    std::vector<std::unique_ptr<icu::TimeZone>> zones = MixedZones();
+    ASSERT_FALSE(zones.empty());
     zones.push_back(std::make_unique<icu::SimpleTimeZone>(3 * 3600000 + 1500, "Custom/Odd"));
 
     constexpr int64_t kStart = -2524521600;  // 1890-01-01
