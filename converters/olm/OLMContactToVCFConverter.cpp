@@ -1,5 +1,6 @@
 #include "converters/olm/OLMContactToVCFConverter.h"
 
+#include <array>
 #include <cstdio>
 #include <sstream>
 
@@ -39,9 +40,28 @@ constexpr Line kPhoneLines[] {
     {0x3A24001F, "TEL;TYPE=FAX,WORK;CHARSET=UTF-8:"}};
 constexpr Line kWebLines[] {{0x3A50001F, "URL;TYPE=HOME;CHARSET=UTF-8:"}, {0x3A51001F, "URL;TYPE=WORK;CHARSET=UTF-8:"}};
 
-std::string_view Raw(OLMContact& contact, uint32_t key)
+// By the element's number, found once per tag: a card asks for some forty fields a contact
+// mostly lacks, and each ask by tag was three calls and a search of the tags before the
+// contact's filed children said no.
+template <uint32_t Tag>
+std::string_view Raw(OLMContact& contact)
 {
-    return contact.GetRawTextView(key);
+    static const int element = OLMContact::ElementOfTag(Tag);
+    return contact.RawTextOf(element);
+}
+
+struct ElementLine {
+    int element;
+    const char* head;
+};
+
+template <size_t N>
+std::array<ElementLine, N> ByElement(const Line (&lines)[N])
+{
+    std::array<ElementLine, N> resolved {};
+    for (size_t k = 0; k < N; ++k)
+        resolved[k] = {OLMContact::ElementOfTag(lines[k].key), lines[k].head};
+    return resolved;
 }
 
 // The card is written straight into one string: a line's head goes in first and is taken back
@@ -68,22 +88,19 @@ public:
         card_ += head;
         card_ += value;
     }
-    // The structured value of the keys joined by ";" (each part escaped), after `emptyLeading`
+    // The structured value of the tags joined by ";" (each part escaped), after `emptyLeading`
     // empty parts; nothing when every part is empty.
-    void Structured(const char* head, OLMContact& contact, std::initializer_list<uint32_t> keys, int emptyLeading)
+    template <uint32_t... Tags>
+    void Structured(const char* head, OLMContact& contact, int emptyLeading)
     {
         // Most contacts lack most parts: they are read first, and a line of empty ones not begun.
-        // Every structured value here has at most five parts.
-        constexpr size_t kMostParts = 8;
-        std::string_view parts[kMostParts];
-        size_t count = 0;
+        static const int elements[] = {OLMContact::ElementOfTag(Tags)...};
+        constexpr size_t count = sizeof...(Tags);
+        std::string_view parts[count];
         bool anyRaw = false;
-        for (uint32_t key : keys) {
-            if (count == kMostParts)
-                break;
-            parts[count] = Raw(contact, key);
-            anyRaw = anyRaw || !parts[count].empty();
-            ++count;
+        for (size_t k = 0; k < count; ++k) {
+            parts[k] = contact.RawTextOf(elements[k]);
+            anyRaw = anyRaw || !parts[k].empty();
         }
         if (!anyRaw)
             return;
@@ -157,20 +174,22 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     };
     const auto line = [&lines](std::string_view head, const std::string& value) { lines.Made(head, value); };
 
-    lines.Structured("N;CHARSET=UTF-8:", contact, {0x3A11001F, 0x3A06001F, 0x3A44001F, 0x3A45001F, 0x3A05001F}, 0);
-    for (const Line& l : kNameLines)
-        lines.Text(l.head, Raw(contact, l.key));
-    lines.Structured("ADR;CHARSET=UTF-8;TYPE=HOME:", contact,
-                     {0x3A5D001F, 0x3A59001F, 0x3A5C001F, 0x3A5B001F, 0x3A5A001F}, 2);
-    lines.Structured("ADR;CHARSET=UTF-8;TYPE=WORK:", contact, {0x8045, 0x8046, 0x8047, 0x8048, 0x8049}, 2);
-    lines.Structured("ORG;CHARSET=UTF-8:", contact, {0x3A16001F, 0x3A18001F}, 0);
-    lines.Text("TITLE;CHARSET=UTF-8:", Raw(contact, 0x3A17001F));
-    lines.Text("ROLE;CHARSET=UTF-8:", Raw(contact, 0x3A46001F));
+    lines.Structured<0x3A11001F, 0x3A06001F, 0x3A44001F, 0x3A45001F, 0x3A05001F>("N;CHARSET=UTF-8:", contact, 0);
+    static const auto nameLines = ByElement(kNameLines);
+    for (const ElementLine& l : nameLines)
+        lines.Text(l.head, contact.RawTextOf(l.element));
+    lines.Structured<0x3A5D001F, 0x3A59001F, 0x3A5C001F, 0x3A5B001F, 0x3A5A001F>("ADR;CHARSET=UTF-8;TYPE=HOME:",
+                                                                              contact, 2);
+    lines.Structured<0x8045, 0x8046, 0x8047, 0x8048, 0x8049>("ADR;CHARSET=UTF-8;TYPE=WORK:", contact, 2);
+    lines.Structured<0x3A16001F, 0x3A18001F>("ORG;CHARSET=UTF-8:", contact, 0);
+    lines.Text("TITLE;CHARSET=UTF-8:", Raw<0x3A17001F>(contact));
+    lines.Text("ROLE;CHARSET=UTF-8:", Raw<0x3A46001F>(contact));
     int64_t seconds = 0;
     if (contact.GetTime(kBirthday, seconds))
         line("BDAY:", DateText(seconds));
-    for (const Line& l : kPhoneLines)
-        lines.Text(l.head, Raw(contact, l.key));
+    static const auto phoneLines = ByElement(kPhoneLines);
+    for (const ElementLine& l : phoneLines)
+        lines.Text(l.head, contact.RawTextOf(l.element));
     int phone = 0;
     for (const auto& number : contact.GetCustomPhones()) {
         ++phone;
@@ -179,8 +198,9 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
         else
             lines.Text("TEL;TYPE=CUSTOM;CHARSET=UTF-8:", number);
     }
-    for (const Line& l : kWebLines)
-        lines.Text(l.head, Raw(contact, l.key));
+    static const auto webLines = ByElement(kWebLines);
+    for (const ElementLine& l : webLines)
+        lines.Text(l.head, contact.RawTextOf(l.element));
 
     // The EMAIL lines escape the address in place; the others take it made beforehand. An address
     // that escapes to nothing writes no line.
@@ -240,7 +260,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             card.resize(mark);
     }
 
-    if (const std::string interests(Raw(contact, kInterests)); !interests.empty()) {
+    if (const std::string interests(Raw<kInterests>(contact)); !interests.empty()) {
         if (flavour_ == 2)
             line("X-INTERESTS;CHARSET=UTF-8:", CardTextValue(interests));
         else
@@ -254,7 +274,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
         else
             note("Anniversary: ", DateText(seconds));
     }
-    if (const std::string spouse(Raw(contact, kSpouse)); !spouse.empty()) {
+    if (const std::string spouse(Raw<kSpouse>(contact)); !spouse.empty()) {
         if (flavour_ == 1)
             pair("X-ABRELATEDNAMES", CardTextValue(spouse), "_$!<Spouse>!$_");
         else if (flavour_ == 2)
@@ -279,7 +299,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             note("Children: ", joined);
         }
     }
-    if (const std::string assistant(Raw(contact, kAssistantPhone)); !assistant.empty()) {
+    if (const std::string assistant(Raw<kAssistantPhone>(contact)); !assistant.empty()) {
         if (flavour_ == 1)
             pair("TEL", CardTextValue(assistant), "Assistant Phone");
         else if (flavour_ == 2)
@@ -287,7 +307,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
         else
             note("Assistant Telephone Number: ", assistant);
     }
-    if (const std::string office(Raw(contact, kOffice)); !office.empty())
+    if (const std::string office(Raw<kOffice>(contact)); !office.empty())
         note("Office Location: ", office);
     for (const auto& [label, text] : contact.GetExtraFieldsText())
         note(label + ": ", text);

@@ -71,6 +71,11 @@ OLMContact::OLMContact(pugi::xml_node element, std::shared_ptr<pugi::xml_documen
 
 int OLMContact::GetTagElement(uint32_t tag)
 {
+    return ElementOfTag(tag);
+}
+
+int OLMContact::ElementOfTag(uint32_t tag)
+{
     using namespace contactelements;
     switch (tag) {
     case 0x8045:

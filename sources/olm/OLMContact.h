@@ -25,6 +25,9 @@ public:
 
     const char* GetTagName(uint32_t tag) override;
     int GetTagElement(uint32_t tag) override;
+    // GetTagElement's answer, the same for every contact: a converter turns its tags into
+    // numbers once and reads by number (RawTextOf).
+    static int ElementOfTag(uint32_t tag);
 
     std::vector<std::string> GetCategories();
     std::vector<std::string> GetChildren();

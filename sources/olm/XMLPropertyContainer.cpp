@@ -289,12 +289,21 @@ const char* IXMLPropertyContainer::ElementText(uint32_t tag, size_t* length)
         const pugi::xml_node element = Element(tag);
         return element ? found(element.child_value()) : nullptr;
     }
-    const int element = GetTagElement(tag);
-    if (element < 0)
+    return ElementTextOf(GetTagElement(tag), length);
+}
+
+const char* IXMLPropertyContainer::ElementTextOf(int element, size_t* length)
+{
+    if (!names_ || element < 0 || element >= names_->Count())
         return nullptr;
     if (!ChildrenReady()) {
         const pugi::xml_node child = ChildBySearch(names_->Name(element));
-        return child ? found(child.child_value()) : nullptr;
+        if (!child)
+            return nullptr;
+        const char* text = child.child_value();
+        if (length)
+            *length = std::strlen(text);
+        return text;
     }
     if (!(filedMask_ >> element & 1))
         return nullptr;

@@ -121,6 +121,18 @@ public:
     const char* GetRawText(uint32_t tag);
     // The same text with its length; empty when the item keeps no element for the tag.
     std::string_view GetRawTextView(uint32_t tag);
+    // The same by the element's number in the item's names (GetTagElement's answer; -1 for
+    // none), for a reader that turned its tags into numbers once. An item without element names
+    // answers empty. A filed item lacking the element answers here without a call.
+    std::string_view RawTextOf(int element)
+    {
+        if (static_cast<unsigned>(element) >= unsigned(OLMElementNames::kMostNames) ||
+            (childrenIndexed_ && names_ && !(filedMask_ >> element & 1)))
+            return {};
+        size_t length = 0;
+        const char* text = ElementTextOf(element, &length);
+        return text ? std::string_view(text, length) : std::string_view();
+    }
 
     bool CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedLongToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
@@ -190,6 +202,8 @@ private:
     // The element's text (and its length, when asked for); null when the item keeps no element
     // for the tag.
     const char* ElementText(uint32_t tag, size_t* length);
+    // The same for an item with element names, by the element's number.
+    const char* ElementTextOf(int element, size_t* length);
 
     // An item of a kind with element names files its children under their numbers instead.
     const OLMElementNames* names_ = nullptr;

@@ -227,7 +227,12 @@ TEST(OLMContactTest, ManyReadsFindWhatOneReadFinds)
             const char* raw = many.GetRawText(tag);
             EXPECT_EQ(raw != nullptr, present) << std::hex << tag;
             EXPECT_EQ(raw ? std::string(raw) : std::string(), expected) << std::hex << tag;
+            // By number, as a converter reads: the same text.
+            EXPECT_EQ(std::string(many.RawTextOf(OLMContact::ElementOfTag(tag))), expected) << std::hex << tag;
         }
+        // A number that names no element answers empty, whether the children are filed or not.
+        for (const int element : {-1, 64, 1000})
+            EXPECT_TRUE(many.RawTextOf(element).empty()) << element;
     }
 }
 
