@@ -133,12 +133,23 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t CRC32RawByFolding(uint32_t run
 
 }  // namespace
 
-// Both ways by choice, for the tests; folding only where the processor has the instructions.
+#if defined(__x86_64__)
+namespace {
+
+bool FoldingAvailable()
+{
+    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return available;
+}
+
+}  // namespace
+#endif
+
 uint32_t CRC32UpdateRawBy(bool folding, uint32_t running, const void* bytes, size_t count)
 {
     const auto* data = static_cast<const uint8_t*>(bytes);
 #if defined(__x86_64__)
-    if (folding && count >= kCRC32FoldingThreshold)
+    if (folding && count >= kCRC32FoldingThreshold && FoldingAvailable())
         return CRC32RawByFolding(running, data, count);
 #else
     (void)folding;
@@ -148,12 +159,7 @@ uint32_t CRC32UpdateRawBy(bool folding, uint32_t running, const void* bytes, siz
 
 uint32_t CRC32UpdateRaw(uint32_t running, const void* bytes, size_t count)
 {
-#if defined(__x86_64__)
-    static const bool folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-#else
-    constexpr bool folding = false;
-#endif
-    return CRC32UpdateRawBy(folding, running, bytes, count);
+    return CRC32UpdateRawBy(true, running, bytes, count);
 }
 
 uint32_t CRC32Update(uint32_t crc, const void* bytes, size_t count)

@@ -14,4 +14,9 @@ uint32_t CRC32Update(uint32_t crc, const void* bytes, size_t count);
 // from a raw value and are not inverted at the end (compressed RTF starts at 0 and keeps it).
 uint32_t CRC32UpdateRaw(uint32_t running, const void* bytes, size_t count);
 
+// CRC32UpdateRaw by the path chosen: `folding` takes the carry-less-multiply path where the
+// processor has it (zlib elsewhere), false always takes zlib. For the tests, which run both
+// paths on one machine.
+uint32_t CRC32UpdateRawBy(bool folding, uint32_t running, const void* bytes, size_t count);
+
 }  // namespace DraveneStringUtilities

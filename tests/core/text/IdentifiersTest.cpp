@@ -85,11 +85,6 @@ TEST(CRC32DecimalString, IsTheZlibCRCInDecimal)
     EXPECT_EQ(Utilities::CRC32DecimalString(std::string("\0", 1)), "3523407757");
 }
 
-namespace DraveneStringUtilities {
-// CRC32.cpp's way in with the path chosen: folding (only where the processor has it) or zlib.
-uint32_t CRC32UpdateRawBy(bool folding, uint32_t running, const void* bytes, size_t count);
-}  // namespace DraveneStringUtilities
-
 namespace {
 
 constexpr size_t kCRCLargest = (1u << 20) + 3;
