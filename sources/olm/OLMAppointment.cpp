@@ -112,13 +112,6 @@ int OLMAppointment::GetTagElement(uint32_t tag)
     }
 }
 
-const char* OLMAppointment::GetTagName(uint32_t tag)
-{
-    using namespace eventelements;
-    const int element = GetTagElement(tag);
-    return element >= 0 ? kElementNames[element] : nullptr;
-}
-
 std::vector<std::string> OLMAppointment::GetCategories()
 {
     using namespace eventelements;
@@ -127,8 +120,7 @@ std::vector<std::string> OLMAppointment::GetCategories()
 
 void OLMAppointment::GetDescriptionPlain(std::string& text)
 {
-    using namespace eventelements;
-    text = Child(kDescriptionPlain).child_value();
+    text = DescriptionPlainText();
 }
 
 void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICalendar)
@@ -140,8 +132,7 @@ void OLMAppointment::GetText(uint32_t tag, std::string& text, bool escapeForICal
 
 void OLMAppointment::GetRecurrenceId(std::string& text)
 {
-    using namespace eventelements;
-    text = Child(kRecurrenceId).child_value();
+    text = RecurrenceIdText();
 }
 
 const char* OLMAppointment::DescriptionPlainText()

@@ -29,7 +29,6 @@ class OLMAppointment : public IXMLPropertyContainer {
 public:
     OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
 
-    const char* GetTagName(uint32_t tag) override;
     int GetTagElement(uint32_t tag) override;
 
     std::vector<std::string> GetCategories();

@@ -126,13 +126,6 @@ int OLMContact::ElementOfTag(uint32_t tag)
     }
 }
 
-const char* OLMContact::GetTagName(uint32_t tag)
-{
-    using namespace contactelements;
-    const int element = GetTagElement(tag);
-    return element >= 0 ? kElementNames[element] : nullptr;
-}
-
 std::vector<std::string> OLMContact::GetCategories()
 {
     using namespace contactelements;

@@ -23,7 +23,6 @@ class OLMContact : public IXMLPropertyContainer {
 public:
     OLMContact(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
 
-    const char* GetTagName(uint32_t tag) override;
     int GetTagElement(uint32_t tag) override;
     // GetTagElement's answer, the same for every contact: a converter turns its tags into
     // numbers once and reads by number (RawTextOf).

@@ -73,8 +73,12 @@ uint64_t OLMFileTimeOf(int64_t seconds)
 
 }  // namespace
 
-const char* IXMLPropertyContainer::GetTagName(uint32_t)
+const char* IXMLPropertyContainer::GetTagName(uint32_t tag)
 {
+    if (names_) {
+        const int element = GetTagElement(tag);
+        return element >= 0 ? names_->Name(element) : nullptr;
+    }
     throw std::runtime_error("GetTagName must be implemented in Derived class.");
 }
 
@@ -278,17 +282,25 @@ bool IXMLPropertyContainer::FiledNoneOf(int first, int count) const
     return (filedMask_ & group) == 0;
 }
 
+namespace {
+
+// The element's text as child_value gives it, with its length when asked; null for no element.
+const char* TextOf(const pugi::xml_node& element, size_t* length)
+{
+    if (!element)
+        return nullptr;
+    const char* text = element.child_value();
+    if (length)
+        *length = std::strlen(text);
+    return text;
+}
+
+}  // namespace
+
 const char* IXMLPropertyContainer::ElementText(uint32_t tag, size_t* length)
 {
-    const auto found = [length](const char* text) {
-        if (length)
-            *length = std::strlen(text);
-        return text;
-    };
-    if (!names_) {
-        const pugi::xml_node element = Element(tag);
-        return element ? found(element.child_value()) : nullptr;
-    }
+    if (!names_)
+        return TextOf(Element(tag), length);
     return ElementTextOf(GetTagElement(tag), length);
 }
 
@@ -296,15 +308,8 @@ const char* IXMLPropertyContainer::ElementTextOf(int element, size_t* length)
 {
     if (!names_ || element < 0 || element >= names_->Count())
         return nullptr;
-    if (!ChildrenReady()) {
-        const pugi::xml_node child = ChildBySearch(names_->Name(element));
-        if (!child)
-            return nullptr;
-        const char* text = child.child_value();
-        if (length)
-            *length = std::strlen(text);
-        return text;
-    }
+    if (!ChildrenReady())
+        return TextOf(ChildBySearch(names_->Name(element)), length);
     if (!(filedMask_ >> element & 1))
         return nullptr;
     FiledChild& filed = filed_[static_cast<size_t>(element)];

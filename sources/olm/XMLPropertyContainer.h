@@ -103,7 +103,8 @@ public:
     {
     }
 
-    // The element that holds the tag, or null when the item keeps none. Throws in this base.
+    // The element that holds the tag, or null when the item keeps none. An item with element
+    // names answers by GetTagElement; otherwise this base throws.
     virtual const char* GetTagName(uint32_t tag);
     // The number in the item's element names of the element that holds the tag, or -1 when the
     // item keeps none. Only a kind of item made with element names answers it; this base never
