@@ -1,6 +1,5 @@
 #include "pst/ndb/File.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/HostPath.h"
+#include "pst/ndb/BackgroundSync.h"
 
 namespace pstsdk {
 
@@ -19,8 +19,23 @@ file::file(const DVWString& path, bool readOnly) : m_filename(path)
         throw std::runtime_error("fopen failed");
 }
 
+namespace {
+
+bool DataSync(int fd)
+{
+    int result = 0;
+    do {
+        result = ::fdatasync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+}  // namespace
+
 file::~file()
 {
+    // Its worker syncs this file's descriptor, so it ends before the file is closed.
+    m_background.reset();
     if (m_pfile != nullptr) {
         std::fflush(m_pfile);
         std::fclose(m_pfile);
@@ -94,18 +109,17 @@ size_t file::write(const std::vector<uint8_t>& buffer, uint64_t location)
 
 void file::sync()
 {
-    int result = 0;
-    do {
-        result = ::fdatasync(fileno(m_pfile));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0)
+    if (!DataSync(fileno(m_pfile)) || (m_background && m_background->failed()))
         throw std::runtime_error("fsync failed");
 }
 
 void file::start_writeback()
 {
-    // Failures are left to the sync, which reports them.
-    (void)::sync_file_range(fileno(m_pfile), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!m_background) {
+        const int fd = fileno(m_pfile);
+        m_background = std::make_unique<background_sync>([fd] { return DataSync(fd); });
+    }
+    m_background->request();
 }
 
 }  // namespace pstsdk

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/WideString.h"
 
 namespace pstsdk {
+
+class background_sync;
 
 class file {
 public:
@@ -24,10 +27,11 @@ public:
     // The bytes reach the system at once and the disk with sync.
     virtual size_t write(const std::vector<uint8_t>& buffer, uint64_t location);
     // Hands every write so far to the disk (fdatasync); std::runtime_error "fsync
-    // failed" when the system refuses. A commit calls it before and after it switches the header.
+    // failed" when the system refuses, or refused a sync started by start_writeback. A commit
+    // calls it before and after it switches the header.
     virtual void sync();
-    // Starts the disk on the writes so far without waiting for them (advisory: sync still
-    // decides), so that a commit's later sync waits for less.
+    // Starts the disk on the writes so far without waiting for them (a sync on a worker thread;
+    // advisory: sync still decides), so that a commit's later sync waits for less.
     virtual void start_writeback();
 
     const DVWString& path() const { return m_filename; }
@@ -38,6 +42,8 @@ private:
 
     DVWString m_filename;
     std::FILE* m_pfile = nullptr;
+    // Made by the first start_writeback: a file only read never starts a thread.
+    std::unique_ptr<background_sync> m_background;
     // The file's bytes around the last small reads: the pages and blocks of one item lie close
     // together, and a system call for each of them cost more than the reading.
     static constexpr size_t read_window = 64 * 1024;
