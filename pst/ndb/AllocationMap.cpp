@@ -68,12 +68,13 @@ std::shared_ptr<amap_page> allocation_map::cached_or_loaded(const shared_db_ptr&
 
 size_t allocation_map::amap_page_index(uint64_t pageNumber)
 {
-    if (m_index.find(pageNumber) == m_index.end()) {
-        if (pageNumber >= m_page_count)
-            throw unexpected_page("nonsensical page location; past eof");
-        cached_or_loaded(lock_db(), pageNumber);
-    }
-    return m_index[pageNumber];
+    // Asked for at every allocation and release.
+    if (const auto found = m_index.find(pageNumber); found != m_index.end())
+        return found->second;
+    if (pageNumber >= m_page_count)
+        throw unexpected_page("nonsensical page location; past eof");
+    cached_or_loaded(lock_db(), pageNumber);
+    return m_index.at(pageNumber);
 }
 
 void allocation_map::adjust_free_space(uint64_t size, bool freed)

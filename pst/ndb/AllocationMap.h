@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,7 +72,7 @@ private:
     weak_db_ptr m_db;
     allocation_constants m_constants;
     std::vector<std::shared_ptr<amap_page>> m_cache;
-    std::map<uint64_t, size_t> m_index;
+    std::unordered_map<uint64_t, size_t> m_index;
     uint64_t m_page_count = 0;
     allocation_root_info m_root;
     std::shared_ptr<dlist_page> m_dlist;

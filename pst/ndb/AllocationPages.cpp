@@ -96,6 +96,20 @@ void amap_page::set_slot(uint64_t slot)
     m_bitmap[slot / 8] |= uint8_t(0x80 >> (slot % 8));
 }
 
+void amap_page::set_slots(uint64_t first, uint64_t count)
+{
+    uint64_t slot = first;
+    const uint64_t end = first + count;
+    for (; slot < end && slot % 8 != 0; ++slot)
+        set_slot(slot);
+    if (const uint64_t whole = (end - slot) / 8; whole != 0) {
+        std::memset(m_bitmap.data() + slot / 8, 0xFF, whole);
+        slot += 8 * whole;
+    }
+    for (; slot < end; ++slot)
+        set_slot(slot);
+}
+
 void amap_page::clear_slot(uint64_t slot)
 {
     m_bitmap[slot / 8] &= uint8_t(~(0x80 >> (slot % 8)));
@@ -204,15 +218,28 @@ uint64_t amap_page::allocate(uint64_t size, bool isPage)
     }
     if (needed == 0 || needed >= m_no_run_of)
         return 0;
-    // First fit from slot 8; whole bytes in use are passed over at once, and so is the part in
-    // front of the first slot that can be free.
+    // First fit from slot 8; whole bytes in use or free are passed over at once (a block of a
+    // growing file takes a hundred slots and more), and so is the part in front of the first
+    // slot that can be free.
     uint64_t run = 0;
     bool allSetSoFar = true;
     for (uint64_t slot = std::max<uint64_t>(8, m_scan_from); slot < slots_per_section;) {
-        if (slot % 8 == 0 && m_bitmap[slot / 8] == 0xFF) {
-            run = 0;
-            slot += 8;
-            continue;
+        if (slot % 8 == 0) {
+            const uint8_t byte = m_bitmap[slot / 8];
+            if (byte == 0xFF) {
+                run = 0;
+                slot += 8;
+                continue;
+            }
+            if (byte == 0 && run + 8 < needed) {
+                if (allSetSoFar) {
+                    m_scan_from = slot;
+                    allSetSoFar = false;
+                }
+                run += 8;
+                slot += 8;
+                continue;
+            }
         }
         if (is_allocated(slot)) {
             run = 0;
@@ -223,8 +250,7 @@ uint64_t amap_page::allocate(uint64_t size, bool isPage)
             }
             if (++run == needed) {
                 const uint64_t first = slot + 1 - needed;
-                for (uint64_t s = first; s <= slot; ++s)
-                    set_slot(s);
+                set_slots(first, needed);
                 m_free_slots -= int64_t(needed);
                 return m_address + first * m_constants.unit;
             }

@@ -86,6 +86,7 @@ private:
     // First slot and count of a range inside this section, after the range checks.
     std::pair<uint64_t, uint64_t> checked_range(uint64_t position, uint64_t size) const;
     void set_slot(uint64_t slot);
+    void set_slots(uint64_t first, uint64_t count);
     void clear_slot(uint64_t slot);
 
     allocation_constants m_constants;

@@ -3,7 +3,9 @@
 // written by the engine and read back by its read side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -199,6 +201,50 @@ TEST(PstMapPages, LongestFreeRunAndPageFitMatchWhatAllocateTakes)
         for (const auto& [first, count] : c.free)
             again->free(a + first * 64, count * 64);
         EXPECT_EQ(again->allocate(512, true) != 0, c.pageFits) << c.name;
+    }
+}
+
+// A block takes the first run of free slots long enough, slot by slot, whatever stretches of
+// wholly free or wholly used bytes the search passes over on its way.
+TEST(PstMapPages, ABlockTakesTheFirstRunLongEnoughAsASlotBySlotSearchFindsIt)
+{
+    TempDir dir;
+    const auto db = OpenMapFile(dir, MapTestFile(Variant::Unicode));
+    const uint64_t a = 0x4400 + kSection;
+    constexpr uint64_t kSlots = 3968;
+    std::mt19937 random(20261229);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        auto page = db->new_amap_page({a, a});
+        for (uint64_t p; (p = page->allocate(64, false)) != 0;) {
+        }
+        // Holes of every length from one slot to a few hundred, at any offset in their byte.
+        for (int hole = 0; hole < 30; ++hole) {
+            const uint64_t first = 8 + random() % (kSlots - 8);
+            const uint64_t count = std::min<uint64_t>(kSlots - first, 1 + random() % (round % 2 ? 300 : 20));
+            for (uint64_t s = first; s < first + count; ++s)
+                if (page->is_allocated(s))
+                    page->free(a + s * 64, 64);
+        }
+        for (uint64_t needed : {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 128, 129, 200}) {
+            std::vector<bool> before(kSlots);
+            for (uint64_t s = 0; s < kSlots; ++s)
+                before[s] = page->is_allocated(s);
+            uint64_t expected = 0;
+            for (uint64_t s = 8, run = 0; s < kSlots; ++s) {
+                run = before[s] ? 0 : run + 1;
+                if (run == needed) {
+                    expected = s + 1 - needed;
+                    break;
+                }
+            }
+            const uint64_t got = page->allocate(needed * 64, false);
+            ASSERT_EQ(got, expected == 0 ? 0 : a + expected * 64) << needed;
+            for (uint64_t s = 0; s < kSlots; ++s) {
+                const bool taken = expected != 0 && s >= expected && s < expected + needed;
+                ASSERT_EQ(page->is_allocated(s), before[s] || taken) << needed << " slot " << s;
+            }
+        }
     }
 }
 
