@@ -175,22 +175,21 @@ void PutLe16(std::vector<uint8_t>& bytes, size_t at, uint16_t v)
     bytes[at + 1] = uint8_t(v >> 8);
 }
 
-// The bytes a page store writes from an item on: room for the padding byte and the map that
-// follow them, so that adding the map does not copy the bytes once more.
-std::vector<uint8_t> PageTail(const uint8_t* first, const uint8_t* last, size_t grow, size_t mapEntries)
-{
-    std::vector<uint8_t> tail;
-    tail.reserve(size_t(last - first) + grow + 1 + size_t(MapSize(mapEntries)));
-    tail.assign(first, last);
-    return tail;
-}
-
 bool IsBitmapPage(uint64_t page)
 {
     return page >= 8 && (page - 8) % 128 == 0;
 }
 
 }  // namespace
+
+// Room for the padding byte and the map that follow the bytes, so that adding the map does not
+// copy them once more.
+std::vector<uint8_t>& heap_impl::page_tail(const uint8_t* first, const uint8_t* last, size_t grow, size_t mapEntries)
+{
+    m_tail.reserve(size_t(last - first) + grow + 1 + size_t(MapSize(mapEntries)));
+    m_tail.assign(first, last);
+    return m_tail;
+}
 
 uint8_t heap_impl::compute_fill_level(uint64_t freeBytes)
 {
@@ -312,10 +311,10 @@ void heap_impl::set_fill_level(uint64_t page, uint8_t level, std::vector<uint8_t
     const size_t at = page < 8 ? size_t(8 + page / 2) : size_t(2 + (page - holder) / 2);
     uint8_t byte = m_node->load_data_block()->get_page(holder)->data().at(at);
     setNibble(byte);
-    m_node->write(std::vector<uint8_t>{byte}, holder, int32_t(at));
+    m_node->write(&byte, 1, holder, int32_t(at));
 }
 
-void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t> tail, page_map map)
+void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t>& tail, page_map map)
 {
     // Items move only from `from` on: the bytes before it stay as the block holds them, so only
     // the header, the moved items and the map are written, not the whole page on every change.
@@ -342,13 +341,14 @@ void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t> tail
     const auto& bytes = m_node->load_data_block()->get_page(page)->data();
     if (bytes.size() < headerSize)
         throw database_corrupt("heap page shorter than its header");
-    std::vector<uint8_t> header(bytes.begin(), bytes.begin() + long(headerSize));
+    std::vector<uint8_t>& header = m_header;
+    header.assign(bytes.begin(), bytes.begin() + long(headerSize));
     PutLe16(header, 0, uint16_t(offset));
     set_fill_level(page, compute_fill_level(capacity - used), header);
     if (page + 1 == m_page_maps.size())
         m_node->resize(page * capacity + used);
-    m_node->write(header, page, 0);
-    m_node->write(tail, page, int32_t(from));
+    m_node->write(header.data(), header.size(), page, 0);
+    m_node->write(tail.data(), tail.size(), page, int32_t(from));
     map.offset = uint16_t(offset);
     m_page_maps[size_t(page)] = std::move(map);
 }
@@ -369,7 +369,7 @@ heap_id heap_impl::allocate_filled(const std::vector<uint8_t>& bytes)
     const uint16_t start = map.allocs.back();
     map.allocs.push_back(uint16_t(start + size));
     const heap_id id = heap_id((map.allocs.size() - 1) << 5) | heap_id(page << 16);
-    store_page(page, start, PageTail(bytes.data(), bytes.data() + bytes.size(), 0, map.allocs.size()), std::move(map));
+    store_page(page, start, page_tail(bytes.data(), bytes.data() + bytes.size(), 0, map.allocs.size()), std::move(map));
     return id;
 }
 
@@ -384,11 +384,11 @@ void heap_impl::free(heap_id id)
     check_map_position(page);
     const auto& bytes = m_node->load_data_block()->get_page(page)->data();
     const size_t start = map.allocs[index];
-    std::vector<uint8_t> tail = PageTail(bytes.data() + start + s, bytes.data() + map.allocs.back(), 0, map.allocs.size());
+    std::vector<uint8_t>& tail = page_tail(bytes.data() + start + s, bytes.data() + map.allocs.back(), 0, map.allocs.size());
     for (size_t k = index + 1; k < map.allocs.size(); ++k)
         map.allocs[k] = uint16_t(map.allocs[k] - s);
     map.free_count = uint16_t(map.free_count + 1);
-    store_page(page, start, std::move(tail), std::move(map));
+    store_page(page, start, tail, std::move(map));
 }
 
 heap_id heap_impl::reallocate(heap_id id, size_t size)
@@ -431,8 +431,8 @@ heap_id heap_impl::reallocate_filled(heap_id id, size_t size, uint64_t offset, c
     }
     const auto& stored = m_node->load_data_block()->get_page(page)->data();
     const size_t start = map.allocs[index];
-    std::vector<uint8_t> tail = PageTail(stored.data() + start, stored.data() + map.allocs.back(),
-                                         size - std::min<size_t>(size, s), map.allocs.size());
+    std::vector<uint8_t>& tail = page_tail(stored.data() + start, stored.data() + map.allocs.back(),
+                                           size - std::min<size_t>(size, s), map.allocs.size());
     if (size > s)
         tail.insert(tail.begin() + long(s), size - s, 0);
     else
@@ -440,7 +440,7 @@ heap_id heap_impl::reallocate_filled(heap_id id, size_t size, uint64_t offset, c
     std::copy(bytes.begin(), bytes.end(), tail.begin() + long(offset));
     for (size_t k = index + 1; k < map.allocs.size(); ++k)
         map.allocs[k] = uint16_t(int64_t(map.allocs[k]) + int64_t(size) - int64_t(s));
-    store_page(page, start, std::move(tail), std::move(map));
+    store_page(page, start, tail, std::move(map));
     return id;
 }
 
