@@ -75,6 +75,9 @@ void ReadStream(GMimeStream* stream, std::vector<uint8_t>& out)
     if (!stream)
         return;
     g_mime_stream_reset(stream);
+    // A decoded attachment knows its length: read into room made once instead of growing.
+    if (const gint64 length = g_mime_stream_length(stream); length > 0 && uint64_t(length) < kMaxAttachmentBytes)
+        out.reserve(out.size() + size_t(length));
     char block[65536];
     for (;;) {
         const ssize_t got = g_mime_stream_read(stream, block, sizeof block);
@@ -173,6 +176,24 @@ int GMimeToPSTMessageConverter::Convert(GMimeMessage* message, const std::shared
 }
 
 int GMimeToPSTMessageConverter::ConvertMessage(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target)
+{
+    // The message's values come one after another: its property tree is written once, after the
+    // last, instead of moving every value stored behind it at each write. The caller saves the
+    // message only after this returns.
+    pstsdk::property_bag& bag = target->get_property_bag();
+    bag.hold_tree();
+    int result = 0;
+    try {
+        result = ConvertHeldMessage(message, target);
+    } catch (...) {
+        bag.write_held_tree();
+        throw;
+    }
+    bag.write_held_tree();
+    return result;
+}
+
+int GMimeToPSTMessageConverter::ConvertHeldMessage(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target)
 {
     switch (ClassifyMessage(message)) {
     case 1:

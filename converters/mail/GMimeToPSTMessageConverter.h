@@ -53,6 +53,7 @@ private:
     };
 
     int ConvertMessage(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target);
+    int ConvertHeldMessage(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target);
     void WriteHeaders(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target);
     void WriteFromAndSender(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target);
     void WriteDeliveredTo(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target);
