@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/text/Base64Alphabet.h"
 #include "core/text/CodePageRegistry.h"
@@ -46,6 +47,9 @@ std::string DrainStream(GMimeStream* stream)
     std::string text;
     if (stream == nullptr)
         return text;
+    // A stream that knows its length is read without the string growing on the way.
+    if (const gint64 length = g_mime_stream_length(stream); length > 0 && uint64_t(length) < (uint64_t(1) << 32))
+        text.reserve(size_t(length));
     char block[16384];
     while (!g_mime_stream_eos(stream)) {
         const ssize_t got = g_mime_stream_read(stream, block, sizeof block);
@@ -105,8 +109,8 @@ constexpr auto kBase64Digits = [] {
 }();
 
 // GMime's base64 decoder drops a final group that lacks its '=' padding, which other readers
-// decode: the encoded text gets the padding it misses before it is decoded.
-std::string WithBase64Padding(std::string text)
+// decode: the count of '=' the encoded text misses, given to the decoder after it.
+size_t Base64PaddingMissing(std::string_view text)
 {
     const char* at = text.data();
     const auto* padding = static_cast<const char*>(std::memchr(at, '=', text.size()));
@@ -114,28 +118,39 @@ std::string WithBase64Padding(std::string text)
     size_t digits = 0;
     for (; at != end; ++at)
         digits += kBase64Digits[static_cast<unsigned char>(*at)];
-    if (digits % 4 > 1)
-        text.append(4 - digits % 4, '=');
-    return text;
+    return digits % 4 > 1 ? 4 - digits % 4 : 0;
+}
+
+std::string WithBase64Padding(std::string_view text)
+{
+    std::string padded(text);
+    padded.append(Base64PaddingMissing(text), '=');
+    return padded;
 }
 
 // Base64 or quoted-printable decoded in one step into `out`, which holds at least as many bytes
 // as the encoded text plus four: the same bytes as GMime's decoding filter gives block by block,
-// without the filter stream's copies. The count of bytes written.
-size_t DecodeAtOnce(const std::string& encoded, GMimeContentEncoding encoding, unsigned char* out)
+// without the filter stream's copies. The missing base64 padding is decoded after the text, as
+// the decoder's state carries over. The count of bytes written.
+size_t DecodeAtOnce(std::string_view encoded, size_t padding, GMimeContentEncoding encoding, unsigned char* out)
 {
     int state = 0;
     guint32 save = 0;
     const auto* in = reinterpret_cast<const unsigned char*>(encoded.data());
-    return encoding == GMIME_CONTENT_ENCODING_BASE64
-               ? g_mime_encoding_base64_decode_step(in, encoded.size(), out, &state, &save)
-               : g_mime_encoding_quoted_decode_step(in, encoded.size(), out, &state, &save);
+    if (encoding != GMIME_CONTENT_ENCODING_BASE64)
+        return g_mime_encoding_quoted_decode_step(in, encoded.size(), out, &state, &save);
+    size_t written = g_mime_encoding_base64_decode_step(in, encoded.size(), out, &state, &save);
+    if (padding != 0) {
+        static const unsigned char kPadding[4] = {'=', '=', '=', '='};
+        written += g_mime_encoding_base64_decode_step(kPadding, padding, out + written, &state, &save);
+    }
+    return written;
 }
 
-std::string DecodedAtOnce(const std::string& encoded, GMimeContentEncoding encoding)
+std::string DecodedAtOnce(std::string_view encoded, size_t padding, GMimeContentEncoding encoding)
 {
-    std::string decoded(encoded.size() + 4, '\0');
-    decoded.resize(DecodeAtOnce(encoded, encoding, reinterpret_cast<unsigned char*>(decoded.data())));
+    std::string decoded(encoded.size() + padding + 4, '\0');
+    decoded.resize(DecodeAtOnce(encoded, padding, encoding, reinterpret_cast<unsigned char*>(decoded.data())));
     return decoded;
 }
 
@@ -170,7 +185,7 @@ GMimeStream* DecodingStream(GMimeStream* encoded, GMimeContentEncoding encoding)
 }
 
 // The same over a copy of the encoded text.
-GMimeStream* DecodingStream(const std::string& text, GMimeContentEncoding encoding)
+GMimeStream* DecodingStream(std::string_view text, GMimeContentEncoding encoding)
 {
     GMimeStream* memory = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
     GMimeStream* decoding = DecodingStream(memory, encoding);
@@ -184,8 +199,9 @@ GMimeStream* DecodingStream(const std::string& text, GMimeContentEncoding encodi
 GMimeStream* BlockDecodingStream(GMimeStream* encoded, GMimeContentEncoding encoding)
 {
     switch (encoding) {
-    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_BASE64: {
         return DecodingStream(WithBase64Padding(EncodedText(encoded)), encoding);
+    }
     case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
     case GMIME_CONTENT_ENCODING_UUENCODE:
         return DecodingStream(encoded, encoding);
@@ -199,10 +215,12 @@ GMimeStream* BlockDecodingStream(GMimeStream* encoded, GMimeContentEncoding enco
 std::string DecodedContent(GMimeStream* encoded, GMimeContentEncoding encoding)
 {
     switch (encoding) {
-    case GMIME_CONTENT_ENCODING_BASE64:
-        return DecodedAtOnce(WithBase64Padding(EncodedText(encoded)), encoding);
+    case GMIME_CONTENT_ENCODING_BASE64: {
+        const std::string text = EncodedText(encoded);
+        return DecodedAtOnce(text, Base64PaddingMissing(text), encoding);
+    }
     case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
-        return DecodedAtOnce(EncodedText(encoded), encoding);
+        return DecodedAtOnce(EncodedText(encoded), 0, encoding);
     case GMIME_CONTENT_ENCODING_UUENCODE:
         return DrainStream(DecodingStream(encoded, encoding));
     default:
@@ -231,12 +249,13 @@ GMimeStream* GetPartContentStream(GMimePart* part)
         return BlockDecodingStream(encoded, encoding);
     // The padding check reads the whole text anyway: it is decoded at once into the memory the
     // stream will own, rather than through a filter stream over a copy.
-    const std::string text = WithBase64Padding(EncodedText(encoded));
-    if (text.size() > G_MAXUINT - 4)
-        return DecodingStream(text, encoding);  // more than a GByteArray holds
-    GByteArray* array = g_byte_array_sized_new(static_cast<guint>(text.size() + 4));
-    g_byte_array_set_size(array, static_cast<guint>(text.size() + 4));
-    g_byte_array_set_size(array, static_cast<guint>(DecodeAtOnce(text, encoding, array->data)));
+    const std::string text = EncodedText(encoded);
+    const size_t padding = Base64PaddingMissing(text);
+    if (text.size() + padding > G_MAXUINT - 4)
+        return DecodingStream(WithBase64Padding(text), encoding);  // more than a GByteArray holds
+    GByteArray* array = g_byte_array_sized_new(static_cast<guint>(text.size() + padding + 4));
+    g_byte_array_set_size(array, static_cast<guint>(text.size() + padding + 4));
+    g_byte_array_set_size(array, static_cast<guint>(DecodeAtOnce(text, padding, encoding, array->data)));
     return g_mime_stream_mem_new_with_byte_array(array);
 }
 

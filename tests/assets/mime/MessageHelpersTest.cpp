@@ -364,6 +364,10 @@ TEST(PartContent, Base64WithoutPaddingKeepsItsLastGroup)
         {"aGVsbA==\n", "hell"},
         {"aGVs\n", "hel"},
         {"AAECAwQ\r\n\r\n", std::string("\x00\x01\x02\x03\x04", 5)},
+        // Padding short of its group: what is missing goes after it.
+        {"QUI=\n", "AB"},
+        {"QQ=\n", "A"},
+        {"QUJD\nQQ\n", "ABCA"},
     };
     for (const auto& c : cases) {
         auto message = ParseMessage("Subject: s\nContent-Type: application/octet-stream\n"
