@@ -182,13 +182,33 @@ bool IsBitmapPage(uint64_t page)
 
 }  // namespace
 
+namespace {
+
+// Kept from one page store to the next, for every heap of the thread: a message's properties,
+// its tables' rows and its attachments' properties are written one by one, each a store or two,
+// and new vectors for each were a good share of the write. A store never starts another.
+std::vector<uint8_t>& TailBuffer()
+{
+    thread_local std::vector<uint8_t> tail;
+    return tail;
+}
+
+std::vector<uint8_t>& HeaderBuffer()
+{
+    thread_local std::vector<uint8_t> header;
+    return header;
+}
+
+}  // namespace
+
 // Room for the padding byte and the map that follow the bytes, so that adding the map does not
 // copy them once more.
 std::vector<uint8_t>& heap_impl::page_tail(const uint8_t* first, const uint8_t* last, size_t grow, size_t mapEntries)
 {
-    m_tail.reserve(size_t(last - first) + grow + 1 + size_t(MapSize(mapEntries)));
-    m_tail.assign(first, last);
-    return m_tail;
+    std::vector<uint8_t>& tail = TailBuffer();
+    tail.reserve(size_t(last - first) + grow + 1 + size_t(MapSize(mapEntries)));
+    tail.assign(first, last);
+    return tail;
 }
 
 uint8_t heap_impl::compute_fill_level(uint64_t freeBytes)
@@ -341,7 +361,7 @@ void heap_impl::store_page(uint64_t page, size_t from, std::vector<uint8_t>& tai
     const auto& bytes = m_node->load_data_block()->get_page(page)->data();
     if (bytes.size() < headerSize)
         throw database_corrupt("heap page shorter than its header");
-    std::vector<uint8_t>& header = m_header;
+    std::vector<uint8_t>& header = HeaderBuffer();
     header.assign(bytes.begin(), bytes.begin() + long(headerSize));
     PutLe16(header, 0, uint16_t(offset));
     set_fill_level(page, compute_fill_level(capacity - used), header);

@@ -80,10 +80,11 @@ private:
     uint64_t page_used(uint64_t page) const;
     void check_map_position(uint64_t page) const;
     uint64_t find_free_page(uint64_t needed);
-    // The page's bytes from `first` to `last` in m_tail, with room for `grow` more and the map.
-    std::vector<uint8_t>& page_tail(const uint8_t* first, const uint8_t* last, size_t grow, size_t mapEntries);
-    // Writes a page whose bytes before `from` are unchanged: `tail` (m_tail) holds its items from
-    // there on; the page header, the fill level and the page map follow from them.
+    // The page's bytes from `first` to `last` in the thread's tail buffer, with room for `grow`
+    // more and the map.
+    static std::vector<uint8_t>& page_tail(const uint8_t* first, const uint8_t* last, size_t grow, size_t mapEntries);
+    // Writes a page whose bytes before `from` are unchanged: `tail` (page_tail's) holds its items
+    // from there on; the page header, the fill level and the page map follow from them.
     void store_page(uint64_t page, size_t from, std::vector<uint8_t>& tail, page_map map);
     void set_fill_level(uint64_t page, uint8_t level, std::vector<uint8_t>& body);
 
@@ -91,10 +92,6 @@ private:
     std::vector<page_map> m_page_maps;
     bool m_ost2013 = false;
     mutable uint64_t m_page_capacity = 0;
-    // Kept from one page store to the next: a message's properties are written one by one, each
-    // a store or two, and a vector made for each of them was a good share of the write.
-    std::vector<uint8_t> m_tail;
-    std::vector<uint8_t> m_header;
 };
 
 }  // namespace pstsdk
