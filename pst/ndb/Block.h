@@ -175,4 +175,17 @@ private:
     bool m_page_count_known = false;
 };
 
+// A data block is an extended block exactly when it is internal: these casts ask that instead of
+// searching the class tree as a dynamic cast does (and comparing type names on the way), once or
+// twice for every block written.
+inline extended_block* as_extended(data_block* b)
+{
+    return b != nullptr && b->is_internal() ? static_cast<extended_block*>(b) : nullptr;
+}
+
+inline external_block* as_external(data_block* b)
+{
+    return b != nullptr && !b->is_internal() ? static_cast<external_block*>(b) : nullptr;
+}
+
 }  // namespace pstsdk

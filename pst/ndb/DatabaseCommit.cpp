@@ -107,7 +107,7 @@ void database_impl<T>::append_block_bytes(const std::shared_ptr<data_block>& blo
 {
     using D = disk_layout<T>;
     const size_t at = out.size();
-    if (auto extended = std::dynamic_pointer_cast<extended_block>(block)) {
+    if (extended_block* extended = as_extended(block.get())) {
         const size_t count = extended->child_count();
         out.resize(at + 8 + count * D::id_width, 0);
         out[at] = 1;
@@ -120,8 +120,7 @@ void database_impl<T>::append_block_bytes(const std::shared_ptr<data_block>& blo
         }
         return;
     }
-    const auto external = std::dynamic_pointer_cast<external_block>(block);
-    const std::vector<uint8_t>& data = external->data();
+    const std::vector<uint8_t>& data = as_external(block.get())->data();
     if (crypt_method() == crypt_permute) {
         out.resize(at + data.size());
         permute_encode_into(out.data() + at, data.data(), data.size());
@@ -160,7 +159,7 @@ void database_impl<T>::write_data_block(const std::shared_ptr<data_block>& block
     refuse_if_failed();
     block->mark_stored();
     if (block->get_address() == 0) {
-        const auto extended = std::dynamic_pointer_cast<extended_block>(block);
+        const extended_block* extended = as_extended(block.get());
         const uint64_t cb = extended ? 8 + extended->child_count() * disk_layout<T>::id_width : block->get_total_size();
         if (cb > disk_layout<T>::max_block_data)
             throw can_not_resize("block larger than its maximum");
@@ -532,8 +531,8 @@ void database_impl<T>::commit(bool force)
         write_changes(freed);
         std::vector<std::shared_ptr<extended_block>> written;
         for (const auto& [bid, block] : m_pending_data_blocks)
-            if (auto extended = std::dynamic_pointer_cast<extended_block>(block))
-                written.push_back(std::move(extended));
+            if (block->is_internal())
+                written.push_back(std::static_pointer_cast<extended_block>(block));
         m_pending_block_changes.clear();
         m_pending_data_blocks.clear();
         m_pending_subnode_blocks.clear();

@@ -255,7 +255,7 @@ void node_impl::write_data_tree(const std::shared_ptr<data_block>& block, std::v
     if (block->get_id() == block->get_original_id() || block->get_id() == 0)
         return;
     if (block->get_address() == 0) {
-        if (const auto extended = std::dynamic_pointer_cast<extended_block>(block)) {
+        if (extended_block* extended = as_extended(block.get())) {
             for (size_t i = 0; i < extended->child_count(); ++i) {
                 // A child never loaded is unchanged; one never created is made now.
                 auto child = extended->get_child_block_ptr(i, extended->get_child_id(i) == 0);
