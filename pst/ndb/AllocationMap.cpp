@@ -214,8 +214,14 @@ void allocation_map::write_pages(bool markValid)
     m_root.fAMapValid = 0;
     db->update_allocation_root(m_root);
     m_invalid_on_disk = true;
+    // A page as the file holds it is not written again: a growing file's commit wrote every page
+    // it had used since the cache was last emptied, up to a thousand scattered pages, for the few
+    // it changed.
     for (const auto& page : m_cache)
-        db->write_amap_page(page);
+        if (page->changed()) {
+            db->write_amap_page(page);
+            page->mark_written();
+        }
     if (m_cache.size() >= kMapPageFlushCount) {
         m_cache.clear();
         m_index.clear();

@@ -66,7 +66,7 @@ amap_page::amap_page(const shared_db_ptr& db, const block_reference& ref, const 
 }
 
 amap_page::amap_page(const shared_db_ptr& db, const block_reference& ref, const allocation_constants& c)
-    : page(db, ref.id, ref.address), m_constants(c), m_bitmap(c.amap_read_bytes, 0)
+    : page(db, ref.id, ref.address), m_constants(c), m_bitmap(c.amap_read_bytes, 0), m_changed(true)
 {
     m_free_slots = int64_t(slots_per_section);
     auto reserve = [&](size_t byte) {
@@ -94,10 +94,12 @@ bool amap_page::is_allocated(uint64_t slot) const
 void amap_page::set_slot(uint64_t slot)
 {
     m_bitmap[slot / 8] |= uint8_t(0x80 >> (slot % 8));
+    m_changed = true;
 }
 
 void amap_page::set_slots(uint64_t first, uint64_t count)
 {
+    m_changed = true;
     uint64_t slot = first;
     const uint64_t end = first + count;
     for (; slot < end && slot % 8 != 0; ++slot)
@@ -113,6 +115,7 @@ void amap_page::set_slots(uint64_t first, uint64_t count)
 void amap_page::clear_slot(uint64_t slot)
 {
     m_bitmap[slot / 8] &= uint8_t(~(0x80 >> (slot % 8)));
+    m_changed = true;
 }
 
 uint64_t amap_page::slot_count(uint64_t size) const
@@ -210,6 +213,7 @@ uint64_t amap_page::allocate(uint64_t size, bool isPage)
         for (size_t i = 1; i < amap_bitmap_bytes; ++i) {
             if (m_bitmap[i] == 0) {
                 m_bitmap[i] = 0xFF;
+                m_changed = true;
                 m_free_slots -= 8;
                 return m_address + i * 8 * m_constants.unit;
             }

@@ -81,6 +81,10 @@ public:
     bool page_fits() const;
     const std::vector<uint8_t>& bitmap() const { return m_bitmap; }
     const allocation_constants& constants() const { return m_constants; }
+    // Whether the bitmap differs from the file's: a new page, or one changed since it was read
+    // or last written. The maps a commit writes are the changed ones only.
+    bool changed() const { return m_changed; }
+    void mark_written() { m_changed = false; }
 
 private:
     // First slot and count of a range inside this section, after the range checks.
@@ -98,6 +102,7 @@ private:
     // for as many or more is answered at once. A growing file otherwise scans every candidate
     // page bit by bit for each block it writes.
     uint64_t m_no_run_of = UINT64_MAX;
+    bool m_changed = false;
 };
 
 // PMap, FMap and FPMap pages: their content is the fixed buffer of their kind.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 
 #include "pst/ndb/AllocationMap.h"
 #include "pst/ndb/Block.h"
@@ -545,6 +546,76 @@ TEST(PstNodeWrite, TheMapsAreSyncedBeforeTheHeaderCallsThemValid)
 {
     ExpectMapsSyncedBeforeValidFlag<unsigned int, pstsdk::ansi_header_layout>(Variant::Ansi);
     ExpectMapsSyncedBeforeValidFlag<unsigned long long, pstsdk::unicode_header_layout>(Variant::Unicode);
+}
+
+// A commit writes the AMap pages whose sections changed, not every one it has used since the map
+// cache was last emptied: in a growing file those are hundreds of scattered pages per commit.
+class AMapWriteCounter : public pstsdk::file {
+public:
+    AMapWriteCounter(const DVWString& path, uint64_t first, uint64_t section)
+        : pstsdk::file(path, false), m_first(first), m_section(section)
+    {
+    }
+    size_t write(const std::vector<uint8_t>& buffer, uint64_t location) override
+    {
+        if (location >= m_first && (location - m_first) % m_section == 0 && buffer.size() == 512)
+            sections.insert((location - m_first) / m_section);
+        return pstsdk::file::write(buffer, location);
+    }
+    std::set<uint64_t> sections;
+
+private:
+    uint64_t m_first;
+    uint64_t m_section;
+};
+
+template <typename T>
+void ExpectOnlyChangedAMapPagesWritten(Variant variant, uint64_t first, uint64_t section)
+{
+    TempDir dir;
+    FolderListing before;
+    const auto path = StoreFile(dir, variant, &before);
+    auto file = std::make_shared<AMapWriteCounter>(SystemPath(path), first, section);
+    std::vector<std::pair<pstsdk::node_id, Bytes>> nodes;
+    {
+        auto db = std::make_shared<pstsdk::database_impl<T>>(file);
+        // A few megabytes: the file grows by a dozen sections and more.
+        for (uint32_t i = 0; i < 6; ++i) {
+            nodes.emplace_back(0, WritePattern(700000, 10 + i));
+            nodes.back().first = AddNode(db, nodes.back().second);
+        }
+        db->commit(true);
+        const size_t sections = db->allocation_map()->amap_page_count();
+        ASSERT_GE(sections, 12u);
+        EXPECT_GE(file->sections.size(), sections - 1);
+        // A small node touches the sections of its block, of its tree pages' new places and of the
+        // old places they give back: a few, whatever the file's size.
+        file->sections.clear();
+        nodes.emplace_back(AddNode(db, WritePattern(300, 99)), WritePattern(300, 99));
+        db->commit(true);
+        EXPECT_GE(file->sections.size(), 1u);
+        EXPECT_LE(file->sections.size(), 6u);
+        EXPECT_LT(file->sections.size(), sections / 2);
+        // Nothing changed: no AMap page is written at all.
+        file->sections.clear();
+        db->commit(true);
+        EXPECT_TRUE(file->sections.empty());
+    }
+    const auto db = OpenForWriting(path);
+    EXPECT_EQ(db->allocation_root().fAMapValid, 2);
+    for (const auto& [nid, data] : nodes)
+        EXPECT_EQ(ReadNode(db, nid), data);
+    // The maps as written agree with the trees: a rebuild from them gives the same free space.
+    const auto stored = db->allocation_map()->free_ranges();
+    db->allocation_map()->rebuild();
+    EXPECT_EQ(db->allocation_map()->free_ranges(), stored);
+    ExpectPeersAgree(path, &before);
+}
+
+TEST(PstNodeWrite, ACommitWritesTheAMapPagesOfTheSectionsItChanged)
+{
+    ExpectOnlyChangedAMapPagesWritten<unsigned int>(Variant::Ansi, 0x4400, 0x3E000);
+    ExpectOnlyChangedAMapPagesWritten<unsigned long long>(Variant::Unicode, 0x4400, 0x3E000);
 }
 
 // Megabytes of new blocks reach the file before their commit. Bytes written that way and then
