@@ -117,22 +117,31 @@ void message::add_attachment(const DVWString& fileName, const DVWString& content
         if (column_takes_fixed(*table, tag))
             table->set_cell_value(row, tag, value);
     };
-    for (const auto& [tag, text] : strings) {
-        // The file name's cell is written also when empty; the other strings only when given.
-        if (text->empty() && tag != 0x3704001F)
-            continue;
-        if (!text->empty())
-            bag.write_string_prop(tag, *text);
-        if (column_takes_variable(*table, tag))
-            table->write_prop(row, tag, utf16_bytes(*text));
+    // The values come one after another: the attachment's property tree is written once, after
+    // the last.
+    bag.hold_tree();
+    try {
+        for (const auto& [tag, text] : strings) {
+            // The file name's cell is written also when empty; the other strings only when given.
+            if (text->empty() && tag != 0x3704001F)
+                continue;
+            if (!text->empty())
+                bag.write_string_prop(tag, *text);
+            if (column_takes_variable(*table, tag))
+                table->write_prop(row, tag, utf16_bytes(*text));
+        }
+        if (contactPhoto)
+            fixed(kAttachContactPhoto, 1);
+        fixed(tag_attach_method, kAttachMethodByValue);
+        fixed(tag_rendering_position, position);
+        fixed(tag_attach_size, size);
+        if (!data.empty())
+            bag.write_raw_prop(tag_attach_data_binary, data);
+    } catch (...) {
+        bag.write_held_tree();
+        throw;
     }
-    if (contactPhoto)
-        fixed(kAttachContactPhoto, 1);
-    fixed(tag_attach_method, kAttachMethodByValue);
-    fixed(tag_rendering_position, position);
-    fixed(tag_attach_size, size);
-    if (!data.empty())
-        bag.write_raw_prop(tag_attach_data_binary, data);
+    bag.write_held_tree();
     bag.save();
     mark_has_attachments();
 }
