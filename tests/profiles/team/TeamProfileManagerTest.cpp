@@ -135,6 +135,7 @@ TEST_F(TeamProfileManagerTest, StartUpLoadsTheAgentsProfilesAndRemovesUnfinished
     const int64_t unfinished = AddRow("unfinished", u"Unfinished", 0, 19, ProfileMarkedForDeletion);
     AddRow("foreign", u"Foreign", 0, 19, ProfileMarkedForDeletion, "other-agent");
     ASSERT_GT(kept, 0);
+    ASSERT_GT(unfinished, 0);
     auto dataFolder = [&](const std::string& uid) {
         return agentFolder.Path() / Cell("SELECT PROFILEDATADIRNAME FROM 'VMRTeamProfileManager.ProfileInfoV1' "
                                          "WHERE PROFILEUID='" + uid + "'");
