@@ -4,6 +4,7 @@
 
 #include "core/threads/WorkerQueue.h"
 
+#include <chrono>
 #include <thread>
 
 #include "core/text/KeyValueJSON.h"
@@ -169,11 +170,16 @@ TEST_F(BackupRun, AFailingItemIsSkippedAndBackedUpByTheNextRun)
     EXPECT_TRUE(rig->profile->log->Has("New Items backed up : 1"));
     EXPECT_EQ(rig->profile->GetLastSyncStatus().status, SyncCompleted);
     // Each run opens and closes the stores once and ends by queueing a purge, which opens and
-    // closes them once more unless it finds the profile busy with the next run.
+    // closes them once more unless it finds the profile busy with the next run. The purge queue
+    // has several workers: a job posted behind the purges starts once they have all started,
+    // and one of them may still be running.
     DraveneCommon::ProfilePurgeQueue().Post([] {}, true);
-    EXPECT_GE(rig->profile->opens, 2);
-    EXPECT_LE(rig->profile->opens, 4);
-    EXPECT_EQ(rig->profile->closes, rig->profile->opens);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rig->profile->closes.load() != rig->profile->opens.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(rig->profile->opens.load(), 2);
+    EXPECT_LE(rig->profile->opens.load(), 4);
+    EXPECT_EQ(rig->profile->closes.load(), rig->profile->opens.load());
     rig->threads.DrainNotificationThread();
     EXPECT_EQ(notes.Ends(), (std::vector<uint16_t> {SyncFailed, SyncCompleted}));
 }
@@ -193,7 +199,7 @@ TEST_F(BackupRun, RefusedRunsRecordNothing)
         rig->profile->SetFlagWord(r.flags);
         rig->profile->SetKind(r.kind);
         EXPECT_EQ(rig->profile->SyncWithSource(true), 2);
-        EXPECT_EQ(rig->profile->opens, 0);
+        EXPECT_EQ(rig->profile->opens.load(), 0);
         EXPECT_EQ(rig->profile->GetLastSyncStatus().time, 0u);
     }
     rig->profile->SetFlagWord(0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -481,8 +482,9 @@ public:
     std::vector<std::string> removedStores;
     uint64_t freeBytes = 1ULL << 40;
     int openResult = 0;
-    int opens = 0;
-    int closes = 0;
+    // Counted from the purge queue's workers too.
+    std::atomic<int> opens = 0;
+    std::atomic<int> closes = 0;
     int flagWrites = 0;
     int countDayWrites = 0;
 

@@ -74,5 +74,5 @@ TEST_F(ImportRun, RefusalsBeforeAnythingRuns)
     rig->profile->log->Clear();
     EXPECT_EQ(rig->profile->ImportFromSource(other, {"inbox"}, "", {}), 1);
     EXPECT_TRUE(rig->profile->log->Lines().empty());
-    EXPECT_EQ(rig->profile->opens, 0);
+    EXPECT_EQ(rig->profile->opens.load(), 0);
 }
