@@ -1,12 +1,14 @@
 #include "sources/olm/XMLPropertyContainer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "core/text/StringConversions.h"
 #include "core/time/EpochConversions.h"
@@ -111,6 +113,46 @@ size_t ChildSlot(uint64_t key, int shift)
 // pugi's null node, made once: its constructor is a library call.
 const pugi::xml_node kNoNode;
 
+// A node handle is the node's pointer: filing a child and handing it back again are copies
+// rather than a library call each.
+static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) &&
+              std::is_trivially_copyable_v<pugi::xml_node>);
+pugi::xml_node_struct* PointerOf(pugi::xml_node node)
+{
+    return std::bit_cast<pugi::xml_node_struct*>(node);
+}
+pugi::xml_node NodeOf(pugi::xml_node_struct* pointer)
+{
+    return std::bit_cast<pugi::xml_node>(pointer);
+}
+
+// Whether two names of `length` bytes are the same, where the key of the first `length` bytes
+// matched: the key holds all of a name under eight bytes and the last seven of a longer one, so
+// only the bytes before those are compared, a word at a time. Element names share long prefixes,
+// and a comparison call cost as much as the look-up around it.
+bool SameKeyedName(const char* a, const char* b, size_t length)
+{
+    if (length < 8)
+        return true;
+    const size_t head = length - 7;
+    size_t at = 0;
+    for (; at + 8 <= head; at += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y)
+            return false;
+    }
+    if (at == head)
+        return true;
+    // The rest of the head in the word that ends it, within the name as it is eight bytes or more.
+    uint64_t x, y;
+    const size_t last = head >= 8 ? head - 8 : 0;
+    std::memcpy(&x, a + last, 8);
+    std::memcpy(&y, b + last, 8);
+    return x == y;
+}
+
 }  // namespace
 
 OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(names), count_(count)
@@ -125,14 +167,15 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
     slots_.assign(size_t {1} << bits, Slot {});
     const size_t mask = slots_.size() - 1;
     for (int element = 0; element < count; ++element) {
-        const uint64_t key = ChildNameKey(names[element], std::strlen(names[element]));
+        const size_t length = std::strlen(names[element]);
+        const uint64_t key = ChildNameKey(names[element], length);
         size_t slot = ChildSlot(key, shift_);
         while (slots_[slot].element >= 0 &&
-               !(slots_[slot].key == key && std::strcmp(names_[slots_[slot].element], names[element]) == 0))
+               !(slots_[slot].key == key && std::strcmp(slots_[slot].name, names[element]) == 0))
             slot = (slot + 1) & mask;
         // A name listed twice keeps its first number.
         if (slots_[slot].element < 0)
-            slots_[slot] = {key, element};
+            slots_[slot] = {key, names[element], length, element};
     }
 }
 
@@ -140,9 +183,11 @@ int OLMElementNames::Find(const char* name, size_t length) const
 {
     const uint64_t key = ChildNameKey(name, length);
     const size_t mask = slots_.size() - 1;
-    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask)
-        if (slots_[slot].key == key && std::memcmp(names_[slots_[slot].element], name, length + 1) == 0)
-            return slots_[slot].element;
+    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
+        const Slot& entry = slots_[slot];
+        if (entry.key == key && entry.length == length && SameKeyedName(entry.name, name, length))
+            return entry.element;
+    }
     return -1;
 }
 
@@ -203,7 +248,7 @@ void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
         // The first child of a name is the one found, as by pugi's child(name).
         if (const int element = names_->Find(name, length); element >= 0 && !(filedMask_ >> element & 1)) {
             filedMask_ |= uint64_t {1} << element;
-            filed_[static_cast<size_t>(element)] = {child.internal_object(), text, textLength};
+            filed_[static_cast<size_t>(element)] = {PointerOf(child), text, textLength};
         }
     }
 }
@@ -271,7 +316,7 @@ pugi::xml_node IXMLPropertyContainer::Child(int element)
         return ChildBySearch(names_->Name(element));
     if (!(filedMask_ >> element & 1))
         return kNoNode;
-    return pugi::xml_node(filed_[static_cast<size_t>(element)].child);
+    return NodeOf(filed_[static_cast<size_t>(element)].child);
 }
 
 bool IXMLPropertyContainer::FiledNoneOf(int first, int count) const
@@ -315,7 +360,7 @@ const char* IXMLPropertyContainer::ElementTextOf(int element, size_t* length)
     FiledChild& filed = filed_[static_cast<size_t>(element)];
     // Kept once read: a converter reads some fields twice.
     if (!filed.text) {
-        filed.text = pugi::xml_node(filed.child).child_value();
+        filed.text = NodeOf(filed.child).child_value();
         filed.length = std::strlen(filed.text);
     }
     if (length)

@@ -76,6 +76,8 @@ public:
 private:
     struct Slot {
         uint64_t key = 0;
+        const char* name = nullptr;
+        size_t length = 0;
         int element = -1;
     };
     const char* const* names_;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "sources/olm/OLMAppointment.h"
 #include "sources/olm/OLMAssets.h"
@@ -234,6 +236,41 @@ TEST(OLMContactTest, ManyReadsFindWhatOneReadFinds)
         for (const int element : {-1, 64, 1000})
             EXPECT_TRUE(many.RawTextOf(element).empty()) << element;
     }
+}
+
+// The look-up of a kind's element names against a plain search of the list: names of every
+// length around a word, look-alikes that differ in one byte anywhere, the same ending on a name
+// longer by a multiple of 256, a name listed twice (its first number) and names not listed.
+TEST(OLMElementNamesTest, FindsWhatASearchOfTheListFinds)
+{
+    std::vector<std::string> listed;
+    for (size_t length = 1; length <= 40; length += (length < 20 ? 1 : 7))
+        listed.push_back(std::string(length, 'a') + (length > 2 ? "Zy" : ""));
+    listed.push_back("OPFContactCopyBusinessCity");
+    listed.push_back("OPFContactCopyBusinessCity");
+    listed.push_back("OPFContactCopyHomeCity");
+    std::vector<const char*> pointers;
+    for (const std::string& name : listed)
+        pointers.push_back(name.c_str());
+    const OLMElementNames names(pointers.data(), static_cast<int>(pointers.size()));
+    const auto search = [&](const std::string& name) {
+        for (size_t k = 0; k < listed.size(); ++k)
+            if (listed[k] == name)
+                return static_cast<int>(k);
+        return -1;
+    };
+    std::vector<std::string> probes = {"", "OPFContactCopyBusinessCit", "OPFContactCopyBusinessCityX",
+                                       std::string(256, 'Q') + "OPFContactCopyHomeCity"};
+    for (const std::string& name : listed) {
+        probes.push_back(name);
+        for (size_t at = 0; at < name.size(); ++at) {
+            std::string changed = name;
+            changed[at] ^= 0x20;
+            probes.push_back(changed);
+        }
+    }
+    for (const std::string& probe : probes)
+        EXPECT_EQ(names.Find(probe.c_str(), probe.size()), search(probe)) << probe;
 }
 
 TEST(OLMContactTest, ManyChildrenWithLookAlikeNames)
