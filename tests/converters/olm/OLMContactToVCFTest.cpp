@@ -299,6 +299,32 @@ TEST(OLMContactToVCFTest, ItemUIDOfEveryShapeOfTreeStays)
     }
 }
 
+// The note line from the contact's notes, its note items, both or neither.
+TEST(OLMContactToVCFTest, NoteFromNotesAndItems)
+{
+    const std::string notes = "<OPFContactCopyNotesPlain>Met; at</OPFContactCopyNotesPlain>";
+    const std::string office = "<OPFContactCopyBusinessOffice>B12</OPFContactCopyBusinessOffice>";
+    const std::string items = "Additional Notes:\\n---------------------------\\nOffice Location: B12";
+    struct Case {
+        std::string body;
+        std::string note;  // empty: no NOTE line
+    } cases[] = {
+        {notes, "Met\\; at"},
+        {office, items},
+        {notes + office, "Met\\; at\\n" + items},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> written;
+        for (const auto& line : Lines(Card("<OPFContactCopyDisplayName>N</OPFContactCopyDisplayName>" + c.body, 3)))
+            if (line.rfind("NOTE", 0) == 0)
+                written.push_back(line);
+        EXPECT_EQ(written, c.note.empty() ? std::vector<std::string> {}
+                                          : std::vector<std::string> {"NOTE;CHARSET=UTF-8:" + c.note})
+            << c.body;
+    }
+}
+
 // Each kind of address in each flavour, an address that escapes to nothing writing no line.
 TEST(OLMContactToVCFTest, AddressKindsInEveryFlavour)
 {
