@@ -68,7 +68,7 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
     appointment.GetUUID(uid_);
     if (uid_.empty()) {
         // The same event gives the same UID on every run: backups compare items by content.
-        uid_ = OLMItemUID(appointment);
+        AppendOLMItemUID(uid_, appointment);
     } else {
         appointment.PrepareForManyReads();
     }

@@ -126,8 +126,9 @@ public:
     std::string_view GetRawTextView(uint32_t tag);
     // The same by the element's number in the item's names (GetTagElement's answer; -1 for
     // none), for a reader that turned its tags into numbers once. An item without element names
-    // answers empty. A filed item lacking the element answers here without a call.
-    std::string_view RawTextOf(int element)
+    // answers empty. A filed item lacking the element answers here without a call, in line at
+    // the reader: a card asks for some forty fields.
+    [[gnu::always_inline]] std::string_view RawTextOf(int element)
     {
         if (static_cast<unsigned>(element) >= unsigned(OLMElementNames::kMostNames) ||
             (childrenIndexed_ && names_ && !(filedMask_ >> element & 1)))
