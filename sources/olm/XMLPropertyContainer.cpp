@@ -181,6 +181,11 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
 
 int OLMElementNames::Find(const char* name, size_t length) const
 {
+    return Lookup(name, length);
+}
+
+inline int OLMElementNames::Lookup(const char* name, size_t length) const
+{
     const uint64_t key = ChildNameKey(name, length);
     const size_t mask = slots_.size() - 1;
     for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
@@ -246,7 +251,7 @@ void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
         if (length == 0)
             continue;
         // The first child of a name is the one found, as by pugi's child(name).
-        if (const int element = names_->Find(name, length); element >= 0 && !(filedMask_ >> element & 1)) {
+        if (const int element = names_->Lookup(name, length); element >= 0 && !(filedMask_ >> element & 1)) {
             filedMask_ |= uint64_t {1} << element;
             filed_[static_cast<size_t>(element)] = {PointerOf(child), text, textLength};
         }
@@ -353,7 +358,8 @@ const char* IXMLPropertyContainer::ElementTextOf(int element, size_t* length)
 {
     if (!names_ || element < 0 || element >= names_->Count())
         return nullptr;
-    if (!ChildrenReady())
+    // A converter's reads come after the filing: the test for it in line.
+    if (!childrenIndexed_ && !ChildrenReady())
         return TextOf(ChildBySearch(names_->Name(element)), length);
     if (!(filedMask_ >> element & 1))
         return nullptr;

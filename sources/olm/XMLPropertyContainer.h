@@ -74,6 +74,10 @@ public:
     int Find(const char* name, size_t length) const;
 
 private:
+    // The filing walk looks up every child's name: there the look-up is in line.
+    friend class IXMLPropertyContainer;
+    int Lookup(const char* name, size_t length) const;
+
     struct Slot {
         uint64_t key = 0;
         const char* name = nullptr;
