@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "core/text/StringConversions.h"
 #include "core/time/EpochConversions.h"
@@ -234,10 +235,47 @@ void IXMLPropertyContainer::IndexChildren()
     }
 }
 
+namespace {
+
+// Set when the thread's spare array has gone with the thread: an item let go after that (a
+// static one at exit) frees its own.
+thread_local bool spareFiledGone = false;
+
+}  // namespace
+
+IXMLPropertyContainer::FiledChild*& IXMLPropertyContainer::SpareFiled()
+{
+    thread_local FiledChild* spare = nullptr;
+    return spare;
+}
+
+void IXMLPropertyContainer::FiledRelease::operator()(FiledChild* filed) const
+{
+    FiledChild*& spare = SpareFiled();
+    if (spare || spareFiledGone) {
+        delete[] filed;
+        return;
+    }
+    struct Owner {
+        ~Owner()
+        {
+            delete[] SpareFiled();
+            SpareFiled() = nullptr;
+            spareFiledGone = true;
+        }
+    };
+    thread_local Owner owner;
+    static_cast<void>(owner);
+    spare = filed;
+}
+
 void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
 {
     childrenIndexed_ = true;
-    filed_.reset(new FiledChild[static_cast<size_t>(names_->Count())]);
+    // A contact's array was larger than the allocator keeps at hand for a thread, and each
+    // converted contact took its slow path twice.
+    FiledChild*& spare = SpareFiled();
+    filed_.reset(spare ? std::exchange(spare, nullptr) : new FiledChild[OLMElementNames::kMostNames]);
     filedMask_ = 0;
     // The type ends the walk: a null node's is node_null, and one call less per child.
     for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {

@@ -215,7 +215,13 @@ private:
 
     // An item of a kind with element names files its children under their numbers instead.
     const OLMElementNames* names_ = nullptr;
-    std::unique_ptr<FiledChild[]> filed_;
+    // Every item's array holds kMostNames, whatever its kind: one array a thread let go is the
+    // next item's (SpareFiled), rather than an allocation for each converted item.
+    struct FiledRelease {
+        void operator()(FiledChild* filed) const;
+    };
+    static FiledChild*& SpareFiled();
+    std::unique_ptr<FiledChild[], FiledRelease> filed_;
     uint64_t filedMask_ = 0;
     std::vector<IndexedChild> childIndex_;
     int childIndexShift_ = 64;

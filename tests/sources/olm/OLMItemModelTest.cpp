@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sources/olm/OLMAppointment.h"
@@ -271,6 +273,45 @@ TEST(OLMElementNamesTest, FindsWhatASearchOfTheListFinds)
     }
     for (const std::string& probe : probes)
         EXPECT_EQ(names.Find(probe.c_str(), probe.size()), search(probe)) << probe;
+}
+
+// Items of both kinds filed and let go in turns, on this thread and another, held at once or one
+// after another: each reads its own fields and none of the one filed before it.
+TEST(OLMContactTest, FiledItemsInTurnsReadOnlyTheirOwnFields)
+{
+    const auto contacts = Parse("<contacts><contact><OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>"
+                                "<OPFContactCopyHomeCity>York</OPFContactCopyHomeCity></contact>"
+                                "<contact><OPFContactCopyLastName>Lee</OPFContactCopyLastName></contact></contacts>",
+                                "contacts", "contact");
+    const auto events = Parse("<appointments><appointment><OPFCalendarEventCopySummary>Meet"
+                              "</OPFCalendarEventCopySummary></appointment></appointments>",
+                              "appointments", "appointment");
+    const auto readAll = [&] {
+        for (int round = 0; round < 3; ++round) {
+            OLMContact ann(contacts.first, contacts.document);
+            ann.PrepareForManyReads();
+            EXPECT_EQ(ann.GetRawTextView(0x3001001F), "Ann");
+            EXPECT_EQ(ann.GetRawTextView(0x3A59001F), "York");
+            {
+                OLMAppointment meeting(events.first, events.document);
+                meeting.PrepareForManyReads();
+                EXPECT_EQ(meeting.GetRawTextView(0x0037001F), "Meet");
+            }
+            OLMContact lee(contacts.first.next_sibling(), contacts.document);
+            lee.PrepareForManyReads();
+            EXPECT_EQ(lee.GetRawTextView(0x3A11001F), "Lee");
+            EXPECT_EQ(lee.GetRawText(0x3001001F), nullptr);
+            EXPECT_EQ(lee.GetRawText(0x3A59001F), nullptr);
+        }
+    };
+    readAll();
+    std::thread(readAll).join();
+    // Filed on another thread, let go on this one.
+    auto filed = std::make_unique<OLMContact>(contacts.first, contacts.document);
+    std::thread([&] { filed->PrepareForManyReads(); }).join();
+    EXPECT_EQ(filed->GetRawTextView(0x3A59001F), "York");
+    filed.reset();
+    readAll();
 }
 
 TEST(OLMContactTest, ManyChildrenWithLookAlikeNames)
