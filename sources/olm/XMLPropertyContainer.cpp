@@ -456,16 +456,46 @@ bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)
     return true;
 }
 
-bool IXMLPropertyContainer::GetLong(uint32_t tag, int32_t& value)
+namespace {
+
+// The readings of a field's text (null: no field) that the getters by tag and by number share.
+bool LongOfText(const char* text, int32_t& value)
 {
-    const char* text = ElementText(tag, nullptr);
-    if (!text)
-        return false;
     int64_t number = 0;
-    if (!ParseOLMInteger(text, INT32_MIN, INT32_MAX, number))
+    if (!text || !ParseOLMInteger(text, INT32_MIN, INT32_MAX, number))
         return false;
     value = static_cast<int32_t>(number);
     return true;
+}
+
+bool BoolOfText(const char* text, bool& value)
+{
+    int64_t number = 0;
+    if (!text || !ParseOLMInteger(text, INT64_MIN, INT64_MAX, number))
+        return false;
+    value = number != 0;
+    return true;
+}
+
+bool TimeOfText(const char* text, int64_t& value)
+{
+    int64_t parsed = 0;
+    if (!text || !ParseOLMDateTime(text, parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool IXMLPropertyContainer::GetLong(uint32_t tag, int32_t& value)
+{
+    return LongOfText(ElementText(tag, nullptr), value);
+}
+
+bool IXMLPropertyContainer::GetLongOf(int element, int32_t& value)
+{
+    return LongOfText(ElementTextOf(element, nullptr), value);
 }
 
 bool IXMLPropertyContainer::GetString(uint32_t tag, std::string& text)
@@ -502,26 +532,22 @@ bool IXMLPropertyContainer::GetWString(uint32_t tag, std::u16string& text)
 
 bool IXMLPropertyContainer::GetBool(uint32_t tag, bool& value)
 {
-    const char* text = ElementText(tag, nullptr);
-    if (!text)
-        return false;
-    int64_t number = 0;
-    if (!ParseOLMInteger(text, INT64_MIN, INT64_MAX, number))
-        return false;
-    value = number != 0;
-    return true;
+    return BoolOfText(ElementText(tag, nullptr), value);
+}
+
+bool IXMLPropertyContainer::GetBoolOf(int element, bool& value)
+{
+    return BoolOfText(ElementTextOf(element, nullptr), value);
 }
 
 bool IXMLPropertyContainer::GetTime(uint32_t tag, int64_t& value)
 {
-    const char* text = ElementText(tag, nullptr);
-    if (!text)
-        return false;
-    int64_t parsed = 0;
-    if (!ParseOLMDateTime(text, parsed))
-        return false;
-    value = parsed;
-    return true;
+    return TimeOfText(ElementText(tag, nullptr), value);
+}
+
+bool IXMLPropertyContainer::GetTimeOf(int element, int64_t& value)
+{
+    return TimeOfText(ElementTextOf(element, nullptr), value);
 }
 
 bool IXMLPropertyContainer::CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& set)

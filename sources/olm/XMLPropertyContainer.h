@@ -142,6 +142,13 @@ public:
         return text ? std::string_view(text, length) : std::string_view();
     }
 
+    // The getters above by the element's number, as RawTextOf reads: a writer that turned its tags
+    // into numbers once skips the kind's look-up of each tag. An item without element names
+    // answers false.
+    bool GetLongOf(int element, int32_t& value);
+    bool GetBoolOf(int element, bool& value);
+    bool GetTimeOf(int element, int64_t& value);
+
     bool CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedLongToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedStringToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);

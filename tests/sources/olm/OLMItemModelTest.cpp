@@ -314,6 +314,46 @@ TEST(OLMContactTest, FiledItemsInTurnsReadOnlyTheirOwnFields)
     readAll();
 }
 
+// An event's getters by element number read what those by tag read: numbers, flags and times
+// that read, that do not, and fields the event lacks, before its children are filed and after.
+TEST(OLMAppointmentTest, ReadsByNumberAsByTag)
+{
+    const auto parsed = Parse("<appointments><appointment>"
+                              "<OPFCalendarEventCopyReminderDelta>900</OPFCalendarEventCopyReminderDelta>"
+                              "<OPFCalendarEventCopyFreeBusyStatus>x1</OPFCalendarEventCopyFreeBusyStatus>"
+                              "<OPFCalendarEventGetHasReminder>1</OPFCalendarEventGetHasReminder>"
+                              "<OPFCalendarEventGetIsPrivate>0</OPFCalendarEventGetIsPrivate>"
+                              "<OPFCalendarEventIsRecurring>yes</OPFCalendarEventIsRecurring>"
+                              "<OPFCalendarEventCopyStartTime>2021-03-10T09:00:00Z</OPFCalendarEventCopyStartTime>"
+                              "<OPFCalendarEventCopyEndTime>2021-02-30T10:00:00Z</OPFCalendarEventCopyEndTime>"
+                              "</appointment></appointments>",
+                              "appointments", "appointment");
+    const uint32_t tags[] = {0x8501, 0x8205, 0x8503, 0x8506, 0x8223, 0x8215, 0x820D, 0x820E, 0x30080040, 0x0037001F};
+    for (const bool filed : {false, true}) {
+        OLMAppointment byTag(parsed.first, parsed.document), byNumber(parsed.first, parsed.document);
+        if (filed) {
+            byTag.PrepareForManyReads();
+            byNumber.PrepareForManyReads();
+        }
+        for (const uint32_t tag : tags) {
+            const int element = OLMAppointment::ElementOfTag(tag);
+            int32_t longByTag = -7, longByNumber = -7;
+            bool flagByTag = false, flagByNumber = false;
+            int64_t timeByTag = -7, timeByNumber = -7;
+            EXPECT_EQ(byNumber.GetLongOf(element, longByNumber), byTag.GetLong(tag, longByTag)) << std::hex << tag;
+            EXPECT_EQ(byNumber.GetBoolOf(element, flagByNumber), byTag.GetBool(tag, flagByTag)) << std::hex << tag;
+            EXPECT_EQ(byNumber.GetTimeOf(element, timeByNumber), byTag.GetTime(tag, timeByTag)) << std::hex << tag;
+            EXPECT_EQ(longByNumber, longByTag) << std::hex << tag;
+            EXPECT_EQ(flagByNumber, flagByTag) << std::hex << tag;
+            EXPECT_EQ(timeByNumber, timeByTag) << std::hex << tag;
+        }
+        int32_t delta = 0;
+        EXPECT_TRUE(byNumber.GetLongOf(OLMAppointment::ElementOfTag(0x8501), delta));
+        EXPECT_EQ(delta, 900);
+        EXPECT_FALSE(byNumber.GetLongOf(-1, delta));
+    }
+}
+
 TEST(OLMContactTest, ManyChildrenWithLookAlikeNames)
 {
     // Sixty children whose names match the city's in length and ending, then the city twice.
