@@ -111,19 +111,24 @@ public:
         if (!anyRaw)
             return;
         const size_t mark = Open(head);
-        card_.append(static_cast<size_t>(emptyLeading), ';');
+        // The separators before a part go on with it, in one append of their number.
+        size_t separators = static_cast<size_t>(emptyLeading);
         bool any = false;
         for (size_t k = 0; k < count; ++k) {
             if (k > 0)
-                card_ += ';';
+                ++separators;
             if (parts[k].empty())
                 continue;
+            card_.append(separators, ';');
+            separators = 0;
             const size_t before = card_.size();
             AppendCardTextValue(card_, parts[k]);
             any = any || card_.size() > before;
         }
         if (!any)
             card_.resize(mark);
+        else if (separators > 0)
+            card_.append(separators, ';');
     }
 
 private:

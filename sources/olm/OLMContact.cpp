@@ -275,7 +275,10 @@ void OLMContact::BuildEmailAddresses()
             const pugi::xml_attribute address = child.attribute("OPFContactEmailAddressAddress");
             if (!address)
                 continue;
-            const int type = std::atoi(child.attribute("OPFContactEmailAddressType").value());
+            // Nearly every type is one digit: read without the library's parse.
+            const char* typeText = child.attribute("OPFContactEmailAddressType").value();
+            const int type = typeText[0] >= '0' && typeText[0] <= '9' && typeText[1] == '\0' ? typeText[0] - '0'
+                                                                                           : std::atoi(typeText);
             OLMContactEmailAddress entry;
             entry.address = address.value();
             entry.isDefault = child.attribute("OPFContactEmailAddressIsDefault").as_bool();
