@@ -134,9 +134,15 @@ public:
     // the reader: a card asks for some forty fields.
     [[gnu::always_inline]] std::string_view RawTextOf(int element)
     {
-        if (static_cast<unsigned>(element) >= unsigned(OLMElementNames::kMostNames) ||
-            (childrenIndexed_ && names_ && !(filedMask_ >> element & 1)))
+        if (static_cast<unsigned>(element) >= unsigned(OLMElementNames::kMostNames))
             return {};
+        if (childrenIndexed_ && names_) {
+            if (!(filedMask_ >> element & 1))
+                return {};
+            // Most texts were kept by the walk that filed them.
+            if (const FiledChild& filed = filed_[static_cast<size_t>(element)]; filed.text)
+                return {filed.text, filed.length};
+        }
         size_t length = 0;
         const char* text = ElementTextOf(element, &length);
         return text ? std::string_view(text, length) : std::string_view();
