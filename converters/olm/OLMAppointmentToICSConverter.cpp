@@ -30,9 +30,19 @@ constexpr uint32_t kReminderDelta = 0x8501;
 constexpr uint32_t kHasReminder = 0x8503;
 constexpr uint32_t kPrivate = 0x8506;
 
-std::string_view Raw(OLMAppointment& appointment, uint32_t key)
+// By the element's number, found once per tag: each of an event's dozen reads went through the
+// kind's look-up of its tag.
+template <uint32_t Tag>
+int Element()
 {
-    return appointment.GetRawTextView(key);
+    static const int element = OLMAppointment::ElementOfTag(Tag);
+    return element;
+}
+
+template <uint32_t Tag>
+std::string_view Raw(OLMAppointment& appointment)
+{
+    return appointment.RawTextOf(Element<Tag>());
 }
 
 // The TZID value and the clock of an event's zone. The events that name one zone share one zone
@@ -68,7 +78,7 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
     appointment.GetUUID(uid_);
     if (uid_.empty()) {
         // The same event gives the same UID on every run: backups compare items by content.
-        uid_ = OLMItemUID(appointment);
+        AppendOLMItemUID(uid_, appointment);
     } else {
         appointment.PrepareForManyReads();
     }
@@ -107,7 +117,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
                                                                                  const RepeatInformation_* occurrence)
 {
     bool allDay = false;
-    appointment.GetBool(kAllDay, allDay);
+    appointment.GetBoolOf(Element<kAllDay>(), allDay);
     text += "BEGIN:VEVENT\r\nUID:"sv;
     const size_t uidAt = text.size();
     AppendCardTextValue(text, uid_);
@@ -115,7 +125,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     text += "\r\nX-ENTOURAGE_UUID:"sv;
     text.append(text, uidAt, uidLength);
     int64_t time = 0;
-    if (appointment.GetTime(kModified, time)) {
+    if (appointment.GetTimeOf(Element<kModified>(), time)) {
         constexpr std::string_view kModifiedHead = "\r\nLAST-MODIFIED";
         const size_t valueAt = text.size() + kModifiedHead.size();
         AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
@@ -125,34 +135,35 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         text.append(text, valueAt, valueLength);
     }
     int64_t start = 0, end = 0;
-    const bool hasStart = occurrence ? (start = occurrence->Start, true) : appointment.GetTime(kStart, start);
-    const bool hasEnd = occurrence ? (end = occurrence->End, true) : appointment.GetTime(kEnd, end);
+    const bool hasStart =
+        occurrence ? (start = occurrence->Start, true) : appointment.GetTimeOf(Element<kStart>(), start);
+    const bool hasEnd = occurrence ? (end = occurrence->End, true) : appointment.GetTimeOf(Element<kEnd>(), end);
     if (hasStart)
         AppendTimeLine(text, "DTSTART", start, allDay);
     if (hasEnd)
         AppendTimeLine(text, "DTEND", end, allDay);
     bool flag = false;
-    if (appointment.GetBool(kPrivate, flag))
+    if (appointment.GetBoolOf(Element<kPrivate>(), flag))
         text += flag ? "\r\nCLASS:PRIVATE"sv : "\r\nCLASS:PUBLIC"sv;
     int32_t number = 0;
-    if (appointment.GetLong(kBusyStatus, number))
+    if (appointment.GetLongOf(Element<kBusyStatus>(), number))
         text += number != 0 ? "\r\nTRANSP:OPAQUE"sv : "\r\nTRANSP:TRANSPARENT"sv;
     if (const auto categories = appointment.GetCategories(); !categories.empty()) {
         text += "\r\nCATEGORIES:"sv;
         AppendCardTextList(text, categories);
     }
-    if (const std::string_view summary = Raw(appointment, kSummary); !summary.empty()) {
+    if (const std::string_view summary = Raw<kSummary>(appointment); !summary.empty()) {
         text += "\r\nSUMMARY:"sv;
         AppendCardTextValue(text, summary);
     }
-    if (const std::string_view organizer = Raw(appointment, kOrganizer); !organizer.empty())
+    if (const std::string_view organizer = Raw<kOrganizer>(appointment); !organizer.empty())
         text += "\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer);
     WriteAttendees(text, appointment);
     if (const std::string_view description = appointment.DescriptionPlainText(); !description.empty()) {
         text += "\r\nDESCRIPTION:"sv;
         AppendCardTextValue(text, description);
     }
-    if (const std::string_view location = Raw(appointment, kLocation); !location.empty()) {
+    if (const std::string_view location = Raw<kLocation>(appointment); !location.empty()) {
         text += "\r\nLOCATION:"sv;
         AppendCardTextValue(text, location);
     }
@@ -166,7 +177,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         if (*recurrenceId != '\0' && ParseOLMDateTime(recurrenceId, original))
             AppendTimeLine(text, "RECURRENCE-ID", original, allDay);
         bool recurring = false;
-        if (appointment.GetBool(kRecurring, recurring) && recurring) {
+        if (appointment.GetBoolOf(Element<kRecurring>(), recurring) && recurring) {
             AppointmentRecurrencePatternStruct pattern;
             RecurrencePatternStruct recurrencePattern;
             if (hasStart && hasEnd &&
@@ -183,7 +194,8 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     bool reminder = false;
     int32_t delta = 0;
     // A VALARM needs a TRIGGER: a reminder without its delta is not written.
-    if (appointment.GetBool(kHasReminder, reminder) && reminder && appointment.GetLong(kReminderDelta, delta)) {
+    if (appointment.GetBoolOf(Element<kHasReminder>(), reminder) && reminder &&
+        appointment.GetLongOf(Element<kReminderDelta>(), delta)) {
         // Appended piece by piece: most events have a reminder, and a chain of temporaries each
         // copied the line so far.
         text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:"sv;

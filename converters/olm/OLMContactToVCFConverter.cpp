@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 #include "converters/contacts/CardText.h"
 #include "converters/contacts/ContactPhoto.h"
@@ -13,6 +14,8 @@
 #include "core/time/CivilDates.h"
 
 namespace DraveneMIMEEngineCommon {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -26,19 +29,22 @@ constexpr uint32_t kSpouse = 0x3A48001F;
 constexpr uint32_t kAssistantPhone = 0x3A2E001F;
 constexpr uint32_t kOffice = 0x3A19001F;
 
+// Each head begins with the line break before it and goes up to the value's colon: a line is
+// then one append before its value.
 struct Line {
     uint32_t key;
-    const char* head;  // up to the value's colon
+    std::string_view head;
 };
 
-constexpr Line kNameLines[] {{kDisplayName, "FN;CHARSET=UTF-8:"}, {0x3A4F001F, "NICKNAME;CHARSET=UTF-8:"}};
+constexpr Line kNameLines[] {{kDisplayName, "\r\nFN;CHARSET=UTF-8:"}, {0x3A4F001F, "\r\nNICKNAME;CHARSET=UTF-8:"}};
 constexpr Line kPhoneLines[] {
-    {0x3A1A001F, "TEL;TYPE=PREF;CHARSET=UTF-8:"},        {0x3A09001F, "TEL;TYPE=HOME,PREF;CHARSET=UTF-8:"},
-    {0x3A2F001F, "TEL;TYPE=HOME;CHARSET=UTF-8:"},        {0x3A1C001F, "TEL;TYPE=CELL;CHARSET=UTF-8:"},
-    {0x3A21001F, "TEL;TYPE=PAGER;CHARSET=UTF-8:"},       {0x3A25001F, "TEL;TYPE=FAX,HOME,PREF;CHARSET=UTF-8:"},
-    {0x3A08001F, "TEL;TYPE=WORK,PREF;CHARSET=UTF-8:"},   {0x3A1B001F, "TEL;TYPE=WORK;CHARSET=UTF-8:"},
-    {0x3A24001F, "TEL;TYPE=FAX,WORK;CHARSET=UTF-8:"}};
-constexpr Line kWebLines[] {{0x3A50001F, "URL;TYPE=HOME;CHARSET=UTF-8:"}, {0x3A51001F, "URL;TYPE=WORK;CHARSET=UTF-8:"}};
+    {0x3A1A001F, "\r\nTEL;TYPE=PREF;CHARSET=UTF-8:"},      {0x3A09001F, "\r\nTEL;TYPE=HOME,PREF;CHARSET=UTF-8:"},
+    {0x3A2F001F, "\r\nTEL;TYPE=HOME;CHARSET=UTF-8:"},      {0x3A1C001F, "\r\nTEL;TYPE=CELL;CHARSET=UTF-8:"},
+    {0x3A21001F, "\r\nTEL;TYPE=PAGER;CHARSET=UTF-8:"},     {0x3A25001F, "\r\nTEL;TYPE=FAX,HOME,PREF;CHARSET=UTF-8:"},
+    {0x3A08001F, "\r\nTEL;TYPE=WORK,PREF;CHARSET=UTF-8:"}, {0x3A1B001F, "\r\nTEL;TYPE=WORK;CHARSET=UTF-8:"},
+    {0x3A24001F, "\r\nTEL;TYPE=FAX,WORK;CHARSET=UTF-8:"}};
+constexpr Line kWebLines[] {{0x3A50001F, "\r\nURL;TYPE=HOME;CHARSET=UTF-8:"},
+                            {0x3A51001F, "\r\nURL;TYPE=WORK;CHARSET=UTF-8:"}};
 
 // By the element's number, found once per tag: a card asks for some forty fields a contact
 // mostly lacks, and each ask by tag was three calls and a search of the tags before the
@@ -52,7 +58,7 @@ std::string_view Raw(OLMContact& contact)
 
 struct ElementLine {
     int element;
-    const char* head;
+    std::string_view head;
 };
 
 template <size_t N>
@@ -70,8 +76,8 @@ class CardLines {
 public:
     explicit CardLines(std::string& card) : card_(card) {}
 
-    // "\r\n" head and the escaped value; nothing when the escaped value is empty.
-    void Text(const char* head, std::string_view raw)
+    // The head and the escaped value; nothing when the escaped value is empty.
+    void Text(std::string_view head, std::string_view raw)
     {
         if (raw.empty())
             return;
@@ -91,7 +97,7 @@ public:
     // The structured value of the tags joined by ";" (each part escaped), after `emptyLeading`
     // empty parts; nothing when every part is empty.
     template <uint32_t... Tags>
-    void Structured(const char* head, OLMContact& contact, int emptyLeading)
+    void Structured(std::string_view head, OLMContact& contact, int emptyLeading)
     {
         // Most contacts lack most parts: they are read first, and a line of empty ones not begun.
         static const int elements[] = {OLMContact::ElementOfTag(Tags)...};
@@ -105,26 +111,30 @@ public:
         if (!anyRaw)
             return;
         const size_t mark = Open(head);
-        card_.append(static_cast<size_t>(emptyLeading), ';');
+        // The separators before a part go on with it, in one append of their number.
+        size_t separators = static_cast<size_t>(emptyLeading);
         bool any = false;
         for (size_t k = 0; k < count; ++k) {
             if (k > 0)
-                card_ += ';';
+                ++separators;
             if (parts[k].empty())
                 continue;
+            card_.append(separators, ';');
+            separators = 0;
             const size_t before = card_.size();
             AppendCardTextValue(card_, parts[k]);
             any = any || card_.size() > before;
         }
         if (!any)
             card_.resize(mark);
+        else if (separators > 0)
+            card_.append(separators, ';');
     }
 
 private:
-    size_t Open(const char* head)
+    size_t Open(std::string_view head)
     {
         const size_t mark = card_.size();
-        card_ += "\r\n";
         card_ += head;
         valueAt_ = card_.size();
         return mark;
@@ -148,7 +158,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     logger_ = std::move(logger);
     std::string card;
     card.reserve(1024);
-    card += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:";
+    card += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:"sv;
     // Files the contact's children for the reads below in the same walk.
     AppendOLMItemUID(card, contact);
     CardLines lines(card);
@@ -174,16 +184,16 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     };
     const auto line = [&lines](std::string_view head, const std::string& value) { lines.Made(head, value); };
 
-    lines.Structured<0x3A11001F, 0x3A06001F, 0x3A44001F, 0x3A45001F, 0x3A05001F>("N;CHARSET=UTF-8:", contact, 0);
+    lines.Structured<0x3A11001F, 0x3A06001F, 0x3A44001F, 0x3A45001F, 0x3A05001F>("\r\nN;CHARSET=UTF-8:"sv, contact, 0);
     static const auto nameLines = ByElement(kNameLines);
     for (const ElementLine& l : nameLines)
         lines.Text(l.head, contact.RawTextOf(l.element));
-    lines.Structured<0x3A5D001F, 0x3A59001F, 0x3A5C001F, 0x3A5B001F, 0x3A5A001F>("ADR;CHARSET=UTF-8;TYPE=HOME:",
+    lines.Structured<0x3A5D001F, 0x3A59001F, 0x3A5C001F, 0x3A5B001F, 0x3A5A001F>("\r\nADR;CHARSET=UTF-8;TYPE=HOME:"sv,
                                                                               contact, 2);
-    lines.Structured<0x8045, 0x8046, 0x8047, 0x8048, 0x8049>("ADR;CHARSET=UTF-8;TYPE=WORK:", contact, 2);
-    lines.Structured<0x3A16001F, 0x3A18001F>("ORG;CHARSET=UTF-8:", contact, 0);
-    lines.Text("TITLE;CHARSET=UTF-8:", Raw<0x3A17001F>(contact));
-    lines.Text("ROLE;CHARSET=UTF-8:", Raw<0x3A46001F>(contact));
+    lines.Structured<0x8045, 0x8046, 0x8047, 0x8048, 0x8049>("\r\nADR;CHARSET=UTF-8;TYPE=WORK:"sv, contact, 2);
+    lines.Structured<0x3A16001F, 0x3A18001F>("\r\nORG;CHARSET=UTF-8:"sv, contact, 0);
+    lines.Text("\r\nTITLE;CHARSET=UTF-8:"sv, Raw<0x3A17001F>(contact));
+    lines.Text("\r\nROLE;CHARSET=UTF-8:"sv, Raw<0x3A46001F>(contact));
     int64_t seconds = 0;
     if (contact.GetTime(kBirthday, seconds))
         line("BDAY:", DateText(seconds));
@@ -196,7 +206,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
         if (flavour_ == 1)
             pair("TEL", CardTextValue(number), "Phone " + std::to_string(phone));
         else
-            lines.Text("TEL;TYPE=CUSTOM;CHARSET=UTF-8:", number);
+            lines.Text("\r\nTEL;TYPE=CUSTOM;CHARSET=UTF-8:"sv, number);
     }
     static const auto webLines = ByElement(kWebLines);
     for (const ElementLine& l : webLines)
@@ -211,14 +221,14 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             AppendCardTextValue(address, it->address);
             return !address.empty();
         };
-        const char* pref = it->isDefault ? "TYPE=PREF;" : "";
-        const auto email = [&](const char* kind) {
+        // The line's head by its kind, then by whether the address is the default.
+        static constexpr std::string_view kEmailHeads[][2] = {
+            {"\r\nEMAIL;TYPE=WORK;CHARSET=UTF-8:", "\r\nEMAIL;TYPE=WORK;TYPE=PREF;CHARSET=UTF-8:"},
+            {"\r\nEMAIL;TYPE=HOME;CHARSET=UTF-8:", "\r\nEMAIL;TYPE=HOME;TYPE=PREF;CHARSET=UTF-8:"},
+            {"\r\nEMAIL;TYPE=OTHER;CHARSET=UTF-8:", "\r\nEMAIL;TYPE=OTHER;TYPE=PREF;CHARSET=UTF-8:"}};
+        const auto email = [&](int kind) {
             const size_t mark = card.size();
-            card += "\r\nEMAIL;TYPE=";
-            card += kind;
-            card += ';';
-            card += pref;
-            card += "CHARSET=UTF-8:";
+            card += kEmailHeads[kind][it->isDefault ? 1 : 0];
             const size_t valueAt = card.size();
             AppendCardTextValue(card, it->address);
             if (card.size() == valueAt)
@@ -226,20 +236,20 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
         };
         switch (it->kind) {
         case 0:
-            email("WORK");
+            email(0);
             break;
         case 1:
-            email("HOME");
+            email(1);
             break;
         case 2:
             if (flavour_ != 1)
-                email("OTHER");
+                email(2);
             else if (made())
                 pair("EMAIL;TYPE=INTERNET", address, "_$!<Other>!$_");
             break;
         case 3:
             if (flavour_ != 1 && flavour_ != 2)
-                email("OTHER");
+                email(2);
             else if (!made())
                 break;
             else if (flavour_ == 1)
@@ -253,7 +263,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     }
     if (const auto categories = contact.GetCategories(); !categories.empty()) {
         const size_t mark = card.size();
-        card += "\r\nCATEGORIES;CHARSET=UTF-8:";
+        card += "\r\nCATEGORIES;CHARSET=UTF-8:"sv;
         const size_t valueAt = card.size();
         AppendCardTextList(card, categories);
         if (card.size() == valueAt)
@@ -319,22 +329,27 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     }
     WriteNote(card, contact, noteItems);
     WritePhoto(card, contact);
-    card += "\r\nEND:VCARD\r\n";
+    card += "\r\nEND:VCARD\r\n"sv;
     out << card;
     return out ? 0 : 2;
 }
 
 void OLMContactToVCFConverter::WriteNote(std::string& card, OLMContact& contact, const std::string& noteItems)
 {
-    std::string text = contact.GetNotesPlain();
-    if (text.empty() && noteItems.empty())
+    // Read in place: only a note with items after it is put together first.
+    const std::string_view notes = contact.NotesPlainText();
+    if (notes.empty() && noteItems.empty())
         return;
-    if (!noteItems.empty()) {
-        if (!text.empty())
-            text += "\r\n";
-        text += "Additional Notes:\r\n---------------------------\r\n" + noteItems;
+    card += "\r\nNOTE;CHARSET=UTF-8:"sv;
+    if (noteItems.empty()) {
+        AppendCardTextValue(card, notes);
+        return;
     }
-    card += "\r\nNOTE;CHARSET=UTF-8:";
+    std::string text(notes);
+    if (!text.empty())
+        text += "\r\n";
+    text += "Additional Notes:\r\n---------------------------\r\n"sv;
+    text += noteItems;
     AppendCardTextValue(card, text);
 }
 

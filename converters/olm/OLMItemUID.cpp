@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace DraveneMIMEEngineCommon {
 
@@ -18,19 +19,24 @@ static_assert(std::endian::native == std::endian::little, "the hash reads its wo
 class ItemHash {
 public:
     // Inlined at each of its few callers: a call per text was a tenth of the hash.
+    // The lanes are taken into locals for the text: the bytes read through a char pointer might
+    // alias them, and every word stored them back.
     [[gnu::always_inline]] void Add(std::string_view text)
     {
-        Word(text.size() ^ 0x9E3779B97F4A7C15ull);
+        uint64_t a = a_, b = b_;
+        Step(a, b, text.size() ^ 0x9E3779B97F4A7C15ull);
         size_t at = 0;
         for (; at + 8 <= text.size(); at += 8) {
             uint64_t word;
             std::memcpy(&word, text.data() + at, 8);
-            Word(word);
+            Step(a, b, word);
         }
         if (at < text.size())
-            Word(Tail(text.data() + at, text.size() - at));
+            Step(a, b, Tail(text.data() + at, text.size() - at));
+        a_ = a;
+        b_ = b;
     }
-    void Mark(uint64_t kind) { Word(kind * 0xD6E8FEB86659FD93ull); }
+    void Mark(uint64_t kind) { Step(a_, b_, kind * 0xD6E8FEB86659FD93ull); }
     void Finish(uint64_t& high, uint64_t& low) const
     {
         high = Mix(a_ ^ Mix(b_));
@@ -65,23 +71,37 @@ private:
         v *= 0xC4CEB9FE1A85EC53ull;
         return v ^ (v >> 33);
     }
-    void Word(uint64_t word)
+    static void Step(uint64_t& a, uint64_t& b, uint64_t word)
     {
-        a_ = Rotate((a_ ^ word) * 0x87C37B91114253D5ull, 31);
-        b_ = Rotate((b_ + word) * 0x4CF5AD432745937Full, 29) ^ a_;
+        a = Rotate((a ^ word) * 0x87C37B91114253D5ull, 31);
+        b = Rotate((b + word) * 0x4CF5AD432745937Full, 29) ^ a;
     }
 
     uint64_t a_ = 0x6A09E667F3BCC908ull;
     uint64_t b_ = 0xBB67AE8584CAA73Bull;
 };
 
-void AddAttributes(ItemHash& hash, pugi::xml_node element)
+// An attribute handle is the attribute's pointer: null is told without a library call.
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
+bool IsNull(pugi::xml_attribute attribute)
 {
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    return std::bit_cast<const void*>(attribute) == nullptr;
+}
+
+[[gnu::noinline]] void AddAttributeList(ItemHash& hash, pugi::xml_attribute a)
+{
+    for (; !IsNull(a); a = a.next_attribute()) {
         hash.Mark(2);
         hash.Add(a.name());
         hash.Add(a.value());
     }
+}
+
+// Most elements have no attributes: for them this is the one call that finds the first, in line.
+[[gnu::always_inline]] inline void AddAttributes(ItemHash& hash, pugi::xml_node element)
+{
+    if (const pugi::xml_attribute first = element.first_attribute(); !IsNull(first))
+        AddAttributeList(hash, first);
 }
 
 // The element's children, as below; answers the element's text as pugi's child_value gives it
@@ -162,11 +182,7 @@ void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item)
     ItemHash hash;
     const pugi::xml_node node = item.GetNode();
     hash.Add(node.name());
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        hash.Mark(2);
-        hash.Add(a.name());
-        hash.Add(a.value());
-    }
+    AddAttributes(hash, node);
     ItemChildren children(hash);
     item.PrepareForManyReads(children);
     uint64_t high = 0, low = 0;

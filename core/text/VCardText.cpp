@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text/StringConversions.h"
 
@@ -47,6 +52,57 @@ bool IsPlainUnit(Unit c)
     return unit < 0x80 && kPlainASCII[unit];
 }
 
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes that is escaped or not ASCII.
+int StopsIn(__m128i bytes)
+{
+    const __m128i escaped = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(_mm_or_si128(bytes, escaped));
+}
+
+size_t FirstStop(int stops)
+{
+    return static_cast<size_t>(std::countr_zero(static_cast<unsigned>(stops)));
+}
+#endif
+
+// The end of the run of plain units from `from` on.
+template <class Unit>
+[[gnu::always_inline]] inline size_t PlainRunEnd(std::basic_string_view<Unit> text, size_t from)
+{
+    size_t end = from;
+#if defined(__SSE2__)
+    // Sixteen bytes a test, and a shorter value in two overlapping halves: every value of every
+    // card and event is scanned, and a look-up a byte was most of its escaping.
+    if constexpr (sizeof(Unit) == 1) {
+        const char* bytes = text.data();
+        const size_t size = text.size();
+        for (; end + 16 <= size; end += 16)
+            if (const int stops = StopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end))))
+                return end + FirstStop(stops);
+        if (end + 8 <= size) {
+            // The first eight bytes and the last eight, which may overlap them; where they do the
+            // first eight had no stop.
+            const __m128i halves =
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + end)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + size - 8)));
+            const int stops = StopsIn(halves);
+            if (stops & 0xFF)
+                return end + FirstStop(stops);
+            if (stops)
+                return size - 8 + FirstStop(stops >> 8);
+            return size;
+        }
+    }
+#endif
+    while (end < text.size() && IsPlainUnit(text[end]))
+        ++end;
+    return end;
+}
+
 void AppendUnits(std::string& out, const char* units, size_t count)
 {
     out.append(units, count);
@@ -68,9 +124,7 @@ void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
 {
     // Most values are short plain text that goes out as it is; the scan for it is the first
     // run's below.
-    size_t firstRunEnd = 0;
-    while (firstRunEnd < text.size() && IsPlainUnit(text[firstRunEnd]))
-        ++firstRunEnd;
+    const size_t firstRunEnd = PlainRunEnd(text, 0);
     if (firstRunEnd == text.size() && text.size() <= kMaxLineOctets) {
         AppendUnits(out, text.data(), text.size());
         return;
@@ -90,9 +144,7 @@ void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
     for (size_t i = 0; i < text.size();) {
         const Unit c = text[i];
         if (IsPlainUnit(c)) {
-            size_t end = i == 0 ? firstRunEnd : i + 1;
-            while (end < text.size() && IsPlainUnit(text[end]))
-                ++end;
+            const size_t end = i == 0 ? firstRunEnd : PlainRunEnd(text, i + 1);
             while (i < end) {
                 if (lineOctets >= kMaxLineOctets) {
                     out.append("\r\n ");

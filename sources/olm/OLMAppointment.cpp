@@ -88,6 +88,11 @@ OLMAppointment::OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml
 
 int OLMAppointment::GetTagElement(uint32_t tag)
 {
+    return ElementOfTag(tag);
+}
+
+int OLMAppointment::ElementOfTag(uint32_t tag)
+{
     using namespace eventelements;
     switch (tag) {
     case 0x0037:

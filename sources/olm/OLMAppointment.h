@@ -30,6 +30,9 @@ public:
     OLMAppointment(pugi::xml_node element, std::shared_ptr<pugi::xml_document> document);
 
     int GetTagElement(uint32_t tag) override;
+    // GetTagElement's answer, the same for every event: a writer turns its tags into numbers once
+    // and reads by number (RawTextOf, GetBoolOf and the others).
+    static int ElementOfTag(uint32_t tag);
 
     std::vector<std::string> GetCategories();
     void GetDescriptionPlain(std::string& text);

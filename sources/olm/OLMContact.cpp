@@ -202,13 +202,14 @@ std::vector<std::string> OLMContact::GetCustomPhones()
     using namespace contactelements;
     // Phone 1, 2, ... up to the first number missing; each the first element of its name.
     std::vector<std::string> phones;
-    std::string name(kCustomPhonePrefix);
+    // Made only past the listed names: the prefix alone is longer than a string holds in place.
+    std::string name;
     for (long number = 1;; ++number) {
         pugi::xml_node phone;
         if (number <= kListedCustomPhones) {
             phone = Child(kCustomPhone1 + static_cast<int>(number) - 1);
         } else {
-            name.resize(kCustomPhonePrefix.size());
+            name.assign(kCustomPhonePrefix);
             name += std::to_string(number);
             phone = Child(name.c_str());
         }
@@ -250,6 +251,12 @@ std::string OLMContact::GetNotesPlain()
     return Child(kNotesPlain).child_value();
 }
 
+std::string_view OLMContact::NotesPlainText()
+{
+    using namespace contactelements;
+    return RawTextOf(kNotesPlain);
+}
+
 void OLMContact::GetText(uint32_t tag, std::string& text, bool escapeForVCard)
 {
     text.clear();
@@ -268,7 +275,10 @@ void OLMContact::BuildEmailAddresses()
             const pugi::xml_attribute address = child.attribute("OPFContactEmailAddressAddress");
             if (!address)
                 continue;
-            const int type = std::atoi(child.attribute("OPFContactEmailAddressType").value());
+            // Nearly every type is one digit: read without the library's parse.
+            const char* typeText = child.attribute("OPFContactEmailAddressType").value();
+            const int type = typeText[0] >= '0' && typeText[0] <= '9' && typeText[1] == '\0' ? typeText[0] - '0'
+                                                                                           : std::atoi(typeText);
             OLMContactEmailAddress entry;
             entry.address = address.value();
             entry.isDefault = child.attribute("OPFContactEmailAddressIsDefault").as_bool();

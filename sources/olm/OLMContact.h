@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sources/olm/XMLPropertyContainer.h"
@@ -41,6 +42,8 @@ public:
     // Appends the photo's base64 text; false when there is none.
     bool GetPicture(std::vector<uint8_t>& bytes);
     std::string GetNotesPlain();
+    // The same text in place, valid as long as the contact's document.
+    std::string_view NotesPlainText();
     void GetText(uint32_t tag, std::string& text, bool escapeForVCard);
     std::vector<OLMContactEmailAddress>::const_iterator EmailAddressesBegin();
     std::vector<OLMContactEmailAddress>::const_iterator EmailAddressesEnd();

@@ -1,12 +1,15 @@
 #include "sources/olm/XMLPropertyContainer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "core/text/StringConversions.h"
 #include "core/time/EpochConversions.h"
@@ -111,6 +114,46 @@ size_t ChildSlot(uint64_t key, int shift)
 // pugi's null node, made once: its constructor is a library call.
 const pugi::xml_node kNoNode;
 
+// A node handle is the node's pointer: filing a child and handing it back again are copies
+// rather than a library call each.
+static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) &&
+              std::is_trivially_copyable_v<pugi::xml_node>);
+pugi::xml_node_struct* PointerOf(pugi::xml_node node)
+{
+    return std::bit_cast<pugi::xml_node_struct*>(node);
+}
+pugi::xml_node NodeOf(pugi::xml_node_struct* pointer)
+{
+    return std::bit_cast<pugi::xml_node>(pointer);
+}
+
+// Whether two names of `length` bytes are the same, where the key of the first `length` bytes
+// matched: the key holds all of a name under eight bytes and the last seven of a longer one, so
+// only the bytes before those are compared, a word at a time. Element names share long prefixes,
+// and a comparison call cost as much as the look-up around it.
+bool SameKeyedName(const char* a, const char* b, size_t length)
+{
+    if (length < 8)
+        return true;
+    const size_t head = length - 7;
+    size_t at = 0;
+    for (; at + 8 <= head; at += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y)
+            return false;
+    }
+    if (at == head)
+        return true;
+    // The rest of the head in the word that ends it, within the name as it is eight bytes or more.
+    uint64_t x, y;
+    const size_t last = head >= 8 ? head - 8 : 0;
+    std::memcpy(&x, a + last, 8);
+    std::memcpy(&y, b + last, 8);
+    return x == y;
+}
+
 }  // namespace
 
 OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(names), count_(count)
@@ -125,24 +168,32 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
     slots_.assign(size_t {1} << bits, Slot {});
     const size_t mask = slots_.size() - 1;
     for (int element = 0; element < count; ++element) {
-        const uint64_t key = ChildNameKey(names[element], std::strlen(names[element]));
+        const size_t length = std::strlen(names[element]);
+        const uint64_t key = ChildNameKey(names[element], length);
         size_t slot = ChildSlot(key, shift_);
         while (slots_[slot].element >= 0 &&
-               !(slots_[slot].key == key && std::strcmp(names_[slots_[slot].element], names[element]) == 0))
+               !(slots_[slot].key == key && std::strcmp(slots_[slot].name, names[element]) == 0))
             slot = (slot + 1) & mask;
         // A name listed twice keeps its first number.
         if (slots_[slot].element < 0)
-            slots_[slot] = {key, element};
+            slots_[slot] = {key, names[element], length, element};
     }
 }
 
 int OLMElementNames::Find(const char* name, size_t length) const
 {
+    return Lookup(name, length);
+}
+
+inline int OLMElementNames::Lookup(const char* name, size_t length) const
+{
     const uint64_t key = ChildNameKey(name, length);
     const size_t mask = slots_.size() - 1;
-    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask)
-        if (slots_[slot].key == key && std::memcmp(names_[slots_[slot].element], name, length + 1) == 0)
-            return slots_[slot].element;
+    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
+        const Slot& entry = slots_[slot];
+        if (entry.key == key && entry.length == length && SameKeyedName(entry.name, name, length))
+            return entry.element;
+    }
     return -1;
 }
 
@@ -184,10 +235,47 @@ void IXMLPropertyContainer::IndexChildren()
     }
 }
 
+namespace {
+
+// Set when the thread's spare array has gone with the thread: an item let go after that (a
+// static one at exit) frees its own.
+thread_local bool spareFiledGone = false;
+
+}  // namespace
+
+IXMLPropertyContainer::FiledChild*& IXMLPropertyContainer::SpareFiled()
+{
+    thread_local FiledChild* spare = nullptr;
+    return spare;
+}
+
+void IXMLPropertyContainer::FiledRelease::operator()(FiledChild* filed) const
+{
+    FiledChild*& spare = SpareFiled();
+    if (spare || spareFiledGone) {
+        delete[] filed;
+        return;
+    }
+    struct Owner {
+        ~Owner()
+        {
+            delete[] SpareFiled();
+            SpareFiled() = nullptr;
+            spareFiledGone = true;
+        }
+    };
+    thread_local Owner owner;
+    static_cast<void>(owner);
+    spare = filed;
+}
+
 void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
 {
     childrenIndexed_ = true;
-    filed_.reset(new FiledChild[static_cast<size_t>(names_->Count())]);
+    // A contact's array was larger than the allocator keeps at hand for a thread, and each
+    // converted contact took its slow path twice.
+    FiledChild*& spare = SpareFiled();
+    filed_.reset(spare ? std::exchange(spare, nullptr) : new FiledChild[OLMElementNames::kMostNames]);
     filedMask_ = 0;
     // The type ends the walk: a null node's is node_null, and one call less per child.
     for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
@@ -201,9 +289,9 @@ void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
         if (length == 0)
             continue;
         // The first child of a name is the one found, as by pugi's child(name).
-        if (const int element = names_->Find(name, length); element >= 0 && !(filedMask_ >> element & 1)) {
+        if (const int element = names_->Lookup(name, length); element >= 0 && !(filedMask_ >> element & 1)) {
             filedMask_ |= uint64_t {1} << element;
-            filed_[static_cast<size_t>(element)] = {child.internal_object(), text, textLength};
+            filed_[static_cast<size_t>(element)] = {PointerOf(child), text, textLength};
         }
     }
 }
@@ -271,7 +359,7 @@ pugi::xml_node IXMLPropertyContainer::Child(int element)
         return ChildBySearch(names_->Name(element));
     if (!(filedMask_ >> element & 1))
         return kNoNode;
-    return pugi::xml_node(filed_[static_cast<size_t>(element)].child);
+    return NodeOf(filed_[static_cast<size_t>(element)].child);
 }
 
 bool IXMLPropertyContainer::FiledNoneOf(int first, int count) const
@@ -308,14 +396,15 @@ const char* IXMLPropertyContainer::ElementTextOf(int element, size_t* length)
 {
     if (!names_ || element < 0 || element >= names_->Count())
         return nullptr;
-    if (!ChildrenReady())
+    // A converter's reads come after the filing: the test for it in line.
+    if (!childrenIndexed_ && !ChildrenReady())
         return TextOf(ChildBySearch(names_->Name(element)), length);
     if (!(filedMask_ >> element & 1))
         return nullptr;
     FiledChild& filed = filed_[static_cast<size_t>(element)];
     // Kept once read: a converter reads some fields twice.
     if (!filed.text) {
-        filed.text = pugi::xml_node(filed.child).child_value();
+        filed.text = NodeOf(filed.child).child_value();
         filed.length = std::strlen(filed.text);
     }
     if (length)
@@ -367,16 +456,46 @@ bool IXMLPropertyContainer::GetShort(uint32_t tag, int16_t& value)
     return true;
 }
 
-bool IXMLPropertyContainer::GetLong(uint32_t tag, int32_t& value)
+namespace {
+
+// The readings of a field's text (null: no field) that the getters by tag and by number share.
+bool LongOfText(const char* text, int32_t& value)
 {
-    const char* text = ElementText(tag, nullptr);
-    if (!text)
-        return false;
     int64_t number = 0;
-    if (!ParseOLMInteger(text, INT32_MIN, INT32_MAX, number))
+    if (!text || !ParseOLMInteger(text, INT32_MIN, INT32_MAX, number))
         return false;
     value = static_cast<int32_t>(number);
     return true;
+}
+
+bool BoolOfText(const char* text, bool& value)
+{
+    int64_t number = 0;
+    if (!text || !ParseOLMInteger(text, INT64_MIN, INT64_MAX, number))
+        return false;
+    value = number != 0;
+    return true;
+}
+
+bool TimeOfText(const char* text, int64_t& value)
+{
+    int64_t parsed = 0;
+    if (!text || !ParseOLMDateTime(text, parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool IXMLPropertyContainer::GetLong(uint32_t tag, int32_t& value)
+{
+    return LongOfText(ElementText(tag, nullptr), value);
+}
+
+bool IXMLPropertyContainer::GetLongOf(int element, int32_t& value)
+{
+    return LongOfText(ElementTextOf(element, nullptr), value);
 }
 
 bool IXMLPropertyContainer::GetString(uint32_t tag, std::string& text)
@@ -413,26 +532,22 @@ bool IXMLPropertyContainer::GetWString(uint32_t tag, std::u16string& text)
 
 bool IXMLPropertyContainer::GetBool(uint32_t tag, bool& value)
 {
-    const char* text = ElementText(tag, nullptr);
-    if (!text)
-        return false;
-    int64_t number = 0;
-    if (!ParseOLMInteger(text, INT64_MIN, INT64_MAX, number))
-        return false;
-    value = number != 0;
-    return true;
+    return BoolOfText(ElementText(tag, nullptr), value);
+}
+
+bool IXMLPropertyContainer::GetBoolOf(int element, bool& value)
+{
+    return BoolOfText(ElementTextOf(element, nullptr), value);
 }
 
 bool IXMLPropertyContainer::GetTime(uint32_t tag, int64_t& value)
 {
-    const char* text = ElementText(tag, nullptr);
-    if (!text)
-        return false;
-    int64_t parsed = 0;
-    if (!ParseOLMDateTime(text, parsed))
-        return false;
-    value = parsed;
-    return true;
+    return TimeOfText(ElementText(tag, nullptr), value);
+}
+
+bool IXMLPropertyContainer::GetTimeOf(int element, int64_t& value)
+{
+    return TimeOfText(ElementTextOf(element, nullptr), value);
 }
 
 bool IXMLPropertyContainer::CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& set)

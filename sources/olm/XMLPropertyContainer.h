@@ -74,8 +74,14 @@ public:
     int Find(const char* name, size_t length) const;
 
 private:
+    // The filing walk looks up every child's name: there the look-up is in line.
+    friend class IXMLPropertyContainer;
+    int Lookup(const char* name, size_t length) const;
+
     struct Slot {
         uint64_t key = 0;
+        const char* name = nullptr;
+        size_t length = 0;
         int element = -1;
     };
     const char* const* names_;
@@ -124,16 +130,30 @@ public:
     std::string_view GetRawTextView(uint32_t tag);
     // The same by the element's number in the item's names (GetTagElement's answer; -1 for
     // none), for a reader that turned its tags into numbers once. An item without element names
-    // answers empty. A filed item lacking the element answers here without a call.
-    std::string_view RawTextOf(int element)
+    // answers empty. A filed item lacking the element answers here without a call, in line at
+    // the reader: a card asks for some forty fields.
+    [[gnu::always_inline]] std::string_view RawTextOf(int element)
     {
-        if (static_cast<unsigned>(element) >= unsigned(OLMElementNames::kMostNames) ||
-            (childrenIndexed_ && names_ && !(filedMask_ >> element & 1)))
+        if (static_cast<unsigned>(element) >= unsigned(OLMElementNames::kMostNames))
             return {};
+        if (childrenIndexed_ && names_) {
+            if (!(filedMask_ >> element & 1))
+                return {};
+            // Most texts were kept by the walk that filed them.
+            if (const FiledChild& filed = filed_[static_cast<size_t>(element)]; filed.text)
+                return {filed.text, filed.length};
+        }
         size_t length = 0;
         const char* text = ElementTextOf(element, &length);
         return text ? std::string_view(text, length) : std::string_view();
     }
+
+    // The getters above by the element's number, as RawTextOf reads: a writer that turned its tags
+    // into numbers once skips the kind's look-up of each tag. An item without element names
+    // answers false.
+    bool GetLongOf(int element, int32_t& value);
+    bool GetBoolOf(int element, bool& value);
+    bool GetTimeOf(int element, int64_t& value);
 
     bool CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
     bool CopyNamedLongToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& propertySet);
@@ -208,7 +228,13 @@ private:
 
     // An item of a kind with element names files its children under their numbers instead.
     const OLMElementNames* names_ = nullptr;
-    std::unique_ptr<FiledChild[]> filed_;
+    // Every item's array holds kMostNames, whatever its kind: one array a thread let go is the
+    // next item's (SpareFiled), rather than an allocation for each converted item.
+    struct FiledRelease {
+        void operator()(FiledChild* filed) const;
+    };
+    static FiledChild*& SpareFiled();
+    std::unique_ptr<FiledChild[], FiledRelease> filed_;
     uint64_t filedMask_ = 0;
     std::vector<IndexedChild> childIndex_;
     int childIndexShift_ = 64;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "converters/olm/OLMConvertersRegistration.h"
+#include "converters/olm/OLMItemUID.h"
 #include "sources/olm/OLMContact.h"
 #include "sources/olm/OLMConversionHooks.h"
 #include "tests/support/TempDir.h"
@@ -264,6 +265,64 @@ TEST(OLMContactToVCFTest, HashWalkReadsFieldsAsASearchDoes)
                              "N;CHARSET=UTF-8:Lee;A\\;nn;;;\r\nFN;CHARSET=UTF-8:Ann\r\nORG;CHARSET=UTF-8:Acme;\r\n"
                              "BDAY:1955-03-10\r\nTEL;TYPE=CELL;CHARSET=UTF-8:+44\r\n"
                              "TEL;TYPE=CUSTOM;CHARSET=UTF-8:1\r\nTEL;TYPE=CUSTOM;CHARSET=UTF-8:2\r\nEND:VCARD\r\n");
+}
+
+// The UID of trees of every shape the walk takes apart: attributes on the item, on its children
+// and deeper, none or several, names and values of each length around a word, empty ones, text
+// beside nested elements. Each stays the UID the item's content has always given.
+TEST(OLMContactToVCFTest, ItemUIDOfEveryShapeOfTreeStays)
+{
+    struct Case {
+        const char* item;
+        const char* uid;
+    } cases[] = {
+        {"<contact/>", "8ed0ad07-588f-e62f-4cf2-e536e6a622ba"},
+        {"<contact kind=\"x\"><a/></contact>", "ea115925-e662-ee6d-a24c-36db079f7cea"},
+        {"<contact><a b=\"\"/></contact>", "717cea55-0061-9a42-9e7b-488bf98186de"},
+        {"<contact><a b=\"1\" cc=\"22\" ddd=\"333\">t</a></contact>", "5a86e5c8-42d7-3f7f-e4f5-5b599b94c9e4"},
+        {"<contact><abcdefg h=\"1234567\" ijklmnop=\"12345678\" q=\"123456789abcdefgh\"/></contact>",
+         "15a6e99f-8300-e45e-77ac-01d0b7c34a21"},
+        {"<contact><a><b c=\"1\"><d e=\"2\" f=\"3\">deep</d></b>after</a></contact>",
+         "08100b0f-ad91-8ae9-3695-656bc3545bef"},
+        {"<contact><a>x</a><b>xy</b><c>xyz</c><d>wxyz</d><e>vwxyz</e><f>uvwxyz</f><g>tuvwxyz</g>"
+         "<h>stuvwxyz</h><i>rstuvwxyz</i><j>0123456789abcdefg</j></contact>",
+         "9d94097a-7815-f09a-4959-768944f46291"},
+        {"<contact><a><![CDATA[c]]><!-- n --><?p q?><b/>text</a><e f=\"g\"></e>tail</contact>",
+         "fe7ac0de-2df8-8445-9e5f-dddaf1ee863a"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("<contacts>") + c.item + "</contacts>";
+        auto document = std::make_shared<pugi::xml_document>();
+        LoadOLMDocument(*document, text.data(), text.size());
+        OLMContact contact(document->child("contacts").first_child(), document);
+        EXPECT_EQ(OLMItemUID(contact), c.uid) << c.item;
+    }
+}
+
+// The note line from the contact's notes, its note items, both or neither.
+TEST(OLMContactToVCFTest, NoteFromNotesAndItems)
+{
+    const std::string notes = "<OPFContactCopyNotesPlain>Met; at</OPFContactCopyNotesPlain>";
+    const std::string office = "<OPFContactCopyBusinessOffice>B12</OPFContactCopyBusinessOffice>";
+    const std::string items = "Additional Notes:\\n---------------------------\\nOffice Location: B12";
+    struct Case {
+        std::string body;
+        std::string note;  // empty: no NOTE line
+    } cases[] = {
+        {notes, "Met\\; at"},
+        {office, items},
+        {notes + office, "Met\\; at\\n" + items},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> written;
+        for (const auto& line : Lines(Card("<OPFContactCopyDisplayName>N</OPFContactCopyDisplayName>" + c.body, 3)))
+            if (line.rfind("NOTE", 0) == 0)
+                written.push_back(line);
+        EXPECT_EQ(written, c.note.empty() ? std::vector<std::string> {}
+                                          : std::vector<std::string> {"NOTE;CHARSET=UTF-8:" + c.note})
+            << c.body;
+    }
 }
 
 // Each kind of address in each flavour, an address that escapes to nothing writing no line.

@@ -41,6 +41,37 @@ bool IsWholeUTF8(const std::string& line)
     return WideToUTF8(UTF8ToWide(line)) == line && line.find("\xEF\xBF\xBD") == std::string::npos;
 }
 
+// The folding of a writer that takes one character at a time: each line as full as the next
+// character allows.
+std::string FoldedByCharacter(const std::string& text)
+{
+    std::string out;
+    size_t line = 0;
+    for (size_t i = 0; i < text.size();) {
+        std::string unit;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        if (text[i] == '\r') {
+            ++i;
+            continue;
+        }
+        if (text[i] == '\n')
+            unit = "\\n";
+        else if (text[i] == ',' || text[i] == ';' || text[i] == '\\')
+            unit = std::string("\\") + text[i];
+        else
+            unit = text.substr(i, length);
+        i += text[i] == '\n' || unit.size() == 2 && unit[0] == '\\' ? 1 : unit.size();
+        if (line + unit.size() > 75) {
+            out += "\r\n ";
+            line = 1;
+        }
+        out += unit;
+        line += unit.size();
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(FoldLongLines, EscapesTextValues)
@@ -94,40 +125,32 @@ TEST(FoldLongLines, FoldsBetweenCharactersWithinSeventyFiveOctets)
 // character at a time folds: each line as full as the next character allows.
 TEST(FoldLongLines, FoldsAsLateAsTheNextCharacterAllows)
 {
-    const auto reference = [](const std::string& text) {
-        std::string out;
-        size_t line = 0;
-        for (size_t i = 0; i < text.size();) {
-            std::string unit;
-            const auto lead = static_cast<unsigned char>(text[i]);
-            const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-            if (text[i] == '\r') {
-                ++i;
-                continue;
-            }
-            if (text[i] == '\n')
-                unit = "\\n";
-            else if (text[i] == ',' || text[i] == ';' || text[i] == '\\')
-                unit = std::string("\\") + text[i];
-            else
-                unit = text.substr(i, length);
-            i += text[i] == '\n' || unit.size() == 2 && unit[0] == '\\' ? 1 : unit.size();
-            if (line + unit.size() > 75) {
-                out += "\r\n ";
-                line = 1;
-            }
-            out += unit;
-            line += unit.size();
-        }
-        return out;
-    };
     const std::string runs[] = {std::string(74, 'a'), std::string(75, 'b'), std::string(150, 'c'), "d", "\xC3\xA9",
                                 "\xE4\xB8\xAD", ",", ";\\", "\r\n", "\x01\x7F"};
     for (size_t first = 0; first < std::size(runs); ++first)
         for (size_t second = 0; second < std::size(runs); ++second)
             for (size_t lead = 0; lead < 4; ++lead) {
                 const std::string text = std::string(lead * 23, 'x') + runs[first] + runs[second] + runs[first];
-                EXPECT_EQ(FoldLongLines(text), reference(text)) << first << " " << second << " " << lead;
+                EXPECT_EQ(FoldLongLines(text), FoldedByCharacter(text)) << first << " " << second << " " << lead;
+            }
+}
+
+// Values of every length up to a few scans wide, with one byte that stops a plain run (or one
+// that is plain but near those that do) at every place: the scan that finds the plain runs many
+// bytes at a time stops where a byte-wise one does.
+TEST(FoldLongLines, PlainRunsEndAtTheirFirstStopAnywhere)
+{
+    const std::string stops[] = {",", ";", "\\", "\r", "\n", "\xC3\xA9", "\x80", "\xE4\xB8\xAD", "+", "-", ":", "<",
+                                 "[", "]", "\x0B", "\x0C", "\x7F", " ", "~"};
+    for (size_t length = 1; length <= 40; ++length)
+        for (const std::string& stop : stops)
+            for (size_t at = 0; at < length; ++at) {
+                std::string text(length, 'p');
+                text.replace(at, 1, stop);
+                EXPECT_EQ(FoldLongLines(text), FoldedByCharacter(text)) << length << " " << at << " " << int(stop[0]);
+                // The same after a run long enough that the value folds.
+                const std::string longer = std::string(70, 'q') + text;
+                EXPECT_EQ(FoldLongLines(longer), FoldedByCharacter(longer)) << length << " " << at;
             }
 }
 

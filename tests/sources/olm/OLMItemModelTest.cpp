@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "sources/olm/OLMAppointment.h"
 #include "sources/olm/OLMAssets.h"
@@ -233,6 +237,120 @@ TEST(OLMContactTest, ManyReadsFindWhatOneReadFinds)
         // A number that names no element answers empty, whether the children are filed or not.
         for (const int element : {-1, 64, 1000})
             EXPECT_TRUE(many.RawTextOf(element).empty()) << element;
+    }
+}
+
+// The look-up of a kind's element names against a plain search of the list: names of every
+// length around a word, look-alikes that differ in one byte anywhere, the same ending on a name
+// longer by a multiple of 256, a name listed twice (its first number) and names not listed.
+TEST(OLMElementNamesTest, FindsWhatASearchOfTheListFinds)
+{
+    std::vector<std::string> listed;
+    for (size_t length = 1; length <= 40; length += (length < 20 ? 1 : 7))
+        listed.push_back(std::string(length, 'a') + (length > 2 ? "Zy" : ""));
+    listed.push_back("OPFContactCopyBusinessCity");
+    listed.push_back("OPFContactCopyBusinessCity");
+    listed.push_back("OPFContactCopyHomeCity");
+    std::vector<const char*> pointers;
+    for (const std::string& name : listed)
+        pointers.push_back(name.c_str());
+    const OLMElementNames names(pointers.data(), static_cast<int>(pointers.size()));
+    const auto search = [&](const std::string& name) {
+        for (size_t k = 0; k < listed.size(); ++k)
+            if (listed[k] == name)
+                return static_cast<int>(k);
+        return -1;
+    };
+    std::vector<std::string> probes = {"", "OPFContactCopyBusinessCit", "OPFContactCopyBusinessCityX",
+                                       std::string(256, 'Q') + "OPFContactCopyHomeCity"};
+    for (const std::string& name : listed) {
+        probes.push_back(name);
+        for (size_t at = 0; at < name.size(); ++at) {
+            std::string changed = name;
+            changed[at] ^= 0x20;
+            probes.push_back(changed);
+        }
+    }
+    for (const std::string& probe : probes)
+        EXPECT_EQ(names.Find(probe.c_str(), probe.size()), search(probe)) << probe;
+}
+
+// Items of both kinds filed and let go in turns, on this thread and another, held at once or one
+// after another: each reads its own fields and none of the one filed before it.
+TEST(OLMContactTest, FiledItemsInTurnsReadOnlyTheirOwnFields)
+{
+    const auto contacts = Parse("<contacts><contact><OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>"
+                                "<OPFContactCopyHomeCity>York</OPFContactCopyHomeCity></contact>"
+                                "<contact><OPFContactCopyLastName>Lee</OPFContactCopyLastName></contact></contacts>",
+                                "contacts", "contact");
+    const auto events = Parse("<appointments><appointment><OPFCalendarEventCopySummary>Meet"
+                              "</OPFCalendarEventCopySummary></appointment></appointments>",
+                              "appointments", "appointment");
+    const auto readAll = [&] {
+        for (int round = 0; round < 3; ++round) {
+            OLMContact ann(contacts.first, contacts.document);
+            ann.PrepareForManyReads();
+            EXPECT_EQ(ann.GetRawTextView(0x3001001F), "Ann");
+            EXPECT_EQ(ann.GetRawTextView(0x3A59001F), "York");
+            {
+                OLMAppointment meeting(events.first, events.document);
+                meeting.PrepareForManyReads();
+                EXPECT_EQ(meeting.GetRawTextView(0x0037001F), "Meet");
+            }
+            OLMContact lee(contacts.first.next_sibling(), contacts.document);
+            lee.PrepareForManyReads();
+            EXPECT_EQ(lee.GetRawTextView(0x3A11001F), "Lee");
+            EXPECT_EQ(lee.GetRawText(0x3001001F), nullptr);
+            EXPECT_EQ(lee.GetRawText(0x3A59001F), nullptr);
+        }
+    };
+    readAll();
+    std::thread(readAll).join();
+    // Filed on another thread, let go on this one.
+    auto filed = std::make_unique<OLMContact>(contacts.first, contacts.document);
+    std::thread([&] { filed->PrepareForManyReads(); }).join();
+    EXPECT_EQ(filed->GetRawTextView(0x3A59001F), "York");
+    filed.reset();
+    readAll();
+}
+
+// An event's getters by element number read what those by tag read: numbers, flags and times
+// that read, that do not, and fields the event lacks, before its children are filed and after.
+TEST(OLMAppointmentTest, ReadsByNumberAsByTag)
+{
+    const auto parsed = Parse("<appointments><appointment>"
+                              "<OPFCalendarEventCopyReminderDelta>900</OPFCalendarEventCopyReminderDelta>"
+                              "<OPFCalendarEventCopyFreeBusyStatus>x1</OPFCalendarEventCopyFreeBusyStatus>"
+                              "<OPFCalendarEventGetHasReminder>1</OPFCalendarEventGetHasReminder>"
+                              "<OPFCalendarEventGetIsPrivate>0</OPFCalendarEventGetIsPrivate>"
+                              "<OPFCalendarEventIsRecurring>yes</OPFCalendarEventIsRecurring>"
+                              "<OPFCalendarEventCopyStartTime>2021-03-10T09:00:00Z</OPFCalendarEventCopyStartTime>"
+                              "<OPFCalendarEventCopyEndTime>2021-02-30T10:00:00Z</OPFCalendarEventCopyEndTime>"
+                              "</appointment></appointments>",
+                              "appointments", "appointment");
+    const uint32_t tags[] = {0x8501, 0x8205, 0x8503, 0x8506, 0x8223, 0x8215, 0x820D, 0x820E, 0x30080040, 0x0037001F};
+    for (const bool filed : {false, true}) {
+        OLMAppointment byTag(parsed.first, parsed.document), byNumber(parsed.first, parsed.document);
+        if (filed) {
+            byTag.PrepareForManyReads();
+            byNumber.PrepareForManyReads();
+        }
+        for (const uint32_t tag : tags) {
+            const int element = OLMAppointment::ElementOfTag(tag);
+            int32_t longByTag = -7, longByNumber = -7;
+            bool flagByTag = false, flagByNumber = false;
+            int64_t timeByTag = -7, timeByNumber = -7;
+            EXPECT_EQ(byNumber.GetLongOf(element, longByNumber), byTag.GetLong(tag, longByTag)) << std::hex << tag;
+            EXPECT_EQ(byNumber.GetBoolOf(element, flagByNumber), byTag.GetBool(tag, flagByTag)) << std::hex << tag;
+            EXPECT_EQ(byNumber.GetTimeOf(element, timeByNumber), byTag.GetTime(tag, timeByTag)) << std::hex << tag;
+            EXPECT_EQ(longByNumber, longByTag) << std::hex << tag;
+            EXPECT_EQ(flagByNumber, flagByTag) << std::hex << tag;
+            EXPECT_EQ(timeByNumber, timeByTag) << std::hex << tag;
+        }
+        int32_t delta = 0;
+        EXPECT_TRUE(byNumber.GetLongOf(OLMAppointment::ElementOfTag(0x8501), delta));
+        EXPECT_EQ(delta, 900);
+        EXPECT_FALSE(byNumber.GetLongOf(-1, delta));
     }
 }
 
