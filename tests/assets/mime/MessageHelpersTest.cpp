@@ -407,8 +407,9 @@ TEST(PartContent, TheStreamAndTheTextReadTheSameDecodedBytes)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data), bytes->len), c.decoded) << c.encoded;
         g_object_unref(memory);
         g_object_unref(stream);
-        if (charset == "utf-8")
+        if (charset == "utf-8") {
             EXPECT_EQ(GetPartTextUTF8(part, false), c.decoded) << c.encoded;
+        }
     }
     // A charset that is converted reads the decoded bytes too.
     auto latin = ParseMessage("Subject: s\nContent-Type: text/plain; charset=iso-8859-1\n"
