@@ -109,7 +109,12 @@ size_t file::write(const std::vector<uint8_t>& buffer, uint64_t location)
 
 void file::sync()
 {
-    if (!DataSync(fileno(m_pfile)) || (m_background && m_background->failed()))
+    const bool synced = DataSync(fileno(m_pfile));
+    // A background sync running beside this one may be the one the system tells of a write-back
+    // error: its answer is awaited before this one counts.
+    if (m_background)
+        m_background->wait_idle();
+    if (!synced || (m_background && m_background->failed()))
         throw std::runtime_error("fsync failed");
 }
 
