@@ -121,11 +121,11 @@ size_t Base64PaddingMissing(std::string_view text)
     return digits % 4 > 1 ? 4 - digits % 4 : 0;
 }
 
-std::string WithBase64Padding(std::string_view text)
+// The text with the padding it misses, for a decoding stream that reads it as it is.
+std::string WithBase64Padding(std::string text)
 {
-    std::string padded(text);
-    padded.append(Base64PaddingMissing(text), '=');
-    return padded;
+    text.append(Base64PaddingMissing(text), '=');
+    return text;
 }
 
 // Base64 or quoted-printable decoded in one step into `out`, which holds at least as many bytes
