@@ -13,6 +13,12 @@ built=$(date +%s)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# A backup refuses to run with less than 3 GiB free where it writes, as the product does, and the
+# tests that back up then fail: say so before they start rather than leave it to their logs.
+free_kib=$(df --output=avail -k "${TMPDIR:-/tmp}" | tail -1)
+if [ "$free_kib" -lt $((3 * 1024 * 1024 + 512 * 1024)) ]; then
+  echo "warning: only $((free_kib / 1024)) MiB free in ${TMPDIR:-/tmp}; the tests that back up need 3 GiB free there"
+fi
 set +e
 ctest --test-dir build/test --output-on-failure --timeout 180 -j "$(nproc)" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
@@ -20,6 +26,7 @@ set -e
 tested=$(date +%s)
 echo
 echo "Time: set-up $((set_up - started)) s, build $((built - set_up)) s, tests $((tested - built)) s; $((tested - started)) s in all."
+echo "Disk: $(( $(df --output=avail -k "${TMPDIR:-/tmp}" | tail -1) / 1024 )) MiB free in ${TMPDIR:-/tmp} after the tests; the build tree takes $(du -sm build/test | cut -f1) MiB."
 # ctest's own summary closes the output, where CI reads it.
 sed -n '/^[0-9]*% tests passed/,$p' "$log"
 exit "$status"

@@ -69,6 +69,28 @@ function(velmoor_library name)
   endif()
 endfunction()
 
+# The options a compiler checks a precompiled header against, the same for every test program
+# and for the header's own unit: position-independent code (Qt asks for it), and the definitions
+# GMime's programs compile with, which change what the system headers declare.
+set(VELMOOR_TEST_PCH_OPTIONS -fPIC ${GMIME_CFLAGS_OTHER})
+
+# The target that owns the test programs' precompiled header: an object library of one empty
+# source, with the options of a test program.
+function(_velmoor_test_precompiled)
+  if(TARGET velmoor_test_precompiled)
+    return()
+  endif()
+  set(_source "${PROJECT_BINARY_DIR}/velmoor_test_precompiled.cpp")
+  if(NOT EXISTS "${_source}")
+    file(WRITE "${_source}" "// The test programs' precompiled header is made with this unit.\n")
+  endif()
+  add_library(velmoor_test_precompiled OBJECT "${_source}")
+  target_compile_options(velmoor_test_precompiled PRIVATE ${VELMOOR_WARNINGS} -Wno-subobject-linkage
+                         ${VELMOOR_TEST_PCH_OPTIONS})
+  target_link_libraries(velmoor_test_precompiled PRIVATE velmoor_test_support)
+  target_precompile_headers(velmoor_test_precompiled PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
+endfunction()
+
 # velmoor_test_suite(<name> FOLDER <dir under tests/> [SUBFOLDER <dir>] [PER_SHARD <n>] LIBS <targets...>)
 # One test program per source library. ctest runs it in a few shards of about
 # VELMOOR_TESTS_PER_SHARD tests each, one process per shard (cmake/RunTestShard.sh): a sanitizer
@@ -95,12 +117,15 @@ function(velmoor_test_suite name)
   add_executable(${name} ${_sources})
   # A unity batch includes test files into one unit, and GCC then takes a fixture in a file's
   # anonymous namespace for a type of another unit's: the warning says nothing true there.
-  target_compile_options(${name} PRIVATE ${VELMOOR_WARNINGS} -Wno-subobject-linkage)
+  target_compile_options(${name} PRIVATE ${VELMOOR_WARNINGS} -Wno-subobject-linkage ${VELMOOR_TEST_PCH_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmoor_test_support)
   _velmoor_fast_start(${name})
   _velmoor_unity(${name})
-  # gtest and gmock are the heaviest headers of every test file.
-  target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
+  # gtest and gmock are the heaviest headers of every test file: compiled once for all the test
+  # programs, whose compile options are the same, instead of once each (a hundred megabytes each
+  # under the sanitizers, more than half the build tree in all).
+  _velmoor_test_precompiled()
+  target_precompile_headers(${name} REUSE_FROM velmoor_test_precompiled)
   # The shard count follows the number of TEST macros, read again whenever a test file changes.
   set(_tests 0)
   foreach(_source IN LISTS _sources)

@@ -28,7 +28,9 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include "core/log/Logger.h"
 #include "core/sqlite/AppPreferences.h"
+#include "core/text/StringConversions.h"
 #include "core/threads/ThreadTargets.h"
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
@@ -165,6 +167,9 @@ int SeedProfiles(const std::filesystem::path& data, const std::filesystem::path&
         }
         if (result != 0) {
             std::fprintf(stderr, "backing up %s failed: %d\n", seeded.name.c_str(), result);
+            // The run says why in its log only (a full disk, say); the test's output then shows it.
+            if (auto log = profile->GetLogger())
+                std::fprintf(stderr, "--- its log\n%s\n", DraveneStringUtilities::WideToUTF8(log->ReadTail(4096)).c_str());
             return result;
         }
         auto base = std::dynamic_pointer_cast<VMRAppCommon::VMRProfileBase>(profile);
