@@ -29,4 +29,9 @@ void background_sync::wait_idle()
     m_queue.Post([] {}, true);
 }
 
+void background_sync::post(std::function<void()> task)
+{
+    m_queue.Post(std::move(task), false);
+}
+
 }  // namespace pstsdk

@@ -29,6 +29,8 @@ public:
     bool failed() const { return m_state->failed; }
     // Returns once every sync asked for so far has ended.
     void wait_idle();
+    // Runs the task on the same worker, after every task and sync asked for before it.
+    void post(std::function<void()> task);
 
 private:
     struct state {

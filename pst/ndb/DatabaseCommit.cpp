@@ -408,17 +408,25 @@ void database_impl<T>::write_placed_blocks(std::vector<placed_block>& order, boo
 {
     std::sort(order.begin(), order.end(),
               [](const placed_block& a, const placed_block& b) { return a.address < b.address; });
+    const size_t runCapacity =
+        std::min<size_t>(write_run_limit, order.size() * (disk_layout<T>::max_block_data + 64)) +
+        disk_layout<T>::max_block_data + 64;
+    // A run written ahead goes with its buffer: each run then takes one the worker is done with.
     std::vector<uint8_t> run;
-    run.reserve(std::min<size_t>(write_run_limit, order.size() * (disk_layout<T>::max_block_data + 64)) +
-                disk_layout<T>::max_block_data + 64);
     std::vector<block*> written;
     uint64_t runStart = 0;
     const auto flush = [&] {
         if (run.empty())
             return;
-        write_bytes_at(run, runStart);
         m_unstarted_bytes += run.size();
-        run.clear();
+        if (ahead) {
+            // The run goes with the worker; reads of its bytes and the commit's sync wait for it.
+            write_bytes_ahead(std::move(run), runStart);
+            run = std::vector<uint8_t>();
+        } else {
+            write_bytes_at(run, runStart);
+            run.clear();
+        }
         for (block* b : written)
             b->set_written_ahead();
         written.clear();
@@ -430,8 +438,13 @@ void database_impl<T>::write_placed_blocks(std::vector<placed_block>& order, boo
     for (const placed_block& placed : order) {
         if (!run.empty() && (runStart + run.size() != placed.address || run.size() >= write_run_limit))
             flush();
-        if (run.empty())
+        if (run.empty()) {
             runStart = placed.address;
+            if (run.capacity() == 0 && ahead)
+                run = m_file->ahead_buffer();
+            if (run.capacity() < runCapacity)
+                run.reserve(runCapacity);
+        }
         if (ahead) {
             // Whether the tree keeps the block is settled by the commit; its bytes are final.
             const size_t at = run.size();

@@ -665,6 +665,20 @@ size_t database_impl<T>::read_bytes_at(std::vector<uint8_t>& buffer, uint64_t lo
 template <typename T>
 size_t database_impl<T>::write_bytes_at(const std::vector<uint8_t>& buffer, uint64_t location)
 {
+    forget_cached_pages(location, buffer.size());
+    return m_file->write(buffer, location);
+}
+
+template <typename T>
+void database_impl<T>::write_bytes_ahead(std::vector<uint8_t> bytes, uint64_t location)
+{
+    forget_cached_pages(location, bytes.size());
+    m_file->write_ahead(std::move(bytes), location);
+}
+
+template <typename T>
+void database_impl<T>::forget_cached_pages(uint64_t location, uint64_t size)
+{
     // Only pages the write overlaps leave the cache: a commit writes thousands of blocks between
     // its lookups, and emptying the cache on each would read the same pages again every time.
     // The cache holds only pages on the 512-byte grid, so the grid positions the write touches
@@ -672,9 +686,9 @@ size_t database_impl<T>::write_bytes_at(const std::vector<uint8_t>& buffer, uint
     constexpr uint64_t unit = cached_page_grid;
     const uint64_t pageSize = disk_layout<T>::page_size;
     const uint64_t first = location >= pageSize ? (location - pageSize + unit) / unit * unit : 0;
-    if ((location + buffer.size() - first) / unit > m_page_cache.size()) {
+    if ((location + size - first) / unit > m_page_cache.size()) {
         for (auto it = m_page_cache.begin(); it != m_page_cache.end();) {
-            if (it->first + pageSize > location && it->first < location + buffer.size()) {
+            if (it->first + pageSize > location && it->first < location + size) {
                 m_page_cache_index.erase(it->first);
                 it = m_page_cache.erase(it);
             } else {
@@ -682,14 +696,13 @@ size_t database_impl<T>::write_bytes_at(const std::vector<uint8_t>& buffer, uint
             }
         }
     } else {
-        for (uint64_t at = first; at < location + buffer.size(); at += unit) {
+        for (uint64_t at = first; at < location + size; at += unit) {
             if (const auto cached = m_page_cache_index.find(at); cached != m_page_cache_index.end()) {
                 m_page_cache.erase(cached->second);
                 m_page_cache_index.erase(cached);
             }
         }
     }
-    return m_file->write(buffer, location);
 }
 
 template <typename T>

@@ -191,6 +191,10 @@ private:
     // the disk's writeback every stretch; `ahead` marks each written data block as written ahead
     // of its commit.
     void write_placed_blocks(std::vector<placed_block>& order, bool ahead);
+    // A run of blocks handed to the file's worker (file::write_ahead).
+    void write_bytes_ahead(std::vector<uint8_t> bytes, uint64_t location);
+    // The cached pages a write over these bytes makes stale leave the cache.
+    void forget_cached_pages(uint64_t location, uint64_t size);
     // The queued new blocks written to their file space before the commit.
     void write_ahead();
     void refuse_if_failed() const;

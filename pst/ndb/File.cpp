@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/HostPath.h"
+#include "pst/ndb/AheadWrites.h"
 #include "pst/ndb/BackgroundSync.h"
 
 namespace pstsdk {
@@ -30,12 +31,31 @@ bool DataSync(int fd)
     return result == 0;
 }
 
+// Writes the whole buffer at the offset; false when the system refused or wrote short.
+bool WriteAll(int fd, const uint8_t* data, size_t size, uint64_t location)
+{
+    size_t count = 0;
+    while (count < size) {
+        const ssize_t n = ::pwrite(fd, data + count, size - count, off_t(location + count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        count += size_t(n);
+    }
+    return count == size;
+}
+
+// The bytes a slow disk may leave in flight before the writer waits for it.
+constexpr uint64_t ahead_limit = 16u << 20;
+
 }  // namespace
 
 file::~file()
 {
-    // Its worker syncs this file's descriptor, so it ends before the file is closed.
+    // Its worker syncs and writes this file's descriptor, so it ends before the file is closed.
     m_background.reset();
+    m_ahead.reset();
     if (m_pfile != nullptr) {
         std::fflush(m_pfile);
         std::fclose(m_pfile);
@@ -69,6 +89,8 @@ size_t file::read(std::vector<uint8_t>& buffer, uint64_t location)
     if (buffer.size() <= read_window / 4 && !inWindow()) {
         const uint64_t distance = location > m_last_end ? location - m_last_end : m_last_end - location;
         if (distance <= 4 * read_window) {
+            if (m_ahead)
+                m_ahead->wait_for(location, read_window);
             m_window.resize(read_window);
             m_window.resize(read_some(m_window.data(), read_window, location));  // shorter at the end
             m_window_start = location;
@@ -79,6 +101,8 @@ size_t file::read(std::vector<uint8_t>& buffer, uint64_t location)
         std::memcpy(buffer.data(), m_window.data() + (location - m_window_start), buffer.size());
         return buffer.size();
     }
+    if (m_ahead)
+        m_ahead->wait_for(location, buffer.size());
     if (read_some(buffer.data(), buffer.size(), location) != buffer.size())
         throw std::out_of_range("fread failed");
     return buffer.size();
@@ -93,22 +117,53 @@ size_t file::write(const std::vector<uint8_t>& buffer, uint64_t location)
     // The window never shows bytes older than a write.
     if (location < m_window_start + m_window.size() && location + buffer.size() > m_window_start)
         m_window.clear();
-    size_t count = 0;
-    while (count < buffer.size()) {
-        const ssize_t n = ::pwrite(fileno(m_pfile), buffer.data() + count, buffer.size() - count, off_t(location + count));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        count += size_t(n);
-    }
-    if (count != buffer.size())
+    // Bytes written ahead over the same place land first, as they were asked first.
+    if (m_ahead)
+        m_ahead->wait_for(location, buffer.size());
+    if (!WriteAll(fileno(m_pfile), buffer.data(), buffer.size(), location))
         throw std::out_of_range("fwrite failed");
-    return count;
+    return buffer.size();
+}
+
+background_sync& file::worker()
+{
+    if (!m_background) {
+        const int fd = fileno(m_pfile);
+        m_background = std::make_unique<background_sync>([fd] { return DataSync(fd); });
+        m_ahead = std::make_unique<ahead_writes>(
+            [fd](const ahead_writes::run& r) { return WriteAll(fd, r.bytes.data(), r.bytes.size(), r.location); },
+            ahead_limit);
+    }
+    return *m_background;
+}
+
+void file::write_ahead(std::vector<uint8_t> bytes, uint64_t location)
+{
+    if (location > uint64_t(INT64_MAX) || bytes.size() > uint64_t(INT64_MAX) - location)
+        throw std::out_of_range("fseek failed");
+    if (location < m_window_start + m_window.size() && location + bytes.size() > m_window_start)
+        m_window.clear();
+    background_sync& syncer = worker();
+    m_ahead->hand(syncer, {location, std::move(bytes)});
+}
+
+std::vector<uint8_t> file::ahead_buffer()
+{
+    return m_ahead ? m_ahead->take_buffer() : std::vector<uint8_t>{};
+}
+
+void file::settle_ahead()
+{
+    if (!m_ahead)
+        return;
+    // Through write, so that a file that watches its writes sees these too.
+    for (const ahead_writes::run& failed : m_ahead->settle())
+        write(failed.bytes, failed.location);
 }
 
 void file::sync()
 {
+    settle_ahead();
     const bool synced = DataSync(fileno(m_pfile));
     // A background sync running beside this one may be the one the system tells of a write-back
     // error: its answer is awaited before this one counts.
@@ -120,11 +175,7 @@ void file::sync()
 
 void file::start_writeback()
 {
-    if (!m_background) {
-        const int fd = fileno(m_pfile);
-        m_background = std::make_unique<background_sync>([fd] { return DataSync(fd); });
-    }
-    m_background->request();
+    worker().request();
 }
 
 }  // namespace pstsdk

@@ -10,6 +10,7 @@
 
 namespace pstsdk {
 
+class ahead_writes;
 class background_sync;
 
 class file {
@@ -33,6 +34,14 @@ public:
     // Starts the disk on the writes so far without waiting for them (a sync on a worker thread;
     // advisory: sync still decides), so that a commit's later sync waits for less.
     virtual void start_writeback();
+    // Writes the bytes at the offset from the worker thread, while the caller carries on: reads
+    // and writes that overlap them wait for them, and sync first waits for all of them and writes
+    // again, at once, what the system refused there (a failure then is the one write reports).
+    // For bytes no reader needs before the next sync: blocks written ahead of their commit.
+    virtual void write_ahead(std::vector<uint8_t> bytes, uint64_t location);
+    // An empty buffer to fill for write_ahead: one whose bytes went out already when there is
+    // one, so that its memory is used again.
+    std::vector<uint8_t> ahead_buffer();
 
     const DVWString& path() const { return m_filename; }
 
@@ -42,8 +51,14 @@ private:
 
     DVWString m_filename;
     std::FILE* m_pfile = nullptr;
-    // Made by the first start_writeback: a file only read never starts a thread.
+    // Waits for the bytes written ahead, then writes again what failed there.
+    void settle_ahead();
+    background_sync& worker();
+
+    // Made by the first start_writeback or write_ahead: a file only read never starts a thread.
     std::unique_ptr<background_sync> m_background;
+    // Made with it; goes after it, once the worker has stopped.
+    std::unique_ptr<ahead_writes> m_ahead;
     // The file's bytes around the last small reads: the pages and blocks of one item lie close
     // together, and a system call for each of them cost more than the reading.
     static constexpr size_t read_window = 64 * 1024;

@@ -623,21 +623,32 @@ TEST(PstNodeWrite, ACommitWritesTheAMapPagesOfTheSectionsItChanged)
 // commits) must change nothing: the commit writes what the tree names, and without a commit the
 // file reads as before.
 // Counts the writes of runs of blocks (larger than any page, map or header write) and, while
-// armed, refuses them.
+// armed, refuses them; what it lets through ahead of the commit goes to the file's worker as usual.
 class RunWriteCounter : public pstsdk::file {
 public:
     explicit RunWriteCounter(const DVWString& path) : pstsdk::file(path, false) {}
     size_t write(const std::vector<uint8_t>& buffer, uint64_t location) override
     {
-        if (buffer.size() >= 64 * 1024) {
+        count(buffer.size());
+        return pstsdk::file::write(buffer, location);
+    }
+    void write_ahead(std::vector<uint8_t> bytes, uint64_t location) override
+    {
+        count(bytes.size());
+        pstsdk::file::write_ahead(std::move(bytes), location);
+    }
+    int runs = 0;
+    bool refuse = false;
+
+private:
+    void count(size_t size)
+    {
+        if (size >= 64 * 1024) {
             ++runs;
             if (refuse)
                 throw std::runtime_error("injected failure");
         }
-        return pstsdk::file::write(buffer, location);
     }
-    int runs = 0;
-    bool refuse = false;
 };
 
 template <typename T>

@@ -1,0 +1,86 @@
+#include "pst/ndb/AheadWrites.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pstsdk {
+
+namespace {
+
+// As many as may be in flight at once, and one being filled.
+constexpr size_t spare_buffers = 4;
+
+}  // namespace
+
+ahead_writes::ahead_writes(writer writeAll, uint64_t limit) : m_state(std::make_shared<state>())
+{
+    m_state->write_all = std::move(writeAll);
+    m_state->limit = limit;
+}
+
+ahead_writes::~ahead_writes() = default;
+
+bool ahead_writes::overlaps(uint64_t location, uint64_t size) const
+{
+    return std::any_of(m_state->in_flight.begin(), m_state->in_flight.end(), [&](const auto& range) {
+        return range.first < location + size && location < range.first + range.second;
+    });
+}
+
+void ahead_writes::hand(background_sync& worker, run r)
+{
+    const uint64_t location = r.location;
+    const uint64_t size = r.bytes.size();
+    {
+        std::unique_lock<std::mutex> hold(m_state->lock);
+        // Two runs over the same bytes land in the order they were handed: the worker is one
+        // thread, first in first out.
+        m_state->changed.wait(hold, [&] {
+            return m_state->bytes_in_flight == 0 || m_state->bytes_in_flight + size <= m_state->limit;
+        });
+        m_state->in_flight.emplace_back(location, size);
+        m_state->bytes_in_flight += size;
+    }
+    // The task holds the state: the worker may still be on it while this object goes.
+    worker.post([held = m_state, r = std::move(r)]() mutable {
+        const bool written = held->write_all(r);
+        std::lock_guard<std::mutex> hold(held->lock);
+        const auto at = std::find(held->in_flight.begin(), held->in_flight.end(),
+                                  std::make_pair(r.location, uint64_t(r.bytes.size())));
+        if (at != held->in_flight.end())
+            held->in_flight.erase(at);
+        held->bytes_in_flight -= r.bytes.size();
+        if (!written) {
+            held->failed.push_back(std::move(r));
+        } else if (held->spare.size() < spare_buffers) {
+            r.bytes.clear();
+            held->spare.push_back(std::move(r.bytes));
+        }
+        held->changed.notify_all();
+    });
+}
+
+void ahead_writes::wait_for(uint64_t location, uint64_t size)
+{
+    std::unique_lock<std::mutex> hold(m_state->lock);
+    m_state->changed.wait(hold, [&] { return !overlaps(location, size); });
+}
+
+std::vector<uint8_t> ahead_writes::take_buffer()
+{
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    if (m_state->spare.empty())
+        return {};
+    std::vector<uint8_t> buffer = std::move(m_state->spare.back());
+    m_state->spare.pop_back();
+    return buffer;
+}
+
+std::vector<ahead_writes::run> ahead_writes::settle()
+{
+    std::unique_lock<std::mutex> hold(m_state->lock);
+    m_state->changed.wait(hold, [&] { return m_state->in_flight.empty(); });
+    return std::exchange(m_state->failed, {});
+}
+
+}  // namespace pstsdk
