@@ -31,32 +31,35 @@ void ahead_writes::hand(background_sync& worker, run r)
 {
     const uint64_t location = r.location;
     const uint64_t size = r.bytes.size();
+    // What the run holds in memory, not the bytes it writes: a small run in a large buffer
+    // counts as the buffer.
+    const uint64_t held = r.bytes.capacity();
     {
         std::unique_lock<std::mutex> hold(m_state->lock);
         // Two runs over the same bytes land in the order they were handed: the worker is one
         // thread, first in first out.
         m_state->changed.wait(hold, [&] {
-            return m_state->bytes_in_flight == 0 || m_state->bytes_in_flight + size <= m_state->limit;
+            return m_state->bytes_in_flight == 0 || m_state->bytes_in_flight + held <= m_state->limit;
         });
         m_state->in_flight.emplace_back(location, size);
-        m_state->bytes_in_flight += size;
+        m_state->bytes_in_flight += held;
     }
     // The task holds the state: the worker may still be on it while this object goes.
-    worker.post([held = m_state, r = std::move(r)]() mutable {
-        const bool written = held->write_all(r);
-        std::lock_guard<std::mutex> hold(held->lock);
-        const auto at = std::find(held->in_flight.begin(), held->in_flight.end(),
+    worker.post([state = m_state, r = std::move(r), held]() mutable {
+        const bool written = state->write_all(r);
+        std::lock_guard<std::mutex> hold(state->lock);
+        const auto at = std::find(state->in_flight.begin(), state->in_flight.end(),
                                   std::make_pair(r.location, uint64_t(r.bytes.size())));
-        if (at != held->in_flight.end())
-            held->in_flight.erase(at);
-        held->bytes_in_flight -= r.bytes.size();
+        if (at != state->in_flight.end())
+            state->in_flight.erase(at);
+        state->bytes_in_flight -= held;
         if (!written) {
-            held->failed.push_back(std::move(r));
-        } else if (held->spare.size() < spare_buffers) {
+            state->failed.push_back(std::move(r));
+        } else if (state->spare.size() < spare_buffers) {
             r.bytes.clear();
-            held->spare.push_back(std::move(r.bytes));
+            state->spare.push_back(std::move(r.bytes));
         }
-        held->changed.notify_all();
+        state->changed.notify_all();
     });
 }
 

@@ -24,8 +24,8 @@ public:
     // writeAll writes the whole run at its place and says whether it could. It runs on the
     // worker, so it must touch nothing the writer uses.
     using writer = std::function<bool(const run&)>;
-    // At most limit bytes are in flight: past it the writer waits, so a slow disk never makes
-    // the runs pile up in memory.
+    // At most limit bytes of the runs' buffers are in flight: past it the writer waits, so a
+    // slow disk never makes the runs pile up in memory.
     ahead_writes(writer writeAll, uint64_t limit);
     // Waits for the run being written; the runs still waiting are dropped (without a commit the
     // file reads as before whatever became of them).

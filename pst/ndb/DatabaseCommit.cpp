@@ -419,7 +419,11 @@ void database_impl<T>::write_placed_blocks(std::vector<placed_block>& order, boo
         if (run.empty())
             return;
         m_unstarted_bytes += run.size();
-        if (ahead) {
+        if (ahead && run.size() < run.capacity() / 4) {
+            // A short run goes as a copy of its own size; the buffer stays for the next one.
+            write_bytes_ahead(std::vector<uint8_t>(run.begin(), run.end()), runStart);
+            run.clear();
+        } else if (ahead) {
             // The run goes with the worker; reads of its bytes and the commit's sync wait for it.
             write_bytes_ahead(std::move(run), runStart);
             run = std::vector<uint8_t>();

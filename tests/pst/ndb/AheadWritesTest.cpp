@@ -115,6 +115,26 @@ TEST(PstAheadWrites, ASlowDiskHoldsTheWriterBackAtTheLimit)
     EXPECT_TRUE(writes.settle().empty());
 }
 
+TEST(PstAheadWrites, AShortRunInALargeBufferCountsAsTheBuffer)
+{
+    HeldDisk disk;
+    pstsdk::background_sync worker([] { return true; });
+    pstsdk::ahead_writes writes([&](const auto& r) { return disk.write(r); }, 1000);
+    pstsdk::ahead_writes::run large = AheadRun(0, 10);
+    large.bytes.reserve(900);
+    writes.hand(worker, std::move(large));
+    // Ten bytes to write, but nine hundred held: a second short run waits.
+    auto second = std::async(std::launch::async, [&] {
+        pstsdk::ahead_writes::run next = AheadRun(100, 10);
+        next.bytes.reserve(900);
+        writes.hand(worker, std::move(next));
+    });
+    EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);
+    disk.release();
+    EXPECT_EQ(second.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(writes.settle().empty());
+}
+
 Bytes Pattern(size_t size, uint8_t seed)
 {
     Bytes bytes(size);
