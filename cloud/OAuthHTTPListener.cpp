@@ -1,6 +1,7 @@
 #include "cloud/OAuthHTTPListener.h"
 
 #include <array>
+#include <cerrno>
 #include <set>
 
 #include <boost/asio/io_context.hpp>
@@ -11,6 +12,7 @@
 
 #include "cloud/OAuthConstants.h"
 #include "cloud/OAuthReply.h"
+#include "platform/ChildInheritance.h"
 #include "cloud/OAuthRequestParser.h"
 #include "core/log/GlobalLog.h"
 
@@ -66,6 +68,7 @@ struct OAuthHTTPListener::Core : std::enable_shared_from_this<OAuthHTTPListener:
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else {
+                DVPlatform::KeepFromChildPrograms(socket.native_handle());
                 auto connection = std::make_shared<ListenerConnection>(std::move(socket), io);
                 connections.insert(connection);
                 Read(connection);
@@ -184,6 +187,10 @@ OAuthHTTPListener::OAuthHTTPListener(const std::string& address, const std::stri
     boost::system::error_code error;
     core_->acceptor.open(endpoint.protocol(), error);
     ThrowIfFailed(error, "open");
+    // The sign-in opens the browser while this listens: a browser that inherited the socket would
+    // keep the port taken after the sign-in, and the next one could not listen.
+    if (!DVPlatform::KeepFromChildPrograms(core_->acceptor.native_handle()))
+        ThrowIfFailed(boost::system::error_code(errno, boost::system::system_category()), "open");
     core_->acceptor.set_option(tcp::acceptor::reuse_address(true), error);
     ThrowIfFailed(error, "set_option");
     core_->acceptor.bind(endpoint, error);

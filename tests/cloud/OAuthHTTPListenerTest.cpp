@@ -2,6 +2,10 @@
 // and the limits that keep a stranger's connections from holding it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +16,8 @@
 #include "cloud/OAuthHTTPListener.h"
 #include "cloud/OAuthReply.h"
 #include "tests/cloud/OAuthTestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -211,6 +217,27 @@ TEST(ListenerReply, StockRepliesAndPages)
               "<html><head><title>Service Unavailable</title></head><body><h1>503 Service Unavailable</h1></body></html>");
     // A status outside the table is answered as 500.
     EXPECT_EQ(OAuthHTTPReply::StockReply(418).ToText().substr(0, 36), "HTTP/1.0 500 Internal Server Error\r\n");
+}
+
+// The sign-in opens the browser while the listener listens. A browser that outlives the sign-in
+// must not keep the port: the next sign-in listens on it again.
+TEST_F(ListenerTest, AProgramStartedWhileListeningDoesNotKeepThePort)
+{
+    Start();
+    const unsigned short port = listener_->Port();
+    // A connection open at that moment, as when the browser's redirect arrives.
+    const std::string reply = Send(kRedirectRequest);
+    EXPECT_NE(reply.find("200 OK"), std::string::npos);
+    std::string program = "sleep", seconds = "30";
+    std::vector<char*> argv = {program.data(), seconds.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    listener_.reset();
+    std::unique_ptr<OAuthHTTPListener> again;
+    EXPECT_NO_THROW(again = std::make_unique<OAuthHTTPListener>("127.0.0.1", std::to_string(port)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 }  // namespace
