@@ -12,9 +12,9 @@
 
 #include "cloud/OAuthConstants.h"
 #include "cloud/OAuthReply.h"
-#include "platform/ChildInheritance.h"
 #include "cloud/OAuthRequestParser.h"
 #include "core/log/GlobalLog.h"
+#include "platform/ChildInheritance.h"
 
 namespace DraveneMIMEEngineCommon {
 

@@ -7,7 +7,7 @@ namespace pstsdk {
 
 namespace {
 
-// As many as may be in flight at once, and one being filled.
+// Buffers kept for the next runs: a write-ahead stretch is a few runs of a megabyte.
 constexpr size_t spare_buffers = 4;
 
 }  // namespace
@@ -17,8 +17,6 @@ ahead_writes::ahead_writes(writer writeAll, uint64_t limit) : m_state(std::make_
     m_state->write_all = std::move(writeAll);
     m_state->limit = limit;
 }
-
-ahead_writes::~ahead_writes() = default;
 
 bool ahead_writes::overlaps(uint64_t location, uint64_t size) const
 {

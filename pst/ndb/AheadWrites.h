@@ -26,10 +26,10 @@ public:
     using writer = std::function<bool(const run&)>;
     // At most limit bytes of the runs' buffers are in flight: past it the writer waits, so a
     // slow disk never makes the runs pile up in memory.
+    // The runs are posted to the worker given to hand, whose end waits for the run being written
+    // and drops those still waiting (without a commit the file reads as before whatever became
+    // of them): that worker goes first.
     ahead_writes(writer writeAll, uint64_t limit);
-    // Waits for the run being written; the runs still waiting are dropped (without a commit the
-    // file reads as before whatever became of them).
-    ~ahead_writes();
     ahead_writes(const ahead_writes&) = delete;
     ahead_writes& operator=(const ahead_writes&) = delete;
 

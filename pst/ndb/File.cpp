@@ -114,15 +114,20 @@ size_t file::write(const std::vector<uint8_t>& buffer, uint64_t location)
     // buffer, and nothing left behind for the flush.
     if (location > uint64_t(INT64_MAX) || buffer.size() > uint64_t(INT64_MAX) - location)
         throw std::out_of_range("fseek failed");
-    // The window never shows bytes older than a write.
-    if (location < m_window_start + m_window.size() && location + buffer.size() > m_window_start)
-        m_window.clear();
+    forget_window(location, buffer.size());
     // Bytes written ahead over the same place land first, as they were asked first.
     if (m_ahead)
         m_ahead->wait_for(location, buffer.size());
     if (!WriteAll(fileno(m_pfile), buffer.data(), buffer.size(), location))
         throw std::out_of_range("fwrite failed");
     return buffer.size();
+}
+
+void file::forget_window(uint64_t location, uint64_t size)
+{
+    // The window never shows bytes older than a write.
+    if (location < m_window_start + m_window.size() && location + size > m_window_start)
+        m_window.clear();
 }
 
 background_sync& file::worker()
@@ -141,8 +146,7 @@ void file::write_ahead(std::vector<uint8_t> bytes, uint64_t location)
 {
     if (location > uint64_t(INT64_MAX) || bytes.size() > uint64_t(INT64_MAX) - location)
         throw std::out_of_range("fseek failed");
-    if (location < m_window_start + m_window.size() && location + bytes.size() > m_window_start)
-        m_window.clear();
+    forget_window(location, bytes.size());
     background_sync& syncer = worker();
     m_ahead->hand(syncer, {location, std::move(bytes)});
 }

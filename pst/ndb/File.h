@@ -53,6 +53,8 @@ private:
     std::FILE* m_pfile = nullptr;
     // Waits for the bytes written ahead, then writes again what failed there.
     void settle_ahead();
+    // Empties the read window when a write overlaps it.
+    void forget_window(uint64_t location, uint64_t size);
     background_sync& worker();
 
     // Made by the first start_writeback or write_ahead: a file only read never starts a thread.

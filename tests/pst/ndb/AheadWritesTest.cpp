@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
@@ -143,12 +142,6 @@ Bytes Pattern(size_t size, uint8_t seed)
     return bytes;
 }
 
-Bytes DiskBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(PstAheadWrites, TheFileReadsWhatWentAheadAndSyncPutsItOnDisk)
 {
     TempDir dir;
@@ -171,7 +164,7 @@ TEST(PstAheadWrites, TheFileReadsWhatWentAheadAndSyncPutsItOnDisk)
     f.read(back, 1024);
     EXPECT_EQ(back, expected);
     f.sync();
-    const Bytes onDisk = DiskBytes(path);
+    const Bytes onDisk = VelmoorTest::ReadFileBytes(path);
     EXPECT_EQ(Bytes(onDisk.begin() + 1024, onDisk.begin() + 1024 + expected.size()), expected);
 }
 
