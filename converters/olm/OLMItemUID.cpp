@@ -2,6 +2,7 @@
 
 #include "converters/contacts/CardText.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,36 +15,93 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the hash reads its words as little-endian");
 
-// Two lanes fed eight bytes at a time: an item is hashed in about a byte per cycle, where a
-// byte-wise hash over its printed text cost more than the rest of the conversion's reading.
+// The item's content goes into the hash as a sequence of 64-bit words, each text as a word of
+// its kind and length and then its bytes (zero above its last ones): the sequence tells every
+// tree from every other. The words gather in a buffer and are mixed four lanes at a time: one
+// lane fed word after word waited on its multiply for every word, and the hash cost as much as
+// the rest of a converted card.
 class ItemHash {
 public:
+    enum Kind : uint64_t {
+        kElement = 1,
+        kAttributeName = 2,
+        kElementEnd = 3,
+        kText = 4,
+        kAttributeValue = 5,
+    };
+
     // Inlined at each of its few callers: a call per text was a tenth of the hash.
-    // The lanes are taken into locals for the text: the bytes read through a char pointer might
-    // alias them, and every word stored them back.
-    [[gnu::always_inline]] void Add(std::string_view text)
+    [[gnu::always_inline]] void Add(Kind kind, std::string_view text)
     {
-        uint64_t a = a_, b = b_;
-        Step(a, b, text.size() ^ 0x9E3779B97F4A7C15ull);
-        size_t at = 0;
-        for (; at + 8 <= text.size(); at += 8) {
-            uint64_t word;
-            std::memcpy(&word, text.data() + at, 8);
-            Step(a, b, word);
+        const size_t size = text.size();
+        const size_t whole = size / 8;
+        if (whole + 2 > kWords - used_) {
+            Mix();
+            if (whole + 2 > kWords - used_) {
+                AddLong(kind, text);
+                return;
+            }
         }
-        if (at < text.size())
-            Step(a, b, Tail(text.data() + at, text.size() - at));
-        a_ = a;
-        b_ = b;
+        uint64_t* out = words_ + used_;
+        *out++ = kind << 56 ^ size;
+        const char* bytes = text.data();
+        for (size_t at = 0; at < whole; ++at, bytes += 8)
+            std::memcpy(out++, bytes, 8);
+        if (size % 8 != 0)
+            *out++ = Tail(bytes, size % 8);
+        used_ = static_cast<size_t>(out - words_);
     }
-    void Mark(uint64_t kind) { Step(a_, b_, kind * 0xD6E8FEB86659FD93ull); }
-    void Finish(uint64_t& high, uint64_t& low) const
+    void Mark(Kind kind) { Put(kind << 56); }
+    void Finish(uint64_t& high, uint64_t& low)
     {
-        high = Mix(a_ ^ Mix(b_));
-        low = Mix(b_ + a_ * 3);
+        Mix();
+        for (size_t at = 0; at < used_; ++at)
+            lanes_[at] = Round(lanes_[at], words_[at]);
+        const uint64_t count = mixed_ + used_;
+        high = Final(lanes_[0] + Final(lanes_[1] + Final(lanes_[2] + Final(lanes_[3] ^ count))));
+        low = Final(lanes_[3] + Final(lanes_[2] + Final(lanes_[1] + Final(lanes_[0] + count * 0xC2B2AE3D27D4EB4Full))));
     }
 
 private:
+    static constexpr size_t kWords = 256;
+
+    // A text longer than the buffer, in pieces that end on whole words.
+    [[gnu::noinline]] void AddLong(Kind kind, std::string_view text)
+    {
+        Put(kind << 56 ^ text.size());
+        while (text.size() >= 8) {
+            if (used_ == kWords)
+                Mix();
+            const size_t take = std::min((kWords - used_) * 8, text.size() & ~size_t {7});
+            std::memcpy(words_ + used_, text.data(), take);
+            used_ += take / 8;
+            text.remove_prefix(take);
+        }
+        if (!text.empty())
+            Put(Tail(text.data(), text.size()));
+    }
+    void Put(uint64_t word)
+    {
+        if (used_ == kWords)
+            Mix();
+        words_[used_++] = word;
+    }
+    // Mixes the buffer's whole groups of four into the lanes and keeps the rest.
+    void Mix()
+    {
+        const size_t groups = used_ / 4 * 4;
+        uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+        for (size_t at = 0; at < groups; at += 4) {
+            a = Round(a, words_[at]);
+            b = Round(b, words_[at + 1]);
+            c = Round(c, words_[at + 2]);
+            d = Round(d, words_[at + 3]);
+        }
+        lanes_[0] = a, lanes_[1] = b, lanes_[2] = c, lanes_[3] = d;
+        mixed_ += groups;
+        used_ -= groups;
+        std::memmove(words_, words_ + groups, used_ * sizeof(uint64_t));
+    }
     // The last 1 to 7 bytes as a little-endian word (zero above them), as a copy into a zeroed
     // word gives it, from two overlapping loads rather than a copy call per text.
     static uint64_t Tail(const char* p, size_t n)
@@ -63,7 +121,10 @@ private:
         return static_cast<unsigned char>(*p);
     }
     static uint64_t Rotate(uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
-    static uint64_t Mix(uint64_t v)
+    // Each step is one-to-one in the word for a given lane, and in the lane for a given word: two
+    // items that differ in one word differ in that lane to the end.
+    static uint64_t Round(uint64_t lane, uint64_t word) { return Rotate((lane ^ word) * 0x87C37B91114253D5ull, 31); }
+    static uint64_t Final(uint64_t v)
     {
         v ^= v >> 33;
         v *= 0xFF51AFD7ED558CCDull;
@@ -71,14 +132,11 @@ private:
         v *= 0xC4CEB9FE1A85EC53ull;
         return v ^ (v >> 33);
     }
-    static void Step(uint64_t& a, uint64_t& b, uint64_t word)
-    {
-        a = Rotate((a ^ word) * 0x87C37B91114253D5ull, 31);
-        b = Rotate((b + word) * 0x4CF5AD432745937Full, 29) ^ a;
-    }
 
-    uint64_t a_ = 0x6A09E667F3BCC908ull;
-    uint64_t b_ = 0xBB67AE8584CAA73Bull;
+    uint64_t lanes_[4] = {0x6A09E667F3BCC908ull, 0xBB67AE8584CAA73Bull, 0x3C6EF372FE94F82Bull, 0xA54FF53A5F1D36F1ull};
+    uint64_t words_[kWords];
+    size_t used_ = 0;
+    uint64_t mixed_ = 0;
 };
 
 // An attribute handle is the attribute's pointer: null is told without a library call.
@@ -91,9 +149,8 @@ bool IsNull(pugi::xml_attribute attribute)
 [[gnu::noinline]] void AddAttributeList(ItemHash& hash, pugi::xml_attribute a)
 {
     for (; !IsNull(a); a = a.next_attribute()) {
-        hash.Mark(2);
-        hash.Add(a.name());
-        hash.Add(a.value());
+        hash.Add(ItemHash::kAttributeName, a.name());
+        hash.Add(ItemHash::kAttributeValue, a.value());
     }
 }
 
@@ -116,19 +173,17 @@ const char* AddTree(ItemHash& hash, pugi::xml_node node, int depth, size_t& text
         if (type == pugi::node_null)
             break;
         if (type == pugi::node_element) {
-            hash.Mark(1);
-            hash.Add(child.name());
+            hash.Add(ItemHash::kElement, child.name());
             AddAttributes(hash, child);
             // Item trees are shallow; a hostile deep one is hashed to a bounded depth.
             if (depth < 64) {
                 size_t ignored = 0;
                 AddTree(hash, child, depth + 1, ignored);
             }
-            hash.Mark(3);
+            hash.Mark(ItemHash::kElementEnd);
         } else {
             const std::string_view value = child.value();
-            hash.Mark(4);
-            hash.Add(value);
+            hash.Add(ItemHash::kText, value);
             // An empty text leaves the answer to child_value, which passes over a text node
             // without a value.
             if (!textSeen && (type == pugi::node_pcdata || type == pugi::node_cdata)) {
@@ -152,15 +207,13 @@ public:
                       size_t& textLength) override
     {
         if (type != pugi::node_element) {
-            hash_.Mark(4);
-            hash_.Add(child.value());
+            hash_.Add(ItemHash::kText, child.value());
             return nullptr;
         }
-        hash_.Mark(1);
-        hash_.Add(std::string_view(name, nameLength));
+        hash_.Add(ItemHash::kElement, std::string_view(name, nameLength));
         AddAttributes(hash_, child);
         const char* text = AddTree(hash_, child, 1, textLength);
-        hash_.Mark(3);
+        hash_.Mark(ItemHash::kElementEnd);
         return text;
     }
 
@@ -181,7 +234,7 @@ void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item)
 {
     ItemHash hash;
     const pugi::xml_node node = item.GetNode();
-    hash.Add(node.name());
+    hash.Add(ItemHash::kElement, node.name());
     AddAttributes(hash, node);
     ItemChildren children(hash);
     item.PrepareForManyReads(children);

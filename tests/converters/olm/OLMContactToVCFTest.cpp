@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "converters/olm/OLMConvertersRegistration.h"
 #include "converters/olm/OLMItemUID.h"
@@ -247,7 +249,7 @@ TEST(OLMContactToVCFTest, OnlyReadableDatesAreWritten)
 // The hash that makes the UID also files the contact's children for the card's reads: each field
 // is still the first element of its name and its text what pugi's child_value gives (text after a
 // comment or a nested element, CDATA, none for an empty element or a processing instruction of a
-// field's name), and the UID is the one the item's content has always given.
+// field's name), and the UID is the one the item's content gives.
 TEST(OLMContactToVCFTest, HashWalkReadsFieldsAsASearchDoes)
 {
     const std::string body =
@@ -261,42 +263,104 @@ TEST(OLMContactToVCFTest, HashWalkReadsFieldsAsASearchDoes)
         "<OPFContactCopyBirthday>1955-03-10T00:00:00Z</OPFContactCopyBirthday>"
         "<OPFContactCopyCustomPhone2>2</OPFContactCopyCustomPhone2><OPFContactCopyCustomPhone1>1"
         "</OPFContactCopyCustomPhone1><OPFContactCopyNickName>late</OPFContactCopyNickName>";
-    EXPECT_EQ(Card(body, 3), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:cf925bf6-61cc-66ab-907f-549a395cb641\r\n"
+    EXPECT_EQ(Card(body, 3), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:3691dfca-7af7-51db-b02d-cafcac718bdd\r\n"
                              "N;CHARSET=UTF-8:Lee;A\\;nn;;;\r\nFN;CHARSET=UTF-8:Ann\r\nORG;CHARSET=UTF-8:Acme;\r\n"
                              "BDAY:1955-03-10\r\nTEL;TYPE=CELL;CHARSET=UTF-8:+44\r\n"
                              "TEL;TYPE=CUSTOM;CHARSET=UTF-8:1\r\nTEL;TYPE=CUSTOM;CHARSET=UTF-8:2\r\nEND:VCARD\r\n");
 }
 
+std::string ItemUID(const std::string& item)
+{
+    const std::string text = "<contacts>" + item + "</contacts>";
+    auto document = std::make_shared<pugi::xml_document>();
+    LoadOLMDocument(*document, text.data(), text.size());
+    OLMContact contact(document->child("contacts").first_child(), document);
+    return OLMItemUID(contact);
+}
+
 // The UID of trees of every shape the walk takes apart: attributes on the item, on its children
 // and deeper, none or several, names and values of each length around a word, empty ones, text
-// beside nested elements. Each stays the UID the item's content has always given.
+// beside nested elements, texts longer than the hash's buffer. Each stays the UID the item's
+// content gives, in every run and every version: a backup compares cards by it.
 TEST(OLMContactToVCFTest, ItemUIDOfEveryShapeOfTreeStays)
 {
+    const std::string longText(3000, 'x');
     struct Case {
-        const char* item;
+        std::string item;
         const char* uid;
     } cases[] = {
-        {"<contact/>", "8ed0ad07-588f-e62f-4cf2-e536e6a622ba"},
-        {"<contact kind=\"x\"><a/></contact>", "ea115925-e662-ee6d-a24c-36db079f7cea"},
-        {"<contact><a b=\"\"/></contact>", "717cea55-0061-9a42-9e7b-488bf98186de"},
-        {"<contact><a b=\"1\" cc=\"22\" ddd=\"333\">t</a></contact>", "5a86e5c8-42d7-3f7f-e4f5-5b599b94c9e4"},
-        {"<contact><abcdefg h=\"1234567\" ijklmnop=\"12345678\" q=\"123456789abcdefgh\"/></contact>",
-         "15a6e99f-8300-e45e-77ac-01d0b7c34a21"},
-        {"<contact><a><b c=\"1\"><d e=\"2\" f=\"3\">deep</d></b>after</a></contact>",
-         "08100b0f-ad91-8ae9-3695-656bc3545bef"},
+        {"<contact/>", "5d53b72c-3023-6dd8-ffd2-3a7f7f344c09"},
+        {"<contact kind=\"x\"><a/></contact>", "4b9d0869-94e2-4ecc-8804-ecc60b56fec0"},
+        {"<contact><a b=\"\"/></contact>", "ab23959b-8eda-59dd-e6c0-fa940fd80424"},
+        {"<contact><a b=\"1\" cc=\"22\" ddd=\"333\">t</a></contact>", "d3aed09b-c2b4-1247-2089-31b30700a6da"},
+        {"<contact><abcdefg h=\"1234567\" ijklmnop=\"12345678\" q=\"123456789abcdefgh\"/></contact>", "248b61f3-e57c-e2f6-2606-fa75ec3a5a4a"},
+        {"<contact><a><b c=\"1\"><d e=\"2\" f=\"3\">deep</d></b>after</a></contact>", "fdbf3c66-4e82-bb5a-be79-40e408ceddf5"},
         {"<contact><a>x</a><b>xy</b><c>xyz</c><d>wxyz</d><e>vwxyz</e><f>uvwxyz</f><g>tuvwxyz</g>"
          "<h>stuvwxyz</h><i>rstuvwxyz</i><j>0123456789abcdefg</j></contact>",
-         "9d94097a-7815-f09a-4959-768944f46291"},
-        {"<contact><a><![CDATA[c]]><!-- n --><?p q?><b/>text</a><e f=\"g\"></e>tail</contact>",
-         "fe7ac0de-2df8-8445-9e5f-dddaf1ee863a"},
+         "c10de92f-5c37-e4b1-1858-2961d82e6c13"},
+        {"<contact><a><![CDATA[c]]><!-- n --><?p q?><b/>text</a><e f=\"g\"></e>tail</contact>", "c1211af9-a13c-1ad4-a136-f8c6c5f139aa"},
+        {"<contact><OPFContactCopyNotesPlain>" + longText + "</OPFContactCopyNotesPlain><a>" + longText +
+             "</a></contact>",
+         "fce90738-2bc8-b97d-4f1d-6f230c8c1a1e"},
     };
-    for (const Case& c : cases) {
-        const std::string text = std::string("<contacts>") + c.item + "</contacts>";
-        auto document = std::make_shared<pugi::xml_document>();
-        LoadOLMDocument(*document, text.data(), text.size());
-        OLMContact contact(document->child("contacts").first_child(), document);
-        EXPECT_EQ(OLMItemUID(contact), c.uid) << c.item;
+    for (const Case& c : cases)
+        EXPECT_EQ(ItemUID(c.item), c.uid) << c.item.substr(0, 120);
+}
+
+// Items that differ in any way have different UIDs, however the difference shifts the words the
+// hash reads: a character moved across a name's end, a value's or a text's; an attribute against
+// a child; a level of nesting; a text split by a comment; a change at the end of a text longer
+// than the hash's buffer. Trees that are the same to a reader have the same UID.
+TEST(OLMContactToVCFTest, ItemUIDTellsEveryDifferenceOfContent)
+{
+    const auto item = [](const std::string& body) { return "<contact>" + body + "</contact>"; };
+    // More words than the hash's buffer holds, in many short texts.
+    std::string manyFields;
+    for (int i = 0; i < 300; ++i)
+        manyFields += "<f" + std::to_string(i) + ">v</f" + std::to_string(i) + ">";
+    const std::vector<std::string> different = {
+        item(""),
+        item("<a/>"),
+        item("<a>bc</a>"),
+        item("<ab>c</ab>"),
+        item("<a>b</a><c/>"),
+        item("<a b=\"c\"/>"),
+        item("<a><b>c</b></a>"),
+        item("<a bc=\"d\"/>"),
+        item("<a b=\"cd\"/>"),
+        item("<a b=\"c\" d=\"e\"/>"),
+        item("<a d=\"e\" b=\"c\"/>"),
+        item("<a><b/></a><c/>"),
+        item("<a><b/><c/></a>"),
+        item("<a>x<!--c-->y</a>"),
+        item("<a>xy</a>"),
+        item("<a>x<b/>y</a>"),
+        item("<a>abcdefgh</a>"),
+        item("<a>abcdefg</a><h/>"),
+        item("<a>abcdefghijklmnop</a>"),
+        item("<a>abcdefghijklmno</a>"),
+        item("<a>" + std::string(2047, 'x') + "</a>"),
+        item("<a>" + std::string(2047, 'x') + "y</a>"),
+        item("<a>" + std::string(2048, 'x') + "</a>"),
+        item("<a>" + std::string(5000, 'x') + "</a>"),
+        item("<a>" + std::string(4999, 'x') + "y</a>"),
+        item(manyFields),
+        item(manyFields + "<z/>"),
+        "<contact x=\"1\"/>",
+        "<other/>",
+    };
+    std::map<std::string, std::string> seen;
+    for (const std::string& text : different) {
+        const auto [at, isNew] = seen.emplace(ItemUID(text), text);
+        EXPECT_TRUE(isNew) << text.substr(0, 80) << " has the UID of " << at->second.substr(0, 80);
     }
+    const std::pair<std::string, std::string> same[] = {
+        {item("<a></a>"), item("<a/>")},
+        {item("<a>x&amp;y</a>"), item("<a>x&#38;y</a>")},
+        {item("<a b='c'/>"), item("<a b=\"c\"/>")},
+    };
+    for (const auto& [one, other] : same)
+        EXPECT_EQ(ItemUID(one), ItemUID(other)) << one << " and " << other;
 }
 
 // The note line from the contact's notes, its note items, both or neither.
