@@ -1,7 +1,7 @@
-# Two pieces of our dependencies are missing from Debian's binary packages: zstd's format-0.3
-# legacy decoder and SQLite's ICU extension. scripts/setup.sh fetches Debian's source packages
-# into a cache outside the repository; the build compiles the few files it needs from there into
-# private static libraries.
+# Pieces of our dependencies that Debian's binary packages do not give us: zstd's format-0.3
+# legacy decoder, SQLite's ICU extension and pugixml's header-only form. scripts/setup.sh fetches
+# Debian's source packages into a cache outside the repository; the build compiles the few files
+# it needs from there into private static libraries, or into the program.
 
 set(VELMOOR_SOURCE_CACHE "$ENV{VELMOOR_SOURCE_CACHE}")
 if(NOT VELMOOR_SOURCE_CACHE)
@@ -28,6 +28,19 @@ target_compile_options(velmoor_zstd_legacy PRIVATE -w)
 if(VELMOOR_SANITIZE OR VELMOOR_FUZZ)
   target_compile_options(velmoor_zstd_legacy PRIVATE -fno-sanitize=pointer-overflow)
 endif()
+
+# pugixml compiled into every unit that reads XML (its header-only form): through the shared
+# library each step of a walk over an element's children was a call, and a converted OLM contact
+# or event takes dozens of steps for every field it reads.
+set(_pugixml_tree "${VELMOOR_SOURCE_CACHE}/pugixml/tree")
+if(NOT EXISTS "${_pugixml_tree}/src/pugixml.cpp")
+  message(FATAL_ERROR "pugixml's source package is missing from ${VELMOOR_SOURCE_CACHE}: run scripts/setup.sh")
+endif()
+add_library(velmoor_pugixml INTERFACE)
+# Ahead of the system's include folder, so that a left-over binary package's header is never
+# the one read.
+target_include_directories(velmoor_pugixml SYSTEM BEFORE INTERFACE "${_pugixml_tree}/src")
+target_compile_definitions(velmoor_pugixml INTERFACE PUGIXML_HEADER_ONLY)
 
 set(_sqlite_tree "${VELMOOR_SOURCE_CACHE}/sqlite3/tree")
 if(NOT EXISTS "${_sqlite_tree}/ext/icu/icu.c")

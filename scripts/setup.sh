@@ -16,7 +16,7 @@ PACKAGES=(
   # libraries
   libboost-all-dev libsqlite3-dev sqlite3 libicu-dev libssl-dev libcurl4-openssl-dev
   libzstd-dev zstd libzip-dev zipcmp zipmerge ziptool zlib1g-dev libminizip-dev
-  libpugixml-dev librapidxml-dev libical-dev libgumbo-dev libgmime-3.0-dev
+  librapidxml-dev libical-dev libgumbo-dev libgmime-3.0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # independent tools the tests check our output against (TLS server, base64, e-mail parsing)
@@ -60,10 +60,11 @@ PACKAGES=(
 )
 
 # Sources that Debian builds without the pieces we need: zstd's format-0.3 legacy decoder,
-# SQLite's ICU extension, and the system's time-zone rules in ICU's form (ICU's tz tools and the
-# tzdata source, whose rearguard form those tools read). Only the source packages are fetched;
-# nothing of them enters the repository.
-SOURCE_PACKAGES=(libzstd sqlite3 icu tzdata)
+# SQLite's ICU extension, the system's time-zone rules in ICU's form (ICU's tz tools and the
+# tzdata source, whose rearguard form those tools read), and pugixml, which the program compiles
+# in its header-only form. Only the source packages are fetched; nothing of them enters the
+# repository.
+SOURCE_PACKAGES=(libzstd sqlite3 icu tzdata pugixml)
 SOURCE_CACHE="${VELMOOR_SOURCE_CACHE:-/var/cache/velmoor/sources}"
 
 log() { printf '[setup] %s\n' "$*"; }
