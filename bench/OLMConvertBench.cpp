@@ -117,7 +117,17 @@ void BM_OLMContactsAndEvents(benchmark::State& state)
     state.counters["items"] = static_cast<double>(items) / static_cast<double>(state.iterations());
     state.counters["items/s"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OLMContactsAndEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// The median of seven runs of each arm: a process's first run pays for its first allocations of
+// the documents' size and for loading the image plug-ins the photos need, and a single run made the
+// read look slower than it is beside the conversion that came after it.
+BENCHMARK(BM_OLMContactsAndEvents)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
