@@ -44,12 +44,12 @@ public:
         }
         uint64_t* out = words_ + used_;
         *out++ = kind << 56 ^ size;
-        const char* bytes = text.data();
-        for (size_t at = 0; at < whole; ++at, bytes += 8)
-            std::memcpy(out++, bytes, 8);
-        if (size % 8 != 0)
-            *out++ = Tail(bytes, size % 8);
-        used_ = static_cast<size_t>(out - words_);
+        if (size != 0) {
+            // The bytes over a cleared last word, so that the bytes above the text's are zero.
+            out[(size - 1) / 8] = 0;
+            CopyBytes(reinterpret_cast<char*>(out), text.data(), size);
+        }
+        used_ += 1 + (size + 7) / 8;
     }
     void Mark(Kind kind) { Put(kind << 56); }
     void Finish(uint64_t& high, uint64_t& low)
@@ -101,6 +101,33 @@ private:
         mixed_ += groups;
         used_ -= groups;
         std::memmove(words_, words_ + groups, used_ * sizeof(uint64_t));
+    }
+    // A text's bytes in at most four moves that may overlap, for the texts of up to 64 bytes that
+    // are most of an item's: a move a word, in a loop, was most of the hash's own work.
+    [[gnu::always_inline]] static void CopyBytes(char* to, const char* from, size_t size)
+    {
+        if (size >= 16) {
+            if (size > 64) {
+                std::memcpy(to, from, size);
+            } else if (size > 32) {
+                std::memcpy(to, from, 32);
+                std::memcpy(to + size - 32, from + size - 32, 32);
+            } else {
+                std::memcpy(to, from, 16);
+                std::memcpy(to + size - 16, from + size - 16, 16);
+            }
+        } else if (size >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + size - 4, from + size - 4, 4);
+        } else if (size >= 2) {
+            std::memcpy(to, from, 2);
+            std::memcpy(to + size - 2, from + size - 2, 2);
+        } else {
+            *to = *from;
+        }
     }
     // The last 1 to 7 bytes as a little-endian word (zero above them), as a copy into a zeroed
     // word gives it, from two overlapping loads rather than a copy call per text.
