@@ -238,6 +238,18 @@ public:
             return nullptr;
         }
         hash_.Add(ItemHash::kElement, std::string_view(name, nameLength));
+        // Most fields are an element that holds one text and no attributes: hashed here as the
+        // walk below would, without its call and its bookkeeping.
+        if (const pugi::xml_node only = child.first_child();
+            only.type() == pugi::node_pcdata && !only.next_sibling() && IsNull(child.first_attribute())) {
+            const std::string_view value = only.value();
+            hash_.Add(ItemHash::kText, value);
+            hash_.Mark(ItemHash::kElementEnd);
+            if (value.empty())
+                return nullptr;
+            textLength = value.size();
+            return value.data();
+        }
         AddAttributes(hash_, child);
         const char* text = AddTree(hash_, child, 1, textLength);
         hash_.Mark(ItemHash::kElementEnd);
