@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/CredentialDoubles.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/engine/EngineProfiles.h"
@@ -432,9 +434,11 @@ TEST_F(RealBackupRestore, AFreshEngineExportsAndRestoresAnIMAPProfile)
         DVPlatform::FromHostPath(out.string()), 7, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5}, true);
     DraveneMIMEEngineCommon::ExportResult result;
     int64_t counter = 0;
-    DraveneMIMEEngineCommon::RunExport({}, result, nullptr, selected, nullptr, nullptr, provider, 0, true, counter);
+    // The export's report and the engine's log, shown when an item is not exported.
+    const auto report = std::make_shared<VelmoorTest::LineLogger>();
+    DraveneMIMEEngineCommon::RunExport({}, result, nullptr, selected, report, nullptr, provider, 0, true, counter);
     provider->CloseOutputStores(nullptr, nullptr);
-    EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportCompleted);
+    EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportCompleted) << report->All() << accounts.quiet.Text();
     EXPECT_EQ(result.processed, 5);
     EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(SortedLines(Digests(RunPython("eml " + out.string()))),
