@@ -469,6 +469,15 @@ TEST_F(MacMailBackupRun, OLMArchiveBacksUpContactsAndEvents)
     // One event in the calendar folder, two contacts in the contacts folder.
     EXPECT_NE(log.find("New Items backed up : 1"), std::string::npos) << log;
     EXPECT_NE(log.find("New Items backed up : 2"), std::string::npos) << log;
+
+    // A second run over the unchanged archive stores nothing: each item converts to the same card
+    // or event, its UID included.
+    ASSERT_EQ(profile->SyncWithSource(false), 0) << ProfileLog(profile);
+    const std::string second = ProfileLog(profile).substr(log.size());
+    EXPECT_EQ(second.find("Number of Items failed"), std::string::npos) << second;
+    EXPECT_EQ(second.find("New Items backed up : 1"), std::string::npos) << second;
+    EXPECT_EQ(second.find("New Items backed up : 2"), std::string::npos) << second;
+    EXPECT_NE(second.find("New Items backed up : 0"), std::string::npos) << second;
 }
 
 // The rich contacts and appointments of a generated OLM archive (every mapped field, a photo,
