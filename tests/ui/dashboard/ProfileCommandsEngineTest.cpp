@@ -119,7 +119,9 @@ std::vector<std::string> Rows(const std::string& file, const std::string& sql)
 
 // Runs the statement on every SQLite file under the folder that has the statement's table; the
 // number of files it ran on.
-int UpdateEveryDatabase(const fs::path& folder, const std::string& sql)
+// The number of SQLite files under `folder` that took `sql`; why each of the others refused it
+// goes into `refusals` when given.
+int UpdateEveryDatabase(const fs::path& folder, const std::string& sql, std::string* refusals = nullptr)
 {
     // The engine's journals come and go meanwhile: the files are listed first, and any that went
     // are passed over.
@@ -136,9 +138,14 @@ int UpdateEveryDatabase(const fs::path& folder, const std::string& sql)
         if (std::string(head, sizeof head).rfind("SQLite format 3", 0) != 0)
             continue;
         sqlite3* db = nullptr;
+        // The engine may still be writing the database it has just opened or re-indexed: wait for
+        // its lock as the engine's own connections do, rather than count the database as missing.
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_busy_timeout(db, 10000) == SQLITE_OK &&
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
             ++updated;
+        else if (refusals)
+            *refusals += file.string() + ": " + (db ? sqlite3_errmsg(db) : "not opened") + "\n";
         sqlite3_close(db);
     }
     return updated;
@@ -679,9 +686,13 @@ TEST_F(EngineCommands, ViewDataOfAnOpenedArchiveReindexesOnlyForNewItems)
     };
     // An unforced scan runs once a day: each view here comes a day after the last scan.
     auto dayLater = [&] {
-        EXPECT_GE(UpdateEveryDatabase(temp.Path() / "data", "UPDATE `ArchiveCollectionStore.Config` SET `Value` = '0' "
-                                                           "WHERE `Param` = 'LastScanNewItemsTime';"),
-                  1);
+        std::string refusals;
+        EXPECT_GE(UpdateEveryDatabase(temp.Path() / "data",
+                                      "UPDATE `ArchiveCollectionStore.Config` SET `Value` = '0' "
+                                      "WHERE `Param` = 'LastScanNewItemsTime';",
+                                      &refusals),
+                  1)
+            << refusals;
     };
     dayLater();
     EXPECT_EQ(view(), 1) << "nothing new: no re-index";
