@@ -77,8 +77,11 @@ private:
             used_ += take / 8;
             text.remove_prefix(take);
         }
-        if (!text.empty())
-            Put(Tail(text.data(), text.size()));
+        if (!text.empty()) {
+            uint64_t last = 0;
+            std::memcpy(&last, text.data(), text.size());
+            Put(last);
+        }
     }
     void Put(uint64_t word)
     {
@@ -128,24 +131,6 @@ private:
         } else {
             *to = *from;
         }
-    }
-    // The last 1 to 7 bytes as a little-endian word (zero above them), as a copy into a zeroed
-    // word gives it, from two overlapping loads rather than a copy call per text.
-    static uint64_t Tail(const char* p, size_t n)
-    {
-        if (n >= 4) {
-            uint32_t low, high;
-            std::memcpy(&low, p, 4);
-            std::memcpy(&high, p + n - 4, 4);
-            return low | (static_cast<uint64_t>(high) << (8 * (n - 4)));
-        }
-        if (n >= 2) {
-            uint16_t low, high;
-            std::memcpy(&low, p, 2);
-            std::memcpy(&high, p + n - 2, 2);
-            return low | (static_cast<uint64_t>(high) << (8 * (n - 2)));
-        }
-        return static_cast<unsigned char>(*p);
     }
     static uint64_t Rotate(uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
     // Each step is one-to-one in the word for a given lane, and in the lane for a given word: two
