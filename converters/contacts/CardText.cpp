@@ -1,11 +1,16 @@
 #include "converters/contacts/CardText.h"
 
-#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text/UUID.h"
 #include "core/text/VCardText.h"
+#include "core/text/WordMix.h"
 
 #include <cstdio>
 
@@ -80,41 +85,44 @@ std::string CardUUIDText(uint64_t high, uint64_t low)
 
 namespace {
 
-// Two lower-case hexadecimal digits for every byte value, so that a byte is one look-up.
-constexpr std::array<char, 512> kHexPairs = [] {
-    constexpr char digits[] = "0123456789abcdef";
-    std::array<char, 512> pairs {};
-    for (size_t byte = 0; byte < 256; ++byte) {
-        pairs[2 * byte] = digits[byte >> 4];
-        pairs[2 * byte + 1] = digits[byte & 0xF];
-    }
-    return pairs;
-}();
-
-// The `bytes` low bytes of `value`, most significant first, as 2 * `bytes` digits at `text`.
-char* PutHexBytes(char* text, uint64_t value, int bytes)
+// The sixteen lower-case hexadecimal digits of `value`, most significant first. Every converted
+// card and event without an id of its own writes a UUID text, and a digit pair a look-up cost as
+// much as the hash behind it.
+void PutHexDigits(char* text, uint64_t value)
 {
-    for (int k = bytes - 1; k >= 0; --k, text += 2)
-        std::memcpy(text, &kHexPairs[2 * ((value >> (8 * k)) & 0xFF)], 2);
-    return text;
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(value)));
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    // Each byte's high digit before its low one.
+    const __m128i nibbles =
+        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi64(bytes, 4), low4), _mm_and_si128(bytes, low4));
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters));
+#else
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int k = 15; k >= 0; --k, value >>= 4)
+        text[k] = kDigits[value & 0xF];
+#endif
 }
 
 }  // namespace
 
 void AppendCardUUIDText(std::string& out, uint64_t high, uint64_t low)
 {
-    // By hand: every converted card and event without an id of its own formats one, and a
-    // formatted print of five fields cost more than the hash behind it.
+    char digits[32];
+    PutHexDigits(digits, high);
+    PutHexDigits(digits + 16, low);
+    // 8-4-4-4-12.
     char text[36];
-    char* at = PutHexBytes(text, high >> 32, 4);
-    *at++ = '-';
-    at = PutHexBytes(at, high >> 16, 2);
-    *at++ = '-';
-    at = PutHexBytes(at, high, 2);
-    *at++ = '-';
-    at = PutHexBytes(at, low >> 48, 2);
-    *at++ = '-';
-    PutHexBytes(at, low, 6);
+    std::memcpy(text, digits, 8);
+    text[8] = '-';
+    std::memcpy(text + 9, digits + 8, 4);
+    text[13] = '-';
+    std::memcpy(text + 14, digits + 12, 4);
+    text[18] = '-';
+    std::memcpy(text + 19, digits + 16, 4);
+    text[23] = '-';
+    std::memcpy(text + 24, digits + 20, 12);
     out.append(text, sizeof text);
 }
 
@@ -131,18 +139,33 @@ void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_
         out += Utilities::GetUUID();
         return;
     }
-    // Two 64-bit FNV-1a hashes with different offsets: 128 bits, as many as a UUID holds. The
-    // suffix goes on as if joined to the id, without a joined copy.
-    uint64_t high = 0xcbf29ce484222325ull;
-    uint64_t low = 0x84222325cbf29ce4ull;
-    for (const std::string_view part : {itemId, suffix}) {
-        for (const char c : part) {
-            high = (high ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-            low = (low ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-            low ^= low >> 29;
-        }
+    // The id and the suffix joined, a word at a time (zero above the last bytes) into two lanes
+    // of different seeds after the length: 128 bits, as many as a UUID holds. A byte at a time,
+    // an event's alarm UID cost as much as the rest of its alarm.
+    using DraveneStringUtilities::MixWord;
+    const size_t size = itemId.size() + suffix.size();
+    std::string joinedLong;
+    char joinedShort[256];
+    char* joined = joinedShort;
+    if (size + 8 > sizeof joinedShort) {
+        joinedLong.resize(size + 8);
+        joined = joinedLong.data();
     }
-    AppendCardUUIDText(out, high, low);
+    // An empty view may hold no pointer at all.
+    if (!itemId.empty())
+        std::memcpy(joined, itemId.data(), itemId.size());
+    if (!suffix.empty())
+        std::memcpy(joined + itemId.size(), suffix.data(), suffix.size());
+    std::memset(joined + size, 0, 8);
+    uint64_t high = MixWord(0xcbf29ce484222325ull, size);
+    uint64_t low = MixWord(0x84222325cbf29ce4ull, ~uint64_t {size});
+    for (size_t at = 0; at < size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, joined + at, 8);
+        high = MixWord(high, word);
+        low = MixWord(low, std::rotr(word, 29));
+    }
+    AppendCardUUIDText(out, DraveneStringUtilities::FinishMix(high), DraveneStringUtilities::FinishMix(low));
 }
 
 const char* CardGenderText(int code)

@@ -1,6 +1,7 @@
 #include "converters/olm/OLMItemUID.h"
 
 #include "converters/contacts/CardText.h"
+#include "core/text/WordMix.h"
 
 #include <algorithm>
 #include <bit>
@@ -28,6 +29,10 @@ public:
         kElementEnd = 3,
         kText = 4,
         kAttributeValue = 5,
+        // An element child of the item, by the digest of its name in the word's low 56 bits.
+        kItemChildDigest = 6,
+        // The one text of an element that holds nothing else, and the element's end.
+        kLeafText = 7,
     };
 
     // Inlined at each of its few callers: a call per text was a tenth of the hash.
@@ -52,6 +57,7 @@ public:
         used_ += 1 + (size + 7) / 8;
     }
     void Mark(Kind kind) { Put(kind << 56); }
+    void MarkDigest(Kind kind, uint64_t digest) { Put(kind << 56 | digest >> 8); }
     void Finish(uint64_t& high, uint64_t& low)
     {
         Mix();
@@ -132,18 +138,8 @@ private:
             *to = *from;
         }
     }
-    static uint64_t Rotate(uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
-    // Each step is one-to-one in the word for a given lane, and in the lane for a given word: two
-    // items that differ in one word differ in that lane to the end.
-    static uint64_t Round(uint64_t lane, uint64_t word) { return Rotate((lane ^ word) * 0x87C37B91114253D5ull, 31); }
-    static uint64_t Final(uint64_t v)
-    {
-        v ^= v >> 33;
-        v *= 0xFF51AFD7ED558CCDull;
-        v ^= v >> 33;
-        v *= 0xC4CEB9FE1A85EC53ull;
-        return v ^ (v >> 33);
-    }
+    static uint64_t Round(uint64_t lane, uint64_t word) { return DraveneStringUtilities::MixWord(lane, word); }
+    static uint64_t Final(uint64_t v) { return DraveneStringUtilities::FinishMix(v); }
 
     uint64_t lanes_[4] = {0x6A09E667F3BCC908ull, 0xBB67AE8584CAA73Bull, 0x3C6EF372FE94F82Bull, 0xA54FF53A5F1D36F1ull};
     uint64_t words_[kWords];
@@ -210,26 +206,27 @@ const char* AddTree(ItemHash& hash, pugi::xml_node node, int depth, size_t& text
     return text;
 }
 
-// The item's children as its filing walk hands them over.
+// The item's children as its filing walk hands them over. A child element goes in by its name's
+// digest, one word the item's kind made beforehand for the names it lists, where the name's bytes
+// were most of the words an item is hashed by.
 class ItemChildren : public IXMLChildVisitor {
 public:
     explicit ItemChildren(ItemHash& hash) : hash_(hash) {}
 
-    const char* Visit(pugi::xml_node child, pugi::xml_node_type type, const char* name, size_t nameLength,
+    const char* Visit(pugi::xml_node child, pugi::xml_node_type type, const char*, size_t, uint64_t nameDigest,
                       size_t& textLength) override
     {
         if (type != pugi::node_element) {
             hash_.Add(ItemHash::kText, child.value());
             return nullptr;
         }
-        hash_.Add(ItemHash::kElement, std::string_view(name, nameLength));
-        // Most fields are an element that holds one text and no attributes: hashed here as the
-        // walk below would, without its call and its bookkeeping.
+        hash_.MarkDigest(ItemHash::kItemChildDigest, nameDigest);
+        // Most fields are an element that holds one text and no attributes: its text and its end
+        // go in as one text of their own kind, without the walk below.
         if (const pugi::xml_node only = child.first_child();
             only.type() == pugi::node_pcdata && !only.next_sibling() && IsNull(child.first_attribute())) {
             const std::string_view value = only.value();
-            hash_.Add(ItemHash::kText, value);
-            hash_.Mark(ItemHash::kElementEnd);
+            hash_.Add(ItemHash::kLeafText, value);
             if (value.empty())
                 return nullptr;
             textLength = value.size();

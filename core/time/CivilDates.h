@@ -14,9 +14,19 @@ constexpr bool IsGregorianLeapYear(int64_t year)
 // `month` 1 to 12.
 constexpr int CivilDaysInMonth(int64_t year, int month)
 {
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsGregorianLeapYear(year) ? 29 : kDays[month - 1];
+    // 31 in the odd months up to July and the even ones from August on: a table here was copied
+    // onto the stack at every call.
+    if (month == 2)
+        return IsGregorianLeapYear(year) ? 29 : 28;
+    return 30 + ((month ^ (month >> 3)) & 1);
 }
+
+static_assert(CivilDaysInMonth(2021, 1) == 31 && CivilDaysInMonth(2021, 2) == 28 && CivilDaysInMonth(2020, 2) == 29 &&
+              CivilDaysInMonth(2021, 3) == 31 && CivilDaysInMonth(2021, 4) == 30 && CivilDaysInMonth(2021, 5) == 31 &&
+              CivilDaysInMonth(2021, 6) == 30 && CivilDaysInMonth(2021, 7) == 31 && CivilDaysInMonth(2021, 8) == 31 &&
+              CivilDaysInMonth(2021, 9) == 30 && CivilDaysInMonth(2021, 10) == 31 &&
+              CivilDaysInMonth(2021, 11) == 30 && CivilDaysInMonth(2021, 12) == 31 &&
+              CivilDaysInMonth(1900, 2) == 28 && CivilDaysInMonth(2000, 2) == 29);
 
 // Days from 1970-01-01 to the date; `month` 1 to 12, `day` 1 to 31.
 constexpr int64_t CivilDaysFromDate(int64_t year, int64_t month, int64_t day)

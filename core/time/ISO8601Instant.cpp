@@ -20,12 +20,47 @@ bool ReadDigits(const char*& text, int count, int& value)
     return true;
 }
 
+unsigned Digit(char c)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned {'0'};
+}
+
+// "2021-03-04T05:06:07", with or without "Z" and nothing else: the form of nearly every date of an
+// archive, read in one pass. False when the text has another form or its fields are out of range,
+// and the general reading decides.
+bool ReadPlainForm(const char* text, int64_t& unixSeconds)
+{
+    // Checked in order, so that the end of a shorter text stops the reads.
+    const auto digit = [text](int at) { return Digit(text[at]) < 10; };
+    if (!(digit(0) && digit(1) && digit(2) && digit(3) && text[4] == '-' && digit(5) && digit(6) && text[7] == '-' &&
+          digit(8) && digit(9) && text[10] == 'T' && digit(11) && digit(12) && text[13] == ':' && digit(14) &&
+          digit(15) && text[16] == ':' && digit(17) && digit(18)))
+        return false;
+    const char* end = text + 19;
+    if (*end == 'Z' || *end == 'z')
+        ++end;
+    if (*end != '\0')
+        return false;
+    const auto pair = [text](int at) { return static_cast<int>(Digit(text[at]) * 10 + Digit(text[at + 1])); };
+    const int year = pair(0) * 100 + pair(2), month = pair(5), day = pair(8);
+    const int hour = pair(11), minute = pair(14), second = pair(17);
+    if (month < 1 || month > 12 || day < 1 || day > CivilDaysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 60)
+        return false;
+    // A leap second counts as the last second of its minute.
+    unixSeconds = CivilDaysFromDate(year, month, day) * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 +
+                  std::min(second, 59);
+    return true;
+}
+
 }  // namespace
 
 bool ParseISO8601Instant(const char* text, int64_t& unixSeconds)
 {
     if (text == nullptr)
         return false;
+    if (ReadPlainForm(text, unixSeconds))
+        return true;
     while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
         ++text;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/text/StringConversions.h"
+#include "core/text/WordMix.h"
 #include "core/time/EpochConversions.h"
 #include "core/time/ISO8601Instant.h"
 
@@ -166,9 +167,11 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
         ++bits;
     shift_ = 64 - bits;
     slots_.assign(size_t {1} << bits, Slot {});
+    digests_.resize(static_cast<size_t>(count));
     const size_t mask = slots_.size() - 1;
     for (int element = 0; element < count; ++element) {
         const size_t length = std::strlen(names[element]);
+        digests_[static_cast<size_t>(element)] = OLMElementNameDigest(names[element], length);
         const uint64_t key = ChildNameKey(names[element], length);
         size_t slot = ChildSlot(key, shift_);
         while (slots_[slot].element >= 0 &&
@@ -178,6 +181,26 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
         if (slots_[slot].element < 0)
             slots_[slot] = {key, names[element], length, element};
     }
+}
+
+uint64_t OLMElementNameDigest(const char* name, size_t length)
+{
+    // The length first and then a word at a time: names of one length that differ differ in a
+    // word, and each round is one-to-one in its word.
+    using DraveneStringUtilities::MixWord;
+    uint64_t digest = MixWord(0x243F6A8885A308D3ull, length);
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, name + at, 8);
+        digest = MixWord(digest, word);
+    }
+    if (at < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, name + at, length - at);
+        digest = MixWord(digest, word);
+    }
+    return DraveneStringUtilities::FinishMix(digest);
 }
 
 int OLMElementNames::Find(const char* name, size_t length) const
@@ -284,12 +307,18 @@ void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
             break;
         const char* name = child.name();
         const size_t length = std::strlen(name);
+        const int element = length != 0 ? names_->Lookup(name, length) : -1;
         size_t textLength = 0;
-        const char* text = visitor ? visitor->Visit(child, type, name, length, textLength) : nullptr;
-        if (length == 0)
-            continue;
+        const char* text = nullptr;
+        if (visitor) {
+            // A listed name's digest was made with the list.
+            const uint64_t digest = type != pugi::node_element ? 0
+                                    : element >= 0         ? names_->Digest(element)
+                                                           : OLMElementNameDigest(name, length);
+            text = visitor->Visit(child, type, name, length, digest, textLength);
+        }
         // The first child of a name is the one found, as by pugi's child(name).
-        if (const int element = names_->Lookup(name, length); element >= 0 && !(filedMask_ >> element & 1)) {
+        if (element >= 0 && !(filedMask_ >> element & 1)) {
             filedMask_ |= uint64_t {1} << element;
             filed_[static_cast<size_t>(element)] = {PointerOf(child), text, textLength};
         }
@@ -303,8 +332,10 @@ void IXMLPropertyContainer::VisitChildren(IXMLChildVisitor& visitor)
         if (type == pugi::node_null)
             break;
         const char* name = child.name();
+        const size_t length = std::strlen(name);
         size_t textLength = 0;
-        visitor.Visit(child, type, name, std::strlen(name), textLength);
+        visitor.Visit(child, type, name, length, type == pugi::node_element ? OLMElementNameDigest(name, length) : 0,
+                      textLength);
     }
 }
 

@@ -72,6 +72,8 @@ public:
     const char* Name(int element) const { return names_[element]; }
     // The number of the name, or -1 when it is not in the list.
     int Find(const char* name, size_t length) const;
+    // OLMElementNameDigest of the listed name, made with the list.
+    uint64_t Digest(int element) const { return digests_[static_cast<size_t>(element)]; }
 
 private:
     // The filing walk looks up every child's name: there the look-up is in line.
@@ -88,18 +90,26 @@ private:
     int count_;
     int shift_;
     std::vector<Slot> slots_;
+    std::vector<uint64_t> digests_;
 };
+
+// A 64-bit digest of an element name: a reader of a whole item (its content hash) takes it for
+// the name of a child of the item instead of the name's bytes. A function of the bytes alone, so
+// that a listed name, whose digest is made once with its list, and a name no list holds give the
+// same digest.
+uint64_t OLMElementNameDigest(const char* name, size_t length);
 
 // A reader of a whole item (its content hash) that walks the item's children as the item files
 // them, so that the item is walked once.
 class IXMLChildVisitor {
 public:
     virtual ~IXMLChildVisitor() = default;
-    // One child of the item, in document order, with its type and, for an element, its name and
-    // the name's length. For an element it may answer the element's text as pugi's child_value
-    // gives it, setting `textLength`; null when it leaves that to the item.
+    // One child of the item, in document order, with its type and, for an element, its name, the
+    // name's length and its OLMElementNameDigest (0 for a child of another type). For an element
+    // it may answer the element's text as pugi's child_value gives it, setting `textLength`; null
+    // when it leaves that to the item.
     virtual const char* Visit(pugi::xml_node child, pugi::xml_node_type type, const char* name, size_t nameLength,
-                              size_t& textLength) = 0;
+                              uint64_t nameDigest, size_t& textLength) = 0;
 };
 
 class IXMLPropertyContainer : public IPropertyContainer {

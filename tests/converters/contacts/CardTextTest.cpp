@@ -56,6 +56,20 @@ TEST(CardText, StableUIDsFollowTheItemIdAndDifferBetweenItems)
     for (int i = 0; i < 2000; ++i)
         seen.insert(CardStableUID("AAMkItem" + std::to_string(i)));
     EXPECT_EQ(seen.size(), 2000u);
+    // Ids that differ only in a byte at the end of a word, or in zero bytes the words are padded
+    // with, and ids longer than the words kept at hand.
+    const std::string longId(300, 'q');
+    for (const std::string& id : {std::string("a"), std::string("a\0", 2), std::string("abcdefg"),
+                                  std::string("abcdefgh"), std::string("abcdefgh\0", 9), std::string("abcdefghi"),
+                                  std::string("abcdefgi"), longId, longId + "r", longId + "s"})
+        EXPECT_TRUE(seen.insert(CardStableUID(id)).second) << id.size();
+    // The suffix is taken as joined to the id, wherever the two meet.
+    for (const std::string& id : {std::string("abcdefghijk"), longId + "tail"})
+        for (size_t cut = 0; cut <= id.size(); cut += 3) {
+            std::string out = "x";
+            AppendCardStableUID(out, std::string_view(id).substr(0, cut), std::string_view(id).substr(cut));
+            EXPECT_EQ(out, "x" + CardStableUID(id)) << cut;
+        }
     // Without an id every call is a new one.
     EXPECT_NE(CardStableUID(""), CardStableUID(""));
     EXPECT_EQ(CardUUIDText(0x0123456789ABCDEFull, 0xFEDCBA9876543210ull), "01234567-89ab-cdef-fedc-ba9876543210");

@@ -263,7 +263,7 @@ TEST(OLMContactToVCFTest, HashWalkReadsFieldsAsASearchDoes)
         "<OPFContactCopyBirthday>1955-03-10T00:00:00Z</OPFContactCopyBirthday>"
         "<OPFContactCopyCustomPhone2>2</OPFContactCopyCustomPhone2><OPFContactCopyCustomPhone1>1"
         "</OPFContactCopyCustomPhone1><OPFContactCopyNickName>late</OPFContactCopyNickName>";
-    EXPECT_EQ(Card(body, 3), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:3691dfca-7af7-51db-b02d-cafcac718bdd\r\n"
+    EXPECT_EQ(Card(body, 3), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ce4b83b0-96d1-872a-9c49-b226e1711e3c\r\n"
                              "N;CHARSET=UTF-8:Lee;A\\;nn;;;\r\nFN;CHARSET=UTF-8:Ann\r\nORG;CHARSET=UTF-8:Acme;\r\n"
                              "BDAY:1955-03-10\r\nTEL;TYPE=CELL;CHARSET=UTF-8:+44\r\n"
                              "TEL;TYPE=CUSTOM;CHARSET=UTF-8:1\r\nTEL;TYPE=CUSTOM;CHARSET=UTF-8:2\r\nEND:VCARD\r\n");
@@ -290,18 +290,18 @@ TEST(OLMContactToVCFTest, ItemUIDOfEveryShapeOfTreeStays)
         const char* uid;
     } cases[] = {
         {"<contact/>", "5d53b72c-3023-6dd8-ffd2-3a7f7f344c09"},
-        {"<contact kind=\"x\"><a/></contact>", "4b9d0869-94e2-4ecc-8804-ecc60b56fec0"},
-        {"<contact><a b=\"\"/></contact>", "ab23959b-8eda-59dd-e6c0-fa940fd80424"},
-        {"<contact><a b=\"1\" cc=\"22\" ddd=\"333\">t</a></contact>", "d3aed09b-c2b4-1247-2089-31b30700a6da"},
-        {"<contact><abcdefg h=\"1234567\" ijklmnop=\"12345678\" q=\"123456789abcdefgh\"/></contact>", "248b61f3-e57c-e2f6-2606-fa75ec3a5a4a"},
-        {"<contact><a><b c=\"1\"><d e=\"2\" f=\"3\">deep</d></b>after</a></contact>", "fdbf3c66-4e82-bb5a-be79-40e408ceddf5"},
+        {"<contact kind=\"x\"><a/></contact>", "010a5c35-da8c-e2b1-f04d-77dc7397dfec"},
+        {"<contact><a b=\"\"/></contact>", "076f0997-f161-acd7-e66a-4cf834cb1964"},
+        {"<contact><a b=\"1\" cc=\"22\" ddd=\"333\">t</a></contact>", "2c67481e-7964-ffe9-35e4-6effec76b4d1"},
+        {"<contact><abcdefg h=\"1234567\" ijklmnop=\"12345678\" q=\"123456789abcdefgh\"/></contact>", "19154563-9a72-4d58-efb4-15abfb626fd4"},
+        {"<contact><a><b c=\"1\"><d e=\"2\" f=\"3\">deep</d></b>after</a></contact>", "2fcd2330-5a20-2e79-3afa-decb4921a84a"},
         {"<contact><a>x</a><b>xy</b><c>xyz</c><d>wxyz</d><e>vwxyz</e><f>uvwxyz</f><g>tuvwxyz</g>"
          "<h>stuvwxyz</h><i>rstuvwxyz</i><j>0123456789abcdefg</j></contact>",
-         "c10de92f-5c37-e4b1-1858-2961d82e6c13"},
-        {"<contact><a><![CDATA[c]]><!-- n --><?p q?><b/>text</a><e f=\"g\"></e>tail</contact>", "c1211af9-a13c-1ad4-a136-f8c6c5f139aa"},
+         "c392e694-01e1-1fc6-0a1a-a580fe9791aa"},
+        {"<contact><a><![CDATA[c]]><!-- n --><?p q?><b/>text</a><e f=\"g\"></e>tail</contact>", "c6fe1cd7-6f95-8bf4-9c7d-f34e9a7b7065"},
         {"<contact><OPFContactCopyNotesPlain>" + longText + "</OPFContactCopyNotesPlain><a>" + longText +
              "</a></contact>",
-         "fce90738-2bc8-b97d-4f1d-6f230c8c1a1e"},
+         "1a2ef28d-ac18-8c7d-d10e-1c5b3e2d79ec"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ItemUID(c.item), c.uid) << c.item.substr(0, 120);
@@ -346,6 +346,13 @@ TEST(OLMContactToVCFTest, ItemUIDTellsEveryDifferenceOfContent)
         item("<a>" + std::string(4999, 'x') + "y</a>"),
         item(manyFields),
         item(manyFields + "<z/>"),
+        item("<b>c</b>"),
+        item("<a x=\"\">b</a>"),
+        item("<a>b<!--c--></a>"),
+        item("<OPFContactCopyFirstName>Ann</OPFContactCopyFirstName>"),
+        item("<OPFContactCopyLastName>Ann</OPFContactCopyLastName>"),
+        item("<OPFContactCopyLastName>Ann</OPFContactCopyLastName><OPFContactCopyLastName/>"),
+        item("<OPFContactCopyLastNamf>Ann</OPFContactCopyLastNamf>"),
         "<contact x=\"1\"/>",
         "<other/>",
     };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -273,6 +274,14 @@ TEST(OLMElementNamesTest, FindsWhatASearchOfTheListFinds)
     }
     for (const std::string& probe : probes)
         EXPECT_EQ(names.Find(probe.c_str(), probe.size()), search(probe)) << probe;
+    // A listed name's digest is the one its bytes give; names that differ anywhere differ in it.
+    std::map<uint64_t, std::string> digests;
+    for (size_t k = 0; k < listed.size(); ++k)
+        EXPECT_EQ(names.Digest(static_cast<int>(k)), OLMElementNameDigest(listed[k].data(), listed[k].size()));
+    for (const std::string& probe : probes) {
+        const auto [at, isNew] = digests.emplace(OLMElementNameDigest(probe.data(), probe.size()), probe);
+        EXPECT_TRUE(isNew || at->second == probe) << probe << " and " << at->second;
+    }
 }
 
 // Items of both kinds filed and let go in turns, on this thread and another, held at once or one
@@ -563,6 +572,20 @@ TEST(OLMItemModel, TimesReadOnlyWhatTheyHold)
         {"2021-03-04T25:06:07", false, 0},
         {"2021-03-04T05:06:07+01:00 trailing", false, 0},
         {"2021-03-04T05", false, 0},
+        {"2021-03-04T05:06:07z", true, 1614834367},
+        {"2021-03-04T05:06:07Z ", true, 1614834367},
+        {"2021-03-04T05:06:60Z", true, 1614834419},
+        {"2000-02-29T00:00:00Z", true, 951782400},
+        {"0000-01-01T00:00:00", true, -62167219200},
+        {"1900-02-29T00:00:00", false, 0},
+        {"2021-03-04T05:60:07", false, 0},
+        {"2021-03-04T05:06:61", false, 0},
+        {"2021-03-00T05:06:07", false, 0},
+        {"2021-03-04T05:06:0", false, 0},
+        {"2021-03-04T05:06:07ZZ", false, 0},
+        {"2021-03-04X05:06:07", false, 0},
+        {"2021-3-04T05:06:07", false, 0},
+        {"2021-03-04T05:06:07+", false, 0},
     };
     for (const Case& c : cases) {
         const auto message = Message(std::string("<OPFMessageCopySentTime>") + c.text + "</OPFMessageCopySentTime>");
