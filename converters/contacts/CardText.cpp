@@ -56,15 +56,30 @@ std::string CardTextList(const std::vector<std::string>& entries)
     return out;
 }
 
-void AppendCardTextList(std::string& out, const std::vector<std::string>& entries)
+namespace {
+
+template <class Entries>
+void AppendTextList(std::string& out, const Entries& entries)
 {
     // A separator only after an entry that wrote something, as when the list stands alone.
     const size_t start = out.size();
     for (const auto& entry : entries) {
         if (out.size() > start)
             out += ",\r\n ";
-        AppendCardTextValue(out, entry);
+        AppendCardTextValue(out, std::string_view(entry));
     }
+}
+
+}  // namespace
+
+void AppendCardTextList(std::string& out, const std::vector<std::string>& entries)
+{
+    AppendTextList(out, entries);
+}
+
+void AppendCardTextList(std::string& out, std::span<const std::string_view> entries)
+{
+    AppendTextList(out, entries);
 }
 
 void AppendBase64Lines(std::string_view base64, std::string& out)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ void AppendCardTextValue(std::string& out, const std::u16string& text);
 std::string CardTextList(const std::vector<std::string>& entries);
 // The same list appended to `out`.
 void AppendCardTextList(std::string& out, const std::vector<std::string>& entries);
+void AppendCardTextList(std::string& out, std::span<const std::string_view> entries);
 
 // Base64 data as continuation lines: pieces of 72 characters, each after CR LF and one space.
 void AppendBase64Lines(std::string_view base64, std::string& out);

@@ -9,6 +9,7 @@
 #include "converters/contacts/CardText.h"
 #include "converters/olm/OLMItemUID.h"
 #include "core/log/Logger.h"
+#include "core/text/ScratchText.h"
 #include "core/text/StringConversions.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -102,7 +103,8 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
     }
     if (!zone_ && logger_)
         logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
-    std::string text;
+    DraveneStringUtilities::ScratchText lease;
+    std::string& text = lease.Text();
     text.reserve(1024);
     const auto occurrences = WriteEvent(text, appointment, nullptr);
     if (occurrences)

@@ -13,6 +13,7 @@
 
 #include "assets/Asset.h"
 #include "converters/recurrence/RecurrenceLines.h"
+#include "core/text/ScratchText.h"
 #include "core/time/ZoneOffsets.h"
 #include "sources/olm/OLMAppointment.h"
 
@@ -44,7 +45,9 @@ protected:
     std::string ownZoneParameter_;
     std::string ownSeriesZoneId_;
     std::optional<Utilities::ZoneClock> ownClock_;
-    std::string uid_;
+    // The thread's buffer rather than a new one for each converted event.
+    DraveneStringUtilities::ScratchText uidLease_;
+    std::string& uid_ = uidLease_.Text();
     LoggerPtr logger_;
 };
 

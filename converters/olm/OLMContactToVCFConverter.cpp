@@ -5,11 +5,14 @@
 #include <sstream>
 #include <string_view>
 
+#include <boost/container/small_vector.hpp>
+
 #include "converters/contacts/CardText.h"
 #include "converters/contacts/ContactPhoto.h"
 #include "converters/olm/OLMContactFields.h"
 #include "converters/olm/OLMItemUID.h"
 #include "core/log/Logger.h"
+#include "core/text/ScratchText.h"
 #include "core/text/Base64.h"
 #include "core/time/CivilDates.h"
 
@@ -156,7 +159,8 @@ OLMContactToVCFConverter::OLMContactToVCFConverter(int32_t flavour) : flavour_(f
 int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, CancelPtr, LoggerPtr logger)
 {
     logger_ = std::move(logger);
-    std::string card;
+    DraveneStringUtilities::ScratchText lease;
+    std::string& card = lease.Text();
     card.reserve(1024);
     card += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:"sv;
     // Files the contact's children for the reads below in the same walk.
@@ -261,11 +265,14 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             break;
         }
     }
-    if (const auto categories = contact.GetCategories(); !categories.empty()) {
+    // The names in place: a list of copies was an allocation for every card.
+    boost::container::small_vector<std::string_view, 8> categories;
+    ForEachOLMCategory(contact.CategoryList(), [&categories](std::string_view name) { categories.push_back(name); });
+    if (!categories.empty()) {
         const size_t mark = card.size();
         card += "\r\nCATEGORIES;CHARSET=UTF-8:"sv;
         const size_t valueAt = card.size();
-        AppendCardTextList(card, categories);
+        AppendCardTextList(card, std::span<const std::string_view>(categories.data(), categories.size()));
         if (card.size() == valueAt)
             card.resize(mark);
     }

@@ -126,7 +126,7 @@ void OLMtoMAPIContactConverter::CopyEmailAddresses(OLMContact& contact, IMessage
     for (auto it = contact.EmailAddressesBegin(); it != contact.EmailAddressesEnd(); ++it) {
         if (it->kind < 0 || it->kind > 3)
             continue;
-        const std::u16string address = Wide(it->address);
+        const std::u16string address = Wide(std::string(it->address));
         if (it->kind == 3) {
             if (used[3]) {
                 overflow += u"Instant Messaging Address : " + address + u"\r\n";

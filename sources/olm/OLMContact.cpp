@@ -128,8 +128,13 @@ int OLMContact::ElementOfTag(uint32_t tag)
 
 std::vector<std::string> OLMContact::GetCategories()
 {
+    return ReadOLMCategories(CategoryList());
+}
+
+pugi::xml_node OLMContact::CategoryList()
+{
     using namespace contactelements;
-    return ReadOLMCategories(Child(kCategoryList));
+    return Child(kCategoryList);
 }
 
 std::vector<std::string> OLMContact::GetChildren()
@@ -270,34 +275,52 @@ void OLMContact::BuildEmailAddresses()
     if (emailAddressesRead_)
         return;
     emailAddressesRead_ = true;
+    using namespace std::string_view_literals;
     for (const int list : {kIMAddressList, kEmailAddressList}) {
         for (pugi::xml_node child = Child(list).first_child(); child; child = child.next_sibling()) {
-            const pugi::xml_attribute address = child.attribute("OPFContactEmailAddressAddress");
+            // The three attributes in one pass over the entry's, the first of each name as pugi's
+            // attribute(name) finds it.
+            const char* address = nullptr;
+            const char* typeText = nullptr;
+            const char* defaultText = nullptr;
+            for (pugi::xml_attribute attribute = child.first_attribute(); attribute;
+                 attribute = attribute.next_attribute()) {
+                const std::string_view name = attribute.name();
+                if (!address && name == "OPFContactEmailAddressAddress"sv)
+                    address = attribute.value();
+                else if (!typeText && name == "OPFContactEmailAddressType"sv)
+                    typeText = attribute.value();
+                else if (!defaultText && name == "OPFContactEmailAddressIsDefault"sv)
+                    defaultText = attribute.value();
+            }
             if (!address)
                 continue;
+            if (!typeText)
+                typeText = "";
             // Nearly every type is one digit: read without the library's parse.
-            const char* typeText = child.attribute("OPFContactEmailAddressType").value();
             const int type = typeText[0] >= '0' && typeText[0] <= '9' && typeText[1] == '\0' ? typeText[0] - '0'
                                                                                            : std::atoi(typeText);
             OLMContactEmailAddress entry;
-            entry.address = address.value();
-            entry.isDefault = child.attribute("OPFContactEmailAddressIsDefault").as_bool();
+            entry.address = address;
+            // As pugi's as_bool: a text that begins with 1, t, T, y or Y.
+            const char flag = defaultText ? defaultText[0] : '\0';
+            entry.isDefault = flag == '1' || flag == 't' || flag == 'T' || flag == 'y' || flag == 'Y';
             entry.kind = type == 0 ? 0 : type == 1 ? 1 : type == 5 ? 3 : 2;
-            emailAddresses_.push_back(std::move(entry));
+            emailAddresses_.push_back(entry);
         }
     }
 }
 
-std::vector<OLMContactEmailAddress>::const_iterator OLMContact::EmailAddressesBegin()
+const OLMContactEmailAddress* OLMContact::EmailAddressesBegin()
 {
     BuildEmailAddresses();
-    return emailAddresses_.cbegin();
+    return emailAddresses_.data();
 }
 
-std::vector<OLMContactEmailAddress>::const_iterator OLMContact::EmailAddressesEnd()
+const OLMContactEmailAddress* OLMContact::EmailAddressesEnd()
 {
     BuildEmailAddresses();
-    return emailAddresses_.cend();
+    return emailAddresses_.data() + emailAddresses_.size();
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -10,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "sources/olm/XMLPropertyContainer.h"
 
 namespace DraveneMIMEEngineCommon {
 
 struct OLMContactEmailAddress {
-    std::string address;
+    // In place in the contact's document, valid as long as the contact.
+    std::string_view address;
     bool isDefault = false;
     int32_t kind = 0;  // 0 work, 1 home, 2 other, 3 instant messaging
 };
@@ -30,6 +33,8 @@ public:
     static int ElementOfTag(uint32_t tag);
 
     std::vector<std::string> GetCategories();
+    // The element that lists the categories; a null node without one.
+    pugi::xml_node CategoryList();
     std::vector<std::string> GetChildren();
     // Fields without a place of their own in a vCard or PST item, by label.
     std::map<std::string, std::string> GetExtraFieldsText();
@@ -45,15 +50,16 @@ public:
     // The same text in place, valid as long as the contact's document.
     std::string_view NotesPlainText();
     void GetText(uint32_t tag, std::string& text, bool escapeForVCard);
-    std::vector<OLMContactEmailAddress>::const_iterator EmailAddressesBegin();
-    std::vector<OLMContactEmailAddress>::const_iterator EmailAddressesEnd();
+    const OLMContactEmailAddress* EmailAddressesBegin();
+    const OLMContactEmailAddress* EmailAddressesEnd();
 
 private:
     void BuildEmailAddresses();
 
     std::shared_ptr<pugi::xml_document> document_;
-    // Read at the first ask; a plain member, since most items hold few or none.
-    std::vector<OLMContactEmailAddress> emailAddresses_;
+    // Read at the first ask; kept in the contact up to a few, since most contacts hold one or two
+    // and a converted card then asked the allocator for a list and for each address.
+    boost::container::small_vector<OLMContactEmailAddress, 4> emailAddresses_;
     bool emailAddressesRead_ = false;
 };
 

@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text/StringConversions.h"
 #include "core/text/WordMix.h"
 #include "core/time/EpochConversions.h"
@@ -130,29 +134,39 @@ pugi::xml_node NodeOf(pugi::xml_node_struct* pointer)
 
 // Whether two names of `length` bytes are the same, where the key of the first `length` bytes
 // matched: the key holds all of a name under eight bytes and the last seven of a longer one, so
-// only the bytes before those are compared, a word at a time. Element names share long prefixes,
-// and a comparison call cost as much as the look-up around it.
+// only the bytes before those are compared, sixteen at a time in overlapping pieces that stay
+// within the names. Element names share long prefixes, and a comparison call cost as much as the
+// look-up around it.
+bool SameSixteen(const char* a, const char* b)
+{
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+#else
+    return std::memcmp(a, b, 16) == 0;
+#endif
+}
+
 bool SameKeyedName(const char* a, const char* b, size_t length)
 {
     if (length < 8)
         return true;
     const size_t head = length - 7;
-    size_t at = 0;
-    for (; at + 8 <= head; at += 8) {
+    if (head <= 8) {
         uint64_t x, y;
-        std::memcpy(&x, a + at, 8);
-        std::memcpy(&y, b + at, 8);
-        if (x != y)
-            return false;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        return x == y;
     }
-    if (at == head)
-        return true;
-    // The rest of the head in the word that ends it, within the name as it is eight bytes or more.
-    uint64_t x, y;
-    const size_t last = head >= 8 ? head - 8 : 0;
-    std::memcpy(&x, a + last, 8);
-    std::memcpy(&y, b + last, 8);
-    return x == y;
+    // From here the names are sixteen bytes or more.
+    if (head <= 16)
+        return SameSixteen(a, b);
+    size_t at = 0;
+    for (; at + 16 < head; at += 16)
+        if (!SameSixteen(a + at, b + at))
+            return false;
+    return SameSixteen(a + head - 16, b + head - 16);
 }
 
 }  // namespace
@@ -773,11 +787,7 @@ std::vector<std::string> ReadOLMCategoryList(pugi::xml_node item, const char* li
 std::vector<std::string> ReadOLMCategories(pugi::xml_node list)
 {
     std::vector<std::string> names;
-    for (pugi::xml_node category = list.child("category"); category; category = category.next_sibling("category")) {
-        std::string name = category.attribute("OPFCategoryCopyName").value();
-        if (!name.empty())
-            names.push_back(std::move(name));
-    }
+    ForEachOLMCategory(list, [&names](std::string_view name) { names.emplace_back(name); });
     return names;
 }
 

@@ -257,6 +257,14 @@ private:
 std::vector<std::string> ReadOLMCategoryList(pugi::xml_node item, const char* listName);
 // The same names from the list element itself.
 std::vector<std::string> ReadOLMCategories(pugi::xml_node list);
+// The same names handed to `visit` in place, valid as long as the document.
+template <class Visit>
+void ForEachOLMCategory(pugi::xml_node list, Visit&& visit)
+{
+    for (pugi::xml_node category = list.child("category"); category; category = category.next_sibling("category"))
+        if (const char* name = category.attribute("OPFCategoryCopyName").value(); *name != '\0')
+            visit(std::string_view(name));
+}
 
 // An archive's date-time text ("2021-03-04T05:06:07", with an optional fraction and "Z" or a
 // +hh:mm offset; a date alone is its midnight) as Unix seconds. False for anything else: an empty

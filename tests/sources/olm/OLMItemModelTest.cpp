@@ -166,7 +166,9 @@ TEST(OLMContactTest, AddressesFieldsPhonesAndPicture)
         "<contacts><contact><OPFContactCopyDisplayName>Ann</OPFContactCopyDisplayName>"
         "<OPFContactCopyEmailAddressList><e OPFContactEmailAddressAddress=\"a@x\" OPFContactEmailAddressType=\"5\"/>"
         "<e OPFContactEmailAddressAddress=\"b@x\" OPFContactEmailAddressType=\"3\" OPFContactEmailAddressIsDefault=\"true\"/>"
-        "<e OPFContactEmailAddressType=\"1\"/></OPFContactCopyEmailAddressList>"
+        "<e OPFContactEmailAddressType=\"1\"/><e OPFContactEmailAddressIsDefault=\"Y\" OPFContactEmailAddressAddress=\"c@x\"/>"
+        "<e OPFContactEmailAddressAddress=\"d@x\" OPFContactEmailAddressIsDefault=\"0\" OPFContactEmailAddressType=\"1\"/>"
+        "</OPFContactCopyEmailAddressList>"
         "<OPFContactCopyIMAddressList><e OPFContactEmailAddressAddress=\"im\" OPFContactEmailAddressType=\"0\"/>"
         "</OPFContactCopyIMAddressList>"
         "<OPFContactCopyCustom4Data>four</OPFContactCopyCustom4Data><OPFContactCustomData5>five</OPFContactCustomData5>"
@@ -180,8 +182,8 @@ TEST(OLMContactTest, AddressesFieldsPhonesAndPicture)
     OLMContact contact(parsed.first, parsed.document);
     std::vector<std::string> addresses;
     for (auto it = contact.EmailAddressesBegin(); it != contact.EmailAddressesEnd(); ++it)
-        addresses.push_back(it->address + ":" + std::to_string(it->kind) + (it->isDefault ? "*" : ""));
-    EXPECT_EQ(addresses, (std::vector<std::string> {"im:0", "a@x:3", "b@x:2*"}));
+        addresses.push_back(std::string(it->address) + ":" + std::to_string(it->kind) + (it->isDefault ? "*" : ""));
+    EXPECT_EQ(addresses, (std::vector<std::string> {"im:0", "a@x:3", "b@x:2*", "c@x:0*", "d@x:1"}));
     const auto fields = contact.GetExtraFieldsText();
     EXPECT_EQ(fields, (std::map<std::string, std::string> {{"Blood Type", ""}, {"Custom 4", "four"},
                                                            {"Custom 5", "five"}}));
@@ -586,6 +588,13 @@ TEST(OLMItemModel, TimesReadOnlyWhatTheyHold)
         {"2021-03-04X05:06:07", false, 0},
         {"2021-3-04T05:06:07", false, 0},
         {"2021-03-04T05:06:07+", false, 0},
+        {"2021-03-04 05:06:07", true, 1614834367},
+        {"2021-03-04T05:06:0:", false, 0},
+        {"2021-0/-04T05:06:07", false, 0},
+        {"2021-03-04T05:0?:07", false, 0},
+        {"2021-03-04T05-06:07", false, 0},
+        {"2021-03-04T05:06:07Zx", false, 0},
+        {"9999-12-31T23:59:59Z", true, 253402300799},
     };
     for (const Case& c : cases) {
         const auto message = Message(std::string("<OPFMessageCopySentTime>") + c.text + "</OPFMessageCopySentTime>");
