@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/text/StringConversions.h"
-#include "core/time/CivilDates.h"
+#include "core/time/BasicDateTime.h"
 
 namespace DraveneMIMEEngineCommon::olmcontact {
 
@@ -30,18 +30,11 @@ std::u16string Trimmed(const std::u16string& text)
 
 std::string DateText(int64_t seconds)
 {
-    const int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-    const Utilities::CivilDate date = Utilities::CivilDateFromDays(days);
-    // Digit by digit: a card writes several dates, and a formatted print is slow.
-    std::string text(10, '-');
-    const auto put = [&text](int64_t value, size_t at, int digits) {
-        for (int k = digits - 1; k >= 0; --k, value /= 10)
-            text[at + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
-    };
-    put(std::clamp<int64_t>(date.year, 0, 9999), 0, 4);
-    put(date.month, 5, 2);
-    put(date.day, 8, 2);
-    return text;
+    // The digits of the basic form, which writes them two at a time, with the hyphens between.
+    char basic[Utilities::kBasicDateLength];
+    Utilities::WriteBasicDateTime(basic, seconds, true);
+    const char text[] = {basic[0], basic[1], basic[2], basic[3], '-', basic[4], basic[5], '-', basic[6], basic[7]};
+    return std::string(text, sizeof text);
 }
 
 std::u16string OverflowLines(OLMContact& contact)
