@@ -115,3 +115,28 @@ TEST(ObjectThreads, WithoutATargetObjectTheCallIsLoggedAndDropped)
     EXPECT_NE(log.Text().find("ERROR: PostToObjectThread - No object to run the task on.\n"),
               std::string::npos);
 }
+
+// A worker that took the GUI-thread object while one test ran and posts to it after that test
+// ended: the call reaches the next test's loop, which runs it, rather than a freed object.
+TEST(ObjectThreads, ACallPostedAfterItsTestEndedRunsInTheNextOne)
+{
+    QObject* anchor = nullptr;
+    Latch taken;
+    Latch ended;
+    std::atomic<bool> ran {false};
+    std::thread late;
+    {
+        QtThreads first;
+        late = std::thread([&] {
+            anchor = GetMainThreadObject();
+            taken.CountDown();
+            ended.Wait();
+            QMetaObject::invokeMethod(anchor, [&ran] { ran = true; }, Qt::QueuedConnection);
+        });
+        ASSERT_TRUE(taken.Wait());
+    }
+    ended.CountDown();
+    late.join();
+    QtThreads second;
+    EXPECT_TRUE(QtThreads::ProcessGuiEventsUntil([&] { return ran.load(); }));
+}

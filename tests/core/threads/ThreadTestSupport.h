@@ -73,11 +73,11 @@ public:
             static QCoreApplication* app = new QCoreApplication(argc, argv);
             (void)app;
         }
-        mainObject_ = std::make_unique<QObject>();
+        mainObject_ = GuiThreadAnchor();
         notificationThread_ = std::make_unique<QThread>();
         notificationThread_->start();
         notificationThread_->moveToThread(notificationThread_.get());
-        DraveneCommon::SetMainThreadObject(mainObject_.get());
+        DraveneCommon::SetMainThreadObject(mainObject_);
         DraveneCommon::SetNotificationThreadObject(notificationThread_.get());
     }
     ~QtThreads()
@@ -88,10 +88,11 @@ public:
         notificationThread_->quit();
         notificationThread_->wait();
         // Calls still posted to the GUI-thread object can hold models that the object also has as
-        // children: dropped while those children live, they let go of them before the object
-        // deletes its children.
-        QCoreApplication::removePostedEvents(mainObject_.get());
-        mainObject_.reset();
+        // children: dropped while those children live, they let go of them before the children
+        // go.
+        QCoreApplication::removePostedEvents(mainObject_);
+        while (!mainObject_->children().isEmpty())
+            delete mainObject_->children().first();
     }
 
     QThread* NotificationThread() const { return notificationThread_.get(); }
@@ -117,7 +118,16 @@ public:
     }
 
 private:
-    std::unique_ptr<QObject> mainObject_;
+    // One object for every test of the process, never freed: a detached worker of a test that
+    // ended may have taken it just before the test let it go, and posts its answer to it
+    // afterwards. To a freed object that answer crashed the next test's first event loop.
+    static QObject* GuiThreadAnchor()
+    {
+        static QObject* anchor = new QObject();
+        return anchor;
+    }
+
+    QObject* mainObject_ = nullptr;
     std::unique_ptr<QThread> notificationThread_;
 };
 
