@@ -162,8 +162,8 @@ void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_
     std::string joinedLong;
     char joinedShort[256];
     char* joined = joinedShort;
-    if (size + 8 > sizeof joinedShort) {
-        joinedLong.resize(size + 8);
+    if (size > sizeof joinedShort) {
+        joinedLong.resize(size);
         joined = joinedLong.data();
     }
     // An empty view may hold no pointer at all.
@@ -171,15 +171,12 @@ void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_
         std::memcpy(joined, itemId.data(), itemId.size());
     if (!suffix.empty())
         std::memcpy(joined + itemId.size(), suffix.data(), suffix.size());
-    std::memset(joined + size, 0, 8);
     uint64_t high = MixWord(0xcbf29ce484222325ull, size);
     uint64_t low = MixWord(0x84222325cbf29ce4ull, ~uint64_t {size});
-    for (size_t at = 0; at < size; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, joined + at, 8);
+    DraveneStringUtilities::ForEachWord(joined, size, [&high, &low](uint64_t word) {
         high = MixWord(high, word);
         low = MixWord(low, std::rotr(word, 29));
-    }
+    });
     AppendCardUUIDText(out, DraveneStringUtilities::FinishMix(high), DraveneStringUtilities::FinishMix(low));
 }
 

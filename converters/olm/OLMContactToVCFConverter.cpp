@@ -12,8 +12,8 @@
 #include "converters/olm/OLMContactFields.h"
 #include "converters/olm/OLMItemUID.h"
 #include "core/log/Logger.h"
-#include "core/text/ScratchText.h"
 #include "core/text/Base64.h"
+#include "core/text/ScratchText.h"
 #include "core/time/CivilDates.h"
 
 namespace DraveneMIMEEngineCommon {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace DraveneStringUtilities {
 
@@ -21,6 +23,25 @@ inline uint64_t FinishMix(uint64_t lane)
     lane ^= lane >> 33;
     lane *= 0xC4CEB9FE1A85EC53ull;
     return lane ^ (lane >> 33);
+}
+
+// Hands `step` the `size` bytes at `bytes` as little-endian 64-bit words, the last one with zero
+// above the bytes that remain.
+template <class Step>
+void ForEachWord(const char* bytes, size_t size, Step&& step)
+{
+    static_assert(std::endian::native == std::endian::little, "the words are read as little-endian");
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        step(word);
+    }
+    if (at < size) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + at, size - at);
+        step(word);
+    }
 }
 
 }  // namespace DraveneStringUtilities

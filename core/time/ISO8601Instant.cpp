@@ -20,6 +20,23 @@ bool ReadDigits(const char*& text, int count, int& value)
     return true;
 }
 
+bool DateFits(int year, int month, int day)
+{
+    return month >= 1 && month <= 12 && day >= 1 && day <= CivilDaysInMonth(year, month);
+}
+
+// A leap second counts as the last second of its minute.
+bool TimeFits(int hour, int minute, int second)
+{
+    return hour <= 23 && minute <= 59 && second <= 60;
+}
+
+int64_t SecondsOf(int year, int month, int day, int hour, int minute, int second)
+{
+    return CivilDaysFromDate(year, month, day) * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 +
+           std::min(second, 59);
+}
+
 unsigned Digit(char c)
 {
     return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned {'0'};
@@ -44,12 +61,9 @@ bool ReadPlainForm(const char* text, int64_t& unixSeconds)
     const auto pair = [text](int at) { return static_cast<int>(Digit(text[at]) * 10 + Digit(text[at + 1])); };
     const int year = pair(0) * 100 + pair(2), month = pair(5), day = pair(8);
     const int hour = pair(11), minute = pair(14), second = pair(17);
-    if (month < 1 || month > 12 || day < 1 || day > CivilDaysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 60)
+    if (!DateFits(year, month, day) || !TimeFits(hour, minute, second))
         return false;
-    // A leap second counts as the last second of its minute.
-    unixSeconds = CivilDaysFromDate(year, month, day) * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 +
-                  std::min(second, 59);
+    unixSeconds = SecondsOf(year, month, day, hour, minute, second);
     return true;
 }
 
@@ -67,7 +81,7 @@ bool ParseISO8601Instant(const char* text, int64_t& unixSeconds)
     if (!ReadDigits(text, 4, year) || *text++ != '-' || !ReadDigits(text, 2, month) || *text++ != '-' ||
         !ReadDigits(text, 2, day))
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > CivilDaysInMonth(year, month))
+    if (!DateFits(year, month, day))
         return false;
     if (*text == 'T' || *text == ' ') {
         ++text;
@@ -85,10 +99,8 @@ bool ParseISO8601Instant(const char* text, int64_t& unixSeconds)
                     ++text;
             }
         }
-        // A leap second counts as the last second of its minute.
-        if (hour > 23 || minute > 59 || second > 60)
+        if (!TimeFits(hour, minute, second))
             return false;
-        second = std::min(second, 59);
     }
     int offsetSeconds = 0;
     if (*text == 'Z' || *text == 'z') {
@@ -110,8 +122,7 @@ bool ParseISO8601Instant(const char* text, int64_t& unixSeconds)
         ++text;
     if (*text != '\0')
         return false;
-    unixSeconds = CivilDaysFromDate(year, month, day) * 86400 + int64_t(hour) * 3600 +
-                  int64_t(minute) * 60 + second - offsetSeconds;
+    unixSeconds = SecondsOf(year, month, day, hour, minute, second) - offsetSeconds;
     return true;
 }
 

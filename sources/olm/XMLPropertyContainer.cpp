@@ -203,17 +203,7 @@ uint64_t OLMElementNameDigest(const char* name, size_t length)
     // word, and each round is one-to-one in its word.
     using DraveneStringUtilities::MixWord;
     uint64_t digest = MixWord(0x243F6A8885A308D3ull, length);
-    size_t at = 0;
-    for (; at + 8 <= length; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, name + at, 8);
-        digest = MixWord(digest, word);
-    }
-    if (at < length) {
-        uint64_t word = 0;
-        std::memcpy(&word, name + at, length - at);
-        digest = MixWord(digest, word);
-    }
+    DraveneStringUtilities::ForEachWord(name, length, [&digest](uint64_t word) { digest = MixWord(digest, word); });
     return DraveneStringUtilities::FinishMix(digest);
 }
 
