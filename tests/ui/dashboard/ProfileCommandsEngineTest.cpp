@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -121,7 +122,8 @@ std::vector<std::string> Rows(const std::string& file, const std::string& sql)
 // number of files it ran on.
 // The number of SQLite files under `folder` that took `sql`; why each of the others refused it
 // goes into `refusals` when given.
-int UpdateEveryDatabase(const fs::path& folder, const std::string& sql, std::string* refusals = nullptr)
+// One pass over the folder's databases: how many took the statement.
+int UpdateDatabasesOnce(const fs::path& folder, const std::string& sql, std::string* refusals)
 {
     // The engine's journals come and go meanwhile: the files are listed first, and any that went
     // are passed over.
@@ -135,8 +137,11 @@ int UpdateEveryDatabase(const fs::path& folder, const std::string& sql, std::str
     for (const auto& file : files) {
         char head[16] = {};
         std::ifstream(file, std::ios::binary).read(head, sizeof head);
-        if (std::string(head, sizeof head).rfind("SQLite format 3", 0) != 0)
+        if (std::string(head, sizeof head).rfind("SQLite format 3", 0) != 0) {
+            if (refusals && fs::file_size(file, error) < sizeof head)
+                *refusals += file.string() + ": no database header yet\n";
             continue;
+        }
         sqlite3* db = nullptr;
         // The engine may still be writing the database it has just opened or re-indexed: wait for
         // its lock as the engine's own connections do, rather than count the database as missing.
@@ -149,6 +154,25 @@ int UpdateEveryDatabase(const fs::path& folder, const std::string& sql, std::str
         sqlite3_close(db);
     }
     return updated;
+}
+
+// The statement run on every database under the folder; how many took it. Until one does, the
+// pass is made again for a while: one run under load found no database but the preview cache the
+// engine had put aside (".old"), while it wrote the others anew. `refusals` tells why each database
+// of the last pass refused.
+int UpdateEveryDatabase(const fs::path& folder, const std::string& sql, std::string* refusals = nullptr)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::string last;
+        const int updated = UpdateDatabasesOnce(folder, sql, &last);
+        if (updated > 0 || std::chrono::steady_clock::now() >= until) {
+            if (refusals)
+                *refusals = last;
+            return updated;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // How often the profile's stores are open at this moment, and the lock its openings take.
