@@ -28,8 +28,8 @@ static_assert(CivilDaysInMonth(2021, 1) == 31 && CivilDaysInMonth(2021, 2) == 28
               CivilDaysInMonth(2021, 11) == 30 && CivilDaysInMonth(2021, 12) == 31 &&
               CivilDaysInMonth(1900, 2) == 28 && CivilDaysInMonth(2000, 2) == 29);
 
-// Days from 1970-01-01 to the date; `month` 1 to 12, `day` 1 to 31.
-constexpr int64_t CivilDaysFromDate(int64_t year, int64_t month, int64_t day)
+// H. Hinnant's forms, for every year: eras of 400 years by division.
+constexpr int64_t CivilDaysFromDateAnyYear(int64_t year, int64_t month, int64_t day)
 {
     const int64_t y = year - (month <= 2 ? 1 : 0);
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -45,7 +45,7 @@ struct CivilDate {
     int day = 1;
 };
 
-constexpr CivilDate CivilDateFromDays(int64_t days)
+constexpr CivilDate CivilDateFromDaysAnyDay(int64_t days)
 {
     days += 719468;
     const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
@@ -57,6 +57,66 @@ constexpr CivilDate CivilDateFromDays(int64_t days)
     date.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
     date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
+    return date;
+}
+
+namespace civil {
+
+// C. Neri and L. Schneider's forms ("Euclidean affine functions and their application to calendar
+// algorithms", 2022): unsigned 32-bit arithmetic on days counted from a 1 March far enough back
+// (3,670 eras of 400 years before 0000-03-01) that every date of the range below is past it, where
+// the general forms' signed 64-bit divisions were most of a date's cost. Every instant the
+// converters write and read goes through here.
+constexpr uint32_t kShiftYears = 400 * 3670;
+constexpr uint32_t kShiftDays = 719468 + 146097 * 3670;
+// The years whose days stay within the 32-bit products below.
+constexpr int64_t kFirstFastYear = -int64_t {kShiftYears} + 1;
+constexpr int64_t kLastFastYear = 1471744;
+// The days of 0000-03-01 - 3,670 eras on, and so of the same span.
+constexpr int64_t kFirstFastDay = -int64_t {kShiftDays};
+constexpr int64_t kLastFastDay = 536846364;
+
+}  // namespace civil
+
+// Days from 1970-01-01 to the date; `month` 1 to 12, `day` 1 to 31.
+constexpr int64_t CivilDaysFromDate(int64_t year, int64_t month, int64_t day)
+{
+    // Fields outside their ranges (a day past the month's end, as date arithmetic hands over) keep
+    // the general form's answer.
+    if (year < civil::kFirstFastYear || year > civil::kLastFastYear || month < 1 || month > 12 || day < 1 ||
+        day > 31)
+        return CivilDaysFromDateAnyYear(year, month, day);
+    const bool early = month < 3;
+    // The year counted from 1 March, shifted to be positive, and the month from March.
+    const uint32_t y = static_cast<uint32_t>(year + civil::kShiftYears) - (early ? 1 : 0);
+    const uint32_t m = static_cast<uint32_t>(month) + (early ? 12 : 0);
+    const uint32_t century = y / 100;
+    const uint32_t yearDays = 1461 * y / 4 - century + century / 4;
+    const uint32_t monthDays = (979 * m - 2919) / 32;
+    return int64_t {yearDays + monthDays + static_cast<uint32_t>(day) - 1} - civil::kShiftDays;
+}
+
+constexpr CivilDate CivilDateFromDays(int64_t days)
+{
+    if (days < civil::kFirstFastDay || days > civil::kLastFastDay)
+        return CivilDateFromDaysAnyDay(days);
+    const uint32_t n = static_cast<uint32_t>(days + civil::kShiftDays);
+    // The century, then the year of the century and the day of that year by one 64-bit product.
+    const uint32_t n1 = 4 * n + 3;
+    const uint32_t century = n1 / 146097;
+    const uint32_t dayOfCentury = n1 % 146097 / 4;
+    const uint64_t product = uint64_t {2939745} * (4 * dayOfCentury + 3);
+    const uint32_t yearOfCentury = static_cast<uint32_t>(product >> 32);
+    const uint32_t dayOfYear = static_cast<uint32_t>(product) / 2939745 / 4;
+    // Month and day from the day of the year that starts on 1 March.
+    const uint32_t n3 = 2141 * dayOfYear + 197913;
+    const uint32_t month = n3 >> 16;
+    const uint32_t day = (n3 & 0xFFFF) / 2141;
+    const bool nextYear = dayOfYear >= 306;
+    CivilDate date;
+    date.year = int64_t {100 * century + yearOfCentury + (nextYear ? 1 : 0)} - civil::kShiftYears;
+    date.month = static_cast<int>(nextYear ? month - 12 : month);
+    date.day = static_cast<int>(day + 1);
     return date;
 }
 
