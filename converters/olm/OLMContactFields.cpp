@@ -1,6 +1,5 @@
 #include "converters/olm/OLMContactFields.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "core/text/StringConversions.h"

@@ -14,7 +14,6 @@
 #include "core/log/Logger.h"
 #include "core/text/Base64.h"
 #include "core/text/ScratchText.h"
-#include "core/time/CivilDates.h"
 
 namespace DraveneMIMEEngineCommon {
 

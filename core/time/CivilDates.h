@@ -65,16 +65,15 @@ namespace civil {
 // C. Neri and L. Schneider's forms ("Euclidean affine functions and their application to calendar
 // algorithms", 2022): unsigned 32-bit arithmetic on days counted from a 1 March far enough back
 // (3,670 eras of 400 years before 0000-03-01) that every date of the range below is past it, where
-// the general forms' signed 64-bit divisions were most of a date's cost. Every instant the
-// converters write and read goes through here.
+// the general forms' signed 64-bit divisions were most of a date's cost.
 constexpr uint32_t kShiftYears = 400 * 3670;
 constexpr uint32_t kShiftDays = 719468 + 146097 * 3670;
-// The years whose days stay within the 32-bit products below.
+// The years from the shifted origin on whose 1461 * year stays within 32 bits.
 constexpr int64_t kFirstFastYear = -int64_t {kShiftYears} + 1;
-constexpr int64_t kLastFastYear = 1471744;
-// The days of 0000-03-01 - 3,670 eras on, and so of the same span.
+constexpr int64_t kLastFastYear = int64_t {UINT32_MAX / 1461} - kShiftYears;
+// The days from the shifted origin on whose 4 * day + 3 stays within 32 bits.
 constexpr int64_t kFirstFastDay = -int64_t {kShiftDays};
-constexpr int64_t kLastFastDay = 536846364;
+constexpr int64_t kLastFastDay = int64_t {(UINT32_MAX - 3) / 4} - kShiftDays;
 
 }  // namespace civil
 
