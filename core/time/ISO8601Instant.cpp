@@ -1,6 +1,8 @@
 #include "core/time/ISO8601Instant.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "core/time/CivilDates.h"
 
@@ -37,30 +39,64 @@ int64_t SecondsOf(int year, int month, int day, int hour, int minute, int second
            std::min(second, 59);
 }
 
-unsigned Digit(char c)
+static_assert(std::endian::native == std::endian::little, "the plain form is read as little-endian words");
+
+// The eight bytes at `text`, the first in the lowest.
+uint64_t Word(const char* text)
 {
-    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned {'0'};
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
+
+// The bytes of a form's word, each digit as '0' and each separator as itself.
+constexpr uint64_t Template(const char (&form)[9])
+{
+    uint64_t word = 0;
+    for (int k = 7; k >= 0; --k)
+        word = word << 8 | static_cast<unsigned char>(form[k] >= '0' && form[k] <= '9' ? '0' : form[k]);
+    return word;
+}
+
+// A word of text xor its template holds its digits' values and zero at its separators when the
+// text has the form: every byte at most 9. A byte of 16 or more shows in the high half of its own
+// byte, before any carry of the +6 from it could reach the next.
+bool HasForm(uint64_t difference)
+{
+    constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
+    return ((difference | (difference + 0x0606060606060606ull)) & kHighHalves) == 0;
+}
+
+// The two-digit number at each byte `at` of a word of digit values: its digit and the next one's.
+uint64_t Pairs(uint64_t digits)
+{
+    return digits * 10 + (digits >> 8);
+}
+
+int PairAt(uint64_t pairs, int at)
+{
+    return static_cast<int>(pairs >> (8 * at) & 0xFF);
 }
 
 // "2021-03-04T05:06:07", with or without "Z" and nothing else: the form of nearly every date of an
-// archive, read in one pass. False when the text has another form or its fields are out of range,
-// and the general reading decides.
-bool ReadPlainForm(const char* text, int64_t& unixSeconds)
+// archive, read as three words that overlap (bytes 0-7, 8-15 and 11-18). False when the text has
+// another form or its fields are out of range, and the general reading decides.
+bool ReadPlainForm(const char* text, size_t length, int64_t& unixSeconds)
 {
-    // Checked in order, so that the end of a shorter text stops the reads.
-    const auto digit = [text](int at) { return Digit(text[at]) < 10; };
-    if (!(digit(0) && digit(1) && digit(2) && digit(3) && text[4] == '-' && digit(5) && digit(6) && text[7] == '-' &&
-          digit(8) && digit(9) && text[10] == 'T' && digit(11) && digit(12) && text[13] == ':' && digit(14) &&
-          digit(15) && text[16] == ':' && digit(17) && digit(18)))
+    if (length != 19 && !(length == 20 && (text[19] == 'Z' || text[19] == 'z')))
         return false;
-    const char* end = text + 19;
-    if (*end == 'Z' || *end == 'z')
-        ++end;
-    if (*end != '\0')
+    // HasForm lets a separator's byte be up to 9 as well: the separators must come out zero.
+    constexpr uint64_t kDate = Template("2021-03-"), kTime = Template("04T05:06"), kSeconds = Template("05:06:07");
+    constexpr uint64_t kDateSeparators = 0xFF0000FF00000000ull, kTimeSeparators = 0x0000FF0000FF0000ull,
+                       kSecondsSeparators = 0x0000FF0000FF0000ull;
+    const uint64_t date = Word(text) ^ kDate, time = Word(text + 8) ^ kTime, seconds = Word(text + 11) ^ kSeconds;
+    if (!HasForm(date) || !HasForm(time) || !HasForm(seconds) || (date & kDateSeparators) != 0 ||
+        (time & kTimeSeparators) != 0 || (seconds & kSecondsSeparators) != 0)
         return false;
-    const auto pair = [text](int at) { return static_cast<int>(Digit(text[at]) * 10 + Digit(text[at + 1])); };
-    const int year = pair(0) * 100 + pair(2), month = pair(5), day = pair(8);
-    const int hour = pair(11), minute = pair(14), second = pair(17);
+    const uint64_t datePairs = Pairs(date), timePairs = Pairs(time), secondPairs = Pairs(seconds);
+    const int year = PairAt(datePairs, 0) * 100 + PairAt(datePairs, 2), month = PairAt(datePairs, 5);
+    const int day = PairAt(timePairs, 0), hour = PairAt(timePairs, 3), minute = PairAt(timePairs, 6);
+    const int second = PairAt(secondPairs, 6);
     if (!DateFits(year, month, day) || !TimeFits(hour, minute, second))
         return false;
     unixSeconds = SecondsOf(year, month, day, hour, minute, second);
@@ -71,9 +107,12 @@ bool ReadPlainForm(const char* text, int64_t& unixSeconds)
 
 bool ParseISO8601Instant(const char* text, int64_t& unixSeconds)
 {
-    if (text == nullptr)
-        return false;
-    if (ReadPlainForm(text, unixSeconds))
+    return text != nullptr && ParseISO8601Instant(text, std::strlen(text), unixSeconds);
+}
+
+bool ParseISO8601Instant(const char* text, size_t length, int64_t& unixSeconds)
+{
+    if (ReadPlainForm(text, length, unixSeconds))
         return true;
     while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
         ++text;

@@ -1,6 +1,7 @@
 // ISO 8601 date-times as written by Outlook for Mac archives and their recurrence records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Utilities {
@@ -10,5 +11,7 @@ namespace Utilities {
 // suffix the text is UTC. False for anything else, so an empty or damaged text is never an
 // instant (not 1969 or 1970). A leap second counts as the last second of its minute.
 bool ParseISO8601Instant(const char* text, int64_t& unixSeconds);
+// The same reading of a text whose length is known: `text[length]` is its terminating NUL.
+bool ParseISO8601Instant(const char* text, size_t length, int64_t& unixSeconds);
 
 }  // namespace Utilities

@@ -512,10 +512,11 @@ bool BoolOfText(const char* text, bool& value)
     return true;
 }
 
-bool TimeOfText(const char* text, int64_t& value)
+// A field's text and its length, as the filed children keep them.
+bool TimeOfText(const char* text, size_t length, int64_t& value)
 {
     int64_t parsed = 0;
-    if (!text || !ParseOLMDateTime(text, parsed))
+    if (!text || !Utilities::ParseISO8601Instant(text, length, parsed))
         return false;
     value = parsed;
     return true;
@@ -577,12 +578,16 @@ bool IXMLPropertyContainer::GetBoolOf(int element, bool& value)
 
 bool IXMLPropertyContainer::GetTime(uint32_t tag, int64_t& value)
 {
-    return TimeOfText(ElementText(tag, nullptr), value);
+    size_t length = 0;
+    const char* text = ElementText(tag, &length);
+    return TimeOfText(text, length, value);
 }
 
 bool IXMLPropertyContainer::GetTimeOf(int element, int64_t& value)
 {
-    return TimeOfText(ElementTextOf(element, nullptr), value);
+    size_t length = 0;
+    const char* text = ElementTextOf(element, &length);
+    return TimeOfText(text, length, value);
 }
 
 bool IXMLPropertyContainer::CopyNamedBoolToPST(IOLMPSTTarget& target, uint16_t lid, const OLMPropertySet& set)
