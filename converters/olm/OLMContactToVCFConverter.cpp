@@ -276,62 +276,73 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             card.resize(mark);
     }
 
-    if (const std::string interests(Raw<kInterests>(contact)); !interests.empty()) {
-        if (flavour_ == 2)
-            line("X-INTERESTS;CHARSET=UTF-8:", CardTextValue(interests));
-        else
-            note("Hobbies: ", interests);
-    }
-    if (contact.GetTime(kAnniversary, seconds)) {
-        if (flavour_ == 1)
-            pair("X-ABDATE", DateText(seconds), "_$!<Anniversary>!$_");
-        else if (flavour_ == 2)
-            line("X-MS-ANNIVERSARY:", DateText(seconds));
-        else
-            note("Anniversary: ", DateText(seconds));
-    }
-    if (const std::string spouse(Raw<kSpouse>(contact)); !spouse.empty()) {
-        if (flavour_ == 1)
-            pair("X-ABRELATEDNAMES", CardTextValue(spouse), "_$!<Spouse>!$_");
-        else if (flavour_ == 2)
-            line("X-MS-SPOUSE;CHARSET=UTF-8:", CardTextValue(spouse));
-        else
-            note("Spouse Name: ", spouse);
-    }
-    if (const auto children = contact.GetChildren(); !children.empty()) {
-        if (flavour_ == 1) {
-            for (const auto& child : children)
-                pair("X-ABRELATEDNAMES", CardTextValue(child), "_$!<Child>!$_");
-        } else if (flavour_ == 2) {
-            for (const auto& child : children)
-                line("X-CHILD;CHARSET=UTF-8:", CardTextValue(child));
-        } else if (flavour_ == 3) {
-            // Backups keep the children where they can be read back, as the EWS backups do.
-            line("X-CHILDREN;CHARSET=UTF-8:", CardTextList(children));
-        } else {
-            std::string joined;
-            for (const auto& child : children)
-                joined += (joined.empty() ? "" : ", ") + child;
-            note("Children: ", joined);
+    // The fields from here to the note: most contacts have none of them, and reading each (a copy,
+    // or a list made and found empty) cost as much as a line written.
+    static const uint64_t laterFields = [] {
+        uint64_t elements = OLMContact::ChildrenExtraAndCustomDateElements();
+        for (const uint32_t tag : {kInterests, kAnniversary, kSpouse, kAssistantPhone, kOffice})
+            if (const int element = OLMContact::ElementOfTag(tag); element >= 0)
+                elements |= uint64_t {1} << element;
+        return elements;
+    }();
+    if (!contact.FiledNoneOfElements(laterFields)) {
+        if (const std::string interests(Raw<kInterests>(contact)); !interests.empty()) {
+            if (flavour_ == 2)
+                line("X-INTERESTS;CHARSET=UTF-8:", CardTextValue(interests));
+            else
+                note("Hobbies: ", interests);
         }
-    }
-    if (const std::string assistant(Raw<kAssistantPhone>(contact)); !assistant.empty()) {
-        if (flavour_ == 1)
-            pair("TEL", CardTextValue(assistant), "Assistant Phone");
-        else if (flavour_ == 2)
-            line("TEL;CHARSET=UTF-8;TYPE=ASSISTANT:", CardTextValue(assistant));
-        else
-            note("Assistant Telephone Number: ", assistant);
-    }
-    if (const std::string office(Raw<kOffice>(contact)); !office.empty())
-        note("Office Location: ", office);
-    for (const auto& [label, text] : contact.GetExtraFieldsText())
-        note(label + ": ", text);
-    for (const auto& [label, date] : contact.GetCustomDates()) {
-        if (flavour_ == 1)
-            pair("X-ABDATE", DateText(date), CardTextValue(label));
-        else
-            note(label + ": ", DateText(date));
+        if (contact.GetTime(kAnniversary, seconds)) {
+            if (flavour_ == 1)
+                pair("X-ABDATE", DateText(seconds), "_$!<Anniversary>!$_");
+            else if (flavour_ == 2)
+                line("X-MS-ANNIVERSARY:", DateText(seconds));
+            else
+                note("Anniversary: ", DateText(seconds));
+        }
+        if (const std::string spouse(Raw<kSpouse>(contact)); !spouse.empty()) {
+            if (flavour_ == 1)
+                pair("X-ABRELATEDNAMES", CardTextValue(spouse), "_$!<Spouse>!$_");
+            else if (flavour_ == 2)
+                line("X-MS-SPOUSE;CHARSET=UTF-8:", CardTextValue(spouse));
+            else
+                note("Spouse Name: ", spouse);
+        }
+        if (const auto children = contact.GetChildren(); !children.empty()) {
+            if (flavour_ == 1) {
+                for (const auto& child : children)
+                    pair("X-ABRELATEDNAMES", CardTextValue(child), "_$!<Child>!$_");
+            } else if (flavour_ == 2) {
+                for (const auto& child : children)
+                    line("X-CHILD;CHARSET=UTF-8:", CardTextValue(child));
+            } else if (flavour_ == 3) {
+                // Backups keep the children where they can be read back, as the EWS backups do.
+                line("X-CHILDREN;CHARSET=UTF-8:", CardTextList(children));
+            } else {
+                std::string joined;
+                for (const auto& child : children)
+                    joined += (joined.empty() ? "" : ", ") + child;
+                note("Children: ", joined);
+            }
+        }
+        if (const std::string assistant(Raw<kAssistantPhone>(contact)); !assistant.empty()) {
+            if (flavour_ == 1)
+                pair("TEL", CardTextValue(assistant), "Assistant Phone");
+            else if (flavour_ == 2)
+                line("TEL;CHARSET=UTF-8;TYPE=ASSISTANT:", CardTextValue(assistant));
+            else
+                note("Assistant Telephone Number: ", assistant);
+        }
+        if (const std::string office(Raw<kOffice>(contact)); !office.empty())
+            note("Office Location: ", office);
+        for (const auto& [label, text] : contact.GetExtraFieldsText())
+            note(label + ": ", text);
+        for (const auto& [label, date] : contact.GetCustomDates()) {
+            if (flavour_ == 1)
+                pair("X-ABDATE", DateText(date), CardTextValue(label));
+            else
+                note(label + ": ", DateText(date));
+        }
     }
     WriteNote(card, contact, noteItems);
     WritePhoto(card, contact);

@@ -202,6 +202,16 @@ std::map<std::string, int64_t> OLMContact::GetCustomDates()
     return dates;
 }
 
+uint64_t OLMContact::ChildrenExtraAndCustomDateElements()
+{
+    uint64_t elements = uint64_t {1} << contactelements::kChildren;
+    for (const OLMLabelledElement& field : kExtraFields)
+        elements |= uint64_t {1} << field.element;
+    for (const OLMLabelledElement& date : kCustomDates)
+        elements |= uint64_t {1} << date.element;
+    return elements;
+}
+
 std::vector<std::string> OLMContact::GetCustomPhones()
 {
     using namespace contactelements;

@@ -41,6 +41,8 @@ public:
     // The custom dates that read as dates, by label ("Date 1", "Date 2").
     std::map<std::string, int64_t> GetCustomDates();
     std::vector<std::string> GetCustomPhones();
+    // The elements GetChildren, GetExtraFieldsText and GetCustomDates read, by bit (1 << number).
+    static uint64_t ChildrenExtraAndCustomDateElements();
     // The photo's base64 text in pieces of 72 characters, each followed by "\r\n "; false when
     // the contact has no photo.
     bool WritePictureBase64(std::ostream& stream);

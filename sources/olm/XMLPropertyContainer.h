@@ -192,6 +192,12 @@ public:
     void PrepareForManyReads();
     // The same, with every child of the item handed to `visitor` on the way.
     void PrepareForManyReads(IXMLChildVisitor& visitor);
+    // True when the children are filed and none of them is an element whose bit (1 << number) is
+    // set in `elements`: a writer of a group of fields most items lack asks once.
+    bool FiledNoneOfElements(uint64_t elements) const
+    {
+        return names_ && childrenIndexed_ && (filedMask_ & elements) == 0;
+    }
 
 protected:
     // The child element that holds the tag; a null node when absent.
