@@ -129,6 +129,33 @@ void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
         AppendUnits(out, text.data(), text.size());
         return;
     }
+    // A text of up to half a line cannot reach a fold however many of its units are escaped: it
+    // goes out run by run, each unit between the runs escaped, dropped or copied as it stands. The
+    // folding below cost as much again for the short values with a comma or a semicolon that
+    // many cards hold.
+    if (text.size() * 2 <= kMaxLineOctets) {
+        size_t runStart = 0;
+        size_t runEnd = firstRunEnd;
+        for (;;) {
+            if (runEnd > runStart)
+                AppendUnits(out, text.data() + runStart, runEnd - runStart);
+            if (runEnd == text.size())
+                return;
+            const Unit c = text[runEnd];
+            if (c == '\n') {
+                out.push_back('\\');
+                out.push_back('n');
+            } else if (c == ',' || c == ';' || c == '\\') {
+                out.push_back('\\');
+                out.push_back(static_cast<char>(c));
+            } else if (c != '\r') {
+                // Not ASCII, and so only in UTF-8 text: its bytes go out as they are, one by one.
+                out.push_back(static_cast<char>(c));
+            }
+            runStart = runEnd + 1;
+            runEnd = PlainRunEnd(text, runStart);
+        }
+    }
     out.reserve(out.size() + text.size() + text.size() / 32 + 8);
     size_t lineOctets = 0;
     auto emit = [&](const Unit* unit, size_t size) {

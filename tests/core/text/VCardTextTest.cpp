@@ -154,6 +154,26 @@ TEST(FoldLongLines, PlainRunsEndAtTheirFirstStopAnywhere)
             }
 }
 
+// Values of up to half a line go out without the folding's bookkeeping; with any number of stops
+// of every kind, and across that length, they read as the writer taking one character at a time.
+TEST(FoldLongLines, ShortValuesWithManyStopsReadAsByCharacter)
+{
+    const std::string pieces[] = {",", ";", "\\", "\r", "\n", "\xC3\xA9", "\xE4\xB8\xAD", "\x80", "a", "bc", "defghijkl"};
+    uint32_t state = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const size_t length = 1 + round % 45;
+        while (text.size() < length) {
+            state = state * 1103515245u + 12345u;
+            text += pieces[(state >> 16) % std::size(pieces)];
+        }
+        EXPECT_EQ(FoldLongLines(text), FoldedByCharacter(text)) << round;
+        std::string appended = "X:";
+        AppendFoldedText(appended, text);
+        EXPECT_EQ(appended, "X:" + FoldedByCharacter(text)) << round;
+    }
+}
+
 TEST(EscapeVCardText, AppendsLongValuesWhole)
 {
     std::u16string note;
