@@ -396,6 +396,36 @@ TEST(OLMContactToVCFTest, NoteFromNotesAndItems)
     }
 }
 
+// The fields a backup card keeps in its note (or, for the children, in a line of their own), each
+// alone on a contact: a card that lacks them all passes over them at once, and one that has any of
+// them writes it.
+TEST(OLMContactToVCFTest, EachNoteFieldAloneIsWritten)
+{
+    struct Case {
+        std::string element, text, written;
+    } cases[] = {
+        {"OPFContactCopyInterests", "Chess", "Hobbies: Chess"},
+        {"OPFContactCopyAnniversary", "2001-06-02T00:00:00", "Anniversary: 2001-06-02"},
+        {"OPFContactCopySpousesName", "Bob", "Spouse Name: Bob"},
+        {"OPFContactCopyChildren", "<string>Tom</string>", "X-CHILDREN;CHARSET=UTF-8:Tom"},
+        {"OPFContactCopyAssistantPhone", "+44 1008", "Assistant Telephone Number: +44 1008"},
+        {"OPFContactCopyBusinessOffice", "B12", "Office Location: B12"},
+        {"OPFContactCopyBloodType", "0+", "Blood Type: 0+"},
+        {"OPFContactCustomData8", "eighth", "Custom 8: eighth"},
+        {"OPFContactCopyCustomDate2", "2002-07-03T00:00:00Z", "Date 2: 2002-07-03"},
+    };
+    for (const Case& c : cases) {
+        const std::string card =
+            Card("<OPFContactCopyDisplayName>N</OPFContactCopyDisplayName><" + c.element + ">" + c.text + "</" +
+                     c.element + ">",
+                 3);
+        std::string unfolded;
+        for (const auto& line : Lines(card))
+            unfolded += line + "\n";
+        EXPECT_NE(unfolded.find(c.written), std::string::npos) << c.element << "\n" << unfolded;
+    }
+}
+
 // Each kind of address in each flavour, an address that escapes to nothing writing no line.
 TEST(OLMContactToVCFTest, AddressKindsInEveryFlavour)
 {
