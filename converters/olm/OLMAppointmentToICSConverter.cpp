@@ -144,26 +144,40 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         AppendTimeLine(text, "DTSTART", start, allDay);
     if (hasEnd)
         AppendTimeLine(text, "DTEND", end, allDay);
-    bool flag = false;
-    if (appointment.GetBoolOf(Element<kPrivate>(), flag))
-        text += flag ? "\r\nCLASS:PRIVATE"sv : "\r\nCLASS:PUBLIC"sv;
-    int32_t number = 0;
-    if (appointment.GetLongOf(Element<kBusyStatus>(), number))
-        text += number != 0 ? "\r\nTRANSP:OPAQUE"sv : "\r\nTRANSP:TRANSPARENT"sv;
-    if (const auto categories = appointment.GetCategories(); !categories.empty()) {
-        text += "\r\nCATEGORIES:"sv;
-        AppendCardTextList(text, categories);
+    // The fields from here to the recurrence that most events lack, by element bit: an event that
+    // has none of them passes over their reads, which cost as much as a line written.
+    static const uint64_t rareFields = [] {
+        uint64_t elements = OLMAppointment::ListAndTextElements();
+        for (const int element : {Element<kPrivate>(), Element<kBusyStatus>(), Element<kOrganizer>()})
+            if (element >= 0)
+                elements |= uint64_t {1} << element;
+        return elements;
+    }();
+    const bool anyRare = !appointment.FiledNoneOfElements(rareFields);
+    if (anyRare) {
+        bool flag = false;
+        if (appointment.GetBoolOf(Element<kPrivate>(), flag))
+            text += flag ? "\r\nCLASS:PRIVATE"sv : "\r\nCLASS:PUBLIC"sv;
+        int32_t number = 0;
+        if (appointment.GetLongOf(Element<kBusyStatus>(), number))
+            text += number != 0 ? "\r\nTRANSP:OPAQUE"sv : "\r\nTRANSP:TRANSPARENT"sv;
+        if (const auto categories = appointment.GetCategories(); !categories.empty()) {
+            text += "\r\nCATEGORIES:"sv;
+            AppendCardTextList(text, categories);
+        }
     }
     if (const std::string_view summary = Raw<kSummary>(appointment); !summary.empty()) {
         text += "\r\nSUMMARY:"sv;
         AppendCardTextValue(text, summary);
     }
-    if (const std::string_view organizer = Raw<kOrganizer>(appointment); !organizer.empty())
-        text += "\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer);
-    WriteAttendees(text, appointment);
-    if (const std::string_view description = appointment.DescriptionPlainText(); !description.empty()) {
-        text += "\r\nDESCRIPTION:"sv;
-        AppendCardTextValue(text, description);
+    if (anyRare) {
+        if (const std::string_view organizer = Raw<kOrganizer>(appointment); !organizer.empty())
+            text += "\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer);
+        WriteAttendees(text, appointment);
+        if (const std::string_view description = appointment.DescriptionPlainText(); !description.empty()) {
+            text += "\r\nDESCRIPTION:"sv;
+            AppendCardTextValue(text, description);
+        }
     }
     if (const std::string_view location = Raw<kLocation>(appointment); !location.empty()) {
         text += "\r\nLOCATION:"sv;
@@ -174,7 +188,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     if (occurrence) {
         AppendTimeLine(text, "RECURRENCE-ID", occurrence->OriginalStart, allDay);
     } else {
-        const char* recurrenceId = appointment.RecurrenceIdText();
+        const char* recurrenceId = anyRare ? appointment.RecurrenceIdText() : "";
         int64_t original = 0;
         if (*recurrenceId != '\0' && ParseOLMDateTime(recurrenceId, original))
             AppendTimeLine(text, "RECURRENCE-ID", original, allDay);

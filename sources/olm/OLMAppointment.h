@@ -33,6 +33,9 @@ public:
     // GetTagElement's answer, the same for every event: a writer turns its tags into numbers once
     // and reads by number (RawTextOf, GetBoolOf and the others).
     static int ElementOfTag(uint32_t tag);
+    // The elements GetCategories, the attendees, DescriptionPlainText and RecurrenceIdText read,
+    // by bit (1 << number).
+    static uint64_t ListAndTextElements();
 
     std::vector<std::string> GetCategories();
     void GetDescriptionPlain(std::string& text);

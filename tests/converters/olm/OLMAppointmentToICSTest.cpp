@@ -89,6 +89,34 @@ TEST(OLMAppointmentToICSTest, LineTableZonesAndEscaping)
     }
 }
 
+// The fields most events lack, each alone beside a summary: an event without any of them passes
+// over them at once, and one with any of them writes it.
+TEST(OLMAppointmentToICSTest, EachRareFieldAloneIsWritten)
+{
+    struct Case {
+        std::string field, line;
+    } cases[] = {
+        {"<OPFCalendarEventGetIsPrivate>1</OPFCalendarEventGetIsPrivate>", "CLASS:PRIVATE"},
+        {"<OPFCalendarEventCopyFreeBusyStatus>2</OPFCalendarEventCopyFreeBusyStatus>", "TRANSP:OPAQUE"},
+        {"<OPFCalendarEventCopyCategoryList><category OPFCategoryCopyName=\"Red\"/></OPFCalendarEventCopyCategoryList>",
+         "CATEGORIES:Red"},
+        {"<OPFCalendarEventCopyOrganizer>o@example.com</OPFCalendarEventCopyOrganizer>",
+         "ORGANIZER:MAILTO:o@example.com"},
+        {"<OPFCalendarEventCopyAttendeeList><appointmentAttendee OPFCalendarAttendeeAddress=\"a@example.com\"/>"
+         "</OPFCalendarEventCopyAttendeeList>",
+         "ATTENDEE;ROLE=REQ-PARTICIPANT;RSVP=FALSE:MAILTO:a@example.com"},
+        {"<OPFCalendarEventCopyDescriptionPlain>Agenda</OPFCalendarEventCopyDescriptionPlain>", "DESCRIPTION:Agenda"},
+        {"<OPFCalendarEventCopyRecurrenceId>2021-06-30T22:00:00Z</OPFCalendarEventCopyRecurrenceId>",
+         "RECURRENCE-ID:20210630T220000Z"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Events("<OPFCalendarEventCopySummary>S</OPFCalendarEventCopySummary>" + c.field);
+        const auto events = EventLines(text);
+        ASSERT_EQ(events.size(), 1u) << c.field << "\n" << text;
+        EXPECT_NE(std::find(events[0].begin(), events[0].end(), c.line), events[0].end()) << c.field << "\n" << text;
+    }
+}
+
 TEST(OLMAppointmentToICSTest, SeriesWriteTheirRule)
 {
     const std::string text = Events(
