@@ -29,11 +29,18 @@ std::u16string Trimmed(const std::u16string& text)
 
 std::string DateText(int64_t seconds)
 {
+    std::string text;
+    AppendDateText(text, seconds);
+    return text;
+}
+
+void AppendDateText(std::string& out, int64_t seconds)
+{
     // The digits of the basic form, which writes them two at a time, with the hyphens between.
     char basic[Utilities::kBasicDateLength];
     Utilities::WriteBasicDateTime(basic, seconds, true);
     const char text[] = {basic[0], basic[1], basic[2], basic[3], '-', basic[4], basic[5], '-', basic[6], basic[7]};
-    return std::string(text, sizeof text);
+    out.append(text, sizeof text);
 }
 
 std::u16string OverflowLines(OLMContact& contact)

@@ -49,6 +49,8 @@ inline constexpr EmailSlot kEmailSlots[] {
 
 // A date as "yyyy-MM-dd" of its UTC day.
 std::string DateText(int64_t unixSeconds);
+// The same text appended to `out`.
+void AppendDateText(std::string& out, int64_t unixSeconds);
 
 // The body lines of the extra fields, custom dates and custom phones, each ended by CR LF.
 std::u16string OverflowLines(OLMContact& contact);

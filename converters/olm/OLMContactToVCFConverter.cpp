@@ -21,6 +21,7 @@ using namespace std::string_view_literals;
 
 namespace {
 
+using olmcontact::AppendDateText;
 using olmcontact::DateText;
 
 constexpr uint32_t kDisplayName = 0x3001001F;
@@ -198,8 +199,12 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     lines.Text("\r\nTITLE;CHARSET=UTF-8:"sv, Raw<0x3A17001F>(contact));
     lines.Text("\r\nROLE;CHARSET=UTF-8:"sv, Raw<0x3A46001F>(contact));
     int64_t seconds = 0;
-    if (contact.GetTime(kBirthday, seconds))
-        line("BDAY:", DateText(seconds));
+    // By number and written in place: the birthday is most contacts' one date.
+    static const int birthday = OLMContact::ElementOfTag(kBirthday);
+    if (contact.GetTimeOf(birthday, seconds)) {
+        card += "\r\nBDAY:"sv;
+        AppendDateText(card, seconds);
+    }
     static const auto phoneLines = ByElement(kPhoneLines);
     for (const ElementLine& l : phoneLines)
         lines.Text(l.head, contact.RawTextOf(l.element));
