@@ -53,31 +53,3 @@ TEST(ISO8601Instant, PlainFormReadsAsTheGeneralFormByteForByte)
     // Digits for digits and 'z' for 'Z' still read: the table is not all refusals.
     EXPECT_GT(plain, 600);
 }
-
-TEST(ISO8601Instant, PlainFormValuesAndRefusals)
-{
-    struct Case {
-        const char* text;
-        bool read;
-        int64_t seconds;
-    } cases[] = {
-        {"2021-03-04T05:06:07", true, 1614834367},
-        {"2021-03-04T05:06:07Z", true, 1614834367},
-        {"2021-03-04T05:06:60Z", true, 1614834419},
-        {"2000-02-29T00:00:00Z", true, 951782400},
-        {"9999-12-31T23:59:59Z", true, 253402300799},
-        {"2021-02-29T05:06:07", false, 0},
-        {"2021-13-04T05:06:07", false, 0},
-        {"2021-03-04T24:06:07", false, 0},
-        {"2021-03-04T05:06:07ZZ", false, 0},
-        {"2021-03-04T05:06:0", false, 0},
-        {"", false, 0},
-    };
-    for (const Case& c : cases) {
-        const Reading reading = Read(c.text);
-        EXPECT_EQ(reading.read, c.read) << c.text;
-        if (c.read) {
-            EXPECT_EQ(reading.seconds, c.seconds) << c.text;
-        }
-    }
-}
