@@ -786,9 +786,4 @@ std::vector<std::string> ReadOLMCategories(pugi::xml_node list)
     return names;
 }
 
-pugi::xml_parse_result LoadOLMDocument(pugi::xml_document& document, const void* text, size_t size)
-{
-    return document.load_buffer(text, size, pugi::parse_full, pugi::encoding_utf8);
-}
-
 }  // namespace DraveneMIMEEngineCommon
