@@ -146,13 +146,9 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         AppendTimeLine(text, "DTEND", end, allDay);
     // The fields from here to the recurrence that most events lack, by element bit: an event that
     // has none of them passes over their reads, which cost as much as a line written.
-    static const uint64_t rareFields = [] {
-        uint64_t elements = OLMAppointment::ListAndTextElements();
-        for (const int element : {Element<kPrivate>(), Element<kBusyStatus>(), Element<kOrganizer>()})
-            if (element >= 0)
-                elements |= uint64_t {1} << element;
-        return elements;
-    }();
+    static const uint64_t rareFields =
+        OLMAppointment::ListAndTextElements() |
+        OLMElementBits({Element<kPrivate>(), Element<kBusyStatus>(), Element<kOrganizer>()});
     const bool anyRare = !appointment.FiledNoneOfElements(rareFields);
     if (anyRare) {
         bool flag = false;

@@ -283,13 +283,11 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
 
     // The fields from here to the note: most contacts have none of them, and reading each (a copy,
     // or a list made and found empty) cost as much as a line written.
-    static const uint64_t laterFields = [] {
-        uint64_t elements = OLMContact::ChildrenExtraAndCustomDateElements();
-        for (const uint32_t tag : {kInterests, kAnniversary, kSpouse, kAssistantPhone, kOffice})
-            if (const int element = OLMContact::ElementOfTag(tag); element >= 0)
-                elements |= uint64_t {1} << element;
-        return elements;
-    }();
+    static const uint64_t laterFields =
+        OLMContact::ChildrenExtraAndCustomDateElements() |
+        OLMElementBits({OLMContact::ElementOfTag(kInterests), OLMContact::ElementOfTag(kAnniversary),
+                        OLMContact::ElementOfTag(kSpouse), OLMContact::ElementOfTag(kAssistantPhone),
+                        OLMContact::ElementOfTag(kOffice)});
     if (!contact.FiledNoneOfElements(laterFields)) {
         if (const std::string interests(Raw<kInterests>(contact)); !interests.empty()) {
             if (flavour_ == 2)

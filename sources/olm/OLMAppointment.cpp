@@ -120,10 +120,7 @@ int OLMAppointment::ElementOfTag(uint32_t tag)
 uint64_t OLMAppointment::ListAndTextElements()
 {
     using namespace eventelements;
-    uint64_t elements = 0;
-    for (const int element : {kCategoryList, kAttendeeList, kDescriptionPlain, kRecurrenceId})
-        elements |= uint64_t {1} << element;
-    return elements;
+    return OLMElementBits({kCategoryList, kAttendeeList, kDescriptionPlain, kRecurrenceId});
 }
 
 std::vector<std::string> OLMAppointment::GetCategories()

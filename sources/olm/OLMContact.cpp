@@ -204,7 +204,7 @@ std::map<std::string, int64_t> OLMContact::GetCustomDates()
 
 uint64_t OLMContact::ChildrenExtraAndCustomDateElements()
 {
-    uint64_t elements = uint64_t {1} << contactelements::kChildren;
+    uint64_t elements = OLMElementBits({contactelements::kChildren});
     for (const OLMLabelledElement& field : kExtraFields)
         elements |= uint64_t {1} << field.element;
     for (const OLMLabelledElement& date : kCustomDates)

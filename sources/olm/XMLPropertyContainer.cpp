@@ -399,10 +399,9 @@ pugi::xml_node IXMLPropertyContainer::Child(int element)
 
 bool IXMLPropertyContainer::FiledNoneOf(int first, int count) const
 {
-    if (!names_ || !childrenIndexed_ || first < 0 || count <= 0 || first + count > OLMElementNames::kMostNames)
+    if (first < 0 || count <= 0 || first + count > OLMElementNames::kMostNames)
         return false;
-    const uint64_t group = (count == 64 ? ~uint64_t {0} : (uint64_t {1} << count) - 1) << first;
-    return (filedMask_ & group) == 0;
+    return FiledNoneOfElements((count == 64 ? ~uint64_t {0} : (uint64_t {1} << count) - 1) << first);
 }
 
 namespace {

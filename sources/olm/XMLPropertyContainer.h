@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,6 +99,17 @@ private:
 // that a listed name, whose digest is made once with its list, and a name no list holds give the
 // same digest.
 uint64_t OLMElementNameDigest(const char* name, size_t length);
+
+// The bits (1 << number) of the listed element numbers, as FiledNoneOfElements tests them; a
+// number below 0 (a tag an item kind keeps no element for) adds none.
+constexpr uint64_t OLMElementBits(std::initializer_list<int> elements)
+{
+    uint64_t bits = 0;
+    for (const int element : elements)
+        if (element >= 0)
+            bits |= uint64_t {1} << element;
+    return bits;
+}
 
 // A reader of a whole item (its content hash) that walks the item's children as the item files
 // them, so that the item is walked once.
