@@ -299,6 +299,17 @@ TEST(OLMContactToVCFTest, ItemUIDOfEveryShapeOfTreeStays)
          "<h>stuvwxyz</h><i>rstuvwxyz</i><j>0123456789abcdefg</j></contact>",
          "c392e694-01e1-1fc6-0a1a-a580fe9791aa"},
         {"<contact><a><![CDATA[c]]><!-- n --><?p q?><b/>text</a><e f=\"g\"></e>tail</contact>", "c6fe1cd7-6f95-8bf4-9c7d-f34e9a7b7065"},
+        // Names and values of each length around the 16 and 32 bytes a text is read by at once.
+        {"<contact><OPFContactCopyNickNam>fifteen-bytes-x</OPFContactCopyNickNam>"
+         "<OPFContactCopyNickName>sixteen-bytes-xx</OPFContactCopyNickName>"
+         "<OPFContactCopyDisplayNam>seventeen-bytes-x</OPFContactCopyDisplayNam>"
+         "<OPFContactCopyBusinessHomeCityX>thirty-one-bytes-of-text-here-x</OPFContactCopyBusinessHomeCityX>"
+         "<OPFContactCopyBusinessHomeCityXY>thirty-two-bytes-of-text-here-xx</OPFContactCopyBusinessHomeCityXY>"
+         "<OPFContactCopyBusinessHomeCityXYZ>thirty-three-bytes-of-text-here-x</OPFContactCopyBusinessHomeCityXYZ>"
+         "<l><OPFContactEmailAddressAddress_xx OPFContactEmailAddressAddress_x=\"thirty-two-bytes-of-text-here-xx\""
+         " OPFContactEmailAddressAddressx=\"thirty-one-bytes-of-text-here-x\">fifteen-bytes-x"
+         "</OPFContactEmailAddressAddress_xx></l></contact>",
+         "82dd1140-1ea8-599c-b9d1-ef4fd7a0a08f"},
         {"<contact><OPFContactCopyNotesPlain>" + longText + "</OPFContactCopyNotesPlain><a>" + longText +
              "</a></contact>",
          "1a2ef28d-ac18-8c7d-d10e-1c5b3e2d79ec"},
