@@ -1,6 +1,7 @@
 #include "converters/olm/OLMItemUID.h"
 
 #include "converters/contacts/CardText.h"
+#include "core/text/EndedText.h"
 #include "core/text/WordMix.h"
 
 #include <algorithm>
@@ -55,6 +56,26 @@ public:
             CopyBytes(reinterpret_cast<char*>(out), text.data(), size);
         }
         used_ += 1 + (size + 7) / 8;
+    }
+    // A text as pugi keeps it, ended by a zero byte; answers its length. One under 32 bytes goes
+    // in from the two loads that measured it.
+    [[gnu::always_inline]] size_t AddEnded(Kind kind, const char* text)
+    {
+        if (kWords - used_ < 5)
+            Mix();
+        DraveneStringUtilities::ShortText bytes;
+        if (const size_t size = DraveneStringUtilities::ReadShortText(text, bytes);
+            size < DraveneStringUtilities::kShortTextBytes) {
+            uint64_t* out = words_ + used_;
+            *out = kind << 56 ^ size;
+            // The bytes above the text's are clear, as the words must be.
+            DraveneStringUtilities::StoreShortText(out + 1, bytes);
+            used_ += 1 + (size + 7) / 8;
+            return size;
+        }
+        const std::string_view whole(text);
+        Add(kind, whole);
+        return whole.size();
     }
     void Mark(Kind kind) { Put(kind << 56); }
     void MarkDigest(Kind kind, uint64_t digest) { Put(kind << 56 | digest >> 8); }
@@ -157,8 +178,8 @@ bool IsNull(pugi::xml_attribute attribute)
 [[gnu::noinline]] void AddAttributeList(ItemHash& hash, pugi::xml_attribute a)
 {
     for (; !IsNull(a); a = a.next_attribute()) {
-        hash.Add(ItemHash::kAttributeName, a.name());
-        hash.Add(ItemHash::kAttributeValue, a.value());
+        hash.AddEnded(ItemHash::kAttributeName, a.name());
+        hash.AddEnded(ItemHash::kAttributeValue, a.value());
     }
 }
 
@@ -181,7 +202,7 @@ const char* AddTree(ItemHash& hash, pugi::xml_node node, int depth, size_t& text
         if (type == pugi::node_null)
             break;
         if (type == pugi::node_element) {
-            hash.Add(ItemHash::kElement, child.name());
+            hash.AddEnded(ItemHash::kElement, child.name());
             AddAttributes(hash, child);
             // Item trees are shallow; a hostile deep one is hashed to a bounded depth.
             if (depth < 64) {
@@ -190,15 +211,15 @@ const char* AddTree(ItemHash& hash, pugi::xml_node node, int depth, size_t& text
             }
             hash.Mark(ItemHash::kElementEnd);
         } else {
-            const std::string_view value = child.value();
-            hash.Add(ItemHash::kText, value);
+            const char* value = child.value();
+            const size_t size = hash.AddEnded(ItemHash::kText, value);
             // An empty text leaves the answer to child_value, which passes over a text node
             // without a value.
             if (!textSeen && (type == pugi::node_pcdata || type == pugi::node_cdata)) {
                 textSeen = true;
-                if (!value.empty()) {
-                    text = value.data();
-                    textLength = value.size();
+                if (size != 0) {
+                    text = value;
+                    textLength = size;
                 }
             }
         }
@@ -225,12 +246,12 @@ public:
         // go in as one text of their own kind, without the walk below.
         if (const pugi::xml_node only = child.first_child();
             only.type() == pugi::node_pcdata && !only.next_sibling() && IsNull(child.first_attribute())) {
-            const std::string_view value = only.value();
-            hash_.Add(ItemHash::kLeafText, value);
-            if (value.empty())
+            const char* value = only.value();
+            const size_t size = hash_.AddEnded(ItemHash::kLeafText, value);
+            if (size == 0)
                 return nullptr;
-            textLength = value.size();
-            return value.data();
+            textLength = size;
+            return value;
         }
         AddAttributes(hash_, child);
         const char* text = AddTree(hash_, child, 1, textLength);

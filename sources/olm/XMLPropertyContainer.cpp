@@ -193,7 +193,8 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
             slot = (slot + 1) & mask;
         // A name listed twice keeps its first number.
         if (slots_[slot].element < 0)
-            slots_[slot] = {key, names[element], length, element};
+            slots_[slot] = {key, names[element], length, element,
+                            DraveneStringUtilities::MakeShortText(names[element], length)};
     }
 }
 
@@ -219,6 +220,27 @@ inline int OLMElementNames::Lookup(const char* name, size_t length) const
     for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
         const Slot& entry = slots_[slot];
         if (entry.key == key && entry.length == length && SameKeyedName(entry.name, name, length))
+            return entry.element;
+    }
+    return -1;
+}
+
+inline int OLMElementNames::LookupEnded(const char* name, size_t& length) const
+{
+    DraveneStringUtilities::ShortText bytes;
+    length = DraveneStringUtilities::ReadShortText(name, bytes);
+    if (length >= DraveneStringUtilities::kShortTextBytes) {
+        length = std::strlen(name);
+        return length != 0 ? Lookup(name, length) : -1;
+    }
+    if (length == 0)
+        return -1;
+    // The key finds the slot; the name's bytes, already in registers, then match it whole.
+    const uint64_t key = ChildNameKey(name, length);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
+        const Slot& entry = slots_[slot];
+        if (entry.key == key && entry.length == length && DraveneStringUtilities::SameShortText(entry.bytes, bytes))
             return entry.element;
     }
     return -1;
@@ -310,8 +332,8 @@ void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
         if (type == pugi::node_null)
             break;
         const char* name = child.name();
-        const size_t length = std::strlen(name);
-        const int element = length != 0 ? names_->Lookup(name, length) : -1;
+        size_t length = 0;
+        const int element = names_->LookupEnded(name, length);
         size_t textLength = 0;
         const char* text = nullptr;
         if (visitor) {

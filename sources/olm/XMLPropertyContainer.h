@@ -20,6 +20,8 @@
 
 #include <pugixml.hpp>
 
+#include "core/text/EndedText.h"
+
 namespace DraveneMIMEEngineCommon {
 
 using OLMPropertySet = std::array<uint8_t, 16>;
@@ -80,12 +82,16 @@ private:
     // The filing walk looks up every child's name: there the look-up is in line.
     friend class IXMLPropertyContainer;
     int Lookup(const char* name, size_t length) const;
+    // The number of the zero-ended `name` as Lookup gives it, with the name's length.
+    int LookupEnded(const char* name, size_t& length) const;
 
     struct Slot {
         uint64_t key = 0;
         const char* name = nullptr;
         size_t length = 0;
         int element = -1;
+        // A name under 32 bytes, its bytes cleared above it, compared in two registers.
+        DraveneStringUtilities::ShortText bytes {};
     };
     const char* const* names_;
     int count_;
