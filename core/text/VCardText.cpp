@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/text/EndedText.h"
 #include "core/text/StringConversions.h"
 
 namespace DraveneStringUtilities {
@@ -75,14 +76,24 @@ template <class Unit>
 {
     size_t end = from;
 #if defined(__SSE2__)
-    // Sixteen bytes a test, and a shorter value in two overlapping halves: every value of every
-    // card and event is scanned, and a look-up a byte was most of its escaping.
+    // Sixteen bytes a test, the last under sixteen in one test where it may be read whole and
+    // else in two overlapping halves: every value of every card and event is scanned, and a
+    // look-up a byte was most of its escaping.
     if constexpr (sizeof(Unit) == 1) {
         const char* bytes = text.data();
         const size_t size = text.size();
         for (; end + 16 <= size; end += 16)
             if (const int stops = StopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end))))
                 return end + FirstStop(stops);
+        if (end == size)
+            return size;
+        // Under sixteen bytes left: one test of sixteen read from their start where that is safe,
+        // the bytes past the text's end left out of it.
+        if (CanReadAhead(bytes + end, 16)) {
+            const int stops =
+                StopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end))) & ((1 << (size - end)) - 1);
+            return stops ? end + FirstStop(stops) : size;
+        }
         if (end + 8 <= size) {
             // The first eight bytes and the last eight, which may overlap them; where they do the
             // first eight had no stop.

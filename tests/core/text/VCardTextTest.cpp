@@ -171,6 +171,12 @@ TEST(FoldLongLines, ShortValuesWithManyStopsReadAsByCharacter)
         std::string appended = "X:";
         AppendFoldedText(appended, text);
         EXPECT_EQ(appended, "X:" + FoldedByCharacter(text)) << round;
+        // The value at the start of a longer text whose bytes after it are stops: a scan that
+        // reads past the value's end must leave them out.
+        const std::string within = text + ";,\\\r\n;,\\\r\n;,\\\r\n;,\\\r\n";
+        std::string viewed = "X:";
+        AppendFoldedText(viewed, std::string_view(within).substr(0, text.size()));
+        EXPECT_EQ(viewed, "X:" + FoldedByCharacter(text)) << round;
     }
 }
 
