@@ -110,7 +110,7 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
     if (occurrences)
         for (const RepeatInformation_& occurrence : *occurrences)
             WriteEvent(text, appointment, &occurrence);
-    out << text;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return out ? 0 : 2;
 }
 

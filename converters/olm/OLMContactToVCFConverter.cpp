@@ -350,7 +350,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     WriteNote(card, contact, noteItems);
     WritePhoto(card, contact);
     card += "\r\nEND:VCARD\r\n"sv;
-    out << card;
+    out.write(card.data(), static_cast<std::streamsize>(card.size()));
     return out ? 0 : 2;
 }
 
