@@ -85,6 +85,20 @@ inline bool SameShortText(const ShortText& a, const ShortText& b)
     return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
+// Whether the zero-ended `text`, whose 32 bytes may be read (CanReadAhead), is the `length`-byte
+// text (under 32) of `wanted`: its bytes and its end compared in two registers, however the text
+// goes on after a difference.
+inline bool IsShortText(const char* text, const ShortText& wanted, size_t length)
+{
+    const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), wanted.low);
+    const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)), wanted.high);
+    const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+    // The text's bytes and the zero that ends it.
+    const uint32_t needed = (uint32_t {2} << length) - 1;
+    return (same & needed) == needed;
+}
+
 // The 32 bytes at `to`.
 inline void StoreShortText(void* to, const ShortText& bytes)
 {
@@ -109,6 +123,11 @@ inline ShortText MakeShortText(const char* text, size_t size)
     ShortText made {};
     std::memcpy(made.bytes, text, size < kShortTextBytes ? size : kShortTextBytes - 1);
     return made;
+}
+
+inline bool IsShortText(const char* text, const ShortText& wanted, size_t length)
+{
+    return std::strncmp(text, reinterpret_cast<const char*>(wanted.bytes), length + 1) == 0;
 }
 
 inline bool SameShortText(const ShortText& a, const ShortText& b)

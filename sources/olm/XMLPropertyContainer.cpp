@@ -182,10 +182,14 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
     shift_ = 64 - bits;
     slots_.assign(size_t {1} << bits, Slot {});
     digests_.resize(static_cast<size_t>(count));
+    lengths_.resize(static_cast<size_t>(count));
+    shortNames_.resize(static_cast<size_t>(count));
     const size_t mask = slots_.size() - 1;
     for (int element = 0; element < count; ++element) {
         const size_t length = std::strlen(names[element]);
         digests_[static_cast<size_t>(element)] = OLMElementNameDigest(names[element], length);
+        lengths_[static_cast<size_t>(element)] = length;
+        shortNames_[static_cast<size_t>(element)] = DraveneStringUtilities::MakeShortText(names[element], length);
         const uint64_t key = ChildNameKey(names[element], length);
         size_t slot = ChildSlot(key, shift_);
         while (slots_[slot].element >= 0 &&
@@ -223,6 +227,39 @@ inline int OLMElementNames::Lookup(const char* name, size_t length) const
             return entry.element;
     }
     return -1;
+}
+
+pugi::xml_node OLMElementNames::FindChild(pugi::xml_node parent, int element) const
+{
+    const size_t length = lengths_[static_cast<size_t>(element)];
+    if (length == 0)
+        return parent.child(names_[element]);
+    if (length >= DraveneStringUtilities::kShortTextBytes)
+        return FindChildFrom(parent.first_child(), element);
+    // Each child's name compared with the listed one in registers, its end with it: a compare call
+    // a child was most of the search an event's own UID is read by.
+    const DraveneStringUtilities::ShortText& wanted = shortNames_[static_cast<size_t>(element)];
+    for (pugi::xml_node child = parent.first_child();; child = child.next_sibling()) {
+        if (child.type() == pugi::node_null)
+            return child;
+        // A child without a name (a text) answers pugi's empty text, which the address checker
+        // may not let be read ahead: the rest of the search is then by compare calls.
+        const char* name = child.name();
+        if (!DraveneStringUtilities::CanReadAhead(name, DraveneStringUtilities::kShortTextBytes))
+            return FindChildFrom(child, element);
+        if (DraveneStringUtilities::IsShortText(name, wanted, length))
+            return child;
+    }
+}
+
+// From `child` on, by compare calls; out of line, so that the search above calls nothing and
+// saves no registers.
+[[gnu::noinline]] pugi::xml_node OLMElementNames::FindChildFrom(pugi::xml_node child, int element) const
+{
+    for (; child; child = child.next_sibling())
+        if (std::strcmp(child.name(), names_[element]) == 0)
+            return child;
+    return child;
 }
 
 inline int OLMElementNames::LookupEnded(const char* name, size_t& length) const
@@ -413,7 +450,7 @@ bool IXMLPropertyContainer::ChildrenReady()
 pugi::xml_node IXMLPropertyContainer::Child(int element)
 {
     if (!ChildrenReady())
-        return ChildBySearch(names_->Name(element));
+        return names_->FindChild(node, element);
     if (!(filedMask_ >> element & 1))
         return kNoNode;
     return NodeOf(filed_[static_cast<size_t>(element)].child);
@@ -454,7 +491,7 @@ const char* IXMLPropertyContainer::ElementTextOf(int element, size_t* length)
         return nullptr;
     // A converter's reads come after the filing: the test for it in line.
     if (!childrenIndexed_ && !ChildrenReady())
-        return TextOf(ChildBySearch(names_->Name(element)), length);
+        return TextOf(names_->FindChild(node, element), length);
     if (!(filedMask_ >> element & 1))
         return nullptr;
     FiledChild& filed = filed_[static_cast<size_t>(element)];

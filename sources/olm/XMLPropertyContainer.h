@@ -75,8 +75,12 @@ public:
     const char* Name(int element) const { return names_[element]; }
     // The number of the name, or -1 when it is not in the list.
     int Find(const char* name, size_t length) const;
+    // The same for a zero-ended name, as the filing walk looks its children up; with its length.
+    int FindEnded(const char* name, size_t& length) const { return LookupEnded(name, length); }
     // OLMElementNameDigest of the listed name, made with the list.
     uint64_t Digest(int element) const { return digests_[static_cast<size_t>(element)]; }
+    // The first child of `parent` of the listed name, as pugi's child(name) finds it.
+    pugi::xml_node FindChild(pugi::xml_node parent, int element) const;
 
 private:
     // The filing walk looks up every child's name: there the look-up is in line.
@@ -84,6 +88,7 @@ private:
     int Lookup(const char* name, size_t length) const;
     // The number of the zero-ended `name` as Lookup gives it, with the name's length.
     int LookupEnded(const char* name, size_t& length) const;
+    pugi::xml_node FindChildFrom(pugi::xml_node child, int element) const;
 
     struct Slot {
         uint64_t key = 0;
@@ -98,6 +103,9 @@ private:
     int shift_;
     std::vector<Slot> slots_;
     std::vector<uint64_t> digests_;
+    // Each listed name's length, and its bytes when it is under 32 bytes.
+    std::vector<size_t> lengths_;
+    std::vector<DraveneStringUtilities::ShortText> shortNames_;
 };
 
 // A 64-bit digest of an element name: a reader of a whole item (its content hash) takes it for

@@ -243,14 +243,19 @@ TEST(OLMContactTest, ManyReadsFindWhatOneReadFinds)
     }
 }
 
-// The look-up of a kind's element names against a plain search of the list: names of every
-// length around a word, look-alikes that differ in one byte anywhere, the same ending on a name
-// longer by a multiple of 256, a name listed twice (its first number) and names not listed.
+// The look-up of a kind's element names against a plain search of the list, by length and as the
+// filing walk looks up a zero-ended name, and the search of an item's children for a listed name
+// against pugi's: names of every length around a word and around 32 bytes, look-alikes that
+// differ in one byte anywhere, the same ending on a name longer by a multiple of 256, a name
+// listed twice (its first number) and names not listed.
 TEST(OLMElementNamesTest, FindsWhatASearchOfTheListFinds)
 {
     std::vector<std::string> listed;
     for (size_t length = 1; length <= 40; length += (length < 20 ? 1 : 7))
         listed.push_back(std::string(length, 'a') + (length > 2 ? "Zy" : ""));
+    // About the 32 bytes a name is compared by at once.
+    for (size_t length : {30, 31, 32, 33})
+        listed.push_back(std::string(length - 2, 'b') + "Zy");
     listed.push_back("OPFContactCopyBusinessCity");
     listed.push_back("OPFContactCopyBusinessCity");
     listed.push_back("OPFContactCopyHomeCity");
@@ -274,8 +279,39 @@ TEST(OLMElementNamesTest, FindsWhatASearchOfTheListFinds)
             probes.push_back(changed);
         }
     }
-    for (const std::string& probe : probes)
+    // The probes also one after another in one text, so that a look-up that reads past a
+    // probe's end reads the next probe rather than what the program does not hold.
+    std::string pool;
+    std::vector<size_t> starts;
+    for (const std::string& probe : probes) {
+        starts.push_back(pool.size());
+        pool += probe;
+        pool += '\0';
+    }
+    pool += std::string(64, 'P');
+    for (size_t k = 0; k < probes.size(); ++k) {
+        const std::string& probe = probes[k];
         EXPECT_EQ(names.Find(probe.c_str(), probe.size()), search(probe)) << probe;
+        size_t length = 0;
+        EXPECT_EQ(names.FindEnded(pool.c_str() + starts[k], length), search(probe)) << probe;
+        EXPECT_EQ(length, probe.size()) << probe;
+    }
+    // The first child of each listed name, as pugi's search by name finds it, among children
+    // that are every probe (a look-alike of each name before it), and again with texts, a
+    // processing instruction of a listed name and names listed twice among them.
+    std::string children;
+    for (const std::string& probe : probes)
+        if (!probe.empty() && probe.size() < 100)
+            children += "<" + probe + " n=\"" + std::to_string(children.size()) + "\"/>";
+    for (const std::string& xml : {"<item>" + children + "</item>",
+                                   "<item>text<?aaaZy pi?>" + children + "<aaaZy n=\"again\"/>tail</item>"}) {
+        pugi::xml_document document;
+        ASSERT_TRUE(LoadOLMDocument(document, xml.data(), xml.size()));
+        const pugi::xml_node item = document.child("item");
+        for (size_t k = 0; k < listed.size(); ++k)
+            EXPECT_EQ(names.FindChild(item, static_cast<int>(k)), item.child(listed[k].c_str())) << listed[k];
+    }
+    EXPECT_EQ(names.FindChild(pugi::xml_node(), 0), pugi::xml_node());
     // A listed name's digest is the one its bytes give; names that differ anywhere differ in it.
     std::map<uint64_t, std::string> digests;
     for (size_t k = 0; k < listed.size(); ++k)
