@@ -230,12 +230,13 @@ const char* AddTree(ItemHash& hash, pugi::xml_node node, int depth, size_t& text
 // The item's children as its filing walk hands them over. A child element goes in by its name's
 // digest, one word the item's kind made beforehand for the names it lists, where the name's bytes
 // were most of the words an item is hashed by.
-class ItemChildren : public IXMLChildVisitor {
+class ItemChildren final : public IXMLChildVisitor {
 public:
     explicit ItemChildren(ItemHash& hash) : hash_(hash) {}
 
-    const char* Visit(pugi::xml_node child, pugi::xml_node_type type, const char*, size_t, uint64_t nameDigest,
-                      size_t& textLength) override
+    // In line in the filing walk: a call for every child of every item was a tenth of the hash.
+    [[gnu::always_inline]] const char* Visit(pugi::xml_node child, pugi::xml_node_type type, const char*, size_t,
+                                             uint64_t nameDigest, size_t& textLength) override
     {
         if (type != pugi::node_element) {
             hash_.Add(ItemHash::kText, child.value());
@@ -279,7 +280,7 @@ void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item)
     hash.Add(ItemHash::kElement, node.name());
     AddAttributes(hash, node);
     ItemChildren children(hash);
-    item.PrepareForManyReads(children);
+    item.PrepareForManyReadsWith(children);
     uint64_t high = 0, low = 0;
     hash.Finish(high, low);
     AppendCardUUIDText(out, high, low);

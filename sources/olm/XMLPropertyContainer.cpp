@@ -97,36 +97,13 @@ int IXMLPropertyContainer::GetTagElement(uint32_t)
 
 namespace {
 
-// Element names share long prefixes: the length and the last seven bytes tell most apart.
-uint64_t ChildNameKey(const char* name, size_t length)
-{
-    uint64_t tail = 0;
-    if (length >= 8) {
-        // One load of the last eight bytes, one of them shifted out: the same on every call.
-        std::memcpy(&tail, name + length - 8, 8);
-        tail >>= 8;
-    } else {
-        std::memcpy(&tail, name, length);
-    }
-    return (static_cast<uint64_t>(length & 0xFF) << 56) | tail;
-}
-
-size_t ChildSlot(uint64_t key, int shift)
-{
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
-}
-
 // pugi's null node, made once: its constructor is a library call.
 const pugi::xml_node kNoNode;
 
-// A node handle is the node's pointer: filing a child and handing it back again are copies
-// rather than a library call each.
+// A node handle is the node's pointer: handing a filed child back is a copy rather than a library
+// call.
 static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) &&
               std::is_trivially_copyable_v<pugi::xml_node>);
-pugi::xml_node_struct* PointerOf(pugi::xml_node node)
-{
-    return std::bit_cast<pugi::xml_node_struct*>(node);
-}
 pugi::xml_node NodeOf(pugi::xml_node_struct* pointer)
 {
     return std::bit_cast<pugi::xml_node>(pointer);
@@ -190,8 +167,8 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
         digests_[static_cast<size_t>(element)] = OLMElementNameDigest(names[element], length);
         lengths_[static_cast<size_t>(element)] = length;
         shortNames_[static_cast<size_t>(element)] = DraveneStringUtilities::MakeShortText(names[element], length);
-        const uint64_t key = ChildNameKey(names[element], length);
-        size_t slot = ChildSlot(key, shift_);
+        const uint64_t key = OLMElementNames::ChildNameKey(names[element], length);
+        size_t slot = OLMElementNames::ChildSlot(key, shift_);
         while (slots_[slot].element >= 0 &&
                !(slots_[slot].key == key && std::strcmp(slots_[slot].name, names[element]) == 0))
             slot = (slot + 1) & mask;
@@ -219,9 +196,9 @@ int OLMElementNames::Find(const char* name, size_t length) const
 
 inline int OLMElementNames::Lookup(const char* name, size_t length) const
 {
-    const uint64_t key = ChildNameKey(name, length);
+    const uint64_t key = OLMElementNames::ChildNameKey(name, length);
     const size_t mask = slots_.size() - 1;
-    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
+    for (size_t slot = OLMElementNames::ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
         const Slot& entry = slots_[slot];
         if (entry.key == key && entry.length == length && SameKeyedName(entry.name, name, length))
             return entry.element;
@@ -262,31 +239,10 @@ pugi::xml_node OLMElementNames::FindChild(pugi::xml_node parent, int element) co
     return child;
 }
 
-inline int OLMElementNames::LookupEnded(const char* name, size_t& length) const
-{
-    DraveneStringUtilities::ShortText bytes;
-    length = DraveneStringUtilities::ReadShortText(name, bytes);
-    if (length >= DraveneStringUtilities::kShortTextBytes) {
-        length = std::strlen(name);
-        return length != 0 ? Lookup(name, length) : -1;
-    }
-    if (length == 0)
-        return -1;
-    // The key finds the slot; the name's bytes, already in registers, then match it whole.
-    const uint64_t key = ChildNameKey(name, length);
-    const size_t mask = slots_.size() - 1;
-    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
-        const Slot& entry = slots_[slot];
-        if (entry.key == key && entry.length == length && DraveneStringUtilities::SameShortText(entry.bytes, bytes))
-            return entry.element;
-    }
-    return -1;
-}
-
 void IXMLPropertyContainer::InsertIndexed(const IndexedChild& entry)
 {
     const size_t mask = childIndex_.size() - 1;
-    size_t slot = ChildSlot(entry.key, childIndexShift_);
+    size_t slot = OLMElementNames::ChildSlot(entry.key, childIndexShift_);
     // The first child of a name is the one found; later ones of the same name are left out.
     while (childIndex_[slot].name &&
            !(childIndex_[slot].key == entry.key && std::strcmp(childIndex_[slot].name, entry.name) == 0))
@@ -316,7 +272,7 @@ void IXMLPropertyContainer::IndexChildren()
                 if (entry.name)
                     InsertIndexed(entry);
         }
-        InsertIndexed({ChildNameKey(name, std::strlen(name)), name, child});
+        InsertIndexed({OLMElementNames::ChildNameKey(name, std::strlen(name)), name, child});
         ++count;
     }
 }
@@ -355,7 +311,7 @@ void IXMLPropertyContainer::FiledRelease::operator()(FiledChild* filed) const
     spare = filed;
 }
 
-void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
+void IXMLPropertyContainer::BeginFiling()
 {
     childrenIndexed_ = true;
     // A contact's array was larger than the allocator keeps at hand for a thread, and each
@@ -363,29 +319,11 @@ void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
     FiledChild*& spare = SpareFiled();
     filed_.reset(spare ? std::exchange(spare, nullptr) : new FiledChild[OLMElementNames::kMostNames]);
     filedMask_ = 0;
-    // The type ends the walk: a null node's is node_null, and one call less per child.
-    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
-        const pugi::xml_node_type type = child.type();
-        if (type == pugi::node_null)
-            break;
-        const char* name = child.name();
-        size_t length = 0;
-        const int element = names_->LookupEnded(name, length);
-        size_t textLength = 0;
-        const char* text = nullptr;
-        if (visitor) {
-            // A listed name's digest was made with the list.
-            const uint64_t digest = type != pugi::node_element ? 0
-                                    : element >= 0         ? names_->Digest(element)
-                                                           : OLMElementNameDigest(name, length);
-            text = visitor->Visit(child, type, name, length, digest, textLength);
-        }
-        // The first child of a name is the one found, as by pugi's child(name).
-        if (element >= 0 && !(filedMask_ >> element & 1)) {
-            filedMask_ |= uint64_t {1} << element;
-            filed_[static_cast<size_t>(element)] = {PointerOf(child), text, textLength};
-        }
-    }
+}
+
+void IXMLPropertyContainer::FileChildren(IXMLChildVisitor* visitor)
+{
+    FileChildrenWith(visitor);
 }
 
 void IXMLPropertyContainer::VisitChildren(IXMLChildVisitor& visitor)
@@ -518,9 +456,9 @@ pugi::xml_node IXMLPropertyContainer::Child(const char* name)
     const size_t length = std::strlen(name);
     if (length == 0)
         return ChildBySearch(name);
-    const uint64_t key = ChildNameKey(name, length);
+    const uint64_t key = OLMElementNames::ChildNameKey(name, length);
     const size_t mask = childIndex_.size() - 1;
-    for (size_t slot = ChildSlot(key, childIndexShift_); childIndex_[slot].name; slot = (slot + 1) & mask)
+    for (size_t slot = OLMElementNames::ChildSlot(key, childIndexShift_); childIndex_[slot].name; slot = (slot + 1) & mask)
         if (childIndex_[slot].key == key && std::strcmp(childIndex_[slot].name, name) == 0)
             return childIndex_[slot].child;
     return kNoNode;

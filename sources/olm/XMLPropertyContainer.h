@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -87,7 +88,43 @@ private:
     friend class IXMLPropertyContainer;
     int Lookup(const char* name, size_t length) const;
     // The number of the zero-ended `name` as Lookup gives it, with the name's length.
-    int LookupEnded(const char* name, size_t& length) const;
+    int LookupEnded(const char* name, size_t& length) const
+    {
+        DraveneStringUtilities::ShortText bytes;
+        length = DraveneStringUtilities::ReadShortText(name, bytes);
+        if (length >= DraveneStringUtilities::kShortTextBytes) {
+            length = std::strlen(name);
+            return length != 0 ? Lookup(name, length) : -1;
+        }
+        if (length == 0)
+            return -1;
+        // The key finds the slot; the name's bytes, already in registers, then match it whole.
+        const uint64_t key = ChildNameKey(name, length);
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
+            const Slot& entry = slots_[slot];
+            if (entry.key == key && entry.length == length && DraveneStringUtilities::SameShortText(entry.bytes, bytes))
+                return entry.element;
+        }
+        return -1;
+    }
+    // Element names share long prefixes: the length and the last seven bytes tell most apart.
+    static uint64_t ChildNameKey(const char* name, size_t length)
+    {
+        uint64_t tail = 0;
+        if (length >= 8) {
+            // One load of the last eight bytes, one of them shifted out: the same on every call.
+            std::memcpy(&tail, name + length - 8, 8);
+            tail >>= 8;
+        } else {
+            std::memcpy(&tail, name, length);
+        }
+        return (static_cast<uint64_t>(length & 0xFF) << 56) | tail;
+    }
+    static size_t ChildSlot(uint64_t key, int shift)
+    {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+    }
     pugi::xml_node FindChildFrom(pugi::xml_node child, int element) const;
 
     struct Slot {
@@ -218,6 +255,15 @@ public:
     void PrepareForManyReads();
     // The same, with every child of the item handed to `visitor` on the way.
     void PrepareForManyReads(IXMLChildVisitor& visitor);
+    // The same for a visitor of a final type, whose Visit the walk then calls in line.
+    template <class Visitor>
+    void PrepareForManyReadsWith(Visitor& visitor)
+    {
+        if (!childrenIndexed_ && node && names_)
+            FileChildrenWith(&visitor);
+        else
+            PrepareForManyReads(static_cast<IXMLChildVisitor&>(visitor));
+    }
     // True when the children are filed and none of them is an element whose bit (1 << number) is
     // set in `elements`: a writer of a group of fields most items lack asks once.
     bool FiledNoneOfElements(uint64_t elements) const
@@ -258,6 +304,12 @@ private:
     void IndexChildren();
     void InsertIndexed(const IndexedChild& entry);
     void FileChildren(IXMLChildVisitor* visitor);
+    void BeginFiling();
+    // Files the children under their numbers, handing each to `visitor` when there is one. Here,
+    // so that a visitor of a final type (the content hash) is called in line: a virtual call for
+    // every child, its arguments through memory, was a tenth of the hash.
+    template <class Visitor>
+    void FileChildrenWith(Visitor* visitor);
     pugi::xml_node ChildBySearch(const char* name);
     // Whether the children are indexed or filed by now (the read that calls it counted).
     bool ChildrenReady();
@@ -283,6 +335,35 @@ private:
     int unindexedReads_ = 0;
     bool childrenIndexed_ = false;
 };
+
+template <class Visitor>
+void IXMLPropertyContainer::FileChildrenWith(Visitor* visitor)
+{
+    BeginFiling();
+    // The type ends the walk: a null node's is node_null, and one call less per child.
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_null)
+            break;
+        const char* name = child.name();
+        size_t length = 0;
+        const int element = names_->LookupEnded(name, length);
+        size_t textLength = 0;
+        const char* text = nullptr;
+        if (visitor) {
+            // A listed name's digest was made with the list.
+            const uint64_t digest = type != pugi::node_element ? 0
+                                    : element >= 0         ? names_->Digest(element)
+                                                           : OLMElementNameDigest(name, length);
+            text = visitor->Visit(child, type, name, length, digest, textLength);
+        }
+        // The first child of a name is the one found, as by pugi's child(name).
+        if (element >= 0 && !(filedMask_ >> element & 1)) {
+            filedMask_ |= uint64_t {1} << element;
+            filed_[static_cast<size_t>(element)] = {child.internal_object(), text, textLength};
+        }
+    }
+}
 
 // The names of the "category" children of `listName` under `item` (attribute
 // "OPFCategoryCopyName"), in document order, empty names left out.
