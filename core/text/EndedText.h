@@ -24,7 +24,7 @@ constexpr size_t kShortTextBytes = 32;
 // before them: they lie in one page of memory (pages are 4096 bytes or a multiple), so that
 // reading them cannot fault, and, under the address checker, all of them are bytes the program
 // holds.
-inline bool CanReadAhead(const char* text, size_t window)
+[[gnu::always_inline]] inline bool CanReadAhead(const char* text, size_t window)
 {
     if ((reinterpret_cast<uintptr_t>(text) & 4095) > 4096 - window)
         return false;
@@ -45,7 +45,8 @@ struct ShortText {
 
 // The length of the zero-ended `text` when it is under 32 bytes, with its bytes in `bytes`;
 // kShortTextBytes when it is longer or its bytes cannot be read ahead (`bytes` is then not set).
-inline size_t ReadShortText(const char* text, ShortText& bytes)
+// Always in line: in the item hash's walk the compiler made it a call for every text.
+[[gnu::always_inline]] inline size_t ReadShortText(const char* text, ShortText& bytes)
 {
     if (!CanReadAhead(text, kShortTextBytes))
         return kShortTextBytes;
