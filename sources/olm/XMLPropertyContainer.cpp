@@ -167,15 +167,14 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
         digests_[static_cast<size_t>(element)] = OLMElementNameDigest(names[element], length);
         lengths_[static_cast<size_t>(element)] = length;
         shortNames_[static_cast<size_t>(element)] = DraveneStringUtilities::MakeShortText(names[element], length);
-        const uint64_t key = OLMElementNames::ChildNameKey(names[element], length);
-        size_t slot = OLMElementNames::ChildSlot(key, shift_);
+        const uint64_t key = ChildNameKey(names[element], length);
+        size_t slot = ChildSlot(key, shift_);
         while (slots_[slot].element >= 0 &&
                !(slots_[slot].key == key && std::strcmp(slots_[slot].name, names[element]) == 0))
             slot = (slot + 1) & mask;
         // A name listed twice keeps its first number.
         if (slots_[slot].element < 0)
-            slots_[slot] = {key, names[element], length, element,
-                            DraveneStringUtilities::MakeShortText(names[element], length)};
+            slots_[slot] = {key, names[element], length, element, shortNames_[static_cast<size_t>(element)]};
     }
 }
 
@@ -196,9 +195,9 @@ int OLMElementNames::Find(const char* name, size_t length) const
 
 inline int OLMElementNames::Lookup(const char* name, size_t length) const
 {
-    const uint64_t key = OLMElementNames::ChildNameKey(name, length);
+    const uint64_t key = ChildNameKey(name, length);
     const size_t mask = slots_.size() - 1;
-    for (size_t slot = OLMElementNames::ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
+    for (size_t slot = ChildSlot(key, shift_); slots_[slot].element >= 0; slot = (slot + 1) & mask) {
         const Slot& entry = slots_[slot];
         if (entry.key == key && entry.length == length && SameKeyedName(entry.name, name, length))
             return entry.element;
@@ -458,7 +457,8 @@ pugi::xml_node IXMLPropertyContainer::Child(const char* name)
         return ChildBySearch(name);
     const uint64_t key = OLMElementNames::ChildNameKey(name, length);
     const size_t mask = childIndex_.size() - 1;
-    for (size_t slot = OLMElementNames::ChildSlot(key, childIndexShift_); childIndex_[slot].name; slot = (slot + 1) & mask)
+    for (size_t slot = OLMElementNames::ChildSlot(key, childIndexShift_); childIndex_[slot].name;
+         slot = (slot + 1) & mask)
         if (childIndex_[slot].key == key && std::strcmp(childIndex_[slot].name, name) == 0)
             return childIndex_[slot].child;
     return kNoNode;

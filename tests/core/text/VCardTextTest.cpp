@@ -158,7 +158,8 @@ TEST(FoldLongLines, PlainRunsEndAtTheirFirstStopAnywhere)
 // of every kind, and across that length, they read as the writer taking one character at a time.
 TEST(FoldLongLines, ShortValuesWithManyStopsReadAsByCharacter)
 {
-    const std::string pieces[] = {",", ";", "\\", "\r", "\n", "\xC3\xA9", "\xE4\xB8\xAD", "\x80", "a", "bc", "defghijkl"};
+    const std::string pieces[] = {",", ";", "\\", "\r", "\n", "\xC3\xA9", "\xE4\xB8\xAD", "\x80",
+                                  "a", "bc", "defghijkl"};
     uint32_t state = 12345;
     for (int round = 0; round < 3000; ++round) {
         std::string text;
