@@ -7,6 +7,7 @@
 
 #include "converters/contacts/CardText.h"
 #include "core/text/StringConversions.h"
+#include "core/text/TextWriter.h"
 #include "core/time/BasicDateTime.h"
 #include "core/time/ZoneOffsets.h"
 
@@ -76,6 +77,34 @@ void AppendTimeLine(std::string& text, const char* name, int64_t time, Zone* zon
         *to++ = 'Z';
 }
 
+// The same line for a writer of many short pieces, each of which goes in in line.
+template <typename Zone>
+void AppendTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time, Zone* zone, bool allDay,
+                    std::string_view zoneParameter)
+{
+    text.Append("\r\n"sv);
+    text.Append(std::string_view(name));
+    // Each head by itself: a head chosen at run time would be copied as a piece of unknown size.
+    if (allDay) {
+        text.Append(";VALUE=DATE:"sv);
+    } else if (zone) {
+        text.Append(";TZID="sv);
+        text.Append(zoneParameter);
+        text.PushBack(':');
+    } else {
+        text.PushBack(':');
+    }
+    if (allDay) {
+        Utilities::WriteBasicDateTime(text.Extend(Utilities::kBasicDateLength),
+                                      zone ? time + OffsetSeconds(time, *zone) : time + 43200, true);
+    } else {
+        Utilities::WriteBasicDateTime(text.Extend(Utilities::kBasicDateTimeLength),
+                                      zone ? time + OffsetSeconds(time, *zone) : time, false);
+        if (!zone)
+            text.PushBack('Z');
+    }
+}
+
 }  // namespace
 
 void AppendEventWallClockText(std::string& text, int64_t time, const icu::TimeZone* zone, bool dateOnly)
@@ -120,6 +149,18 @@ void AppendEventTimeLine(std::string& text, const char* name, int64_t time, cons
 
 void AppendEventTimeLine(std::string& text, const char* name, int64_t time, Utilities::ZoneClock& clock, bool allDay,
                          std::string_view zoneParameter)
+{
+    AppendTimeLine(text, name, time, &clock, allDay, zoneParameter);
+}
+
+void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time,
+                         const icu::TimeZone* zone, bool allDay, std::string_view zoneParameter)
+{
+    AppendTimeLine(text, name, time, zone, allDay, zoneParameter);
+}
+
+void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time,
+                         Utilities::ZoneClock& clock, bool allDay, std::string_view zoneParameter)
 {
     AppendTimeLine(text, name, time, &clock, allDay, zoneParameter);
 }

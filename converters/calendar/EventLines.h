@@ -12,6 +12,10 @@
 #include "converters/recurrence/AppointmentRecurrencePattern.h"
 #include "core/time/ZoneOffsets.h"
 
+namespace DraveneStringUtilities {
+class TextWriter;
+}
+
 namespace DraveneMIMEEngineCommon {
 
 // The wall clock of an instant in the zone (UTC when null): "yyyyMMdd" or "yyyyMMddTHHmmss".
@@ -37,6 +41,11 @@ void AppendEventTimeLine(std::string& text, const char* name, int64_t time, cons
 // a zone.
 void AppendEventTimeLine(std::string& text, const char* name, int64_t time, Utilities::ZoneClock& clock, bool allDay,
                          std::string_view zoneParameter);
+// Both lines for a writer of many short pieces.
+void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time,
+                         const icu::TimeZone* zone, bool allDay, std::string_view zoneParameter);
+void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time,
+                         Utilities::ZoneClock& clock, bool allDay, std::string_view zoneParameter);
 
 // A media type as a parameter value: only a plain type/subtype token is written.
 bool IsEventMediaToken(const std::string& type);

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/text/TextWriter.h"
 #include "core/text/UUID.h"
 #include "core/text/VCardText.h"
 #include "core/text/WordMix.h"
@@ -44,6 +45,11 @@ void AppendCardTextValue(std::string& out, std::string_view utf8)
     DraveneStringUtilities::AppendFoldedText(out, utf8);
 }
 
+void AppendCardTextValue(DraveneStringUtilities::TextWriter& out, std::string_view utf8)
+{
+    DraveneStringUtilities::AppendFoldedText(out, utf8);
+}
+
 void AppendCardTextValue(std::string& out, const std::u16string& text)
 {
     DraveneStringUtilities::EscapeVCardText(text, out);
@@ -58,14 +64,14 @@ std::string CardTextList(const std::vector<std::string>& entries)
 
 namespace {
 
-template <class Entries>
-void AppendTextList(std::string& out, const Entries& entries)
+template <class Out, class Entries>
+void AppendTextList(Out& out, const Entries& entries)
 {
     // A separator only after an entry that wrote something, as when the list stands alone.
-    const size_t start = out.size();
+    const size_t start = DraveneStringUtilities::TextSize(out);
     for (const auto& entry : entries) {
-        if (out.size() > start)
-            out += ",\r\n ";
+        if (DraveneStringUtilities::TextSize(out) > start)
+            DraveneStringUtilities::AppendPiece(out, ",\r\n ", 4);
         AppendCardTextValue(out, std::string_view(entry));
     }
 }
@@ -78,6 +84,16 @@ void AppendCardTextList(std::string& out, const std::vector<std::string>& entrie
 }
 
 void AppendCardTextList(std::string& out, std::span<const std::string_view> entries)
+{
+    AppendTextList(out, entries);
+}
+
+void AppendCardTextList(DraveneStringUtilities::TextWriter& out, const std::vector<std::string>& entries)
+{
+    AppendTextList(out, entries);
+}
+
+void AppendCardTextList(DraveneStringUtilities::TextWriter& out, std::span<const std::string_view> entries)
 {
     AppendTextList(out, entries);
 }
@@ -120,15 +136,15 @@ void PutHexDigits(char* text, uint64_t value)
 #endif
 }
 
-}  // namespace
+constexpr size_t kUUIDTextLength = 36;
 
-void AppendCardUUIDText(std::string& out, uint64_t high, uint64_t low)
+// The 36 characters at `text`.
+void WriteUUIDText(char* text, uint64_t high, uint64_t low)
 {
     char digits[32];
     PutHexDigits(digits, high);
     PutHexDigits(digits + 16, low);
     // 8-4-4-4-12.
-    char text[36];
     std::memcpy(text, digits, 8);
     text[8] = '-';
     std::memcpy(text + 9, digits + 8, 4);
@@ -138,7 +154,20 @@ void AppendCardUUIDText(std::string& out, uint64_t high, uint64_t low)
     std::memcpy(text + 19, digits + 16, 4);
     text[23] = '-';
     std::memcpy(text + 24, digits + 20, 12);
+}
+
+}  // namespace
+
+void AppendCardUUIDText(std::string& out, uint64_t high, uint64_t low)
+{
+    char text[kUUIDTextLength];
+    WriteUUIDText(text, high, low);
     out.append(text, sizeof text);
+}
+
+void AppendCardUUIDText(DraveneStringUtilities::TextWriter& out, uint64_t high, uint64_t low)
+{
+    WriteUUIDText(out.Extend(kUUIDTextLength), high, low);
 }
 
 std::string CardStableUID(std::string_view itemId)
@@ -148,10 +177,14 @@ std::string CardStableUID(std::string_view itemId)
     return text;
 }
 
-void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_view suffix)
+namespace {
+
+template <class Out>
+void AppendStableUID(Out& out, std::string_view itemId, std::string_view suffix)
 {
     if (itemId.empty() && suffix.empty()) {
-        out += Utilities::GetUUID();
+        const std::string random = Utilities::GetUUID();
+        DraveneStringUtilities::AppendPiece(out, random.data(), random.size());
         return;
     }
     // The id and the suffix joined, a word at a time (zero above the last bytes) into two lanes
@@ -178,6 +211,18 @@ void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_
         low = MixWord(low, std::rotr(word, 29));
     });
     AppendCardUUIDText(out, DraveneStringUtilities::FinishMix(high), DraveneStringUtilities::FinishMix(low));
+}
+
+}  // namespace
+
+void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_view suffix)
+{
+    AppendStableUID(out, itemId, suffix);
+}
+
+void AppendCardStableUID(DraveneStringUtilities::TextWriter& out, std::string_view itemId, std::string_view suffix)
+{
+    AppendStableUID(out, itemId, suffix);
 }
 
 const char* CardGenderText(int code)

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace DraveneStringUtilities {
+class TextWriter;
+}
+
 namespace DraveneMIMEEngineCommon {
 
 // A parameter value, to be written between double quotes: CR, LF and the other control
@@ -21,6 +25,7 @@ void AppendCardParameterValue(std::string& out, std::string_view utf8);
 std::string CardTextValue(std::string_view utf8);
 // The same value appended to `out`.
 void AppendCardTextValue(std::string& out, std::string_view utf8);
+void AppendCardTextValue(DraveneStringUtilities::TextWriter& out, std::string_view utf8);
 // The value of a wide text, as CardTextValue gives it for the text's UTF-8 form, appended to `out`.
 void AppendCardTextValue(std::string& out, const std::u16string& text);
 
@@ -30,6 +35,8 @@ std::string CardTextList(const std::vector<std::string>& entries);
 // The same list appended to `out`.
 void AppendCardTextList(std::string& out, const std::vector<std::string>& entries);
 void AppendCardTextList(std::string& out, std::span<const std::string_view> entries);
+void AppendCardTextList(DraveneStringUtilities::TextWriter& out, const std::vector<std::string>& entries);
+void AppendCardTextList(DraveneStringUtilities::TextWriter& out, std::span<const std::string_view> entries);
 
 // Base64 data as continuation lines: pieces of 72 characters, each after CR LF and one space.
 void AppendBase64Lines(std::string_view base64, std::string& out);
@@ -40,11 +47,14 @@ std::string CardStableUID(std::string_view itemId);
 // The UID of the item id `itemId` followed by `suffix` (as CardStableUID of the two joined),
 // appended to `out`.
 void AppendCardStableUID(std::string& out, std::string_view itemId, std::string_view suffix = {});
+void AppendCardStableUID(DraveneStringUtilities::TextWriter& out, std::string_view itemId,
+                         std::string_view suffix = {});
 
 // 128 bits as UUID-shaped text: "hhhhhhhh-hhhh-hhhh-llll-llllllllllll", lower-case.
 std::string CardUUIDText(uint64_t high, uint64_t low);
 // The same text appended to `out`.
 void AppendCardUUIDText(std::string& out, uint64_t high, uint64_t low);
+void AppendCardUUIDText(DraveneStringUtilities::TextWriter& out, uint64_t high, uint64_t low);
 
 // The vCard gender for the stored code: 1 "F", 2 "M", anything else nothing.
 const char* CardGenderText(int code);

@@ -11,10 +11,12 @@
 #include "core/log/Logger.h"
 #include "core/text/ScratchText.h"
 #include "core/text/StringConversions.h"
+#include "core/text/TextWriter.h"
 
 namespace DraveneMIMEEngineCommon {
 
 using namespace std::string_view_literals;
+using DraveneStringUtilities::TextWriter;
 
 namespace {
 
@@ -103,38 +105,36 @@ int OLMAppointmentToICSConverter::Convert(std::ostream& out, OLMAppointment& app
     }
     if (!zone_ && logger_)
         logger_->Log(u"[Info] The event names no known time zone; its times are written in UTC.", true, true);
-    DraveneStringUtilities::ScratchText lease;
-    std::string& text = lease.Text();
-    text.reserve(1024);
+    TextWriter text;
     const auto occurrences = WriteEvent(text, appointment, nullptr);
     if (occurrences)
         for (const RepeatInformation_& occurrence : *occurrences)
             WriteEvent(text, appointment, &occurrence);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(text.Text().data(), static_cast<std::streamsize>(text.Size()));
     return out ? 0 : 2;
 }
 
-std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(std::string& text,
+std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(TextWriter& text,
                                                                                  OLMAppointment& appointment,
                                                                                  const RepeatInformation_* occurrence)
 {
     bool allDay = false;
     appointment.GetBoolOf(Element<kAllDay>(), allDay);
-    text += "BEGIN:VEVENT\r\nUID:"sv;
-    const size_t uidAt = text.size();
+    text.Append("BEGIN:VEVENT\r\nUID:"sv);
+    const size_t uidAt = text.Size();
     AppendCardTextValue(text, uid_);
-    const size_t uidLength = text.size() - uidAt;
-    text += "\r\nX-ENTOURAGE_UUID:"sv;
-    text.append(text, uidAt, uidLength);
+    const size_t uidLength = text.Size() - uidAt;
+    text.Append("\r\nX-ENTOURAGE_UUID:"sv);
+    text.AppendOwn(uidAt, uidLength);
     int64_t time = 0;
     if (appointment.GetTimeOf(Element<kModified>(), time)) {
         constexpr std::string_view kModifiedHead = "\r\nLAST-MODIFIED";
-        const size_t valueAt = text.size() + kModifiedHead.size();
+        const size_t valueAt = text.Size() + kModifiedHead.size();
         AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
         // The same UTC value again (from its colon on), copied rather than made a second time.
-        const size_t valueLength = text.size() - valueAt;
-        text += "\r\nDTSTAMP"sv;
-        text.append(text, valueAt, valueLength);
+        const size_t valueLength = text.Size() - valueAt;
+        text.Append("\r\nDTSTAMP"sv);
+        text.AppendOwn(valueAt, valueLength);
     }
     int64_t start = 0, end = 0;
     const bool hasStart =
@@ -153,30 +153,30 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     if (anyRare) {
         bool flag = false;
         if (appointment.GetBoolOf(Element<kPrivate>(), flag))
-            text += flag ? "\r\nCLASS:PRIVATE"sv : "\r\nCLASS:PUBLIC"sv;
+            flag ? text.Append("\r\nCLASS:PRIVATE"sv) : text.Append("\r\nCLASS:PUBLIC"sv);
         int32_t number = 0;
         if (appointment.GetLongOf(Element<kBusyStatus>(), number))
-            text += number != 0 ? "\r\nTRANSP:OPAQUE"sv : "\r\nTRANSP:TRANSPARENT"sv;
+            number != 0 ? text.Append("\r\nTRANSP:OPAQUE"sv) : text.Append("\r\nTRANSP:TRANSPARENT"sv);
         if (const auto categories = appointment.GetCategories(); !categories.empty()) {
-            text += "\r\nCATEGORIES:"sv;
+            text.Append("\r\nCATEGORIES:"sv);
             AppendCardTextList(text, categories);
         }
     }
     if (const std::string_view summary = Raw<kSummary>(appointment); !summary.empty()) {
-        text += "\r\nSUMMARY:"sv;
+        text.Append("\r\nSUMMARY:"sv);
         AppendCardTextValue(text, summary);
     }
     if (anyRare) {
         if (const std::string_view organizer = Raw<kOrganizer>(appointment); !organizer.empty())
-            text += "\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer);
+            text.Append("\r\nORGANIZER:MAILTO:" + CardParameterValue(organizer));
         WriteAttendees(text, appointment);
         if (const std::string_view description = appointment.DescriptionPlainText(); !description.empty()) {
-            text += "\r\nDESCRIPTION:"sv;
+            text.Append("\r\nDESCRIPTION:"sv);
             AppendCardTextValue(text, description);
         }
     }
     if (const std::string_view location = Raw<kLocation>(appointment); !location.empty()) {
-        text += "\r\nLOCATION:"sv;
+        text.Append("\r\nLOCATION:"sv);
         AppendCardTextValue(text, location);
     }
 
@@ -194,9 +194,11 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
             RecurrencePatternStruct recurrencePattern;
             if (hasStart && hasEnd &&
                 appointment.ReadRecurrencePattern(start, end, clock_, pattern, recurrencePattern)) {
-                occurrences = clock_ ? AppointmentRecurrencePatternToRRule(pattern, *clock_, seriesZoneId_, text,
-                                                                           false, allDay)
-                                     : AppointmentRecurrencePatternToRRule(pattern, nullptr, text, false, allDay);
+                text.AppendWritten([&](std::string& lines) {
+                    occurrences = clock_ ? AppointmentRecurrencePatternToRRule(pattern, *clock_, seriesZoneId_, lines,
+                                                                               false, allDay)
+                                         : AppointmentRecurrencePatternToRRule(pattern, nullptr, lines, false, allDay);
+                });
             } else if (logger_) {
                 logger_->Log(u"[Info] The event's recurrence could not be read; it is written as a single event.",
                              true, true);
@@ -210,19 +212,20 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
         appointment.GetLongOf(Element<kReminderDelta>(), delta)) {
         // Appended piece by piece: most events have a reminder, and a chain of temporaries each
         // copied the line so far.
-        text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:"sv;
+        text.Append("\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:"sv);
         AppendCardStableUID(text, uid_, "/alarm");
-        text += "\r\nTRIGGER:-PT"sv;
-        char minutes[12];
+        text.Append("\r\nTRIGGER:-PT"sv);
+        // As long as the quick copy of a piece reads.
+        char minutes[32];
         const char* minutesEnd = std::to_chars(minutes, minutes + sizeof minutes, delta / 60).ptr;
-        text.append(minutes, static_cast<size_t>(minutesEnd - minutes));
-        text += "M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM"sv;
+        text.Append(minutes, static_cast<size_t>(minutesEnd - minutes));
+        text.Append("M\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nEND:VALARM"sv);
     }
-    text += "\r\nEND:VEVENT\r\n"sv;
+    text.Append("\r\nEND:VEVENT\r\n"sv);
     return occurrences;
 }
 
-void OLMAppointmentToICSConverter::AppendTimeLine(std::string& text, const char* name, int64_t time, bool allDay)
+void OLMAppointmentToICSConverter::AppendTimeLine(TextWriter& text, const char* name, int64_t time, bool allDay)
 {
     if (clock_)
         AppendEventTimeLine(text, name, time, *clock_, allDay, zoneParameter_);
@@ -230,17 +233,17 @@ void OLMAppointmentToICSConverter::AppendTimeLine(std::string& text, const char*
         AppendEventTimeLine(text, name, time, nullptr, allDay, {});
 }
 
-void OLMAppointmentToICSConverter::WriteAttendees(std::string& text, OLMAppointment& appointment)
+void OLMAppointmentToICSConverter::WriteAttendees(TextWriter& text, OLMAppointment& appointment)
 {
     for (auto it = appointment.AttendeesBegin(); it != appointment.AttendeesEnd(); ++it) {
-        text += "\r\nATTENDEE"sv;
-        text += it->type == 1 ? ";ROLE=OPT-PARTICIPANT"sv : ";ROLE=REQ-PARTICIPANT"sv;
+        text.Append("\r\nATTENDEE"sv);
+        it->type == 1 ? text.Append(";ROLE=OPT-PARTICIPANT"sv) : text.Append(";ROLE=REQ-PARTICIPANT"sv);
         if (const std::string name = CardParameterValue(it->name); !name.empty())
-            text += ";CN=\"" + name + "\"";
-        text += it->responseRequested ? ";RSVP=TRUE"sv : ";RSVP=FALSE"sv;
+            text.Append(";CN=\"" + name + "\"");
+        it->responseRequested ? text.Append(";RSVP=TRUE"sv) : text.Append(";RSVP=FALSE"sv);
         if (it->type != 0 && it->type != 1)
-            text += ";CUTYPE=RESOURCE"sv;
-        text += ":MAILTO:" + CardParameterValue(it->address);
+            text.Append(";CUTYPE=RESOURCE"sv);
+        text.Append(":MAILTO:" + CardParameterValue(it->address));
     }
 }
 

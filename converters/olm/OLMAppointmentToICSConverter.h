@@ -17,6 +17,10 @@
 #include "core/time/ZoneOffsets.h"
 #include "sources/olm/OLMAppointment.h"
 
+namespace DraveneStringUtilities {
+class TextWriter;
+}
+
 namespace DraveneMIMEEngineCommon {
 
 class OLMAppointmentToICSConverter {
@@ -29,11 +33,12 @@ public:
 protected:
     // One VEVENT; for the series itself (no occurrence) the changed occurrences its recurrence
     // lines leave to further VEVENTs.
-    std::shared_ptr<RepeatInformationList> WriteEvent(std::string& text, OLMAppointment& appointment,
+    std::shared_ptr<RepeatInformationList> WriteEvent(DraveneStringUtilities::TextWriter& text,
+                                                      OLMAppointment& appointment,
                                                       const RepeatInformation_* occurrence);
-    void WriteAttendees(std::string& text, OLMAppointment& appointment);
+    void WriteAttendees(DraveneStringUtilities::TextWriter& text, OLMAppointment& appointment);
     // A time line in the event's zone (UTC without one).
-    void AppendTimeLine(std::string& text, const char* name, int64_t time, bool allDay);
+    void AppendTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time, bool allDay);
 
     const icu::TimeZone* zone_ = nullptr;  // null: UTC
     // Of zone_, empty or null without it: its TZID value, the TZID of its series (RecurrenceZoneId)

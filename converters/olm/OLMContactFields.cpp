@@ -1,8 +1,10 @@
 #include "converters/olm/OLMContactFields.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/text/StringConversions.h"
+#include "core/text/TextWriter.h"
 #include "core/time/BasicDateTime.h"
 
 namespace DraveneMIMEEngineCommon::olmcontact {
@@ -34,13 +36,32 @@ std::string DateText(int64_t seconds)
     return text;
 }
 
-void AppendDateText(std::string& out, int64_t seconds)
+namespace {
+
+constexpr size_t kDateTextLength = 10;
+
+void WriteDateText(char* to, int64_t seconds)
 {
     // The digits of the basic form, which writes them two at a time, with the hyphens between.
     char basic[Utilities::kBasicDateLength];
     Utilities::WriteBasicDateTime(basic, seconds, true);
-    const char text[] = {basic[0], basic[1], basic[2], basic[3], '-', basic[4], basic[5], '-', basic[6], basic[7]};
+    const char text[kDateTextLength] = {basic[0], basic[1], basic[2], basic[3], '-',
+                                        basic[4], basic[5], '-',      basic[6], basic[7]};
+    std::memcpy(to, text, sizeof text);
+}
+
+}  // namespace
+
+void AppendDateText(std::string& out, int64_t seconds)
+{
+    char text[kDateTextLength];
+    WriteDateText(text, seconds);
     out.append(text, sizeof text);
+}
+
+void AppendDateText(DraveneStringUtilities::TextWriter& out, int64_t seconds)
+{
+    WriteDateText(out.Extend(kDateTextLength), seconds);
 }
 
 std::u16string OverflowLines(OLMContact& contact)

@@ -9,6 +9,10 @@
 #include "sources/olm/OLMContact.h"
 #include "sources/olm/XMLPropertyContainer.h"
 
+namespace DraveneStringUtilities {
+class TextWriter;
+}
+
 namespace DraveneMIMEEngineCommon::olmcontact {
 
 // PSETID_Address and PS_PUBLIC_STRINGS as their stored bytes.
@@ -51,6 +55,7 @@ inline constexpr EmailSlot kEmailSlots[] {
 std::string DateText(int64_t unixSeconds);
 // The same text appended to `out`.
 void AppendDateText(std::string& out, int64_t unixSeconds);
+void AppendDateText(DraveneStringUtilities::TextWriter& out, int64_t unixSeconds);
 
 // The body lines of the extra fields, custom dates and custom phones, each ended by CR LF.
 std::u16string OverflowLines(OLMContact& contact);

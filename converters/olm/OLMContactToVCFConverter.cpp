@@ -13,7 +13,7 @@
 #include "converters/olm/OLMItemUID.h"
 #include "core/log/Logger.h"
 #include "core/text/Base64.h"
-#include "core/text/ScratchText.h"
+#include "core/text/TextWriter.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -21,6 +21,7 @@ using namespace std::string_view_literals;
 
 namespace {
 
+using DraveneStringUtilities::TextWriter;
 using olmcontact::AppendDateText;
 using olmcontact::DateText;
 
@@ -73,11 +74,11 @@ std::array<ElementLine, N> ByElement(const Line (&lines)[N])
     return resolved;
 }
 
-// The card is written straight into one string: a line's head goes in first and is taken back
+// The card is written straight into its text: a line's head goes in first and is taken back
 // when its value comes out empty.
 class CardLines {
 public:
-    explicit CardLines(std::string& card) : card_(card) {}
+    explicit CardLines(TextWriter& card) : card_(card) {}
 
     // The head and the escaped value; nothing when the escaped value is empty.
     void Text(std::string_view head, std::string_view raw)
@@ -93,9 +94,9 @@ public:
     {
         if (value.empty())
             return;
-        card_ += "\r\n";
-        card_ += head;
-        card_ += value;
+        card_.Append("\r\n"sv);
+        card_.Append(head);
+        card_.Append(value);
     }
     // The structured value of the tags joined by ";" (each part escaped), after `emptyLeading`
     // empty parts; nothing when every part is empty.
@@ -122,33 +123,33 @@ public:
                 ++separators;
             if (parts[k].empty())
                 continue;
-            card_.append(separators, ';');
+            card_.Append(separators, ';');
             separators = 0;
-            const size_t before = card_.size();
+            const size_t before = card_.Size();
             AppendCardTextValue(card_, parts[k]);
-            any = any || card_.size() > before;
+            any = any || card_.Size() > before;
         }
         if (!any)
-            card_.resize(mark);
+            card_.Resize(mark);
         else if (separators > 0)
-            card_.append(separators, ';');
+            card_.Append(separators, ';');
     }
 
 private:
     size_t Open(std::string_view head)
     {
-        const size_t mark = card_.size();
-        card_ += head;
-        valueAt_ = card_.size();
+        const size_t mark = card_.Size();
+        card_.Append(head);
+        valueAt_ = card_.Size();
         return mark;
     }
     void CloseUnlessEmpty(size_t mark)
     {
-        if (card_.size() == valueAt_)
-            card_.resize(mark);
+        if (card_.Size() == valueAt_)
+            card_.Resize(mark);
     }
 
-    std::string& card_;
+    TextWriter& card_;
     size_t valueAt_ = 0;
 };
 
@@ -159,10 +160,8 @@ OLMContactToVCFConverter::OLMContactToVCFConverter(int32_t flavour) : flavour_(f
 int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, CancelPtr, LoggerPtr logger)
 {
     logger_ = std::move(logger);
-    DraveneStringUtilities::ScratchText lease;
-    std::string& card = lease.Text();
-    card.reserve(1024);
-    card += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:"sv;
+    TextWriter card;
+    card.Append("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:"sv);
     // Files the contact's children for the reads below in the same walk.
     AppendOLMItemUID(card, contact);
     CardLines lines(card);
@@ -178,13 +177,13 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     // An Address Book item pair: the property line and its label, under one item number.
     const auto pair = [&card, &item](std::string_view property, std::string_view value, std::string_view label) {
         const std::string prefix = "\r\nitem" + std::to_string(item++) + ".";
-        card += prefix;
-        card += property;
-        card += ':';
-        card += value;
-        card += prefix;
-        card += "X-ABLabel:";
-        card += label;
+        card.Append(prefix);
+        card.Append(property);
+        card.PushBack(':');
+        card.Append(value);
+        card.Append(prefix);
+        card.Append("X-ABLabel:"sv);
+        card.Append(label);
     };
     const auto line = [&lines](std::string_view head, const std::string& value) { lines.Made(head, value); };
 
@@ -202,7 +201,7 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     // By number and written in place: the birthday is most contacts' one date.
     static const int birthday = OLMContact::ElementOfTag(kBirthday);
     if (contact.GetTimeOf(birthday, seconds)) {
-        card += "\r\nBDAY:"sv;
+        card.Append("\r\nBDAY:"sv);
         AppendDateText(card, seconds);
     }
     static const auto phoneLines = ByElement(kPhoneLines);
@@ -235,12 +234,12 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
             {"\r\nEMAIL;TYPE=HOME;CHARSET=UTF-8:", "\r\nEMAIL;TYPE=HOME;TYPE=PREF;CHARSET=UTF-8:"},
             {"\r\nEMAIL;TYPE=OTHER;CHARSET=UTF-8:", "\r\nEMAIL;TYPE=OTHER;TYPE=PREF;CHARSET=UTF-8:"}};
         const auto email = [&](int kind) {
-            const size_t mark = card.size();
-            card += kEmailHeads[kind][it->isDefault ? 1 : 0];
-            const size_t valueAt = card.size();
+            const size_t mark = card.Size();
+            card.Append(kEmailHeads[kind][it->isDefault ? 1 : 0]);
+            const size_t valueAt = card.Size();
             AppendCardTextValue(card, it->address);
-            if (card.size() == valueAt)
-                card.resize(mark);
+            if (card.Size() == valueAt)
+                card.Resize(mark);
         };
         switch (it->kind) {
         case 0:
@@ -273,12 +272,12 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     boost::container::small_vector<std::string_view, 8> categories;
     ForEachOLMCategory(contact.CategoryList(), [&categories](std::string_view name) { categories.push_back(name); });
     if (!categories.empty()) {
-        const size_t mark = card.size();
-        card += "\r\nCATEGORIES;CHARSET=UTF-8:"sv;
-        const size_t valueAt = card.size();
+        const size_t mark = card.Size();
+        card.Append("\r\nCATEGORIES;CHARSET=UTF-8:"sv);
+        const size_t valueAt = card.Size();
         AppendCardTextList(card, std::span<const std::string_view>(categories.data(), categories.size()));
-        if (card.size() == valueAt)
-            card.resize(mark);
+        if (card.Size() == valueAt)
+            card.Resize(mark);
     }
 
     // The fields from here to the note: most contacts have none of them, and reading each (a copy,
@@ -349,18 +348,18 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     }
     WriteNote(card, contact, noteItems);
     WritePhoto(card, contact);
-    card += "\r\nEND:VCARD\r\n"sv;
-    out.write(card.data(), static_cast<std::streamsize>(card.size()));
+    card.Append("\r\nEND:VCARD\r\n"sv);
+    out.write(card.Text().data(), static_cast<std::streamsize>(card.Size()));
     return out ? 0 : 2;
 }
 
-void OLMContactToVCFConverter::WriteNote(std::string& card, OLMContact& contact, const std::string& noteItems)
+void OLMContactToVCFConverter::WriteNote(TextWriter& card, OLMContact& contact, const std::string& noteItems)
 {
     // Read in place: only a note with items after it is put together first.
     const std::string_view notes = contact.NotesPlainText();
     if (notes.empty() && noteItems.empty())
         return;
-    card += "\r\nNOTE;CHARSET=UTF-8:"sv;
+    card.Append("\r\nNOTE;CHARSET=UTF-8:"sv);
     if (noteItems.empty()) {
         AppendCardTextValue(card, notes);
         return;
@@ -373,7 +372,7 @@ void OLMContactToVCFConverter::WriteNote(std::string& card, OLMContact& contact,
     AppendCardTextValue(card, text);
 }
 
-void OLMContactToVCFConverter::WritePhoto(std::string& card, OLMContact& contact)
+void OLMContactToVCFConverter::WritePhoto(TextWriter& card, OLMContact& contact)
 {
     std::vector<uint8_t> text;
     if (!contact.GetPicture(text) || text.empty())
@@ -388,8 +387,10 @@ void OLMContactToVCFConverter::WritePhoto(std::string& card, OLMContact& contact
             logger_->Log(u"[Info] The contact's picture could not be read as an image and was left out.", true, true);
         return;
     }
-    card += "\r\nPHOTO;ENCODING=b;TYPE=JPEG:";
-    AppendBase64Lines(DraveneStringUtilities::Base64Encode(jpeg.data(), jpeg.size()), card);
+    card.AppendWritten([&jpeg](std::string& text) {
+        text += "\r\nPHOTO;ENCODING=b;TYPE=JPEG:"sv;
+        AppendBase64Lines(DraveneStringUtilities::Base64Encode(jpeg.data(), jpeg.size()), text);
+    });
 }
 
 }  // namespace DraveneMIMEEngineCommon

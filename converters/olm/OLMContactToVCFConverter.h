@@ -14,6 +14,10 @@
 #include "assets/Asset.h"
 #include "sources/olm/OLMContact.h"
 
+namespace DraveneStringUtilities {
+class TextWriter;
+}
+
 namespace DraveneMIMEEngineCommon {
 
 class OLMContactToVCFConverter {
@@ -25,8 +29,9 @@ public:
     virtual int Convert(std::ostream& out, OLMContact& contact, CancelPtr cancel, LoggerPtr logger);
 
 protected:
-    virtual void WriteNote(std::string& card, OLMContact& contact, const std::string& noteItems);
-    virtual void WritePhoto(std::string& card, OLMContact& contact);
+    virtual void WriteNote(DraveneStringUtilities::TextWriter& card, OLMContact& contact,
+                           const std::string& noteItems);
+    virtual void WritePhoto(DraveneStringUtilities::TextWriter& card, OLMContact& contact);
 
     int32_t flavour_;
     LoggerPtr logger_;

@@ -2,6 +2,7 @@
 
 #include "converters/contacts/CardText.h"
 #include "core/text/EndedText.h"
+#include "core/text/TextWriter.h"
 #include "core/text/WordMix.h"
 
 #include <algorithm>
@@ -273,7 +274,10 @@ std::string OLMItemUID(IXMLPropertyContainer& item)
     return text;
 }
 
-void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item)
+namespace {
+
+template <class Out>
+void AppendItemUID(Out& out, IXMLPropertyContainer& item)
 {
     ItemHash hash;
     const pugi::xml_node node = item.GetNode();
@@ -284,6 +288,18 @@ void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item)
     uint64_t high = 0, low = 0;
     hash.Finish(high, low);
     AppendCardUUIDText(out, high, low);
+}
+
+}  // namespace
+
+void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item)
+{
+    AppendItemUID(out, item);
+}
+
+void AppendOLMItemUID(DraveneStringUtilities::TextWriter& out, IXMLPropertyContainer& item)
+{
+    AppendItemUID(out, item);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -6,6 +6,10 @@
 
 #include "sources/olm/XMLPropertyContainer.h"
 
+namespace DraveneStringUtilities {
+class TextWriter;
+}
+
 namespace DraveneMIMEEngineCommon {
 
 // UUID-shaped text of a 128-bit hash over the item element's tree: element and attribute names
@@ -15,5 +19,6 @@ namespace DraveneMIMEEngineCommon {
 std::string OLMItemUID(IXMLPropertyContainer& item);
 // The same text appended to `out`.
 void AppendOLMItemUID(std::string& out, IXMLPropertyContainer& item);
+void AppendOLMItemUID(DraveneStringUtilities::TextWriter& out, IXMLPropertyContainer& item);
 
 }  // namespace DraveneMIMEEngineCommon

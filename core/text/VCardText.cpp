@@ -12,6 +12,7 @@
 
 #include "core/text/EndedText.h"
 #include "core/text/StringConversions.h"
+#include "core/text/TextWriter.h"
 
 namespace DraveneStringUtilities {
 
@@ -114,9 +115,10 @@ template <class Unit>
     return end;
 }
 
-void AppendUnits(std::string& out, const char* units, size_t count)
+template <class Out>
+[[gnu::always_inline]] inline void AppendUnits(Out& out, const char* units, size_t count)
 {
-    out.append(units, count);
+    AppendPiece(out, units, count);
 }
 
 // UTF-16 units that are all ASCII are their UTF-8 bytes.
@@ -130,8 +132,8 @@ void AppendUnits(std::string& out, const char16_t* units, size_t count)
 }
 
 // The folding of UTF-8 text, or of UTF-16 text whose units are all ASCII: both are folded alike.
-template <class Unit>
-void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
+template <class Unit, class Out>
+void AppendFolded(Out& out, std::basic_string_view<Unit> text)
 {
     // Most values are short plain text that goes out as it is; the scan for it is the first
     // run's below.
@@ -154,24 +156,24 @@ void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
                 return;
             const Unit c = text[runEnd];
             if (c == '\n') {
-                out.push_back('\\');
-                out.push_back('n');
+                AppendByte(out, '\\');
+                AppendByte(out, 'n');
             } else if (c == ',' || c == ';' || c == '\\') {
-                out.push_back('\\');
-                out.push_back(static_cast<char>(c));
+                AppendByte(out, '\\');
+                AppendByte(out, static_cast<char>(c));
             } else if (c != '\r') {
                 // Not ASCII, and so only in UTF-8 text: its bytes go out as they are, one by one.
-                out.push_back(static_cast<char>(c));
+                AppendByte(out, static_cast<char>(c));
             }
             runStart = runEnd + 1;
             runEnd = PlainRunEnd(text, runStart);
         }
     }
-    out.reserve(out.size() + text.size() + text.size() / 32 + 8);
+    ReserveMore(out, text.size() + text.size() / 32 + 8);
     size_t lineOctets = 0;
     auto emit = [&](const Unit* unit, size_t size) {
         if (lineOctets + size > kMaxLineOctets) {
-            out.append("\r\n ");
+            AppendUnits(out, "\r\n ", 3);
             lineOctets = 1;
         }
         AppendUnits(out, unit, size);
@@ -185,7 +187,7 @@ void AppendFolded(std::string& out, std::basic_string_view<Unit> text)
             const size_t end = i == 0 ? firstRunEnd : PlainRunEnd(text, i + 1);
             while (i < end) {
                 if (lineOctets >= kMaxLineOctets) {
-                    out.append("\r\n ");
+                    AppendUnits(out, "\r\n ", 3);
                     lineOctets = 1;
                 }
                 const size_t piece = std::min(end - i, kMaxLineOctets - lineOctets);
@@ -224,6 +226,11 @@ std::string FoldLongLines(std::string_view utf8)
 }
 
 void AppendFoldedText(std::string& out, std::string_view utf8)
+{
+    AppendFolded(out, utf8);
+}
+
+void AppendFoldedText(TextWriter& out, std::string_view utf8)
 {
     AppendFolded(out, utf8);
 }

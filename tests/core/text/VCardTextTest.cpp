@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text/StringConversions.h"
+#include "core/text/TextWriter.h"
 #include "core/text/VCardText.h"
 
 using namespace DraveneStringUtilities;
@@ -70,6 +71,15 @@ std::string FoldedByCharacter(const std::string& text)
         line += unit.size();
     }
     return out;
+}
+
+// The folded value as a writer of many pieces appends it after "X:".
+std::string FoldedByWriter(std::string_view value)
+{
+    TextWriter writer;
+    writer.Append("X:");
+    AppendFoldedText(writer, value);
+    return std::string(writer.Text());
 }
 
 }  // namespace
@@ -151,6 +161,7 @@ TEST(FoldLongLines, PlainRunsEndAtTheirFirstStopAnywhere)
                 // The same after a run long enough that the value folds.
                 const std::string longer = std::string(70, 'q') + text;
                 EXPECT_EQ(FoldLongLines(longer), FoldedByCharacter(longer)) << length << " " << at;
+                EXPECT_EQ(FoldedByWriter(longer), "X:" + FoldedByCharacter(longer)) << length << " " << at;
             }
 }
 
@@ -178,6 +189,8 @@ TEST(FoldLongLines, ShortValuesWithManyStopsReadAsByCharacter)
         std::string viewed = "X:";
         AppendFoldedText(viewed, std::string_view(within).substr(0, text.size()));
         EXPECT_EQ(viewed, "X:" + FoldedByCharacter(text)) << round;
+        EXPECT_EQ(FoldedByWriter(std::string_view(within).substr(0, text.size())), "X:" + FoldedByCharacter(text))
+            << round;
     }
 }
 
