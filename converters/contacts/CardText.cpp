@@ -1,5 +1,6 @@
 #include "converters/contacts/CardText.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -179,6 +180,29 @@ std::string CardStableUID(std::string_view itemId)
 
 namespace {
 
+uint64_t WholeWord(const char* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The little-endian word of the `count` (under 8) bytes at `bytes`, zero above them, read without
+// a copy of their number: in two overlapping halves, or by the first, middle and last byte.
+uint64_t PartWord(const char* bytes, size_t count)
+{
+    if (count >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + count - 4, 4);
+        return first | uint64_t {last} << (8 * (count - 4));
+    }
+    if (count == 0)
+        return 0;
+    const auto byte = [bytes](size_t k) { return uint64_t {static_cast<unsigned char>(bytes[k])} << (8 * k); };
+    return byte(0) | byte(count / 2) | byte(count - 1);
+}
+
 template <class Out>
 void AppendStableUID(Out& out, std::string_view itemId, std::string_view suffix)
 {
@@ -192,24 +216,27 @@ void AppendStableUID(Out& out, std::string_view itemId, std::string_view suffix)
     // an event's alarm UID cost as much as the rest of its alarm.
     using DraveneStringUtilities::MixWord;
     const size_t size = itemId.size() + suffix.size();
-    std::string joinedLong;
-    char joinedShort[256];
-    char* joined = joinedShort;
-    if (size > sizeof joinedShort) {
-        joinedLong.resize(size);
-        joined = joinedLong.data();
-    }
-    // An empty view may hold no pointer at all.
-    if (!itemId.empty())
-        std::memcpy(joined, itemId.data(), itemId.size());
-    if (!suffix.empty())
-        std::memcpy(joined + itemId.size(), suffix.data(), suffix.size());
     uint64_t high = MixWord(0xcbf29ce484222325ull, size);
     uint64_t low = MixWord(0x84222325cbf29ce4ull, ~uint64_t {size});
-    DraveneStringUtilities::ForEachWord(joined, size, [&high, &low](uint64_t word) {
+    const auto step = [&high, &low](uint64_t word) {
         high = MixWord(high, word);
         low = MixWord(low, std::rotr(word, 29));
-    });
+    };
+    // The words are read from the two texts where they stand: joined in a copy first, each word
+    // that a copy had just written waited for the copy.
+    size_t at = 0;
+    for (; at + 8 <= itemId.size(); at += 8)
+        step(WholeWord(itemId.data() + at));
+    size_t from = 0;
+    if (const size_t idBytes = itemId.size() - at; idBytes != 0) {
+        // The word that holds the id's last bytes and the suffix's first.
+        from = std::min(8 - idBytes, suffix.size());
+        step(PartWord(itemId.data() + at, idBytes) | PartWord(suffix.data(), from) << (8 * idBytes));
+    }
+    for (; from + 8 <= suffix.size(); from += 8)
+        step(WholeWord(suffix.data() + from));
+    if (from < suffix.size())
+        step(PartWord(suffix.data() + from, suffix.size() - from));
     AppendCardUUIDText(out, DraveneStringUtilities::FinishMix(high), DraveneStringUtilities::FinishMix(low));
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "converters/contacts/CardText.h"
 
@@ -63,13 +64,23 @@ TEST(CardText, StableUIDsFollowTheItemIdAndDifferBetweenItems)
                                   std::string("abcdefgh"), std::string("abcdefgh\0", 9), std::string("abcdefghi"),
                                   std::string("abcdefgi"), longId, longId + "r", longId + "s"})
         EXPECT_TRUE(seen.insert(CardStableUID(id)).second) << id.size();
-    // The suffix is taken as joined to the id, wherever the two meet.
-    for (const std::string& id : {std::string("abcdefghijk"), longId + "tail"})
-        for (size_t cut = 0; cut <= id.size(); cut += 3) {
+    // The suffix is taken as joined to the id, wherever the two meet and whatever their lengths.
+    std::vector<std::string> joined = {longId + "tail"};
+    for (size_t length = 1; length <= 40; ++length)
+        joined.push_back(std::string("abcdefghijklmnopqrstuvwxyz0123456789ABCD", length));
+    for (const std::string& id : joined)
+        for (size_t cut = 0; cut <= id.size(); ++cut) {
             std::string out = "x";
             AppendCardStableUID(out, std::string_view(id).substr(0, cut), std::string_view(id).substr(cut));
-            EXPECT_EQ(out, "x" + CardStableUID(id)) << cut;
+            EXPECT_EQ(out, "x" + CardStableUID(id)) << id.size() << " " << cut;
         }
+    // Alarm UIDs are kept in backups: the same event's stays the same from version to version.
+    for (const auto& [id, uid] : {std::pair {"single-review", "54a42b15-2ad1-b66f-820e-f38d540e8699"},
+                                  {"d267aad3-9059-f8f3-d88d-fe4c1550c269", "fc07c179-b176-3a5e-c533-d199293aa82b"}}) {
+        std::string out;
+        AppendCardStableUID(out, id, "/alarm");
+        EXPECT_EQ(out, uid) << id;
+    }
     // Without an id every call is a new one.
     EXPECT_NE(CardStableUID(""), CardStableUID(""));
     EXPECT_EQ(CardUUIDText(0x0123456789ABCDEFull, 0xFEDCBA9876543210ull), "01234567-89ab-cdef-fedc-ba9876543210");
