@@ -65,7 +65,7 @@ void TextWriter::AppendSlowly(const char* piece, size_t size)
     used_ += size;
 }
 
-void TextWriter::Append(size_t count, char c)
+void TextWriter::AppendCopies(size_t count, char c)
 {
     Reserve(count);
     std::memset(data_ + used_, c, count);

@@ -57,8 +57,18 @@ public:
         AppendSlowly(piece, size);
     }
     [[gnu::always_inline]] void Append(std::string_view piece) { Append(piece.data(), piece.size()); }
-    // `count` copies of `c`.
-    void Append(size_t count, char c);
+    // `count` copies of `c`: the few separators of a structured value, in one store in line.
+    [[gnu::always_inline]] void Append(size_t count, char c)
+    {
+#if defined(__SSE2__)
+        if (count <= 16 && room_ - used_ >= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(data_ + used_), _mm_set1_epi8(c));
+            used_ += count;
+            return;
+        }
+#endif
+        AppendCopies(count, c);
+    }
     [[gnu::always_inline]] void PushBack(char c)
     {
         if (used_ == room_)
@@ -98,6 +108,7 @@ private:
     static constexpr size_t kQuickBytes = 32;
 
     void AppendSlowly(const char* piece, size_t size);
+    void AppendCopies(size_t count, char c);
     void Grow(size_t size);
 
     char* data_ = nullptr;
