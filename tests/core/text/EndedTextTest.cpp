@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "tests/support/GuardedPage.h"
 
 using namespace DraveneStringUtilities;
 
@@ -33,13 +32,10 @@ std::string Padded(const std::string& text)
 // faults.
 TEST(EndedText, ReadsShortTextsUpToAPageEndAndNoFurther)
 {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    ASSERT_GE(page, 4096);
-    void* mapped = ::mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    char* base = static_cast<char*>(mapped);
-    ASSERT_EQ(::mprotect(base + page, static_cast<size_t>(page), PROT_NONE), 0);
+    const VelmoorTest::GuardedPage guarded;
+    ASSERT_NE(guarded.Bytes(), nullptr);
+    char* base = guarded.Bytes();
+    const size_t page = guarded.Size();
     int measured = 0;
     for (size_t length = 0; length <= 40; ++length) {
         std::string text;
@@ -66,7 +62,6 @@ TEST(EndedText, ReadsShortTextsUpToAPageEndAndNoFurther)
 #if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_GT(measured, 0);
 #endif
-    ::munmap(mapped, static_cast<size_t>(2 * page));
 }
 
 // A text in an allocation of its own size: under the address checker its bytes past the end are

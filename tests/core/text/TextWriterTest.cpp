@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "tests/support/GuardedPage.h"
 
 using namespace DraveneStringUtilities;
 
@@ -18,19 +17,15 @@ using namespace DraveneStringUtilities;
 // page.
 TEST(TextWriter, AppendsPiecesUpToAPageEndAndNoFurther)
 {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    ASSERT_GE(page, 4096);
-    void* mapped = ::mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    char* bytes = static_cast<char*>(mapped);
-    ASSERT_EQ(::mprotect(bytes + page, static_cast<size_t>(page), PROT_NONE), 0);
-    for (long k = 0; k < page; ++k)
+    const VelmoorTest::GuardedPage page;
+    ASSERT_NE(page.Bytes(), nullptr);
+    char* bytes = page.Bytes();
+    for (size_t k = 0; k < page.Size(); ++k)
         bytes[k] = static_cast<char>('a' + k % 26);
     for (const size_t before : {size_t {0}, size_t {5}, size_t {990}, size_t {1000}, size_t {1023}}) {
         for (size_t length = 0; length <= 40; ++length) {
             for (size_t back = length; back <= 80; ++back) {
-                const char* piece = bytes + page - static_cast<long>(back);
+                const char* piece = page.End() - back;
                 TextWriter writer;
                 const std::string lead(before, '-');
                 writer.Append(lead);
@@ -41,7 +36,6 @@ TEST(TextWriter, AppendsPiecesUpToAPageEndAndNoFurther)
             }
         }
     }
-    ::munmap(mapped, static_cast<size_t>(2 * page));
 }
 
 // Every way of writing, in a long random sequence that grows the text well past the first room
