@@ -79,11 +79,11 @@ void AppendTimeLine(std::string& text, const char* name, int64_t time, Zone* zon
 
 // The same line for a writer of many short pieces, each of which goes in in line.
 template <typename Zone>
-void AppendTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time, Zone* zone, bool allDay,
-                    std::string_view zoneParameter)
+void AppendTimeLine(DraveneStringUtilities::TextWriter& text, std::string_view name, int64_t time, Zone* zone,
+                    bool allDay, std::string_view zoneParameter)
 {
     text.Append("\r\n"sv);
-    text.Append(std::string_view(name));
+    text.Append(name);
     // Each head by itself: a head chosen at run time would be copied as a piece of unknown size.
     if (allDay) {
         text.Append(";VALUE=DATE:"sv);
@@ -153,13 +153,13 @@ void AppendEventTimeLine(std::string& text, const char* name, int64_t time, Util
     AppendTimeLine(text, name, time, &clock, allDay, zoneParameter);
 }
 
-void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time,
+void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, std::string_view name, int64_t time,
                          const icu::TimeZone* zone, bool allDay, std::string_view zoneParameter)
 {
     AppendTimeLine(text, name, time, zone, allDay, zoneParameter);
 }
 
-void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time,
+void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, std::string_view name, int64_t time,
                          Utilities::ZoneClock& clock, bool allDay, std::string_view zoneParameter)
 {
     AppendTimeLine(text, name, time, &clock, allDay, zoneParameter);

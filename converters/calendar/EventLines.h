@@ -42,9 +42,9 @@ void AppendEventTimeLine(std::string& text, const char* name, int64_t time, cons
 void AppendEventTimeLine(std::string& text, const char* name, int64_t time, Utilities::ZoneClock& clock, bool allDay,
                          std::string_view zoneParameter);
 // Both lines for a writer of many short pieces.
-void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time,
+void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, std::string_view name, int64_t time,
                          const icu::TimeZone* zone, bool allDay, std::string_view zoneParameter);
-void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time,
+void AppendEventTimeLine(DraveneStringUtilities::TextWriter& text, std::string_view name, int64_t time,
                          Utilities::ZoneClock& clock, bool allDay, std::string_view zoneParameter);
 
 // A media type as a parameter value: only a plain type/subtype token is written.

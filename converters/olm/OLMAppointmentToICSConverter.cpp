@@ -12,6 +12,7 @@
 #include "core/text/ScratchText.h"
 #include "core/text/StringConversions.h"
 #include "core/text/TextWriter.h"
+#include "core/time/ISO8601Instant.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -127,7 +128,16 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     text.Append("\r\nX-ENTOURAGE_UUID:"sv);
     text.AppendOwn(uidAt, uidLength);
     int64_t time = 0;
-    if (appointment.GetTimeOf(Element<kModified>(), time)) {
+    const std::string_view modified = Raw<kModified>(appointment);
+    char modifiedUTC[Utilities::kPlainFormAsBasicUTCLength];
+    if (!modified.empty() && Utilities::WritePlainFormAsBasicUTC(modified.data(), modified.size(), modifiedUTC)) {
+        // The form of nearly every archive's dates: its digits put in place, without the instant
+        // made and written out again.
+        text.Append("\r\nLAST-MODIFIED:"sv);
+        text.Append(modifiedUTC, sizeof modifiedUTC);
+        text.Append("\r\nDTSTAMP:"sv);
+        text.Append(modifiedUTC, sizeof modifiedUTC);
+    } else if (appointment.GetTimeOf(Element<kModified>(), time)) {
         constexpr std::string_view kModifiedHead = "\r\nLAST-MODIFIED";
         const size_t valueAt = text.Size() + kModifiedHead.size();
         AppendEventTimeLine(text, "LAST-MODIFIED", time, nullptr, false, {});
@@ -225,7 +235,7 @@ std::shared_ptr<RepeatInformationList> OLMAppointmentToICSConverter::WriteEvent(
     return occurrences;
 }
 
-void OLMAppointmentToICSConverter::AppendTimeLine(TextWriter& text, const char* name, int64_t time, bool allDay)
+void OLMAppointmentToICSConverter::AppendTimeLine(TextWriter& text, std::string_view name, int64_t time, bool allDay)
 {
     if (clock_)
         AppendEventTimeLine(text, name, time, *clock_, allDay, zoneParameter_);

@@ -38,7 +38,7 @@ protected:
                                                       const RepeatInformation_* occurrence);
     void WriteAttendees(DraveneStringUtilities::TextWriter& text, OLMAppointment& appointment);
     // A time line in the event's zone (UTC without one).
-    void AppendTimeLine(DraveneStringUtilities::TextWriter& text, const char* name, int64_t time, bool allDay);
+    void AppendTimeLine(DraveneStringUtilities::TextWriter& text, std::string_view name, int64_t time, bool allDay);
 
     const icu::TimeZone* zone_ = nullptr;  // null: UTC
     // Of zone_, empty or null without it: its TZID value, the TZID of its series (RecurrenceZoneId)

@@ -78,10 +78,14 @@ int PairAt(uint64_t pairs, int at)
     return static_cast<int>(pairs >> (8 * at) & 0xFF);
 }
 
+struct PlainFields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
 // "2021-03-04T05:06:07", with or without "Z" and nothing else: the form of nearly every date of an
 // archive, read as three words that overlap (bytes 0-7, 8-15 and 11-18). False when the text has
 // another form or its fields are out of range, and the general reading decides.
-bool ReadPlainForm(const char* text, size_t length, int64_t& unixSeconds)
+bool ReadPlainFields(const char* text, size_t length, PlainFields& fields)
 {
     if (length != 19 && !(length == 20 && (text[19] == 'Z' || text[19] == 'z')))
         return false;
@@ -94,12 +98,21 @@ bool ReadPlainForm(const char* text, size_t length, int64_t& unixSeconds)
         (time & kTimeSeparators) != 0 || (seconds & kSecondsSeparators) != 0)
         return false;
     const uint64_t datePairs = Pairs(date), timePairs = Pairs(time), secondPairs = Pairs(seconds);
-    const int year = PairAt(datePairs, 0) * 100 + PairAt(datePairs, 2), month = PairAt(datePairs, 5);
-    const int day = PairAt(timePairs, 0), hour = PairAt(timePairs, 3), minute = PairAt(timePairs, 6);
-    const int second = PairAt(secondPairs, 6);
-    if (!DateFits(year, month, day) || !TimeFits(hour, minute, second))
+    fields.year = PairAt(datePairs, 0) * 100 + PairAt(datePairs, 2);
+    fields.month = PairAt(datePairs, 5);
+    fields.day = PairAt(timePairs, 0);
+    fields.hour = PairAt(timePairs, 3);
+    fields.minute = PairAt(timePairs, 6);
+    fields.second = PairAt(secondPairs, 6);
+    return DateFits(fields.year, fields.month, fields.day) && TimeFits(fields.hour, fields.minute, fields.second);
+}
+
+bool ReadPlainForm(const char* text, size_t length, int64_t& unixSeconds)
+{
+    PlainFields fields;
+    if (!ReadPlainFields(text, length, fields))
         return false;
-    unixSeconds = SecondsOf(year, month, day, hour, minute, second);
+    unixSeconds = SecondsOf(fields.year, fields.month, fields.day, fields.hour, fields.minute, fields.second);
     return true;
 }
 
@@ -162,6 +175,24 @@ bool ParseISO8601Instant(const char* text, size_t length, int64_t& unixSeconds)
     if (*text != '\0')
         return false;
     unixSeconds = SecondsOf(year, month, day, hour, minute, second) - offsetSeconds;
+    return true;
+}
+
+bool WritePlainFormAsBasicUTC(const char* text, size_t length, char* to)
+{
+    PlainFields fields;
+    if (!ReadPlainFields(text, length, fields))
+        return false;
+    // The digits as they stand, each field in its place: the instant's own form in UTC, but for a
+    // leap second, which is the last second of its minute as an instant.
+    std::memcpy(to, text, 4);
+    std::memcpy(to + 4, text + 5, 2);
+    std::memcpy(to + 6, text + 8, 2);
+    to[8] = 'T';
+    std::memcpy(to + 9, text + 11, 2);
+    std::memcpy(to + 11, text + 14, 2);
+    std::memcpy(to + 13, fields.second == 60 ? "59" : text + 17, 2);
+    to[15] = 'Z';
     return true;
 }
 

@@ -14,4 +14,11 @@ bool ParseISO8601Instant(const char* text, int64_t& unixSeconds);
 // The same reading of a text whose length is known: `text[length]` is its terminating NUL.
 bool ParseISO8601Instant(const char* text, size_t length, int64_t& unixSeconds);
 
+// The iCalendar UTC form ("yyyyMMddTHHmmssZ") of the instant of a text in the plain form
+// ("2021-03-04T05:06:07", with or without "Z", `text[length]` its NUL), written at `to` from the
+// text's digits without the instant made first; false, writing nothing, for a text of any other
+// form, which ParseISO8601Instant reads.
+inline constexpr size_t kPlainFormAsBasicUTCLength = 16;
+bool WritePlainFormAsBasicUTC(const char* text, size_t length, char* to);
+
 }  // namespace Utilities

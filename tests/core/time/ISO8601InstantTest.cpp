@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include "core/time/BasicDateTime.h"
 
 using Utilities::ParseISO8601Instant;
 
@@ -52,4 +56,58 @@ TEST(ISO8601Instant, PlainFormReadsAsTheGeneralFormByteForByte)
     }
     // Digits for digits and 'z' for 'Z' still read: the table is not all refusals.
     EXPECT_GT(plain, 600);
+}
+
+// The plain form written as iCalendar UTC from its digits: wherever the writer answers, its text is
+// the instant's as read and written out again, and it answers for every plain text that reads;
+// every other form is left to the reading.
+TEST(ISO8601Instant, PlainFormWritesAsItsInstantInUTC)
+{
+    const auto written = [](const std::string& text) {
+        char to[Utilities::kPlainFormAsBasicUTCLength];
+        return Utilities::WritePlainFormAsBasicUTC(text.c_str(), text.size(), to)
+                   ? std::string(to, sizeof to)
+                   : std::string();
+    };
+    const auto reread = [](const std::string& text) {
+        int64_t seconds = 0;
+        if (!ParseISO8601Instant(text.c_str(), text.size(), seconds))
+            return std::string();
+        char to[Utilities::kBasicDateTimeLength];
+        return std::string(to, Utilities::WriteBasicDateTime(to, seconds, false)) + "Z";
+    };
+    const char* samples[] = {"2021-03-04T05:06:07", "2021-03-04T05:06:07Z", "1999-12-31T23:59:60z",
+                             "2024-02-29T00:00:00", "2023-02-28T12:34:56Z", "0000-01-01T00:00:00"};
+    int plain = 0;
+    for (const char* sample : samples) {
+        for (size_t at = 0; at < std::strlen(sample); ++at) {
+            for (int byte = 1; byte < 256; ++byte) {
+                std::string text = sample;
+                text[at] = static_cast<char>(byte);
+                if (const std::string basic = written(text); !basic.empty()) {
+                    EXPECT_EQ(basic, reread(text)) << text;
+                    ++plain;
+                }
+            }
+        }
+    }
+    // Every plain text of a sweep of dates and times: written where it reads, refused where not.
+    for (const int year : {0, 1, 1969, 1970, 1999, 2000, 2024, 9999})
+        for (int month = 1; month <= 12; ++month)
+            for (const int day : {1, 28, 29, 30, 31})
+                for (const char* time : {"00:00:00", "23:59:59", "23:59:60", "12:34:56"})
+                    for (const char* end : {"", "Z", "z"}) {
+                        char text[32];
+                        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%s%s", year, month, day, time, end);
+                        EXPECT_EQ(written(text), reread(text)) << text;
+                    }
+    EXPECT_GT(plain, 600);
+    const std::pair<std::string, std::string> table[] = {
+        {"1999-12-31T23:59:60z", "19991231T235959Z"}, {"0000-01-01T00:00:00", "00000101T000000Z"},
+        {"2024-02-29T10:20:30Z", "20240229T102030Z"}, {"2023-02-29T10:20:30Z", ""},
+        {"2021-03-04T05:06:07+01:00", ""},           {" 2021-03-04T05:06:07", ""},
+        {"2021-03-04T05:06:07.5Z", ""},              {"2021-03-04 05:06:07", ""},
+        {"2021-03-04", ""},                          {"", ""}};
+    for (const auto& [text, basic] : table)
+        EXPECT_EQ(written(text), basic) << text;
 }
