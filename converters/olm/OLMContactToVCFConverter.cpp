@@ -14,6 +14,7 @@
 #include "core/log/Logger.h"
 #include "core/text/Base64.h"
 #include "core/text/TextWriter.h"
+#include "core/time/ISO8601Instant.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -200,7 +201,14 @@ int OLMContactToVCFConverter::Convert(std::ostream& out, OLMContact& contact, Ca
     int64_t seconds = 0;
     // By number and written in place: the birthday is most contacts' one date.
     static const int birthday = OLMContact::ElementOfTag(kBirthday);
-    if (contact.GetTimeOf(birthday, seconds)) {
+    // A birthday in the archives' plain form is its own day, read without the instant made.
+    const std::string_view birthdayText = contact.RawTextOf(birthday);
+    char birthdayDay[Utilities::kPlainFormAsDateLength];
+    if (!birthdayText.empty() &&
+        Utilities::WritePlainFormAsDate(birthdayText.data(), birthdayText.size(), birthdayDay)) {
+        card.Append("\r\nBDAY:"sv);
+        card.Append(birthdayDay, sizeof birthdayDay);
+    } else if (contact.GetTimeOf(birthday, seconds)) {
         card.Append("\r\nBDAY:"sv);
         AppendDateText(card, seconds);
     }

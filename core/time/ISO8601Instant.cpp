@@ -196,4 +196,14 @@ bool WritePlainFormAsBasicUTC(const char* text, size_t length, char* to)
     return true;
 }
 
+bool WritePlainFormAsDate(const char* text, size_t length, char* to)
+{
+    PlainFields fields;
+    if (!ReadPlainFields(text, length, fields))
+        return false;
+    // A leap second never moves the instant out of its day.
+    std::memcpy(to, text, kPlainFormAsDateLength);
+    return true;
+}
+
 }  // namespace Utilities

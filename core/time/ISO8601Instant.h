@@ -20,5 +20,8 @@ bool ParseISO8601Instant(const char* text, size_t length, int64_t& unixSeconds);
 // form, which ParseISO8601Instant reads.
 inline constexpr size_t kPlainFormAsBasicUTCLength = 16;
 bool WritePlainFormAsBasicUTC(const char* text, size_t length, char* to);
+// The same text's UTC day as "yyyy-MM-dd".
+inline constexpr size_t kPlainFormAsDateLength = 10;
+bool WritePlainFormAsDate(const char* text, size_t length, char* to);
 
 }  // namespace Utilities

@@ -58,9 +58,9 @@ TEST(ISO8601Instant, PlainFormReadsAsTheGeneralFormByteForByte)
     EXPECT_GT(plain, 600);
 }
 
-// The plain form written as iCalendar UTC from its digits: wherever the writer answers, its text is
-// the instant's as read and written out again, and it answers for every plain text that reads;
-// every other form is left to the reading.
+// The plain form written as iCalendar UTC, and as its day, from its digits: wherever the writer
+// answers, its text is the instant's as read and written out again, and it answers for every plain
+// text that reads; every other form is left to the reading.
 TEST(ISO8601Instant, PlainFormWritesAsItsInstantInUTC)
 {
     const auto written = [](const std::string& text) {
@@ -100,6 +100,15 @@ TEST(ISO8601Instant, PlainFormWritesAsItsInstantInUTC)
                         char text[32];
                         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%s%s", year, month, day, time, end);
                         EXPECT_EQ(written(text), reread(text)) << text;
+                        // Its day, as the instant's UTC day written with hyphens.
+                        char day[Utilities::kPlainFormAsDateLength];
+                        const std::string basic = reread(text);
+                        EXPECT_EQ(Utilities::WritePlainFormAsDate(text, std::strlen(text), day), !basic.empty());
+                        if (!basic.empty()) {
+                            EXPECT_EQ(std::string(day, sizeof day),
+                                      basic.substr(0, 4) + "-" + basic.substr(4, 2) + "-" + basic.substr(6, 2))
+                                << text;
+                        }
                     }
     EXPECT_GT(plain, 600);
     const std::pair<std::string, std::string> table[] = {
