@@ -46,11 +46,6 @@ void AppendCardTextValue(std::string& out, std::string_view utf8)
     DraveneStringUtilities::AppendFoldedText(out, utf8);
 }
 
-void AppendCardTextValue(DraveneStringUtilities::TextWriter& out, std::string_view utf8)
-{
-    DraveneStringUtilities::AppendFoldedText(out, utf8);
-}
-
 void AppendCardTextValue(std::string& out, const std::u16string& text)
 {
     DraveneStringUtilities::EscapeVCardText(text, out);

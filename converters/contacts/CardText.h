@@ -8,9 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace DraveneStringUtilities {
-class TextWriter;
-}
+#include "core/text/VCardText.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -25,7 +23,12 @@ void AppendCardParameterValue(std::string& out, std::string_view utf8);
 std::string CardTextValue(std::string_view utf8);
 // The same value appended to `out`.
 void AppendCardTextValue(std::string& out, std::string_view utf8);
-void AppendCardTextValue(DraveneStringUtilities::TextWriter& out, std::string_view utf8);
+// The same for a writer of many pieces, in line: a card or an event writes most of its values
+// through it.
+inline void AppendCardTextValue(DraveneStringUtilities::TextWriter& out, std::string_view utf8)
+{
+    DraveneStringUtilities::AppendFoldedText(out, utf8);
+}
 // The value of a wide text, as CardTextValue gives it for the text's UTF-8 form, appended to `out`.
 void AppendCardTextValue(std::string& out, const std::u16string& text);
 
