@@ -45,8 +45,8 @@ void WriteDateText(char* to, int64_t seconds)
     // The digits of the basic form, which writes them two at a time, with the hyphens between.
     char basic[Utilities::kBasicDateLength];
     Utilities::WriteBasicDateTime(basic, seconds, true);
-    const char text[kDateTextLength] = {basic[0], basic[1], basic[2], basic[3], '-',
-                                        basic[4], basic[5], '-',      basic[6], basic[7]};
+    const char text[] = {basic[0], basic[1], basic[2], basic[3], '-', basic[4], basic[5], '-', basic[6], basic[7]};
+    static_assert(sizeof text == kDateTextLength);
     std::memcpy(to, text, sizeof text);
 }
 
