@@ -32,6 +32,23 @@ Reading Read(const std::string& text)
     return reading;
 }
 
+// Each plain-form sample with each of its bytes replaced by every other byte value in turn.
+template <class Check>
+void ForEachOneByteChange(Check&& check)
+{
+    const char* samples[] = {"2021-03-04T05:06:07", "2021-03-04T05:06:07Z", "1999-12-31T23:59:60z",
+                             "2024-02-29T00:00:00", "2023-02-28T12:34:56Z", "0000-01-01T00:00:00"};
+    for (const char* sample : samples) {
+        for (size_t at = 0; at < std::strlen(sample); ++at) {
+            for (int byte = 1; byte < 256; ++byte) {
+                std::string text = sample;
+                text[at] = static_cast<char>(byte);
+                check(text);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // The plain form is read a word at a time; a blank before it leaves the text to the reading of
@@ -40,20 +57,12 @@ Reading Read(const std::string& text)
 // position reads as the general reading has it.
 TEST(ISO8601Instant, PlainFormReadsAsTheGeneralFormByteForByte)
 {
-    const char* samples[] = {"2021-03-04T05:06:07", "2021-03-04T05:06:07Z", "1999-12-31T23:59:60z",
-                             "2024-02-29T00:00:00", "2023-02-28T12:34:56Z", "0000-01-01T00:00:00"};
     int plain = 0;
-    for (const char* sample : samples) {
-        for (size_t at = 0; at < std::strlen(sample); ++at) {
-            for (int byte = 1; byte < 256; ++byte) {
-                std::string text = sample;
-                text[at] = static_cast<char>(byte);
-                const Reading quick = Read(text);
-                EXPECT_EQ(quick, Read(" " + text)) << text;
-                plain += quick.read;
-            }
-        }
-    }
+    ForEachOneByteChange([&plain](const std::string& text) {
+        const Reading quick = Read(text);
+        EXPECT_EQ(quick, Read(" " + text)) << text;
+        plain += quick.read;
+    });
     // Digits for digits and 'z' for 'Z' still read: the table is not all refusals.
     EXPECT_GT(plain, 600);
 }
@@ -76,21 +85,13 @@ TEST(ISO8601Instant, PlainFormWritesAsItsInstantInUTC)
         char to[Utilities::kBasicDateTimeLength];
         return std::string(to, Utilities::WriteBasicDateTime(to, seconds, false)) + "Z";
     };
-    const char* samples[] = {"2021-03-04T05:06:07", "2021-03-04T05:06:07Z", "1999-12-31T23:59:60z",
-                             "2024-02-29T00:00:00", "2023-02-28T12:34:56Z", "0000-01-01T00:00:00"};
     int plain = 0;
-    for (const char* sample : samples) {
-        for (size_t at = 0; at < std::strlen(sample); ++at) {
-            for (int byte = 1; byte < 256; ++byte) {
-                std::string text = sample;
-                text[at] = static_cast<char>(byte);
-                if (const std::string basic = written(text); !basic.empty()) {
-                    EXPECT_EQ(basic, reread(text)) << text;
-                    ++plain;
-                }
-            }
+    ForEachOneByteChange([&](const std::string& text) {
+        if (const std::string basic = written(text); !basic.empty()) {
+            EXPECT_EQ(basic, reread(text)) << text;
+            ++plain;
         }
-    }
+    });
     // Every plain text of a sweep of dates and times: written where it reads, refused where not.
     for (const int year : {0, 1, 1969, 1970, 1999, 2000, 2024, 9999})
         for (int month = 1; month <= 12; ++month)
