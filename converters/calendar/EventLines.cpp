@@ -43,6 +43,17 @@ int64_t OffsetSeconds(int64_t time, Utilities::ZoneClock& clock)
     return 0;
 }
 
+// The wall clock a time line writes: the zone's own at the instant, or UTC. An all-day time
+// without a zone is the midnight of some unknown zone, within twelve hours of the day's midnight
+// in UTC: twelve hours on, it is within that day.
+template <typename Zone>
+int64_t LineWallClock(int64_t time, Zone* zone, bool allDay)
+{
+    if (zone)
+        return time + OffsetSeconds(time, *zone);
+    return allDay ? time + 43200 : time;
+}
+
 // The line of an instant of a zone (the zone's own offset at the instant) or of UTC, put into
 // the text at once: every event writes several, and piece by piece each piece grew the text.
 template <typename Zone>
@@ -69,10 +80,7 @@ void AppendTimeLine(std::string& text, const char* name, int64_t time, Zone* zon
         put(zoneParameter);
         *to++ = ':';
     }
-    if (allDay)
-        to = Utilities::WriteBasicDateTime(to, zone ? time + OffsetSeconds(time, *zone) : time + 43200, true);
-    else
-        to = Utilities::WriteBasicDateTime(to, zone ? time + OffsetSeconds(time, *zone) : time, false);
+    to = Utilities::WriteBasicDateTime(to, LineWallClock(time, zone, allDay), allDay);
     if (utc)
         *to++ = 'Z';
 }
@@ -94,15 +102,11 @@ void AppendTimeLine(DraveneStringUtilities::TextWriter& text, std::string_view n
     } else {
         text.PushBack(':');
     }
-    if (allDay) {
-        Utilities::WriteBasicDateTime(text.Extend(Utilities::kBasicDateLength),
-                                      zone ? time + OffsetSeconds(time, *zone) : time + 43200, true);
-    } else {
-        Utilities::WriteBasicDateTime(text.Extend(Utilities::kBasicDateTimeLength),
-                                      zone ? time + OffsetSeconds(time, *zone) : time, false);
-        if (!zone)
-            text.PushBack('Z');
-    }
+    Utilities::WriteBasicDateTime(
+        text.Extend(allDay ? Utilities::kBasicDateLength : Utilities::kBasicDateTimeLength),
+        LineWallClock(time, zone, allDay), allDay);
+    if (!allDay && !zone)
+        text.PushBack('Z');
 }
 
 }  // namespace
