@@ -157,6 +157,8 @@ OLMElementNames::OLMElementNames(const char* const* names, int count) : names_(n
     while ((size_t {1} << bits) < 4 * static_cast<size_t>(count))
         ++bits;
     shift_ = 64 - bits;
+    for (std::atomic<int8_t>& guess : nextGuess_)
+        guess.store(-1, std::memory_order_relaxed);
     slots_.assign(size_t {1} << bits, Slot {});
     digests_.resize(static_cast<size_t>(count));
     lengths_.resize(static_cast<size_t>(count));

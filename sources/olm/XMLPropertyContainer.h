@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -127,6 +128,39 @@ private:
     }
     pugi::xml_node FindChildFrom(pugi::xml_node child, int element) const;
 
+    // The filing walk's guess at a child's name. Items of one kind hold their fields in one order,
+    // so the name that came after the previous child's the last time is tried first, by one
+    // comparison: the look-up is a chain of loads, each waiting on the one before, and the walk
+    // waited on it for every child. Indexed by the previous child's number, kBeforeFirst for the
+    // first child. Shared by every thread's walks: a guess another thread changed is still only a
+    // guess, checked like any other.
+    static constexpr int kBeforeFirst = kMostNames;
+    // The number to try for the child after one of number `previous` (-1 after a child the list
+    // lacks): -1 when there is no guess.
+    int NextGuess(int previous) const
+    {
+        return previous >= 0 ? nextGuess_[static_cast<size_t>(previous)].load(std::memory_order_relaxed) : -1;
+    }
+    // After a look-up: `element` came after `previous`. A guess is written only when it changes,
+    // so that walks on other threads keep reading a line no one writes.
+    void Remember(int previous, int element) const
+    {
+        if (previous < 0 || element < 0)
+            return;
+        std::atomic<int8_t>& guess = nextGuess_[static_cast<size_t>(previous)];
+        if (guess.load(std::memory_order_relaxed) != element)
+            guess.store(static_cast<int8_t>(element), std::memory_order_relaxed);
+    }
+    // Whether the zero-ended `name` is the listed name number `element`, its bytes and its end
+    // compared in registers; false for a listed name of 32 bytes or more, which the look-up finds.
+    [[gnu::always_inline]] bool IsListedName(const char* name, int element) const
+    {
+        const size_t length = lengths_[static_cast<size_t>(element)];
+        return length < DraveneStringUtilities::kShortTextBytes &&
+               DraveneStringUtilities::CanReadAhead(name, DraveneStringUtilities::kShortTextBytes) &&
+               DraveneStringUtilities::IsShortText(name, shortNames_[static_cast<size_t>(element)], length);
+    }
+
     struct Slot {
         uint64_t key = 0;
         const char* name = nullptr;
@@ -143,6 +177,7 @@ private:
     // Each listed name's length, and its bytes when it is under 32 bytes.
     std::vector<size_t> lengths_;
     std::vector<DraveneStringUtilities::ShortText> shortNames_;
+    mutable std::array<std::atomic<int8_t>, kMostNames + 1> nextGuess_;
 };
 
 // A 64-bit digest of an element name: a reader of a whole item (its content hash) takes it for
@@ -340,6 +375,7 @@ template <class Visitor>
 void IXMLPropertyContainer::FileChildrenWith(Visitor* visitor)
 {
     BeginFiling();
+    int previous = OLMElementNames::kBeforeFirst;
     // The type ends the walk: a null node's is node_null, and one call less per child.
     for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
         const pugi::xml_node_type type = child.type();
@@ -347,7 +383,14 @@ void IXMLPropertyContainer::FileChildrenWith(Visitor* visitor)
             break;
         const char* name = child.name();
         size_t length = 0;
-        const int element = names_->LookupEnded(name, length);
+        int element = names_->NextGuess(previous);
+        if (element >= 0 && names_->IsListedName(name, element)) {
+            length = names_->lengths_[static_cast<size_t>(element)];
+        } else {
+            element = names_->LookupEnded(name, length);
+            names_->Remember(previous, element);
+        }
+        previous = element;
         size_t textLength = 0;
         const char* text = nullptr;
         if (visitor) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -241,6 +242,60 @@ TEST(OLMContactTest, ManyReadsFindWhatOneReadFinds)
         for (const int element : {-1, 64, 1000})
             EXPECT_TRUE(many.RawTextOf(element).empty()) << element;
     }
+}
+
+// The filing walk tries first the name that came next in the items filed before. Contacts filed
+// one after another, each in an order that breaks what the ones before taught it (a name cut
+// short, one longer by a byte, one byte changed, names the kind does not list, a name twice,
+// reversed), read every field as a search of a container never filed finds it; again with two
+// threads filing opposite orders at once.
+TEST(OLMContactTest, FiledInAnyOrderAsBySearch)
+{
+    const auto field = [](const std::string& name, const std::string& text) {
+        return "<" + name + ">" + text + "</" + name + ">";
+    };
+    const std::string name = field("OPFContactCopyDisplayName", "Ann"), home = field("OPFContactCopyHomePhone", "1"),
+                      city = field("OPFContactCopyBusinessCity", "Leeds"),
+                      last = field("OPFContactCopyLastName", "Lee");
+    const std::vector<std::string> orders = {
+        name + home + city + last,
+        name + home + city + last,
+        name + field("OPFContactCopyHomePhon", "cut") + city + last,
+        name + field("OPFContactCopyHomePhone2", "2") + home + city + last,
+        name + field("OPFContactCopyHomePhome", "changed") + city + last,
+        name + field("Unlisted", "x") + home + field("OPFContactCopyBusinessCityX", "y") + city + last,
+        name + field("OPFContactCopyDisplayName", "second") + home + home + last,
+        last + city + home + name,
+        name + home + city + last,
+    };
+    std::string list = "<contacts>";
+    for (const std::string& order : orders)
+        list += "<contact>" + order + "</contact>";
+    const auto parsed = Parse(list + "</contacts>", "contacts", "contact");
+    const uint32_t tags[] = {0x3A09001F, 0x3A2F001F, 0x3A27001F, 0x8046, 0x3A45001F, 0x3A4F001F, 0x3A11001F,
+                             0x3A2A001F, 0x8048, 0x3001001F, 0x3A06001F, 0x3A1C001F, 0x3A5D001F, 0x8045};
+    const auto fileInTurn = [&](bool reversed, int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<pugi::xml_node> items;
+            for (pugi::xml_node item = parsed.first; item; item = item.next_sibling())
+                items.push_back(item);
+            if (reversed)
+                std::reverse(items.begin(), items.end());
+            for (const pugi::xml_node item : items) {
+                OLMContact filed(item, parsed.document);
+                filed.PrepareForManyReads();
+                for (const uint32_t tag : tags) {
+                    std::string expected;
+                    OLMContact(item, parsed.document).GetString(tag, expected);
+                    EXPECT_EQ(filed.RawTextOf(OLMContact::ElementOfTag(tag)), expected) << std::hex << tag;
+                }
+            }
+        }
+    };
+    fileInTurn(false, 1);
+    std::thread other(fileInTurn, true, 20);
+    fileInTurn(false, 20);
+    other.join();
 }
 
 // The look-up of a kind's element names against a plain search of the list, by length and as the
