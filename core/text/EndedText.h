@@ -12,7 +12,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Whether the address checker is built in: GCC tells by __SANITIZE_ADDRESS__, Clang (the fuzz
+// targets' compiler) only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VELMOOR_ADDRESS_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMOOR_ADDRESS_CHECKER 1
+#endif
+#endif
+#if defined(VELMOOR_ADDRESS_CHECKER)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -28,7 +37,7 @@ constexpr size_t kShortTextBytes = 32;
 {
     if ((reinterpret_cast<uintptr_t>(text) & 4095) > 4096 - window)
         return false;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMOOR_ADDRESS_CHECKER)
     return __asan_region_is_poisoned(const_cast<char*>(text), window) == nullptr;
 #else
     return true;

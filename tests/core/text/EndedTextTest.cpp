@@ -59,7 +59,7 @@ TEST(EndedText, ReadsShortTextsUpToAPageEndAndNoFurther)
             }
         }
     }
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__SSE2__) && !defined(VELMOOR_ADDRESS_CHECKER)
     EXPECT_GT(measured, 0);
 #endif
 }
