@@ -33,6 +33,20 @@ uint32_t OLMLittle32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// Up to `want` bytes read by `read(to, count)` straight onto the end of `bytes`, which are cut
+// back to what it gave; answers that count, or the reader's negative failure. Through a piece of
+// scratch and a copy, the copy into bytes a conversion had pushed out of the cache was a fifth of
+// reading a list.
+template <class Read>
+int64_t ReadOntoEnd(std::vector<uint8_t>& bytes, size_t want, Read read)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + want);
+    const int64_t got = read(bytes.data() + at, want);
+    bytes.resize(at + static_cast<size_t>(std::clamp<int64_t>(got, 0, static_cast<int64_t>(want))));
+    return got;
+}
+
 uint64_t OLMLittle64(const uint8_t* p)
 {
     return static_cast<uint64_t>(OLMLittle32(p)) | (static_cast<uint64_t>(OLMLittle32(p + 4)) << 32);
@@ -257,16 +271,17 @@ bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes
         return false;
     uint32_t crc = 0;
     uint64_t left = length;
-    uint8_t* piece = Scratch();
     bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(left, kReserveLimit)));
     while (left > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadPiece));
-        const size_t got = fread(piece, 1, want, file_);
-        bytes.insert(bytes.end(), piece, piece + got);
-        crc = DraveneStringUtilities::CRC32Update(crc, piece, got);
-        if (got != want)
+        const size_t at = bytes.size();
+        const int64_t got = ReadOntoEnd(bytes, want, [&](uint8_t* to, size_t count) {
+            return static_cast<int64_t>(fread(to, 1, count, file_));
+        });
+        crc = DraveneStringUtilities::CRC32Update(crc, bytes.data() + at, static_cast<size_t>(got));
+        if (static_cast<size_t>(got) != want)
             return false;
-        left -= got;
+        left -= static_cast<uint64_t>(got);
     }
     return crc == header.crc;
 }
@@ -321,12 +336,16 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes)
         return false;
     if (unzOpenCurrentFile(zip) != UNZ_OK)
         return false;
-    uint8_t* piece = Scratch();
     bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size, kReserveLimit)));
     uint64_t total = 0;
     bool failed = false;
-    for (;;) {
-        const int got = unzReadCurrentFile(zip, piece, kReadPiece);
+    // Pieces no longer than the entry's size says is left: the reader gives no byte past it, and
+    // a piece over the end would grow the bytes past what was reserved for them.
+    while (total < info.uncompressed_size) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size - total, kReadPiece));
+        const int64_t got = ReadOntoEnd(bytes, want, [&](uint8_t* to, size_t count) {
+            return static_cast<int64_t>(unzReadCurrentFile(zip, to, static_cast<unsigned>(count)));
+        });
         if (got < 0) {
             failed = true;
             break;
@@ -334,7 +353,6 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes)
         if (got == 0)
             break;
         total += static_cast<uint64_t>(got);
-        bytes.insert(bytes.end(), piece, piece + got);
     }
     // The reader checks the CRC when the entry is closed after its last byte.
     const int closed = unzCloseCurrentFile(zip);

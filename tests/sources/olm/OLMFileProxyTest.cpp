@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/text/StringConversions.h"
@@ -143,6 +144,41 @@ TEST_F(OLMFileProxyTest, RefusesImpossibleSizesBombsAndBadChecksums)
             EXPECT_TRUE(proxy.StreamFailed());
         }
         EXPECT_LE(streamed.size(), 500u);
+    }
+}
+
+// An entry longer than a read piece, and not a whole number of them, comes whole onto the end of
+// what the bytes held, in zip mode (deflated and stored) and in the direct walk; one whose data
+// inflates to a byte less than it claims is refused.
+TEST_F(OLMFileProxyTest, EntriesOfSeveralPiecesAppendWhole)
+{
+    std::vector<uint8_t> expected(3 * OLMFileProxy::kReadPiece + 7);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<uint8_t>((i * 7 + i / 251) % 256);
+    const std::vector<uint8_t> held = {'h', 'e', 'l', 'd'};
+    struct Case {
+        const char* archive;
+        bool direct;
+        bool whole;
+    };
+    for (const Case& c : {Case {"pieces.olm", false, true}, Case {"pieces-stored.olm", false, true},
+                          Case {"pieces-direct.olm", true, true}, Case {"pieces-short.olm", false, false}}) {
+        SCOPED_TRACE(c.archive);
+        OLMFileProxy proxy(OLMTest::FixturePath(c.archive));
+        ASSERT_TRUE(proxy.Open());
+        EXPECT_EQ(proxy.IsDirectMode(), c.direct);
+        const auto entries = Enumerate(proxy);
+        ASSERT_EQ(entries.size(), 1u);
+        std::vector<uint8_t> bytes = held;
+        ASSERT_EQ(proxy.ReadEntry(entries[0].locator, bytes), c.whole);
+        ASSERT_GE(bytes.size(), held.size());
+        EXPECT_TRUE(std::equal(held.begin(), held.end(), bytes.begin()));
+        if (c.whole) {
+            EXPECT_EQ(bytes.size(), held.size() + expected.size());
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + held.size()));
+        } else {
+            EXPECT_LE(bytes.size(), held.size() + expected.size());
+        }
     }
 }
 

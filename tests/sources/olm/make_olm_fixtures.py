@@ -275,6 +275,10 @@ def olm_entries():
     ]
 
 
+# Bytes that deflate only in part, as the pieces test rebuilds them: 3 * 65536 + 7 of them.
+PIECES = bytes((i * 7 + i // 251) % 256 for i in range(3 * 65536 + 7))
+
+
 def write_zip(path, entries, compression, zip64=False):
     with zipfile.ZipFile(path, "w", compression) as archive:
         for name, data in entries:
@@ -392,6 +396,20 @@ def build(directory):
         out.write(blob)
     with open(directory + "/badcrc-direct.olm", "wb") as out:
         out.write(blob[:central_directory_offset(blob)])
+    # An entry of three read pieces and a few bytes, deflated and stored (walked without a central
+    # directory); and the deflated one claiming a byte more than its data inflates to.
+    write_zip(directory + "/pieces.olm", [("Local/pieces.bin", PIECES)], zipfile.ZIP_DEFLATED)
+    write_zip(directory + "/pieces-stored.olm", [("Local/pieces.bin", PIECES)], zipfile.ZIP_STORED)
+    with open(directory + "/pieces-stored.olm", "rb") as source:
+        blob = source.read()
+    with open(directory + "/pieces-direct.olm", "wb") as out:
+        out.write(blob[:central_directory_offset(blob)])
+    with open(directory + "/pieces.olm", "rb") as source:
+        blob = source.read()
+    size = struct.pack("<I", len(PIECES))
+    assert blob.count(size) == 2
+    with open(directory + "/pieces-short.olm", "wb") as out:
+        out.write(blob.replace(size, struct.pack("<I", len(PIECES) + 1)))
     with open(directory + "/not-a-zip.olm", "wb") as out:
         out.write(b"This is plain text, not an archive.\n")
     open(directory + "/empty.olm", "wb").close()
