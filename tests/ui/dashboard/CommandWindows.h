@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,37 @@ inline std::vector<std::shared_ptr<DVWorkflowViewModel>> WindowsOn(const std::sh
             out.push_back(window);
     return out;
 }
+
+// The windows a test has seen, so that its end can wait for those it saw close: the worker that
+// ended one, or a call that worker queued after the window had left the stack, may still hold it
+// after the test has moved on, and with it pages that the GUI thread's anchor also holds and frees
+// when the test ends. Such a window let go in the next test freed its pages a second time.
+class SeenWindows {
+public:
+    std::vector<std::shared_ptr<DVWorkflowViewModel>> Record(std::vector<std::shared_ptr<DVWorkflowViewModel>> windows)
+    {
+        for (const auto& window : windows) {
+            QObject* object = window.get();
+            const auto same = [object](const QPointer<QObject>& s) { return s.data() == object; };
+            if (std::none_of(seen_.begin(), seen_.end(), same))
+                seen_.emplace_back(object);
+        }
+        return windows;
+    }
+    // True once every window seen that is no longer on the stack has been destroyed.
+    bool ClosedOnesGone(const std::shared_ptr<DVWorkflowViewModel>& main) const
+    {
+        const auto open = WindowsOn(main);
+        return std::all_of(seen_.begin(), seen_.end(), [&](const QPointer<QObject>& s) {
+            return s.isNull() || std::any_of(open.begin(), open.end(), [&](const auto& w) {
+                       return static_cast<QObject*>(w.get()) == s.data();
+                   });
+        });
+    }
+
+private:
+    std::vector<QPointer<QObject>> seen_;
+};
 
 inline std::string TopViewOf(const std::shared_ptr<DVWorkflowViewModel>& window)
 {

@@ -258,6 +258,7 @@ protected:
     {
         Drain();
         EXPECT_TRUE(Until([] { return ProfileSyncQueue().PendingCount() == 0; }));
+        EXPECT_TRUE(Until([&] { return seen_.ClosedOnesGone(shell->main); })) << "a closed window is still held";
         DraveneCommon::ProfilePurgeQueue().Post([] {}, true);
         Drain();
         SetActivityShell(nullptr);
@@ -324,7 +325,10 @@ protected:
         }
         return nullptr;
     }
-    std::vector<std::shared_ptr<DVWorkflowViewModel>> Windows() { return DashboardTest::WindowsOn(shell->main); }
+    std::vector<std::shared_ptr<DVWorkflowViewModel>> Windows()
+    {
+        return seen_.Record(DashboardTest::WindowsOn(shell->main));
+    }
     // Ends the top window and waits until it has left the stack.
     void EndTop(Status status)
     {
@@ -365,6 +369,9 @@ protected:
     std::string privatePEM;
     std::string appPublicPEM;
     std::string appPrivatePEM;
+
+private:
+    DashboardTest::SeenWindows seen_;
 };
 
 TEST_F(EngineCommands, BackupAllTheSelectionAndBackupNowRunTheRightProfiles)

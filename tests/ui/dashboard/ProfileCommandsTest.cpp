@@ -204,6 +204,7 @@ protected:
     void TearDown() override
     {
         Drain();
+        EXPECT_TRUE(Until([&] { return seen_.ClosedOnesGone(shell->main); })) << "a closed window is still held";
         SetActivityShell(nullptr);
         SetAgentManager(previous_);
         UiTest::TearDown();
@@ -234,7 +235,10 @@ protected:
         return out;
     }
     // The windows pushed on the main window, bottom first.
-    std::vector<std::shared_ptr<DVWorkflowViewModel>> Windows() { return DashboardTest::WindowsOn(shell->main); }
+    std::vector<std::shared_ptr<DVWorkflowViewModel>> Windows()
+    {
+        return seen_.Record(DashboardTest::WindowsOn(shell->main));
+    }
     static std::string TopView(const std::shared_ptr<DVWorkflowViewModel>& window) { return DashboardTest::TopViewOf(window); }
     template <class Model>
     static std::shared_ptr<Model> Top(const std::shared_ptr<DVWorkflowViewModel>& window)
@@ -250,6 +254,7 @@ protected:
 
 private:
     std::shared_ptr<IVMRAgentManager> previous_;
+    DashboardTest::SeenWindows seen_;
 };
 
 TEST_F(ProfileCommands, BackupCommandsQueueOnlyWhatTheyShould)
