@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/text/Base64.h"
@@ -105,6 +107,71 @@ TEST(QuotedPrintable, EncodesTheRulesOfOneLogicalLine)
         std::ostringstream stream;
         WriteQuotedPrintable(c.in, stream);
         EXPECT_EQ(stream.str(), c.out) << c.in;
+    }
+}
+
+// The rules one byte at a time, as the encoder first applied them: the oracle for the encoder
+// that copies runs of plain bytes whole.
+std::string QuotedPrintableByteByByte(std::string_view text)
+{
+    const size_t lastKept = text.find_last_not_of('\r');
+    std::string out;
+    size_t column = 0;
+    const auto softBreak = [&] {
+        out += "=\r\n";
+        column = 0;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c >= '!' && c <= '~' && c != '=') || ((c == ' ' || c == '\t') && i != lastKept)) {
+            if (column + 1 > 75)
+                softBreak();
+            out.push_back(static_cast<char>(c));
+            ++column;
+            continue;
+        }
+        if (c == '\r')
+            continue;
+        const size_t length = c == '\n' ? 6 : 3;
+        if (column + length > 75)
+            softBreak();
+        constexpr char kHex[] = "0123456789ABCDEF";
+        out += c == '\n' ? std::string("=0D=0A") : std::string {'=', kHex[c >> 4], kHex[c & 15]};
+        column += length;
+        if (column > 71 && i != lastKept)
+            softBreak();
+    }
+    return out;
+}
+
+// Runs of plain bytes of every length, ended by each kind of byte, starting at every column, with
+// texts long enough to pass the encoder's buffer several times over, and every kind of last byte.
+TEST(QuotedPrintable, RunsEncodeAsByteByByte)
+{
+    uint32_t seed = 12345;
+    const auto next = [&](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    const std::string plain = "abcXYZ019 \t!~.,;:?";
+    const std::string breakers[] = {"=", "\xE9", "\n", "\r", "\r\n", "\x01", "\x7F", "\xFF", " \r", "\t\n"};
+    const std::string endings[] = {"", " ", "\t", " \r", "\r\r", "=", "x", "\n", "\xE9 "};
+    for (int round = 0; round < 600; ++round) {
+        std::string text;
+        const size_t target = round % 50 == 0 ? 30000 : next(400);
+        while (text.size() < target) {
+            for (uint32_t n = next(round % 3 == 0 ? 200 : 20); n > 0; --n)
+                text.push_back(plain[next(static_cast<uint32_t>(plain.size()))]);
+            text += breakers[next(std::size(breakers))];
+        }
+        text += endings[round % std::size(endings)];
+        SCOPED_TRACE(round);
+        std::string out;
+        QuotedPrintableEncode(text, out);
+        ASSERT_EQ(out, QuotedPrintableByteByByte(text));
+        std::ostringstream stream;
+        WriteQuotedPrintable(text, stream);
+        ASSERT_EQ(stream.str(), out);
     }
 }
 
