@@ -317,9 +317,11 @@ public:
         };
         const int codePage = Provider::Current().CodePage();
         std::vector<Cell> cells;
+        // One cell for every tag asked for, or for every value: grown cell by cell, the moves of
+        // the values already in it were a tenth of a converter's reading.
+        cells.reserve(tags ? tags->cValues : stored.size() + computed.size());
         bool errors = false;
-        auto add = [&](ULONG id, ULONG wanted) {
-            const Value* found = lookup(id);
+        auto addFound = [&](ULONG id, const Value* found, ULONG wanted) {
             Value out;
             SCODE error = MAPI_E_NOT_FOUND;
             if (found && wanted != PT_OBJECT && ConvertForRead(*found, wanted, codePage, out, error)) {
@@ -330,19 +332,33 @@ public:
             errors = true;
         };
         if (!tags) {
-            PropMap all = stored;
-            for (const auto& [id, value] : computed)
-                all[id] = value;
-            for (const auto& [id, value] : all) {
+            // Both maps walked in id order, a computed value standing over a stored one: a merged
+            // copy of the object's properties was most of the time of reading all of them.
+            auto addAsStored = [&](ULONG id, const Value& value) {
                 ULONG wanted = value.type;
                 const ULONG base = wanted & ~MV_FLAG;
                 if (base == PT_STRING8 || base == PT_UNICODE)
                     wanted = (wanted & MV_FLAG) | ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8);
-                add(id, wanted);
+                addFound(id, &value, wanted);
+            };
+            auto s = stored.begin();
+            auto c = computed.begin();
+            while (s != stored.end() || c != computed.end()) {
+                if (c == computed.end() || (s != stored.end() && s->first < c->first)) {
+                    addAsStored(s->first, s->second);
+                    ++s;
+                    continue;
+                }
+                if (s != stored.end() && s->first == c->first)
+                    ++s;
+                addAsStored(c->first, c->second);
+                ++c;
             }
         } else {
-            for (ULONG k = 0; k < tags->cValues; ++k)
-                add(PROP_ID(tags->aulPropTag[k]), PROP_TYPE(tags->aulPropTag[k]));
+            for (ULONG k = 0; k < tags->cValues; ++k) {
+                const ULONG id = PROP_ID(tags->aulPropTag[k]);
+                addFound(id, lookup(id), PROP_TYPE(tags->aulPropTag[k]));
+            }
         }
         SPropValue* packed = PackCells(cells, SimAllocate);
         if (!packed)
