@@ -34,9 +34,9 @@ uint32_t OLMLittle32(const uint8_t* p)
 }
 
 // Up to `want` bytes read by `read(to, count)` straight onto the end of `bytes`, which are cut
-// back to what it gave; answers that count, or the reader's negative failure. Through a piece of
-// scratch and a copy, the copy into bytes a conversion had pushed out of the cache was a fifth of
-// reading a list.
+// back to what it gave; answers that count, or the reader's negative failure. Read through a
+// scratch piece instead, the copy into bytes that a conversion had pushed out of the cache was a
+// fifth of reading a list.
 template <class Read>
 int64_t ReadOntoEnd(std::vector<uint8_t>& bytes, size_t want, Read read)
 {

@@ -144,8 +144,9 @@ std::string QuotedPrintableByteByByte(std::string_view text)
     return out;
 }
 
-// Runs of plain bytes of every length, ended by each kind of byte, starting at every column, with
-// texts long enough to pass the encoder's buffer several times over, and every kind of last byte.
+// Runs of plain bytes of lengths up to 200, each ended by a kind of byte the encoder treats apart
+// and so starting at any column; texts long enough to fill the encoder's buffer several times
+// over; and every kind of last byte.
 TEST(QuotedPrintable, RunsEncodeAsByteByByte)
 {
     uint32_t seed = 12345;
