@@ -334,7 +334,7 @@ public:
         if (!tags) {
             // Both maps walked in id order, a computed value standing over a stored one: a merged
             // copy of the object's properties was most of the time of reading all of them.
-            auto addAsStored = [&](ULONG id, const Value& value) {
+            auto addInItsOwnType = [&](ULONG id, const Value& value) {
                 ULONG wanted = value.type;
                 const ULONG base = wanted & ~MV_FLAG;
                 if (base == PT_STRING8 || base == PT_UNICODE)
@@ -345,13 +345,13 @@ public:
             auto c = computed.begin();
             while (s != stored.end() || c != computed.end()) {
                 if (c == computed.end() || (s != stored.end() && s->first < c->first)) {
-                    addAsStored(s->first, s->second);
+                    addInItsOwnType(s->first, s->second);
                     ++s;
                     continue;
                 }
                 if (s != stored.end() && s->first == c->first)
                     ++s;
-                addAsStored(c->first, c->second);
+                addInItsOwnType(c->first, c->second);
                 ++c;
             }
         } else {
