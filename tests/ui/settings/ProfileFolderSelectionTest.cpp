@@ -255,7 +255,8 @@ TEST_F(FolderSelection, CancelLeavesSelectionAndFlagAndClosesTheStores)
     EXPECT_EQ(StoredStatus(u"Sent"), "0");
     EXPECT_EQ(StoredStatus(u"New"), "<none>");
     EXPECT_EQ(StoredAutoBackup(), "0");
-    EXPECT_EQ(OpenCount(), openBefore);
+    // The stores close on the worker that opened them, after the view has gone.
+    EXPECT_TRUE(Until([&] { return OpenCount() == openBefore; })) << OpenCount();
 }
 
 // Whether "Save" stops the running backup and queues one: only a backup profile whose backup is
