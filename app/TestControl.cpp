@@ -10,6 +10,7 @@ void StartTestControl() {}
 
 #else
 
+#include "app/TestControlProfiles.h"
 #include "app/TestControlTasks.h"
 #include "app/TestControlViews.h"
 #include "app/VMRApp.h"
@@ -188,6 +189,8 @@ private:
             return QString::fromStdString(StartTestControlTask(argument.toStdString()));
         if (command == "tasks")
             return QString::fromStdString(DescribeTestControlTasks());
+        if (command == "profiles")
+            return DescribeTestControlProfiles();
         if (command == "item")
             return AnswerItemRequest(argument);
         if (command == "show")

@@ -6,9 +6,10 @@
 // One request per connection, one line: "windows" (the shown ones: title, kind, own title,
 // geometry), "shown" (every window in the order first shown: title, kind), "grab <title>\t<file.png>",
 // "click <title>\t<object name>", "tray <menu text>", "task prompt" or "task slow" (starts a test
-// task, app/TestControlTasks.h, and answers its id), "tasks" (id, class id, run state, flags). A
-// window's title is its workflow's when it has one. The answer is the text up to the close; it
-// starts with "OK" or "ERROR".
+// task, app/TestControlTasks.h, and answers its id), "tasks" (id, class id, run state, flags),
+// "profiles" (uid, name, run status, app/TestControlProfiles.h). A window's title is its
+// workflow's when it has one. The answer is the text up to the close; it starts with "OK" or
+// "ERROR".
 #pragma once
 
 namespace VMRAppCommon {

@@ -11,7 +11,9 @@ import sys
 request = " ".join(sys.argv[2:]).replace("\\t", "\t") + "\n"
 try:
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
-        connection.settimeout(10)
+        # A GUI thread busy on a loaded machine (the sanitizers slow it several times over) may
+        # take many seconds to answer.
+        connection.settimeout(30)
         connection.connect(sys.argv[1])
         connection.sendall(request.encode())
         answer = b""

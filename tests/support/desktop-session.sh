@@ -13,7 +13,13 @@
 #                                     # shows and its start completes, MAIN is that window's title
 #   control <request...>              # the program's test control socket (control_ok: quietly)
 #   main_title, has_main, has_window <title>   # the program's windows as the socket lists them
+#   read_main_title                   # MAIN, once the socket names the main window
+#   profile_column <name> <column>   # a profile as the socket lists it: 1 uid, 2 name, 3 run
+#                                     # status, 4 last run
+#   run_ended <name> [<last run>]     # the profile is Ready and its last run is not <last run>
 #   looks_like <picture> <reference> <limit>   # at most <limit> pixels differ (diff in the output)
+#   grab_looks_like <window> <picture> <reference> <limit> [seconds]   # grabs the window until
+#                                     # it looks like the reference (60 s at most)
 # Everything it starts is stopped by process id, never by name.
 
 # The web engine refuses its sandbox to root, and any page may start it (the finder's rows do, by
@@ -50,14 +56,26 @@ desktop_program_start() {
   APP=$!
   check "the main window shows" desktop_wait 60 has_main
   check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-  MAIN=$(main_title)
+  check "the main window answers" desktop_wait 60 read_main_title
 }
 
 control() { "$CLIENT" "$SOCKET" "$@"; }
 control_ok() { control "$@" >/dev/null; }
 main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
 has_main() { [ -n "$(main_title)" ]; }
+# Sets MAIN once the socket names the main window: a GUI thread still busy with the start on a
+# loaded machine may leave a request unanswered past the client's time-out, and a title read then
+# would be empty for every later request.
+read_main_title() { MAIN=$(main_title); [ -n "$MAIN" ]; }
 has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
+profile_column() {
+  control profiles 2>/dev/null | tail -n +2 | awk -F'\t' -v name="$1" -v column="$2" '$2 == name { print $column; exit }'
+}
+# A run has ended once its profile is Ready again and, given the last run read before it was
+# started, once that record has been replaced by the run's own.
+run_ended() {
+  [ "$(profile_column "$1" 3)" = "Ready" ] && { [ $# -lt 2 ] || [ "$(profile_column "$1" 4)" != "$2" ]; }
+}
 
 # Pictures of a real desktop differ from their reference by font hinting and anti-aliasing: a
 # small count of pixels past a 12% colour difference is allowed.
@@ -66,6 +84,23 @@ looks_like() {
   differing=$(compare -metric AE -fuzz 12% "$1" "$2" "$OUT/diff-$(basename "$2")" 2>&1 >/dev/null)
   echo "  $(basename "$1"): $differing pixels differ from $(basename "$2")"
   [ "${differing%%.*}" -le "$3" ] 2>/dev/null
+}
+
+# A page that has just been shown may still be laying out, loading an image or running a
+# transition, and on a busy machine that takes longer: the window is grabbed again until it looks
+# as reviewed, or the bound runs out and the last grab is the one that failed.
+grab_looks_like() {
+  local window=$1 picture=$2 reference=$3 limit=$4 deadline=$((SECONDS + ${5:-60})) said
+  while :; do
+    if control grab "$window\t$picture" >/dev/null 2>&1 && said=$(looks_like "$picture" "$reference" "$limit"); then
+      echo "$said"
+      return 0
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.2
+  done
+  echo "${said:-  $(basename "$picture"): the window could not be grabbed}"
+  return 1
 }
 
 desktop_require() {
@@ -102,17 +137,19 @@ display = x.XOpenDisplay(None)
 sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)'
 }
 
+# Each part of the desktop is waited for by what it reports, a minute at most: on a loaded machine a
+# start may take many seconds.
 desktop_start() {
   DESKTOP_DIR=$1
   mkdir -p "$DESKTOP_DIR"
   trap desktop_stop EXIT
   Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$DESKTOP_DIR/display" >"$DESKTOP_DIR/xvfb.log" 2>&1 &
   DESKTOP_PIDS+=($!)
-  desktop_wait 20 test -s "$DESKTOP_DIR/display" || { echo "Xvfb did not start"; return 1; }
+  desktop_wait 60 test -s "$DESKTOP_DIR/display" || { echo "Xvfb did not start"; cat "$DESKTOP_DIR/xvfb.log"; return 1; }
   export DISPLAY=":$(head -1 "$DESKTOP_DIR/display")"
   dbus-daemon --session --nofork --print-address=1 >"$DESKTOP_DIR/bus" 2>"$DESKTOP_DIR/bus.log" &
   DESKTOP_PIDS+=($!)
-  desktop_wait 20 test -s "$DESKTOP_DIR/bus" || { echo "dbus-daemon did not start"; return 1; }
+  desktop_wait 60 test -s "$DESKTOP_DIR/bus" || { echo "dbus-daemon did not start"; cat "$DESKTOP_DIR/bus.log"; return 1; }
   export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$DESKTOP_DIR/bus")
   openbox --sm-disable >"$DESKTOP_DIR/openbox.log" 2>&1 &
   DESKTOP_PIDS+=($!)
@@ -122,8 +159,8 @@ desktop_start() {
   # -print writes every notification it receives to its output, where tests read it.
   dunst -print -config "$DESKTOP_DIR/dunstrc" >"$DESKTOP_DIR/dunst.log" 2>&1 &
   DESKTOP_PIDS+=($!)
-  desktop_wait 20 desktop_tray_ready || { echo "the tray did not start"; return 1; }
-  desktop_wait 20 dunstctl count || { echo "dunst did not start"; return 1; }
+  desktop_wait 60 desktop_tray_ready || { echo "the tray did not start"; cat "$DESKTOP_DIR/trayer.log"; return 1; }
+  desktop_wait 60 dunstctl count || { echo "dunst did not start"; cat "$DESKTOP_DIR/dunst.log"; return 1; }
 }
 
 desktop_screenshot() {

@@ -174,7 +174,7 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$W
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 # 1. Backing out of the settings page.
 FOLDERS_BEFORE=$(data_folders)
@@ -184,10 +184,13 @@ check "the chooser lists Inbox and Projects ticked" \
 check "the settings name the account" \
   desktop_wait 10 answer_is "$(printf 'OK\nE-Mail Account: %s Backup' "$ADDRESS")" read "$MAIN\tnameField\ttext"
 check "the key chain holds the signed-in account meanwhile" keychain_same
+# One Back a page: the next is pressed once the stack has changed, however long that takes.
+stack_changed() { [ "$(control stack "$MAIN" 2>/dev/null)" != "$1" ]; }
 for _ in 1 2 3 4 5 6 7 8; do
   workflow_gone && break
+  pages=$(control stack "$MAIN" 2>/dev/null)
   control_ok click "$MAIN\tdecoratedWorkflow/backButton"
-  sleep 0.7
+  desktop_wait 20 stack_changed "$pages"
 done
 check "backing out ends the workflow" desktop_wait 10 workflow_gone
 check "no profile is left" test "$(profile_rows)" -eq 0
@@ -225,10 +228,11 @@ CACHE2=$(caches | grep -vxF "$CACHE1" | head -n 1)
 echo "  view caches: $(caches | tr '\n' ' ')"
 check "its first backup copied nothing" test "$(count_in "${CACHE2:-/nonexistent}")" -eq 0
 check "a message arrives afterwards" imap append "$PORT" "$CA" "$ADDRESS" INBOX after-now
+RUN_BEFORE=$(profile_column "$NAME2" 4)
 check "the next backups start from their item" control_ok item "2 Active Backup Profiles"
 arrived() { [ -n "$CACHE2" ] && [ "$(count_in "$CACHE2")" -ge 1 ]; }
 check "the next backup copies it" desktop_wait 120 arrived
-sleep 2
+check "the next backup ends" desktop_wait 120 run_ended "$NAME2" "$RUN_BEFORE"
 check "and only it" test "$(python3 "$CHECK" ids "$CACHE2" | tr '\n' ' ')" = "after-now@example.org "
 check "the first profile has it too" desktop_wait 60 sh -c "[ \$(sqlite3 -readonly '$CACHE1' 'SELECT COUNT(*) FROM MessageDetailsV1') -eq 7 ]"
 

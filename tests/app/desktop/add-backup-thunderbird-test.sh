@@ -70,9 +70,7 @@ desktop_program_start
 
 check "the set-up item runs" desktop_wait 20 control_ok item "Setup a new backup now"
 check "the source tiles show" desktop_wait 10 stack_has "qrc:/IconSelectionView.qml"
-sleep 1
-control grab "$MAIN\t$OUT/add-backup-tiles.png" >/dev/null
-check "the tiles look as reviewed" looks_like "$OUT/add-backup-tiles.png" "$HERE/add-backup-tiles.png" 6000
+check "the tiles look as reviewed" grab_looks_like "$MAIN" "$OUT/add-backup-tiles.png" "$HERE/add-backup-tiles.png" 6000
 check "Mozilla Thunderbird is picked" \
   control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\tthunderbird.profile.auto"
 check "the folder chooser shows" desktop_wait 60 stack_has "qrc:/StoreContentView.qml"
@@ -84,18 +82,14 @@ inbox_rows >"$OUT/chooser-rows.txt"
 cat "$OUT/chooser-rows.txt"
 check "Inbox is ticked" grep -q "name=Inbox.*selected=true" "$OUT/chooser-rows.txt"
 check "the action is Continue" desktop_wait 10 answer_is "$(printf 'OK\nContinue')" read "$MAIN\tstoreContentView/actionButton\ttext"
-sleep 1
-control grab "$MAIN\t$OUT/add-backup-chooser.png" >/dev/null
-check "the chooser looks as reviewed" looks_like "$OUT/add-backup-chooser.png" "$HERE/add-backup-chooser.png" 8000
+check "the chooser looks as reviewed" grab_looks_like "$MAIN" "$OUT/add-backup-chooser.png" "$HERE/add-backup-chooser.png" 8000
 
 check "Continue is pressed" control_ok click "$MAIN\tstoreContentView/actionButton"
 check "the settings page shows" desktop_wait 20 stack_has "qrc:/ProfileSettingsView.qml"
 check "it names the profile Thunderbird Backup" \
   desktop_wait 10 answer_is "$(printf 'OK\nThunderbird Backup')" read "$MAIN\tnameField\ttext"
 check "it asks to choose a space" answer_is "$(printf 'OK\nChoose a Space')" read "$MAIN\taddStorage\ttext"
-sleep 1
-control grab "$MAIN\t$OUT/add-backup-settings.png" >/dev/null
-check "the settings page looks as reviewed" looks_like "$OUT/add-backup-settings.png" "$HERE/add-backup-settings.png" 8000
+check "the settings page looks as reviewed" grab_looks_like "$MAIN" "$OUT/add-backup-settings.png" "$HERE/add-backup-settings.png" 8000
 
 LOCAL_ROW=$(control rows "$MAIN\tstorageMenu" 2>/dev/null | tail -n +2 | grep -n "On My Computer" | head -1 | cut -d: -f1)
 LOCAL_ROW=$(( ${LOCAL_ROW:-1} - 1 ))

@@ -76,7 +76,7 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$W
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 check "the clean-up of the inbox is shown" control_ok show "cleanup\t$PROFILE_UID\t$FOLDER"
 check "the confirmation shows" desktop_wait 10 stack_has "qrc:/SingleMessageView.qml"
@@ -85,8 +85,7 @@ check "the confirmation shows" desktop_wait 10 stack_has "qrc:/SingleMessageView
 FIRST=$(control read "$MAIN\tdecoratedWorkflow/actionButton\ttext" 2>/dev/null | tail -n +2)
 check "its button counts down from Wait (n)" sh -c "case '$FIRST' in 'Wait ('[1-5]')') exit 0;; esac; exit 1"
 check "it cannot be pressed yet" button_enabled false
-control grab "$MAIN\t$OUT/cleanup-confirmation.png" >/dev/null
-check "the confirmation looks as reviewed" looks_like "$OUT/cleanup-confirmation.png" "$HERE/cleanup-confirmation.png" 6000
+check "the confirmation looks as reviewed" grab_looks_like "$MAIN" "$OUT/cleanup-confirmation.png" "$HERE/cleanup-confirmation.png" 6000
 counted_on() {
   now=$(control read "$MAIN\tdecoratedWorkflow/actionButton\ttext" 2>/dev/null | tail -n +2)
   case "$now" in "Wait ("[1-4]")"|Delete) [ "$now" != "$FIRST" ] ;; *) return 1 ;; esac

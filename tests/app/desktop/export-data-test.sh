@@ -40,17 +40,13 @@ check "Export Data is pressed" control_ok click "$MAIN\texportDataButton"
 check "the choice of what to do shows" desktop_wait 20 stack_has "qrc:/ListSelectionView.qml"
 check "Export To Disk is chosen" control_ok invoke "$MAIN\tselectionList\thandleItemSelection\texport."
 check "the format list shows" desktop_wait 20 stack_has "qrc:/DVFileDialogWrapper.qml"
-sleep 1
-control grab "$MAIN\t$OUT/export-formats.png" >/dev/null
-check "the format list looks as reviewed" looks_like "$OUT/export-formats.png" "$HERE/export-formats.png" 8000
+check "the format list looks as reviewed" grab_looks_like "$MAIN" "$OUT/export-formats.png" "$HERE/export-formats.png" 8000
 check "MBOX Files is chosen" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\texport.generic.mbox.file"
 check "the folder choice shows" desktop_wait 60 stack_has "qrc:/StoreContentView.qml"
 check "the hierarchy is kept by default" desktop_wait 10 answer_has "true" read "$MAIN\tstoreContentView\tselOptionState"
 check "the option names itself" answer_has "(Recommended) Preserve folder hierarchy." \
   read "$MAIN\tstoreContentView\tselOptionLabel"
-sleep 1
-control grab "$MAIN\t$OUT/export-folders.png" >/dev/null
-check "the folder choice looks as reviewed" looks_like "$OUT/export-folders.png" "$HERE/export-folders.png" 8000
+check "the folder choice looks as reviewed" grab_looks_like "$MAIN" "$OUT/export-folders.png" "$HERE/export-folders.png" 8000
 check "Continue is pressed" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
 check "the export directory is answered" control_ok file "$MAIN\t$TARGET"
 check "the progress page shows" desktop_wait 20 stack_has "qrc:/ProgressView.qml"
@@ -67,9 +63,7 @@ order = ["qrc:/ListSelectionView.qml", "qrc:/DVFileDialogWrapper.qml", "qrc:/Pro
 at = [lines.find(view) for view in order]
 sys.exit(0 if all(a >= 0 for a in at) and at == sorted(at) else 1)
 EOF
-sleep 1
-control grab "$MAIN\t$OUT/export-log.png" >/dev/null
-check "the log view looks as reviewed" looks_like "$OUT/export-log.png" "$HERE/export-log.png" 12000
+check "the log view looks as reviewed" grab_looks_like "$MAIN" "$OUT/export-log.png" "$HERE/export-log.png" 12000
 check "Done is pressed" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
 check "the workflow ends" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF qrc:/LogView.qml"
 

@@ -46,7 +46,7 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >>"$WORK/program.log" 2>&1 &
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q 'VMRApp::Initialize - Complete' "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 check "My Backup Profiles is chosen in the sidebar" \
   desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "the card shows" desktop_wait 20 answer_has "Mail Archive" rows "$MAIN\tcardList"
@@ -63,16 +63,14 @@ check "its view shows" desktop_wait 20 answer_has "Plan with picture" read "$MAI
 check "the remote-content bar shows" desktop_wait 20 answer_has "true" read "$MAIN\tremoteBar\tvisible"
 sleep 2
 check "the counting server has seen no request" test "$(requests)" -eq 0
-control grab "$MAIN\t$OUT/finder-preview-blocked.png" >/dev/null
-check "the blocked mail looks as reviewed" looks_like "$OUT/finder-preview-blocked.png" "$HERE/finder-preview-blocked.png" 15000
+check "the blocked mail looks as reviewed" grab_looks_like "$MAIN" "$OUT/finder-preview-blocked.png" "$HERE/finder-preview-blocked.png" 15000
 
 check "enable is clicked" control_ok click "$MAIN\tenableRemoteButton"
 check "the remote picture is loaded" desktop_wait 20 sh -c "[ \$(grep -c . '$WORK/requests.txt') -ge 1 ]"
 check "the bar is gone" desktop_wait 10 answer_has "false" read "$MAIN\tremoteBar\tvisible"
 sleep 2
 check "exactly once" test "$(requests)" -eq 1
-control grab "$MAIN\t$OUT/finder-preview-enabled.png" >/dev/null
-check "the enabled mail looks as reviewed" looks_like "$OUT/finder-preview-enabled.png" "$HERE/finder-preview-enabled.png" 15000
+check "the enabled mail looks as reviewed" grab_looks_like "$MAIN" "$OUT/finder-preview-enabled.png" "$HERE/finder-preview-enabled.png" 15000
 
 # Links in the body, clicked where the reviewed picture shows them: the file: link reaches
 # neither the desktop's handler nor the network; the web link reaches the handler.

@@ -27,7 +27,7 @@ start_program() {
   APP=$!
   check "the main window shows" desktop_wait 60 has_main
   check "the start completes" desktop_wait 60 sh -c "grep -c 'VMRApp::Initialize - Complete' '$LOG' | grep -qx '$1'"
-  MAIN=$(main_title)
+  check "the main window answers" desktop_wait 60 read_main_title
 }
 open_finder() {
   check "My Backup Profiles is chosen in the sidebar" \
@@ -75,9 +75,7 @@ check "the search field takes the focus" control_ok focus "$MAIN\ttokenInput"
 xdotool type --delay 40 "from:$PREFIX"
 check "the pop-up lists the sender" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -qF 'desc=$SENDER'"
 xdotool mousemove 1000 650
-sleep 1
-control grab "$MAIN\t$OUT/finder-search.png" >/dev/null
-check "the field and its pop-up look as reviewed" looks_like "$OUT/finder-search.png" "$HERE/finder-search.png" 14000
+check "the field and its pop-up look as reviewed" grab_looks_like "$MAIN" "$OUT/finder-search.png" "$HERE/finder-search.png" 14000
 # Down once per row above the sender's: the header row is passed over.
 ROW=$(suggestion_rows | grep -nF "desc=$SENDER" | head -1 | cut -d: -f1)
 for _ in $(seq 2 "$ROW"); do xdotool key Down; sleep 0.2; done

@@ -69,7 +69,7 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_PRINT_PDF="$PRINTED" "$PROGRA
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q 'VMRApp::Initialize - Complete' "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 check "My Backup Profiles is chosen in the sidebar" \
   desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "the card shows" desktop_wait 20 answer_has "Mail Archive" rows "$MAIN\tcardList"
@@ -104,9 +104,7 @@ check "the store shows its deleted items" control_ok invoke "$MAIN\tfinderView\t
 check "the deleted items' search ends" desktop_wait 30 settled
 check "the deleted row is listed" desktop_wait 10 answer_has "1" read "$MAIN\tassetList\tcount"
 check "it is the deleted mail" desktop_wait 10 answer_has "Quarterly report" rows "$MAIN\tassetList"
-sleep 1
-control grab "$MAIN\t$OUT/finder-deleted.png" >/dev/null
-check "the deleted row looks as reviewed" looks_like "$OUT/finder-deleted.png" "$HERE/finder-deleted.png" 15000
+check "the deleted row looks as reviewed" grab_looks_like "$MAIN" "$OUT/finder-deleted.png" "$HERE/finder-deleted.png" 15000
 check "all items again" control_ok invoke "$MAIN\tfinderView\tshowItems\t0\t0"
 check "the search ends again" desktop_wait 30 settled
 
@@ -115,9 +113,7 @@ check "the uncached row is selected" control_ok invoke "$MAIN\tfinderView\tselec
 check "it is the uncached mail" answer_has "Travel plans" rows "$MAIN\tassetList\t1\t1"
 check "Resolve Uncached Warning" control_ok invoke "$MAIN\tfinderView\tresolveUncached"
 check "its page shows" desktop_wait 20 answer_has "qrc:/SingleMessageView.qml" stack "$MAIN"
-sleep 1
-control grab "$MAIN\t$OUT/finder-resolve.png" >/dev/null
-check "the page looks as reviewed" looks_like "$OUT/finder-resolve.png" "$HERE/finder-resolve.png" 15000
+check "the page looks as reviewed" grab_looks_like "$MAIN" "$OUT/finder-resolve.png" "$HERE/finder-resolve.png" 15000
 check "Continue is clicked" control_ok click "$MAIN\tactionButton"
 check "the page is gone" desktop_wait 20 sh -c "! control stack '$MAIN' 2>/dev/null | grep -qF 'qrc:/SingleMessageView.qml'"
 

@@ -38,7 +38,7 @@ start_program() {
   APP=$!
   check "the main window shows" desktop_wait 60 has_main
   check "the start completes" desktop_wait 60 sh -c "grep -c 'VMRApp::Initialize - Complete' '$LOG' | grep -qx '$1'"
-  MAIN=$(main_title)
+  check "the main window answers" desktop_wait 60 read_main_title
 }
 open_finder() {
   check "My Backup Profiles is chosen in the sidebar" \
@@ -70,9 +70,7 @@ check "a folder is chosen" control_ok invoke "$MAIN\tfolder:Folder01\tselect"
 check "the search ends" desktop_wait 30 settled
 check "the folder's messages are listed" desktop_wait 10 sh -c "[ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tassetList\tcount' | tail -n +2)\" -gt 100 ]"
 check "newest first, as the view cache has them" list_matches Folder01 all date false
-sleep 2
-control grab "$MAIN\t$OUT/finder.png" >/dev/null
-check "the finder looks as reviewed" looks_like "$OUT/finder.png" "$HERE/finder.png" 12000
+check "the finder looks as reviewed" grab_looks_like "$MAIN" "$OUT/finder.png" "$HERE/finder.png" 12000
 
 check "sorted by sender" control_ok invoke "$MAIN\tfinderView\tsortByColumn\t0"
 check "the search ends" desktop_wait 30 settled

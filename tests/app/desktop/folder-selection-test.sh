@@ -78,9 +78,7 @@ cat "$OUT/tree-rows.txt"
 check "the new folder is tagged new" grep -q "name=Added.*tag=new" "$OUT/tree-rows.txt"
 check "the new folder starts unticked" grep -q "name=Added.*selected=false" "$OUT/tree-rows.txt"
 check "the backed-up folder is ticked" sh -c "grep -v 'name=Added' '$OUT/tree-rows.txt' | grep -q 'selected=true'"
-sleep 1
-control grab "$MAIN\t$OUT/folder-selection.png" >/dev/null
-check "the folder selection looks as reviewed" looks_like "$OUT/folder-selection.png" "$HERE/folder-selection.png" 8000
+check "the folder selection looks as reviewed" grab_looks_like "$MAIN" "$OUT/folder-selection.png" "$HERE/folder-selection.png" 8000
 
 check "the new folder is ticked" control_ok invoke "$MAIN\tfolder:Added\ttoggleSelection\ttrue"
 check "Save is pressed" control_ok click "$MAIN\tactionButton"
@@ -99,9 +97,7 @@ check "the local disk is chosen" control_ok invoke "$MAIN\tprofileSettingsView\t
 check "the folder dialog is answered" control_ok file "$MAIN\t$WORK/mirror"
 two_stores() { [ "$(control rows "$MAIN\tstorageGroups" 2>/dev/null | tail -n +2 | grep -c .)" -eq 2 ]; }
 check "the mirror is listed" desktop_wait 30 two_stores
-sleep 1
-control grab "$MAIN\t$OUT/storage-section.png" >/dev/null
-check "the storage section looks as reviewed" looks_like "$OUT/storage-section.png" "$HERE/storage-section.png" 8000
+check "the storage section looks as reviewed" grab_looks_like "$MAIN" "$OUT/storage-section.png" "$HERE/storage-section.png" 8000
 # In the same window, the replication page of the first store: a second location added on the
 # local disk and moved up, "Done"; then one "Save" writes both the mirror and the new order.
 check "the first store's replication page opens" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceSettings\t0"
@@ -112,10 +108,8 @@ check "its folder dialog is answered" control_ok file "$MAIN\t$WORK/second"
 two_locations() { [ "$(control rows "$MAIN\tlocationRows" 2>/dev/null | tail -n +2 | grep -c .)" -eq 2 ]; }
 check "the page lists two locations" desktop_wait 30 two_locations
 check "the new location is moved up" control_ok invoke "$MAIN\treplicationView\thandleIncreasePriority\t1"
-sleep 1
+check "the replication page looks as reviewed" grab_looks_like "$MAIN" "$OUT/replication-page.png" "$HERE/replication-page.png" 8000
 control rows "$MAIN\tlocationRows" >"$OUT/location-rows.txt" 2>&1
-control grab "$MAIN\t$OUT/replication-page.png" >/dev/null
-check "the replication page looks as reviewed" looks_like "$OUT/replication-page.png" "$HERE/replication-page.png" 8000
 check "Done is pressed" control_ok click "$MAIN\treplicationDone"
 check "Save is pressed" control_ok click "$MAIN\tsaveButton"
 check "the window closes once saved" desktop_wait 120 sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF ProfileSettingsView"

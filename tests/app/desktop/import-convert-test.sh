@@ -38,9 +38,7 @@ list_has() {  # list_has <list> <title> <text>
   control rows "$MAIN\t$1/rows" 2>/dev/null | grep -F "	title=$2	" | grep -qF -- "$3"
 }
 grab_like() {  # grab_like <name> <limit>: the main window against its reviewed picture
-  sleep 1
-  control grab "$MAIN\t$OUT/$1.png" >/dev/null
-  looks_like "$OUT/$1.png" "$HERE/$1.png" "$2"
+  grab_looks_like "$MAIN" "$OUT/$1.png" "$HERE/$1.png" "$2"
 }
 archives_in() { [ -n "$(find "$1" -type f -size +0 2>/dev/null | head -1)" ]; }
 # "Import Data" or "Convert" from the sidebar, up to the source tiles.

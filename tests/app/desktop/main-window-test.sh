@@ -28,9 +28,7 @@ content_is() { answer_has "$1" read "$MAIN\tsidebar\tcontentView"; }
 select_entry() { control_ok invoke "$MAIN\tsidebar\thandleSelection\t$1"; }
 # One picture of each entry, against its reviewed reference (paths, times and dates vary a little).
 shot() {  # shot <name>
-  sleep 1
-  control grab "$MAIN\t$OUT/$1.png" >/dev/null
-  check "$1 looks as reviewed" looks_like "$OUT/$1.png" "$HERE/$1.png" 8000
+  check "$1 looks as reviewed" grab_looks_like "$MAIN" "$OUT/$1.png" "$HERE/$1.png" 8000
 }
 
 # Three profiles of 3, 5 and 7 messages, each backed up once by the seeding program today.
@@ -64,7 +62,7 @@ PATH="$WORK/bin:$PATH" VELMOOR_TEST_HELP_URL="$HELP" VELMOOR_TEST_CONTROL_SOCKET
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 # The dashboard: selected at the start.
 check "the dashboard shows first" desktop_wait 20 content_is "qrc:/DashView.qml"

@@ -83,8 +83,7 @@ check "the prompt task is added" test -n "$TASK"
 has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qxF "$1"; }
 check "the Google sign-in window opens" desktop_wait 60 has_window "$WINDOW"
 check "it explains why access is needed" sh -c "\"$CLIENT\" \"$SOCKET\" read \"$WINDOW\tdesc\ttext\" | grep -qF 'Google Mail account'"
-control grab "$WINDOW\t$OUT/oauth-sign-in.png" >/dev/null
-check "the window looks as reviewed" looks_like "$OUT/oauth-sign-in.png" "$HERE/oauth-sign-in.png" 3000
+check "the window looks as reviewed" grab_looks_like "$WINDOW" "$OUT/oauth-sign-in.png" "$HERE/oauth-sign-in.png" 3000
 check "its button is Sign In" sh -c "\"$CLIENT\" \"$SOCKET\" read \"$WINDOW\tactionButton\ttext\" | grep -qx 'Sign In'"
 check "Sign In is clicked" control_ok click "$WINDOW\tactionButton"
 check "the browser was sent to the provider" desktop_wait 30 grep -q "^$BASE/" "$WORK/opened.txt"

@@ -56,9 +56,7 @@ check "the folder dialog is answered with the copy's parent" desktop_wait 20 con
 check "the row shows the collection" desktop_wait 60 answer_has "collectionid=$COLLECTION" rows "$MAIN\tarchiveRows"
 check "it is not locked" answer_has "locked=false" rows "$MAIN\tarchiveRows"
 check "the page is no longer reading" desktop_wait 20 answer_has "false" read "$MAIN\topenArchivePage\tloading"
-sleep 1
-control grab "$MAIN\t$OUT/open-archive.png" >/dev/null
-check "the page looks as reviewed" looks_like "$OUT/open-archive.png" "$HERE/open-archive.png" 8000
+check "the page looks as reviewed" grab_looks_like "$MAIN" "$OUT/open-archive.png" "$HERE/open-archive.png" 8000
 
 check "Continue is pressed" control_ok invoke "$MAIN\topenArchivePage\thandleContinue"
 check "the workflow ends" desktop_wait 60 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -qF OpenArchiveView"

@@ -39,7 +39,7 @@ control_ok click 'License Agreement\tactionButton'
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
 check "the start registers the converter" grep -q "Registering QWebEnginePDFFormatConverter" "$LOG"
 desktop_wait 30 sh -c "[ -n \"\$(\"$CLIENT\" \"$SOCKET\" windows 2>/dev/null | tail -n +2 | awk -F'\t' '\$2 == \"mainwindow\"')\" ]"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 check "the main window shows" test -n "$MAIN"
 
 # convert <mail> <pdf>: the verb's page shows while the converter works and closes once it is

@@ -75,14 +75,13 @@ log_in() {
   desktop_wait 15 has_main
 }
 check "the password window shows" desktop_wait 60 shows_login
-sleep 1
 check "the password opens the main window" desktop_wait 60 log_in
 if ! has_main; then
   control_ok tray Quit; kill -KILL "$APP" 2>/dev/null; desktop_stop
   tail -30 "$WORK/program.log"; rm -rf "$WORK"; exit 1
 fi
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 check "My Backup Profiles is chosen in the sidebar" \
   desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
@@ -105,15 +104,12 @@ check "the confirmation shows" desktop_wait 10 stack_has "qrc:/SingleMessageView
 check "it offers Archive" desktop_wait 5 answer_is "Archive" read "$MAIN\tauxButton\ttext"
 check "Delete waits" answer_has "Wait (" read "$MAIN\tactionButton\ttext"
 check "... and then offers Delete" desktop_wait 10 answer_is "Delete" read "$MAIN\tactionButton\ttext"
-control grab "$MAIN\t$OUT/delete-confirmation.png" >/dev/null
-check "the confirmation looks as reviewed" looks_like "$OUT/delete-confirmation.png" "$HERE/delete-confirmation.png" 12000
+check "the confirmation looks as reviewed" grab_looks_like "$MAIN" "$OUT/delete-confirmation.png" "$HERE/delete-confirmation.png" 12000
 check "Archive is pressed at once" control_ok click "$MAIN\tauxButton"
 check "the profile is archived under its new name" desktop_wait 30 stored_are "$(printf '%s\n' 'First Mail - Archived 2' 'Second Mail 0')"
 check "the confirmation goes" desktop_wait 10 sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF qrc:/SingleMessageView.qml"
 check "the card shows its new name" desktop_wait 20 answer_is "First Mail - Archived" read "$MAIN\tprofileCard:$FIRST/profileName\ttext"
-sleep 2
-control grab "$MAIN\t$OUT/archived-card.png" >/dev/null
-check "the archived card looks as reviewed" looks_like "$OUT/archived-card.png" "$HERE/archived-card.png" 12000
+check "the archived card looks as reviewed" grab_looks_like "$MAIN" "$OUT/archived-card.png" "$HERE/archived-card.png" 12000
 
 # Export Key over a longer existing file.
 KEY="$WORK/keys/Second.key"
@@ -122,8 +118,7 @@ head -c 20000 /dev/zero | tr '\0' 'x' >"$KEY"
 chmod 644 "$KEY"
 check "the second card offers Export Key" answer_is "true" read "$MAIN\tprofileCard:$SECOND/exportKeyButton\tvisible"
 check "Export Key is pressed" control_ok click "$MAIN\tprofileCard:$SECOND/exportKeyButton"
-sleep 1
-check "the save dialog is answered" control_ok file "$MAIN\t$KEY"
+check "the save dialog is answered" desktop_wait 20 control_ok file "$MAIN\t$KEY"
 check "the result is shown" desktop_wait 20 stack_has "qrc:/SingleMessageView.qml"
 check "it says the key was saved" desktop_wait 5 answer_has "The profile key was saved to \"$KEY\"" read "$MAIN\tdesc\ttext"
 check "the file is exactly two lines, no final line break" python3 - "$KEY" <<'EOF'

@@ -91,10 +91,7 @@ check "the archived card says so" cards_are backupStatusDesc \
 check "the cards describe their sources" desktop_wait 5 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tcardList' | grep -q 'MBOX Files located at following path:'"
 check "the Activities box is hidden while the page has no rows of its own" \
   answer_has "false" read "$MAIN\tactivities\tvisible"
-# Settled: the cards are laid out and nothing moves.
-sleep 2
-control grab "$MAIN\t$OUT/profile-list.png" >/dev/null
-check "the page looks as reviewed" looks_like "$OUT/profile-list.png" "$HERE/profile-list.png" 8000
+check "the page looks as reviewed" grab_looks_like "$MAIN" "$OUT/profile-list.png" "$HERE/profile-list.png" 8000
 
 BEFORE=$(cards backupStatusDesc | grep '^Mail Archive: ')
 check "the back button returns to the dashboard" control_ok click "$MAIN\tprofilesBackButton"
@@ -159,7 +156,7 @@ grabs_show_progress() {
 }
 # Another card may start or end between the grabs, and on a busy machine one try (two grabs and
 # their comparison) takes seconds: a few tries.
-check "grabs a second apart differ only in the running cards' progress bars" desktop_wait 20 grabs_show_progress
+check "grabs a second apart differ only in the running cards' progress bars" desktop_wait 60 grabs_show_progress
 cat "$OUT/bars.txt" 2>/dev/null
 changed() { local now; now=$(cards backupStatusDesc | grep '^Mail Archive: '); [ -n "$now" ] && [ "$now" != "$BEFORE" ]; }
 check "once the run ended, the MBOX card shows its new last backup" desktop_wait 120 changed

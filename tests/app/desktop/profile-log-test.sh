@@ -77,7 +77,7 @@ APP=$!
 check "the main window shows without asking for the agreement" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
 check "no agreement window was shown" sh -c "! \"$CLIENT\" \"$SOCKET\" shown | grep -qF 'License Agreement'"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
 check "the backup is started from its item" control_ok item "1 Active Backup Profiles"
@@ -94,13 +94,13 @@ check "the list is the log file, line for line" desktop_wait 10 rows_are_log
 rm -f "$BACKUP"
 mv "$BACKUP.away" "$BACKUP"
 LINES_BEFORE=$(grep -c '' "$PROFILE_LOG")
+RUN_BEFORE=$(profile_column "$NAME" 4)
 check "the second backup is started" control_ok item "1 Active Backup Profiles"
 grew() { [ "$(grep -c '' "$PROFILE_LOG")" -gt "$LINES_BEFORE" ]; }
 check "the second backup appends to the log" desktop_wait 60 grew
 check "the list follows the appended lines" desktop_wait 30 rows_are_log
-# The run may still be writing: compare again once the file has been quiet for a while.
-settled() { local size; size=$(stat -c %s "$PROFILE_LOG"); sleep 2; [ "$size" = "$(stat -c %s "$PROFILE_LOG")" ]; }
-desktop_wait 60 settled
+# The run may still be writing: compare again once the program says it has ended.
+check "the second backup ends" desktop_wait 120 run_ended "$NAME" "$RUN_BEFORE"
 check "the list equals the log once the run ended" desktop_wait 10 rows_are_log
 
 check "Clear Log is pressed" control_ok click "$MAIN\tClear Log"
@@ -108,8 +108,7 @@ check "clearing empties the list" desktop_wait 10 rows_count_is 0
 check "the cleared log file is empty" desktop_wait 10 sh -c "[ ! -s '$PROFILE_LOG' ]"
 # Pictured once cleared: the lines themselves (time stamps, the temporary folder's name, the order
 # in which the failing run's messages land) differ from run to run, and the rows are compared above.
-control grab "$MAIN\t$OUT/profile-log.png" >/dev/null
-check "the profile log looks as reviewed" looks_like "$OUT/profile-log.png" "$HERE/profile-log.png" 3000
+check "the profile log looks as reviewed" grab_looks_like "$MAIN" "$OUT/profile-log.png" "$HERE/profile-log.png" 3000
 
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"

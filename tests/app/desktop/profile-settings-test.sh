@@ -103,9 +103,7 @@ xdotool key Tab >/dev/null 2>&1
 check "the time field shows 09 : 30" desktop_wait 10 value_is "$MAIN\ttimeField\ttext" "09 : 30"
 check "PM is chosen" control_ok click "$MAIN\tpmButton"
 check "PM is highlighted" desktop_wait 10 value_is "$MAIN\tpmButton\thighlighted" "true"
-sleep 1
-control grab "$MAIN\t$OUT/profile-settings.png" >/dev/null
-check "the window looks as reviewed" looks_like "$OUT/profile-settings.png" "$HERE/profile-settings.png" 6000
+check "the window looks as reviewed" grab_looks_like "$MAIN" "$OUT/profile-settings.png" "$HERE/profile-settings.png" 6000
 
 check "Save is pressed" control_ok click "$MAIN\tsaveButton"
 check "the window closes once saved" desktop_wait 60 sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF ProfileSettingsView"

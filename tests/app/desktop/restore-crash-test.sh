@@ -62,7 +62,7 @@ start_program() {
   APP=$!
   check "the main window shows" desktop_wait 60 has_main
   check "the start completes" desktop_wait 60 sh -c "grep -c 'VMRApp::Initialize - Complete' '$LOG' | grep -qx $1"
-  MAIN=$(main_title)
+  check "the main window answers" desktop_wait 60 read_main_title
 }
 start_program 1
 restore_to_picker

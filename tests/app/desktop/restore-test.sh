@@ -64,13 +64,11 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$W
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 restore_to_picker
 check "the picker proposes Velmoor-Restored" desktop_wait 10 answer_has "Velmoor-Restored" read "$MAIN\tdestination\ttext"
-sleep 1
-control grab "$MAIN\t$OUT/restore-destination.png" >/dev/null
-check "the picker looks as reviewed" looks_like "$OUT/restore-destination.png" "$HERE/restore-destination.png" 8000
+check "the picker looks as reviewed" grab_looks_like "$MAIN" "$OUT/restore-destination.png" "$HERE/restore-destination.png" 8000
 check "the picker's Continue is pressed" control_ok click "$MAIN\tcontinueButton"
 check "the restore starts" desktop_wait 30 answer_has "qrc:/ProgressView.qml" stack "$MAIN"
 check "the task window follows" desktop_wait 120 stack_has "qrc:/TaskDetailView.qml"

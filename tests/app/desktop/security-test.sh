@@ -104,8 +104,7 @@ for attempt in 1 2 3 4; do
 done
 check "the fourth wrong password brings the wait" desktop_wait 10 value_starts "$LOGIN\tokButton\ttext" "Wait ("
 check "the wait starts at 30 seconds" sh -c "\"$CLIENT\" \"$SOCKET\" read '$LOGIN\tokButton\ttext' | tail -n +2 | grep -Eq '^Wait \((30|29|28|27)\)$'"
-control grab "$LOGIN\t$OUT/wait.png" >/dev/null
-check "the waiting window looks as reviewed" looks_like "$OUT/wait.png" "$HERE/password-wait.png" 6000
+check "the waiting window looks as reviewed" grab_looks_like "$LOGIN" "$OUT/wait.png" "$HERE/password-wait.png" 6000
 check "the recovery is offered" value_is "$LOGIN\tauxButton\tvisible" true
 # Ended while it asks (as a user's session might end it): the control socket it leaves goes too.
 kill -KILL "$APP" 2>/dev/null; wait "$APP" 2>/dev/null
@@ -135,15 +134,13 @@ check "the recovery is offered after a wrong password" desktop_wait 10 value_is 
 control click "$LOGIN\tauxButton" >/dev/null
 check "the recovery file is chosen" desktop_wait 10 control_ok file "$LOGIN\t$KEY"
 check "the new password page shows" desktop_wait 30 value_is "$LOGIN\tconfirmField\tvisible" true
-control grab "$LOGIN\t$OUT/new-password.png" >/dev/null
-check "the new password page looks as reviewed, with no password on it" \
-  looks_like "$OUT/new-password.png" "$HERE/password-new.png" 6000
+check "the new password page looks as reviewed, with no password on it" grab_looks_like "$LOGIN" "$OUT/new-password.png" "$HERE/password-new.png" 6000
 check "no page shows the old password" sh -c "! \"$CLIENT\" \"$SOCKET\" read '$LOGIN\tpasswordField\ttext' | grep -qF '$PASSWORD'"
 type_into "$LOGIN" passwordField "$NEWPASSWORD"
 type_into "$LOGIN" confirmField "$NEWPASSWORD"
 press_return "$LOGIN" confirmField
 check "the new password opens the main window" desktop_wait 60 has_main
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 # --- The preferences page from the sidebar's table.
 check "the sidebar opens the preferences" control_ok invoke "$MAIN\tsidebar\thandleSelection\tPreferences"

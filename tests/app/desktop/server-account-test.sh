@@ -59,7 +59,7 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$W
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 check "the step is shown" control_ok show "server\t$WORK/expected-secret"
 check "the provider page shows" desktop_wait 10 stack_has "qrc:/IconSelectionView.qml"
@@ -79,8 +79,7 @@ check "the port is typed" type_into portField "$PORT"
 check "the form holds the address" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$ADDRESS")" read "$MAIN\temailField\ttext"
 check "the form holds the port" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$PORT")" read "$MAIN\tportField\ttext"
 check "SSL/TLS is chosen" answer_is "$(printf 'OK\n1')" read "$MAIN\tsslChoice\tcurrentIndex"
-control grab "$MAIN\t$OUT/server-account.png" >/dev/null
-check "the form looks as reviewed" looks_like "$OUT/server-account.png" "$HERE/server-account.png" 4000
+check "the form looks as reviewed" grab_looks_like "$MAIN" "$OUT/server-account.png" "$HERE/server-account.png" 4000
 
 check "Login is pressed" control_ok click "$MAIN\tloginButton"
 check "the completion function is handed the account" desktop_wait 60 grep -q "^SERVER " "$LOG"

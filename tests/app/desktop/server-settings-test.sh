@@ -88,7 +88,7 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$W
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
 check "the backup is started from its item" control_ok item "1 Active Backup Profiles"
 check "the new mailbox is reported" desktop_wait 120 notification_says "$MAIN" "$NAME" "New folders detected in backup source."
@@ -110,9 +110,7 @@ check "the form shows the profile's host" desktop_wait 60 form_shown
 check "the form shows the profile's port" value_is "$MAIN\tportField\ttext" "$PORT"
 check "the form shows the account" value_is "$MAIN\temailField\ttext" "$USER_NAME"
 check "the password field is empty" value_is "$MAIN\tpasswordField\ttext" ""
-sleep 1
-control grab "$MAIN\t$OUT/server-settings.png" >/dev/null
-check "the form looks as reviewed" looks_like "$OUT/server-settings.png" "$HERE/server-settings.png" 8000
+check "the form looks as reviewed" grab_looks_like "$MAIN" "$OUT/server-settings.png" "$HERE/server-settings.png" 8000
 
 # "Expunge Mailboxes": "Continue" counts down from "Wait (5)" before it can be pressed; then only
 # the backed-up INBOX loses its deleted message.

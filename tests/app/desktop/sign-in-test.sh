@@ -122,7 +122,7 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CA" "$PROGRAM" >"$W
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
 
 # The run asks for the password.
@@ -133,9 +133,7 @@ check "it shows the account, read-only" sh -c "\"$CLIENT\" \"$SOCKET\" read \"$P
 check "the account cannot be edited" sh -c "\"$CLIENT\" \"$SOCKET\" read \"$PROMPT\tuserField\treadOnly\" | grep -qx true"
 check "the password field takes the focus" control_ok focus "$PROMPT\tpasswordField"
 xdotool type --delay 20 "$NEW_PASSWORD"
-sleep 0.5
-control grab "$PROMPT\t$OUT/sign-in.png" >/dev/null
-check "the window looks as reviewed" looks_like "$OUT/sign-in.png" "$HERE/sign-in.png" 3000
+check "the window looks as reviewed" grab_looks_like "$PROMPT" "$OUT/sign-in.png" "$HERE/sign-in.png" 3000
 xdotool key Return
 check "the window closes" desktop_wait 30 no_window "$PROMPT"
 check "the run completes" desktop_wait 120 finished_since "$BEFORE" "successfully completed"
@@ -151,10 +149,9 @@ check "the new password is nowhere in clear" secret_nowhere "$NEW_PASSWORD"
 check "the old password is nowhere in clear" secret_nowhere "$OLD_PASSWORD"
 
 # The password changes again; Quit while the window asks for it. A click while a run is still
-# ending joins that run, so the third waits for the log to be quiet.
+# ending joins that run, so the third waits for the program to say it has ended.
 set_password "$THIRD_PASSWORD"
-settled() { local size; size=$(stat -c %s "$PROFILE_LOG"); sleep 2; [ "$size" = "$(stat -c %s "$PROFILE_LOG")" ]; }
-desktop_wait 30 settled
+check "the second backup has ended" desktop_wait 60 run_ended "$NAME"
 ask_again() { control_ok item "1 Active Backup Profiles" && desktop_wait 15 has_window "$PROMPT"; }
 check "a third backup asks for the password again" desktop_wait 60 ask_again
 control_ok tray Quit

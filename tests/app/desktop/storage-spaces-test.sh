@@ -70,13 +70,11 @@ VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CERTS/ca.pem" "$PRO
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 check "the set-up item runs" desktop_wait 20 control_ok item "Setup a new Storage Space now"
 check "the provider tiles show" desktop_wait 10 stack_has "qrc:/IconSelectionView.qml"
-sleep 1
-control grab "$MAIN\t$OUT/space-providers.png" >/dev/null
-check "the tiles look as reviewed" looks_like "$OUT/space-providers.png" "$HERE/space-providers.png" 6000
+check "the tiles look as reviewed" grab_looks_like "$MAIN" "$OUT/space-providers.png" "$HERE/space-providers.png" 6000
 check "File Server is picked" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\tstorage.server.file"
 check "the file-server form shows" desktop_wait 10 stack_has "qrc:/FileServerSettingsView.qml"
 check "the host is typed" type_into hostField "127.0.0.1"
@@ -85,16 +83,13 @@ check "the user is typed" type_into userField "alice"
 check "the password is typed" type_into passwordField "$PASSWORD"
 check "the form holds the port" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$PORT")" read "$MAIN\tportField\ttext"
 check "SSL/TLS is chosen" answer_is "$(printf 'OK\n0')" read "$MAIN\tauthChoice\tcurrentIndex"
-control grab "$MAIN\t$OUT/space-file-server.png" >/dev/null
-check "the form looks as reviewed" looks_like "$OUT/space-file-server.png" "$HERE/space-file-server.png" 6000
+check "the form looks as reviewed" grab_looks_like "$MAIN" "$OUT/space-file-server.png" "$HERE/space-file-server.png" 6000
 
 check "Login is pressed" control_ok click "$MAIN\tloginButton"
 check "the naming page shows" desktop_wait 30 stack_has "qrc:/SpaceSettingsView.qml"
 check "it proposes the host's name" desktop_wait 10 \
   answer_is "$(printf 'OK\nFTP Account 127.0.0.1')" read "$MAIN\tspaceNameField\ttext"
-sleep 1
-control grab "$MAIN\t$OUT/space-naming.png" >/dev/null
-check "the naming page looks as reviewed" looks_like "$OUT/space-naming.png" "$HERE/space-naming.png" 6000
+check "the naming page looks as reviewed" grab_looks_like "$MAIN" "$OUT/space-naming.png" "$HERE/space-naming.png" 6000
 check "Save is pressed" control_ok click "$MAIN\tsaveButton"
 check "the workflow ends" desktop_wait 30 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -qF SpaceSettingsView"
 check "the space is in 'Spaces'" desktop_wait 10 sh -c "[ \"\$(sqlite3 '$DATA/orvane.vmragent' \"SELECT NAME FROM 'Spaces' WHERE CLOUDPROVIDER=1;\")\" = 'FTP Account 127.0.0.1' ]"
@@ -104,9 +99,7 @@ check "the password is nowhere in clear" sh -c "! grep -rqaF -- '$PASSWORD' '$DA
 
 check "the Storage Spaces page is selected" control_ok invoke "$MAIN\tsidebar\thandleSelection\tStorage Spaces"
 check "it lists the new space" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tspaceCards' | grep -qF 'FTP Account 127.0.0.1'"
-sleep 1
-control grab "$MAIN\t$OUT/storage-spaces.png" >/dev/null
-check "the list looks as reviewed" looks_like "$OUT/storage-spaces.png" "$HERE/storage-spaces.png" 8000
+check "the list looks as reviewed" grab_looks_like "$MAIN" "$OUT/storage-spaces.png" "$HERE/storage-spaces.png" 8000
 check "Delete is pressed" control_ok click "$MAIN\tdeleteButton"
 check "the confirmation shows" desktop_wait 10 stack_has "qrc:/SingleMessageView.qml"
 check "it counts down first" desktop_wait 5 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tactionButton\ttext' | grep -q 'Wait ('"

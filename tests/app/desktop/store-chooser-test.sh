@@ -52,11 +52,12 @@ LINES_BEFORE=$(grep -c '' "$PROFILE_LOG")
 desktop_start "$WORK/desktop" || exit 1
 desktop_program_start
 check "the profiles' backup item shows" desktop_wait 30 item_shown "$MAIN" "2 Active Backup Profiles"
+RUN_BEFORE=$(profile_column Work 4)
 check "the second backup is started" control_ok item "2 Active Backup Profiles"
 grew() { [ "$(grep -c '' "$PROFILE_LOG")" -gt "$LINES_BEFORE" ]; }
 check "the second backup writes its log" desktop_wait 120 grew
-settled() { local size; size=$(stat -c %s "$PROFILE_LOG"); sleep 2; [ "$size" = "$(stat -c %s "$PROFILE_LOG")" ]; }
-desktop_wait 60 settled
+both_ended() { run_ended Work "$RUN_BEFORE" && run_ended Home; }
+check "the second backups end" desktop_wait 120 both_ended
 
 check "the chooser is shown" control_ok show "chooser\t$FIRST_UID\t$SECOND_UID"
 check "it replaces its loading page" desktop_wait 60 answer_has "qrc:/StoreContentView.qml	StoreContentViewModel" stack "$MAIN"
@@ -71,8 +72,10 @@ check "everything starts ticked" sh -c "! grep -q 'selected=false' '$OUT/live-ro
 check "Folder00 is unticked" control_ok invoke "$MAIN\tfolder:Folder00\ttoggleSelection\ttrue"
 check "the root is unticked alone" control_ok invoke "$MAIN\tfolder:Store Root\ttoggleSelection\ttrue"
 check "the older snapshot is chosen" control_ok invoke "$MAIN\tsnapshotControl\tchooseOld\t$BETWEEN_ISO"
-sleep 1
-check "the trees are rebuilt" desktop_wait 60 not_busy
+# The trees are rebuilt on a worker once the choice lands: done when nothing is busy and the
+# snapshot's own count shows.
+rebuilt() { not_busy && folder_rows | grep -q 'name=Folder00.*assetCount=6'; }
+check "the trees are rebuilt" desktop_wait 60 rebuilt
 check "the control names the moment" sh -c "! \"$CLIENT\" \"$SOCKET\" read \"$MAIN\tsnapshotLabel\ttext\" | grep -qx 'Default view'"
 folder_rows >"$OUT/old-rows.txt"
 cat "$OUT/old-rows.txt"

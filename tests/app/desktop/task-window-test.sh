@@ -33,7 +33,7 @@ check "the agreement window shows" desktop_wait 60 has_window "License Agreement
 control_ok click 'License Agreement\tactionButton'
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 
 TASK=$(control task ask | sed -n 's/^OK //p')
 check "the asking task starts" test -n "$TASK"
@@ -71,8 +71,7 @@ check "the prompt asks" desktop_wait 10 read_is "This task requires your attenti
 check "the prompt's question" read_is "Which way should the test go?" "$MAIN\tpromptMessage\ttext"
 check "the log shows the task's lines" desktop_wait 10 answer_has "Waiting for an answer." rows "$MAIN\ttaskLog/logLines"
 check "the task can be resumed" read_is "true" "$MAIN\tresumeButton\tvisible"
-control grab "$MAIN\t$OUT/task-window.png" >/dev/null
-check "the task window looks as reviewed" looks_like "$OUT/task-window.png" "$HERE/task-window.png" 8000
+check "the task window looks as reviewed" grab_looks_like "$MAIN" "$OUT/task-window.png" "$HERE/task-window.png" 8000
 
 # The answer, chosen as the option's button would choose it.
 check "the answer is given" control_ok invoke "$MAIN\ttaskDetail\tsaveResponse\ttestcontrol.ask\t1"

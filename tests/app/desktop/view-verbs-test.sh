@@ -38,7 +38,7 @@ check "rows refuses an item without a list" refused rows 'License Agreement\tact
 control click 'License Agreement\tactionButton' >/dev/null
 check "accepting opens the main window" desktop_wait 60 sh -c "[ -n \"\$(\"$CLIENT\" \"$SOCKET\" windows 2>/dev/null | tail -n +2 | awk -F'\t' '\$2 == \"mainwindow\"')\" ]"
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
-MAIN=$(main_title)
+check "the main window answers" desktop_wait 60 read_main_title
 check "the main window has a title" test -n "$MAIN"
 
 # 2. The main window: the sidebar's entry is chosen through its view model's slot, queued.
