@@ -490,10 +490,12 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
         deletedDays.insert(originals.begin(), originals.end());
         p.DeletedInstanceDates.assign(deletedDays.begin(), deletedDays.end());
         p.DeletedInstanceCount = uint32_t(p.DeletedInstanceDates.size());
-        std::set<uint32_t> modifiedDays;
+        // One date per exception record, two changes moved onto one day included: readers take
+        // the records only when the two counts agree.
+        p.ModifiedInstanceDates.clear();
         for (const Change& change : kept)
-            modifiedDays.insert(change.start / 1440 * 1440);
-        p.ModifiedInstanceDates.assign(modifiedDays.begin(), modifiedDays.end());
+            p.ModifiedInstanceDates.push_back(change.start / 1440 * 1440);
+        std::sort(p.ModifiedInstanceDates.begin(), p.ModifiedInstanceDates.end());
         p.ModifiedInstanceCount = uint32_t(p.ModifiedInstanceDates.size());
         pattern->ExceptionInfo.clear();
         pattern->ExtendedException.clear();

@@ -153,6 +153,22 @@ std::vector<RoundTrip> RoundTrips()
                "ATTENDEE;CN=\"Ann Smith\";ROLE=REQ-PARTICIPANT:mailto:ann@example.com\r\n"
                "ATTENDEE;CN=\"Smith, Ann: Sales\";ROLE=OPT-PARTICIPANT:mailto:ann.s@example.com\r\n"),
          1},
+        {"daily, two changed occurrences moved onto one day",
+         Event("UID:t1\r\nSUMMARY:Daily\r\nDTSTART:20240401T100000Z\r\nDTEND:20240401T110000Z\r\n"
+               "RRULE:FREQ=DAILY;COUNT=10\r\n") +
+             Event("UID:t1\r\nRECURRENCE-ID:20240403T100000Z\r\nSUMMARY:First moved\r\n"
+                   "DTSTART:20240406T120000Z\r\nDTEND:20240406T130000Z\r\n") +
+             Event("UID:t1\r\nRECURRENCE-ID:20240404T100000Z\r\nSUMMARY:Second moved\r\n"
+                   "DTSTART:20240406T140000Z\r\nDTEND:20240406T150000Z\r\n"),
+         10},
+        {"daily, one occurrence moved onto the day of another changed one",
+         Event("UID:t2\r\nSUMMARY:Daily\r\nDTSTART;TZID=Europe/Berlin:20240401T100000\r\n"
+               "DTEND;TZID=Europe/Berlin:20240401T110000\r\nRRULE:FREQ=DAILY;COUNT=10\r\n") +
+             Event("UID:t2\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240405T100000\r\nSUMMARY:Earlier\r\n"
+                   "DTSTART;TZID=Europe/Berlin:20240404T080000\r\nDTEND;TZID=Europe/Berlin:20240404T090000\r\n") +
+             Event("UID:t2\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240404T100000\r\nSUMMARY:Later\r\n"
+                   "DTSTART;TZID=Europe/Berlin:20240404T120000\r\nDTEND;TZID=Europe/Berlin:20240404T130000\r\n"),
+         10},
     };
 }
 
