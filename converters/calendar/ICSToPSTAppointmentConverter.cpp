@@ -452,12 +452,16 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
     }
 
     // The recurrence, worked out whole before anything is written. An Outlook series holds one
-    // rule: the first the pattern can express; every other one is named in the log.
+    // rule: the rules together where one rule says them all, else the first the pattern can
+    // express; every other one is named in the log.
     const std::string summary = SummaryForLog(master);
+    std::vector<std::string> rules = master.rules;
+    if (std::optional<std::string> merged = MergeRRules(rules))
+        rules.assign(1, std::move(*merged));
     std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;
     const std::string* rule = nullptr;
     if (startTime.ok)
-        for (const std::string& candidate : master.rules) {
+        for (const std::string& candidate : rules) {
             pattern = RRuleToAppointmentRecurrencePatternStruct(candidate, start, end, zone.get());
             if (pattern && pattern->RecurrencePattern) {
                 rule = &candidate;
@@ -465,7 +469,7 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             }
             pattern.reset();
         }
-    for (const std::string& other : master.rules) {
+    for (const std::string& other : rules) {
         if (rule && other == *rule)
             continue;
         if (rule)

@@ -184,14 +184,16 @@ std::optional<std::vector<int64_t>> Expand(const std::string& ruleText, int64_t 
     return occurrences;
 }
 
-}  // namespace
-
-std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrencePatternStruct(
-    const std::string& ruleText, int64_t start, int64_t end, const icu::TimeZone* zone)
+std::string Upper(std::string text)
 {
-    std::string upper = ruleText;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// The KEY=VALUE parts of an upper-cased rule; a later key replaces an earlier one.
+RuleParts ReadParts(const std::string& upper)
+{
     RuleParts parts;
     for (const std::string& piece : SplitContentLineValue(upper, ';')) {
         const size_t equals = piece.find('=');
@@ -199,6 +201,51 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
             continue;
         parts[piece.substr(0, equals)] = piece.substr(equals + 1);
     }
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> MergeRRules(const std::vector<std::string>& rules)
+{
+    if (rules.size() < 2)
+        return std::nullopt;
+    RuleParts merged;
+    uint32_t mask = 0;
+    for (const std::string& rule : rules) {
+        RuleParts parts = ReadParts(Upper(rule));
+        // A COUNT counts each rule's own occurrences: the union is no rule with one.
+        if ((parts["FREQ"] != "WEEKLY" && parts["FREQ"] != "DAILY") || parts.count("COUNT") || !parts.count("BYDAY"))
+            return std::nullopt;
+        const auto days = ReadDays(parts["BYDAY"]);
+        if (!days || days->ordinal != 0)
+            return std::nullopt;
+        mask |= days->mask;
+        parts.erase("BYDAY");
+        if (merged.empty())
+            merged = std::move(parts);
+        else if (parts != merged)
+            return std::nullopt;
+    }
+    std::string text;
+    for (const auto& [key, value] : merged)
+        text += key + "=" + value + ";";
+    text += "BYDAY=";
+    bool first = true;
+    for (int day = 0; day < 7; ++day)
+        if (mask & (1u << day)) {
+            text += first ? "" : ",";
+            text += kRecurrenceDayCodes[day];
+            first = false;
+        }
+    return text;
+}
+
+std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrencePatternStruct(
+    const std::string& ruleText, int64_t start, int64_t end, const icu::TimeZone* zone)
+{
+    const std::string upper = Upper(ruleText);
+    RuleParts parts = ReadParts(upper);
     if (parts.empty())
         return nullptr;
     auto has = [&](const char* key) { return parts.count(key) != 0; };

@@ -238,3 +238,33 @@ TEST(RRuleReader, ProcessZoneChangesNothing)
     EXPECT_EQ(blobs[0], blobs[2]);
     DVPlatform::SetProcessTimeZone("UTC");
 }
+
+// Rules that one rule says together: weekly or daily ones that differ in their days alone.
+TEST(RRuleReader, MergesRulesThatDifferInTheirDaysAlone)
+{
+    struct Case {
+        std::vector<std::string> rules;
+        const char* merged;  // null: no one rule
+    } cases[] = {
+        {{"FREQ=WEEKLY;BYDAY=MO", "freq=weekly;byday=we,mo"}, "FREQ=WEEKLY;BYDAY=MO,WE"},
+        {{"FREQ=WEEKLY;INTERVAL=2;UNTIL=20250101T000000Z;BYDAY=FR", "FREQ=WEEKLY;BYDAY=SU;UNTIL=20250101T000000Z;INTERVAL=2"},
+         "FREQ=WEEKLY;INTERVAL=2;UNTIL=20250101T000000Z;BYDAY=SU,FR"},
+        {{"FREQ=DAILY;BYDAY=SA", "FREQ=DAILY;BYDAY=SU"}, "FREQ=DAILY;BYDAY=SU,SA"},
+        {{"FREQ=WEEKLY;BYDAY=MO"}, nullptr},
+        {{"FREQ=WEEKLY;BYDAY=MO", "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU"}, nullptr},
+        {{"FREQ=WEEKLY;BYDAY=MO;COUNT=4", "FREQ=WEEKLY;BYDAY=TU;COUNT=4"}, nullptr},
+        {{"FREQ=WEEKLY;BYDAY=MO", "FREQ=WEEKLY"}, nullptr},
+        {{"FREQ=MONTHLY;BYDAY=1MO", "FREQ=MONTHLY;BYDAY=1TU"}, nullptr},
+        {{"FREQ=WEEKLY;BYDAY=MO", "FREQ=DAILY;BYDAY=TU"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto merged = MergeRRules(c.rules);
+        EXPECT_EQ(merged.has_value(), c.merged != nullptr) << c.rules[0];
+        if (merged && c.merged) {
+            // The parts may come in any order; the occurrences are what counts.
+            EXPECT_EQ(VelmoorTest::ExpandWithLibical("Europe/Berlin", "20240101T090000", "\r\nRRULE:" + *merged, {}, 60),
+                      VelmoorTest::ExpandWithLibical("Europe/Berlin", "20240101T090000", std::string("\r\nRRULE:") + c.merged, {}, 60))
+                << *merged;
+        }
+    }
+}
