@@ -198,14 +198,26 @@ std::optional<int64_t> DurationSeconds(const std::string& text)
     return icaldurationtype_as_int(duration);
 }
 
-// The event's summary as a log line names it: cut short, control characters as spaces.
-std::string SummaryForLog(const ICSToPSTAppointmentConverter::Event& event)
+// Text of the event as a log line quotes it: cut short, control characters as spaces, so that
+// it stays inside its line.
+std::string ForLog(std::string text)
 {
-    std::string text = event.summary ? DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)) : std::string();
+    if (text.size() > 120) {
+        // Cut before a character whose bytes would not all fit.
+        size_t cut = 120;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';
     return text;
+}
+
+std::string SummaryForLog(const ICSToPSTAppointmentConverter::Event& event)
+{
+    return ForLog(event.summary ? DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)) : std::string());
 }
 
 std::string Latin1(const DVWString& text)
@@ -474,18 +486,18 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             continue;
         if (rule)
             DV_LOG(DraveneCommon::LogError,
-                   "%s ERROR: ICSToPSTAppointmentConverter - the rule \"%s\" of \"%s\" is left out: an Outlook "
+                   "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the rule \"%s\" of \"%s\" is left out: an Outlook "
                    "series holds the one rule \"%s\"\n",
-                   other.substr(0, 120).c_str(), summary.c_str(), rule->substr(0, 120).c_str());
+                   ForLog(other).c_str(), summary.c_str(), ForLog(*rule).c_str());
         else
             DV_LOG(DraveneCommon::LogError,
-                   "%s ERROR: ICSToPSTAppointmentConverter - the rule \"%s\" of \"%s\" is no Outlook series: "
+                   "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the rule \"%s\" of \"%s\" is no Outlook series: "
                    "written as a single appointment\n",
-                   other.substr(0, 120).c_str(), summary.c_str());
+                   ForLog(other).c_str(), summary.c_str());
     }
-    if (master.extraDateLines && !master.rules.empty())
+    if (master.extraDateLines)
         DV_LOG(DraveneCommon::LogError,
-               "%s ERROR: ICSToPSTAppointmentConverter - the RDATE and EXRULE dates of \"%s\" are left out: an "
+               "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the RDATE and EXRULE dates of \"%s\" are left out: an "
                "Outlook series holds none\n",
                summary.c_str());
     if (pattern) {
@@ -512,7 +524,7 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             const Instant from = ReadTime(event->start, *zone, zones_);
             if (!original.ok || (!from.ok && !event->cancelled)) {
                 DV_LOG(DraveneCommon::LogError,
-                       "%s ERROR: ICSToPSTAppointmentConverter - a changed occurrence of \"%s\" without a readable "
+                       "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - a changed occurrence of \"%s\" without a readable "
                        "date is left out\n",
                        summary.c_str());
                 continue;
@@ -568,7 +580,7 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             if (found == occurrences.end() || deletedDays.count(day) || originals.size() >= 0xFFFF ||
                 !originals.insert(day).second) {
                 DV_LOG(DraveneCommon::LogError,
-                       "%s ERROR: ICSToPSTAppointmentConverter - a changed occurrence of \"%s\" on no occurrence of "
+                       "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - a changed occurrence of \"%s\" on no occurrence of "
                        "the series is left out\n",
                        summary.c_str());
                 continue;

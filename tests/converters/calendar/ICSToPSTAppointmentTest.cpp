@@ -581,6 +581,9 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
          "=", nullptr},
         {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=3\r\nRRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=3\r\n",
          "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=3\r\n", "FREQ=WEEKLY;BYDAY=TU;COUNT=3"},
+        // Dates no Outlook series holds.
+        {"Europe/Berlin", "20240101T100000", "RRULE:FREQ=DAILY;COUNT=3\r\nRDATE;TZID=Europe/Berlin:20240110T100000\r\n",
+         "RRULE:FREQ=DAILY;COUNT=3\r\n", "RDATE"},
         // Rules no Outlook series holds.
         {"Europe/Berlin", "20240107T100000", "RRULE:FREQ=MONTHLY;BYDAY=1SU,1MO\r\n", "", "FREQ=MONTHLY;BYDAY=1SU,1MO"},
         {"Europe/Berlin", "20240101T100000", "RRULE:FREQ=WEEKLY;BYMONTH=4\r\n", "", "FREQ=WEEKLY;BYMONTH=4"},
