@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 #include "converters/calendar/AppointmentZoneBlobs.h"
@@ -149,10 +150,10 @@ uint32_t WallDayMinutes(int64_t instant, const icu::TimeZone& zone)
     return uint32_t(Utilities::UnixToMinutesSince1601(FloorDay(Utilities::UTCToLocal(instant, &zone, true))));
 }
 
-// The wall-clock days (minutes since 1601 of their midnight) the series has an occurrence on, up
-// to `lastDay` or its own end.
-std::set<uint32_t> OccurrenceDays(const std::string& rule, int64_t startWall, const RecurrencePatternStruct& pattern,
-                                  uint32_t lastDay)
+// The wall-clock starts (minutes since 1601) of the series' occurrences, up to the day `lastDay`
+// or the series' own end.
+std::set<uint32_t> OccurrenceTimes(const std::string& rule, int64_t startWall, const RecurrencePatternStruct& pattern,
+                                   uint32_t lastDay)
 {
     std::set<uint32_t> days;
     icalrecurrencetype recurrence = icalrecurrencetype_from_string(rule.c_str());
@@ -175,13 +176,48 @@ std::set<uint32_t> OccurrenceDays(const std::string& rule, int64_t startWall, co
         const icaltimetype next = icalrecur_iterator_next(iterator);
         if (icaltime_is_null_time(next))
             break;
-        const uint32_t day = uint32_t(Utilities::UnixToMinutesSince1601(FloorDay(icaltime_as_timet(next))));
-        if (day > lastDay)
+        const int64_t wall = icaltime_as_timet(next);
+        if (uint32_t(Utilities::UnixToMinutesSince1601(FloorDay(wall))) > lastDay)
             break;
-        days.insert(day);
+        days.insert(uint32_t(Utilities::UnixToMinutesSince1601(wall)));
     }
     icalrecur_iterator_free(iterator);
     return days;
+}
+
+// The seconds of a DURATION value; nothing for an empty or unreadable one.
+std::optional<int64_t> DurationSeconds(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    const icaldurationtype duration = icaldurationtype_from_string(Upper(text).c_str());
+    if (icaldurationtype_is_bad_duration(duration)) {
+        icalerror_clear_errno();
+        return std::nullopt;
+    }
+    return icaldurationtype_as_int(duration);
+}
+
+// Text of the event as a log line quotes it: cut short, control characters as spaces, so that
+// it stays inside its line.
+std::string ForLog(std::string text)
+{
+    if (text.size() > 120) {
+        // Cut before a character whose bytes would not all fit.
+        size_t cut = 120;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
+}
+
+std::string SummaryForLog(const ICSToPSTAppointmentConverter::Event& event)
+{
+    return ForLog(event.summary ? DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)) : std::string());
 }
 
 std::string Latin1(const DVWString& text)
@@ -340,7 +376,12 @@ void ICSToPSTAppointmentConverter::OnProperty(VCFProperty property, std::string 
     } else if (name == "RECURRENCE-ID") {
         event.recurrenceId = time();
     } else if (name == "RRULE") {
-        event.rule = UnescapeContentLineText(value);
+        if (event.rules.size() < 16)
+            event.rules.push_back(UnescapeContentLineText(value));
+    } else if (name == "RDATE" || name == "EXRULE") {
+        event.extraDateLines = true;
+    } else if (name == "STATUS") {
+        event.cancelled = Upper(UnescapeContentLineText(value)) == "CANCELLED";
     } else if (name == "EXDATE") {
         // Each date keeps the TZID and VALUE of its own line.
         for (const std::string& piece : SplitContentLineValue(value, ','))
@@ -412,77 +453,140 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
     const std::unique_ptr<icu::TimeZone>& zone = plan.zone;
     const Instant startTime = ReadTime(master.start, *zone, zones_);
     const bool allDay = startTime.ok && startTime.dateOnly;
-    const int64_t start = startTime.ok ? startTime.time : 0;
+    int64_t start = startTime.ok ? startTime.time : 0;
     int64_t end = start;
     if (const Instant e = ReadTime(master.end, *zone, zones_); e.ok) {
         end = e.time;
-    } else if (!master.duration.empty()) {
-        const icaldurationtype d = icaldurationtype_from_string(master.duration.c_str());
-        if (!icaldurationtype_is_bad_duration(d))
-            end = start + icaldurationtype_as_int(d);
-        else
-            icalerror_clear_errno();
+    } else if (const std::optional<int64_t> length = DurationSeconds(master.duration)) {
+        end = start + *length;
     } else if (allDay) {
         end = Utilities::LocalToUTC(Utilities::UTCToLocal(start, zone.get(), true) + kDay, zone.get(), true);
     }
 
-    // The recurrence, worked out whole before anything is written.
+    // The recurrence, worked out whole before anything is written. An Outlook series holds one
+    // rule: the rules together where one rule says them all, else the first the pattern can
+    // express; every other one is named in the log.
+    const std::string summary = SummaryForLog(master);
+    std::vector<std::string> rules = master.rules;
+    if (std::optional<std::string> merged = MergeRRules(rules))
+        rules.assign(1, std::move(*merged));
     std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;
-    if (!master.rule.empty() && startTime.ok)
-        pattern = RRuleToAppointmentRecurrencePatternStruct(master.rule, start, end, zone.get());
-    if (pattern && pattern->RecurrencePattern) {
+    const std::string* rule = nullptr;
+    if (startTime.ok)
+        for (const std::string& candidate : rules) {
+            pattern = RRuleToAppointmentRecurrencePatternStruct(candidate, start, end, zone.get());
+            if (pattern && pattern->RecurrencePattern) {
+                rule = &candidate;
+                break;
+            }
+            pattern.reset();
+        }
+    for (const std::string& other : rules) {
+        if (rule && other == *rule)
+            continue;
+        if (rule)
+            DV_LOG(DraveneCommon::LogError,
+                   "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the rule \"%s\" of \"%s\" is left out: an Outlook "
+                   "series holds the one rule \"%s\"\n",
+                   ForLog(other).c_str(), summary.c_str(), ForLog(*rule).c_str());
+        else
+            DV_LOG(DraveneCommon::LogError,
+                   "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the rule \"%s\" of \"%s\" is no Outlook series: "
+                   "written as a single appointment\n",
+                   ForLog(other).c_str(), summary.c_str());
+    }
+    if (master.extraDateLines)
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the RDATE and EXRULE dates of \"%s\" are left out: an "
+               "Outlook series holds none\n",
+               summary.c_str());
+    if (pattern) {
         RecurrencePatternStruct& p = *pattern->RecurrencePattern;
-        const int64_t startWall = Utilities::UTCToLocal(start, zone.get(), true);
+        // A start that is no occurrence of the rule: the appointment begins, as Outlook's do, on
+        // the series' first occurrence.
+        int64_t startWall = Utilities::UTCToLocal(start, zone.get(), true);
+        const int64_t firstWall = Utilities::MinutesSince1601ToUnix(p.StartDate) + int64_t{pattern->StartTimeOffset} * 60;
+        if (firstWall > startWall) {
+            const int64_t length = end - start;
+            start = Utilities::LocalToUTC(firstWall, zone.get(), true);
+            end = start + length;
+            startWall = firstWall;
+        }
         struct Change {
             const Event* event;
             uint32_t original, start, end;
         };
         std::vector<Change> changes;
-        std::vector<uint32_t> wanted;
+        std::vector<uint32_t> cancelled;
+        uint32_t lastDay = 0;
         for (const Event* event : changed) {
             const Instant original = ReadTime(event->recurrenceId, *zone, zones_);
             const Instant from = ReadTime(event->start, *zone, zones_);
-            if (!original.ok || !from.ok) {
-                DV_LOG(DraveneCommon::LogDiagnostic,
-                       "%s ICSToPSTAppointmentConverter: a changed occurrence without a readable date is left out\n");
+            if (!original.ok || (!from.ok && !event->cancelled)) {
+                DV_LOG(DraveneCommon::LogError,
+                       "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - a changed occurrence of \"%s\" without a readable "
+                       "date is left out\n",
+                       summary.c_str());
+                continue;
+            }
+            lastDay = std::max(lastDay, WallDayMinutes(original.time, *zone));
+            // A cancelled occurrence is one the series no longer has.
+            if (event->cancelled) {
+                cancelled.push_back(WallDayMinutes(original.time, *zone));
                 continue;
             }
             int64_t to = from.time + (end - start);
             if (const Instant e = ReadTime(event->end, *zone, zones_); e.ok)
                 to = e.time;
+            else if (const std::optional<int64_t> length = DurationSeconds(event->duration))
+                to = from.time + *length;
             changes.push_back({event, WallMinutes(original.time, *zone), WallMinutes(from.time, *zone),
                                WallMinutes(std::max(to, from.time), *zone)});
-            wanted.push_back(changes.back().original / 1440 * 1440);
         }
-        std::vector<uint32_t> deleted;
+        struct Deleted {
+            uint32_t minutes;
+            bool wholeDay;  // a DATE: the occurrence of that day, whatever its time
+        };
+        std::vector<Deleted> deleted;
         for (const TimeText& date : master.exceptionDates)
-            if (const Instant d = ReadTime(date, *zone, zones_); d.ok)
-                deleted.push_back(WallDayMinutes(d.time, *zone));
-        uint32_t lastDay = 0;
-        for (const uint32_t day : deleted)
-            lastDay = std::max(lastDay, day);
-        for (const uint32_t day : wanted)
-            lastDay = std::max(lastDay, day);
-        const std::set<uint32_t> days = OccurrenceDays(master.rule, startWall, p, lastDay);
-        // Dates that match no occurrence would make readers drop occurrences that exist.
+            if (const Instant d = ReadTime(date, *zone, zones_); d.ok) {
+                deleted.push_back({d.dateOnly ? WallDayMinutes(d.time, *zone) : WallMinutes(d.time, *zone), d.dateOnly});
+                lastDay = std::max(lastDay, deleted.back().minutes / 1440 * 1440);
+            }
+        // Occurrence starts by their day: rules of a day or longer have one a day at most.
+        std::map<uint32_t, uint32_t> occurrences;
+        for (const uint32_t at : OccurrenceTimes(*rule, startWall, p, lastDay))
+            occurrences.emplace(at / 1440 * 1440, at);
+        // Dates that match no occurrence would make readers drop occurrences that exist. An
+        // EXDATE date-time is the occurrence that starts then, as iCalendar readers take it.
         std::set<uint32_t> deletedDays;
-        for (const uint32_t day : deleted) {
-            if (days.count(day))
-                deletedDays.insert(day);
+        for (const Deleted& date : deleted) {
+            const auto found = occurrences.find(date.minutes / 1440 * 1440);
+            if (found != occurrences.end() && (date.wholeDay || found->second == date.minutes))
+                deletedDays.insert(found->first);
             else
                 DV_LOG(DraveneCommon::LogDiagnostic,
                        "%s ICSToPSTAppointmentConverter: an EXDATE on no occurrence of the series is left out\n");
         }
+        for (const uint32_t day : cancelled)
+            if (occurrences.count(day))
+                deletedDays.insert(day);
         std::vector<Change> kept;
         std::set<uint32_t> originals;
-        for (const Change& change : changes) {
+        for (Change change : changes) {
             const uint32_t day = change.original / 1440 * 1440;
+            const auto found = occurrences.find(day);
             // The blob counts its changed occurrences in 16 bits.
-            if (!days.count(day) || deletedDays.count(day) || originals.size() >= 0xFFFF || !originals.insert(day).second) {
-                DV_LOG(DraveneCommon::LogDiagnostic,
-                       "%s ICSToPSTAppointmentConverter: a changed occurrence on no occurrence of the series is left out\n");
+            if (found == occurrences.end() || deletedDays.count(day) || originals.size() >= 0xFFFF ||
+                !originals.insert(day).second) {
+                DV_LOG(DraveneCommon::LogError,
+                       "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - a changed occurrence of \"%s\" on no occurrence of "
+                       "the series is left out\n",
+                       summary.c_str());
                 continue;
             }
+            // The occurrence it replaces, at the series' own time of that day.
+            change.original = found->second;
             kept.push_back(change);
         }
         std::sort(kept.begin(), kept.end(), [](const Change& a, const Change& b) { return a.start < b.start; });
@@ -490,10 +594,12 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
         deletedDays.insert(originals.begin(), originals.end());
         p.DeletedInstanceDates.assign(deletedDays.begin(), deletedDays.end());
         p.DeletedInstanceCount = uint32_t(p.DeletedInstanceDates.size());
-        std::set<uint32_t> modifiedDays;
+        // One date per exception record, two changes moved onto one day included: readers take
+        // the records only when the two counts agree.
+        p.ModifiedInstanceDates.clear();
         for (const Change& change : kept)
-            modifiedDays.insert(change.start / 1440 * 1440);
-        p.ModifiedInstanceDates.assign(modifiedDays.begin(), modifiedDays.end());
+            p.ModifiedInstanceDates.push_back(change.start / 1440 * 1440);
+        std::sort(p.ModifiedInstanceDates.begin(), p.ModifiedInstanceDates.end());
         p.ModifiedInstanceCount = uint32_t(p.ModifiedInstanceDates.size());
         pattern->ExceptionInfo.clear();
         pattern->ExtendedException.clear();
@@ -517,11 +623,6 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             pattern->ExtendedException.push_back(std::move(extended));
         }
         pattern->ExceptionCount = uint16_t(pattern->ExceptionInfo.size());
-    } else if (!master.rule.empty()) {
-        DV_LOG(DraveneCommon::LogDiagnostic,
-               "%s ICSToPSTAppointmentConverter: the rule \"%s\" is no Outlook series; written as a single event\n",
-               master.rule.substr(0, 120).c_str());
-        pattern.reset();
     }
     plan.start = start;
     plan.end = end;

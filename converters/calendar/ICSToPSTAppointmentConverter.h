@@ -60,7 +60,9 @@ public:
         std::optional<int32_t> busyStatus, importance, reminderMinutes;
         TimeText created, modified;
         std::optional<std::vector<DVWString>> categories;
-        std::string rule;
+        std::vector<std::string> rules;  // every RRULE line, in order
+        bool cancelled = false;          // STATUS:CANCELLED
+        bool extraDateLines = false;     // RDATE or EXRULE lines, which no Outlook series holds
         std::vector<TimeText> exceptionDates;
         std::vector<std::pair<CalAddressInfo, bool>> attendees;  // organizer flag
     };

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -85,7 +86,48 @@ std::optional<DayList> ReadDays(const std::string& value)
     }
     if (days.mask == 0)
         return std::nullopt;
+    // "1SU,1MO" is the first Sunday and the first Monday; Outlook's nth of a set of days is one
+    // day a month (the first that is a Sunday or a Monday).
+    if (days.ordinal != 0 && (days.mask & (days.mask - 1)) != 0)
+        return std::nullopt;
     return days;
+}
+
+// BYMONTHDAY: one day (1 to 31, or -1), or a run of consecutive days.
+struct MonthDays {
+    int64_t first = 0;
+    int64_t last = 0;
+};
+
+std::optional<MonthDays> ReadMonthDays(const std::string& value)
+{
+    std::vector<int64_t> list;
+    for (const std::string& piece : SplitContentLineValue(value, ',')) {
+        const auto n = Number(piece);
+        if (!n || *n == 0 || *n < -31 || *n > 31 || list.size() >= 31)
+            return std::nullopt;
+        list.push_back(*n);
+    }
+    if (list.empty())
+        return std::nullopt;
+    std::sort(list.begin(), list.end());
+    for (size_t k = 1; k < list.size(); ++k)
+        if (list[k] != list[k - 1] + 1)
+            return std::nullopt;
+    return MonthDays{list.front(), list.back()};
+}
+
+// A week of month days with one weekday is that weekday's nth: 1-7 the first, 8-14 the
+// second... -7 to -1 the last.
+std::optional<uint32_t> NthOfWeek(const MonthDays& run)
+{
+    if (run.last - run.first != 6)
+        return std::nullopt;
+    if (run.first == -7)
+        return 5;
+    if (run.first >= 1 && run.first <= 22 && (run.first - 1) % 7 == 0)
+        return static_cast<uint32_t>((run.first - 1) / 7 + 1);
+    return std::nullopt;
 }
 
 // Outlook's N of a month-nth pattern: 1 to 4, or 5 for the last.
@@ -142,14 +184,16 @@ std::optional<std::vector<int64_t>> Expand(const std::string& ruleText, int64_t 
     return occurrences;
 }
 
-}  // namespace
-
-std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrencePatternStruct(
-    const std::string& ruleText, int64_t start, int64_t end, const icu::TimeZone* zone)
+std::string Upper(std::string text)
 {
-    std::string upper = ruleText;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// The KEY=VALUE parts of an upper-cased rule; a later key replaces an earlier one.
+RuleParts ReadParts(const std::string& upper)
+{
     RuleParts parts;
     for (const std::string& piece : SplitContentLineValue(upper, ';')) {
         const size_t equals = piece.find('=');
@@ -157,6 +201,51 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
             continue;
         parts[piece.substr(0, equals)] = piece.substr(equals + 1);
     }
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> MergeRRules(const std::vector<std::string>& rules)
+{
+    if (rules.size() < 2)
+        return std::nullopt;
+    RuleParts merged;
+    uint32_t mask = 0;
+    for (const std::string& rule : rules) {
+        RuleParts parts = ReadParts(Upper(rule));
+        // A COUNT counts each rule's own occurrences: the union is no rule with one.
+        if ((parts["FREQ"] != "WEEKLY" && parts["FREQ"] != "DAILY") || parts.count("COUNT") || !parts.count("BYDAY"))
+            return std::nullopt;
+        const auto days = ReadDays(parts["BYDAY"]);
+        if (!days || days->ordinal != 0)
+            return std::nullopt;
+        mask |= days->mask;
+        parts.erase("BYDAY");
+        if (merged.empty())
+            merged = std::move(parts);
+        else if (parts != merged)
+            return std::nullopt;
+    }
+    std::string text;
+    for (const auto& [key, value] : merged)
+        text += key + "=" + value + ";";
+    text += "BYDAY=";
+    bool first = true;
+    for (int day = 0; day < 7; ++day)
+        if (mask & (1u << day)) {
+            text += first ? "" : ",";
+            text += kRecurrenceDayCodes[day];
+            first = false;
+        }
+    return text;
+}
+
+std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrencePatternStruct(
+    const std::string& ruleText, int64_t start, int64_t end, const icu::TimeZone* zone)
+{
+    const std::string upper = Upper(ruleText);
+    RuleParts parts = ReadParts(upper);
     if (parts.empty())
         return nullptr;
     auto has = [&](const char* key) { return parts.count(key) != 0; };
@@ -191,25 +280,51 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     std::optional<int64_t> setPos;
     if (has("BYSETPOS")) {
         setPos = Number(parts["BYSETPOS"]);
-        if (!setPos || !days || days->ordinal != 0 || !NthOf(*setPos))
+        if (!setPos || !NthOf(*setPos) || (days && days->ordinal != 0) || (!days && *setPos != -1))
             return Unmappable("set position", ruleText);
     }
+    // One day of the month. Two forms of several days mean one: a week of days with one weekday
+    // is that weekday's nth, and the last of a run that every month has the start of is
+    // Outlook's day that moves to a shorter month's end.
     std::optional<int64_t> monthDay;
+    std::optional<uint32_t> weekOfMonth;
     if (has("BYMONTHDAY")) {
-        monthDay = Number(parts["BYMONTHDAY"]);
-        if (!monthDay || (*monthDay != -1 && (*monthDay < 1 || *monthDay > 31)) || days)
+        const auto run = ReadMonthDays(parts["BYMONTHDAY"]);
+        if (!run)
             return Unmappable("day of the month", ruleText);
+        if (run->first == run->last && !days && !setPos) {
+            monthDay = run->first;
+            if (*monthDay < 0 && *monthDay != -1)
+                return Unmappable("day of the month", ruleText);
+        } else if (days && days->ordinal == 0 && (days->mask & (days->mask - 1)) == 0 && !setPos && NthOfWeek(*run)) {
+            weekOfMonth = NthOfWeek(*run);
+        } else if (!days && setPos && *setPos == -1 && run->first >= 1 && run->first <= 28) {
+            monthDay = run->last;
+            setPos.reset();
+        } else {
+            return Unmappable("day of the month", ruleText);
+        }
     }
     std::optional<int64_t> month;
     if (has("BYMONTH")) {
         month = Number(parts["BYMONTH"]);
-        if (!month || *month < 1 || *month > 12 || freq != "YEARLY")
+        if (!month || *month < 1 || *month > 12 || (freq != "YEARLY" && freq != "MONTHLY"))
             return Unmappable("month", ruleText);
     }
+    // A monthly rule kept to one month is a yearly one: every lcm(interval, 12) months.
+    const bool monthlyInOneMonth = freq == "MONTHLY" && month.has_value();
 
-    // The series' first day and time of day, read in the event's zone.
+    // The series' first day and time of day, read in the event's zone. A start that is no
+    // occurrence of its rule is not one of the series (for libical and dateutil alike): the
+    // series begins on its first occurrence, and the parts the rule leaves out are that day's.
     const int64_t startWall = zone != nullptr ? Utilities::UTCToLocal(start, zone, true) : start;
-    const int64_t startDay = FloorDiv(startWall, kSecondsPerDay);
+    int64_t anchorWall = startWall;
+    if (const auto first = Expand(upper, startWall, std::nullopt, 1)) {
+        if (first->empty())
+            return Unmappable("no occurrence", ruleText);
+        anchorWall = std::max(startWall, first->front());
+    }
+    const int64_t startDay = FloorDiv(anchorWall, kSecondsPerDay);
     const Utilities::CivilDate startDate = Utilities::CivilDateFromDays(startDay);
     const int startWeekday = static_cast<int>(((startDay % 7) + 11) % 7);  // 1970-01-01 was a Thursday
     if (startWall + Utilities::kSecondsFrom1601To1970 < 0 || startDate.year > 4500)
@@ -221,7 +336,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     p.ReaderVersion = p.WriterVersion = 0x3004;
     result->ReaderVersion2 = 0x3006;
     result->WriterVersion2 = 0x3008;
-    result->StartTimeOffset = static_cast<uint32_t>((startWall - startDay * kSecondsPerDay) / 60);
+    result->StartTimeOffset = static_cast<uint32_t>((anchorWall - startDay * kSecondsPerDay) / 60);
     result->EndTimeOffset = result->StartTimeOffset + static_cast<uint32_t>(std::clamp<int64_t>((end - start) / 60, 0, 0x7FFFFFFF - 1440));
     p.StartDate = MinutesOfWallClock(startDay * kSecondsPerDay);
     // iCalendar's weeks begin on Monday unless the rule says otherwise.
@@ -236,7 +351,9 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     // The day part of month-based rules; missing parts come from the start.
     auto monthPattern = [&]() -> bool {
         if (days) {
-            const auto nth = days->ordinal != 0 ? NthOf(days->ordinal) : (setPos ? NthOf(*setPos) : std::nullopt);
+            const auto nth = days->ordinal != 0 ? NthOf(days->ordinal)
+                             : setPos           ? NthOf(*setPos)
+                                                : weekOfMonth;
             if (!nth)
                 return false;
             p.PatternType = kPatternTypeMonthNth;
@@ -252,7 +369,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
         return true;
     };
     if (freq == "DAILY") {
-        if (month || monthDay || setPos)
+        if (month || monthDay || setPos || weekOfMonth)
             return Unmappable("daily rule with month parts", ruleText);
         if (days) {
             // Every given weekday is Outlook's weekly pattern.
@@ -268,7 +385,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
             p.Period = static_cast<uint32_t>(interval * 1440);
         }
     } else if (freq == "WEEKLY") {
-        if (monthDay || setPos || (days && days->ordinal != 0))
+        if (monthDay || setPos || weekOfMonth || month || (days && days->ordinal != 0))
             return Unmappable("weekly rule with month parts", ruleText);
         p.RecurFrequency = kRecurFrequencyWeekly;
         p.PatternType = kPatternTypeWeek;
@@ -281,8 +398,11 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
         // year's first Monday, BYMONTHDAY=15 every month's 15th): no Outlook pattern says that.
         if (freq == "YEARLY" && !month && (days || monthDay))
             return Unmappable("yearly days without a month", ruleText);
-        p.RecurFrequency = freq == "MONTHLY" ? kRecurFrequencyMonthly : kRecurFrequencyYearly;
-        p.Period = static_cast<uint32_t>(freq == "MONTHLY" ? interval : interval * 12);
+        const bool yearly = freq == "YEARLY" || monthlyInOneMonth;
+        p.RecurFrequency = yearly ? kRecurFrequencyYearly : kRecurFrequencyMonthly;
+        p.Period = static_cast<uint32_t>(freq == "YEARLY"    ? interval * 12
+                                         : monthlyInOneMonth ? std::lcm<int64_t>(interval, 12)
+                                                             : interval);
         if (!monthPattern())
             return Unmappable("day list", ruleText);
     }

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "converters/recurrence/AppointmentRecurrencePattern.h"
 #include "core/time/ZoneArgument.h"
@@ -21,5 +23,10 @@ inline constexpr uint32_t kMostRecurrenceOccurrences = 999;
 // then stores a single appointment. Deleted dates are the caller's to add.
 std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrencePatternStruct(
     const std::string& rule, int64_t start, int64_t end, const icu::TimeZone* zone);
+
+// The one rule whose occurrences are those of all `rules` together, when there is one: weekly or
+// daily rules that differ in their days alone, without a COUNT (which counts each rule's own
+// occurrences). Nothing for fewer than two rules or any other set.
+std::optional<std::string> MergeRRules(const std::vector<std::string>& rules);
 
 }  // namespace DraveneMIMEEngineCommon

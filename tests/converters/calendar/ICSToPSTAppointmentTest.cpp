@@ -153,6 +153,22 @@ std::vector<RoundTrip> RoundTrips()
                "ATTENDEE;CN=\"Ann Smith\";ROLE=REQ-PARTICIPANT:mailto:ann@example.com\r\n"
                "ATTENDEE;CN=\"Smith, Ann: Sales\";ROLE=OPT-PARTICIPANT:mailto:ann.s@example.com\r\n"),
          1},
+        {"daily, two changed occurrences moved onto one day",
+         Event("UID:t1\r\nSUMMARY:Daily\r\nDTSTART:20240401T100000Z\r\nDTEND:20240401T110000Z\r\n"
+               "RRULE:FREQ=DAILY;COUNT=10\r\n") +
+             Event("UID:t1\r\nRECURRENCE-ID:20240403T100000Z\r\nSUMMARY:First moved\r\n"
+                   "DTSTART:20240406T120000Z\r\nDTEND:20240406T130000Z\r\n") +
+             Event("UID:t1\r\nRECURRENCE-ID:20240404T100000Z\r\nSUMMARY:Second moved\r\n"
+                   "DTSTART:20240406T140000Z\r\nDTEND:20240406T150000Z\r\n"),
+         10},
+        {"daily, one occurrence moved onto the day of another changed one",
+         Event("UID:t2\r\nSUMMARY:Daily\r\nDTSTART;TZID=Europe/Berlin:20240401T100000\r\n"
+               "DTEND;TZID=Europe/Berlin:20240401T110000\r\nRRULE:FREQ=DAILY;COUNT=10\r\n") +
+             Event("UID:t2\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240405T100000\r\nSUMMARY:Earlier\r\n"
+                   "DTSTART;TZID=Europe/Berlin:20240404T080000\r\nDTEND;TZID=Europe/Berlin:20240404T090000\r\n") +
+             Event("UID:t2\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240404T100000\r\nSUMMARY:Later\r\n"
+                   "DTSTART;TZID=Europe/Berlin:20240404T120000\r\nDTEND;TZID=Europe/Berlin:20240404T130000\r\n"),
+         10},
     };
 }
 
@@ -220,6 +236,43 @@ TEST(ICSToPSTAppointment, SeriesProperties)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(LineOf(events[1], "RECURRENCE-ID"), "RECURRENCE-ID;TZID=America/New_York:20240109T230000");
     EXPECT_EQ(LineOf(events[1], "SUMMARY"), "SUMMARY:Changed");
+}
+
+// A changed occurrence as its own event says it: its DURATION for its length, STATUS:CANCELLED
+// as an occurrence deleted, a RECURRENCE-ID at another time of the occurrence's day for the
+// occurrence the series has then.
+TEST(ICSToPSTAppointment, ChangedOccurrencesAsTheirEventsSayThem)
+{
+    const auto day = [](int d) { return uint32_t((Utilities::CivilDaysFromDate(2024, 1, d) + 134774) * 1440); };
+    struct Case {
+        const char* override;  // the changed occurrence's lines after its UID
+        std::vector<uint32_t> deleted;
+        size_t exceptions;
+        uint32_t original, start, end;  // of the one exception
+    } cases[] = {
+        {"RECURRENCE-ID:20240103T100000Z\r\nDTSTART:20240103T140000Z\r\nDURATION:PT2H\r\n", {day(3)}, 1,
+         day(3) + 600, day(3) + 840, day(3) + 960},
+        {"RECURRENCE-ID:20240103T100000Z\r\nSTATUS:CANCELLED\r\nDTSTART:20240103T100000Z\r\n", {day(3)}, 0, 0, 0, 0},
+        {"RECURRENCE-ID:20240104T080000Z\r\nDTSTART:20240104T150000Z\r\nDTEND:20240104T153000Z\r\n", {day(4)}, 1,
+         day(4) + 600, day(4) + 900, day(4) + 930},
+    };
+    for (const Case& c : cases) {
+        CalendarFile f;
+        const auto m = Restore(f, WholeCalendar(Event("UID:c\r\nSUMMARY:Daily\r\nDTSTART:20240101T100000Z\r\n"
+                                                      "DTEND:20240101T110000Z\r\nRRULE:FREQ=DAILY;COUNT=6\r\n") +
+                                                Event(std::string("UID:c\r\nSUMMARY:Changed\r\n") + c.override)));
+        ASSERT_TRUE(m) << c.override;
+        const auto blob = m->get_property_bag().read_variable_value(f.Named(kPSETIDAppointment, kRecur, kBinary));
+        const auto pattern = BinToAppointmentRecurrencePatternStruct(blob.size(), blob.data());
+        ASSERT_TRUE(pattern && pattern->RecurrencePattern) << c.override;
+        EXPECT_EQ(pattern->RecurrencePattern->DeletedInstanceDates, c.deleted) << c.override;
+        EXPECT_EQ(pattern->ExceptionInfo.size(), c.exceptions) << c.override;
+        if (c.exceptions == 0 || pattern->ExceptionInfo.empty())
+            continue;
+        EXPECT_EQ(pattern->ExceptionInfo[0].OriginalStartDate, c.original) << c.override;
+        EXPECT_EQ(pattern->ExceptionInfo[0].StartDateTime, c.start) << c.override;
+        EXPECT_EQ(pattern->ExceptionInfo[0].EndDateTime, c.end) << c.override;
+    }
 }
 
 // The single-event table: importance from PRIORITY, all day only for a DATE start, end from
@@ -450,6 +503,137 @@ TEST(ICSToPSTAppointment, EventItemsRestoreThroughTheStoresCalendarFolder)
         }
     for (const char* value : {"SUMMARY:Weekly", "SUMMARY:Review", "SUMMARY:Meeting"})
         EXPECT_NE(listed.find(value), std::string::npos) << value << "\n" << listed;
+}
+
+}  // namespace VelmoorTest::calendar::icspst
+
+#include "tests/converters/recurrence/DateutilExpansion.h"
+#include "tests/support/LogCapture.h"
+
+namespace VelmoorTest::calendar::icspst {
+
+// The master event's DTSTART and recurrence lines of a text, as dateutil is given a series.
+DateutilSeries SeriesOf(const std::string& text)
+{
+    DateutilSeries series;
+    const auto events = EventLines(text);
+    if (events.empty())
+        return series;
+    const std::string start = LineOf(events[0], "DTSTART");
+    const size_t tzid = start.find(";TZID=");
+    const size_t colon = start.rfind(':');
+    series.zone = tzid == std::string::npos ? "UTC" : start.substr(tzid + 6, colon - tzid - 6);
+    series.dtstart = start.substr(colon + 1, 15);
+    for (const std::string& line : events[0])
+        for (const char* name : {"RRULE", "EXDATE", "RDATE"})
+            if (line.rfind(name, 0) == 0 && (line[std::strlen(name)] == ':' || line[std::strlen(name)] == ';'))
+                series.lines += "\r\n" + line;
+    return series;
+}
+
+// A table of rules into PST and back: a rule the Outlook pattern can express comes back as the
+// same occurrences as dateutil expands from the original lines (only the rule kept where the
+// pattern holds one of two); a rule it cannot is a single appointment, and every rule left out
+// is named in the log with the event's summary.
+TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
+{
+    struct Case {
+        const char* zone;
+        const char* start;        // wall clock in the zone
+        std::string lines;        // the master's recurrence lines, each ending in CR LF
+        std::string kept;         // the lines whose occurrences the PST holds; empty: a single appointment
+        const char* logged;       // a rule the log names as left out, or null
+    };
+    const std::string april = "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU\r\n";
+    const Case cases[] = {
+        // Monthly rules kept to one month, and yearly ones on a weekday of a month.
+        {"Europe/Berlin", "20240407T100000", "RRULE:FREQ=MONTHLY;BYDAY=1SU;BYMONTH=4\r\n", "=", nullptr},
+        {"America/New_York", "20240310T090000", "RRULE:FREQ=MONTHLY;BYDAY=2SU;BYMONTH=3;COUNT=5\r\n", "=", nullptr},
+        {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=MONTHLY;INTERVAL=2;BYMONTH=5;BYMONTHDAY=15;UNTIL=20300101T000000Z\r\n",
+         "=", nullptr},
+        {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=MONTHLY;INTERVAL=5;BYMONTH=6;BYDAY=-1FR\r\n", "=", nullptr},
+        {"Europe/Berlin", "20240101T090000", april, "=", nullptr},
+        {"America/New_York", "20241128T120000", "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=4TH;COUNT=4\r\n", "=", nullptr},
+        // The nth weekday as a week of month days, and the last of a run of days.
+        {"Australia/Sydney", "20240512T080000", "RRULE:FREQ=YEARLY;BYMONTH=5;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14\r\n", "=",
+         nullptr},
+        {"Europe/Berlin", "20240126T150000", "RRULE:FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=-7,-6,-5,-4,-3,-2,-1;COUNT=6\r\n", "=",
+         nullptr},
+        {"Pacific/Chatham", "20240131T120000", "RRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1;COUNT=8\r\n", "=",
+         nullptr},
+        // Starts that are no occurrence of their rule.
+        {"Europe/Berlin", "20240107T070000", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=7\r\n", "=", nullptr},
+        {"Europe/Berlin", "20240103T090000", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;COUNT=5\r\n", "=", nullptr},
+        // EXDATEs delete the occurrence that starts then, in their own zone or in UTC.
+        {"Europe/Berlin", "20240101T100000",
+         "RRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;TZID=Europe/Berlin:20240103T100000\r\n"
+         "EXDATE;TZID=Europe/Berlin:20240104T000000\r\nEXDATE:20240105T090000Z\r\n",
+         "=", nullptr},
+        // Two rules: the one the pattern holds, the other named in the log.
+        {"Europe/Berlin", "20240407T100000", april + "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n", april,
+         "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"},
+        {"Europe/Berlin", "20240404T100000", "RRULE:FREQ=MONTHLY;BYMONTHDAY=1,15\r\nRRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=4\r\n",
+         "RRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=4\r\n", "FREQ=MONTHLY;BYMONTHDAY=1,15"},
+        {"Europe/Berlin", "20240407T100000", april + april, "=", nullptr},
+        {"America/New_York", "20240101T090000",
+         "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO;UNTIL=20240701T000000Z\r\n"
+         "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH,FR;UNTIL=20240701T000000Z\r\n",
+         "=", nullptr},
+        {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=3\r\nRRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=3\r\n",
+         "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=3\r\n", "FREQ=WEEKLY;BYDAY=TU;COUNT=3"},
+        // Dates no Outlook series holds.
+        {"Europe/Berlin", "20240101T100000", "RRULE:FREQ=DAILY;COUNT=3\r\nRDATE;TZID=Europe/Berlin:20240110T100000\r\n",
+         "RRULE:FREQ=DAILY;COUNT=3\r\n", "RDATE"},
+        // Rules no Outlook series holds.
+        {"Europe/Berlin", "20240107T100000", "RRULE:FREQ=MONTHLY;BYDAY=1SU,1MO\r\n", "", "FREQ=MONTHLY;BYDAY=1SU,1MO"},
+        {"Europe/Berlin", "20240101T100000", "RRULE:FREQ=WEEKLY;BYMONTH=4\r\n", "", "FREQ=WEEKLY;BYMONTH=4"},
+        {"UTC", "20240101T100000", "RRULE:FREQ=HOURLY;COUNT=3\r\n", "", "FREQ=HOURLY;COUNT=3"},
+    };
+    const auto crlfToLines = [](const std::string& lines) {
+        std::string out;
+        for (size_t at = 0; at < lines.size();) {
+            const size_t end = lines.find("\r\n", at);
+            out += "\r\n" + lines.substr(at, end - at);
+            at = end + 2;
+        }
+        return out;
+    };
+    std::vector<DateutilSeries> expected, ours;
+    std::vector<size_t> converted;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const std::string summary = "Rule case " + std::to_string(k);
+        const std::string start = std::string(c.zone) == "UTC" ? std::string(":") + c.start + "Z"
+                                                                : std::string(";TZID=") + c.zone + ":" + c.start;
+        CalendarFile f;
+        LogCapture log(DraveneCommon::LogError);
+        const auto m = Restore(f, WholeCalendar(Event("UID:r" + std::to_string(k) + "\r\nSUMMARY:" + summary +
+                                                      "\r\nDTSTART" + start + "\r\nDURATION:PT1H\r\n" + c.lines)));
+        ASSERT_TRUE(m) << c.lines;
+        const bool recurring = m->get_property_bag().read_4byte_value(f.Named(kPSETIDAppointment, kRecurring, kBoolean)) != 0;
+        EXPECT_EQ(recurring, !c.kept.empty()) << c.lines;
+        const std::string text = log.Text();
+        if (c.logged) {
+            EXPECT_NE(text.find(c.logged), std::string::npos) << c.lines << text;
+            EXPECT_NE(text.find("\"" + summary + "\""), std::string::npos) << c.lines << text;
+        } else {
+            EXPECT_EQ(text.find("ICSToPSTAppointmentConverter"), std::string::npos) << c.lines << text;
+        }
+        if (!recurring || c.kept.empty())
+            continue;
+        const std::string back = f.ToICS(*m);
+        ours.push_back(SeriesOf(back));
+        expected.push_back({c.zone, c.start, crlfToLines(c.kept == "=" ? c.lines : c.kept)});
+        converted.push_back(k);
+    }
+    const auto a = ExpandWithDateutil(expected);
+    const auto b = ExpandWithDateutil(ours);
+    ASSERT_EQ(a.size(), converted.size());
+    ASSERT_EQ(b.size(), converted.size());
+    for (size_t i = 0; i < converted.size(); ++i) {
+        EXPECT_FALSE(a[i].empty() || a[i][0].rfind("<", 0) == 0) << cases[converted[i]].lines;
+        EXPECT_EQ(b[i], a[i]) << cases[converted[i]].lines << ours[i].dtstart << ours[i].lines;
+    }
 }
 
 }  // namespace VelmoorTest::calendar::icspst

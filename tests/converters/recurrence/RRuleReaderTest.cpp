@@ -102,6 +102,16 @@ TEST(RRuleReader, FillsMissingPartsFromTheStart)
         {"FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", "20240701T090000", kRecurFrequencyWeekly, kPatternTypeWeek, 0x3E, 0, 1},
         {"freq=daily;interval=2", "20240701T090000", kRecurFrequencyDaily, kPatternTypeDay, 0, 0, 2880},
         {"FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", "20241128T090000", kRecurFrequencyYearly, kPatternTypeMonthNth, 0x10, 4, 12},
+        // A monthly rule in one month repeats every lcm(interval, 12) months.
+        {"FREQ=MONTHLY;BYDAY=1SU;BYMONTH=4", "20240407T090000", kRecurFrequencyYearly, kPatternTypeMonthNth, 0x01, 1, 12},
+        {"FREQ=MONTHLY;INTERVAL=8;BYMONTH=7", "20240704T090000", kRecurFrequencyYearly, kPatternTypeMonth, 4, 0, 24},
+        {"FREQ=YEARLY;BYMONTH=5;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14", "20240512T090000", kRecurFrequencyYearly,
+         kPatternTypeMonthNth, 0x01, 2, 12},
+        {"FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=-1,-2,-3,-4,-5,-6,-7", "20240726T090000", kRecurFrequencyMonthly,
+         kPatternTypeMonthNth, 0x20, 5, 1},
+        {"FREQ=MONTHLY;BYMONTHDAY=28,29,30;BYSETPOS=-1", "20240730T090000", kRecurFrequencyMonthly, kPatternTypeMonth, 30, 0, 1},
+        // The start is no occurrence: the pattern's parts come from the first one.
+        {"FREQ=YEARLY;BYMONTH=4;BYDAY=1SU", "20240101T090000", kRecurFrequencyYearly, kPatternTypeMonthNth, 0x01, 1, 12},
     };
     for (const Case& c : cases) {
         auto pattern = Read(c.rule, c.start, "Pacific/Chatham");
@@ -138,6 +148,12 @@ TEST(RRuleReader, UnmappableRulesAreRefusedQuickly)
         "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=x",
         "FREQ=MONTHLY;BYDAY=MO",
         "FREQ=MONTHLY;BYDAY=1MO,2TU",
+        "FREQ=MONTHLY;BYDAY=1SU,1MO",
+        "FREQ=MONTHLY;BYDAY=SU;BYMONTHDAY=2,3,4,5,6,7,8",
+        "FREQ=MONTHLY;BYDAY=SA,SU;BYMONTHDAY=1,2,3,4,5,6,7",
+        "FREQ=MONTHLY;BYMONTHDAY=28,29,31;BYSETPOS=-1",
+        "FREQ=MONTHLY;INTERVAL=2;BYMONTH=8",
+        "FREQ=WEEKLY;BYMONTH=4",
         "FREQ=MONTHLY;BYDAY=5MO",
         "FREQ=YEARLY;BYMONTH=1,7",
         "FREQ=YEARLY;BYDAY=1MO",
@@ -180,6 +196,11 @@ TEST(RRuleReader, RoundTripKeepsTheOccurrences)
         {"FREQ=YEARLY;INTERVAL=2;COUNT=3", "20241006T020000"},
         {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=4", "20240331T020000"},
         {"FREQ=WEEKLY;BYDAY=MO", "20240401T090000"},
+        {"FREQ=MONTHLY;BYDAY=1SU;BYMONTH=4;COUNT=5", "20240407T020000"},
+        {"FREQ=MONTHLY;INTERVAL=5;BYMONTH=6;BYDAY=-1FR;COUNT=3", "20240101T090000"},
+        {"FREQ=YEARLY;BYMONTH=10;BYDAY=SU;BYMONTHDAY=22,23,24,25,26,27,28;COUNT=4", "20241027T080000"},
+        {"FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1;COUNT=14", "20240131T120000"},
+        {"FREQ=WEEKLY;INTERVAL=3;BYDAY=MO,FR;COUNT=6", "20240103T090000"},
     };
     for (const char* zoneId : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Pacific/Chatham"}) {
         auto zone = VelmoorTest::Zone(zoneId);
@@ -216,4 +237,34 @@ TEST(RRuleReader, ProcessZoneChangesNothing)
     EXPECT_EQ(blobs[0], blobs[1]);
     EXPECT_EQ(blobs[0], blobs[2]);
     DVPlatform::SetProcessTimeZone("UTC");
+}
+
+// Rules that one rule says together: weekly or daily ones that differ in their days alone.
+TEST(RRuleReader, MergesRulesThatDifferInTheirDaysAlone)
+{
+    struct Case {
+        std::vector<std::string> rules;
+        const char* merged;  // null: no one rule
+    } cases[] = {
+        {{"FREQ=WEEKLY;BYDAY=MO", "freq=weekly;byday=we,mo"}, "FREQ=WEEKLY;BYDAY=MO,WE"},
+        {{"FREQ=WEEKLY;INTERVAL=2;UNTIL=20250101T000000Z;BYDAY=FR", "FREQ=WEEKLY;BYDAY=SU;UNTIL=20250101T000000Z;INTERVAL=2"},
+         "FREQ=WEEKLY;INTERVAL=2;UNTIL=20250101T000000Z;BYDAY=SU,FR"},
+        {{"FREQ=DAILY;BYDAY=SA", "FREQ=DAILY;BYDAY=SU"}, "FREQ=DAILY;BYDAY=SU,SA"},
+        {{"FREQ=WEEKLY;BYDAY=MO"}, nullptr},
+        {{"FREQ=WEEKLY;BYDAY=MO", "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU"}, nullptr},
+        {{"FREQ=WEEKLY;BYDAY=MO;COUNT=4", "FREQ=WEEKLY;BYDAY=TU;COUNT=4"}, nullptr},
+        {{"FREQ=WEEKLY;BYDAY=MO", "FREQ=WEEKLY"}, nullptr},
+        {{"FREQ=MONTHLY;BYDAY=1MO", "FREQ=MONTHLY;BYDAY=1TU"}, nullptr},
+        {{"FREQ=WEEKLY;BYDAY=MO", "FREQ=DAILY;BYDAY=TU"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto merged = MergeRRules(c.rules);
+        EXPECT_EQ(merged.has_value(), c.merged != nullptr) << c.rules[0];
+        if (merged && c.merged) {
+            // The parts may come in any order; the occurrences are what counts.
+            EXPECT_EQ(VelmoorTest::ExpandWithLibical("Europe/Berlin", "20240101T090000", "\r\nRRULE:" + *merged, {}, 60),
+                      VelmoorTest::ExpandWithLibical("Europe/Berlin", "20240101T090000", std::string("\r\nRRULE:") + c.merged, {}, 60))
+                << *merged;
+        }
+    }
 }
