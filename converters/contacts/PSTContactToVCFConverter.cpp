@@ -294,6 +294,9 @@ void PSTContactToVCFConverter::WriteNote(std::string& card, pstsdk::message& mes
     if (!text.empty() && !body.empty())
         text += "\r\n";
     text += body;
+    // One escaped value, as vCard 3.0 has it: readers of 3.0 cards (python3-vobject among them)
+    // read a quoted-printable NOTE that opens with a soft break as empty, and one with a soft break
+    // inside fails the whole card.
     if (!text.empty())
         card += "\r\nNOTE" + std::string(";CHARSET=UTF-8") + ":" + CardTextValue(text);
 }

@@ -105,7 +105,7 @@ std::string OwnSourceTrackId(const ViewCacheItemRecord& record)
     return {};
 }
 
-bool PushItemCopy(const std::shared_ptr<ArchiveCollectionStore>& target, const std::shared_ptr<std::vector<uint8_t>>& data,
+bool PushItemCopy(const std::shared_ptr<ArchiveStore>& target, const std::shared_ptr<std::vector<uint8_t>>& data,
                   const PropertyMap& properties, uint16_t itemType, uint16_t kind, const ArchiveItemAddress& folder,
                   uint64_t itemNumber)
 {
@@ -117,7 +117,7 @@ bool PushItemCopy(const std::shared_ptr<ArchiveCollectionStore>& target, const s
     return !out.IsNull();
 }
 
-ArchiveItemAddress FindOrMapTargetFolder(const std::shared_ptr<ArchiveCollectionStore>& target,
+ArchiveItemAddress FindOrMapTargetFolder(const std::shared_ptr<ArchiveStore>& target,
                                          const std::string& folderUID, const std::shared_ptr<AssetStoreBase>& source,
                                          const std::shared_ptr<DVViewCacheAssetStore>& viewCache,
                                          const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
@@ -174,6 +174,33 @@ std::shared_ptr<std::vector<uint8_t>> FindRecordContent(const ViewCacheItemRecor
     return nullptr;
 }
 
+RecordedItemOutcome RecoverRecordedItem(const RecordedItemRecovery& recovery, uint64_t itemNumber,
+                                        ViewCacheItemRecord& record)
+{
+    if (!FindItemRecord(recovery.viewCache, itemNumber, record))
+        return RecordedItemOutcome::NoRecord;
+    const ArchiveItemAddress folder = FindOrMapTargetFolder(recovery.target, record.folderUID, recovery.source,
+                                                            recovery.viewCache, recovery.cancel, recovery.logger);
+    if (folder.IsNull())
+        return RecordedItemOutcome::NoFolder;
+    std::shared_ptr<std::vector<uint8_t>> data = recovery.content;
+    if (!data)
+        data = FindRecordContent(record, recovery.stores, recovery.source, recovery.viewCache, recovery.cancel,
+                                 recovery.logger);
+    bool recreated = false;
+    if (!data && recovery.rebuild) {
+        data = recovery.rebuild(record);
+        recreated = data != nullptr;
+    }
+    if (!data)
+        return RecordedItemOutcome::NoContent;
+    const uint16_t itemType = TrackIdItemType(record.trackId);
+    if (!PushItemCopy(recovery.target, data, MakeSourceRecordProperties(OwnSourceTrackId(record), recreated), itemType,
+                      KindForItemType(itemType), folder, itemNumber))
+        return RecordedItemOutcome::WriteFailed;
+    return recreated ? RecordedItemOutcome::Recreated : RecordedItemOutcome::Written;
+}
+
 int RepairMissingItem(const MissingItemRepairContext& context, uint64_t itemNumber, CollectionItemCopy& found)
 {
     const auto& target = context.target;
@@ -207,38 +234,38 @@ int RepairMissingItem(const MissingItemRepairContext& context, uint64_t itemNumb
         LogRepairLine(context.logger, u"[Error] Unable to read assets from backing stores, unable to sync all mirrors");
         return OperationFailed;
     }
-    ViewCacheItemRecord record;
-    if (!FindItemRecord(context.viewCache, itemNumber, record)) {
-        LogRepairLine(context.logger, u"[Info] An item is missing from both viewcache and backup, ignoring it by "
-                                      u"assuming it's a miswrite.");
-        return OperationSuccess;
-    }
-    const ArchiveItemAddress folder = FindOrMapTargetFolder(target, record.folderUID, context.source, context.viewCache,
-                                                            context.cancel, context.logger);
-    if (folder.IsNull()) {
-        LogRepairLine(context.logger, u"[Error] Unable to get backup folder [UID - " + UTF8ToWide(record.folderUID) +
-                                          u"] from either source or view cache, fix attempts failed.");
-        return OperationFailed;
-    }
     if (stored && !found.data) {
         CollectionItemCopy read;
         if (ReadCollectionItem(found.store, stored, false, read))
             found.data = read.data;
     }
-    std::shared_ptr<std::vector<uint8_t>> data = haveCopy ? found.data : nullptr;
-    if (!data)
-        data = FindRecordContent(record, context.others, context.source, context.viewCache, context.cancel,
-                                 context.logger);
-    if (!data) {
+    RecordedItemRecovery recovery;
+    recovery.target = target;
+    recovery.stores = context.others;
+    recovery.source = context.source;
+    recovery.viewCache = context.viewCache;
+    recovery.cancel = context.cancel;
+    recovery.logger = context.logger;
+    recovery.content = haveCopy ? found.data : nullptr;
+    ViewCacheItemRecord record;
+    switch (RecoverRecordedItem(recovery, itemNumber, record)) {
+    case RecordedItemOutcome::NoRecord:
+        LogRepairLine(context.logger, u"[Info] An item is missing from both viewcache and backup, ignoring it by "
+                                      u"assuming it's a miswrite.");
+        return OperationSuccess;
+    case RecordedItemOutcome::NoFolder:
+        LogRepairLine(context.logger, u"[Error] Unable to get backup folder [UID - " + UTF8ToWide(record.folderUID) +
+                                          u"] from either source or view cache, fix attempts failed.");
+        return OperationFailed;
+    case RecordedItemOutcome::NoContent:
         LogRepairLine(context.logger,
                       u"[Error] Unable to read assets from backing stores or source store, unable to sync all mirrors");
         return OperationFailed;
-    }
-    const uint16_t itemType = TrackIdItemType(record.trackId);
-    if (!PushItemCopy(target, data, MakeSourceRecordProperties(OwnSourceTrackId(record), false), itemType,
-                      KindForItemType(itemType), folder, itemNumber)) {
+    case RecordedItemOutcome::WriteFailed:
         LogRepairLine(context.logger, u"[Error] Write failed while attempting to complete mismatch");
         return WriteFailure(target);
+    default:
+        break;
     }
     return OperationSuccess;
 }

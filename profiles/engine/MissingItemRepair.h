@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "profiles/engine/ViewCacheItemRecord.h"
 
 namespace DraveneMIMEEngineCommon {
+class ArchiveStore;
 class AssetStoreBase;
 class DVViewCacheAssetStore;
 }  // namespace DraveneMIMEEngineCommon
@@ -44,7 +46,7 @@ int RepairMissingItem(const MissingItemRepairContext& context, uint64_t itemNumb
 // cache's folder of that uid mapped into it; all zero when none can be had. The first line names
 // the attempt at a path map.
 DraveneMIMEEngineCommon::ArchiveItemAddress FindOrMapTargetFolder(
-    const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& target, const std::string& folderUID,
+    const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveStore>& target, const std::string& folderUID,
     const std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>& source,
     const std::shared_ptr<DraveneMIMEEngineCommon::DVViewCacheAssetStore>& viewCache,
     const std::shared_ptr<DraveneCommon::ICancelable>& cancel, const std::shared_ptr<DraveneCommon::ILogger>& logger);
@@ -62,10 +64,32 @@ std::shared_ptr<std::vector<uint8_t>> FindRecordContent(
 std::string OwnSourceTrackId(const ViewCacheItemRecord& record);
 
 // Pushes the bytes into the target as collection item `itemNumber`; false when nothing was written.
-bool PushItemCopy(const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>& target,
+bool PushItemCopy(const std::shared_ptr<DraveneMIMEEngineCommon::ArchiveStore>& target,
                   const std::shared_ptr<std::vector<uint8_t>>& data, const DraveneMIMEEngineCommon::PropertyMap& properties,
                   uint16_t itemType, uint16_t kind, const DraveneMIMEEngineCommon::ArchiveItemAddress& folder,
                   uint64_t itemNumber);
+
+// An item no store holds, rebuilt into a target from what the view cache remembers of it: into the
+// target's folder of the item's folder uid, with content from a copy already found, else a
+// duplicate or the source, else `rebuild` (content made from the cache; the item is then marked
+// recreated), and the source record as its property.
+struct RecordedItemRecovery {
+    std::shared_ptr<DraveneMIMEEngineCommon::ArchiveStore> target;
+    // Where duplicates of the same content are looked for.
+    CollectionStoreList stores;
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> source;
+    std::shared_ptr<DraveneMIMEEngineCommon::DVViewCacheAssetStore> viewCache;
+    std::shared_ptr<DraveneCommon::ICancelable> cancel;
+    std::shared_ptr<DraveneCommon::ILogger> logger;
+    std::shared_ptr<std::vector<uint8_t>> content;
+    std::function<std::shared_ptr<std::vector<uint8_t>>(const ViewCacheItemRecord&)> rebuild;
+};
+
+enum class RecordedItemOutcome { NoRecord, NoFolder, NoContent, WriteFailed, Written, Recreated };
+
+// `record` receives what the view cache remembers (its description names the item in log lines).
+RecordedItemOutcome RecoverRecordedItem(const RecordedItemRecovery& recovery, uint64_t itemNumber,
+                                        ViewCacheItemRecord& record);
 
 // 1 for the item types of real content (101 to 104), else 0.
 uint16_t KindForItemType(uint16_t itemType);

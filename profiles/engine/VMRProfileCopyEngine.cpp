@@ -21,6 +21,7 @@
 #include "profiles/engine/ProfileItemFilter.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/copy/ViewCacheCopyStatements.h"
 #include "stores/viewcache/copy/ViewCacheWriteBatch.h"
@@ -156,6 +157,16 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
         if (auto access = GetProfileViewCacheAccess(backup))
             for (const auto& shared : GetStores(StoreRoleShared))
                 access->AddBackingStore(shared);
+    // A collection's folders learn their items only from its index, which the folder tree leaves
+    // unread: without it every folder would copy as empty and the run end as a success.
+    if (sourceStore->GetStoreType() == StoreTypeArchiveCollection) {
+        LogLine(u"Preparing asset structure from source vlm...");
+        auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(sourceStore);
+        if (!collection || collection->PrepareAssetStructure() != OperationSuccess) {
+            LogLine(u"[Error] Unable to read the items of the source archive collection.");
+            return OperationFailed;
+        }
+    }
 
     // --- filters ---
     ProfileItemFilter itemFilter;

@@ -12,7 +12,6 @@
 #include "core/types/OperationResultCode.h"
 #include "profiles/engine/ProfileNotifications.h"
 #include "profiles/engine/VMRProfileBase.h"
-#include "stores/archive/ArchiveCollectionStore.h"
 
 namespace VMRAppCommon {
 
@@ -81,15 +80,6 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
             return prepared;
         }
     }
-    // A collection's folders learn their items only from its index, which the folder tree leaves
-    // unread: without it every folder would copy as empty and the run end as a success.
-    if (auto collection = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ArchiveCollectionStore>(sourceStore)) {
-        if (collection->LoadFolderContents() != OperationSuccess) {
-            LogLine(u"[Error] Unable to read the items of the source archive collection.");
-            return DraveneCommon::OperationFailed;
-        }
-    }
-
     if (auto root = sourceStore->GetRootFolder(FolderTypeRoot)) {
         std::shared_ptr<void> snapshot = BuildFolderHierarchyInfo(root);
         PostNotification(std::make_shared<VMRProfileSourceFolderHierarchySnapshotNotification>(shared_from_this(),

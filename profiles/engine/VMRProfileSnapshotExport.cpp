@@ -17,11 +17,13 @@
 #include "core/threads/IProgressPresenter.h"
 #include "core/watch/PreventSleep.h"
 #include "profiles/engine/CollectionWindowReader.h"
+#include "profiles/engine/MissingItemRepair.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "stores/archive/Archive.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveStoreIterator.h"
+#include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "streams/security/RSAEncryption.h"
 
 namespace VMRAppCommon {
@@ -61,6 +63,39 @@ ArchivedStorage::ArchiveItemAddress ParentOf(const std::shared_ptr<ArchiveItem>&
     static_assert(sizeof parent == sizeof item->GetEntry().ItemUUID);
     std::memcpy(&parent, item->GetEntry().ItemUUID, sizeof parent);
     return parent;
+}
+
+// An item that no collection holds, rebuilt into the snapshot from what the view cache remembers of
+// it; one that cannot be is left out with its line, and the copy goes on. True when written.
+bool RecoverIntoSnapshot(const RecordedItemRecovery& recovery, uint64_t id)
+{
+    const auto& logger = recovery.logger;
+    ViewCacheItemRecord record;
+    const RecordedItemOutcome outcome = RecoverRecordedItem(recovery, id, record);
+    switch (outcome) {
+    case RecordedItemOutcome::NoRecord:
+        SnapshotLog(logger, "[Warning] Unable to fetch asset from viewcache, we won't be able to entirely complete the "
+                            "store.");
+        break;
+    case RecordedItemOutcome::NoFolder:
+        if (logger)
+            logger->Log(u"[Warning] Unable to get source or backup folder, fix attempts failed for following item: " +
+                            record.description,
+                        false, true);
+        break;
+    case RecordedItemOutcome::NoContent:
+        if (logger)
+            logger->Log(u"[Warning] Unable to get item from source, fix attempts failed for following item: " +
+                            record.description,
+                        false, true);
+        break;
+    case RecordedItemOutcome::WriteFailed:
+        SnapshotLog(logger, "[Error] Unable to write asset to backup destination, fix attempts failed");
+        break;
+    default:
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -157,6 +192,13 @@ int VMRProfileBase::WriteSnapshot(const std::shared_ptr<StorageLocation>& locati
     }
 
     CollectionWindowReader source(collections);
+    RecordedItemRecovery recovery;
+    recovery.target = snapshot;
+    recovery.stores = collections;
+    recovery.source = FirstStoreOfRole(StoreRoleSource);
+    recovery.viewCache = std::dynamic_pointer_cast<DVViewCacheAssetStore>(FirstStoreOfRole(StoreRoleViewCache));
+    recovery.cancel = cancel;
+    recovery.logger = logger;
     uint64_t firstToAppend = max + 1;
     if (result == 0) {
         std::vector<std::unique_ptr<ArchiveStoreIterator>> cursors;
@@ -266,6 +308,8 @@ int VMRProfileBase::WriteSnapshot(const std::shared_ptr<StorageLocation>& locati
             groupBytes += item->GetEntry().DataLength;
             if (++groupItems >= kSnapshotGroupItems || groupBytes >= kSnapshotGroupBytes)
                 flushGroup();
+        } else if (RecoverIntoSnapshot(recovery, id) && ++groupItems >= kSnapshotGroupItems) {
+            flushGroup();
         }
         if (presenter)
             presenter->AddProgress(1);

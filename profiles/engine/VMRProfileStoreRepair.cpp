@@ -138,45 +138,52 @@ int VMRProfileBase::RepairStore(std::shared_ptr<ArchiveCollectionStore> target, 
                 if (!folder.IsNull()) {
                     written = PushItemCopy(target, copy.data, copy.properties, copy.itemType, copy.kind, folder, id);
                 } else {
+                    RecordedItemRecovery recovery;
+                    recovery.target = target;
+                    recovery.stores = others;
+                    recovery.source = source;
+                    recovery.viewCache = viewCache;
+                    recovery.cancel = cancel;
+                    recovery.logger = log;
+                    recovery.content = haveCopy ? copy.data : nullptr;
+                    if (allowCachedRecovery)
+                        recovery.rebuild = [&](const ViewCacheItemRecord& record) {
+                            auto data = RecoverFromCache(viewCache, record);
+                            if (data)
+                                say(u"\n[Warning] Unable to read following asset from archive. Partially "
+                                    u"recovered from cached data: " +
+                                    record.description + u"\n");
+                            return data;
+                        };
                     ViewCacheItemRecord record;
-                    if (!FindItemRecord(viewCache, id, record)) {
+                    switch (RecoverRecordedItem(recovery, id, record)) {
+                    case RecordedItemOutcome::NoRecord:
                         say(u"[Warning] Unable to fetch asset-details from cache, we won't be able to entirely "
                             u"complete the store.");
                         result = 3;
                         attempted = false;
-                    } else {
-                        folder = FindOrMapTargetFolder(target, record.folderUID, source, viewCache, cancel, log);
-                        if (folder.IsNull()) {
-                            result = 3;
-                            say(u"\n[Warning] Unable to get source or backup folder. Failed to recover following item: " +
-                                record.description + u"\n");
-                            attempted = false;
-                        } else {
-                            std::shared_ptr<std::vector<uint8_t>> data = haveCopy ? copy.data : nullptr;
-                            if (!data)
-                                data = FindRecordContent(record, others, source, viewCache, cancel, log);
-                            if (!data && allowCachedRecovery) {
-                                data = RecoverFromCache(viewCache, record);
-                                if (data) {
-                                    recreated = true;
-                                    say(u"\n[Warning] Unable to read following asset from archive. Partially "
-                                        u"recovered from cached data: " +
-                                        record.description + u"\n");
-                                }
-                            }
-                            if (!data) {
-                                result = 3;
-                                say(u"\n[Warning] Unable to recover following item. Failed to fix following missing "
-                                    u"item." +
-                                    record.description + u"\n");
-                                attempted = false;
-                            } else {
-                                const uint16_t itemType = TrackIdItemType(record.trackId);
-                                written = PushItemCopy(target, data,
-                                                       MakeSourceRecordProperties(OwnSourceTrackId(record), recreated),
-                                                       itemType, KindForItemType(itemType), folder, id);
-                            }
-                        }
+                        break;
+                    case RecordedItemOutcome::NoFolder:
+                        result = 3;
+                        say(u"\n[Warning] Unable to get source or backup folder. Failed to recover following item: " +
+                            record.description + u"\n");
+                        attempted = false;
+                        break;
+                    case RecordedItemOutcome::NoContent:
+                        result = 3;
+                        say(u"\n[Warning] Unable to recover following item. Failed to fix following missing item." +
+                            record.description + u"\n");
+                        attempted = false;
+                        break;
+                    case RecordedItemOutcome::WriteFailed:
+                        break;
+                    case RecordedItemOutcome::Recreated:
+                        recreated = true;
+                        written = true;
+                        break;
+                    case RecordedItemOutcome::Written:
+                        written = true;
+                        break;
                     }
                 }
                 if (attempted && !written) {

@@ -281,7 +281,11 @@ int ArchiveCollectionStore::AssignItemsToFolders()
 
 int ArchiveCollectionStore::LoadFolderContents()
 {
-    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    return AssignItemsToFolders();
+}
+
+int ArchiveCollectionStore::PrepareAssetStructure()
+{
     return AssignItemsToFolders();
 }
 

@@ -93,6 +93,9 @@ public:
     // Rebuilds the folder tree and gives each folder its items, unless that is done already: what
     // a page of the collection's folders needs before it can show their counts.
     int LoadFolderContents();
+    // The same filing for a backup or import run from the collection, before it counts the
+    // folders' items: without it every folder would copy as empty. 2 when the index is unreadable.
+    int PrepareAssetStructure();
     // 0 found, 2 not open or unknown or unreadable, 4 its member location is unavailable.
     int RetrieveAsset(const ArchiveItemAddress& address, std::shared_ptr<IAsset>& asset) override;
     bool IsLocationAvailable(bool acceptFull) override;

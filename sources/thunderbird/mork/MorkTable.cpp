@@ -3,6 +3,7 @@
 #include "sources/thunderbird/mork/MorkEnv.h"
 #include "sources/thunderbird/mork/MorkPointerMaps.h"
 #include "sources/thunderbird/mork/MorkRow.h"
+#include "sources/thunderbird/mork/MorkRowObject.h"
 #include "sources/thunderbird/mork/MorkRowSpace.h"
 #include "sources/thunderbird/mork/MorkStore.h"
 
@@ -373,7 +374,38 @@ morkRow* morkTable::MetaRow(morkEnv* ev, const mdbOid* inOptionalMetaRowOid, mdb
     return MorkEnvGood(ev) ? row : nullptr;
 }
 
-// ---- nsIMdbTable
+morkRow* morkTable::HandleRow(morkEnv* ev, nsIMdbRow* ioRow) const
+{
+    auto* handle = ioRow ? dynamic_cast<morkRowObject*>(ioRow) : nullptr;
+    morkRow* row = handle && handle->IsOpenNode() ? handle->mRowObject_Row : nullptr;
+    // A row of another store would leave the table holding memory that store frees.
+    if (!row || !mTable_Store || handle->mRowObject_Store != mTable_Store) {
+        ev->NilPointerError();
+        return nullptr;
+    }
+    return row;
+}
+
+nsIMdbRow* morkTable::RowHandleOf(morkEnv* ev, morkRow* ioRow) const
+{
+    morkRowObject* handle = morkRowObject::GetRowHandle(ev, ioRow, mTable_Store);
+    return handle ? handle->RowInterface() : nullptr;
+}
+
+namespace {
+
+// Hands a counted handle to the caller's out-parameter, or lets it go when there is none.
+void GiveRow(nsIMdbRow* ioHandle, nsIMdbRow** outRow)
+{
+    if (outRow)
+        *outRow = ioHandle;
+    else if (ioHandle)
+        ioHandle->Release();
+}
+
+}  // namespace
+
+// ---- nsIMdbCollection and nsIMdbTable
 
 mdb_err morkTable::ChangeSeed(nsIMdbEnv* mev, mdb_seed* outSeed)
 {
@@ -389,6 +421,27 @@ mdb_err morkTable::TableRowCount(nsIMdbEnv*, mdb_count* outCount)
         return morkResult_kInvalidArg;
     *outCount = GetRowCount();
     return 0;
+}
+
+mdb_err morkTable::OwnerPort(nsIMdbEnv* mev, nsIMdbStore** outPort)
+{
+    if (!outPort)
+        return morkResult_kInvalidArg;
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    nsIMdbStore* port = nullptr;
+    if (ev && mTable_Store) {
+        port = mTable_Store->StoreInterface();
+        port->AddRef();
+    } else if (ev) {
+        ev->NilPointerError();
+    }
+    *outPort = port;
+    return ev ? ev->mEnv_ErrorCode : 0;
+}
+
+mdb_err morkTable::OpenCursor(nsIMdbEnv* mev, mdb_pos inPos, nsIMdbTableRowCursor** outCursor)
+{
+    return OpenRowCursor(mev, inPos, outCursor);
 }
 
 mdb_err morkTable::ObjectId(nsIMdbEnv* mev, mdbOid* outOid)
@@ -475,6 +528,21 @@ mdb_err morkTable::RowScope(nsIMdbEnv* mev, mdb_scope* outRowScope)
     return ev ? ev->mEnv_ErrorCode : 0;
 }
 
+mdb_err morkTable::MetaRow(nsIMdbEnv* mev, const mdbOid* inOptionalMetaRowOid, mdbOid* outOid, nsIMdbRow** outRow)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    nsIMdbRow* handle = nullptr;
+    if (ev) {
+        mdbOid oid{0, morkId_kMinusOne};
+        if (morkRow* row = MetaRow(ev, inOptionalMetaRowOid, &oid))
+            handle = RowHandleOf(ev, row);
+        if (outOid)
+            *outOid = oid;
+    }
+    GiveRow(handle, outRow);
+    return ev ? ev->mEnv_ErrorCode : 0;
+}
+
 mdb_err morkTable::OidAtPosition(nsIMdbEnv* mev, mdb_pos inRowPos, mdbOid* outOid)
 {
     morkEnv* ev = morkEnv::FromMdbEnv(mev);
@@ -491,6 +559,29 @@ mdb_err morkTable::PositionOfOid(nsIMdbEnv* mev, const mdbOid* inOid, mdb_pos* o
 {
     morkEnv* ev = morkEnv::FromMdbEnv(mev);
     const mdb_pos pos = (ev && inOid) ? PositionOfOid(ev, *inOid) : -1;
+    if (outPos)
+        *outPos = pos;
+    return ev ? ev->mEnv_ErrorCode : 0;
+}
+
+mdb_err morkTable::RowAtPosition(nsIMdbEnv* mev, mdb_pos inRowPos, nsIMdbRow** outRow)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    nsIMdbRow* handle = nullptr;
+    if (ev)
+        if (auto* row = static_cast<morkRow*>(mTable_RowArray.SafeAt(ev, inRowPos)))
+            handle = RowHandleOf(ev, row);
+    GiveRow(handle, outRow);
+    return ev ? ev->mEnv_ErrorCode : 0;
+}
+
+mdb_err morkTable::PositionOfRow(nsIMdbEnv* mev, nsIMdbRow* ioRow, mdb_pos* outPos)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    mdb_pos pos = -1;
+    if (ev)
+        if (morkRow* row = HandleRow(ev, ioRow))
+            pos = PositionOfOid(ev, row->mRow_Oid);
     if (outPos)
         *outPos = pos;
     return ev ? ev->mEnv_ErrorCode : 0;
@@ -519,6 +610,57 @@ mdb_err morkTable::RemoveOid(nsIMdbEnv* mev, const mdbOid* inOid)
     return ev->mEnv_ErrorCode;
 }
 
+mdb_err morkTable::CreateTableRow(nsIMdbEnv* mev, const mdbOid* inOid, nsIMdbRow** outRow)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    nsIMdbRow* handle = nullptr;
+    if (ev) {
+        morkRow* row = nullptr;
+        if (!inOid || !mTable_Store)
+            ev->NilPointerError();
+        else if (inOid->mOid_Id == morkId_kMinusOne)
+            row = mTable_Store->NewRowInScope(ev, inOid->mOid_Scope);
+        else
+            row = mTable_Store->OidToRow(ev, *inOid);
+        if (row && InsertRow(ev, row))
+            handle = RowHandleOf(ev, row);
+    }
+    GiveRow(handle, outRow);
+    return ev ? ev->mEnv_ErrorCode : 0;
+}
+
+mdb_err morkTable::InsertRow(nsIMdbEnv* mev, nsIMdbRow* ioRow)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    if (!ev)
+        return 0;
+    if (morkRow* row = HandleRow(ev, ioRow))
+        InsertRow(ev, row);
+    return ev->mEnv_ErrorCode;
+}
+
+mdb_err morkTable::ContainsRow(nsIMdbEnv* mev, nsIMdbRow* ioRow, mdb_bool* outHasRow)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    bool has = false;
+    if (ev)
+        if (morkRow* row = HandleRow(ev, ioRow))
+            has = ContainsOidInternal(ev, row->mRow_Oid);
+    if (outHasRow)
+        *outHasRow = has;
+    return ev ? ev->mEnv_ErrorCode : 0;
+}
+
+mdb_err morkTable::RemoveRow(nsIMdbEnv* mev, nsIMdbRow* ioRow)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    if (!ev)
+        return 0;
+    if (morkRow* row = HandleRow(ev, ioRow))
+        RemoveRow(ev, row);
+    return ev->mEnv_ErrorCode;
+}
+
 mdb_err morkTable::RemoveAllRows(nsIMdbEnv* mev)
 {
     morkEnv* ev = morkEnv::FromMdbEnv(mev);
@@ -539,6 +681,19 @@ mdb_err morkTable::RelocateOid(nsIMdbEnv* mev, const mdbOid* inOid, mdb_pos inHi
         else if (morkRow* row = mTable_Store->GetRowByOid(ev, *inOid))
             pos = RelocateRow(ev, row, inHintFromPos, inToPos);
     }
+    if (outActualPos)
+        *outActualPos = pos;
+    return ev ? ev->mEnv_ErrorCode : 0;
+}
+
+mdb_err morkTable::RelocateRow(nsIMdbEnv* mev, nsIMdbRow* ioRow, mdb_pos inHintFromPos, mdb_pos inToPos,
+                               mdb_pos* outActualPos)
+{
+    morkEnv* ev = morkEnv::FromMdbEnv(mev);
+    mdb_pos pos = -1;
+    if (ev)
+        if (morkRow* row = HandleRow(ev, ioRow))
+            pos = RelocateRow(ev, row, inHintFromPos, inToPos);
     if (outActualPos)
         *outActualPos = pos;
     return ev ? ev->mEnv_ErrorCode : 0;

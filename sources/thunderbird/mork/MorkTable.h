@@ -90,10 +90,16 @@ public:
     mork_u4 AddRef() override { return morkObject::AddRef(); }
     mork_u4 Release() override { return morkObject::Release(); }
 
-    // nsIMdbTable
+    // nsIMdbCollection
     mdb_err ChangeSeed(nsIMdbEnv* ev, mdb_seed* outSeed) override;
     mdb_err TableRowCount(nsIMdbEnv* ev, mdb_count* outCount) override;
+    mdb_err OwnerPort(nsIMdbEnv* ev, nsIMdbStore** outPort) override;
+    mdb_err OpenCursor(nsIMdbEnv* ev, mdb_pos inPos, nsIMdbTableRowCursor** outCursor) override;
     mdb_err ObjectId(nsIMdbEnv* ev, mdbOid* outOid) override;
+    mdb_err CollectionSlot8(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err CollectionSlot9(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+
+    // nsIMdbTable
     mdb_err SetPriority(nsIMdbEnv* ev, mdb_priority inPrio) override;
     mdb_err Priority(nsIMdbEnv* ev, mdb_priority* outPrio) override;
     mdb_err VerboseFlag(nsIMdbEnv* ev, mdb_bool* outBeVerbose) override;
@@ -101,14 +107,39 @@ public:
     mdb_err IsUnique(nsIMdbEnv* ev, mdb_bool* outIsUnique) override;
     mdb_err Kind(nsIMdbEnv* ev, mdb_kind* outTableKind) override;
     mdb_err RowScope(nsIMdbEnv* ev, mdb_scope* outRowScope) override;
+    mdb_err MetaRow(nsIMdbEnv* ev, const mdbOid* inOptionalMetaRowOid, mdbOid* outOid, nsIMdbRow** outRow) override;
+    mdb_err OpenRowCursor(nsIMdbEnv* ev, mdb_pos inPos, nsIMdbTableRowCursor** outCursor) override;
     mdb_err OidAtPosition(nsIMdbEnv* ev, mdb_pos inRowPos, mdbOid* outOid) override;
     mdb_err PositionOfOid(nsIMdbEnv* ev, const mdbOid* inOid, mdb_pos* outPos) override;
+    mdb_err RowAtPosition(nsIMdbEnv* ev, mdb_pos inRowPos, nsIMdbRow** outRow) override;
+    mdb_err PositionOfRow(nsIMdbEnv* ev, nsIMdbRow* ioRow, mdb_pos* outPos) override;
+    mdb_err TableSlot23(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
     mdb_err ContainsOid(nsIMdbEnv* ev, const mdbOid* inOid, mdb_bool* outHasOid) override;
     mdb_err RemoveOid(nsIMdbEnv* ev, const mdbOid* inOid) override;
+    mdb_err CreateTableRow(nsIMdbEnv* ev, const mdbOid* inOid, nsIMdbRow** outRow) override;
+    mdb_err InsertRow(nsIMdbEnv* ev, nsIMdbRow* ioRow) override;
+    mdb_err ContainsRow(nsIMdbEnv* ev, nsIMdbRow* ioRow, mdb_bool* outHasRow) override;
+    mdb_err RemoveRow(nsIMdbEnv* ev, nsIMdbRow* ioRow) override;
     mdb_err RemoveAllRows(nsIMdbEnv* ev) override;
+    mdb_err TableSlot31(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot32(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot33(nsIMdbEnv*) override { return 0; }
+    mdb_err TableSlot34(nsIMdbEnv*) override { return 0; }
+    mdb_err TableSlot35(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot36(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot37(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot38(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot39(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
     mdb_err RelocateOid(nsIMdbEnv* ev, const mdbOid* inOid, mdb_pos inHintFromPos, mdb_pos inToPos,
                         mdb_pos* outActualPos) override;
-    mdb_err OpenRowCursor(nsIMdbEnv* ev, mdb_pos inPos, nsIMdbTableRowCursor** outCursor) override;
+    mdb_err RelocateRow(nsIMdbEnv* ev, nsIMdbRow* ioRow, mdb_pos inHintFromPos, mdb_pos inToPos,
+                        mdb_pos* outActualPos) override;
+    mdb_err TableSlot42(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot43(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot44(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot45(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot46(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
+    mdb_err TableSlot47(nsIMdbEnv*) override { return morkResult_kNotImplemented; }
 
 protected:
     void CloseBody(morkEnv* ev) override;
@@ -120,4 +151,8 @@ private:
     void FreeChanges(morkEnv* ev);
     void AppendChange(morkEnv* ev, morkRow* ioRow, mork_pos inPos);
     void BuildRowMap(morkEnv* ev);
+    // The row of a row handle of this table's store; null, with "nil pointer", for anything else.
+    morkRow* HandleRow(morkEnv* ev, nsIMdbRow* ioRow) const;
+    // The row's handle for a caller, with a reference of the caller's own.
+    nsIMdbRow* RowHandleOf(morkEnv* ev, morkRow* ioRow) const;
 };

@@ -95,6 +95,12 @@ std::string MessageText(const ViewStackEntry& entry)
     return message ? message->property("desc").toString().toStdString() : std::string();
 }
 
+std::string ProfileLog(const ProfilePtr& profile)
+{
+    std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::vector<std::string> RowTitles(SelectionViewModel* page)
 {
     std::vector<std::string> titles;
@@ -410,11 +416,9 @@ TEST_F(ImportData, ArchiveCollectionsAreImportedIntoNewProfilesWithEveryMessage)
         ASSERT_TRUE(profile) << name;
         ASSERT_TRUE(Until([&] {
             return profile->GetStatus() == 2 && profile->GetTotalAssetCount() == test.messages;
-        })) << profile->GetTotalAssetCount() << " "
-            << [&] {
-                   std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
-                   return std::string(std::istreambuf_iterator<char>(in), {});
-               }();
+        })) << profile->GetTotalAssetCount() << " " << ProfileLog(profile);
+        // The run itself files the collection's items under their folders, whatever page came before.
+        EXPECT_NE(ProfileLog(profile).find("Preparing asset structure from source vlm..."), std::string::npos);
         Drain();
         EXPECT_EQ(endings_.load(), 1);
         Release();
@@ -547,8 +551,7 @@ TEST_F(ImportData, CancelBeforeTheRunStartsEndsOnceAndTheRunsEndDoesNotEndItAgai
     EXPECT_EQ(ended_.load(), int(Status::Cancelled));
     EXPECT_EQ(endings_.load(), 1);
     EXPECT_EQ(profile->GetTotalAssetCount(), 0u);
-    std::ifstream in(fs::path(DVPlatform::ToHostPath(profile->GetDataDirectory())) / "orvane.profile.log");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).find("Backup started"), std::string::npos);
+    EXPECT_EQ(ProfileLog(profile).find("Backup started"), std::string::npos);
 }
 
 TEST_F(ImportData, IntoAnExistingProfileWaitsForItsRunAndFillsTheNestedFolderMadeOuterFirst)
