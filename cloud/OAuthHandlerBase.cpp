@@ -117,7 +117,7 @@ std::string OAuthHandlerBase::GetRedirectURI()
 
 bool OAuthHandlerBase::IsRedirectURI(const std::string& url)
 {
-    return url.compare(0, redirectURI_.size(), redirectURI_) == 0;
+    return IsRedirectTarget(url, redirectURI_);
 }
 
 std::string OAuthHandlerBase::GetTokenRequestBody(const std::string& code)

@@ -4,14 +4,21 @@
 
 namespace DraveneMIMEEngineCommon {
 
+bool IsRedirectTarget(const std::string& url, const std::string& redirectURI)
+{
+    // A prefix alone would take "/redirect-other" for "/redirect": the path must end where the
+    // redirect URI does.
+    if (url.compare(0, redirectURI.size(), redirectURI) != 0)
+        return false;
+    return url.size() == redirectURI.size() || url[redirectURI.size()] == '?';
+}
+
 bool SplitRedirectParameters(const std::string& url, const std::string& redirectURI, RedirectParameters& parameters)
 {
     parameters.clear();
-    if (url.size() <= redirectURI.size() || url.compare(0, redirectURI.size(), redirectURI) != 0)
+    if (url.size() <= redirectURI.size() || !IsRedirectTarget(url, redirectURI))
         return false;
-    size_t start = redirectURI.size();
-    if (url[start] == '?')
-        ++start;
+    size_t start = redirectURI.size() + 1;
     size_t end = url.find('#', start);
     if (end == std::string::npos)
         end = url.size();

@@ -9,8 +9,11 @@ namespace DraveneMIMEEngineCommon {
 
 using RedirectParameters = std::vector<std::pair<std::string, std::string>>;
 
-// False unless `url` is longer than `redirectURI` and begins with it. The parameters start right
-// after it (one '?' skipped) and end before the first '#'; they are split at every '&', each at
+// True when `url` is `redirectURI` itself or `redirectURI` followed by '?' and a query.
+bool IsRedirectTarget(const std::string& url, const std::string& redirectURI);
+
+// False unless `url` is a redirect target (above) with a query. The parameters start right after
+// the '?' and end before the first '#'; they are split at every '&', each at
 // its first '=', names and values percent-decoded, in order. A piece without '=' is passed over.
 bool SplitRedirectParameters(const std::string& url, const std::string& redirectURI, RedirectParameters& parameters);
 

@@ -28,7 +28,7 @@ std::string YahooOAuthHandler::GetRedirectURI()
 
 bool YahooOAuthHandler::IsRedirectURI(const std::string& url)
 {
-    return url.compare(0, redirectURI_.size(), redirectURI_) == 0;
+    return IsRedirectTarget(url, redirectURI_);
 }
 
 bool YahooOAuthHandler::RequestToken(const std::string& url)

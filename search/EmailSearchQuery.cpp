@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sqlite/SQLiteLikePattern.h"
 #include "search/SearchValues.h"
 #include "search/query/FullTextMatchValue.h"
 #include "search/query/FullTextWords.h"
@@ -60,7 +61,8 @@ std::string BuildRecipientTermSQL(const QueryExpression& node, SearchParameters&
     std::string sql =
         "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE rcp_sq.RECIPIENTID IN (SELECT "
         "ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like " +
-        Placeholder(parameters, 1) + " OR ae_sq.EMAIL like " + Placeholder(parameters, 2) + ")";
+        Placeholder(parameters, 1) + " ESCAPE '\\' OR ae_sq.EMAIL like " + Placeholder(parameters, 2) +
+        " ESCAPE '\\')";
     switch (node.keyword) {
     case QueryKeyword::From:
         sql += " AND (rcp_sq.RECIPIENTTYPE=0 OR rcp_sq.RECIPIENTTYPE=1)";
@@ -77,7 +79,7 @@ std::string BuildRecipientTermSQL(const QueryExpression& node, SearchParameters&
     default:
         break;
     }
-    const std::u16string pattern = u"%" + node.value + u"%";
+    const std::u16string pattern = DraveneCommon::ContainsLikePattern(node.value);
     parameters.push_back(pattern);
     parameters.push_back(pattern);
     return sql;
@@ -158,8 +160,8 @@ std::string BuildAttachmentTermSQL(const QueryExpression& node, SearchParameters
         sql += byName ? "(SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE an_sq.FILENAME like "
                       : "(SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE an_sq.EXTENSION = ";
         sql += Placeholder(parameters, 1);
-        sql += ")";
-        parameters.push_back(byName ? u"%" + node.value + u"%" : node.value);
+        sql += byName ? " ESCAPE '\\')" : ")";
+        parameters.push_back(byName ? DraveneCommon::ContainsLikePattern(node.value) : node.value);
         return sql;
     }
     default:

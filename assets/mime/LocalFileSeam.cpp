@@ -1,5 +1,7 @@
 #include "assets/mime/LocalFileSeam.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -87,7 +89,9 @@ std::u16string MakeWorkFolder()
     }
     std::error_code error;
     const fs::path folder = fs::temp_directory_path(error) / name;
-    if (error || !fs::create_directories(folder, error) || error)
+    // The parts of the user's messages go in here: readable by the owner alone, and a new folder
+    // of its own (mkdir fails on anything already under the name).
+    if (error || ::mkdir(folder.c_str(), 0700) != 0)
         return {};
     return DVPlatform::FromHostPath(folder.string());
 }

@@ -2,9 +2,11 @@
 
 #include <openssl/evp.h>
 
-#include <cstdlib>
+#include <filesystem>
 
+#include "core/appinfo/IAppInfo.h"
 #include "core/log/GlobalLog.h"
+#include "platform/HostPath.h"
 #include "streams/transfer/TransferSettings.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -81,8 +83,11 @@ std::string GetFTPKnownHostsFile()
     std::lock_guard<std::mutex> hold(KnownHostsMutex());
     if (!KnownHostsPath().empty())
         return KnownHostsPath();
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : ".") + "/Velmoor-AppData/known_hosts";
+    // The host keys the user accepted belong with the rest of the program's data.
+    const auto info = VMRAppCommon::GetAppInfo();
+    if (!info)
+        return {};
+    return (std::filesystem::path(DVPlatform::ToHostPath(info->GetAppDataFolder())) / "known_hosts").string();
 }
 
 void ApplyFTPConnection(CURL* easy, const FTPConnection& connection)
@@ -98,7 +103,8 @@ void ApplyFTPConnection(CURL* easy, const FTPConnection& connection)
     case 1: curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)); break;
     case 3: {
         const std::string knownHosts = GetFTPKnownHostsFile();
-        curl_easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, knownHosts.c_str());
+        if (!knownHosts.empty())
+            curl_easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, knownHosts.c_str());
         curl_easy_setopt(easy, CURLOPT_SSH_KEYFUNCTION, &FTPHostKeyCheck::KeyCallback);
         curl_easy_setopt(easy, CURLOPT_SSH_KEYDATA, connection.hostKeys.get());
         break;

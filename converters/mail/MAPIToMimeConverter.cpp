@@ -63,33 +63,8 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool StartsWithNoCase(std::string_view line, std::string_view prefix)
-{
-    if (line.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-// A header line: a field name without blanks inside it, then a colon.
-bool IsHeaderLine(std::string_view line)
-{
-    bool afterBlank = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        // A field has a name: a line that starts with its colon is none, and a reader of the
-        // message would take it for the start of the body.
-        if (c == ':')
-            return i > 0;
-        if (IsBlank(c))
-            afterBlank = true;
-        else if (afterBlank || static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
-            return false;
-    }
-    return false;
-}
+using headerfields::IsHeaderLine;
+using headerfields::StartsWithNoCase;
 
 // The pieces of `text` cut at any of `separators`, trimmed of blanks; empty pieces dropped.
 std::vector<DVWString> Split(const DVWString& text, std::u16string_view separators)
@@ -310,14 +285,7 @@ void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::strin
     // and one holding 8-bit text is written again in 7-bit form.
     std::vector<std::string> field;
     auto flush = [&] {
-        if (field.empty())
-            return;
-        if (headerfields::HasEightBit(field)) {
-            text += headerfields::RewriteEightBitField(field, eol_);
-        } else {
-            for (const auto& line : field)
-                text.append(line).append(eol_);
-        }
+        headerfields::AppendStoredField(std::move(field), eol_, text);
         field.clear();
     };
     size_t start = 0;

@@ -200,16 +200,7 @@ bool PSTMessageToMIMEConverter::WriteStoredHeaders(std::ostream& out, const std:
     // The lines of the field being read: a field is written whole, once its last line is known.
     std::vector<std::string> field;
     auto flush = [&] {
-        if (field.empty())
-            return;
-        if (headerfields::HasEightBit(field)) {
-            kept += headerfields::RewriteEightBitField(field, eol_);
-        } else {
-            for (const auto& line : field) {
-                kept += line;
-                kept += eol_;
-            }
-        }
+        headerfields::AppendStoredField(std::move(field), eol_, kept);
         field.clear();
     };
     size_t start = 0;

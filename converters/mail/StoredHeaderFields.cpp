@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "converters/mail/PSTPropertyHelpers.h"
+#include "core/log/GlobalLog.h"
 #include "core/text/AddressFormatting.h"
 #include "core/text/EncodedWords.h"
 #include "core/text/StringConversions.h"
@@ -13,24 +14,26 @@ namespace DraveneMIMEEngineCommon::headerfields {
 
 using DraveneStringUtilities::EncodeRFC2047Word;
 
-bool StartsWithNoCase(const std::string& line, const char* prefix)
+bool StartsWithNoCase(std::string_view line, std::string_view prefix)
 {
-    for (size_t i = 0; prefix[i]; ++i)
-        if (i >= line.size() || std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+    if (line.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
 
-// A header line: a colon comes before any non-blank character that follows a blank.
-bool IsHeaderLine(const std::string& line)
+bool IsHeaderLine(std::string_view line)
 {
     bool afterBlank = false;
-    for (char c : line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
         if (c == ':')
-            return true;
+            return i > 0;
         if (c == ' ' || c == '\t')
             afterBlank = true;
-        else if (afterBlank)
+        else if (afterBlank || static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
             return false;
     }
     return false;
@@ -123,5 +126,28 @@ std::string RewriteEightBitField(const std::vector<std::string>& lines, const ch
     return Fold(name + ": " + encoded, eol);
 }
 
+bool AppendStoredField(std::vector<std::string> lines, const char* eol, std::string& out)
+{
+    if (lines.empty())
+        return true;
+    const size_t colon = lines.front().find(':');
+    if (colon == std::string::npos || colon > kMaxFieldNameBytes) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s WARNING: MIME : a stored header field with a name of %zu bytes was left out\n",
+               colon == std::string::npos ? lines.front().size() : colon);
+        return false;
+    }
+    for (auto& line : lines)
+        for (char& c : line)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                c = ' ';
+    if (HasEightBit(lines)) {
+        out += RewriteEightBitField(lines, eol);
+        return true;
+    }
+    for (const auto& line : lines)
+        out.append(line).append(eol);
+    return true;
+}
 
 }  // namespace DraveneMIMEEngineCommon::headerfields

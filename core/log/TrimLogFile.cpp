@@ -4,6 +4,9 @@
 #include <memory>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/log/GlobalLog.h"
 #include "core/text/UUID.h"
 #include "platform/HostPath.h"
@@ -54,30 +57,19 @@ bool CopyAsText(FILE* in, FILE* out)
     return std::ferror(in) == 0;
 }
 
-// Puts `from` in place of `to` without a moment in which `to` is missing. A rename across file
-// systems fails with EXDEV: the copy then goes beside the log first and is renamed from there.
-bool ReplaceFile(const fs::path& from, const fs::path& to)
+// A new file beside the log, readable by its owner alone: the log's lines may name the user's
+// accounts and folders. O_EXCL and O_NOFOLLOW keep anything planted under the name (a link, a
+// file) from taking the copy.
+FilePtr CreateCopyBeside(const fs::path& log, fs::path& copy)
 {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec)
-        return true;
-    if (ec != std::errc::cross_device_link)
-        return false;
-    std::string name = to.filename().string();
-    name.append(".").append(Utilities::GetUUID()).append(".tmp");
-    const fs::path beside = to.parent_path() / name;
-    if (!fs::copy_file(from, beside, fs::copy_options::overwrite_existing, ec)) {
-        fs::remove(beside, ec);
-        return false;
-    }
-    fs::rename(beside, to, ec);
-    if (ec) {
-        fs::remove(beside, ec);
-        return false;
-    }
-    fs::remove(from, ec);
-    return true;
+    copy = log.parent_path() / (log.filename().string() + "." + Utilities::GetUUID() + ".tmp");
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return FilePtr();
+    FilePtr out(::fdopen(fd, "wb"));
+    if (!out)
+        ::close(fd);
+    return out;
 }
 
 }  // namespace
@@ -97,11 +89,8 @@ bool TrimLogFile(const std::u16string& path, int64_t cap)
     FilePtr in(std::fopen(logPath.c_str(), "rb"));
     if (!in)
         return false;
-    fs::path tempDir = fs::temp_directory_path(ec);
-    if (ec)
-        return false;
-    const fs::path tempPath = tempDir / Utilities::GetUUID();
-    FilePtr out(std::fopen(tempPath.c_str(), "ab"));
+    fs::path tempPath;
+    FilePtr out = CreateCopyBeside(logPath, tempPath);
     if (!out)
         return false;
 
@@ -119,7 +108,9 @@ bool TrimLogFile(const std::u16string& path, int64_t cap)
     written = (std::fclose(out.release()) == 0) && written;
 
     // A partial copy must never take the log's place.
-    if (!written || !ReplaceFile(tempPath, logPath)) {
+    if (written)
+        fs::rename(tempPath, logPath, ec);
+    if (!written || ec) {
         fs::remove(tempPath, ec);
         return false;
     }

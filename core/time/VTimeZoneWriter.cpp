@@ -5,7 +5,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <unordered_set>
 
 #include <unicode/timezone.h>
 #include <unicode/vtzone.h>
@@ -78,14 +80,24 @@ std::string Escaped(const std::string& value)
     return out;
 }
 
-void AddOnce(std::vector<std::string>& list, const std::string& value)
-{
-    if (!value.empty() && std::find(list.begin(), list.end(), value) == list.end())
-        list.push_back(value);
-}
+// Ids in order of first sight, each once: a calendar may name tens of thousands of zones, so
+// membership is a hash look-up, not a walk of the list.
+class IdList {
+public:
+    explicit IdList(std::vector<std::string>& ids) : ids_(ids), seen_(ids.begin(), ids.end()) {}
+    void AddOnce(const std::string& value)
+    {
+        if (!value.empty() && seen_.insert(value).second)
+            ids_.push_back(value);
+    }
+
+private:
+    std::vector<std::string>& ids_;
+    std::unordered_set<std::string> seen_;
+};
 
 // One unfolded content line: its name, TZID parameter (if any) and value.
-void ReadLine(const std::string& line, std::vector<std::string>& used, std::vector<std::string>* defined)
+void ReadLine(const std::string& line, IdList& used, IdList* defined)
 {
     size_t nameEnd = 0;
     while (nameEnd < line.size() && line[nameEnd] != ';' && line[nameEnd] != ':')
@@ -98,7 +110,7 @@ void ReadLine(const std::string& line, std::vector<std::string>& used, std::vect
     auto takeParameter = [&] {
         const size_t equals = parameter.find('=');
         if (equals != std::string::npos && EqualsIgnoringCase(parameter.substr(0, equals), "TZID"))
-            AddOnce(used, Unquoted(parameter.substr(equals + 1)));
+            used.AddOnce(Unquoted(parameter.substr(equals + 1)));
         parameter.clear();
     };
     for (; at < line.size(); ++at) {
@@ -115,7 +127,7 @@ void ReadLine(const std::string& line, std::vector<std::string>& used, std::vect
         parameter += c;
     }
     if (defined != nullptr && at < line.size() && EqualsIgnoringCase(name, "TZID"))
-        AddOnce(*defined, Unescaped(line.substr(at + 1)));
+        defined->AddOnce(Unescaped(line.substr(at + 1)));
 }
 
 // ICU's VTIMEZONE of an IANA zone; empty when ICU cannot build it. Building one takes about a
@@ -169,6 +181,11 @@ bool WriteVTimeZone(std::ostream& out, const icu::TimeZone& zone, std::vector<st
 std::vector<std::string> UsedTimeZoneIds(const std::string& text, std::vector<std::string>* defined)
 {
     std::vector<std::string> used;
+    IdList usedIds(used);
+    std::optional<IdList> definedIds;
+    if (defined != nullptr)
+        definedIds.emplace(*defined);
+    IdList* definedList = definedIds ? &*definedIds : nullptr;
     std::string line;
     size_t at = 0;
     while (at < text.size()) {
@@ -184,11 +201,11 @@ std::vector<std::string> UsedTimeZoneIds(const std::string& text, std::vector<st
             continue;
         }
         if (!line.empty())
-            ReadLine(line, used, defined);
+            ReadLine(line, usedIds, definedList);
         line = std::move(piece);
     }
     if (!line.empty())
-        ReadLine(line, used, defined);
+        ReadLine(line, usedIds, definedList);
     return used;
 }
 
@@ -205,9 +222,10 @@ std::string AddMissingVTimeZones(const std::string& text, const std::vector<std:
     }
     if (event == std::string::npos)
         return text;
+    const std::unordered_set<std::string> definedSet(defined.begin(), defined.end());
     std::ostringstream components;
     for (const std::string& tzid : used) {
-        if (std::find(defined.begin(), defined.end(), tzid) != defined.end())
+        if (definedSet.count(tzid) != 0)
             continue;
         const std::string iana = ZoneIdForTzid(tzid);
         if (iana.empty())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "pst/ndb/BTreeWalk.h"
 #include "pst/ndb/DatabaseImpl.h"
 #include "pst/ndb/DiskLayout.h"
 #include "pst/ndb/Exceptions.h"
@@ -274,41 +275,21 @@ void allocation_map::rebuild_if_invalid()
         rebuild();
 }
 
-template <typename K, typename V>
-void allocation_map::collect_pages(const std::shared_ptr<bt_page<K, V>>& page, range_map& ranges, unsigned depth)
+void allocation_map::collect_ranges(const std::shared_ptr<nbt_page>& nbt, const std::shared_ptr<bbt_page>& bbt,
+                                    range_map& ranges)
 {
-    // Levels fall by one per step (the child loader checks it), so the walk ends; the depth cap
-    // guards pages built in memory as well.
-    if (depth > max_btree_level)
-        throw database_corrupt("b-tree too deep");
-    if (page->get_address() != 0)
-        ranges.emplace(page->get_address(), m_constants.page_size);
-    if (page->get_level() == 0)
-        return;
-    const auto nonleaf = std::dynamic_pointer_cast<bt_nonleaf_page<K, V>>(page);
-    if (!nonleaf)
-        throw database_corrupt("b-tree page kind mismatch");
-    for (size_t i = 0; i < nonleaf->num_values(); ++i)
-        collect_pages<K, V>(nonleaf->load_child_slot(i), ranges, depth + 1);
-}
-
-void allocation_map::collect_blocks(const std::shared_ptr<bbt_page>& page, range_map& ranges, unsigned depth)
-{
-    if (depth > max_btree_level)
-        throw database_corrupt("b-tree too deep");
+    // One walk per tree, each page read once: pages that name one child from many entries would
+    // otherwise be read again for every path to them. Such a file is damaged and the walk says so.
     const shared_db_ptr db = lock_db();
-    if (page->get_level() == 0) {
-        const auto leaf = std::dynamic_pointer_cast<bbt_leaf_page>(page);
-        if (!leaf)
-            throw database_corrupt("b-tree page kind mismatch");
-        for (const auto& [bid, info] : leaf->entries())
-            if (info.ref.address != 0)
-                ranges.emplace(info.ref.address, db->disk_block_size(info.stored_size));
-        return;
-    }
-    const auto nonleaf = std::dynamic_pointer_cast<bbt_nonleaf_page>(page);
-    for (size_t i = 0; i < nonleaf->num_values(); ++i)
-        collect_blocks(nonleaf->load_child_slot(i), ranges, depth + 1);
+    const auto addPage = [&](const page& p) {
+        if (p.get_address() != 0)
+            ranges.emplace(p.get_address(), m_constants.page_size);
+    };
+    for_each_node_page(nbt, addPage, [](const NBTLEAFENTRY_INFO&) {});
+    for_each_block_page(bbt, addPage, [&](const BBTLEAFENTRY_INFO& info) {
+        if (info.ref.address != 0)
+            ranges.emplace(info.ref.address, db->disk_block_size(info.stored_size));
+    });
 }
 
 void allocation_map::rebuild()
@@ -324,18 +305,13 @@ void allocation_map::rebuild()
     range_map ranges;
     const auto nbt = db->nbt_root_page();
     const auto bbt = db->bbt_root_page();
-    collect_pages<unsigned int, NBTLEAFENTRY_INFO>(nbt, ranges, 0);
-    collect_pages<unsigned long long, BBTLEAFENTRY_INFO>(bbt, ranges, 0);
-    collect_blocks(bbt, ranges, 0);
+    collect_ranges(nbt, bbt, ranges);
     // Trees changed in memory are not yet the file's: until the header names them, every page
     // and block of the stored trees stays in use, so nothing allocated after the rebuild can
     // overwrite them.
     if (nbt->is_modified() || bbt->is_modified()) {
         const database_summary stored = summarize_database(db);
-        const auto storedBbt = db->load_bbt_page(stored.bbt_root);
-        collect_pages<unsigned int, NBTLEAFENTRY_INFO>(db->load_nbt_page(stored.nbt_root), ranges, 0);
-        collect_pages<unsigned long long, BBTLEAFENTRY_INFO>(storedBbt, ranges, 0);
-        collect_blocks(storedBbt, ranges, 0);
+        collect_ranges(db->load_nbt_page(stored.nbt_root), db->load_bbt_page(stored.bbt_root), ranges);
     }
     rebuild_amap_pages(db, ranges);
     rebuild_map_pages(db);

@@ -62,9 +62,9 @@ private:
     std::shared_ptr<amap_page> cached_or_loaded(const shared_db_ptr& db, uint64_t pageNumber);
 
     using range_map = std::map<uint64_t, uint64_t>;
-    template <typename K, typename V>
-    void collect_pages(const std::shared_ptr<bt_page<K, V>>& page, range_map& ranges, unsigned depth);
-    void collect_blocks(const std::shared_ptr<bbt_page>& page, range_map& ranges, unsigned depth);
+    // The space of every page of both trees and of every block the block tree names.
+    void collect_ranges(const std::shared_ptr<nbt_page>& nbt, const std::shared_ptr<bbt_page>& bbt,
+                        range_map& ranges);
     void rebuild_amap_pages(const shared_db_ptr& db, const range_map& ranges);
     void rebuild_map_pages(const shared_db_ptr& db);
 

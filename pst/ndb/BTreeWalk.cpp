@@ -22,8 +22,12 @@ struct WalkedPages {
 // leads to it.
 template <typename K, typename V>
 void WalkBTreeNode(const std::shared_ptr<btree_node<K, V>>& n, WalkedPages& pages,
-                   const std::function<void(const V&)>& visit)
+                   const std::function<void(const page&)>* visitPage, const std::function<void(const V&)>& visit)
 {
+    if (visitPage != nullptr) {
+        if (const auto* p = dynamic_cast<const page*>(n.get()))
+            (*visitPage)(*p);
+    }
     if (auto leaf = std::dynamic_pointer_cast<btree_node_leaf<K, V>>(n)) {
         for (size_t i = 0; i < leaf->num_values(); ++i)
             visit(leaf->get_value(i));
@@ -37,24 +41,25 @@ void WalkBTreeNode(const std::shared_ptr<btree_node<K, V>>& n, WalkedPages& page
     for (size_t i = 0; i < nonleaf->num_values(); ++i) {
         const uint64_t address = nonleaf->get_child_reference(i).address;
         if (!fromFile || pages.path.count(address) != 0) {
-            WalkBTreeNode<K, V>(nonleaf->get_child(i), pages, visit);
+            WalkBTreeNode<K, V>(nonleaf->get_child(i), pages, visitPage, visit);
             continue;
         }
         if (!pages.visited.insert(address).second)
             throw database_corrupt("b-tree page reached twice");
         pages.path.insert(address);
-        WalkBTreeNode<K, V>(nonleaf->get_child(i), pages, visit);
+        WalkBTreeNode<K, V>(nonleaf->get_child(i), pages, visitPage, visit);
         pages.path.erase(address);
     }
 }
 
 template <typename K, typename V, typename Page>
-void WalkBTree(const std::shared_ptr<Page>& root, const std::function<void(const V&)>& visit)
+void WalkBTree(const std::shared_ptr<Page>& root, const std::function<void(const V&)>& visit,
+               const std::function<void(const page&)>* visitPage = nullptr)
 {
     WalkedPages pages;
     pages.visited.insert(root->get_address());
     pages.path.insert(root->get_address());
-    WalkBTreeNode<K, V>(root, pages, visit);
+    WalkBTreeNode<K, V>(root, pages, visitPage, visit);
 }
 
 }  // namespace
@@ -67,6 +72,18 @@ void for_each_node_entry(db_context& db, const std::function<void(const NBTLEAFE
 void for_each_block_entry(db_context& db, const std::function<void(const BBTLEAFENTRY_INFO&)>& visit)
 {
     WalkBTree<unsigned long long, BBTLEAFENTRY_INFO>(db.bbt_root_page(), visit);
+}
+
+void for_each_node_page(const std::shared_ptr<nbt_page>& root, const std::function<void(const page&)>& visitPage,
+                        const std::function<void(const NBTLEAFENTRY_INFO&)>& visit)
+{
+    WalkBTree<unsigned int, NBTLEAFENTRY_INFO>(root, visit, &visitPage);
+}
+
+void for_each_block_page(const std::shared_ptr<bbt_page>& root, const std::function<void(const page&)>& visitPage,
+                         const std::function<void(const BBTLEAFENTRY_INFO&)>& visit)
+{
+    WalkBTree<unsigned long long, BBTLEAFENTRY_INFO>(root, visit, &visitPage);
 }
 
 }  // namespace pstsdk

@@ -613,11 +613,43 @@ template <typename T>
 uint64_t database_impl<T>::allocate_block_id(bool internal)
 {
     refuse_if_failed();
-    const uint64_t next = read_id_field(layout::bidNextB);
+    uint64_t next = read_id_field(layout::bidNextB);
+    if (!m_block_counter_checked) {
+        // The counter is the file's word only: a damaged or foreign header may name an id that
+        // blocks already use (or 0, "no block"), and a new block under it would take the place
+        // of a stored one. New ids start above every id the block tree holds.
+        const uint64_t largest = largest_block_id();
+        const uint64_t floor = (largest | 3) + 1;
+        if (largest >= CounterLimit(layout::id_width) - 4)
+            throw std::overflow_error("block id counter exhausted");
+        next = std::max(next, floor);
+        m_block_counter_checked = true;
+    }
     if (next > CounterLimit(layout::id_width) - 4)
         throw std::overflow_error("block id counter exhausted");
     write_id_field(layout::bidNextB, next + 4);
     return internal ? (next | 2) : next;
+}
+
+// The block tree's keys are in order: its largest id is the last key of its last leaf.
+template <typename T>
+uint64_t database_impl<T>::largest_block_id()
+{
+    std::shared_ptr<bt_page<unsigned long long, BBTLEAFENTRY_INFO>> page = bbt_root_page();
+    uint64_t largest = 0;
+    for (unsigned depth = 0; page && page->num_values() > 0; ++depth) {
+        if (depth > max_btree_level)
+            throw database_corrupt("b-tree too deep");
+        const size_t last = page->num_values() - 1;
+        largest = std::max<uint64_t>(largest, page->get_key(last));
+        if (page->get_level() == 0)
+            break;
+        const auto nonleaf = std::dynamic_pointer_cast<bbt_nonleaf_page>(page);
+        if (!nonleaf)
+            throw database_corrupt("b-tree page kind mismatch");
+        page = std::dynamic_pointer_cast<bt_page<unsigned long long, BBTLEAFENTRY_INFO>>(nonleaf->get_child(last));
+    }
+    return largest;
 }
 
 template <typename T>

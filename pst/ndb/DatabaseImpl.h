@@ -242,6 +242,9 @@ private:
     uint64_t m_unstarted_bytes = 0;
     DraveneStringUtilities::TextEncodingRef m_text_encoding;
     bool m_failed = false;
+    // Whether the next-block counter was lifted above the ids of the block tree this session.
+    bool m_block_counter_checked = false;
+    uint64_t largest_block_id();
 
     // The bytes of recently read pages that passed every check, by file offset: B-tree pages
     // below the roots are released after each lookup and would otherwise be read again and

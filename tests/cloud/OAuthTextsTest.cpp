@@ -61,13 +61,40 @@ TEST(RedirectQuery, SplitsDecodesAndStopsAtTheFragment)
         {"http://localhost:50169/r?state=x&code=abc", true, {{"state", "x"}, {"code", "abc"}}},
         {"http://localhost:50169/r?code&co%64e=4%2Fabc", true, {{"code", "4/abc"}}},
         {"http://localhost:50169/r?a=1&&b=&c=x=y#code=z", true, {{"a", "1"}, {"b", ""}, {"c", "x=y"}}},
-        {"http://localhost:50169/rcode=1+2", true, {{"code", "1+2"}}},
+        // Only the exact path is the redirect: a longer path that begins with it is another target.
+        {"http://localhost:50169/rcode=1+2", false, {}},
+        {"http://localhost:50169/r-other&code=a&state=s", false, {}},
+        {"http://localhost:50169/r/?code=a", false, {}},
+        {"http://localhost:50169/r#code=a", false, {}},
+        {"http://localhost:50169/r?", true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         RedirectParameters parameters;
         EXPECT_EQ(SplitRedirectParameters(c.url, uri, parameters), c.matched);
         EXPECT_EQ(parameters, c.parameters);
+    }
+}
+
+TEST(RedirectQuery, TargetIsTheExactPathAloneOrWithAQuery)
+{
+    const std::string uri = "http://localhost:50169/com.orvane.velmoor.oauth2redirect";
+    const struct {
+        std::string url;
+        bool target;
+    } cases[] = {
+        {uri, true},
+        {uri + "?code=a&state=s", true},
+        {uri + "-other&code=a&state=s", false},
+        {uri + "-other?code=a&state=s", false},
+        {uri + "/?code=a", false},
+        {uri + "#code=a", false},
+        {"http://localhost:50169/com.orvane.velmoor.oauth2", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(IsRedirectTarget(c.url, uri), c.target);
     }
 }
 

@@ -480,9 +480,13 @@ TEST(YahooSignIn, TakesTheTokenOfTheFinalURLAsWritten)
     EXPECT_EQ(handler.GetAuthorizationURL(),
               "https://api.login.yahoo.com/oauth2/request_auth?response_type=code&client_id=yahoo%20id&redirect_uri=oob");
     EXPECT_TRUE(handler.RequestToken("oob?x=1&access_token=a%2Bb"));
-    EXPECT_TRUE(handler.RequestToken("oobx=1&access_token=c"));
-    for (const char* url : {"oob", "oob?x=1#access_token=d", "https://elsewhere/oob?access_token=e"})
+    EXPECT_TRUE(handler.RequestToken("oob?access_token=c"));
+    // Only the redirect itself, followed by its query: "oobx" is another target.
+    for (const char* url : {"oob", "oob?x=1#access_token=d", "https://elsewhere/oob?access_token=e",
+                            "oobx=1&access_token=f", "oob-other?access_token=g"})
         EXPECT_FALSE(handler.RequestToken(url)) << url;
+    EXPECT_TRUE(handler.IsRedirectURI("oob?access_token=h"));
+    EXPECT_FALSE(handler.IsRedirectURI("oob-other?access_token=h"));
     const auto events = feedback->Events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].accessToken, "a+b");

@@ -18,7 +18,7 @@ namespace {
 // Addresses first, then their recipient rows: the join form ran the LIKE pair once per recipient row.
 const std::string R1 =
     "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE rcp_sq.RECIPIENTID IN (SELECT "
-    "ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?1 OR ae_sq.EMAIL like ?2)";
+    "ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?1 ESCAPE '\\' OR ae_sq.EMAIL like ?2 ESCAPE '\\')";
 const std::string kIdsBase = "SELECT DISTINCT detail.ROWID,detail.FOLDERID AS FOLDERROWID FROM MessageDetailsV1 AS detail ";
 
 std::string Where(const std::string& inner)
@@ -75,7 +75,7 @@ TEST(EmailSearchQuery, StatementTexts)
         {Term(K::Attachment, u"ignored"), Where(A), ""},
         {Term(K::AttachmentName, u"PDF"),
          Where(A + " WHERE ma_sq.ATTACHMENTID IN (SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE "
-                   "an_sq.FILENAME like ?1)"),
+                   "an_sq.FILENAME like ?1 ESCAPE '\\')"),
          "%PDF%"},
         {Term(K::AttachmentType, u"PDF"),
          Where(A + " WHERE ma_sq.ATTACHMENTID IN (SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE "
@@ -92,10 +92,10 @@ TEST(EmailSearchQuery, StatementTexts)
               Node(QueryOperator::Or, Term(K::To, u"b"), Term(K::From, u"a"))),
          Where("SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation MATCH ?1 INTERSECT SELECT * FROM ("
                "SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE rcp_sq.RECIPIENTID IN ("
-               "SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?2 OR ae_sq.EMAIL like ?3) "
+               "SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?2 ESCAPE '\\' OR ae_sq.EMAIL like ?3 ESCAPE '\\') "
                "AND rcp_sq.RECIPIENTTYPE=2 UNION SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq "
                "WHERE rcp_sq.RECIPIENTID IN (SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like "
-               "?4 OR ae_sq.EMAIL like ?5) AND (rcp_sq.RECIPIENTTYPE=0 OR rcp_sq.RECIPIENTTYPE=1))"),
+               "?4 ESCAPE '\\' OR ae_sq.EMAIL like ?5 ESCAPE '\\') AND (rcp_sq.RECIPIENTTYPE=0 OR rcp_sq.RECIPIENTTYPE=1))"),
          "c|%b%|%b%|%a%|%a%"},
         // A bare word: the OR chain that is the whole IN list adds its parts with UNION ALL, the
         // body's look-up first; the values keep the numbers of the tree's order (attachment name,
@@ -103,9 +103,9 @@ TEST(EmailSearchQuery, StatementTexts)
         {EmailQuery({u"report"}),
          Where("SELECT ROWID FROM MessageContent as mc_sq WHERE mc_sq.MessageContent MATCH ?4 UNION ALL " + A +
                " WHERE ma_sq.ATTACHMENTID IN (SELECT an_sq.ROWID FROM AttachmentNames AS an_sq WHERE an_sq.FILENAME "
-               "like ?1) UNION ALL SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE "
-               "rcp_sq.RECIPIENTID IN (SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?2 OR "
-               "ae_sq.EMAIL like ?3) UNION ALL SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation "
+               "like ?1 ESCAPE '\\') UNION ALL SELECT DISTINCT rcp_sq.MESSAGEID FROM MessageRecipients AS rcp_sq WHERE "
+               "rcp_sq.RECIPIENTID IN (SELECT ae_sq.ROWID FROM AddressEntities AS ae_sq WHERE ae_sq.NAME like ?2 ESCAPE "
+               "'\\' OR ae_sq.EMAIL like ?3 ESCAPE '\\') UNION ALL SELECT ROWID FROM Conversation as con_sq WHERE con_sq.Conversation "
                "MATCH ?5"),
          "%report%|%report%|%report%|report|report"},
         // Under an AND the chain is not the list: UNION, in the query's order.
@@ -278,6 +278,12 @@ TEST(EmailSearchQuery, SearchesOnARealViewCache)
         {{u"bcc:EXAMPLE.COM"}, "3"},
         {{u"from:lists.example"}, "3"},
         {{u"from:100%"}, "3"},
+        // The user's "%", "_" and "\" are themselves, never wildcards.
+        {{u"list:%"}, "2,3"},
+        {{u"list:_"}, ""},
+        {{u"list:\\"}, ""},
+        {{u"attachment_name:_"}, ""},
+        {{u"attachment_name:%.txt"}, ""},
         {{u"subject:INVOICE"}, "1,5"},
         {{u"text:invoice"}, "1,5"},
         {{u"text:\"invoice"}, "1,5"},

@@ -35,13 +35,18 @@ public:
             m_blocks[info.ref.id & ~uint64_t(1)] = info;
             AddRange(info.ref.address, m_db->disk_block_size(info.stored_size), "block ", info.ref.id);
         });
-        WalkPages<unsigned int, pstsdk::NBTLEAFENTRY_INFO>(m_db->nbt_root_page(), 0);
-        WalkPages<unsigned long long, pstsdk::BBTLEAFENTRY_INFO>(m_db->bbt_root_page(), 0);
-        pstsdk::for_each_node_entry(*m_db, [&](const pstsdk::NBTLEAFENTRY_INFO& info) {
+        const auto addPage = [&](const pstsdk::page& page) {
+            AddRange(page.get_address(), m_page_size, "page ", page.get_page_id());
+        };
+        // The node tree's pages and entries in one walk, each page once (a page named twice is damage).
+        pstsdk::for_each_node_page(m_db->nbt_root_page(), addPage, [&](const pstsdk::NBTLEAFENTRY_INFO& info) {
             const std::string owner = Hex("node ", info.nid);
+            Owner(info.data_bid, info.nid);
+            Owner(info.subnode_bid, info.nid);
             Reference(info.data_bid, owner, Kind::Data, 0);
             Reference(info.subnode_bid, owner, Kind::Subnodes, 0);
         });
+        pstsdk::for_each_block_page(m_db->bbt_root_page(), addPage, [](const pstsdk::BBTLEAFENTRY_INFO&) {});
         CheckRanges();
         for (const auto& [bid, info] : m_blocks) {
             const uint64_t refs = m_references[bid];
@@ -71,17 +76,16 @@ private:
         m_ranges.push_back({address, size, Hex(what, id)});
     }
 
-    template <typename K, typename V>
-    void WalkPages(const std::shared_ptr<pstsdk::bt_page<K, V>>& page, unsigned depth)
+    // This program's writer gives every node blocks of its own: a block that two nodes name was
+    // handed out again while another node still used it, and the older node's data is gone.
+    void Owner(uint64_t bid, uint32_t nid)
     {
-        if (depth > kMaxDepth)
-            throw pstsdk::database_corrupt("b-tree too deep");
-        AddRange(page->get_address(), m_page_size, "page ", page->get_page_id());
-        if (page->get_level() == 0)
+        if (bid == 0)
             return;
-        const auto nonleaf = std::dynamic_pointer_cast<pstsdk::bt_nonleaf_page<K, V>>(page);
-        for (size_t i = 0; i < nonleaf->num_values(); ++i)
-            WalkPages<K, V>(nonleaf->load_child_slot(i), depth + 1);
+        const auto [at, first] = m_owners.emplace(bid & ~uint64_t(1), nid);
+        if (!first && at->second != nid)
+            m_violations.push_back(Hex("block ", bid & ~uint64_t(1)) + Hex(" is named by node ", at->second) +
+                                   Hex(" and node ", nid));
     }
 
     void Reference(uint64_t bid, const std::string& owner, Kind kind, unsigned depth)
@@ -156,6 +160,7 @@ private:
     uint64_t m_page_size;
     std::map<uint64_t, pstsdk::BBTLEAFENTRY_INFO> m_blocks;
     std::map<uint64_t, uint64_t> m_references;
+    std::map<uint64_t, uint32_t> m_owners;
     std::vector<Range> m_ranges;
     std::vector<std::string> m_violations;
 };

@@ -1,5 +1,7 @@
 #include "ui/finder/AttachmentFiles.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -23,15 +25,24 @@ QString SafeAttachmentName(const std::string& utf8Name)
     return safe.isEmpty() ? QStringLiteral("attachment") : safe;
 }
 
-QString UniqueWithinMessage(const QString& name, QSet<QString>& taken)
+QString MessageFileNames::Take(const QString& name)
 {
+    const QString key = name.toLower();
+    if (!taken_.contains(key)) {
+        taken_.insert(key);
+        return name;
+    }
     const QFileInfo info(name);
     const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
     const QString stem = name.left(name.size() - suffix.size());
-    QString candidate = name;
-    for (int number = 2; taken.contains(candidate.toLower()); ++number)
-        candidate = stem + QStringLiteral(" (%1)").arg(number) + suffix;
-    taken.insert(candidate.toLower());
+    // Every number below the one reached was found taken, and names are never given back.
+    int& number = nextNumber_[key];
+    number = std::max(number, 2);
+    QString candidate;
+    do {
+        candidate = stem + QStringLiteral(" (%1)").arg(number++) + suffix;
+    } while (taken_.contains(candidate.toLower()));
+    taken_.insert(candidate.toLower());
     return candidate;
 }
 

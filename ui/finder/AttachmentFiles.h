@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -16,9 +17,19 @@ namespace VMRAppCommon {
 // nothing of it is left.
 QString SafeAttachmentName(const std::string& utf8Name);
 
-// The name itself when no earlier name of the message took it (letter case aside), else the
-// first free "stem (N).ext" from N = 2; the result is remembered in `taken`.
-QString UniqueWithinMessage(const QString& name, QSet<QString>& taken);
+// The file names of one message's attachments so far, letter case aside.
+class MessageFileNames {
+public:
+    // The name itself when no earlier name of the message took it, else the first free
+    // "stem (N).ext" from N = 2; the result is taken from then on. Each name remembers the number
+    // it reached, so a message of many attachments of one name is named in linear time.
+    QString Take(const QString& name);
+    bool Contains(const QString& name) const { return taken_.contains(name.toLower()); }
+
+private:
+    QSet<QString> taken_;
+    QHash<QString, int> nextNumber_;
+};
 
 // Makes the folder and the missing parents owner-only (0700); true when it exists afterwards.
 bool MakeOwnerOnlyFolders(const std::filesystem::path& folder);

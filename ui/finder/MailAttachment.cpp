@@ -73,7 +73,7 @@ bool MarkedExecutable(GMimeObject* part)
 }  // namespace
 
 MailAttachment::MailAttachment(QObject* parent, GMimeObject* part, std::filesystem::path cacheFolder, bool isInline,
-                               QSet<QString>& taken)
+                               MessageFileNames& taken)
     : QObject(parent), part_(part), cacheFolder_(std::move(cacheFolder)), isInline_(isInline)
 {
     g_object_ref(part_);
@@ -85,13 +85,13 @@ MailAttachment::MailAttachment(QObject* parent, GMimeObject* part, std::filesyst
                                : QString();
         if (safe.isEmpty())
             safe = QStringLiteral("Attached Message");
-        filename_ = UniqueWithinMessage(safe + QStringLiteral(".eml"), taken);
+        filename_ = taken.Take(safe + QStringLiteral(".eml"));
         name_ = subject ? QString::fromUtf8(subject) + QStringLiteral(".eml") : filename_;
         return;
     }
     const std::string name = DraveneMIMEEngineCommon::GetAttachmentFileName(part_);
     name_ = QString::fromUtf8(name);
-    filename_ = UniqueWithinMessage(SafeAttachmentName(name), taken);
+    filename_ = taken.Take(SafeAttachmentName(name));
 }
 
 MailAttachment::~MailAttachment()

@@ -5,13 +5,13 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <filesystem>
 
 #include "assets/mime/GMimeForward.h"
+#include "ui/finder/AttachmentFiles.h"
 
 // The whole object as GMime writes it with the default format options (an attached message: the
 // message it carries).
@@ -27,7 +27,7 @@ public:
     // Holds one reference on the part. `taken` collects the file names of the message so far:
     // two parts of one message never share a file.
     MailAttachment(QObject* parent, GMimeObject* part, std::filesystem::path cacheFolder, bool isInline,
-                   QSet<QString>& taken);
+                   VMRAppCommon::MessageFileNames& taken);
     ~MailAttachment() override;
 
     QString GetName() const { return name_; }

@@ -75,7 +75,7 @@ void MailPreviewAsset::LoadMessage(std::filesystem::path cacheFolder)
         return;
     parts_ = std::make_shared<MessagePartSet>(CollectMessageParts(message_.get()));
     attachments_ = new ItemObjectList(this, nullptr);
-    QSet<QString> taken;
+    MessageFileNames taken;
     auto add = [&](GMimeObject* part, bool isInline) {
         attachments_->AddObject(static_cast<QObject*>(new MailAttachment(this, part, cacheFolder_, isInline, taken)));
     };

@@ -32,6 +32,7 @@
 #include "core/files/SafeFileNames.h"
 #include "core/log/GlobalLog.h"
 #include "core/types/OperationResultCode.h"
+#include "ui/finder/AttachmentFiles.h"
 #include "streams/ContainerData.h"
 #include "streams/LockedData.h"
 #include "ui/finder/MessageHtml.h"
@@ -286,18 +287,6 @@ std::shared_ptr<GMimeMessage> MessageOf(const std::shared_ptr<IAsset>& asset, co
     return parsed.GetMessage();
 }
 
-QString UniqueName(const QString& name, QSet<QString>& taken)
-{
-    QString candidate = name;
-    const QFileInfo info(name);
-    const QString suffix = info.completeSuffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size());
-    for (int number = 2; taken.contains(candidate.toLower()); ++number)
-        candidate = stem + QStringLiteral(" (%1)").arg(number) + suffix;
-    taken.insert(candidate.toLower());
-    return candidate;
-}
-
 QString SafeName(const std::string& name)
 {
     return FromU16(Utilities::MakeSafeFileName(QString::fromStdString(name).toStdU16String(), 0));
@@ -389,7 +378,7 @@ std::shared_ptr<MessagePartSet> BuildMail(GMimeMessage* message, const std::u16s
     if (!listed.empty() && !folder.isEmpty())
         std::filesystem::create_directories(std::filesystem::path(attachmentsFolder));
     const QString folderName = QFileInfo(QDir::cleanPath(folder)).fileName();
-    QSet<QString> taken;
+    MessageFileNames taken;
     for (const Listed& entry : listed) {
         QString name;
         QByteArray content;
@@ -407,7 +396,7 @@ std::shared_ptr<MessagePartSet> BuildMail(GMimeMessage* message, const std::u16s
             content = PartBytes(entry.part);
         }
         // Two attachments of one name must both survive beside the PDF.
-        name = UniqueName(name, taken);
+        name = taken.Take(name);
         if (!folder.isEmpty() && !WriteWhole(QDir(folder).filePath(name), content)) {
             DV_LOG(DraveneCommon::LogError,
                    "%s ERROR: QWebEnginePDFFormatConverter::GetPreviewHTML - Unable to write attachment '%s'\n",

@@ -79,18 +79,6 @@ std::string BuildStatement(std::string select, const std::string& subQuery, bool
 
 }  // namespace CardSearchText
 
-std::u16string ContainsLikePattern(const std::u16string& text)
-{
-    std::u16string pattern = u"%";
-    for (char16_t c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            pattern += u'\\';
-        pattern += c;
-    }
-    pattern += u'%';
-    return pattern;
-}
-
 std::string BuildContactTextMatchSQL(const QueryExpression& predicate, SearchBindList& binds)
 {
     return "\nSELECT ROWID FROM ContactContent WHERE TEXT MATCH " +

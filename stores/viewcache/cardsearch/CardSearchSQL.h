@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sqlite/SQLiteLikePattern.h"
 #include "search/query/QueryExpression.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -42,7 +43,6 @@ std::string BuildCalendarTextMatchSQL(const QueryExpression& predicate, const ch
 // organizerOnly: the from keyword; otherwise the organizer or any attendee.
 std::string BuildAttendeeLikeSQL(const QueryExpression& predicate, bool organizerOnly, SearchBindList& binds);
 
-// "%" + the text with "\", "%" and "_" escaped by "\" + "%".
-std::u16string ContainsLikePattern(const std::u16string& text);
+using DraveneCommon::ContainsLikePattern;
 
 }  // namespace DraveneMIMEEngineCommon

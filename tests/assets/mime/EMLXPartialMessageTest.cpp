@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,7 +14,9 @@
 #include "assets/mime/PartContent.h"
 #include "platform/HostPath.h"
 #include "tests/assets/mime/MimeTestHelpers.h"
+#include "assets/mime/LocalFileSeam.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 using namespace DraveneMIMEEngineCommon;
@@ -232,4 +236,22 @@ TEST(EMLXPartialMessage, UnresolvedPartsAreReportedLoggedAndCleared)
     auto whole = ParseMessage(Partial(""));
     EXPECT_FALSE(plain.Build(whole.get()));
     EXPECT_EQ(Decoded(Part(whole, {0})), "body");
+}
+
+TEST(EMLXPartialMessage, WorkFolderIsItsOwnersAlone)
+{
+    // The folder holds the message's parts while they are joined: no other user may list or read
+    // it, whatever the umask would let through.
+    VelmoorTest::ScopedUmask mask(022);
+    const std::u16string work = LocalFiles::MakeWorkFolder();
+    ASSERT_FALSE(work.empty());
+    const std::string host = DVPlatform::ToHostPath(work);
+    struct stat folder {};
+    ASSERT_EQ(lstat(host.c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    const std::u16string second = LocalFiles::MakeWorkFolder();
+    EXPECT_NE(second, work);
+    LocalFiles::RemoveAll(second);
+    LocalFiles::RemoveAll(work);
 }

@@ -7,7 +7,9 @@
 #include "streams/fs/RemoteFileData.h"
 #include "streams/transfer/CurlMultiW.h"
 #include "tests/cloud/ftp/SSHServer.h"
+#include "tests/support/FolderAppInfo.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 using DraveneMIMEEngineCommon::DVFTPData;
 
@@ -22,10 +24,11 @@ protected:
         CurlMultiW::Initialize();
         server_ = std::make_unique<VelmoorTest::SSHServer>();
         ASSERT_TRUE(server_->Ok());
+        // The keys are kept where nothing sets another file: in the data folder.
+        VMRAppCommon::SetAppInfo(std::make_shared<VelmoorTest::FolderAppInfo>(server_->Folder().Path()));
         knownHosts_ = (server_->Folder() / "known_hosts").string();
-        DraveneMIMEEngineCommon::SetFTPKnownHostsFile(knownHosts_);
     }
-    void TearDown() override { DraveneMIMEEngineCommon::SetFTPKnownHostsFile(""); }
+    void TearDown() override { VMRAppCommon::SetAppInfo(nullptr); }
 
     std::shared_ptr<FTPServerDrive> Drive()
     {
@@ -84,6 +87,19 @@ TEST_F(SFTPHostKeyTest, ChangedKeyIsRefusedEvenWhenAFingerprintWasAccepted)
     VelmoorTest::LogCapture log(500);
     EXPECT_EQ(StreamResult(drive), CURLE_PEER_FAILED_VERIFICATION);
     EXPECT_FALSE(drive->QueryFeatures(nullptr));
+}
+
+TEST(SFTPHostKey, KnownHostsFileIsInTheDataFolder)
+{
+    VelmoorTest::TempDir data;
+    VMRAppCommon::SetAppInfo(std::make_shared<VelmoorTest::FolderAppInfo>(data.Path()));
+    EXPECT_EQ(DraveneMIMEEngineCommon::GetFTPKnownHostsFile(), (data / "known_hosts").string());
+    DraveneMIMEEngineCommon::SetFTPKnownHostsFile("/elsewhere/known_hosts");
+    EXPECT_EQ(DraveneMIMEEngineCommon::GetFTPKnownHostsFile(), "/elsewhere/known_hosts");
+    DraveneMIMEEngineCommon::SetFTPKnownHostsFile("");
+    // Without a data folder there is no file at all, never one under the home folder.
+    VMRAppCommon::SetAppInfo(nullptr);
+    EXPECT_EQ(DraveneMIMEEngineCommon::GetFTPKnownHostsFile(), "");
 }
 
 TEST(SFTPHostKey, FingerprintsReadLikeOpenSSH)

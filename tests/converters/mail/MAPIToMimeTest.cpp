@@ -12,6 +12,7 @@
 #include "converters/mail/MAPIToMimeConverter.h"
 #include "converters/mail/PSTMessageToMIMEConverter.h"
 #include "pst/messaging/MAPIMigration.h"
+#include "tests/assets/mime/MimeTestHelpers.h"
 #include "tests/converters/ConverterTestStore.h"
 #include "tests/converters/mail/ParsedEmail.h"
 #include "tests/mapisim/SimJson.h"
@@ -211,6 +212,14 @@ TEST_F(MAPIToMime, EdgeMessagesParseWithoutDefectAndKeepTheirText)
              EXPECT_EQ(p.Header("subject"), "kept");
              ASSERT_EQ(p.parts.size(), 1u);
              EXPECT_EQ(Normal(p.parts[0].text), "body");
+         }},
+        {"a stored field whose name no reader takes is left out, the rest of the block kept",
+         Message({Text("0x007D001F", "From: a@example.org\r\n" + std::string(4224, 'N') + ": v\r\nSubject: kept\r\n"),
+                  Text("0x1000001F", "body")}),
+         [&](const Parsed& p, const std::string& eml) {
+             EXPECT_EQ(eml.find("NNNN"), std::string::npos);
+             EXPECT_EQ(p.Header("subject"), "kept");
+             EXPECT_TRUE(ParseMessage(eml)) << "GMime reads the message";
          }},
         {"stored headers with non-ASCII text",
          Message({Text("0x007D001F", "From: J\u00e9r\u00f4me <j@example.org>\r\nSubject: Gr\u00fc\u00dfe\r\n"),

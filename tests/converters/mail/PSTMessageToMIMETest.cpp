@@ -20,7 +20,9 @@
 #include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTConverterSeams.h"
 #include "streams/ContainerData.h"
+#include "tests/assets/mime/MimeTestHelpers.h"
 #include "tests/converters/ConverterTestStore.h"
+#include "tests/support/LogCapture.h"
 #include "tests/converters/mail/ParsedEmail.h"
 
 using namespace VelmoorTest;
@@ -121,9 +123,27 @@ TEST(PSTMessageToMIME, HeaderTable)
                                     u"Date: Thu, 04 Mar 2021 05:06:07 +0000\r\n\r\n")};
         specs.push_back(m);
     }
+    {
+        // A field name of 4 KiB and more: no reader takes it as a header.
+        MessageSpec m = Plain("stored long name");
+        m.extraProps = {Str(0x007D, u"Received: from a by b\r\nFrom: Stored <stored@example.com>\r\n" +
+                                        std::u16string(4224, u'N') + u": v\r\n continued\r\nX-After: 1\r\n\r\n")};
+        specs.push_back(m);
+    }
     ConverterTestStore store(specs);
     TempDir dir;
 
+    {
+        VelmoorTest::LogCapture log(500);
+        const std::string eml = ConvertEML(BySubject(store, "stored long name"));
+        EXPECT_EQ(eml.find("NNNN"), std::string::npos);
+        EXPECT_EQ(eml.find("continued"), std::string::npos);
+        EXPECT_TRUE(ParseMessage(eml)) << "GMime reads the message";
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_EQ(p.Header("x-after"), "1");
+        EXPECT_EQ(p.Header("from"), "Stored <stored@example.com>");
+        EXPECT_NE(log.Text().find("a stored header field with a name of 4224 bytes was left out"), std::string::npos);
+    }
     {
         const std::string eml = ConvertEML(BySubject(store, "stored 8-bit"));
         const auto p = ParseWithPython(dir, eml);

@@ -8,6 +8,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "platform/HostPath.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
 
@@ -88,18 +89,33 @@ TEST(TrimLogFile, TailWithoutLineBreakLeavesOnlyTheMark)
     EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF");
 }
 
-TEST(TrimLogFile, UnwritableTemporaryFolderKeepsTheLog)
+TEST(TrimLogFile, CopiesBesideTheLogForItsOwnerAlone)
 {
+    // The copy is made in the log's own folder, never in the temporary folder (missing here),
+    // and the trimmed log is readable by its owner alone whatever the umask lets through.
     TempDir dir;
     const std::string content = Lines(300, 9, "\n");
     auto path = dir.WriteFile("log.txt", content);
     const char* saved = std::getenv("TMPDIR");
     std::string savedValue = saved ? saved : "";
     setenv("TMPDIR", (dir / "no-such-folder").c_str(), 1);
-    const bool trimmed = TrimLogFile(SystemPath(path), 1000);
+    bool trimmed = false;
+    {
+        VelmoorTest::ScopedUmask mask(022);
+        trimmed = TrimLogFile(SystemPath(path), 1000);
+    }
     if (saved) setenv("TMPDIR", savedValue.c_str(), 1); else unsetenv("TMPDIR");
-    EXPECT_FALSE(trimmed);
-    EXPECT_EQ(ReadFile(path), content);
+    ASSERT_TRUE(trimmed);
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(content.substr(content.size() - (text.size() - 3)), text.substr(3));
+    struct stat log {};
+    ASSERT_EQ(lstat(path.c_str(), &log), 0);
+    EXPECT_TRUE(S_ISREG(log.st_mode));
+    EXPECT_EQ(log.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) { (void)e; ++files; }
+    EXPECT_EQ(files, 1u);
 }
 
 TEST(TrimLogFile, SurvivesTemporaryFolderOnAnotherFileSystem)

@@ -367,13 +367,19 @@ TEST(PstAllocationMap, ARebuildOfADamagedTreeFailsAsCorrupt)
     }
     Bytes bytes = builder.Build(&manifest);
     SetHeaderField(bytes, Variant::Unicode, ValidFlagOffset(Variant::Unicode), 1, 0);
-    for (PageDamage damage : {PageDamage::SelfReference, PageDamage::WrongChildLevel, PageDamage::KeysDescending}) {
-        Bytes broken = bytes;
-        const PageRecord* page = FindPage(manifest, 0x81, 1);
-        ASSERT_NE(page, nullptr);
-        DamagePage(broken, Variant::Unicode, *page, damage);
-        const auto db = OpenAllocFile(WriteBytes(dir / "tree.pst", broken));
-        EXPECT_THROW(db->allocation_map()->rebuild_if_invalid(), pstsdk::database_corrupt) << int(damage);
+    // A page that two entries name (SharedChild) would be walked once per path to it: a tree of
+    // such pages is read exponentially often. Reached twice, it is damage.
+    for (uint8_t type : {uint8_t(0x81), uint8_t(0x80)}) {
+        for (PageDamage damage : {PageDamage::SelfReference, PageDamage::WrongChildLevel, PageDamage::KeysDescending,
+                                  PageDamage::SharedChild}) {
+            Bytes broken = bytes;
+            const PageRecord* page = FindPage(manifest, type, 1);
+            ASSERT_NE(page, nullptr);
+            DamagePage(broken, Variant::Unicode, *page, damage);
+            const auto db = OpenAllocFile(WriteBytes(dir / "tree.pst", broken));
+            EXPECT_THROW(db->allocation_map()->rebuild_if_invalid(), pstsdk::database_corrupt)
+                << int(type) << " " << int(damage);
+        }
     }
 }
 

@@ -2,8 +2,11 @@
 // past it, and counters that would wrap stop instead of handing out ids already in use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
+#include "pst/ndb/BTreeWalk.h"
 #include "pst/ndb/DatabaseImpl.h"
 #include "tests/pst/PstTestFiles.h"
 #include "tests/pstbuilder/Damage.h"
@@ -64,6 +67,38 @@ TEST(PstIdAllocators, TheDocumentedSequenceStillHolds)
     EXPECT_EQ(db->allocate_node_id(31), 0x803Fu);
     EXPECT_EQ(db->claim_node_id(31, 7), 0xFFu);
     EXPECT_EQ(db->allocate_node_id(31), (0x403u << 5) | 31);
+}
+
+TEST(PstIdAllocators, NewBlockIdsLieAboveEveryStoredBlock)
+{
+    // A header's counter at 0 ("no block"), or below ids the block tree holds, would give a new
+    // block the id of a stored one and so lose the node that used it.
+    TempDir dir;
+    for (Variant variant : kIdVariants) {
+        NdbOptions options;
+        options.variant = variant;
+        auto bytes = SmallNdbFile(options);
+        uint64_t largest = 0;
+        {
+            const auto db = OpenIdFile(dir, bytes);
+            pstsdk::for_each_block_entry(
+                *db, [&](const pstsdk::BBTLEAFENTRY_INFO& info) { largest = std::max<uint64_t>(largest, info.ref.id); });
+        }
+        ASSERT_GT(largest, 4u);
+        const uint64_t above = (largest | 3) + 1;
+        const struct {
+            uint64_t counter;
+            uint64_t first;
+        } cases[] = {{0, above}, {4, above}, {largest & ~uint64_t(3), above}, {above + 0x400, above + 0x400}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(VariantName(variant) + " " + std::to_string(c.counter));
+            SetHeaderField(bytes, variant, HeaderNextBidOffset(variant), variant == Variant::Ansi ? 4 : 8, c.counter);
+            const auto db = OpenIdFile(dir, bytes);
+            EXPECT_EQ(db->allocate_block_id(false), c.first);
+            EXPECT_EQ(db->allocate_block_id(true), (c.first + 4) | 2);
+            EXPECT_EQ(db->allocate_block_id(false), c.first + 8);
+        }
+    }
 }
 
 TEST(PstIdAllocators, CountersThatWouldWrapThrow)

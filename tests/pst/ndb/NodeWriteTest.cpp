@@ -904,6 +904,11 @@ TEST(PstNodeWrite, TheInvariantCheckerNamesEachViolation)
         node.nid = 0x7001;
         node.data_bid = 0x7104;
         db->apply_node_changes({pstsdk::node_change{1, node.nid, node}});
+        // A second node on the data block of a stored one: the block was handed out twice.
+        pstsdk::NBTLEAFENTRY_INFO twin;
+        twin.nid = 0x7021;
+        twin.data_bid = manifest.nodes[0].dataBid;
+        db->apply_node_changes({pstsdk::node_change{1, twin.nid, twin}});
         std::dynamic_pointer_cast<pstsdk::database_impl<unsigned long long>>(db)->write_changed_pages();
     }
     const CommandResult result = RunCommand(std::string(VELMOOR_PSTCAT) + " check " + Quoted(path));
@@ -911,6 +916,10 @@ TEST(PstNodeWrite, TheInvariantCheckerNamesEachViolation)
     EXPECT_NE(result.output.find("node 0x7001: data block 0x7104 is not in the block tree"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("block 0x7000: reference count 2 for 0 references"), std::string::npos);
+    char twinLine[80];
+    std::snprintf(twinLine, sizeof twinLine, "block 0x%llx is named by node 0x%x and node 0x7021",
+                  static_cast<unsigned long long>(manifest.nodes[0].dataBid & ~uint64_t(1)), manifest.nodes[0].nid);
+    EXPECT_NE(result.output.find(twinLine), std::string::npos) << result.output;
     const std::string stored = "block 0x" + [&] {
         char hex[20];
         std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(manifest.blocks[0].bid));

@@ -22,6 +22,7 @@
 #include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/TransferSettings.h"
 #include "tests/support/CredentialDoubles.h"
+#include "tests/support/FolderAppInfo.h"
 #include "tests/support/HttpsStandIn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificateAuthority.h"
@@ -30,21 +31,6 @@ namespace VelmoorTest {
 
 inline constexpr const char* kEWSUser = "alice";
 inline constexpr const char* kEWSPassword = "s3cret:pa55";
-
-class FolderAppInfo : public VMRAppCommon::IAppInfo {
-public:
-    explicit FolderAppInfo(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::string GetProductName() const override { return "Velmoor"; }
-    std::string GetWebAddress() const override { return "https://example.org"; }
-    std::string GetVersionString() const override { return "0.1"; }
-    uint32_t GetBuildNumber() const override { return 1; }
-    std::u16string GetAppDataFolder() const override { return DVPlatform::FromHostPath(folder_.string()); }
-    time_t GetBuildDate() const override { return 0; }
-    std::string GetSupportEmail() const override { return "support@example.org"; }
-
-private:
-    std::filesystem::path folder_;
-};
 
 class EWSStoreTest : public ::testing::Test {
 protected:

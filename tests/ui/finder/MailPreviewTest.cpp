@@ -487,13 +487,21 @@ TEST(MailPreviewFiles, FilesTheDesktopWouldRunAreRecognised)
 
 TEST(MailPreviewFiles, NamesStayUniqueWithinAMessage)
 {
-    QSet<QString> taken;
-    using VMRAppCommon::UniqueWithinMessage;
-    EXPECT_EQ(UniqueWithinMessage(QStringLiteral("a.txt"), taken), QStringLiteral("a.txt"));
-    EXPECT_EQ(UniqueWithinMessage(QStringLiteral("A.TXT"), taken), QStringLiteral("A (2).TXT"));
-    EXPECT_EQ(UniqueWithinMessage(QStringLiteral("a.txt"), taken), QStringLiteral("a (3).txt"));
-    EXPECT_EQ(UniqueWithinMessage(QStringLiteral("noext"), taken), QStringLiteral("noext"));
-    EXPECT_EQ(UniqueWithinMessage(QStringLiteral("noext"), taken), QStringLiteral("noext (2)"));
+    VMRAppCommon::MessageFileNames taken;
+    EXPECT_EQ(taken.Take(QStringLiteral("a.txt")), QStringLiteral("a.txt"));
+    EXPECT_EQ(taken.Take(QStringLiteral("A.TXT")), QStringLiteral("A (2).TXT"));
+    EXPECT_EQ(taken.Take(QStringLiteral("a (4).txt")), QStringLiteral("a (4).txt"));
+    EXPECT_EQ(taken.Take(QStringLiteral("a.txt")), QStringLiteral("a (3).txt"));
+    // The first free number, past one an attachment of its own already has.
+    EXPECT_EQ(taken.Take(QStringLiteral("a.txt")), QStringLiteral("a (5).txt"));
+    EXPECT_EQ(taken.Take(QStringLiteral("noext")), QStringLiteral("noext"));
+    EXPECT_EQ(taken.Take(QStringLiteral("noext")), QStringLiteral("noext (2)"));
+    // Many attachments of one name: each its own number, in order.
+    VMRAppCommon::MessageFileNames many;
+    for (int i = 1; i <= 20000; ++i) {
+        const QString name = many.Take(QStringLiteral("scan.pdf"));
+        ASSERT_EQ(name, i == 1 ? QStringLiteral("scan.pdf") : QStringLiteral("scan (%1).pdf").arg(i));
+    }
     EXPECT_EQ(VMRAppCommon::SafeAttachmentName("   "), QStringLiteral("attachment"));
     EXPECT_EQ(VMRAppCommon::SafeAttachmentName("../../etc/passwd").contains(QLatin1Char('/')), false);
 }
