@@ -18,6 +18,11 @@ AppleAssetFolder::AppleAssetFolder(const std::u16string& name, const std::u16str
 {
 }
 
+std::shared_ptr<IAssetIterator> AppleAssetFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    return nullptr;
+}
+
 std::u16string AppleAssetFolder::MapFileName(const std::shared_ptr<IAsset>&)
 {
     throw std::runtime_error("AppleAssetFolder::MapFileName : Not implemented.");

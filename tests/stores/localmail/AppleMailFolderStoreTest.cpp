@@ -88,6 +88,13 @@ TEST(AppleMailFolderStore, V1TreeAndMessages)
     EXPECT_EQ(PassSubjects(inbox), (std::vector<std::string> {"one", "three", "two"}));
     EXPECT_EQ(inbox->GetAssetIterator(1, nullptr, nullptr, nullptr), nullptr);
     EXPECT_THROW(std::dynamic_pointer_cast<AppleAssetFolder>(inbox)->MapFileName(nullptr), std::runtime_error);
+    // The containers (the root and a directory of mailboxes) hold no items of their own: a walk over
+    // every row, which is what the default ticks ask for, passes them by.
+    for (const auto& container : {store->GetRootFolder(0), FindFolder(store->GetRootFolder(0), "Acct")}) {
+        ASSERT_TRUE(container);
+        for (int kind : {0, 1, 2})
+            EXPECT_EQ(container->GetAssetIterator(kind, nullptr, nullptr, nullptr), nullptr) << kind;
+    }
 }
 
 TEST(AppleMailFolderStore, V2TreeAndMessages)
