@@ -70,6 +70,12 @@ std::vector<std::u16string> AppleMailAssetFolderV1::GetMessageDirectories()
     return messageDirectories;
 }
 
+void AppleMailAssetFolderV1::SetMessageDirectories(std::vector<std::u16string> directories)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    messageDirectories = std::move(directories);
+}
+
 std::shared_ptr<IAssetIterator> AppleMailAssetFolderV1::GetAssetIterator(int kind, ProgressPtr progress,
                                                                          CancelPtr cancel, LoggerPtr logger)
 {

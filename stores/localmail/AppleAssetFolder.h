@@ -48,6 +48,8 @@ public:
                             std::shared_ptr<IAsset>& asset);
 
     std::vector<std::u16string> GetMessageDirectories();
+    // Where the mailbox's message files lie, in place of its own "Messages" directory.
+    void SetMessageDirectories(std::vector<std::u16string> directories);
 
 protected:
     int CountMessages();
