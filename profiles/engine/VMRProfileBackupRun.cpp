@@ -166,6 +166,18 @@ int VMRProfileBase::ScheduleServerRetry(const AssetStorePtr& source, bool userIn
     return OperationFailed;
 }
 
+int VMRProfileBase::RunStepGuarded(const std::function<int()>& step)
+{
+    try {
+        return step();
+    } catch (const std::exception& error) {
+        LogLine(u"[Error] The run stopped on an error: " + DraveneStringUtilities::UTF8ToWide(error.what()), true);
+    } catch (...) {
+        LogLine(u"[Error] The run stopped on an unknown error.", true);
+    }
+    return OperationFailed;
+}
+
 int VMRProfileBase::SyncWithSource(bool userInitiated)
 {
     if (cancelRequested.load())
@@ -213,7 +225,7 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
     int result = EnsureDiskSpace(GetDataDirectory(), GetLogger());
     bool opened = false;
     if (result == OperationSuccess) {
-        result = OpenStores(presenter, syncCancel, ProfileOpenForBackup, userInitiated);
+        result = RunStepGuarded([&] { return OpenStores(presenter, syncCancel, ProfileOpenForBackup, userInitiated); });
         opened = true;
         if (result == OperationSuccess)
             AttachBackingStores();
@@ -234,19 +246,22 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
     if (result == OperationSuccess) {
         const int64_t countBefore = CountBackedUpItems();
         for (const auto& store : sources) {
-            ReloadPendingFolders();
-            if (kind == ProfileKindBackup)
-                LogLine(u"Updating folder hierarchy.");
-            result = SyncFolders(presenter, store, store->GetOpenState());
-            if (result == OperationSuccess) {
+            result = RunStepGuarded([&] {
+                ReloadPendingFolders();
                 if (kind == ProfileKindBackup)
-                    LogLine(u"[Success] Updating folder hierarchy.");
-                KeyValueList filters;
-                GetSourceFilter(filters);
-                result = SyncInternal(presenter, store, kind == ProfileKindBackup, filters);
-            } else if (result != OperationCancelled && kind == ProfileKindBackup) {
-                LogLine(u"[Error] Failed to update folders.");
-            }
+                    LogLine(u"Updating folder hierarchy.");
+                int step = SyncFolders(presenter, store, store->GetOpenState());
+                if (step == OperationSuccess) {
+                    if (kind == ProfileKindBackup)
+                        LogLine(u"[Success] Updating folder hierarchy.");
+                    KeyValueList filters;
+                    GetSourceFilter(filters);
+                    step = SyncInternal(presenter, store, kind == ProfileKindBackup, filters);
+                } else if (step != OperationCancelled && kind == ProfileKindBackup) {
+                    LogLine(u"[Error] Failed to update folders.");
+                }
+                return step;
+            });
         }
         const int64_t countAfter = CountBackedUpItems();
         totalAssetCount.store(static_cast<uint64_t>(countAfter));

@@ -282,6 +282,10 @@ protected:
     int64_t CountBackedUpItems();
     // One line to the profile log, kept in the run's report when asked.
     void LogLine(const std::u16string& text, bool keepInReport = false);
+    // Runs one step of a backup or import run. A step that throws fails with 2, its reason written
+    // to the profile log and kept in the run's report: the run still reaches its end, so the profile
+    // leaves its running state and its activity ends as failed.
+    int RunStepGuarded(const std::function<int()>& step);
     // The retry of a server backup after a network failure (result 4); the result of the run.
     int ScheduleServerRetry(const AssetStorePtr& source, bool userInitiated, int result);
     // Hands the run's pending folders to the source clean-up task and starts it again.

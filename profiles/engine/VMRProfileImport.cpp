@@ -70,42 +70,46 @@ int VMRProfileBase::ImportFromSource(std::shared_ptr<IAssetStore> sourceStore, c
     SetSenderStatus(ProfileSyncRunning);
     presenter->BeginProgress();
 
-    int result = OpenStores(presenter, syncCancel, ProfileOpenAllButSource, true);
+    int result = RunStepGuarded([&] { return OpenStores(presenter, syncCancel, ProfileOpenAllButSource, true); });
     if (result == OperationSuccess)
         AttachBackingStores();
     if (result == OperationSuccess) {
-        auto viewCaches = GetStores(StoreRoleViewCache);
-        const int64_t countBefore = CountBackedUpItems();
-        auto viewCache = viewCaches.empty() ? nullptr : viewCaches.front();
-        std::shared_ptr<IAssetFolderMutable> target;
-        if (viewCache && !targetFolderId.empty())
-            target = std::dynamic_pointer_cast<IAssetFolderMutable>(viewCache->GetFolderById(targetFolderId));
-        const std::string orphanId = kImportOrphanPrefix + Utilities::GetUUID();
-        if (folderIds.empty()) {
-            result = SyncInternal(presenter, source, false, filters);
-        } else {
-            for (const auto& folderId : folderIds) {
-                auto folder = source->GetFolderById(folderId);
-                if (!folder || !viewCache)
-                    continue;
-                auto start = target;
-                std::shared_ptr<IAssetFolderMutable> mapped;
-                const int code =
-                    viewCache->MapAssetFolderRelative(folder, start, true, orphanId, syncCancel, GetLogger(), mapped);
-                if (code == OperationSuccess && mapped) {
-                    std::lock_guard<std::recursive_mutex> data(dataMutex);
-                    pendingFolders.emplace_back(folderId, mapped->GetFolderId());
-                } else {
-                    result = code != OperationSuccess ? code : OperationFailed;
+        result = RunStepGuarded([&] {
+            int copied = OperationSuccess;
+            auto viewCaches = GetStores(StoreRoleViewCache);
+            const int64_t countBefore = CountBackedUpItems();
+            auto viewCache = viewCaches.empty() ? nullptr : viewCaches.front();
+            std::shared_ptr<IAssetFolderMutable> target;
+            if (viewCache && !targetFolderId.empty())
+                target = std::dynamic_pointer_cast<IAssetFolderMutable>(viewCache->GetFolderById(targetFolderId));
+            const std::string orphanId = kImportOrphanPrefix + Utilities::GetUUID();
+            if (folderIds.empty()) {
+                copied = SyncInternal(presenter, source, false, filters);
+            } else {
+                for (const auto& folderId : folderIds) {
+                    auto folder = source->GetFolderById(folderId);
+                    if (!folder || !viewCache)
+                        continue;
+                    auto start = target;
+                    std::shared_ptr<IAssetFolderMutable> mapped;
+                    const int code = viewCache->MapAssetFolderRelative(folder, start, true, orphanId, syncCancel,
+                                                                       GetLogger(), mapped);
+                    if (code == OperationSuccess && mapped) {
+                        std::lock_guard<std::recursive_mutex> data(dataMutex);
+                        pendingFolders.emplace_back(folderId, mapped->GetFolderId());
+                    } else {
+                        copied = code != OperationSuccess ? code : OperationFailed;
+                    }
                 }
+                if (copied == OperationSuccess)
+                    copied = SyncInternal(presenter, source, false, filters);
             }
-            if (result == OperationSuccess)
-                result = SyncInternal(presenter, source, false, filters);
-        }
-        const int64_t countAfter = CountBackedUpItems();
-        totalAssetCount.store(static_cast<uint64_t>(countAfter));
-        AddAssetCountForToday(static_cast<int32_t>(countAfter - countBefore));
-        SetAssetCountDay();
+            const int64_t countAfter = CountBackedUpItems();
+            totalAssetCount.store(static_cast<uint64_t>(countAfter));
+            AddAssetCountForToday(static_cast<int32_t>(countAfter - countBefore));
+            SetAssetCountDay();
+            return copied;
+        });
     }
     if (result == 4 || result == 5)
         result = OperationFailed;

@@ -168,11 +168,13 @@ void OLMArchiveStore::ScanArchive(const std::shared_ptr<DraveneCommon::IProgress
         if (cancel && cancel->IsCancelled())
             break;
         const std::u16string name = DraveneStringUtilities::UTF8ToWide(info.name);
+        // A name that ends in "/" is a directory entry whatever size its record claims.
+        const bool directory = info.size == 0 || (!info.name.empty() && info.name.back() == '/');
         components.clear();
-        SplitEntryPath(name, components, info.size == 0);
+        SplitEntryPath(name, components, directory);
         if (components.empty())
             continue;
-        if (info.size == 0 && components.back().name == attachmentsFolder)
+        if (directory && components.back().name == attachmentsFolder)
             continue;
         // Attachment files are found by their full name, wherever they lie in the archive.
         if (components.size() >= 2 && components[components.size() - 2].name == attachmentsFolder) {
@@ -197,9 +199,13 @@ void AddEntryPath(const std::shared_ptr<OLMArchiveEntry>& start, const std::vect
             if (!child) {
                 child = std::make_shared<OLMArchiveEntry>();
                 child->name = component.name;
+                // A name that holds entries is a folder: a record of it as a file is no item.
+                node->files.erase(component.name);
             }
             node = child;
         } else {
+            if (node->folders.count(component.name) != 0)
+                return;
             auto file = std::make_shared<OLMArchiveEntry>();
             file->name = component.name;
             file->isFolder = false;
@@ -209,6 +215,21 @@ void AddEntryPath(const std::shared_ptr<OLMArchiveEntry>& start, const std::vect
             return;
         }
     }
+}
+
+bool IsMessageFile(const OLMArchiveEntry& file)
+{
+    const std::u16string& name = file.name;
+    return !file.isFolder && name.size() > 4 && EqualsIgnoringAsciiCaseOLM(name.substr(name.size() - 4), ".xml");
+}
+
+uint64_t CountMessageFiles(const OLMArchiveEntry& node)
+{
+    uint64_t count = 0;
+    for (const auto& [name, file] : node.files)
+        if (IsMessageFile(*file))
+            ++count;
+    return count;
 }
 
 std::u16string OLMEntryDetailText(std::u16string name)
@@ -308,7 +329,8 @@ void OLMArchiveStore::BuildMailFolders(const std::shared_ptr<OLMAssetFolder>& fo
         if (!EqualsIgnoringAsciiCaseOLM(name, kMessagesFolder))
             continue;
         for (const auto& [mailName, mailNode] : messages->folders) {
-            auto mail = std::make_shared<OLMEmailFolder>(mailNode, self, folder, mailName, mailNode->files.size());
+            auto mail =
+                std::make_shared<OLMEmailFolder>(mailNode, self, folder, mailName, CountMessageFiles(*mailNode));
             folder->AddUniqueSubFolder(mail);
             mail->RefreshProperties();
         }

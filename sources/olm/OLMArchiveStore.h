@@ -89,6 +89,11 @@ private:
 void AddEntryPath(const std::shared_ptr<OLMArchiveEntry>& node, const std::vector<OLMPathComponent>& components,
                   uint64_t locator);
 
+// A file of a mail folder is a message when it is an XML file ("message_00000.xml"); anything
+// else lying there (a stray record, a resource file) is no item and is not counted.
+bool IsMessageFile(const OLMArchiveEntry& file);
+uint64_t CountMessageFiles(const OLMArchiveEntry& node);
+
 // The progress detail for an entry name: the first "com.microsoft.__Messages/" removed, the first
 // "__message_attachment__" made "Email-", the first ".xml" removed.
 std::u16string OLMEntryDetailText(std::u16string name);

@@ -80,6 +80,8 @@ void OLMEmailFolderIterator::Increment()
         firstStep_ = false;
     else if (position_ != end_)
         ++position_;
+    while (position_ != end_ && !IsMessageFile(*position_->second))
+        ++position_;
     valid_ = position_ != end_;
 }
 

@@ -59,7 +59,7 @@ OLMEmailFolder::OLMEmailFolder(std::shared_ptr<OLMArchiveEntry> entry, std::weak
                                std::shared_ptr<AssetFolderBase> parent, const std::u16string& name, uint64_t)
     : OLMAssetFolder(entry, std::move(store), parent, name, FolderTypeMail)
 {
-    assetCount = entry->files.size();
+    assetCount = CountMessageFiles(*entry);
     if (auto mailParent = std::dynamic_pointer_cast<OLMEmailFolder>(parent))
         depth_ = mailParent->depth_ + 1;
 }
@@ -83,7 +83,7 @@ int OLMEmailFolder::LoadSubFolders()
             // (also a folder renamed because a sibling's name differs only in case).
             std::shared_ptr<OLMEmailFolder>& sub = built_[child.get()];
             if (!sub) {
-                sub = std::make_shared<OLMEmailFolder>(child, GetStore(), self, name, child->files.size());
+                sub = std::make_shared<OLMEmailFolder>(child, GetStore(), self, name, CountMessageFiles(*child));
                 AddUniqueSubFolder(sub);
             }
             const int refreshed = sub->RefreshProperties();

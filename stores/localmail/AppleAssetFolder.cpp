@@ -18,6 +18,11 @@ AppleAssetFolder::AppleAssetFolder(const std::u16string& name, const std::u16str
 {
 }
 
+std::shared_ptr<IAssetIterator> AppleAssetFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
+{
+    return nullptr;
+}
+
 std::u16string AppleAssetFolder::MapFileName(const std::shared_ptr<IAsset>&)
 {
     throw std::runtime_error("AppleAssetFolder::MapFileName : Not implemented.");
@@ -63,6 +68,12 @@ std::vector<std::u16string> AppleMailAssetFolderV1::GetMessageDirectories()
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     return messageDirectories;
+}
+
+void AppleMailAssetFolderV1::SetMessageDirectories(std::vector<std::u16string> directories)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    messageDirectories = std::move(directories);
 }
 
 std::shared_ptr<IAssetIterator> AppleMailAssetFolderV1::GetAssetIterator(int kind, ProgressPtr progress,

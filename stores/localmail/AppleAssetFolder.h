@@ -19,6 +19,10 @@ public:
     AppleAssetFolder(const std::u16string& name, const std::u16string& path, std::weak_ptr<IAssetStore> store,
                      std::weak_ptr<AssetFolderBase> parent);
 
+    // A container (the store's root, a directory that only leads to mailboxes) holds no items of its
+    // own: no iterator, so that a walk over every ticked row passes it by instead of failing there.
+    std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,
+                                                     LoggerPtr logger) override;
     // Throws "AppleAssetFolder::MapFileName : Not implemented.".
     virtual std::u16string MapFileName(const std::shared_ptr<IAsset>& asset);
     // The last extension is ".emlx" in any case.
@@ -44,6 +48,8 @@ public:
                             std::shared_ptr<IAsset>& asset);
 
     std::vector<std::u16string> GetMessageDirectories();
+    // Where the mailbox's message files lie, in place of its own "Messages" directory.
+    void SetMessageDirectories(std::vector<std::u16string> directories);
 
 protected:
     int CountMessages();

@@ -87,11 +87,36 @@ int AppleMailDBStoreV1::PrepareFolders(const FolderIdSet&, std::shared_ptr<Drave
     // A directory that cannot be listed fails the open with 2 instead of escaping it.
     try {
         result = ScanMailboxesV1(storePath, root, progress, cancel);
+        if (result == 0)
+            AddChosenFolderMailbox(root);
     } catch (...) {
         result = 2;
     }
     SetRootFolder(root);
     return result;
+}
+
+void AppleMailDBStoreV1::AddChosenFolderMailbox(const std::shared_ptr<AppleAssetFolder>& root)
+{
+    std::vector<std::u16string> directories;
+    const std::u16string messages = AppleMailStoreHelper::ResolveName(storePath, u"Messages");
+    // A "Messages" directory the walk took for a mailbox of its own is not read twice.
+    if (LocalMailFiles::IsDirectory(messages) && !root->GetSubFolderByName(u"Messages"))
+        directories.push_back(messages);
+    for (const auto& entry : ListOrThrow(storePath)) {
+        if (root->IsMessageEntry(entry)) {
+            directories.push_back(storePath);
+            break;
+        }
+    }
+    if (directories.empty())
+        return;
+    const std::u16string name = LocalMailFiles::Stem(LocalMailFiles::FileName(storePath));
+    auto mailbox = std::make_shared<AppleMailAssetFolderV1>(name.empty() ? u"Messages" : name, storePath,
+                                                            shared_from_this(), root);
+    mailbox->SetMessageDirectories(std::move(directories));
+    root->AddSubFolder(mailbox);
+    mailbox->RefreshProperties();
 }
 
 int AppleMailDBStoreV1::ScanMailboxesV1(const std::u16string& directory,

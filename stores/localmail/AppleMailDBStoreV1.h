@@ -34,6 +34,11 @@ public:
                         const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
                         const std::shared_ptr<DraveneCommon::ICancelable>& cancel, int depth = 0);
 
+    // The chosen folder as a mailbox of its own under the root, when it is one: a mailbox
+    // directory chosen itself (its "Messages" beside nothing else of the layout), or a folder of
+    // loose ".emlx" files. Nothing otherwise.
+    void AddChosenFolderMailbox(const std::shared_ptr<AppleAssetFolder>& root);
+
 protected:
     AppleMailDBStoreV1(const std::u16string& storePath, const std::u16string& displayName, int storeType,
                        const std::u16string& databasePath);

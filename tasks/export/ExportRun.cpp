@@ -89,6 +89,12 @@ public:
         if (!iterator) {
             if (report_.Stopped())
                 return false;
+            // A row that only holds other folders (a store's root, an account, a directory of
+            // mailboxes) has no items of its own: its ticked children are exported by themselves.
+            if (folder_->GetSubFolderCount() > 0) {
+                WriteSummary();
+                return true;
+            }
             // The folder's items were never looked at: say so in its summary and in the status.
             report_.Line(u"[Error] Failed to retrieve items of this folder.");
             WriteSummary();

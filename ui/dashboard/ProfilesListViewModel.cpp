@@ -161,19 +161,46 @@ void ProfilesListViewModel::LoadProfiles(ProfileListFilter filter)
     std::lock_guard<std::mutex> hold(loadLock_);
     profileList_->Clear();
     std::vector<ItemObjectList::Item> items;
+    std::vector<std::shared_ptr<IVMRProfile>> running;
     ForEachProfile([&](const std::shared_ptr<IVMRAgent>& agent, const std::shared_ptr<IVMRProfile>& profile) {
         if (!filter || !filter(agent, profile))
             return true;
         if (profile->GetFlags() & kHiddenFlags)
             return true;
-        if (profile->GetProfileType() == ProfileKindImport && profile->GetStatus() == ProfileSyncRunning)
+        if (profile->GetProfileType() == ProfileKindImport && profile->GetStatus() == ProfileSyncRunning) {
+            // A running import is shown as its activity, also before (or without) its first step
+            // of progress: the page is never empty while a profile exists.
+            running.push_back(profile);
             return true;
+        }
         items.push_back(MakeViewModel<ProfileInfoItem>(agent, profile));
         return true;
     });
     std::sort(items.begin(), items.end(), ProfileComesFirst);
     if (!items.empty())
         profileList_->AddObjects(std::move(items));
+    for (const auto& profile : running)
+        EnsureImportRow(profile);
+}
+
+std::shared_ptr<DVUINotificationItem> ProfilesListViewModel::EnsureImportRow(const std::shared_ptr<IVMRProfile>& profile)
+{
+    const std::string id = kImportIdPrefix + profile->GetProfileUID();
+    if (auto found = std::dynamic_pointer_cast<DVUINotificationItem>(taskList_->FindObject(HasId(id))))
+        if (found->GetType() == Type::PROGRESS_NOTIFICATION)
+            return found;
+    while (taskList_->FindObject(HasId(id)))
+        taskList_->RemoveObjects(HasId(id));
+    const std::string name = DraveneStringUtilities::UTF16ToUTF8(profile->GetProfileName());
+    auto row = MakeItem(id, Type::PROGRESS_NOTIFICATION, 20, kImportIcon, name + ": Importing Data.");
+    std::weak_ptr<IVMRProfile> weakProfile = profile;
+    row->SetAction(kListStopIcon, [weakProfile] {
+        // The run is stopped from its own worker: the GUI thread does not wait for it.
+        if (auto importing = weakProfile.lock())
+            DraveneCommon::RunDetached([importing] { importing->CancelSync(false); });
+    });
+    taskList_->AddObject(row);
+    return row;
 }
 
 void ProfilesListViewModel::HandleNotification(const std::shared_ptr<IDVNotification>& notification)
@@ -268,19 +295,11 @@ void ProfilesListViewModel::HandleImportProgress(const std::shared_ptr<IVMRProfi
     const std::string name = DraveneStringUtilities::UTF16ToUTF8(profile->GetProfileName());
     auto record = profile->GetSyncProgress();
     if (record && record->phase != DraveneMIMEEngineCommon::SyncProgressEnd) {
-        auto found = std::dynamic_pointer_cast<DVUINotificationItem>(taskList_->FindObject(HasId(id)));
-        if (!found) {
-            found = MakeItem(id, Type::PROGRESS_NOTIFICATION, 20, kImportIcon, name + ": Importing Data.");
-            std::weak_ptr<IVMRProfile> weakProfile = profile;
-            found->SetAction(kListStopIcon, [weakProfile] {
-                // The run is stopped from its own worker: the GUI thread does not wait for it.
-                if (auto importing = weakProfile.lock())
-                    DraveneCommon::RunDetached([importing] { importing->CancelSync(false); });
-            });
-            taskList_->AddObject(found);
+        const bool shown = taskList_->FindObject(HasId(id)) != nullptr;
+        auto row = EnsureImportRow(profile);
+        if (!shown)
             LoadProfiles(filter);
-        }
-        found->SetProgress(record->overallPercent);
+        row->SetProgress(record->overallPercent);
         return;
     }
     while (taskList_->FindObject(HasId(id)))

@@ -17,6 +17,7 @@
 
 #include "ui/framework/DVBaseQMLModel.h"
 
+class DVUINotificationItem;
 class ItemObjectList;
 
 namespace DraveneMIMEEngineCommon {
@@ -85,6 +86,8 @@ private:
     void HandleExportStarted(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
     void HandleExportEnded(const std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification>& notification);
     void HandleImportProgress(const std::shared_ptr<IVMRProfile>& profile);
+    // The activity row of a running import, made when the page has none (or only its last result).
+    std::shared_ptr<DVUINotificationItem> EnsureImportRow(const std::shared_ptr<IVMRProfile>& profile);
 
     ItemObjectList* taskList_;
     ItemObjectList* profileList_;

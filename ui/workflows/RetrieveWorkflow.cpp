@@ -408,10 +408,56 @@ RetrieveSelectionMap RetrieveWorkflow::CollectSelection(bool& preserveFolders)
 void RetrieveWorkflow::RunExport(std::shared_ptr<ProgressViewModel> progress, std::string exportFolder,
                                  std::string key, std::shared_ptr<ExportRunState> state)
 {
-    const ExportTarget* target = FindTarget(key);
     const std::u16string systemFolder = DVPlatform::FromHostPath(exportFolder);
     const std::u16string hostFolderText = DraveneStringUtilities::UTF8ToUTF16(exportFolder);
     auto logger = std::make_shared<DraveneLogger>(systemFolder + u"\\Export Log Report.txt", false, 0);
+    std::shared_ptr<IDVNotificationSender> sender;
+    bool announced = false;
+    int32_t runStatus = ExportFailed;
+    // An exception ends the run as failed, with its reason in the log the page then shows: the page
+    // must always reach its end, or it would wait for ever with no way out.
+    try {
+        runStatus = RunExportSteps(progress, exportFolder, key, state, logger, sender, announced);
+    } catch (const std::exception& error) {
+        logger->Log(u"[Error] The export stopped on an error: " + DraveneStringUtilities::UTF8ToWide(error.what()),
+                    true, true);
+    } catch (...) {
+        logger->Log(u"[Error] The export stopped on an unknown error.", true, true);
+    }
+    if (!announced)
+        DVNotificationCenter::Instance()->PostNotification(
+            std::make_shared<ExportStartedNotification>(sender, progress, u"Exporting"));
+
+    logger->Log(u"Output Saved at following path: " + hostFolderText, true, true);
+    logger->Log(u"Export Log Saved at following path: " +
+                    DraveneStringUtilities::UTF8ToUTF16(DVPlatform::ToHostPath(logger->GetLogPath())),
+                true, true);
+    logger->Log(std::u16string(70, u'*'), true, true);
+
+    progress->EndProgress();
+    DVNotificationCenter::Instance()->PostNotification(
+        std::make_shared<ExportEndedNotification>(sender, runStatus, hostFolderText, ExportNumberOf(progress.get())));
+
+    if (state->unattended)
+        return;
+    auto logView = MakeViewModel<LogViewModel>(std::static_pointer_cast<DraveneCommon::ILogger>(logger));
+    std::weak_ptr<DVWorkflowViewModel> workflow = workflow_;
+    logView->SetAction("Done", [workflow, runStatus] {
+        if (auto alive = workflow.lock())
+            alive->EndWorkflow(runStatus == ExportCompleted || runStatus == ExportPartial ? Status::Completed
+                                                                                          : Status::Failed);
+    });
+    workflow_->SetShowRibbon(false);
+    workflow_->PushView("qrc:/LogView.qml", logView);
+}
+
+int32_t RetrieveWorkflow::RunExportSteps(const std::shared_ptr<ProgressViewModel>& progress,
+                                         const std::string& exportFolder, const std::string& key,
+                                         const std::shared_ptr<ExportRunState>& state,
+                                         const std::shared_ptr<DraveneLogger>& logger,
+                                         std::shared_ptr<IDVNotificationSender>& sender, bool& announced)
+{
+    const ExportTarget* target = FindTarget(key);
 
     // Counting.
     const int32_t iterationMode = !selection_.empty() && !exportOnly_ ? 2 : 0;
@@ -440,11 +486,11 @@ void RetrieveWorkflow::RunExport(std::shared_ptr<ProgressViewModel> progress, st
     const std::u16string exportName =
         selection.size() == 1 ? DraveneStringUtilities::UTF8ToUTF16(selection.begin()->first) : u"Multiple Profiles";
     // No entry at all: the notifications carry no sender.
-    std::shared_ptr<IDVNotificationSender> sender;
     if (!selection.empty())
         sender = selection.begin()->second.store;
     DVNotificationCenter::Instance()->PostNotification(std::make_shared<ExportStartedNotification>(
         sender, progress, u"Exporting " + exportName + u" to " + formatName));
+    announced = true;
 
     if (iterationMode != 2 && !exportOnly_) {
         std::weak_ptr<DVWorkflowViewModel> workflow = workflow_;
@@ -458,6 +504,10 @@ void RetrieveWorkflow::RunExport(std::shared_ptr<ProgressViewModel> progress, st
 
     // Scratch files of this run only, in a folder no other user can enter or plant links in.
     const std::string temporaryFolder = MakePrivateTempFolder();
+    struct TemporaryFolderGuard {
+        const std::string& folder;
+        ~TemporaryFolderGuard() { RemovePrivateTempFolder(folder); }
+    } temporaryGuard {temporaryFolder};
     DraveneMIMEEngineCommon::ExportOptions options;
     options.totalFolderCount = folderCount;
     options.itemFilter = itemFilter_;
@@ -500,29 +550,7 @@ void RetrieveWorkflow::RunExport(std::shared_ptr<ProgressViewModel> progress, st
         if (result.status == ExportCancelled || result.status == ExportFailed)
             break;
     }
-    RemovePrivateTempFolder(temporaryFolder);
-
-    logger->Log(u"Output Saved at following path: " + hostFolderText, true, true);
-    logger->Log(u"Export Log Saved at following path: " +
-                    DraveneStringUtilities::UTF8ToUTF16(DVPlatform::ToHostPath(logger->GetLogPath())),
-                true, true);
-    logger->Log(std::u16string(70, u'*'), true, true);
-
-    progress->EndProgress();
-    DVNotificationCenter::Instance()->PostNotification(
-        std::make_shared<ExportEndedNotification>(sender, runStatus, hostFolderText, ExportNumberOf(progress.get())));
-
-    if (state->unattended)
-        return;
-    auto logView = MakeViewModel<LogViewModel>(std::static_pointer_cast<DraveneCommon::ILogger>(logger));
-    std::weak_ptr<DVWorkflowViewModel> workflow = workflow_;
-    logView->SetAction("Done", [workflow, runStatus] {
-        if (auto alive = workflow.lock())
-            alive->EndWorkflow(runStatus == ExportCompleted || runStatus == ExportPartial ? Status::Completed
-                                                                                          : Status::Failed);
-    });
-    workflow_->SetShowRibbon(false);
-    workflow_->PushView("qrc:/LogView.qml", logView);
+    return runStatus;
 }
 
 }  // namespace VMRAppCommon

@@ -20,6 +20,8 @@ class SelectionViewModel;
 class StoreContentViewModel;
 
 namespace DraveneMIMEEngineCommon {
+class DraveneLogger;
+class IDVNotificationSender;
 class IAsset;
 class IAssetFolder;
 class IAssetStore;
@@ -102,6 +104,13 @@ private:
     void ShowFailure(const std::string& text, bool replace);
     void RunExport(std::shared_ptr<ProgressViewModel> progress, std::string exportFolder, std::string key,
                    std::shared_ptr<ExportRunState> state);
+    // The counting and the export of every chosen entry; the run's status. `sender` is set to the
+    // sender of the run's notifications once the start has been announced.
+    int32_t RunExportSteps(const std::shared_ptr<ProgressViewModel>& progress, const std::string& exportFolder,
+                           const std::string& key, const std::shared_ptr<ExportRunState>& state,
+                           const std::shared_ptr<DraveneMIMEEngineCommon::DraveneLogger>& logger,
+                           std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationSender>& sender,
+                           bool& announced);
     RetrieveSelectionMap CollectSelection(bool& preserveFolders);
 
     std::shared_ptr<DVWorkflowViewModel> workflow_;

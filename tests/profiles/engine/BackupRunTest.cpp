@@ -285,6 +285,35 @@ TEST_F(BackupRun, AnImportProfileRunsOnceAndLetsGoOfItsSource)
     EXPECT_EQ(rig->profile->SyncWithSource(true), 2);
 }
 
+// An exception inside the run ends it as failed, for a backup and for an import profile alike:
+// the reason is in the log and the report, the profile is ready again, the failure is recorded
+// and the end is announced (the activity ends), and a later run is not kept from starting.
+TEST_F(BackupRun, AStepThatThrowsEndsTheRunAsFailed)
+{
+    for (const int kind : {ProfileKindBackup, ProfileKindImport}) {
+        SCOPED_TRACE(kind);
+        NotificationCounter notes(rig->profile);
+        rig->profile->SetKind(kind);
+        rig->profile->SetFlagWord(0);
+        rig->profile->log->Clear();
+        inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")}};
+        inbox->throwOnIterator = true;
+        EXPECT_EQ(rig->profile->SyncWithSource(true), 2);
+        EXPECT_TRUE(
+            rig->profile->log->KeptInReport("[Error] The run stopped on an error: the folder cannot list its items"));
+        EXPECT_EQ(rig->profile->GetStatus(), ProfileReady);
+        EXPECT_EQ(rig->profile->GetLastSyncStatus().status, SyncFailed);
+        EXPECT_NE(rig->profile->GetFlags() & ProfileBackupRan, 0u);
+        rig->threads.DrainNotificationThread();
+        EXPECT_EQ(notes.Ends(), std::vector<uint16_t> {SyncFailed});
+        inbox->throwOnIterator = false;
+        if (kind == ProfileKindBackup) {
+            EXPECT_EQ(rig->profile->SyncWithSource(true), 0);
+            EXPECT_EQ(rig->backup->Folder("inbox")->copied, std::vector<std::string> {"a"});
+        }
+    }
+}
+
 TEST_F(BackupRun, CleanupCriteriaMakeOneTaskThatARunRestarts)
 {
     TaskManagerSlot slot;

@@ -170,6 +170,8 @@ public:
 
     std::vector<ScriptedItem> items;
     bool noIterator = false;
+    // Asking for the items throws, as a source's folder of a kind that holds none once did.
+    bool throwOnIterator = false;
     // From this ask on (1-based) the folder gives no iterator; 0 never.
     int noIteratorFromAsk = 0;
     std::set<std::string>* backedUp = nullptr;
@@ -181,6 +183,8 @@ public:
 inline std::shared_ptr<IAssetIterator> SourceFolder::GetAssetIterator(int, ProgressPtr, CancelPtr, LoggerPtr)
 {
     ++asked;
+    if (throwOnIterator)
+        throw std::runtime_error("the folder cannot list its items");
     if (noIterator || (noIteratorFromAsk > 0 && asked >= noIteratorFromAsk))
         return nullptr;
     std::vector<ScriptedItem> offered;

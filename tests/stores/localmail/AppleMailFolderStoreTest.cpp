@@ -13,6 +13,7 @@
 #include "platform/HostPath.h"
 #include "stores/localmail/AppleAssetFolder.h"
 #include "stores/localmail/AppleMailDBStoreV1.h"
+#include "stores/localmail/AppleMailStoreHelper.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "tests/stores/localmail/AppleMailTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -88,6 +89,50 @@ TEST(AppleMailFolderStore, V1TreeAndMessages)
     EXPECT_EQ(PassSubjects(inbox), (std::vector<std::string> {"one", "three", "two"}));
     EXPECT_EQ(inbox->GetAssetIterator(1, nullptr, nullptr, nullptr), nullptr);
     EXPECT_THROW(std::dynamic_pointer_cast<AppleAssetFolder>(inbox)->MapFileName(nullptr), std::runtime_error);
+    // The containers (the root and a directory of mailboxes) hold no items of their own: a walk over
+    // every row, which is what the default ticks ask for, passes them by.
+    for (const auto& container : {store->GetRootFolder(0), FindFolder(store->GetRootFolder(0), "Acct")}) {
+        ASSERT_TRUE(container);
+        for (int kind : {0, 1, 2})
+            EXPECT_EQ(container->GetAssetIterator(kind, nullptr, nullptr, nullptr), nullptr) << kind;
+    }
+}
+
+// A folder chosen that is itself a mailbox shows as one under the root, with its count: a folder
+// of loose ".emlx" files, a ".mbox" directory chosen itself, and both at once; its messages are
+// read once each.
+TEST(AppleMailFolderStore, AChosenMailboxFolderIsAMailboxOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> tree;
+        std::vector<std::string> subjects;
+    };
+    const std::vector<Case> cases {
+        {"loose", {"1.emlx", "2.partial.emlx", "._1.emlx", "notes.txt"}, {"loose|2"}, {"1.emlx", "2.partial.emlx"}},
+        {"Inbox.mbox", {"Messages/1.emlx", "Messages/2.emlx"}, {"Inbox|2"}, {"1.emlx", "2.emlx"}},
+        {"both", {"1.emlx", "Messages/2.emlx"}, {"both|2"}, {"1.emlx", "2.emlx"}},
+        {"Nested.mbox", {"Messages/1.emlx", "Sub.mbox/Messages/2.emlx"}, {"Nested|1", "Sub|1"}, {"1.emlx"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoorTest::TempDir dir;
+        const fs::path chosen = dir.Path() / c.name;
+        for (const auto& file : c.files) {
+            if (file.find(".emlx") != std::string::npos && file.find("._") == std::string::npos)
+                WriteEmlx(chosen / file, fs::path(file).filename().string());
+            else
+                WriteBytes(chosen / file, "x");
+        }
+        int type = 0;
+        ASSERT_EQ(AppleMailStoreHelper::DetermineStoreType(Sys(chosen), nullptr, type), 0);
+        EXPECT_EQ(type, 38);
+        auto store = OpenStore<AppleMailDBStoreV1>(chosen);
+        EXPECT_EQ(Tree(*store), Sorted(c.tree));
+        const std::string first = c.tree.front().substr(0, c.tree.front().find('|'));
+        EXPECT_EQ(PassSubjects(FindFolder(store->GetRootFolder(0), first)), c.subjects);
+    }
 }
 
 TEST(AppleMailFolderStore, V2TreeAndMessages)

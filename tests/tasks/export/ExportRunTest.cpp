@@ -184,6 +184,21 @@ TEST_F(Golden, ItemsNeverExportedAreCounted)
     }
 }
 
+// A ticked row that only holds folders (a store's root, a directory of mailboxes) offers no
+// items of its own: it is passed by, and its ticked children are exported as if it were not there.
+TEST_F(Golden, AContainerRowIsPassedBy)
+{
+    auto container = store->Folder(u"Mailboxes");
+    container->noIterator = true;
+    auto inbox = container->Child(u"Inbox");
+    inbox->Add(Mail("Kept", "kept@example.org"));
+    const auto outcome = RunIntoReport(out, EmlProvider(out), {container, inbox}, true);
+    EXPECT_EQ(outcome.result.status, ExportCompleted) << outcome.report;
+    EXPECT_EQ(outcome.result.processed, 1);
+    EXPECT_EQ(outcome.report.find("[Error]"), std::string::npos) << outcome.report;
+    EXPECT_NE(outcome.report.find("End processing Folder: Mailboxes"), std::string::npos) << outcome.report;
+}
+
 TEST_F(Golden, AFolderThatCountsOnlyUnitsIsExportedWhole)
 {
     auto folder = store->Folder(u"Mailbox");

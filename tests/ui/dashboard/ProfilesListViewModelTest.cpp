@@ -206,6 +206,38 @@ TEST_F(ProfileList, AnImportShowsARunningRowThenAFinishedRow)
     EXPECT_EQ(model->TaskItems()->GetCount(), 0);
 }
 
+// An import that runs but has reported no progress yet (or never will) is shown as its activity:
+// the page is not the empty one while the dashboard counts the profile.
+TEST_F(ProfileList, ARunningImportWithoutProgressIsShownAsItsActivity)
+{
+    auto importing = Add(u"Import Box", ProfileKindImport);
+    importing->runStatus = ProfileSyncRunning;
+    auto model = Open();
+    EXPECT_EQ(model->ProfileItems()->GetCount(), 0);
+    auto rows = TaskRows(model->TaskItems());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "com.orvane.import.process.uid-Import Box");
+    EXPECT_EQ(rows[0].title, "Import Box: Importing Data.");
+    EXPECT_EQ(rows[0].type, DVUINotificationItem::PROGRESS_NOTIFICATION);
+    auto* running = qobject_cast<DVUINotificationItem*>(model->TaskItems()->getObjectAtIndex(0));
+    running->handleActionInvoked();
+    EXPECT_TRUE(Until([&] { return importing->cancels.load() == 1; })) << "the stop button cancels the run";
+
+    // A rebuild of the list keeps the one row, and the first step of progress moves it.
+    Add(u"Other");
+    Post(std::make_shared<NewVMRProfileNotification>(importing));
+    EXPECT_TRUE(Until([&] { return model->ProfileItems()->GetCount() == 1; }));
+    auto record = std::make_shared<DraveneMIMEEngineCommon::SyncProgressData>();
+    record->phase = DraveneMIMEEngineCommon::SyncProgressUpdate;
+    record->overallPercent = 40;
+    importing->SetSyncProgress(record);
+    Post(std::make_shared<DraveneMIMEEngineCommon::SyncProgressUpdateNotification>(importing));
+    EXPECT_TRUE(Until([&] {
+        auto* row = qobject_cast<DVUINotificationItem*>(model->TaskItems()->getObjectAtIndex(0));
+        return model->TaskItems()->GetCount() == 1 && row && row->GetProgress() == 0.4;
+    }));
+}
+
 TEST_F(ProfileList, ExportRowsFollowTheirProgressPageAndEndWithTheirStatus)
 {
     auto profile = Add(u"Mail");

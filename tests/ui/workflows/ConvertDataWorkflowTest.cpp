@@ -200,6 +200,51 @@ TEST_F(ConvertData, OneEntryOfTheTickedFoldersInWalkOrderAndBackingOutBuildsItAg
                                        "<in3@example.org>", "<out0@example.org>", "<out1@example.org>"}));
 }
 
+// Apple Mail with every row ticked, as the page offers it: the store's root and "Mailboxes" hold
+// only mailboxes, and the run passes them by and converts every message of the mailboxes.
+TEST_F(ConvertData, AppleMailWithEveryRowTickedConvertsEveryMessage)
+{
+    const fs::path mailboxes = temp_ / "apple" / "Mailboxes";
+    std::set<std::string> expected;
+    for (const auto& [box, count] : std::vector<std::pair<std::string, int>> {{"Inbox", 3}, {"Work.mbox/Sub", 2}}) {
+        const fs::path messages = mailboxes / (box + ".mbox") / "Messages";
+        fs::create_directories(messages);
+        for (int n = 0; n < count; ++n) {
+            const std::string id = "<" + fs::path(box).filename().string() + std::to_string(n) + "@example.org>";
+            const std::string message = "From: ann@example.org\nTo: bob@example.org\nSubject: " + box + "\nMessage-ID: " +
+                                        id + "\nDate: Mon, 5 Jan 2026 09:00:00 +0000\n\nBody.\n";
+            std::ofstream(messages / (std::to_string(n + 1) + ".emlx"), std::ios::binary)
+                << message.size() << "\n" << message << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
+            expected.insert(id);
+        }
+    }
+    auto& source = *workflow_->sourceSelection;
+    auto* kinds = qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel());
+    ASSERT_TRUE(kinds);
+    kinds->handleItemSelection(QStringLiteral("apple.mail"));
+    ASSERT_TRUE(Until([&] { return qobject_cast<SelectionViewModel*>(Shown().model.get()) != nullptr &&
+                                   Shown().model.get() != kinds; }));
+    qobject_cast<SelectionViewModel*>(Shown().model.get())->handleItemSelection(QStringLiteral("apple.mail.folder"));
+    source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString((temp_ / "apple").string())));
+    ASSERT_TRUE(Until([&] { return Shown().view == "qrc:/StoreContentView.qml"; })) << Shown().view;
+    QObject* page = Shown().model.get();
+    ASSERT_TRUE(Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }));
+    size_t rows = 0;
+    source.ForEachSourceFolder([&](StoreFolderInfo* row) {
+        if (row->GetFolder()) {
+            ++rows;
+            EXPECT_TRUE(row->IsSelected());
+        }
+    });
+    // The root, "Mailboxes", "Inbox", "Work" and "Sub".
+    EXPECT_EQ(rows, 5u);
+    QMetaObject::invokeMethod(page, "handleActionClicked");
+    ASSERT_TRUE(Until([&] { return workflow_->GetExportFlow() != nullptr; }));
+    ExportAsEml();
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    EXPECT_EQ(ExportedMessageIds(temp_ / "target"), expected);
+}
+
 TEST_F(ConvertData, TheDateFilterKeepsTheMessagesAfterTheDay)
 {
     QObject* page = OpenMailFolder(1, QDate(2026, 2, 20));
