@@ -103,8 +103,9 @@ std::vector<EmailAddressEntry> PSTEmailAsset::GetAddresses(const std::set<int>& 
     }
 
     const int recipientKinds[] = {0, AddressTo, AddressCc, AddressBcc};
-    if (kinds.count(AddressTo) || kinds.count(AddressCc) || kinds.count(AddressBcc)) {
-        auto& message = m_source.Message();
+    auto& message = m_source.Message();
+    // A message without a recipient table (a draft, a note saved by another writer) has none.
+    if ((kinds.count(AddressTo) || kinds.count(AddressCc) || kinds.count(AddressBcc)) && message.recipient_count() > 0) {
         for (auto it = message.recipient_begin(), end = message.recipient_end(); it != end; ++it) {
             const auto row = *it;
             const uint32_t type = static_cast<uint32_t>(row->read_4byte_value(kTagRecipientType));

@@ -416,7 +416,8 @@ private:
              {Tag(kEmailAddress, str)}, {Tag(kSmtpAddress, str)}},
             recipients, format_);
         std::vector<Subnode> extra;
-        extra.push_back(SubnodeFrom(kRecipientTable, std::move(recipientTable)));
+        if (!m.withoutRecipientTable)
+            extra.push_back(SubnodeFrom(kRecipientTable, std::move(recipientTable)));
         if (!m.attachments.empty()) {
             std::vector<TableRow> rows;
             for (size_t i = 0; i < m.attachments.size(); ++i) {

@@ -41,6 +41,8 @@ struct MessageSpec {
     std::string senderAddress;
     uint64_t deliveryTime = 0;  // FILETIME
     std::vector<RecipientSpec> recipients;
+    // Writes no recipient table at all (as some writers do for a message without recipients).
+    bool withoutRecipientTable = false;
     std::vector<AttachmentSpec> attachments;
     uint32_t messageFlags = 1;
     // PR_MESSAGE_CLASS in the message and its contents-table row; empty: none written.

@@ -489,6 +489,23 @@ TEST(PSTEmailAsset, AddressesInTheirOrderWithReplyTo)
     EXPECT_TRUE(asset->GetAddresses({}).empty());
 }
 
+TEST(PSTEmailAsset, AMessageWithoutARecipientTableHasNoRecipients)
+{
+    MessageSpec m = Message("draft");
+    m.senderName = "Ann";
+    m.senderAddress = "ann@example.com";
+    m.withoutRecipientTable = true;
+    OpenStore open({FolderSpec{"Mail", {m}, {}}});
+    auto items = Items(open.Folder(u"Mail"));
+    ASSERT_EQ(items.size(), 1u);
+    auto asset = std::dynamic_pointer_cast<IEmailAsset>(items[0]);
+    std::vector<std::pair<int, std::string>> got;
+    for (const auto& e : asset->GetAddresses({AddressFrom, AddressTo, AddressCc, AddressBcc}))
+        got.emplace_back(e.kind, U8(e.address));
+    EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{AddressFrom, "Ann <ann@example.com>"}}));
+    EXPECT_TRUE(asset->GetAddresses({AddressTo}).empty());
+}
+
 TEST(PSTEmailAsset, AttachmentNames)
 {
     MessageSpec m = Message("with attachments");
