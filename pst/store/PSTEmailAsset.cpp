@@ -31,6 +31,7 @@ constexpr uint32_t kTagAttachLongFilename = 0x3707001F;
 constexpr uint32_t kTagAttachFilename = 0x3704001F;
 constexpr uint32_t kTagAttachLongPathname = 0x370D001F;
 constexpr uint32_t kTagAttachPathname = 0x3708001F;
+constexpr uint32_t kTagAttachDisplayName = 0x3001001F;
 
 // "name <address>", the name or the address alone when only one is there; empty for neither.
 std::u16string NameAndAddress(const std::u16string& name, const std::u16string& address)
@@ -167,6 +168,9 @@ std::vector<std::u16string> PSTEmailAsset::GetAttachmentNames()
             name = LastPathElement(Text(bag, kTagAttachLongPathname));
         } else if (bag.prop_exists(kTagAttachPathname)) {
             name = LastPathElement(Text(bag, kTagAttachPathname));
+        } else if (bag.prop_exists(kTagAttachDisplayName)) {
+            // An OLE object often has no file name; its part in the message is named by this.
+            name = Text(bag, kTagAttachDisplayName);
         }
         if (!name.empty())
             names.push_back(std::move(name));

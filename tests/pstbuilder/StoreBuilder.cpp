@@ -450,6 +450,15 @@ private:
                     const Bytes size = LeBytes(0, 4);
                     object.insert(object.end(), size.begin(), size.end());
                     props.push_back({kAttachData, 0x000D, object});
+                } else if (a.method == 6) {
+                    Subnode storage;
+                    storage.nid = kObjectStorageSubnode;
+                    storage.data = a.payload;
+                    embedded.push_back(std::move(storage));
+                    Bytes object = LeBytes(kObjectStorageSubnode, 4);
+                    const Bytes size = LeBytes(a.payload.size(), 4);
+                    object.insert(object.end(), size.begin(), size.end());
+                    props.push_back({kAttachData, 0x000D, object});
                 } else {
                     props.push_back(BinaryProp(kAttachData, a.payload));
                 }

@@ -528,7 +528,11 @@ TEST(PSTEmailAsset, AttachmentNames)
     shortPath.extraProps = {StringProp(0x3708, "/home/ann/notes.txt", Variant::Unicode)};
     AttachmentSpec nothing{"", Bytes{1}};
     nothing.withoutFilenames = true;
-    m.attachments = {plain, longWins, unnamed, embedded, embeddedNoSubject, shortOnly, longPath, shortPath, nothing};
+    AttachmentSpec object{"", Bytes(600, 7), 6};
+    object.withoutFilenames = true;
+    object.extraProps = {StringProp(0x3001, "Picture (Device Independent Bitmap)", Variant::Unicode)};
+    m.attachments = {plain, longWins, unnamed, embedded, embeddedNoSubject, shortOnly, longPath, shortPath, nothing,
+                     object};
     OpenStore open({FolderSpec{"Mail", {m, Message("none")}, {}}});
     auto items = Items(open.Folder(u"Mail"));
     ASSERT_EQ(items.size(), 2u);
@@ -536,7 +540,7 @@ TEST(PSTEmailAsset, AttachmentNames)
     for (const auto& n : std::dynamic_pointer_cast<IEmailAsset>(items[0])->GetAttachmentNames())
         names.push_back(U8(n));
     EXPECT_EQ(names, (std::vector<std::string>{"report.pdf", "A longer name.txt", "Forwarded subject", "SHORTONL.DOC",
-                                               "plan.xlsx", "notes.txt"}));
+                                               "plan.xlsx", "notes.txt", "Picture (Device Independent Bitmap)"}));
     EXPECT_TRUE(std::dynamic_pointer_cast<IEmailAsset>(items[1])->GetAttachmentNames().empty());
 }
 
