@@ -134,13 +134,10 @@ std::string MimeType(GMimeObject* object)
 // The first entry of an address header, completed; none when the header is absent or empty.
 std::optional<std::pair<DVWString, DVWString>> FirstAddress(GMimeObject* object, const char* header)
 {
-    const char* value = g_mime_object_get_header(object, header);
-    if (!value)
+    const auto entries = HeaderAddressList(object, header);
+    if (!entries || entries->empty())
         return std::nullopt;
-    auto entries = ParseAddressList(value);
-    if (entries.empty())
-        return std::nullopt;
-    auto entry = entries.front();
+    auto entry = entries->front();
     NormalizeMIMENameAndAddress(entry.first, entry.second, false);
     return entry;
 }
@@ -314,13 +311,13 @@ void GMimeToPSTMessageConverter::WriteDeliveredTo(GMimeMessage* message, const s
 
 void GMimeToPSTMessageConverter::WriteReplyTo(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target)
 {
-    const char* value = g_mime_object_get_header(GMIME_OBJECT(message), "Reply-To");
-    if (!value)
+    const auto entries = HeaderAddressList(GMIME_OBJECT(message), "Reply-To");
+    if (!entries)
         return;
     DVWString names;
     DVWString addresses;
     std::vector<std::vector<uint8_t>> ids;
-    for (auto [name, address] : ParseAddressList(value)) {
+    for (auto [name, address] : *entries) {
         NormalizeMIMENameAndAddress(name, address, false);
         if (!ids.empty()) {
             names += u";";

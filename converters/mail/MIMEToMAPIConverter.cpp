@@ -295,14 +295,11 @@ void GMimeToMAPIMessageConverter::WriteAddresses(GMimeMessage* message, IMessage
 {
     GMimeObject* object = GMIME_OBJECT(message);
     auto first = [&](const char* header, std::u16string& name, std::u16string& address, bool pair) {
-        const char* value = g_mime_object_get_header(object, header);
-        if (!value)
+        const auto entries = HeaderAddressList(object, header);
+        if (!entries || entries->empty())
             return false;
-        const auto entries = ParseAddressList(value);
-        if (entries.empty())
-            return false;
-        name = entries[0].first;
-        address = entries[0].second;
+        name = entries->front().first;
+        address = entries->front().second;
         if (pair)
             NormalizePair(name, address);
         NormalizeFinal(name, address);
@@ -331,10 +328,10 @@ void GMimeToMAPIMessageConverter::WriteAddresses(GMimeMessage* message, IMessage
     if (first(mimeprops::kDeliveredToTags.header, name, address, false))
         writeRow(mimeprops::kDeliveredToTags, name, address);
 
-    if (const char* replyTo = g_mime_object_get_header(object, "Reply-To")) {
+    if (const auto replyTo = HeaderAddressList(object, "Reply-To")) {
         std::u16string names, addresses;
         std::vector<std::vector<uint8_t>> ids;
-        for (auto [n, a] : ParseAddressList(replyTo)) {
+        for (auto [n, a] : *replyTo) {
             NormalizeFinal(n, a);
             names += (ids.empty() ? u"" : u";") + n;
             addresses += (ids.empty() ? u"" : u";") + a;

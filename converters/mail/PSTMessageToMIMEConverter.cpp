@@ -591,7 +591,7 @@ bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const st
     try {
         auto& a = attachment->get_property_bag();
         // An empty file stores no data value; it is still a part, with its name and no content.
-        const bool hasData = a.prop_exists(kAttachDataBinary);
+        const bool hasData = attachment->has_content();
         const std::string type = DraveneStringUtilities::WideToUTF8(Text(a, kAttachMimeTag));
         out << "Content-Type: " << (IsMIMEType(type) ? type : std::string("application/octet-stream"))
             << NameParameter("name", Text(a, kDisplayName)) << eol_ << "Content-Transfer-Encoding: base64" << eol_
@@ -604,7 +604,7 @@ bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const st
         if (!contentId.empty())
             out << "Content-ID: <" << contentId << ">" << eol_;
         out << eol_;
-        if (hasData && !WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
+        if (hasData && !WritePSTStreamBase64(attachment->open_content_stream(), out, eol_))
             return false;
         out << eol_ << eol_;
         return bool(out);
@@ -652,13 +652,13 @@ bool PSTMessageToMIMEConverter::WriteUnsupportedAttachment(std::ostream& out,
             out << DraveneStringUtilities::Base64Encode(note.data(), note.size()) << eol_ << eol_;
             return bool(out);
         }
-        // OLE objects and anything else holding data: the bytes as they are.
-        if (a.prop_exists(kAttachDataBinary)) {
+        // OLE objects (their whole storage) and anything else holding data: the bytes as they are.
+        if (attachment->has_content()) {
             DV_LOG(DraveneCommon::LogDiagnostic, "%s Attachment of method %u written as octet stream\n", method);
             out << "Content-Type: application/octet-stream" << NameParameter("name", Text(a, kDisplayName)) << eol_
                 << "Content-Transfer-Encoding: base64" << eol_ << "Content-Disposition: attachment";
             out << FileNameParameter(a) << eol_ << eol_;
-            if (!WritePSTStreamBase64(a.open_prop_stream(kAttachDataBinary), out, eol_))
+            if (!WritePSTStreamBase64(attachment->open_content_stream(), out, eol_))
                 return false;
             out << eol_ << eol_;
             return bool(out);

@@ -337,4 +337,14 @@ std::vector<std::pair<DVWString, DVWString>> ParseAddressList(std::string value)
     return entries;
 }
 
+std::optional<std::vector<std::pair<DVWString, DVWString>>> HeaderAddressList(GMimeObject* object, const char* header)
+{
+    GMimeHeaderList* headers = object ? g_mime_object_get_header_list(object) : nullptr;
+    GMimeHeader* field = headers ? g_mime_header_list_get_header(headers, header) : nullptr;
+    const char* raw = field ? g_mime_header_get_raw_value(field) : nullptr;
+    if (!raw)
+        return std::nullopt;
+    return ParseAddressList(raw);
+}
+
 }  // namespace DraveneMIMEEngineCommon

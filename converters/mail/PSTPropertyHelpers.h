@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@
 namespace pstsdk {
 class message;
 }
+
+typedef struct _GMimeObject GMimeObject;
 
 namespace DraveneMIMEEngineCommon {
 
@@ -62,5 +65,9 @@ std::string StripMIMEParameters(std::string value);
 // {display name, address} pairs of a UTF-8 address list, in order; a group is its text form. A
 // value that is no address list gives none.
 std::vector<std::pair<DVWString, DVWString>> ParseAddressList(std::string value);
+// The entries of an address header field of the object, none when it has no such field. The
+// field's raw text is what is parsed: its decoded text would split a display name whose encoded
+// words decode to a comma, and take its first word for the address.
+std::optional<std::vector<std::pair<DVWString, DVWString>>> HeaderAddressList(GMimeObject* object, const char* header);
 
 }  // namespace DraveneMIMEEngineCommon

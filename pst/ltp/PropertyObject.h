@@ -20,6 +20,7 @@ enum prop_type : uint16_t {
     prop_type_float = 0x0004,
     prop_type_error = 0x000A,
     prop_type_boolean = 0x000B,
+    prop_type_object = 0x000D,
     prop_type_longlong = 0x0014,
     prop_type_string = 0x001E,
     prop_type_wstring = 0x001F,

@@ -72,7 +72,7 @@ private:
     bool Property(pstsdk::const_property_object& source, IMAPIProp* target, uint32_t tag);
     bool Recipients(pstsdk::message& source, IMessage* target);
     bool Attachment(pstsdk::attachment& source, IMessage* target, size_t index);
-    bool Data(pstsdk::property_bag& source, IAttach* target);
+    bool Data(pstsdk::attachment& source, IAttach* target);
     // The tag of the same property on the target: named ids are looked up by name there.
     std::optional<uint32_t> Translate(uint32_t tag, IMAPIProp* target);
     bool Check(HRESULT hr, uint32_t tag, const char* what);
@@ -297,7 +297,7 @@ bool Migration::Recipients(pstsdk::message& source, IMessage* target)
     return complete;
 }
 
-bool Migration::Data(pstsdk::property_bag& source, IAttach* target)
+bool Migration::Data(pstsdk::attachment& source, IAttach* target)
 {
     Held<IStream> stream;
     HRESULT hr = target->OpenProperty(PR_ATTACH_DATA_BIN, &IID_IStream, STGM_WRITE, MAPI_MODIFY | MAPI_CREATE,
@@ -307,7 +307,7 @@ bool Migration::Data(pstsdk::property_bag& source, IAttach* target)
                static_cast<uint32_t>(hr));
         return false;
     }
-    pstsdk::hnid_stream_device data = source.open_prop_stream(kAttachDataBinary);
+    pstsdk::hnid_stream_device data = source.open_content_stream();
     char piece[kStreamPiece];
     for (;;) {
         std::memset(piece, 0, sizeof piece);
@@ -346,16 +346,15 @@ bool Migration::Attachment(pstsdk::attachment& source, IMessage* target, size_t 
         return false;
     }
     bool complete = true;
-    bool hasData = false;
+    // An OLE object's storage goes as the attachment's data, the bytes other readers give for it.
+    const bool hasData = !embedded && source.has_content();
     for (uint32_t tag : tags) {
-        if (tag == kAttachDataBinary && !embedded) {
-            hasData = true;
+        if (hasData && (tag == kAttachDataBinary || tag == kAttachDataObject))
             continue;
-        }
         complete = Property(bag, attachment.get(), tag) && complete;
     }
-    if (hasData && bag.prop_exists(kAttachDataBinary))
-        complete = Data(bag, attachment.get()) && complete;
+    if (hasData)
+        complete = Data(source, attachment.get()) && complete;
     if (embedded) {
         Held<IMessage> inner;
         hr = attachment.get()->OpenProperty(kAttachDataObject, &IID_IMessage, 0, MAPI_MODIFY | MAPI_CREATE, inner.unknown());

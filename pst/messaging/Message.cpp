@@ -145,6 +145,40 @@ std::shared_ptr<message> attachment::open_as_message()
     return message::open(sub, nullptr, chain);
 }
 
+bool attachment::holds_object_storage() const
+{
+    if (!m_bag.prop_exists(tag_attach_data_obj) || m_bag.get_prop_type(tag_attach_data_obj) != prop_type_object)
+        return false;
+    return !m_bag.prop_exists(tag_attach_method) || m_bag.read_4byte_value(tag_attach_method) != attach_method_embedded;
+}
+
+bool attachment::has_content() const
+{
+    return m_bag.prop_exists(tag_attach_data_obj) &&
+           (m_bag.get_prop_type(tag_attach_data_obj) != prop_type_object || holds_object_storage());
+}
+
+std::shared_ptr<node_impl> attachment::open_object_storage()
+{
+    if (!holds_object_storage())
+        return nullptr;
+    // The value is the storage's sub-node id and a size; the size is the writer's claim, the
+    // sub-node's own data is what is read.
+    const auto reference = m_bag.read_variable_value(tag_attach_data_obj);
+    if (reference.size() < 4)
+        throw database_corrupt("object reference too short");
+    const node_id id = node_id(reference[0]) | node_id(reference[1]) << 8 | node_id(reference[2]) << 16 |
+                       node_id(reference[3]) << 24;
+    return m_bag.get_node()->lookup_subnode(id);
+}
+
+hnid_stream_device attachment::open_content_stream()
+{
+    if (auto storage = open_object_storage())
+        return hnid_stream_device(storage);
+    return m_bag.open_prop_stream(tag_attach_data_obj);
+}
+
 transform_row_iterator<message_transform_row> folder::message_begin()
 {
     const auto self = shared_from_this();

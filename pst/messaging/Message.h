@@ -231,7 +231,21 @@ public:
     // embedded_message_error past the depth cap or for a message of its own chain.
     std::shared_ptr<message> open_as_message();
 
+    // True when the attachment holds content of its own: data by value, or (an OLE object) the
+    // storage of an object kept with it. An embedded message is not content of this kind.
+    bool has_content() const;
+    // That content from its start: the by-value data as stored, or the whole object's storage,
+    // the bytes other readers give for the attachment; key_not_found when it has none, or when
+    // the sub-node its reference names is not there.
+    hnid_stream_device open_content_stream();
+    // The sub-node of an object's storage kept with the attachment (its data value a PT_OBJECT
+    // reference, the attachment no embedded message); empty when it keeps none. key_not_found
+    // when the reference names a sub-node that is not there.
+    std::shared_ptr<node_impl> open_object_storage();
+
 private:
+    bool holds_object_storage() const;
+
     property_bag m_bag;
     std::shared_ptr<message> m_message;
 };

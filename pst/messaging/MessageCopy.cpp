@@ -193,15 +193,39 @@ void CopyEmbeddedAttachment(attachment& source, message& target, CopyRun& run)
     attachmentBag.save();
 }
 
+// An OLE object's storage, a sub-node of the source attachment, copied whole under the same id
+// into the target attachment, whose data value then names the copy.
+void CopyObjectStorage(const std::shared_ptr<node_impl>& storage, property_bag& target)
+{
+    const node& owner = target.get_node();
+    const node_id id = storage->get_id();
+    const auto created = owner->create_subnode(id);
+    created->copy_content_from(storage);
+    owner->save_subnode(created);
+    const uint64_t size = created->total_size();
+    std::vector<uint8_t> reference(8);
+    for (size_t i = 0; i < 4; ++i) {
+        reference[i] = uint8_t(id >> (8 * i));
+        reference[4 + i] = uint8_t(size >> (8 * i));
+    }
+    target.write_raw_prop(tag_attach_data_object, reference);
+}
+
 void CopyAttachment(attachment& source, message& target, CopyRun& run)
 {
     const node& owner = target.get_property_bag().get_node();
     const auto attachments = target.get_attachment_table();
+    // Opened before anything is made: a reference to a sub-node that is not there fails the copy.
+    const auto storage = source.open_object_storage();
     const node_id id = owner->get_db()->allocate_node_id(nid_type_attachment);
     property_bag bag(node(owner->create_subnode(id)));
     attachments->add_row(id);
-    CopyProperties(source.get_property_bag(), bag, attachments.get(), run, [](uint32_t) { return false; },
-                   "an attachment");
+    CopyProperties(
+        source.get_property_bag(), bag, attachments.get(), run,
+        [&storage](uint32_t tag) { return storage && uint16_t(tag >> 16) == uint16_t(tag_attach_data_object >> 16); },
+        "an attachment");
+    if (storage)
+        CopyObjectStorage(storage, bag);
     bag.save();
 }
 

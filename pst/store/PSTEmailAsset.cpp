@@ -31,6 +31,7 @@ constexpr uint32_t kTagAttachLongFilename = 0x3707001F;
 constexpr uint32_t kTagAttachFilename = 0x3704001F;
 constexpr uint32_t kTagAttachLongPathname = 0x370D001F;
 constexpr uint32_t kTagAttachPathname = 0x3708001F;
+constexpr uint32_t kTagAttachDisplayName = 0x3001001F;
 
 // "name <address>", the name or the address alone when only one is there; empty for neither.
 std::u16string NameAndAddress(const std::u16string& name, const std::u16string& address)
@@ -103,8 +104,9 @@ std::vector<EmailAddressEntry> PSTEmailAsset::GetAddresses(const std::set<int>& 
     }
 
     const int recipientKinds[] = {0, AddressTo, AddressCc, AddressBcc};
-    if (kinds.count(AddressTo) || kinds.count(AddressCc) || kinds.count(AddressBcc)) {
-        auto& message = m_source.Message();
+    auto& message = m_source.Message();
+    // A message without a recipient table (a draft, a note saved by another writer) has none.
+    if ((kinds.count(AddressTo) || kinds.count(AddressCc) || kinds.count(AddressBcc)) && message.recipient_count() > 0) {
         for (auto it = message.recipient_begin(), end = message.recipient_end(); it != end; ++it) {
             const auto row = *it;
             const uint32_t type = static_cast<uint32_t>(row->read_4byte_value(kTagRecipientType));
@@ -166,6 +168,9 @@ std::vector<std::u16string> PSTEmailAsset::GetAttachmentNames()
             name = LastPathElement(Text(bag, kTagAttachLongPathname));
         } else if (bag.prop_exists(kTagAttachPathname)) {
             name = LastPathElement(Text(bag, kTagAttachPathname));
+        } else if (bag.prop_exists(kTagAttachDisplayName)) {
+            // An OLE object often has no file name; its part in the message is named by this.
+            name = Text(bag, kTagAttachDisplayName);
         }
         if (!name.empty())
             names.push_back(std::move(name));

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <vector>
+
 #include "assets/AssetQueryResults.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
@@ -57,25 +60,39 @@ int DVViewCacheAllAssetIterator::Initialize()
                                                    : folder->GetAssetCount();
     if (folder->GetRowId() == -1 || count < 1)
         return 0;
-    const std::string table = folder->GetIteratorDetailTable();
-    if (table.empty())
-        return 0;
     const int64_t asOf = folder->GetAsOfTime();
     const bool live = asOf == -1;
-    std::string sql = "select BACKUPASSETTRACKID, SOURCEASSETTRACKID, ROWID, FLAGS from `" + table +
-                      "` where FOLDERID=" + std::to_string(folder->GetRowId()) + " AND ";
+    std::string condition;
     if (kind == UncachedAssets)
-        sql += live ? ViewCacheFlags::CurrentUncached : ViewCacheFlags::AnyUncached;
+        condition = live ? ViewCacheFlags::CurrentUncached : ViewCacheFlags::AnyUncached;
     else if (kind == DeletedAssets)
-        sql += live ? ViewCacheFlags::CurrentDeleted : ViewCacheFlags::AnyDeleted;
+        condition = live ? ViewCacheFlags::CurrentDeleted : ViewCacheFlags::AnyDeleted;
     else
-        sql += live ? ViewCacheFlags::CurrentNotDeleted : ViewCacheFlags::AnyNotDeleted;
+        condition = live ? ViewCacheFlags::CurrentNotDeleted : ViewCacheFlags::AnyNotDeleted;
     if (asOf == 0)
-        sql += " AND DATEEXPIRED IS NULL";
+        condition += " AND DATEEXPIRED IS NULL";
     else if (asOf > 0)
-        sql += " AND DATECREATED <=" + std::to_string(asOf) + " AND (DATEEXPIRED >" + std::to_string(asOf) +
-               " OR DATEEXPIRED IS NULL)";
-    sql += " ORDER BY ROWID;";
+        condition += " AND DATECREATED <=" + std::to_string(asOf) + " AND (DATEEXPIRED >" + std::to_string(asOf) +
+                     " OR DATEEXPIRED IS NULL)";
+    // Every kind of item the folder holds, whatever the folder's own kind (a contact filed among
+    // mail, an appointment in Deleted Items): the rows of the folder's own table first, then
+    // those of the other tables in their order. DETAILTABLE names the row's table.
+    const std::string own = folder->GetIteratorDetailTable();
+    std::vector<size_t> order;
+    for (size_t t = 0; t < DetailTables.size(); ++t)
+        if (own == DetailTables[t].name)
+            order.insert(order.begin(), t);
+        else
+            order.push_back(t);
+    std::string sql;
+    for (size_t position = 0; position < order.size(); ++position) {
+        if (!sql.empty())
+            sql += " UNION ALL ";
+        sql += "select BACKUPASSETTRACKID, SOURCEASSETTRACKID, ROWID AS ROWNUMBER, FLAGS, " + std::to_string(order[position]) +
+               " AS DETAILTABLE, " + std::to_string(position) + " AS POSITION from `" + DetailTables[order[position]].name +
+               "` where FOLDERID=" + std::to_string(folder->GetRowId()) + " AND " + condition;
+    }
+    sql += " ORDER BY POSITION, ROWNUMBER;";
     statement = SQLitePrepareStatement(folder->GetCacheDatabase(), sql.c_str(), -1);
     Increment();
     return 0;
@@ -113,8 +130,10 @@ IAssetIterator::AssetMetaInfo DVViewCacheAllAssetIterator::GetMetaInfo()
 {
     if (!hasRow)
         return {};
+    const auto table = static_cast<size_t>(IteratorColumnInt64(statement, 4));
     return {IteratorColumnText(statement, 0), IteratorColumnText(statement, 1), folder->GetFolderId(),
-            folder->GetFolderAssetType(), static_cast<int>(static_cast<int32_t>(IteratorColumnInt64(statement, 3)))};
+            table < DetailTables.size() ? DetailTables[table].assetType : folder->GetFolderAssetType(),
+            static_cast<int>(static_cast<int32_t>(IteratorColumnInt64(statement, 3)))};
 }
 
 int64_t DVViewCacheAllAssetIterator::GetCurrentRowId()

@@ -416,7 +416,8 @@ private:
              {Tag(kEmailAddress, str)}, {Tag(kSmtpAddress, str)}},
             recipients, format_);
         std::vector<Subnode> extra;
-        extra.push_back(SubnodeFrom(kRecipientTable, std::move(recipientTable)));
+        if (!m.withoutRecipientTable)
+            extra.push_back(SubnodeFrom(kRecipientTable, std::move(recipientTable)));
         if (!m.attachments.empty()) {
             std::vector<TableRow> rows;
             for (size_t i = 0; i < m.attachments.size(); ++i) {
@@ -447,6 +448,15 @@ private:
                     // PT_OBJECT: the sub-node's id and the object's size.
                     Bytes object = LeBytes(kEmbeddedMessageSubnode, 4);
                     const Bytes size = LeBytes(0, 4);
+                    object.insert(object.end(), size.begin(), size.end());
+                    props.push_back({kAttachData, 0x000D, object});
+                } else if (a.method == 6) {
+                    Subnode storage;
+                    storage.nid = kObjectStorageSubnode;
+                    storage.data = a.payload;
+                    embedded.push_back(std::move(storage));
+                    Bytes object = LeBytes(kObjectStorageSubnode, 4);
+                    const Bytes size = LeBytes(a.payload.size(), 4);
                     object.insert(object.end(), size.begin(), size.end());
                     props.push_back({kAttachData, 0x000D, object});
                 } else {

@@ -25,7 +25,9 @@ struct MessageSpec;
 struct AttachmentSpec {
     std::string filename;
     Bytes payload;
-    uint32_t method = 1;  // 5: the embedded message below, stored in a sub-node of the attachment
+    // 5: the embedded message below, stored in a sub-node of the attachment; 6: an OLE object whose
+    // storage (the payload) is a sub-node of the attachment, named by a PT_OBJECT data value.
+    uint32_t method = 1;
     std::shared_ptr<MessageSpec> embedded;
     std::vector<PropValue> extraProps;
     // Leaves out both file-name properties (the table's column too), e.g. for a name by path only.
@@ -41,6 +43,8 @@ struct MessageSpec {
     std::string senderAddress;
     uint64_t deliveryTime = 0;  // FILETIME
     std::vector<RecipientSpec> recipients;
+    // Writes no recipient table at all (as some writers do for a message without recipients).
+    bool withoutRecipientTable = false;
     std::vector<AttachmentSpec> attachments;
     uint32_t messageFlags = 1;
     // PR_MESSAGE_CLASS in the message and its contents-table row; empty: none written.
@@ -62,6 +66,8 @@ struct NamedPropSpec {
 
 // The sub-node id an embedded message is stored under, inside its attachment's sub-node.
 inline constexpr uint32_t kEmbeddedMessageSubnode = (0x40u << 5) | 0x04;
+// The sub-node id an OLE object's storage is stored under, inside its attachment's sub-node.
+inline constexpr uint32_t kObjectStorageSubnode = (0x41u << 5) | 0x1F;
 
 struct FolderSpec {
     std::string name;

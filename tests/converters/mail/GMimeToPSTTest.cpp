@@ -288,6 +288,27 @@ TEST(GMimeToPST, SenderRecipientsAndGroups)
     EXPECT_FALSE(Bag(plain).prop_exists(0x003F0102));
 }
 
+// A display name of encoded words that decode to a comma is one name: From, Sender and Reply-To
+// are read as the recipients are, not split at the decoded comma.
+TEST(GMimeToPST, EncodedNamesWithACommaKeepTheirAddress)
+{
+    TargetFile t;
+    const std::string name = "=?UTF-8?Q?H=C3=A9l=C3=A8ne_Dupont=2C_Sales?=";
+    const std::string decoded = "H\xC3\xA9l\xC3\xA8ne Dupont, Sales";
+    const auto m = t.Convert("From: " + name + " <helene@example.org>\nSender: =?UTF-8?B?TGVlLCBTYW0=?= <sam@example.org>\n"
+                             "Reply-To: " + name + " <reply@example.org>, list@example.org\n"
+                             "To: " + name + " <to@example.org>\nSubject: S\n\nbody\n");
+    EXPECT_EQ(Str(m, 0x0042001F), decoded);
+    EXPECT_EQ(Str(m, 0x0065001F), "helene@example.org");
+    EXPECT_EQ(Bag(m).read_variable_value(0x00410102),
+              pstsdk::MakeOneOffEntryId(W(decoded), u"SMTP", u"helene@example.org"));
+    EXPECT_EQ(Str(m, 0x0C1A001F), "Lee, Sam");
+    EXPECT_EQ(Str(m, 0x0C1F001F), "sam@example.org");
+    EXPECT_EQ(Str(m, 0x0050001F), decoded + ";list@example.org");
+    EXPECT_EQ(Str(m, 0x3FFC001F), "reply@example.org;list@example.org");
+    EXPECT_EQ(Recipients(m), (std::vector<Recipient>{{decoded, "to@example.org", 1}}));
+}
+
 TEST(GMimeToPST, ReplyToNamesAddressesAndEntries)
 {
     TargetFile t;

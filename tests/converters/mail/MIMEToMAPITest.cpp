@@ -214,6 +214,9 @@ TEST_F(MIMEToMAPI, HeaderFieldsBecomeProperties)
         {"the no-end date arrives unchanged", "Date: Tue, 31 Aug 4500 00:00:00 +0000\r\n",
          {{0x00390040, "79860038400"}, {0x0E060040, "79860038400"}}},
         {"a From without anything gets the placeholders", "From: <>\r\n", {}},
+        {"a From whose encoded name decodes to a comma keeps its address",
+         "From: =?UTF-8?Q?Dupont=2C_Ann?= <ann@example.org>\r\nReply-To: =?UTF-8?B?TGVlLCBTYW0=?= <sam@example.org>\r\n",
+         {{0x0042001F, "Dupont, Ann"}, {0x0065001F, "ann@example.org"}, {0x3FFC001F, "sam@example.org"}}},
         {"no HTML part: neither code page nor HTML", "", {{0x3FDE0003, std::nullopt}, {0x1013001E, std::nullopt}}},
     };
     for (const auto& c : cases) {

@@ -576,22 +576,30 @@ TEST(PSTMessageToMIME, SecureMessagesStayVerifiableAndDecryptable)
 
 TEST(PSTMessageToMIME, OLEAndReferenceAttachmentsAreNotLeftEmpty)
 {
+    // An OLE object's storage is a sub-node of its attachment, named by an 8-byte reference: the
+    // part holds the whole storage, named by the file name or else the display name.
     MessageSpec m = Plain("other methods");
+    AttachmentSpec picture{"", Payload(21504, 9), 6, nullptr, {Str(0x3001, u"Picture (Device Independent Bitmap)")}};
+    picture.withoutFilenames = true;
     m.attachments = {
         {"object.ole", Payload(900, 5), 6, nullptr, {}},
         {"linked.doc", {}, 4, nullptr, {Str(0x370D, u"\\\\server\\share\\linked.doc")}},
+        picture,
     };
     ConverterTestStore store({m});
     TempDir dir;
     const std::string eml = ConvertEML(store.messages[0]);
     const auto p = ParseWithPython(dir, eml);
     EXPECT_TRUE(p.defects.empty());
-    ASSERT_EQ(p.parts.size(), 3u) << eml;
+    ASSERT_EQ(p.parts.size(), 4u) << eml;
     EXPECT_EQ(p.parts[1].type, "application/octet-stream");
     EXPECT_EQ(p.parts[1].filename, "object.ole");
     EXPECT_EQ(p.parts[1].sha256, Sha256(Payload(900, 5)));
     EXPECT_EQ(p.parts[2].type, "text/plain");
     EXPECT_NE(p.parts[2].text.find("\\\\server\\share\\linked.doc"), std::string::npos) << p.parts[2].text;
+    EXPECT_EQ(p.parts[3].type, "application/octet-stream");
+    EXPECT_EQ(p.parts[3].filename, "Picture (Device Independent Bitmap)");
+    EXPECT_EQ(p.parts[3].sha256, Sha256(Payload(21504, 9)));
 }
 
 TEST(PSTMessageToMIME, LayoutOfSingleAndAlternativeMessages)

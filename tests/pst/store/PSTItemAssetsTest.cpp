@@ -489,6 +489,23 @@ TEST(PSTEmailAsset, AddressesInTheirOrderWithReplyTo)
     EXPECT_TRUE(asset->GetAddresses({}).empty());
 }
 
+TEST(PSTEmailAsset, AMessageWithoutARecipientTableHasNoRecipients)
+{
+    MessageSpec m = Message("draft");
+    m.senderName = "Ann";
+    m.senderAddress = "ann@example.com";
+    m.withoutRecipientTable = true;
+    OpenStore open({FolderSpec{"Mail", {m}, {}}});
+    auto items = Items(open.Folder(u"Mail"));
+    ASSERT_EQ(items.size(), 1u);
+    auto asset = std::dynamic_pointer_cast<IEmailAsset>(items[0]);
+    std::vector<std::pair<int, std::string>> got;
+    for (const auto& e : asset->GetAddresses({AddressFrom, AddressTo, AddressCc, AddressBcc}))
+        got.emplace_back(e.kind, U8(e.address));
+    EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{AddressFrom, "Ann <ann@example.com>"}}));
+    EXPECT_TRUE(asset->GetAddresses({AddressTo}).empty());
+}
+
 TEST(PSTEmailAsset, AttachmentNames)
 {
     MessageSpec m = Message("with attachments");
@@ -511,7 +528,11 @@ TEST(PSTEmailAsset, AttachmentNames)
     shortPath.extraProps = {StringProp(0x3708, "/home/ann/notes.txt", Variant::Unicode)};
     AttachmentSpec nothing{"", Bytes{1}};
     nothing.withoutFilenames = true;
-    m.attachments = {plain, longWins, unnamed, embedded, embeddedNoSubject, shortOnly, longPath, shortPath, nothing};
+    AttachmentSpec object{"", Bytes(600, 7), 6};
+    object.withoutFilenames = true;
+    object.extraProps = {StringProp(0x3001, "Picture (Device Independent Bitmap)", Variant::Unicode)};
+    m.attachments = {plain, longWins, unnamed, embedded, embeddedNoSubject, shortOnly, longPath, shortPath, nothing,
+                     object};
     OpenStore open({FolderSpec{"Mail", {m, Message("none")}, {}}});
     auto items = Items(open.Folder(u"Mail"));
     ASSERT_EQ(items.size(), 2u);
@@ -519,7 +540,7 @@ TEST(PSTEmailAsset, AttachmentNames)
     for (const auto& n : std::dynamic_pointer_cast<IEmailAsset>(items[0])->GetAttachmentNames())
         names.push_back(U8(n));
     EXPECT_EQ(names, (std::vector<std::string>{"report.pdf", "A longer name.txt", "Forwarded subject", "SHORTONL.DOC",
-                                               "plan.xlsx", "notes.txt"}));
+                                               "plan.xlsx", "notes.txt", "Picture (Device Independent Bitmap)"}));
     EXPECT_TRUE(std::dynamic_pointer_cast<IEmailAsset>(items[1])->GetAttachmentNames().empty());
 }
 

@@ -188,6 +188,48 @@ TEST_F(ViewCacheItems, FolderIteratorResultsAndMetaInformation)
     ExpectEmptyMeta(deleted->GetMetaInfo());
 }
 
+// Items filed outside their kind's folder (a contact among mail, appointments in Deleted Items)
+// are the folder's items too, each with its own kind: the folder's own kind first.
+TEST_F(ViewCacheItems, FolderIteratorTakesItemsOfEveryKind)
+{
+    ASSERT_EQ(Query(store->GetCacheDatabase(),
+                    "INSERT INTO FoldersV1 VALUES(13, 'Deleted Items', 'f13', 1, 4, 3, 0, 0, 0);"
+                    "INSERT INTO MessageDetailsV1(ROWID, FOLDERID, DATECREATED, FLAGS, SOURCEASSETTRACKID, "
+                    "BACKUPASSETTRACKID) VALUES (20, 13, 30, 0, 'm20', 'mb20');"
+                    "INSERT INTO ContactDetailsV1(ROWID, FOLDERID, DATECREATED, FLAGS, SOURCEASSETTRACKID, "
+                    "BACKUPASSETTRACKID) VALUES (2, 13, 30, 0, 'c2', 'cb2');"
+                    "INSERT INTO CalendarDetailsV1(ROWID, FOLDERID, DATECREATED, FLAGS, SOURCEASSETTRACKID, "
+                    "BACKUPASSETTRACKID) VALUES (3, 13, 30, 0, 'e3', 'eb3'), (2, 13, 30, 2, 'e2', 'eb2');"),
+              "");
+    struct Case {
+        int64_t row;
+        int kind;
+        std::vector<std::pair<std::string, int>> items;
+    };
+    const Case cases[] = {
+        {13, AllAssets, {{"mb20", 2}, {"cb2", 3}, {"eb3", 4}}},
+        {13, DeletedAssets, {{"eb2", 4}}},
+        // A contacts folder's own rows come first, the mail filed in it after them.
+        {6, AllAssets, {{"cb1", 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " kind " + std::to_string(c.kind));
+        // Made over the row (the store's tree was read before the row was added), live.
+        auto folder = std::make_shared<DVViewCacheAssetFolder>(store->GetCacheDatabase(), store,
+                                                               std::weak_ptr<AssetFolderBase>(), false, c.row, -1);
+        folder->RecountFolder(true, true, true);
+        auto iterator = folder->GetAssetIterator(c.kind, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(iterator);
+        iterator->Initialize();
+        std::vector<std::pair<std::string, int>> seen;
+        for (; iterator->IsValid(); iterator->Increment()) {
+            const auto meta = iterator->GetMetaInfo();
+            seen.emplace_back(meta.itemId, meta.assetType);
+        }
+        EXPECT_EQ(seen, c.items);
+    }
+}
+
 TEST_F(ViewCacheItems, SelectedIteratorWorksOnItsOwnCopy)
 {
     auto inbox = FolderAt(2, -1);
