@@ -99,6 +99,13 @@ public:
     // folder or one of its ancestors (the tree would become a cycle), or when another parent still
     // lists it (MoveAssetFolder moves a folder). A child whose id or name is taken is not listed.
     bool AddSubFolder(const std::shared_ptr<AssetFolderBase>& child);
+    // AddSubFolder for a folder found in a source: when a sibling already has its name (names
+    // compare without regard to case, so "Work" and "WORK" are one name) the child is listed as
+    // "WORK (1)", "WORK (2)", ... with its id derived anew, so that its items are kept too, and one
+    // "[Warning]" line says so; `what` names the folder in it ("PST folder"). The child's path, its
+    // name in the source, stays. False when the child is not listed.
+    bool AddUniqueSubFolder(const std::shared_ptr<AssetFolderBase>& child, LoggerPtr logger,
+                            const std::u16string& what = u"folder");
     bool RemoveSubFolderById(const std::string& folderId);
 
 protected:
