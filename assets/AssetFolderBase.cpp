@@ -473,12 +473,21 @@ void AssetFolderBase::UpdateAssets(const std::vector<AssetCopyItem>& items, Prog
 
 std::u16string AssetFolderBase::MakeUniqueSubFolderName(const std::u16string& wanted, CancelPtr, LoggerPtr)
 {
-    if (!FindSubFolderMutableByName(wanted))
+    return UniqueSubFolderName(wanted, {});
+}
+
+std::u16string AssetFolderBase::UniqueSubFolderName(const std::u16string& wanted,
+                                                    const std::function<bool(const std::u16string&)>& alsoTaken)
+{
+    const auto free = [&](const std::u16string& candidate) {
+        return !FindSubFolderMutableByName(candidate) && !(alsoTaken && alsoTaken(candidate));
+    };
+    if (free(wanted))
         return wanted;
     for (uint64_t n = 1;; ++n) {
         const std::string digits = std::to_string(n);
         std::u16string candidate = wanted + u" (" + std::u16string(digits.begin(), digits.end()) + u")";
-        if (!FindSubFolderMutableByName(candidate))
+        if (free(candidate))
             return candidate;
     }
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,10 @@ public:
     std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableByName(const std::u16string& name) override;
     std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableById(const std::string& folderId) override;
     std::u16string MakeUniqueSubFolderName(const std::u16string& name, CancelPtr cancel, LoggerPtr logger) override;
+    // The first of "name", "name (1)", "name (2)", ... that no child has and that `alsoTaken`,
+    // when given, does not refuse (a name whose files another child's would overwrite).
+    std::u16string UniqueSubFolderName(const std::u16string& name,
+                                       const std::function<bool(const std::u16string&)>& alsoTaken);
     void SetAttributes(uint16_t attributes, CancelPtr cancel, LoggerPtr logger) override;
     std::string GetSyncToken() override { return {}; }
     void RefreshFolderId() override;
