@@ -6,6 +6,7 @@
 #include "assets/FolderTreeLock.h"
 #include "assets/StoreNotifications.h"
 #include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/notify/NotificationTypeIds.h"
 #include "core/text/HexAndUrl.h"
@@ -291,6 +292,35 @@ bool AssetFolderBase::AddSubFolder(const std::shared_ptr<AssetFolderBase>& child
     return true;
 }
 
+bool AssetFolderBase::AddUniqueSubFolder(const std::shared_ptr<AssetFolderBase>& child, LoggerPtr logger,
+                                         const std::u16string& what)
+{
+    if (!child)
+        return false;
+    const std::u16string wanted = child->GetName();
+    std::u16string unique;
+    if (FindSubFolderMutableByName(wanted)) {
+        unique = MakeUniqueSubFolderName(wanted, nullptr, nullptr);
+        child->SetName(unique);
+        child->RefreshFolderId();
+    }
+    const bool listed = AddSubFolder(child) && FindSubFolderMutableByName(child->GetName()) == child;
+    if (listed && unique.empty())
+        return true;
+    std::u16string below = GetFullName();
+    if (below.empty() || below == u"\\")
+        below = GetName();
+    const std::u16string line =
+        listed ? u"[Warning] A second " + what + u" named \"" + wanted + u"\" below \"" + below +
+                     u"\" is listed as \"" + unique + u"\"."
+               : u"[Error] The " + what + u" \"" + wanted + u"\" below \"" + below + u"\" is left out.";
+    if (logger)
+        logger->Log(line, true, true);
+    else
+        DV_LOG(DraveneCommon::LogError, "%s WARNING: %s\n", DraveneStringUtilities::WideToUTF8(line).c_str());
+    return listed;
+}
+
 bool AssetFolderBase::RemoveSubFolderById(const std::string& childId)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
@@ -443,12 +473,21 @@ void AssetFolderBase::UpdateAssets(const std::vector<AssetCopyItem>& items, Prog
 
 std::u16string AssetFolderBase::MakeUniqueSubFolderName(const std::u16string& wanted, CancelPtr, LoggerPtr)
 {
-    if (!FindSubFolderMutableByName(wanted))
+    return UniqueSubFolderName(wanted, {});
+}
+
+std::u16string AssetFolderBase::UniqueSubFolderName(const std::u16string& wanted,
+                                                    const std::function<bool(const std::u16string&)>& alsoTaken)
+{
+    const auto free = [&](const std::u16string& candidate) {
+        return !FindSubFolderMutableByName(candidate) && !(alsoTaken && alsoTaken(candidate));
+    };
+    if (free(wanted))
         return wanted;
     for (uint64_t n = 1;; ++n) {
         const std::string digits = std::to_string(n);
         std::u16string candidate = wanted + u" (" + std::u16string(digits.begin(), digits.end()) + u")";
-        if (!FindSubFolderMutableByName(candidate))
+        if (free(candidate))
             return candidate;
     }
 }

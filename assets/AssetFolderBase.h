@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,10 @@ public:
     std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableByName(const std::u16string& name) override;
     std::shared_ptr<IAssetFolderMutable> FindSubFolderMutableById(const std::string& folderId) override;
     std::u16string MakeUniqueSubFolderName(const std::u16string& name, CancelPtr cancel, LoggerPtr logger) override;
+    // The first of "name", "name (1)", "name (2)", ... that no child has and that `alsoTaken`,
+    // when given, does not refuse (a name whose files another child's would overwrite).
+    std::u16string UniqueSubFolderName(const std::u16string& name,
+                                       const std::function<bool(const std::u16string&)>& alsoTaken);
     void SetAttributes(uint16_t attributes, CancelPtr cancel, LoggerPtr logger) override;
     std::string GetSyncToken() override { return {}; }
     void RefreshFolderId() override;
@@ -99,6 +104,13 @@ public:
     // folder or one of its ancestors (the tree would become a cycle), or when another parent still
     // lists it (MoveAssetFolder moves a folder). A child whose id or name is taken is not listed.
     bool AddSubFolder(const std::shared_ptr<AssetFolderBase>& child);
+    // AddSubFolder for a folder found in a source: when a sibling already has its name (names
+    // compare without regard to case, so "Work" and "WORK" are one name) the child is listed as
+    // "WORK (1)", "WORK (2)", ... with its id derived anew, so that its items are kept too, and one
+    // "[Warning]" line says so; `what` names the folder in it ("PST folder"). The child's path, its
+    // name in the source, stays. False when the child is not listed.
+    bool AddUniqueSubFolder(const std::shared_ptr<AssetFolderBase>& child, LoggerPtr logger,
+                            const std::u16string& what = u"folder");
     bool RemoveSubFolderById(const std::string& folderId);
 
 protected:

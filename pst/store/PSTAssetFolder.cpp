@@ -178,19 +178,9 @@ int PSTAssetFolder::LoadSubFolders()
         }
         if (!child)
             continue;
-        // A sibling of the same name is linked under a unique name, so that its items are backed
+        // A sibling of the same name is listed under a unique name, so that its items are backed
         // up too; the name in the file stays as it is.
-        const std::u16string childName = child->GetName();
-        if (FindSubFolderMutableByName(childName)) {
-            const std::u16string unique = MakeUniqueSubFolderName(childName, nullptr, nullptr);
-            child->SetName(unique);
-            child->RefreshFolderId();
-            store->LogError(u"[Warning] A second PST folder named \"" + childName + u"\" below \"" + label +
-                            u"\" is listed as \"" + unique + u"\".");
-        }
-        if (!AddSubFolder(child) || FindSubFolderMutableByName(child->GetName()) != child)
-            store->LogError(u"[Error] The PST folder \"" + childName + u"\" below \"" + label +
-                            u"\" is left out.");
+        AddUniqueSubFolder(child, store->CurrentLogger(), u"PST folder");
     }
     return 0;
 }

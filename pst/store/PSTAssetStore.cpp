@@ -375,14 +375,15 @@ void PSTAssetStore::ReportFolderLeftOut(pstsdk::node_id nid, const std::u16strin
              DraveneStringUtilities::UTF8ToWide(reason) + u".");
 }
 
+std::shared_ptr<ILogger> PSTAssetStore::CurrentLogger()
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    return m_logger.lock();
+}
+
 void PSTAssetStore::LogError(const std::u16string& text)
 {
-    std::shared_ptr<ILogger> logger;
-    {
-        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
-        logger = m_logger.lock();
-    }
-    if (logger) {
+    if (const auto logger = CurrentLogger()) {
         logger->Log(text, true, true);
         return;
     }

@@ -74,6 +74,8 @@ public:
     // node reported before is not reported again.
     void ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const char* reason);
     void LogError(const std::u16string& text);
+    // The logger of the last open; null without one.
+    std::shared_ptr<DraveneCommon::ILogger> CurrentLogger();
     // With the engine lock held. Folders that items are written into defer their saves; every
     // commit of the store's file saves them first, so a commit never holds a message without its
     // row and counts.

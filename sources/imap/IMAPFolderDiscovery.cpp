@@ -71,6 +71,21 @@ std::vector<std::string> SplitMailboxLevels(const std::string& name, const std::
     return levels;
 }
 
+// The child that stands for the mailbox `path`: folder names compare without regard to case, the
+// server's names do not, so "work" is not the folder of "Work".
+std::shared_ptr<IMAPAssetFolder> ChildWithMailboxPath(IMAPAssetFolder& parent, const std::u16string& display,
+                                                      const std::u16string& path)
+{
+    auto named = std::dynamic_pointer_cast<IMAPAssetFolder>(parent.GetSubFolderByName(display));
+    if (!named || named->GetPath() == path)
+        return named;
+    for (const auto& child : parent.GetSubFoldersMutable()) {
+        if (child->GetPath() == path)
+            return std::dynamic_pointer_cast<IMAPAssetFolder>(child);
+    }
+    return nullptr;
+}
+
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && DVIMAP::EqualsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
@@ -200,22 +215,30 @@ int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shar
                 }
                 std::shared_ptr<IMAPAssetFolder> current = root;
                 std::string pathSoFar;
+                bool listed = true;
                 for (const auto& level : levels) {
                     // A name that is not valid modified UTF-7 is shown as the server sent it.
                     std::u16string display = ::DecodeIMAPModifiedUTF7(level);
                     if (display.empty())
                         display = UTF8ToWide(level);
                     const std::string levelPath = pathSoFar + level;
-                    auto child = std::dynamic_pointer_cast<IMAPAssetFolder>(current->GetSubFolderByName(display));
+                    auto child = ChildWithMailboxPath(*current, display, UTF8ToWide(levelPath));
                     if (!child) {
+                        // "work" beside "Work" is listed under a name of its own; its commands
+                        // keep the server's name, the folder's path.
                         child = IMAPAssetFolder::Make(display, UTF8ToWide(levelPath), self,
                                                       std::static_pointer_cast<AssetFolderBase>(current), false);
                         child->SetAttributes(IMAPAttributeNoSelect, nullptr, nullptr);
-                        current->AddSubFolder(child);
+                        if (!current->AddUniqueSubFolder(child, logger)) {
+                            listed = false;
+                            break;
+                        }
                     }
                     current = child;
                     pathSoFar = levelPath + entry->delimiter.value_or("");
                 }
+                if (!listed)
+                    continue;
                 const uint16_t bits = ListAttributeBits(*entry);
                 current->SetAttributes(bits, nullptr, nullptr);
                 if (bits & IMAPAttributeInbox)

@@ -243,7 +243,7 @@ int MAPIAssetStore::LoadFolderTree(const std::shared_ptr<MAPIAssetFolder>& folde
 
 int MAPIAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                                    std::shared_ptr<DraveneCommon::ICancelable> cancel,
-                                   std::shared_ptr<DraveneCommon::ILogger>)
+                                   std::shared_ptr<DraveneCommon::ILogger> logger)
 {
     std::lock_guard<std::recursive_mutex> hold(storeLock);
     std::lock_guard<std::recursive_mutex> holdTree(folderLock);
@@ -269,9 +269,7 @@ int MAPIAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
             }
             auto folder = std::make_shared<MAPIAssetFolder>(top, info.displayName, self, root);
             // Two stores of one name (two data files both called "Personal Folders") both back up.
-            if (root->FindSubFolderMutableByName(folder->GetName()))
-                folder->SetName(root->MakeUniqueSubFolderName(folder->GetName(), nullptr, nullptr));
-            root->AddSubFolder(folder);
+            root->AddUniqueSubFolder(folder, logger, u"data file");
             tops[info.store] = folder;
         }
         const int loaded = LoadFolderTree(root, progress, cancel);

@@ -72,12 +72,8 @@ bool OLMAssetFolder::ShouldHandleThisFile(const std::u16string&)
 
 bool OLMAssetFolder::AddUniqueSubFolder(const std::shared_ptr<AssetFolderBase>& child)
 {
-    const std::u16string name = child->GetName();
-    if (FindSubFolderMutableByName(name)) {
-        child->SetName(MakeUniqueSubFolderName(name, nullptr, nullptr));
-        child->RefreshFolderId();
-    }
-    return AddSubFolder(child);
+    const auto store = std::dynamic_pointer_cast<OLMArchiveStore>(GetStore());
+    return AssetFolderBase::AddUniqueSubFolder(child, store ? store->PreparationLogger() : nullptr, u"OLM folder");
 }
 
 OLMArchiveStore::OLMArchiveStore(const std::u16string& path, const std::u16string& displayName,

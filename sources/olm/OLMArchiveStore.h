@@ -40,8 +40,7 @@ public:
     virtual bool ShouldHandleThisFile(const std::u16string& fileName);
     std::shared_ptr<OLMArchiveEntry> GetArchiveEntry() const { return entry_; }
 
-    // Links the child; a sibling whose name differs only in case already there makes the child
-    // take the next free "name (n)", so that both are listed and iterated.
+    // The base's AddUniqueSubFolder, its line written to the log of the store's folder preparation.
     bool AddUniqueSubFolder(const std::shared_ptr<AssetFolderBase>& child);
 
 private:
@@ -66,6 +65,8 @@ public:
     std::shared_ptr<OLMFileProxy> GetFileProxy();
     std::shared_ptr<const OLMAttachmentIndex> GetAttachmentIndex();
     std::shared_ptr<OLMArchiveEntry> GetRootEntry();
+    // The logger of the last folder preparation; null without one.
+    std::shared_ptr<DraveneCommon::ILogger> PreparationLogger() const { return logger_; }
 
     static constexpr const char* kMessagesFolder = "com.microsoft.__Messages";
     static constexpr const char* kAttachmentsFolder = "com.microsoft.__Attachments";

@@ -35,7 +35,7 @@ int EMLAssetStore::GetDefaultFolderMutable(int assetType, bool, std::shared_ptr<
 
 int EMLAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                                   std::shared_ptr<DraveneCommon::ICancelable> cancel,
-                                  std::shared_ptr<DraveneCommon::ILogger>)
+                                  std::shared_ptr<DraveneCommon::ILogger> logger)
 {
     auto self = shared_from_this();
     auto root = std::make_shared<EMLAssetFolder>(storePath, self, std::weak_ptr<AssetFolderBase>(), true);
@@ -48,12 +48,13 @@ int EMLAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCom
         root = top;
     }
     SetRootFolder(root);
-    return ScanFolderTree(storePath, root, progress, cancel);
+    return ScanFolderTree(storePath, root, progress, cancel, logger);
 }
 
 int EMLAssetStore::ScanFolderTree(const std::u16string& directory, const std::shared_ptr<EMLAssetFolder>& parent,
                                   const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
-                                  const std::shared_ptr<DraveneCommon::ICancelable>& cancel, int depth)
+                                  const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                                  const std::shared_ptr<DraveneCommon::ILogger>& logger, int depth)
 {
     if (progress)
         progress->SetDetailText(directory);
@@ -73,11 +74,12 @@ int EMLAssetStore::ScanFolderTree(const std::u16string& directory, const std::sh
         int result = folder->RefreshProperties();
         if (result != 0)
             return result;
-        result = ScanFolderTree(entry.path, folder, progress, cancel, depth + 1);
+        result = ScanFolderTree(entry.path, folder, progress, cancel, logger, depth + 1);
         if (result != 0)
             return result;
+        // "work" beside "Work": both are kept, the second under a name of its own.
         if (keepEmptyFolders_ != 0 || folder->GetAssetCount() != 0 || folder->GetSubFolderCount() != 0)
-            parent->AddSubFolder(folder);
+            parent->AddUniqueSubFolder(folder, logger);
     }
     return 0;
 }

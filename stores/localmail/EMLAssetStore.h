@@ -34,7 +34,8 @@ public:
     // ends). 0, or 1 when cancelled.
     int ScanFolderTree(const std::u16string& directory, const std::shared_ptr<EMLAssetFolder>& parent,
                        const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
-                       const std::shared_ptr<DraveneCommon::ICancelable>& cancel, int depth = 0);
+                       const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                       const std::shared_ptr<DraveneCommon::ILogger>& logger, int depth = 0);
 
     // Directories deeper than this below the store are left out.
     static constexpr int kMaxFolderDepth = 256;

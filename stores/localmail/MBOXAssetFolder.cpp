@@ -60,6 +60,20 @@ bool KindUsesSbdDirectories(int kind)
     return kind == 3 || kind == 4;
 }
 
+// Paths compared as a file system that ignores case does.
+bool SamePathText(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? static_cast<char16_t>(a[i] | 0x20) : a[i];
+        const char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? static_cast<char16_t>(b[i] | 0x20) : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 MBOXAssetFolder::MBOXAssetFolder(const std::u16string& path, const std::u16string& name, bool mailboxDirectory,
@@ -132,29 +146,67 @@ bool MBOXAssetFolder::OpenForAppend(const LoggerPtr& logger)
     return false;
 }
 
+std::u16string MBOXAssetFolder::ChildDirectory()
+{
+    if (GetFolderType() == FolderTypeRoot)
+        return LocalMailFiles::Parent(path);
+    if (LocalMailFiles::IsDirectory(path) && !IsMailboxFileName(LocalMailFiles::FileName(mboxFilePath_)))
+        return path;
+    auto store = GetStore();
+    // Thunderbird and Postbox keep the children of "a.b" in "a.b.sbd", whatever its name's dots.
+    if (KindUsesSbdDirectories(store ? store->GetStoreType() : 6))
+        return path + u".sbd";
+    return LocalMailFiles::Join(LocalMailFiles::Parent(path), LocalMailFiles::Stem(LocalMailFiles::FileName(path)));
+}
+
+bool MBOXAssetFolder::ChildFilesTaken(const std::u16string& directory, const std::u16string& name, int kind)
+{
+    // A child's own file and the directory of its children; another child's must be neither.
+    const std::u16string file = LocalMailFiles::Join(directory, name) + (KindUsesSbdDirectories(kind) ? u"" : u".mbox");
+    const std::u16string children =
+        KindUsesSbdDirectories(kind) ? file + u".sbd" : LocalMailFiles::Join(directory, name);
+    for (const auto& sibling : GetSubFoldersMutable()) {
+        auto other = std::dynamic_pointer_cast<MBOXAssetFolder>(sibling);
+        if (!other)
+            continue;
+        const std::u16string otherFile = other->GetPath();
+        const std::u16string otherChildren = other->ChildDirectory();
+        for (const auto* claimed : {&file, &children}) {
+            if (SamePathText(*claimed, otherFile) || SamePathText(*claimed, otherChildren))
+                return true;
+        }
+    }
+    return false;
+}
+
 int MBOXAssetFolder::CreateAssetFolder(const std::u16string& requested, int folderType, const std::string& folderId,
                                        CancelPtr cancel, LoggerPtr logger,
                                        std::shared_ptr<IAssetFolderMutable>& created)
 {
+    std::lock_guard<std::recursive_mutex> hold(lock);
     // Names from other stores ("..", "Q1/Q2") never leave the store's directories.
-    std::u16string name = requested;
-    Utilities::SanitizeFileName(name, u'_');
-    if (auto existing = FindSubFolderMutableByName(name)) {
+    std::u16string wanted = requested;
+    Utilities::SanitizeFileName(wanted, u'_');
+    // A folder asked for again (an export maps every item) is the one made the first time, also
+    // when it was made under another name.
+    if (const auto made = madeFor_.find(wanted); made != madeFor_.end()) {
+        if (auto child = made->second.lock(); child && FindSubFolderMutableById(child->GetFolderId()) == child) {
+            created = child;
+            return 0;
+        }
+        madeFor_.erase(made);
+    }
+    if (auto existing = FindSubFolderMutableByName(wanted); existing && !renamed_.count(existing.get())) {
         created = existing;
         return 0;
     }
     auto store = GetStore();
     const int kind = store ? store->GetStoreType() : 6;
-    std::u16string directory;
-    if (GetFolderType() == FolderTypeRoot) {
-        directory = LocalMailFiles::Parent(path);
-    } else if (LocalMailFiles::IsDirectory(path) && !IsMailboxFileName(LocalMailFiles::FileName(mboxFilePath_))) {
-        directory = path;
-    } else {
-        directory = LocalMailFiles::Join(LocalMailFiles::Parent(path),
-                                         LocalMailFiles::Stem(LocalMailFiles::FileName(path)) +
-                                             (KindUsesSbdDirectories(kind) ? u".sbd" : u""));
-    }
+    const std::u16string directory = ChildDirectory();
+    // "Y.mbox" beside "Y" (whose children live in "Y"), or "X.sbd" beside "X": the second takes a
+    // name of its own rather than write into the other's files.
+    std::u16string name = UniqueSubFolderName(
+        wanted, [&](const std::u16string& candidate) { return ChildFilesTaken(directory, candidate, kind); });
     auto self = std::static_pointer_cast<AssetFolderBase>(shared_from_this());
     auto child = MakeSubFolder(LocalMailFiles::Join(directory, name), name, store, self, false);
     if (!child->OpenForAppend(nullptr)) {
@@ -168,6 +220,14 @@ int MBOXAssetFolder::CreateAssetFolder(const std::u16string& requested, int fold
         name = safe;
         child = MakeSubFolder(LocalMailFiles::Join(directory, name), name, store, self, false);
     }
+    if (name != wanted) {
+        renamed_.insert(child.get());
+        if (logger)
+            logger->Log(u"[Warning] The folder \"" + requested + u"\" is written as \"" + name +
+                            u"\": its files would be another folder's.",
+                        true, true);
+    }
+    madeFor_[wanted] = child;
     created = child;
     AddSubFolder(child);
     AssetFolderBase::CreateAssetFolder(name, folderType, folderId, cancel, logger, created);

@@ -2,7 +2,9 @@
 // appended to it, and the place of its children's files, which depends on the store's kind.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "assets/AssetFolderBase.h"
@@ -53,6 +55,16 @@ protected:
     void SetMBOXFilePath(const std::u16string& filePath) { mboxFilePath_ = filePath; }
 
 private:
+    // Where the files of this folder's children go.
+    std::u16string ChildDirectory();
+    // True when a child `name` in `directory` would share its file or its children's directory
+    // with a child already listed.
+    bool ChildFilesTaken(const std::u16string& directory, const std::u16string& name, int kind);
+
+    // Under `lock`: the children CreateAssetFolder made, by the name asked for, and those made
+    // under another name than the one asked for.
+    std::map<std::u16string, std::weak_ptr<IAssetFolderMutable>> madeFor_;
+    std::set<const IAssetFolderMutable*> renamed_;
     std::u16string mboxFilePath_;
     DVPlatform::LockedAppendFile appendFile_;
     std::mutex appendLock_;

@@ -29,7 +29,7 @@ MBOXAssetStore::MBOXAssetStore(const std::u16string& storePath, const std::u16st
 
 int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                                    std::shared_ptr<DraveneCommon::ICancelable> cancel,
-                                   std::shared_ptr<DraveneCommon::ILogger>)
+                                   std::shared_ptr<DraveneCommon::ILogger> logger)
 {
     auto self = shared_from_this();
     // "D:\Mail\" names the directory "Mail" as "D:\Mail" does; its own file is Mail.mbox, not ".mbox".
@@ -45,7 +45,7 @@ int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
                                                      std::weak_ptr<AssetFolderBase>(), false);
         top->RefreshProperties();
         topFile_ = storeType == 1 ? std::u16string() : topPath;
-        const int scanned = ScanFolderTree(root, top, progress, cancel);
+        const int scanned = ScanFolderTree(root, top, progress, cancel, logger);
         defaultFolder_.reset();
         SetRootFolder(top);
         return scanned;
@@ -63,7 +63,8 @@ int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
 
 int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::shared_ptr<MBOXAssetFolder>& parent,
                                    const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
-                                   const std::shared_ptr<DraveneCommon::ICancelable>& cancel, int depth)
+                                   const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                                   const std::shared_ptr<DraveneCommon::ILogger>& logger, int depth)
 {
     if (!LocalMailFiles::IsDirectory(directory))
         return 0;
@@ -92,7 +93,8 @@ int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::s
                 folder = std::make_shared<MBOXAssetFolder>(entry.path, u"", false, self, parent, false);
             else
                 continue;
-            parent->AddSubFolder(folder);
+            // "Work.mbox" beside "work.mbox": both are kept, the second under a name of its own.
+            parent->AddUniqueSubFolder(folder, logger);
             folder->RefreshProperties();
         } else if (entry.isDirectory && !entry.isLink) {
             // A linked directory is not entered: a link back up the tree would never end.
@@ -100,12 +102,22 @@ int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::s
         }
     }
     for (const auto& entry : directories) {
-        auto folder = std::dynamic_pointer_cast<MBOXAssetFolder>(parent->GetSubFolderByName(entry.name));
-        if (!folder) {
-            folder = std::make_shared<MBOXAssetFolder>(entry.path + u".mbox", u"", storeType == 1, self, parent, false);
-            parent->AddSubFolder(folder);
+        // The directory of a file's child folders is that file's: found by its path, since a name
+        // that differs only in case ("work" beside "Work.mbox") is another folder's.
+        const std::u16string filePath = entry.path + u".mbox";
+        std::shared_ptr<MBOXAssetFolder> folder;
+        for (const auto& child : parent->GetSubFoldersMutable()) {
+            if (child->GetPath() == filePath) {
+                folder = std::dynamic_pointer_cast<MBOXAssetFolder>(child);
+                break;
+            }
         }
-        const int scanned = ScanFolderTree(entry.path, folder, progress, cancel, depth + 1);
+        if (!folder) {
+            folder = std::make_shared<MBOXAssetFolder>(filePath, u"", storeType == 1, self, parent, false);
+            if (!parent->AddUniqueSubFolder(folder, logger))
+                continue;
+        }
+        const int scanned = ScanFolderTree(entry.path, folder, progress, cancel, logger, depth + 1);
         if (scanned != 0)
             return scanned;
         if (cancel && cancel->IsCancelled())

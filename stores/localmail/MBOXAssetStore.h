@@ -33,7 +33,8 @@ public:
     // directories beside them as their children. Linked directories are not entered.
     int ScanFolderTree(const std::u16string& directory, const std::shared_ptr<MBOXAssetFolder>& parent,
                        const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
-                       const std::shared_ptr<DraveneCommon::ICancelable>& cancel, int depth = 0);
+                       const std::shared_ptr<DraveneCommon::ICancelable>& cancel,
+                       const std::shared_ptr<DraveneCommon::ILogger>& logger, int depth = 0);
 
     static constexpr int kMaxFolderDepth = 256;
 

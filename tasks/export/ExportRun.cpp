@@ -49,8 +49,16 @@ public:
             result.status = status;
     }
     bool Stopped() const { return result.status == ExportCancelled || result.status == ExportFailed; }
+    // An item that could not be exported: it is counted and makes the run end failed, but costs
+    // that item only, so the run goes on with the next one.
+    void FailItem()
+    {
+        ++result.failed;
+        itemFailed = true;
+    }
 
     ExportResult& result;
+    bool itemFailed = false;
 
 private:
     LoggerPtr logger_;
@@ -199,8 +207,7 @@ private:
         if (mapped != DraveneCommon::OperationSuccess) {
             // The item is not exported: it counts as failed, so the report cannot end as a success.
             report_.Line(u"[Error] Failed to map this folder: " + folder_->GetFullName());
-            ++report_.result.failed;
-            report_.Raise(ExportFailed);
+            report_.FailItem();
             return;
         }
         if (!output) {
@@ -257,8 +264,7 @@ private:
 
     void CountFailedCopy()
     {
-        ++report_.result.failed;
-        report_.Raise(ExportFailed);
+        report_.FailItem();
         report_.Line(u"[Error] Error occurred while converting this item.\r\n");
     }
 
@@ -370,6 +376,8 @@ void RunExport(const ExportOptions& options, ExportResult& result,
         if (!goOn)
             break;
     }
+    if (report.itemFailed)
+        deferredStatus = ExportFailed;
     if (deferredStatus != ExportCompleted)
         report.Raise(deferredStatus);
     WriteReportEnd(report);

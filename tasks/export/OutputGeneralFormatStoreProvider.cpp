@@ -22,6 +22,8 @@ constexpr int kCategoryKinds[5] = {AssetTypeEmail, AssetTypeContact, AssetTypeCa
 // The folder type of a per-store sub-folder in each category.
 constexpr int kSubFolderTypes[5] = {7, 2, 2, 5, 6};
 constexpr const char16_t* kMemoryDatabase = u":memory:";
+// Derived ids are URL-encoded full names, which begin "%5C": none begins with this.
+constexpr const char* kSourceIdPrefix = "source:";
 
 bool ListHolds(const std::vector<int>& list, int kind)
 {
@@ -147,8 +149,11 @@ OperationResultCode OutputGeneralFormatStoreProvider::MapOutputFolder(
         useDefaultFolder || (kind != AssetTypeEmail && ListHolds(secondTypes_, kind));
     if (toDefault)
         return static_cast<OperationResultCode>(store->GetDefaultFolderMutable(kind, true, cancel, logger, outputFolder));
+    // These stores find folders by name and derive ids of their own from the full names, so a
+    // source folder's id could name a folder of another place ("\\Mails", the Apple Mail default
+    // folder, for a source folder "Mails" mapped below it); prefixed, it names none of theirs.
     return static_cast<OperationResultCode>(
-        store->MapAssetFolderRelative(sourceFolder, base, true, std::string(), cancel, logger, outputFolder));
+        store->MapAssetFolderRelative(sourceFolder, base, true, kSourceIdPrefix, cancel, logger, outputFolder));
 }
 
 std::vector<std::shared_ptr<IAssetStore>> OutputGeneralFormatStoreProvider::GetOutputStores()

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "assets/AssetFolderBase.h"
+#include "core/log/Logger.h"
 #include "tests/assets/FolderFixtures.h"
 #include "tests/support/LogCapture.h"
 
@@ -285,6 +286,50 @@ TEST(AssetFolderBaseTest, UniqueNamesCountUpIgnoringCase)
     TestFolder::Under(tree.sent, u"Inbox");
     TestFolder::Under(tree.sent, u"inbox (1)");
     EXPECT_EQ(tree.sent->MakeUniqueSubFolderName(u"INBOX", nullptr, nullptr), u"INBOX (2)");
+}
+
+// The lines a folder operation writes.
+class Lines : public DraveneCommon::ILogger {
+public:
+    void Log(const std::u16string& message, bool, bool) override { lines.push_back(message); }
+    std::shared_ptr<DVDataReadWrite> GetDataStream() override { return {}; }
+    std::u16string GetLogPath() override { return {}; }
+    std::u16string ReadTail(uint64_t) override { return {}; }
+    std::vector<std::u16string> lines;
+};
+
+TEST(AssetFolderBaseTest, SiblingsWhoseNamesDifferOnlyInCaseAreAllListed)
+{
+    Tree tree;
+    auto lines = std::make_shared<Lines>();
+    std::vector<std::shared_ptr<TestFolder>> found;
+    for (const char16_t* name : {u"Work", u"work", u"WORK"}) {
+        auto child = std::make_shared<TestFolder>(name, name, tree.store, tree.inbox);
+        TestFolder::Under(child, u"Sub");
+        EXPECT_TRUE(tree.inbox->AddUniqueSubFolder(child, lines));
+        found.push_back(child);
+    }
+    // Listed as found, each under a name and an id of its own; the path (the source's name) and
+    // the ids below follow.
+    const char16_t* listedAs[] = {u"Work", u"work (1)", u"WORK (2)"};
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i]->GetName(), listedAs[i]);
+        EXPECT_EQ(tree.inbox->GetSubFolderByName(listedAs[i]), found[i]);
+        EXPECT_EQ(tree.inbox->GetSubFolderById(found[i]->GetFolderId()), found[i]);
+        EXPECT_EQ(found[i]->GetSubFolderByName(u"Sub")->GetFullName(), u"\\Inbox\\" + std::u16string(listedAs[i]) +
+                                                                            u"\\Sub");
+    }
+    EXPECT_EQ(found[1]->GetPath(), u"work");
+    EXPECT_EQ(tree.inbox->GetSubFolderCount(), 4u);
+    EXPECT_EQ(lines->lines,
+              (std::vector<std::u16string> {
+                  u"[Warning] A second folder named \"work\" below \"\\Inbox\" is listed as \"work (1)\".",
+                  u"[Warning] A second folder named \"WORK\" below \"\\Inbox\" is listed as \"WORK (2)\"."}));
+
+    // A folder that cannot be linked (an ancestor) is not listed, and the log says so.
+    EXPECT_FALSE(tree.sent->AddUniqueSubFolder(tree.root, lines));
+    ASSERT_EQ(lines->lines.size(), 3u);
+    EXPECT_EQ(lines->lines.back().rfind(u"[Error] The folder ", 0), 0u);
 }
 
 TEST(AssetFolderBaseTest, CreateDeleteAttributesAndContentNotifyWithTheStoreAsSender)

@@ -206,7 +206,9 @@ TEST(MBOXAssetStore, ExportLayouts)
     };
     const Case cases[] = {
         {6, "R/R.mbox", "R/Work.mbox", "R/Work/Sub.mbox", "R/Reports.2024.mbox", "R/Reports.2024/Sub.mbox"},
-        {4, "R/R.mbox", "R/Work", "R/Work.sbd/Sub", "R/Reports.2024", "R/Reports.sbd/Sub"},
+        // The children of "Reports.2024" live in "Reports.2024.sbd", where Thunderbird, Postbox and
+        // the store's own scan look for them ("Reports.sbd" is the folder "Reports"'s).
+        {4, "R/R.mbox", "R/Work", "R/Work.sbd/Sub", "R/Reports.2024", "R/Reports.2024.sbd/Sub"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

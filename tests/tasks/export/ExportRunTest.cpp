@@ -139,6 +139,41 @@ TEST_F(Golden, MappingFailureEndsWithFailureLine)
     EXPECT_EQ(outcome.result.failed, 1);
 }
 
+// A failed mapping or copy costs that item only: the items after it, in its folder and in the
+// next, are exported, and the totals count the one that was not.
+TEST_F(Golden, AFailedItemCostsThatItemOnly)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<IAsset> failing;
+        const char* line;
+    };
+    const std::vector<Case> cases {
+        {"mapping", std::make_shared<TestContact>("Ann"), "[Error] Failed to map this folder: "},
+        {"copy", nullptr, "[Error] Failed to fetch asset from backup."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoorTest::TempDir caseDir;
+        auto first = store->Folder(DraveneStringUtilities::UTF8ToWide(c.name));
+        first->Add(Mail("Before", std::string(c.name) + "-before@example.org"));
+        first->Add(c.failing);
+        first->Add(Mail("Behind", std::string(c.name) + "-behind@example.org"));
+        auto next = store->Folder(DraveneStringUtilities::UTF8ToWide(std::string(c.name) + " next"));
+        next->Add(Mail("Next", std::string(c.name) + "-next@example.org"));
+        auto provider = std::make_shared<ProviderWithUnopenableKind>(caseDir.Path(), 7, AssetTypeContact);
+        const auto outcome = RunIntoReport(caseDir.Path(), provider, {first, next});
+        EXPECT_EQ(outcome.result.processed, 3) << outcome.report;
+        EXPECT_EQ(outcome.result.failed, 1);
+        EXPECT_EQ(outcome.result.status, ExportFailed);
+        EXPECT_NE(outcome.report.find(c.line), std::string::npos) << outcome.report;
+        EXPECT_NE(outcome.report.find("End processing Folder: " + U8(next->GetName()) + "\r\nProcessed Item Count: 1"),
+                  std::string::npos)
+            << outcome.report;
+        EXPECT_NE(outcome.report.find("Total number of items skipped or failed:1"), std::string::npos);
+    }
+}
+
 // Folders whose items are never looked at, and items no store takes, leave a trace in the
 // counts and the status: the report never ends "successfully" with items missing.
 TEST_F(Golden, ItemsNeverExportedAreCounted)

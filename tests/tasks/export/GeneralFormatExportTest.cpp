@@ -4,6 +4,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -353,3 +354,50 @@ TEST(GeneralFormatExport, ArchivedPSTAppointmentsExportAsOneCalendar)
 }
 
 }  // namespace
+
+// Folders whose files would collide in an mbox tree: "Y" (its children in "Y") beside "Y.mbox",
+// "X" (its children in "X.sbd") beside "X.sbd", and a folder "Mails" below the Apple Mail default
+// folder of that name. Every item is exported, each folder into a file of its own.
+TEST(GeneralFormatExport, FoldersWhoseFilesWouldCollideAreAllExported)
+{
+    for (const int32_t formatCode : {1, 4, 6}) {
+        for (const bool storeSubFolders : {false, true}) {
+            SCOPED_TRACE(std::to_string(formatCode) + (storeSubFolders ? " in a store folder" : ""));
+            VelmoorTest::TempDir dir;
+            auto store = SourceStore::Make(u"\\backups\\Home", u"Home");
+            std::vector<std::shared_ptr<IAssetFolder>> folders;
+            std::vector<std::string> ids;
+            int n = 0;
+            for (const char16_t* name : {u"Mails", u"Y", u"Y.mbox", u"X", u"X.sbd"}) {
+                auto folder = store->Folder(name);
+                auto child = folder->Child(u"Child");
+                for (const auto& in : {folder, child}) {
+                    const std::string id = "m" + std::to_string(++n) + "@example.org";
+                    in->Add(Mail("Item " + std::to_string(n), id));
+                    ids.push_back(id);
+                    folders.push_back(in);
+                }
+            }
+            std::sort(ids.begin(), ids.end());
+            std::string idList;
+            for (const auto& id : ids)
+                idList += (idList.empty() ? "" : ",") + id;
+            auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(
+                SystemPath(dir.Path()), formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5},
+                storeSubFolders);
+            const auto outcome = RunIntoReport(dir.Path(), provider, folders);
+            EXPECT_EQ(outcome.result.status, ExportCompleted) << outcome.report;
+            EXPECT_EQ(outcome.result.processed, 10);
+            EXPECT_EQ(outcome.result.failed, 0);
+            const std::string found = ReadBack(dir.Path());
+            EXPECT_NE(found.find("mbox 10 " + idList), std::string::npos) << found;
+            size_t files = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                char head[5] = {};
+                files += entry.is_regular_file() && in.read(head, 5) && std::string(head, 5) == "From " ? 1 : 0;
+            }
+            EXPECT_EQ(files, 10u) << found;
+        }
+    }
+}
