@@ -2,8 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "streams/log/DraveneLogger.h"
 #include "core/log/GlobalLog.h"
@@ -189,17 +194,56 @@ TEST(DraveneLogger, TrimSurvivesTemporaryFolderOnAnotherFileSystem)
     std::filesystem::remove_all(otherTemp);
 }
 
+// Leaves the process exactly one more file descriptor while it lives: every lower descriptor is
+// taken and the limit sits right above them, so a second open at the same time fails.
+class ScopedOneSpareDescriptor {
+public:
+    ScopedOneSpareDescriptor()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int top = -1;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            top = std::max(top, std::stoi(entry.path().filename().string()));
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || fd > top) {
+                if (fd >= 0)
+                    ::close(fd);
+                break;
+            }
+            fillers_.push_back(fd);
+        }
+        rlimit limited = saved_;
+        limited.rlim_cur = static_cast<rlim_t>(top) + 2;
+        setrlimit(RLIMIT_NOFILE, &limited);
+    }
+    ~ScopedOneSpareDescriptor()
+    {
+        setrlimit(RLIMIT_NOFILE, &saved_);
+        for (int fd : fillers_)
+            ::close(fd);
+    }
+
+private:
+    rlimit saved_ {};
+    std::vector<int> fillers_;
+};
+
 TEST(DraveneLogger, FailedTrimKeepsTheLogAndStillAppends)
 {
     TempDir dir;
     const std::string content = kBOM + Lines(13000, 100);
     const auto path = dir.WriteFile("kept.log", content);
     {
-        ScopedEnv tmp("TMPDIR", (dir / "no-such-folder").string());
         DraveneLogger logger(SystemPath(path), false, 10000);
+        // The trim reads the log while it writes its copy: with one descriptor to spare the copy
+        // cannot be made, and the entry still goes out through the log's own stream.
+        ScopedOneSpareDescriptor squeeze;
         logger.Log(u"entry", false, true);
     }
     EXPECT_EQ(ReadFile(path), content + "entry\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1)
+        << "no copy is left beside the log";
 }
 
 TEST(DraveneLogger, ReadTailGivesTheWholeLinesOfTheTail)
