@@ -36,6 +36,7 @@ constexpr int kRetryStepSeconds = 60;
 constexpr int kRetryLastSeconds = 420;
 constexpr int kFirstReadTimeout = 120;
 constexpr int kReadTimeoutStep = 15;
+constexpr int kResultUncached = 3;
 constexpr int kResultNetwork = 4;
 constexpr int kResultNeedsKey = 5;
 
@@ -248,6 +249,10 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
                 LogLine(u"[Error] Failed to update folders.");
             }
         }
+        // Backed up means in the backup locations, not waiting in the profile's cache.
+        const int written = WriteOutCachedItems();
+        if (written != OperationSuccess && (result == OperationSuccess || result == kResultUncached))
+            result = written;
         const int64_t countAfter = CountBackedUpItems();
         totalAssetCount.store(static_cast<uint64_t>(countAfter));
         const auto added = static_cast<int32_t>(countAfter - countBefore);

@@ -102,6 +102,9 @@ int VMRProfileBase::ImportFromSource(std::shared_ptr<IAssetStore> sourceStore, c
             if (result == OperationSuccess)
                 result = SyncInternal(presenter, source, false, filters);
         }
+        // Imported means in the backup locations, not waiting in the profile's cache.
+        if (WriteOutCachedItems() != OperationSuccess && (result == OperationSuccess || result == kImportItemsMissing))
+            result = OperationFailed;
         const int64_t countAfter = CountBackedUpItems();
         totalAssetCount.store(static_cast<uint64_t>(countAfter));
         AddAssetCountForToday(static_cast<int32_t>(countAfter - countBefore));

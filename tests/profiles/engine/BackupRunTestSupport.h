@@ -169,6 +169,8 @@ public:
     void SetAttributeBits(uint16_t bits) { attributes = bits; }
 
     std::vector<ScriptedItem> items;
+    // What the folder's iterators answer to Initialize.
+    int initializeResult = 0;
     bool noIterator = false;
     // From this ask on (1-based) the folder gives no iterator; 0 never.
     int noIteratorFromAsk = 0;
@@ -187,7 +189,9 @@ inline std::shared_ptr<IAssetIterator> SourceFolder::GetAssetIterator(int, Progr
     for (const auto& item : items)
         if (!backedUp || item.kind != AssetQueryResultNew || backedUp->count(item.id) == 0)
             offered.push_back(item);
-    return std::make_shared<ScriptedIterator>(offered, &passedAsFailed);
+    auto iterator = std::make_shared<ScriptedIterator>(offered, &passedAsFailed);
+    iterator->initializeResult = initializeResult;
+    return iterator;
 }
 
 // The source store: scripted folders and folder changes; it remembers which folders it was told
