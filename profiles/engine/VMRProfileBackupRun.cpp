@@ -14,6 +14,7 @@
 #include "core/timer/TimerScheduler.h"
 #include "core/types/OperationResultCode.h"
 #include "core/types/SourceTypePredicates.h"
+#include "core/types/StoreType.h"
 #include "core/watch/PreventSleep.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/ProfileNotifications.h"
@@ -65,7 +66,36 @@ private:
     std::recursive_mutex& lock_;
 };
 
+// The sources that read the mail files below one path (a file or a folder of the disk).
+bool ReadsFilesAtItsPath(int storeType)
+{
+    switch (storeType) {
+    case StoreTypeThunderbird:
+    case StoreTypePostbox:
+    case StoreTypeMBOX:
+    case StoreTypeEML:
+    case StoreTypeOLM:
+    case StoreTypePST:
+    case StoreTypeThunderbirdMail:
+    case StoreTypePostboxMail:
+    case StoreTypeOST: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
+
+bool VMRProfileBase::IsSourceLocationThere(const AssetStorePtr& source)
+{
+    if (!source || !ReadsFilesAtItsPath(source->GetStoreType()))
+        return true;
+    const std::u16string path = source->GetStorePath();
+    std::error_code error;
+    if (path.empty() || std::filesystem::exists(DVPlatform::ToHostPath(path), error) || error)
+        return true;
+    LogLine(u"[Error] Backup failed as the source could not be found: " + path, true);
+    return false;
+}
 
 int64_t VMRProfileBase::CountBackedUpItems()
 {
@@ -235,6 +265,10 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
     if (result == OperationSuccess) {
         const int64_t countBefore = CountBackedUpItems();
         for (const auto& store : sources) {
+            if (!IsSourceLocationThere(store)) {
+                result = OperationFailed;
+                continue;
+            }
             ReloadPendingFolders();
             if (kind == ProfileKindBackup)
                 LogLine(u"Updating folder hierarchy.");

@@ -288,6 +288,9 @@ protected:
     int64_t CountBackedUpItems();
     // One line to the profile log, kept in the run's report when asked.
     void LogLine(const std::u16string& text, bool keepInReport = false);
+    // False, with a line in the log, when the source reads mail files from a path on the disk and
+    // nothing is there: such a source would open as an empty folder tree.
+    bool IsSourceLocationThere(const AssetStorePtr& source);
     // The end of a run's copy: its items are written out of the cache into the backup locations
     // before the run reports. Failed (logged with the count) when any item still waits there.
     int WriteOutCachedItems();

@@ -201,6 +201,42 @@ TEST_F(LocalBackupOutcome, AMissingBackupLocationFailsTheRunAndTheItemsWait)
     EXPECT_EQ(profile->GetTotalAssetCount(), 4u);
 }
 
+TEST_F(LocalBackupOutcome, AMissingSourceFailsTheRunAndSaysSo)
+{
+    // A folder of mbox files, and one mbox file: gone (a drive unplugged, a file moved away),
+    // neither reads as an empty source.
+    for (const bool singleFile : {false, true}) {
+        SCOPED_TRACE(singleFile ? "mbox file" : "folder of mbox files");
+        fs::remove_all(appData);
+        fs::remove_all(temp.Path() / "stores");
+        const fs::path source = singleFile ? mail / "Inbox.mbox" : mail;
+        VelmoorTest::EngineStart engine(appData);
+        ASSERT_EQ(engine.Start(), 0);
+        ProfilePtr profile;
+        ASSERT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(source, temp.Path() / "stores"),
+                                                        nullptr, nullptr, nullptr, true, profile),
+                  0);
+        ASSERT_EQ(profile->SyncWithSource(true), 0) << VelmoorTest::ProfileLogText(profile);
+        const uint64_t before = profile->GetTotalAssetCount();
+
+        fs::rename(source, temp.Path() / "moved");
+        const int result = profile->SyncWithSource(true);
+        const std::string log = VelmoorTest::ProfileLogText(profile);
+        SCOPED_TRACE(log);
+        EXPECT_NE(result, 0);
+        EXPECT_NE(profile->GetLastSyncStatus().status, SyncCompleted);
+        const size_t lastRun = log.rfind("Backup started from following source");
+        ASSERT_NE(lastRun, std::string::npos);
+        EXPECT_EQ(log.find("Last backup successfully completed", lastRun), std::string::npos);
+        EXPECT_NE(log.find("[Error] Backup failed as the source could not be found: ", lastRun), std::string::npos);
+
+        fs::rename(temp.Path() / "moved", source);
+        EXPECT_EQ(profile->SyncWithSource(true), 0) << VelmoorTest::ProfileLogText(profile);
+        EXPECT_EQ(profile->GetTotalAssetCount(), before);
+        engine.Stop();
+    }
+}
+
 class BackupOutcome : public ::testing::Test {
 protected:
     void SetUp() override
