@@ -400,7 +400,11 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     continue;
                 }
                 const std::string itemId = item ? item->GetAssetId() : std::string();
-                if (fetched == kFetchFailed) {
+                // Any other status that comes without the item (a refused login, a store error) is
+                // a fetch that failed as well, not an entry to pass over.
+                const bool toCopy = item && (item->GetResultKind() == AssetQueryResultNew ||
+                                             item->GetResultKind() == AssetQueryResultModified);
+                if (fetched == kFetchFailed || (fetched != OperationSuccess && toCopy && !asset)) {
                     // Skipped and reported; the source still offers it next run.
                     ++counters.failed;
                     LogLine(u"[Error] Failed to fetch following item:");

@@ -223,6 +223,7 @@ TEST_F(CopyEngine, ItemsLeftForAnyReasonFailTheRunAndAreCounted)
     };
     const Case cases[] = {
         {"fetch failed", 2, 0, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
+        {"fetch refused the login", 5, 0, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
         {"copy failed", 0, 7, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
         {"copy lost the network", 0, 6, 4,
          "[Error] 2 items were not backed up: 2 because the source could not be reached."},
