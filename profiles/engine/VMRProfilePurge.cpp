@@ -1,6 +1,10 @@
 // The purge of a profile's backup stores: each eligible collection store moves the items waiting
 // in its cache location into its storage locations; write failures are shown once and cleared
 // again on recovery, and a 20-second retry timer runs while anything moved or failed.
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "assets/LocationBase.h"
 #include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
@@ -77,8 +81,19 @@ int VMRProfileBase::WriteOutCachedItems()
     // The run waits for the purge rather than leaving it to the queue: until the items are in
     // the backup locations the backup is not complete, and a quit meanwhile would leave them in
     // the profile's folder while the log said otherwise.
-    uint64_t moved = 0;
-    DoPurge(moved);
+    //
+    // The profile lock is not waited for blindly: an operation that holds it and then asks for the
+    // run's own lock raises the cancel flag first, and the run must see that and end.
+    std::unique_lock<std::recursive_mutex> hold(profileMutex, std::defer_lock);
+    while (!hold.try_lock()) {
+        if (cancelRequested.load() || IsRunCancelled())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (hold.owns_lock()) {
+        uint64_t moved = 0;
+        DoPurge(moved);
+    }
     const int64_t waiting = CountItemsAwaitingPurge();
     if (waiting == 0)
         return OperationSuccess;

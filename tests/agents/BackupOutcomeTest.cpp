@@ -127,13 +127,28 @@ protected:
                name + ".\n\n";
     }
 
-    ProfilePtr SetUpProfile(VelmoorTest::EngineStart& engine)
+    // A profile of `source` (the mail folder when empty).
+    ProfilePtr SetUpProfile(VelmoorTest::EngineStart& engine, const fs::path& source = {})
     {
         ProfilePtr profile;
-        EXPECT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"),
-                                                        nullptr, nullptr, nullptr, true, profile),
+        EXPECT_EQ(engine.ProfileManager()->SetupProfile(
+                      VelmoorTest::MBOXProfileSetup(source.empty() ? mail : source, temp.Path() / "stores"), nullptr,
+                      nullptr, nullptr, true, profile),
                   0);
         return profile;
+    }
+
+    // The last run ended as `result`: no success, and its part of the log holds `line`.
+    static void ExpectFailureSaying(const ProfilePtr& profile, int result, const std::string& line)
+    {
+        const std::string log = VelmoorTest::ProfileLogText(profile);
+        SCOPED_TRACE(log);
+        EXPECT_NE(result, 0);
+        EXPECT_NE(profile->GetLastSyncStatus().status, SyncCompleted);
+        const size_t lastRun = log.rfind("Backup started from following source");
+        ASSERT_NE(lastRun, std::string::npos);
+        EXPECT_EQ(log.find("Last backup successfully completed", lastRun), std::string::npos);
+        EXPECT_NE(log.find(line, lastRun), std::string::npos);
     }
 
     // The items the profile's backup stores still hold only in their cache.
@@ -184,15 +199,7 @@ TEST_F(LocalBackupOutcome, AMissingBackupLocationFailsTheRunAndTheItemsWait)
     const fs::path location = temp.Path() / "stores" / "backup";
     fs::rename(location, temp.Path() / "unplugged");
     std::ofstream(mail / "Inbox.mbox", std::ios::binary | std::ios::app) << MboxMessage("four");
-    const int result = profile->SyncWithSource(true);
-    const std::string log = VelmoorTest::ProfileLogText(profile);
-    SCOPED_TRACE(log);
-    EXPECT_NE(result, 0);
-    EXPECT_NE(profile->GetLastSyncStatus().status, SyncCompleted);
-    const size_t lastRun = log.rfind("Backup started from following source");
-    ASSERT_NE(lastRun, std::string::npos);
-    EXPECT_EQ(log.find("Last backup successfully completed", lastRun), std::string::npos);
-    EXPECT_NE(log.find("not yet written to the backup location", lastRun), std::string::npos);
+    ExpectFailureSaying(profile, profile->SyncWithSource(true), "not yet written to the backup location");
 
     // The location back: the next run writes what waited, and nothing is lost.
     fs::rename(temp.Path() / "unplugged", location);
@@ -212,23 +219,14 @@ TEST_F(LocalBackupOutcome, AMissingSourceFailsTheRunAndSaysSo)
         const fs::path source = singleFile ? mail / "Inbox.mbox" : mail;
         VelmoorTest::EngineStart engine(appData);
         ASSERT_EQ(engine.Start(), 0);
-        ProfilePtr profile;
-        ASSERT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(source, temp.Path() / "stores"),
-                                                        nullptr, nullptr, nullptr, true, profile),
-                  0);
+        auto profile = SetUpProfile(engine, source);
+        ASSERT_TRUE(profile);
         ASSERT_EQ(profile->SyncWithSource(true), 0) << VelmoorTest::ProfileLogText(profile);
         const uint64_t before = profile->GetTotalAssetCount();
 
         fs::rename(source, temp.Path() / "moved");
-        const int result = profile->SyncWithSource(true);
-        const std::string log = VelmoorTest::ProfileLogText(profile);
-        SCOPED_TRACE(log);
-        EXPECT_NE(result, 0);
-        EXPECT_NE(profile->GetLastSyncStatus().status, SyncCompleted);
-        const size_t lastRun = log.rfind("Backup started from following source");
-        ASSERT_NE(lastRun, std::string::npos);
-        EXPECT_EQ(log.find("Last backup successfully completed", lastRun), std::string::npos);
-        EXPECT_NE(log.find("[Error] Backup failed as the source could not be found: ", lastRun), std::string::npos);
+        ExpectFailureSaying(profile, profile->SyncWithSource(true),
+                            "[Error] Backup failed as the source could not be found: ");
 
         fs::rename(temp.Path() / "moved", source);
         EXPECT_EQ(profile->SyncWithSource(true), 0) << VelmoorTest::ProfileLogText(profile);
