@@ -14,6 +14,7 @@
 #include "core/timer/TimerScheduler.h"
 #include "core/types/OperationResultCode.h"
 #include "core/types/SourceTypePredicates.h"
+#include "core/types/StoreType.h"
 #include "core/watch/PreventSleep.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/ProfileNotifications.h"
@@ -36,6 +37,7 @@ constexpr int kRetryStepSeconds = 60;
 constexpr int kRetryLastSeconds = 420;
 constexpr int kFirstReadTimeout = 120;
 constexpr int kReadTimeoutStep = 15;
+constexpr int kResultUncached = 3;
 constexpr int kResultNetwork = 4;
 constexpr int kResultNeedsKey = 5;
 
@@ -64,7 +66,36 @@ private:
     std::recursive_mutex& lock_;
 };
 
+// The sources that read the mail files below one path (a file or a folder of the disk).
+bool ReadsFilesAtItsPath(int storeType)
+{
+    switch (storeType) {
+    case StoreTypeThunderbird:
+    case StoreTypePostbox:
+    case StoreTypeMBOX:
+    case StoreTypeEML:
+    case StoreTypeOLM:
+    case StoreTypePST:
+    case StoreTypeThunderbirdMail:
+    case StoreTypePostboxMail:
+    case StoreTypeOST: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
+
+bool VMRProfileBase::IsSourceLocationThere(const AssetStorePtr& source)
+{
+    if (!source || !ReadsFilesAtItsPath(source->GetStoreType()))
+        return true;
+    const std::u16string path = source->GetStorePath();
+    std::error_code error;
+    if (path.empty() || std::filesystem::exists(DVPlatform::ToHostPath(path), error) || error)
+        return true;
+    LogLine(u"[Error] Backup failed as the source could not be found: " + path, true);
+    return false;
+}
 
 int64_t VMRProfileBase::CountBackedUpItems()
 {
@@ -246,6 +277,10 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
     if (result == OperationSuccess) {
         const int64_t countBefore = CountBackedUpItems();
         for (const auto& store : sources) {
+            if (!IsSourceLocationThere(store)) {
+                result = OperationFailed;
+                continue;
+            }
             result = RunStepGuarded([&] {
                 ReloadPendingFolders();
                 if (kind == ProfileKindBackup)
@@ -263,6 +298,10 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
                 return step;
             });
         }
+        // Backed up means in the backup locations, not waiting in the profile's cache.
+        const int written = WriteOutCachedItems();
+        if (written != OperationSuccess && (result == OperationSuccess || result == kResultUncached))
+            result = written;
         const int64_t countAfter = CountBackedUpItems();
         totalAssetCount.store(static_cast<uint64_t>(countAfter));
         const auto added = static_cast<int32_t>(countAfter - countBefore);

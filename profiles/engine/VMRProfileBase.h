@@ -179,6 +179,12 @@ public:
     virtual int DoPurge(uint64_t& count);
     // The retry timer's tick: queues a purge unless the profile lock is held.
     void PurgeRetryTick();
+    struct PurgeTarget {
+        std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore> store;
+        std::string storeUID;
+    };
+    // The open collection stores whose cached items the purge writes out, with their store UIDs.
+    std::vector<PurgeTarget> GetPurgeTargets();
     // Rebuilds the view cache from the backup stores: from item 1 (the old database moved aside
     // as "<name>.old") when full, else after the last indexed item id.
     virtual int ReIndex(bool full);
@@ -286,6 +292,15 @@ protected:
     // to the profile log and kept in the run's report: the run still reaches its end, so the profile
     // leaves its running state and its activity ends as failed.
     int RunStepGuarded(const std::function<int()>& step);
+    // False, with a line in the log, when the source reads mail files from a path on the disk and
+    // nothing is there: such a source would open as an empty folder tree.
+    bool IsSourceLocationThere(const AssetStorePtr& source);
+    // The end of a run's copy: its items are written out of the cache into the backup locations
+    // before the run reports. Failed (logged with the count) when any item still waits there.
+    int WriteOutCachedItems();
+    // The items still waiting in the cache locations of the stores that the purge writes out; -1
+    // when a store cannot tell.
+    int64_t CountItemsAwaitingPurge();
     // The retry of a server backup after a network failure (result 4); the result of the run.
     int ScheduleServerRetry(const AssetStorePtr& source, bool userInitiated, int result);
     // Hands the run's pending folders to the source clean-up task and starts it again.

@@ -20,6 +20,7 @@
 #include "core/types/StoreType.h"
 #include "profiles/engine/ProfileItemFilter.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
+#include "profiles/engine/RunShortfall.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
@@ -44,7 +45,8 @@ constexpr int kRunResultUncached = 3;
 constexpr int kRunResultNetwork = 4;
 constexpr int kFetchFailed = 2;
 constexpr int kFetchCancelled = 1;
-constexpr int kFetchIgnore = 4;
+// The source could not give the item now (it could not be reached); it offers it again next run.
+constexpr int kFetchDeferred = 4;
 constexpr int kCopyCopied = 0;
 constexpr int kCopySkipped = 1;
 constexpr int kCopyDuplicate = 2;
@@ -118,7 +120,18 @@ struct FolderCounters {
     uint64_t skipped = 0;
     uint64_t failed = 0;
     uint64_t duplicates = 0;
+    // Not reached because the run stopped inside the folder.
+    uint64_t left = 0;
 };
+
+// The items of a folder the walk did not come to when it stopped at entry `reached` (0-based) of
+// an estimated `count`; the entry it stopped at counts when `atEntry`, also when the estimate
+// was short.
+uint64_t ItemsLeft(uint64_t count, uint64_t reached, bool atEntry)
+{
+    const uint64_t left = count > reached ? count - reached : 0;
+    return atEntry && left == 0 ? 1 : left;
+}
 
 }  // namespace
 
@@ -206,6 +219,11 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
     if (isBackup)
         LogLine(u"Checking for items to backup...");
     bool unreadableFolder = false;
+    RunShortfall shortfall(isBackup);
+    // Where the estimate stopped because a folder's items could not be listed: that folder and
+    // the ones after it are not copied by this run.
+    std::optional<size_t> unlistedFrom;
+    int unlistedResult = OperationFailed;
     const auto pending = GetPendingFolders();
     std::map<std::string, uint64_t> folderCounts;
     uint64_t total = 0;
@@ -227,9 +245,11 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
             continue;
         bool failed = false;
         uint64_t count = 0;
-        if (iterator->Initialize() != OperationSuccess) {
+        if (const int initialized = iterator->Initialize(); initialized != OperationSuccess) {
             LogLine(u"Unable to initialize asset iterator.");
             failed = true;
+            if (initialized == kRunResultNetwork)
+                unlistedResult = kRunResultNetwork;
         } else if (iterator->GetUnitCount(&count) != OperationSuccess) {
             LogLine(u"Unable to get unit count from asset iterator.");
             failed = true;
@@ -242,8 +262,21 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
             result = OperationCancelled;
             LogLine(u"Operation cancelled.");
         }
+        if (failed && result != OperationCancelled)
+            unlistedFrom = i;
         if (failed || result == OperationCancelled)
             break;
+    }
+    if (unlistedFrom) {
+        for (size_t i = *unlistedFrom; i < pending.size(); ++i) {
+            auto folder = sourceStore->GetFolderById(pending[i].first);
+            if (!folder || (folder->GetAttributes() & FolderAttributeError))
+                continue;
+            shortfall.AddUnlistedFolder();
+            LogLine(u"[Error] Folder " + folder->GetFullName() +
+                    (isBackup ? u": not backed up, because its items could not be listed."
+                              : u": not imported, because its items could not be listed."));
+        }
     }
 
     // --- copy ---
@@ -261,7 +294,10 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
             kPurgeKickSeconds);
         purgeKick->Start();
         const std::u16string dataFolder = GetDataDirectory();
-        for (size_t index = 0; index < pending.size(); ++index) {
+        // Set when the folder loop ends early: why the folders after it are not copied.
+        std::optional<RunShortfall::Reason> notReached;
+        size_t index = 0;
+        for (; index < pending.size(); ++index) {
             const auto& [sourceUID, backupId] = pending[index];
             auto folder = sourceStore->GetFolderById(sourceUID);
             if (!folder)
@@ -293,6 +329,11 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                 const int mapped = backup->MapAssetFolder(folder, true, syncCancel, log, target);
                 if (mapped != OperationSuccess || !target) {
                     result = mapped != OperationSuccess ? mapped : OperationFailed;
+                    if (result != OperationCancelled) {
+                        shortfall.Add(RunShortfall::RunStopped, count);
+                        LogLine(shortfall.FolderLine(folder->GetFullName(), count, RunShortfall::RunStopped));
+                        notReached = RunShortfall::RunStopped;
+                    }
                     break;
                 }
             }
@@ -302,12 +343,20 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
             if (!iterator) {
                 // Nothing of this folder can be read now; the others still are.
                 LogLine(u"[Error] Unable to read items of folder: " + folder->GetFullName(), true);
+                shortfall.Add(RunShortfall::ItemFailed, count);
                 result = OperationFailed;
                 continue;
             }
             const int initialized = iterator->Initialize();
             if (initialized != OperationSuccess) {
                 result = initialized;
+                if (result != OperationCancelled) {
+                    const auto reason =
+                        result == kRunResultNetwork ? RunShortfall::SourceUnreachable : RunShortfall::RunStopped;
+                    shortfall.Add(reason, count);
+                    LogLine(shortfall.FolderLine(folder->GetFullName(), count, reason));
+                    notReached = reason;
+                }
                 break;
             }
             // Every item of the folder runs the same statements on the cache and its stores: each
@@ -325,6 +374,8 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     if (space != OperationSuccess) {
                         result = space;
                         stop = true;
+                        counters.left = ItemsLeft(count, j, true);
+                        notReached = RunShortfall::RunStopped;
                         break;
                     }
                 }
@@ -341,9 +392,15 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     stop = true;
                     break;
                 }
-                if (fetched == kFetchIgnore) {
-                    iterator->Increment();
-                    continue;
+                if (fetched == kFetchDeferred) {
+                    // The source cannot be reached: every further item would fail the same way,
+                    // each with lines of its own. The run stops here, tells how many items it
+                    // left, and a server backup is tried again later.
+                    result = kRunResultNetwork;
+                    stop = true;
+                    counters.left = ItemsLeft(count, j, true);
+                    notReached = RunShortfall::SourceUnreachable;
+                    break;
                 }
                 auto asset = item ? item->GetAsset() : nullptr;
                 if (asset && !IsBackedUpKind(asset->GetAssetType())) {
@@ -354,7 +411,11 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     continue;
                 }
                 const std::string itemId = item ? item->GetAssetId() : std::string();
-                if (fetched == kFetchFailed) {
+                // Any other status that comes without the item (a refused login, a store error) is
+                // a fetch that failed as well, not an entry to pass over.
+                const bool toCopy = item && (item->GetResultKind() == AssetQueryResultNew ||
+                                             item->GetResultKind() == AssetQueryResultModified);
+                if (fetched == kFetchFailed || (fetched != OperationSuccess && toCopy && !asset)) {
                     // Skipped and reported; the source still offers it next run.
                     ++counters.failed;
                     LogLine(u"[Error] Failed to fetch following item:");
@@ -391,6 +452,8 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     } else if (copy.status == kCopyNetwork) {
                         result = kRunResultNetwork;
                         stop = true;
+                        counters.left = ItemsLeft(count, j, true);
+                        notReached = RunShortfall::SourceUnreachable;
                         break;
                     } else if (copy.status == kCopyDuplicate) {
                         // Counted, not listed: an unchanged re-run meets every item again, and a
@@ -411,6 +474,8 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                         } else if (copy.status == kCopyRaised) {
                             result = OperationFailed;
                             stop = true;
+                            counters.left = ItemsLeft(count, j + 1, false);
+                            notReached = RunShortfall::RunStopped;
                         } else if (result == OperationSuccess) {
                             result = kRunResultUncached;
                         }
@@ -430,6 +495,9 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     result = OperationFailed;
             }
 
+            shortfall.Add(RunShortfall::ItemFailed, counters.failed);
+            if (counters.left > 0)
+                shortfall.Add(*notReached, counters.left);
             if (isBackup) {
                 LogLine(u">> Finished Backup for Folder: " + folder->GetName());
                 LogLine(u"New Items backed up : " + Count(counters.copied));
@@ -439,6 +507,8 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     LogLine(u"Number of Items failed: " + Count(counters.failed));
                 if (counters.duplicates > 0)
                     LogLine(u"Number of duplicate items skipped: " + Count(counters.duplicates));
+                if (counters.left > 0)
+                    LogLine(shortfall.FolderLine(folder->GetFullName(), counters.left, *notReached));
             } else {
                 LogLine(u"Finished Import for Folder: " + folder->GetName());
                 LogLine(u"Number of Items imported: " + Count(counters.copied));
@@ -448,6 +518,8 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     LogLine(u"Number of Items failed: " + Count(counters.failed));
                 if (counters.duplicates > 0)
                     LogLine(u"Number of duplicate Items skipped: " + Count(counters.duplicates));
+                if (counters.left > 0)
+                    LogLine(shortfall.FolderLine(folder->GetFullName(), counters.left, *notReached));
             }
             LogLine(Dashes(70) + u"\n");
             target->NotifyContentUpdated(nullptr, presenter, syncCancel, log);
@@ -458,13 +530,35 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
             if (stop)
                 break;
         }
-        SchedulePurge(true);
+        // The folders the run did not come to: a line each, not one per item.
+        if (notReached && index < pending.size()) {
+            for (size_t next = index + 1; next < pending.size(); ++next) {
+                const auto counted = folderCounts.find(pending[next].first);
+                if (counted == folderCounts.end() || counted->second == 0)
+                    continue;
+                auto folder = sourceStore->GetFolderById(pending[next].first);
+                if (!folder)
+                    continue;
+                shortfall.Add(*notReached, counted->second);
+                LogLine(shortfall.FolderLine(folder->GetFullName(), counted->second, *notReached));
+            }
+        }
+        // No purge is queued here: the caller writes the run's items out before it reports.
         purgeKick->Stop();
     }
 
     // --- end ---
     if (result == OperationSuccess && unreadableFolder)
         result = OperationFailed;
+    // Whatever way items were left behind, the run says how many and does not end as a success.
+    // An import that copied what it could ends with its result for missing items.
+    if (!shortfall.Empty() && result != OperationCancelled) {
+        LogLine(shortfall.Summary(), true);
+        if (!isBackup && result == OperationSuccess)
+            result = kRunResultUncached;
+        else if (result == OperationSuccess || (isBackup && result == kRunResultUncached))
+            result = unlistedFrom && shortfall.Items() == 0 ? unlistedResult : OperationFailed;
+    }
     RefreshSourceCleanupTask();
     {
         std::lock_guard<std::recursive_mutex> data(dataMutex);

@@ -104,6 +104,10 @@ int VMRProfileBase::ImportFromSource(std::shared_ptr<IAssetStore> sourceStore, c
                 if (copied == OperationSuccess)
                     copied = SyncInternal(presenter, source, false, filters);
             }
+            // Imported means in the backup locations, not waiting in the profile's cache.
+            if (WriteOutCachedItems() != OperationSuccess &&
+                (copied == OperationSuccess || copied == kImportItemsMissing))
+                copied = OperationFailed;
             const int64_t countAfter = CountBackedUpItems();
             totalAssetCount.store(static_cast<uint64_t>(countAfter));
             AddAssetCountForToday(static_cast<int32_t>(countAfter - countBefore));

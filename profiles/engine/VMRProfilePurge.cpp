@@ -1,8 +1,13 @@
 // The purge of a profile's backup stores: each eligible collection store moves the items waiting
 // in its cache location into its storage locations; write failures are shown once and cleared
 // again on recovery, and a 20-second retry timer runs while anything moved or failed.
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "assets/LocationBase.h"
 #include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
 #include "core/threads/CancelOnlyPresenter.h"
 #include "core/threads/CancelableFunc.h"
 #include "core/threads/ICancelableProgressPresenter.h"
@@ -43,12 +48,66 @@ std::u16string LocationPaths(const StoreInfo& row)
     return text;
 }
 
-struct PurgeTarget {
-    std::shared_ptr<ArchiveCollectionStore> store;
-    std::string storeUID;
-};
-
 }  // namespace
+
+std::vector<VMRProfileBase::PurgeTarget> VMRProfileBase::GetPurgeTargets()
+{
+    std::vector<PurgeTarget> targets;
+    std::lock_guard<std::recursive_mutex> data(dataMutex);
+    for (const auto& [uid, row] : stores) {
+        auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(row->store);
+        const bool roleTakesPart = row->storeRole == StoreRoleBackup ||
+                                   (row->storeRole == StoreRoleShared && sharedStoresSyncEnabled.load());
+        if (collection && roleTakesPart && (row->flags & kStoreExcludedFromPurge) == 0)
+            targets.push_back({collection, uid});
+    }
+    return targets;
+}
+
+int64_t VMRProfileBase::CountItemsAwaitingPurge()
+{
+    int64_t sum = 0;
+    for (const auto& target : GetPurgeTargets()) {
+        const int64_t waiting = target.store->CountCachedItems();
+        if (waiting < 0)
+            return -1;
+        sum += waiting;
+    }
+    return sum;
+}
+
+int VMRProfileBase::WriteOutCachedItems()
+{
+    // The run waits for the purge rather than leaving it to the queue: until the items are in
+    // the backup locations the backup is not complete, and a quit meanwhile would leave them in
+    // the profile's folder while the log said otherwise.
+    //
+    // The profile lock is not waited for blindly: an operation that holds it and then asks for the
+    // run's own lock raises the cancel flag first, and the run must see that and end.
+    std::unique_lock<std::recursive_mutex> hold(profileMutex, std::defer_lock);
+    while (!hold.try_lock()) {
+        if (cancelRequested.load() || IsRunCancelled())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (hold.owns_lock()) {
+        uint64_t moved = 0;
+        DoPurge(moved);
+    }
+    const int64_t waiting = CountItemsAwaitingPurge();
+    if (waiting == 0)
+        return OperationSuccess;
+    if (waiting < 0) {
+        LogLine(u"[Error] Could not check that every item reached the backup location.", true);
+        return OperationFailed;
+    }
+    LogLine(u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(waiting)) +
+                (waiting == 1 ? u" item is" : u" items are") +
+                u" not yet written to the backup location. They are kept in the profile's folder and written to the "
+                u"backup location as soon as it can be reached, also after the program starts again.",
+            true);
+    return OperationFailed;
+}
 
 int VMRProfileBase::DoPurge(uint64_t& purgedCount)
 {
@@ -72,18 +131,7 @@ int VMRProfileBase::DoPurge(uint64_t& purgedCount)
     std::shared_ptr<DraveneCommon::ICancelable> cancel = presenter;
     int result = OpenStores(nullptr, cancel, ProfileOpenAllButSource, false);
     if (result == OperationSuccess) {
-        std::vector<PurgeTarget> targets;
-        {
-            std::lock_guard<std::recursive_mutex> data(dataMutex);
-            for (const auto& [uid, row] : stores) {
-                auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(row->store);
-                const bool roleTakesPart = row->storeRole == StoreRoleBackup ||
-                                           (row->storeRole == StoreRoleShared && sharedStoresSyncEnabled.load());
-                if (collection && roleTakesPart && (row->flags & kStoreExcludedFromPurge) == 0)
-                    targets.push_back({collection, uid});
-            }
-        }
-        for (const auto& target : targets) {
+        for (const auto& target : GetPurgeTargets()) {
             uint64_t moved = 0;
             const int storeResult = target.store->DoPurge(presenter, moved);
             purgedCount += moved;

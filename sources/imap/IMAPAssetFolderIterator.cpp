@@ -396,7 +396,9 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
                    "%s IMAPAssetFolderIterator::Dereference - Multiple RECV error on FETCH for the asset, "
                    "skipping [%d]\n",
                    static_cast<int>(uid));
-            status = 0;
+            // The connection failed twice: the message was not fetched, which is no success. The
+            // row stays pending and the next run asks for it again.
+            status = 4;
             return nullptr;
         }
         lastError = CURLE_RECV_ERROR;

@@ -275,21 +275,28 @@ bool ArchiveCollectionStore::CacheRowsLieInTemp()
     return false;
 }
 
+int64_t ArchiveCollectionStore::CountCachedItems()
+{
+    // The rows of an open push group count among the cache's items only once they are written.
+    FlushPushGroup();
+    int64_t pending = 0;
+    auto count = Statement("SELECT COUNT(*) FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = '00' OR "
+                           "`LocationID` = '01';");
+    if (!count || DraveneCommon::SQLiteStepInt64(count, pending) != SQLITE_ROW)
+        return -1;
+    return pending;
+}
+
 int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter,
                                     uint64_t& moved)
 {
     moved = 0;
     if (!GetOpenState())
         return 2;
-    // The rows of an open push group count among the cache's items only once they are written.
-    FlushPushGroup();
     auto steps = GetArchiveFileSteps();
     const DVPath temp = storageLocation->GetDataPath().Combine("tmp");
-    int64_t pending = 0;
-    if (auto count = Statement("SELECT COUNT(*) FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = '00' OR "
-                               "`LocationID` = '01';"))
-        DraveneCommon::SQLiteStepInt64(count, pending);
-    if (pending == 0) {
+    // A count that cannot be read is taken as none: whether "tmp" waits still decides.
+    if (CountCachedItems() <= 0) {
         bool exists = false;
         if (steps->CheckExists(temp, &exists, nullptr) != DVFileSystem::Success) {
             DV_LOG(LogError, "%s ERROR: ArchiveCollectionStore::DoPurge - Unable to check if tmp exists in store\n");

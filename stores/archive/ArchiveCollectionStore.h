@@ -145,6 +145,9 @@ public:
     // The purge: the cache's archives are moved to "tmp" and their items copied into the members,
     // their rows re-pointed one write archive at a time. 0 or 2; `moved` counts the items pushed.
     int DoPurge(std::shared_ptr<DraveneCommon::ICancelableProgressPresenter> presenter, uint64_t& moved);
+    // The items written into the cache (or "tmp") and not yet into a member location, the open
+    // push group's included; -1 when the rows cannot be read.
+    int64_t CountCachedItems();
     // The move of the cache into "tmp" (or the completion of one cut short), and, when maps are
     // given, the last archive id and depth of each item type there. 0 or 2.
     int PurgePrepareTemp(std::map<int, uint64_t>* lastIds = nullptr, std::map<int, uint8_t>* depths = nullptr);

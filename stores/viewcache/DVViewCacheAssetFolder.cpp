@@ -189,6 +189,9 @@ int DVViewCacheAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPt
     if (!store)
         return result;
     const std::string ownId = GetFolderId();
+    // An archive store holds no folder of that id and is read by the item's address instead,
+    // which is the usual way and no failure: the line is written only when no store gave the item.
+    bool folderMissing = false;
     for (const std::shared_ptr<IAssetStore>& backing : store->GetBackingStores()) {
         auto mutableStore = std::dynamic_pointer_cast<IAssetStoreMutable>(backing);
         auto folder = mutableStore ? mutableStore->GetFolderMutableById(ownId) : nullptr;
@@ -200,8 +203,7 @@ int DVViewCacheAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPt
                 return 1;
             continue;
         }
-        if (logger)
-            logger->Log(u"RetrieveAsset failed to get source folder UID :" + UTF8ToWide(ownId), true, true);
+        folderMissing = true;
         auto archive = std::dynamic_pointer_cast<ArchiveStore>(backing);
         if (!archive)
             continue;
@@ -221,6 +223,8 @@ int DVViewCacheAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPt
         if (result == 0)
             return 0;
     }
+    if (folderMissing && logger)
+        logger->Log(u"RetrieveAsset failed to get source folder UID :" + UTF8ToWide(ownId), true, true);
     return result;
 }
 

@@ -19,6 +19,7 @@
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
 
 namespace ProfileSetupAcrossProcessesTest {
@@ -66,13 +67,7 @@ protected:
         sqlite3_close(db);
     }
 
-    static std::string ProfileLog(const ProfilePtr& profile)
-    {
-        std::ifstream in(DVPlatform::ToHostPath(profile->GetDataDirectory()) + "/orvane.profile.log", std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-        return text;
-    }
+    static std::string ProfileLog(const ProfilePtr& profile) { return VelmoorTest::ProfileLogText(profile); }
 
     VelmoorTest::ScopedConfigHome home;
     VelmoorTest::QtThreads qt;

@@ -15,11 +15,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -134,6 +137,37 @@ public:
         ::close(fd);
     }
 
+    // The server goes away as a crashed or switched-off host does: the master and every process it
+    // started (login, auth, the imap processes serving open connections) are killed at once, so
+    // open connections are cut and new ones refused. The master is held first so that it cannot
+    // start replacements while its children die.
+    void KillProcessTree()
+    {
+        if (!process_ || process_->Pid() <= 0)
+            return;
+        const pid_t master = process_->Pid();
+        ::kill(master, SIGSTOP);
+        std::vector<pid_t> tree{master};
+        for (size_t at = 0; at < tree.size(); ++at)
+            for (const pid_t child : ChildrenOf(tree[at]))
+                tree.push_back(child);
+        for (size_t at = tree.size(); at-- > 1;)
+            ::kill(tree[at], SIGKILL);
+        process_->Kill(SIGKILL);
+        process_.reset();
+    }
+
+    // Starts the server again after KillProcessTree, on the same ports over the same mail.
+    bool StartAgain()
+    {
+        if (process_)
+            return started_;
+        process_ =
+            std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/sbin/dovecot", "-c", ConfigPath(), "-F"});
+        started_ = process_->Started() && WaitUntilListening();
+        return started_;
+    }
+
     // Runs doveadm against this server; its standard output, or nothing when it failed.
     bool Doveadm(const std::vector<std::string>& arguments, std::string* output = nullptr) const
     {
@@ -150,6 +184,30 @@ public:
     }
 
 private:
+    static std::vector<pid_t> ChildrenOf(pid_t parent)
+    {
+        std::vector<pid_t> children;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+            const auto& entry = *it;
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string text;
+            std::getline(stat, text);
+            // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            char state = 0;
+            int ppid = 0;
+            if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+                children.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+        return children;
+    }
+
     static bool CanConnect(const char* host, int port)
     {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -195,6 +195,8 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresEveryFolderOfTheBackup)
             logText += line + "\n";
         EXPECT_EQ(task->GetState(), 0) << logText;
         EXPECT_NE(logText.find("Number of items successfully processed: 5"), std::string::npos) << logText;
+        // Nothing failed, so no line says that something did.
+        EXPECT_EQ(logText.find("RetrieveAsset failed"), std::string::npos) << logText;
 
         // Every message, byte for byte after line-end normalisation, in the folder it was backed up
         // from.

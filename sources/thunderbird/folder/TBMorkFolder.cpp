@@ -304,6 +304,17 @@ int TBMorkFolder::RefreshProperties()
     return 0;
 }
 
+uint16_t TBMorkFolder::GetAttributes()
+{
+    uint16_t value = AssetFolderBase::GetAttributes();
+    std::error_code error;
+    const fs::path mbox(mboxPath_);
+    if (!mboxPath_.empty() && !summaryPath_.empty() && fs::is_regular_file(mbox, error) &&
+        fs::file_size(mbox, error) > 0 && !error && !fs::exists(fs::path(summaryPath_), error) && !error)
+        value |= FolderAttributeError;
+    return value;
+}
+
 uint64_t TBMorkFolder::GetAssetCount()
 {
     std::lock_guard<std::recursive_mutex> hold(lock);

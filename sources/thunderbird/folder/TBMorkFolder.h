@@ -29,6 +29,10 @@ public:
     // The message count of the summary, taken when first asked for after this (or by the next
     // synchronisation, which reads the summary anyway): opening a profile parses no summary.
     int RefreshProperties() override;
+    // With the error bit when the folder's mbox file holds mail but its summary is missing: the
+    // folder's messages are listed through the summary alone, so the folder cannot be read and a
+    // backup must say that it left it out.
+    uint16_t GetAttributes() override;
     uint64_t GetAssetCount() override;
     // Kind 0 lists every current message, kind 1 the pending changes; other kinds give nothing.
     std::shared_ptr<IAssetIterator> GetAssetIterator(int kind, ProgressPtr progress, CancelPtr cancel,

@@ -169,10 +169,9 @@ TEST_F(BackupRun, AFailingItemIsSkippedAndBackedUpByTheNextRun)
     EXPECT_EQ(rig->backup->Folder("inbox")->copied, (std::vector<std::string> {"a", "c", "b"}));
     EXPECT_TRUE(rig->profile->log->Has("New Items backed up : 1"));
     EXPECT_EQ(rig->profile->GetLastSyncStatus().status, SyncCompleted);
-    // Each run opens and closes the stores once and ends by queueing a purge, which opens and
-    // closes them once more unless it finds the profile busy with the next run. The purge queue
-    // has several workers: a job posted behind the purges starts once they have all started,
-    // and one of them may still be running.
+    // Each run opens and closes the stores once, and once more for the purge that writes its
+    // items out before it reports. The purge queue has several workers: a job posted behind any
+    // purge queued meanwhile starts once they have all started, and one of them may still be running.
     DraveneCommon::ProfilePurgeQueue().Post([] {}, true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (rig->profile->closes.load() != rig->profile->opens.load() && std::chrono::steady_clock::now() < deadline)

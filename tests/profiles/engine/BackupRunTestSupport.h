@@ -169,6 +169,8 @@ public:
     void SetAttributeBits(uint16_t bits) { attributes = bits; }
 
     std::vector<ScriptedItem> items;
+    // What the folder's iterators answer to Initialize.
+    int initializeResult = 0;
     bool noIterator = false;
     // Asking for the items throws, as a source's folder of a kind that holds none once did.
     bool throwOnIterator = false;
@@ -191,7 +193,9 @@ inline std::shared_ptr<IAssetIterator> SourceFolder::GetAssetIterator(int, Progr
     for (const auto& item : items)
         if (!backedUp || item.kind != AssetQueryResultNew || backedUp->count(item.id) == 0)
             offered.push_back(item);
-    return std::make_shared<ScriptedIterator>(offered, &passedAsFailed);
+    auto iterator = std::make_shared<ScriptedIterator>(offered, &passedAsFailed);
+    iterator->initializeResult = initializeResult;
+    return iterator;
 }
 
 // The source store: scripted folders and folder changes; it remembers which folders it was told

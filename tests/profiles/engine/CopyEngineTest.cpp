@@ -182,3 +182,91 @@ TEST_F(CopyEngine, LowDiskSpaceStopsTheRunAfterTheFolderSummary)
     EXPECT_EQ(rig->profile->log->CountContaining("[Error] You are running out of disk space on your system."), 1u);
     EXPECT_TRUE(rig->profile->log->Has("New Items backed up : 0"));
 }
+
+TEST_F(CopyEngine, AnUnreachableSourceStopsTheRunWhichSaysWhatItLeft)
+{
+    // The source cannot give "b" now (status 4): the items after it, and the next folder, would
+    // meet the same. The run stops there with a line for each folder, not for each item.
+    inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")},
+                    {"b", AssetQueryResultNew, 4, nullptr},
+                    {"c", AssetQueryResultNew, 0, MailAsset("c")}};
+    auto later = rig->source->Add("later");
+    later->items = {{"x", AssetQueryResultNew, 0, MailAsset("x")}, {"y", AssetQueryResultNew, 0, MailAsset("y")}};
+    rig->profile->SetPending({{"inbox", ""}, {"later", ""}});
+    EXPECT_EQ(rig->profile->SyncInternal(presenter, rig->source, true, {}), 4);
+    EXPECT_EQ(Copied(), std::vector<std::string> {"a"});
+    EXPECT_FALSE(rig->backup->Folder("later"));
+    auto& log = *rig->profile->log;
+    const auto name = [](const std::shared_ptr<SourceFolder>& folder) {
+        return DraveneStringUtilities::WideToUTF8(folder->GetFullName());
+    };
+    EXPECT_TRUE(log.Has("[Error] Folder " + name(inbox) + ": 2 items not backed up, because the source could not be "
+                        "reached."));
+    EXPECT_TRUE(log.Has("[Error] Folder " + name(later) + ": 2 items not backed up, because the source could not be "
+                        "reached."));
+    EXPECT_TRUE(log.Has("[Error] 4 items were not backed up: 4 because the source could not be reached. The next "
+                        "backup copies them."));
+    EXPECT_TRUE(log.KeptInReport("[Error] 4 items were not backed up"));
+    EXPECT_EQ(log.CountContaining("[Error]"), 3u);
+    // Nothing is passed as failed: the source offers every item again next run.
+    EXPECT_TRUE(inbox->passedAsFailed.empty());
+}
+
+TEST_F(CopyEngine, ItemsLeftForAnyReasonFailTheRunAndAreCounted)
+{
+    struct Case {
+        const char* name;
+        int fetchStatus;  // of the second of three items
+        int copyStatus;   // of the second item
+        int result;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"fetch failed", 2, 0, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
+        {"fetch refused the login", 5, 0, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
+        {"copy failed", 0, 7, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
+        {"copy lost the network", 0, 6, 4,
+         "[Error] 2 items were not backed up: 2 because the source could not be reached."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.reset();
+        rig = std::make_unique<RunRig>(dir);
+        inbox = rig->source->Add("inbox");
+        inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")},
+                        {"b", AssetQueryResultNew, c.fetchStatus, c.fetchStatus == 0 ? MailAsset("b") : nullptr},
+                        {"c", AssetQueryResultNew, 0, MailAsset("c")}};
+        rig->backup->statuses["b"] = c.copyStatus;
+        EXPECT_EQ(Run(true), c.result);
+        EXPECT_TRUE(rig->profile->log->Has(std::string(c.summary) + " The next backup copies them."))
+            << ::testing::PrintToString(rig->profile->log->Lines());
+        EXPECT_EQ(rig->profile->log->CountContaining("Last backup successfully completed"), 0u);
+    }
+}
+
+TEST_F(CopyEngine, FoldersWhoseItemsCannotBeListedAreNamedAndFailTheRun)
+{
+    // The estimate stops at the folder it cannot list; it and the folders after it are not
+    // copied, which the run must not pass over in silence.
+    for (const int listed : {2, 4}) {
+        SCOPED_TRACE(listed);
+        rig.reset();
+        rig = std::make_unique<RunRig>(dir);
+        inbox = rig->source->Add("inbox");
+        inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")}};
+        auto broken = rig->source->Add("broken");
+        broken->items = {{"z", AssetQueryResultNew, 0, MailAsset("z")}};
+        broken->initializeResult = listed;
+        auto later = rig->source->Add("later");
+        later->items = {{"y", AssetQueryResultNew, 0, MailAsset("y")}};
+        rig->profile->SetPending({{"inbox", ""}, {"broken", ""}, {"later", ""}});
+        EXPECT_EQ(rig->profile->SyncInternal(presenter, rig->source, true, {}), listed);
+        EXPECT_EQ(Copied(), std::vector<std::string> {"a"});
+        for (const auto& folder : {broken, later})
+            EXPECT_TRUE(rig->profile->log->Has("[Error] Folder " +
+                                               DraveneStringUtilities::WideToUTF8(folder->GetFullName()) +
+                                               ": not backed up, because its items could not be listed."));
+        EXPECT_TRUE(rig->profile->log->Has("[Error] 2 folders were not backed up, because their items could not be "
+                                           "listed. The next backup copies them."));
+    }
+}

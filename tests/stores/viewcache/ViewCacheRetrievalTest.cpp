@@ -73,8 +73,9 @@ TEST_F(ViewCacheRetrieval, FirstStoreThatGivesTheItemEndsTheSearch)
     };
     const std::string folderLine = "RetrieveAsset failed to get source folder UID :view-inbox";
     const Case cases[] = {
-        {"first store fails", {other, collection}, id, 0, kMessage, {folderLine}},
-        {"later store would fail", {collection, other}, id, 0, kMessage, {folderLine}},
+        // A store that gives the item leaves no failure line, whichever store came before it.
+        {"first store fails", {other, collection}, id, 0, kMessage, {}},
+        {"later store would fail", {collection, other}, id, 0, kMessage, {}},
         {"only a failing store", {other}, id, 2, "<no asset>", {folderLine}},
         {"no backing store", {}, id, 2, "<no asset>", {}},
         {"not an item address", {collection}, "not-a-uuid", 2, "<no asset>",
@@ -91,6 +92,8 @@ TEST_F(ViewCacheRetrieval, FirstStoreThatGivesTheItemEndsTheSearch)
         EXPECT_EQ(RetrievedContent(asset), c.content);
         for (const std::string& line : c.logLines)
             EXPECT_NE(logger->Text().find(line), std::string::npos) << logger->Text();
+        if (c.result == 0)
+            EXPECT_EQ(logger->Text().find("failed"), std::string::npos) << logger->Text();
     }
     // The iterators read through the same path.
     UseBackingStores({other, collection});

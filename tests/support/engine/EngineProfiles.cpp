@@ -1,6 +1,9 @@
 #include "tests/support/engine/EngineProfiles.h"
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "assets/AssetStoreBase.h"
 #include "assets/ServerAssetStoreBase.h"
@@ -128,6 +131,16 @@ std::shared_ptr<VMRProfileSetupInfo> IMAPProfileSetup(const std::shared_ptr<Serv
     source->serverConfiguration = account;
     setup->stores.front() = source;
     return setup;
+}
+
+std::string ProfileLogText(const VMRAppCommon::ProfilePtr& profile)
+{
+    if (!profile)
+        return {};
+    std::ifstream in(DVPlatform::ToHostPath(profile->GetDataDirectory()) + "/orvane.profile.log", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
 }
 
 }  // namespace VelmoorTest

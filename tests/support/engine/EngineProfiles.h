@@ -38,6 +38,9 @@ std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo> MBOXProfileSetup(const std::f
                                                                     const std::filesystem::path& stores,
                                                                     const MBOXProfileOptions& options = {});
 
+// The profile's own log file as text (its byte-order mark and any NUL bytes left out).
+std::string ProfileLogText(const VMRAppCommon::ProfilePtr& profile);
+
 // The set-up record of an IMAP backup profile of the account; the backup's files go under `stores`.
 std::shared_ptr<VMRAppCommon::VMRProfileSetupInfo> IMAPProfileSetup(
     const std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration>& account, const std::filesystem::path& stores,

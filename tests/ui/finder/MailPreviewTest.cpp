@@ -563,8 +563,9 @@ TEST_F(MailPreview, RowsThatCannotBeReadLoadAsNotLoaded)
     ASSERT_TRUE(data);
     EXPECT_FALSE(data->property("loaded").toBool());
     delete data;
-    // The pane's row itself loads.
-    data = PreviewAsset::BuildAssetData(row->GetRow(), nullptr);
+    // The pane's row itself loads, with its profile as the pane loads it (the backup's stores
+    // opened for the read).
+    data = PreviewAsset::BuildAssetData(row->GetRow(), profile_);
     EXPECT_TRUE(data && data->property("loaded").toBool());
     delete data;
 }

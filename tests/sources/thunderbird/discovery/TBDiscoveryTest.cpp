@@ -298,6 +298,8 @@ TEST_F(TBDiscoveryTest, DirectoryWalkWithoutSettings)
     WriteBytes(deep / "Mbox", "From z\n");
     MailFolder(P() / "ImapMail/imap.example.org/INBOX", 1);
 
+    // "Mbox" holds mail but has no summary to list it by: it cannot be read (attribute 0x4000),
+    // so that a backup names it as left out rather than passing it as empty.
     auto store = OpenStore(P(), true);
     EXPECT_EQ(Tree(store), R"(Store Root kind=0 attr=0 count=0
   ImapMail kind=2 attr=0 count=0
@@ -314,7 +316,7 @@ TEST_F(TBDiscoveryTest, DirectoryWalkWithoutSettings)
       Only kind=1 attr=0 count=0
       Plain kind=1 attr=0 count=0
         Deeper kind=1 attr=0 count=0
-          Mbox kind=1 attr=0 count=0
+          Mbox kind=1 attr=16384 count=0
 )");
 }
 

@@ -63,6 +63,38 @@ TEST_F(TBAssetStoreTest, IdentityOpeningAndRejectedFolders)
     EXPECT_FALSE(refused->GetOpenState());
 }
 
+TEST_F(TBAssetStoreTest, AMailFolderWithoutItsSummaryCannotBeRead)
+{
+    // Its messages are listed through the summary alone: without one the folder would pass as
+    // empty, so it says it cannot be read, and a backup names it as left out. An empty mbox file
+    // without a summary holds nothing to leave out.
+    WriteMbox(dir_ / "Mail/Local Folders/Drafts", 2, MboxOptions{});
+    WriteBytes(dir_ / "Mail/Local Folders/Empty", "");
+    auto store = OpenStore(dir_.Path());
+    const struct {
+        std::vector<std::u16string> path;
+        bool unreadable;
+    } cases[] = {
+        {{u"Mail", u"Local Folders", u"Drafts"}, true},
+        {{u"Mail", u"Local Folders", u"Inbox"}, false},
+        {{u"Mail", u"Local Folders", u"Empty"}, false},
+        {{u"Mail", u"Local Folders"}, false},
+        {{u"Mail"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DraveneStringUtilities::WideToUTF8(c.path.back()));
+        std::shared_ptr<IAssetFolder> folder = store->GetRootFolder(0);
+        for (const auto& name : c.path)
+            folder = folder ? folder->GetSubFolderByName(name) : nullptr;
+        ASSERT_TRUE(folder);
+        EXPECT_EQ((folder->GetAttributes() & FolderAttributeError) != 0, c.unreadable);
+    }
+    // Its summary back, it is read again.
+    auto drafts = FolderAt(store, {u"Mail", u"Local Folders", u"Drafts"});
+    WriteBytes(dir_ / "Mail/Local Folders/Drafts.msf", MorkSummary({}));
+    EXPECT_EQ(drafts->GetAttributes() & FolderAttributeError, 0);
+}
+
 TEST_F(TBAssetStoreTest, ClearAssetQueryForgetsOneFolderOrAll)
 {
     auto store = OpenStore(dir_.Path());
