@@ -177,6 +177,7 @@ OperationResultCode AssetIterator::Expand()
     // One transaction for the whole expansion: a commit per row would cost most of its time.
     DraveneCommon::SQLiteLockedSavepoint savepoint(db_, true);
     sqlite3_exec(db_, "DELETE FROM `AssetList` WHERE STATUS=0", nullptr, nullptr, nullptr);
+    emptyFolders_.clear();
     std::vector<std::array<std::string, 3>> triples;
     {
         auto folders = DraveneCommon::SQLitePrepareStatement(db_, kSelectFoldersSQL, -1);
@@ -228,12 +229,16 @@ OperationResultCode AssetIterator::Expand()
                 cancel_, log_);
         if (!items || items->Initialize() != 0)
             continue;
+        bool any = false;
         while (items->HasCurrent()) {
             sqlite3_reset(insert.get());
             DraveneCommon::SQLiteBindValues(insert, 1, agentUID, profileUID, folderUID, items->GetMetaInfo().itemId);
             sqlite3_step(insert.get());
             items->Increment();
+            any = true;
         }
+        if (!any && filter_.empty())
+            emptyFolders_.push_back({agentUID, profileUID, folderUID});
     }
     insert.reset();
     return savepoint.End(true) == 0 ? DraveneCommon::OperationSuccess : DraveneCommon::OperationFailed;
@@ -401,6 +406,31 @@ OperationResultCode AssetIterator::MapTargetFolder(
         return DraveneCommon::OperationFailed;
     return static_cast<OperationResultCode>(
         targetStore->MapAssetFolderRelative(currentFolder_, targetFolder, true, idPrefix, cancel_, log_, mapped));
+}
+
+OperationResultCode AssetIterator::MapEmptyFolders(
+    std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable> targetStore,
+    std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable> targetFolder, const std::string& idPrefix)
+{
+    positioned_ = false;
+    currentTrackId_.clear();
+    for (const auto& [agentUID, profileUID, folderUID] : emptyFolders_) {
+        if (stop_)
+            return DraveneCommon::OperationCancelled;
+        std::string goneReason;
+        const OperationResultCode resolved = SetMembers(agentUID, profileUID, folderUID, goneReason);
+        if (resolved != DraveneCommon::OperationSuccess) {
+            if (goneReason.empty())
+                return resolved;
+            continue;
+        }
+        std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable> start = targetFolder;
+        std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable> mapped;
+        const OperationResultCode made = MapTargetFolder(targetStore, start, idPrefix, mapped);
+        if (made != DraveneCommon::OperationSuccess)
+            return made;
+    }
+    return DraveneCommon::OperationSuccess;
 }
 
 std::shared_ptr<IAssetFolder> AssetIterator::FindFolderById(const std::shared_ptr<IAssetFolder>& root,

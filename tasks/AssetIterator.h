@@ -80,6 +80,15 @@ public:
                                         const std::string& idPrefix,
                                         std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable>& mapped);
 
+    // Folders of the list that hold no item (found by the last Initialize; none with search
+    // terms, which select items, not folders).
+    bool HasEmptyFolders() const { return !emptyFolders_.empty(); }
+    // Recreates each of them under the target folder, as MapTargetFolder does for an item's
+    // folder, so that a folder is kept, empty or not. The iterator no longer stands on an item.
+    OperationResultCode MapEmptyFolders(std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable> targetStore,
+                                        std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolderMutable> targetFolder,
+                                        const std::string& idPrefix);
+
     // Raised by the owning run's control hook: ends waits and store operations.
     void RaiseStop();
     std::shared_ptr<DraveneCommon::CancelableFunc> GetCancelToken() const { return cancel_; }
@@ -108,6 +117,7 @@ private:
     std::shared_ptr<DraveneCommon::ILogger> log_;
     int64_t snapshotTime_;
 
+    std::vector<std::array<std::string, 3>> emptyFolders_;
     int64_t itemCount_ = 0;
     int64_t skippedRows_ = 0;
     bool positioned_ = false;

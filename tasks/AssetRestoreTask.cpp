@@ -280,7 +280,8 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
     if (listed != DraveneCommon::OperationSuccess)
         return run.Ending(listed);
     LogLine(std::string("[Success]"));
-    if (iterator.GetItemCount() == 0) {
+    const bool preserveHierarchy = ReadInteger("PRESERVEFOLDERHIERARCHY", 0) == 1;
+    if (iterator.GetItemCount() == 0 && !(preserveHierarchy && iterator.HasEmptyFolders())) {
         LogLine(std::string("No items to process."));
         return DraveneCommon::OperationSuccess;
     }
@@ -297,7 +298,6 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
     double processedSteps = 1;
     ReportProgress(progress, static_cast<float>(processedSteps / totalSteps * 100));
 
-    const bool preserveHierarchy = ReadInteger("PRESERVEFOLDERHIERARCHY", 0) == 1;
     const auto skipOnceList = ReadTextList("IGNOREDASSETTRACKIDS");
     const auto skipAllList = ReadTextList("IGNOREDCOPYERROR");
     const std::set<std::string> skipOnce(skipOnceList.begin(), skipOnceList.end());
@@ -637,6 +637,17 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         if (run.stopRequested) {
             loopResult = DraveneCommon::OperationCancelled;
             break;
+        }
+    }
+    // Folders without items are made once every item is in: a folder is kept, empty or not.
+    if (preserveHierarchy && !iterator.IsPositioned() && loopResult == DraveneCommon::OperationSuccess &&
+        iterator.HasEmptyFolders()) {
+        const OperationResultCode made =
+            run.Retry([&] { return iterator.MapEmptyFolders(target.store, receiving, idPrefix); });
+        if (made != DraveneCommon::OperationSuccess) {
+            LogLine(std::string("Creating the folders that hold no items."));
+            LogLine(std::string("[Failed]"));
+            loopResult = made;
         }
     }
     if (iterator.GetSkippedRowCount() > 0 && runResult == DraveneCommon::OperationSuccess)

@@ -132,6 +132,11 @@ public:
         if (target_) {
             target_->NotifyContentUpdated(nullptr, progress_, cancel_, logger_);
             WriteSavedAs();
+        } else if (keepFolderStructure_ && !report_.Stopped() &&
+                   provider_->MapEmptyFolder(folder_, cancel_, logger_) != DraveneCommon::OperationSuccess) {
+            // A folder without items is kept too; one that cannot be made is reported.
+            report_.Line(u"[Error] Failed to map this folder: " + folder_->GetFullName());
+            deferredStatus = ExportPartial;
         }
         WriteSummary();
         return goOn && !report_.Stopped();

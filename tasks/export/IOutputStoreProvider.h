@@ -21,6 +21,12 @@ public:
                                                                std::shared_ptr<IAsset> asset, bool useDefaultFolder,
                                                                CancelPtr cancel, LoggerPtr logger,
                                                                std::shared_ptr<IAssetFolderMutable>& outputFolder) = 0;
+    // Makes the output folder of a source folder none of whose items was mapped, so that an empty
+    // folder is kept as well; 0 also when the provider keeps no empty folders (the default).
+    virtual DraveneCommon::OperationResultCode MapEmptyFolder(std::shared_ptr<IAssetFolder>, CancelPtr, LoggerPtr)
+    {
+        return DraveneCommon::OperationSuccess;
+    }
     // The output stores made so far.
     virtual std::vector<std::shared_ptr<IAssetStore>> GetOutputStores() = 0;
     virtual int CloseOutputStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,

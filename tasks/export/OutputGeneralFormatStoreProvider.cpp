@@ -116,8 +116,26 @@ OperationResultCode OutputGeneralFormatStoreProvider::MapOutputFolder(
     std::shared_ptr<IAssetFolder> sourceFolder, std::shared_ptr<IAsset> asset, bool useDefaultFolder, CancelPtr cancel,
     LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& outputFolder)
 {
+    return MapFolderForKind(sourceFolder, asset ? asset->GetAssetType() : 0, useDefaultFolder, std::move(cancel),
+                            std::move(logger), outputFolder);
+}
+
+OperationResultCode OutputGeneralFormatStoreProvider::MapEmptyFolder(std::shared_ptr<IAssetFolder> sourceFolder,
+                                                                     CancelPtr cancel, LoggerPtr logger)
+{
+    int kind = sourceFolder ? AssetStoreBase::FolderTypeToAssetType(sourceFolder->GetFolderType()) : 0;
+    if (SlotOf(kind) < 0)
+        kind = AssetTypeEmail;
+    std::shared_ptr<IAssetFolderMutable> made;
+    return sourceFolder ? MapFolderForKind(sourceFolder, kind, false, std::move(cancel), std::move(logger), made)
+                        : DraveneCommon::OperationSuccess;
+}
+
+OperationResultCode OutputGeneralFormatStoreProvider::MapFolderForKind(
+    const std::shared_ptr<IAssetFolder>& sourceFolder, int kind, bool useDefaultFolder, CancelPtr cancel,
+    LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& outputFolder)
+{
     outputFolder.reset();
-    const int kind = asset ? asset->GetAssetType() : 0;
     if (const OperationResultCode opened = EnsureCategoryStore(kind); opened != DraveneCommon::OperationSuccess)
         return opened;
     const int slot = SlotOf(kind);

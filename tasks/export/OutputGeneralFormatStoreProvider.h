@@ -26,6 +26,9 @@ public:
                                                        std::shared_ptr<IAsset> asset, bool useDefaultFolder,
                                                        CancelPtr cancel, LoggerPtr logger,
                                                        std::shared_ptr<IAssetFolderMutable>& outputFolder) override;
+    // A folder of a kind no store takes is made in the mail store.
+    DraveneCommon::OperationResultCode MapEmptyFolder(std::shared_ptr<IAssetFolder> sourceFolder, CancelPtr cancel,
+                                                      LoggerPtr logger) override;
     std::vector<std::shared_ptr<IAssetStore>> GetOutputStores() override;
     // 0 also when a store fails to close; the failure is only logged by the store.
     int CloseOutputStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
@@ -42,6 +45,9 @@ private:
     // Category slots in store order: mail, contacts, calendar, notes, tasks.
     static int SlotOf(int assetType);
     DraveneCommon::OperationResultCode EnsureCategoryStore(int assetType);
+    DraveneCommon::OperationResultCode MapFolderForKind(const std::shared_ptr<IAssetFolder>& sourceFolder, int kind,
+                                                        bool useDefaultFolder, CancelPtr cancel, LoggerPtr logger,
+                                                        std::shared_ptr<IAssetFolderMutable>& outputFolder);
 
     std::u16string outputFolder_;
     std::array<std::u16string, 5> paths_;

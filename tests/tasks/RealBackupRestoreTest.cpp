@@ -363,6 +363,29 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
               "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n");
 }
 
+// A folder without items is restored too: an IMAP account gets the mailbox, a folder of .eml
+// files the directory.
+TEST_F(RealBackupRestore, AnEmptyFolderIsRestored)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    std::ofstream(mail / "Empty.mbox", std::ios::binary).flush();
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_EQ(folders.size(), 4u);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    std::vector<std::string> ids;
+    for (const auto& [name, id] : folders)
+        ids.push_back(id);
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids));
+    std::string mailboxes;
+    ASSERT_TRUE(accounts.server.Doveadm({"mailbox", "list", "-u", "bob"}, &mailboxes));
+    EXPECT_NE(mailboxes.find("Velmoor-Restored.Empty\n"), std::string::npos) << mailboxes;
+    EXPECT_NE(mailboxes.find("Velmoor-Restored.Projects.P0\n"), std::string::npos) << mailboxes;
+}
+
 // The same for an IMAP profile: the account backed up in a process of its own after flags were
 // changed on the server; then, in a new process, every item exported to EML (compared with what
 // Python's email reads of the messages the server was given) and restored into a second account.

@@ -401,3 +401,31 @@ TEST(GeneralFormatExport, FoldersWhoseFilesWouldCollideAreAllExported)
         }
     }
 }
+
+// Folders without items are exported too: a directory of .eml files, an empty mbox file.
+TEST(GeneralFormatExport, EmptyFoldersAreKept)
+{
+    const struct {
+        int32_t formatCode;
+        const char* empty;
+        const char* nothing;
+        bool directories;
+    } cases[] = {{7, "Mails/Inbox/Empty", "Mails/Nothing", true}, {6, "Mails/Inbox/Empty.mbox", "Mails/Nothing.mbox", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formatCode);
+        VelmoorTest::TempDir dir;
+        auto store = SourceStore::Make(u"\\backups\\Home", u"Home");
+        auto inbox = store->Folder(u"Inbox");
+        inbox->Add(Mail("Hello", "m1@example.org"));
+        auto empty = inbox->Child(u"Empty");
+        auto nothing = store->Folder(u"Nothing");
+        auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(
+            SystemPath(dir.Path()), c.formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5}, false);
+        const auto outcome = RunIntoReport(dir.Path(), provider, {inbox, empty, nothing});
+        EXPECT_EQ(outcome.result.status, ExportCompleted) << outcome.report;
+        EXPECT_EQ(outcome.result.processed, 1);
+        for (const char* path : {c.empty, c.nothing}) {
+            EXPECT_TRUE(c.directories ? fs::is_directory(dir / path) : fs::is_regular_file(dir / path)) << path;
+        }
+    }
+}
