@@ -308,6 +308,30 @@ bool CopyPSTStreamConverted(pstsdk::hnid_stream_device stream, DraveneStringUtil
     return reader->Whole();
 }
 
+namespace {
+
+// 1: up to 4 bytes in the entry, 2: 8 bytes, 3: variable size.
+int PSTValueForm(uint16_t type)
+{
+    switch (type) {
+    case 0x0002: case 0x0003: case 0x0004: case 0x000A: case 0x000B:
+        return 1;
+    case 0x0005: case 0x0006: case 0x0007: case 0x0014: case 0x0040:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+}  // namespace
+
+bool HasPSTValueOfType(const pstsdk::const_property_object& object, uint32_t tag)
+{
+    if (tag == 0 || !object.prop_exists(tag))
+        return false;
+    return PSTValueForm(object.get_prop_type(tag)) == PSTValueForm(uint16_t(tag & 0xFFFF));
+}
+
 std::string StripMIMEParameters(std::string value)
 {
     const auto semicolon = value.find(';');

@@ -64,7 +64,7 @@ PSTEmailAsset::PSTEmailAsset(const std::shared_ptr<PSTAssetStore>& store, std::s
     std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
     const auto& bag = m_source.Bag();
     displayName = u"From : " + SenderText(bag) + u"\r\nDate : " + DateText(bag, kTagClientSubmitTime) +
-                  u"\r\nSubject : " + Text(bag, 0x0037001F);
+                  u"\r\nSubject : " + bag.read_subject();
     if (bag.prop_exists(kTagInternetMessageId))
         assetId = DraveneStringUtilities::WideToUTF8(Text(bag, kTagInternetMessageId));
 }
