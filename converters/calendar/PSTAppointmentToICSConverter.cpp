@@ -11,6 +11,7 @@
 #include "converters/calendar/PSTAppointmentProperties.h"
 #include "converters/contacts/CardText.h"
 #include "converters/mail/PSTNamedTags.h"
+#include "converters/mail/PSTPropertyHelpers.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/AddressFormatting.h"
 #include "core/text/Base64.h"
@@ -39,7 +40,7 @@ constexpr uint32_t kMessageCodepage = 0x3FFD0003;
 
 bool Has(const pstsdk::const_property_object& bag, uint32_t tag)
 {
-    return tag != 0 && bag.prop_exists(tag);
+    return HasPSTValueOfType(bag, tag);
 }
 
 std::string Raw(const pstsdk::const_property_object& bag, uint32_t tag)
@@ -164,7 +165,7 @@ std::shared_ptr<RepeatInformationList> PSTAppointmentToICSConverter::WriteEvent(
     using namespace pstics;
     const auto& bag = message.get_property_bag();
     const icu::TimeZone* zone = event.zone.get();
-    std::string subject = Raw(bag, kSubjectTag);
+    std::string subject = DraveneStringUtilities::WideToUTF8(bag.read_subject());
     std::string location = Raw(bag, named_[kLocation]);
     if (occurrence)
         ExceptionSubjectAndLocation(*event.pattern, occurrence->ExceptionIndex, subject, location);

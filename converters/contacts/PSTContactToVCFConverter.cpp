@@ -10,6 +10,7 @@
 #include "converters/contacts/ContactCertificates.h"
 #include "converters/contacts/ContactPhoto.h"
 #include "converters/mail/PSTNamedTags.h"
+#include "converters/mail/PSTPropertyHelpers.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/AddressFormatting.h"
 #include "core/text/Base64.h"
@@ -51,7 +52,7 @@ constexpr uint16_t kAddressIds[] = {0x8022, 0x801A, 0x801B, 0x801C, 0x804A, 0x80
 
 bool Has(const pstsdk::const_property_object& bag, uint32_t tag)
 {
-    return tag != 0 && bag.prop_exists(tag);
+    return HasPSTValueOfType(bag, tag);
 }
 
 // The UTF-8 text of a string property, decoded by its stored type; empty when absent.
@@ -140,7 +141,7 @@ int PSTContactToVCFConverter::Convert(std::ostream& out, pstsdk::message& messag
                           Text(bag, 0x3A45001F) + ";" + Text(bag, 0x3A05001F);
     if (n.size() > 4)
         card += "\r\nN" + cs + ":" + n;
-    if (const std::string fn = Text(bag, 0x0037001F); !fn.empty())
+    if (const std::string fn = CardTextValue(DraveneStringUtilities::WideToUTF8(bag.read_subject())); !fn.empty())
         card += "\r\nFN" + cs + ":" + fn;
     if (const std::string nick = Text(bag, 0x3A4F001F); !nick.empty())
         card += "\r\nNICKNAME" + cs + ":" + nick;

@@ -126,9 +126,7 @@ bool PSTMessageToMIMEConverter::WriteHeaders(std::ostream& out, const std::share
     }
 
     if (bag.prop_exists(kSubject) || subjectPrefix) {
-        DVWString subject = Text(bag, kSubject);
-        if (!subject.empty() && subject[0] == u'\x0001')
-            subject.erase(0, std::min<size_t>(2, subject.size()));
+        const DVWString subject = bag.read_subject();
         DVWString text = subjectPrefix ? *subjectPrefix + subject : subject;
         out << "Subject: " << Encoded(text, false) << eol_;
     }

@@ -53,6 +53,9 @@ public:
         }
         return got;
     }
+    // False once a read met a value the file cannot deliver (a block that fails its check, a
+    // missing block): what was read so far is not the value, and must not pass for it.
+    bool Whole() const { return !input_.bad(); }
 
 private:
     pstsdk::hnid_istream input_;
@@ -164,7 +167,7 @@ bool WritePSTStreamBase64(pstsdk::hnid_stream_device stream, std::ostream& out, 
         if (!out)
             return false;
         if (got < chunkSize)
-            return true;
+            return reader.Whole();
     }
 }
 
@@ -181,6 +184,8 @@ bool WritePSTStreamQuotedPrintable(pstsdk::hnid_stream_device stream, DraveneStr
     char chunk[2048];
     uint64_t got = reader->Read(chunk, sizeof chunk);
     if (got == 0) {
+        if (!reader->Whole())
+            return false;
         out << "=0D=0A";
         return bool(out);
     }
@@ -212,7 +217,7 @@ bool WritePSTStreamQuotedPrintable(pstsdk::hnid_stream_device stream, DraveneStr
             return false;
         got = reader->Read(chunk, sizeof chunk);
     }
-    return true;
+    return reader->Whole();
 }
 
 bool WritePSTStreamEscapingFrom(pstsdk::hnid_stream_device stream, std::ostream& out)
@@ -231,7 +236,7 @@ bool WritePSTStreamEscapingFrom(pstsdk::hnid_stream_device stream, std::ostream&
             break;
     }
     out.flush();
-    return bool(out);
+    return bool(out) && reader.Whole();
 }
 
 bool WritePSTStreamAsText(pstsdk::hnid_stream_device stream, DraveneStringUtilities::TextEncodingRef from,
@@ -242,7 +247,7 @@ bool WritePSTStreamAsText(pstsdk::hnid_stream_device stream, DraveneStringUtilit
         ValueReader probe(Rewound(stream), nullptr, nullptr);
         char head[512];
         const uint64_t got = probe.Read(head, sizeof head);
-        if (got == 0)
+        if (got == 0 || !probe.Whole())
             return false;
         if (got <= 8) {
             bool blank = true;
@@ -277,7 +282,7 @@ bool WritePSTStreamAsText(pstsdk::hnid_stream_device stream, DraveneStringUtilit
         if (!out)
             return false;
     }
-    return true;
+    return reader->Whole();
 }
 
 bool CopyPSTStream(pstsdk::hnid_stream_device stream, std::ostream& out)
@@ -300,7 +305,31 @@ bool CopyPSTStreamConverted(pstsdk::hnid_stream_device stream, DraveneStringUtil
         if (!out)
             return false;
     }
-    return true;
+    return reader->Whole();
+}
+
+namespace {
+
+// 1: up to 4 bytes in the entry, 2: 8 bytes, 3: variable size.
+int PSTValueForm(uint16_t type)
+{
+    switch (type) {
+    case 0x0002: case 0x0003: case 0x0004: case 0x000A: case 0x000B:
+        return 1;
+    case 0x0005: case 0x0006: case 0x0007: case 0x0014: case 0x0040:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+}  // namespace
+
+bool HasPSTValueOfType(const pstsdk::const_property_object& object, uint32_t tag)
+{
+    if (tag == 0 || !object.prop_exists(tag))
+        return false;
+    return PSTValueForm(object.get_prop_type(tag)) == PSTValueForm(uint16_t(tag & 0xFFFF));
 }
 
 std::string StripMIMEParameters(std::string value)

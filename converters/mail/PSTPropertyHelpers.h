@@ -31,6 +31,11 @@ int32_t ReadPSTLongProp(std::shared_ptr<pstsdk::message> message, uint32_t tag);
 DVWString ReadPSTStringProp(std::shared_ptr<pstsdk::message> message, uint32_t tag);
 // True when the message has a property with the tag's id, whatever its stored type.
 bool PSTPropExists(std::shared_ptr<pstsdk::message> message, uint32_t tag);
+// True when the object has a value for the tag's id that reads as the tag's type: both of up to 4
+// bytes held in the entry, both of 8 bytes, or both of variable size (texts of either width,
+// binary and multi-valued values). Another writer's value of another form is left out, where its
+// read would fail the whole item or take an entry's bits for a value's address.
+bool HasPSTValueOfType(const pstsdk::const_property_object& object, uint32_t tag);
 
 // Appends the property's text as UTF-8; nothing for an absent or empty property. With `escape`,
 // up to the first NUL, every line break (CR LF, CR, LF) becomes backslash-n and ',', ';', '\' get a

@@ -37,11 +37,18 @@ size_t CharacterLength(std::string_view text, size_t i)
     return length;
 }
 
-// The ASCII bytes that go out unescaped: all but CR, LF, comma, semicolon and backslash.
+// A control character, which no content line may hold: TAB is text, CR and LF are line ends.
+constexpr bool IsDroppedControl(uint32_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+}
+
+// The ASCII bytes that go out unescaped: all but CR, LF, comma, semicolon, backslash and the
+// control characters.
 constexpr std::array<bool, 128> kPlainASCII = [] {
     std::array<bool, 128> plain {};
     for (size_t c = 0; c < plain.size(); ++c)
-        plain[c] = c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\';
+        plain[c] = c != '\r' && c != '\n' && c != ',' && c != ';' && c != '\\' && !IsDroppedControl(uint32_t(c));
     return plain;
 }();
 
@@ -55,11 +62,14 @@ bool IsPlainUnit(Unit c)
 }
 
 #if defined(__SSE2__)
-// A bit for each of the sixteen bytes that is escaped or not ASCII.
+// A bit for each of the sixteen bytes that is escaped, dropped or not ASCII: every byte below
+// 0x20 but TAB (CR and LF among them), DEL, and the three escaped ones.
 int StopsIn(__m128i bytes)
 {
+    const __m128i controls =
+        _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
     const __m128i escaped = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+        _mm_or_si128(controls, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))),
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))),
                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
     return _mm_movemask_epi8(_mm_or_si128(bytes, escaped));
@@ -161,7 +171,7 @@ void AppendFolded(Out& out, std::basic_string_view<Unit> text)
             } else if (c == ',' || c == ';' || c == '\\') {
                 AppendByte(out, '\\');
                 AppendByte(out, static_cast<char>(c));
-            } else if (c != '\r') {
+            } else if (c != '\r' && !IsDroppedControl(static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(c)))) {
                 // Not ASCII, and so only in UTF-8 text: its bytes go out as they are, one by one.
                 AppendByte(out, static_cast<char>(c));
             }
@@ -195,7 +205,7 @@ void AppendFolded(Out& out, std::basic_string_view<Unit> text)
                 lineOctets += piece;
                 i += piece;
             }
-        } else if (c == '\r') {
+        } else if (c == '\r' || IsDroppedControl(static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(c)))) {
             ++i;
         } else if (c == '\n') {
             static constexpr Unit kNewLine[2] = {'\\', 'n'};

@@ -73,6 +73,10 @@ public:
     // "mv prop too short" or "inconsistent mv prop toc" when the table does not fit the value.
     std::vector<std::vector<uint8_t>> read_mv_binary_prop(uint32_t tag) const;
     std::vector<DVWString> read_mv_string_prop(uint32_t tag) const;
+    // PidTagSubject as text, empty when absent. A subject that begins with U+0001 carries a
+    // marker of two characters (U+0001 and the length of its prefix, such as "RE: "), which is
+    // no part of the text: both are dropped.
+    DVWString read_subject() const;
 };
 
 class property_bag : public const_property_object {

@@ -63,34 +63,26 @@ std::shared_ptr<table_impl> message::get_recipient_table()
 
 size_t message::attachment_count()
 {
-    // Asked of every item a backup reads: a message without the table answers without an exception.
-    // The sub-node found is the one the table opens on, not looked up a second time.
-    std::shared_ptr<node_impl> found;
-    if (!m_attachment_table && !(found = m_bag.get_node()->find_subnode(nid_attachment_table)))
-        return 0;
-    try {
-        if (!m_attachment_table)
-            m_attachment_table = open_table(node(std::move(found)));
-        return size_t(m_attachment_table->size());
-    } catch (const key_not_found<unsigned int>&) {
-        return 0;
-    }
+    return count_subnode_table(m_attachment_table, nid_attachment_table);
 }
 
 size_t message::recipient_count()
 {
+    return count_subnode_table(m_recipient_table, nid_recipient_table);
+}
+
+size_t message::count_subnode_table(std::shared_ptr<table_impl>& slot, node_id id)
+{
+    // Asked of every item a backup reads: a message without the table answers without an exception.
+    // The sub-node found is the one the table opens on, not looked up a second time. A table that
+    // is there but cannot be read is an error, never an empty table: the message would pass for
+    // one without recipients or attachments.
     std::shared_ptr<node_impl> found;
-    if (!m_recipient_table && !(found = m_bag.get_node()->find_subnode(nid_recipient_table)))
+    if (!slot && !(found = m_bag.get_node()->find_subnode(id)))
         return 0;
-    try {
-        if (!m_recipient_table)
-            m_recipient_table = open_table(node(std::move(found)));
-        return size_t(m_recipient_table->size());
-    } catch (const key_not_found<unsigned int>&) {
-        return 0;
-    } catch (const std::runtime_error&) {
-        return 0;
-    }
+    if (!slot)
+        slot = open_table(node(std::move(found)));
+    return size_t(slot->size());
 }
 
 attachment_iterator message::attachment_begin()

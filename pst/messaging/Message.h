@@ -129,9 +129,8 @@ public:
     // key_not_found<unsigned int> when the message has no such table.
     std::shared_ptr<table_impl> get_attachment_table();
     std::shared_ptr<table_impl> get_recipient_table();
-    // 0 when the table is absent.
+    // 0 when the table is absent; the engine's error when it is there but cannot be read.
     size_t attachment_count();
-    // 0 when the table is absent or cannot be read.
     size_t recipient_count();
 
     attachment_iterator attachment_begin();
@@ -188,6 +187,7 @@ private:
     // A new attachment sub-node with its row in the attachment table.
     property_bag new_attachment_node(node_id& id);
     std::shared_ptr<table_impl> open_subnode_table(std::shared_ptr<table_impl>& slot, node_id id);
+    size_t count_subnode_table(std::shared_ptr<table_impl>& slot, node_id id);
 
     property_bag m_bag;
     std::shared_ptr<table_impl> m_attachment_table;

@@ -1,6 +1,7 @@
 // The typed reads of const_property_object that the messaging layer adds: doubles and the
 // multi-valued forms. They live here, beside the time conversions they use, so the lists,
 // tables and properties layer does not depend on the messaging layer.
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -21,6 +22,17 @@ double AsDouble(uint64_t bits)
 }
 
 }  // namespace
+
+DVWString const_property_object::read_subject() const
+{
+    constexpr uint32_t kSubject = 0x0037001F;
+    if (!prop_exists(kSubject))
+        return DVWString();
+    DVWString subject = read_string_prop(kSubject);
+    if (!subject.empty() && subject[0] == u'\x0001')
+        subject.erase(0, std::min<size_t>(2, subject.size()));
+    return subject;
+}
 
 double const_property_object::read_double_prop(uint32_t tag) const
 {

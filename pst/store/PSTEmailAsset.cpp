@@ -64,7 +64,7 @@ PSTEmailAsset::PSTEmailAsset(const std::shared_ptr<PSTAssetStore>& store, std::s
     std::lock_guard<std::recursive_mutex> engine(m_source.EngineLock());
     const auto& bag = m_source.Bag();
     displayName = u"From : " + SenderText(bag) + u"\r\nDate : " + DateText(bag, kTagClientSubmitTime) +
-                  u"\r\nSubject : " + Text(bag, 0x0037001F);
+                  u"\r\nSubject : " + bag.read_subject();
     if (bag.prop_exists(kTagInternetMessageId))
         assetId = DraveneStringUtilities::WideToUTF8(Text(bag, kTagInternetMessageId));
 }
@@ -103,12 +103,29 @@ std::vector<EmailAddressEntry> PSTEmailAsset::GetAddresses(const std::set<int>& 
         }
     }
 
+    if (kinds.count(AddressTo) || kinds.count(AddressCc) || kinds.count(AddressBcc)) {
+        // A query of what the item shows (the finder's filters, the catalogue): a recipient table
+        // the file cannot deliver gives the addresses read before it, the way a copy of the item
+        // fails instead.
+        try {
+            AppendRecipients(kinds, entries);
+        } catch (const std::exception&) {
+        }
+    }
+    return entries;
+}
+
+void PSTEmailAsset::AppendRecipients(const std::set<int>& kinds, std::vector<EmailAddressEntry>& entries)
+{
+    using PSTItemReading::Text;
     const int recipientKinds[] = {0, AddressTo, AddressCc, AddressBcc};
     auto& message = m_source.Message();
     // A message without a recipient table (a draft, a note saved by another writer) has none.
-    if ((kinds.count(AddressTo) || kinds.count(AddressCc) || kinds.count(AddressBcc)) && message.recipient_count() > 0) {
+    if (message.recipient_count() > 0) {
         for (auto it = message.recipient_begin(), end = message.recipient_end(); it != end; ++it) {
             const auto row = *it;
+            if (!row->prop_exists(kTagRecipientType))
+                continue;
             const uint32_t type = static_cast<uint32_t>(row->read_4byte_value(kTagRecipientType));
             if (type < 1 || type > 3 || !kinds.count(recipientKinds[type]))
                 continue;
@@ -125,7 +142,6 @@ std::vector<EmailAddressEntry> PSTEmailAsset::GetAddresses(const std::set<int>& 
                 entries.push_back({recipientKinds[type], text});
         }
     }
-    return entries;
 }
 
 std::u16string PSTEmailAsset::GetSubject()

@@ -29,6 +29,7 @@ public:
     int ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger) override;
 
 private:
+    void AppendRecipients(const std::set<int>& kinds, std::vector<EmailAddressEntry>& entries);
     int ConvertToText(std::string& text, bool mboxForm, CancelPtr cancel, LoggerPtr logger);
 
     PSTItemSource m_source;

@@ -13,7 +13,6 @@ namespace DraveneMIMEEngineCommon {
 namespace PSTItemReading {
 
 namespace {
-constexpr uint32_t kTagSubject = 0x0037001F;
 constexpr uint32_t kTagSenderName = 0x0C1A001F;
 constexpr uint32_t kTagSenderAddress = 0x0C1F001F;
 constexpr uint32_t kTagMessageSize = 0x0E080003;
@@ -39,10 +38,7 @@ std::u16string DateText(const pstsdk::const_property_object& bag, uint32_t tag)
 
 std::u16string Subject(const pstsdk::const_property_object& bag)
 {
-    std::u16string subject = Text(bag, kTagSubject);
-    if (!subject.empty() && subject[0] == u'\x0001')
-        subject.erase(0, std::min<size_t>(2, subject.size()));
-    return subject;
+    return bag.read_subject();
 }
 
 std::u16string SenderText(const pstsdk::const_property_object& bag)

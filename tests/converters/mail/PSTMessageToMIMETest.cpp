@@ -363,6 +363,49 @@ TEST(PSTMessageToMIME, FailuresAnswerTwoAndWriteNothing)
     EXPECT_EQ(converter.Convert(failed, BySubject(store, "fine"), nullptr, nullptr), 2);
 }
 
+// A message whose content the file cannot deliver whole fails: it is never written with an
+// attachment cut short or without the recipients it has. Each case stores the file unencoded and
+// changes one byte of the damaged value's block, leaving the block's check stale.
+TEST(PSTMessageToMIME, AMessageWhoseContentCannotBeReadWholeFails)
+{
+    struct Case {
+        const char* what;
+        Bytes marker;  // bytes found only in the damaged block
+    };
+    const Case cases[] = {
+        {"an attachment's data block", Bytes(40, 'Q')},
+        {"the recipient table", Utf16Le(u"Zelda Row")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageSpec damaged = Plain("damaged");
+        Bytes payload = Payload(20000, 4);
+        std::fill(payload.begin() + 12000, payload.begin() + 12040, uint8_t('Q'));
+        damaged.attachments = {{"big.bin", payload, 1, nullptr, {}}};
+        damaged.recipients.push_back({"Zelda Row", "zelda@example.org", 1});
+        StoreOptions options;
+        options.ndb.crypt = Crypt::None;
+        Bytes bytes = BuildStore(options, {FolderSpec{"Converted", {damaged, Plain("intact")}, {}}});
+        const auto at = std::search(bytes.begin(), bytes.end(), c.marker.begin(), c.marker.end());
+        ASSERT_NE(at, bytes.end());
+        ASSERT_EQ(std::search(at + 1, bytes.end(), c.marker.begin(), c.marker.end()), bytes.end());
+        *at ^= 0x5A;
+        TempDir dir;
+        pstsdk::pst file(SystemPath(WriteBytes(dir / "damaged.pst", bytes)));
+        auto folder = file.open_root_folder()->open_sub_folder(u"Top of Personal Folders")->open_sub_folder(u"Converted");
+        std::map<std::string, std::shared_ptr<pstsdk::message>> bySubject;
+        for (auto it = folder->message_begin(); it != folder->message_end(); ++it)
+            bySubject[DraveneStringUtilities::WideToUTF8((*it)->get_property_bag().read_string_prop(0x0037001F))] = *it;
+        ASSERT_EQ(bySubject.size(), 2u);
+        // Through the entry the PST store calls, which answers 2 for an error of the engine too.
+        std::ostringstream out;
+        EXPECT_EQ(ConvertPSTMessageToMIME(out, *bySubject.at("damaged"), true, nullptr, false), 2);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(ConvertPSTMessageToMIME(out, *bySubject.at("intact"), true, nullptr, false), 0);
+        EXPECT_NE(out.str().find("Subject: intact"), std::string::npos);
+    }
+}
+
 namespace {
 
 // A compressed RTF value of literals only (a control byte of 0 before every eight), with its CRC.

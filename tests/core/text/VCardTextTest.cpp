@@ -52,7 +52,10 @@ std::string FoldedByCharacter(const std::string& text)
         std::string unit;
         const auto lead = static_cast<unsigned char>(text[i]);
         const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-        if (text[i] == '\r') {
+        const auto unitByte = static_cast<unsigned char>(text[i]);
+        // CR, and the control characters no content line may hold (all below 0x20 but TAB and
+        // LF, and DEL), are dropped.
+        if (text[i] == '\r' || (unitByte < 0x20 && text[i] != '\t' && text[i] != '\n') || unitByte == 0x7F) {
             ++i;
             continue;
         }
@@ -106,6 +109,32 @@ TEST(FoldLongLines, EscapesTextValues)
         std::string line = "NOTE;CHARSET=UTF-8:";
         AppendFoldedText(line, c.in);
         EXPECT_EQ(line, "NOTE;CHARSET=UTF-8:" + c.out);
+    }
+}
+
+// Control characters never reach a content line (a subject's prefix marker, a stray byte): they
+// are dropped wherever they stand and take no room on a line; TAB is text and stays.
+TEST(FoldLongLines, ControlCharactersAreDropped)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"\x01\x05Meeting", "Meeting"},
+        {"a\tb", "a\tb"},
+        {"\tfirst", "\tfirst"},
+        {"x\x7Fy\x1B", "xy"},
+        {std::string(20, 'a') + "\x03" + std::string(3, 'b'), std::string(20, 'a') + "bbb"},
+        {std::string(40, 'a') + "\x02\x1F" + std::string(40, 'b'),
+         std::string(40, 'a') + std::string(35, 'b') + "\r\n " + std::string(5, 'b')},
+        {"caf\xC3\xA9\x01, ok", "caf\xC3\xA9\\, ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(FoldLongLines(c.in), c.out);
+        EXPECT_EQ(FoldedByWriter(c.in), "X:" + c.out);
+        std::string wide;
+        EscapeVCardText(UTF8ToWide(c.in), wide);
+        EXPECT_EQ(wide, c.out);
     }
 }
 
