@@ -65,18 +65,8 @@ std::string SubjectOf(const std::string& message)
     return at == std::string::npos ? std::string() : message.substr(at + 9, message.find_first_of("\r\n", at) - at - 9);
 }
 
-class SnapshotRecovery : public ::testing::Test {
+class SnapshotRecovery : public USBTest::MountNamespaceTest {
 protected:
-    void SetUp() override
-    {
-        std::string reason;
-        inside = USBTest::InsidePrivateMountNamespace(reason);
-        if (!reason.empty())
-            GTEST_SKIP() << reason;
-        WinUSBDriveWatcher::SetAcceptLoopDevices(true);
-    }
-    void TearDown() override { WinUSBDriveWatcher::SetAcceptLoopDevices(false); }
-
     // Every e-mail of the snapshot in the agent's folder: collection id -> "folder/subject".
     std::map<uint64_t, std::string> SnapshotMail(const std::u16string& targetFolder)
     {
@@ -108,7 +98,6 @@ protected:
     VelmoorTest::ScopedConfigHome home;
     VelmoorTest::QtThreads qt;
     VelmoorTest::TempDir temp;
-    bool inside = false;
 };
 
 TEST_F(SnapshotRecovery, ItemsNoCollectionHoldsAreRebuiltOnTheDriveOrNamedWhenNoCopyIsLeft)

@@ -39,19 +39,7 @@ std::string SpaceTextFromDf(const std::filesystem::path& mountPoint)
     return text;
 }
 
-class USBDriveWatcherNamespace : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string reason;
-        inside = USBTest::InsidePrivateMountNamespace(reason);
-        if (!reason.empty())
-            GTEST_SKIP() << reason;
-        WinUSBDriveWatcher::SetAcceptLoopDevices(true);
-    }
-    void TearDown() override { WinUSBDriveWatcher::SetAcceptLoopDevices(false); }
-    bool inside = false;
-};
+using USBDriveWatcherNamespace = USBTest::MountNamespaceTest;
 
 TEST_F(USBDriveWatcherNamespace, ArrivalRemovalAndMountElsewhere)
 {

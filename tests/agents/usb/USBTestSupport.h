@@ -23,6 +23,7 @@
 
 #include "agents/usb/IUSBDriveNotificationHandler.h"
 #include "agents/usb/USBDriveWatcher.h"
+#include "agents/usb/WinUSBDriveWatcher.h"
 #include "assets/StorageLocation.h"
 #include "platform/HostPath.h"
 #include "tests/agents/usb/AgentDoubles.h"
@@ -172,6 +173,22 @@ inline bool InsidePrivateMountNamespace(std::string& skipReason)
     EXPECT_EQ(outcome, 0) << text;
     return false;
 }
+
+// A test that mounts images: its body runs again inside a private mount namespace (`inside` there),
+// with loop devices counted as drives; outside it only checks that run, or skips with the reason.
+class MountNamespaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        inside = InsidePrivateMountNamespace(reason);
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+        USBDriveWatcherLocal::WinUSBDriveWatcher::SetAcceptLoopDevices(true);
+    }
+    void TearDown() override { USBDriveWatcherLocal::WinUSBDriveWatcher::SetAcceptLoopDevices(false); }
+    bool inside = false;
+};
 
 // The kernel mounts this file system (a container's kernel may lack vfat).
 inline bool KernelMounts(const std::string& type)
