@@ -54,22 +54,25 @@ Item {
         onActivated: view.openFindBar()
     }
 
-    FileDialog {
+    DVFileDialog {
         id: saveDialog
         objectName: "saveDialog"
-        fileMode: FileDialog.SaveFile
-        onAccepted: {
+        isSaveDialog: true
+        onAccepted: function(urls) {
+            var saved = true
             if (view.savingAttachment)
-                view.savingAttachment.saveAttachment(selectedFile)
+                saved = view.savingAttachment.saveAttachment(urls[0])
             else if (view.data_)
-                view.data_.saveSource(selectedFile)
+                saved = view.data_.saveSource(urls[0])
             view.savingAttachment = null
+            if (!saved)
+                saveDialog.saveFailed(urls[0])
         }
         onRejected: view.savingAttachment = null
     }
     function saveAs(name, attachment) {
         view.savingAttachment = attachment
-        saveDialog.selectedFile = "file:" + name
+        saveDialog.proposedFile = "file:" + name
         saveDialog.open()
     }
 

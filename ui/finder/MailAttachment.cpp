@@ -144,11 +144,13 @@ void MailAttachment::Open(QObject* currentAsset, bool confirmed)
     DVPlatform::OpenWithDesktopHandler(file.string());
 }
 
-void MailAttachment::saveAttachment(const QUrl& file_url)
+bool MailAttachment::saveAttachment(const QUrl& file_url)
 {
-    if (!ReplaceFileWhole(file_url.toLocalFile(), GetContent()))
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: MailAttachment::saveAttachment - Unable to save '%s'\n",
-               file_url.toLocalFile().toUtf8().constData());
+    if (file_url.isLocalFile() && ReplaceFileWhole(file_url.toLocalFile(), GetContent()))
+        return true;
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: MailAttachment::saveAttachment - Unable to save '%s'\n",
+           file_url.toString().toUtf8().constData());
+    return false;
 }
 
 void MailAttachment::OpenMessageWindow(QObject* currentAsset)
