@@ -2,6 +2,8 @@
 
 #include "assets/mime/MessageTextHelpers.h"
 #include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
 #include "platform/HostPath.h"
@@ -19,6 +21,15 @@ std::u16string MBOXStoreDisplayName(const std::u16string& given, int kind)
     return kind == 1 ? u"Apple Mail Mailbox Archive" : u"MBOX Store";
 }
 
+// A file of the chosen tree that holds no folder: the user is told which, and why.
+void ReportLeftOut(const std::u16string& path, const char* why, const std::shared_ptr<DraveneCommon::ILogger>& log)
+{
+    const std::string text = "[Warning] \"" + DVPlatform::ToHostPath(path) + "\" is left out: " + why + ".";
+    DV_LOG(DraveneCommon::LogDiagnostic, "%s MBOXAssetStore::ScanFolderTree - %s\n", text.c_str());
+    if (log)
+        log->Log(DraveneStringUtilities::UTF8ToWide(text), true, true);
+}
+
 }  // namespace
 
 MBOXAssetStore::MBOXAssetStore(const std::u16string& storePath, const std::u16string& displayName,
@@ -29,7 +40,7 @@ MBOXAssetStore::MBOXAssetStore(const std::u16string& storePath, const std::u16st
 
 int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                                    std::shared_ptr<DraveneCommon::ICancelable> cancel,
-                                   std::shared_ptr<DraveneCommon::ILogger>)
+                                   std::shared_ptr<DraveneCommon::ILogger> logger)
 {
     auto self = shared_from_this();
     // "D:\Mail\" names the directory "Mail" as "D:\Mail" does; its own file is Mail.mbox, not ".mbox".
@@ -45,7 +56,7 @@ int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
                                                      std::weak_ptr<AssetFolderBase>(), false);
         top->RefreshProperties();
         topFile_ = storeType == 1 ? std::u16string() : topPath;
-        const int scanned = ScanFolderTree(root, top, progress, cancel);
+        const int scanned = ScanFolderTree(root, top, progress, cancel, 0, logger);
         defaultFolder_.reset();
         SetRootFolder(top);
         return scanned;
@@ -63,7 +74,8 @@ int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
 
 int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::shared_ptr<MBOXAssetFolder>& parent,
                                    const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
-                                   const std::shared_ptr<DraveneCommon::ICancelable>& cancel, int depth)
+                                   const std::shared_ptr<DraveneCommon::ICancelable>& cancel, int depth,
+                                   const std::shared_ptr<DraveneCommon::ILogger>& log)
 {
     if (!LocalMailFiles::IsDirectory(directory))
         return 0;
@@ -90,13 +102,20 @@ int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::s
                 folder = std::make_shared<MBOXAssetFolder>(entry.path, u"", true, self, parent, false);
             else if (entry.isRegularFile && IsMBOXFile(entry.path))
                 folder = std::make_shared<MBOXAssetFolder>(entry.path, u"", false, self, parent, false);
-            else
+            else {
+                ReportLeftOut(entry.path,
+                              entry.isDirectory ? "the mailbox folder holds no mbox file \"mbox\""
+                                                : "it does not start like an mbox file",
+                              log);
                 continue;
+            }
             parent->AddSubFolder(folder);
             folder->RefreshProperties();
         } else if (entry.isDirectory && !entry.isLink) {
             // A linked directory is not entered: a link back up the tree would never end.
             directories.push_back(entry);
+        } else if (entry.isRegularFile) {
+            ReportLeftOut(entry.path, "only files named *.mbox are read as mail folders", log);
         }
     }
     for (const auto& entry : directories) {
@@ -105,7 +124,7 @@ int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::s
             folder = std::make_shared<MBOXAssetFolder>(entry.path + u".mbox", u"", storeType == 1, self, parent, false);
             parent->AddSubFolder(folder);
         }
-        const int scanned = ScanFolderTree(entry.path, folder, progress, cancel, depth + 1);
+        const int scanned = ScanFolderTree(entry.path, folder, progress, cancel, depth + 1, log);
         if (scanned != 0)
             return scanned;
         if (cancel && cancel->IsCancelled())
