@@ -93,6 +93,23 @@ Item {
         onAccepted: if (attachment) attachment.openConfirmed(view.viewModel)
     }
 
+    Dialog {
+        id: openFailed
+        objectName: "openFailedDialog"
+        property string fileName: ""
+        anchors.centerIn: parent
+        modal: true
+        title: "Open attachment"
+        standardButtons: Dialog.Ok
+        Label {
+            objectName: "openFailedText"
+            width: 360
+            wrapMode: Text.WordWrap
+            text: "No program on this computer opened \"" + openFailed.fileName
+                  + "\". Use \"Save\" to keep the attachment and open it with a program of your choice."
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -412,6 +429,10 @@ Item {
                             confirmOpen.attachment = attachmentRow.item
                             confirmOpen.fileName = filename
                             confirmOpen.open()
+                        }
+                        function onOpenFailed(filename) {
+                            openFailed.fileName = filename
+                            openFailed.open()
                         }
                     }
                 }

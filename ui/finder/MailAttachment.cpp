@@ -2,7 +2,9 @@
 
 #include <gmime/gmime.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 
 #include "assets/mime/GMimeHandles.h"
 #include "assets/mime/MessageParts.h"
@@ -141,7 +143,21 @@ void MailAttachment::Open(QObject* currentAsset, bool confirmed)
                file.string().c_str());
         return;
     }
-    DVPlatform::OpenWithDesktopHandler(file.string());
+    QPointer<MailAttachment> self(this);
+    const QString name = filename_;
+    auto failed = [self, name] {
+        QMetaObject::invokeMethod(
+            qApp, [self, name] {
+                if (self)
+                    Q_EMIT self->openFailed(name);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!DVPlatform::OpenWithDesktopHandler(file.string(), [failed](bool opened) {
+            if (!opened)
+                failed();
+        }))
+        failed();
 }
 
 bool MailAttachment::saveAttachment(const QUrl& file_url)

@@ -51,6 +51,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void openRefused(const QString& filename);
+    // The desktop has no program that opened the file (none for its type, or it failed).
+    void openFailed(const QString& filename);
 
 private:
     void Open(QObject* currentAsset, bool confirmed);
