@@ -14,6 +14,9 @@
 #   control <request...>              # the program's test control socket (control_ok: quietly)
 #   main_title, has_main, has_window <title>   # the program's windows as the socket lists them
 #   looks_like <picture> <reference> <limit>   # at most <limit> pixels differ (diff in the output)
+#   window_with <view>                # the title of the first shown window whose stack holds it
+#   click_item <window> <item>        # a mouse click where the program says the item is shown;
+#                                     # the item "text=<label>" is a shown button by its label
 # Everything it starts is stopped by process id, never by name.
 
 # The web engine refuses its sandbox to root, and any page may start it (the finder's rows do, by
@@ -58,6 +61,25 @@ control_ok() { control "$@" >/dev/null; }
 main_title() { control windows 2>/dev/null | tail -n +2 | awk -F'\t' '$2 == "mainwindow" { print $1; exit }'; }
 has_main() { [ -n "$(main_title)" ]; }
 has_window() { control windows 2>/dev/null | tail -n +2 | cut -f1 | grep -qx "$1"; }
+
+window_with() {
+  local title
+  while IFS= read -r title; do
+    control stack "$title" 2>/dev/null | grep -qF "$1" && { echo "$title"; return 0; }
+  done < <(control windows 2>/dev/null | tail -n +2 | cut -f1)
+  return 1
+}
+
+# Through the X server, as a user's click comes: the program's window of that title (APP's).
+click_item() {
+  local place win
+  place=$(control place "$1\t$2" 2>/dev/null | tail -n +2) || return 1
+  [ -n "$place" ] || return 1
+  win=$(xdotool search --onlyvisible --pid "$APP" 2>/dev/null | while read -r w; do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; break; }; done)
+  [ -n "$win" ] || return 1
+  xdotool mousemove --window "$win" "${place%%$'\t'*}" "${place##*$'\t'}" click 1
+}
 
 # Pictures of a real desktop differ from their reference by font hinting and anti-aliasing: a
 # small count of pixels past a 12% colour difference is allowed.

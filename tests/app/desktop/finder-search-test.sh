@@ -47,16 +47,6 @@ quit_program() {
 }
 suggestion_rows() { control rows "$MAIN\tsuggestionList" 2>/dev/null | tail -n +2; }
 history_shown() { answer_has "true" read "$MAIN\tfinderSearchField\thistoryShown"; }
-# A mouse click where the program says the item is shown, as a user clicks it.
-click_item() {  # click_item <objectName>
-  local place win
-  place=$(control place "$MAIN\t$1" 2>/dev/null | tail -n +2) || return 1
-  [ -n "$place" ] || return 1
-  win=$(xdotool search --onlyvisible --pid "$APP" 2>/dev/null | while read -r w; do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$MAIN" ] && { echo "$w"; break; }; done)
-  [ -n "$win" ] || return 1
-  xdotool mousemove --window "$win" "${place%%$'\t'*}" "${place##*$'\t'}" click 1
-}
 
 python3 "$CORPUS" --out "$WORK/mbox" --messages 300 --folders 2 --forms mbox >/dev/null
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
@@ -106,7 +96,7 @@ check "the search field takes the focus again" control_ok focus "$MAIN\ttokenInp
 xdotool type --delay 40 "from:$PREFIX"
 check "the pop-up lists the sender again" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -qF 'desc=$SENDER'"
 ROW=$(suggestion_rows | grep -nF "desc=$SENDER" | head -1 | cut -d: -f1)
-check "the sender's row is clicked" desktop_wait 10 click_item "suggestion_$((ROW - 1))"
+check "the sender's row is clicked" desktop_wait 10 click_item "$MAIN" "suggestion_$((ROW - 1))"
 check "the clicked sender became the field's one token" desktop_wait 10 answer_has "1" read "$MAIN\tsearchTokenField\ttokenCount"
 check "the clicked suggestion's search lists the sender's $EXPECTED messages" desktop_wait 30 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tfinderView\tsearching' | grep -qx false && [ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tassetList\tcount' | tail -n +2)\" = '$EXPECTED' ]"
 
