@@ -242,6 +242,33 @@ QString ControlFocus(QWindow* window, QQuickItem* root, const QString& arguments
     return item->hasActiveFocus() ? QStringLiteral("OK") : QStringLiteral("ERROR the item takes no focus");
 }
 
+// A shown item whose text is the given one (a button the platform's dialog makes without a
+// name), what lies on top first: the popups' overlay, then the pages under it.
+QQuickItem* FindTextItem(QQuickItem* item, const QString& text, int depth)
+{
+    if (!item || !item->isVisible() || depth > 64 || item->inherits("QQuickWebEngineView"))
+        return nullptr;
+    if (item->property("text").toString() == text && item->metaObject()->indexOfSignal("clicked()") >= 0)
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        if (QQuickItem* found = FindTextItem(*child, text, depth + 1))
+            return found;
+    return nullptr;
+}
+
+QString ControlPlace(QQuickItem* root, const QString& arguments)
+{
+    const QString name = arguments.section('\t', 0, 0);
+    QQuickItem* item = name.startsWith(QStringLiteral("text="))
+                           ? FindTextItem(root, name.mid(5), 0)
+                           : FindItemPath(root, name);
+    if (!item || !item->isVisible())
+        return "ERROR no such item";
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    return QStringLiteral("OK\n%1\t%2").arg(qRound(centre.x())).arg(qRound(centre.y()));
+}
+
 QString ControlInvoke(QQuickItem* root, const QString& arguments)
 {
     const QStringList parts = arguments.split('\t');
@@ -538,7 +565,8 @@ QString AnswerShowRequest(const QString& arguments)
 
 bool IsViewRequest(const QString& command)
 {
-    return command == "stack" || command == "read" || command == "rows" || command == "focus" || command == "invoke";
+    return command == "stack" || command == "read" || command == "rows" || command == "focus" || command == "invoke" ||
+           command == "place";
 }
 
 QString AnswerViewRequest(const QString& command, QQuickWindow* window, const QString& arguments)
@@ -554,6 +582,8 @@ QString AnswerViewRequest(const QString& command, QQuickWindow* window, const QS
         return ControlFocus(window, root, arguments);
     if (command == "invoke")
         return ControlInvoke(root, arguments);
+    if (command == "place")
+        return ControlPlace(root, arguments);
     return "ERROR unknown request";
 }
 

@@ -17,7 +17,7 @@ class QWindow;
 
 namespace VMRAppCommon {
 
-// "stack", "read", "rows", "focus", "invoke".
+// "stack", "read", "rows", "focus", "invoke", "place".
 bool IsViewRequest(const QString& command);
 // The request's answer for the window; the arguments follow the window's title:
 //  stack: the workflow stack, one line per page (view URL, tab, view-model class); the pages of a
@@ -27,7 +27,10 @@ bool IsViewRequest(const QString& command);
 //         list's line, else the row's roles and the row object's plain properties as name=value;
 //  focus <objectName>: activates the window and gives the item keyboard focus;
 //  invoke <objectName>\t<slot>[\t<text>…]: calls the slot or invokable of the item, else of its
-//         view model, with the texts converted to its parameter types, queued on the GUI thread.
+//         view model, with the texts converted to its parameter types, queued on the GUI thread;
+//  place <objectName>: where a user would click the shown item, "x\ty" in the window; the name
+//         "text=<label>" finds a shown button by its label, the topmost first (the platform
+//         dialogs' buttons have no names).
 // An objectName may be a path "outer/inner" where a view repeats a name. Line breaks and tabs
 // inside a value are written \n, \r and \t.
 QString AnswerViewRequest(const QString& command, QQuickWindow* window, const QString& arguments);

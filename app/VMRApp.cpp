@@ -20,6 +20,7 @@
 #include "ui/framework/DVBaseWindowModel.h"
 #include "ui/framework/DVUINotificationItem.h"
 #include "ui/framework/ItemObjectList.h"
+#include "ui/framework/SaveTarget.h"
 #include "ui/settings/PreferencesViewModel.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 
@@ -366,6 +367,14 @@ void VMRApp::copyToClipboard(const QString& text)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(text, QClipboard::Clipboard);
+}
+
+QVariantMap VMRApp::saveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters) const
+{
+    const SaveTarget target = ResolveSaveTarget(chosen, folder, nameFilters);
+    if (!target.error.isEmpty())
+        return {{QStringLiteral("error"), target.error}};
+    return {{QStringLiteral("url"), QUrl::fromLocalFile(target.path)}};
 }
 
 bool VMRApp::notifyDesktop(const QString& title, const QString& desc)

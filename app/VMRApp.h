@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <atomic>
 #include <functional>
@@ -91,6 +93,8 @@ public:
     Q_INVOKABLE void exitApplication();
     Q_INVOKABLE void openDashboard();
     Q_INVOKABLE void copyToClipboard(const QString& text);
+    // Every save dialog's answer: {"url": the file to write} or {"error": why it cannot be}.
+    Q_INVOKABLE QVariantMap saveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters) const;
     // A desktop message through the desktop's notification service; false when there is none
     // (the tray then shows its own).
     Q_INVOKABLE bool notifyDesktop(const QString& title, const QString& desc);

@@ -34,6 +34,8 @@ enum AssetFolderType : int {
 };
 
 // Attribute bits of a folder.
+// A container that holds no items of its own (an account's root, an IMAP \\Noselect mailbox).
+constexpr uint16_t FolderAttributeNoSelect = 0x200;
 constexpr uint16_t FolderAttributeDeleted = 0x2000;
 constexpr uint16_t FolderAttributeError = 0x4000;
 

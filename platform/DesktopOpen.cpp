@@ -1,5 +1,6 @@
 #include "platform/DesktopOpen.h"
 
+#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -10,7 +11,7 @@ extern char** environ;
 
 namespace DVPlatform {
 
-bool OpenWithDesktopHandler(const std::string& hostPath)
+bool OpenWithDesktopHandler(const std::string& hostPath, std::function<void(bool opened)> finished)
 {
     if (hostPath.empty())
         return false;
@@ -20,10 +21,13 @@ bool OpenWithDesktopHandler(const std::string& hostPath)
     pid_t child = 0;
     if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return false;
-    std::thread([child] {
+    std::thread([child, finished = std::move(finished)] {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped = 0;
+        while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (finished)
+            finished(reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }).detach();
     return true;
 }

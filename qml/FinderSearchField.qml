@@ -94,6 +94,8 @@ Item {
         if (historyShown)
             field.clear()
         field.changeActiveInputText(rowText(item))
+        // A picked row is a chosen criterion: the search runs at once, as after Return.
+        search.accept()
     }
     // The pin of the row at that position (the tests' control socket passes the row as text).
     function pinRowAt(row) {
@@ -323,6 +325,7 @@ Item {
                 const day = typeof vmrApp !== "undefined" && vmrApp && vmrApp.getShortFormatDate
                           ? vmrApp.getShortFormatDate(date) : Qt.formatDate(date, Locale.ShortFormat)
                 field.changeActiveInputText(search.dateKeyword + ":" + day)
+                search.accept()
             }
         }
     }

@@ -54,22 +54,25 @@ Item {
         onActivated: view.openFindBar()
     }
 
-    FileDialog {
+    DVFileDialog {
         id: saveDialog
         objectName: "saveDialog"
-        fileMode: FileDialog.SaveFile
-        onAccepted: {
+        isSaveDialog: true
+        onAccepted: function(urls) {
+            var saved = true
             if (view.savingAttachment)
-                view.savingAttachment.saveAttachment(selectedFile)
+                saved = view.savingAttachment.saveAttachment(urls[0])
             else if (view.data_)
-                view.data_.saveSource(selectedFile)
+                saved = view.data_.saveSource(urls[0])
             view.savingAttachment = null
+            if (!saved)
+                saveDialog.saveFailed(urls[0])
         }
         onRejected: view.savingAttachment = null
     }
     function saveAs(name, attachment) {
         view.savingAttachment = attachment
-        saveDialog.selectedFile = "file:" + name
+        saveDialog.proposedFile = "file:" + name
         saveDialog.open()
     }
 
@@ -88,6 +91,23 @@ Item {
             text: "\"" + confirmOpen.fileName + "\" is a file that can start a program. Open it only if you trust its sender. Open it anyway?"
         }
         onAccepted: if (attachment) attachment.openConfirmed(view.viewModel)
+    }
+
+    Dialog {
+        id: openFailed
+        objectName: "openFailedDialog"
+        property string fileName: ""
+        anchors.centerIn: parent
+        modal: true
+        title: "Open attachment"
+        standardButtons: Dialog.Ok
+        Label {
+            objectName: "openFailedText"
+            width: 360
+            wrapMode: Text.WordWrap
+            text: "No program on this computer opened \"" + openFailed.fileName
+                  + "\". Use \"Save\" to keep the attachment and open it with a program of your choice."
+        }
     }
 
     ColumnLayout {
@@ -409,6 +429,10 @@ Item {
                             confirmOpen.attachment = attachmentRow.item
                             confirmOpen.fileName = filename
                             confirmOpen.open()
+                        }
+                        function onOpenFailed(filename) {
+                            openFailed.fileName = filename
+                            openFailed.open()
                         }
                     }
                 }

@@ -25,6 +25,8 @@ void ICSToCalendarEventViewConverter::Reset()
     RecurrenceRule.clear();
     StartTime = 0;
     EndTime = 0;
+    StartIsDate = false;
+    EndIsDate = false;
     Attendees.clear();
     Uid.clear();
     IsRecurring = false;
@@ -134,8 +136,10 @@ void ICSToCalendarEventViewConverter::ApplyProperty(const VCFProperty& property,
         IsRecurring = true;
     } else if (ContentLineEqualsIgnoringCase(name, "DTSTART")) {
         StartTime = ParseEventDateTime(property.parameters, value, dateOnly, &zones_);
+        StartIsDate = dateOnly;
     } else if (ContentLineEqualsIgnoringCase(name, "DTEND")) {
         EndTime = ParseEventDateTime(property.parameters, value, dateOnly, &zones_);
+        EndIsDate = dateOnly;
     }
 }
 

@@ -30,6 +30,9 @@ public:
     std::u16string RecurrenceRule;
     int64_t StartTime = 0;
     int64_t EndTime = 0;
+    // The moment is a whole day (VALUE=DATE): it has no time of day to show.
+    bool StartIsDate = false;
+    bool EndIsDate = false;
     std::vector<std::pair<std::u16string, std::u16string>> Attendees;
     std::string Uid;
     bool IsRecurring = false;

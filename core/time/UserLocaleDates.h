@@ -14,7 +14,9 @@ std::string FormatUserLocaleDate(int64_t time);
 // back on another day, where "yesterday" would mean another date.
 std::string FormatUserLocaleDateFixed(int64_t time);
 
-// 0 for text that does not match.
+// The start of the day the text names, in the default zone: an ISO date ("2019-06-01") or a
+// date in the user's short style, the whole text read (blanks around it aside). 0 for text that
+// does not match.
 int64_t ParseUserLocaleDate(const std::u16string& text);
 
 }  // namespace Utilities

@@ -255,6 +255,9 @@ public:
     // the failing store operation's code.
     int SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresenter> presenter, AssetStorePtr sourceStore,
                     bool storeIsOpen);
+    // Whether the new-folder option takes a newly found folder into the backup: its nearest
+    // parent that holds items is selected, or only containers lie between it and the root.
+    bool NewFolderIsCovered(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder);
     // Copies the new and changed items of the pending folders into the backup store.
     int SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresenter> presenter, AssetStorePtr sourceStore,
                      bool isBackup, const KeyValueList& filters);

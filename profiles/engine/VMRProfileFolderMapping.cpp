@@ -36,7 +36,30 @@ void ErasePending(std::vector<std::pair<std::string, std::string>>& pending, con
         pending.erase(found);
 }
 
+// The depth past which a parent chain is taken as broken rather than walked on.
+constexpr int kMaxCoveringDepth = 256;
+
 }  // namespace
+
+bool VMRProfileBase::NewFolderIsCovered(const std::shared_ptr<IAssetFolder>& folder)
+{
+    // The nearest parent that can hold items decides. The root and containers of nothing are
+    // never ticked by default, as none of their own items are copied: they hand the choice on,
+    // and the root stands for the whole account, which the new-folder option covers.
+    auto parent = folder ? folder->GetParentFolder() : nullptr;
+    for (int depth = 0; parent && depth < kMaxCoveringDepth; ++depth) {
+        int status = 0;
+        const bool known = GetFolderQueryStatus(parent->GetFolderId(), status);
+        if (known && status == 1)
+            return true;
+        const bool container = parent->GetFolderType() == FolderTypeRoot ||
+                               (parent->GetAttributes() & FolderAttributeNoSelect) != 0;
+        if (!container)
+            return false;
+        parent = parent->GetParentFolder();
+    }
+    return !parent;
+}
 
 int VMRProfileBase::ReloadPendingFolders()
 {
@@ -134,9 +157,7 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
                 break;
             }
             if (auto folder = sourceStore->GetFolderMutableById(change.folderId)) {
-                auto parent = folder->GetParentFolder();
-                int parentStatus = 0;
-                if (parent && (!GetFolderQueryStatus(parent->GetFolderId(), parentStatus) || parentStatus != 1)) {
+                if (!NewFolderIsCovered(folder)) {
                     newFolderDetected = true;
                     break;
                 }

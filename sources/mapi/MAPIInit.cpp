@@ -103,7 +103,12 @@ MAPIInitGuard::MAPIInitGuard(bool initialize)
     if (!initialize)
         return;
     initialized_ = MAPISilentAutoInit();
-    if (!initialized_)
+    if (initialized_)
+        return;
+    // Without a usable Outlook the start's one "[Info] Outlook:" line has said why; only a failing
+    // initialisation of an Outlook that is there is an error.
+    std::u16string message;
+    if (CheckOutlookInstalled(message) == 0)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: MAPIInitialize failed.\n");
 }
 

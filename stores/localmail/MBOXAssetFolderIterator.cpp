@@ -1,10 +1,14 @@
 #include "stores/localmail/MBOXAssetFolderIterator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 
 #include "assets/AssetQueryResults.h"
 #include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 #include "platform/SharedFile.h"
 #include "streams/FileData.h"
@@ -29,7 +33,35 @@ bool CanOpen(const std::u16string& path)
     return false;
 }
 
+// The subject line of the message as it stands, cut to a readable length.
+std::string SubjectOf(const std::string& message)
+{
+    const size_t headerEnd = std::min(message.find("\n\n"), message.size());
+    for (size_t line = 0; line < headerEnd;) {
+        const size_t next = std::min(message.find('\n', line), headerEnd);
+        if (next - line > 8 && strncasecmp(message.data() + line, "Subject:", 8) == 0) {
+            std::string subject = message.substr(line + 8, std::min<size_t>(next - line - 8, 120));
+            subject.erase(0, subject.find_first_not_of(" \t"));
+            return subject;
+        }
+        line = next + 1;
+    }
+    return {};
+}
+
 }  // namespace
+
+void MBOXAssetFolderIterator::ReportCutMessage()
+{
+    const std::string file = DVPlatform::ToHostPath(folder_->GetMBOXFilePath());
+    const std::string subject = SubjectOf(message_);
+    const std::string text = "[Warning] The file \"" + file + "\" ends inside its message " + std::to_string(index_) +
+                             (subject.empty() ? std::string() : " (\"" + subject + "\")") +
+                             ": the message is cut short and is kept as far as the file holds it.";
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: MBOXAssetFolderIterator - %s\n", text.c_str());
+    if (logger_)
+        logger_->Log(DraveneStringUtilities::UTF8ToWide(text), true, true);
+}
 
 MBOXAssetFolderIterator::MBOXAssetFolderIterator(ProgressPtr progress, CancelPtr cancel, LoggerPtr logger,
                                                  std::shared_ptr<MBOXAssetFolder> folder)
@@ -79,6 +111,9 @@ void MBOXAssetFolderIterator::Increment()
         reader_ = std::make_unique<MBOXMessageReader>(LockDataStream(std::shared_ptr<DVDataStreamIn>(file)));
     }
     hasCurrent_ = reader_->Next(message_);
+    index_ += hasCurrent_ ? 1 : 0;
+    if (hasCurrent_ && reader_->LastMessageCut(message_))
+        ReportCutMessage();
     if (!hasCurrent_) {
         ended_ = true;
         reader_.reset();  // lets go of the file at once

@@ -22,7 +22,8 @@ public:
     // An MBOXEmailAsset over a copy of the current message, its length as progress units.
     std::shared_ptr<IAssetQueryResult> Dereference() override;
     // A missing, unreadable or empty file, or a directory at the file's path, holds nothing; only
-    // an unreadable file is logged.
+    // an unreadable file is logged. A last message that the file cuts short is handed out as far
+    // as it goes, and named in the log.
     void Increment() override;
     bool HasCurrent() override { return hasCurrent_; }
     // The number of messages is not known before the pass: 2, nothing written.
@@ -32,6 +33,8 @@ public:
     AssetMetaInfo GetMetaInfo() override;
 
 private:
+    void ReportCutMessage();
+
     ProgressPtr progress_;
     CancelPtr cancel_;
     LoggerPtr logger_;
@@ -39,6 +42,7 @@ private:
     std::unique_ptr<MBOXMessageReader> reader_;
     std::string message_;
     uint64_t position_ = 0;
+    uint64_t index_ = 0;
     bool opened_ = false;
     bool ended_ = false;
     bool hasCurrent_ = false;

@@ -24,13 +24,14 @@ public:
     int GetDefaultFolderMutable(int assetType, bool resolve, std::shared_ptr<DraveneCommon::ICancelable> cancel,
                                 std::shared_ptr<DraveneCommon::ILogger> logger,
                                 std::shared_ptr<IAssetFolderMutable>& folder) override;
-    // 0 built, 1 cancelled during the scan.
+    // 0 built, 1 cancelled during the scan. The files of the tree that are left out go to the log.
     int PrepareFolders(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                        std::shared_ptr<DraveneCommon::ICancelable> cancel,
                        std::shared_ptr<DraveneCommon::ILogger> logger) override;
 
     // Adds the mbox files and mailbox directories of the directory under `parent`, and the
-    // directories beside them as their children. Linked directories are not entered.
+    // directories beside them as their children. Linked directories are not entered. Each file
+    // left out (not named .mbox, or not starting like an mbox file) is named in the log.
     int ScanFolderTree(const std::u16string& directory, const std::shared_ptr<MBOXAssetFolder>& parent,
                        const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
                        const std::shared_ptr<DraveneCommon::ICancelable>& cancel,

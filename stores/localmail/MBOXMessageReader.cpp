@@ -1,5 +1,7 @@
 #include "stores/localmail/MBOXMessageReader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace DraveneMIMEEngineCommon {
@@ -9,6 +11,41 @@ MBOXMessageReader::MBOXMessageReader(LockedData<DVDataStreamIn> handle) : reader
 bool MBOXMessageReader::IsSeparator(const char* line, size_t length)
 {
     return length >= 5 && std::memcmp(line, "From ", 5) == 0;
+}
+
+namespace {
+
+// The boundary parameter of the message's own header block, empty when it has none.
+std::string HeaderBoundary(const std::string& message)
+{
+    const size_t headerEnd = std::min(message.find("\n\n"), message.size());
+    std::string headers = message.substr(0, headerEnd);
+    std::transform(headers.begin(), headers.end(), headers.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const size_t at = headers.find("boundary=");
+    if (at == std::string::npos)
+        return {};
+    size_t begin = at + 9;
+    const bool quoted = begin < headers.size() && headers[begin] == '"';
+    begin += quoted ? 1 : 0;
+    size_t end = begin;
+    while (end < headers.size() && end - begin < 200 &&
+           (quoted ? headers[end] != '"' : (headers[end] != ';' && !std::isspace(static_cast<unsigned char>(headers[end])))))
+        ++end;
+    // The parameter's value as written: the lower-cased copy only found it.
+    return message.substr(begin, end - begin);
+}
+
+}  // namespace
+
+bool MBOXMessageReader::LastMessageCut(const std::string& message) const
+{
+    if (!ended_ || message.empty())
+        return false;
+    if (endedMidLine_)
+        return true;
+    const std::string boundary = HeaderBoundary(message);
+    return !boundary.empty() && message.find("\n--" + boundary + "--") == std::string::npos;
 }
 
 bool MBOXMessageReader::Next(std::string& message)
@@ -24,6 +61,7 @@ bool MBOXMessageReader::Next(std::string& message)
             ended_ = true;
             if (message.size() == start)
                 break;  // no further line
+            endedMidLine_ = true;
         }
         const bool separator = IsSeparator(message.data() + start, message.size() - start);
         if (separator) {

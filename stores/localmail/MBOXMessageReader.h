@@ -24,9 +24,14 @@ public:
     // Whether the line begins with the separator.
     static bool IsSeparator(const char* line, size_t length);
 
+    // Whether the message handed out last is the data's last and the data stop short of its end:
+    // in the middle of a line, or before the closing delimiter of a multipart body.
+    bool LastMessageCut(const std::string& message) const;
+
 private:
     DVLineReader reader_;
     bool ended_ = false;
+    bool endedMidLine_ = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

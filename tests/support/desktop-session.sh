@@ -20,6 +20,9 @@
 #   looks_like <picture> <reference> <limit>   # at most <limit> pixels differ (diff in the output)
 #   grab_looks_like <window> <picture> <reference> <limit> [seconds]   # grabs the window until
 #                                     # it looks like the reference (60 s at most)
+#   window_with <view>                # the title of the first shown window whose stack holds it
+#   click_item <window> <item>        # a mouse click where the program says the item is shown;
+#                                     # the item "text=<label>" is a shown button by its label
 # Everything it starts is stopped by process id, never by name.
 
 # The web engine refuses its sandbox to root, and any page may start it (the finder's rows do, by
@@ -75,6 +78,25 @@ profile_column() {
 # started, once that record has been replaced by the run's own.
 run_ended() {
   [ "$(profile_column "$1" 3)" = "Ready" ] && { [ $# -lt 2 ] || [ "$(profile_column "$1" 4)" != "$2" ]; }
+}
+
+window_with() {
+  local title
+  while IFS= read -r title; do
+    control stack "$title" 2>/dev/null | grep -qF "$1" && { echo "$title"; return 0; }
+  done < <(control windows 2>/dev/null | tail -n +2 | cut -f1)
+  return 1
+}
+
+# Through the X server, as a user's click comes: the program's window of that title (APP's).
+click_item() {
+  local place win
+  place=$(control place "$1\t$2" 2>/dev/null | tail -n +2) || return 1
+  [ -n "$place" ] || return 1
+  win=$(xdotool search --onlyvisible --pid "$APP" 2>/dev/null | while read -r w; do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; break; }; done)
+  [ -n "$win" ] || return 1
+  xdotool mousemove --window "$win" "${place%%$'\t'*}" "${place##*$'\t'}" click 1
 }
 
 # Pictures of a real desktop differ from their reference by font hinting and anti-aliasing: a

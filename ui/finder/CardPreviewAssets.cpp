@@ -56,6 +56,16 @@ std::string DateText(int64_t seconds)
     return QDateTime::fromSecsSinceEpoch(seconds).date().toString(Qt::TextDate).toStdString();
 }
 
+// An event's moment as the user's clock shows it: its date, and its time of day unless it is a
+// whole day (or not there at all).
+std::string MomentText(int64_t seconds, bool wholeDay)
+{
+    if (wholeDay || seconds == 0)
+        return DateText(seconds);
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds);
+    return DateText(seconds) + " " + moment.time().toString(QStringLiteral("HH:mm")).toStdString();
+}
+
 }  // namespace
 
 ContactPreviewAsset::ContactPreviewAsset(QObject* parent, DataFinderAssetInfoPtr row) : QObject(parent)
@@ -124,8 +134,8 @@ void CalendarPreviewAsset::Read(const std::string& ics)
     for (const auto& [name, address] : view.Attendees)
         DVUISection::AddProperty(attendees, "", Utf8(name) + " <" + Utf8(address) + ">");
     DVUISection* dates = AddSection(sections, "", "qrc:/Common/Resources/calendar_64.png");
-    DVUISection::AddProperty(dates, "Start:", DateText(view.StartTime));
-    DVUISection::AddProperty(dates, "End:", DateText(view.EndTime));
+    DVUISection::AddProperty(dates, "Start:", MomentText(view.StartTime, view.StartIsDate));
+    DVUISection::AddProperty(dates, "End:", MomentText(view.EndTime, view.EndIsDate));
     DVUISection::AddProperty(AddSection(sections, "Notes:", "qrc:/Common/Resources/notes_64.png"), "",
                              Utf8(view.Description));
     sections_ = sections;

@@ -2,7 +2,9 @@
 
 #include <gmime/gmime.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 
 #include "assets/mime/GMimeHandles.h"
 #include "assets/mime/MessageParts.h"
@@ -141,14 +143,30 @@ void MailAttachment::Open(QObject* currentAsset, bool confirmed)
                file.string().c_str());
         return;
     }
-    DVPlatform::OpenWithDesktopHandler(file.string());
+    QPointer<MailAttachment> self(this);
+    const QString name = filename_;
+    auto failed = [self, name] {
+        QMetaObject::invokeMethod(
+            qApp, [self, name] {
+                if (self)
+                    Q_EMIT self->openFailed(name);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!DVPlatform::OpenWithDesktopHandler(file.string(), [failed](bool opened) {
+            if (!opened)
+                failed();
+        }))
+        failed();
 }
 
-void MailAttachment::saveAttachment(const QUrl& file_url)
+bool MailAttachment::saveAttachment(const QUrl& file_url)
 {
-    if (!ReplaceFileWhole(file_url.toLocalFile(), GetContent()))
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: MailAttachment::saveAttachment - Unable to save '%s'\n",
-               file_url.toLocalFile().toUtf8().constData());
+    if (file_url.isLocalFile() && ReplaceFileWhole(file_url.toLocalFile(), GetContent()))
+        return true;
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: MailAttachment::saveAttachment - Unable to save '%s'\n",
+           file_url.toString().toUtf8().constData());
+    return false;
 }
 
 void MailAttachment::OpenMessageWindow(QObject* currentAsset)

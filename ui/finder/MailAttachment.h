@@ -46,10 +46,13 @@ public Q_SLOTS:
     // would run is not opened: openRefused names it, and openConfirmed opens it.
     void openAttachment(QObject* currentAsset);
     void openConfirmed(QObject* currentAsset);
-    void saveAttachment(const QUrl& file_url);
+    // False when the file could not be written (the view says so).
+    bool saveAttachment(const QUrl& file_url);
 
 Q_SIGNALS:
     void openRefused(const QString& filename);
+    // The desktop has no program that opened the file (none for its type, or it failed).
+    void openFailed(const QString& filename);
 
 private:
     void Open(QObject* currentAsset, bool confirmed);

@@ -152,13 +152,15 @@ void MailPreviewAsset::openExternal(const QString& appId)
         StartMailClient(appId, path);
 }
 
-void MailPreviewAsset::saveSource(const QUrl& file_url)
+bool MailPreviewAsset::saveSource(const QUrl& file_url)
 {
     if (!message_)
-        return;
-    if (!ReplaceFileWhole(file_url.toLocalFile(), MimeObjectBytes(GMIME_OBJECT(message_.get()))))
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: MailPreviewAsset::saveSource - Unable to save '%s'\n",
-               file_url.toLocalFile().toUtf8().constData());
+        return false;
+    if (file_url.isLocalFile() && ReplaceFileWhole(file_url.toLocalFile(), MimeObjectBytes(GMIME_OBJECT(message_.get()))))
+        return true;
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: MailPreviewAsset::saveSource - Unable to save '%s'\n",
+           file_url.toString().toUtf8().constData());
+    return false;
 }
 
 QStringList MailPreviewAsset::getMailApps()

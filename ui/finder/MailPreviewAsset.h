@@ -49,7 +49,8 @@ public Q_SLOTS:
     QString getHtmlBody();
     void showOriginal();
     void openExternal(const QString& appId);
-    void saveSource(const QUrl& file_url);
+    // False when the file could not be written (the view says so).
+    bool saveSource(const QUrl& file_url);
     QStringList getMailApps();
     // A link the user clicked in the body: only web and mail links leave the view; any other
     // scheme (file:, smb:, a handler that starts a program) is ignored. True when handed on.

@@ -6,6 +6,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "platform/KnownFolders.h"
+#include "sources/thunderbird/discovery/FolderCache.h"
 
 namespace VMRAppCommon {
 
@@ -61,8 +62,7 @@ bool ReadMozillaProfiles(const std::u16string& root,
 
 bool IsPortableThunderbirdProfile(const std::u16string& folder)
 {
-    const fs::path path(folder);
-    return !folder.empty() && IsFile(path / "panacea.dat") && IsFile(path / "prefs.js");
+    return !folder.empty() && DraveneMIMEEngineCommon::IsMailClientProfileFolder(fs::path(folder));
 }
 
 }  // namespace VMRAppCommon

@@ -21,8 +21,8 @@ std::u16string FindMozillaProfileRoot(MozillaClient client, const std::u16string
 bool ReadMozillaProfiles(const std::u16string& root,
                          std::vector<DraveneMIMEEngineCommon::MozillaProfileEntry>& profiles);
 
-// A folder qualifies as a portable Thunderbird profile when it holds both "panacea.dat" and
-// "prefs.js".
+// A folder qualifies as a portable Thunderbird profile when it holds "prefs.js" and a folder
+// cache ("folderCache.json", "panacea.dat") or a mail directory.
 bool IsPortableThunderbirdProfile(const std::u16string& folder);
 
 }  // namespace VMRAppCommon

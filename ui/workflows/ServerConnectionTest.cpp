@@ -16,6 +16,11 @@ namespace VMRAppCommon {
 
 namespace {
 
+// A server that nobody answers for (refused, unresolved, timed out), whatever its kind.
+constexpr char kUnreachable[] = "Unable to connect to server. Please check internet connectivity and retry.";
+// The store's answer when no connection could be made.
+constexpr int kIMAPUnreachable = 4;
+
 std::string LowerCase(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -33,7 +38,8 @@ bool TestIMAP(const std::string& userName, const std::string& password,
     if (result == 0)
         return true;
     if (errorText != nullptr)
-        *errorText = "Login Failed. Please check authentication details and retry.";
+        *errorText = result == kIMAPUnreachable ? kUnreachable
+                                                : "Login Failed. Please check authentication details and retry.";
     return false;
 }
 
@@ -78,7 +84,7 @@ bool TestEWS(std::string& userName, const std::string& password,
                 userName = entry.accountForm;
             return true;
         } catch (const ews::internal::curl_error&) {
-            lastError = "Unable to connect to server. Please check internet connectivity and retry.";
+            lastError = kUnreachable;
         } catch (const ews::exchange_error& error) {
             std::string support;
             if (auto info = GetAppInfo())

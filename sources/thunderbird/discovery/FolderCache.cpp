@@ -130,6 +130,25 @@ std::vector<FolderCacheRecord> ReadPanaceaFolders(const std::u16string& path)
     return records;
 }
 
+bool HasFolderCache(const std::filesystem::path& profile)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(profile / "folderCache.json", error))
+        return true;
+    const auto panacea = profile / "panacea.dat";
+    return std::filesystem::is_regular_file(panacea, error) && std::filesystem::file_size(panacea, error) > 0 && !error;
+}
+
+bool IsMailClientProfileFolder(const std::filesystem::path& profile)
+{
+    std::error_code error;
+    if (profile.empty() || !std::filesystem::is_regular_file(profile / "prefs.js", error))
+        return false;
+    return HasFolderCache(profile) || std::filesystem::is_regular_file(profile / "panacea.dat", error) ||
+           std::filesystem::is_directory(profile / "Mail", error) ||
+           std::filesystem::is_directory(profile / "ImapMail", error);
+}
+
 std::string FolderCacheDisplayName(const FolderCacheRecord& record, bool* hasText)
 {
     std::string text = DraveneStringUtilities::WideToUTF8(DecodeIMAPModifiedUTF7(record.onlineName));

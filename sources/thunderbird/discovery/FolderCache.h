@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ int32_t ReadFolderCacheNumber(const std::string& text);
 
 // The rows of the folder table of "panacea.dat". Throws what the Mork wrapper throws.
 std::vector<FolderCacheRecord> ReadPanaceaFolders(const std::u16string& path);
+
+// Whether the profile folder holds a folder cache to read: "folderCache.json", or a
+// "panacea.dat" with content. A newer client leaves no "panacea.dat", or an empty one.
+bool HasFolderCache(const std::filesystem::path& profile);
+
+// Whether a folder is a mail client's profile: its settings "prefs.js", and a folder cache or a
+// mail directory ("Mail", "ImapMail") beside them. Without a folder cache the mail directories
+// are walked.
+bool IsMailClientProfileFolder(const std::filesystem::path& profile);
 
 // The display name of a record: the online name decoded (else the folder name), cut at the
 // hierarchy delimiter, its last part. Empty when neither name is there.

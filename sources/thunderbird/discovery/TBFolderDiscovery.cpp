@@ -100,8 +100,10 @@ int TBFolderDiscovery::Run()
     auto root = std::make_shared<TBMorkFolder>(u"", u"Store Root", std::weak_ptr<IAssetStore>(store_.shared_from_this()),
                                                std::weak_ptr<AssetFolderBase>(), store_.database, KindRoot);
     const fs::path profile(store_.storePath);
-    const bool settings =
-        Exists(profile / "prefs.js") && (Exists(profile / "panacea.dat") || Exists(profile / "folderCache.json"));
+    // Settings without a folder cache (a newer client's empty "panacea.dat") are still a profile:
+    // its mail directories are walked.
+    const bool hasSettings = Exists(profile / "prefs.js");
+    const bool settings = hasSettings && HasFolderCache(profile);
     int result = 0;
     if (settings) {
         try {
@@ -117,7 +119,7 @@ int TBFolderDiscovery::Run()
         if (result < 0)
             return 2;
     } else {
-        if (!store_.allowDirectoryScan)
+        if (!store_.allowDirectoryScan && !hasSettings)
             return 2;
         ScanRoute(root);
     }

@@ -5,6 +5,7 @@
 # commit it as a token and the search runs; the result list holds as many rows as an independent
 # query of the view cache finds for that sender. The history button lists the query; pinned, it is
 # listed again after a restart. The field's picture with the pop-up matches its reviewed reference.
+# A suggestion clicked with the mouse runs the search at once, without Return.
 # Usage: finder-search-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -85,6 +86,17 @@ check "the search runs and ends" desktop_wait 30 settled
 shown_count() { control read "$MAIN\tassetList\tcount" 2>/dev/null | tail -n +2; }
 check "the result list holds the sender's $EXPECTED messages" desktop_wait 10 sh -c "[ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tassetList\tcount' | tail -n +2)\" = '$EXPECTED' ]"
 echo "  $(shown_count) rows shown"
+
+# The same sender picked with the mouse: the search runs without Return.
+check "the field is cleared" control_ok click "$MAIN\tsearchClearButton"
+check "the cleared field lists everything again" desktop_wait 30 sh -c "[ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tsearchTokenField\ttokenCount' | tail -n +2)\" = 0 ] && \"$CLIENT\" \"$SOCKET\" read '$MAIN\tfinderView\tsearching' | grep -qx false && [ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tassetList\tcount' | tail -n +2)\" != '$EXPECTED' ]"
+check "the search field takes the focus again" control_ok focus "$MAIN\ttokenInput"
+xdotool type --delay 40 "from:$PREFIX"
+check "the pop-up lists the sender again" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -qF 'desc=$SENDER'"
+ROW=$(suggestion_rows | grep -nF "desc=$SENDER" | head -1 | cut -d: -f1)
+check "the sender's row is clicked" desktop_wait 10 click_item "$MAIN" "suggestion_$((ROW - 1))"
+check "the clicked sender became the field's one token" desktop_wait 10 answer_has "1" read "$MAIN\tsearchTokenField\ttokenCount"
+check "the clicked suggestion's search lists the sender's $EXPECTED messages" desktop_wait 30 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tfinderView\tsearching' | grep -qx false && [ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tassetList\tcount' | tail -n +2)\" = '$EXPECTED' ]"
 
 check "the history button is clicked" control_ok click "$MAIN\tsearchHistoryButton"
 check "the history lists the query" desktop_wait 10 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -qF 'uniqueId=from:$SENDER'"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Application security on the real program: from a fresh data folder the dashboard's reminder
 # starts the set-up; the password and its confirmation are typed; the recovery key page saves
-# the key only after "I Understand", owner-only and readable by openssl. The next start asks for
+# the key only after "I Understand", through the save dialog answered as a user answers it (a
+# name typed in "File name", "Save" clicked with the mouse): a name in a missing folder is
+# refused with the reason and the dialog comes back, a name without an extension takes the
+# filter's, and the typed file receives the key, owner-only and readable by openssl. The next start asks for
 # the password: four wrong ones bring "Wait (30)" (compared loosely with a reviewed picture), which
 # a restart keeps, and the right password after the wait opens the main window. Later "Use Recovery
 # Key" with the saved file leads to a new password without showing the old one, and the new
@@ -19,21 +22,17 @@ command -v openssl >/dev/null 2>&1 || { echo "SKIP: openssl is not installed"; e
 
 desktop_test_home "$OUT"
 desktop_start "$WORK/desktop" || exit 1
-KEY="$WORK/recovery.key"
+# The save dialog starts in the user's documents folder: the private home's.
+export HOME="$WORK"
+mkdir -p "$HOME/Documents"
+KEY="$HOME/Documents/recovery.key"
 PASSWORD="correct horse 7"
 NEWPASSWORD="battery staple 9"
 
-# The first shown window whose stack holds the view.
-window_with() {
-  local title
-  while IFS= read -r title; do
-    control stack "$title" 2>/dev/null | grep -qF "$1" && { echo "$title"; return 0; }
-  done < <(control windows 2>/dev/null | tail -n +2 | cut -f1)
-  return 1
-}
 shows() { window_with "$1" >/dev/null; }
 value_is() { [ "$(control read "$1" 2>/dev/null | tail -n +2)" = "$2" ]; }
 value_starts() { control read "$1" 2>/dev/null | tail -n +2 | grep -q "^$2"; }
+value_has() { control read "$1" 2>/dev/null | tail -n +2 | grep -qF -- "$2"; }
 # Types into a field of a window: its keyboard focus through the control socket (which also
 # activates the window), the keys through the X server as a user's would come.
 type_into() {  # type_into <window> <field> <text>
@@ -44,6 +43,12 @@ type_into() {  # type_into <window> <field> <text>
 tick() {  # tick <window> <box>
   control_ok focus "$1\t$2" || return 1
   xdotool key space >/dev/null 2>&1
+}
+# The name field of the open save dialog, emptied and given the text.
+name_the_file() {  # name_the_file <window> <text>
+  control_ok focus "$1\tfileNameTextField" || return 1
+  xdotool key ctrl+a BackSpace >/dev/null 2>&1
+  xdotool type --delay 20 -- "$2"
 }
 # Return in a field, as the user ends an entry.
 press_return() {  # press_return <window> <field>
@@ -79,12 +84,24 @@ check "Save waits for I Understand" value_is "$SETUP\tsaveButton\tenabled" false
 tick "$SETUP" understandBox
 check "I Understand enables Save" desktop_wait 10 value_is "$SETUP\tsaveButton\tenabled" true
 control grab "$SETUP\t$OUT/key-page.png" >/dev/null
-check "the chosen file receives the key" control_ok invoke "$SETUP\tkeyExportView\thandleSave\tfile://$KEY"
-check "the key file is written" desktop_wait 20 test -s "$KEY"
+check "Save opens the dialog" control_ok click "$SETUP\tsaveButton"
+check "the dialog asks for a name" desktop_wait 20 value_is "$SETUP\tfileNameTextField\tvisible" true
+check "a name in a missing folder is typed" name_the_file "$SETUP" "missing/recovery.key"
+check "the dialog's Save is clicked" desktop_wait 10 click_item "$SETUP" "text=Save"
+check "the reason is said" desktop_wait 20 value_has "$SETUP\tsaveErrorText\ttext" "missing\" does not exist."
+control grab "$SETUP\t$OUT/save-refused.png" >/dev/null
+check "nothing was written" test ! -e "$HOME/Documents/missing"
+check "the reason is acknowledged" desktop_wait 10 click_item "$SETUP" "text=OK"
+check "the dialog comes back" desktop_wait 20 value_is "$SETUP\tfileNameTextField\tvisible" true
+check "security is still not set up" shows "qrc:/KeyExportView.qml"
+check "a name without an extension is typed" name_the_file "$SETUP" "recovery"
+check "the dialog's Save is clicked again" desktop_wait 10 click_item "$SETUP" "text=Save"
+check "the typed file receives the key" desktop_wait 20 test -s "$KEY"
 check "the key file is owner-only" test "$(stat -c %a "$KEY")" = 600
 check "openssl reads the key" openssl pkey -noout -in "$KEY"
 check "the set-up ends" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$SETUP' 2>/dev/null | grep -qF KeyExportView"
 check "the key is never logged" sh -c "! grep -q 'PRIVATE KEY' '$LOG' '$WORK/program.log'"
+check "nothing was saved under an empty name" sh -c "! grep -q \"Unable to save ''\" '$LOG'"
 quit_program
 
 # --- Second start: the password window and the wait.

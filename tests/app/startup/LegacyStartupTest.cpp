@@ -255,7 +255,7 @@ TEST_F(StartupProgram, OnlyTheOutlookCheckRunsAndNomapiMakesNoMAPICall)
         const char* agreement;
         bool checks;
     };
-    // Outlook is not installed: the start finds no Outlook, says so, and never reaches MAPI
+    // Outlook is not installed: the start finds no Outlook, says so once, and never reaches MAPI
     // itself (MAPIInitialize included); with -nomapi it does not even look.
     for (const Case& c : {Case {{}, "accept", true}, Case {{"-nomapi"}, "", false},
                           Case {{"-autostart", "-nomapi"}, "", false}}) {
@@ -266,7 +266,8 @@ TEST_F(StartupProgram, OnlyTheOutlookCheckRunsAndNomapiMakesNoMAPICall)
         EXPECT_EQ(CountOf(start.report, "mapi calls: 0\n"), 1u) << start.report;
         EXPECT_EQ(CountOf(Log(), "It seems that Outlook is not installed on your system.") > notInstalledBefore, c.checks)
             << Log();
-        EXPECT_EQ(CountOf(Log(), "ERROR: MAPIInitialize failed.") > failedBefore, c.checks) << Log();
+        // One informational line: no error beside it on a host without Outlook.
+        EXPECT_EQ(CountOf(Log(), "ERROR: MAPIInitialize failed."), failedBefore) << Log();
     }
 }
 

@@ -239,6 +239,29 @@ TEST(UserLocaleDates, RoundTripOfAnOldDate)
     EXPECT_EQ(ParseUserLocaleDate(u"no date here"), 0);
 }
 
+// ISO dates are read whatever the user's style, as the start of that day in the default zone;
+// a text that only begins like a date, or a day the month lacks, is no date.
+TEST(UserLocaleDates, ISODatesAndOnlyWholeTextsAreRead)
+{
+    DefaultZone fixed("Europe/Berlin");
+    const int64_t june1 = 1559340000;  // 2019-06-01 00:00 in Berlin (22:00 UTC the day before)
+    struct Case {
+        std::u16string text;
+        int64_t expected;
+    };
+    for (const Case& c : {Case {u"2019-06-01", june1}, Case {u"2019-6-1", june1}, Case {u" 2019-06-01 ", june1},
+                          Case {u"2019-02-30", 0}, Case {u"2019-13-01", 0}, Case {u"2019-06-01x", 0},
+                          Case {u"19-06-01", 0}, Case {u"2019-06", 0}, Case {u"2019--06-01", 0}}) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(ParseUserLocaleDate(c.text), c.expected);
+    }
+    // The user's own style still reads, and only as a whole.
+    const std::string text = FormatUserLocaleDate(kJan5);
+    const std::u16string wide(text.begin(), text.end());
+    EXPECT_EQ(StartOfDay(ParseUserLocaleDate(wide), nullptr), kJan5Midnight - 3600) << text;
+    EXPECT_EQ(ParseUserLocaleDate(wide + u" and more"), 0) << text;
+}
+
 TEST(DateFormats, CachedFormattersServeManyThreads)
 {
     DefaultZone fixed("Europe/Berlin");

@@ -1,7 +1,16 @@
-// Folder changes of a backup run against scripted source and backup stores.
+// Folder changes of a backup run against scripted source and backup stores, and the new folders
+// of a real IMAP account (Dovecot).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
+#include "assets/AssetFolder.h"
+#include "sources/imap/IMAPAssetStore.h"
+#include "streams/transfer/TransferSettings.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
+#include "tests/sources/imap/IMAPStoreTestSupport.h"
+#include "tests/support/DovecotServer.h"
 
 using namespace BackupRunTest;
 
@@ -143,4 +152,102 @@ TEST_F(FolderMapping, SourcePreparationResults)
     EXPECT_EQ(Map(), 1);
     rig->source->prepareResult = 7;
     EXPECT_EQ(Map(), 7);
+}
+
+// A new backup's folder page ticks every folder but the account's root and the containers that
+// hold no mail. With the new-folder option on, a folder made anywhere in the account later joins
+// the backup, except below a folder the user left out.
+namespace {
+
+
+// The attributes a new backup's folder page leaves unticked: all-mail, drafts, junk, trash and
+// containers of nothing.
+constexpr uint16_t kUntickedByDefault = 0x349;
+
+std::string Message(const std::string& subject)
+{
+    return "From: a@example.com\r\nTo: b@example.com\r\nSubject: " + subject + "\r\nMessage-ID: <" + subject +
+           "@example.com>\r\n\r\nBody\r\n";
+}
+
+// Every folder of the tree by its path ("Projects/Alpha"; the root is "").
+void Collect(const std::shared_ptr<IAssetFolder>& folder, const std::string& path,
+             std::map<std::string, std::shared_ptr<IAssetFolder>>& out, int depth = 0)
+{
+    if (!folder || depth > 16)
+        return;
+    out[path] = folder;
+    for (const auto& child : folder->GetSubFolders())
+        if (child)
+            Collect(child, (path.empty() ? "" : path + "/") + DraveneStringUtilities::WideToUTF8(child->GetName()),
+                    out, depth + 1);
+}
+
+// A backup whose tree is the account's as the first choice saw it: what the next run compares
+// the account with.
+class MirroredBackup : public ScriptedBackup {
+public:
+    std::shared_ptr<IAssetFolderMutable> GetRootFolderMutable() override { return tree; }
+    std::shared_ptr<IAssetFolderMutable> tree;
+};
+
+}  // namespace
+
+TEST(NewFolderCoverage, FoldersMadeAnywhereInTheAccountAfterTheFirstChoiceAreBackedUp)
+{
+    VelmoorTest::DovecotServer server;
+    ASSERT_TRUE(server.Started());
+    DVTransfer::SetExtraCABundle(server.CAFile().string());
+    std::shared_ptr<void> trusted(nullptr, [](void*) { DVTransfer::SetExtraCABundle(""); });
+    server.AddMessage("alice", Message("inbox"));
+    server.AddMessage("alice", Message("alpha"), "Projects.Alpha");
+    server.AddMessage("alice", Message("old"), "Old");
+
+    VelmoorTest::TempDir dir;
+    RunRig rig(dir);
+    auto source = std::make_shared<DraveneMIMEEngineCommon::IMAPAssetStore>(
+        VelmoorTest::LoopbackAccount(server.ImapPort(), "alice", "secret"), u"bench", (dir / "imap.db").u16string(),
+        19);
+    auto logger = std::make_shared<VelmoorTest::LineLogger>();
+    ASSERT_EQ(source->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+    ASSERT_EQ(source->PrepareFolders({}, nullptr, nullptr, logger), 0) << logger->All();
+
+    // The first choice, as the new backup's page makes it; the user then leaves "Old" out.
+    std::map<std::string, std::shared_ptr<IAssetFolder>> before;
+    Collect(source->GetRootFolder(FolderTypeRoot), "", before);
+    ASSERT_TRUE(before.count("Projects") && before.count("Projects/Alpha") && before.count("Old"));
+    for (const auto& [path, folder] : before)
+        rig.profile->folderStatuses[folder->GetFolderId()] = (folder->GetAttributes() & kUntickedByDefault) ? 0 : 1;
+    EXPECT_EQ(rig.profile->folderStatuses[before[""]->GetFolderId()], 0);
+    EXPECT_EQ(rig.profile->folderStatuses[before["Projects"]->GetFolderId()], 0);
+    rig.profile->folderStatuses[before["Old"]->GetFolderId()] = 0;
+    rig.profile->SetAutoBackup(true);
+    auto backup = std::make_shared<MirroredBackup>();
+    backup->tree = source->GetRootFolderMutable();
+    rig.profile->AddStoreRow("vc", StoreRoleViewCache, backup, 17);
+
+    // Later the account gains folders at its top, in a container and below the folder left out.
+    // Made through the server, as a mail client makes them: its own list index learns of them.
+    for (const char* name : {"Reports", "Projects.Beta", "Reports.Deeper", "Old.Sub"})
+        ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "alice", name})) << name;
+    auto presenter = std::make_shared<TestPresenter>([] { return false; });
+    ASSERT_EQ(rig.profile->SyncFolders(presenter, source, true), 0);
+
+    std::map<std::string, std::shared_ptr<IAssetFolder>> after;
+    Collect(source->GetRootFolder(FolderTypeRoot), "", after);
+    struct Case {
+        const char* path;
+        bool backedUp;
+    };
+    for (const Case& c : {Case {"Reports", true}, Case {"Projects/Beta", true}, Case {"Reports/Deeper", true},
+                          Case {"Old/Sub", false}}) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(after.count(c.path));
+        const std::string id = after[c.path]->GetFolderId();
+        const auto& mapped = backup->mapped;
+        EXPECT_EQ(std::find(mapped.begin(), mapped.end(), id) != mapped.end(), c.backedUp);
+        auto status = rig.profile->folderStatuses.find(id);
+        EXPECT_EQ(status != rig.profile->folderStatuses.end() && status->second == 1, c.backedUp);
+    }
+    source->CloseStore(nullptr, nullptr);
 }

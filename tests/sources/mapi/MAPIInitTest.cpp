@@ -109,7 +109,8 @@ TEST_F(OutlookCheck, TheGuardPairsItsInitialisationAndLogsWhenItCannot)
             EXPECT_FALSE(guard.IsInitialized());
         }
         EXPECT_EQ(Provider().Initializations(), 0);
-        EXPECT_EQ(log.Count(" ERROR: MAPIInitialize failed.\n"), 1u) << log.Text();
+        // The start's "[Info] Outlook:" line says why: no error beside it.
+        EXPECT_EQ(log.Count("MAPIInitialize failed."), 0u) << log.Text();
     }
     // Outlook gone while initialised: the guard leaves MAPI alone, as the uninitialisation only
     // pairs up while the check still answers 0.

@@ -20,6 +20,7 @@
 #include "stores/localmail/MBOXEmailAsset.h"
 #include "tests/core/time/ZoneFixture.h"
 #include "tests/stores/localmail/LocalMailTestSupport.h"
+#include "tests/support/CredentialDoubles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -153,6 +154,62 @@ TEST(MBOXAssetStore, OnlyRealFailuresAreLogged)
     EXPECT_EQ(ItemLines(*store).size(), 3u);
     EXPECT_EQ(log.Count("ERROR"), 1u) << log.Text();
     EXPECT_EQ(log.Count("Unable to open mbox file - " + (d / "Sent.mbox").string() + ", reason: "), 1u) << log.Text();
+}
+
+// What an import leaves out is said in its log: each file of the tree that holds no folder, and
+// a last message that its file cuts short (in a line, or before its multipart body closes), which
+// is still read as far as it goes. A whole file says nothing.
+TEST(MBOXAssetStore, LeftOutFilesAndACutLastMessageAreNamedInTheLog)
+{
+    VelmoorTest::TempDir dir;
+    const fs::path d = dir / "Mail";
+    const std::string multipart = "From x@y Mon Jan  5 14:03:09 2015\nSubject: parts\nContent-Type: multipart/mixed; "
+                                  "boundary=\"b1\"\n\n--b1\nContent-Type: text/plain\n\none\n";
+    WriteBytes(d / "Inbox.mbox", Entry("in") + multipart + "--b1--\n\n");
+    WriteBytes(d / "notes.txt", "not mail\n");
+    WriteBytes(d / "bad.mbox", "Subject: not an mbox\n\n");
+    WriteBytes(d / "Cut.mbox", Entry("whole") + "From x@y Mon Jan  5 14:03:09 2015\nSubject: cut\n\nthe body sto");
+    WriteBytes(d / "Parts.mbox", Entry("first") + multipart);
+    fs::create_directories(d / "Empty.mbox");
+    auto logger = std::make_shared<VelmoorTest::LineLogger>();
+    auto store = std::make_shared<MBOXAssetStore>(Sys(d), u"", u"", 6);
+    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0);
+    for (const auto& [file, why] : std::vector<std::pair<std::string, std::string>> {
+             {"notes.txt", "only files named *.mbox are read as mail folders"},
+             {"bad.mbox", "it does not start like an mbox file"},
+             {"Empty.mbox", "the mailbox folder holds no mbox file \"mbox\""}})
+        EXPECT_TRUE(logger->Has("[Warning] \"" + (d / file).string() + "\" is left out: " + why + "."))
+            << logger->All();
+    EXPECT_EQ(logger->lines.size(), 3u) << logger->All();
+
+    struct Case {
+        const char* folder;
+        size_t items;
+        std::string warning;
+    };
+    for (const Case& c : {Case {"Inbox", 2, ""},
+                          Case {"Cut", 2, "message 2 (\"cut\")"},
+                          Case {"Parts", 2, "message 2 (\"parts\")"}}) {
+        SCOPED_TRACE(c.folder);
+        auto folder = store->GetRootFolder(0)->GetSubFolderByName(DraveneStringUtilities::UTF8ToWide(c.folder));
+        ASSERT_TRUE(folder);
+        auto read = std::make_shared<VelmoorTest::LineLogger>();
+        auto items = folder->GetAssetIterator(AllAssets, nullptr, nullptr, read);
+        ASSERT_TRUE(items);
+        ASSERT_EQ(items->Initialize(), 0);
+        size_t count = 0;
+        for (; items->HasCurrent(); items->Increment())
+            count += items->Dereference() ? 1 : 0;
+        EXPECT_EQ(count, c.items);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(read->lines.empty()) << read->All();
+        } else {
+            EXPECT_TRUE(read->Has("[Warning] The file \"" + (d / (std::string(c.folder) + ".mbox")).string() +
+                                  "\" ends inside its " + c.warning +
+                                  ": the message is cut short and is kept as far as the file holds it."))
+                << read->All();
+        }
+    }
 }
 
 TEST(MBOXAssetStore, ATrailingSeparatorNamesTheSameDirectory)

@@ -708,7 +708,7 @@ TEST(CardPreviews, EventSectionsWithAttendeesDatesAndNotes)
 {
     const std::string ics = Crlf(
         "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nBEGIN:VEVENT\nUID:e1@example.org\n"
-        "DTSTART:20260105T090000Z\nSUMMARY:Planning\nLOCATION:Room 4\n"
+        "DTSTART:20260105T090000Z\nDTEND:20260105T093000Z\nSUMMARY:Planning\nLOCATION:Room 4\n"
         "ORGANIZER;CN=Carol:mailto:carol@example.org\n"
         "ATTENDEE;CN=Dana:mailto:dana@example.org\nATTENDEE:mailto:erin@example.org\n"
         "END:VEVENT\nEND:VCALENDAR\n");
@@ -732,12 +732,27 @@ TEST(CardPreviews, EventSectionsWithAttendeesDatesAndNotes)
     std::string title;
     EXPECT_EQ(rowsOf(0, title), (Rows {{"", "Dana <dana@example.org>"}, {"", " <erin@example.org>"}}));
     EXPECT_EQ(title, "Attendees:");
-    const std::string start = QDateTime::fromSecsSinceEpoch(1767603600).date().toString(Qt::TextDate).toStdString();
-    const std::string epoch = QDateTime::fromSecsSinceEpoch(0).date().toString(Qt::TextDate).toStdString();
-    EXPECT_EQ(rowsOf(1, title), (Rows {{"Start:", start}, {"End:", epoch}}));
+    // The times the event holds, on the user's clock.
+    auto moment = [](int64_t seconds) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
+        return (local.date().toString(Qt::TextDate) + " " + local.time().toString("HH:mm")).toStdString();
+    };
+    EXPECT_EQ(rowsOf(1, title), (Rows {{"Start:", moment(1767603600)}, {"End:", moment(1767605400)}}));
     EXPECT_EQ(title, "");
     EXPECT_EQ(rowsOf(2, title), (Rows {{"", ""}}));
     EXPECT_EQ(title, "Notes:");
+
+    // A whole-day event has no time of day; an event without an end shows none.
+    CalendarPreviewAsset allDay(nullptr, Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:e2@example.org\n"
+                                              "DTSTART;VALUE=DATE:20260105\nSUMMARY:Holiday\n"
+                                              "END:VEVENT\nEND:VCALENDAR\n"));
+    ASSERT_TRUE(allDay.IsLoaded());
+    auto* dates = qobject_cast<DVUISection*>(allDay.GetSections()->getObjectAtIndex(1));
+    ASSERT_TRUE(dates);
+    auto* start = qobject_cast<DVUIProperty*>(dates->GetProperties()->getObjectAtIndex(0));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->GetDesc().toStdString().find(':'), std::string::npos) << start->GetDesc().toStdString();
+    EXPECT_NE(start->GetDesc().toStdString().find("2026"), std::string::npos) << start->GetDesc().toStdString();
 }
 
 

@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -400,6 +401,44 @@ TEST_F(AddBackup, ThunderbirdProfilesAreFoundListedOrRefused)
                                          (ThunderbirdRoot() / "a.first").string()}));
     list->handleItemSelection(QString::fromStdString(absolute.string()));
     EXPECT_TRUE(UntilTop("qrc:/StoreContentView.qml"));
+}
+
+// A portable profile as a current Thunderbird leaves it opens whatever its folder cache: only
+// "folderCache.json", an empty "panacea.dat" beside it, or an empty "panacea.dat" alone (no folder
+// cache: the mail directories are walked). The chooser lists the Inbox each time.
+TEST_F(AddBackup, APortableProfileWithoutAMorkFolderCacheOpens)
+{
+    struct Case {
+        const char* what;
+        bool json;
+        bool panacea;
+    };
+    int index = 0;
+    for (const Case& c : {Case {"folderCache.json alone", true, false}, Case {"both, panacea.dat empty", true, true},
+                          Case {"an empty panacea.dat alone", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        const fs::path portable = temp_ / ("portable-" + std::to_string(index++));
+        MakeThunderbirdProfile(portable);
+        if (!c.json)
+            fs::remove(portable / "folderCache.json");
+        if (!c.panacea)
+            fs::remove(portable / "panacea.dat");
+        workflow_->GetSourcePage()->handleItemSelection(QString::fromLatin1(AddBackupWorkflow::kThunderbird));
+        auto* dialog = qobject_cast<DVFileDialogWrapperModel*>(Top(Stack()).model.get());
+        ASSERT_TRUE(dialog);
+        dialog->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(portable.string())));
+        ASSERT_TRUE(UntilTop("qrc:/StoreContentView.qml")) << MessageText(Top(Stack()));
+        auto chooser = workflow_->GetFolderChooser();
+        ASSERT_TRUE(chooser);
+        ASSERT_TRUE(Until([&] { return chooser->GetActionTitle() == QStringLiteral("Continue"); }));
+        std::vector<std::string> names;
+        chooser->IterateFoldersRecursive(
+            [&](StoreFolderInfo* row) { names.push_back(row->GetName().toStdString()); });
+        EXPECT_NE(std::find(names.begin(), names.end(), "Inbox"), names.end()) << ::testing::PrintToString(names);
+        Stack()->handleBackClicked();
+        ASSERT_TRUE(UntilTop("qrc:/IconSelectionView.qml"));
+    }
 }
 
 TEST_F(AddBackup, AThunderbirdProfileBecomesABackupProfileWithItsFirstBackup)

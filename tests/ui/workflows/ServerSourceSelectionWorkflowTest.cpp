@@ -11,6 +11,7 @@
 #include "streams/transfer/TransferSettings.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/HttpsStandIn.h"
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "cloud/IOAuthHandler.h"
@@ -117,6 +118,9 @@ struct LoginCase {
     bool tls;  // else STARTTLS on the plain port
     // Expected:
     bool completed;
+    std::string error = "";
+    // A loopback port nothing listens on, in place of the server's.
+    bool refused = false;
 };
 
 TEST_F(ServerSourceSelectionWorkflowTest, EnteredSettingsAgainstDovecot)
@@ -125,7 +129,9 @@ TEST_F(ServerSourceSelectionWorkflowTest, EnteredSettingsAgainstDovecot)
     const LoginCase cases[] = {
         {"right password over TLS", "secret", true, true},
         {"right password with STARTTLS", "secret", false, true},
-        {"wrong password", "wrong", true, false},
+        {"wrong password", "wrong", true, false, "Login Failed. Please check authentication details and retry."},
+        {"nothing listening", "secret", true, false,
+         "Unable to connect to server. Please check internet connectivity and retry.", true},
     };
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +147,8 @@ TEST_F(ServerSourceSelectionWorkflowTest, EnteredSettingsAgainstDovecot)
         settings->setPassword(QString::fromStdString(c.password));
         settings->setShowAdvanced(true);
         settings->setHost("127.0.0.1");
-        settings->setPort(QString::number(c.tls ? server_->ImapsPort() : server_->ImapPort()));
+        settings->setPort(QString::number(c.refused ? VelmoorTest::FreeLoopbackPort()
+                                                    : c.tls ? server_->ImapsPort() : server_->ImapPort()));
         settings->setSslMode(c.tls ? 1 : 2);
         settings->handleLoginClicked();
         if (c.completed) {
@@ -158,7 +165,7 @@ TEST_F(ServerSourceSelectionWorkflowTest, EnteredSettingsAgainstDovecot)
             EXPECT_EQ(handed->secret, c.password);
         } else {
             ASSERT_TRUE(Until([&] { return !settings->GetLoading() && !settings->GetErrorText().isEmpty(); }));
-            EXPECT_EQ(settings->GetErrorText(), "Login Failed. Please check authentication details and retry.");
+            EXPECT_EQ(settings->GetErrorText().toStdString(), c.error);
             EXPECT_TRUE(settings->GetShowAdvanced());
             EXPECT_TRUE(ended.empty());
             EXPECT_EQ(handed->calls, 0);

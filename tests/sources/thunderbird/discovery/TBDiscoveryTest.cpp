@@ -272,6 +272,23 @@ TEST_F(TBDiscoveryTest, ProfileRelativeSettingsAloneAndRefusedProfiles)
     OpenStore(P(), false, 2);
 }
 
+// Settings whose folder cache is an empty "panacea.dat" (as a newer client leaves it): no folder
+// cache, so the mail directories are walked, also by a store that scans only without settings.
+TEST_F(TBDiscoveryTest, AnEmptyPanaceaIsNoFolderCache)
+{
+    WriteBytes(P() / "prefs.js",
+               "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\n");
+    WriteBytes(P() / "panacea.dat", "");
+    MailFolder(P() / "Mail/Local Folders/Inbox", 2);
+    auto store = OpenStore(P(), false);
+    EXPECT_EQ(Tree(store), R"(Store Root kind=0 attr=0 count=0
+  ImapMail kind=2 attr=0 count=0
+  Mail kind=1 attr=0 count=0
+    Local Folders kind=1 attr=0 count=0
+      Inbox kind=1 attr=0 count=2
+)");
+}
+
 TEST_F(TBDiscoveryTest, DirectoryWalkWithoutSettings)
 {
     const fs::path mail = P() / "Mail/Local Folders";

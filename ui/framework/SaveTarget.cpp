@@ -1,0 +1,61 @@
+#include "ui/framework/SaveTarget.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace VMRAppCommon {
+
+namespace {
+
+// "Recovery Key (*.key)" gives ".key"; "All files (*)" gives nothing.
+QString FirstExtension(const QStringList& nameFilters)
+{
+    static const QRegularExpression glob(QStringLiteral("\\*(\\.[A-Za-z0-9_-]+)"));
+    for (const QString& filter : nameFilters) {
+        const auto match = glob.match(filter);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+// The host path of the answer: a file URL as it stands; a bare path or a name as the user typed
+// it, which a URL parse would otherwise cut at "#" or "?".
+QString ChosenPath(const QUrl& chosen, const QUrl& folder)
+{
+    if (!chosen.isLocalFile() && !chosen.scheme().isEmpty())
+        return {};
+    const QString typed = chosen.isLocalFile() ? chosen.toLocalFile() : chosen.toString(QUrl::PrettyDecoded);
+    if (typed.isEmpty() || QDir::isAbsolutePath(typed))
+        return typed;
+    const QString base = folder.isLocalFile() ? folder.toLocalFile() : folder.toString(QUrl::PrettyDecoded);
+    return base.isEmpty() ? QString() : QDir(base).filePath(typed);
+}
+
+}  // namespace
+
+SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters)
+{
+    QString path = ChosenPath(chosen, folder);
+    if (!chosen.isEmpty() && path.isEmpty() && !chosen.scheme().isEmpty())
+        return {{}, QStringLiteral("Only files on this computer can be saved to.")};
+    QFileInfo file(path);
+    if (path.isEmpty() || file.fileName().isEmpty())
+        return {{}, QStringLiteral("Please enter a file name.")};
+    if (file.suffix().isEmpty() && !file.isDir() && !file.exists()) {
+        path += FirstExtension(nameFilters);
+        file = QFileInfo(path);
+    }
+    const QFileInfo parent(file.absolutePath());
+    if (!parent.isDir())
+        return {{}, QStringLiteral("The folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(parent.filePath()))};
+    if (file.isDir())
+        return {{}, QStringLiteral("\"%1\" is a folder. Please enter a file name.").arg(file.fileName())};
+    if (file.exists() ? !file.isWritable() : !parent.isWritable())
+        return {{}, QStringLiteral("\"%1\" cannot be written: you have no permission to write there.")
+                        .arg(QDir::toNativeSeparators(file.absoluteFilePath()))};
+    return {file.absoluteFilePath(), {}};
+}
+
+}  // namespace VMRAppCommon

@@ -1,0 +1,19 @@
+// The file a save dialog's answer names, or why nothing can be written there. The dialog answers
+// with a file URL when a listed file was chosen, but with a bare path (or a name) when the user
+// typed one; a name without an extension takes the first one the dialog's filters offer.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace VMRAppCommon {
+
+struct SaveTarget {
+    QString path;   // the host path to write, empty when `error` says why not
+    QString error;  // a sentence for the user
+};
+
+SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters);
+
+}  // namespace VMRAppCommon
