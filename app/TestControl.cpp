@@ -16,6 +16,7 @@ void StartTestControl() {}
 #include "app/VMRApp.h"
 #include "cloud/OAuthProviderHosts.h"
 #include "core/log/GlobalLog.h"
+#include "core/threads/TestFaults.h"
 #include "streams/transfer/TransferSettings.h"
 #include "ui/finder/FinderPrintJob.h"
 #include "ui/framework/DVBaseWindowModel.h"
@@ -191,6 +192,13 @@ private:
             return QString::fromStdString(DescribeTestControlTasks());
         if (command == "profiles")
             return DescribeTestControlProfiles();
+        if (command == "fault") {
+            // The next run that passes the named point ("profile run", "export run") throws there.
+            if (argument.isEmpty())
+                return "ERROR no fault point";
+            DraveneCommon::ArmTestFault(argument.toStdString());
+            return "OK";
+        }
         if (command == "item")
             return AnswerItemRequest(argument);
         if (command == "show")

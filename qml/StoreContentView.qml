@@ -70,9 +70,10 @@ DVBaseView {
                         border.color: VMRColorTheme.windowText
                         color: "white"
                         Text {
+                            // A dash: the row itself is not chosen, a folder below it is.
                             anchors.centerIn: parent
-                            visible: node.entry ? node.entry.selected : false
-                            text: "\u2713"
+                            visible: node.entry ? node.entry.branchSelected : false
+                            text: node.entry && node.entry.selected ? "\u2713" : "\u2013"
                             font.pixelSize: 11
                             font.bold: true
                             color: VMRColorTheme.windowText

@@ -185,7 +185,7 @@ std::u16string EMLEmailAsset::GetDisplayName()
         if (sender.empty())
             sender = AddressListText(g_mime_message_get_sender(message));
         const std::string subject = Text(g_mime_message_get_subject(message));
-        const std::string dateText = Utilities::FormatRFC2822Date(GetMessageDate(message), nullptr);
+        const std::string dateText = Utilities::FormatRFC2822Date(ItemDate(), nullptr);
         // What a derived item's constructor added (a warning) follows the summary.
         displayName = u"From : " + UTF8ToWide(sender) + u"\r\nDate : " + UTF8ToWide(dateText) +
                       u"\r\nSubject : " + UTF8ToWide(subject) + displayName;
@@ -231,6 +231,11 @@ std::u16string EMLEmailAsset::GetSubject()
 
 int64_t EMLEmailAsset::GetSentDate()
 {
+    return ItemDate();
+}
+
+int64_t EMLEmailAsset::ItemDate()
+{
     return GetMessageDate(GetMessage().get());
 }
 
@@ -264,7 +269,7 @@ std::vector<std::u16string> EMLEmailAsset::GetAttachmentNames()
 
 int EMLEmailAsset::ConvertToMBOX(std::ostream& output, CancelPtr, LoggerPtr)
 {
-    int64_t date = GetMessageDate(GetMessage().get());
+    int64_t date = ItemDate();
     if (date == 0)
         date = static_cast<int64_t>(std::time(nullptr));
     char fromDate[256];

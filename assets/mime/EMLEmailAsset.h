@@ -65,6 +65,10 @@ protected:
     EMLEmailAsset(std::shared_ptr<GMimeMessage> message, uint16_t flags);
     // A display name of the derived item's own in place of the message summary.
     void ReplaceDisplayName(std::u16string text);
+    // The item's date for its summary, its sent date and its mbox "From " line: the message's
+    // own; a derived item that knows a date of the item's container answers that one when the
+    // message gives none.
+    virtual int64_t ItemDate();
 
 private:
     // A copy of an item starts with a lock of its own.

@@ -10,6 +10,7 @@
 #include "assets/SyncableProgressPresenter.h"
 #include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
+#include "core/threads/TestFaults.h"
 #include "core/timer/OnceInvoker.h"
 #include "core/timer/TimerScheduler.h"
 #include "core/types/OperationResultCode.h"
@@ -200,6 +201,7 @@ int VMRProfileBase::ScheduleServerRetry(const AssetStorePtr& source, bool userIn
 int VMRProfileBase::RunStepGuarded(const std::function<int()>& step)
 {
     try {
+        DraveneCommon::ThrowIfTestFaultArmed("profile run");
         return step();
     } catch (const std::exception& error) {
         LogLine(u"[Error] The run stopped on an error: " + DraveneStringUtilities::UTF8ToWide(error.what()), true);

@@ -114,6 +114,7 @@ void MBOXAssetFolderIterator::Increment()
     index_ += hasCurrent_ ? 1 : 0;
     if (hasCurrent_ && reader_->LastMessageCut(message_))
         ReportCutMessage();
+    separatorDate_ = hasCurrent_ ? MBOXMessageReader::SeparatorDate(reader_->Separator()) : 0;
     if (!hasCurrent_) {
         ended_ = true;
         reader_.reset();  // lets go of the file at once
@@ -124,7 +125,8 @@ std::shared_ptr<IAssetQueryResult> MBOXAssetFolderIterator::Dereference()
 {
     if (!hasCurrent_)
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
-    auto asset = std::make_shared<MBOXEmailAsset>(std::vector<uint8_t>(message_.begin(), message_.end()));
+    auto asset = std::make_shared<MBOXEmailAsset>(std::vector<uint8_t>(message_.begin(), message_.end()),
+                                                  separatorDate_);
     return std::make_shared<NewAssetQueryResult>(asset, message_.size(), std::string(), 0);
 }
 

@@ -41,6 +41,8 @@ private:
     std::shared_ptr<MBOXAssetFolder> folder_;
     std::unique_ptr<MBOXMessageReader> reader_;
     std::string message_;
+    // The date of the current message's "From " line.
+    int64_t separatorDate_ = 0;
     uint64_t position_ = 0;
     uint64_t index_ = 0;
     bool opened_ = false;

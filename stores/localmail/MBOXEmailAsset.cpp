@@ -10,10 +10,16 @@
 
 namespace DraveneMIMEEngineCommon {
 
-MBOXEmailAsset::MBOXEmailAsset(std::vector<uint8_t> bytes)
+MBOXEmailAsset::MBOXEmailAsset(std::vector<uint8_t> bytes, int64_t separatorDate)
     : EMLEmailAsset(std::make_shared<std::vector<uint8_t>>(std::move(bytes)), 0, DeferParse{}),
-      madeAt_(static_cast<int64_t>(std::time(nullptr)))
+      madeAt_(static_cast<int64_t>(std::time(nullptr))), separatorDate_(separatorDate)
 {
+}
+
+int64_t MBOXEmailAsset::ItemDate()
+{
+    const int64_t date = EMLEmailAsset::ItemDate();
+    return date != 0 ? date : separatorDate_;
 }
 
 std::u16string MBOXEmailAsset::GetDisplayName()
@@ -21,7 +27,7 @@ std::u16string MBOXEmailAsset::GetDisplayName()
     if (unparsedSummaryPending_) {
         unparsedSummaryPending_ = false;
         if (!GetMessage()) {
-            const std::string dateText = Utilities::FormatRFC2822Date(GetMessageDate(nullptr), nullptr);
+            const std::string dateText = Utilities::FormatRFC2822Date(separatorDate_, nullptr);
             displayName = u"From : \r\nDate : " + DraveneStringUtilities::UTF8ToWide(dateText) + u"\r\nSubject : ";
         }
     }
@@ -31,6 +37,8 @@ std::u16string MBOXEmailAsset::GetDisplayName()
 std::string MBOXEmailAsset::GetFromLine() const
 {
     int64_t date = GetMessageDate(GetMessage().get());
+    if (date == 0)
+        date = separatorDate_;
     if (date == 0)
         date = madeAt_;
     char text[256];

@@ -15,7 +15,8 @@ namespace DraveneMIMEEngineCommon {
 
 class MBOXEmailAsset : public EMLEmailAsset {
 public:
-    explicit MBOXEmailAsset(std::vector<uint8_t> bytes);
+    // `separatorDate`: the date of the "From " line in front of the message, 0 when it gives none.
+    explicit MBOXEmailAsset(std::vector<uint8_t> bytes, int64_t separatorDate = 0);
 
     // The parsed message's summary; bytes GMime made nothing of still get one, built from empty
     // values.
@@ -29,8 +30,13 @@ public:
     // written when asked for: a backup pass never needs it.
     std::string GetFromLine() const;
 
+protected:
+    // The message's date, or its "From " line's when the message gives none.
+    int64_t ItemDate() override;
+
 private:
     int64_t madeAt_ = 0;
+    int64_t separatorDate_ = 0;
     bool unparsedSummaryPending_ = true;
 };
 

@@ -1,5 +1,7 @@
 #include "stores/localmail/MBOXMessageReader.h"
 
+#include <gmime/gmime.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -51,6 +53,8 @@ bool MBOXMessageReader::LastMessageCut(const std::string& message) const
 bool MBOXMessageReader::Next(std::string& message)
 {
     message.clear();
+    separator_ = std::move(nextSeparator_);
+    nextSeparator_.clear();
     // The blank line in front of a separator (or at the end of the data) parts two messages and
     // belongs to neither: without this every message would gain a line end the sender never wrote.
     bool lastBlank = false;
@@ -65,12 +69,18 @@ bool MBOXMessageReader::Next(std::string& message)
         }
         const bool separator = IsSeparator(message.data() + start, message.size() - start);
         if (separator) {
+            std::string line = message.substr(start);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
             message.resize(start);
             if (lastBlank)
                 message.pop_back();
             lastBlank = false;
-            if (!message.empty())
+            if (!message.empty()) {
+                nextSeparator_ = std::move(line);
                 return true;
+            }
+            separator_ = std::move(line);
             continue;  // the first line, or two separators in a row
         }
         lastBlank = message.size() == start;
@@ -79,6 +89,28 @@ bool MBOXMessageReader::Next(std::string& message)
     if (lastBlank)
         message.pop_back();
     return !message.empty();
+}
+
+}  // namespace DraveneMIMEEngineCommon
+
+namespace DraveneMIMEEngineCommon {
+
+int64_t MBOXMessageReader::SeparatorDate(const std::string& line)
+{
+    if (!IsSeparator(line.data(), line.size()))
+        return 0;
+    // "From ", the sender (one word), then the date.
+    const size_t sender = line.find_first_not_of(' ', 5);
+    const size_t gap = sender == std::string::npos ? std::string::npos : line.find(' ', sender);
+    const size_t date = gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+    if (date == std::string::npos)
+        return 0;
+    GDateTime* parsed = g_mime_utils_header_decode_date(line.c_str() + date);
+    if (parsed == nullptr)
+        return 0;
+    const int64_t seconds = g_date_time_to_unix(parsed);
+    g_date_time_unref(parsed);
+    return seconds;
 }
 
 }  // namespace DraveneMIMEEngineCommon

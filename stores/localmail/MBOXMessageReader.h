@@ -7,6 +7,7 @@
 // passed over, so only the end of the data ends the reading.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,12 @@ public:
 
     // Replaces `message` with the next message; false, with `message` empty, at the end.
     bool Next(std::string& message);
+    // The "From " line in front of the message Next gave last, without its line end; empty for a
+    // first message that has none.
+    const std::string& Separator() const { return separator_; }
+    // The date the separator line carries after its sender ("From ann@x Mon Jan  5 09:00:00
+    // 2026"); 0 when it carries none.
+    static int64_t SeparatorDate(const std::string& line);
 
     // Whether the line begins with the separator.
     static bool IsSeparator(const char* line, size_t length);
@@ -32,6 +39,8 @@ private:
     DVLineReader reader_;
     bool ended_ = false;
     bool endedMidLine_ = false;
+    std::string separator_;
+    std::string nextSeparator_;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -96,6 +96,18 @@ protected:
         QQuickItem* node = Find(Root(), QStringLiteral("folder:") + QString::fromUtf8(name));
         return node ? qobject_cast<StoreFolderInfo*>(node->property("entry").value<QObject*>()) : nullptr;
     }
+    // What the line's box shows: its visible mark, or nothing.
+    std::string Mark(const char* name) const
+    {
+        QQuickItem* line = Line(name);
+        QQuickItem* box = line ? Find(line, QStringLiteral("folderCheck")) : nullptr;
+        if (!box)
+            return "?";
+        for (QQuickItem* child : box->childItems())
+            if (child->isVisible())
+                return child->property("text").toString().toStdString();
+        return "";
+    }
     // A click on the line's free space, to the right of the arrow, box, icon and name.
     void Click(const char* name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -169,6 +181,10 @@ TEST_F(ChooserView, ClickTicksTheBranchShiftClickTheFolderOnly)
     EXPECT_TRUE(Entry("Archive")->IsBranchSelected());
     EXPECT_DOUBLE_EQ(Line("Archive")->opacity(), 1.0);
     EXPECT_LT(Line("Empty")->opacity(), 1.0);
+    // Its box shows it partly chosen; a ticked folder's shows the tick, an unticked one's nothing.
+    EXPECT_EQ(Mark("Archive"), "\u2013");
+    EXPECT_EQ(Mark("2019"), "\u2713");
+    EXPECT_EQ(Mark("Empty"), "");
 }
 
 TEST_F(ChooserView, TheArrowFoldsWithoutTicking)

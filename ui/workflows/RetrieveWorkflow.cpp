@@ -16,6 +16,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/text/StringConversions.h"
+#include "core/threads/TestFaults.h"
 #include "core/threads/ThreadHelpers.h"
 #include "core/types/SourceTypeNames.h"
 #include "core/watch/PreventSleep.h"
@@ -31,9 +32,9 @@
 #include "tasks/export/OutputStoreProviderTemplateFileDBBased.h"
 #include "tasks/export/PDFAssetStore.h"
 #include "ui/dashboard/LogViewModel.h"
-#include "ui/framework/IconPaths.h"
 #include "ui/finder/QWebEnginePDFFormatConverter.h"
 #include "ui/finder/StoreContentViewModel.h"
+#include "ui/framework/IconPaths.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/framework/WrapperModels.h"
@@ -457,6 +458,7 @@ int32_t RetrieveWorkflow::RunExportSteps(const std::shared_ptr<ProgressViewModel
                                          const std::shared_ptr<DraveneLogger>& logger,
                                          std::shared_ptr<IDVNotificationSender>& sender, bool& announced)
 {
+    DraveneCommon::ThrowIfTestFaultArmed("export run");
     const ExportTarget* target = FindTarget(key);
 
     // Counting.

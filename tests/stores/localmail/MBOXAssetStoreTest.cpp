@@ -12,6 +12,7 @@
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "assets/factories/StoreFactories.h"
 #include "assets/mime/EMLEmailAsset.h"
+#include "core/time/MailDates.h"
 #include "platform/AppendFile.h"
 #include "stores/localmail/EMLAssetStore.h"
 #include "stores/localmail/LocalMailStores.h"
@@ -107,6 +108,41 @@ TEST(MBOXAssetStore, SingleFileStore)
     auto missing = OpenMBOX(dir / "none.mbox", 6);
     EXPECT_EQ(FolderLines(*missing).size(), 2u);
     EXPECT_TRUE(ItemLines(*missing).empty());
+}
+
+// A message without a Date header takes the date of its "From " line, in its summary, its sent
+// date and the "From " line it is written with; one with a Date header keeps its own, and one whose
+// separator carries no date has none.
+TEST(MBOXAssetStore, AMessageWithoutDateTakesItsSeparatorsDate)
+{
+    VelmoorTest::TempDir dir;
+    WriteBytes(dir / "Inbox.mbox", "From x@y Mon Jan  5 14:03:09 2015\nSubject: undated\n\nbody\n\n"
+                                   "From x@y Mon Jan  5 14:03:09 2015\nSubject: dated\n"
+                                   "Date: Tue, 6 Jan 2015 10:00:00 +0000\n\nbody\n\n"
+                                   "From x@y\nSubject: bare\n\nbody\n");
+    auto store = OpenMBOX(dir / "Inbox.mbox", 6);
+    auto it = store->GetRootFolder(0)->GetSubFolders().at(0)->GetAssetIterator(0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(it);
+    ASSERT_EQ(it->Initialize(), 0);
+    std::vector<std::pair<int64_t, std::u16string>> seen;
+    for (; it->IsValid(); it->Increment()) {
+        auto mail = std::dynamic_pointer_cast<MBOXEmailAsset>(it->Dereference()->GetAsset());
+        ASSERT_TRUE(mail);
+        seen.emplace_back(mail->GetSentDate(), mail->GetDisplayName());
+        if (seen.size() == 1) {
+            char expected[256];
+            Utilities::FormatMboxFromDate(1420466589, expected, sizeof expected, nullptr);
+            EXPECT_EQ(mail->GetFromLine(), std::string("From - ") + expected);
+        }
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, 1420466589);
+    const std::u16string separatorDate =
+        DraveneStringUtilities::UTF8ToWide(Utilities::FormatRFC2822Date(1420466589, nullptr));
+    EXPECT_NE(seen[0].second.find(u"Date : " + separatorDate), std::u16string::npos)
+        << DraveneStringUtilities::WideToUTF8(seen[0].second);
+    EXPECT_EQ(seen[1].first, 1420538400);
+    EXPECT_EQ(seen[2].first, 0);
 }
 
 // Opening and reading a tree logs nothing when nothing fails: the files of container folders

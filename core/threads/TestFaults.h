@@ -1,0 +1,14 @@
+// Named points inside long runs where the real program's tests make a run fail from within: the
+// test build's control socket arms a point, and the next run that passes it throws there once.
+// Nothing in the product arms a point, so there every check passes.
+#pragma once
+
+#include <string>
+
+namespace DraveneCommon {
+
+void ArmTestFault(const std::string& point);
+// Throws std::runtime_error "test fault at <point>" when the point is armed, and disarms it.
+void ThrowIfTestFaultArmed(const char* point);
+
+}  // namespace DraveneCommon

@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# Apple Mail and Outlook for Mac sources through "Import Data" and "Convert" of the real program,
+# every row left ticked as the pages offer them:
+#  1. an Apple Mail tree (Mailboxes/<name>.mbox/Messages, nested) into a new import profile: the
+#     run ends successfully and the view cache holds every message's Message-ID;
+#  2. a folder of loose .emlx files into that profile: its messages end in the view cache;
+#  3. an Outlook for Mac archive of the shape Outlook writes (Local root, nested folders, the
+#     attachments folder beside the messages, nested address books, directory entries, a repeated
+#     "Accounts/" entry, stored entries with UTF-8 names) into that profile: every message;
+#  4. the Apple Mail tree converted to MBOX: Python's mailbox reads every message back;
+#  5. runs that throw inside: an import ends failed (its notification, the profile log), and a
+#     conversion shows its log with the reason and leaves through "Done".
+# Usage: mac-sources-test.sh <velmoor program> <seeding program> <output folder>
+set -u
+PROGRAM=$1
+SEED=$2
+OUT=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/../../support/desktop-session.sh"
+desktop_require || exit 77
+command -v sqlite3 >/dev/null 2>&1 || { echo "SKIP: sqlite3 is not installed"; exit 77; }
+
+desktop_test_home "$OUT"
+STORAGE="$WORK/storage"
+CONVERTED="$WORK/converted"
+FAILED_EXPORT="$WORK/failed-export"
+APPLE="$WORK/apple"
+LOOSE="$WORK/loose"
+OLM="$WORK/Outlook für Mac.olm"
+
+answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
+stack_has() { answer_has "$1" stack "$MAIN"; }
+stack_lacks() { ! stack_has "$1"; }
+value_is() { [ "$(control read "$1" 2>/dev/null | tail -n +2)" = "$2" ]; }
+list_has() {  # list_has <list> <title> <text>
+  control rows "$MAIN\t$1/rows" 2>/dev/null | grep -F "	title=$2	" | grep -qF -- "$3"
+}
+open_sources() {  # open_sources <entry>
+  control_ok invoke "$MAIN\tsidebar\thandleSelection\t$1" || return 1
+  desktop_wait 20 stack_has "qrc:/DVFileDialogWrapper.qml" &&
+    desktop_wait 10 value_is "$MAIN\ticonSelection\tobjectName" iconSelection
+}
+# A tile, a row of its list page and the dialog answered, up to the folder page's "Continue".
+choose_listed() {  # choose_listed <tile id> <row id> <path>
+  control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\t$1" || return 1
+  desktop_wait 20 value_is "$MAIN\tentry_$2\tobjectName" "entry_$2" || return 1
+  control_ok invoke "$MAIN\tselectionList\thandleItemSelection\t$2" || return 1
+  control_ok file "$MAIN\t$3" || return 1
+  desktop_wait 60 stack_has "qrc:/StoreContentView.qml" &&
+    desktop_wait 60 value_is "$MAIN\tstoreContentView\tactionTitle" "Continue"
+}
+# "Continue" on the folder page, then into the existing profile and its proposed folder.
+into_existing() {
+  control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked" || return 1
+  desktop_wait 30 value_is "$MAIN\tentry_profile.existing\tobjectName" entry_profile.existing || return 1
+  control_ok invoke "$MAIN\tselectionList\thandleItemSelection\tprofile.existing" || return 1
+  desktop_wait 20 value_is "$MAIN\tentry_$PROFILE_UID\tobjectName" "entry_$PROFILE_UID" || return 1
+  control_ok invoke "$MAIN\tselectionList\thandleItemSelection\t$PROFILE_UID" || return 1
+  desktop_wait 30 stack_has "qrc:/DestFolderSelectView.qml" || return 1
+  control_ok click "$MAIN\tcontinueButton"
+}
+# The Message-IDs of the view caches (optionally below one named folder) against the expected ones.
+cache_holds() {  # cache_holds <file of ids> [<folder name>]
+  python3 - "$1" "$DATA" "${2:-}" <<'EOF'
+import os, sqlite3, sys
+expected = {line.strip() for line in open(sys.argv[1]) if line.strip()}
+data, under = sys.argv[2], sys.argv[3]
+cached = set()
+for top, _, files in os.walk(data):
+    for name in files:
+        try:
+            db = sqlite3.connect("file:" + os.path.join(top, name) + "?mode=ro", uri=True)
+            if under:
+                rows = db.execute("""WITH RECURSIVE tree(id) AS (
+                                       SELECT ROWID FROM FoldersV1 WHERE NAME = ?
+                                       UNION SELECT f.ROWID FROM FoldersV1 f JOIN tree ON f.PARENTFOLDERROWID = tree.id)
+                                     SELECT MESSAGEID FROM MessageDetailsV1 WHERE FOLDERID IN tree""", (under,))
+            else:
+                rows = db.execute("SELECT MESSAGEID FROM MessageDetailsV1")
+            cached |= {(row[0] or "").strip().strip("<>") for row in rows}
+            db.close()
+        except sqlite3.Error:
+            pass
+if expected and expected <= cached:
+    sys.exit(0)
+print("  expected %d cached %d missing %s" % (len(expected), len(cached), sorted(expected - cached)[:3]))
+sys.exit(1)
+EOF
+}
+profile_log_has() { grep -rqF -- "$1" "$DATA" --include='*.txt' 2>/dev/null; }
+
+# The sources, each message with a Message-ID of its own; the lists of the IDs each should give.
+python3 - "$APPLE" "$LOOSE" "$OLM" "$WORK" <<'EOF'
+import os, sys, zipfile
+apple, loose, olm, work = sys.argv[1:5]
+def emlx(path, ident, subject):
+    message = ("From: ann@example.org\nTo: bob@example.org\nSubject: %s\nMessage-ID: <%s>\n"
+               "Date: Mon, 5 Jan 2026 09:00:00 +0000\n\nBody of %s.\n" % (subject, ident, subject)).encode()
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(b"%d\n" % len(message) + message + b'<?xml version="1.0"?><plist version="1.0"><dict/></plist>\n')
+ids = {"apple": [], "loose": [], "olm": []}
+for box, count in (("Inbox", 3), ("Work.mbox/Projects", 2), ("Sent", 1)):
+    for n in range(count):
+        ident = "%s-%d@apple.example.org" % (os.path.basename(box), n)
+        emlx(os.path.join(apple, "Mailboxes", box + ".mbox", "Messages", "%d.emlx" % (n + 1)), ident, box)
+        ids["apple"].append(ident)
+for n in range(4):
+    ident = "loose-%d@apple.example.org" % n
+    emlx(os.path.join(loose, "%d.emlx" % (n + 1)), ident, "Loose %d" % n)
+    ids["loose"].append(ident)
+def message(subject, ident, attachment=None):
+    listed = ""
+    if attachment:
+        listed = ('<OPFMessageCopyAttachmentList><messageAttachment OPFAttachmentContentExtension="txt" '
+                  'OPFAttachmentContentFileSize="5" OPFAttachmentContentType="text/plain" '
+                  'OPFAttachmentName="note.txt" OPFAttachmentURL="%s"/></OPFMessageCopyAttachmentList>' % attachment)
+    ids["olm"].append(ident)
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<emails><email><OPFMessageCopySubject>%s</OPFMessageCopySubject>'
+            '<OPFMessageCopyMessageID>&lt;%s&gt;</OPFMessageCopyMessageID>'
+            '<OPFMessageCopySentTime>2021-03-04T05:06:07</OPFMessageCopySentTime>'
+            '<OPFMessageCopyFromAddresses><emailAddress OPFContactEmailAddressAddress="ann@example.org" '
+            'OPFContactEmailAddressName="Ann"/></OPFMessageCopyFromAddresses>'
+            '<OPFMessageCopyBody>Body of %s</OPFMessageCopyBody>%s</email></emails>\n'
+            % (subject, ident, subject, listed)).encode()
+def contacts(*names):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<contacts elementCount="%d">%s</contacts>\n' % (
+        len(names), "".join("<contact><OPFContactCopyDisplayName>%s</OPFContactCopyDisplayName></contact>" % n
+                            for n in names))).encode()
+mail = "Local/com.microsoft.__Messages/"
+files = mail + "Inbox/com.microsoft.__Attachments/"
+entries = [("Categories.xml", b'<?xml version="1.0"?><categories/>'), ("Accounts/", b""), ("Local/", b""),
+           ("Local/Calendar/", b""), ("Local/Tasks/", b""), ("Accounts/", b""),
+           ("Local/Address Book/Contacts.xml", contacts("Ann Example", "Bob Example")),
+           ("Local/Address Book/Address Book (Büro)/Contacts.xml", contacts("Cleo Example")),
+           (mail + "Inbox/", b""), (files, b""), (files + "1001_0000", b"first"),
+           (mail + "Inbox/message_00000.xml", message("First", "olm-0@olm.example.org", files + "1001_0000")),
+           (mail + "Inbox/message_00001.xml", message("Second", "olm-1@olm.example.org")),
+           (mail + "Inbox/Projekte/", b""),
+           (mail + "Inbox/Projekte/message_00000.xml", message("Nested", "olm-2@olm.example.org")),
+           (mail + "Inbox/Projekte/Älter/message_00000.xml", message("Deeper", "olm-3@olm.example.org")),
+           ("Local/Notes/", b""), (mail + "Sent Items/message_00000.xml", message("Sent", "olm-4@olm.example.org")),
+           ("Accounts/", b""), ("Accounts/", b"")]
+import warnings
+warnings.simplefilter("ignore")
+with zipfile.ZipFile(olm, "w", zipfile.ZIP_STORED) as archive:
+    for name, data in entries:
+        info = zipfile.ZipInfo(name, date_time=(2021, 1, 2, 3, 4, 6))
+        info.flag_bits |= 0x800
+        archive.writestr(info, data)
+for kind, values in ids.items():
+    with open(os.path.join(work, kind + "-ids.txt"), "w") as out:
+        out.write("\n".join(values) + "\n")
+EOF
+env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" >"$WORK/seed.txt" 2>&1
+check "the data folder is made" grep -qx "SEED 0" "$WORK/seed.txt"
+mkdir -p "$STORAGE" "$CONVERTED" "$FAILED_EXPORT"
+
+desktop_start "$WORK/desktop" || exit 1
+desktop_program_start
+
+# 1. The Apple Mail tree into a new profile, every row ticked.
+check "Import Data pushes the import" desktop_wait 20 open_sources "Import Data"
+check "the Apple Mail tree opens with its folders" choose_listed apple.mail apple.mail.folder "$APPLE"
+check "Continue is pressed" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "with no profile the settings page follows" desktop_wait 30 stack_has "qrc:/ProfileSettingsView.qml"
+NAME=$(control read "$MAIN\tnameField\ttext" 2>/dev/null | tail -n +2)
+LOCAL_ROW=$(control rows "$MAIN\tstorageMenu" 2>/dev/null | tail -n +2 | grep -n "On My Computer" | head -1 | cut -d: -f1)
+LOCAL_ROW=$(( ${LOCAL_ROW:-1} - 1 ))
+check "the local disk is chosen" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t$LOCAL_ROW"
+check "its folder dialog is answered" control_ok file "$MAIN\t$STORAGE"
+one_store() { [ "$(control rows "$MAIN\tstorageGroups" 2>/dev/null | tail -n +2 | grep -c .)" -eq 1 ]; }
+check "the space is listed" desktop_wait 30 one_store
+check "Save is pressed" control_ok click "$MAIN\tsaveButton"
+check "the import ends successfully" desktop_wait 180 list_has notifications "$NAME" "Data was successfully imported on "
+check "the view cache holds every Apple Mail message" desktop_wait 60 cache_holds "$WORK/apple-ids.txt"
+PROFILE_UID=$(sqlite3 -readonly "$DATA/orvane.vmragent" \
+  "SELECT PROFILEUID FROM 'VMRTeamProfileManager.ProfileInfoV1' WHERE PROFILENAME = '$NAME'" 2>/dev/null)
+check "the profile is recorded" test -n "$PROFILE_UID"
+check "the import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
+
+# 2. Loose .emlx files into that profile.
+check "Import Data pushes the import again" desktop_wait 20 open_sources "Import Data"
+check "the folder of loose files opens" choose_listed apple.mail apple.mail.folder "$LOOSE"
+check "the loose files go into the existing profile" into_existing
+check "the loose import ends" desktop_wait 180 stack_lacks "qrc:/ProgressView.qml"
+check "the view cache holds the loose messages" desktop_wait 60 cache_holds "$WORK/loose-ids.txt"
+
+# 3. The Outlook for Mac archive into that profile.
+check "Import Data pushes the archive's import" desktop_wait 20 open_sources "Import Data"
+check "the archive opens with its folders" \
+  choose_listed microsoft.outlook microsoft.outlook.browse.file "$OLM"
+check "the archive goes into the existing profile" into_existing
+check "the archive's import ends" desktop_wait 180 stack_lacks "qrc:/ProgressView.qml"
+check "the view cache holds every message of the archive" desktop_wait 60 cache_holds "$WORK/olm-ids.txt"
+
+# 4. The Apple Mail tree converted to MBOX, every row ticked.
+check "Convert pushes the conversion" desktop_wait 20 open_sources "Convert"
+check "the Apple Mail tree opens for the conversion" choose_listed apple.mail apple.mail.folder "$APPLE"
+check "Continue is pressed for the conversion" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "the format list shows" desktop_wait 30 stack_has "qrc:/DVFileDialogWrapper.qml"
+check "MBOX Files is chosen" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\texport.generic.mbox.file"
+check "the export directory is answered" control_ok file "$MAIN\t$CONVERTED"
+check "the log view follows" desktop_wait 180 stack_has "qrc:/LogView.qml"
+check "Done is pressed" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
+check "the conversion ends" desktop_wait 20 stack_lacks "qrc:/LogView.qml"
+check "Python's mailbox reads every message back" python3 - "$CONVERTED" "$WORK/apple-ids.txt" <<'EOF'
+import mailbox, os, sys
+expected = {line.strip() for line in open(sys.argv[2]) if line.strip()}
+read = []
+for top, _, files in os.walk(sys.argv[1]):
+    for name in files:
+        path = os.path.join(top, name)
+        if os.path.getsize(path) and not name.endswith(".txt"):
+            read += [(m["Message-ID"] or "").strip().strip("<>") for m in mailbox.mbox(path)]
+print("  read %d, expected %d" % (len(read), len(expected)))
+sys.exit(0 if sorted(read) == sorted(expected) else 1)
+EOF
+
+# 5. Runs that throw inside: an import into a new profile, and a conversion.
+check "the next run is made to throw" control_ok fault "profile run"
+check "Import Data pushes the failing import" desktop_wait 20 open_sources "Import Data"
+check "the loose files open again" choose_listed apple.mail apple.mail.folder "$LOOSE"
+check "Continue is pressed for them" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "the branch choice shows" desktop_wait 30 value_is "$MAIN\tentry_profile.new\tobjectName" entry_profile.new
+check "Create new profile is chosen" control_ok invoke "$MAIN\tselectionList\thandleItemSelection\tprofile.new"
+check "the settings page follows" desktop_wait 30 stack_has "qrc:/ProfileSettingsView.qml"
+FAILING=$(control read "$MAIN\tnameField\ttext" 2>/dev/null | tail -n +2)
+check "the new profile has a name of its own" test -n "$FAILING" -a "$FAILING" != "$NAME"
+check "the local disk is chosen for it" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t$LOCAL_ROW"
+check "its folder dialog is answered" control_ok file "$MAIN\t$STORAGE"
+check "its space is listed" desktop_wait 30 one_store
+check "Save is pressed for it" control_ok click "$MAIN\tsaveButton"
+check "its notification says it failed" desktop_wait 120 list_has notifications "$FAILING" "Import failed on "
+check "the profile log gives the reason" \
+  desktop_wait 20 profile_log_has "[Error] The run stopped on an error: test fault at profile run"
+import_running() { control rows "$MAIN\tactivities/rows" 2>/dev/null | grep -F "title=$FAILING: " | grep -q "Importing Data"; }
+import_ended() { ! import_running; }
+check "no activity is left running" desktop_wait 30 import_ended
+check "the import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
+check "My Backup Profiles is shown" control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+card_failed() { control rows "$MAIN\tcardList" 2>/dev/null | grep -F "$FAILING" | grep -qF "Import failed on "; }
+check "its card says it failed" desktop_wait 30 card_failed
+control rows "$MAIN\tcardList" >"$OUT/cards.txt" 2>&1
+check "the next conversion is made to throw" control_ok fault "export run"
+check "Convert pushes the failing conversion" desktop_wait 20 open_sources "Convert"
+check "the Apple Mail tree opens once more" choose_listed apple.mail apple.mail.folder "$APPLE"
+check "Continue is pressed for it" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "the format list shows for it" desktop_wait 30 stack_has "qrc:/DVFileDialogWrapper.qml"
+check "MBOX Files is chosen for it" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\texport.generic.mbox.file"
+check "its export directory is answered" control_ok file "$MAIN\t$FAILED_EXPORT"
+check "the failed conversion shows its log" desktop_wait 60 stack_has "qrc:/LogView.qml"
+check "its log gives the reason" grep -rqF "[Error] The export stopped on an error: test fault at export run" "$FAILED_EXPORT"
+check "Done leaves the page" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
+check "the failed conversion ends" desktop_wait 20 stack_lacks "qrc:/LogView.qml"
+
+control stack "$MAIN" >"$OUT/stack.txt" 2>&1
+control_ok tray Quit
+check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
+kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
+wait "$APP" 2>/dev/null
+check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG'"
+
+desktop_stop
+if [ "$FAILURES" -ne 0 ]; then
+  echo "--- seeding"; cat "$WORK/seed.txt"
+  echo "--- program output"; tail -50 "$WORK/program.log"
+  echo "--- log"; tail -50 "$LOG" 2>/dev/null
+fi
+rm -rf "$WORK"
+exit $((FAILURES > 0))
