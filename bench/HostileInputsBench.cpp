@@ -1,8 +1,9 @@
 // Hostile inputs of many repeated parts, each made in code at full size (10^5 repetitions or the
 // stated bytes) and at a tenth of it, through the same work as the fuzz targets that found them:
-// the e-mail item and its part walk, the vCard and iCalendar readers with the event splitter, and
-// the IMAP fetch reader. A time that grows faster than the size (more than about ten times from the
-// "/10" run to the "/1" run) shows work that is not linear in the input.
+// the e-mail item and its part walk, the vCard and iCalendar readers with the event splitter, the
+// zone components a calendar's TZIDs call for, and the IMAP fetch reader. A time that grows faster
+// than the size (more than about ten times from the "/10" run to the "/1" run) shows work that is
+// not linear in the input.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/MessageParts.h"
 #include "core/log/GlobalLog.h"
+#include "core/time/VTimeZoneWriter.h"
 #include "sources/imap/CurlIMAPFetchReader.h"
 #include "streams/MimeLibrary.h"
 
@@ -161,6 +163,22 @@ void ReadCalendar(const std::shared_ptr<std::vector<uint8_t>>& bytes)
     }
 }
 
+// Events that each name a TZID of their own, none of them defined: the zone ids a calendar uses
+// are collected once each, and the components added for those that name a zone.
+std::string DistinctZoneIds(int n)
+{
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < n; ++i)
+        text += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "\r\nDTSTART;TZID=Zone " + std::to_string(i) +
+                ":20240101T090000\r\nEND:VEVENT\r\n";
+    return text + "END:VCALENDAR\r\n";
+}
+
+void AddZones(const std::shared_ptr<std::vector<uint8_t>>& bytes)
+{
+    benchmark::DoNotOptimize(Utilities::AddMissingVTimeZones(std::string(bytes->begin(), bytes->end())).size());
+}
+
 // --- IMAP ----------------------------------------------------------------------------------------
 
 std::string ZeroLiterals(int n)
@@ -212,6 +230,7 @@ HOSTILE_INPUT(CardPhoto4MB, Photo, 4 * 1024 * 1024, ReadCard);
 HOSTILE_INPUT(CalendarNestedEvents, NestedEvents, kFull, ReadCalendar);
 HOSTILE_INPUT(CalendarZonedEvents, ZonedEvents, 2000, ReadCalendar);
 HOSTILE_INPUT(CalendarSharedZoneEvents, SharedZoneEvents, 2000, ReadCalendar);
+HOSTILE_INPUT(CalendarDistinctZoneIds, DistinctZoneIds, 50000, AddZones);
 HOSTILE_INPUT(IMAPZeroLiterals, ZeroLiterals, kFull / 20, ReadFetchAnswer);
 
 }  // namespace
