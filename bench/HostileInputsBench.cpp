@@ -3,10 +3,11 @@
 // the e-mail item and its part walk, the vCard and iCalendar readers with the event splitter, the
 // zone components a calendar's TZIDs call for, and the IMAP fetch reader. A time that grows faster
 // than the size (more than about ten times from the "/10" run to the "/1" run) shows work that is
-// not linear in the input.
+// not linear in the input. Each run also reports its peak resident size (input included).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -202,16 +203,40 @@ void ReadFetchAnswer(const std::shared_ptr<std::vector<uint8_t>>& bytes)
 using Maker = std::function<std::string(int)>;
 using Reader = std::function<void(const std::shared_ptr<std::vector<uint8_t>>&)>;
 
+// The process's peak resident size is set back to what it holds now (Linux), so that the peak
+// read after a run is that run's.
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
 void Run(benchmark::State& state, const Maker& make, int full, const Reader& read)
 {
     InitMimeLibrary();
     DraveneCommon::LogLevel = 1000;
-    const std::string text = make(full / static_cast<int>(state.range(0)));
+    std::string text = make(full / static_cast<int>(state.range(0)));
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+    const size_t size = text.size();
+    std::string().swap(text);
+    ResetPeakResident();
     for (auto _ : state)
         read(bytes);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["input_bytes"] = static_cast<double>(text.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    state.counters["input_bytes"] = static_cast<double>(size);
+    // The input itself is part of the peak: a peak of a few times input_bytes is what the reading
+    // holds beside it.
+    state.counters["peak_rss_bytes"] = PeakResidentBytes();
 }
 
 // Each input at full size (divisor 1) and at a tenth (divisor 10).
@@ -220,6 +245,7 @@ void Run(benchmark::State& state, const Maker& make, int full, const Reader& rea
     BENCHMARK(BM_##name)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.2)
 
 HOSTILE_INPUT(MessageSiblingParts, SiblingParts, kFull, ReadMessage);
+HOSTILE_INPUT(MessageSiblingParts400k, SiblingParts, 4 * kFull, ReadMessage);
 HOSTILE_INPUT(MessageNestedMultiparts, NestedMultiparts, kFull, ReadMessage);
 HOSTILE_INPUT(MessageSameBoundary, SameBoundary, kFull, ReadMessage);
 HOSTILE_INPUT(MessageFoldedHeader, FoldedHeader, kFull, ReadMessage);
