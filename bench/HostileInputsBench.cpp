@@ -1,11 +1,13 @@
 // Hostile inputs of many repeated parts, each made in code at full size (10^5 repetitions or the
 // stated bytes) and at a tenth of it, through the same work as the fuzz targets that found them:
-// the e-mail item and its part walk, the vCard and iCalendar readers with the event splitter, and
-// the IMAP fetch reader. A time that grows faster than the size (more than about ten times from the
-// "/10" run to the "/1" run) shows work that is not linear in the input.
+// the e-mail item and its part walk, the vCard and iCalendar readers with the event splitter, the
+// zone components a calendar's TZIDs call for, and the IMAP fetch reader. A time that grows faster
+// than the size (more than about ten times from the "/10" run to the "/1" run) shows work that is
+// not linear in the input. Each run also reports its peak resident size (input included).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 #include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/MessageParts.h"
 #include "core/log/GlobalLog.h"
+#include "core/time/VTimeZoneWriter.h"
 #include "sources/imap/CurlIMAPFetchReader.h"
 #include "streams/MimeLibrary.h"
 
@@ -161,6 +164,22 @@ void ReadCalendar(const std::shared_ptr<std::vector<uint8_t>>& bytes)
     }
 }
 
+// Events that each name a TZID of their own, none of them defined: the zone ids a calendar uses
+// are collected once each, and the components added for those that name a zone.
+std::string DistinctZoneIds(int n)
+{
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < n; ++i)
+        text += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "\r\nDTSTART;TZID=Zone " + std::to_string(i) +
+                ":20240101T090000\r\nEND:VEVENT\r\n";
+    return text + "END:VCALENDAR\r\n";
+}
+
+void AddZones(const std::shared_ptr<std::vector<uint8_t>>& bytes)
+{
+    benchmark::DoNotOptimize(Utilities::AddMissingVTimeZones(std::string(bytes->begin(), bytes->end())).size());
+}
+
 // --- IMAP ----------------------------------------------------------------------------------------
 
 std::string ZeroLiterals(int n)
@@ -184,16 +203,40 @@ void ReadFetchAnswer(const std::shared_ptr<std::vector<uint8_t>>& bytes)
 using Maker = std::function<std::string(int)>;
 using Reader = std::function<void(const std::shared_ptr<std::vector<uint8_t>>&)>;
 
+// The process's peak resident size is set back to what it holds now (Linux), so that the peak
+// read after a run is that run's.
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
 void Run(benchmark::State& state, const Maker& make, int full, const Reader& read)
 {
     InitMimeLibrary();
     DraveneCommon::LogLevel = 1000;
-    const std::string text = make(full / static_cast<int>(state.range(0)));
+    std::string text = make(full / static_cast<int>(state.range(0)));
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+    const size_t size = text.size();
+    std::string().swap(text);
+    ResetPeakResident();
     for (auto _ : state)
         read(bytes);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["input_bytes"] = static_cast<double>(text.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    state.counters["input_bytes"] = static_cast<double>(size);
+    // The input itself is part of the peak: a peak of a few times input_bytes is what the reading
+    // holds beside it.
+    state.counters["peak_rss_bytes"] = PeakResidentBytes();
 }
 
 // Each input at full size (divisor 1) and at a tenth (divisor 10).
@@ -202,6 +245,7 @@ void Run(benchmark::State& state, const Maker& make, int full, const Reader& rea
     BENCHMARK(BM_##name)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.2)
 
 HOSTILE_INPUT(MessageSiblingParts, SiblingParts, kFull, ReadMessage);
+HOSTILE_INPUT(MessageSiblingParts400k, SiblingParts, 4 * kFull, ReadMessage);
 HOSTILE_INPUT(MessageNestedMultiparts, NestedMultiparts, kFull, ReadMessage);
 HOSTILE_INPUT(MessageSameBoundary, SameBoundary, kFull, ReadMessage);
 HOSTILE_INPUT(MessageFoldedHeader, FoldedHeader, kFull, ReadMessage);
@@ -212,6 +256,7 @@ HOSTILE_INPUT(CardPhoto4MB, Photo, 4 * 1024 * 1024, ReadCard);
 HOSTILE_INPUT(CalendarNestedEvents, NestedEvents, kFull, ReadCalendar);
 HOSTILE_INPUT(CalendarZonedEvents, ZonedEvents, 2000, ReadCalendar);
 HOSTILE_INPUT(CalendarSharedZoneEvents, SharedZoneEvents, 2000, ReadCalendar);
+HOSTILE_INPUT(CalendarDistinctZoneIds, DistinctZoneIds, 50000, AddZones);
 HOSTILE_INPUT(IMAPZeroLiterals, ZeroLiterals, kFull / 20, ReadFetchAnswer);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "assets/mime/MimeLimits.h"
+#include "core/log/GlobalLog.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -172,6 +173,13 @@ Delimiter DelimiterOf(const uint8_t* line, size_t length, const std::string& bou
 struct HeaderScan {
     std::vector<std::pair<size_t, bool>> missing;
     std::vector<FieldSpan> pastDepth;  // Content-Type fields of multiparts nested beyond the bound
+    // Past kMaxParsedParts: where the part that holds the rest begins (its header block becomes
+    // its content), with its line end, and the boundary lines after it, which the parser must
+    // not take for boundaries.
+    size_t restAt = 0;
+    bool restCrlf = false;
+    bool pastPartLimit = false;
+    std::vector<size_t> quietedLines;
 };
 
 HeaderScan ScanHeaderBlocks(const uint8_t* data, size_t size)
@@ -205,10 +213,24 @@ HeaderScan ScanHeaderBlocks(const uint8_t* data, size_t size)
         anyHeader = false;
     };
 
+    size_t parts = 0;
     size_t at = 0;
     while (at < size) {
         const Line line = LineAt(data, size, at);
         const uint8_t* text = data + at;
+
+        // Past the part limit only the boundary lines of the multiparts open there matter: each
+        // is made text of the part that holds the rest.
+        if (scan.pastPartLimit) {
+            for (const std::string& boundary : boundaries) {
+                if (DelimiterOf(text, line.length, boundary) != Delimiter::None) {
+                    scan.quietedLines.push_back(at);
+                    break;
+                }
+            }
+            at = line.next;
+            continue;
+        }
 
         // A boundary line of an enclosing multipart, in a header block or a body.
         bool delimited = false;
@@ -216,6 +238,13 @@ HeaderScan ScanHeaderBlocks(const uint8_t* data, size_t size)
             const Delimiter delimiter = DelimiterOf(text, line.length, boundaries[level]);
             if (delimiter == Delimiter::None)
                 continue;
+            if (delimiter == Delimiter::Part && ++parts > kMaxParsedParts) {
+                scan.pastPartLimit = true;
+                scan.restAt = line.next;
+                scan.restCrlf = line.crlf;
+                delimited = true;
+                break;
+            }
             boundaries.resize(delimiter == Delimiter::Close ? level : level + 1);
             if (delimiter == Delimiter::Part)
                 startEntity(line.next);
@@ -318,6 +347,15 @@ std::shared_ptr<std::vector<uint8_t>> PreparedForParser(const std::shared_ptr<st
     for (const FieldSpan& field : scan.pastDepth)
         edits.push_back({field.begin, field.end - field.begin,
                          std::string(kOpaqueContentType) + (field.crlf ? "\r\n" : "\n")});
+    if (scan.pastPartLimit) {
+        DV_LOG(DraveneCommon::LogError,
+               "%s WARNING: MIME : the message has more than %zu parts; the parts after them are read as one part\n",
+               kMaxParsedParts);
+        const char* eol = scan.restCrlf ? "\r\n" : "\n";
+        edits.push_back({scan.restAt, 0, std::string(kOpaqueContentType) + eol + eol});
+        for (const size_t line : scan.quietedLines)
+            edits.push_back({line, 0, " "});
+    }
     return Edited(content, std::move(edits));
 }
 

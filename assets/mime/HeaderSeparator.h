@@ -31,8 +31,9 @@ inline constexpr const char* kOpaqueContentType = "Content-Type: application/oct
 
 // The bytes to parse as WithHeaderSeparator gives them, and a multipart nested beyond
 // kMaxPartDepth read as one part of type application/octet-stream whose content is the text of
-// that multipart, its inner parts included. The stored bytes stay as they came; only the parser
-// reads this copy.
+// that multipart, its inner parts included. A message of more than kMaxParsedParts parts is read
+// as its first kMaxParsedParts and one part of that type holding the text of all that follows
+// (logged). The stored bytes stay as they came; only the parser reads this copy.
 std::shared_ptr<std::vector<uint8_t>> PreparedForParser(const std::shared_ptr<std::vector<uint8_t>>& content);
 
 }  // namespace DraveneMIMEEngineCommon

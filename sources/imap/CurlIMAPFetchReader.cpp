@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <new>
 
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/log/GlobalLog.h"
@@ -12,6 +13,8 @@
 namespace DraveneMIMEEngineCommon {
 
 namespace {
+
+constexpr size_t kAppendPiece = 64 * 1024;
 
 size_t FindIgnoringCase(std::string_view text, std::string_view word, size_t from = 0)
 {
@@ -72,6 +75,26 @@ void CurlIMAPFetchReader::Fail()
     SetResult(CURLE_WEIRD_SERVER_REPLY);
 }
 
+void CurlIMAPFetchReader::Refuse(const char* why)
+{
+    const uint64_t held = std::min<uint64_t>(buffer_.size() - start_, static_cast<uint64_t>(literalSize_));
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - The message with UID [%" PRId64
+                                    "] is not fetched: its %" PRId64 " bytes %s\n",
+           uid_, literalSize_, why);
+    skipRemaining_ = static_cast<uint64_t>(literalSize_) - held;
+    // The bytes that follow the literal are kept; the literal's own are let go.
+    buffer_.erase(0, start_ + static_cast<size_t>(held));
+    try {
+        buffer_.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        // The place is given back with the next compaction.
+    }
+    start_ = 0;
+    scanned_ = 0;
+    literalSize_ = 0;
+    refused_ = true;
+}
+
 void CurlIMAPFetchReader::Consume(size_t count)
 {
     start_ += count;
@@ -100,10 +123,22 @@ bool CurlIMAPFetchReader::Step()
     if (failed_)
         return false;
     const std::string_view pending = std::string_view(buffer_).substr(start_);
+    if (skipRemaining_ > 0) {
+        const size_t passed = static_cast<size_t>(std::min<uint64_t>(pending.size(), skipRemaining_));
+        Consume(passed);
+        skipRemaining_ -= passed;
+        return skipRemaining_ == 0 && passed < pending.size();
+    }
     if (literalSize_ < 0) {
         const size_t feed = pending.find('\n', scanned_);
         if (feed == std::string_view::npos) {
             scanned_ = pending.size();
+            if (pending.size() > kMaxFetchLineBytes) {
+                DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - A FETCH response line of more "
+                                                "than %zu bytes ends the reading\n",
+                       kMaxFetchLineBytes);
+                Fail();
+            }
             return false;
         }
         const std::string_view line = pending.substr(0, feed + 1);
@@ -117,6 +152,8 @@ bool CurlIMAPFetchReader::Step()
             }
             Consume(feed + 1);
             SetResult(CURLE_OK);
+            if (static_cast<uint64_t>(literalSize_) > kMaxIMAPMessageBytes)
+                Refuse("are more than a message may have");
             return true;
         }
         Consume(feed + 1);
@@ -148,13 +185,26 @@ bool CurlIMAPFetchReader::Step()
     DV_LOG(DraveneCommon::LogDiagnostic, "%s CurlIMAPFetchReader - Finished reading asset UID [%" PRId64
                                          "], size [%" PRId64 "]\n",
            uid_, literalSize_);
-    auto content = std::make_shared<std::vector<uint8_t>>(pending.begin(), pending.begin() + static_cast<long>(size));
     const uint32_t uid = uid_ < 0 ? 0 : static_cast<uint32_t>(uid_);
+    std::shared_ptr<IAsset> item;
+    if (!refused_) {
+        try {
+            auto content =
+                std::make_shared<std::vector<uint8_t>>(pending.begin(), pending.begin() + static_cast<long>(size));
+            item = std::make_shared<EMLEmailAsset>(std::move(content), 0);
+        } catch (const std::bad_alloc&) {
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - The message with UID [%" PRId64
+                                            "] is not fetched: its %" PRId64 " bytes cannot be held in memory\n",
+                   uid_, literalSize_);
+        }
+    }
     Consume(end + 1);
     literalSize_ = -1;
     uid_ = -1;
+    refused_ = false;
+    // A refused message reaches the callback as no item, so the caller knows it was answered.
     if (callback_)
-        callback_(std::make_shared<EMLEmailAsset>(std::move(content), 0), uid);
+        callback_(std::move(item), uid);
     return true;
 }
 
@@ -162,14 +212,37 @@ uint64_t CurlIMAPFetchReader::Write_UnLocked(const void* bytes, uint64_t count)
 {
     if (failed_)
         return 0;
-    buffer_.append(static_cast<const char*>(bytes), static_cast<size_t>(count));
-    while (Step()) {
-    }
-    if (failed_)
-        return 0;
-    if (start_ > 0 && start_ >= buffer_.size() - start_) {
-        buffer_.erase(0, start_);
-        start_ = 0;
+    std::string_view in(static_cast<const char*>(bytes), static_cast<size_t>(count));
+    while (!in.empty()) {
+        // The bytes of a refused literal never enter the buffer.
+        if (skipRemaining_ > 0 && start_ >= buffer_.size()) {
+            const size_t passed = static_cast<size_t>(std::min<uint64_t>(in.size(), skipRemaining_));
+            in.remove_prefix(passed);
+            skipRemaining_ -= passed;
+            continue;
+        }
+        // In pieces, so that a literal refused in the middle of a chunk drops the rest of it.
+        const size_t piece = std::min(in.size(), kAppendPiece);
+        try {
+            buffer_.append(in.data(), piece);
+        } catch (const std::bad_alloc&) {
+            if (literalSize_ <= 0) {
+                Fail();
+                return 0;
+            }
+            // The message costs its own place in the backup, never the process.
+            Refuse("cannot be held in memory");
+            continue;
+        }
+        in.remove_prefix(piece);
+        while (Step()) {
+        }
+        if (failed_)
+            return 0;
+        if (start_ > 0 && start_ >= buffer_.size() - start_) {
+            buffer_.erase(0, start_);
+            start_ = 0;
+        }
     }
     return count;
 }

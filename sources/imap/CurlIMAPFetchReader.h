@@ -1,7 +1,12 @@
 // Cuts the messages out of a "UID FETCH ... BODY.PEEK[]" answer as its bytes arrive, in chunks of
 // any size, and hands each one to a callback as an e-mail item. The buffer grows with the bytes
 // that arrived, never with the size a server announces; a literal size or UID that is not a
-// decimal number in range is a protocol error that ends the reading.
+// decimal number in range is a protocol error that ends the reading, and so is a response line
+// (outside a literal) longer than kMaxFetchLineBytes.
+//
+// A message whose literal announces more than kMaxIMAPMessageBytes, or whose bytes cannot be held
+// in memory, is refused: its bytes are read and dropped, the answer goes on with the next message,
+// and the callback gets a null item for its UID.
 #pragma once
 
 #include <curl/curl.h>
@@ -18,6 +23,12 @@
 namespace DraveneMIMEEngineCommon {
 
 class IAsset;
+
+// The largest message fetched: ten times the largest a mail service accepts (Exchange Online
+// takes 150 MB), far below what the literal syntax lets a server announce.
+inline constexpr uint64_t kMaxIMAPMessageBytes = uint64_t(1536) << 20;
+// A FETCH response line outside its literal holds a few data items.
+inline constexpr size_t kMaxFetchLineBytes = size_t(1) << 20;
 
 class CurlIMAPFetchReader : public DVDataStreamOut {
 public:
@@ -43,6 +54,9 @@ private:
     bool OpenLiteral(std::string_view line);
     void Consume(size_t count);
     void Fail();
+    // The literal being read is dropped from here on: what is held of it is freed and the rest
+    // of its bytes are read past.
+    void Refuse(const char* why);
 
     Callback callback_;
     // Bytes before `start_` are read already; they are dropped once they make up half the
@@ -52,6 +66,8 @@ private:
     size_t scanned_ = 0;  // bytes from `start_` known to hold no line end (or no literal's end)
     int64_t literalSize_ = -1;
     int64_t uid_ = -1;
+    uint64_t skipRemaining_ = 0;  // bytes of a refused literal still to be read past
+    bool refused_ = false;        // the literal being read was refused
     bool failed_ = false;
     std::mutex resultLock_;
     bool resultSet_ = false;

@@ -631,11 +631,25 @@ boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet,
     if (const uint32_t validity = uidValidity_.load())
         path += ";UIDVALIDITY=" + std::to_string(validity);
     const std::string command = "UID FETCH " + uidSet + " BODY.PEEK[]";
+    FetchCallback noting = [refused = refused_, callback = std::move(callback)](std::shared_ptr<IAsset> asset,
+                                                                               uint32_t uid) {
+        if (!asset) {
+            std::lock_guard<std::mutex> hold(refused->lock);
+            refused->uids.insert(uid);
+        }
+        return callback ? callback(std::move(asset), uid) : true;
+    };
     for (int run = 0; run < 4; ++run) {
-        if (store->RunCommand(FetchCommandBody(command, callback, result), path, cancel, logger) != 4)
+        if (store->RunCommand(FetchCommandBody(command, noting, result), path, cancel, logger) != 4)
             break;
     }
     return result;
+}
+
+bool IMAPAssetFolder::IsRefusedUID(uint32_t uid) const
+{
+    std::lock_guard<std::mutex> hold(refused_->lock);
+    return refused_->uids.count(uid) != 0;
 }
 
 int IMAPAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger,
@@ -649,6 +663,10 @@ int IMAPAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, Canc
     const uint32_t validity = uidValidity_.load();
     if (id->uidValidity && validity != 0 && *id->uidValidity != validity)
         return 2;
+    if (IsRefusedUID(id->uid)) {
+        LogIMAPLine(logger, "[Info] The message was refused as too large to fetch earlier in this run.");
+        return 2;
+    }
     auto fetched = std::make_shared<std::shared_ptr<IAsset>>();
     auto future = FetchMessages(std::to_string(id->uid), cancel, nullptr,
                                 [fetched](std::shared_ptr<IAsset> message, uint32_t) {

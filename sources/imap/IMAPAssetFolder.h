@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,12 +106,17 @@ public:
     int UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t firstUID, std::vector<uint32_t>& uids,
                  std::optional<uint32_t>* exists = nullptr);
     // Starts "UID FETCH <set> BODY.PEEK[]"; the future gives the transfer's code once it ended,
-    // and is not valid when the mailbox cannot be selected.
+    // and is not valid when the mailbox cannot be selected. A message the reader refused (too
+    // large to hold) reaches the callback as a null item and is remembered as refused.
     boost::future<int64_t> FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,
                                          FetchCallback callback);
     std::string MakeFolderId();
     std::u16string MapFileName(const std::shared_ptr<IAsset>& asset);
     bool ShouldHandleThisFile(const std::u16string&) { return false; }
+
+    // Whether a fetch of this run refused the message: it is not fetched again before the store
+    // is opened anew.
+    bool IsRefusedUID(uint32_t uid) const;
 
     uint32_t GetUIDValidity() const { return uidValidity_.load(); }
     uint32_t GetUIDNext() const { return uidNext_.load(); }
@@ -136,6 +143,12 @@ private:
 
     std::atomic<uint32_t> uidValidity_{0};
     std::atomic<uint32_t> uidNext_{0};
+    // Shared with the fetches' callbacks, which may run after the folder is gone.
+    struct RefusedUIDs {
+        mutable std::mutex lock;
+        std::set<uint32_t> uids;
+    };
+    std::shared_ptr<RefusedUIDs> refused_ = std::make_shared<RefusedUIDs>();
 };
 
 }  // namespace DraveneMIMEEngineCommon

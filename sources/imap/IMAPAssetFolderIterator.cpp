@@ -206,6 +206,9 @@ int IMAPAssetFolderIterator::InitializeLocked()
         if (!ReadIteratorUIDs(SQLitePrepare(db, sql, -1, folderId_), fetchList_))
             return 2;
     }
+    // Messages refused earlier in this run are left out of the batches: each would be read past
+    // again. Their rows still come, as errors.
+    std::erase_if(fetchList_, [this](uint32_t uid) { return folder_->IsRefusedUID(uid); });
 
     // The rows are read at once: Increment rewrites the rows a live cursor would still visit.
     rows_.clear();
@@ -342,6 +345,11 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
     std::shared_ptr<IAsset> asset;
     int lastError = 0;
     status = 0;
+    // A message refused as too large is an error of its own, and is never fetched again.
+    if (folder_->IsRefusedUID(uid)) {
+        status = 2;
+        return nullptr;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool requested;
         {
@@ -404,8 +412,11 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
         lastError = CURLE_RECV_ERROR;
         status = 4;
     }
-    if (!asset)
+    if (!asset) {
+        if (folder_->IsRefusedUID(uid))
+            status = 2;
         return nullptr;
+    }
     status = 0;
     // Downloading overlaps with the consumer's work while the held messages stay small.
     bool room;

@@ -1,5 +1,6 @@
 #include "sources/imap/IMAPCommandBodies.h"
 
+#include "core/log/GlobalLog.h"
 #include "sources/imap/CurlIMAPFetchReader.h"
 #include "sources/imap/IMAPResponseParsers.h"
 #include "streams/ContainerData.h"
@@ -17,6 +18,41 @@ DVIMAP::IMAPSink CollectInto(std::string& target)
 }
 
 }  // namespace
+
+DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine)
+{
+    struct Line {
+        size_t start = 0;  // where the line being read begins in the target
+        bool dropping = false;
+    };
+    return [&target, maxLine, line = std::make_shared<Line>()](std::string_view bytes) {
+        // A body that runs again starts its target afresh.
+        if (target.size() < line->start)
+            *line = Line {};
+        while (!bytes.empty()) {
+            const size_t feed = bytes.find('\n');
+            const std::string_view piece = bytes.substr(0, feed == std::string_view::npos ? bytes.size() : feed + 1);
+            bytes.remove_prefix(piece.size());
+            if (!line->dropping) {
+                if (target.size() - line->start + piece.size() > maxLine) {
+                    DV_LOG(DraveneCommon::LogError,
+                           "%s ERROR: IMAP : the server's answer holds a line of more than %zu bytes; it is left "
+                           "out\n",
+                           maxLine);
+                    target.resize(line->start);
+                    line->dropping = true;
+                } else {
+                    target.append(piece);
+                }
+            }
+            if (feed != std::string_view::npos) {
+                line->dropping = false;
+                line->start = target.size();
+            }
+        }
+        return true;
+    };
+}
 
 std::string IMAPCustomRequestText(const std::string& command)
 {

@@ -6,6 +6,7 @@
 #include <boost/thread/future.hpp>
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,13 @@ namespace DraveneMIMEEngineCommon {
 // A command text as the request carries it: the layer reads custom commands as URL text, so a
 // "%" of a mailbox name is sent as "%25".
 std::string IMAPCustomRequestText(const std::string& command);
+
+// A LIST or STATUS answer line names one mailbox: far shorter than this.
+inline constexpr size_t kMaxIMAPListLineBytes = size_t(1) << 20;
+
+// A sink that collects an answer of short lines into `target`: a line longer than `maxLine` is
+// left out with a log line (its bytes read past, never held), and the lines after it are kept.
+DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine);
 
 IMAPCommandBody NoopCommandBody();
 // The command unchanged; its CURLcode also into *code when given.

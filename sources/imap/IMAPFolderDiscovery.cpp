@@ -174,17 +174,13 @@ int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shar
     const IMAPCommandBody listBody = [this, capabilities, &answer](AutoCurlLock& lock) {
         auto& request = lock.Request();
         answer.clear();
+        // A line without an end (or of gigabytes) names no mailbox a user has: it is left out,
+        // and the mailboxes around it are listed.
         if (capabilities & DVIMAP::IMAPCapabilityListStatus) {
             request.customRequest = IMAPFolderListCommand(capabilities);
-            request.headerSink = [&answer](std::string_view bytes) {
-                answer.append(bytes);
-                return true;
-            };
+            request.headerSink = CollectShortLines(answer, kMaxIMAPListLineBytes);
         } else {
-            request.bodySink = [&answer](std::string_view bytes) {
-                answer.append(bytes);
-                return true;
-            };
+            request.bodySink = CollectShortLines(answer, kMaxIMAPListLineBytes);
         }
         const CURLcode code = lock.Perform();
         request.headerSink = nullptr;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 
 #include "core/log/GlobalLog.h"
 #include "sources/imap/IMAPAppendPipeline.h"
@@ -471,14 +472,25 @@ IMAPLineAction IMAPProtocolHandler::LineDone(const IMAPLine& line)
 
 void IMAPProtocolHandler::LiteralDone() {}
 
+// A sink that cannot hold what a server sends refuses it: the command fails, never the process.
 bool IMAPProtocolHandler::Header(std::string_view bytes)
 {
-    return !request_.headerSink || request_.headerSink(bytes);
+    try {
+        return !request_.headerSink || request_.headerSink(bytes);
+    } catch (const std::bad_alloc&) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: IMAP : the server's answer cannot be held in memory\n");
+        return false;
+    }
 }
 
 bool IMAPProtocolHandler::Body(std::string_view bytes)
 {
-    return !request_.bodySink || request_.bodySink(bytes);
+    try {
+        return !request_.bodySink || request_.bodySink(bytes);
+    } catch (const std::bad_alloc&) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: IMAP : the server's answer cannot be held in memory\n");
+        return false;
+    }
 }
 
 }  // namespace DVIMAP

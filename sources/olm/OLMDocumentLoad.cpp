@@ -10,4 +10,9 @@ pugi::xml_parse_result LoadOLMDocument(pugi::xml_document& document, const void*
     return document.load_buffer(text, size, pugi::parse_full, pugi::encoding_utf8);
 }
 
+pugi::xml_parse_result LoadOLMDocumentInPlace(pugi::xml_document& document, void* text, size_t size)
+{
+    return document.load_buffer_inplace(text, size, pugi::parse_full, pugi::encoding_utf8);
+}
+
 }  // namespace DraveneMIMEEngineCommon

@@ -45,6 +45,27 @@ OLMEmailMessage::OLMEmailMessage(const void* xmlText, uint64_t xmlSize,
     node = document_->child("emails").child("email");
 }
 
+namespace {
+
+// The text and the document parsed in it, freed together (the document first).
+struct DocumentInItsText {
+    std::vector<uint8_t> text;
+    pugi::xml_document document;
+};
+
+}  // namespace
+
+OLMEmailMessage::OLMEmailMessage(std::vector<uint8_t>&& xmlText, std::shared_ptr<const OLMAttachmentIndex> attachments)
+    : attachmentLocators_(std::move(attachments)), xmlSize_(xmlText.size())
+{
+    auto held = std::make_shared<DocumentInItsText>();
+    held->text = std::move(xmlText);
+    document_ = std::shared_ptr<pugi::xml_document>(held, &held->document);
+    if (!held->text.empty())
+        wellFormed_ = static_cast<bool>(LoadOLMDocumentInPlace(held->document, held->text.data(), held->text.size()));
+    node = document_->child("emails").child("email");
+}
+
 const char* OLMEmailMessage::GetTagName(uint32_t tag)
 {
     switch (tag) {

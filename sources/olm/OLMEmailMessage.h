@@ -55,6 +55,8 @@ public:
     // Parses the text into a document of the message's own; the caller's buffer is not kept.
     // `attachments` is the archive's attachment index (may be empty).
     OLMEmailMessage(const void* xmlText, uint64_t xmlSize, std::shared_ptr<const OLMAttachmentIndex> attachments);
+    // Takes the text and parses it where it lies: a message's XML is in memory once, not twice.
+    OLMEmailMessage(std::vector<uint8_t>&& xmlText, std::shared_ptr<const OLMAttachmentIndex> attachments);
 
     const char* GetTagName(uint32_t tag) override;
     virtual bool IsRead();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log/GlobalLog.h"
 #include "core/text/CRC32.h"
 #include "sources/olm/OLMArchiveFileIO.h"
 #include "core/text/StringConversions.h"
@@ -247,16 +248,30 @@ uint8_t* OLMFileProxy::Scratch()
     return scratch_.get();
 }
 
-bool OLMFileProxy::ReadEntry(uint64_t locator, std::vector<uint8_t>& bytes)
+bool OLMFileProxy::ReadEntry(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap)
 {
+    entryTooLarge_ = false;
+    cap = std::min(cap, kMaxEntryBytes);
     if (file_)
-        return ReadEntryDirect(locator, bytes);
+        return ReadEntryDirect(locator, bytes, cap);
     if (zip_)
-        return ReadEntryZip(locator, bytes);
+        return ReadEntryZip(locator, bytes, cap);
     return false;
 }
 
-bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes)
+namespace {
+
+void LogEntryTooLarge(uint64_t size, uint64_t cap)
+{
+    DV_LOG(DraveneCommon::LogError,
+           "%s ERROR: OLMFileProxy - an archive entry of %llu bytes is larger than the %llu bytes it may have; it is "
+           "not read\n",
+           static_cast<unsigned long long>(size), static_cast<unsigned long long>(cap));
+}
+
+}  // namespace
+
+bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap)
 {
     LocalHeader header;
     if (!ReadLocalHeader(locator, header, false))
@@ -264,8 +279,13 @@ bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes
     if (header.dataLength <= 0)
         return true;
     const uint64_t length = static_cast<uint64_t>(header.dataLength);
-    if (header.method != 0 || length != header.uncompressedSize || length > kMaxEntryBytes ||
-        header.dataOffset > fileSize_ || length > fileSize_ - header.dataOffset)
+    if (header.method == 0 && length == header.uncompressedSize && length > cap) {
+        entryTooLarge_ = true;
+        LogEntryTooLarge(length, cap);
+        return false;
+    }
+    if (header.method != 0 || length != header.uncompressedSize || length > cap || header.dataOffset > fileSize_ ||
+        length > fileSize_ - header.dataOffset)
         return false;
     if (!SeekFile(file_, header.dataOffset))
         return false;
@@ -316,7 +336,7 @@ uint64_t OLMArchiveFileSize(const std::u16string& path)
 
 }  // namespace
 
-bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes)
+bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap)
 {
     unzFile zip = AsZip(zip_);
     if (zipEntryOpen_) {
@@ -332,7 +352,12 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes)
         return false;
     if (fileSize_ == 0)
         fileSize_ = OLMArchiveFileSize(path_);
-    if (!PlausibleZipEntry(info, fileSize_, kMaxEntryBytes))
+    if (info.uncompressed_size > cap) {
+        entryTooLarge_ = true;
+        LogEntryTooLarge(info.uncompressed_size, cap);
+        return false;
+    }
+    if (!PlausibleZipEntry(info, fileSize_, cap))
         return false;
     if (unzOpenCurrentFile(zip) != UNZ_OK)
         return false;

@@ -41,6 +41,10 @@ class OLMFileProxy : public DraveneStringUtilities::IBytesStream {
 public:
     // Whole-entry reads above this many bytes are refused.
     static constexpr uint64_t kMaxEntryBytes = 1ull << 30;
+    // The XML of one item (a message with its bodies; its attachments are entries of their own)
+    // is read whole and parsed: far below kMaxEntryBytes. No mail service takes a message of
+    // more than 150 MB, so this refuses nothing a real archive holds.
+    static constexpr uint64_t kMaxItemEntryBytes = 256ull << 20;
     // A compressed entry may declare at most this many times its compressed size (plus
     // kInflateSlack): a deflate bomb is refused before anything is inflated.
     static constexpr uint64_t kMaxInflateRatio = 200;
@@ -65,8 +69,10 @@ public:
     // The next entry; false when none follows (or the archive's next header is damaged).
     bool GetNextEntry(OLMArchiveEntryInfo& info);
     // Appends the whole data of the entry; false (bytes appended so far may remain) on any failure:
-    // unknown locator, refused size, read error, CRC mismatch.
-    bool ReadEntry(uint64_t locator, std::vector<uint8_t>& bytes);
+    // unknown locator, refused size, read error, CRC mismatch. An entry larger than `cap` is
+    // refused before a byte of it is read, and EntryWasTooLarge tells so afterwards.
+    bool ReadEntry(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap = kMaxEntryBytes);
+    bool EntryWasTooLarge() const { return entryTooLarge_; }
 
     // Streaming over one entry.
     bool SelectEntry(uint64_t locator);
@@ -100,8 +106,8 @@ private:
     // Parses the local header at `offset`; false for a short read, a wrong signature or a field
     // outside its accepted range. `withName` keeps the name.
     bool ReadLocalHeader(uint64_t offset, LocalHeader& header, bool withName);
-    bool ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes);
-    bool ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes);
+    bool ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap);
+    bool ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap);
     uint32_t ReadDirect(void* buffer, uint32_t count);
     uint32_t ReadZip(void* buffer, uint32_t count);
     bool ReopenZipEntry();
@@ -117,6 +123,7 @@ private:
     uint64_t zipDelivered_ = 0;
     bool zipEntryOpen_ = false;
     bool streamFailed_ = false;
+    bool entryTooLarge_ = false;
     bool opened_ = false;
     // Direct mode: offset of the next local header the enumeration reads. Zip-reader mode: the
     // entry the enumeration stands on, restored when a read moved the reader away from it.

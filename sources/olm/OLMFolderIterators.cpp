@@ -101,15 +101,17 @@ std::shared_ptr<IAssetQueryResult> OLMEmailFolderIterator::Dereference()
     const std::shared_ptr<OLMArchiveEntry>& file = position_->second;
     std::vector<uint8_t> bytes;
     // A message that cannot be read is reported, never backed up as an empty item.
-    if (!reader || !reader->ReadEntry(file->locator, bytes)) {
-        const std::u16string text = u"[Error] Can not read the message of the archive: " + folder_->GetFullName() +
-                                    u"\\" + file->name;
+    if (!reader || !reader->ReadEntry(file->locator, bytes, OLMFileProxy::kMaxItemEntryBytes)) {
+        const std::u16string what = reader && reader->EntryWasTooLarge()
+                                        ? u"[Error] The message of the archive is larger than 256 MiB and is not read: "
+                                        : u"[Error] Can not read the message of the archive: ";
+        const std::u16string text = what + folder_->GetFullName() + u"\\" + file->name;
         if (logger_)
             logger_->Log(text, true, true);
         DV_LOG(DraveneCommon::LogError, "%s ERROR: %s\n", DraveneStringUtilities::WideToUTF8(text).c_str());
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
     }
-    auto message = std::make_shared<OLMEmailMessage>(bytes.data(), bytes.size(), store->GetAttachmentIndex());
+    auto message = std::make_shared<OLMEmailMessage>(std::move(bytes), store->GetAttachmentIndex());
     if (!message->IsWellFormed() && logger_)
         logger_->Log(u"[Warning] The message of the archive is damaged and read as far as it goes: " +
                          folder_->GetFullName() + u"\\" + file->name,

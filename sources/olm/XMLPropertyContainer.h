@@ -435,5 +435,8 @@ bool ParseOLMInteger(const char* text, int64_t minimum, int64_t maximum, int64_t
 // Loads an archive's XML text as the items expect it: full parse options, UTF-8. What a damaged
 // text yields up to its fault is kept.
 pugi::xml_parse_result LoadOLMDocument(pugi::xml_document& document, const void* text, size_t size);
+// The same parse in the text's own place, without a copy of it: the text must stay unchanged and
+// alive as long as the document is used.
+pugi::xml_parse_result LoadOLMDocumentInPlace(pugi::xml_document& document, void* text, size_t size);
 
 }  // namespace DraveneMIMEEngineCommon

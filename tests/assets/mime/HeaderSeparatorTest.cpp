@@ -6,8 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include <gmime/gmime.h>
+
+#include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/HeaderSeparator.h"
 #include "assets/mime/MimeLimits.h"
+#include "assets/mime/PartContent.h"
+#include "streams/ContainerData.h"
+#include "tests/support/LogCapture.h"
 
 using namespace DraveneMIMEEngineCommon;
 
@@ -117,4 +123,48 @@ TEST(HeaderSeparator, TheParserReadsAMultipartPastTheBoundAsOnePart)
     sound->assign(shallow.begin(), shallow.end());
     EXPECT_EQ(PreparedForParser(sound), sound);
     EXPECT_EQ(PreparedForParser(nullptr), nullptr);
+}
+
+// A message of more parts than the parser takes: the first kMaxParsedParts are parts of their own,
+// and one more part of type application/octet-stream holds the text of all that follows, its
+// boundary lines included (for an inner multipart as well). The stored bytes stay whole.
+TEST(HeaderSeparator, PartsPastTheLimitAreReadAsOnePartHoldingTheirText)
+{
+    const size_t extra = 40;
+    std::string text = "From: a@example.org\r\nSubject: many\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/mixed; boundary=x\r\n\r\n";
+    for (size_t i = 0; i < kMaxParsedParts + extra; ++i) {
+        if (i == kMaxParsedParts + 10) {
+            // An inner multipart past the limit: its parts are text of the rest too.
+            text += "--x\r\nContent-Type: multipart/mixed; boundary=y\r\n\r\n--y\r\n\r\ninner\r\n--y--\r\n";
+            continue;
+        }
+        text += "--x\r\nContent-Type: application/octet-stream; name=\"a" + std::to_string(i) +
+                ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n";
+    }
+    text += "--x--\r\n";
+    auto content = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+    VelmoorTest::LogCapture log(500);
+    EMLEmailAsset asset(content, 0);
+    GMimeMessage* message = asset.GetMessage().get();
+    ASSERT_NE(message, nullptr);
+    GMimeObject* top = g_mime_message_get_mime_part(message);
+    ASSERT_TRUE(GMIME_IS_MULTIPART(top));
+    GMimeMultipart* multipart = GMIME_MULTIPART(top);
+    ASSERT_EQ(static_cast<size_t>(g_mime_multipart_get_count(multipart)), kMaxParsedParts + 1);
+    EXPECT_STREQ(g_mime_part_get_filename(GMIME_PART(g_mime_multipart_get_part(multipart, 0))), "a0.bin");
+    GMimeObject* rest = g_mime_multipart_get_part(multipart, static_cast<int>(kMaxParsedParts));
+    ASSERT_TRUE(GMIME_IS_PART(rest));
+    EXPECT_EQ(g_mime_part_get_filename(GMIME_PART(rest)), nullptr);
+    std::string charset;
+    const std::string held = GetPartContentAndCharset(GMIME_PART(rest), charset);
+    EXPECT_EQ(held.rfind("Content-Type: application/octet-stream; name=\"a" + std::to_string(kMaxParsedParts) + ".bin\"", 0),
+              0u);
+    EXPECT_NE(held.find("name=\"a" + std::to_string(kMaxParsedParts + extra - 1) + ".bin\""), std::string::npos);
+    EXPECT_NE(held.find("boundary=y"), std::string::npos);
+    EXPECT_NE(log.Text().find("the message has more than 10000 parts"), std::string::npos);
+    // What is stored and exported is the message as it came.
+    auto exported = std::make_shared<std::vector<uint8_t>>();
+    ASSERT_EQ(asset.ConvertToEML(std::make_shared<DVByteVectorData>(exported), nullptr, nullptr), 0);
+    EXPECT_EQ(*exported, *content);
 }

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <string_view>
+
+#include "assets/Asset.h"
+#include "core/text/StringConversions.h"
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
@@ -123,5 +129,125 @@ TEST(IMAPIteratorScripted, NewMailAsksAboveTheLargestKnownUIDAndKeepsWhatWasHand
     for (const auto& line : server.Lines())
         searchedAbove = searchedAbove || Contains(line, "UID SEARCH UID 3:*");
     EXPECT_TRUE(searchedAbove);
+    store->CloseStore(nullptr, nullptr);
+}
+
+namespace {
+
+// The UIDs of a "UID FETCH <set> BODY.PEEK[]" command whose set holds `uid`.
+bool FetchAsksFor(const std::string& line, uint32_t uid)
+{
+    const size_t at = line.find("UID FETCH ");
+    if (at == std::string::npos)
+        return false;
+    std::string set = line.substr(at + 10);
+    set = set.substr(0, set.find(' '));
+    size_t start = 0;
+    while (start <= set.size()) {
+        const size_t comma = std::min(set.find(',', start), set.size());
+        const std::string range = set.substr(start, comma - start);
+        const size_t colon = range.find(':');
+        const uint32_t low = static_cast<uint32_t>(std::stoul(range.substr(0, colon)));
+        const uint32_t high = colon == std::string::npos ? low : static_cast<uint32_t>(std::stoul(range.substr(colon + 1)));
+        if (uid >= std::min(low, high) && uid <= std::max(low, high))
+            return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
+std::string Message(const std::string& subject)
+{
+    return "From: a@example.org\r\nSubject: " + subject + "\r\n\r\nbody of " + subject + "\r\n";
+}
+
+}  // namespace
+
+// A server that announces a literal of 4 GiB - 1 for one message (and sends it) and a LIST line
+// of megabytes: the message is an error of its own, read past and never held; the mailboxes
+// around the line are listed and the other messages arrive; a second pass does not fetch the
+// refused message again.
+TEST(IMAPIteratorScripted, AMessageTooLargeToHoldIsAnErrorOfItsOwnAndTheRestArrives)
+{
+    std::atomic<int> hugeLiterals {0};
+    const std::string longLine(4 << 20, 'x');
+    ScriptedIMAPServer::Script script = [&longLine](const std::string& line) -> std::string {
+        if (Contains(line, " LOGIN "))
+            return "$TAG OK LOGIN done\r\n";
+        if (Contains(line, " LIST "))
+            return "* LIST (\\HasNoChildren) \"/\" INBOX\r\n* LIST (\\HasNoChildren) \"/\" " + longLine +
+                   "\r\n* LIST (\\HasNoChildren) \"/\" Archive\r\n$TAG OK LIST done\r\n";
+        if (Contains(line, " STATUS "))
+            return "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9)\r\n$TAG OK STATUS done\r\n";
+        if (Contains(line, " SELECT ") || Contains(line, " EXAMINE "))
+            return "* 3 EXISTS\r\n* OK [UIDVALIDITY 9] ok\r\n* OK [UIDNEXT 4] ok\r\n$TAG OK [READ-WRITE] done\r\n";
+        if (Contains(line, "UID SEARCH"))
+            return "* SEARCH 1 2 3\r\n$TAG OK SEARCH done\r\n";
+        return "$TAG OK done\r\n";
+    };
+    ScriptedIMAPServer::Streamer streamer = [&hugeLiterals](const std::string& line, const std::string& tag,
+                                                            const ScriptedIMAPServer::Send& send) {
+        if (!Contains(line, "UID FETCH "))
+            return false;
+        for (uint32_t uid = 1; uid <= 3; ++uid) {
+            if (!FetchAsksFor(line, uid))
+                continue;
+            const std::string n = std::to_string(uid);
+            if (uid != 2) {
+                const std::string message = Message("message " + n);
+                if (!send("* " + n + " FETCH (UID " + n + " BODY[] {" + std::to_string(message.size()) + "}\r\n" +
+                          message + ")\r\n"))
+                    return true;
+                continue;
+            }
+            ++hugeLiterals;
+            const uint64_t size = 4294967295ull;
+            if (!send("* 2 FETCH (UID 2 BODY[] {" + std::to_string(size) + "}\r\n"))
+                return true;
+            std::string chunk(1 << 20, 'y');
+            for (size_t at = 998; at < chunk.size(); at += 1000)
+                chunk.replace(at, 2, "\r\n");
+            for (uint64_t sent = 0; sent < size;) {
+                const size_t piece = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - sent));
+                if (!send(std::string_view(chunk).substr(0, piece)))
+                    return true;
+                sent += piece;
+            }
+            if (!send(")\r\n"))
+                return true;
+        }
+        send(tag + " OK FETCH done\r\n");
+        return true;
+    };
+    LogCapture log(500);
+    auto logger = std::make_shared<LineLogger>();
+    ScriptedIMAPServer server("* OK ready\r\n", script, "IMAP4rev1 IDLE", streamer);
+    auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(server.Url()), "alice", "secret"),
+                                                  u"Test IMAP Store", u"", 19);
+    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+    auto inbox = store->GetINBOXFolder();
+    ASSERT_TRUE(inbox);
+    EXPECT_TRUE(store->GetRootFolder(0)->GetSubFolderByName(u"Archive")) << "the mailbox after the long line";
+    EXPECT_NE(log.Text().find("holds a line of more than 1048576 bytes; it is left out"), std::string::npos);
+
+    // A backup pass, then a listing of every message of the same run.
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        auto iterator = inbox->GetAssetIterator(mode, nullptr, nullptr, logger);
+        ASSERT_EQ(iterator->Initialize(), 0) << logger->All();
+        std::string seen;
+        for (; iterator->IsValid(); iterator->Increment()) {
+            auto result = iterator->Dereference();
+            auto email = std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset());
+            seen += result->GetAssetId().substr(result->GetAssetId().rfind('.') + 1) + "=" +
+                    (email ? DraveneStringUtilities::WideToUTF8(email->GetSubject()) : "none") + "/" +
+                    std::to_string(result->GetStatusCode()) + " ";
+        }
+        EXPECT_EQ(seen, "1=message 1/0 2=none/2 3=message 3/0 ");
+    }
+    EXPECT_EQ(hugeLiterals.load(), 1) << "the refused message is not fetched again";
+    EXPECT_NE(log.Text().find("The message with UID [2] is not fetched: its 4294967295 bytes are more than a message "
+                              "may have"),
+              std::string::npos);
     store->CloseStore(nullptr, nullptr);
 }

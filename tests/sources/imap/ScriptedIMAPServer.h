@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,10 +24,17 @@ class ScriptedIMAPServer {
 public:
     static constexpr const char* kClose = "<close>";
     using Script = std::function<std::string(const std::string& line)>;
+    // Sends bytes to the client; false once the client has gone.
+    using Send = std::function<bool(std::string_view bytes)>;
+    // An answer made while it is sent, for answers too large to build first: true when the line
+    // was answered here ("$TAG" is not replaced: the tag comes as an argument).
+    using Streamer = std::function<bool(const std::string& line, const std::string& tag, const Send& send)>;
 
     // `capability`: the words the server's CAPABILITY answer lists.
-    ScriptedIMAPServer(std::string greeting, Script script, std::string capability = "IMAP4rev1 IDLE")
-        : greeting_(std::move(greeting)), script_(std::move(script)), capability_(std::move(capability))
+    ScriptedIMAPServer(std::string greeting, Script script, std::string capability = "IMAP4rev1 IDLE",
+                       Streamer streamer = nullptr)
+        : greeting_(std::move(greeting)), script_(std::move(script)), capability_(std::move(capability)),
+          streamer_(std::move(streamer))
     {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
@@ -72,15 +80,16 @@ private:
         return false;
     }
 
-    static void SendAll(int fd, const std::string& bytes)
+    static bool SendAll(int fd, std::string_view bytes)
     {
         size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
-                return;
+                return false;
             sent += static_cast<size_t>(n);
         }
+        return true;
     }
 
     void Serve()
@@ -109,6 +118,10 @@ private:
                         lines_.push_back(line);
                     }
                     const std::string tag = line.substr(0, line.find(' '));
+                    if (streamer_ && streamer_(line, tag, [this, client](std::string_view bytes) {
+                            return !stop_ && SendAll(client, bytes);
+                        }))
+                        continue;
                     std::string reply;
                     if (line.size() > tag.size() && line.substr(tag.size() + 1) == "CAPABILITY")
                         reply = "* CAPABILITY " + capability_ + "\r\n$TAG OK done\r\n";
@@ -132,6 +145,7 @@ private:
     std::string greeting_;
     Script script_;
     std::string capability_;
+    Streamer streamer_;
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -310,3 +310,31 @@ TEST(OLMSplitEntryPathTest, Components)
         }
     }
 }
+
+// A whole-entry read with a cap: an entry larger than it is refused before a byte of it is read,
+// and says so; one of the cap's size or smaller is read. Zip mode (deflated and stored) and the
+// direct walk alike.
+TEST_F(OLMFileProxyTest, EntriesOverTheCapAreRefusedUnread)
+{
+    EXPECT_LT(OLMFileProxy::kMaxItemEntryBytes, OLMFileProxy::kMaxEntryBytes);
+    for (const char* name : {"deflated.olm", "stored.olm", "no-central.olm"}) {
+        SCOPED_TRACE(name);
+        OLMFileProxy proxy(OLMTest::FixturePath(name));
+        ASSERT_TRUE(proxy.Open());
+        size_t refused = 0;
+        for (const auto& entry : Enumerate(proxy)) {
+            if (entry.size < 2)
+                continue;
+            SCOPED_TRACE(entry.name);
+            std::vector<uint8_t> bytes;
+            EXPECT_FALSE(proxy.ReadEntry(entry.locator, bytes, entry.size - 1));
+            EXPECT_TRUE(proxy.EntryWasTooLarge());
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_TRUE(proxy.ReadEntry(entry.locator, bytes, entry.size));
+            EXPECT_FALSE(proxy.EntryWasTooLarge());
+            EXPECT_EQ(bytes.size(), entry.size);
+            ++refused;
+        }
+        EXPECT_GT(refused, 0u);
+    }
+}

@@ -26,7 +26,8 @@ std::shared_ptr<OLMEmailMessage> Message(const std::string& body)
 {
     const std::string text = "<emails><email>" + body + "</email><email><OPFMessageCopySubject>second" +
                              "</OPFMessageCopySubject></email></emails>";
-    return std::make_shared<OLMEmailMessage>(text.data(), text.size(), nullptr);
+    // Parsed in its own place, as the archive's messages are.
+    return std::make_shared<OLMEmailMessage>(std::vector<uint8_t>(text.begin(), text.end()), nullptr);
 }
 
 struct ParsedList {
