@@ -2,9 +2,10 @@
 # Sends one request to the program's test control socket and prints the answer; exits 1 when the
 # answer is an error or the socket does not answer.
 # Usage: control-client.py <socket> <request words...>   (a literal "\t" in a word is a tab)
-# Requests: windows, shown, grab, click, tray, task, tasks, and about a window's views stack, read,
-# rows, focus, invoke, place, item, file and show (app/TestControlViews.h); a value's own line breaks and tabs come
-# escaped. "task ask" starts a test task that logs, asks a question and waits for its answer.
+# Requests: windows, shown, grab, click, tray, task, tasks, profiles, fault, and about a window's
+# views stack, read, rows, focus, invoke, place, item, file and show (app/TestControlViews.h); a
+# value's own line breaks and tabs come escaped. "task ask" starts a test task that logs, asks a
+# question and waits for its answer.
 import socket
 import sys
 
