@@ -20,6 +20,23 @@ constexpr size_t kReceiveChunk = 64 * 1024;
 constexpr std::chrono::milliseconds kWaitSlice{250};
 constexpr std::chrono::milliseconds kLogoutWait{2000};
 
+// Whether a line of the text is an untagged BYE (the server's announcement that it closes).
+bool HasUntaggedBye(std::string_view text)
+{
+    for (size_t start = 0; start < text.size();) {
+        const std::string_view line = text.substr(start, 6);
+        if (line.size() >= 5 && line.substr(0, 2) == "* " && (line[2] == 'B' || line[2] == 'b') &&
+            (line[3] == 'Y' || line[3] == 'y') && (line[4] == 'E' || line[4] == 'e') &&
+            (line.size() == 5 || line[5] == ' ' || line[5] == '\r'))
+            return true;
+        const size_t feed = text.find('\n', start);
+        if (feed == std::string_view::npos)
+            break;
+        start = feed + 1;
+    }
+    return false;
+}
+
 // What the connect phase needs from its libcurl callbacks.
 struct ConnectCapture {
     const IMAPRequest* request = nullptr;
@@ -286,15 +303,21 @@ bool IMAPConnection::StillUsable()
     descriptor.events = POLLIN;
     if (::poll(&descriptor, 1, 0) <= 0)
         return true;
-    char buffer[4096];
-    size_t received = 0;
-    const CURLcode code = curl_easy_recv(curl_.Handle().get(), buffer, sizeof buffer, &received);
-    if (code == CURLE_AGAIN)
-        return true;
-    if (code != CURLE_OK || received == 0)
-        return false;
-    pending_.append(buffer, received);
-    return true;
+    // A server that ends an idle session says BYE and closes: everything that has arrived is
+    // read, so that neither the farewell nor the close behind it is taken for a live session.
+    constexpr size_t kMostUnaskedBytes = 65536;
+    for (size_t read = 0; read < kMostUnaskedBytes;) {
+        char buffer[4096];
+        size_t received = 0;
+        const CURLcode code = curl_easy_recv(curl_.Handle().get(), buffer, sizeof buffer, &received);
+        if (code == CURLE_AGAIN)
+            break;
+        if (code != CURLE_OK || received == 0)
+            return false;
+        pending_.append(buffer, received);
+        read += received;
+    }
+    return !HasUntaggedBye(pending_);
 }
 
 void IMAPConnection::Logout()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -370,5 +371,32 @@ TEST(IMAPScriptedServer, UIDValidityKeepsItsFirst19DigitsAndARefusingSinkEndsWit
         else
             list.request.bodySink = [](std::string_view) { return false; };
         EXPECT_EQ(pool->Perform(list.request), CURLE_WRITE_ERROR);
+    }
+}
+
+// A connection kept idle between runs that the server has since ended (an autologout: BYE, then
+// the close) is not used again: the next request logs in anew and succeeds, with or without the
+// farewell line.
+TEST(IMAPScriptedServer, AConnectionTheServerEndedWhileIdleIsMadeAnew)
+{
+    for (const char* farewell : {"* BYE Disconnected for inactivity.\r\n", ""}) {
+        SCOPED_TRACE(*farewell ? "BYE and close" : "close only");
+        ScriptedIMAPServer server(kGreeting, SelectingThen([](const std::string&) { return std::string("$TAG OK\r\n"); }));
+        auto pool = std::make_shared<IMAPConnectionPool>();
+        const auto run = [&] {
+            CapturedIMAPRequest capture(server.Url("INBOX"), "UID SEARCH ALL");
+            capture.Login("anna", "secret");
+            capture.request.serverResponseTimeout = 2;
+            return pool->Perform(capture.request);
+        };
+        ASSERT_EQ(run(), CURLE_OK);
+        ASSERT_EQ(pool->IdleConnections(), 1u);
+        ASSERT_TRUE(server.DropIdleClient(farewell));
+        EXPECT_EQ(run(), CURLE_OK);
+        const auto lines = server.Lines();
+        const auto logins = std::count_if(lines.begin(), lines.end(),
+                                          [](const std::string& line) { return line.find(" LOGIN ") != std::string::npos; });
+        EXPECT_EQ(logins, 2) << "the second run logs in on a new connection";
+        EXPECT_EQ(pool->IdleConnections(), 1u);
     }
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -62,6 +63,24 @@ public:
         return "imap://127.0.0.1:" + std::to_string(port_) + "/" + path;
     }
 
+    // Ends the session of the connected client as a server does after an idle time: `farewell`
+    // is sent unasked, then the connection is closed. True once that is done (within ten
+    // seconds), false when no client was connected.
+    bool DropIdleClient(const std::string& farewell)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            farewell_ = farewell;
+            dropped_ = false;
+        }
+        drop_ = true;
+        for (int i = 0; i < 1000 && drop_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        drop_ = false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return dropped_;
+    }
+
     // Every client line seen so far, without line ends.
     std::vector<std::string> Lines()
     {
@@ -70,9 +89,9 @@ public:
     }
 
 private:
-    bool WaitReadable(int fd)
+    bool WaitReadable(int fd, bool client = false)
     {
-        while (!stop_) {
+        while (!stop_ && !(client && drop_)) {
             pollfd descriptor{fd, POLLIN, 0};
             if (::poll(&descriptor, 1, 50) > 0)
                 return true;
@@ -101,7 +120,7 @@ private:
             SendAll(client, greeting_);
             std::string buffer;
             bool open = true;
-            while (open && WaitReadable(client)) {
+            while (open && WaitReadable(client, true)) {
                 char chunk[4096];
                 const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
                 if (n <= 0)
@@ -138,8 +157,24 @@ private:
                     SendAll(client, reply);
                 }
             }
+            if (drop_) {
+                std::string farewell;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    farewell = farewell_;
+                }
+                SendAll(client, farewell);
+                ::close(client);
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    dropped_ = true;
+                }
+                drop_ = false;
+                continue;
+            }
             ::close(client);
         }
+        drop_ = false;
     }
 
     std::string greeting_;
@@ -152,6 +187,9 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
+    std::atomic<bool> drop_{false};
+    std::string farewell_;
+    bool dropped_ = false;
 };
 
 }  // namespace VelmoorTest
