@@ -47,7 +47,7 @@ Item {
 
     // The typed name's file, or the reason shown over the dialog's window.
     function acceptSave(chosen) {
-        if (typeof vmrApp === "undefined" || vmrApp === null) {
+        if (typeof vmrApp === "undefined" || vmrApp === null || typeof vmrApp.saveTarget !== "function") {
             dialogs.accepted([chosen])
             return
         }

@@ -47,7 +47,7 @@ Popup {
             Rectangle {
                 width: picker.width - 40
                 height: 24
-                color: picker.highlightedFolder === nodeColumn.node ? "#e4efff" : "transparent"
+                color: nodeColumn.node && picker.highlightedFolder === nodeColumn.node ? "#e4efff" : "transparent"
                 Row {
                     x: 20 + 20 * nodeColumn.level
                     anchors.verticalCenter: parent.verticalCenter
@@ -57,12 +57,14 @@ Popup {
                         height: 16
                         BusyIndicator { anchors.fill: parent; running: nodeColumn.node && nodeColumn.node.childrenLoading; visible: running }
                         Text {
-                            visible: !(nodeColumn.node && nodeColumn.node.childrenLoading)
+                            visible: nodeColumn.node !== null && !nodeColumn.node.childrenLoading
                                      && (!nodeColumn.node.subFolders || nodeColumn.childCount > 0)
                             text: nodeColumn.expanded ? "\u25be" : "\u25b8"
                             MouseArea {
                                 anchors.fill: parent
                                 onClicked: {
+                                    if (!nodeColumn.node)
+                                        return
                                     if (!nodeColumn.node.subFolders) {
                                         nodeColumn.node.loadChildren()
                                         nodeColumn.expanded = true
@@ -74,7 +76,8 @@ Popup {
                         }
                     }
                     Image { source: "qrc:/Common/Resources/folder_64.png"; sourceSize.width: 16; sourceSize.height: 16 }
-                    Text { text: nodeColumn.node ? nodeColumn.node.name : "" }
+                    // A bare root (an FTP server's "/") has no name of its own: it shows where it is.
+                    Text { text: !nodeColumn.node ? "" : nodeColumn.node.name !== "" ? nodeColumn.node.name : nodeColumn.node.pathDesc }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -101,9 +104,11 @@ Popup {
         ScrollView {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The owner hands the root over after the picker is made: the top row follows it.
             Loader {
+                objectName: "rootRow"
                 sourceComponent: nodeRow
-                onLoaded: item.node = picker.rootFolder
+                onLoaded: item.node = Qt.binding(function() { return picker.rootFolder })
             }
         }
         ColumnLayout {

@@ -370,6 +370,15 @@ DVBaseView {
                         onClicked: finderView.model.sortAsc = !finderView.model.sortAsc
                     }
                 }
+                // What a search found, once it has ended.
+                Text {
+                    objectName: "resultCount"
+                    Layout.leftMargin: 6
+                    visible: finderView.model !== null && finderView.model.queryTokens !== null
+                             && finderView.model.queryTokens.tokenList.count > 0 && !finderView.model.searching
+                    text: results.count === 1 ? "1 item found" : results.count + " items found"
+                    color: VMRColorTheme.dashLightText
+                }
                 ListView {
                     id: results
                     objectName: "assetList"

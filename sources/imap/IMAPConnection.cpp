@@ -260,8 +260,10 @@ CURLcode IMAPConnection::ReceiveMore(const IMAPWaitContext& wait, std::string& e
         size_t received = 0;
         const CURLcode code = curl_easy_recv(easy, pending_.data() + before, kReceiveChunk, &received);
         pending_.resize(before + (code == CURLE_OK ? received : 0));
-        if (code == CURLE_OK && received > 0)
+        if (code == CURLE_OK && received > 0) {
+            receivedBytes_ += received;
             return CURLE_OK;
+        }
         if (code == CURLE_AGAIN) {
             const CURLcode waited = WaitFor(Direction::In, wait, deadline);
             if (waited == CURLE_OPERATION_TIMEDOUT)
@@ -315,6 +317,7 @@ bool IMAPConnection::StillUsable()
         if (code != CURLE_OK || received == 0)
             return false;
         pending_.append(buffer, received);
+        receivedBytes_ += received;
         read += received;
     }
     return !HasUntaggedBye(pending_);

@@ -79,6 +79,8 @@ public:
     CURLcode ReceiveMore(const IMAPWaitContext& wait, std::string& errorText);
 
     std::string& Pending() { return pending_; }
+    // Every byte the server sent on this connection so far.
+    uint64_t ReceivedBytes() const { return receivedBytes_; }
     IMAPConnectionState& State() { return state_; }
     const std::string& Key() const { return key_; }
     int Number() const { return number_; }
@@ -104,6 +106,7 @@ private:
     bool open_ = false;
     IMAPConnectionState state_;
     std::string pending_;
+    uint64_t receivedBytes_ = 0;
 };
 
 }  // namespace DVIMAP

@@ -62,39 +62,57 @@ IMAPConnectionPool::~IMAPConnectionPool()
 
 CURLcode IMAPConnectionPool::Perform(const IMAPRequest& request)
 {
-    std::string errorText;
-    IMAPServerAddress address;
-    IMAPRequestState state;
-    CURLcode code = ParseIMAPRequest(request, address, state);
-    if (code != CURLE_OK) {
-        ReportError(request, errorText);
-        return code;
-    }
-    const std::string key = IMAPConnectionKey(address, request);
-    std::unique_ptr<IMAPConnection> connection = TakeIdle(key);
-    if (!connection) {
-        int number = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            number = opened_++;
-        }
-        connection = std::make_unique<IMAPConnection>(number, key);
-        code = connection->Open(address, request, errorText);
+    const std::string key = [&request] {
+        IMAPServerAddress address;
+        IMAPRequestState state;
+        return ParseIMAPRequest(request, address, state) == CURLE_OK ? IMAPConnectionKey(address, request)
+                                                                      : std::string();
+    }();
+    // A kept connection may have been dropped while it was idle (a server's idle log-out, a
+    // router forgetting it) without the socket telling: its first request then fails before
+    // the server answers anything, and runs once more on a new connection. An upload is not
+    // repeated, as its data may have reached the server.
+    for (int attempt = 0;; ++attempt) {
+        std::string errorText;
+        IMAPServerAddress address;
+        IMAPRequestState state;
+        CURLcode code = ParseIMAPRequest(request, address, state);
         if (code != CURLE_OK) {
             ReportError(request, errorText);
             return code;
         }
+        std::unique_ptr<IMAPConnection> connection = attempt == 0 ? TakeIdle(key) : nullptr;
+        const bool reused = connection != nullptr;
+        if (!connection) {
+            int number = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                number = opened_++;
+            }
+            connection = std::make_unique<IMAPConnection>(number, key);
+            code = connection->Open(address, request, errorText);
+            if (code != CURLE_OK) {
+                ReportError(request, errorText);
+                return code;
+            }
+        }
+        const uint64_t heard = connection->ReceivedBytes();
+        IMAPProtocolHandler handler(*connection, request, state, errorText);
+        code = handler.Run();
+        const bool dropped = code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING;
+        if (reused && dropped && !request.upload && connection->ReceivedBytes() == heard) {
+            connection->Close();
+            continue;
+        }
+        ReportError(request, errorText);
+        if (code == CURLE_OK)
+            GiveBack(std::move(connection));
+        else if (handler.AtRest())
+            connection->Logout();
+        else
+            connection->Close();
+        return code;
     }
-    IMAPProtocolHandler handler(*connection, request, state, errorText);
-    code = handler.Run();
-    ReportError(request, errorText);
-    if (code == CURLE_OK)
-        GiveBack(std::move(connection));
-    else if (handler.AtRest())
-        connection->Logout();
-    else
-        connection->Close();
-    return code;
 }
 
 boost::future<CURLcode> IMAPConnectionPool::PerformAsync(IMAPRequest request)

@@ -5,7 +5,8 @@
 # commit it as a token and the search runs; the result list holds as many rows as an independent
 # query of the view cache finds for that sender. The history button lists the query; pinned, it is
 # listed again after a restart. The field's picture with the pop-up matches its reviewed reference.
-# A suggestion clicked with the mouse runs the search at once, without Return.
+# A suggestion clicked with the mouse runs the search at once, without Return; the search says
+# how many items it found.
 # Usage: finder-search-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -86,6 +87,8 @@ check "the search runs and ends" desktop_wait 30 settled
 shown_count() { control read "$MAIN\tassetList\tcount" 2>/dev/null | tail -n +2; }
 check "the result list holds the sender's $EXPECTED messages" desktop_wait 10 sh -c "[ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tassetList\tcount' | tail -n +2)\" = '$EXPECTED' ]"
 echo "  $(shown_count) rows shown"
+check "the search says how many it found" desktop_wait 10 answer_has "$EXPECTED items found" read "$MAIN\tresultCount\ttext"
+check "the count shows" answer_has "true" read "$MAIN\tresultCount\tvisible"
 
 # The same sender picked with the mouse: the search runs without Return.
 check "the field is cleared" control_ok click "$MAIN\tsearchClearButton"

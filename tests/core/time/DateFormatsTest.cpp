@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <unicode/smpdtfmt.h>
 
 #include <string>
@@ -260,6 +262,15 @@ TEST(UserLocaleDates, ISODatesAndOnlyWholeTextsAreRead)
     const std::u16string wide(text.begin(), text.end());
     EXPECT_EQ(StartOfDay(ParseUserLocaleDate(wide), nullptr), kJan5Midnight - 3600) << text;
     EXPECT_EQ(ParseUserLocaleDate(wide + u" and more"), 0) << text;
+    // The style's words for the near days read back as their days.
+    const int64_t now = std::time(nullptr);
+    for (int64_t day : {-1, 0, 1}) {
+        const std::string near = FormatUserLocaleDate(now + day * 86400);
+        SCOPED_TRACE(near);
+        const int64_t parsed = ParseUserLocaleDate(std::u16string(near.begin(), near.end()));
+        ASSERT_NE(parsed, 0);
+        EXPECT_EQ(StartOfDay(parsed, nullptr), StartOfDay(now + day * 86400, nullptr));
+    }
 }
 
 TEST(DateFormats, CachedFormattersServeManyThreads)

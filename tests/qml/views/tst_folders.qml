@@ -9,6 +9,7 @@ Item {
     height: 600
 
     Component { id: destinationView; DestFolderSelectView { anchors.fill: parent } }
+    Component { id: pickerView; DVFolderSelectView { } }
 
     TestCase {
         name: "DestFolderSelectView"
@@ -56,6 +57,31 @@ Item {
             mouseClick(select)
             compare(model.destFolder, tree.getSubFolder("c"))
             tryCompare(picker, "opened", false)
+        }
+    }
+
+    // The owners make the picker first and hand it its root after (a space's folders): the top
+    // row follows the root given, expands along the initial path and offers it for "Select".
+    TestCase {
+        name: "DVFolderSelectView"
+        when: windowShown
+        function init() { failOnWarning(/.?/); factory.reset() }
+
+        function test_aRootHandedOverLaterIsShownAndExpanded() {
+            var picker = createTemporaryObject(pickerView, root)
+            var rootRow = findChild(picker.contentItem, "rootRow")
+            verify(rootRow !== null)
+            tryVerify(function() { return rootRow.item !== null })
+            compare(rootRow.item.node, null)
+            var tree = factory.folderTree()
+            picker.rootFolder = tree
+            picker.initialPath = tree.pathDesc
+            picker.open()
+            tryCompare(picker, "opened", true)
+            compare(rootRow.item.node, tree)
+            tryVerify(function() { return tree.subFolders !== null && !tree.childrenLoading })
+            compare(picker.highlightedFolder, tree)
+            verify(findChild(picker.contentItem, "selectButton").enabled)
         }
     }
 }

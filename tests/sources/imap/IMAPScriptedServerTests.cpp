@@ -400,3 +400,53 @@ TEST(IMAPScriptedServer, AConnectionTheServerEndedWhileIdleIsMadeAnew)
         EXPECT_EQ(pool->IdleConnections(), 1u);
     }
 }
+
+// A kept connection that the server dropped while it sat idle, unnoticed until the next request
+// (the next command is met by a closed socket): the request runs once more on a new connection
+// and succeeds. An upload is not repeated, and a new connection that fails is not tried again.
+TEST(IMAPScriptedServer, AKeptConnectionDroppedWhileIdleIsMadeAnewOnce)
+{
+    struct Case {
+        const char* what;
+        bool upload;     // the second request: an APPEND, else a listing
+        int dropsFrom;   // the server closes instead of answering the second request's command
+        int dropsUntil;  // from this one to this one (counted over both requests)
+        CURLcode code;
+        int commands;  // the second request's commands the server saw
+    };
+    for (const Case& c : {Case {"a listing", false, 2, 2, CURLE_OK, 3},
+                          Case {"a listing on a server that keeps closing", false, 2, 9, CURLE_RECV_ERROR, 3},
+                          Case {"an upload", true, 1, 9, CURLE_RECV_ERROR, 1}}) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> lists {0};
+        std::atomic<int> appends {0};
+        ScriptedIMAPServer server(kGreeting, [&](const std::string& line) -> std::string {
+            std::atomic<int>* counter = line.find(" LIST ") != std::string::npos     ? &lists
+                                        : line.find(" APPEND ") != std::string::npos ? &appends
+                                                                                     : nullptr;
+            if (counter != nullptr) {
+                const int number = ++*counter;
+                const bool second = (counter == &appends) == c.upload;
+                if (second && number >= c.dropsFrom && number <= c.dropsUntil)
+                    return ScriptedIMAPServer::kClose;
+            }
+            return "$TAG OK\r\n";
+        });
+        auto pool = std::make_shared<IMAPConnectionPool>();
+        CapturedIMAPRequest first(server.Url(""));
+        first.request.serverResponseTimeout = 2;
+        ASSERT_EQ(pool->Perform(first.request), CURLE_OK) << *first.error;
+        ASSERT_EQ(pool->IdleConnections(), 1u);
+
+        CapturedIMAPRequest second(server.Url(c.upload ? "INBOX" : ""));
+        second.request.serverResponseTimeout = 2;
+        if (c.upload) {
+            second.request.upload = true;
+            second.request.uploadSource =
+                std::make_shared<DraveneMIMEEngineCommon::DVStringData>(std::make_shared<std::string>("Hi"));
+            second.request.uploadSize = 2;
+        }
+        EXPECT_EQ(pool->Perform(second.request), c.code) << *second.error;
+        EXPECT_EQ((c.upload ? appends : lists).load(), c.commands);
+    }
+}
