@@ -1,4 +1,5 @@
-// A long step's progress: its detail text above a bar, Cancel and an optional extra button below.
+// A long step's progress: its detail text above a bar, the amount done of the total below it when
+// the step gives a total, Cancel and an optional extra button below.
 // The bar waits without a total and stays just below full when the amount done equals it.
 import QtQuick
 import QtQuick.Controls
@@ -12,6 +13,7 @@ DVBaseView {
     implicitHeight: 300
 
     Column {
+        id: centre
         anchors.centerIn: parent
         spacing: 20
 
@@ -33,6 +35,21 @@ DVBaseView {
             indeterminate: !progressView.viewModel || progressView.viewModel.total === 0
             value: indeterminate ? 0 : progressView.viewModel.progress / (progressView.viewModel.total + 0.1)
         }
+    }
+    // How far the step is, where it says: below the bar, so that the bar and its text keep their
+    // place whether or not a count is known.
+    Text {
+        objectName: "progressCount"
+        anchors.top: centre.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        readonly property real done: progressView.viewModel ? progressView.viewModel.progress : 0
+        readonly property real total: progressView.viewModel ? progressView.viewModel.total : 0
+        visible: total > 0
+        text: visible ? Math.min(done, total).toLocaleString(Qt.locale(), "f", 0) + " of "
+                        + total.toLocaleString(Qt.locale(), "f", 0) + " done" : ""
+        color: VMRColorTheme.dashLightText
+        font.pixelSize: VMRUIDefaults.smallFontSize
     }
 
     Row {

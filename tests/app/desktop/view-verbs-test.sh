@@ -70,6 +70,8 @@ check "the page shows the worker's text" desktop_wait 10 answer_is "$(printf 'OK
 check "the bar is determinate with a total" desktop_wait 10 answer_is "$(printf 'OK\nfalse')" read "$MAIN"'\tprogressBar\tindeterminate'
 moving() { local v; v=$(control read "$MAIN"'\tprogressBar\tvalue' | tail -n +2); [ "${v:-0}" != "0" ]; }
 check "the bar moves" desktop_wait 10 moving
+counted() { control read "$MAIN"'\tprogressCount\ttext' 2>/dev/null | tail -n +2 | grep -qE '^[1-9][0-9,]* of 600 done$'; }
+check "the page says how many of the 600 steps are done" desktop_wait 10 counted
 check "Cancel is pressed" control_ok click "$MAIN"'\tcancelButton'
 check "cancelling ends the workflow" desktop_wait 10 sh -c "! \"$CLIENT\" \"$SOCKET\" stack '$MAIN' | grep -qF ProgressView"
 check "a short run ends by itself" control_ok show 'progress\t3'
