@@ -350,6 +350,52 @@ TEST_F(RestoreWorkflow, TheAccountListOffersTheAccountOfAServerBackupBesideAnoth
     Drain();
 }
 
+// An account whose password the server refuses (changed since it was kept): the user is told
+// that the sign-in failed, not that the account could not be accessed.
+TEST_F(RestoreWorkflow, ARefusedPasswordSaysTheSignInFailed)
+{
+    auto account = VelmoorTest::LoopbackAccount(server_.ImapPort(), "alice", "secret", false);
+    engine_.Keychain()->SetValue(account->AuthenticationToken, "secret");
+    auto options = VelmoorTest::MBOXProfileOptions {};
+    options.name = u"Alice";
+    options.profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c3399";
+    options.backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33bb";
+    auto setup = VelmoorTest::IMAPProfileSetup(account, temp_ / "imapstores", options);
+    ASSERT_TRUE(setup);
+    VMRAppCommon::ProfilePtr imapProfile;
+    ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, imapProfile), 0);
+    engine_.Keychain()->SetValue(account->AuthenticationToken, "changed");
+
+    auto workflow = RetrieveWorkflow::Create(false);
+    workflow->profiles = {profile_};
+    auto view = workflow->GetWorkflowViewModel();
+    workflow->GetModeList()->handleItemSelection("restore.");
+    auto* items = workflow->GetTargetList()->GetItems();
+    std::string known;
+    for (qint64 i = 0; i < items->GetCount() && known.empty(); ++i) {
+        const std::string id = items->getObjectAtIndex(i)->property("uniqueId").toString().toStdString();
+        if (id.rfind("restore.server.upload|", 0) == 0)
+            known = id;
+    }
+    ASSERT_FALSE(known.empty());
+    workflow->GetTargetList()->handleItemSelection(QString::fromStdString(known));
+    ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/StoreContentView.qml"; })) << TopView(view);
+    auto choice = workflow->GetFolderChoice();
+    ASSERT_TRUE(choice);
+    choice->handleActionClicked();
+    std::shared_ptr<SingleMessageViewModel> message;
+    ASSERT_TRUE(Await([&] {
+        message = std::dynamic_pointer_cast<SingleMessageViewModel>(view->GetActiveView());
+        return message != nullptr;
+    })) << TopView(view);
+    EXPECT_EQ(message->property("desc").toString().toStdString(),
+              "Login Failed. Please check authentication details and retry.");
+    message.reset();
+    imapProfile.reset();
+    workflow.reset();
+    Drain();
+}
+
 class RestoreTargetOpening : public UiTest {};
 
 // The account comes back from its XML text; a text that does not read back leaves no store to
