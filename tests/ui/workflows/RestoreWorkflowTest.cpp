@@ -176,6 +176,20 @@ protected:
         return titles;
     }
 
+    // A backup profile "Alice" of the account, its password kept in the key chain.
+    void SetUpAliceProfile(const std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration>& account,
+                           VMRAppCommon::ProfilePtr& imapProfile)
+    {
+        engine_.Keychain()->SetValue(account->AuthenticationToken, "secret");
+        VelmoorTest::MBOXProfileOptions options;
+        options.name = u"Alice";
+        options.profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c3302";
+        options.backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33ab";
+        auto setup = VelmoorTest::IMAPProfileSetup(account, temp_ / "imapstores", options);
+        ASSERT_TRUE(setup);
+        ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, imapProfile), 0);
+    }
+
     // From the card's command through the account entry to the destination picker.
     std::shared_ptr<RetrieveWorkflow> OpenAtDestination()
     {
@@ -322,15 +336,8 @@ TEST_F(RestoreWorkflow, ContinueWorkingEndsTheWorkflowAndTheTaskRunsToItsEnd)
 TEST_F(RestoreWorkflow, TheAccountListOffersTheAccountOfAServerBackupBesideAnother)
 {
     auto account = VelmoorTest::LoopbackAccount(server_.ImapPort(), "alice", "secret", false);
-    engine_.Keychain()->SetValue(account->AuthenticationToken, "secret");
-    VelmoorTest::MBOXProfileOptions options;
-    options.name = u"Alice";
-    options.profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c3302";
-    options.backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33ab";
-    auto setup = VelmoorTest::IMAPProfileSetup(account, temp_ / "imapstores", options);
-    ASSERT_TRUE(setup);
     VMRAppCommon::ProfilePtr imapProfile;
-    ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, imapProfile), 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpAliceProfile(account, imapProfile));
 
     auto workflow = RetrieveWorkflow::Create(false);
     workflow->GetModeList()->handleItemSelection("restore.");
@@ -355,15 +362,8 @@ TEST_F(RestoreWorkflow, TheAccountListOffersTheAccountOfAServerBackupBesideAnoth
 TEST_F(RestoreWorkflow, ARefusedPasswordSaysTheSignInFailed)
 {
     auto account = VelmoorTest::LoopbackAccount(server_.ImapPort(), "alice", "secret", false);
-    engine_.Keychain()->SetValue(account->AuthenticationToken, "secret");
-    auto options = VelmoorTest::MBOXProfileOptions {};
-    options.name = u"Alice";
-    options.profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c3399";
-    options.backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33bb";
-    auto setup = VelmoorTest::IMAPProfileSetup(account, temp_ / "imapstores", options);
-    ASSERT_TRUE(setup);
     VMRAppCommon::ProfilePtr imapProfile;
-    ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, imapProfile), 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpAliceProfile(account, imapProfile));
     engine_.Keychain()->SetValue(account->AuthenticationToken, "changed");
 
     auto workflow = RetrieveWorkflow::Create(false);
