@@ -204,8 +204,10 @@ OperationResultCode AssetRestoreTask::OpenTarget(AssetTaskRun& run, Target& targ
     }
     LogLine(ruler);
     LogLine(std::string("Opening target store."));
+    // The user asked for this restore: an account whose password was refused asks for it, as a
+    // backup the user started does, and the run goes on once signed in.
     return run.Retry([&] {
-        return target.store->OpenStore({}, nullptr, cancel, log, false, false, nullptr, nullptr);
+        return target.store->OpenStore({}, nullptr, cancel, log, false, true, nullptr, nullptr);
     });
 }
 

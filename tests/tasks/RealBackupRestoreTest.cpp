@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "profiles/engine/IVMRProfile.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "sources/imap/IMAPStoreRegistration.h"
+#include "streams/security/AuthenticationUIProvider.h"
 #include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/TransferSettings.h"
 #include "tasks/AgentTaskServices.h"
@@ -307,9 +309,10 @@ struct TwoAccounts {
 // The restore of the folders into bob's account, through the program's own task; true when it
 // ended well.
 void RestoreIntoBob(VelmoorTest::EngineStart& engine, const VelmoorTest::DovecotServer& server,
-                    const std::vector<std::string>& folderIds)
+                    const std::vector<std::string>& folderIds, const std::string& keptPassword = "second")
 {
-    engine.Keychain()->SetValue(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob"), "second");
+    engine.Keychain()->SetValue(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob"),
+                                keptPassword);
     VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
     VelmoorTaskTest::TaskFolder tasks;
     auto manager = tasks.OpenManager();
@@ -361,6 +364,47 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
               "Velmoor-Restored.Projects <three@example.org> 2026-11-30T13:05:00Z \\Seen\n"
               "Velmoor-Restored.Projects.P0 <five@example.org> 2026-12-04T06:30:00Z \\Seen\n"
               "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n");
+}
+
+// The password that was kept for the target account has changed: the restore asks for it, as a
+// backup does, and goes on once the user has signed in; the new password is kept.
+TEST_F(RealBackupRestore, ARefusedTargetPasswordIsAskedForAndTheRestoreGoesOn)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+
+    struct Presenter : DraveneMIMEEngineCommon::IAuthenticationUIPresenter {
+        std::atomic<int> asked {0};
+        void BeginAuthenticationUI() override {}
+        bool GetAuthenticationDetails(std::string&, std::string& secret, bool) override
+        {
+            secret = "second";
+            return ++asked <= 3;
+        }
+        void EndAuthenticationUI() override {}
+        void ShowAuthenticationError() override {}
+    };
+    auto presenter = std::make_shared<Presenter>();
+    DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().SetDefaultPresenter(presenter);
+    struct Unset {
+        ~Unset() { DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().SetDefaultPresenter(nullptr); }
+    } unset;
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    std::vector<std::string> ids;
+    for (const auto& [name, id] : folders)
+        ids.push_back(id);
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids, "an old password"));
+    EXPECT_EQ(presenter->asked.load(), 1);
+    std::string token = DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob");
+    std::string kept;
+    EXPECT_EQ(engine.Keychain()->GetValue(token, kept, nullptr, false, false, nullptr, nullptr), 0);
+    EXPECT_EQ(kept, "second");
+    EXPECT_NE(IMAPListing(accounts.server.ImapPort(), "bob", "second").find("Velmoor-Restored.Projects.P0 <four"),
+              std::string::npos);
 }
 
 // A folder without items is restored too: an IMAP account gets the mailbox, a folder of .eml

@@ -49,6 +49,7 @@ using RestoreStatus = DVWorkflowViewModel::WorkflowResultStatus;
 
 constexpr char kRestoreErrorIcon[] = "qrc:/Common/Resources/error_64.png";
 constexpr char kTargetAccessError[] = "An error occurred while accessing profile to import into.";
+constexpr char kTargetSignInError[] = "Login Failed. Please check authentication details and retry.";
 constexpr char kDestinationError[] = "An error occurred while determining the folder to restore into.";
 
 // The account of a restore target: empty when the text is not an account XML.
@@ -216,7 +217,10 @@ void RetrieveWorkflow::OpenRestoreTarget(std::shared_ptr<ProgressViewModel> prog
     if (opened != 0) {
         store->CloseStore(nullptr, nullptr);
         workflow_->PopView(std::static_pointer_cast<QObject>(std::static_pointer_cast<DVBaseQMLModel>(progress)));
-        if (opened != DraveneCommon::OperationCancelled)
+        // A refused password is the user's to mend: said as such, not as an unreachable account.
+        if (opened == DraveneCommon::OperationSecurityError)
+            ShowFailure(kTargetSignInError, false);
+        else if (opened != DraveneCommon::OperationCancelled)
             ShowFailure(kTargetAccessError, false);
         return;
     }

@@ -176,6 +176,20 @@ protected:
         return titles;
     }
 
+    // A backup profile "Alice" of the account, its password kept in the key chain.
+    void SetUpAliceProfile(const std::shared_ptr<DraveneMIMEEngineCommon::ServerConfiguration>& account,
+                           VMRAppCommon::ProfilePtr& imapProfile)
+    {
+        engine_.Keychain()->SetValue(account->AuthenticationToken, "secret");
+        VelmoorTest::MBOXProfileOptions options;
+        options.name = u"Alice";
+        options.profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c3302";
+        options.backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33ab";
+        auto setup = VelmoorTest::IMAPProfileSetup(account, temp_ / "imapstores", options);
+        ASSERT_TRUE(setup);
+        ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, imapProfile), 0);
+    }
+
     // From the card's command through the account entry to the destination picker.
     std::shared_ptr<RetrieveWorkflow> OpenAtDestination()
     {
@@ -322,15 +336,8 @@ TEST_F(RestoreWorkflow, ContinueWorkingEndsTheWorkflowAndTheTaskRunsToItsEnd)
 TEST_F(RestoreWorkflow, TheAccountListOffersTheAccountOfAServerBackupBesideAnother)
 {
     auto account = VelmoorTest::LoopbackAccount(server_.ImapPort(), "alice", "secret", false);
-    engine_.Keychain()->SetValue(account->AuthenticationToken, "secret");
-    VelmoorTest::MBOXProfileOptions options;
-    options.name = u"Alice";
-    options.profileUID = "3f2504e0-4f89-41d3-9a0c-0305e82c3302";
-    options.backupStoreUID = "3f2504e0-4f89-41d3-9a0c-0305e82c33ab";
-    auto setup = VelmoorTest::IMAPProfileSetup(account, temp_ / "imapstores", options);
-    ASSERT_TRUE(setup);
     VMRAppCommon::ProfilePtr imapProfile;
-    ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, imapProfile), 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpAliceProfile(account, imapProfile));
 
     auto workflow = RetrieveWorkflow::Create(false);
     workflow->GetModeList()->handleItemSelection("restore.");
@@ -345,6 +352,45 @@ TEST_F(RestoreWorkflow, TheAccountListOffersTheAccountOfAServerBackupBesideAnoth
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Port, server_.ImapPort());
     EXPECT_EQ(items->getObjectAtIndex(1)->property("uniqueId").toString().toStdString(), "restore.server.upload");
+    imapProfile.reset();
+    workflow.reset();
+    Drain();
+}
+
+// An account whose password the server refuses (changed since it was kept): the user is told
+// that the sign-in failed, not that the account could not be accessed.
+TEST_F(RestoreWorkflow, ARefusedPasswordSaysTheSignInFailed)
+{
+    auto account = VelmoorTest::LoopbackAccount(server_.ImapPort(), "alice", "secret", false);
+    VMRAppCommon::ProfilePtr imapProfile;
+    ASSERT_NO_FATAL_FAILURE(SetUpAliceProfile(account, imapProfile));
+    engine_.Keychain()->SetValue(account->AuthenticationToken, "changed");
+
+    auto workflow = RetrieveWorkflow::Create(false);
+    workflow->profiles = {profile_};
+    auto view = workflow->GetWorkflowViewModel();
+    workflow->GetModeList()->handleItemSelection("restore.");
+    auto* items = workflow->GetTargetList()->GetItems();
+    std::string known;
+    for (qint64 i = 0; i < items->GetCount() && known.empty(); ++i) {
+        const std::string id = items->getObjectAtIndex(i)->property("uniqueId").toString().toStdString();
+        if (id.rfind("restore.server.upload|", 0) == 0)
+            known = id;
+    }
+    ASSERT_FALSE(known.empty());
+    workflow->GetTargetList()->handleItemSelection(QString::fromStdString(known));
+    ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/StoreContentView.qml"; })) << TopView(view);
+    auto choice = workflow->GetFolderChoice();
+    ASSERT_TRUE(choice);
+    choice->handleActionClicked();
+    std::shared_ptr<SingleMessageViewModel> message;
+    ASSERT_TRUE(Await([&] {
+        message = std::dynamic_pointer_cast<SingleMessageViewModel>(view->GetActiveView());
+        return message != nullptr;
+    })) << TopView(view);
+    EXPECT_EQ(message->property("desc").toString().toStdString(),
+              "Login Failed. Please check authentication details and retry.");
+    message.reset();
     imapProfile.reset();
     workflow.reset();
     Drain();
