@@ -4,6 +4,7 @@
 
 #include "assets/AssetQueryResults.h"
 #include "assets/AssetStoreBase.h"
+#include "core/text/StringConversions.h"
 #include "pst/store/PSTAssetFolder.h"
 #include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTEmailAsset.h"
@@ -117,8 +118,13 @@ void PSTAssetFolderIterator::Increment()
             ++*m_messages;
         }
         m_valid = *m_messages != *m_end;
-    } catch (const std::exception&) {
-        // The walk ends here; the rows that were read stay read.
+    } catch (const std::exception& e) {
+        // The walk ends here; the rows that were read stay read. A folder whose items cannot be
+        // listed at all says so: its items are left out, not absent.
+        if (!m_failed && !m_messages)
+            if (auto store = std::dynamic_pointer_cast<PSTAssetStore>(m_folder->GetStore()))
+                store->LogError(u"[Error] The items of the PST folder \"" + m_folder->GetFullName() +
+                                u"\" cannot be read and are left out: " + DraveneStringUtilities::UTF8ToWide(e.what()));
         m_failed = true;
         m_valid = false;
     }

@@ -1,6 +1,8 @@
 // The provider of exports into size-limited file databases (PST files): makes the files when
 // needed, starts a further part file once the current one is full, and maps source folders into
-// the file's folder tree. `Store` is constructed as Store(path, display name, nullptr, split size,
+// the file's folder tree. A file is written under its name with " (incomplete)" added and takes
+// its own name when the export closes it: a file that an export killed part way left behind says
+// so, and is never taken for a whole export. `Store` is constructed as Store(path, display name, nullptr, split size,
 // work database) and answers IsFileSizeLimitReached(); `Folder` is its folder class.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "core/files/UniqueFilePath.h"
+#include "core/log/Logger.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/FileSystem.h"
 #include "streams/fs/PathText.h"
@@ -61,7 +64,7 @@ public:
             if (filePerStore_)
                 folder = Utilities::MakeUniqueFilePath(outputFolder_, name, u"");
             DVFileSystem::CreateFolderTree(LocalPath(folder));
-            const int opened = OpenNewFile(Utilities::MakeUniqueFilePath(folder, name, extension_), cancel, logger, current);
+            const int opened = OpenNewFile(folder, name, cancel, logger, current);
             if (opened != 0)
                 return static_cast<OperationResultCode>(opened);
         } else {
@@ -80,8 +83,7 @@ public:
                 const std::u16string folder = DVFileSystem::PathText::Parent(current->GetStorePath());
                 std::shared_ptr<Store> next;
                 // A part that cannot be opened fails the mapping; nothing is written into it.
-                const int opened =
-                    OpenNewFile(Utilities::MakeUniqueFilePath(folder, name, extension_), cancel, logger, next);
+                const int opened = OpenNewFile(folder, name, cancel, logger, next);
                 if (opened != 0)
                     return static_cast<OperationResultCode>(opened);
                 current = next;
@@ -137,11 +139,16 @@ public:
     {
         baseFolders_.clear();
         subFolderNames_.clear();
-        for (const auto& store : all_)
+        int result = 0;
+        for (const auto& store : all_) {
             store->CloseStore(progress, cancel);
+            if (!GiveFinalName(store))
+                result = DraveneCommon::OperationFailed;
+        }
         all_.clear();
         active_.clear();
-        return 0;
+        finalNames_.clear();
+        return result;
     }
 
 private:
@@ -150,17 +157,81 @@ private:
         return DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(), path);
     }
 
-    int OpenNewFile(const std::u16string& path, CancelPtr cancel, LoggerPtr logger, std::shared_ptr<Store>& store)
+    // The file of the first name in the folder that is free and that no file of this export is to
+    // take, written under that name with " (incomplete)" added (itself the first such name that is
+    // free: a killed run's file stays as it is). The store is named by its own name.
+    int OpenNewFile(const std::u16string& folder, const std::u16string& name, CancelPtr cancel, LoggerPtr logger,
+                    std::shared_ptr<Store>& store)
     {
-        auto made = std::make_shared<Store>(path, LastPathElement(path), nullptr, splitSize_, u":memory:");
+        std::u16string path = Utilities::MakeUniqueFilePath(folder, name, extension_);
+        for (uint64_t n = 1; IsReserved(path); ++n)
+            path = Utilities::MakeUniqueFilePath(folder, name + u" (" + Number(n) + u")", extension_);
+        const std::u16string stem = StemOf(path);
+        const std::u16string writing = Utilities::MakeUniqueFilePath(folder, stem + kIncompleteMark, extension_);
+        auto made = std::make_shared<Store>(writing, LastPathElement(path), nullptr, splitSize_, u":memory:");
         const int opened = made->OpenStore({}, nullptr, cancel, logger, true, false, serviceA_, serviceB_);
         if (opened != 0)
             return opened;
         active_.push_back(made);
         all_.push_back(made);
+        finalNames_.push_back({made, folder, stem, path, logger});
         store = made;
         return 0;
     }
+
+    bool IsReserved(const std::u16string& path) const
+    {
+        return std::any_of(finalNames_.begin(), finalNames_.end(), [&](const FinalName& name) { return name.path == path; });
+    }
+
+    static std::u16string Number(uint64_t n)
+    {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    std::u16string StemOf(const std::u16string& path) const
+    {
+        std::u16string stem = LastPathElement(path);
+        if (!extension_.empty() && stem.size() > extension_.size() + 1)
+            stem.erase(stem.size() - extension_.size() - 1);
+        return stem;
+    }
+
+    // The closed file takes its own name, or when another file took that since, the first free one
+    // of its stem. False, with a line in the log, when the rename fails; the file then keeps the
+    // name that says it is incomplete.
+    bool GiveFinalName(const std::shared_ptr<Store>& store)
+    {
+        const auto entry = std::find_if(finalNames_.begin(), finalNames_.end(),
+                                        [&](const FinalName& name) { return name.store == store; });
+        if (entry == finalNames_.end())
+            return true;
+        // One traits object for both paths, as a rename asks.
+        const auto traits = std::make_shared<DVFileSystem::DVPathTraitsFile>();
+        const std::u16string from = store->GetStorePath();
+        const DVFileSystem::DVPath source(traits, from);
+        if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, entry->path)) == 0)
+            return true;
+        const std::u16string to = Utilities::MakeUniqueFilePath(entry->folder, entry->stem, extension_);
+        if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, to)) == 0)
+            return true;
+        if (entry->logger)
+            entry->logger->Log(u"[Error] The export file could not be given its name and keeps the one that marks it "
+                               u"incomplete: " + from,
+                               true, true);
+        return false;
+    }
+
+    static constexpr const char16_t* kIncompleteMark = u" (incomplete)";
+
+    struct FinalName {
+        std::shared_ptr<Store> store;
+        std::u16string folder;
+        std::u16string stem;
+        std::u16string path;
+        LoggerPtr logger;
+    };
 
     std::u16string outputFolder_;
     std::vector<int> defaultFolderTypes_;
@@ -173,6 +244,7 @@ private:
     bool filePerStore_;
     std::vector<std::shared_ptr<Store>> active_;
     std::vector<std::shared_ptr<Store>> all_;
+    std::vector<FinalName> finalNames_;
     StoreKey serviceA_;
     std::shared_ptr<RSAEncryption> serviceB_;
 };

@@ -158,9 +158,18 @@ TEST(FileProviderTemplate, SplitsAtTheSizeAndWritesEveryItemOnce)
         EXPECT_EQ(Names(*provider), c.files);
         const auto items = AllItems(*provider);
         EXPECT_EQ(items.size(), c.sizes.size()) << "each item is written exactly once";
-        for (const auto& name : c.files)
-            EXPECT_TRUE(fs::exists(dir / DraveneStringUtilities::WideToUTF8(name)));
-        provider->CloseOutputStores(nullptr, nullptr);
+        // Until the export closes them, the files say they are incomplete; then they take their names.
+        for (const auto& name : c.files) {
+            const std::string file = DraveneStringUtilities::WideToUTF8(name);
+            EXPECT_FALSE(fs::exists(dir / file));
+            EXPECT_TRUE(fs::exists(dir / (file.substr(0, file.size() - 4) + " (incomplete).pst")));
+        }
+        EXPECT_EQ(provider->CloseOutputStores(nullptr, nullptr), 0);
+        for (const auto& name : c.files) {
+            const std::string file = DraveneStringUtilities::WideToUTF8(name);
+            EXPECT_TRUE(fs::exists(dir / file));
+            EXPECT_FALSE(fs::exists(dir / (file.substr(0, file.size() - 4) + " (incomplete).pst")));
+        }
     }
 }
 
@@ -178,11 +187,13 @@ TEST(FileProviderTemplate, FilePerStoreGoesIntoAFolderNamedBeforeTheFirstDot)
     ASSERT_EQ(provider->MapOutputFolder(home->Folder(u"Inbox"), std::make_shared<SizedItem>(u"b", 1), false, nullptr,
                                         nullptr, out),
               0);
-    EXPECT_TRUE(fs::is_regular_file(dir / "Work" / "Work.pst"));
-    EXPECT_TRUE(fs::is_regular_file(dir / "Home" / "Home.pst"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "Work" / "Work (incomplete).pst"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "Home" / "Home (incomplete).pst"));
     EXPECT_EQ(provider->GetOutputStores().size(), 2u);
     EXPECT_EQ(provider->CloseOutputStores(nullptr, nullptr), 0);
     EXPECT_TRUE(provider->GetOutputStores().empty());
+    EXPECT_TRUE(fs::is_regular_file(dir / "Work" / "Work.pst"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "Home" / "Home.pst"));
 }
 
 // A part file that cannot be opened fails the mapping: the item is counted as failed and never

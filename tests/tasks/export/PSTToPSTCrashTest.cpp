@@ -1,7 +1,8 @@
 // The export of a PST file's items into split PST files through the export run, killed with
 // SIGKILL at 6 points of its run: every part it leaves passes pstcat check, opens in lspst and
-// pypff, and holds only whole messages (subject, body, both recipients and the attachment's bytes
-// as in the source); a later run over the same folder leaves those parts as they are.
+// pypff, holds only whole messages (subject, body, both recipients and the attachment's bytes as
+// in the source) and, killed before the end, is named as incomplete; a later run over the same
+// folder leaves those parts as they are.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -124,6 +125,16 @@ std::multiset<DVWString> CheckParts(const fs::path& out, const std::map<DVWStrin
     return held;
 }
 
+// The parts in the folder whose names say they are incomplete.
+size_t IncompleteParts(const fs::path& out)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.path().extension() == ".pst" && entry.path().filename().string().find(" (incomplete)") != std::string::npos)
+            ++count;
+    return count;
+}
+
 TEST(PSTToPSTCrash, EveryKilledExportLeavesPartsOfWholeMessages)
 {
     if (!fs::exists("/usr/bin/lspst"))
@@ -151,6 +162,8 @@ TEST(PSTToPSTCrash, EveryKilledExportLeavesPartsOfWholeMessages)
         const auto whole = CheckParts(dir / "whole", sources, nullptr);
         EXPECT_EQ(whole.size(), sources.size());
         EXPECT_EQ(std::set<DVWString>(whole.begin(), whole.end()).size(), sources.size());
+        // A finished export's parts have their own names.
+        EXPECT_EQ(IncompleteParts(dir / "whole"), 0u);
     }
 
     std::mt19937 random(77);
@@ -170,6 +183,13 @@ TEST(PSTToPSTCrash, EveryKilledExportLeavesPartsOfWholeMessages)
         }
         std::map<fs::path, std::string> left;
         const auto held = CheckParts(out, sources, &left);
+        // Killed before its end, the run leaves parts that say they are incomplete; killed after
+        // it, parts of their own names that hold every item.
+        const size_t incomplete = IncompleteParts(out);
+        if (incomplete == 0)
+            EXPECT_EQ(held.size(), sources.size());
+        else
+            EXPECT_EQ(incomplete, left.size());
         // An item is exported once: no part holds it twice, nor two parts.
         EXPECT_EQ(std::set<DVWString>(held.begin(), held.end()).size(), held.size());
         std::printf("run %d: killed after %.2f s, %zu parts, %zu messages held\n", run, killedAfter, left.size(), held.size());
