@@ -5,6 +5,7 @@ import QtQuick.Layouts
 
 DVBaseView {
     id: view
+    objectName: "singleEntryView"
     implicitWidth: 600
     implicitHeight: 240
     readonly property bool inputValid: field.acceptableInput

@@ -7,7 +7,8 @@
 #  3. an Outlook for Mac archive of the shape Outlook writes (Local root, nested folders, the
 #     attachments folder beside the messages, nested address books, directory entries, a repeated
 #     "Accounts/" entry, stored entries with UTF-8 names) into that profile: every message;
-#  4. the Apple Mail tree converted to MBOX: Python's mailbox reads every message back;
+#  4. the Apple Mail tree converted to MBOX and to an Outlook PST: Python's mailbox and pypff read
+#     every message back;
 #  5. runs that throw inside: an import ends failed (its notification, the profile log), and a
 #     conversion shows its log with the reason and leaves through "Done".
 # Usage: mac-sources-test.sh <velmoor program> <seeding program> <output folder>
@@ -24,6 +25,7 @@ desktop_test_home "$OUT"
 STORAGE="$WORK/storage"
 CONVERTED="$WORK/converted"
 FAILED_EXPORT="$WORK/failed-export"
+PST_OUT="$WORK/pst"
 APPLE="$WORK/apple"
 LOOSE="$WORK/loose"
 OLM="$WORK/Outlook für Mac.olm"
@@ -154,7 +156,7 @@ for kind, values in ids.items():
 EOF
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" >"$WORK/seed.txt" 2>&1
 check "the data folder is made" grep -qx "SEED 0" "$WORK/seed.txt"
-mkdir -p "$STORAGE" "$CONVERTED" "$FAILED_EXPORT"
+mkdir -p "$STORAGE" "$CONVERTED" "$FAILED_EXPORT" "$PST_OUT"
 
 desktop_start "$WORK/desktop" || exit 1
 desktop_program_start
@@ -213,6 +215,42 @@ for top, _, files in os.walk(sys.argv[1]):
         path = os.path.join(top, name)
         if os.path.getsize(path) and not name.endswith(".txt"):
             read += [(m["Message-ID"] or "").strip().strip("<>") for m in mailbox.mbox(path)]
+print("  read %d, expected %d" % (len(read), len(expected)))
+sys.exit(0 if sorted(read) == sorted(expected) else 1)
+EOF
+
+# 4b. The Apple Mail tree converted to an Outlook PST, every row ticked: pypff reads every message.
+check "Convert pushes the PST conversion" desktop_wait 20 open_sources "Convert"
+check "the Apple Mail tree opens for it" choose_listed apple.mail apple.mail.folder "$APPLE"
+check "Continue is pressed for the PST" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "the format list shows for the PST" desktop_wait 30 stack_has "qrc:/DVFileDialogWrapper.qml"
+check "Microsoft Outlook PST is chosen" \
+  control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\texport.microsoft.outlook.pst.file"
+check "the split size page shows" desktop_wait 20 stack_has "qrc:/SingleEntryView.qml"
+check "its Continue is pressed" control_ok invoke "$MAIN\tsingleEntryView\thandleActionClicked"
+check "the PST's directory is answered" control_ok file "$MAIN\t$PST_OUT"
+check "the PST's log view follows" desktop_wait 180 stack_has "qrc:/LogView.qml"
+check "Done is pressed after the PST" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
+check "the PST conversion ends" desktop_wait 20 stack_lacks "qrc:/LogView.qml"
+check "pypff reads every message of the PST" /usr/bin/python3 - "$PST_OUT" "$WORK/apple-ids.txt" <<'EOF'
+import os, re, sys
+import pypff
+expected = {line.strip() for line in open(sys.argv[2]) if line.strip()}
+read = []
+def walk(folder):
+    for index in range(folder.number_of_sub_messages):
+        headers = folder.get_sub_message(index).transport_headers or ""
+        found = re.search(r"^Message-ID:\s*<?([^>\r\n]+)>?", headers, re.I | re.M)
+        read.append(found.group(1).strip() if found else "")
+    for index in range(folder.number_of_sub_folders):
+        walk(folder.get_sub_folder(index))
+for top, _, files in os.walk(sys.argv[1]):
+    for name in files:
+        if name.lower().endswith(".pst"):
+            pst = pypff.file()
+            pst.open(os.path.join(top, name))
+            walk(pst.get_root_folder())
+            pst.close()
 print("  read %d, expected %d" % (len(read), len(expected)))
 sys.exit(0 if sorted(read) == sorted(expected) else 1)
 EOF
