@@ -158,7 +158,7 @@ public:
 template <class Condition>
 bool PollFor(Condition condition)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -524,10 +524,8 @@ TEST_F(ActivityCentre, ItemActionsOpenTheirWindows)
             auto* message = qobject_cast<SingleMessageViewModel*>(settings->GetPopupModel()->GetPopupViewModel());
             return message ? message->property("desc").toString().toStdString() : std::string();
         };
-        for (int i = 0; i < 200 && popupText().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            DrainEvents();
-        }
+        // The selection is read on a worker; its failure comes back as the popup.
+        EXPECT_TRUE(UntilTrue([&] { return !popupText().empty(); }));
         EXPECT_EQ(popupText(), "Unable to load folder selection.");
     }
     endTop();
@@ -1033,8 +1031,7 @@ TEST_F(ActivityCentre, BackUpAllLeavesArchivedProfilesOut)
     EXPECT_EQ(item->GetTitle().toStdString(), "2 Active Backup Profiles");
     item->handleActionInvoked();
     // The backups run on the profile work queue.
-    for (int wait = 0; wait < 500 && (profiles[0]->syncs.load() < 1 || profiles[2]->syncs.load() < 1); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(UntilTrue([&] { return profiles[0]->syncs.load() >= 1 && profiles[2]->syncs.load() >= 1; }));
     EXPECT_EQ(profiles[0]->syncs.load(), 1);
     EXPECT_EQ(profiles[2]->syncs.load(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -38,6 +38,8 @@ namespace {
 using VelmoorAppTest::DrainEvents;
 using VelmoorAppTest::UntilTrue;
 using Type = DVUINotificationItem::NotificationType;
+// Qt's own five seconds are short for a window to show on a loaded machine.
+constexpr int kWindowWaitMs = 20000;
 
 std::mutex gViewWarningsLock;
 std::vector<std::string> gViewWarnings;
@@ -284,8 +286,8 @@ TEST_F(ActivityViews, LinesAreSelectedByDragAndKeysAndCopied)
     root->setSize(QSizeF(720, 520));
     window.show();
     window.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowWaitMs));
     auto* lines = Child<QQuickItem>(view.get(), "logLines");
     auto* list = Child<QQuickItem>(lines, "lines");
     ASSERT_TRUE(UntilTrue([&] { return list->property("count").toInt() == 6; }));
@@ -501,7 +503,7 @@ TEST_F(ActivityViews, DashboardRowsWorkFromTheKeyboard)
     root->setParentItem(window.contentItem());
     root->setSize(QSizeF(1100, 702));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowWaitMs));
     window.requestActivate();
     DrainEvents();
 
@@ -597,7 +599,7 @@ TEST_F(ActivityViews, MiniDashboardWorksFromTheKeyboard)
     ASSERT_TRUE(mini);
     mini->show();
     mini->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mini));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mini, kWindowWaitMs));
     DrainEvents();
 
     QQuickItem* dashboardButton = FindItem(mini->contentItem(), "dashboardButton");

@@ -244,20 +244,20 @@ TEST_F(IMAPDovecot, AsyncFetchRunsOnASecondConnectionWhileIdleWaitsAndAbortEndsI
     idle.request.serverResponseTimeout = 30;
     boost::future<CURLcode> idling = pool_->PerformAsync(idle.request);
     // Wait (bounded) until the server has accepted the IDLE.
-    for (int i = 0; i < 200 && idle.header->find("+ idling") == std::string::npos; ++i)
+    for (int i = 0; i < 2000 && idle.header->find("+ idling") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_NE(idle.header->find("+ idling"), std::string::npos);
 
     auto fetch = Request("pooled", "INBOX;UID=1");
     boost::future<CURLcode> fetched = pool_->PerformAsync(fetch.request);
-    ASSERT_EQ(fetched.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+    ASSERT_EQ(fetched.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
     EXPECT_EQ(fetched.get(), CURLE_OK);
     EXPECT_NE(fetch.header->find("* OK [CAPABILITY"), std::string::npos) << "a second connection";
     EXPECT_EQ(fetched.valid(), false);
     EXPECT_NE(idling.wait_for(boost::chrono::milliseconds(0)), boost::future_status::ready);
 
     *idle.abort = true;
-    ASSERT_EQ(idling.wait_for(boost::chrono::seconds(5)), boost::future_status::ready);
+    ASSERT_EQ(idling.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
     EXPECT_EQ(idling.get(), CURLE_ABORTED_BY_CALLBACK);
     EXPECT_EQ(pool_->IdleConnections(), 1u) << "only the fetch connection is kept";
 

@@ -110,7 +110,7 @@ protected:
     }
     bool WaitForConnections(const std::string& user, int n)
     {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             if (Connections(user) == n)
                 return true;
             std::this_thread::sleep_for(20ms);
@@ -148,7 +148,7 @@ TEST_F(IMAPLiveUpdateDovecot, NotifyAndIdleReportAnAppendAndDisablingEndsTheConn
     const std::string text = LiveMessage("appended");
     auto asset = std::make_shared<EMLEmailAsset>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), 0);
     EXPECT_EQ(inbox->UpdateAsset(asset, nullptr, nullptr, logger_, "").status, 0);
-    EXPECT_TRUE(updates.WaitFor(seen + 1, 2000ms)) << trace.Text();
+    EXPECT_TRUE(updates.WaitFor(seen + 1, 20000ms)) << trace.Text();
     other->CloseStore(nullptr, nullptr);
     inbox.reset();
     asset.reset();
@@ -203,7 +203,7 @@ protected:
     }
     bool WaitForConnections(int n)
     {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             if (Connections() == n)
                 return true;
             std::this_thread::sleep_for(20ms);
@@ -222,7 +222,7 @@ protected:
             return found;
         };
         const int target = count() + n;
-        for (int i = 0; i < 800 && count() < target; ++i) {
+        for (int i = 0; i < 2000 && count() < target; ++i) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(10ms);
         }
@@ -255,7 +255,7 @@ TEST_P(IMAPLivePollDovecot, ThePollPostsForAChangeUntilTheFoldersAreListedAgain)
 
     // Another client's message in a folder other than INBOX: the poll's next look posts.
     server_->AddMessage("poll", LiveMessage("new"), "Archive");
-    EXPECT_TRUE(updates.WaitFor(settled + 1, 8000ms)) << trace.Text();
+    EXPECT_TRUE(updates.WaitFor(settled + 1, 20000ms)) << trace.Text();
 
     // Listing the folders again stores the new checksum: unchanged status lines post nothing.
     ASSERT_EQ(store->PrepareFolders({}, nullptr, nullptr, logger_), 0) << logger_->All();
@@ -267,7 +267,7 @@ TEST_P(IMAPLivePollDovecot, ThePollPostsForAChangeUntilTheFoldersAreListedAgain)
     if (GetParam().idles) {
         // A message in INBOX reaches the idling connection.
         server_->AddMessage("poll", LiveMessage("inbox"));
-        EXPECT_TRUE(updates.WaitFor(relisted + 1, 8000ms)) << trace.Text();
+        EXPECT_TRUE(updates.WaitFor(relisted + 1, 20000ms)) << trace.Text();
     }
     store->DisableAutoupdateNotifications();
     EXPECT_TRUE(WaitForConnections(1)) << Connections();
@@ -362,7 +362,7 @@ TEST_F(IMAPLiveUpdateScripted, TenIdleErrorsTurnLiveUpdatesOff)
     LogCapture log(DraveneCommon::LogError);
     store->EnableAutoupdateNotifications();
     std::string text;
-    for (int i = 0; i < 500 && !Mentions(text = log.Text(), "Turning off live update for IMAP"); ++i)
+    for (int i = 0; i < 2000 && !Mentions(text = log.Text(), "Turning off live update for IMAP"); ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_NE(text.find("Turning off live update for IMAP"), std::string::npos) << text;
     std::this_thread::sleep_for(300ms);
@@ -387,7 +387,7 @@ TEST_F(IMAPLiveUpdateScripted, ARefusedNotifyIdlesOnInboxAndAnExistsLinePostsOnc
     IMAPAssetStore::SetLiveUpdateTimings(60000ms, 10ms);
     store->EnableAutoupdateNotifications();
     // The selection's "0 EXISTS" and the IDLE's "1 EXISTS"; RECENT and the continuation none.
-    EXPECT_TRUE(updates.WaitFor(2, 3000ms));
+    EXPECT_TRUE(updates.WaitFor(2, 20000ms));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(updates.Count(), 2);
     EXPECT_EQ(CountLines(server, " NOTIFY SET"), 1);

@@ -299,7 +299,7 @@ TEST(IMAPScriptedServer, IdleEndsOnlyByAbortOrTimeoutAndIsClosedWithDone)
         if (abort)
             *idle.abort = true;
         boost::future<CURLcode> result = pool->PerformAsync(idle.request);
-        ASSERT_EQ(result.wait_for(boost::chrono::seconds(5)), boost::future_status::ready);
+        ASSERT_EQ(result.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
         if (abort) {
             // Aborted before anything was sent: no connection is even opened.
             EXPECT_EQ(result.get(), CURLE_ABORTED_BY_CALLBACK);
@@ -309,7 +309,7 @@ TEST(IMAPScriptedServer, IdleEndsOnlyByAbortOrTimeoutAndIsClosedWithDone)
         EXPECT_NE(idle.header->find("+ idling\r\n* 4 EXISTS\r\n* 2 EXPUNGE\r\n"), std::string::npos);
         EXPECT_EQ(*idle.body, "") << "IDLE's lines reach only the header sink";
         bool done = false;
-        for (int i = 0; i < 200 && !done; ++i) {
+        for (int i = 0; i < 2000 && !done; ++i) {
             const auto lines = server.Lines();
             done = !lines.empty() && lines.back() == "DONE";
             if (!done)

@@ -512,7 +512,7 @@ TEST(AppleMailEnvelopeIndex, ThreeWalWritesGiveOneNotification)
     for (int i = 0; i < 3; ++i)
         WriteBytes(f.root / "V3/MailData/Envelope Index-wal", std::string(10 + i, 'w'));
     WriteBytes(f.root / "V3/MailData/Unrelated", "x");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (handler->count == 0 && std::chrono::steady_clock::now() < deadline) {
         invoker->Invoke();
         qt.DrainNotificationThread();

@@ -82,6 +82,12 @@ public:
         ++closes;
         return 0;
     }
+    // The opening reads the stores once it has kept them for the finder.
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>> GetStores(int role) override
+    {
+        ++storeReads;
+        return TestProfile::GetStores(role);
+    }
     void Release()
     {
         {
@@ -101,6 +107,7 @@ public:
     std::atomic<int> syncs {0};
     std::atomic<int> opens {0};
     std::atomic<int> closes {0};
+    std::atomic<int> storeReads {0};
     std::atomic<int> lastMode {-1};
     std::mutex gate;
     std::condition_variable released;
@@ -523,7 +530,7 @@ TEST_F(DataOpening, EveryOpeningIsClosedOnceOnEveryPath)
         EXPECT_TRUE(Until([&] { return profile->opens.load() == 1; })) << path;
         if (path == BackDuring || path == BackAfter) {
             if (path == BackAfter)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_TRUE(Until([&] { return profile->storeReads.load() > 0; })) << "the opening has ended";
             kept->handleBackClicked();
             EXPECT_EQ(backs.load(), 1);
         }

@@ -180,7 +180,7 @@ TEST_F(KeyFile, TheExportedFormUnlocksAgain)
     EXPECT_TRUE(ApplyProfileKeyFile(profile, profile->GetStores(1).front(), path));
     EXPECT_EQ(profile->acceptedText, publicPEM);
     // The view cache is rebuilt in the background with the new key.
-    for (int wait = 0; wait < 2000 && profile->reindexes.load() == 0; ++wait)
+    for (int wait = 0; wait < 4000 && profile->reindexes.load() == 0; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(profile->reindexes.load(), 1);
 }

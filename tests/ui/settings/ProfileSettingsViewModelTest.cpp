@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -173,17 +175,19 @@ protected:
                                             configuration + "' AND PROFILEUID='" + kMailUID + "'");
     }
 
-    // Saves and waits for the outcome: 1 done(true), 0 done(false), -1 not called within the wait
-    // after the pop-up closed or showed a message.
+    // Saves and waits for the outcome: 1 done(true), 0 done(false), -1 not called once the save's
+    // worker has ended, with the pop-up closed or showing a message.
     int Commit(ProfileSettingsViewModel& model, bool pressOk = true)
     {
         std::atomic<int> outcome {-1};
         model.CommitChanges([&outcome](bool saved) { outcome = saved ? 1 : 0; });
+        // The save's worker holds its progress page until it has posted all it shows: the close,
+        // then any message. Once the page is gone, nothing more comes.
+        QPointer<QObject> progress = model.GetPopupModel()->GetPopupViewModel();
         auto view = [&model] { return model.GetPopupModel()->property("popupView").toString().toStdString(); };
         EXPECT_TRUE(Until([&] { return outcome.load() >= 0 || view() != "qrc:/ProgressView.qml"; }));
-        // The progress goes first; a message may follow it.
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        Until([&] { return view() == "qrc:/SingleMessageView.qml" || std::chrono::steady_clock::now() > settle; });
+        EXPECT_TRUE(Until([&] { return progress.isNull(); })) << "the save's worker still holds its progress page";
+        Drain();
         if (outcome.load() < 0 && pressOk) {
             if (auto* message = PopupMessage(model)) {
                 lastMessage = message->property("desc").toString().toStdString();

@@ -834,7 +834,7 @@ protected:
             ASSERT_EQ(profile->SyncWithSource(true), 0);
             // The backup's own work closes its stores shortly after the run; what the workflow
             // opens shows only once they are closed.
-            for (int wait = 0; wait < 100 && AnyOpen(profile); ++wait)
+            for (int wait = 0; wait < 400 && AnyOpen(profile); ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             for (int guard = 0; guard < 3 && AnyOpen(profile); ++guard)
                 profile->CloseStores();

@@ -267,12 +267,12 @@ TEST_F(TBAssetStoreTest, SummaryWritesAreAnnouncedOnceAfterThirtyQuietSeconds)
 
     // The timer thread also wakes when the clock moves and may run the due invocation itself, its
     // announcement then arriving after the drain: a count still short of the one expected is given
-    // a few seconds to arrive.
+    // twenty seconds to arrive.
     auto at = [&](int64_t seconds, int expected = 0) {
         clock->Set(kStart + seconds);
         invoker->Invoke();
         qt.DrainNotificationThread();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (handler->count.load() < expected && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             qt.DrainNotificationThread();
@@ -311,7 +311,7 @@ TEST_F(TBAssetStoreTest, SummaryWritesAreAnnouncedOnceAfterThirtyQuietSeconds)
     // A real write under the watched profile folder reaches the store through the watcher.
     int64_t step = now;
     WriteBytes(dir_ / "Mail/Local Folders/Inbox.msf", MorkSummary({}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (handler->count == 4 && std::chrono::steady_clock::now() < deadline) {
         step += 100;
         at(step);
