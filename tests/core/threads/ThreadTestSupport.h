@@ -105,10 +105,12 @@ public:
         done->Wait();
     }
 
-    // Runs the GUI thread's queued calls until the condition holds (bounded).
+    // Runs the GUI thread's queued calls until the condition holds, a minute at most: a whole run
+    // (an import, a backup of a few profiles) that takes seconds alone took over twenty under the
+    // sanitizers on a machine every core of which was busy.
     static bool ProcessGuiEventsUntil(const std::function<bool()>& condition)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > until)
                 return false;
