@@ -71,16 +71,34 @@ std::vector<std::string> SplitMailboxLevels(const std::string& name, const std::
     return levels;
 }
 
+// Mailbox names compare byte for byte, except INBOX, which is one mailbox in any case
+// ("Inbox" listed, "INBOX.Sent" below it).
+bool SameMailboxPath(const std::u16string& a, const std::u16string& b, char16_t delimiter)
+{
+    if (a == b)
+        return true;
+    constexpr size_t kInbox = 5;
+    if (a.size() != b.size() || a.size() < kInbox)
+        return false;
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    for (size_t i = 0; i < kInbox; ++i) {
+        if (upper(a[i]) != u"INBOX"[i] || upper(b[i]) != u"INBOX"[i])
+            return false;
+    }
+    return (a.size() == kInbox || (delimiter != 0 && a[kInbox] == delimiter)) &&
+           a.compare(kInbox, std::u16string::npos, b, kInbox, std::u16string::npos) == 0;
+}
+
 // The child that stands for the mailbox `path`: folder names compare without regard to case, the
 // server's names do not, so "work" is not the folder of "Work".
 std::shared_ptr<IMAPAssetFolder> ChildWithMailboxPath(IMAPAssetFolder& parent, const std::u16string& display,
-                                                      const std::u16string& path)
+                                                      const std::u16string& path, char16_t delimiter)
 {
     auto named = std::dynamic_pointer_cast<IMAPAssetFolder>(parent.GetSubFolderByName(display));
-    if (!named || named->GetPath() == path)
+    if (!named || SameMailboxPath(named->GetPath(), path, delimiter))
         return named;
     for (const auto& child : parent.GetSubFoldersMutable()) {
-        if (child->GetPath() == path)
+        if (SameMailboxPath(child->GetPath(), path, delimiter))
             return std::dynamic_pointer_cast<IMAPAssetFolder>(child);
     }
     return nullptr;
@@ -218,7 +236,11 @@ int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shar
                     if (display.empty())
                         display = UTF8ToWide(level);
                     const std::string levelPath = pathSoFar + level;
-                    auto child = ChildWithMailboxPath(*current, display, UTF8ToWide(levelPath));
+                    auto child = ChildWithMailboxPath(
+                        *current, display, UTF8ToWide(levelPath),
+                        entry->delimiter && !entry->delimiter->empty()
+                            ? static_cast<char16_t>(static_cast<unsigned char>(entry->delimiter->front()))
+                            : u'\0');
                     if (!child) {
                         // "work" beside "Work" is listed under a name of its own; its commands
                         // keep the server's name, the folder's path.

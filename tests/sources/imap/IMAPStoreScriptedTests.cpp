@@ -793,3 +793,43 @@ TEST_F(IMAPStoreScripted, AnItemThatIsNoEmailKeepsItsPlaceAmongPipelinedResults)
     EXPECT_TRUE(logger->Has("[Error] Can not copy following item as it is not an email:\na note")) << logger->All();
     EXPECT_EQ(script.tags->size(), 3u);
 }
+
+// Mailboxes whose names differ only in case are folders of their own, each under the server's
+// name for its commands; INBOX is one mailbox in any case, so "Inbox" and "INBOX/Sent" are one
+// folder with its child.
+TEST_F(IMAPStoreScripted, MailboxesDifferingOnlyInCaseAreAllListed)
+{
+    ScriptedIMAPServer server(kAccountGreeting, [](const std::string& line) -> std::string {
+        if (Has(line, " LIST "))
+            return "* LIST (\\HasChildren) \"/\" Inbox\r\n"
+                   "* LIST (\\HasNoChildren) \"/\" INBOX/Sent\r\n"
+                   "* LIST (\\HasNoChildren) \"/\" Work\r\n"
+                   "* LIST (\\HasNoChildren) \"/\" work\r\n"
+                   "* LIST (\\HasNoChildren) \"/\" WORK\r\n"
+                   "$TAG OK LIST done\r\n";
+        return AccountScript(line);
+    });
+    auto store = OpenAccount(server);
+    ASSERT_TRUE(store->GetOpenState());
+    auto root = store->GetRootFolder(0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetSubFolderCount(), 4u);
+    auto inbox = ChildNamed(root, u"Inbox");
+    ASSERT_TRUE(inbox);
+    EXPECT_TRUE(ChildNamed(inbox, u"Sent"));
+    const struct {
+        const char16_t* name;
+        const char16_t* path;
+    } expected[] = {{u"Work", u"Work"}, {u"work (1)", u"work"}, {u"WORK (2)", u"WORK"}};
+    std::set<std::string> ids;
+    for (const auto& e : expected) {
+        auto folder = ChildNamed(root, e.name);
+        ASSERT_TRUE(folder) << DraveneStringUtilities::WideToUTF8(e.name);
+        EXPECT_EQ(folder->GetPath(), e.path);
+        ids.insert(folder->GetFolderId());
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_NE(logger->All().find("[Warning] A second folder named \"work\" below "), std::string::npos)
+        << logger->All();
+    EXPECT_NE(logger->All().find(" is listed as \"WORK (2)\"."), std::string::npos) << logger->All();
+}
