@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/cards/VCFProperty.h"
+#include "converters/recurrence/RegularSeries.h"
 #include "core/log/GlobalLog.h"
 #include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
@@ -150,18 +151,17 @@ int64_t FloorDiv(int64_t a, int64_t b)
     return (a >= 0 ? a : a - (b - 1)) / b;
 }
 
-// The wall-clock seconds of the series' occurrences, expanded by libical in floating time (the
-// days of a daily-or-longer rule do not depend on offsets), at most `limit` of them and none
-// after `untilWall`. Nothing when libical refuses the rule.
-std::optional<std::vector<int64_t>> Expand(const std::string& ruleText, int64_t startWall,
-                                           std::optional<int64_t> untilWall, uint32_t limit)
+// The wall-clock seconds of the series' first occurrence, found by libical in floating time
+// (the days of a daily-or-longer rule do not depend on offsets). Nothing when libical refuses the
+// rule; an empty list when it has no occurrence.
+std::optional<std::vector<int64_t>> FirstOccurrence(const std::string& ruleText, int64_t startWall)
 {
     icalrecurrencetype recurrence = icalrecurrencetype_from_string(ruleText.c_str());
     if (recurrence.freq == ICAL_NO_RECURRENCE) {
         icalerror_clear_errno();
         return std::nullopt;
     }
-    // The end is ours to apply, so a huge COUNT or a far UNTIL never runs the iterator long.
+    // The end is ours to apply: the rest of the series is counted by arithmetic.
     recurrence.count = 0;
     recurrence.until = icaltime_null_time();
     icaltimetype dtstart = icaltime_from_timet_with_zone(static_cast<time_t>(startWall), 0, nullptr);
@@ -171,17 +171,51 @@ std::optional<std::vector<int64_t>> Expand(const std::string& ruleText, int64_t 
         return std::nullopt;
     }
     std::vector<int64_t> occurrences;
-    while (occurrences.size() < limit) {
-        const icaltimetype next = icalrecur_iterator_next(iterator);
-        if (icaltime_is_null_time(next))
-            break;
-        const int64_t wall = icaltime_as_timet(next);
-        if (untilWall && wall > *untilWall)
-            break;
-        occurrences.push_back(wall);
-    }
+    if (const icaltimetype next = icalrecur_iterator_next(iterator); !icaltime_is_null_time(next))
+        occurrences.push_back(icaltime_as_timet(next));
     icalrecur_iterator_free(iterator);
     return occurrences;
+}
+
+// The pattern's periods as regular steps from the first occurrence's day. `movesToMonthEnd`: a
+// month day the rule takes as the last of a run of days, which a shorter month ends on.
+RegularSeries StepsOf(const RecurrencePatternStruct& p, int64_t firstDay, bool movesToMonthEnd)
+{
+    RegularSeries series;
+    series.firstDay = firstDay;
+    switch (p.RecurFrequency) {
+    case kRecurFrequencyDaily:
+        series.step = p.PatternType == kPatternTypeWeek ? RegularSeries::Step::Weeks : RegularSeries::Step::Days;
+        series.interval = p.PatternType == kPatternTypeWeek ? 1 : p.Period / 1440;
+        break;
+    case kRecurFrequencyWeekly:
+        series.step = RegularSeries::Step::Weeks;
+        series.interval = p.Period;
+        break;
+    default:
+        series.step = RegularSeries::Step::Months;
+        series.interval = p.Period;
+        break;
+    }
+    if (series.step == RegularSeries::Step::Weeks || p.PatternType == kPatternTypeMonthNth)
+        series.weekdays = p.PatternTypeSpecific;
+    series.weekStart = static_cast<int>(p.FirstDOW);
+    series.nth = static_cast<int>(p.PatternTypeSpecificN);
+    series.monthDay = p.PatternType == kPatternTypeMonthEnd ? 31 : static_cast<int>(p.PatternTypeSpecific);
+    series.movesToMonthEnd = p.PatternType == kPatternTypeMonthEnd || movesToMonthEnd;
+    return series;
+}
+
+// The parts the pattern is made of, as one rule: libical reads garbled text its own way (the
+// number at the head of a piece the reader leaves out, nothing after a NUL), and its first
+// occurrence must be one of the rule read here.
+std::string RuleAsRead(const RuleParts& parts)
+{
+    std::string text;
+    for (const char* key : {"FREQ", "INTERVAL", "BYDAY", "BYMONTHDAY", "BYMONTH", "BYSETPOS", "WKST"})
+        if (const auto found = parts.find(key); found != parts.end())
+            text += std::string(text.empty() ? "" : ";") + key + "=" + found->second;
+    return text;
 }
 
 std::string Upper(std::string text)
@@ -249,6 +283,9 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     if (parts.empty())
         return nullptr;
     auto has = [&](const char* key) { return parts.count(key) != 0; };
+    // libical reads the text up to a NUL: past one, its rule and ours would differ.
+    if (upper.find('\0') != std::string::npos)
+        return Unmappable("NUL in the rule", ruleText);
 
     // Refused before anything is expanded: a SECONDLY rule with a huge COUNT must cost nothing.
     const std::string freq = has("FREQ") ? parts["FREQ"] : "";
@@ -268,7 +305,8 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     std::optional<int64_t> count;
     if (has("COUNT") && !has("UNTIL")) {
         count = Number(parts["COUNT"]);
-        if (!count || *count < 1 || *count > kMostRecurrenceOccurrences)
+        // Readers hold a COUNT in a signed 32-bit integer.
+        if (!count || *count < 1 || *count > 0x7FFFFFFF)
             return Unmappable("count", ruleText);
     }
     std::optional<DayList> days;
@@ -287,6 +325,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     // is that weekday's nth, and the last of a run that every month has the start of is
     // Outlook's day that moves to a shorter month's end.
     std::optional<int64_t> monthDay;
+    bool monthDayMovesToEnd = false;
     std::optional<uint32_t> weekOfMonth;
     if (has("BYMONTHDAY")) {
         const auto run = ReadMonthDays(parts["BYMONTHDAY"]);
@@ -300,6 +339,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
             weekOfMonth = NthOfWeek(*run);
         } else if (!days && setPos && *setPos == -1 && run->first >= 1 && run->first <= 28) {
             monthDay = run->last;
+            monthDayMovesToEnd = true;
             setPos.reset();
         } else {
             return Unmappable("day of the month", ruleText);
@@ -319,10 +359,13 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     // series begins on its first occurrence, and the parts the rule leaves out are that day's.
     const int64_t startWall = zone != nullptr ? Utilities::UTCToLocal(start, zone, true) : start;
     int64_t anchorWall = startWall;
-    if (const auto first = Expand(upper, startWall, std::nullopt, 1)) {
+    const auto first = FirstOccurrence(RuleAsRead(parts), startWall);
+    if (first) {
         if (first->empty())
             return Unmappable("no occurrence", ruleText);
         anchorWall = std::max(startWall, first->front());
+    } else if (has("UNTIL") || count) {
+        return Unmappable("no occurrence", ruleText);
     }
     const int64_t startDay = FloorDiv(anchorWall, kSecondsPerDay);
     const Utilities::CivilDate startDate = Utilities::CivilDateFromDays(startDay);
@@ -407,9 +450,14 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
             return Unmappable("day list", ruleText);
     }
 
-    // The end: the count or the last occurrence, found with at most 999 steps.
+    // The end: the count or the last occurrence, by arithmetic on the pattern's steps. Outlook
+    // shows nothing after 4500, so a series reaching past it ends there.
     if (has("UNTIL") || count) {
-        std::optional<int64_t> untilWall;
+        const int64_t timeOfDay = anchorWall - startDay * kSecondsPerDay;
+        const RegularSeries series = StepsOf(p, startDay, monthDayMovesToEnd);
+        if (NthOccurrenceDay(series, 1) != startDay)
+            return Unmappable("first occurrence off the pattern", ruleText);
+        std::optional<int64_t> lastDay;
         if (has("UNTIL")) {
             const std::string& until = parts["UNTIL"];
             bool dateOnly = until.size() == 8;
@@ -417,21 +465,34 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
             if (instant == 0 && until.rfind("19700101", 0) != 0)
                 return Unmappable("end date", ruleText);
             // A UTC value is an instant; a DATE or a floating value is the zone's wall clock.
-            untilWall = until.back() == 'Z' && zone != nullptr ? Utilities::UTCToLocal(instant, zone, true) : instant;
+            int64_t untilWall = until.back() == 'Z' && zone != nullptr ? Utilities::UTCToLocal(instant, zone, true) : instant;
             if (dateOnly)
-                *untilWall += kSecondsPerDay - 1;
+                untilWall += kSecondsPerDay - 1;
+            // The last day whose occurrence starts by the end.
+            const int64_t untilDay = FloorDiv(untilWall - timeOfDay, kSecondsPerDay);
+            const SeriesThrough through = OccurrencesThrough(series, untilDay);
+            if (through.count == 0)
+                return Unmappable("no occurrence", ruleText);
+            if (untilDay > LastSeriesDay())
+                DV_LOG(DraveneCommon::LogDiagnostic,
+                       "%s LOG: RRuleToAppointmentRecurrencePatternStruct - the series ends after 4500, where Outlook's "
+                       "calendar ends: it ends on its last occurrence before (%s)\n",
+                       ruleText.c_str());
+            p.OccurrenceCount = static_cast<uint32_t>(std::min<uint64_t>(through.count, UINT32_MAX));
+            lastDay = through.lastDay;
+        } else {
+            p.OccurrenceCount = static_cast<uint32_t>(*count);
+            lastDay = NthOccurrenceDay(series, p.OccurrenceCount);
+            if (!lastDay) {
+                DV_LOG(DraveneCommon::LogDiagnostic,
+                       "%s LOG: RRuleToAppointmentRecurrencePatternStruct - the series' count reaches past 4500, where "
+                       "Outlook's calendar ends (%s)\n",
+                       ruleText.c_str());
+                lastDay = LastSeriesDay();
+            }
         }
-        const auto occurrences = Expand(upper, startWall, untilWall,
-                                        count ? static_cast<uint32_t>(*count) : kMostRecurrenceOccurrences + 1);
-        if (!occurrences || occurrences->empty())
-            return Unmappable("no occurrence", ruleText);
-        if (occurrences->size() > kMostRecurrenceOccurrences)
-            return Unmappable("more occurrences than Outlook keeps", ruleText);
-        if (count && occurrences->size() < static_cast<size_t>(*count))
-            return Unmappable("fewer occurrences than its count", ruleText);
         p.EndType = count ? kEndTypeAfterCount : kEndTypeAfterDate;
-        p.OccurrenceCount = static_cast<uint32_t>(occurrences->size());
-        p.EndDate = MinutesOfWallClock(FloorDiv(occurrences->back(), kSecondsPerDay) * kSecondsPerDay);
+        p.EndDate = MinutesOfWallClock(*lastDay * kSecondsPerDay);
     } else {
         p.EndType = kEndTypeNever;
         p.EndDate = kNeverEndingEndDate;

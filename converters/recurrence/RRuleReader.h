@@ -12,15 +12,13 @@
 
 namespace DraveneMIMEEngineCommon {
 
-// Occurrences expanded at most to find a series' end: the most an Outlook series may have.
-inline constexpr uint32_t kMostRecurrenceOccurrences = 999;
-
 // `rule` is the RRULE value ("FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10", any letter case); `start` and
 // `end` the event's first occurrence (Unix seconds); `zone` the event's zone (its DTSTART TZID,
 // else the caller's; null: UTC), in which the series' days and times of day are counted. Null,
 // with a log line, for a rule the Outlook pattern cannot hold (HOURLY, BYSETPOS lists, an
-// INTERVAL below 1, a COUNT that is not a number, more than 999 occurrences...): the caller
-// then stores a single appointment. Deleted dates are the caller's to add.
+// INTERVAL below 1, a COUNT that is not a number...): the caller then stores a single
+// appointment. A series of any length is one: its end is counted by arithmetic on the pattern's
+// steps, and one that reaches past 4500 ends there. Deleted dates are the caller's to add.
 std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrencePatternStruct(
     const std::string& rule, int64_t start, int64_t end, const icu::TimeZone* zone);
 

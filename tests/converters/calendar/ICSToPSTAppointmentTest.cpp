@@ -569,6 +569,11 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
          "RRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;TZID=Europe/Berlin:20240103T100000\r\n"
          "EXDATE;TZID=Europe/Berlin:20240104T000000\r\nEXDATE:20240105T090000Z\r\n",
          "=", nullptr},
+        // Series of any length: 1,500 days to an end date, counts of 2,000 and 1,100.
+        {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=DAILY;UNTIL=20280208T235959Z\r\n", "=", nullptr},
+        {"America/New_York", "20240101T183000", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=2000\r\n", "=", nullptr},
+        {"Pacific/Chatham", "20240131T120000", "RRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1;COUNT=1100\r\n", "=",
+         nullptr},
         // Two rules: the one the pattern holds, the other named in the log.
         {"Europe/Berlin", "20240407T100000", april + "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n", april,
          "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"},
@@ -626,14 +631,18 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
         expected.push_back({c.zone, c.start, crlfToLines(c.kept == "=" ? c.lines : c.kept)});
         converted.push_back(k);
     }
-    const auto a = ExpandWithDateutil(expected);
-    const auto b = ExpandWithDateutil(ours);
+    const auto a = ExpandWithDateutil(expected, true);
+    const auto b = ExpandWithDateutil(ours, true);
     ASSERT_EQ(a.size(), converted.size());
     ASSERT_EQ(b.size(), converted.size());
     for (size_t i = 0; i < converted.size(); ++i) {
         EXPECT_FALSE(a[i].empty() || a[i][0].rfind("<", 0) == 0) << cases[converted[i]].lines;
         EXPECT_EQ(b[i], a[i]) << cases[converted[i]].lines << ours[i].dtstart << ours[i].lines;
     }
+    // The long series are compared to their ends.
+    for (const std::string total : {"#1500", "#2000", "#1100"})
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [&](const auto& words) { return !words.empty() && words.back() == total; }))
+            << total;
 }
 
 }  // namespace VelmoorTest::calendar::icspst

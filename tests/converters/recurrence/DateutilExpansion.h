@@ -1,5 +1,7 @@
 // Expands recurrence lines with python3-dateutil (rrulestr with forceset), the second reader the
-// recurrence lines are checked against. One Python process for a batch of series.
+// recurrence lines are checked against. One Python process for a batch of series. Each series
+// gives its first 60 occurrences; asked for its end, one of more that ends within 2,500 also
+// "...", its last five and "#<count>".
 #pragma once
 
 #include <cstdio>
@@ -23,6 +25,7 @@ import itertools
 from dateutil.rrule import rrulestr
 from dateutil.tz import gettz
 text = open(sys.argv[1]).read().split("\x00")
+ends = len(sys.argv) > 2
 for case in text:
     if not case.strip():
         continue
@@ -31,8 +34,14 @@ for case in text:
     body = "\n".join(l for l in lines.split("\r\n") if l)
     tz = gettz(zone)
     try:
-        out = [x.astimezone(tz).strftime("%Y%m%dT%H%M%S") for x in itertools.islice(rrulestr(head + "\n" + body, forceset=True), 60)]
-        print(" ".join(sorted(out)))
+        # Asked for the ends, a series that ends within 2,500 occurrences also gives its last five
+        # and its count.
+        every = list(itertools.islice(rrulestr(head + "\n" + body, forceset=True), 2501 if ends else 60))
+        walls = lambda xs: [x.astimezone(tz).strftime("%Y%m%dT%H%M%S") for x in xs]
+        out = sorted(walls(every[:60]))
+        if 60 < len(every) <= 2500:
+            out += ["..."] + walls(every[-5:]) + ["#%d" % len(every)]
+        print(" ".join(out))
     except Exception as e:
         print("<dateutil refused: %s>" % e)
 )PY";
@@ -66,8 +75,10 @@ inline std::vector<std::vector<std::string>> RunPythonLines(const std::string& s
     return result;
 }
 
-// One sorted list of wall-clock occurrences per series, or a list with a single "<...>" text.
-inline std::vector<std::vector<std::string>> ExpandWithDateutil(const std::vector<DateutilSeries>& series)
+// One list of wall-clock occurrences per series (the first 60 sorted, then with `withEnds` the end
+// as above), or a list with a single "<...>" text.
+inline std::vector<std::vector<std::string>> ExpandWithDateutil(const std::vector<DateutilSeries>& series,
+                                                                bool withEnds = false)
 {
     TempDir dir;
     std::string text;
@@ -75,7 +86,7 @@ inline std::vector<std::vector<std::string>> ExpandWithDateutil(const std::vecto
         text += s.zone + '\x01' + s.dtstart + '\x01' + s.lines + '\x00';
     const std::string input = dir.WriteFile("series", text).string();
     const std::string script = dir.WriteFile("expand.py", kDateutilScript).string();
-    const std::string arguments = script + " " + input;
+    const std::string arguments = script + " " + input + (withEnds ? " ends" : "");
     return RunPythonLines(arguments, "");
 }
 

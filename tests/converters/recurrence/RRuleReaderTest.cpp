@@ -138,7 +138,7 @@ TEST(RRuleReader, UnmappableRulesAreRefusedQuickly)
         "FREQ=WEEKLY;INTERVAL=-2",
         "FREQ=DAILY;COUNT=x",
         "FREQ=DAILY;COUNT=0",
-        "FREQ=DAILY;COUNT=1000",
+        "FREQ=DAILY;COUNT=2147483648",
         "FREQ=DAILY;INTERVAL=abc",
         "FREQ=DAILY;INTERVAL=1000",
         "FREQ=MONTHLY;BYMONTHDAY=x",
@@ -162,7 +162,6 @@ TEST(RRuleReader, UnmappableRulesAreRefusedQuickly)
         "FREQ=YEARLY;BYWEEKNO=20",
         "FREQ=DAILY;BYHOUR=9,17",
         "FREQ=DAILY;UNTIL=20200101T000000Z",
-        "FREQ=DAILY;UNTIL=20300101T000000Z",
         "FREQ=WEEKLY;WKST=XX",
     };
     VelmoorTest::LogCapture log(DraveneCommon::LogDiagnostic);
@@ -171,8 +170,108 @@ TEST(RRuleReader, UnmappableRulesAreRefusedQuickly)
         EXPECT_EQ(Read(rule, "20240701T090000", "Europe/Berlin"), nullptr) << rule;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
-    EXPECT_EQ(log.Count("RRuleToAppointmentRecurrencePatternStruct - stored as a single event"), std::size(rules));
+    // libical would read only "FREQ=MONTHLY;", the start day's monthly series.
+    EXPECT_EQ(Read(std::string("FREQ=MONTHLY;\0INTERVAL=2;BYMONTHDAY=-1;COUNT=6", 46), "20240701T090000", "Europe/Berlin"),
+              nullptr);
+    EXPECT_EQ(log.Count("RRuleToAppointmentRecurrencePatternStruct - stored as a single event"), std::size(rules) + 1);
     EXPECT_EQ(Read("no parts here", "20240701T090000", "UTC"), nullptr);
+}
+
+// A series of any length is one, its end where libical's walk of the whole rule ends it: the
+// count (the rule's, or the occurrences up to its UNTIL) and the last occurrence's day.
+TEST(RRuleReader, LongSeriesEndWhereTheirRuleEnds)
+{
+    struct Case {
+        const char* rule;
+        const char* start;
+    } cases[] = {
+        {"FREQ=DAILY;COUNT=1000", "20240701T090000"},
+        {"FREQ=DAILY;UNTIL=20300101T000000Z", "20240701T090000"},  // 1 January 01:00 in Berlin: before 09:00
+        {"FREQ=DAILY;INTERVAL=3;UNTIL=20600101", "20240701T090000"},
+        {"FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;UNTIL=20991231T235959Z", "20240701T090000"},
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE,FR;WKST=SU;COUNT=5000", "20240707T090000"},  // a Sunday
+        {"FREQ=WEEKLY;INTERVAL=3;BYDAY=TU,SA;UNTIL=21500101T000000Z", "20240704T090000"},
+        {"FREQ=MONTHLY;BYMONTHDAY=31;UNTIL=22000101T000000Z", "20240731T090000"},
+        {"FREQ=MONTHLY;BYMONTHDAY=30;COUNT=1500", "20240130T090000"},
+        {"FREQ=MONTHLY;BYMONTHDAY=31;COUNT=1300", "20240210T090000"},  // the start is no occurrence
+        {"FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1;COUNT=3000", "20240131T090000"},
+        {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=1200", "20240731T090000"},
+        {"FREQ=MONTHLY;BYDAY=2TU;UNTIL=22000101T000000Z", "20240709T090000"},
+        {"FREQ=MONTHLY;INTERVAL=7;BYMONTHDAY=-1;UNTIL=24000101T000000Z", "20240731T090000"},
+        {"FREQ=MONTHLY;INTERVAL=5;BYMONTH=6;BYDAY=-1FR;COUNT=40", "20240101T090000"},
+        {"FREQ=YEARLY;COUNT=120", "20240229T090000"},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;UNTIL=25000101T000000Z", "20240331T090000"},
+        {"FREQ=YEARLY;INTERVAL=3;BYMONTH=11;BYDAY=4TH;COUNT=150", "20241128T090000"},
+    };
+    auto zone = VelmoorTest::Zone("Europe/Berlin");
+    for (const Case& c : cases) {
+        auto pattern = Read(c.rule, c.start, "Europe/Berlin");
+        ASSERT_TRUE(pattern) << c.rule;
+        const RecurrencePatternStruct& p = *pattern->RecurrencePattern;
+        const auto all = VelmoorTest::ExpandWithLibical("Europe/Berlin", c.start, std::string("\r\nRRULE:") + c.rule, {}, 100000);
+        ASSERT_TRUE(!all.empty() && all.size() < 100000u) << c.rule;
+        EXPECT_EQ(p.EndType, std::string(c.rule).find("COUNT") != std::string::npos ? kEndTypeAfterCount : kEndTypeAfterDate)
+            << c.rule;
+        EXPECT_EQ(p.OccurrenceCount, all.size()) << c.rule;
+        EXPECT_EQ(p.EndDate, Minutes1601(all.back().substr(0, 8).c_str())) << c.rule << " " << all.back();
+    }
+}
+
+// A hostile end costs nothing and a series never reaches past Outlook's last day, 31 December
+// 4500: a count of 2^31 - 1 is kept with that day as the end, an UNTIL after it ends there.
+TEST(RRuleReader, SeriesPastOutlooksCalendarEndThere)
+{
+    const uint32_t lastDay = Minutes1601("45001231");
+    const uint32_t daysFromStart = (lastDay - Minutes1601("20240701")) / 1440;
+    struct Case {
+        const char* rule;
+        int32_t endType;
+        uint32_t count, endDate;
+    } cases[] = {
+        {"FREQ=DAILY;COUNT=2147483647", kEndTypeAfterCount, 2147483647u, lastDay},
+        {"FREQ=WEEKLY;BYDAY=SU,MO,TU,WE,TH,FR,SA;COUNT=2147483647", kEndTypeAfterCount, 2147483647u, lastDay},
+        {"FREQ=MONTHLY;BYMONTHDAY=31;COUNT=2147483647", kEndTypeAfterCount, 2147483647u, lastDay},
+        {"FREQ=YEARLY;BYMONTH=7;BYDAY=1MO;COUNT=2000000000", kEndTypeAfterCount, 2000000000u, lastDay},
+        {"FREQ=DAILY;UNTIL=99991231T235959Z", kEndTypeAfterDate, daysFromStart + 1, lastDay},
+        {"FREQ=DAILY;INTERVAL=2;UNTIL=99991231", kEndTypeAfterDate, daysFromStart / 2 + 1, lastDay - daysFromStart % 2 * 1440},
+        // 31 December 4500 is a Friday: the last Monday is the 27th.
+        {"FREQ=WEEKLY;BYDAY=MO;UNTIL=60000101T000000Z", kEndTypeAfterDate, daysFromStart / 7 + 1, lastDay - 4 * 1440},
+    };
+    VelmoorTest::LogCapture log(DraveneCommon::LogDiagnostic);
+    for (const auto& c : cases) {
+        auto pattern = Read(c.rule, "20240701T090000", "Europe/Berlin");  // a Monday
+        ASSERT_TRUE(pattern) << c.rule;
+        const RecurrencePatternStruct& p = *pattern->RecurrencePattern;
+        EXPECT_EQ(p.EndType, c.endType) << c.rule;
+        EXPECT_EQ(p.OccurrenceCount, c.count) << c.rule;
+        EXPECT_EQ(p.EndDate, c.endDate) << c.rule;
+    }
+    EXPECT_EQ(log.Count("where Outlook's calendar ends"), std::size(cases));
+}
+
+// Pieces the reader leaves out (garbled, more than one "=") are left out of the series' first
+// occurrence and end too: libical reads some of them its own way ("INTERVAL=13\\-F..." as an
+// interval of 13; text after "=;\xff" not at all, so that BYDAY would be missed).
+TEST(RRuleReader, GarbledPiecesAreLeftOutOfTheWholeSeries)
+{
+    struct Case {
+        std::string rule;
+        const char* start;
+        uint32_t period;
+        const char *first, *last;
+    } cases[] = {
+        {"FREQ=MONTHLY;INTERVAL=13\\-F\xffw\\\xffHDAY=-1;COUNT=5", "20240315T090000", 1, "20240315", "20240715"},
+        {"FREQ=YEARLY;BYMONTH=1;;=9;;=;\xff" "4Q;=9\xff\x0e;BYDAY=1tU;COUNTBYDASU;COUNT=2", "20240325T090000", 12, "20250107",
+         "20260106"},
+    };
+    for (const Case& c : cases) {
+        auto pattern = Read(c.rule, c.start, "Pacific/Chatham");
+        ASSERT_TRUE(pattern) << c.rule;
+        const RecurrencePatternStruct& p = *pattern->RecurrencePattern;
+        EXPECT_EQ(p.Period, c.period) << c.rule;
+        EXPECT_EQ(p.StartDate, Minutes1601(c.first)) << c.rule;
+        EXPECT_EQ(p.EndDate, Minutes1601(c.last)) << c.rule;
+    }
 }
 
 // A rule read into the structure and written back as lines means the same occurrences.
