@@ -491,6 +491,49 @@ TEST_F(PSTBackupRun, OLEObjectsAndItemsOutsideTheirKindsFolderComeBackFromTheBac
     EXPECT_EQ(compared.output, "1 Picture (Device Independent Bitmap) 21504 True\n");
 }
 
+// A damaged copy of a PST file: a message whose attachment block fails its check, or whose
+// recipient table does, is not backed up with less (no such message reaches the backup), and the
+// run says so; the intact message beside it is backed up.
+TEST_F(PSTBackupRun, MessagesOfADamagedFileAreFailedNeverBackedUpChanged)
+{
+    DraveneMIMEEngineCommon::RegisterConverters();
+    struct Case {
+        const char* name;
+        pb::Bytes marker;  // bytes found only in the damaged block
+    };
+    const Case cases[] = {{"attachment", pb::Bytes(40, 'Q')}, {"recipients", {'Z', 0, 'e', 0, 'l', 0, 'd', 0, 'a', 0, ' ', 0, 'R', 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::MessageSpec damaged = Item("damaged");
+        damaged.recipients = {{"Zelda Row", "zelda@example.org", 1}, {"Bob", "bob@example.org", 2}};
+        pb::AttachmentSpec data;
+        data.filename = "data.bin";
+        data.payload = pb::Bytes(20000, 0x41);
+        std::fill(data.payload.begin() + 12000, data.payload.begin() + 12040, uint8_t('Q'));
+        damaged.attachments = {data};
+        pb::StoreOptions options;
+        options.ndb.crypt = pb::Crypt::None;
+        pb::Bytes bytes = pb::BuildStore(options, {pb::FolderSpec{"Inbox", {damaged, Item("intact")}, {}}});
+        const auto at = std::search(bytes.begin(), bytes.end(), c.marker.begin(), c.marker.end());
+        ASSERT_NE(at, bytes.end());
+        *at ^= 0x5A;
+        const fs::path file = agentFolder / (std::string(c.name) + ".pst");
+        pb::WriteBytes(file, bytes);
+
+        auto profile = MakeProfile(std::string("damaged-") + c.name, DraveneMIMEEngineCommon::StoreTypePST, file);
+        ASSERT_TRUE(profile);
+        profile->SyncWithSource(true);
+        const std::string log = ProfileLog(profile);
+        // Only the intact message is backed up.
+        EXPECT_EQ(CachedRows(profile, "MessageDetailsV1"), 1) << log;
+        const size_t error = log.find("[Error] Unable to get asset data for the item");
+        ASSERT_NE(error, std::string::npos) << log;
+        EXPECT_NE(log.find("Subject : damaged", error), std::string::npos) << log;
+        EXPECT_NE(log.find("New Items backed up : 1"), std::string::npos) << log;
+        EXPECT_NE(log.find("Number of Items failed: 1"), std::string::npos) << log;
+    }
+}
+
 TEST_F(PSTBackupRun, ContactsArchiveAsStableCardsThroughTheRealConverterAndNotesAreSkipped)
 {
     DraveneMIMEEngineCommon::RegisterConverters();
