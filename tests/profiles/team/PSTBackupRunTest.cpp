@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "assets/factories/StoreCreatorRegistry.h"
 #include "assets/factories/StoreFactories.h"
@@ -406,6 +407,130 @@ TEST_F(PSTBackupRun, ConvertedMailAgreesWithTheIndependentReaders)
         const std::string second = ProfileLog(profile).substr(first.size());
         EXPECT_NE(second.find("New Items backed up : 0"), std::string::npos) << c.name << "\n" << second;
         EXPECT_EQ(CachedMessageIds(profile).size(), listed) << c.name;
+    }
+}
+
+// What an export of the backup reads: the view cache's folders and each item from the archive. An
+// OLE object comes back as its whole storage (pypff's bytes), a contact filed among mail and an
+// appointment in Deleted Items come back with their folders' mail, each as its own kind.
+TEST_F(PSTBackupRun, OLEObjectsAndItemsOutsideTheirKindsFolderComeBackFromTheBackup)
+{
+    if (VelmoorTest::RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode != 0)
+        GTEST_SKIP() << "pypff is needed";
+    DraveneMIMEEngineCommon::RegisterConverters();
+    // The real mail converter; the stand-ins for the card and the event, which need no named
+    // properties the builder would have to write.
+    auto& seams = DraveneMIMEEngineCommon::GetPSTConverterSeams();
+    seams.contactToVCF = FakeContactToVCF;
+    seams.itemToICS = FakeItemToICS;
+
+    pb::MessageSpec mail = Item("with a picture");
+    pb::AttachmentSpec picture;
+    picture.method = 6;
+    picture.withoutFilenames = true;
+    picture.payload.resize(21504);
+    for (size_t i = 0; i < picture.payload.size(); ++i)
+        picture.payload[i] = uint8_t(i * 7 + i / 251);
+    picture.extraProps = {pb::StringProp(0x3001, "Picture (Device Independent Bitmap)", pb::Variant::Unicode)};
+    mail.attachments = {picture};
+    pb::FolderSpec inbox{"Inbox", {mail, Item("Ann Lee", "IPM.Contact")}, {}};
+    pb::FolderSpec deleted{"Deleted Items", {Item("Old meeting", "IPM.Appointment"), Item("gone")}, {}};
+    const fs::path file = agentFolder / "kinds.pst";
+    pb::WriteBytes(file, pb::BuildStore({}, {inbox, deleted}));
+
+    auto profile = MakeProfile("kinds", DraveneMIMEEngineCommon::StoreTypePST, file);
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+    EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 1) << ProfileLog(profile);
+    EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << ProfileLog(profile);
+
+    ASSERT_EQ(profile->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    auto cache = profile->GetStoreByUID(kViewCacheUID);
+    ASSERT_TRUE(cache);
+    std::multiset<std::string> found;
+    const fs::path eml = agentFolder / "picture.eml";
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> pending{cache->GetRootFolder(0)};
+    while (!pending.empty()) {
+        auto folder = pending.back();
+        pending.pop_back();
+        for (auto& child : folder->GetSubFolders())
+            pending.push_back(child);
+        auto it = folder->GetAssetIterator(DraveneMIMEEngineCommon::AllAssets, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(it);
+        ASSERT_EQ(it->Initialize(), 0);
+        for (; it->IsValid(); it->Increment()) {
+            auto result = it->Dereference();
+            auto asset = result ? result->GetAsset() : nullptr;
+            ASSERT_TRUE(asset) << DraveneStringUtilities::WideToUTF8(folder->GetName());
+            found.insert(DraveneStringUtilities::WideToUTF8(folder->GetName()) + ":" + std::to_string(asset->GetAssetType()));
+            auto email = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::IEmailAsset>(asset);
+            if (!email || email->GetSubject() != u"with a picture")
+                continue;
+            auto data = std::make_shared<std::vector<uint8_t>>();
+            auto bytes = std::make_shared<DraveneMIMEEngineCommon::DVContainerData<std::vector<uint8_t>>>(data);
+            ASSERT_EQ(email->ConvertToEML(bytes, nullptr, nullptr), 0);
+            std::ofstream(eml, std::ios::binary).write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
+        }
+    }
+    profile->CloseStores();
+    EXPECT_EQ(found, (std::multiset<std::string>{"Inbox:2", "Inbox:3", "Deleted Items:4", "Deleted Items:2"}));
+
+    // The archived part's bytes and name against pypff's attachment of the source file.
+    const auto script = agentFolder / "compare.py";
+    std::ofstream(script) << "import sys, email, email.policy, pypff\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                             "parts = [p for p in m.iter_attachments()]\n"
+                             "f = pypff.file(); f.open(sys.argv[2])\n"
+                             "inbox = [s for s in f.get_root_folder().get_sub_folder(0).sub_folders if s.name == 'Inbox'][0]\n"
+                             "a = [x for x in inbox.sub_messages if x.subject == 'with a picture'][0].get_attachment(0)\n"
+                             "theirs = a.read_buffer(a.size)\n"
+                             "print(len(parts), parts[0].get_filename(), len(theirs), parts[0].get_content() == theirs)\n";
+    const auto compared = VelmoorTest::RunCommand("/usr/bin/python3 " + VelmoorTest::Quoted(script) + " " +
+                                                  VelmoorTest::Quoted(eml) + " " + VelmoorTest::Quoted(file));
+    EXPECT_EQ(compared.exitCode, 0) << compared.output;
+    EXPECT_EQ(compared.output, "1 Picture (Device Independent Bitmap) 21504 True\n");
+}
+
+// A damaged copy of a PST file: a message whose attachment block fails its check, or whose
+// recipient table does, is not backed up with less (no such message reaches the backup), and the
+// run says so; the intact message beside it is backed up.
+TEST_F(PSTBackupRun, MessagesOfADamagedFileAreFailedNeverBackedUpChanged)
+{
+    DraveneMIMEEngineCommon::RegisterConverters();
+    struct Case {
+        const char* name;
+        pb::Bytes marker;  // bytes found only in the damaged block
+    };
+    const Case cases[] = {{"attachment", pb::Bytes(40, 'Q')}, {"recipients", {'Z', 0, 'e', 0, 'l', 0, 'd', 0, 'a', 0, ' ', 0, 'R', 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::MessageSpec damaged = Item("damaged");
+        damaged.recipients = {{"Zelda Row", "zelda@example.org", 1}, {"Bob", "bob@example.org", 2}};
+        pb::AttachmentSpec data;
+        data.filename = "data.bin";
+        data.payload = pb::Bytes(20000, 0x41);
+        std::fill(data.payload.begin() + 12000, data.payload.begin() + 12040, uint8_t('Q'));
+        damaged.attachments = {data};
+        pb::StoreOptions options;
+        options.ndb.crypt = pb::Crypt::None;
+        pb::Bytes bytes = pb::BuildStore(options, {pb::FolderSpec{"Inbox", {damaged, Item("intact")}, {}}});
+        const auto at = std::search(bytes.begin(), bytes.end(), c.marker.begin(), c.marker.end());
+        ASSERT_NE(at, bytes.end());
+        *at ^= 0x5A;
+        const fs::path file = agentFolder / (std::string(c.name) + ".pst");
+        pb::WriteBytes(file, bytes);
+
+        auto profile = MakeProfile(std::string("damaged-") + c.name, DraveneMIMEEngineCommon::StoreTypePST, file);
+        ASSERT_TRUE(profile);
+        profile->SyncWithSource(true);
+        const std::string log = ProfileLog(profile);
+        // Only the intact message is backed up.
+        EXPECT_EQ(CachedRows(profile, "MessageDetailsV1"), 1) << log;
+        const size_t error = log.find("[Error] Unable to get asset data for the item");
+        ASSERT_NE(error, std::string::npos) << log;
+        EXPECT_NE(log.find("Subject : damaged", error), std::string::npos) << log;
+        EXPECT_NE(log.find("New Items backed up : 1"), std::string::npos) << log;
+        EXPECT_NE(log.find("Number of Items failed: 1"), std::string::npos) << log;
     }
 }
 
