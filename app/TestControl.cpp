@@ -193,7 +193,8 @@ private:
         if (command == "profiles")
             return DescribeTestControlProfiles();
         if (command == "fault") {
-            // The next run that passes the named point ("profile run", "export run") throws there.
+            // The next run that passes the named point throws there ("profile run", "export run"),
+            // or is held there until it is cancelled ("profile hold").
             if (argument.isEmpty())
                 return "ERROR no fault point";
             DraveneCommon::ArmTestFault(argument.toStdString());

@@ -1,9 +1,11 @@
 #include "core/threads/TestFaults.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace DraveneCommon {
 
@@ -33,17 +35,35 @@ void ArmTestFault(const std::string& point)
     anyArmed.store(true);
 }
 
-void ThrowIfTestFaultArmed(const char* point)
+namespace {
+
+// Disarms the point; true when it was armed.
+bool TakeArmed(const char* point)
 {
     if (!anyArmed.load())
-        return;
-    {
-        std::lock_guard<std::mutex> hold(FaultLock());
-        if (ArmedFaults().erase(point) == 0)
-            return;
-        anyArmed.store(!ArmedFaults().empty());
-    }
-    throw std::runtime_error(std::string("test fault at ") + point);
+        return false;
+    std::lock_guard<std::mutex> hold(FaultLock());
+    if (ArmedFaults().erase(point) == 0)
+        return false;
+    anyArmed.store(!ArmedFaults().empty());
+    return true;
+}
+
+}  // namespace
+
+void ThrowIfTestFaultArmed(const char* point)
+{
+    if (TakeArmed(point))
+        throw std::runtime_error(std::string("test fault at ") + point);
+}
+
+bool HoldIfTestFaultArmed(const char* point, const std::function<bool()>& released)
+{
+    if (!TakeArmed(point))
+        return false;
+    while (released && !released())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
 }
 
 }  // namespace DraveneCommon

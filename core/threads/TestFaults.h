@@ -3,6 +3,7 @@
 // Nothing in the product arms a point, so there every check passes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace DraveneCommon {
@@ -10,5 +11,9 @@ namespace DraveneCommon {
 void ArmTestFault(const std::string& point);
 // Throws std::runtime_error "test fault at <point>" when the point is armed, and disarms it.
 void ThrowIfTestFaultArmed(const char* point);
+// When the point is armed: disarms it and holds the caller until `released` answers true, so that
+// a test meets a run that is still going (to cancel it, say) for as long as it needs. True when
+// the caller was held.
+bool HoldIfTestFaultArmed(const char* point, const std::function<bool()>& released);
 
 }  // namespace DraveneCommon

@@ -202,6 +202,8 @@ int VMRProfileBase::RunStepGuarded(const std::function<int()>& step)
 {
     try {
         DraveneCommon::ThrowIfTestFaultArmed("profile run");
+        if (DraveneCommon::HoldIfTestFaultArmed("profile hold", [this] { return IsRunCancelled(); }))
+            return int(OperationCancelled);
         return step();
     } catch (const std::exception& error) {
         LogLine(u"[Error] The run stopped on an error: " + DraveneStringUtilities::UTF8ToWide(error.what()), true);

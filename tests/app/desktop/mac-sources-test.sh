@@ -9,8 +9,9 @@
 #     "Accounts/" entry, stored entries with UTF-8 names) into that profile: every message;
 #  4. the Apple Mail tree converted to MBOX and to an Outlook PST: Python's mailbox and pypff read
 #     every message back;
-#  5. runs that throw inside: an import ends failed (its notification, the profile log), and a
-#     conversion shows its log with the reason and leaves through "Done".
+#  5. runs that throw inside: an import ends failed (its notification, the profile log, its card),
+#     and a conversion shows its log with the reason and leaves through "Done";
+#  6. an import held running is cancelled from its page: the page and its activity end.
 # Usage: mac-sources-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -291,6 +292,27 @@ check "the failed conversion shows its log" desktop_wait 60 stack_has "qrc:/LogV
 check "its log gives the reason" grep -rqF "[Error] The export stopped on an error: test fault at export run" "$FAILED_EXPORT"
 check "Done leaves the page" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
 check "the failed conversion ends" desktop_wait 20 stack_lacks "qrc:/LogView.qml"
+
+# 6. Cancel ends a running import: its page and its activity.
+check "the next run is held until it is cancelled" control_ok fault "profile hold"
+check "Import Data pushes the import to cancel" desktop_wait 20 open_sources "Import Data"
+check "the loose files open a third time" choose_listed apple.mail apple.mail.folder "$LOOSE"
+check "Continue is pressed for the import to cancel" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "the branch choice shows again" desktop_wait 30 value_is "$MAIN\tentry_profile.new\tobjectName" entry_profile.new
+check "Create new profile is chosen again" control_ok invoke "$MAIN\tselectionList\thandleItemSelection\tprofile.new"
+check "the settings page follows again" desktop_wait 30 stack_has "qrc:/ProfileSettingsView.qml"
+HELD=$(control read "$MAIN\tnameField\ttext" 2>/dev/null | tail -n +2)
+check "the local disk is chosen for the held import" \
+  control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t$LOCAL_ROW"
+check "its folder dialog is answered too" control_ok file "$MAIN\t$STORAGE"
+check "its space is listed too" desktop_wait 30 one_store
+check "Save is pressed for the held import" control_ok click "$MAIN\tsaveButton"
+check "the held import's progress shows" desktop_wait 30 stack_has "qrc:/ProgressView.qml"
+check "Cancel is pressed" control_ok click "$MAIN\tcancelButton"
+check "the cancelled import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
+held_running() { control rows "$MAIN\tactivities/rows" 2>/dev/null | grep -F "title=$HELD: " | grep -q "Importing Data"; }
+held_ended() { ! held_running; }
+check "its activity ends" desktop_wait 30 held_ended
 
 control stack "$MAIN" >"$OUT/stack.txt" 2>&1
 control_ok tray Quit

@@ -17,6 +17,7 @@
 #include "core/text/StringConversions.h"
 #include "sources/olm/OLMArchiveStore.h"
 #include "sources/olm/OLMAssets.h"
+#include "tests/sources/olm/OLMTestSupport.h"
 #include "tests/sources/vcard-ical/FileStoreTestSupport.h"
 #include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
@@ -104,24 +105,6 @@ std::vector<std::pair<std::string, std::string>> OutlookShapedEntries()
     };
 }
 
-std::shared_ptr<IAssetFolder> FindNamed(const std::shared_ptr<IAssetFolder>& folder, const std::u16string& name)
-{
-    if (folder->GetName() == name)
-        return folder;
-    for (const auto& child : folder->GetSubFolders())
-        if (auto found = FindNamed(child, name))
-            return found;
-    return nullptr;
-}
-
-void DescribeTree(const std::shared_ptr<IAssetFolder>& folder, int depth, std::string& out)
-{
-    out += std::string(static_cast<size_t>(depth) * 2, ' ') + DraveneStringUtilities::WideToUTF8(folder->GetName()) +
-           "(" + std::to_string(folder->GetAssetCount()) + ")\n";
-    for (const auto& child : folder->GetSubFolders())
-        DescribeTree(child, depth + 1, out);
-}
-
 struct Walked {
     std::vector<std::string> subjects;
     size_t failed = 0;
@@ -162,7 +145,7 @@ TEST(OLMArchiveLayout, AnOutlookShapedArchiveGivesItsFoldersMessagesAndContacts)
     // Counts are message and contact counts; the attachments folders and directory entries are no
     // folders or items of their own.
     std::string tree;
-    DescribeTree(root, 0, tree);
+    OLMTest::DescribeFolder(root, 0, tree);
     EXPECT_EQ(tree,
               "Outlook für Mac.olm(0)\n"
               "  On My Computer(0)\n"
@@ -177,12 +160,12 @@ TEST(OLMArchiveLayout, AnOutlookShapedArchiveGivesItsFoldersMessagesAndContacts)
               "        Älter(1)\n"
               "    Sent Items(1)\n");
 
-    const auto inbox = WalkFolder(FindNamed(root, u"Inbox"), log);
+    const auto inbox = WalkFolder(OLMTest::FindFolder(root, u"Inbox"), log);
     EXPECT_EQ(inbox.subjects, (std::vector<std::string> {"First", "Second"}));
     EXPECT_EQ(inbox.failed, 0u);
-    EXPECT_EQ(WalkFolder(FindNamed(root, u"Projekte"), log).subjects, std::vector<std::string> {"Nested"});
-    EXPECT_EQ(WalkFolder(FindNamed(root, u"\u00c4lter"), log).subjects, std::vector<std::string> {"Deeper"});
-    EXPECT_EQ(WalkFolder(FindNamed(root, u"Sent Items"), log).subjects, std::vector<std::string> {"Sent"});
+    EXPECT_EQ(WalkFolder(OLMTest::FindFolder(root, u"Projekte"), log).subjects, std::vector<std::string> {"Nested"});
+    EXPECT_EQ(WalkFolder(OLMTest::FindFolder(root, u"\u00c4lter"), log).subjects, std::vector<std::string> {"Deeper"});
+    EXPECT_EQ(WalkFolder(OLMTest::FindFolder(root, u"Sent Items"), log).subjects, std::vector<std::string> {"Sent"});
     size_t contacts = 0;
     std::function<void(const std::shared_ptr<IAssetFolder>&)> countContacts = [&](const auto& folder) {
         if (folder->GetName() == u"Contacts")

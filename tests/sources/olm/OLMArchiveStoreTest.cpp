@@ -16,6 +16,8 @@ using namespace DraveneMIMEEngineCommon;
 using VelmoorFileStoreTest::CancelAt;
 using VelmoorFileStoreTest::RecordingLog;
 using VelmoorFileStoreTest::RecordingProgress;
+using OLMTest::DescribeFolder;
+using OLMTest::FindFolder;
 
 namespace {
 
@@ -30,14 +32,6 @@ std::shared_ptr<OLMArchiveStore> OpenArchive(const std::filesystem::path& path, 
     return store;
 }
 
-// The tree as "name(count)" lines, indented by depth.
-void DescribeFolder(const std::shared_ptr<IAssetFolder>& folder, int depth, std::string& out)
-{
-    out += std::string(static_cast<size_t>(depth) * 2, ' ') + DraveneStringUtilities::WideToUTF8(folder->GetName()) +
-           "(" + std::to_string(folder->GetAssetCount()) + ")\n";
-    for (const auto& child : folder->GetSubFolders())
-        DescribeFolder(child, depth + 1, out);
-}
 
 std::string Describe(const std::shared_ptr<OLMArchiveStore>& store)
 {
@@ -45,16 +39,6 @@ std::string Describe(const std::shared_ptr<OLMArchiveStore>& store)
     if (auto root = store->GetRootFolder(0))
         DescribeFolder(root, 0, out);
     return out;
-}
-
-std::shared_ptr<IAssetFolder> FindFolder(const std::shared_ptr<IAssetFolder>& folder, const std::u16string& name)
-{
-    if (folder->GetName() == name)
-        return folder;
-    for (const auto& child : folder->GetSubFolders())
-        if (auto found = FindFolder(child, name))
-            return found;
-    return nullptr;
 }
 
 std::vector<std::shared_ptr<IAssetQueryResult>> Walk(const std::shared_ptr<IAssetFolder>& folder,

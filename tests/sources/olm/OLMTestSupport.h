@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/AssetFolder.h"
+#include "core/text/StringConversions.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SystemPath.h"
 #include "tests/support/TempDir.h"
@@ -56,6 +58,28 @@ inline std::filesystem::path BuildArchive(const std::filesystem::path& folder, c
         argv.push_back(data);
     }
     return VelmoorTest::RunCommand(argv) ? folder / fileName : std::filesystem::path();
+}
+
+// A folder tree as "name(count)" lines, indented two spaces per level.
+inline void DescribeFolder(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder, int depth,
+                           std::string& out)
+{
+    out += std::string(static_cast<size_t>(depth) * 2, ' ') + DraveneStringUtilities::WideToUTF8(folder->GetName()) +
+           "(" + std::to_string(folder->GetAssetCount()) + ")\n";
+    for (const auto& child : folder->GetSubFolders())
+        DescribeFolder(child, depth + 1, out);
+}
+
+// The first folder of the name, depth first from `folder` itself.
+inline std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder> FindFolder(
+    const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder, const std::u16string& name)
+{
+    if (folder->GetName() == name)
+        return folder;
+    for (const auto& child : folder->GetSubFolders())
+        if (auto found = FindFolder(child, name))
+            return found;
+    return nullptr;
 }
 
 struct ListedEntry {

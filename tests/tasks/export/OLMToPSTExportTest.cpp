@@ -38,15 +38,7 @@ std::string Item(const std::string& subject, const std::string& attachments)
            List("OPFMessageCopyAttachmentList", {attachments}) + "</email></emails>\n";
 }
 
-std::shared_ptr<IAssetFolder> FindFolder(const std::shared_ptr<IAssetFolder>& folder, const std::u16string& name)
-{
-    if (folder->GetName() == name)
-        return folder;
-    for (const auto& child : folder->GetSubFolders())
-        if (auto found = FindFolder(child, name))
-            return found;
-    return nullptr;
-}
+using OLMTest::FindFolder;
 
 }  // namespace olmarchivetopsttest
 

@@ -76,6 +76,16 @@ std::vector<TaskRow> TaskRows(ItemObjectList* list)
     return rows;
 }
 
+// The one row a running import of "Import Box" shows.
+void ExpectRunningImportRow(ItemObjectList* list)
+{
+    const auto rows = TaskRows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "com.orvane.import.process.uid-Import Box");
+    EXPECT_EQ(rows[0].title, "Import Box: Importing Data.");
+    EXPECT_EQ(rows[0].type, DVUINotificationItem::PROGRESS_NOTIFICATION);
+}
+
 class ProfileList : public UiTest {
 protected:
     void SetUp() override
@@ -171,11 +181,7 @@ TEST_F(ProfileList, AnImportShowsARunningRowThenAFinishedRow)
     Post(std::make_shared<DraveneMIMEEngineCommon::SyncProgressUpdateNotification>(importing));
     EXPECT_TRUE(Until([&] { return model->TaskItems()->GetCount() == 1; }));
     EXPECT_TRUE(Until([&] { return ProfileNames(model->ProfileItems()) == std::vector<std::string> {"Other"}; }));
-    auto rows = TaskRows(model->TaskItems());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].id, "com.orvane.import.process.uid-Import Box");
-    EXPECT_EQ(rows[0].title, "Import Box: Importing Data.");
-    EXPECT_EQ(rows[0].type, DVUINotificationItem::PROGRESS_NOTIFICATION);
+    ExpectRunningImportRow(model->TaskItems());
     auto* running = qobject_cast<DVUINotificationItem*>(model->TaskItems()->getObjectAtIndex(0));
     EXPECT_TRUE(Until([&] { return running->GetProgress() == 0.4; }));
     EXPECT_EQ(running->GetActionIcon().toStdString(), "qrc:/Common/Resources/stop_64.png");
@@ -195,7 +201,7 @@ TEST_F(ProfileList, AnImportShowsARunningRowThenAFinishedRow)
             auto now = TaskRows(model->TaskItems());
             return now.size() == 1 && now[0].type == DVUINotificationItem::INFO_NOTIFICATION && now[0].icon == one.icon;
         })) << one.status;
-        rows = TaskRows(model->TaskItems());
+        const auto rows = TaskRows(model->TaskItems());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].title, "Import Box: Import finished.");
         EXPECT_EQ(rows[0].desc, importing->GetLastSyncStatus().GetDescription());
@@ -214,11 +220,7 @@ TEST_F(ProfileList, ARunningImportWithoutProgressIsShownAsItsActivity)
     importing->runStatus = ProfileSyncRunning;
     auto model = Open();
     EXPECT_EQ(model->ProfileItems()->GetCount(), 0);
-    auto rows = TaskRows(model->TaskItems());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].id, "com.orvane.import.process.uid-Import Box");
-    EXPECT_EQ(rows[0].title, "Import Box: Importing Data.");
-    EXPECT_EQ(rows[0].type, DVUINotificationItem::PROGRESS_NOTIFICATION);
+    ExpectRunningImportRow(model->TaskItems());
     auto* running = qobject_cast<DVUINotificationItem*>(model->TaskItems()->getObjectAtIndex(0));
     running->handleActionInvoked();
     EXPECT_TRUE(Until([&] { return importing->cancels.load() == 1; })) << "the stop button cancels the run";
