@@ -20,6 +20,7 @@
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "ui/finder/QWebEnginePDFFormatConverter.h"
+#include "ui/finder/StoresOpenedForRead.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/workflows/ProgressViewModel.h"
@@ -207,6 +208,9 @@ FinderPrintOutcome RunFinderPrintJob(FinderPrintJob job)
         return outcome;
     }
     const std::function<bool()> cancelled = [&progress] { return progress.IsCancelled(); };
+    ProfilesOpenedForRead opened;
+    for (const auto& profile : job.profiles)
+        opened.Open(profile);
     for (const auto& [key, rowIds] : job.groups) {
         const auto& [store, folderRowId] = key;
         auto folder = store ? store->GetFolderByRowID(static_cast<int64_t>(folderRowId)) : nullptr;
@@ -234,6 +238,7 @@ FinderPrintOutcome RunFinderPrintJob(FinderPrintJob job)
         if (progress.IsCancelled())
             outcome.cancelled = true;
     }
+    opened.Close();
     if (!outcome.cancelled)
         progress.SetDetailText(u"Waiting for print operation to finish ...");
     pages.End();

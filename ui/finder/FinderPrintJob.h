@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/finder/FinderSelection.h"
 
@@ -40,6 +41,8 @@ struct FinderPrintOutcome {
 
 struct FinderPrintJob {
     FinderFolderGroups groups;
+    // The profiles the items belong to: their backup stores are open while the job reads.
+    std::vector<std::shared_ptr<VMRAppCommon::IVMRProfile>> profiles;
     std::shared_ptr<QPrinter> printer;
     std::shared_ptr<ProgressViewModel> progress;
     std::weak_ptr<DVPopupWrapperModel> popup;

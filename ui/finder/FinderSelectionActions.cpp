@@ -98,12 +98,12 @@ void DatabaseFinderViewModel::RunFlagChange(
     }
     // A change is recorded in the backup's archive, which a finder opened on the view cache alone
     // does not have open: without it the change is rolled back.
-    std::map<std::shared_ptr<VMRAppCommon::IVMRProfile>, std::unique_ptr<StoresOpenedForRead>, OwnerLess> opened;
+    ProfilesOpenedForRead opened;
     std::set<FinderViewCacheStore, OwnerLess> touched;
     for (const auto& [key, rowIds] : groups) {
         const auto& [store, folderRowId] = key;
-        if (auto profile = profiles.find(store); profile != profiles.end() && !opened.count(profile->second))
-            opened[profile->second] = std::make_unique<StoresOpenedForRead>(profile->second);
+        if (auto profile = profiles.find(store); profile != profiles.end())
+            opened.Open(profile->second);
         auto folder = store ? store->GetFolderByRowID(static_cast<int64_t>(folderRowId)) : nullptr;
         if (!folder)
             continue;
@@ -121,7 +121,7 @@ void DatabaseFinderViewModel::RunFlagChange(
         folder->UpdateAssetFlags(trackIds, nullptr, mask, set, true);
         touched.insert(store);
     }
-    opened.clear();
+    opened.Close();
 
     // One purge per profile; a store row without a profile has nothing to purge.
     std::set<std::shared_ptr<VMRAppCommon::IVMRProfile>, OwnerLess> purged;
@@ -345,8 +345,20 @@ void DatabaseFinderViewModel::handlePrintSelection()
         popup_->ShowPopup("", nullptr);
         return;
     }
+    // The items are read from the backup's stores, which a finder opened on the view cache alone
+    // does not have open.
+    std::set<FinderViewCacheStore, OwnerLess> printed;
+    for (const auto& [key, rowIds] : groups)
+        printed.insert(key.first);
+    std::vector<std::shared_ptr<VMRAppCommon::IVMRProfile>> profiles;
+    for (StoreInfo* row : StoreRows(*this)) {
+        auto store = std::dynamic_pointer_cast<DVViewCacheAssetStore>(row->GetStore());
+        if (store && row->GetProfile() && printed.count(store))
+            profiles.push_back(row->GetProfile());
+    }
     FinderPrintJob job;
     job.groups = std::move(groups);
+    job.profiles = std::move(profiles);
     job.printer = std::move(printer);
     job.progress = std::move(progress);
     job.popup = popup_;

@@ -2,6 +2,7 @@
 // backup, and closed again once that is over, whatever way it ends.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "assets/AssetStoreBase.h"
@@ -30,4 +31,20 @@ public:
 
 private:
     std::shared_ptr<VMRAppCommon::IVMRProfile> profile_;
+};
+
+// The stores of every profile a job reads from or changes, each profile opened once, on its first
+// use, and closed again when the job lets go of this.
+class ProfilesOpenedForRead {
+public:
+    void Open(const std::shared_ptr<VMRAppCommon::IVMRProfile>& profile)
+    {
+        if (profile && !opened_.count(profile))
+            opened_[profile] = std::make_unique<StoresOpenedForRead>(profile);
+    }
+    void Close() { opened_.clear(); }
+
+private:
+    std::map<std::shared_ptr<VMRAppCommon::IVMRProfile>, std::unique_ptr<StoresOpenedForRead>, std::owner_less<>>
+        opened_;
 };

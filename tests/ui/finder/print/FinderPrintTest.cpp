@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "assets/Asset.h"
+#include "assets/AssetStoreBase.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/TempDir.h"
@@ -293,6 +294,26 @@ TEST_F(FinderPrint, TheItemsPagesInSelectionOrderThroughTheWebEngine)
         EXPECT_LT(ShareOf(PageImage(output_, page), Qt::white), 0.999) << "page " << page;
     // The pop-up is gone.
     EXPECT_EQ(finder_->GetPopupModel()->GetPopupViewModel(), nullptr);
+}
+
+// The finder opens the view cache alone, and the backup run has closed the stores that hold the
+// items once it wrote them out to the backup location: the print reads them all the same.
+TEST_F(FinderPrint, ItemsPrintRightAfterTheBackupWithItsStoresClosed)
+{
+    ConvertWith([](const std::string& subject) { return MakePdf(subject, 1); }, std::chrono::seconds(10));
+    const auto backupStores = profile_->GetStores(1);
+    ASSERT_FALSE(backupStores.empty());
+    for (const auto& store : backupStores)
+        ASSERT_FALSE(store->GetOpenState());
+    Select({"long-mail", "short-mail", "third-mail"});
+    const FinderPrintOutcome outcome = Print();
+    EXPECT_EQ(outcome.printed, 3);
+    EXPECT_EQ(outcome.skipped, 0);
+    EXPECT_EQ(PdfPages(output_), 3);
+    // And again: the first print's reads leave the profile as they found it.
+    const FinderPrintOutcome again = Print();
+    EXPECT_EQ(again.printed, 3);
+    EXPECT_EQ(again.skipped, 0);
 }
 
 TEST_F(FinderPrint, PagesOfTwoItemsFollowEachOtherEachItemOnNewPages)
