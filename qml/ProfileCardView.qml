@@ -108,6 +108,17 @@ Rectangle {
                 color: item ? item.backupSourceColor : "Blue"
             }
         }
+        // What the running backup has done, in the engine's words.
+        Text {
+            objectName: "progressText"
+            Layout.fillWidth: true
+            visible: card.running && text !== ""
+            text: item ? item.syncProgressText : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideMiddle
+            color: VMRColorTheme.dashLightText
+            font.pixelSize: VMRUIDefaults.smallFontSize
+        }
 
         component IconRow: RowLayout {
             property alias icon: rowIcon.source

@@ -1,6 +1,7 @@
 #include "ui/dashboard/ProfileInfoItem.h"
 
 #include <QMetaObject>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -362,6 +363,19 @@ double ProfileInfoItem::ReadSyncProgress() const
     if (!record || record->phase == DraveneMIMEEngineCommon::SyncProgressEnd)
         return 1.0;
     return record->overallPercent / 100.0;
+}
+
+QString ProfileInfoItem::GetSyncProgressText() const
+{
+    auto record = profile_ ? profile_->GetSyncProgress() : nullptr;
+    if (!record || record->phase != DraveneMIMEEngineCommon::SyncProgressUpdate)
+        return {};
+    QStringList lines;
+    for (const std::u16string* line : {&record->itemLine, &record->overallLine}) {
+        if (!line->empty())
+            lines.append(QString::fromStdU16String(*line));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void ProfileInfoItem::RefreshActiveUSBs()

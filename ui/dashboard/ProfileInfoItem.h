@@ -72,6 +72,9 @@ class ProfileInfoItem : public DVBaseQMLModel {
     Q_PROPERTY(QObject* firstLocationInfo READ GetFirstLocationInfo NOTIFY profileInfoChanged)
     Q_PROPERTY(QObject* locationInfoList READ GetLocationInfoList CONSTANT)
     Q_PROPERTY(double syncProgress READ GetSyncProgress WRITE setSyncProgress NOTIFY syncProgressChanged)
+    // The running backup's counts as the engine words them ("Folder Inbox [ 20 / 40 ]", "Overall:
+    // Items [ 20 / 250 ]"), one line each; empty while none runs.
+    Q_PROPERTY(QString syncProgressText READ GetSyncProgressText NOTIFY syncProgressChanged)
     Q_PROPERTY(QObject* activeUSBs READ GetActiveUSBs CONSTANT)
     Q_PROPERTY(bool hasUncachedAssets READ HasUncachedAssets NOTIFY profileInfoChanged)
     Q_PROPERTY(bool isProfileReady READ IsProfileReady NOTIFY profileInfoChanged)
@@ -104,6 +107,7 @@ public:
     QObject* GetFirstLocationInfo();
     QObject* GetLocationInfoList() const { return locationInfoList_; }
     double GetSyncProgress() const { return syncProgress_.load(); }
+    QString GetSyncProgressText() const;
     void setSyncProgress(double value);
     QObject* GetActiveUSBs() const { return activeUSBs_; }
     bool HasUncachedAssets() const;

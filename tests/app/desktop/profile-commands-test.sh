@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The commands of "My Backup Profiles" on the real program: a data folder of a secured application
 # seeded with two backed-up MBOX profiles (the second's backup encrypted, its key held once the
-# password is given at start); "Backup Now" on the first starts its run and "Stop" cancels it;
+# password is given at start); "Backup Now" on the first starts its run, whose card counts its
+# items as the engine words them, and "Stop" cancels it;
 # "Delete" offers "Archive", which renames it " - Archived" (the card and the profile database);
 # "Export Key" on the second, the save dialog answered over a longer file, leaves exactly the
 # two-line key file, owner-only; "View Data" opens the
@@ -93,6 +94,8 @@ SECOND=$(card_uid "Second Mail")
 check "Backup Now on the first card" control_ok click "$MAIN\tprofileCard:$FIRST/backupButton"
 check "its run starts" desktop_wait 30 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tcardList' | grep -qF 'Backup In Progress...'"
 check "the button offers Stop" desktop_wait 10 answer_is "Stop" read "$MAIN\tprofileCard:$FIRST/backupButton\ttext"
+check "the card counts the items of the run" \
+  desktop_wait 20 answer_has "Overall: Items [ " read "$MAIN\tprofileCard:$FIRST/progressText\ttext"
 check "Stop is pressed" control_ok click "$MAIN\tprofileCard:$FIRST/backupButton"
 check "the run ends" desktop_wait 60 cards_are profileStatus "$(printf '%s\n' 'First Mail: Ready' 'Second Mail: Ready')"
 check "the first card says its run was cancelled" desktop_wait 10 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tcardList' | grep 'profileName=First Mail' | grep -qi 'cancel'"

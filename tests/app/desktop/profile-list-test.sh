@@ -113,13 +113,15 @@ check "the backup is started from its item" control_ok item "$ITEM"
 check "My Backup Profiles is chosen again" \
   desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 # While the run goes on, two grabs a second apart differ only in the progress bars of the running
-# cards: each differing pixel is, in both grabs, of a bar's colours (or a blend of them at the
-# fill's edge).
+# cards and in the counts below them: each differing pixel is, in both grabs, of a bar's colours
+# (or a blend of them at the fill's edge), or of the count's text blended into the card.
 bar_colours() {
   local uid
   for uid in $(cards profileUid | awk '{ print $NF }'); do
     control read "$MAIN\tprofileCard:$uid/progressTrack\tcolor" | tail -n +2
     control read "$MAIN\tprofileCard:$uid/progressFill\tcolor" | tail -n +2
+    control read "$MAIN\tprofileCard:$uid/progressText\tcolor" | tail -n +2
+    control read "$MAIN\tprofileCard:$uid\tcolor" | tail -n +2
   done
 }
 only_bars_differ() {  # only_bars_differ <grab> <grab> <colours…>
@@ -156,7 +158,7 @@ grabs_show_progress() {
 }
 # Another card may start or end between the grabs, and on a busy machine one try (two grabs and
 # their comparison) takes seconds: a few tries.
-check "grabs a second apart differ only in the running cards' progress bars" desktop_wait 60 grabs_show_progress
+check "grabs a second apart differ only in the running cards' progress bars and counts" desktop_wait 60 grabs_show_progress
 cat "$OUT/bars.txt" 2>/dev/null
 changed() { local now; now=$(cards backupStatusDesc | grep '^Mail Archive: '); [ -n "$now" ] && [ "$now" != "$BEFORE" ]; }
 check "once the run ended, the MBOX card shows its new last backup" desktop_wait 120 changed

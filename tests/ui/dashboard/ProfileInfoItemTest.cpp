@@ -8,6 +8,7 @@
 
 #include "assets/SyncProgressData.h"
 #include "core/notify/DVNotificationCenter.h"
+#include "core/text/StringConversions.h"
 #include "core/timer/ScheduleSpec.h"
 #include "profiles/engine/SenderStatusUpdateNotification.h"
 #include "tests/ui/dashboard/DashboardDoubles.h"
@@ -266,12 +267,20 @@ TEST_F(ProfileItem, ProgressNotificationsAreCoalescedAndStatusChangesRefreshTheT
         auto record = std::make_shared<DraveneMIMEEngineCommon::SyncProgressData>();
         record->phase = DraveneMIMEEngineCommon::SyncProgressUpdate;
         record->overallPercent = percent;
+        record->itemLine = u"Folder Inbox [ " + DraveneStringUtilities::UTF8ToWide(std::to_string(percent)) + u" ]";
+        record->overallLine = u"Overall: Items [ " + DraveneStringUtilities::UTF8ToWide(std::to_string(percent)) + u" ]";
         profile->SetSyncProgress(record);
         center->PostNotification(std::make_shared<DraveneMIMEEngineCommon::SyncProgressUpdateNotification>(profile));
     }
     EXPECT_TRUE(Until([&] { return progress.count() >= 1; }));
     EXPECT_DOUBLE_EQ(item->GetSyncProgress(), 0.4);
     EXPECT_LE(progress.count(), 2) << "a burst gives one signal";
+    // The counts the engine words come with it, one line each; none once the run has ended.
+    EXPECT_EQ(item->GetSyncProgressText().toStdString(), "Folder Inbox [ 40 ]\nOverall: Items [ 40 ]");
+    auto ended = std::make_shared<DraveneMIMEEngineCommon::SyncProgressData>();
+    ended->phase = DraveneMIMEEngineCommon::SyncProgressEnd;
+    profile->SetSyncProgress(ended);
+    EXPECT_EQ(item->GetSyncProgressText().toStdString(), "");
 
     center->PostNotification(std::make_shared<DraveneMIMEEngineCommon::SenderStatusUpdateNotification>(profile));
     EXPECT_TRUE(Until([&] { return info.count() == 1; }));
