@@ -376,6 +376,7 @@ DVBaseView {
                     Layout.leftMargin: 6
                     visible: finderView.model !== null && finderView.model.queryTokens !== null
                              && finderView.model.queryTokens.tokenList.count > 0 && !finderView.model.searching
+                             && finderView.model.searchNotice === ""
                     text: results.count === 1 ? "1 item found" : results.count + " items found"
                     color: VMRColorTheme.dashLightText
                 }
@@ -526,7 +527,12 @@ DVBaseView {
                         objectName: "emptyText"
                         anchors.centerIn: parent
                         visible: results.count === 0 && !(finderView.model && finderView.model.searching)
-                        text: "No items to show"
+                        // Why nothing was searched, when the search could not read what it was given.
+                        text: finderView.model && finderView.model.searchNotice !== "" ? finderView.model.searchNotice
+                                                                                        : "No items to show"
+                        width: Math.min(implicitWidth, parent.width - 24)
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignHCenter
                         color: VMRColorTheme.dashLightText
                     }
                 }

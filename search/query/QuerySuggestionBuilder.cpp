@@ -44,12 +44,16 @@ std::u16string QueryKeywordText(QueryKeyword keyword)
     }
 }
 
-int64_t ParseQueryDate(const std::u16string& value, int64_t now)
+int64_t ParseQueryDate(const std::u16string& value, int64_t now, bool* readable)
 {
     const int64_t today = Utilities::StartOfDay(now, nullptr);
+    if (readable)
+        *readable = true;
     if (auto days = ParseWholeNumber(value); days && *days >= -kMaxDayOffset && *days <= kMaxDayOffset)
         return today + *days * 86400;
     const int64_t date = Utilities::ParseUserLocaleDate(value);
+    if (date == 0 && readable)
+        *readable = false;
     return date != 0 ? date : today;
 }
 
@@ -150,8 +154,11 @@ QuerySuggestionItemPtr QuerySuggestionBuilder::ParseToken(const std::u16string& 
     if (keyword == QueryKeyword::None)
         return std::make_shared<QuerySuggestionItemText>(QueryKeyword::Everywhere, token);
     const std::u16string value = TrimQueryText(token.substr(GetKeywordText(keyword).size() + 1));
-    if (IsDateKeyword(keyword))
-        return std::make_shared<QuerySuggestionItemDate>(keyword, ParseQueryDate(value, std::time(nullptr)));
+    if (IsDateKeyword(keyword)) {
+        bool readable = true;
+        const int64_t date = ParseQueryDate(value, std::time(nullptr), &readable);
+        return std::make_shared<QuerySuggestionItemDate>(keyword, date, readable ? std::u16string() : value);
+    }
     return std::make_shared<QuerySuggestionItemText>(keyword, value);
 }
 

@@ -81,7 +81,8 @@ std::u16string QueryKeywordText(QueryKeyword keyword);
 
 // The date of a date term's value at the moment `now`: a whole number n (|n| at most a million
 // days) is local midnight of today plus n days of 86400 seconds; otherwise the user's locale
-// reads the value; what neither reads is today's local midnight.
-int64_t ParseQueryDate(const std::u16string& value, int64_t now);
+// reads the value (also as an ISO date); what neither reads is today's local midnight, and
+// `readable`, when given, is set false.
+int64_t ParseQueryDate(const std::u16string& value, int64_t now, bool* readable = nullptr);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -83,16 +83,22 @@ private:
 
 class QuerySuggestionItemDate : public QuerySuggestionItemKeyword {
 public:
-    // date: seconds since 1970-01-01 00:00 UTC.
-    QuerySuggestionItemDate(QueryKeyword keyword, int64_t date)
-        : QuerySuggestionItemKeyword(QuerySuggestionItemKind::Date, keyword), date_(date)
+    // date: seconds since 1970-01-01 00:00 UTC. An unreadable value keeps its text, and stands
+    // for no date.
+    QuerySuggestionItemDate(QueryKeyword keyword, int64_t date, std::u16string unreadable = {})
+        : QuerySuggestionItemKeyword(QuerySuggestionItemKind::Date, keyword), date_(date),
+          unreadable_(std::move(unreadable))
     {
     }
     QuerySuggestionItemKind GetKind() override { return QuerySuggestionItemKind::Date; }
     int64_t GetDate() const { return date_; }
+    bool IsReadable() const { return unreadable_.empty(); }
+    // The value as it was written when it could not be read.
+    const std::u16string& GetUnreadableText() const { return unreadable_; }
 
 private:
     int64_t date_;
+    std::u16string unreadable_;
 };
 
 }  // namespace DraveneMIMEEngineCommon

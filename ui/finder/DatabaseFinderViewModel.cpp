@@ -11,6 +11,7 @@
 #include "core/text/StringConversions.h"
 #include "core/threads/ThreadHelpers.h"
 #include "core/threads/WorkerQueue.h"
+#include "core/time/UserLocaleDates.h"
 #include "search/query/QueryExpressionBuilder.h"
 #include "search/query/QuerySuggestionBuilder.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
@@ -168,6 +169,7 @@ void DatabaseFinderViewModel::refreshAssetList()
 {
     searching_ = true;
     Q_EMIT searchingChanged();
+    SetSearchNotice(QString());
 
     RunInput input;
     input.generation = ++generation_;
@@ -249,8 +251,22 @@ void DatabaseFinderViewModel::Run(std::shared_ptr<DatabaseFinderViewModel> self,
             if (!vocabulary)
                 continue;
             QueryItemList terms;
-            for (const auto& [label, value] : input.tokens)
+            for (const auto& [label, value] : input.tokens) {
                 terms.push_back(vocabulary->ParseToken(DraveneStringUtilities::UTF8ToWide(label + ":" + value)));
+                // A date it cannot read would be taken for today: nothing is searched, and why is said.
+                auto date = std::dynamic_pointer_cast<QuerySuggestionItemDate>(terms.back());
+                if (date && !date->IsReadable()) {
+                    DatabaseFinderViewModel* model = self.get();
+                    const QString notice = UnreadableDateNotice(date->GetUnreadableText());
+                    self->OnModelThread([model, generation = input.generation, notice] {
+                        if (generation != model->generation_.load())
+                            return;
+                        model->SetSearchNotice(notice);
+                        model->PublishEmpty(generation);
+                    });
+                    return;
+                }
+            }
             expression = BuildQueryExpression(std::move(terms), vocabulary, true);
         }
         collector->SetKind(kind);
@@ -300,6 +316,22 @@ void DatabaseFinderViewModel::Publish(uint64_t generation, std::shared_ptr<DBRow
                                     return ItemAt(position);
                                 });
     EndRun(generation);
+}
+
+void DatabaseFinderViewModel::SetSearchNotice(const QString& notice)
+{
+    if (searchNotice_ == notice)
+        return;
+    searchNotice_ = notice;
+    Q_EMIT searchNoticeChanged();
+}
+
+QString DatabaseFinderViewModel::UnreadableDateNotice(const std::u16string& text)
+{
+    // An example in the user's own style: the first of June 2019, at noon so that no zone moves it.
+    const std::string example = Utilities::FormatUserLocaleDateFixed(1559390400);
+    return QStringLiteral("The date \"%1\" cannot be read. Please enter it as 2019-06-01 or as %2.")
+        .arg(QString::fromStdU16String(text), QString::fromStdString(example));
 }
 
 void DatabaseFinderViewModel::PublishEmpty(uint64_t generation)

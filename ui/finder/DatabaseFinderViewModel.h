@@ -55,6 +55,8 @@ class DatabaseFinderViewModel : public StoreContentViewModel {
     Q_OBJECT
     Q_PROPERTY(bool collapseRootFolders READ GetCollapseRootFolders CONSTANT)
     Q_PROPERTY(bool searching READ IsSearching WRITE setSearching NOTIFY searchingChanged)
+    // Why the last search found nothing it could look for (a date it cannot read); empty otherwise.
+    Q_PROPERTY(QString searchNotice READ GetSearchNotice NOTIFY searchNoticeChanged)
     Q_PROPERTY(int searchMode READ GetSearchMode WRITE setSearchMode NOTIFY searchModeChanged)
     Q_PROPERTY(QObject* assetList READ GetAssetListObject CONSTANT)
     Q_PROPERTY(int sortBy READ GetSortBy WRITE setSortBy NOTIFY sortChanged)
@@ -71,6 +73,7 @@ public:
 
     bool GetCollapseRootFolders() const { return collapseRootFolders_; }
     bool IsSearching() const { return searching_.load(); }
+    QString GetSearchNotice() const { return searchNotice_; }
     int GetSearchMode() const { return searchMode_.load(); }
     int GetSortBy() const { return sortBy_.load(); }
     bool GetSortAsc() const { return sortAsc_.load(); }
@@ -139,6 +142,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void sortChanged();
     void searchingChanged();
+    void searchNoticeChanged();
     void searchModeChanged();
     void savedSelectionChanged();
     // A live suggestion list (isHistory false) or the history list (true): a SelectionViewModel.
@@ -153,6 +157,8 @@ private:
     static void Run(std::shared_ptr<DatabaseFinderViewModel> self, RunInput input);
     void Publish(uint64_t generation, std::shared_ptr<DBRowDataInternal> result, bool hasSelection,
                  std::vector<int> selection);
+    void SetSearchNotice(const QString& notice);
+    static QString UnreadableDateNotice(const std::u16string& text);
     void PublishEmpty(uint64_t generation);
     void EndRun(uint64_t generation);
     QObject* ItemAt(qint64 position);
@@ -178,6 +184,7 @@ private:
     std::atomic<int> sortBy_ {3};
     std::atomic<bool> sortAsc_ {false};
     std::atomic<bool> searching_ {false};
+    QString searchNotice_;
     std::atomic<int> searchMode_ {0};
     QList<int> savedSelection_;
     std::shared_ptr<PreviewStoreDataHelper> gate_;

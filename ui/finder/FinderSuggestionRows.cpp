@@ -88,8 +88,10 @@ std::pair<std::string, std::string> TokenizeQuery(QuerySuggestionBuilder& vocabu
             return {Utf8(vocabulary.GetKeywordText(text->GetKeyword())), Utf8(text->GetValue())};
         break;
     case QuerySuggestionItemKind::Date:
+        // A date that cannot be read stays as it was written, for the search to say so.
         if (auto date = std::dynamic_pointer_cast<QuerySuggestionItemDate>(item))
-            return {Utf8(vocabulary.GetKeywordText(date->GetKeyword())), FormatQueryDate(date->GetDate())};
+            return {Utf8(vocabulary.GetKeywordText(date->GetKeyword())),
+                    date->IsReadable() ? FormatQueryDate(date->GetDate()) : Utf8(date->GetUnreadableText())};
         break;
     case QuerySuggestionItemKind::Operator:
         if (auto op = std::dynamic_pointer_cast<QuerySuggestionItemOperator>(item))

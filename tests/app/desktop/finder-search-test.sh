@@ -6,7 +6,7 @@
 # query of the view cache finds for that sender. The history button lists the query; pinned, it is
 # listed again after a restart. The field's picture with the pop-up matches its reviewed reference.
 # A suggestion clicked with the mouse runs the search at once, without Return; the search says
-# how many items it found.
+# how many items it found, and says when it cannot read a date.
 # Usage: finder-search-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -105,6 +105,17 @@ check "the history button is clicked" control_ok click "$MAIN\tsearchHistoryButt
 check "the history lists the query" desktop_wait 10 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -qF 'uniqueId=from:$SENDER'"
 check "the query is pinned" control_ok invoke "$MAIN\tfinderSearchField\tpinRowAt\t0"
 check "its pin shows" desktop_wait 10 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tsuggestionList' | grep -F 'uniqueId=from:$SENDER' | grep -qF 'isHighlighted=true'"
+
+# A date the search cannot read is said, and nothing is searched for it.
+check "the field is cleared for a date" control_ok click "$MAIN\tsearchClearButton"
+check "the search field takes the focus for a date" control_ok focus "$MAIN\ttokenInput"
+xdotool type --delay 40 "after:soonish"
+xdotool key Return
+check "the unreadable date is said" desktop_wait 30 answer_has 'The date "soonish" cannot be read.' read "$MAIN\temptyText\ttext"
+check "nothing is listed for it" answer_has "0" read "$MAIN\tassetList\tcount"
+check "no count is shown beside the reason" answer_has "false" read "$MAIN\tresultCount\tvisible"
+check "the field is cleared after the date" control_ok click "$MAIN\tsearchClearButton"
+check "the reason goes with the search" desktop_wait 30 sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\temptyText\ttext' | grep -qF soonish"
 quit_program
 
 start_program 2

@@ -171,7 +171,9 @@ TEST_F(SearchInput, TheTokenizerUsesTheVocabularyOfTheSearchMode)
         {0, "date:-1", {"date", yesterday}},
         {0, "after:0", {"after", today}},
         {0, "before:" + written, {"before", written}},
-        {0, "before:not a date", {"before", today}},
+        // A date the field cannot read keeps its text (the search says so); an ISO date is read.
+        {0, "before:not a date", {"before", "not a date"}},
+        {0, "after:2019-06-01", {"after", FormatQueryDate(ParseQueryDate(u"2019-06-01", std::time(nullptr)))}},
         {0, "date:", {"date", today}},
     };
     for (const Case& c : cases) {
@@ -179,6 +181,7 @@ TEST_F(SearchInput, TheTokenizerUsesTheVocabularyOfTheSearchMode)
         finder_->setSearchMode(c.mode);
         EXPECT_EQ(finder_->QueryTokenizer(c.piece), c.token);
     }
+    EXPECT_NE(FormatQueryDate(ParseQueryDate(u"2019-06-01", std::time(nullptr))), today);
     // The date texts read back as the same day.
     QuerySuggestionBuilderEmail vocabulary;
     for (const std::string& text : {today, yesterday, written}) {
