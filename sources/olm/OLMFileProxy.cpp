@@ -20,6 +20,9 @@ constexpr size_t kLocalHeaderSize = 30;
 constexpr uint32_t kMaxNameLength = 1023;
 constexpr uint32_t kMaxExtraLength = 1023;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
+constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
+constexpr size_t kCentralHeaderSize = 46;
+constexpr uint16_t kZip64ExtraId = 0x0001;
 // What a whole-entry read reserves at most before the bytes arrive.
 constexpr uint64_t kReserveLimit = 16u << 20;
 
@@ -76,6 +79,8 @@ OLMFileProxy::~OLMFileProxy()
     }
     if (file_)
         fclose(file_);
+    if (localFile_)
+        fclose(localFile_);
 }
 
 bool OLMFileProxy::Open()
@@ -170,11 +175,11 @@ bool OLMFileProxy::GetNextEntry(OLMArchiveEntryInfo& info)
     return true;
 }
 
-bool OLMFileProxy::ReadLocalHeader(uint64_t offset, LocalHeader& header, bool withName)
+bool OLMFileProxy::ReadLocalHeader(FILE* file, uint64_t offset, LocalHeader& header, bool withName)
 {
     header = LocalHeader();
     uint8_t fixed[kLocalHeaderSize];
-    if (!SeekFile(file_, offset) || fread(fixed, 1, kLocalHeaderSize, file_) != kLocalHeaderSize)
+    if (!SeekFile(file, offset) || fread(fixed, 1, kLocalHeaderSize, file) != kLocalHeaderSize)
         return false;
     if (OLMLittle32(fixed) != kLocalHeaderSignature)
         return false;
@@ -188,13 +193,13 @@ bool OLMFileProxy::ReadLocalHeader(uint64_t offset, LocalHeader& header, bool wi
         return false;
     if (withName) {
         header.name.resize(nameLength);
-        if (fread(header.name.data(), 1, nameLength, file_) != nameLength)
+        if (fread(header.name.data(), 1, nameLength, file) != nameLength)
             return false;
-    } else if (!SeekFile(file_, offset + kLocalHeaderSize + nameLength)) {
+    } else if (!SeekFile(file, offset + kLocalHeaderSize + nameLength)) {
         return false;
     }
     uint8_t extra[1024] {};
-    if (extraLength > 0 && fread(extra, 1, extraLength, file_) != extraLength)
+    if (extraLength > 0 && fread(extra, 1, extraLength, file) != extraLength)
         return false;
     // The ZIP64 record is taken to be the first extra record: the 64-bit uncompressed size, then
     // the 64-bit compressed size, each present only when the header marks it.
@@ -218,7 +223,7 @@ bool OLMFileProxy::GetNextEntryDirect(OLMArchiveEntryInfo& info)
     if (!file_ || endOfEntries_)
         return false;
     LocalHeader header;
-    if (!ReadLocalHeader(directNext_, header, true)) {
+    if (!ReadLocalHeader(file_, directNext_, header, true)) {
         endOfEntries_ = true;
         return false;
     }
@@ -274,8 +279,11 @@ void LogEntryTooLarge(uint64_t size, uint64_t cap)
 bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap)
 {
     LocalHeader header;
-    if (!ReadLocalHeader(locator, header, false))
-        return false;
+    return ReadLocalHeader(file_, locator, header, false) && ReadStoredData(file_, header, bytes, cap);
+}
+
+bool OLMFileProxy::ReadStoredData(FILE* file, const LocalHeader& header, std::vector<uint8_t>& bytes, uint64_t cap)
+{
     if (header.dataLength <= 0)
         return true;
     const uint64_t length = static_cast<uint64_t>(header.dataLength);
@@ -287,7 +295,7 @@ bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes
     if (header.method != 0 || length != header.uncompressedSize || length > cap || header.dataOffset > fileSize_ ||
         length > fileSize_ - header.dataOffset)
         return false;
-    if (!SeekFile(file_, header.dataOffset))
+    if (!SeekFile(file, header.dataOffset))
         return false;
     uint32_t crc = 0;
     uint64_t left = length;
@@ -296,7 +304,7 @@ bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadPiece));
         const size_t at = bytes.size();
         const int64_t got = ReadOntoEnd(bytes, want, [&](uint8_t* to, size_t count) {
-            return static_cast<int64_t>(fread(to, 1, count, file_));
+            return static_cast<int64_t>(fread(to, 1, count, file));
         });
         crc = DraveneStringUtilities::CRC32Update(crc, bytes.data() + at, static_cast<size_t>(got));
         if (static_cast<size_t>(got) != want)
@@ -359,8 +367,25 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
     }
     if (!PlausibleZipEntry(info, fileSize_, cap))
         return false;
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        // The reader checks the local header against the central record and refuses any
+        // difference; some writers leave the local header's checksum and sizes to a data
+        // descriptor or write its name in another form. The local header still tells where the
+        // data lie.
+        LocalHeader central;
+        central.method = static_cast<uint16_t>(info.compression_method);
+        central.crc = static_cast<uint32_t>(info.crc);
+        central.compressedSize = info.compressed_size;
+        central.uncompressedSize = info.uncompressed_size;
+        if (ReadEntryFromLocalHeader(locator, central, bytes, cap))
+            return true;
+        if (!entryTooLarge_)
+            DV_LOG(DraveneCommon::LogError,
+                   "%s ERROR: OLMFileProxy - neither the zip reader nor the local header of the archive entry "
+                   "listed at %llu gives its data; it is not read\n",
+                   static_cast<unsigned long long>(locator));
         return false;
+    }
     bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size, kReserveLimit)));
     uint64_t total = 0;
     bool failed = false;
@@ -384,6 +409,64 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
     return !failed && closed == UNZ_OK && total == info.uncompressed_size;
 }
 
+bool OLMFileProxy::ReadEntryFromLocalHeader(uint64_t locator, const LocalHeader& central,
+                                            std::vector<uint8_t>& bytes, uint64_t cap)
+{
+    if (!localFile_)
+        localFile_ = fopen(DVPlatform::ToHostPath(path_).c_str(), "rb");
+    if (!localFile_)
+        return false;
+    // The central record itself, for the offset of its local header.
+    uint8_t fixed[kCentralHeaderSize];
+    if (!SeekFile(localFile_, locator) || fread(fixed, 1, kCentralHeaderSize, localFile_) != kCentralHeaderSize ||
+        OLMLittle32(fixed) != kCentralHeaderSignature)
+        return false;
+    uint64_t localOffset = OLMLittle32(fixed + 42);
+    if (localOffset == kZip64Marker) {
+        // The ZIP64 record holds the 64-bit values the fixed part marks, in the order uncompressed
+        // size, compressed size, local header offset.
+        const uint16_t nameLength = OLMLittle16(fixed + 28);
+        const uint16_t extraLength = OLMLittle16(fixed + 30);
+        std::vector<uint8_t> extra(extraLength);
+        if (!SeekFile(localFile_, locator + kCentralHeaderSize + nameLength) ||
+            fread(extra.data(), 1, extra.size(), localFile_) != extra.size())
+            return false;
+        bool found = false;
+        for (size_t at = 0; !found && at + 4 <= extra.size();) {
+            const uint16_t id = OLMLittle16(extra.data() + at);
+            const size_t length = OLMLittle16(extra.data() + at + 2);
+            if (length > extra.size() - at - 4)
+                return false;
+            if (id == kZip64ExtraId) {
+                size_t field = at + 4;
+                field += OLMLittle32(fixed + 24) == kZip64Marker ? 8 : 0;
+                field += OLMLittle32(fixed + 20) == kZip64Marker ? 8 : 0;
+                if (field + 8 > at + 4 + length)
+                    return false;
+                localOffset = OLMLittle64(extra.data() + field);
+                found = true;
+            }
+            at += 4 + length;
+        }
+        if (!found)
+            return false;
+    }
+    LocalHeader header;
+    if (!ReadLocalHeader(localFile_, localOffset, header, false) || header.method != central.method)
+        return false;
+    // A field the local header leaves zero is the central record's; one it gives must agree.
+    const auto agree = [](auto& local, auto value) {
+        if (local == 0)
+            local = value;
+        return local == value;
+    };
+    if (!agree(header.crc, central.crc) || !agree(header.compressedSize, central.compressedSize) ||
+        !agree(header.uncompressedSize, central.uncompressedSize))
+        return false;
+    header.dataLength = static_cast<int64_t>(header.compressedSize);
+    return ReadStoredData(localFile_, header, bytes, cap);
+}
+
 bool OLMFileProxy::SelectEntry(uint64_t locator)
 {
     if (zip_ && zipEntryOpen_) {
@@ -405,7 +488,7 @@ bool OLMFileProxy::OpenEntryStream()
     if (currentLocator_ < 0)
         return false;
     if (file_) {
-        if (!ReadLocalHeader(static_cast<uint64_t>(currentLocator_), streamHeader_, false))
+        if (!ReadLocalHeader(file_, static_cast<uint64_t>(currentLocator_), streamHeader_, false))
             return false;
         if (streamHeader_.dataLength <= 0)
             return true;

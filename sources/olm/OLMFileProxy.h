@@ -1,7 +1,10 @@
 // Entry access to one Outlook for Mac archive (".olm", a zip container). Two modes, chosen once
 // by Open: the zip reader (minizip, through the central directory, deflate included), or, when
 // the zip reader refuses the file, a direct walk of the local file headers from offset 0, which
-// needs no central directory and reads stored entries only.
+// needs no central directory and reads stored entries only. In zip-reader mode an entry the reader
+// refuses (its local header disagrees with the central directory, as some writers leave it) is read
+// from its local header the same way, with the central record's checksum and sizes where the local
+// header leaves them zero.
 //
 // An entry locator names one entry to the proxy that produced it: the central-directory position
 // (unzGetOffset64) in zip-reader mode, the offset of the local header in direct mode. Locator 0
@@ -105,8 +108,15 @@ private:
     bool GetNextEntryDirect(OLMArchiveEntryInfo& info);
     // Parses the local header at `offset`; false for a short read, a wrong signature or a field
     // outside its accepted range. `withName` keeps the name.
-    bool ReadLocalHeader(uint64_t offset, LocalHeader& header, bool withName);
+    bool ReadLocalHeader(FILE* file, uint64_t offset, LocalHeader& header, bool withName);
+    // The stored data a local header describes, checked against the bytes `file` holds after it,
+    // `cap` and the header's checksum.
+    bool ReadStoredData(FILE* file, const LocalHeader& header, std::vector<uint8_t>& bytes, uint64_t cap);
     bool ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap);
+    // Zip-reader mode: the entry whose central record lies at `locator`, read from its local header;
+    // `central` holds the record's method, checksum and sizes.
+    bool ReadEntryFromLocalHeader(uint64_t locator, const LocalHeader& central, std::vector<uint8_t>& bytes,
+                                  uint64_t cap);
     bool ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap);
     uint32_t ReadDirect(void* buffer, uint32_t count);
     uint32_t ReadZip(void* buffer, uint32_t count);
@@ -114,6 +124,8 @@ private:
 
     void* zip_ = nullptr;
     FILE* file_ = nullptr;
+    // Zip-reader mode: the archive opened once more for entries read from their local headers.
+    FILE* localFile_ = nullptr;
     uint64_t fileSize_ = 0;
     std::u16string path_;
     bool endOfEntries_ = false;

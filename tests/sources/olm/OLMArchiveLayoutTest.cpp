@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,20 @@ Walked WalkFolder(const std::shared_ptr<IAssetFolder>& folder, LoggerPtr logger)
     return walked;
 }
 
-TEST(OLMArchiveLayout, AnOutlookShapedArchiveGivesItsFoldersMessagesAndContacts)
+// The archive written by minizip, or by hand with local headers that disagree with the central
+// directory (which the zip reader refuses entry by entry).
+using Writer = std::optional<OLMTest::LocalHeaderDisagreement>;
+
+class OLMArchiveLayout : public ::testing::TestWithParam<Writer> {};
+
+TEST_P(OLMArchiveLayout, AnOutlookShapedArchiveGivesItsFoldersMessagesAndContacts)
 {
     VelmoorTest::TempDir dir;
     const auto path = dir.Path() / "Outlook für Mac.olm";
-    ASSERT_TRUE(WriteArchive(path, OutlookShapedEntries()));
+    if (GetParam())
+        ASSERT_TRUE(OLMTest::WriteDisagreeingArchive(path, OutlookShapedEntries(), *GetParam()));
+    else
+        ASSERT_TRUE(WriteArchive(path, OutlookShapedEntries()));
     auto log = std::make_shared<VelmoorFileStoreTest::RecordingLog>();
     auto store = std::make_shared<OLMArchiveStore>(VelmoorTest::SystemPath(path), u"", u"");
     ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, log, false, false, nullptr, nullptr), 0);
@@ -184,9 +194,14 @@ TEST(OLMArchiveLayout, AnOutlookShapedArchiveGivesItsFoldersMessagesAndContacts)
     EXPECT_EQ(index->count(kMailRoot + "Inbox/Projekte/com.microsoft.__Attachments/2002_0000"), 1u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Writers, OLMArchiveLayout,
+                         ::testing::Values(Writer(), Writer(OLMTest::LocalHeaderDisagreement::DescriptorFlagInCentralOnly),
+                                           Writer(OLMTest::LocalHeaderDisagreement::DecomposedLocalName),
+                                           Writer(OLMTest::LocalHeaderDisagreement::ZeroLocalChecksum)));
+
 // A record that names a folder with a trailing "/" is a folder whatever size it claims, and a
 // folder's name listed as a file too is no message: neither is counted or read as one.
-TEST(OLMArchiveLayout, FoldersAreFoldersWhateverTheirRecordsClaim)
+TEST(OLMArchiveLayoutTree, FoldersAreFoldersWhateverTheirRecordsClaim)
 {
     auto root = std::make_shared<OLMArchiveEntry>();
     std::vector<OLMPathComponent> components;

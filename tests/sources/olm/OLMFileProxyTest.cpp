@@ -338,3 +338,63 @@ TEST_F(OLMFileProxyTest, EntriesOverTheCapAreRefusedUnread)
         EXPECT_GT(refused, 0u);
     }
 }
+
+// An archive whose local headers disagree with its central directory, as some writers leave them:
+// the zip reader refuses such an entry, and it is read from its local header instead, whole, with
+// the central record's checksum and sizes, the cap and the checksum check as ever.
+TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHeaders)
+{
+    std::string large = "LARGE:";
+    for (int i = 0; large.size() < 3 * OLMFileProxy::kReadPiece + 17; ++i)
+        large += std::to_string(i) + ",";
+    const std::vector<std::pair<std::string, std::string>> entries {
+        {"Categories.xml", "<categories/>"},
+        {"Local/", ""},
+        {"Local/Address Book/Address Book (B\xC3\xBCro)/Contacts.xml", "<contacts elementCount=\"0\"/>"},
+        {"Local/com.microsoft.__Messages/Inbox/\xC3\x84lter/message_00000.xml", "<emails><email/></emails>"},
+        {"Local/com.microsoft.__Messages/Inbox/com.microsoft.__Attachments/1001_0000", large},
+        {"Local/empty.txt", ""},
+    };
+    using How = OLMTest::LocalHeaderDisagreement;
+    for (const How how : {How::DescriptorFlagInCentralOnly, How::DecomposedLocalName, How::ZeroLocalChecksum}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        VelmoorTest::TempDir dir;
+        const auto path = dir.Path() / "disagreeing.olm";
+        ASSERT_TRUE(OLMTest::WriteDisagreeingArchive(path, entries, how));
+        OLMFileProxy proxy(VelmoorTest::SystemPath(path));
+        ASSERT_TRUE(proxy.Open());
+        EXPECT_FALSE(proxy.IsDirectMode());
+        const auto listed = Enumerate(proxy);
+        ASSERT_EQ(listed.size(), entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(entries[i].first);
+            EXPECT_EQ(listed[i].name, entries[i].first);
+            EXPECT_EQ(listed[i].size, entries[i].second.size());
+            std::vector<uint8_t> bytes;
+            EXPECT_TRUE(proxy.ReadEntry(listed[i].locator, bytes));
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), entries[i].second);
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(proxy.ReadEntry(listed[4].locator, bytes, large.size() - 1));
+        EXPECT_TRUE(proxy.EntryWasTooLarge());
+        EXPECT_TRUE(bytes.empty());
+
+        // One byte of the large entry damaged: that entry fails its checksum, the rest still read.
+        {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const size_t at = all.find("LARGE:");
+            ASSERT_NE(at, std::string::npos);
+            file.seekp(static_cast<std::streamoff>(at + 100));
+            file.put('#');
+        }
+        OLMFileProxy damaged(VelmoorTest::SystemPath(path));
+        ASSERT_TRUE(damaged.Open());
+        const auto again = Enumerate(damaged);
+        ASSERT_EQ(again.size(), entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            bytes.clear();
+            EXPECT_EQ(damaged.ReadEntry(again[i].locator, bytes), i != 4) << entries[i].first;
+        }
+    }
+}

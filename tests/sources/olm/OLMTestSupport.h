@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/AssetFolder.h"
+#include "core/text/CRC32.h"
 #include "core/text/StringConversions.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SystemPath.h"
@@ -116,6 +118,111 @@ inline std::vector<ListedEntry> ListWithZipfile(const std::filesystem::path& arc
                                        static_cast<uint32_t>(crc), FromHex(data)});
     }
     return entries;
+}
+
+// How the local headers of an archive written by WriteDisagreeingArchive differ from its central
+// directory, as archive writers leave them: the checksum and sizes left to a data descriptor after
+// the data (general-purpose bit 3, zeros in the local header), the bit set in the central record
+// only or in both with the local name in decomposed form (as the Mac file system spells it), or a
+// local checksum never filled in.
+enum class LocalHeaderDisagreement { DescriptorFlagInCentralOnly, DecomposedLocalName, ZeroLocalChecksum };
+
+// The precomposed German letters of `name` written as base letter + combining diaeresis.
+inline std::string Decomposed(const std::string& name)
+{
+    // The second byte of each letter's UTF-8 (after 0xC3) and its base letter.
+    static const std::pair<unsigned char, char> kLetters[] = {{0x84, 'A'}, {0xA4, 'a'}, {0x96, 'O'},
+                                                              {0xB6, 'o'}, {0x9C, 'U'}, {0xBC, 'u'}};
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char base = 0;
+        if (static_cast<unsigned char>(name[i]) == 0xC3 && i + 1 < name.size())
+            for (const auto& [second, letter] : kLetters)
+                if (static_cast<unsigned char>(name[i + 1]) == second)
+                    base = letter;
+        if (base) {
+            out += base;
+            out += "\xCC\x88";
+            ++i;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+// A zip of stored entries, every name flagged UTF-8, whose local headers disagree with the central
+// directory as `how` says; a name ending in "/" is a directory entry.
+inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
+                                    const std::vector<std::pair<std::string, std::string>>& entries,
+                                    LocalHeaderDisagreement how)
+{
+    std::string out, central;
+    const auto put16 = [](std::string& to, uint32_t v) {
+        to += static_cast<char>(v & 0xFF);
+        to += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const auto put32 = [&](std::string& to, uint32_t v) {
+        put16(to, v & 0xFFFF);
+        put16(to, v >> 16);
+    };
+    constexpr uint16_t kUtf8 = 1u << 11, kDescriptor = 1u << 3;
+    const bool descriptor = how != LocalHeaderDisagreement::ZeroLocalChecksum;
+    const uint16_t centralFlags = kUtf8 | (descriptor ? kDescriptor : 0);
+    const uint16_t localFlags = how == LocalHeaderDisagreement::DecomposedLocalName ? centralFlags : kUtf8;
+    for (const auto& [name, data] : entries) {
+        const uint32_t crc = DraveneStringUtilities::CRC32Update(0, data.data(), data.size());
+        const uint32_t size = static_cast<uint32_t>(data.size());
+        const std::string localName = how == LocalHeaderDisagreement::DecomposedLocalName ? Decomposed(name) : name;
+        const uint32_t offset = static_cast<uint32_t>(out.size());
+        put32(out, 0x04034B50);
+        put16(out, 20);
+        put16(out, localFlags);
+        put16(out, 0);                     // stored
+        put32(out, 0x52A6305B);            // time and date
+        put32(out, 0);                     // checksum: left out every way
+        put32(out, descriptor ? 0 : size);  // sizes
+        put32(out, descriptor ? 0 : size);
+        put16(out, static_cast<uint32_t>(localName.size()));
+        put16(out, 0);
+        out += localName + data;
+        if (descriptor) {
+            put32(out, 0x08074B50);
+            put32(out, crc);
+            put32(out, size);
+            put32(out, size);
+        }
+        put32(central, 0x02014B50);
+        put16(central, 0x031E);
+        put16(central, 20);
+        put16(central, centralFlags);
+        put16(central, 0);
+        put32(central, 0x52A6305B);
+        put32(central, crc);
+        put32(central, size);
+        put32(central, size);
+        put16(central, static_cast<uint32_t>(name.size()));
+        put16(central, 0);  // extra
+        put16(central, 0);  // comment
+        put16(central, 0);  // disk
+        put16(central, 0);  // internal attributes
+        put32(central, !name.empty() && name.back() == '/' ? 0x10 : 0);
+        put32(central, offset);
+        central += name;
+    }
+    const uint32_t centralOffset = static_cast<uint32_t>(out.size());
+    out += central;
+    put32(out, 0x06054B50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<uint32_t>(entries.size()));
+    put16(out, static_cast<uint32_t>(entries.size()));
+    put32(out, static_cast<uint32_t>(central.size()));
+    put32(out, centralOffset);
+    put16(out, 0);
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file.flush());
 }
 
 }  // namespace OLMTest
