@@ -277,7 +277,7 @@ import_running() { control rows "$MAIN\tactivities/rows" 2>/dev/null | grep -F "
 import_ended() { ! import_running; }
 check "no activity is left running" desktop_wait 30 import_ended
 check "the import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
-check "My Backup Profiles is shown" control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+check "My Backup Profiles is shown" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 card_failed() { control rows "$MAIN\tcardList" 2>/dev/null | grep -F "$FAILING" | grep -qF "Import failed on "; }
 check "its card says it failed" desktop_wait 30 card_failed
 control rows "$MAIN\tcardList" >"$OUT/cards.txt" 2>&1

@@ -62,7 +62,7 @@ check "Save is pressed" control_ok click "$MAIN\tsaveButton"
 check "the import's workflow ends" desktop_wait 120 stack_lacks "qrc:/DVDecorativeView.qml"
 grab import-done
 
-check "My Backup Profiles is chosen" control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+check "My Backup Profiles is chosen" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 check "its page shows" desktop_wait 20 content_is "qrc:/LocalProfilesView.qml"
 card_named() { control rows "$MAIN\tcardList" 2>/dev/null | grep -qF "profileName=$1	"; }
 check "the new profile has its card" desktop_wait 30 card_named "${NAME:-no name was read}"

@@ -82,7 +82,7 @@ shot main-dashboard
 
 # The pages, each shown and then left by its back button, which selects the dashboard again.
 page() {  # page <entry> <view> <back button>
-  check "$1 is chosen" select_entry "$1"
+  check "$1 is chosen" desktop_wait 20 select_entry "$1"
   check "$1 shows its page" desktop_wait 20 content_is "$2"
   check "the sidebar marks $1" desktop_wait 10 answer_has "true" read "$MAIN\tsidebarItem_$1\tisSelected"
   shot "main-$(echo "$1" | tr ' A-Z' '-a-z')"
@@ -96,7 +96,7 @@ page "Preferences" "qrc:/PreferencesView.qml" "contentPage/backButton"
 
 # The workflows, pushed decorated on the main window and backed out; the selection stays.
 workflow() {  # workflow <entry>
-  check "$1 is chosen" select_entry "$1"
+  check "$1 is chosen" desktop_wait 20 select_entry "$1"
   check "$1 is pushed decorated" desktop_wait 20 stack_has "qrc:/DVDecorativeView.qml"
   shot "main-$(echo "$1" | tr ' A-Z' '-a-z')"
   check "the dashboard stays marked" answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
@@ -109,7 +109,7 @@ workflow "Open Backup Archive"
 workflow "Convert"
 
 # Search: every profile loaded into one finder.
-check "Search is chosen" select_entry "Search"
+check "Search is chosen" desktop_wait 20 select_entry "Search"
 check "the finder replaces the loading page" desktop_wait 60 stack_has "qrc:/DatabaseFinderView.qml"
 shot main-search
 # The user opens each store's tree and picks its folder, the first by a click and the others by
@@ -130,7 +130,7 @@ check "the finder's back button is pressed" control_ok invoke "$MAIN\tfinderView
 check "the search window goes" desktop_wait 20 stack_lacks "qrc:/DatabaseFinderView.qml"
 
 # Help: the address reaches the desktop's opener; the selection stays.
-check "Help is chosen" select_entry "Help"
+check "Help is chosen" desktop_wait 20 select_entry "Help"
 check "the opener receives the help address" desktop_wait 20 grep -qxF "$HELP" "$WORK/opened.txt"
 check "the dashboard stays shown and marked" answer_has "true" read "$MAIN\tsidebarItem_Dashboard\tisSelected"
 check "... and its page" content_is "qrc:/DashView.qml"

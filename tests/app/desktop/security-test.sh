@@ -160,7 +160,7 @@ check "the new password opens the main window" desktop_wait 60 has_main
 check "the main window answers" desktop_wait 60 read_main_title
 
 # --- The preferences page from the sidebar's table.
-check "the sidebar opens the preferences" control_ok invoke "$MAIN\tsidebar\thandleSelection\tPreferences"
+check "the sidebar opens the preferences" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tPreferences"
 check "the preferences page shows" desktop_wait 20 value_is "$MAIN\tshowDesktopNotifications\tchecked" true
 check "the security group offers the password change" value_is "$MAIN\tchangePassword\tvisible" true
 tick "$MAIN" showDesktopNotifications

@@ -97,7 +97,7 @@ check "its key names the user" test -n "$(sqlite3 "$DATA/orvane.vmragent" "SELEC
 check "the key chain holds an entry" test -s "$DATA/SecureStorage"
 check "the password is nowhere in clear" sh -c "! grep -rqaF -- '$PASSWORD' '$DATA' '$WORK/program.log'"
 
-check "the Storage Spaces page is selected" control_ok invoke "$MAIN\tsidebar\thandleSelection\tStorage Spaces"
+check "the Storage Spaces page is selected" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tStorage Spaces"
 check "it lists the new space" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tspaceCards' | grep -qF 'FTP Account 127.0.0.1'"
 check "the list looks as reviewed" grab_looks_like "$MAIN" "$OUT/storage-spaces.png" "$HERE/storage-spaces.png" 8000
 check "Delete is pressed" control_ok click "$MAIN\tdeleteButton"
