@@ -93,6 +93,19 @@ check "the Activities box is hidden while the page has no rows of its own" \
   answer_has "false" read "$MAIN\tactivities\tvisible"
 check "the page looks as reviewed" grab_looks_like "$MAIN" "$OUT/profile-list.png" "$HERE/profile-list.png" 8000
 
+# The colours the progress bars and count lines are drawn in, read while the page is shown:
+# once the run has started there may be no time left to read them before it ends.
+bar_colours() {
+  local uid
+  for uid in $(cards profileUid | awk '{ print $NF }'); do
+    control read "$MAIN\tprofileCard:$uid/progressTrack\tcolor" | tail -n +2
+    control read "$MAIN\tprofileCard:$uid/progressFill\tcolor" | tail -n +2
+    control read "$MAIN\tprofileCard:$uid/progressText\tcolor" | tail -n +2
+    control read "$MAIN\tprofileCard:$uid\tcolor" | tail -n +2
+  done
+}
+COLOURS=$(bar_colours)
+echo "  bar colours: $(echo $COLOURS)"
 BEFORE=$(cards backupStatusDesc | grep '^Mail Archive: ')
 check "the back button returns to the dashboard" control_ok click "$MAIN\tprofilesBackButton"
 check "the dashboard is shown again" desktop_wait 10 answer_has "qrc:/DashView.qml" read "$MAIN\tsidebar\tcontentView"
@@ -115,15 +128,6 @@ check "My Backup Profiles is chosen again" \
 # While the run goes on, two grabs a second apart differ only in the progress bars of the running
 # cards and in the counts below them: each differing pixel is, in both grabs, of a bar's colours
 # (or a blend of them at the fill's edge), or of the count's text blended into the card.
-bar_colours() {
-  local uid
-  for uid in $(cards profileUid | awk '{ print $NF }'); do
-    control read "$MAIN\tprofileCard:$uid/progressTrack\tcolor" | tail -n +2
-    control read "$MAIN\tprofileCard:$uid/progressFill\tcolor" | tail -n +2
-    control read "$MAIN\tprofileCard:$uid/progressText\tcolor" | tail -n +2
-    control read "$MAIN\tprofileCard:$uid\tcolor" | tail -n +2
-  done
-}
 only_bars_differ() {  # only_bars_differ <grab> <grab> <colours…>
   local first=$1 second=$2; shift 2
   convert "$first" "$second" -compose difference -composite -threshold 0 -separate -evaluate-sequence max "$OUT/bars-mask.png"
@@ -150,8 +154,6 @@ EOF
 }
 running() { cards profileStatus | grep -qxF "Mail Archive: Backup In Progress..."; }
 check "the MBOX card runs" desktop_wait 30 running
-COLOURS=$(bar_colours)
-echo "  bar colours: $(echo $COLOURS)"
 grabs_show_progress() {
   control grab "$MAIN\t$OUT/running-1.png" >/dev/null && sleep 1 && control grab "$MAIN\t$OUT/running-2.png" >/dev/null &&
     running && only_bars_differ "$OUT/running-1.png" "$OUT/running-2.png" $COLOURS >"$OUT/bars.txt"
