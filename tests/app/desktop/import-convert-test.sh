@@ -57,11 +57,11 @@ choose_folder() {  # choose_folder <tile id> <folder>
 # The Message-IDs of the view caches under the data folder against those Python reads from the
 # source, optionally only the cache's folders under one named folder.
 cache_matches() {  # cache_matches <mbox|eml> <source folder> [<folder name>]
-  python3 - "$1" "$2" "$DATA" "${3:-}" <<'EOF'
-import email, email.policy, mailbox, os, sqlite3, sys
+  python3 - "$1" "$2" "$DATA" "${3:-}" "$HERE" <<'EOF'
+import email, email.policy, mailbox, os, sys
 kind, source, data, under = sys.argv[1:5]
-def norm(text):
-    return (text or "").strip().strip("<>")
+sys.path.insert(0, sys.argv[5])
+from view_cache_ids import cached_ids, normal as norm
 expected = set()
 for top, _, files in os.walk(source):
     for name in files:
@@ -71,22 +71,7 @@ for top, _, files in os.walk(source):
         elif kind == "eml" and name.endswith(".eml"):
             with open(path, "rb") as f:
                 expected.add(norm(email.message_from_binary_file(f, policy=email.policy.compat32)["Message-ID"]))
-cached = set()
-for top, _, files in os.walk(data):
-    for name in files:
-        try:
-            db = sqlite3.connect("file:" + os.path.join(top, name) + "?mode=ro", uri=True)
-            if under:
-                rows = db.execute("""WITH RECURSIVE tree(id) AS (
-                                       SELECT ROWID FROM FoldersV1 WHERE NAME = ?
-                                       UNION SELECT f.ROWID FROM FoldersV1 f JOIN tree ON f.PARENTFOLDERROWID = tree.id)
-                                     SELECT MESSAGEID FROM MessageDetailsV1 WHERE FOLDERID IN tree""", (under,))
-            else:
-                rows = db.execute("SELECT MESSAGEID FROM MessageDetailsV1")
-            cached |= {norm(row[0]) for row in rows}
-            db.close()
-        except sqlite3.Error:
-            pass
+cached = cached_ids(data, under)
 if expected and expected == cached:
     sys.exit(0)
 print("  expected %d cached %d missing %s" % (len(expected), len(cached), sorted(expected - cached)[:3]))

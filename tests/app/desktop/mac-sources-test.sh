@@ -64,26 +64,13 @@ into_existing() {
 }
 # The Message-IDs of the view caches (optionally below one named folder) against the expected ones.
 cache_holds() {  # cache_holds <file of ids> [<folder name>]
-  python3 - "$1" "$DATA" "${2:-}" <<'EOF'
-import os, sqlite3, sys
+  python3 - "$1" "$DATA" "${2:-}" "$HERE" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[4])
+from view_cache_ids import cached_ids
 expected = {line.strip() for line in open(sys.argv[1]) if line.strip()}
 data, under = sys.argv[2], sys.argv[3]
-cached = set()
-for top, _, files in os.walk(data):
-    for name in files:
-        try:
-            db = sqlite3.connect("file:" + os.path.join(top, name) + "?mode=ro", uri=True)
-            if under:
-                rows = db.execute("""WITH RECURSIVE tree(id) AS (
-                                       SELECT ROWID FROM FoldersV1 WHERE NAME = ?
-                                       UNION SELECT f.ROWID FROM FoldersV1 f JOIN tree ON f.PARENTFOLDERROWID = tree.id)
-                                     SELECT MESSAGEID FROM MessageDetailsV1 WHERE FOLDERID IN tree""", (under,))
-            else:
-                rows = db.execute("SELECT MESSAGEID FROM MessageDetailsV1")
-            cached |= {(row[0] or "").strip().strip("<>") for row in rows}
-            db.close()
-        except sqlite3.Error:
-            pass
+cached = cached_ids(data, under)
 if expected and expected <= cached:
     sys.exit(0)
 print("  expected %d cached %d missing %s" % (len(expected), len(cached), sorted(expected - cached)[:3]))
