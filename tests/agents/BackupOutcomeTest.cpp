@@ -72,8 +72,8 @@ int64_t HandedOver(const fs::path& profileFolder)
     int64_t count = 0;
     std::error_code error;
     for (fs::recursive_directory_iterator it(profileFolder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!it->is_regular_file() || name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with(".log"))
+        // Each store row's own database; the source's is among them.
+        if (it->path().filename() != "orvane.profile.store")
             continue;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
