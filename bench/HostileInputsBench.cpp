@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +18,7 @@
 #include "assets/cards/VCFToContactViewConverter.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/MessageParts.h"
+#include "bench/PeakResident.h"
 #include "core/log/GlobalLog.h"
 #include "core/time/VTimeZoneWriter.h"
 #include "sources/imap/CurlIMAPFetchReader.h"
@@ -203,24 +203,6 @@ void ReadFetchAnswer(const std::shared_ptr<std::vector<uint8_t>>& bytes)
 using Maker = std::function<std::string(int)>;
 using Reader = std::function<void(const std::shared_ptr<std::vector<uint8_t>>&)>;
 
-// The process's peak resident size is set back to what it holds now (Linux), so that the peak
-// read after a run is that run's.
-void ResetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024;
-    }
-    return 0;
-}
-
 void Run(benchmark::State& state, const Maker& make, int full, const Reader& read)
 {
     InitMimeLibrary();
@@ -229,14 +211,14 @@ void Run(benchmark::State& state, const Maker& make, int full, const Reader& rea
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
     const size_t size = text.size();
     std::string().swap(text);
-    ResetPeakResident();
+    VelmoorBench::ResetPeakResident();
     for (auto _ : state)
         read(bytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
     state.counters["input_bytes"] = static_cast<double>(size);
     // The input itself is part of the peak: a peak of a few times input_bytes is what the reading
     // holds beside it.
-    state.counters["peak_rss_bytes"] = PeakResidentBytes();
+    state.counters["peak_rss_bytes"] = VelmoorBench::PeakResidentBytes();
 }
 
 // Each input at full size (divisor 1) and at a tenth (divisor 10).
