@@ -118,6 +118,14 @@ int64_t SharedFile::Size() const
     return static_cast<int64_t>(info.st_size);
 }
 
+int64_t SharedFile::ModificationTime() const
+{
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+        return 0;
+    return static_cast<int64_t>(info.st_mtime);
+}
+
 int64_t SharedFile::ReadAt(void* buffer, int64_t count, int64_t offset)
 {
     auto* out = static_cast<char*>(buffer);

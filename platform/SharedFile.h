@@ -38,6 +38,8 @@ public:
 
     // Current length of the open file, -1 on failure.
     int64_t Size() const;
+    // When the open file's content last changed, seconds since 1970; 0 on failure.
+    int64_t ModificationTime() const;
 
     // Reads up to count bytes at offset; stops early only at the end of the file or on an error
     // (errno set, ReadFailed true).

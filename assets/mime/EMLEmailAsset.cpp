@@ -80,6 +80,8 @@ void EMLEmailAsset::ReadFile(const std::u16string& path)
         readFailed_ = true;
         return;
     }
+    // A file of one message was last written when the message was stored there.
+    arrivalDate_ = file.ModificationTime();
     // The size came from the file system, not from the file's content, yet memory beyond a first
     // block still follows the bytes that really arrive. One byte more than announced lets the
     // usual file end in the first read, with no second buffer.
@@ -237,6 +239,17 @@ int64_t EMLEmailAsset::GetSentDate()
 int64_t EMLEmailAsset::ItemDate()
 {
     return GetMessageDate(GetMessage().get());
+}
+
+int64_t EMLEmailAsset::GetArrivalDate()
+{
+    return arrivalDate_;
+}
+
+int64_t ArrivalDateOf(const std::shared_ptr<IAsset>& asset)
+{
+    auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
+    return eml ? eml->GetArrivalDate() : 0;
 }
 
 int64_t EMLEmailAsset::GetReceivedDate()

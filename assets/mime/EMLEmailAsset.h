@@ -55,6 +55,12 @@ public:
     // if it were whole.
     bool ContentReadFailed() const { return readFailed_; }
 
+    // When the message arrived where the item was read from (a server's internal date, an mbox
+    // "From " line's date, a file's modification time), seconds since 1970; 0 when unknown. It is
+    // no date of the message itself, which may say otherwise or nothing.
+    virtual int64_t GetArrivalDate();
+    void SetArrivalDate(int64_t date) { arrivalDate_ = date; }
+
 protected:
     struct DeferParse {};
     // An item over bytes in memory that parses them only when a property or conversion needs the
@@ -92,6 +98,10 @@ private:
     bool deferredSummaryPending_ = false;
     bool readFailed_ = false;
     bool summaryPending_ = false;
+    int64_t arrivalDate_ = 0;
 };
+
+// The arrival date of an item that knows one (GetArrivalDate); 0 for every other item.
+int64_t ArrivalDateOf(const std::shared_ptr<IAsset>& asset);
 
 }  // namespace DraveneMIMEEngineCommon

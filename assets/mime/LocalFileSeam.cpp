@@ -107,4 +107,12 @@ FILE* OpenForReading(const std::u16string& path)
     return std::fopen(HostPath(path).c_str(), "rb");
 }
 
+int64_t ModificationTime(FILE* file)
+{
+    struct stat info {};
+    if (file == nullptr || ::fstat(::fileno(file), &info) != 0)
+        return 0;
+    return static_cast<int64_t>(info.st_mtime);
+}
+
 }  // namespace DraveneMIMEEngineCommon::LocalFiles

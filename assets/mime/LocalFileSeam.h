@@ -34,6 +34,8 @@ void RemoveAll(const std::u16string& path);
 
 // Opens for binary reading with others allowed to read and write; null on failure.
 FILE* OpenForReading(const std::u16string& path);
+// When an open file's content last changed, seconds since 1970; 0 when it cannot be told.
+int64_t ModificationTime(FILE* file);
 
 // The host form of a path, for libraries that open files by name.
 std::string HostPath(const std::u16string& path);

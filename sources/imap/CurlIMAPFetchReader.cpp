@@ -7,6 +7,7 @@
 
 #include "assets/mime/EMLEmailAsset.h"
 #include "core/log/GlobalLog.h"
+#include "sources/imap/IMAPResponseParsers.h"
 #include "sources/imap/IMAPResponseReader.h"
 #include "sources/imap/IMAPResponseTokens.h"
 
@@ -111,6 +112,7 @@ bool CurlIMAPFetchReader::OpenLiteral(std::string_view line)
     uid_ = -1;
     if (!ReadFetchUID(line, uid_))
         return false;
+    internalDate_ = DVIMAP::FindIMAPInternalDate(line).value_or(0);
     literalSize_ = static_cast<int64_t>(*size);
     DV_LOG(DraveneCommon::LogDiagnostic, "%s CurlIMAPFetchReader - Started reading asset UID [%" PRId64
                                          "], size [%" PRId64 "]\n",
@@ -182,6 +184,10 @@ bool CurlIMAPFetchReader::Step()
         Fail();
         return false;
     }
+    // The server may name the internal date after the literal (up to its closing parenthesis,
+    // which a quoted date-time never holds).
+    if (internalDate_ == 0)
+        internalDate_ = DVIMAP::FindIMAPInternalDate(pending.substr(size, end - size)).value_or(0);
     DV_LOG(DraveneCommon::LogDiagnostic, "%s CurlIMAPFetchReader - Finished reading asset UID [%" PRId64
                                          "], size [%" PRId64 "]\n",
            uid_, literalSize_);
@@ -191,7 +197,9 @@ bool CurlIMAPFetchReader::Step()
         try {
             auto content =
                 std::make_shared<std::vector<uint8_t>>(pending.begin(), pending.begin() + static_cast<long>(size));
-            item = std::make_shared<EMLEmailAsset>(std::move(content), 0);
+            auto message = std::make_shared<EMLEmailAsset>(std::move(content), 0);
+            message->SetArrivalDate(internalDate_);
+            item = std::move(message);
         } catch (const std::bad_alloc&) {
             DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - The message with UID [%" PRId64
                                             "] is not fetched: its %" PRId64 " bytes cannot be held in memory\n",
@@ -201,6 +209,7 @@ bool CurlIMAPFetchReader::Step()
     Consume(end + 1);
     literalSize_ = -1;
     uid_ = -1;
+    internalDate_ = 0;
     refused_ = false;
     // A refused message reaches the callback as no item, so the caller knows it was answered.
     if (callback_)

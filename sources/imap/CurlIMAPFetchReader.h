@@ -1,5 +1,6 @@
-// Cuts the messages out of a "UID FETCH ... BODY.PEEK[]" answer as its bytes arrive, in chunks of
-// any size, and hands each one to a callback as an e-mail item. The buffer grows with the bytes
+// Cuts the messages out of a "UID FETCH ... (INTERNALDATE BODY.PEEK[])" answer as its bytes
+// arrive, in chunks of any size, and hands each one to a callback as an e-mail item that carries
+// the message's internal date as its arrival date. The buffer grows with the bytes
 // that arrived, never with the size a server announces; a literal size or UID that is not a
 // decimal number in range is a protocol error that ends the reading, and so is a response line
 // (outside a literal) longer than kMaxFetchLineBytes.
@@ -66,6 +67,7 @@ private:
     size_t scanned_ = 0;  // bytes from `start_` known to hold no line end (or no literal's end)
     int64_t literalSize_ = -1;
     int64_t uid_ = -1;
+    int64_t internalDate_ = 0;  // of the message being read, seconds since 1970; 0 when not given
     uint64_t skipRemaining_ = 0;  // bytes of a refused literal still to be read past
     bool refused_ = false;        // the literal being read was refused
     bool failed_ = false;

@@ -8,6 +8,7 @@
 
 #include "assets/AssetCopyResult.h"
 #include "assets/mime/EMLEmailAsset.h"
+#include "assets/mime/GMimeHandles.h"
 #include "assets/mime/MessageDates.h"
 #include "assets/mime/MessageParts.h"
 #include "core/text/CRC32.h"
@@ -334,10 +335,15 @@ std::optional<AssetCopyResult> IMAPAssetFolder::PrepareAppend(const std::shared_
         prepared.message = EMLEmailAsset(bytes, 0).GetMessage();
     }
     prepared.date.clear();
-    if (prepared.message) {
-        if (auto received = GetMessageReceivedDate(prepared.message.get()))
-            prepared.date = AppendDateText(received.get());
+    DateTimeHandle date = prepared.message ? GetMessageReceivedDate(prepared.message.get()) : DateTimeHandle();
+    // A message whose headers give no date keeps the date it arrived with at its source, when the
+    // backup knows it: the server would give it the time of this copy.
+    if (!date) {
+        if (const int64_t arrival = ArrivalDateOf(asset))
+            date = AdoptDateTime(g_date_time_new_from_unix_utc(arrival));
     }
+    if (date)
+        prepared.date = AppendDateText(date.get());
     prepared.upload = bytes;
     if (bytes->size() < 2 || (*bytes)[bytes->size() - 2] != '\r' || (*bytes)[bytes->size() - 1] != '\n') {
         auto ended = std::make_shared<std::vector<uint8_t>>(*bytes);
@@ -630,7 +636,9 @@ boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet,
     std::string path = MailboxURLPath();
     if (const uint32_t validity = uidValidity_.load())
         path += ";UIDVALIDITY=" + std::to_string(validity);
-    const std::string command = "UID FETCH " + uidSet + " BODY.PEEK[]";
+    // The internal date is the message's arrival on the server, which the backup keeps for a
+    // message whose headers give no date.
+    const std::string command = "UID FETCH " + uidSet + " (INTERNALDATE BODY.PEEK[])";
     FetchCallback noting = [refused = refused_, callback = std::move(callback)](std::shared_ptr<IAsset> asset,
                                                                                uint32_t uid) {
         if (!asset) {

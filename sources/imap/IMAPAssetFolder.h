@@ -105,9 +105,10 @@ public:
     // message count the connection holds for the mailbox after the search.
     int UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t firstUID, std::vector<uint32_t>& uids,
                  std::optional<uint32_t>* exists = nullptr);
-    // Starts "UID FETCH <set> BODY.PEEK[]"; the future gives the transfer's code once it ended,
-    // and is not valid when the mailbox cannot be selected. A message the reader refused (too
-    // large to hold) reaches the callback as a null item and is remembered as refused.
+    // Starts "UID FETCH <set> (INTERNALDATE BODY.PEEK[])"; the future gives the transfer's code
+    // once it ended, and is not valid when the mailbox cannot be selected. A message the reader
+    // refused (too large to hold) reaches the callback as a null item and is remembered as
+    // refused.
     boost::future<int64_t> FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,
                                          FetchCallback callback);
     std::string MakeFolderId();

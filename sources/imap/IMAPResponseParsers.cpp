@@ -1,5 +1,7 @@
 #include "sources/imap/IMAPResponseParsers.h"
 
+#include "core/time/CivilDates.h"
+
 namespace DVIMAP {
 
 namespace {
@@ -172,6 +174,74 @@ void ReadIMAPExamineResponse(std::string_view bytes, IMAPMailboxStatus& status)
         else if (EqualsIgnoringASCIICase(code, "[UIDNEXT"))
             status.uidNext = value;
     }
+}
+
+namespace {
+
+// The value of `count` digits at `at`; nothing when one of them is no digit.
+std::optional<int> Digits(std::string_view text, size_t at, size_t count)
+{
+    if (at + count > text.size())
+        return std::nullopt;
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// "dd-Mon-yyyy hh:mm:ss +hhmm" (26 characters), the day's first digit possibly a blank or, from a
+// lax server, left out.
+std::optional<int64_t> ParseIMAPDateTime(std::string_view text)
+{
+    if (text.size() == 25) {
+        const std::string padded = " " + std::string(text);
+        return ParseIMAPDateTime(padded);
+    }
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 26 || text[2] != '-' || text[6] != '-' || text[11] != ' ' || text[14] != ':' ||
+        text[17] != ':' || text[20] != ' ' || (text[21] != '+' && text[21] != '-'))
+        return std::nullopt;
+    const auto day = text[0] == ' ' ? Digits(text, 1, 1) : Digits(text, 0, 2);
+    int month = 0;
+    for (int m = 0; m < 12; ++m) {
+        if (EqualsIgnoringASCIICase(text.substr(3, 3), kMonths[m]))
+            month = m + 1;
+    }
+    const auto year = Digits(text, 7, 4);
+    const auto hour = Digits(text, 12, 2);
+    const auto minute = Digits(text, 15, 2);
+    const auto second = Digits(text, 18, 2);
+    const auto zoneHours = Digits(text, 22, 2);
+    const auto zoneMinutes = Digits(text, 24, 2);
+    if (!day || month == 0 || !year || !hour || !minute || !second || !zoneHours || !zoneMinutes)
+        return std::nullopt;
+    if (*day < 1 || *day > Utilities::CivilDaysInMonth(*year, month) || *hour > 23 || *minute > 59 ||
+        *second > 60 || *zoneMinutes > 59)
+        return std::nullopt;
+    const int64_t offset = (int64_t {*zoneHours} * 60 + *zoneMinutes) * 60 * (text[21] == '-' ? -1 : 1);
+    return Utilities::CivilDaysFromDate(*year, month, *day) * 86400 + int64_t {*hour} * 3600 +
+           int64_t {*minute} * 60 + *second - offset;
+}
+
+}  // namespace
+
+std::optional<int64_t> FindIMAPInternalDate(std::string_view text)
+{
+    constexpr std::string_view kItem = "INTERNALDATE \"";
+    for (size_t at = 0; at + kItem.size() <= text.size(); ++at) {
+        if (!EqualsIgnoringASCIICase(text.substr(at, kItem.size()), kItem))
+            continue;
+        const size_t start = at + kItem.size();
+        const size_t end = text.find('"', start);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        return ParseIMAPDateTime(text.substr(start, end - start));
+    }
+    return std::nullopt;
 }
 
 }  // namespace DVIMAP

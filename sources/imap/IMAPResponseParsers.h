@@ -67,4 +67,10 @@ bool ReadIMAPStatusPairs(std::string_view text, IMAPMailboxStatus& status);
 // "n EXISTS". A value that is no number is passed over.
 void ReadIMAPExamineResponse(std::string_view bytes, IMAPMailboxStatus& status);
 
+// The instant of the first INTERNALDATE item of a FETCH response text ("INTERNALDATE" ignoring
+// case, a blank, then the RFC 3501 date-time in double quotes: "dd-Mon-yyyy hh:mm:ss +hhmm", the
+// day possibly led by a blank), seconds since 1970. Nothing without such an item or when its
+// value is not a valid date-time.
+std::optional<int64_t> FindIMAPInternalDate(std::string_view text);
+
 }  // namespace DVIMAP

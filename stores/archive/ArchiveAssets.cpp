@@ -1,5 +1,7 @@
 #include "stores/archive/ArchiveAssets.h"
 
+#include "stores/archive/ArchiveFolderAsset.h"
+
 namespace DraveneMIMEEngineCommon {
 
 ArchiveAssetBase::ArchiveAssetBase(const std::shared_ptr<ArchivedStorage::ArchiveItem>& item)
@@ -19,6 +21,14 @@ uint16_t ArchiveAssetBase::GetFlags()
 ArchiveEmailAsset::ArchiveEmailAsset(const std::shared_ptr<ArchivedStorage::ArchiveItem>& item)
     : ArchiveAssetBase(item), EMLEmailAsset(content, 0)
 {
+}
+
+int64_t ArchiveEmailAsset::GetArrivalDate()
+{
+    auto found = properties.find(SourceInfo);
+    if (found == properties.end() || !found->second)
+        return 0;
+    return SourceRecordArrivalTime(*found->second);
 }
 
 ArchiveContactAsset::ArchiveContactAsset(const std::shared_ptr<ArchivedStorage::ArchiveItem>& item)

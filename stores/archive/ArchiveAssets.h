@@ -26,6 +26,11 @@ public:
 class ArchiveEmailAsset : public ArchiveAssetBase, public EMLEmailAsset {
 public:
     explicit ArchiveEmailAsset(const std::shared_ptr<ArchivedStorage::ArchiveItem>& item);
+
+    // The arrival date the source record of the item's properties holds (an item backed up before
+    // the records kept one has none). Read when asked: the store may give the item the properties
+    // of the entry that refers to it after it was made.
+    int64_t GetArrivalDate() override;
 };
 
 class ArchiveContactAsset : public ArchiveAssetBase, public VCFContactAsset {

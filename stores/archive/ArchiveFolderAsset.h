@@ -13,6 +13,7 @@
 
 #include "assets/AssetFolderBase.h"
 #include "stores/archive/ArchiveSerializeableItem.h"
+#include "stores/archive/ArchiveSourceRecord.h"
 #include "stores/archive/ArchiveStore.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -114,10 +115,6 @@ private:
     std::shared_ptr<ArchiveStore> store_;
     int state_;
 };
-
-// The "Source" record that travels with a copied item: its source track id and creation time
-// (seconds since 1970), as raw XML without declaration.
-std::shared_ptr<std::vector<uint8_t>> MakeSourceRecord(const std::string& trackId, int64_t creationTime);
 
 // Folder names are stored as UTF-32LE.
 std::vector<uint8_t> FolderNameBytes(const std::u16string& name);

@@ -2,7 +2,7 @@
 #include <ctime>
 #include <sstream>
 
-#include "assets/XMLBytesWriter.h"
+#include "assets/mime/EMLEmailAsset.h"
 #include "core/log/GlobalLog.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveFolderAsset.h"
@@ -48,18 +48,6 @@ std::shared_ptr<DVDataStreamIn> BytesStream(const std::string& text)
 }
 
 }  // namespace
-
-std::shared_ptr<std::vector<uint8_t>> MakeSourceRecord(const std::string& trackId, int64_t creationTime)
-{
-    pugi::xml_document document;
-    pugi::xml_node source = document.append_child("Source");
-    source.append_child("AssetTrackID").text().set(trackId.c_str());
-    source.append_child("CreationTime").text().set(std::to_string(creationTime).c_str());
-    auto bytes = std::make_shared<std::vector<uint8_t>>();
-    XMLBytesWriter writer(bytes);
-    document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return bytes;
-}
 
 int ArchiveFolderAsset::CopySingleAssetStream(AssetCopyResult& result, std::shared_ptr<DVDataStreamIn> stream,
                                               std::shared_ptr<std::vector<uint8_t>> sourceRecord,
@@ -181,7 +169,8 @@ AssetCopyResult ArchiveFolderAsset::UpdateAsset(std::shared_ptr<IAsset> asset, P
                                                 LoggerPtr logger, const std::string& sourceId)
 {
     AssetCopyResult result;
-    CopySingleAssetStream(result, nullptr, MakeSourceRecord(sourceId, static_cast<int64_t>(std::time(nullptr))), asset,
+    CopySingleAssetStream(result, nullptr, MakeSourceRecord(sourceId, static_cast<int64_t>(std::time(nullptr)), ArrivalDateOf(asset)),
+                          asset,
                           "", nullptr, logger, cancel);
     return result;
 }

@@ -78,6 +78,7 @@ EMLXFileContent ReadEMLXFile(const std::u16string& path)
     if (file.file == nullptr)
         return content;
     content.opened = true;
+    content.arrivalDate = LocalFiles::ModificationTime(file.file);
     const EMLXCountLine line = ParseEMLXCountLine(ReadUpTo(file.file, kEMLXCountLineLimit + 1));
     if (!line.isNumber)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: BadCast: On mimeSize in EMLXEmailAsset\n");
@@ -117,6 +118,7 @@ EMLXEmailAsset::EMLXEmailAsset(const std::u16string& path, EMLXFileContent conte
 {
     if (!content.opened)
         return;
+    SetArrivalDate(content.arrivalDate);
     if (content.blank)
         ReplaceDisplayName(u"Skipped : Blank EMLX file: " + path);
     if (content.message) {

@@ -21,6 +21,8 @@ struct EMLXFileContent {
     bool read = false;
     // Bytes of the message actually in the file.
     uint64_t messageSize = 0;
+    // The file's modification time: when the message was stored there.
+    int64_t arrivalDate = 0;
 };
 
 class EMLXEmailAsset : public EMLEmailAsset {

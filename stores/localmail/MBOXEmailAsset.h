@@ -29,6 +29,8 @@ public:
     // "From - " and the message date (the time the item was made when the message has none),
     // written when asked for: a backup pass never needs it.
     std::string GetFromLine() const;
+    // The "From " line's date.
+    int64_t GetArrivalDate() override { return separatorDate_; }
 
 protected:
     // The message's date, or its "From " line's when the message gives none.

@@ -115,16 +115,28 @@ protected:
             << Message("four", "Thu, 03 Dec 2026 00:15:00 +0000") << Message("five", "Fri, 04 Dec 2026 12:00:00 +0530");
     }
 
-    // The first day, in a process of its own: the profile set up and backed up.
-    void BackUpInAnEngineOfItsOwn()
+    // The first day, in a process of its own: the profile set up and backed up; its source the
+    // mbox files, or an IMAP account the set-up child is named.
+    void BackUpInAnEngineOfItsOwn(const std::string& source = "")
     {
-        VelmoorTest::ChildProcess child({PROFILE_SETUP_CHILD, appData.string(), mail.string(),
+        VelmoorTest::ChildProcess child({PROFILE_SETUP_CHILD, appData.string(), source.empty() ? mail.string() : source,
                                          (temp.Path() / "stores").string(), "space", "backup"});
         ASSERT_TRUE(child.Started());
         std::string line, lines;
         while (child.ReadLine(line))
             lines += line + "\n";
         ASSERT_EQ(lines, "BACKUP 0\nSETUP 0\n");
+    }
+    // In the engine of a later day: the profile with its backup stores open (not its source) and
+    // their view cache.
+    static void OpenBackup(VelmoorTest::EngineStart& engine, VMRAppCommon::ProfilePtr& profile,
+                           std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>& cache)
+    {
+        profile = engine.ProfileManager()->GetProfile("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+        ASSERT_TRUE(profile);
+        ASSERT_EQ(profile->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenAllButSource, true), 0);
+        cache = profile->GetStoreByUID("viewcache");
+        ASSERT_TRUE(cache);
     }
     static std::vector<std::string> SortedLines(const std::string& text)
     {
@@ -221,11 +233,9 @@ TEST_F(RealBackupRestore, AFreshEngineExportsEveryItemToEMLAndMBOX)
     ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
-    auto profile = engine.ProfileManager()->GetProfile("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
-    ASSERT_TRUE(profile);
-    ASSERT_EQ(profile->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenAllButSource, true), 0);
-    auto cache = profile->GetStoreByUID("viewcache");
-    ASSERT_TRUE(cache);
+    VMRAppCommon::ProfilePtr profile;
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> cache;
+    ASSERT_NO_FATAL_FAILURE(OpenBackup(engine, profile, cache));
     std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> selected;
     std::function<void(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>&)> walk =
         [&](const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder) {
@@ -296,6 +306,11 @@ struct TwoAccounts {
         DVTransfer::SetExtraCABundle(server.CAFile().string());
     }
     ~TwoAccounts() { DVTransfer::SetExtraCABundle(""); }
+    // alice's account as the set-up child takes it.
+    std::string AliceSource() const
+    {
+        return "imap:" + std::to_string(server.ImapPort()) + ":alice:secret:" + server.CAFile().string();
+    }
     static VelmoorTest::DovecotServer::Options Users()
     {
         VelmoorTest::DovecotServer::Options options;
@@ -465,25 +480,13 @@ TEST_F(RealBackupRestore, AFreshEngineExportsAndRestoresAnIMAPProfile)
                   .rfind("command failed", 0),
               0u);
 
-    {
-        VelmoorTest::ChildProcess child({PROFILE_SETUP_CHILD, appData.string(),
-                                         "imap:" + std::to_string(accounts.server.ImapPort()) + ":alice:secret:" +
-                                             accounts.server.CAFile().string(),
-                                         (temp.Path() / "stores").string(), "space", "backup"});
-        ASSERT_TRUE(child.Started());
-        std::string line, lines;
-        while (child.ReadLine(line))
-            lines += line + "\n";
-        ASSERT_EQ(lines, "BACKUP 0\nSETUP 0\n");
-    }
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn(accounts.AliceSource()));
 
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
-    auto profile = engine.ProfileManager()->GetProfile("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
-    ASSERT_TRUE(profile);
-    ASSERT_EQ(profile->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenAllButSource, true), 0);
-    auto cache = profile->GetStoreByUID("viewcache");
-    ASSERT_TRUE(cache);
+    VMRAppCommon::ProfilePtr profile;
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> cache;
+    ASSERT_NO_FATAL_FAILURE(OpenBackup(engine, profile, cache));
     std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> selected;
     std::vector<std::string> ids;
     std::function<void(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>&)> walk =
@@ -521,6 +524,74 @@ TEST_F(RealBackupRestore, AFreshEngineExportsAndRestoresAnIMAPProfile)
               "Velmoor-Restored.Projects <three@example.org> 2026-11-30T13:05:00Z \\Seen\n"
               "Velmoor-Restored.Projects.P0 <five@example.org> 2026-12-04T06:30:00Z \\Seen\n"
               "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n");
+}
+
+// A message with neither a Date nor a Received header, as mail from a script or an old client
+// may be: only where it was kept tells when it arrived.
+std::string UndatedMessage(const std::string& name)
+{
+    return "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: " + name + "\r\nMessage-ID: <" +
+           name + "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nBody of " +
+           name + ".\r\n";
+}
+
+// Restored into a second account, an undated message keeps the time it had arrived at its
+// source, from an IMAP account (the server's internal date, which the source's APPEND set) and
+// from an mbox file (its "From " line), however long after that the backup and the restore ran.
+TEST_F(RealBackupRestore, AnUndatedMessageIsRestoredWithTheTimeItArrivedAtItsSource)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    const fs::path file = temp.Path() / "undated.eml";
+    std::ofstream(file, std::ios::binary) << UndatedMessage("undated-imap");
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c '\n"
+                         "import imaplib, sys\n"
+                         "m = imaplib.IMAP4(\"127.0.0.1\", int(sys.argv[1])); m.login(\"alice\", \"secret\")\n"
+                         "r = m.append(\"INBOX\", None, \"\\x2205-Mar-2021 14:02:03 +0100\\x22\", "
+                         "open(sys.argv[2], \"rb\").read())\n"
+                         "print(r[0]); m.logout()\n"
+                         "' " + std::to_string(accounts.server.ImapPort()) + " " + file.string()),
+              "OK\n");
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn(accounts.AliceSource()));
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::ProfilePtr profile;
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> cache;
+    ASSERT_NO_FATAL_FAILURE(OpenBackup(engine, profile, cache));
+    std::vector<std::string> ids;
+    for (const auto& folder : cache->GetRootFolder(0)->GetSubFolders())
+        ids.push_back(folder->GetFolderId());
+    profile->CloseStores();
+    ASSERT_FALSE(ids.empty());
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids));
+    EXPECT_EQ(IMAPListing(accounts.server.ImapPort(), "bob", "second"),
+              "Velmoor-Restored.INBOX <undated-imap@example.org> 2021-03-05T13:02:03Z \\Seen\n");
+}
+
+TEST_F(RealBackupRestore, AnUndatedMessageOfAnMboxFileIsRestoredWithItsFromLinesTime)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    std::string undated = UndatedMessage("undated-mbox");
+    for (size_t at = undated.find("\r\n"); at != std::string::npos; at = undated.find("\r\n", at))
+        undated.erase(at, 1);
+    std::ofstream(mail / "Undated.mbox", std::ios::binary)
+        << "From ann@example.org Fri Mar  5 13:02:03 2021\n" << undated << "\n"
+        << Message("dated", "Tue, 01 Dec 2026 10:00:00 +0000");
+    std::vector<std::string> ids;
+    for (const auto& [name, id] : VelmoorTest::MBOXFolderIds(mail))
+        if (name == u"Undated")
+            ids.push_back(id);
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids));
+    // The dated message behind it keeps its own date, not its "From " line's.
+    EXPECT_EQ(IMAPListing(accounts.server.ImapPort(), "bob", "second"),
+              "Velmoor-Restored.Undated <dated@example.org> 2026-12-01T10:00:00Z \\Seen\n"
+              "Velmoor-Restored.Undated <undated-mbox@example.org> 2021-03-05T13:02:03Z \\Seen\n");
 }
 
 // The subjects of the messages under a folder tree of restored .eml files, sorted.

@@ -10,6 +10,7 @@
 
 #include "assets/AssetStore.h"
 #include "assets/StoreNotifications.h"
+#include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/GMimeHandles.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
@@ -289,7 +290,7 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
     const bool batched = batch && batch->Begin();
     std::optional<DraveneCommon::SQLiteSavepoint> savepoint;
     savepoint.emplace(database, "COPYSINGLEASSET", false);
-    const auto sourceRecord = MakeSourceRecord(sourceId, creationTime);
+    const auto sourceRecord = MakeSourceRecord(sourceId, creationTime, ArrivalDateOf(asset));
     result = AssetCopyResult(CopyStatusCopyFailed, "");
     auto stream = std::make_shared<DVByteVectorData>(bytes);
     auto self = std::static_pointer_cast<IAssetFolder>(AssetFolderBase::shared_from_this());

@@ -11,6 +11,7 @@ namespace {
 struct FetchedMessage {
     uint32_t uid;
     std::string bytes;
+    int64_t arrival = 0;  // the item's arrival date
     bool operator==(const FetchedMessage&) const = default;
 };
 
@@ -26,7 +27,8 @@ ReaderRun Feed(const std::string& response, size_t chunk)
     ReaderRun run;
     CurlIMAPFetchReader reader([&run](std::shared_ptr<IAsset> asset, uint32_t uid) {
         auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
-        run.messages.push_back({uid, eml ? std::string(eml->GetContent()->begin(), eml->GetContent()->end()) : ""});
+        run.messages.push_back({uid, eml ? std::string(eml->GetContent()->begin(), eml->GetContent()->end()) : "",
+                                eml ? eml->GetArrivalDate() : 0});
         return true;
     });
     size_t at = 0;
@@ -70,6 +72,19 @@ TEST(CurlIMAPFetchReader, CutsMessagesOutOfFetchAnswersInAnyChunking)
         {"improper closing drops one message",
          "* 1 FETCH (UID 1 BODY[] {5}\r\n" + body + "\r\n* 2 FETCH (UID 2 BODY[] {3}\r\nxyz)\r\n", {{2, "xyz"}}},
         {"empty literal", "* 1 FETCH (UID 5 BODY[] {0}\r\n)\r\n", {{5, ""}}},
+        // 05-Mar-2021 14:02:03 +0100 is 2021-03-05 13:02:03 UTC.
+        {"internal date before the literal",
+         "* 3 FETCH (UID 42 INTERNALDATE \"05-Mar-2021 14:02:03 +0100\" BODY[] {5}\r\n" + body + ")\r\n",
+         {{42, body, 1614949323}}},
+        {"internal date after the literal",
+         "* 3 FETCH (UID 42 BODY[] {5}\r\n" + body + " INTERNALDATE \" 5-Mar-2021 13:02:03 +0000\")\r\n",
+         {{42, body, 1614949323}}},
+        {"each message its own internal date",
+         "* 1 FETCH (UID 1 INTERNALDATE \"05-Mar-2021 14:02:03 +0100\" BODY[] {5}\r\n" + body +
+             ")\r\n* 2 FETCH (UID 2 BODY[] {3}\r\nxyz)\r\n",
+         {{1, body, 1614949323}, {2, "xyz", 0}}},
+        {"an internal date that is no date", "* 1 FETCH (UID 5 INTERNALDATE \"yesterday\" BODY[] {0}\r\n)\r\n",
+         {{5, ""}}},
     };
     for (const auto& row : rows) {
         for (const size_t chunk : {size_t(0), size_t(1), size_t(7), size_t(4096)}) {

@@ -299,7 +299,7 @@ TEST_F(IMAPIteratorDovecot, ASparsePendingListAsksForExactlyTheListedUIDs)
     const Pass pass = Run(inbox);
     const std::string trace = capture.Text();
     EXPECT_EQ(pass.items, expected);
-    EXPECT_NE(trace.find("UID FETCH 100,50001:50010 BODY.PEEK[]"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("UID FETCH 100,50001:50010 (INTERNALDATE BODY.PEEK[])"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("UID FETCH 100:"), std::string::npos) << trace;
     EXPECT_EQ(HistoryRows(store->GetDatabase(), inbox->GetFolderId()).size(), 11u);
 }

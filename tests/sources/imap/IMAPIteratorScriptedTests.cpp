@@ -134,7 +134,7 @@ TEST(IMAPIteratorScripted, NewMailAsksAboveTheLargestKnownUIDAndKeepsWhatWasHand
 
 namespace {
 
-// The UIDs of a "UID FETCH <set> BODY.PEEK[]" command whose set holds `uid`.
+// The UIDs of a "UID FETCH <set> (INTERNALDATE BODY.PEEK[])" command whose set holds `uid`.
 bool FetchAsksFor(const std::string& line, uint32_t uid)
 {
     const size_t at = line.find("UID FETCH ");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "assets/ServerConfiguration.h"
 #include "sources/imap/IMAPResponseParsers.h"
 #include "sources/imap/IMAPServerPresets.h"
@@ -174,6 +176,36 @@ TEST(IMAPResponseParsers, SearchAnswers)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.bytes);
         EXPECT_EQ(ParseSearchResponse(row.bytes), row.uids);
+    }
+}
+
+// The internal date of a FETCH answer as an instant; a value that is not a whole, valid
+// date-time gives none.
+TEST(IMAPResponseParsers, InternalDates)
+{
+    const struct {
+        const char* text;
+        std::optional<int64_t> seconds;
+    } rows[] = {
+        {"* 1 FETCH (UID 4 INTERNALDATE \"05-Mar-2021 14:02:03 +0100\" BODY[] {5}", 1614949323},
+        {"internaldate \"17-jul-1996 02:44:25 -0700\"", 837596665},
+        {"INTERNALDATE \" 1-Jan-2026 00:00:00 -0530\"", 1767245400},
+        {"INTERNALDATE \"29-Feb-2020 23:59:59 +0000\"", 1583020799},
+        {"INTERNALDATE \"31-Dec-1969 23:59:59 +0000\"", -1},
+        {"INTERNALDATE \"29-Feb-2021 10:00:00 +0000\"", std::nullopt},
+        {"INTERNALDATE \"05-Foo-2021 14:02:03 +0100\"", std::nullopt},
+        {"INTERNALDATE \"05-Mar-2021 24:02:03 +0100\"", std::nullopt},
+        {"INTERNALDATE \"05-Mar-2021 14:02:03 +0160\"", std::nullopt},
+        {"INTERNALDATE \"05-Mar-2021 14:02:03\"", std::nullopt},
+        {"INTERNALDATE \"5-Mar-2021 14:02:03 +0100\"", 1614949323},
+        {"INTERNALDATE \"-5-Mar-2021 14:02:03 +0100\"", std::nullopt},
+        {"INTERNALDATE \"05-Mar-2021 14:02:03 +0100", std::nullopt},
+        {"INTERNALDATE NIL", std::nullopt},
+        {"* 1 FETCH (UID 4 BODY[] {5}", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(FindIMAPInternalDate(row.text), row.seconds);
     }
 }
 

@@ -326,3 +326,57 @@ TEST(ArchiveFolderAssetTest, TheIteratorWalksTheItemsCopiedIn)
     // Refreshing files every item of the store under its folder: both copies and the alias.
     EXPECT_EQ(mail->GetAssetCount(), 3u);
 }
+
+// The date an item had arrived at its source travels in its source record and comes back with
+// the archived item; an item backed up without one (an older backup) has none.
+TEST(ArchiveFolderAssetTest, AnItemKeepsTheDateItArrivedAtItsSource)
+{
+    StoreFolder folder;
+    auto store = OpenStore(MakeLocation(folder));
+    ASSERT_TRUE(store);
+    auto mail = Create(*Root(*store), u"Mail", FolderTypeMail, "mail");
+    ASSERT_TRUE(mail);
+    const std::string eml = "From: a@example.com\r\nSubject: undated\r\n\r\nbody\r\n";
+    auto arrived = std::make_shared<EMLEmailAsset>(std::make_shared<Bytes>(eml.begin(), eml.end()), 0);
+    arrived->SetArrivalDate(1614949323);
+    const AssetCopyResult withDate = mail->UpdateAsset(arrived, nullptr, nullptr, nullptr, "src-1");
+    ASSERT_EQ(withDate.status, 0);
+    AssetCopyResult older;
+    ASSERT_EQ(mail->CopySingleAssetStream(older, Stream(eml), MakeSourceRecord("src-2", 1700000000), arrived, "",
+                                          nullptr, nullptr, nullptr),
+              0);
+    const struct {
+        std::string id;
+        int64_t arrival;
+    } rows[] = {{withDate.newAssetId, 1614949323}, {older.newAssetId, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::shared_ptr<IAsset> retrieved;
+        ASSERT_EQ(mail->RetrieveAsset(row.id, nullptr, nullptr, nullptr, &retrieved), 0);
+        EXPECT_EQ(ArrivalDateOf(retrieved), row.arrival);
+    }
+}
+
+TEST(ArchiveFolderAssetTest, SourceRecordsWithAndWithoutAnArrivalTime)
+{
+    const auto text = [](const std::string& xml) { return std::vector<uint8_t>(xml.begin(), xml.end()); };
+    const auto made = MakeSourceRecord("id", 1700000000);
+    EXPECT_EQ(std::string(made->begin(), made->end()),
+              "<Source><AssetTrackID>id</AssetTrackID><CreationTime>1700000000</CreationTime></Source>");
+    const struct {
+        std::vector<uint8_t> record;
+        int64_t arrival;
+    } rows[] = {
+        {*MakeSourceRecord("id", 1700000000, 1614949323), 1614949323},
+        {*MakeSourceRecord("id", 1700000000, -5), -5},
+        {*made, 0},
+        {text("<Source><ArrivalTime>12x</ArrivalTime></Source>"), 0},
+        {text("<Source><ArrivalTime>99999999999999999999999</ArrivalTime></Source>"), 0},
+        {text("<Source><ArrivalTime>"), 0},
+        {{}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.record.begin(), row.record.end()));
+        EXPECT_EQ(SourceRecordArrivalTime(row.record), row.arrival);
+    }
+}

@@ -2,7 +2,9 @@
 // completed from part files, and the blank-file and partial texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/text/StringConversions.h"
@@ -205,4 +207,36 @@ TEST(EMLXFile, MessageNumbers)
 {
     EXPECT_EQ(EMLXMessageNumber(u"17.emlx"), u"17");
     EXPECT_EQ(EMLXMessageNumber(u"17.partial.emlx"), u"17");
+}
+
+// A file of one message tells when the message was stored there: its modification time is the
+// item's arrival date, for .eml and .emlx files alike; a file that cannot be opened gives none.
+TEST(EMLXEmailAsset, AMessageFileArrivedWhenItWasLastWritten)
+{
+    VelmoorTest::TempDir dir;
+    const std::string undated = "From: a@example.com\r\nSubject: undated\r\n\r\nbody\r\n";
+    const auto eml = dir.WriteFile("undated.eml", undated);
+    const auto emlx = dir.WriteFile("1.emlx", std::to_string(undated.size()) + "\n" + undated + PList(""));
+    const auto stored = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto& path : {eml, emlx})
+        std::filesystem::last_write_time(path, stored);
+    const int64_t expected = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::file_clock::to_sys(stored).time_since_epoch())
+                                 .count();
+    const struct {
+        const char* name;
+        std::shared_ptr<DraveneMIMEEngineCommon::EMLEmailAsset> item;
+        int64_t arrival;
+    } rows[] = {
+        {"eml", std::make_shared<DraveneMIMEEngineCommon::EMLEmailAsset>(VelmoorTest::SystemPath(eml)), expected},
+        {"emlx", std::make_shared<DraveneMIMEEngineCommon::EMLXEmailAsset>(VelmoorTest::SystemPath(emlx)), expected},
+        {"missing eml",
+         std::make_shared<DraveneMIMEEngineCommon::EMLEmailAsset>(VelmoorTest::SystemPath(dir.Path() / "none.eml")), 0},
+        {"missing emlx",
+         std::make_shared<DraveneMIMEEngineCommon::EMLXEmailAsset>(VelmoorTest::SystemPath(dir.Path() / "2.emlx")), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.item->GetArrivalDate(), row.arrival);
+    }
 }
