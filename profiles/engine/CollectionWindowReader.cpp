@@ -40,7 +40,7 @@ std::shared_ptr<ArchiveItem> CollectionWindowReader::ItemOf(size_t index, uint64
     std::shared_ptr<ArchiveItem> item;
     try {
         if (row.ItemID == id) {
-            item = collection->GetItemInternal(row);
+            item = collection->GetItemInternal(row, false);
             // The address a row named may hold another item once a purge has moved this one.
             if (!item || item->GetEntry().CollectionID != id)
                 item = collection->GetItemByID(id);

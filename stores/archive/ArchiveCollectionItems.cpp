@@ -162,27 +162,50 @@ std::shared_ptr<ArchiveStore> ArchiveCollectionStore::MemberForRecord(const Item
     return member;
 }
 
-std::shared_ptr<ArchiveItem> ArchiveCollectionStore::GetItemInternal(const ItemRecord& record)
+std::shared_ptr<ArchiveItem> ArchiveCollectionStore::GetItemInternal(const ItemRecord& record, bool reportForeign)
 {
-    if (record.LocationID == kCacheLocationID)
-        return ArchiveStore::GetItem(record.ItemUUID);
-    if (record.LocationID == kTempLocationID) {
+    std::shared_ptr<ArchiveItem> item;
+    if (record.LocationID == kCacheLocationID) {
+        item = ArchiveStore::GetItem(record.ItemUUID);
+    } else if (record.LocationID == kTempLocationID) {
         // Handed out under itemLock, like the cache's items, so the exclusive access sees them.
         std::lock_guard<std::recursive_mutex> hold(itemLock);
         auto archive = OpenTempArchive(record.ItemUUID.ItemType, record.ItemUUID.ArchiveID, false);
         if (!archive)
             return nullptr;
-        auto item = archive->GetItemByAddress(record.ItemUUID);
+        item = archive->GetItemByAddress(record.ItemUUID);
         if (item)
             item->keepAlive = itemGate->Enter();
-        return item;
-    }
-    if (record.LocationID.size() <= 2) {
+    } else if (record.LocationID.size() <= 2) {
         DV_LOG(LogError, "%s ERROR: Unable to read item, store location [%s] is missing.\n", record.LocationID.c_str());
         return nullptr;
+    } else if (auto member = MemberForRecord(record)) {
+        item = member->GetItem(record.ItemUUID);
     }
-    auto member = MemberForRecord(record);
-    return member ? member->GetItem(record.ItemUUID) : nullptr;
+    if (!item || EntryMatchesRecord(item->GetEntry(), record))
+        return item;
+    if (reportForeign) {
+        const IndexEntry& entry = item->GetEntry();
+        DV_LOG(LogError,
+               "%s ERROR: ArchiveCollectionStore::GetItemInternal - Item [%llu] of collection store [%s] is not in "
+               "archive [%s - %llx.orv] of store location [%s]: the item found there (CollectionID = %llu, "
+               "hash %08x, expected %08x) belongs to another backup, and is not read.\n",
+               static_cast<unsigned long long>(record.ItemID), UUIDText(collectionId.data()).c_str(),
+               GetItemTypeFolderName(record.ItemUUID.ItemType).c_str(),
+               static_cast<unsigned long long>(record.ItemUUID.ArchiveID), record.LocationID.c_str(),
+               static_cast<unsigned long long>(entry.CollectionID), entry.ContentCrc, record.ItemHash);
+    }
+    return nullptr;
+}
+
+bool ArchiveCollectionStore::EntryMatchesRecord(const IndexEntry& entry, const ItemRecord& record) const
+{
+    // Entries of first-version files carry no ItemID, and a collection still to be re-indexed may
+    // hold rows whose ids differ from those of their items; the content hash still tells.
+    if (!needsReindex && entry.CollectionID != 0 && entry.CollectionID != record.ItemID)
+        return false;
+    // An alias's content is its target's, which is compared when the alias is translated.
+    return entry.Address.Kind == AliasItem || record.ItemHash == 0 || entry.ContentCrc == record.ItemHash;
 }
 
 bool ArchiveCollectionStore::AddReference(const ArchiveItemAddress& address, int32_t tag,

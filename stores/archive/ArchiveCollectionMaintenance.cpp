@@ -123,19 +123,19 @@ bool ArchiveCollectionStore::ScanNewItems(std::shared_ptr<DraveneCommon::IProgre
             if (types.empty())
                 continue;
             auto sub = progress ? std::make_shared<DraveneCommon::SubProgressPresenter>(progress, 100) : nullptr;
-            std::map<int, ArchiveItemAddress> lastOf;
+            std::map<int, ItemRecord> lastOf;
             for (int type : types) {
-                ArchiveItemAddress last;
-                const std::string sql = "SELECT MAX(`ItemID`), `ItemUUID` FROM `ArchiveCollectionStore.ItemRecords` "
-                                        "WHERE `LocationID` = '" + location + "' AND `ItemType` = " +
-                                        std::to_string(type) + ";";
+                ItemRecord last;
+                const std::string sql = "SELECT * FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = '" +
+                                        location + "' AND `ItemType` = " + std::to_string(type) +
+                                        " ORDER BY `ItemID` DESC LIMIT 1;";
                 if (!closeRequested.load() && database) {
                     DraveneCommon::SQLiteLockedSavepoint holdConnection(database, false);
-                    sqlite3_exec(database, sql.c_str(), ReadItemUUIDColumn, &last, nullptr);
+                    sqlite3_exec(database, sql.c_str(), ItemRecord::Read, &last, nullptr);
                 }
                 lastOf[type] = last;
                 if (sub)
-                    sub->SetTotal(static_cast<int64_t>(member->GetOutArchiveID(type) - last.ArchiveID + 1));
+                    sub->SetTotal(static_cast<int64_t>(member->GetOutArchiveID(type) - last.ItemUUID.ArchiveID + 1));
             }
             std::vector<ScannedItem> collected;
             for (int type : types) {
@@ -143,13 +143,25 @@ bool ArchiveCollectionStore::ScanNewItems(std::shared_ptr<DraveneCommon::IProgre
                     stopped = true;
                     break;
                 }
-                const ArchiveItemAddress last = lastOf[type];
+                const ItemRecord& lastRow = lastOf[type];
+                const ArchiveItemAddress last = lastRow.ItemUUID;
                 ArchiveStoreIterator items(member, type, last.ArchiveID);
                 if (!last.IsNull()) {
                     while (items.Current().item && !(items.Current().item->GetEntry().Address == last))
                         items.MoveNext();
                     if (sub)
                         sub->AddProgress(1);
+                    // What follows an item that is not the last one known is another backup's.
+                    if (items.Current().item && !EntryMatchesRecord(items.Current().item->GetEntry(), lastRow)) {
+                        DV_LOG(LogError,
+                               "%s ERROR: ScanNewItems - Item [%llu] of collection store [%s] is not at [%s] of store "
+                               "location [%s]: its archives belong to another backup, and no item of theirs is "
+                               "added.\n",
+                               static_cast<unsigned long long>(lastRow.ItemID), UUIDText(collectionId.data()).c_str(),
+                               AddressText(last).c_str(), location.c_str());
+                        failed = true;
+                        continue;
+                    }
                     if (items.Current().item)
                         items.MoveNext();
                 }

@@ -110,7 +110,11 @@ public:
     // its items unreachable) when the archives or the rows could not be written.
     bool FlushPushGroup() override;
     std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemByID(uint64_t itemId);
-    std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemInternal(const ItemRecord& record);
+    // The item the row names, or null. An entry at the row's address that carries another ItemID
+    // or another content hash than the row is not this collection's item (an archive file copied
+    // in from another backup holds other items at the same addresses): it is refused, and logged
+    // unless `reportForeign` is false (a caller that retries with the current row).
+    std::shared_ptr<ArchivedStorage::ArchiveItem> GetItemInternal(const ItemRecord& record, bool reportForeign = true);
     bool AddReferenceByID(uint64_t itemId, int32_t tag, const std::shared_ptr<std::vector<uint8_t>>& bytes);
     // The content item an alias stands for, or null (logged).
     std::shared_ptr<ArchivedStorage::ArchiveItem> TranslateAlias(const std::shared_ptr<ArchivedStorage::ArchiveItem>& alias);
@@ -252,6 +256,8 @@ protected:
     std::map<uint64_t, ItemRecord> pendingRows;
     // The pending row of an ItemID, when there is one.
     bool FindPendingRow(uint64_t itemId, ItemRecord& record);
+    // True when the entry read at the row's address is the item the row names.
+    bool EntryMatchesRecord(const ArchivedStorage::IndexEntry& entry, const ItemRecord& record) const;
     uint64_t LargestPendingItemID();
 
     std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>> locationStores;

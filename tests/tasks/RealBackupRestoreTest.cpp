@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,13 +120,32 @@ protected:
     // mbox files, or an IMAP account the set-up child is named.
     void BackUpInAnEngineOfItsOwn(const std::string& source = "")
     {
-        VelmoorTest::ChildProcess child({PROFILE_SETUP_CHILD, appData.string(), source.empty() ? mail.string() : source,
-                                         (temp.Path() / "stores").string(), "space", "backup"});
+        BackUpInAnEngineOfItsOwn(appData, source.empty() ? mail : fs::path(source), temp.Path() / "stores");
+    }
+    static void BackUpInAnEngineOfItsOwn(const fs::path& data, const fs::path& from, const fs::path& stores)
+    {
+        VelmoorTest::ChildProcess child(
+            {PROFILE_SETUP_CHILD, data.string(), from.string(), stores.string(), "space", "backup"});
         ASSERT_TRUE(child.Started());
         std::string line, lines;
         while (child.ReadLine(line))
             lines += line + "\n";
         ASSERT_EQ(lines, "BACKUP 0\nSETUP 0\n");
+    }
+    // The folders of the backup below the view cache's root, parents before their children.
+    static std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> BackupFolders(
+        const std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore>& cache)
+    {
+        std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> folders;
+        std::function<void(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>&)> walk =
+            [&](const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder) {
+                for (const auto& child : folder->GetSubFolders()) {
+                    folders.push_back(child);
+                    walk(child);
+                }
+            };
+        walk(cache->GetRootFolder(0));
+        return folders;
     }
     // In the engine of a later day: the profile with its backup stores open (not its source) and
     // their view cache.
@@ -137,6 +157,61 @@ protected:
         ASSERT_EQ(profile->OpenStores(nullptr, nullptr, VMRAppCommon::ProfileOpenAllButSource, true), 0);
         cache = profile->GetStoreByUID("viewcache");
         ASSERT_TRUE(cache);
+    }
+    // The backup's profile opened as an export opens it, and the folders of its view cache.
+    static void OpenBackupFolders(VelmoorTest::EngineStart& engine, VMRAppCommon::ProfilePtr& profile,
+                                  std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>>& folders)
+    {
+        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> cache;
+        ASSERT_NO_FATAL_FAILURE(OpenBackup(engine, profile, cache));
+        folders = BackupFolders(cache);
+        ASSERT_EQ(folders.size(), 3u);
+    }
+    static DraveneMIMEEngineCommon::ExportResult ExportTo(
+        const std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>>& folders, const fs::path& out,
+        int formatCode)
+    {
+        fs::create_directories(out);
+        auto provider = std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+            DVPlatform::FromHostPath(out.string()), formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5},
+            true);
+        DraveneMIMEEngineCommon::ExportResult result;
+        int64_t counter = 0;
+        DraveneMIMEEngineCommon::RunExport({}, result, nullptr, folders, nullptr, nullptr, provider, 0, true, counter);
+        provider->CloseOutputStores(nullptr, nullptr);
+        return result;
+    }
+    // The restore of the MBOX folders into a folder of .eml files through the program's own task,
+    // run until it has stopped: the task's state and its log.
+    static void RestoreToEML(VelmoorTaskTest::TestTaskManager& manager, VelmoorTaskTest::TaskFolder& tasks,
+                             VelmoorTest::EngineStart& engine, const std::map<std::u16string, std::string>& folders,
+                             const fs::path& target, int64_t snapshot, int& state, std::string& log)
+    {
+        std::shared_ptr<VMRAppCommon::AppTaskBase> made;
+        ASSERT_EQ(manager.AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made), 0);
+        auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+        ASSERT_TRUE(task);
+        if (snapshot >= 0)
+            ASSERT_EQ(task->SetFolderSnapshotTime(snapshot), 0);
+        fs::create_directories(target);
+        ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
+                                         {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+                                             DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
+                                         "", true),
+                  0);
+        std::vector<VMRAppCommon::AssetListEntry> list;
+        for (const auto& [name, id] : folders)
+            list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
+        ASSERT_EQ(task->SetFolderList(list, true), 0);
+        task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+        manager.ScheduleTask(task->GetTaskId());
+        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+        EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
+            task, [&] { return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4); }));
+        state = task->GetState();
+        log.clear();
+        for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
+            log += line + "\n";
     }
     static std::vector<std::string> SortedLines(const std::string& text)
     {
@@ -179,35 +254,11 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresEveryFolderOfTheBackup)
     const int64_t snapshots[] = {-1, static_cast<int64_t>(std::time(nullptr)) + 1};
     for (const int64_t snapshot : snapshots) {
         SCOPED_TRACE("snapshot " + std::to_string(snapshot));
-        std::shared_ptr<VMRAppCommon::AppTaskBase> made;
-        ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made),
-                  0);
-        auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
-        ASSERT_TRUE(task);
-        if (snapshot >= 0)
-            ASSERT_EQ(task->SetFolderSnapshotTime(snapshot), 0);
         const fs::path target = temp.Path() / ("restored" + std::to_string(snapshot));
-        fs::create_directories(target);
-        ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
-                                         {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
-                                             DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
-                                         "", true),
-                  0);
-        std::vector<VMRAppCommon::AssetListEntry> list;
-        for (const auto& [name, id] : folders)
-            list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
-        ASSERT_EQ(task->SetFolderList(list, true), 0);
-        task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
-        manager->ScheduleTask(task->GetTaskId());
-        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
-        EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(task, [&] {
-            return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4);
-        }));
-        const auto log = VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId()));
+        int state = -1;
         std::string logText;
-        for (const auto& line : log)
-            logText += line + "\n";
-        EXPECT_EQ(task->GetState(), 0) << logText;
+        ASSERT_NO_FATAL_FAILURE(RestoreToEML(*manager, tasks, engine, folders, target, snapshot, state, logText));
+        EXPECT_EQ(state, 0) << logText;
         EXPECT_NE(logText.find("Number of items successfully processed: 5"), std::string::npos) << logText;
         // Nothing failed, so no line says that something did.
         EXPECT_EQ(logText.find("RetrieveAsset failed"), std::string::npos) << logText;
@@ -233,19 +284,9 @@ TEST_F(RealBackupRestore, AFreshEngineExportsEveryItemToEMLAndMBOX)
     ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
-    VMRAppCommon::ProfilePtr profile;
-    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> cache;
-    ASSERT_NO_FATAL_FAILURE(OpenBackup(engine, profile, cache));
+    std::shared_ptr<VMRAppCommon::IVMRProfile> profile;
     std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> selected;
-    std::function<void(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>&)> walk =
-        [&](const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder) {
-            for (const auto& child : folder->GetSubFolders()) {
-                selected.push_back(child);
-                walk(child);
-            }
-        };
-    walk(cache->GetRootFolder(0));
-    ASSERT_EQ(selected.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(OpenBackupFolders(engine, profile, selected));
 
     const std::string source = Digests(RunPython("mbox " + mail.string()));
     const struct {
@@ -255,20 +296,88 @@ TEST_F(RealBackupRestore, AFreshEngineExportsEveryItemToEMLAndMBOX)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const fs::path out = temp.Path() / (std::string("export-") + c.kind);
-        fs::create_directories(out);
-        auto provider = std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
-            DVPlatform::FromHostPath(out.string()), c.formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5},
-            true);
-        DraveneMIMEEngineCommon::ExportResult result;
-        int64_t counter = 0;
-        DraveneMIMEEngineCommon::RunExport({}, result, nullptr, selected, nullptr, nullptr, provider, 0, true, counter);
-        provider->CloseOutputStores(nullptr, nullptr);
+        const auto result = ExportTo(selected, out, c.formatCode);
         EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportCompleted);
         EXPECT_EQ(result.processed, 5);
         EXPECT_EQ(result.failed, 0);
         EXPECT_EQ(SortedLines(Digests(RunPython(std::string(c.kind) + " " + out.string()))), SortedLines(source));
     }
     profile->CloseStores();
+}
+
+// The message archive of another backup copied over this one's (the same folders, the same number
+// of messages, so every address and item number lines up): nothing of the other backup is
+// exported or restored as this one's, and neither run reports success.
+TEST_F(RealBackupRestore, AnArchiveCopiedFromAnotherBackupIsNeitherExportedNorRestored)
+{
+    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+    const fs::path otherMail = temp.Path() / "other-mail";
+    fs::create_directories(otherMail / "Projects");
+    std::ofstream(otherMail / "Inbox.mbox", std::ios::binary)
+        << Message("six", "Tue, 01 Dec 2026 10:00:00 +0000") << Message("seven", "Wed, 02 Dec 2026 23:30:15 +0100");
+    std::ofstream(otherMail / "Projects.mbox", std::ios::binary) << Message("eight", "Mon, 30 Nov 2026 08:05:00 -0500");
+    std::ofstream(otherMail / "Projects" / "P0.mbox", std::ios::binary)
+        << Message("nine", "Thu, 03 Dec 2026 00:15:00 +0000") << Message("ten", "Fri, 04 Dec 2026 12:00:00 +0530");
+    const fs::path otherStores = temp.Path() / "other-stores";
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn(temp.Path() / "OtherAppData", otherMail, otherStores));
+
+    const auto messageArchive = [](const fs::path& stores) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(stores))
+            if (entry.path().filename() == "00.orv" && entry.path().parent_path().filename() == "Mails")
+                found.push_back(entry.path());
+        return found;
+    };
+    const auto ours = messageArchive(temp.Path() / "stores");
+    const auto theirs = messageArchive(otherStores);
+    ASSERT_EQ(ours.size(), 1u);
+    ASSERT_EQ(theirs.size(), 1u);
+    fs::copy_file(theirs[0], ours[0], fs::copy_options::overwrite_existing);
+    const std::string foreign = Digests(RunPython("mbox " + otherMail.string()));
+    const auto noForeignMessage = [&](const std::string& listing) {
+        for (const std::string& digest : SortedLines(Digests(listing)))
+            if (!digest.empty() && foreign.find(digest) != std::string::npos)
+                return false;
+        return true;
+    };
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    {
+        std::shared_ptr<VMRAppCommon::IVMRProfile> profile;
+        std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> selected;
+        ASSERT_NO_FATAL_FAILURE(OpenBackupFolders(engine, profile, selected));
+        const fs::path out = temp.Path() / "export";
+        VelmoorTest::LogCapture errors {500};
+        const auto result = ExportTo(selected, out, 7);
+        EXPECT_NE(result.status, DraveneMIMEEngineCommon::ExportCompleted);
+        EXPECT_EQ(result.processed, 0);
+        EXPECT_EQ(result.failed, 5);
+        const std::string exported = RunPython("eml " + out.string());
+        EXPECT_TRUE(noForeignMessage(exported)) << exported;
+        EXPECT_NE(errors.Text().find("belongs to another backup"), std::string::npos) << errors.Text();
+        profile->CloseStores();
+    }
+
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    const fs::path target = temp.Path() / "restored";
+    int state = -1;
+    std::string logText;
+    ASSERT_NO_FATAL_FAILURE(RestoreToEML(*manager, tasks, engine, folders, target, -1, state, logText));
+    EXPECT_NE(state, 0) << logText;
+    EXPECT_NE(logText.find("[Failed] Unable to fetch following asset from source profile"), std::string::npos)
+        << logText;
+    EXPECT_EQ(logText.find("Number of items successfully processed: 5"), std::string::npos) << logText;
+    const std::string restored = RunPython("eml " + target.string());
+    EXPECT_TRUE(noForeignMessage(restored)) << restored;
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
 }
 
 // Each message of an account with its arrival time (the server's INTERNALDATE, as an instant in

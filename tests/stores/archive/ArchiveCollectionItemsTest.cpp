@@ -327,3 +327,53 @@ TEST_F(CollectionItems, WalksOverTheTableWriteTheRowsOfAnOpenGroupFirst)
     EXPECT_TRUE(store->IsPushGroupOpen());
     EXPECT_TRUE(store->EndPushGroup());
 }
+
+// Message archives of another collection of the same shape copied over this one's, in the cache,
+// in "tmp" and on a member: the items there have the addresses and ItemIDs the rows name, but
+// other contents. None is read as this collection's, each refusal says why, and the validation
+// marks the collection for verification.
+TEST_F(CollectionItems, ArchivesCopiedFromAnotherCollectionAreNotReadAsItsItems)
+{
+    CollectionFolder otherFolder;
+    auto other = otherFolder.Make({otherFolder.Member(kMemberA)});
+    ASSERT_EQ(Open(*other), 0);
+    const auto fill = [](ArchiveCollectionStore& collection, const CollectionFolder& where, const std::string& name) {
+        EXPECT_EQ(PushTo(collection, name + " moved to tmp"), CollectionAddress(1));
+        auto onMember = collection.GetLocationStores().front().second;
+        const ArchiveItemAddress address = PushTo(*onMember, name + " on the member", ContentItem, {}, Email, 2);
+        const uint32_t hash = onMember->GetItem(address)->GetEntry().ContentCrc;
+        EXPECT_TRUE(RunSQL(collection, "INSERT INTO `ArchiveCollectionStore.ItemRecords` VALUES (2, 101, " +
+                                           std::to_string(hash) + ", '" + kMemberA + "', '" + AddressText(address) +
+                                           "')"));
+        EXPECT_TRUE(MoveCacheToTemp(collection, where.Cache()));
+        EXPECT_EQ(PushTo(collection, name + " in the cache"), CollectionAddress(3));
+    };
+    fill(*store, folder, "ours");
+    fill(*other, otherFolder, "theirs");
+    EXPECT_EQ(Content(store->GetItemByID(2)), "ours on the member");
+    other->CloseStore(nullptr, nullptr);
+    store->CloseStore(nullptr, nullptr);
+
+    const std::pair<std::filesystem::path, std::filesystem::path> archives[] = {
+        {folder.Cache() / "tmp" / "Mails" / "00.orv", otherFolder.Cache() / "tmp" / "Mails" / "00.orv"},
+        {folder.MemberData(kMemberA) / "Mails" / "00.orv", otherFolder.MemberData(kMemberA) / "Mails" / "00.orv"},
+        {folder.Cache() / "Mails" / "00.orv", otherFolder.Cache() / "Mails" / "00.orv"},
+    };
+    for (const auto& [ours, theirs] : archives)
+        ASSERT_TRUE(std::filesystem::copy_file(theirs, ours, std::filesystem::copy_options::overwrite_existing))
+            << ours;
+    ASSERT_EQ(Open(*store, false), 0);
+    for (uint64_t id = 1; id <= 3; ++id) {
+        SCOPED_TRACE(id);
+        VelmoorTest::LogCapture log(500);
+        EXPECT_FALSE(store->GetItemByID(id));
+        std::shared_ptr<IAsset> asset;
+        EXPECT_NE(store->RetrieveAsset(CollectionAddress(id), asset), 0);
+        EXPECT_NE(log.Text().find("Item [" + std::to_string(id) + "] of collection store"), std::string::npos)
+            << log.Text();
+        EXPECT_NE(log.Text().find("belongs to another backup, and is not read."), std::string::npos) << log.Text();
+    }
+    VelmoorTest::LogCapture quiet(700);
+    EXPECT_FALSE(store->ValidateCollection(nullptr, true));
+    EXPECT_EQ(ConfigValue(*store, "NeedsVerification"), "1");
+}

@@ -81,6 +81,35 @@ TEST_F(CollectionMaintenance, ScanIndexesWhatAnotherWriterAddedOncePerDayUnlessF
     EXPECT_FALSE(store->ScanNewItems(nullptr, true)) << "a closed store";
 }
 
+// A member's message archive replaced by another backup's that holds more items at the same
+// addresses: the scan meets another item where its last known one was, and adds none of them.
+TEST_F(CollectionMaintenance, ScanAddsNothingFromArchivesOfAnotherBackup)
+{
+    PushByOtherWriter(0, 1, 2);
+    ASSERT_TRUE(store->ScanNewItems(nullptr, true));
+    ASSERT_EQ(Rows(*store).size(), 2u);
+    CollectionFolder otherFolder;
+    auto other = otherFolder.Make({otherFolder.Member(kMemberA, 1)});
+    ASSERT_EQ(Open(*other), 0);
+    auto otherMember = other->GetLocationStores().front().second;
+    for (uint64_t id = 1; id <= 3; ++id)
+        ASSERT_FALSE(PushTo(*otherMember, "theirs " + std::to_string(id), ContentItem, {}, Email, id).IsNull());
+    other->CloseStore(nullptr, nullptr);
+    store->CloseStore(nullptr, nullptr);
+    ASSERT_TRUE(std::filesystem::copy_file(otherFolder.MemberData(kMemberA) / "Mails" / "00.orv",
+                                           folder.MemberData(kMemberA) / "Mails" / "00.orv",
+                                           std::filesystem::copy_options::overwrite_existing));
+    ASSERT_EQ(Open(*store, false), 0);
+
+    VelmoorTest::LogCapture errors(500);
+    EXPECT_FALSE(store->ScanNewItems(nullptr, true));
+    EXPECT_EQ(Rows(*store).size(), 2u);
+    EXPECT_NE(errors.Text().find("Item [2] of collection store"), std::string::npos) << errors.Text();
+    EXPECT_NE(errors.Text().find("belong to another backup, and no item of theirs is added."), std::string::npos)
+        << errors.Text();
+    EXPECT_FALSE(store->GetItemByID(3));
+}
+
 TEST_F(CollectionMaintenance, ValidationCatchesAWrongHashAndVerificationSetsTheDatabasesAside)
 {
     for (int n = 0; n < 4; ++n)
