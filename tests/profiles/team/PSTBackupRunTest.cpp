@@ -37,6 +37,7 @@
 #include "stores/viewcache/ViewCacheStores.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
 #include "tests/profiles/team/FixedAgent.h"
+#include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/pstbuilder/StoreBuilder.h"
@@ -112,59 +113,14 @@ protected:
         DraveneMIMEEngineCommon::ResetPSTConverterSeams();
         DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
     }
-    // The folder ids of the file's store, for the profile's folder choice.
-    std::vector<std::string> SourceFolderIds(int type, const fs::path& file)
-    {
-        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store;
-        DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
-            DVPlatform::FromHostPath(file.string()), 0, 0, 0, "probe", 0)};
-        std::vector<std::string> ids;
-        if (DraveneMIMEEngineCommon::CreateSourceStore(type, u"", "", locations, u"", store, 0, 0) != 0 ||
-            store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
-            return ids;
-        // The folders below the root, as a user would choose them.
-        auto pending = store->GetRootFolder(0)->GetSubFolders();
-        while (!pending.empty()) {
-            auto folder = pending.back();
-            pending.pop_back();
-            ids.push_back(folder->GetFolderId());
-            for (auto& child : folder->GetSubFolders())
-                pending.push_back(child);
-        }
-        store->CloseStore(nullptr, nullptr);
-        return ids;
-    }
     std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid, int type, const fs::path& file)
     {
-        auto setup = std::make_shared<VMRProfileSetupInfo>();
-        setup->agentUID = "com.orvane.standaloneagent";
-        setup->profileUID = uid;
-        setup->profileName = DraveneStringUtilities::UTF8ToWide(uid);
-        setup->profileType = ProfileKindBackup;
-        setup->sourceType = type;
-        setup->sourceInfo = DVPlatform::FromHostPath(file.string());
-        setup->newFolderMode = false;
-        for (const auto& id : SourceFolderIds(type, file))
-            setup->folderQueryStatuses.emplace_back(id, 1);
-        using DraveneMIMEEngineCommon::StoreTypeArchiveCollection;
-        using DraveneMIMEEngineCommon::StoreTypeViewCache;
-        setup->stores = {
-            LocalStoreSetup(kSourceUID, type, StoreRoleSource, file, false),
-            LocalStoreSetup(kCollectionUID, StoreTypeArchiveCollection, StoreRoleBackup,
-                            agentFolder / ("backup-" + uid), true),
-            LocalStoreSetup(kViewCacheUID, StoreTypeViewCache, StoreRoleViewCache, agentFolder / ("cache-" + uid),
-                            true)};
-        ProfilePtr made;
-        EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
-        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
+        return TeamProfileTest::SetUpLocalBackup(*manager, agentFolder.Path(), uid, type, file,
+                                                 {kSourceUID, kCollectionUID, kViewCacheUID});
     }
     std::string ProfileLog(const std::shared_ptr<VMRTeamProfile>& profile)
     {
-        std::ifstream in(DVPlatform::ToHostPath(profile->GetDataDirectory()) + "/orvane.profile.log",
-                         std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-        return text;
+        return TeamProfileTest::ProfileLogText(profile);
     }
     // Live rows of a view-cache table.
     int64_t CachedRows(const std::shared_ptr<VMRTeamProfile>& profile, const std::string& table)

@@ -1,0 +1,238 @@
+// A PST file whose items the other readers find outside the usual shapes (an OLE object, contacts
+// filed among mail, an appointment in Deleted Items, a sender whose encoded name holds a comma, a
+// message without a recipient table) backed up with the real converters, then exported from the
+// backup into EML, vCard and iCalendar files and into a PST file, and converted from the PST file
+// itself the same two ways. Every export holds every item with its content as the independent
+// readers find it in the source: pypff, Python's email, vobject and icalendar.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/AssetFolder.h"
+#include "assets/factories/StoreCreatorRegistry.h"
+#include "assets/factories/StoreFactories.h"
+#include "converters/ConvertersRegistration.h"
+#include "core/sqlite/DBSchemaInfo.h"
+#include "core/types/StoreType.h"
+#include "platform/HostPath.h"
+#include "profiles/engine/IAppSecurityManager.h"
+#include "pst/store/PSTConverterSeams.h"
+#include "pst/store/PSTStoreRegistration.h"
+#include "stores/archive/ArchiveStores.h"
+#include "stores/viewcache/ViewCacheStores.h"
+#include "streams/log/DraveneLogger.h"
+#include "tasks/export/ExportRun.h"
+#include "tasks/export/OutputGeneralFormatStoreProvider.h"
+#include "tasks/export/OutputPSTStoreProvider.h"
+#include "tests/core/threads/ThreadTestSupport.h"
+#include "tests/profiles/engine/BackupRunTestSupport.h"
+#include "tests/profiles/team/FixedAgent.h"
+#include "tests/profiles/team/LocalBackupProfile.h"
+#include "tests/pst/PeerTools.h"
+#include "tests/pstbuilder/StoreBuilder.h"
+#include "tests/support/SystemPath.h"
+
+using namespace VMRAppCommon;
+namespace fs = std::filesystem;
+namespace pb = VelmoorTest::PstBuilder;
+
+namespace PSTBackupExportTest {
+
+using Folders = std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>>;
+
+class PSTBackupExport : public TeamProfileTest::TeamProfileFixture {
+protected:
+    void SetUp() override
+    {
+        TeamProfileFixture::SetUp();
+        DraveneCommon::WriteDBSchemaVersion(db.Db());
+        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+        DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
+        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
+        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+        DraveneMIMEEngineCommon::RegisterConverters();
+        SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
+        manager = std::make_shared<VMRTeamProfileManager>(
+            db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
+        ASSERT_EQ(manager->Initialize(), 0);
+    }
+    void TearDown() override
+    {
+        manager->Terminate();
+        SetAppSecurityManager(nullptr);
+        DraveneMIMEEngineCommon::ResetPSTConverterSeams();
+        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+    }
+
+    VelmoorTest::QtThreads threads;
+    std::shared_ptr<VMRTeamProfileManager> manager;
+};
+
+// Every folder below the root, parents first.
+Folders AllFolders(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& root)
+{
+    Folders folders, pending {root};
+    while (!pending.empty() && pending.back()) {
+        auto folder = pending.back();
+        pending.pop_back();
+        if (folder != root)
+            folders.push_back(folder);
+        for (auto& child : folder->GetSubFolders())
+            pending.push_back(child);
+    }
+    return folders;
+}
+
+// What the independent readers find of every item of a PST file or an export folder, one sorted
+// line each.
+std::string ReadItems(const fs::path& where)
+{
+    const auto run = VelmoorTest::RunCommand("/usr/bin/python3 " +
+                                             VelmoorTest::Quoted(fs::path(VELMOOR_EXPORT_TEST_DIR) / "read_items.py") +
+                                             " " + VelmoorTest::Quoted(where));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return run.output;
+}
+
+pb::MessageSpec Item(const std::string& subject, const std::string& messageClass = "IPM.Note")
+{
+    static uint64_t sent = 133500000000000000ull;  // in May 2024
+    pb::MessageSpec m;
+    m.deliveryTime = sent += 36000000000ull;
+    m.subject = subject;
+    m.body = "body of " + subject;
+    m.messageClass = messageClass;
+    m.senderName = "Ann Sender";
+    m.senderAddress = "ann@example.org";
+    m.recipients = {{"Bob Row", "bob@example.org", 1}, {"Cy Copy", "cy@example.org", 2}};
+    return m;
+}
+
+pb::Bytes BuildSource()
+{
+    const pb::Bytes appointmentSet = {0x02, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    pb::StoreOptions options;
+    // The builder's own names take 0x8000 and 0x8001: the start is 0x8002, the end 0x8003.
+    options.namedProps = {{appointmentSet, false, 0x820D, ""}, {appointmentSet, false, 0x820E, ""}};
+    const auto filetime = [](uint64_t unix) { return (unix + 11644473600ull) * 10000000ull; };
+
+    // An OLE object: its storage is the attachment's content, named by its display name only.
+    pb::MessageSpec picture = Item("with a picture");
+    pb::AttachmentSpec object;
+    object.method = 6;
+    object.withoutFilenames = true;
+    object.payload.resize(21504);
+    for (size_t i = 0; i < object.payload.size(); ++i)
+        object.payload[i] = uint8_t(i * 7 + i / 251);
+    object.extraProps = {pb::StringProp(0x3001, "Picture (Device Independent Bitmap)", pb::Variant::Unicode)};
+    pb::AttachmentSpec file;
+    file.filename = "notes.txt";
+    file.payload = pb::Bytes {'s', 'e', 'e', ' ', 'm', 'e'};
+    picture.attachments = {object, file};
+    // A name with a comma and letters beyond ASCII, which a message header carries encoded.
+    pb::MessageSpec comma = Item("from a comma");
+    comma.senderName = "M\xC3\xBCller, J\xC3\xB6rg";
+    comma.senderAddress = "joerg@example.org";
+    pb::MessageSpec alone = Item("without recipients");
+    alone.recipients.clear();
+    alone.withoutRecipientTable = true;
+    pb::MessageSpec meeting = Item("Old meeting", "IPM.Appointment");
+    meeting.extraProps = {pb::TimeProp(0x8002, filetime(1718013600)), pb::TimeProp(0x8003, filetime(1718017200))};
+
+    pb::FolderSpec inbox {"Inbox",
+                          {picture, Item("Ann Lee", "IPM.Contact"), comma, Item("Hall, Bo", "IPM.Contact"), alone},
+                          {}};
+    pb::FolderSpec deleted {"Deleted Items", {meeting, Item("gone")}, {}};
+    return pb::BuildStore(options, {inbox, deleted});
+}
+
+// The providers the export window makes for its EML and PST targets.
+std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider> EmlFiles(const fs::path& out)
+{
+    return std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+        VelmoorTest::SystemPath(out), 7, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5}, false);
+}
+
+std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider> PstFile(const fs::path& out)
+{
+    return std::make_shared<DraveneMIMEEngineCommon::OutputPSTStoreProvider>(
+        VelmoorTest::SystemPath(out), std::vector<int> {}, 0, u"Export", u"pst", false, false);
+}
+
+TEST_F(PSTBackupExport, EveryItemLeavesTheBackupAndTheFileWithItsContentInEveryFormat)
+{
+    for (const char* module : {"pypff", "vobject", "icalendar"})
+        if (VelmoorTest::RunCommand(std::string("/usr/bin/python3 -c 'import ") + module + "'").exitCode != 0)
+            GTEST_SKIP() << "python3 " << module << " is needed";
+    if (!VelmoorTest::HaveTool("/usr/bin/pffexport"))
+        GTEST_SKIP() << "pffexport is needed";
+    const fs::path file = agentFolder / "source.pst";
+    pb::WriteBytes(file, BuildSource());
+    const std::string source = ReadItems(file);
+    // The readers see what the file was built with: the object's whole storage, both contacts,
+    // the appointment, the sender's encoded name.
+    for (const char* want : {"\tPicture (Device Independent Bitmap)=21504:", "contact\tAnn Lee\n", "contact\tHall, Bo\n",
+                             "event\tOld meeting\n", "\tM\xC3\xBCller, J\xC3\xB6rg\tjoerg@example.org\t"})
+        ASSERT_NE(source.find(want), std::string::npos) << want << "\n" << source;
+
+    auto profile = TeamProfileTest::SetUpLocalBackup(*manager, agentFolder.Path(), "pst", DraveneMIMEEngineCommon::StoreTypePST, file);
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << TeamProfileTest::ProfileLogText(profile);
+    const std::string log = TeamProfileTest::ProfileLogText(profile);
+    EXPECT_NE(log.find("New Items backed up : 5"), std::string::npos) << log;
+    EXPECT_NE(log.find("New Items backed up : 2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Number of Items failed"), std::string::npos) << log;
+
+    ASSERT_EQ(profile->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+    const auto cache = profile->GetStoreByUID(TeamProfileTest::LocalBackupStores {}.viewCache);
+    ASSERT_TRUE(cache);
+    const Folders backup = AllFolders(cache->GetRootFolder(0));
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> pst;
+    DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+        DVPlatform::FromHostPath(file.string()), 0, 0, 0, "convert", 0)};
+    ASSERT_EQ(DraveneMIMEEngineCommon::CreateSourceStore(DraveneMIMEEngineCommon::StoreTypePST, u"", "", locations, u"",
+                                                         pst, 0, 0),
+              0);
+    ASSERT_EQ(pst->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+    const Folders direct = AllFolders(pst->GetRootFolder(0));
+
+    using MakeProvider = std::function<std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider>(const fs::path&)>;
+    const struct {
+        const char* name;
+        const Folders& folders;
+        MakeProvider provider;
+    } cases[] = {{"backup to EML", backup, EmlFiles},
+                 {"backup to PST", backup, PstFile},
+                 {"file converted to EML", direct, EmlFiles},
+                 {"file converted to PST", direct, PstFile}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = agentFolder / "exports" / c.name;
+        fs::create_directories(out);
+        const fs::path report = out / "Export Log Report.txt";
+        auto provider = c.provider(out);
+        DraveneMIMEEngineCommon::ExportResult result;
+        int64_t counter = 0;
+        {
+            auto logger = std::make_shared<DraveneMIMEEngineCommon::DraveneLogger>(VelmoorTest::SystemPath(report), false, 0);
+            DraveneMIMEEngineCommon::ExportOptions options;
+            options.totalFolderCount = int64_t(c.folders.size());
+            DraveneMIMEEngineCommon::RunExport(options, result, nullptr, c.folders, logger, nullptr, provider, 0, true,
+                                               counter);
+            EXPECT_EQ(provider->CloseOutputStores(nullptr, nullptr), 0);
+        }
+        EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportCompleted) << VelmoorTest::ReadFile(report);
+        EXPECT_EQ(result.processed, 7) << VelmoorTest::ReadFile(report);
+        EXPECT_EQ(result.failed, 0) << VelmoorTest::ReadFile(report);
+        EXPECT_EQ(ReadItems(out), source);
+    }
+    pst->CloseStore(nullptr, nullptr);
+    profile->CloseStores();
+}
+
+}  // namespace PSTBackupExportTest

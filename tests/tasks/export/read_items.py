@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""Reads every item of an export (or of a PST file) with independent readers and prints one
+sorted line for each, in the same form whatever the format, so that a source and its exports
+compare line for line:
+
+  mail <TAB> subject <TAB> sent (Unix time) <TAB> sender name <TAB> sender address <TAB> recipients <TAB> body <TAB> attachments
+  contact <TAB> name
+  event <TAB> summary
+
+Attachments are "name=size:sha256" joined by ",". .pst files are read with pypff (their
+recipients with pffexport), .eml files with Python's email, .vcf files with vobject, .ics files
+with icalendar.
+Usage: read_items.py <folder or PST file>."""
+import datetime
+import email
+import email.policy
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+
+MAIL, CONTACT, EVENT = "mail", "contact", "event"
+
+
+def attachment_text(named_bytes):
+    return ",".join(sorted("%s=%d:%s" % (name, len(data), hashlib.sha256(data).hexdigest())
+                           for name, data in named_bytes))
+
+
+def mail_line(subject, sent, sender_name, sender_address, recipients, body, attachments):
+    body = " ".join((body or "").split())
+    return "\t".join([MAIL, subject or "", str(sent), sender_name or "", (sender_address or "").lower(),
+                      ",".join(sorted(r.lower() for r in recipients)), body, attachment_text(attachments)])
+
+
+def entries(item, record_set=0):
+    """Entry type -> value (text where the entry holds text) of the item's record set."""
+    values = {}
+    if item.number_of_record_sets <= record_set:
+        return values
+    for entry in item.get_record_set(record_set).entries:
+        try:
+            values[entry.entry_type] = entry.data_as_string
+        except Exception:
+            values[entry.entry_type] = entry.data
+    return values
+
+
+def pff_recipients(path):
+    """Subject -> the recipients' addresses of every message of the PST file, as pffexport
+    writes them (pypff does not read recipient tables)."""
+    found = {}
+    with tempfile.TemporaryDirectory() as scratch:
+        target = os.path.join(scratch, "pff")
+        subprocess.run(["/usr/bin/pffexport", "-q", "-t", target, path], check=True, stdout=subprocess.DEVNULL)
+        for folder, dirs, files in os.walk(target + ".export"):
+            if os.path.basename(folder) == "Attachments":
+                dirs[:] = []
+                continue
+            if "OutlookHeaders.txt" not in files:
+                continue
+            subject = dict(fields(os.path.join(folder, "OutlookHeaders.txt"))).get("Subject", "")
+            found[subject] = [value for key, value in fields(os.path.join(folder, "Recipients.txt"))
+                              if key == "Email address"]
+    return found
+
+
+def fields(path):
+    """The "Name:<tabs>value" lines of a pffexport text file, as (name, value) pairs."""
+    out = []
+    if os.path.exists(path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if ":" in line:
+                    key, _, value = line.partition(":")
+                    out.append((key.strip(), value.strip()))
+    return out
+
+
+def pst_lines(path):
+    import pypff
+    recipients_by_subject = pff_recipients(path)
+    f = pypff.file()
+    f.open(path)
+    lines = []
+
+    def walk(folder):
+        for i in range(folder.number_of_sub_messages):
+            m = folder.get_sub_message(i)
+            props = entries(m)
+            kind = props.get(0x001A) or ""
+            subject = m.subject or ""
+            if kind.startswith("IPM.Contact"):
+                lines.append("\t".join([CONTACT, subject]))
+            elif kind.startswith("IPM.Appointment"):
+                lines.append("\t".join([EVENT, subject]))
+            else:
+                recipients = recipients_by_subject.get(subject, [])
+                attachments = []
+                for a in range(m.number_of_attachments):
+                    attachment = m.get_attachment(a)
+                    values = entries(attachment)
+                    name = values.get(0x3707) or values.get(0x3704) or values.get(0x3001) or ""
+                    attachments.append((name, attachment.read_buffer(attachment.size) if attachment.size else b""))
+                body = m.plain_text_body
+                body = body.decode("utf-8", "replace") if body else ""
+                sent = int(m.client_submit_time.replace(tzinfo=datetime.timezone.utc).timestamp())
+                lines.append(mail_line(subject, sent, m.sender_name, props.get(0x0C1F), recipients, body, attachments))
+        for i in range(folder.number_of_sub_folders):
+            walk(folder.get_sub_folder(i))
+
+    walk(f.get_root_folder())
+    return lines
+
+
+def eml_line(path):
+    with open(path, "rb") as f:
+        m = email.message_from_binary_file(f, policy=email.policy.default)
+    sender = m["From"].addresses[0] if m["From"] and m["From"].addresses else None
+    recipients = [a.addr_spec for field in ("To", "Cc", "Bcc") if m[field] for a in m[field].addresses]
+    body = m.get_body(preferencelist=("plain",))
+    attachments = [(p.get_filename() or "", p.get_payload(decode=True) or b"") for p in m.iter_attachments()]
+    sent = int(m["Date"].datetime.timestamp()) if m["Date"] else ""
+    return mail_line(m["Subject"], sent, sender.display_name if sender else "", sender.addr_spec if sender else "",
+                     recipients, body.get_content() if body else "", attachments)
+
+
+def folder_lines(root):
+    lines = []
+    for folder, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            if name.endswith(".pst"):
+                lines.extend(pst_lines(path))
+            elif name.endswith(".eml"):
+                lines.append(eml_line(path))
+            elif name.endswith(".vcf"):
+                import vobject
+                with open(path, encoding="utf-8-sig") as f:
+                    lines.extend("\t".join([CONTACT, card.fn.value]) for card in vobject.readComponents(f.read()))
+            elif name.endswith(".ics"):
+                import icalendar
+                with open(path, "rb") as f:
+                    calendar = icalendar.Calendar.from_ical(f.read())
+                lines.extend("\t".join([EVENT, str(c.get("SUMMARY"))]) for c in calendar.walk("VEVENT"))
+    return lines
+
+
+def main(path):
+    lines = pst_lines(path) if os.path.isfile(path) else folder_lines(path)
+    for line in sorted(lines):
+        print(line)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
