@@ -236,3 +236,90 @@ TEST_F(PSTBackupExport, EveryItemLeavesTheBackupAndTheFileWithItsContentInEveryF
 }
 
 }  // namespace PSTBackupExportTest
+
+namespace PSTBackupExportTest {
+
+// A damaged copy of a PST file converted straight from the file: the message whose attachment
+// block, recipient table or stored header block fails its check is failed, never written with
+// less or changed; the intact message beside it is written whole.
+TEST_F(PSTBackupExport, AConvertedDamagedFileFailsTheDamagedMessageInEveryFormat)
+{
+    if (VelmoorTest::RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode != 0 ||
+        !VelmoorTest::HaveTool("/usr/bin/pffexport"))
+        GTEST_SKIP() << "pypff and pffexport are needed";
+    struct Damage {
+        const char* name;
+        pb::Bytes marker;  // bytes found only in the damaged block
+        bool storedHeaders;
+    };
+    const auto utf16 = [](const std::string& ascii) {
+        pb::Bytes bytes;
+        for (char c : ascii)
+            bytes.insert(bytes.end(), {uint8_t(c), 0});
+        return bytes;
+    };
+    const Damage damages[] = {{"attachment", pb::Bytes(40, 'Q'), false},
+                              {"recipients", utf16("Zelda Row"), false},
+                              {"headers", utf16("X-Zulu-Mark"), true}};
+    // Header lines enough for a block of their own.
+    std::string headers = "From: Ann Sender <ann@example.org>\r\nSubject: damaged\r\nX-Zulu-Mark: yes\r\n";
+    for (int n = 0; n < 200; ++n)
+        headers += "X-Relay-" + std::to_string(n) + ": relay.example.org\r\n";
+    const pb::MessageSpec intactMessage = Item("intact");
+    for (const auto& d : damages) {
+        pb::MessageSpec damaged = Item("damaged");
+        if (d.storedHeaders)
+            damaged.extraProps = {pb::StringProp(0x007D, headers, pb::Variant::Unicode)};
+        damaged.recipients.push_back({"Zelda Row", "zelda@example.org", 1});
+        pb::AttachmentSpec data;
+        data.filename = "data.bin";
+        data.payload = pb::Bytes(20000, 0x41);
+        std::fill(data.payload.begin() + 12000, data.payload.begin() + 12040, uint8_t('Q'));
+        damaged.attachments = {data};
+        pb::StoreOptions options;
+        options.ndb.crypt = pb::Crypt::None;
+        pb::Bytes bytes = pb::BuildStore(options, {pb::FolderSpec {"Inbox", {damaged, intactMessage}, {}}});
+        const fs::path intactFile = agentFolder / (std::string(d.name) + "-intact.pst");
+        pb::WriteBytes(intactFile, pb::BuildStore(options, {pb::FolderSpec {"Inbox", {intactMessage}, {}}}));
+        const pb::Bytes& marker = d.marker;
+        const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+        ASSERT_NE(at, bytes.end());
+        ASSERT_EQ(std::search(at + 1, bytes.end(), marker.begin(), marker.end()), bytes.end());
+        *at ^= 0x5A;
+        const fs::path file = agentFolder / (std::string(d.name) + ".pst");
+        pb::WriteBytes(file, bytes);
+        const std::string intact = ReadItems(intactFile);
+
+        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> pst;
+        DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+            DVPlatform::FromHostPath(file.string()), 0, 0, 0, "convert", 0)};
+        ASSERT_EQ(DraveneMIMEEngineCommon::CreateSourceStore(DraveneMIMEEngineCommon::StoreTypePST, u"", "", locations,
+                                                             u"", pst, 0, 0),
+                  0);
+        ASSERT_EQ(pst->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+        const Folders direct = AllFolders(pst->GetRootFolder(0));
+        using MakeProvider = std::function<std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider>(const fs::path&)>;
+        for (const auto& [format, provider] : {std::pair<const char*, MakeProvider> {"EML", EmlFiles},
+                                               std::pair<const char*, MakeProvider> {"PST", PstFile}}) {
+            SCOPED_TRACE(std::string(d.name) + " to " + format);
+            const fs::path out = agentFolder / "damaged" / d.name / format;
+            fs::create_directories(out);
+            const fs::path report = out / "Export Log Report.txt";
+            auto made = provider(out);
+            DraveneMIMEEngineCommon::ExportResult result;
+            int64_t counter = 0;
+            {
+                auto logger =
+                    std::make_shared<DraveneMIMEEngineCommon::DraveneLogger>(VelmoorTest::SystemPath(report), false, 0);
+                DraveneMIMEEngineCommon::RunExport({}, result, nullptr, direct, logger, nullptr, made, 0, true, counter);
+                EXPECT_EQ(made->CloseOutputStores(nullptr, nullptr), 0);
+            }
+            EXPECT_EQ(result.processed, 1) << VelmoorTest::ReadFile(report);
+            EXPECT_EQ(result.failed, 1) << VelmoorTest::ReadFile(report);
+            EXPECT_EQ(ReadItems(out), intact);
+        }
+        pst->CloseStore(nullptr, nullptr);
+    }
+}
+
+}  // namespace PSTBackupExportTest
