@@ -1,6 +1,7 @@
 // A backup profile of a local source file or folder, set up through the team profile manager as a
 // new backup is: every folder of the source chosen, an archive collection and a view cache in the
-// agent folder. The profile's own log is read back as text.
+// agent folder. The profile's own log is read back as text. The fixture runs the manager of the
+// stand-alone agent over the test's database.
 #pragma once
 
 #include <algorithm>
@@ -14,13 +15,21 @@
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
+#include "assets/factories/StoreCreatorRegistry.h"
 #include "assets/factories/StoreFactories.h"
+#include "core/sqlite/DBSchemaInfo.h"
 #include "core/text/StringConversions.h"
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
+#include "profiles/engine/IAppSecurityManager.h"
 #include "profiles/managers/SetupInfo.h"
 #include "profiles/team/VMRTeamProfile.h"
 #include "profiles/team/VMRTeamProfileManager.h"
+#include "stores/archive/ArchiveStores.h"
+#include "stores/viewcache/ViewCacheStores.h"
+#include "tests/core/threads/ThreadTestSupport.h"
+#include "tests/profiles/engine/BackupRunTestSupport.h"
+#include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 
 namespace TeamProfileTest {
@@ -93,5 +102,45 @@ inline std::string ProfileLogText(const std::shared_ptr<VMRAppCommon::VMRTeamPro
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     return text;
 }
+
+// The manager with the view cache and the archive collection registered beside the sources'
+// stores a test registers in RegisterSources.
+class LocalBackupFixture : public TeamProfileFixture {
+protected:
+    void SetUp() override
+    {
+        TeamProfileFixture::SetUp();
+        DraveneCommon::WriteDBSchemaVersion(db.Db());
+        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+        RegisterSources();
+        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
+        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+        VMRAppCommon::SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
+        manager = std::make_shared<VMRAppCommon::VMRTeamProfileManager>(
+            db.Db(), std::make_shared<FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
+        ASSERT_EQ(manager->Initialize(), 0);
+    }
+    void TearDown() override
+    {
+        manager->Terminate();
+        VMRAppCommon::SetAppSecurityManager(nullptr);
+        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+    }
+    virtual void RegisterSources() = 0;
+
+    std::shared_ptr<VMRAppCommon::VMRTeamProfile> MakeProfile(const std::string& uid, int type,
+                                                              const std::filesystem::path& source)
+    {
+        return SetUpLocalBackup(*manager, agentFolder.Path(), uid, type, source, stores);
+    }
+    std::string ProfileLog(const std::shared_ptr<VMRAppCommon::VMRTeamProfile>& profile)
+    {
+        return ProfileLogText(profile);
+    }
+
+    LocalBackupStores stores;
+    VelmoorTest::QtThreads threads;
+    std::shared_ptr<VMRAppCommon::VMRTeamProfileManager> manager;
+};
 
 }  // namespace TeamProfileTest

@@ -87,40 +87,25 @@ int FakeItemToICS(std::ostream& out, pstsdk::message& message, const DraveneMIME
     return 0;
 }
 
-class PSTBackupRun : public TeamProfileTest::TeamProfileFixture {
+class PSTBackupRun : public TeamProfileTest::LocalBackupFixture {
 protected:
+    void RegisterSources() override
+    {
+        stores = {kSourceUID, kCollectionUID, kViewCacheUID};
+        DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
+    }
     void SetUp() override
     {
-        TeamProfileFixture::SetUp();
-        DraveneCommon::WriteDBSchemaVersion(db.Db());
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
-        DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
-        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
-        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+        LocalBackupFixture::SetUp();
         auto& seams = DraveneMIMEEngineCommon::GetPSTConverterSeams();
         seams.messageToMIME = FakeMessageToMIME;
         seams.contactToVCF = FakeContactToVCF;
         seams.itemToICS = FakeItemToICS;
-        SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
-        manager = std::make_shared<VMRTeamProfileManager>(
-            db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
-        ASSERT_EQ(manager->Initialize(), 0);
     }
     void TearDown() override
     {
-        manager->Terminate();
-        SetAppSecurityManager(nullptr);
+        LocalBackupFixture::TearDown();
         DraveneMIMEEngineCommon::ResetPSTConverterSeams();
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
-    }
-    std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid, int type, const fs::path& file)
-    {
-        return TeamProfileTest::SetUpLocalBackup(*manager, agentFolder.Path(), uid, type, file,
-                                                 {kSourceUID, kCollectionUID, kViewCacheUID});
-    }
-    std::string ProfileLog(const std::shared_ptr<VMRTeamProfile>& profile)
-    {
-        return TeamProfileTest::ProfileLogText(profile);
     }
     // Live rows of a view-cache table.
     int64_t CachedRows(const std::shared_ptr<VMRTeamProfile>& profile, const std::string& table)
@@ -207,9 +192,6 @@ protected:
         profile->CloseStores();
         return written;
     }
-
-    VelmoorTest::QtThreads threads;
-    std::shared_ptr<VMRTeamProfileManager> manager;
 };
 
 pb::MessageSpec Item(const std::string& subject, const std::string& messageClass = "IPM.Note")

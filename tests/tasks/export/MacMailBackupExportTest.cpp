@@ -56,41 +56,26 @@ constexpr char kCollectionUID[] = "7e2f0c3a-7a1b-4c2d-9e3f-0a1b2c3d4e5f";
 constexpr char kViewCacheUID[] = "viewcache";
 constexpr char kSourceUID[] = "source";
 
-class MacMailBackupRun : public TeamProfileTest::TeamProfileFixture {
+class MacMailBackupRun : public TeamProfileTest::LocalBackupFixture {
 protected:
-    void SetUp() override
+    void RegisterSources() override
     {
-        TeamProfileFixture::SetUp();
-        DraveneCommon::WriteDBSchemaVersion(db.Db());
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+        stores = {kSourceUID, kCollectionUID, kViewCacheUID};
         DraveneMIMEEngineCommon::RegisterOLKStoreCreators();
         DraveneMIMEEngineCommon::RegisterOLMStoreCreators();
-        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
-        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+    }
+    void SetUp() override
+    {
+        LocalBackupFixture::SetUp();
         DraveneMIMEEngineCommon::RegisterOLKConverters();
         DraveneMIMEEngineCommon::RegisterOLMConverters();
-        SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
-        manager = std::make_shared<VMRTeamProfileManager>(
-            db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
-        ASSERT_EQ(manager->Initialize(), 0);
     }
     void TearDown() override
     {
-        manager->Terminate();
-        SetAppSecurityManager(nullptr);
+        LocalBackupFixture::TearDown();
         DraveneMIMEEngineCommon::ResetOLKConverterSeams();
         DraveneMIMEEngineCommon::ResetPSTConverterSeams();
         DraveneMIMEEngineCommon::GetOLMConversionHooks() = DraveneMIMEEngineCommon::OLMConversionHooks();
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
-    }
-    std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid, int type, const fs::path& source)
-    {
-        return TeamProfileTest::SetUpLocalBackup(*manager, agentFolder.Path(), uid, type, source,
-                                                 {kSourceUID, kCollectionUID, kViewCacheUID});
-    }
-    std::string ProfileLog(const std::shared_ptr<VMRTeamProfile>& profile)
-    {
-        return TeamProfileTest::ProfileLogText(profile);
     }
     // Subject and attachment names of every live message row of the view cache, sorted.
     std::vector<std::string> CachedMessages(const std::shared_ptr<VMRTeamProfile>& profile)
@@ -120,9 +105,6 @@ protected:
         std::sort(rows.begin(), rows.end());
         return rows;
     }
-
-    VelmoorTest::QtThreads threads;
-    std::shared_ptr<VMRTeamProfileManager> manager;
 };
 
 // Both layouts' reference folders: the messages with and without a stored source are archived,

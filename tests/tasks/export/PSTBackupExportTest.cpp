@@ -6,6 +6,7 @@
 // readers find it in the source: pypff, Python's email, vobject and icalendar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,24 +14,16 @@
 #include <vector>
 
 #include "assets/AssetFolder.h"
-#include "assets/factories/StoreCreatorRegistry.h"
 #include "assets/factories/StoreFactories.h"
 #include "converters/ConvertersRegistration.h"
-#include "core/sqlite/DBSchemaInfo.h"
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
-#include "profiles/engine/IAppSecurityManager.h"
 #include "pst/store/PSTConverterSeams.h"
 #include "pst/store/PSTStoreRegistration.h"
-#include "stores/archive/ArchiveStores.h"
-#include "stores/viewcache/ViewCacheStores.h"
 #include "streams/log/DraveneLogger.h"
 #include "tasks/export/ExportRun.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tasks/export/OutputPSTStoreProvider.h"
-#include "tests/core/threads/ThreadTestSupport.h"
-#include "tests/profiles/engine/BackupRunTestSupport.h"
-#include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/pstbuilder/StoreBuilder.h"
@@ -44,32 +37,19 @@ namespace PSTBackupExportTest {
 
 using Folders = std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>>;
 
-class PSTBackupExport : public TeamProfileTest::TeamProfileFixture {
+class PSTBackupExport : public TeamProfileTest::LocalBackupFixture {
 protected:
+    void RegisterSources() override { DraveneMIMEEngineCommon::RegisterPSTStoreCreators(); }
     void SetUp() override
     {
-        TeamProfileFixture::SetUp();
-        DraveneCommon::WriteDBSchemaVersion(db.Db());
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
-        DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
-        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
-        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+        LocalBackupFixture::SetUp();
         DraveneMIMEEngineCommon::RegisterConverters();
-        SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
-        manager = std::make_shared<VMRTeamProfileManager>(
-            db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
-        ASSERT_EQ(manager->Initialize(), 0);
     }
     void TearDown() override
     {
-        manager->Terminate();
-        SetAppSecurityManager(nullptr);
+        LocalBackupFixture::TearDown();
         DraveneMIMEEngineCommon::ResetPSTConverterSeams();
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
     }
-
-    VelmoorTest::QtThreads threads;
-    std::shared_ptr<VMRTeamProfileManager> manager;
 };
 
 // Every folder below the root, parents first.
@@ -180,16 +160,16 @@ TEST_F(PSTBackupExport, EveryItemLeavesTheBackupAndTheFileWithItsContentInEveryF
                              "event\tOld meeting\n", "\tM\xC3\xBCller, J\xC3\xB6rg\tjoerg@example.org\t"})
         ASSERT_NE(source.find(want), std::string::npos) << want << "\n" << source;
 
-    auto profile = TeamProfileTest::SetUpLocalBackup(*manager, agentFolder.Path(), "pst", DraveneMIMEEngineCommon::StoreTypePST, file);
+    auto profile = MakeProfile("pst", DraveneMIMEEngineCommon::StoreTypePST, file);
     ASSERT_TRUE(profile);
-    ASSERT_EQ(profile->SyncWithSource(true), 0) << TeamProfileTest::ProfileLogText(profile);
-    const std::string log = TeamProfileTest::ProfileLogText(profile);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+    const std::string log = ProfileLog(profile);
     EXPECT_NE(log.find("New Items backed up : 5"), std::string::npos) << log;
     EXPECT_NE(log.find("New Items backed up : 2"), std::string::npos) << log;
     EXPECT_EQ(log.find("Number of Items failed"), std::string::npos) << log;
 
     ASSERT_EQ(profile->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
-    const auto cache = profile->GetStoreByUID(TeamProfileTest::LocalBackupStores {}.viewCache);
+    const auto cache = profile->GetStoreByUID(stores.viewCache);
     ASSERT_TRUE(cache);
     const Folders backup = AllFolders(cache->GetRootFolder(0));
     std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> pst;

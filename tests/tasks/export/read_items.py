@@ -20,6 +20,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "converters", "mail"))
+import compare_peers  # noqa: E402
+
 MAIL, CONTACT, EVENT = "mail", "contact", "event"
 
 
@@ -48,34 +51,16 @@ def entries(item, record_set=0):
 
 
 def pff_recipients(path):
-    """Subject -> the recipients' addresses of every message of the PST file, as pffexport
-    writes them (pypff does not read recipient tables)."""
+    """Subject -> the To and Cc addresses of every message of the PST file, as pffexport writes
+    them (pypff does not read recipient tables)."""
     found = {}
     with tempfile.TemporaryDirectory() as scratch:
         target = os.path.join(scratch, "pff")
         subprocess.run(["/usr/bin/pffexport", "-q", "-t", target, path], check=True, stdout=subprocess.DEVNULL)
-        for folder, dirs, files in os.walk(target + ".export"):
-            if os.path.basename(folder) == "Attachments":
-                dirs[:] = []
-                continue
-            if "OutlookHeaders.txt" not in files:
-                continue
-            subject = dict(fields(os.path.join(folder, "OutlookHeaders.txt"))).get("Subject", "")
-            found[subject] = [value for key, value in fields(os.path.join(folder, "Recipients.txt"))
-                              if key == "Email address"]
+        for folder in compare_peers.pff_messages(target + ".export"):
+            message = compare_peers.from_pff(folder)
+            found[message["subject"]] = [address for _, address in message["to"] + message["cc"]]
     return found
-
-
-def fields(path):
-    """The "Name:<tabs>value" lines of a pffexport text file, as (name, value) pairs."""
-    out = []
-    if os.path.exists(path):
-        with open(path, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                if ":" in line:
-                    key, _, value = line.partition(":")
-                    out.append((key.strip(), value.strip()))
-    return out
 
 
 def pst_lines(path):
