@@ -41,6 +41,22 @@ struct LocalBackupStores {
     const char* viewCache = "viewcache";
 };
 
+// Every folder below the root, parents first.
+inline std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> AllFolders(
+    const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& root)
+{
+    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> folders, pending {root};
+    while (!pending.empty() && pending.back()) {
+        auto folder = pending.back();
+        pending.pop_back();
+        if (folder != root)
+            folders.push_back(folder);
+        for (auto& child : folder->GetSubFolders())
+            pending.push_back(child);
+    }
+    return folders;
+}
+
 // The ids of every folder below the source's root, as a user would tick them; none when the
 // source cannot be opened.
 inline std::vector<std::string> SourceFolderIds(int type, const std::filesystem::path& source)
@@ -52,14 +68,8 @@ inline std::vector<std::string> SourceFolderIds(int type, const std::filesystem:
     if (CreateSourceStore(type, u"", "", locations, u"", store, 0, 0) != 0 ||
         store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
         return ids;
-    auto pending = store->GetRootFolder(0)->GetSubFolders();
-    while (!pending.empty()) {
-        auto folder = pending.back();
-        pending.pop_back();
+    for (const auto& folder : AllFolders(store->GetRootFolder(0)))
         ids.push_back(folder->GetFolderId());
-        for (auto& child : folder->GetSubFolders())
-            pending.push_back(child);
-    }
     store->CloseStore(nullptr, nullptr);
     return ids;
 }

@@ -363,14 +363,7 @@ TEST_F(PSTBackupRun, OLEObjectsAndItemsOutsideTheirKindsFolderComeBackFromTheBac
     seams.itemToICS = FakeItemToICS;
 
     pb::MessageSpec mail = Item("with a picture");
-    pb::AttachmentSpec picture;
-    picture.method = 6;
-    picture.withoutFilenames = true;
-    picture.payload.resize(21504);
-    for (size_t i = 0; i < picture.payload.size(); ++i)
-        picture.payload[i] = uint8_t(i * 7 + i / 251);
-    picture.extraProps = {pb::StringProp(0x3001, "Picture (Device Independent Bitmap)", pb::Variant::Unicode)};
-    mail.attachments = {picture};
+    mail.attachments = {pb::PictureObject()};
     pb::FolderSpec inbox{"Inbox", {mail, Item("Ann Lee", "IPM.Contact")}, {}};
     pb::FolderSpec deleted{"Deleted Items", {Item("Old meeting", "IPM.Appointment"), Item("gone")}, {}};
     const fs::path file = agentFolder / "kinds.pst";

@@ -132,21 +132,7 @@ TEST_F(MacMailBackupRun, OutlookForMacFoldersBackUpEveryMessage)
     }
 }
 
-// Every folder of a store, the root's sub-folders first.
-std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> AllFolders(
-    const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& root)
-{
-    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> folders, pending{root};
-    while (!pending.empty() && pending.back()) {
-        auto folder = pending.back();
-        pending.pop_back();
-        if (folder != root)
-            folders.push_back(folder);
-        for (auto& child : folder->GetSubFolders())
-            pending.push_back(child);
-    }
-    return folders;
-}
+using TeamProfileTest::AllFolders;
 
 // The contacts' cards and the events' iCalendar texts of the folders, and the folders that hold any.
 struct CardsAndEvents {

@@ -35,6 +35,7 @@ namespace pb = VelmoorTest::PstBuilder;
 
 namespace PSTBackupExportTest {
 
+using TeamProfileTest::AllFolders;
 using Folders = std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>>;
 
 class PSTBackupExport : public TeamProfileTest::LocalBackupFixture {
@@ -51,21 +52,6 @@ protected:
         DraveneMIMEEngineCommon::ResetPSTConverterSeams();
     }
 };
-
-// Every folder below the root, parents first.
-Folders AllFolders(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& root)
-{
-    Folders folders, pending {root};
-    while (!pending.empty() && pending.back()) {
-        auto folder = pending.back();
-        pending.pop_back();
-        if (folder != root)
-            folders.push_back(folder);
-        for (auto& child : folder->GetSubFolders())
-            pending.push_back(child);
-    }
-    return folders;
-}
 
 // What the independent readers find of every item of a PST file or an export folder, one sorted
 // line each.
@@ -103,17 +89,10 @@ pb::Bytes BuildSource()
 
     // An OLE object: its storage is the attachment's content, named by its display name only.
     pb::MessageSpec picture = Item("with a picture");
-    pb::AttachmentSpec object;
-    object.method = 6;
-    object.withoutFilenames = true;
-    object.payload.resize(21504);
-    for (size_t i = 0; i < object.payload.size(); ++i)
-        object.payload[i] = uint8_t(i * 7 + i / 251);
-    object.extraProps = {pb::StringProp(0x3001, "Picture (Device Independent Bitmap)", pb::Variant::Unicode)};
     pb::AttachmentSpec file;
     file.filename = "notes.txt";
     file.payload = pb::Bytes {'s', 'e', 'e', ' ', 'm', 'e'};
-    picture.attachments = {object, file};
+    picture.attachments = {pb::PictureObject(), file};
     // A name with a comma and letters beyond ASCII, which a message header carries encoded.
     pb::MessageSpec comma = Item("from a comma");
     comma.senderName = "M\xC3\xBCller, J\xC3\xB6rg";
