@@ -40,6 +40,7 @@
 #include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 #include "tests/pst/PeerTools.h"
+#include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
 
 using namespace VMRAppCommon;
@@ -432,22 +433,16 @@ TEST_F(PSTBackupRun, MessagesOfADamagedFileAreFailedNeverBackedUpChanged)
         const char* name;
         pb::Bytes marker;  // bytes found only in the damaged block
     };
-    const Case cases[] = {{"attachment", pb::Bytes(40, 'Q')}, {"recipients", {'Z', 0, 'e', 0, 'l', 0, 'd', 0, 'a', 0, ' ', 0, 'R', 0}}};
+    const Case cases[] = {{"attachment", pb::AttachmentDataMarker()}, {"recipients", pb::RecipientTableMarker()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pb::MessageSpec damaged = Item("damaged");
-        damaged.recipients = {{"Zelda Row", "zelda@example.org", 1}, {"Bob", "bob@example.org", 2}};
-        pb::AttachmentSpec data;
-        data.filename = "data.bin";
-        data.payload = pb::Bytes(20000, 0x41);
-        std::fill(data.payload.begin() + 12000, data.payload.begin() + 12040, uint8_t('Q'));
-        damaged.attachments = {data};
+        damaged.recipients = {{"Bob", "bob@example.org", 2}};
+        pb::AddDamageTargets(damaged);
         pb::StoreOptions options;
         options.ndb.crypt = pb::Crypt::None;
         pb::Bytes bytes = pb::BuildStore(options, {pb::FolderSpec{"Inbox", {damaged, Item("intact")}, {}}});
-        const auto at = std::search(bytes.begin(), bytes.end(), c.marker.begin(), c.marker.end());
-        ASSERT_NE(at, bytes.end());
-        *at ^= 0x5A;
+        ASSERT_TRUE(pb::StaleBlockAt(bytes, c.marker));
         const fs::path file = agentFolder / (std::string(c.name) + ".pst");
         pb::WriteBytes(file, bytes);
 

@@ -26,6 +26,7 @@
 #include "tasks/export/OutputPSTStoreProvider.h"
 #include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/pst/PeerTools.h"
+#include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
 #include "tests/support/SystemPath.h"
 
@@ -211,15 +212,9 @@ TEST_F(PSTBackupExport, AConvertedDamagedFileFailsTheDamagedMessageInEveryFormat
         pb::Bytes marker;  // bytes found only in the damaged block
         bool storedHeaders;
     };
-    const auto utf16 = [](const std::string& ascii) {
-        pb::Bytes bytes;
-        for (char c : ascii)
-            bytes.insert(bytes.end(), {uint8_t(c), 0});
-        return bytes;
-    };
-    const Damage damages[] = {{"attachment", pb::Bytes(40, 'Q'), false},
-                              {"recipients", utf16("Zelda Row"), false},
-                              {"headers", utf16("X-Zulu-Mark"), true}};
+    const Damage damages[] = {{"attachment", pb::AttachmentDataMarker(), false},
+                              {"recipients", pb::RecipientTableMarker(), false},
+                              {"headers", {'X', 0, '-', 0, 'Z', 0, 'u', 0, 'l', 0, 'u', 0, '-', 0, 'M', 0}, true}};
     // Header lines enough for a block of their own.
     std::string headers = "From: Ann Sender <ann@example.org>\r\nSubject: damaged\r\nX-Zulu-Mark: yes\r\n";
     for (int n = 0; n < 200; ++n)
@@ -229,22 +224,13 @@ TEST_F(PSTBackupExport, AConvertedDamagedFileFailsTheDamagedMessageInEveryFormat
         pb::MessageSpec damaged = Item("damaged");
         if (d.storedHeaders)
             damaged.extraProps = {pb::StringProp(0x007D, headers, pb::Variant::Unicode)};
-        damaged.recipients.push_back({"Zelda Row", "zelda@example.org", 1});
-        pb::AttachmentSpec data;
-        data.filename = "data.bin";
-        data.payload = pb::Bytes(20000, 0x41);
-        std::fill(data.payload.begin() + 12000, data.payload.begin() + 12040, uint8_t('Q'));
-        damaged.attachments = {data};
+        pb::AddDamageTargets(damaged);
         pb::StoreOptions options;
         options.ndb.crypt = pb::Crypt::None;
         pb::Bytes bytes = pb::BuildStore(options, {pb::FolderSpec {"Inbox", {damaged, intactMessage}, {}}});
         const fs::path intactFile = agentFolder / (std::string(d.name) + "-intact.pst");
         pb::WriteBytes(intactFile, pb::BuildStore(options, {pb::FolderSpec {"Inbox", {intactMessage}, {}}}));
-        const pb::Bytes& marker = d.marker;
-        const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
-        ASSERT_NE(at, bytes.end());
-        ASSERT_EQ(std::search(at + 1, bytes.end(), marker.begin(), marker.end()), bytes.end());
-        *at ^= 0x5A;
+        ASSERT_TRUE(pb::StaleBlockAt(bytes, d.marker));
         const fs::path file = agentFolder / (std::string(d.name) + ".pst");
         pb::WriteBytes(file, bytes);
         const std::string intact = ReadItems(intactFile);
