@@ -137,7 +137,7 @@ TEST_F(PSTBackupExport, EveryItemLeavesTheBackupAndTheFileWithItsContentInEveryF
     // The readers see what the file was built with: the object's whole storage, both contacts,
     // the appointment, the sender's encoded name.
     for (const char* want : {"\tPicture (Device Independent Bitmap)=21504:", "contact\tAnn Lee\n", "contact\tHall, Bo\n",
-                             "event\tOld meeting\n", "\tM\xC3\xBCller, J\xC3\xB6rg\tjoerg@example.org\t"})
+                             "event\tOld meeting\t20240610T100000Z\t20240610T110000Z\n", "\tM\xC3\xBCller, J\xC3\xB6rg\tjoerg@example.org\t"})
         ASSERT_NE(source.find(want), std::string::npos) << want << "\n" << source;
 
     auto profile = MakeProfile("pst", DraveneMIMEEngineCommon::StoreTypePST, file);
@@ -190,6 +190,20 @@ TEST_F(PSTBackupExport, EveryItemLeavesTheBackupAndTheFileWithItsContentInEveryF
         EXPECT_EQ(result.processed, 7) << VelmoorTest::ReadFile(report);
         EXPECT_EQ(result.failed, 0) << VelmoorTest::ReadFile(report);
         EXPECT_EQ(ReadItems(out), source);
+        // readpst opens every PST file written.
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.path().extension() == ".pst")
+                written.push_back(entry.path());
+        for (const auto& part : written) {
+            if (!VelmoorTest::HaveTool("/usr/bin/readpst"))
+                break;
+            const fs::path read = part.parent_path() / "readpst";
+            fs::create_directories(read);
+            const auto run = VelmoorTest::RunCommand("/usr/bin/readpst -q -j 0 -o " + VelmoorTest::Quoted(read) + " " +
+                                                     VelmoorTest::Quoted(part));
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+        }
     }
     pst->CloseStore(nullptr, nullptr);
     profile->CloseStores();

@@ -5,10 +5,10 @@ compare line for line:
 
   mail <TAB> subject <TAB> sent (Unix time) <TAB> sender name <TAB> sender address <TAB> recipients <TAB> body <TAB> attachments
   contact <TAB> name
-  event <TAB> summary
+  event <TAB> summary <TAB> start <TAB> end (UTC, as 20240610T100000Z)
 
 Attachments are "name=size:sha256" joined by ",". .pst files are read with pypff (their
-recipients with pffexport), .eml files with Python's email, .vcf files with vobject, .ics files
+recipients and the appointments' times with pffexport), .eml files with Python's email, .vcf files with vobject, .ics files
 with icalendar.
 Usage: read_items.py <folder or PST file>."""
 import datetime
@@ -50,22 +50,32 @@ def entries(item, record_set=0):
     return values
 
 
-def pff_recipients(path):
-    """Subject -> the To and Cc addresses of every message of the PST file, as pffexport writes
-    them (pypff does not read recipient tables)."""
-    found = {}
+def pff_time(text):
+    """A pffexport time ("Jun 10, 2024 10:00:00.000000000 UTC") in the iCalendar UTC form."""
+    day = datetime.datetime.strptime(text.split(".")[0], "%b %d, %Y %H:%M:%S")
+    return day.strftime("%Y%m%dT%H%M%SZ")
+
+
+def pff_items(path):
+    """What pffexport writes of the PST file that pypff does not read: subject -> the To and Cc
+    addresses of every message, subject -> the start and end of every appointment."""
+    recipients, times = {}, {}
     with tempfile.TemporaryDirectory() as scratch:
         target = os.path.join(scratch, "pff")
         subprocess.run(["/usr/bin/pffexport", "-q", "-t", target, path], check=True, stdout=subprocess.DEVNULL)
         for folder in compare_peers.pff_messages(target + ".export"):
             message = compare_peers.from_pff(folder)
-            found[message["subject"]] = [address for _, address in message["to"] + message["cc"]]
-    return found
+            recipients[message["subject"]] = [address for _, address in message["to"] + message["cc"]]
+        for folder, dirs, files in os.walk(target + ".export"):
+            if "Appointment.txt" in files:
+                values = dict(compare_peers.fields(os.path.join(folder, "Appointment.txt")))
+                times[values.get("Subject", "")] = (pff_time(values["Start time"]), pff_time(values["End time"]))
+    return recipients, times
 
 
 def pst_lines(path):
     import pypff
-    recipients_by_subject = pff_recipients(path)
+    recipients_by_subject, times_by_subject = pff_items(path)
     f = pypff.file()
     f.open(path)
     lines = []
@@ -79,7 +89,7 @@ def pst_lines(path):
             if kind.startswith("IPM.Contact"):
                 lines.append("\t".join([CONTACT, subject]))
             elif kind.startswith("IPM.Appointment"):
-                lines.append("\t".join([EVENT, subject]))
+                lines.append("\t".join([EVENT, subject, *times_by_subject.get(subject, ("", ""))]))
             else:
                 recipients = recipients_by_subject.get(subject, [])
                 attachments = []
@@ -97,6 +107,16 @@ def pst_lines(path):
 
     walk(f.get_root_folder())
     return lines
+
+
+def ical_time(event, name):
+    """An event's time in the iCalendar UTC form."""
+    value = event.decoded(name) if name in event else None
+    if not isinstance(value, datetime.datetime):
+        return str(value or "")
+    if value.tzinfo:
+        value = value.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+    return value.strftime("%Y%m%dT%H%M%SZ")
 
 
 def eml_line(path):
@@ -128,7 +148,8 @@ def folder_lines(root):
                 import icalendar
                 with open(path, "rb") as f:
                     calendar = icalendar.Calendar.from_ical(f.read())
-                lines.extend("\t".join([EVENT, str(c.get("SUMMARY"))]) for c in calendar.walk("VEVENT"))
+                lines.extend("\t".join([EVENT, str(c.get("SUMMARY")), ical_time(c, "DTSTART"), ical_time(c, "DTEND")])
+                             for c in calendar.walk("VEVENT"))
     return lines
 
 
