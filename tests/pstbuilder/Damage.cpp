@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pst/ndb/Crc.h"
+#include "tests/pstbuilder/StoreBuilder.h"
 
 namespace VelmoorTest::PstBuilder {
 
@@ -151,6 +152,36 @@ void SetSubnodeTree(Bytes& file, Variant variant, const NdbManifest& manifest, u
         }
     }
     throw std::invalid_argument("no such sub-node");
+}
+
+void AddDamageTargets(MessageSpec& message)
+{
+    message.recipients.push_back({"Zelda Row", "zelda@example.org", 1});
+    AttachmentSpec data;
+    data.filename = "data.bin";
+    data.payload = Bytes(20000, 0x41);
+    const Bytes marker = AttachmentDataMarker();
+    std::copy(marker.begin(), marker.end(), data.payload.begin() + 12000);
+    message.attachments.push_back(data);
+}
+
+Bytes RecipientTableMarker()
+{
+    return {'Z', 0, 'e', 0, 'l', 0, 'd', 0, 'a', 0, ' ', 0, 'R', 0};
+}
+
+Bytes AttachmentDataMarker()
+{
+    return Bytes(40, 'Q');
+}
+
+bool StaleBlockAt(Bytes& file, const Bytes& marker)
+{
+    const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+    if (at == file.end() || std::search(at + 1, file.end(), marker.begin(), marker.end()) != file.end())
+        return false;
+    *at ^= 0x5A;
+    return true;
 }
 
 }  // namespace VelmoorTest::PstBuilder

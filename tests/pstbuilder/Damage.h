@@ -55,4 +55,14 @@ void TruncateCompressedStream(Bytes& file, Variant variant, const BlockRecord& b
 void SetSubnodeTree(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t slblockBid, uint32_t nid,
                     uint64_t newSubnodeBid);
 
+// Block content damage that leaves the block's check stale, as a disk fault would. The message
+// gets a recipient and an attachment whose bytes (in a file stored unencoded, Crypt::None) hold
+// the markers below, each in one block of its own: its recipient table, its attachment's data.
+struct MessageSpec;
+void AddDamageTargets(MessageSpec& message);
+Bytes RecipientTableMarker();
+Bytes AttachmentDataMarker();
+// Changes one byte of the only run of `marker` in the file; false when it is not there exactly once.
+bool StaleBlockAt(Bytes& file, const Bytes& marker);
+
 }  // namespace VelmoorTest::PstBuilder

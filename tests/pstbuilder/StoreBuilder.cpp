@@ -595,4 +595,16 @@ std::vector<FolderSpec> GenerateFolders(size_t folderCount, size_t messagesPerFo
     return folders;
 }
 
+AttachmentSpec PictureObject(size_t size)
+{
+    AttachmentSpec object;
+    object.method = 6;
+    object.withoutFilenames = true;
+    object.payload.resize(size);
+    for (size_t i = 0; i < size; ++i)
+        object.payload[i] = uint8_t(i * 7 + i / 251);
+    object.extraProps = {StringProp(0x3001, "Picture (Device Independent Bitmap)", Variant::Unicode)};
+    return object;
+}
+
 }  // namespace VelmoorTest::PstBuilder

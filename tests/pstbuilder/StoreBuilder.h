@@ -138,6 +138,10 @@ uint32_t NamedPropHash(const NamedPropSpec& p);
 
 Bytes BuildStore(const StoreOptions& options, const std::vector<FolderSpec>& folders, StoreManifest* manifest = nullptr);
 
+// An OLE object (attach method 6) named by its display name only, as Outlook keeps a pasted
+// picture: a storage of `size` bytes that follow no simple period.
+AttachmentSpec PictureObject(size_t size = 21504);
+
 // Folders "Folder 01".."Folder N" of M messages each, deterministic from the seed. Every message
 // has one or two recipients; every third one an attachment (every ninth a large one); every
 // longBodyEvery-th (0: none) a body of 40,000 characters, long enough for an XBLOCK.

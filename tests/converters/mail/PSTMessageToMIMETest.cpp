@@ -371,14 +371,23 @@ TEST(PSTMessageToMIME, AMessageWhoseContentCannotBeReadWholeFails)
     struct Case {
         const char* what;
         Bytes marker;  // bytes found only in the damaged block
+        // The message keeps its transport headers (whose recipients stand for the table's).
+        bool storedHeaders = false;
     };
     const Case cases[] = {
         {"an attachment's data block", Bytes(40, 'Q')},
         {"the recipient table", Utf16Le(u"Zelda Row")},
+        {"the stored header block", Utf16Le(u"X-Zulu-Mark"), true},
     };
+    // Header lines enough for a block of their own.
+    std::u16string headers = u"From: Alice Sender <alice@example.com>\r\nSubject: damaged\r\nX-Zulu-Mark: yes\r\n";
+    for (int n = 0; n < 200; ++n)
+        headers += u"X-Relay-" + DraveneStringUtilities::UTF8ToWide(std::to_string(n)) + u": relay.example.org\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MessageSpec damaged = Plain("damaged");
+        if (c.storedHeaders)
+            damaged.extraProps = {Str(0x007D, headers)};
         Bytes payload = Payload(20000, 4);
         std::fill(payload.begin() + 12000, payload.begin() + 12040, uint8_t('Q'));
         damaged.attachments = {{"big.bin", payload, 1, nullptr, {}}};

@@ -29,6 +29,7 @@
 #include "tests/mapisim/SimProvider.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
 #include "tests/profiles/team/FixedAgent.h"
+#include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 
 using namespace VMRAppCommon;
@@ -77,24 +78,7 @@ protected:
     }
     std::vector<std::string> SourceFolderIds()
     {
-        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store;
-        DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
-            DVPlatform::FromHostPath(kProfilePath.string()), 0, 0, 0, "probe", 0)};
-        std::vector<std::string> ids;
-        if (DraveneMIMEEngineCommon::CreateSourceStore(DraveneMIMEEngineCommon::StoreTypeOutlookMAPI, u"", "", locations,
-                                                       u"", store, 0, 0) != 0 ||
-            store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
-            return ids;
-        auto pending = store->GetRootFolder(0)->GetSubFolders();
-        while (!pending.empty()) {
-            auto folder = pending.back();
-            pending.pop_back();
-            ids.push_back(folder->GetFolderId());
-            for (auto& child : folder->GetSubFolders())
-                pending.push_back(child);
-        }
-        store->CloseStore(nullptr, nullptr);
-        return ids;
+        return TeamProfileTest::SourceFolderIds(DraveneMIMEEngineCommon::StoreTypeOutlookMAPI, kProfilePath);
     }
     std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid)
     {

@@ -37,8 +37,10 @@
 #include "stores/viewcache/ViewCacheStores.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
 #include "tests/profiles/team/FixedAgent.h"
+#include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 #include "tests/pst/PeerTools.h"
+#include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
 
 using namespace VMRAppCommon;
@@ -86,85 +88,25 @@ int FakeItemToICS(std::ostream& out, pstsdk::message& message, const DraveneMIME
     return 0;
 }
 
-class PSTBackupRun : public TeamProfileTest::TeamProfileFixture {
+class PSTBackupRun : public TeamProfileTest::LocalBackupFixture {
 protected:
+    void RegisterSources() override
+    {
+        stores = {kSourceUID, kCollectionUID, kViewCacheUID};
+        DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
+    }
     void SetUp() override
     {
-        TeamProfileFixture::SetUp();
-        DraveneCommon::WriteDBSchemaVersion(db.Db());
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
-        DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
-        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
-        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+        LocalBackupFixture::SetUp();
         auto& seams = DraveneMIMEEngineCommon::GetPSTConverterSeams();
         seams.messageToMIME = FakeMessageToMIME;
         seams.contactToVCF = FakeContactToVCF;
         seams.itemToICS = FakeItemToICS;
-        SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
-        manager = std::make_shared<VMRTeamProfileManager>(
-            db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
-        ASSERT_EQ(manager->Initialize(), 0);
     }
     void TearDown() override
     {
-        manager->Terminate();
-        SetAppSecurityManager(nullptr);
+        LocalBackupFixture::TearDown();
         DraveneMIMEEngineCommon::ResetPSTConverterSeams();
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
-    }
-    // The folder ids of the file's store, for the profile's folder choice.
-    std::vector<std::string> SourceFolderIds(int type, const fs::path& file)
-    {
-        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store;
-        DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
-            DVPlatform::FromHostPath(file.string()), 0, 0, 0, "probe", 0)};
-        std::vector<std::string> ids;
-        if (DraveneMIMEEngineCommon::CreateSourceStore(type, u"", "", locations, u"", store, 0, 0) != 0 ||
-            store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
-            return ids;
-        // The folders below the root, as a user would choose them.
-        auto pending = store->GetRootFolder(0)->GetSubFolders();
-        while (!pending.empty()) {
-            auto folder = pending.back();
-            pending.pop_back();
-            ids.push_back(folder->GetFolderId());
-            for (auto& child : folder->GetSubFolders())
-                pending.push_back(child);
-        }
-        store->CloseStore(nullptr, nullptr);
-        return ids;
-    }
-    std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid, int type, const fs::path& file)
-    {
-        auto setup = std::make_shared<VMRProfileSetupInfo>();
-        setup->agentUID = "com.orvane.standaloneagent";
-        setup->profileUID = uid;
-        setup->profileName = DraveneStringUtilities::UTF8ToWide(uid);
-        setup->profileType = ProfileKindBackup;
-        setup->sourceType = type;
-        setup->sourceInfo = DVPlatform::FromHostPath(file.string());
-        setup->newFolderMode = false;
-        for (const auto& id : SourceFolderIds(type, file))
-            setup->folderQueryStatuses.emplace_back(id, 1);
-        using DraveneMIMEEngineCommon::StoreTypeArchiveCollection;
-        using DraveneMIMEEngineCommon::StoreTypeViewCache;
-        setup->stores = {
-            LocalStoreSetup(kSourceUID, type, StoreRoleSource, file, false),
-            LocalStoreSetup(kCollectionUID, StoreTypeArchiveCollection, StoreRoleBackup,
-                            agentFolder / ("backup-" + uid), true),
-            LocalStoreSetup(kViewCacheUID, StoreTypeViewCache, StoreRoleViewCache, agentFolder / ("cache-" + uid),
-                            true)};
-        ProfilePtr made;
-        EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
-        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
-    }
-    std::string ProfileLog(const std::shared_ptr<VMRTeamProfile>& profile)
-    {
-        std::ifstream in(DVPlatform::ToHostPath(profile->GetDataDirectory()) + "/orvane.profile.log",
-                         std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-        return text;
     }
     // Live rows of a view-cache table.
     int64_t CachedRows(const std::shared_ptr<VMRTeamProfile>& profile, const std::string& table)
@@ -251,9 +193,6 @@ protected:
         profile->CloseStores();
         return written;
     }
-
-    VelmoorTest::QtThreads threads;
-    std::shared_ptr<VMRTeamProfileManager> manager;
 };
 
 pb::MessageSpec Item(const std::string& subject, const std::string& messageClass = "IPM.Note")
@@ -425,14 +364,7 @@ TEST_F(PSTBackupRun, OLEObjectsAndItemsOutsideTheirKindsFolderComeBackFromTheBac
     seams.itemToICS = FakeItemToICS;
 
     pb::MessageSpec mail = Item("with a picture");
-    pb::AttachmentSpec picture;
-    picture.method = 6;
-    picture.withoutFilenames = true;
-    picture.payload.resize(21504);
-    for (size_t i = 0; i < picture.payload.size(); ++i)
-        picture.payload[i] = uint8_t(i * 7 + i / 251);
-    picture.extraProps = {pb::StringProp(0x3001, "Picture (Device Independent Bitmap)", pb::Variant::Unicode)};
-    mail.attachments = {picture};
+    mail.attachments = {pb::PictureObject()};
     pb::FolderSpec inbox{"Inbox", {mail, Item("Ann Lee", "IPM.Contact")}, {}};
     pb::FolderSpec deleted{"Deleted Items", {Item("Old meeting", "IPM.Appointment"), Item("gone")}, {}};
     const fs::path file = agentFolder / "kinds.pst";
@@ -501,22 +433,16 @@ TEST_F(PSTBackupRun, MessagesOfADamagedFileAreFailedNeverBackedUpChanged)
         const char* name;
         pb::Bytes marker;  // bytes found only in the damaged block
     };
-    const Case cases[] = {{"attachment", pb::Bytes(40, 'Q')}, {"recipients", {'Z', 0, 'e', 0, 'l', 0, 'd', 0, 'a', 0, ' ', 0, 'R', 0}}};
+    const Case cases[] = {{"attachment", pb::AttachmentDataMarker()}, {"recipients", pb::RecipientTableMarker()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pb::MessageSpec damaged = Item("damaged");
-        damaged.recipients = {{"Zelda Row", "zelda@example.org", 1}, {"Bob", "bob@example.org", 2}};
-        pb::AttachmentSpec data;
-        data.filename = "data.bin";
-        data.payload = pb::Bytes(20000, 0x41);
-        std::fill(data.payload.begin() + 12000, data.payload.begin() + 12040, uint8_t('Q'));
-        damaged.attachments = {data};
+        damaged.recipients = {{"Bob", "bob@example.org", 2}};
+        pb::AddDamageTargets(damaged);
         pb::StoreOptions options;
         options.ndb.crypt = pb::Crypt::None;
         pb::Bytes bytes = pb::BuildStore(options, {pb::FolderSpec{"Inbox", {damaged, Item("intact")}, {}}});
-        const auto at = std::search(bytes.begin(), bytes.end(), c.marker.begin(), c.marker.end());
-        ASSERT_NE(at, bytes.end());
-        *at ^= 0x5A;
+        ASSERT_TRUE(pb::StaleBlockAt(bytes, c.marker));
         const fs::path file = agentFolder / (std::string(c.name) + ".pst");
         pb::WriteBytes(file, bytes);
 

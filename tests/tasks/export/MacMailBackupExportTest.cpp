@@ -40,6 +40,7 @@
 #include "tests/olkbuilder/OLKBuilder.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
 #include "tests/profiles/team/FixedAgent.h"
+#include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/sources/olm/OLMTestSupport.h"
@@ -55,84 +56,26 @@ constexpr char kCollectionUID[] = "7e2f0c3a-7a1b-4c2d-9e3f-0a1b2c3d4e5f";
 constexpr char kViewCacheUID[] = "viewcache";
 constexpr char kSourceUID[] = "source";
 
-class MacMailBackupRun : public TeamProfileTest::TeamProfileFixture {
+class MacMailBackupRun : public TeamProfileTest::LocalBackupFixture {
 protected:
-    void SetUp() override
+    void RegisterSources() override
     {
-        TeamProfileFixture::SetUp();
-        DraveneCommon::WriteDBSchemaVersion(db.Db());
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
+        stores = {kSourceUID, kCollectionUID, kViewCacheUID};
         DraveneMIMEEngineCommon::RegisterOLKStoreCreators();
         DraveneMIMEEngineCommon::RegisterOLMStoreCreators();
-        DraveneMIMEEngineCommon::RegisterViewCacheStoreCreator();
-        DraveneMIMEEngineCommon::RegisterArchiveStoreCreator();
+    }
+    void SetUp() override
+    {
+        LocalBackupFixture::SetUp();
         DraveneMIMEEngineCommon::RegisterOLKConverters();
         DraveneMIMEEngineCommon::RegisterOLMConverters();
-        SetAppSecurityManager(std::make_shared<ProfileEngineTest::MemorySecurity>());
-        manager = std::make_shared<VMRTeamProfileManager>(
-            db.Db(), std::make_shared<TeamProfileTest::FixedAgent>("com.orvane.standaloneagent"), ManagerFolder());
-        ASSERT_EQ(manager->Initialize(), 0);
     }
     void TearDown() override
     {
-        manager->Terminate();
-        SetAppSecurityManager(nullptr);
+        LocalBackupFixture::TearDown();
         DraveneMIMEEngineCommon::ResetOLKConverterSeams();
         DraveneMIMEEngineCommon::ResetPSTConverterSeams();
         DraveneMIMEEngineCommon::GetOLMConversionHooks() = DraveneMIMEEngineCommon::OLMConversionHooks();
-        DraveneMIMEEngineCommon::ClearStoreCreatorRegistrations();
-    }
-    std::vector<std::string> SourceFolderIds(int type, const fs::path& file)
-    {
-        std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> store;
-        DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
-            DVPlatform::FromHostPath(file.string()), 0, 0, 0, "probe", 0)};
-        std::vector<std::string> ids;
-        if (DraveneMIMEEngineCommon::CreateSourceStore(type, u"", "", locations, u"", store, 0, 0) != 0 ||
-            store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr) != 0)
-            return ids;
-        auto pending = store->GetRootFolder(0)->GetSubFolders();
-        while (!pending.empty()) {
-            auto folder = pending.back();
-            pending.pop_back();
-            ids.push_back(folder->GetFolderId());
-            for (auto& child : folder->GetSubFolders())
-                pending.push_back(child);
-        }
-        store->CloseStore(nullptr, nullptr);
-        return ids;
-    }
-    std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid, int type, const fs::path& source)
-    {
-        auto setup = std::make_shared<VMRProfileSetupInfo>();
-        setup->agentUID = "com.orvane.standaloneagent";
-        setup->profileUID = uid;
-        setup->profileName = DraveneStringUtilities::UTF8ToWide(uid);
-        setup->profileType = ProfileKindBackup;
-        setup->sourceType = type;
-        setup->sourceInfo = DVPlatform::FromHostPath(source.string());
-        setup->newFolderMode = false;
-        for (const auto& id : SourceFolderIds(type, source))
-            setup->folderQueryStatuses.emplace_back(id, 1);
-        using DraveneMIMEEngineCommon::StoreTypeArchiveCollection;
-        using DraveneMIMEEngineCommon::StoreTypeViewCache;
-        setup->stores = {
-            LocalStoreSetup(kSourceUID, type, StoreRoleSource, source, false),
-            LocalStoreSetup(kCollectionUID, StoreTypeArchiveCollection, StoreRoleBackup,
-                            agentFolder / ("backup-" + uid), true),
-            LocalStoreSetup(kViewCacheUID, StoreTypeViewCache, StoreRoleViewCache, agentFolder / ("cache-" + uid),
-                            true)};
-        ProfilePtr made;
-        EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
-        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
-    }
-    std::string ProfileLog(const std::shared_ptr<VMRTeamProfile>& profile)
-    {
-        std::ifstream in(DVPlatform::ToHostPath(profile->GetDataDirectory()) + "/orvane.profile.log",
-                         std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-        return text;
     }
     // Subject and attachment names of every live message row of the view cache, sorted.
     std::vector<std::string> CachedMessages(const std::shared_ptr<VMRTeamProfile>& profile)
@@ -162,9 +105,6 @@ protected:
         std::sort(rows.begin(), rows.end());
         return rows;
     }
-
-    VelmoorTest::QtThreads threads;
-    std::shared_ptr<VMRTeamProfileManager> manager;
 };
 
 // Both layouts' reference folders: the messages with and without a stored source are archived,
@@ -192,21 +132,7 @@ TEST_F(MacMailBackupRun, OutlookForMacFoldersBackUpEveryMessage)
     }
 }
 
-// Every folder of a store, the root's sub-folders first.
-std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> AllFolders(
-    const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& root)
-{
-    std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> folders, pending{root};
-    while (!pending.empty() && pending.back()) {
-        auto folder = pending.back();
-        pending.pop_back();
-        if (folder != root)
-            folders.push_back(folder);
-        for (auto& child : folder->GetSubFolders())
-            pending.push_back(child);
-    }
-    return folders;
-}
+using TeamProfileTest::AllFolders;
 
 // The contacts' cards and the events' iCalendar texts of the folders, and the folders that hold any.
 struct CardsAndEvents {
