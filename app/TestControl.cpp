@@ -194,7 +194,7 @@ private:
             return DescribeTestControlProfiles();
         if (command == "fault") {
             // The next run that passes the named point throws there ("profile run", "export run"),
-            // or is held there until it is cancelled ("profile hold").
+            // or is held there until it is cancelled ("profile hold", "export hold").
             if (argument.isEmpty())
                 return "ERROR no fault point";
             DraveneCommon::ArmTestFault(argument.toStdString());

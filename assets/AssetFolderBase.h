@@ -112,6 +112,9 @@ public:
     bool AddUniqueSubFolder(const std::shared_ptr<AssetFolderBase>& child, LoggerPtr logger,
                             const std::u16string& what = u"folder");
     bool RemoveSubFolderById(const std::string& folderId);
+    // Called on the folder a mapping was asked for, not on the parents it made on the way: a
+    // store whose folders are files makes this one's file here.
+    virtual void MappedAsTarget(const LoggerPtr&) {}
 
 protected:
     // Held by subclasses that touch the fields below directly, e.g. to clear and refill children.

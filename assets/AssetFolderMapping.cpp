@@ -2,6 +2,7 @@
 // missing: how a backup run finds its target folder for each source folder.
 #include <vector>
 
+#include "assets/AssetFolderBase.h"
 #include "assets/AssetStoreBase.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
@@ -101,6 +102,8 @@ int AssetStoreBase::MapAssetFolderRelative(std::shared_ptr<IAssetFolder> source,
         }
         current = std::move(created);
     }
+    if (auto folder = std::dynamic_pointer_cast<AssetFolderBase>(current))
+        folder->MappedAsTarget(logger);
     startFolder = current;
     target = current;
     return OperationSuccess;

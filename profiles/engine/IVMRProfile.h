@@ -52,6 +52,9 @@ enum ProfileFlag : uint64_t {
     ProfileBackupRan = 0x8,
     ProfileSharedStoresSynced = 0x10,
     ProfilePlaceholder = 0x20,
+    // The Apple Mail source was chosen as a mailbox archive: the store type alone does not tell
+    // the two ways of choosing it apart, and the profile is labelled by the way.
+    ProfileSourceMailboxArchive = 0x40,
 };
 
 // What OpenStores opens.

@@ -1,10 +1,14 @@
 #include "stores/localmail/MBOXAssetFolder.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/files/SafeFileNames.h"
+#include "assets/mime/LocalFileSeam.h"
 #include "core/log/Logger.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/FileSystem.h"
@@ -146,6 +150,39 @@ bool MBOXAssetFolder::OpenForAppend(const LoggerPtr& logger)
     return false;
 }
 
+bool MBOXAssetFolder::CanMakeFile()
+{
+    std::lock_guard<std::mutex> hold(appendLock_);
+    if (appendFile_.IsOpen() || LocalMailFiles::Exists(mboxFilePath_))
+        return true;
+    // The directories this probe makes, innermost first, so that it can take them away again.
+    std::vector<std::u16string> missing;
+    for (std::u16string directory = LocalMailFiles::Parent(mboxFilePath_);
+         !directory.empty() && !LocalMailFiles::IsDirectory(directory) && missing.size() < 256;
+         directory = LocalMailFiles::Parent(directory)) {
+        if (!missing.empty() && missing.back() == directory)
+            break;
+        missing.push_back(directory);
+    }
+    if (!missing.empty())
+        DVFileSystem::CreateFolderTree(
+            DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(), missing.front()));
+    const bool opened = appendFile_.Open(mboxFilePath_);
+    appendFile_.Close();
+    std::error_code ignored;
+    if (opened)
+        std::filesystem::remove(LocalFiles::HostPath(mboxFilePath_), ignored);
+    for (const auto& directory : missing)
+        std::filesystem::remove(LocalFiles::HostPath(directory), ignored);
+    return opened;
+}
+
+void MBOXAssetFolder::MappedAsTarget(const LoggerPtr& logger)
+{
+    if (GetFolderType() == FolderTypeMail)
+        OpenForAppend(logger);
+}
+
 std::u16string MBOXAssetFolder::ChildDirectory()
 {
     if (GetFolderType() == FolderTypeRoot)
@@ -209,7 +246,7 @@ int MBOXAssetFolder::CreateAssetFolder(const std::u16string& requested, int fold
         wanted, [&](const std::u16string& candidate) { return ChildFilesTaken(directory, candidate, kind); });
     auto self = std::static_pointer_cast<AssetFolderBase>(shared_from_this());
     auto child = MakeSubFolder(LocalMailFiles::Join(directory, name), name, store, self, false);
-    if (!child->OpenForAppend(nullptr)) {
+    if (!child->CanMakeFile()) {
         std::u16string safe = Utilities::MakeSafeFileName(name, 0);
         if (safe.empty())
             safe = u"_";
@@ -233,7 +270,8 @@ int MBOXAssetFolder::CreateAssetFolder(const std::u16string& requested, int fold
     AssetFolderBase::CreateAssetFolder(name, folderType, folderId, cancel, logger, created);
     if (folderType == FolderTypeFolder || folderType == 8)
         child->folderType = folderType;
-    child->OpenForAppend(nullptr);
+    // The file comes with the first item, or when the folder itself is mapped: a folder made
+    // only on the way to a child is a directory for the child, not an empty mailbox.
     return 0;
 }
 

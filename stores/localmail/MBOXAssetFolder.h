@@ -44,6 +44,10 @@ public:
 
     // Creates missing directories and opens the file for appending.
     bool OpenForAppend(const LoggerPtr& logger);
+    // Whether the file can be made where it belongs; leaves behind nothing that was not there.
+    bool CanMakeFile();
+    // A mail folder that a mapping asked for has its file, even while no item is in it.
+    void MappedAsTarget(const LoggerPtr& logger) override;
     const std::u16string& GetMBOXFilePath() const { return mboxFilePath_; }
 
     // How long a copy-in waits for another writer (or a reader) to let go of the file.

@@ -9,6 +9,7 @@
 #include "core/text/StringConversions.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
+#include "core/threads/TestFaults.h"
 #include "core/time/MailDates.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -186,6 +187,8 @@ private:
                 continue;
             }
             ExportItem(query, asset);
+            // The real program's tests hold a run here, an item written, to meet it still going.
+            DraveneCommon::HoldIfTestFaultArmed("export hold", [this] { return Cancelled(); });
             if (progress_ && query)
                 progress_->AddProgress(static_cast<int64_t>(query->GetProgressUnits()));
             iterator.Increment();

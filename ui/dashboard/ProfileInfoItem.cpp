@@ -316,7 +316,7 @@ QString ProfileInfoItem::GetProfileDesc() const
     if (!profile_)
         return {};
     return ItemText(ProfileSourceDescription(profile_->GetProfileType(), profile_->GetSourceType(),
-                                         UTF16ToUTF8(profile_->GetSourceInfo())));
+                                             UTF16ToUTF8(profile_->GetSourceInfo()), profile_->GetFlags()));
 }
 
 QObject* ProfileInfoItem::GetProfileFlags()

@@ -7,6 +7,7 @@
 
 #include "core/timer/ScheduleSpec.h"
 #include "core/text/StringConversions.h"
+#include "profiles/engine/IVMRProfile.h"
 #include "ui/framework/IconPaths.h"
 
 namespace VMRAppCommon {
@@ -140,9 +141,14 @@ std::string ScheduleSentence(const DraveneMIMEEngineCommon::ScheduleSpec* schedu
            DraveneStringUtilities::UTF16ToUTF8(DraveneMIMEEngineCommon::DescribeSchedule(*schedule));
 }
 
-std::string ProfileSourceDescription(int profileType, int sourceType, const std::string& sourceInfo)
+std::string ProfileSourceDescription(int profileType, int sourceType, const std::string& sourceInfo,
+                                     uint64_t profileFlags)
 {
     const char* prefix = profileType == 0 ? "Backup in sync with " : "Data was imported from ";
+    // Chosen as a mailbox archive, an Apple Mail folder is named so whichever layout it was found in.
+    const bool appleMail = sourceType == 0 || sourceType == 38 || sourceType == 39;
+    if (appleMail && (profileFlags & ProfileSourceMailboxArchive) != 0)
+        sourceType = 1;
     return std::string(prefix) + SourcePhrase(sourceType) + "<br>" + MakeBoldText(sourceInfo, true);
 }
 

@@ -3,6 +3,7 @@
 // text, so they are escaped first.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,7 +33,9 @@ std::string ScheduleWord(const DraveneMIMEEngineCommon::ScheduleSpec* schedule);
 std::string ScheduleSentence(const DraveneMIMEEngineCommon::ScheduleSpec* schedule);
 
 // The prefix by profile type, the phrase by source type, then the source text in bold.
-std::string ProfileSourceDescription(int profileType, int sourceType, const std::string& sourceInfo);
+// `profileFlags` tells how the source was chosen where its type does not (an Apple Mail mailbox archive).
+std::string ProfileSourceDescription(int profileType, int sourceType, const std::string& sourceInfo,
+                                     uint64_t profileFlags = 0);
 
 // The clean-up rule of a backup profile's source; empty unless exactly one pair "before".
 std::string SourceCleanupText(const std::vector<std::pair<std::string, std::string>>& filters);

@@ -231,6 +231,7 @@ void ImportDataWorkflow::DoImportInNewProfile(const StorePtr& store, const std::
         choices.sourceInfo = sourceInfo;
         choices.storeKey = storeKey;
         choices.publicKeyPem = publicKeyPem;
+        choices.profileFlags = self->sourceSelection->sourceProfileFlags;
         self->sourceSelection->ForEachSourceFolder([&choices](StoreFolderInfo* row) {
             if (row && row->GetFolder())
                 choices.folderStates.emplace_back(row->GetUID().toStdString(), row->IsSelected() ? 1 : 0);

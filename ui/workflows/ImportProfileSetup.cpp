@@ -129,7 +129,7 @@ std::shared_ptr<VMRProfileSetupInfo> BuildImportProfileSetup(const ImportSetupCh
     setup->sourceType = choices.source->GetStoreType();
     setup->sourceInfo = choices.sourceInfo;
     setup->newFolderMode = true;
-    setup->flags = 0;
+    setup->flags = choices.profileFlags;
     if (choices.schedule)
         setup->schedules.push_back(*choices.schedule);
     setup->stores.push_back(SetupSourceStore(choices));

@@ -34,6 +34,8 @@ struct ImportSetupChoices {
     // 1: the storage is encrypted with a fresh key under the application's public key.
     int securityMode = 0;
     std::string appPublicKeyPem;
+    // Profile flags the source's choosing gives (how an Apple Mail source was chosen).
+    uint64_t profileFlags = 0;
 };
 
 // The data folder must exist already. An archive collection as the source is opened at set-up,

@@ -16,6 +16,7 @@
 #include "core/threads/ThreadHelpers.h"
 #include "platform/HostPath.h"
 #include "platform/KnownFolders.h"
+#include "profiles/engine/IVMRProfile.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/localmail/AppleMailStoreHelper.h"
@@ -163,6 +164,7 @@ void SourceSelectionWorkflow::SourceSelectionCompleted(const std::string& id)
 {
     // The store of an earlier choice closes with its page.
     storeContentModel.reset();
+    sourceProfileFlags = 0;
     if (id == "thunderbird.profile" || id == "postbox.profile")
         ShowMozillaProfiles(id);
     else if (id == "microsoft.outlook")
@@ -271,10 +273,12 @@ void SourceSelectionWorkflow::ShowAppleMailChoices(const std::string& id)
                          {id + ".folder", "", "Browse Apple Mail Database", "", true}});
     listPage_->SetShowDescriptions(false);
     std::weak_ptr<SourceSelectionWorkflow> weak = weak_from_this();
-    listPage_->SetSelectionHandler([weak](const std::string&) {
+    listPage_->SetSelectionHandler([weak, id](const std::string& row) {
         auto self = weak.lock();
         if (!self)
             return;
+        // Both ways may find the same kind of store: the way is kept for the profile's label.
+        self->sourceProfileFlags = row == id + ".archive" ? ProfileSourceMailboxArchive : 0;
         self->fileDialogModel->Reset();
         self->fileDialogModel->SetTitle("Open Apple Mail Archive/Database");
         self->fileDialogModel->SetSelectFolder(true);

@@ -56,6 +56,8 @@ public:
     std::vector<uint8_t> storeKey;
     std::string storePublicKeyPem;
     std::function<void(const StorePtr&)> completionHandler;
+    // The profile flags the way the source was chosen gives a profile made from it.
+    uint64_t sourceProfileFlags = 0;
 
 private:
     void ShowMozillaProfiles(const std::string& id);

@@ -11,7 +11,9 @@
 #     every message back;
 #  5. runs that throw inside: an import ends failed (its notification, the profile log, its card),
 #     and a conversion shows its log with the reason and leaves through "Done";
-#  6. an import held running is cancelled from its page: the page and its activity end.
+#  6. an import held running is cancelled from its page: the page and its activity end;
+#  7. a conversion held running, an item written, is cancelled from its page: its log says it was
+#     cancelled, not completed, and its activity ends.
 # Usage: mac-sources-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -26,6 +28,7 @@ desktop_test_home "$OUT"
 STORAGE="$WORK/storage"
 CONVERTED="$WORK/converted"
 FAILED_EXPORT="$WORK/failed-export"
+CANCELLED_EXPORT="$WORK/cancelled-export"
 PST_OUT="$WORK/pst"
 APPLE="$WORK/apple"
 LOOSE="$WORK/loose"
@@ -144,7 +147,7 @@ for kind, values in ids.items():
 EOF
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" >"$WORK/seed.txt" 2>&1
 check "the data folder is made" grep -qx "SEED 0" "$WORK/seed.txt"
-mkdir -p "$STORAGE" "$CONVERTED" "$FAILED_EXPORT" "$PST_OUT"
+mkdir -p "$STORAGE" "$CONVERTED" "$FAILED_EXPORT" "$CANCELLED_EXPORT" "$PST_OUT"
 
 desktop_start "$WORK/desktop" || exit 1
 desktop_program_start
@@ -300,6 +303,37 @@ check "the cancelled import's page is left" desktop_wait 60 stack_lacks "qrc:/Pr
 held_running() { control rows "$MAIN\tactivities/rows" 2>/dev/null | grep -F "title=$HELD: " | grep -q "Importing Data"; }
 held_ended() { ! held_running; }
 check "its activity ends" desktop_wait 30 held_ended
+
+# 7. Cancel ends a running conversion: nothing of it is reported as done.
+check "the next conversion is held until it is cancelled" control_ok fault "export hold"
+check "Convert pushes the conversion to cancel" desktop_wait 20 open_sources "Convert"
+check "the Apple Mail tree opens for the conversion to cancel" choose_listed apple.mail apple.mail.folder "$APPLE"
+check "Continue is pressed for the conversion to cancel" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "the format list shows for the conversion to cancel" desktop_wait 30 stack_has "qrc:/DVFileDialogWrapper.qml"
+check "MBOX Files is chosen for the conversion to cancel" \
+  control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\texport.generic.mbox.file"
+check "the directory of the conversion to cancel is answered" control_ok file "$MAIN\t$CANCELLED_EXPORT"
+cancelled_log() { find "$CANCELLED_EXPORT" -name "Export Log Report.txt" -print -quit; }
+cancelled_log_has() { local log; log=$(cancelled_log); [ -n "$log" ] && grep -qF -- "$1" "$log"; }
+# Held after its first item: the log has begun the first mailbox and named a message of it.
+check "the held conversion has begun a mailbox" desktop_wait 30 cancelled_log_has "Begin processing Folder:"
+check "the held conversion has written an item" desktop_wait 30 cancelled_log_has "From : ann@example.org"
+check "the held conversion's page shows" stack_has "qrc:/ProgressView.qml"
+check "the held conversion's page offers Cancel" value_is "$MAIN\tcancelButton\tenabled" true
+check "Cancel is pressed on the conversion" control_ok click "$MAIN\tcancelButton"
+check "the cancelled conversion shows its log" desktop_wait 60 stack_has "qrc:/LogView.qml"
+check "its log says it was cancelled" cancelled_log_has "Operation canceled by user."
+check "its log does not call it completed" sh -c '! grep -qF "Operation completed successfully." "$1"' _ "$(cancelled_log)"
+check "Done leaves the cancelled conversion" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
+check "the cancelled conversion's page is left" desktop_wait 20 stack_lacks "qrc:/LogView.qml"
+check "the dashboard is shown" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tDashboard"
+# The ended conversion's line moves from the activities to the notifications, saying how it ended.
+export_rows() { control rows "$MAIN\t$1/rows" 2>/dev/null | grep -F "title=Exporting "; }
+export_cancelled() { export_rows notifications | grep -qF "Operation Canceled."; }
+check "its notification says it was cancelled" desktop_wait 30 export_cancelled
+export_idle() { ! export_rows activities | grep -q .; }
+check "no conversion is left running" export_idle
+for list in notifications activities; do control rows "$MAIN\t$list/rows"; done >"$OUT/cancelled-export-rows.txt" 2>&1
 
 control stack "$MAIN" >"$OUT/stack.txt" 2>&1
 control_ok tray Quit

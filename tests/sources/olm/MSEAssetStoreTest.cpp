@@ -177,9 +177,9 @@ TEST_F(MSEAssetStoreTest, ExportReadBackByPeers)
     // Nothing was written beside the bundle.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);
     const auto lines = ReadBack(bundle);
-    // The account folder has an (empty) mbox file of its own, as every mail folder made there.
+    // The account folder, made only to hold the mailboxes below it, has no mbox file of its own.
     const std::vector<std::string> expected {
-        "mbox Mail/me/me.mbox 0", "mbox Mail/me/Inbox/Inbox.mbox 2", "mbox Mail/me/Inbox/Sub/Sub.mbox 1",
+        "mbox Mail/me/Inbox/Inbox.mbox 2", "mbox Mail/me/Inbox/Sub/Sub.mbox 1",
         "mbox Mail/me/_/_.mbox 1", "mbox Mail/me/a_b/a_b.mbox 1",   "vcards 1",
         "events 1"};
     EXPECT_EQ(lines, expected);

@@ -16,6 +16,7 @@
 #include "stores/localmail/AppleMailStoreHelper.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "tests/stores/localmail/AppleMailTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 using namespace VelmoorAppleMailTest;
@@ -255,4 +256,65 @@ TEST(AppleMailFolderStore, FactoryDetectsAndBuilds)
     ASSERT_EQ(CreateSourceStore(38, u"", "", locations, u"", store, 1, 0), 0);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->GetStoreType(), 39);
+}
+
+// A partial message as Apple Mail keeps it: the count line padded to ten places, the message whose
+// attachment part carries only its length, the property list of a synced message, and the
+// attachment itself under Attachments/<number>/<part> beside the messages directory, in both
+// layouts. It is read whole, and nothing is logged as an error.
+TEST(AppleMailFolderStore, APartialMessageIsReadWholeFromItsAttachmentsFolder)
+{
+    const std::string message =
+        "From: a@example.com\nSubject: partial\nMessage-ID: <p1@example.org>\nMIME-Version: 1.0\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nbody\n"
+        "--b\nContent-Type: application/pdf; name=\"report.pdf\"\n"
+        "Content-Disposition: attachment; filename=report.pdf\nContent-Transfer-Encoding: base64\n"
+        "X-Apple-Content-Length: 11\n\n\n--b--\n";
+    const std::string plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>date-received</key>\n\t<integer>1420466589</integer>\n\t<key>flags</key>\n"
+        "\t<integer>8590195713</integer>\n\t<key>remote-id</key>\n\t<string>1234</string>\n</dict>\n</plist>\n";
+    std::string count = std::to_string(message.size());
+    count.resize(10, ' ');
+    struct Layout {
+        const char* name;
+        std::string messages;
+        std::string attachments;
+        bool v2;
+    };
+    const std::string v2 = std::string("Mailboxes/Inbox.mbox/") + kUUID + "/Data/";
+    const Layout layouts[] = {{"V1", "Mailboxes/Inbox.mbox/Messages", "Mailboxes/Inbox.mbox/Attachments", false},
+                              {"V2", v2 + "Messages", v2 + "Attachments", true}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        VelmoorTest::TempDir dir;
+        const fs::path r = dir.Path();
+        WriteBytes(r / layout.messages / "123.partial.emlx", count + "\n" + message + plist);
+        WriteBytes(r / layout.attachments / "123/2/report.pdf", "hello world");
+        WriteEmlx(r / layout.messages / "124.emlx", "whole");
+        VelmoorTest::LogCapture log;
+        std::shared_ptr<AssetStoreBase> store;
+        if (layout.v2)
+            store = OpenStore<AppleMailDBStoreV2>(r);
+        else
+            store = OpenStore<AppleMailDBStoreV1>(r);
+        auto inbox = FindFolder(store->GetRootFolder(0), "Mailboxes/Inbox");
+        ASSERT_TRUE(inbox);
+        EXPECT_EQ(PassSubjects(inbox), (std::vector<std::string> {"partial", "whole"}));
+        auto it = inbox->GetAssetIterator(0, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(it && it->Initialize() == 0);
+        size_t whole = 0;
+        for (; it->IsValid(); it->Increment()) {
+            auto asset = it->Dereference()->GetAsset();
+            ASSERT_TRUE(asset);
+            EXPECT_EQ(asset->GetFlags() & IAsset::PartialFlag, 0) << DraveneStringUtilities::WideToUTF8(asset->GetDisplayName());
+            auto eml = std::make_shared<DVByteVectorData>();
+            ASSERT_EQ(std::dynamic_pointer_cast<IEmailAsset>(asset)->ConvertToEML(eml, nullptr, nullptr), 0);
+            const std::string text(eml->Data()->begin(), eml->Data()->end());
+            whole += text.find("aGVsbG8gd29ybGQ=") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(whole, 1u);
+        EXPECT_EQ(log.Text().find("ERROR"), std::string::npos) << log.Text();
+    }
 }

@@ -324,6 +324,9 @@ TEST(MBOXAssetStore, ExportLayouts)
         EXPECT_EQ(Create(root, u"Q1/Q2"), q);
         auto dots = Create(root, u"..");
         EXPECT_EQ(fs::path(MBOXPathOf(dots)).parent_path(), dir / "R");
+        // The file comes with the folder's first item, where its path says.
+        EXPECT_FALSE(fs::exists(MBOXPathOf(dots)));
+        EXPECT_EQ(dots->UpdateAsset(MboxItem("Subject: d\r\n\r\nx\r\n"), nullptr, nullptr, nullptr, "").status, 0);
         EXPECT_TRUE(fs::is_regular_file(MBOXPathOf(dots)));
     }
 }

@@ -429,3 +429,40 @@ TEST(GeneralFormatExport, EmptyFoldersAreKept)
         }
     }
 }
+
+// A folder that is not chosen but holds a chosen one is only the place of its child: no mailbox
+// file of its own, empty or not, in any mbox-shaped layout.
+TEST(GeneralFormatExport, AFolderThatOnlyHoldsAChosenChildGetsNoFileOfItsOwn)
+{
+    for (const int32_t formatCode : {1, 4, 6}) {
+        for (const bool storeSubFolders : {false, true}) {
+            SCOPED_TRACE(std::to_string(formatCode) + (storeSubFolders ? " in a store folder" : ""));
+            VelmoorTest::TempDir dir;
+            auto store = SourceStore::Make(u"\\backups\\Home", u"Home");
+            auto mailboxes = store->Folder(u"Mailboxes");
+            mailboxes->Add(Mail("Not chosen", "m0@example.org"));
+            auto inbox = mailboxes->Child(u"Inbox");
+            auto deeper = inbox->Child(u"Deeper");
+            auto chosen = deeper->Child(u"Chosen");
+            chosen->Add(Mail("Hello", "m1@example.org"));
+            auto provider = std::make_shared<OutputGeneralFormatStoreProvider>(
+                SystemPath(dir.Path()), formatCode, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5},
+                storeSubFolders);
+            const auto outcome = RunIntoReport(dir.Path(), provider, {chosen});
+            EXPECT_EQ(outcome.result.status, ExportCompleted) << outcome.report;
+            EXPECT_EQ(outcome.result.processed, 1);
+            const std::string found = ReadBack(dir.Path());
+            EXPECT_NE(found.find("mbox 1 m1@example.org"), std::string::npos) << found;
+            std::vector<std::string> files;
+            for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+                if (entry.is_regular_file() && entry.path().filename() != "Export Log Report.txt")
+                    files.push_back(fs::relative(entry.path(), dir.Path()).string() + " " +
+                                    std::to_string(entry.file_size()));
+            ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
+            EXPECT_NE(files.front().find("Chosen"), std::string::npos) << files.front();
+            for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+                EXPECT_EQ(entry.path().filename().string().find("Mailboxes.mbox"), std::string::npos)
+                    << entry.path();
+        }
+    }
+}

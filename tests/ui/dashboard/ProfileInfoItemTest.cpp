@@ -119,6 +119,15 @@ TEST(ProfileTexts, SourceColoursAndPhrases)
               "Data was imported from Apple Mail Mailbox  located at following path:<br><b>x</b>");
     EXPECT_EQ(ProfileSourceDescription(2, 5, "x"), "Data was imported from Data Source as follows:<br><b>x</b>");
     EXPECT_EQ(ProfileSourceDescription(0, 16, "x"), "Backup in sync with Microsoft Outlook<br><b>x</b>");
+    // An Apple Mail source chosen as a mailbox archive is named so in any layout; other kinds keep theirs.
+    for (const int type : {0, 38, 39})
+        EXPECT_EQ(ProfileSourceDescription(1, type, "x", ProfileSourceMailboxArchive),
+                  "Data was imported from Apple Mail Mailbox  located at following path:<br><b>x</b>")
+            << type;
+    EXPECT_EQ(ProfileSourceDescription(1, 38, "x"),
+              "Data was imported from Apple Mail Database located at following path:<br><b>x</b>");
+    EXPECT_EQ(ProfileSourceDescription(1, 6, "x", ProfileSourceMailboxArchive),
+              "Data was imported from MBOX Files located at following path:<br><b>x</b>");
 }
 
 TEST(ProfileTexts, UserTextIsEscapedBeforeItBecomesRichText)

@@ -33,6 +33,7 @@
 #include "tests/support/engine/EngineStart.h"
 #include "tests/ui/dashboard/OpenArchiveFixture.h"
 #include "tests/ui/framework/UiTestSupport.h"
+#include "ui/dashboard/ProfileInfoItem.h"
 #include "ui/dashboard/SpaceInfoItem.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/framework/DestFolderSelectViewModel.h"
@@ -697,6 +698,60 @@ TEST_F(ImportData, AProfileThatIsGoneSaysSoAndOkEndsWithTwo)
 }
 
 // A profile whose kind and status the test chooses.
+// Both Apple Mail rows may find the same layout of mailbox folders: the profile made is labelled
+// by the row the user chose, the archive row's profile as a mailbox, not as a database.
+TEST_F(ImportData, AnAppleMailProfileIsLabelledByTheWayItsSourceWasChosen)
+{
+    const fs::path apple = temp_ / "apple";
+    const std::string message = "From: ann@example.org\nSubject: one\nMessage-ID: <a1@example.org>\n"
+                                "Date: Mon, 5 Jan 2026 09:00:00 +0000\n\nBody.\n";
+    fs::create_directories(apple / "Mailboxes" / "Inbox.mbox" / "Messages");
+    std::ofstream(apple / "Mailboxes" / "Inbox.mbox" / "Messages" / "1.emlx", std::ios::binary)
+        << message.size() << "\n" << message << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
+    const struct {
+        const char* row;
+        const char* phrase;
+    } cases[] = {{"apple.mail.archive", "Data was imported from Apple Mail Mailbox  located at following path:<br>"},
+                 {"apple.mail.folder", "Data was imported from Apple Mail Database located at following path:<br>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        Start();
+        auto& source = *workflow_->sourceSelection;
+        auto* kinds = qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel());
+        ASSERT_TRUE(kinds);
+        kinds->handleItemSelection(QStringLiteral("apple.mail"));
+        ASSERT_TRUE(Until([&] {
+            return qobject_cast<SelectionViewModel*>(Shown().model.get()) != nullptr && Shown().model.get() != kinds;
+        }));
+        qobject_cast<SelectionViewModel*>(Shown().model.get())->handleItemSelection(QString::fromLatin1(c.row));
+        source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(apple.string())));
+        ASSERT_TRUE(UntilShown("qrc:/StoreContentView.qml")) << Shown().view;
+        QObject* page = Shown().model.get();
+        ASSERT_TRUE(Until([&] { return page->property("actionTitle").toString() == QStringLiteral("Continue"); }));
+        QMetaObject::invokeMethod(page, "handleActionClicked");
+        ASSERT_TRUE(Until([&] {
+            return Shown().view == ProfileSettingsViewModel::kView ||
+                   qobject_cast<SelectionViewModel*>(Shown().model.get()) != nullptr;
+        }));
+        // Once a profile exists, a new one is asked for.
+        if (auto* branches = qobject_cast<SelectionViewModel*>(Shown().model.get()))
+            branches->handleItemSelection(QStringLiteral("profile.new"));
+        auto* settings = SettingsShown();
+        ASSERT_TRUE(settings) << Shown().view;
+        const std::u16string name = DraveneStringUtilities::UTF8ToWide(settings->GetEditedName());
+        ConfirmSettings(*settings);
+        ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));
+        EXPECT_EQ(ended_.load(), int(Status::Completed));
+        auto profile = ProfileNamed(name);
+        ASSERT_TRUE(profile);
+        auto item = MakeViewModel<ProfileInfoItem>(nullptr, profile);
+        EXPECT_EQ(item->property("profileDesc").toString().toStdString(),
+                  std::string(c.phrase) + "<b>[Local Disk] " + apple.string() + "</b>");
+        Release();
+        ended_ = -1;
+    }
+}
+
 class TargetProfile : public TempStoreProfile {
 public:
     TargetProfile(int type, int status) : TempStoreProfile(nullptr, type, u"Target"), status_(status) {}
