@@ -71,9 +71,8 @@ protected:
     }
     int WaitRun(const std::shared_ptr<AssetRestoreTask>& task, int before)
     {
-        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
         EXPECT_TRUE(WaitForRuns(task, [&] {
-            return task->GetState() != before && ((task->GetFlags() & held) != 0 || task->GetState() == 4);
+            return task->GetState() != before && RunHasEnded(task);
         }));
         return task->GetState();
     }

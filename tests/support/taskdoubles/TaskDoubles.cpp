@@ -167,6 +167,12 @@ void TestTaskManager::SetScript(TaskScript script)
     script_->script = std::move(script);
 }
 
+bool RunHasEnded(const std::shared_ptr<AppTaskBase>& task)
+{
+    const int state = task->GetState();
+    return (task->GetFlags() & VMRAppCommon::AppTaskFlagHold) != 0 || state == 4 || state == 5;
+}
+
 bool WaitForRuns(const std::shared_ptr<AppTaskBase>& task, const std::function<bool()>& condition)
 {
     const auto until = std::chrono::steady_clock::now() + kBound;

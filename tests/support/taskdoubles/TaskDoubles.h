@@ -92,6 +92,9 @@ private:
     std::shared_ptr<ScriptSlot> script_ = std::make_shared<ScriptSlot>();
 };
 
+// Whether a run has stored its end: the manager holds the task after it, or leaves it unheld
+// after a pause or a suspension on a refused sign-in (states 4 and 5).
+bool RunHasEnded(const std::shared_ptr<VMRAppCommon::AppTaskBase>& task);
 // Polls (bounded) until the task's run state is idle again after a run: the run count reached.
 bool WaitForRuns(const std::shared_ptr<VMRAppCommon::AppTaskBase>& task, const std::function<bool()>& condition);
 // The entries of the task log without their time stamps ("text" per entry, CR LF removed).
