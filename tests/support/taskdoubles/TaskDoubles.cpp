@@ -209,7 +209,7 @@ std::vector<std::string> TaskLogEntries(const std::filesystem::path& logFile)
 
 // --- Agents and profiles ---------------------------------------------------------------------
 
-int FakeProfile::OpenStores(std::shared_ptr<DraveneCommon::ICancelable>, int mode)
+int FakeProfile::OpenStores(std::shared_ptr<DraveneCommon::ICancelable>, int mode, bool userInitiated)
 {
     int result = 0;
     int attempt = 0;
@@ -219,6 +219,7 @@ int FakeProfile::OpenStores(std::shared_ptr<DraveneCommon::ICancelable>, int mod
         ++opens_;
         attempt = opens_;
         lastMode_ = mode;
+        lastUserInitiated_ = userInitiated;
         if (!scripted_.empty()) {
             result = scripted_.front();
             scripted_.pop_front();
@@ -295,6 +296,12 @@ int FakeProfile::LastOpenMode()
 {
     std::lock_guard<std::mutex> hold(lock_);
     return lastMode_;
+}
+
+bool FakeProfile::LastOpenUserInitiated()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return lastUserInitiated_;
 }
 
 int FakeProfile::Balance()

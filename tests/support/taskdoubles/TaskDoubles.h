@@ -109,7 +109,7 @@ public:
     std::u16string GetName() override { return name_; }
     // Pops a scripted result (0 when none is left); an opened profile opens its real stores
     // (those added with openOnDemand) when it was closed.
-    int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode) override;
+    int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode, bool userInitiated) override;
     void CloseStores() override;
     std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable>> GetStores(int role) override;
     std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable> GetStoreByUID(const std::string& uid) override;
@@ -120,6 +120,8 @@ public:
     int OpenCount();
     int CloseCount();
     int LastOpenMode();
+    // Whether the last OpenStores let a store ask the user to sign in.
+    bool LastOpenUserInitiated();
     // Opens minus closes.
     int Balance();
     // Called (outside the lock) with each OpenStores attempt number, for tests that act mid-retry.
@@ -137,6 +139,7 @@ private:
     int closes_ = 0;
     int depth_ = 0;
     int lastMode_ = -1;
+    bool lastUserInitiated_ = false;
 };
 
 class FakeAgent : public VMRAppCommon::ITaskAgent,
