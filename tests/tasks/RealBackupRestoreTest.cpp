@@ -126,6 +126,13 @@ protected:
             lines += line + "\n";
         ASSERT_EQ(lines, "BACKUP 0\nSETUP 0\n");
     }
+    // The same, and the view-cache ids of the backed-up folders.
+    void BackUpInAnEngineOfItsOwn(std::vector<std::string>& folderIds)
+    {
+        for (const auto& [name, id] : VelmoorTest::MBOXFolderIds(mail))
+            folderIds.push_back(id);
+        BackUpInAnEngineOfItsOwn();
+    }
     static std::vector<std::string> SortedLines(const std::string& text)
     {
         std::vector<std::string> lines;
@@ -410,17 +417,13 @@ TEST_F(RealBackupRestore, ARefusedTargetPasswordIsAskedForAndTheRestoreGoesOn)
 {
     TwoAccounts accounts;
     ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
-    const auto folders = VelmoorTest::MBOXFolderIds(mail);
-    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
-
+    std::vector<std::string> ids;
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn(ids));
     auto presenter = BobAtTheSignInPrompt::Install(0);
     BobAtTheSignInPrompt::Uninstall uninstall;
 
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
-    std::vector<std::string> ids;
-    for (const auto& [name, id] : folders)
-        ids.push_back(id);
     ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids, "an old password"));
     EXPECT_EQ(presenter->asked.load(), 1);
     std::string token = DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob");
@@ -438,16 +441,13 @@ TEST_F(RealBackupRestore, ARestoreWhoseSignInWasClosedAsksAgainAtTheNextStart)
 {
     TwoAccounts accounts;
     ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
-    const auto folders = VelmoorTest::MBOXFolderIds(mail);
-    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+    std::vector<std::string> ids;
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn(ids));
     auto presenter = BobAtTheSignInPrompt::Install(1);
     BobAtTheSignInPrompt::Uninstall uninstall;
 
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
-    std::vector<std::string> ids;
-    for (const auto& [name, id] : folders)
-        ids.push_back(id);
     VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
     struct Unset {
         ~Unset()
