@@ -18,10 +18,10 @@ public:
 
     std::string GetUID() override { return profile_->GetProfileUID(); }
     std::u16string GetName() override { return profile_->GetProfileName(); }
-    int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode) override
+    int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode, bool userInitiated) override
     {
         // The task's modes are the profile's: 2 every store but the source, 3 all of them.
-        return profile_->OpenStores(nullptr, std::move(cancel), mode, false);
+        return profile_->OpenStores(nullptr, std::move(cancel), mode, userInitiated);
     }
     void CloseStores() override { profile_->CloseStores(); }
     std::vector<std::shared_ptr<IAssetStoreMutable>> GetStores(int role) override

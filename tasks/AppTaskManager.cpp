@@ -420,7 +420,10 @@ void AppTaskManager::RunTask(const std::string& taskId)
     }
     task->LogLine(std::u16string(80, u'*'));
     task->LogLine(std::string(RunResultLine(result, promptsPending)));
-    if (result != DraveneCommon::OperationInterrupted)
+    // A paused run stays unheld so that it runs again. So does one suspended on a refused sign-in
+    // (the user closed the prompt): like a backup, it tries again at the next start and asks again,
+    // instead of waiting for a Resume nobody may think of.
+    if (result != DraveneCommon::OperationInterrupted && result != DraveneCommon::OperationSecurityError)
         task->SetFlag(AppTaskFlagHold, true);
     UpdateTaskRecord(taskId, task->GetTitle(), task->GetFlags(), task->GetSchedule());
     // A Close that came during the run leaves the task closed: only a running task becomes idle.

@@ -201,7 +201,7 @@ OperationResultCode AssetIterator::Expand()
             continue;
         }
         if (resolved == Resolve::Failed) {
-            const int opened = profile_->OpenStores(nullptr, VMRAppCommon::TaskOpenBackupStores);
+            const int opened = profile_->OpenStores(nullptr, VMRAppCommon::TaskOpenBackupStores, false);
             storesOpen_ = true;
             if (opened != 0) {
                 if (opened != DraveneCommon::OperationCancelled)
@@ -363,8 +363,9 @@ OperationResultCode AssetIterator::SetMembers(const std::string& agentUID, const
 
 OperationResultCode AssetIterator::OpenProfileStores()
 {
+    // The items are read in the background: nobody is asked to sign in for them.
     const int result = profile_->OpenStores(
-        cancel_, deleteMode_ ? VMRAppCommon::TaskOpenAllStores : VMRAppCommon::TaskOpenBackupStores);
+        cancel_, deleteMode_ ? VMRAppCommon::TaskOpenAllStores : VMRAppCommon::TaskOpenBackupStores, false);
     if (result == 0) {
         storesOpen_ = true;
         return DraveneCommon::OperationSuccess;

@@ -78,6 +78,11 @@ bool HeldInMemory(const std::vector<DraveneMIMEEngineCommon::AssetCopyItem>& ite
 // the target before copying them again.
 constexpr char kUnrecordedCopiesKey[] = "RESTOREUNRECORDEDTRACKIDS";
 
+// The user asked for the restore: a target account whose kept password is refused asks for it,
+// as a backup the user started does, and the run goes on once signed in. The same for every kind
+// of target, an account of its own or the source of a backup profile.
+constexpr bool kTargetAsksForSignIn = true;
+
 CopyOutcome OutcomeOf(int status)
 {
     switch (status) {
@@ -94,6 +99,15 @@ CopyOutcome OutcomeOf(int status)
 }
 
 }  // namespace
+
+int OpenRestoreTargetStore(DraveneMIMEEngineCommon::IAssetStore& store,
+                           std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                           std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                           std::shared_ptr<DraveneCommon::ILogger> log)
+{
+    return store.OpenStore({}, std::move(progress), std::move(cancel), std::move(log), false, kTargetAsksForSignIn,
+                           nullptr, nullptr);
+}
 
 struct AssetRestoreTask::Target {
     std::shared_ptr<IAssetStoreMutable> store;
@@ -163,7 +177,7 @@ OperationResultCode AssetRestoreTask::OpenTarget(AssetTaskRun& run, Target& targ
         LogLine(std::string("Opening target store."));
         target.profile = profile;
         const OperationResultCode opened = run.Retry([&] {
-            const int result = profile->OpenStores(cancel, TaskOpenAllStores);
+            const int result = profile->OpenStores(cancel, TaskOpenAllStores, kTargetAsksForSignIn);
             if (result != 0)
                 profile->CloseStores();
             return result;
@@ -204,11 +218,7 @@ OperationResultCode AssetRestoreTask::OpenTarget(AssetTaskRun& run, Target& targ
     }
     LogLine(ruler);
     LogLine(std::string("Opening target store."));
-    // The user asked for this restore: an account whose password was refused asks for it, as a
-    // backup the user started does, and the run goes on once signed in.
-    return run.Retry([&] {
-        return target.store->OpenStore({}, nullptr, cancel, log, false, true, nullptr, nullptr);
-    });
+    return run.Retry([&] { return OpenRestoreTargetStore(*target.store, nullptr, cancel, log); });
 }
 
 void AssetRestoreTask::CloseTarget(Target& target)

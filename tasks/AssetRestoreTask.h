@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/AssetFolder.h"
+#include "assets/AssetStore.h"
 #include "assets/LocationBase.h"
 #include "tasks/AssetTaskBase.h"
 
@@ -17,6 +18,13 @@ class AssetTaskRun;
 
 extern const char16_t* const kRestoredFolderName;
 extern const char* const kRestoredFolderId;
+
+// Opens the store a restore writes into, as the restore and the restore workflow's folder choice
+// both do: a refused kept password is asked for. The store's OpenStore result.
+int OpenRestoreTargetStore(DraveneMIMEEngineCommon::IAssetStore& store,
+                           std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                           std::shared_ptr<DraveneCommon::ICancelable> cancel,
+                           std::shared_ptr<DraveneCommon::ILogger> log);
 
 class AssetRestoreTask : public AssetTaskBase {
 public:

@@ -36,8 +36,9 @@ public:
     virtual std::string GetUID() = 0;
     virtual std::u16string GetName() = 0;
     // 0 opened, 1 cancelled, 4 a store could not be reached, other failure. Every call is
-    // balanced by one CloseStores, also after a failed open.
-    virtual int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode) = 0;
+    // balanced by one CloseStores, also after a failed open. With userInitiated a store whose kept
+    // password is refused asks the user for it, as a backup a person started does.
+    virtual int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode, bool userInitiated) = 0;
     virtual void CloseStores() = 0;
     // The open stores of a role, in order.
     virtual std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable>> GetStores(int role) = 0;

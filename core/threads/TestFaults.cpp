@@ -35,6 +35,12 @@ void ArmTestFault(const std::string& point)
     anyArmed.store(true);
 }
 
+bool IsTestFaultArmed(const std::string& point)
+{
+    std::lock_guard<std::mutex> hold(FaultLock());
+    return ArmedFaults().count(point) != 0;
+}
+
 namespace {
 
 // Disarms the point; true when it was armed.

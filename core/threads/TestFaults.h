@@ -9,6 +9,8 @@
 namespace DraveneCommon {
 
 void ArmTestFault(const std::string& point);
+// Whether the point is armed still: false once a run has passed it (or it was never armed).
+bool IsTestFaultArmed(const std::string& point);
 // Throws std::runtime_error "test fault at <point>" when the point is armed, and disarms it.
 void ThrowIfTestFaultArmed(const char* point);
 // When the point is armed: disarms it and holds the caller until `released` answers true, so that

@@ -11,6 +11,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/sqlite/SQLiteStatement.h"
+#include "core/threads/TestFaults.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveFileSteps.h"
@@ -464,6 +465,9 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
                 }
                 if (stopped)
                     break;
+                // Tests meet a write-out that has begun and quit the program in it.
+                DraveneCommon::HoldIfTestFaultArmed("write-out hold",
+                                                    [&] { return !presenter || presenter->IsCancelled(); });
                 if (presenter) {
                     if (presenter->IsCancelled()) {
                         stopped = true;

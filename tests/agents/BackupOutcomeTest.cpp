@@ -23,6 +23,7 @@
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/engine/ProfileSyncStatus.h"
 #include "profiles/engine/StoreInfo.h"
+#include "core/threads/TestFaults.h"
 #include "core/threads/WorkerQueue.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "tests/core/threads/ThreadTestSupport.h"
@@ -233,6 +234,98 @@ TEST_F(LocalBackupOutcome, AMissingSourceFailsTheRunAndSaysSo)
         EXPECT_EQ(profile->GetTotalAssetCount(), before);
         engine.Stop();
     }
+}
+
+// The rows of the profile's backup stores, in the cache ("00", "01") and in the backup location,
+// read through connections of the test's own.
+struct ItemRecords {
+    int64_t all = 0;
+    int64_t cached = 0;
+};
+ItemRecords CountItemRecords(const fs::path& folder)
+{
+    ItemRecords records;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!it->is_regular_file() || name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with(".log"))
+            continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT COUNT(*), COUNT(CASE WHEN `LocationID` IN ('00', '01') THEN 1 END) FROM "
+                                   "`ArchiveCollectionStore.ItemRecords`",
+                                   -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW) {
+                records.all += sqlite3_column_int64(statement, 0);
+                records.cached += sqlite3_column_int64(statement, 1);
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+    }
+    return records;
+}
+
+// Where the write-out of the profile's cache holds once its first item is in the backup location.
+constexpr char kHold[] = "write-out hold";
+
+// The user quits while the run writes its items out of the profile's cache into the backup
+// location, the first item already there: the run records that it will resume, and the next start
+// puts every item into the backup location, none lost and none twice.
+TEST_F(LocalBackupOutcome, AQuitDuringTheWriteOutIsResumedAtTheNextStart)
+{
+    struct Disarm {
+        ~Disarm() { DraveneCommon::HoldIfTestFaultArmed(kHold, [] { return true; }); }
+    } disarm;
+    std::string uid;
+    fs::path folder;
+    {
+        VelmoorTest::EngineStart engine(appData);
+        ASSERT_EQ(engine.Start(), 0);
+        auto profile = SetUpProfile(engine);
+        ASSERT_TRUE(profile);
+        uid = profile->GetProfileUID();
+        folder = DVPlatform::ToHostPath(profile->GetDataDirectory());
+        // Only the run's own write-out moves the items.
+        HeldPurgeQueue held;
+        DraveneCommon::ArmTestFault(kHold);
+        auto run = std::async(std::launch::async, [&] { return profile->SyncWithSource(true); });
+        ASSERT_TRUE(WaitFor([&] {
+            return !DraveneCommon::IsTestFaultArmed(kHold) ||
+                   run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        ASSERT_FALSE(DraveneCommon::IsTestFaultArmed(kHold)) << "the run ended before its write-out";
+        const ItemRecords midway = CountItemRecords(folder);
+        EXPECT_EQ(midway.all, 3);
+        EXPECT_GT(midway.cached, 0);
+
+        engine.Stop();
+        EXPECT_NE(run.get(), 0);
+        const std::string log = VelmoorTest::ProfileLogText(profile);
+        SCOPED_TRACE(log);
+        const size_t summary = log.rfind(std::string(80, '*'), log.rfind(std::string(80, '*')) - 1);
+        ASSERT_NE(summary, std::string::npos);
+        EXPECT_NE(log.find("Backup operation interrupted. It will resume automatically.", summary), std::string::npos);
+        EXPECT_EQ(log.find("Last backup successfully completed"), std::string::npos);
+        EXPECT_NE(log.find("not yet written to the backup location"), std::string::npos);
+    }
+    EXPECT_GT(CountItemRecords(folder).cached, 0);
+
+    // The next start resumes the run; it ends once every item is in the backup location.
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    auto profile = engine.ProfileManager()->GetProfile(uid);
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(WaitFor([&] { return profile->GetLastSyncStatus().status == SyncCompleted; }))
+        << VelmoorTest::ProfileLogText(profile);
+    EXPECT_TRUE(WaitFor([&] { return CountItemRecords(folder).cached == 0; }));
+    const ItemRecords after = CountItemRecords(folder);
+    EXPECT_EQ(after.all, 3);
+    EXPECT_EQ(after.cached, 0);
+    EXPECT_EQ(profile->GetTotalAssetCount(), 3u);
+    engine.Stop();
 }
 
 class BackupOutcome : public ::testing::Test {

@@ -131,7 +131,7 @@ TEST_F(AppTaskManagerTest, EachResultEndsTheLogWithItsLine)
         {2, false, "Task failed.\n\n", true},
         {3, false, "Task completed but there are some warnings. Please see log for details.\n\n", true},
         {4, false, "Task paused. Will resume automatically.\n\n", false},
-        {5, false, "Task suspended due to security error.\n\n", true},
+        {5, false, "Task suspended due to security error.\n\n", false},
         {9, false, "Task failed.\n\n", true},
     };
     for (const auto& c : cases) {
@@ -145,14 +145,19 @@ TEST_F(AppTaskManagerTest, EachResultEndsTheLogWithItsLine)
 
 TEST_F(AppTaskManagerTest, AfterARestartOnlyTheUnheldUnscheduledTaskStarts)
 {
-    std::string finishedId, neverRunId, manualId, pausedId;
+    std::string finishedId, neverRunId, manualId, pausedId, suspendedId;
     {
         auto manager = folder.OpenManager();
         auto finished = Add(*manager);
         auto paused = Add(*manager);
+        auto suspended = Add(*manager);
         manager->SetScript([](ScriptedAppTask&) { return DraveneCommon::OperationSuccess; });
         ASSERT_TRUE(RunOnce(*manager, finished));
         finishedId = finished->GetTaskId();
+        // Its sign-in refused and the prompt closed: it tries again at the next start, as a backup does.
+        manager->SetScript([](ScriptedAppTask&) { return DraveneCommon::OperationSecurityError; });
+        ASSERT_TRUE(RunOnce(*manager, suspended));
+        suspendedId = suspended->GetTaskId();
         neverRunId = Add(*manager)->GetTaskId();
         manualId = Add(*manager, Schedule(DraveneMIMEEngineCommon::ScheduleManual, 0))->GetTaskId();
         pausedId = paused->GetTaskId();
@@ -170,18 +175,20 @@ TEST_F(AppTaskManagerTest, AfterARestartOnlyTheUnheldUnscheduledTaskStarts)
         started.push_back(task.GetTaskId());
         return DraveneCommon::OperationSuccess;
     });
-    ASSERT_EQ(manager->GetTasks().size(), 4u);
+    ASSERT_EQ(manager->GetTasks().size(), 5u);
     auto manual = manager->GetAppTask(manualId);
     ASSERT_TRUE(manual && manual->GetSchedule());
     EXPECT_EQ(manual->GetSchedule()->id, manualId);
     EXPECT_EQ(manager->ScheduleAllTasks(false), 0);
     auto neverRun = manager->GetAppTask(neverRunId);
     auto paused = manager->GetAppTask(pausedId);
+    auto suspended = manager->GetAppTask(suspendedId);
     ASSERT_TRUE(WaitForRuns(neverRun, [&] { return AsScripted(neverRun)->RunCount() == 1; }));
     ASSERT_TRUE(WaitForRuns(paused, [&] { return AsScripted(paused)->RunCount() == 1; }));
+    ASSERT_TRUE(WaitForRuns(suspended, [&] { return AsScripted(suspended)->RunCount() == 1; }));
     std::lock_guard<std::mutex> hold(lock);
     std::sort(started.begin(), started.end());
-    std::vector<std::string> expected {neverRunId, pausedId};
+    std::vector<std::string> expected {neverRunId, pausedId, suspendedId};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(started, expected);
     EXPECT_EQ(AsScripted(manager->GetAppTask(finishedId))->RunCount(), 0);

@@ -71,9 +71,8 @@ protected:
     }
     int WaitRun(const std::shared_ptr<AssetRestoreTask>& task, int before)
     {
-        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
         EXPECT_TRUE(WaitForRuns(task, [&] {
-            return task->GetState() != before && ((task->GetFlags() & held) != 0 || task->GetState() == 4);
+            return task->GetState() != before && RunHasEnded(task);
         }));
         return task->GetState();
     }
@@ -95,6 +94,7 @@ protected:
         auto profile = std::make_shared<FakeProfile>("target-profile", u"Target");
         profile->AddStore(0, store, "target-store");
         agent->AddProfile(profile);
+        targetProfile = profile;
         auto& properties = task->GetTaskProperties();
         properties.SetString("TARGETAGENTUID", "agent-1");
         properties.SetString("TARGETPROFILEUID", "target-profile");
@@ -104,6 +104,7 @@ protected:
 
     TaskFolder tasks;
     std::shared_ptr<TestTaskManager> manager;
+    std::shared_ptr<FakeProfile> targetProfile;
     BackupProfile backup;
     std::shared_ptr<FakeViewCacheFolder> inbox;
     std::shared_ptr<FakeViewCacheFolder> sub;
@@ -261,6 +262,22 @@ TEST_F(RestoreTaskTest, ItemsOfOneFolderGoToTheTargetTogetherAndResultsAreRecord
         std::snprintf(track, sizeof track, "t%03zu", i);
         EXPECT_EQ(outcomes[i], track);
     }
+}
+
+// The target is the source account of a backup profile: its refused password is asked for, as
+// for an account of its own; the backup the items are read from asks nothing.
+TEST_F(RestoreTaskTest, AProfileStoreTargetMayAskForItsSignIn)
+{
+    inbox->AddItem("t1", Message("one"), "");
+    auto task = AddRestore();
+    auto store = ProfileTarget(task);
+    ASSERT_EQ(task->SetAssetList({{"agent-1", "profile-1", "F1", "t1"}}, true), 0);
+    EXPECT_EQ(Run(task), 0);
+    EXPECT_EQ(targetProfile->LastOpenMode(), VMRAppCommon::TaskOpenAllStores);
+    EXPECT_TRUE(targetProfile->LastOpenUserInitiated());
+    EXPECT_EQ(backup.profile->LastOpenMode(), VMRAppCommon::TaskOpenBackupStores);
+    EXPECT_FALSE(backup.profile->LastOpenUserInitiated());
+    EXPECT_EQ(store->Copied().size(), 1u);
 }
 
 TEST_F(RestoreTaskTest, ATargetThatTookLaterItemsBeforeARefusalHasThemRecordedAsCopied)

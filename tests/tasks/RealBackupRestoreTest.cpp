@@ -132,6 +132,13 @@ protected:
             lines += line + "\n";
         ASSERT_EQ(lines, "BACKUP 0\nSETUP 0\n");
     }
+    // The same, and the view-cache ids of the backed-up folders.
+    void BackUpInAnEngineOfItsOwn(std::vector<std::string>& folderIds)
+    {
+        for (const auto& [name, id] : VelmoorTest::MBOXFolderIds(mail))
+            folderIds.push_back(id);
+        BackUpInAnEngineOfItsOwn();
+    }
     // The folders of the backup below the view cache's root, parents before their children.
     static std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> BackupFolders(
         const std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore>& cache)
@@ -205,9 +212,8 @@ protected:
         ASSERT_EQ(task->SetFolderList(list, true), 0);
         task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
         manager.ScheduleTask(task->GetTaskId());
-        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
         EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
-            task, [&] { return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4); }));
+            task, [&] { return task->GetState() != -1 && VelmoorTaskTest::RunHasEnded(task); }));
         state = task->GetState();
         log.clear();
         for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
@@ -430,21 +436,23 @@ struct TwoAccounts {
     VelmoorTest::DovecotServer server {Users()};
 };
 
-// The restore of the folders into bob's account, through the program's own task; true when it
-// ended well.
-void RestoreIntoBob(VelmoorTest::EngineStart& engine, const VelmoorTest::DovecotServer& server,
-                    const std::vector<std::string>& folderIds, const std::string& keptPassword = "second")
+// Bob's account after a restore of the backed-up folders.
+constexpr char kRestoredIntoBob[] = "Velmoor-Restored.Inbox <one@example.org> 2026-12-01T10:00:00Z \\Seen\n"
+                                    "Velmoor-Restored.Inbox <two@example.org> 2026-12-02T22:30:15Z \\Seen\n"
+                                    "Velmoor-Restored.Projects <three@example.org> 2026-11-30T13:05:00Z \\Seen\n"
+                                    "Velmoor-Restored.Projects.P0 <five@example.org> 2026-12-04T06:30:00Z \\Seen\n"
+                                    "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n";
+
+// A restore task of the folders into bob's account, with the password kept for bob, started.
+void StartRestoreIntoBob(VelmoorTest::EngineStart& engine, const VelmoorTest::DovecotServer& server,
+                         VelmoorTaskTest::TestTaskManager& manager, const std::vector<std::string>& folderIds,
+                         const std::string& keptPassword, std::shared_ptr<AssetRestoreTask>& task)
 {
     engine.Keychain()->SetValue(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob"),
                                 keptPassword);
-    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
-    VelmoorTaskTest::TaskFolder tasks;
-    auto manager = tasks.OpenManager();
-    ASSERT_TRUE(manager);
-    VMRAppCommon::SetAppTaskManager(manager);
     std::shared_ptr<VMRAppCommon::AppTaskBase> made;
-    ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to bob", nullptr, 0, made), 0);
-    auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+    ASSERT_EQ(manager.AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to bob", nullptr, 0, made), 0);
+    task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
     ASSERT_TRUE(task);
     ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeIMAP,
                                      {VelmoorTest::LoopbackAccount(server.ImapPort(), "bob", "second", false)}, "",
@@ -455,15 +463,57 @@ void RestoreIntoBob(VelmoorTest::EngineStart& engine, const VelmoorTest::Dovecot
         list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
     ASSERT_EQ(task->SetFolderList(list, true), 0);
     task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
-    manager->ScheduleTask(task->GetTaskId());
-    const uint64_t held = VMRAppCommon::AppTaskFlagHold;
+    manager.ScheduleTask(task->GetTaskId());
+}
+
+// The restore of the folders into bob's account, through the program's own task; true when it
+// ended well.
+void RestoreIntoBob(VelmoorTest::EngineStart& engine, const VelmoorTest::DovecotServer& server,
+                    const std::vector<std::string>& folderIds, const std::string& keptPassword = "second")
+{
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    std::shared_ptr<AssetRestoreTask> task;
+    ASSERT_NO_FATAL_FAILURE(StartRestoreIntoBob(engine, server, *manager, folderIds, keptPassword, task));
     EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
-        task, [&] { return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4); }));
+        task, [&] { return task->GetState() != -1 && VelmoorTaskTest::RunHasEnded(task); }));
     EXPECT_EQ(task->GetState(), 0) << VelmoorTest::ReadFile(tasks.LogOf(task->GetTaskId()));
     VMRAppCommon::SetAppTaskManager(nullptr);
     manager->Close();
     VMRAppCommon::SetTaskAgentManager(nullptr);
 }
+
+// The user at the sign-in prompt, for as long as the object lives: closes the first `dismissed`
+// prompts, then types bob's password.
+class BobAtTheSignInPrompt : public DraveneMIMEEngineCommon::IAuthenticationUIPresenter {
+public:
+    explicit BobAtTheSignInPrompt(int dismissed) : dismissed_(dismissed) {}
+    static std::shared_ptr<BobAtTheSignInPrompt> Install(int dismissed)
+    {
+        auto presenter = std::make_shared<BobAtTheSignInPrompt>(dismissed);
+        DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().SetDefaultPresenter(presenter);
+        return presenter;
+    }
+    struct Uninstall {
+        ~Uninstall() { DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().SetDefaultPresenter(nullptr); }
+    };
+    void BeginAuthenticationUI() override {}
+    bool GetAuthenticationDetails(std::string&, std::string& secret, bool) override
+    {
+        secret = "second";
+        return ++asked > dismissed_;
+    }
+    void EndAuthenticationUI() override {}
+    void ShowAuthenticationError() override {}
+
+    std::atomic<int> asked {0};
+
+private:
+    const int dismissed_;
+};
 
 // Into a second IMAP account on the loopback Dovecot: every message in the folder it was backed up
 // from, at the time it arrived (its own date), marked read: flags are not kept by a backup, and the
@@ -482,12 +532,7 @@ TEST_F(RealBackupRestore, AFreshEngineRestoresIntoAnIMAPAccount)
         ids.push_back(id);
     ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids));
 
-    EXPECT_EQ(IMAPListing(accounts.server.ImapPort(), "bob", "second"),
-              "Velmoor-Restored.Inbox <one@example.org> 2026-12-01T10:00:00Z \\Seen\n"
-              "Velmoor-Restored.Inbox <two@example.org> 2026-12-02T22:30:15Z \\Seen\n"
-              "Velmoor-Restored.Projects <three@example.org> 2026-11-30T13:05:00Z \\Seen\n"
-              "Velmoor-Restored.Projects.P0 <five@example.org> 2026-12-04T06:30:00Z \\Seen\n"
-              "Velmoor-Restored.Projects.P0 <four@example.org> 2026-12-03T00:15:00Z \\Seen\n");
+    EXPECT_EQ(IMAPListing(accounts.server.ImapPort(), "bob", "second"), kRestoredIntoBob);
 }
 
 // The password that was kept for the target account has changed: the restore asks for it, as a
@@ -496,31 +541,13 @@ TEST_F(RealBackupRestore, ARefusedTargetPasswordIsAskedForAndTheRestoreGoesOn)
 {
     TwoAccounts accounts;
     ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
-    const auto folders = VelmoorTest::MBOXFolderIds(mail);
-    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
-
-    struct Presenter : DraveneMIMEEngineCommon::IAuthenticationUIPresenter {
-        std::atomic<int> asked {0};
-        void BeginAuthenticationUI() override {}
-        bool GetAuthenticationDetails(std::string&, std::string& secret, bool) override
-        {
-            secret = "second";
-            return ++asked <= 3;
-        }
-        void EndAuthenticationUI() override {}
-        void ShowAuthenticationError() override {}
-    };
-    auto presenter = std::make_shared<Presenter>();
-    DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().SetDefaultPresenter(presenter);
-    struct Unset {
-        ~Unset() { DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().SetDefaultPresenter(nullptr); }
-    } unset;
+    std::vector<std::string> ids;
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn(ids));
+    auto presenter = BobAtTheSignInPrompt::Install(0);
+    BobAtTheSignInPrompt::Uninstall uninstall;
 
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
-    std::vector<std::string> ids;
-    for (const auto& [name, id] : folders)
-        ids.push_back(id);
     ASSERT_NO_FATAL_FAILURE(RestoreIntoBob(engine, accounts.server, ids, "an old password"));
     EXPECT_EQ(presenter->asked.load(), 1);
     std::string token = DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob");
@@ -529,6 +556,62 @@ TEST_F(RealBackupRestore, ARefusedTargetPasswordIsAskedForAndTheRestoreGoesOn)
     EXPECT_EQ(kept, "second");
     EXPECT_NE(IMAPListing(accounts.server.ImapPort(), "bob", "second").find("Velmoor-Restored.Projects.P0 <four"),
               std::string::npos);
+}
+
+// The user closed the sign-in prompt of a restore whose target refuses the kept password: the
+// task is suspended, and at the next start it runs again by itself, asks again and, once signed
+// in, restores every message.
+TEST_F(RealBackupRestore, ARestoreWhoseSignInWasClosedAsksAgainAtTheNextStart)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    std::vector<std::string> ids;
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn(ids));
+    auto presenter = BobAtTheSignInPrompt::Install(1);
+    BobAtTheSignInPrompt::Uninstall uninstall;
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    struct Unset {
+        ~Unset()
+        {
+            VMRAppCommon::SetAppTaskManager(nullptr);
+            VMRAppCommon::SetTaskAgentManager(nullptr);
+        }
+    } unset;
+    VelmoorTaskTest::TaskFolder tasks;
+    std::string taskId;
+    {
+        auto manager = tasks.OpenManager();
+        ASSERT_TRUE(manager);
+        VMRAppCommon::SetAppTaskManager(manager);
+        std::shared_ptr<AssetRestoreTask> task;
+        ASSERT_NO_FATAL_FAILURE(StartRestoreIntoBob(engine, accounts.server, *manager, ids, "an old password", task));
+        taskId = task->GetTaskId();
+        EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
+            task, [&] { return task->GetState() != -1 && VelmoorTaskTest::RunHasEnded(task); }));
+        EXPECT_EQ(task->GetState(), 5) << VelmoorTest::ReadFile(tasks.LogOf(taskId));
+        EXPECT_EQ(presenter->asked.load(), 1);
+        VMRAppCommon::SetAppTaskManager(nullptr);
+        manager->Close();
+    }
+    EXPECT_EQ(IMAPListing(accounts.server.ImapPort(), "bob", "second").find("Velmoor-Restored"), std::string::npos);
+
+    // The next start.
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    auto task = manager->GetAppTask(taskId);
+    ASSERT_TRUE(task);
+    ASSERT_EQ(manager->ScheduleAllTasks(false), 0);
+    EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
+        task, [&] { return presenter->asked.load() == 2 && VelmoorTaskTest::RunHasEnded(task); }));
+    EXPECT_EQ(task->GetState(), 0) << VelmoorTest::ReadFile(tasks.LogOf(taskId));
+    EXPECT_EQ(presenter->asked.load(), 2);
+    EXPECT_EQ(IMAPListing(accounts.server.ImapPort(), "bob", "second"), kRestoredIntoBob);
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
 }
 
 // A folder without items is restored too: an IMAP account gets the mailbox, a folder of .eml
@@ -748,9 +831,8 @@ TEST_F(RealBackupRestore, FoldersWithSearchTermsTakeExactlyTheQuerysItems)
     auto run = [&](const std::shared_ptr<VMRAppCommon::AppTaskBase>& task) {
         task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
         manager->ScheduleTask(task->GetTaskId());
-        const uint64_t held = VMRAppCommon::AppTaskFlagHold;
         EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(task, [&] {
-            return task->GetState() != -1 && ((task->GetFlags() & held) != 0 || task->GetState() == 4);
+            return task->GetState() != -1 && VelmoorTaskTest::RunHasEnded(task);
         }));
         std::string log;
         for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))

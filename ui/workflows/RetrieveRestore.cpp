@@ -212,7 +212,7 @@ void RetrieveWorkflow::OpenRestoreTarget(std::shared_ptr<ProgressViewModel> prog
         ShowFailure(kTargetAccessError, false);
         return;
     }
-    const int opened = store->OpenStore({}, progress, progress, nullptr, false, false, {}, nullptr);
+    const int opened = OpenRestoreTargetStore(*store, progress, progress, nullptr);
     progress->EndProgress();
     if (opened != 0) {
         store->CloseStore(nullptr, nullptr);

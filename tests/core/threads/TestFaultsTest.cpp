@@ -10,7 +10,9 @@
 TEST(TestFaults, AnArmedPointFiresOnceForItsOwnPointOnly)
 {
     EXPECT_NO_THROW(DraveneCommon::ThrowIfTestFaultArmed("unit run"));
+    EXPECT_FALSE(DraveneCommon::IsTestFaultArmed("unit run"));
     DraveneCommon::ArmTestFault("unit run");
+    EXPECT_TRUE(DraveneCommon::IsTestFaultArmed("unit run"));
     EXPECT_NO_THROW(DraveneCommon::ThrowIfTestFaultArmed("other run"));
     EXPECT_FALSE(DraveneCommon::HoldIfTestFaultArmed("other run", [] { return true; }));
     try {
@@ -19,6 +21,7 @@ TEST(TestFaults, AnArmedPointFiresOnceForItsOwnPointOnly)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "test fault at unit run");
     }
+    EXPECT_FALSE(DraveneCommon::IsTestFaultArmed("unit run"));
     EXPECT_NO_THROW(DraveneCommon::ThrowIfTestFaultArmed("unit run"));
 }
 

@@ -167,6 +167,12 @@ void TestTaskManager::SetScript(TaskScript script)
     script_->script = std::move(script);
 }
 
+bool RunHasEnded(const std::shared_ptr<AppTaskBase>& task)
+{
+    const int state = task->GetState();
+    return (task->GetFlags() & VMRAppCommon::AppTaskFlagHold) != 0 || state == 4 || state == 5;
+}
+
 bool WaitForRuns(const std::shared_ptr<AppTaskBase>& task, const std::function<bool()>& condition)
 {
     const auto until = std::chrono::steady_clock::now() + kBound;
@@ -203,7 +209,7 @@ std::vector<std::string> TaskLogEntries(const std::filesystem::path& logFile)
 
 // --- Agents and profiles ---------------------------------------------------------------------
 
-int FakeProfile::OpenStores(std::shared_ptr<DraveneCommon::ICancelable>, int mode)
+int FakeProfile::OpenStores(std::shared_ptr<DraveneCommon::ICancelable>, int mode, bool userInitiated)
 {
     int result = 0;
     int attempt = 0;
@@ -213,6 +219,7 @@ int FakeProfile::OpenStores(std::shared_ptr<DraveneCommon::ICancelable>, int mod
         ++opens_;
         attempt = opens_;
         lastMode_ = mode;
+        lastUserInitiated_ = userInitiated;
         if (!scripted_.empty()) {
             result = scripted_.front();
             scripted_.pop_front();
@@ -289,6 +296,12 @@ int FakeProfile::LastOpenMode()
 {
     std::lock_guard<std::mutex> hold(lock_);
     return lastMode_;
+}
+
+bool FakeProfile::LastOpenUserInitiated()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return lastUserInitiated_;
 }
 
 int FakeProfile::Balance()

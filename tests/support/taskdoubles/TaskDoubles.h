@@ -92,6 +92,9 @@ private:
     std::shared_ptr<ScriptSlot> script_ = std::make_shared<ScriptSlot>();
 };
 
+// Whether a run has stored its end: the manager holds the task after it, or leaves it unheld
+// after a pause or a suspension on a refused sign-in (states 4 and 5).
+bool RunHasEnded(const std::shared_ptr<VMRAppCommon::AppTaskBase>& task);
 // Polls (bounded) until the task's run state is idle again after a run: the run count reached.
 bool WaitForRuns(const std::shared_ptr<VMRAppCommon::AppTaskBase>& task, const std::function<bool()>& condition);
 // The entries of the task log without their time stamps ("text" per entry, CR LF removed).
@@ -106,7 +109,7 @@ public:
     std::u16string GetName() override { return name_; }
     // Pops a scripted result (0 when none is left); an opened profile opens its real stores
     // (those added with openOnDemand) when it was closed.
-    int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode) override;
+    int OpenStores(std::shared_ptr<DraveneCommon::ICancelable> cancel, int mode, bool userInitiated) override;
     void CloseStores() override;
     std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable>> GetStores(int role) override;
     std::shared_ptr<DraveneMIMEEngineCommon::IAssetStoreMutable> GetStoreByUID(const std::string& uid) override;
@@ -117,6 +120,8 @@ public:
     int OpenCount();
     int CloseCount();
     int LastOpenMode();
+    // Whether the last OpenStores let a store ask the user to sign in.
+    bool LastOpenUserInitiated();
     // Opens minus closes.
     int Balance();
     // Called (outside the lock) with each OpenStores attempt number, for tests that act mid-retry.
@@ -134,6 +139,7 @@ private:
     int closes_ = 0;
     int depth_ = 0;
     int lastMode_ = -1;
+    bool lastUserInitiated_ = false;
 };
 
 class FakeAgent : public VMRAppCommon::ITaskAgent,

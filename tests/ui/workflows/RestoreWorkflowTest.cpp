@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "profiles/engine/IVMRProfile.h"
 #include "sources/ews/EWSStoreRegistration.h"
 #include "sources/imap/IMAPStoreRegistration.h"
+#include "streams/security/AuthenticationUIProvider.h"
 #include "streams/security/SecureStorage.h"
 #include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/TransferSettings.h"
@@ -188,6 +190,28 @@ protected:
         auto setup = VelmoorTest::IMAPProfileSetup(account, temp_ / "imapstores", options);
         ASSERT_TRUE(setup);
         ASSERT_EQ(engine_.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, imapProfile), 0);
+    }
+
+    // From the card's command, the account of a backup profile chosen as the target, past the
+    // choice of what to restore: the target is opened next.
+    void ChooseTheBackedUpAccount(const std::shared_ptr<RetrieveWorkflow>& workflow)
+    {
+        workflow->profiles = {profile_};
+        auto view = workflow->GetWorkflowViewModel();
+        workflow->GetModeList()->handleItemSelection("restore.");
+        auto* items = workflow->GetTargetList()->GetItems();
+        std::string known;
+        for (qint64 i = 0; i < items->GetCount() && known.empty(); ++i) {
+            const std::string id = items->getObjectAtIndex(i)->property("uniqueId").toString().toStdString();
+            if (id.rfind("restore.server.upload|", 0) == 0)
+                known = id;
+        }
+        ASSERT_FALSE(known.empty());
+        workflow->GetTargetList()->handleItemSelection(QString::fromStdString(known));
+        ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/StoreContentView.qml"; })) << TopView(view);
+        auto choice = workflow->GetFolderChoice();
+        ASSERT_TRUE(choice);
+        choice->handleActionClicked();
     }
 
     // From the card's command through the account entry to the destination picker.
@@ -367,22 +391,8 @@ TEST_F(RestoreWorkflow, ARefusedPasswordSaysTheSignInFailed)
     engine_.Keychain()->SetValue(account->AuthenticationToken, "changed");
 
     auto workflow = RetrieveWorkflow::Create(false);
-    workflow->profiles = {profile_};
     auto view = workflow->GetWorkflowViewModel();
-    workflow->GetModeList()->handleItemSelection("restore.");
-    auto* items = workflow->GetTargetList()->GetItems();
-    std::string known;
-    for (qint64 i = 0; i < items->GetCount() && known.empty(); ++i) {
-        const std::string id = items->getObjectAtIndex(i)->property("uniqueId").toString().toStdString();
-        if (id.rfind("restore.server.upload|", 0) == 0)
-            known = id;
-    }
-    ASSERT_FALSE(known.empty());
-    workflow->GetTargetList()->handleItemSelection(QString::fromStdString(known));
-    ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/StoreContentView.qml"; })) << TopView(view);
-    auto choice = workflow->GetFolderChoice();
-    ASSERT_TRUE(choice);
-    choice->handleActionClicked();
+    ASSERT_NO_FATAL_FAILURE(ChooseTheBackedUpAccount(workflow));
     std::shared_ptr<SingleMessageViewModel> message;
     ASSERT_TRUE(Await([&] {
         message = std::dynamic_pointer_cast<SingleMessageViewModel>(view->GetActiveView());
@@ -391,6 +401,51 @@ TEST_F(RestoreWorkflow, ARefusedPasswordSaysTheSignInFailed)
     EXPECT_EQ(message->property("desc").toString().toStdString(),
               "Login Failed. Please check authentication details and retry.");
     message.reset();
+    imapProfile.reset();
+    workflow.reset();
+    Drain();
+}
+
+// The account of a backup profile whose kept password the server now refuses: the user is asked
+// to sign in, as for a restore into any other account, and once signed in chooses the folder;
+// the new password is kept for the account.
+TEST_F(RestoreWorkflow, TheRefusedPasswordOfABackedUpAccountIsAskedFor)
+{
+    auto account = VelmoorTest::LoopbackAccount(server_.ImapPort(), "alice", "secret", false);
+    VMRAppCommon::ProfilePtr imapProfile;
+    ASSERT_NO_FATAL_FAILURE(SetUpAliceProfile(account, imapProfile));
+    engine_.Keychain()->SetValue(account->AuthenticationToken, "changed");
+    struct Alice : DraveneMIMEEngineCommon::IAuthenticationUIPresenter {
+        std::atomic<int> asked {0};
+        void BeginAuthenticationUI() override {}
+        bool GetAuthenticationDetails(std::string&, std::string& secret, bool) override
+        {
+            ++asked;
+            secret = "secret";
+            return true;
+        }
+        void EndAuthenticationUI() override {}
+        void ShowAuthenticationError() override {}
+    };
+    auto alice = std::make_shared<Alice>();
+    DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().SetDefaultPresenter(alice);
+    struct Uninstall {
+        ~Uninstall() { DraveneMIMEEngineCommon::AuthenticationUIProvider::Instance().SetDefaultPresenter(nullptr); }
+    } uninstall;
+
+    auto workflow = RetrieveWorkflow::Create(false);
+    auto view = workflow->GetWorkflowViewModel();
+    ASSERT_NO_FATAL_FAILURE(ChooseTheBackedUpAccount(workflow));
+    // The target is opened: the folder picker follows, or a failure page.
+    ASSERT_TRUE(Await([&] {
+        return TopView(view) == "qrc:/DestFolderSelectView.qml" || TopView(view) == "qrc:/SingleMessageView.qml";
+    })) << TopView(view);
+    EXPECT_EQ(TopView(view), "qrc:/DestFolderSelectView.qml");
+    EXPECT_EQ(alice->asked.load(), 1);
+    std::string kept;
+    std::string key = account->AuthenticationToken;
+    EXPECT_EQ(engine_.Keychain()->GetValue(key, kept, nullptr, false, false, nullptr, nullptr), 0);
+    EXPECT_EQ(kept, "secret");
     imapProfile.reset();
     workflow.reset();
     Drain();
