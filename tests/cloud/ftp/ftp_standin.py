@@ -14,8 +14,25 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class PatientDataHandler(TLS_DTPHandler):
+    """A protected data connection that may begin its TLS handshake before the transfer command.
+
+    libcurl starts the handshake as soon as the data connection is open and sends LIST, RETR or
+    STOR after it; pyftpdlib takes a data connection that is readable before its command for a
+    closed one and resets it, so every protected transfer of libcurl failed.
+    """
+
+    def readable(self):
+        if self._ssl_accepting or self._ssl_want_read:
+            return True
+        if not self.receive and not self._initialized:
+            # Idle until the transfer command arrives on the control connection.
+            return False
+        return self.receive
 
 
 def main():
@@ -48,6 +65,8 @@ def main():
                 return
             return super().pre_process_command(line, cmd, arg)
 
+    if args.tls:
+        LoggingHandler.dtp_handler = PatientDataHandler
     LoggingHandler.authorizer = authorizer
     LoggingHandler.passive_ports = None
     LoggingHandler.auth_failed_timeout = 0
