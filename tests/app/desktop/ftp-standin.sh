@@ -4,6 +4,8 @@
 #                                         # $WORK/certs (made once); on a free port or <port>;
 #                                         # sets FTP_SERVER (its process id), FTP_PORT and FTP_CA
 #   ftp_standin_stop                      # stops it by its process id
+#   ftp_space_form <password>             # the shown file-server form filled for it as a user
+#                                         # types it (the test's type_into), user "alice"
 # The server's command log goes to $WORK/server.commands.
 FTP_STANDIN_SCRIPT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../../cloud/ftp/ftp_standin.py"
 FTP_SERVER=
@@ -45,4 +47,12 @@ ftp_standin_stop() {
   kill -TERM "$FTP_SERVER" 2>/dev/null
   wait "$FTP_SERVER" 2>/dev/null
   FTP_SERVER=
+}
+
+ftp_space_form() {
+  check "the host is typed" type_into hostField "127.0.0.1"
+  check "the port is typed" type_into portField "$FTP_PORT"
+  check "the user is typed" type_into userField "alice"
+  check "the password is typed" type_into passwordField "$1"
+  check "the form holds the port" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$FTP_PORT")" read "$MAIN\tportField\ttext"
 }

@@ -40,7 +40,6 @@ trap cleanup EXIT
 
 check "the FTP server listens" ftp_standin_start "$WORK/ftproot" "$PASSWORD"
 [ -n "$FTP_PORT" ] || exit 1
-PORT=$FTP_PORT
 
 mkdir -p "$DATA"
 sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY));
@@ -58,11 +57,7 @@ check "the provider tiles show" desktop_wait 10 stack_has "qrc:/IconSelectionVie
 check "the tiles look as reviewed" grab_looks_like "$MAIN" "$OUT/space-providers.png" "$HERE/space-providers.png" 6000
 check "File Server is picked" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\tstorage.server.file"
 check "the file-server form shows" desktop_wait 10 stack_has "qrc:/FileServerSettingsView.qml"
-check "the host is typed" type_into hostField "127.0.0.1"
-check "the port is typed" type_into portField "$PORT"
-check "the user is typed" type_into userField "alice"
-check "the password is typed" type_into passwordField "$PASSWORD"
-check "the form holds the port" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$PORT")" read "$MAIN\tportField\ttext"
+ftp_space_form "$PASSWORD"
 check "SSL/TLS is chosen" answer_is "$(printf 'OK\n0')" read "$MAIN\tauthChoice\tcurrentIndex"
 check "the form looks as reviewed" grab_looks_like "$MAIN" "$OUT/space-file-server.png" "$HERE/space-file-server.png" 6000
 
