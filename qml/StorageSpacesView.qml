@@ -135,6 +135,7 @@ DVBaseView {
                             color: VMRColorTheme.dashText
                         }
                         Repeater {
+                            objectName: "statusRows"
                             model: card.entry ? card.entry.infoList : null
                             delegate: RowLayout {
                                 spacing: 6

@@ -107,6 +107,24 @@ void ForwardSpaceStatus(const std::weak_ptr<ISpace>& weakSpace, DVNetwork::Opera
         space->SetStatus(status);
 }
 
+// The space's status follows what its drive's requests find, from the space's first use on,
+// whether it was loaded or has just been made.
+void ReportDriveStatusTo(const std::shared_ptr<ISpace>& space, const DVPath& cloudLocation)
+{
+    // The drive holds the space weakly: the space holds the drive through its location.
+    std::weak_ptr<ISpace> weakSpace = space;
+    auto forward = [weakSpace](DVNetwork::OperationStatus status) { ForwardSpaceStatus(weakSpace, status); };
+    if (cloudLocation.traits && cloudLocation.GetScheme() == DVFileSystem::FTP) {
+        auto traits = std::static_pointer_cast<DVFileSystem::DVPathTraitsFTP>(cloudLocation.traits);
+        if (traits->drive)
+            traits->drive->statusCallback = forward;
+    } else if (cloudLocation.traits && cloudLocation.GetScheme() == DVFileSystem::Cloud) {
+        auto traits = std::static_pointer_cast<DVFileSystem::DVPathTraitsCloud>(cloudLocation.traits);
+        if (traits->drive)
+            traits->drive->statusCallback = forward;
+    }
+}
+
 }  // namespace
 
 SpaceManager::SpaceManager(sqlite3* db) : db_(db) {}
@@ -200,18 +218,7 @@ void SpaceManager::ReadSpaceRow(sqlite3_stmt* statement)
         std::lock_guard<std::recursive_mutex> lock(lock_);
         spaces_[uid] = space;
     }
-    // The drive holds the space weakly: the space holds the drive through its location.
-    std::weak_ptr<ISpace> weakSpace = space;
-    auto forward = [weakSpace](DVNetwork::OperationStatus status) { ForwardSpaceStatus(weakSpace, status); };
-    if (cloudLocation.traits && cloudLocation.GetScheme() == DVFileSystem::FTP) {
-        auto traits = std::static_pointer_cast<DVFileSystem::DVPathTraitsFTP>(cloudLocation.traits);
-        if (traits->drive)
-            traits->drive->statusCallback = forward;
-    } else if (cloudLocation.traits && cloudLocation.GetScheme() == DVFileSystem::Cloud) {
-        auto traits = std::static_pointer_cast<DVFileSystem::DVPathTraitsCloud>(cloudLocation.traits);
-        if (traits->drive)
-            traits->drive->statusCallback = forward;
-    }
+    ReportDriveStatusTo(space, cloudLocation);
 }
 
 void SpaceManager::PurgeDeletedSpaces()
@@ -278,6 +285,8 @@ std::shared_ptr<ISpace> SpaceManager::AddSpace(const std::string& uid, const std
     insert.reset();
     auto space = CreateSpace(name, uid, cloudLocation, localLocation, replicationMode, flags);
     spaces_[uid] = space;
+    if (space)
+        ReportDriveStatusTo(space, cloudLocation);
     Post(std::make_shared<NewSpaceNotification>(shared_from_this(), space));
     return space;
 }
@@ -297,7 +306,10 @@ int SpaceManager::UpdateSpace(const std::string& uid, const std::u16string& name
     if (!update || sqlite3_step(update.get()) != SQLITE_DONE)
         return 2;
     update.reset();
-    spaces_[uid] = CreateSpace(name, uid, cloudLocation, localLocation, replicationMode, flags);
+    auto space = CreateSpace(name, uid, cloudLocation, localLocation, replicationMode, flags);
+    spaces_[uid] = space;
+    if (space)
+        ReportDriveStatusTo(space, cloudLocation);
     Post(std::make_shared<SpaceUpdatedNotification>(shared_from_this(), uid));
     return 0;
 }

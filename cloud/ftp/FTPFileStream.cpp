@@ -29,7 +29,9 @@ FTPFileStream::FTPFileStream(std::shared_ptr<FTPServerDrive> drive, std::u16stri
         return;
     curl_easy_setopt(probe.get(), CURLOPT_WRITEFUNCTION, &FTPFileStream::DiscardData);
     curl_easy_setopt(probe.get(), CURLOPT_NOBODY, 1L);
-    if (curl_easy_perform(probe.get()) == CURLE_OK) {
+    const CURLcode probed = curl_easy_perform(probe.get());
+    drive_->ReportOutcome(probed);
+    if (probed == CURLE_OK) {
         curl_off_t length = -1;
         if (curl_easy_getinfo(probe.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
             size_ = static_cast<uint64_t>(length);
@@ -92,6 +94,7 @@ void FTPFileStream::Step(CURL* easy, bool& done, CURLcode& result)
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
             done = true;
             result = message->data.result;
+            drive_->ReportOutcome(result);
         }
     }
 }

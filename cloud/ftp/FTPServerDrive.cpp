@@ -7,6 +7,7 @@
 
 #include "cloud/ftp/FTPFileStream.h"
 #include "cloud/ftp/FTPListParser.h"
+#include "cloud/ftp/FTPOutcome.h"
 #include "cloud/ftp/FTPPathText.h"
 #include "cloud/ftp/FTPReplyCollector.h"
 #include "core/log/GlobalLog.h"
@@ -181,6 +182,7 @@ FTPServerDrive::Reply FTPServerDrive::RunCommands(const std::vector<std::string>
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.code);
     curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     reply.headers = *headers->Data();
+    ReportOutcome(reply.result);
     if (reply.result != CURLE_OK && connectionKind_ == FTPSFTP && !GetUnknownHostKeyFingerprint().empty())
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FTPServerDrive::RunCommands - unknown host key %s\n",
                GetUnknownHostKeyFingerprint().c_str());
@@ -197,6 +199,13 @@ std::string FTPServerDrive::GetLastErrorText()
 {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     return std::string(errorText_, strnlen(errorText_, sizeof(errorText_)));
+}
+
+void FTPServerDrive::ReportOutcome(CURLcode result)
+{
+    const auto status = FTPOutcomeStatus(result);
+    if (status && statusCallback)
+        statusCallback(*status);
 }
 
 bool FTPServerDrive::QueryFeatures(bool* hasMLST)

@@ -39,6 +39,9 @@ public:
     std::string GetFeatureText();
     // libcurl's description of why the last request failed; empty after a success.
     std::string GetLastErrorText();
+    // Tells the owner's status callback, when one is set, what a finished request showed of the
+    // server.
+    void ReportOutcome(CURLcode result);
     // User name, password (held, else from the key chain), kind and host-key check.
     DraveneMIMEEngineCommon::FTPConnection GetConnection();
 

@@ -8,6 +8,7 @@
 #include "cloud/onedrive/OneDrive.h"
 #include "cloud/onedrive/OneDriveJSON.h"
 #include "core/log/GlobalLog.h"
+#include "core/text/StringConversions.h"
 #include "streams/ContainerData.h"
 #include "streams/LockedData.h"
 #include "streams/transfer/CurlW.h"

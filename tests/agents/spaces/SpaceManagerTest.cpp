@@ -179,6 +179,15 @@ TEST_F(SpaceManagerTest, FTPSpaceKeepsItsCredentialKeyAndServerAcrossUpdates)
                                    FTPLocation("ftp.example.org", 2121, "ZnRwa2V5", u"/backups"), {}, 1, 0xFFFF000000000000ull);
     ASSERT_TRUE(space);
     EXPECT_EQ(space->GetCloudProvider(), 1);
+    {
+        // A space just made follows its server at once, not only after the next start.
+        auto madeTraits = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsFTP>(space->GetLocation().traits);
+        ASSERT_TRUE(madeTraits && madeTraits->drive && madeTraits->drive->statusCallback);
+        madeTraits->drive->statusCallback(DVNetwork::Unreachable);
+        EXPECT_EQ(space->GetStatus(), 2);
+        madeTraits->drive->statusCallback(DVNetwork::Reachable);
+        EXPECT_EQ(space->GetStatus(), 0);
+    }
     EXPECT_EQ(db.Rows("SELECT CLOUDPROVIDER,AUTHENTICATIONTOKEN,CLOUDDIRPATH,MAXSIZE,FLAGS FROM Spaces WHERE SPACEUID='ftp-1'"),
               (std::vector<std::string> {"1|ZnRwa2V5|/backups|0|-281474976710656"}));
     const auto connection = db.Rows("SELECT CONNECTIONINFO FROM Spaces WHERE SPACEUID='ftp-1'");

@@ -11,8 +11,8 @@ set -u
 PROGRAM=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
-STANDIN="$HERE/../../cloud/ftp/ftp_standin.py"
 source "$HERE/../../support/desktop-session.sh"
+source "$HERE/ftp-standin.sh"
 desktop_require || exit 77
 for tool in compare sqlite3 xdotool openssl; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -22,7 +22,6 @@ done
 desktop_test_home "$OUT"
 PASSWORD="spc-Pa55-w0rd-m7"
 APP=
-SERVER=
 
 answer_is() { [ "$(control "${@:2}" 2>/dev/null)" = "$1" ]; }
 stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
@@ -34,39 +33,20 @@ type_into() {  # type_into <item> <text>: keyboard focus to the item, its text s
 space_rows() { sqlite3 "$DATA/orvane.vmragent" "SELECT NAME FROM 'Spaces' WHERE CLOUDPROVIDER=1;" 2>/dev/null; }
 cleanup() {
   [ -n "$APP" ] && kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null
-  [ -n "$SERVER" ] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
+  ftp_standin_stop
   desktop_stop
 }
 trap cleanup EXIT
 
-# A certificate authority of the test's own, and the server's certificate for 127.0.0.1.
-CERTS="$WORK/certs"
-mkdir -p "$CERTS" "$WORK/ftproot"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$CERTS/ca.key" \
-  -out "$CERTS/ca.pem" -subj "/CN=Velmoor Test CA" -days 2 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$CERTS/server.ext"
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$CERTS/server.key" \
-  -out "$CERTS/server.csr" -subj "/CN=pyftpdlib" 2>/dev/null
-openssl x509 -req -in "$CERTS/server.csr" -CA "$CERTS/ca.pem" -CAkey "$CERTS/ca.key" -CAcreateserial \
-  -out "$CERTS/server.pem" -days 2 -extfile "$CERTS/server.ext" 2>/dev/null
-
-mkfifo "$WORK/server.out"
-/usr/bin/python3 "$STANDIN" --root "$WORK/ftproot" --password "$PASSWORD" --tls "$CERTS/server.pem" "$CERTS/server.key" \
-  >"$WORK/server.out" 2>"$WORK/server.err" &
-SERVER=$!
-exec 3<"$WORK/server.out"
-read -r _ PORT <&3
-check "the FTP server listens" test -n "${PORT:-}"
-[ -n "${PORT:-}" ] || { cat "$WORK/server.err"; exit 1; }
-# The server's command log is drained so that it never blocks on a full pipe.
-cat <&3 >"$WORK/server.commands" &
+check "the FTP server listens" ftp_standin_start "$WORK/ftproot" "$PASSWORD"
+[ -n "$FTP_PORT" ] || exit 1
 
 mkdir -p "$DATA"
 sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY));
 INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.licenseagreed', 'true');"
 
 desktop_start "$WORK/desktop" || exit 1
-VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$CERTS/ca.pem" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" VELMOOR_TEST_CA_FILE="$FTP_CA" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
@@ -77,11 +57,7 @@ check "the provider tiles show" desktop_wait 10 stack_has "qrc:/IconSelectionVie
 check "the tiles look as reviewed" grab_looks_like "$MAIN" "$OUT/space-providers.png" "$HERE/space-providers.png" 6000
 check "File Server is picked" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\tstorage.server.file"
 check "the file-server form shows" desktop_wait 10 stack_has "qrc:/FileServerSettingsView.qml"
-check "the host is typed" type_into hostField "127.0.0.1"
-check "the port is typed" type_into portField "$PORT"
-check "the user is typed" type_into userField "alice"
-check "the password is typed" type_into passwordField "$PASSWORD"
-check "the form holds the port" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$PORT")" read "$MAIN\tportField\ttext"
+ftp_space_form "$PASSWORD"
 check "SSL/TLS is chosen" answer_is "$(printf 'OK\n0')" read "$MAIN\tauthChoice\tcurrentIndex"
 check "the form looks as reviewed" grab_looks_like "$MAIN" "$OUT/space-file-server.png" "$HERE/space-file-server.png" 6000
 

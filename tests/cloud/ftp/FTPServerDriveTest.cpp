@@ -1,6 +1,7 @@
 // The FTP drive against pyftpdlib on loopback: the exact command sequences the server receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -259,6 +260,46 @@ TEST_F(FTPServerDriveTest, StoredSpacesReadThePasswordSavedAtSetUp)
     auto withoutPassword =
         std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, setUp->GetCredentialKey());
     EXPECT_FALSE(withoutPassword->QueryFeatures(nullptr));
+}
+
+// What the space's status row shows follows these reports: the server answered (a missing
+// folder is an answer), refused the login, or is gone.
+TEST_F(FTPServerDriveTest, EveryRequestReportsWhatItShowedOfTheServer)
+{
+    auto server = std::make_unique<FTPStandIn>();
+    ASSERT_GT(server->Port(), 0);
+    server->Root().WriteFile("kept.bin", "kept");
+    const int port = server->Port();
+    auto drive = Drive(*server);
+    std::vector<DVNetwork::OperationStatus> reports;
+    drive->statusCallback = [&reports](DVNetwork::OperationStatus status) { reports.push_back(status); };
+
+    EXPECT_FALSE(drive->ListContents(u"/").empty());
+    EXPECT_THROW(drive->ListContents(u"/missing"), std::runtime_error);
+    {
+        DVFTPData data(drive, u"/kept.bin");
+        EXPECT_EQ(data.GetSize_UnLocked(), 4u);
+    }
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), DVNetwork::Reachable), static_cast<long>(reports.size()));
+
+    auto refused = Drive(*server, "alice", "wrong");
+    std::vector<DVNetwork::OperationStatus> refusals;
+    refused->statusCallback = [&refusals](DVNetwork::OperationStatus status) { refusals.push_back(status); };
+    EXPECT_FALSE(refused->QueryFeatures(nullptr));
+    EXPECT_EQ(refusals, std::vector<DVNetwork::OperationStatus>{DVNetwork::AuthorizationFailed});
+
+    server.reset();
+    reports.clear();
+    EXPECT_THROW(drive->ListContents(u"/"), std::runtime_error);
+    {
+        DVFTPData data(drive, u"/kept.bin");
+        EXPECT_EQ(data.GetSize_UnLocked(), 0u);
+        EXPECT_EQ(data.Write_UnLocked("x", 1), 0u);
+    }
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), DVNetwork::Unreachable), static_cast<long>(reports.size()))
+        << "port " << port;
 }
 
 }  // namespace

@@ -1,17 +1,29 @@
 // FTP with TLS against vsftpd: explicit TLS for kinds 0 and 1, implicit TLS for kind 2, and the
-// certificate checks that stay on in every kind.
+// certificate checks that stay on in every kind; and against the pyftpdlib stand-in (the server
+// with MLST a space can be made on), whose protected data connections carry listings, uploads
+// and downloads.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "cloud/ftp/FTPServerDrive.h"
 #include "streams/fs/RemoteFileData.h"
 #include "streams/transfer/CurlMultiW.h"
 #include "streams/transfer/TransferSettings.h"
+#include "tests/cloud/ftp/FTPStandIn.h"
 #include "tests/cloud/ftp/VsftpdServer.h"
 #include "tests/support/LogCapture.h"
 
 using DraveneMIMEEngineCommon::DVFTPData;
 
 namespace {
+
+std::string ReadAll(DVFTPData& data)
+{
+    std::string all(static_cast<size_t>(data.GetSize_UnLocked()), '\0');
+    all.resize(static_cast<size_t>(data.Read_UnLocked(all.data(), all.size())));
+    return all;
+}
 
 class FTPTLSTest : public ::testing::Test {
 protected:
@@ -39,13 +51,6 @@ protected:
     {
         const int port = kind == FTPImplicitTLS ? server_->ImplicitPort() : server_->ExplicitPort();
         return std::make_shared<FTPServerDrive>(host, port, kind, "", "", "orvane.velmoor.ftplogin");
-    }
-
-    static std::string ReadAll(DVFTPData& data)
-    {
-        std::string all(static_cast<size_t>(data.GetSize_UnLocked()), '\0');
-        all.resize(static_cast<size_t>(data.Read_UnLocked(all.data(), all.size())));
-        return all;
     }
 
     static VelmoorTest::VsftpdServer* server_;
@@ -107,6 +112,53 @@ TEST_F(FTPTLSTest, AnUntrustedCertificateStopsEveryKind)
         EXPECT_EQ(log.Count("upload failed [60]"), 1u) << kind << log.Text();
     }
     EXPECT_FALSE(std::filesystem::exists(server_->Root() / "pub" / "never.bin"));
+}
+
+TEST(FTPStandInTLSTest, ProtectedDataConnectionsListUploadAndDownload)
+{
+    if (!VelmoorTest::FTPStandIn::Available())
+        GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    VelmoorTest::TestCertificateAuthority authority;
+    ASSERT_TRUE(authority.Ok());
+    const auto certificate = authority.MakeServerCertificate("pyftpdlib");
+    ASSERT_FALSE(certificate.certificate.empty());
+    VelmoorTest::FTPStandIn server({"--tls", certificate.certificate.string(), certificate.key.string()});
+    ASSERT_GT(server.Port(), 0);
+    server.Root().WriteFile("hello.txt", "hello over TLS\n");
+    std::filesystem::create_directories(server.Root() / "backups");
+    CurlMultiW::Initialize();
+    DVTransfer::SetExtraCABundle(authority.CAFile().string());
+
+    for (int32_t kind : {FTPPlainOrTLS, FTPRequireTLS}) {
+        auto drive = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), kind, "alice", "secret",
+                                                      "orvane.velmoor.ftplogin");
+        bool hasMLST = false;
+        ASSERT_TRUE(drive->QueryFeatures(&hasMLST)) << kind;
+        EXPECT_TRUE(hasMLST) << kind;
+        std::vector<std::pair<std::u16string, bool>> listed;
+        EXPECT_NO_THROW({
+            for (const auto& entry : drive->ListContents(u"/"))
+                listed.emplace_back(entry.name, entry.isDirectory);
+        }) << kind << " " << drive->GetLastErrorText();
+        std::sort(listed.begin(), listed.end());
+        const std::vector<std::pair<std::u16string, bool>> expected = {{u"backups", true}, {u"hello.txt", false}};
+        EXPECT_EQ(listed, expected) << kind;
+
+        const std::u16string name = kind == FTPPlainOrTLS ? u"/backups/try.bin" : u"/backups/required.bin";
+        {
+            DVFTPData data(drive, name);
+            EXPECT_EQ(data.Write_UnLocked("sealed", 6), 6u) << kind;
+            EXPECT_TRUE(data.Flush_UnLocked()) << kind;
+        }
+        DVFTPData back(drive, name);
+        EXPECT_EQ(ReadAll(back), "sealed") << kind;
+        DVFTPData hello(drive, u"/hello.txt");
+        EXPECT_EQ(ReadAll(hello), "hello over TLS\n") << kind;
+    }
+    EXPECT_EQ(VelmoorTest::ReadFile(server.Root() / "backups" / "required.bin"), "sealed");
+    // Every command went over the protected control connection, with protected data.
+    EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(server.CommandsSince(0), {"PROT"}).empty());
+    DVTransfer::SetExtraCABundle("");
 }
 
 }  // namespace

@@ -8,14 +8,32 @@ the tests compare the exact command sequences). Options:
   --readonly SUB   a folder under the root where alice may list and read only
   --fail-feat N    answer the first N FEAT commands with 500
   --tls CERT KEY   explicit TLS (AUTH TLS), required on the control and data connections
+  --port N         listen on port N (a server started again where it was) instead of a free one
 """
 import argparse
 import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class PatientDataHandler(TLS_DTPHandler):
+    """A protected data connection that may begin its TLS handshake before the transfer command.
+
+    libcurl starts the handshake as soon as the data connection is open and sends LIST, RETR or
+    STOR after it; pyftpdlib takes a data connection that is readable before its command for a
+    closed one and resets it, so every protected transfer of libcurl failed.
+    """
+
+    def readable(self):
+        if self._ssl_accepting or self._ssl_want_read:
+            return True
+        if not self.receive and not self._initialized:
+            # Idle until the transfer command arrives on the control connection.
+            return False
+        return self.receive
 
 
 def main():
@@ -25,6 +43,7 @@ def main():
     parser.add_argument("--fail-feat", type=int, default=0)
     parser.add_argument("--tls", nargs=2, default=None)
     parser.add_argument("--password", default="secret")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -48,6 +67,8 @@ def main():
                 return
             return super().pre_process_command(line, cmd, arg)
 
+    if args.tls:
+        LoggingHandler.dtp_handler = PatientDataHandler
     LoggingHandler.authorizer = authorizer
     LoggingHandler.passive_ports = None
     LoggingHandler.auth_failed_timeout = 0
@@ -56,7 +77,7 @@ def main():
         LoggingHandler.keyfile = args.tls[1]
         LoggingHandler.tls_control_required = True
         LoggingHandler.tls_data_required = True
-    server = FTPServer(("127.0.0.1", 0), LoggingHandler)
+    server = FTPServer(("127.0.0.1", args.port), LoggingHandler)
     server.max_cons = 256
     sys.stdout.write("PORT %d\n" % server.address[1])
     sys.stdout.flush()

@@ -1,0 +1,58 @@
+# The pyftpdlib stand-in with explicit TLS for the desktop tests, sourced after desktop-session.sh:
+#   ftp_standin_start <root> <password> [<port>]   # a certificate authority of the test's own
+#                                         # and the server's certificate for 127.0.0.1 under
+#                                         # $WORK/certs (made once); on a free port or <port>;
+#                                         # sets FTP_SERVER (its process id), FTP_PORT and FTP_CA
+#   ftp_standin_stop                      # stops it by its process id
+#   ftp_space_form <password>             # the shown file-server form filled for it as a user
+#                                         # types it (the test's type_into), user "alice"
+# The server's command log goes to $WORK/server.commands.
+FTP_STANDIN_SCRIPT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../../cloud/ftp/ftp_standin.py"
+FTP_SERVER=
+FTP_PORT=
+FTP_CA=
+
+ftp_standin_start() {
+  local root=$1 password=$2 port=${3:-0} certs="$WORK/certs"
+  mkdir -p "$certs" "$root"
+  [ -s "$certs/server.pem" ] || ftp_standin_certificates "$certs" || return 1
+  FTP_CA="$certs/ca.pem"
+  rm -f "$WORK/server.out"
+  mkfifo "$WORK/server.out"
+  /usr/bin/python3 "$FTP_STANDIN_SCRIPT" --root "$root" --password "$password" --port "$port" \
+    --tls "$certs/server.pem" "$certs/server.key" >"$WORK/server.out" 2>"$WORK/server.err" &
+  FTP_SERVER=$!
+  exec 3<"$WORK/server.out"
+  FTP_PORT=
+  read -r _ FTP_PORT <&3
+  [ -n "${FTP_PORT:-}" ] || { cat "$WORK/server.err"; return 1; }
+  # The command log is drained so that the server never blocks on a full pipe.
+  cat <&3 >>"$WORK/server.commands" &
+  exec 3<&-
+}
+
+ftp_standin_certificates() {
+  local certs=$1
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$certs/ca.key" \
+    -out "$certs/ca.pem" -subj "/CN=Velmoor Test CA" -days 2 2>/dev/null || return 1
+  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$certs/server.ext"
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$certs/server.key" \
+    -out "$certs/server.csr" -subj "/CN=pyftpdlib" 2>/dev/null || return 1
+  openssl x509 -req -in "$certs/server.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" -CAcreateserial \
+    -out "$certs/server.pem" -days 2 -extfile "$certs/server.ext" 2>/dev/null
+}
+
+ftp_standin_stop() {
+  [ -n "$FTP_SERVER" ] || return 0
+  kill -TERM "$FTP_SERVER" 2>/dev/null
+  wait "$FTP_SERVER" 2>/dev/null
+  FTP_SERVER=
+}
+
+ftp_space_form() {
+  check "the host is typed" type_into hostField "127.0.0.1"
+  check "the port is typed" type_into portField "$FTP_PORT"
+  check "the user is typed" type_into userField "alice"
+  check "the password is typed" type_into passwordField "$1"
+  check "the form holds the port" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$FTP_PORT")" read "$MAIN\tportField\ttext"
+}
