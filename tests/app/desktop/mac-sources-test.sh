@@ -246,6 +246,14 @@ print("  read %d, expected %d" % (len(read), len(expected)))
 sys.exit(0 if sorted(read) == sorted(expected) else 1)
 EOF
 
+# No running activity of this profile's names the step: read only from a list on screen, so that
+# a list the workflow page covers cannot pass for an empty one.
+no_activity() {
+  local rows
+  rows=$(control rows "$MAIN\tactivities/rows" 2>/dev/null) || return 1
+  ! printf '%s\n' "$rows" | grep -F "title=$1: " | grep -qF "$2"
+}
+
 # 5. Runs that throw inside: an import into a new profile, and a conversion.
 check "the next run is made to throw" control_ok fault "profile run"
 check "Import Data pushes the failing import" desktop_wait 20 open_sources "Import Data"
@@ -263,10 +271,9 @@ check "Save is pressed for it" control_ok click "$MAIN\tsaveButton"
 check "its notification says it failed" desktop_wait 120 list_has notifications "$FAILING" "Import failed on "
 check "the profile log gives the reason" \
   desktop_wait 20 profile_log_has "[Error] The run stopped on an error: test fault at profile run"
-import_running() { control rows "$MAIN\tactivities/rows" 2>/dev/null | grep -F "title=$FAILING: " | grep -q "Importing Data"; }
-import_ended() { ! import_running; }
-check "no activity is left running" desktop_wait 30 import_ended
 check "the import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
+check "the dashboard shows the activities" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tDashboard"
+check "no activity is left running" desktop_wait 30 no_activity "$FAILING" "Importing Data"
 check "My Backup Profiles is shown" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
 card_failed() { control rows "$MAIN\tcardList" 2>/dev/null | grep -F "$FAILING" | grep -qF "Import failed on "; }
 check "its card says it failed" desktop_wait 30 card_failed
@@ -300,9 +307,9 @@ check "Save is pressed for the held import" control_ok click "$MAIN\tsaveButton"
 check "the held import's progress shows" desktop_wait 30 stack_has "qrc:/ProgressView.qml"
 check "Cancel is pressed" control_ok click "$MAIN\tcancelButton"
 check "the cancelled import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
-held_running() { control rows "$MAIN\tactivities/rows" 2>/dev/null | grep -F "title=$HELD: " | grep -q "Importing Data"; }
-held_ended() { ! held_running; }
-check "its activity ends" desktop_wait 30 held_ended
+check "the dashboard shows the activities again" \
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tDashboard"
+check "its activity ends" desktop_wait 30 no_activity "$HELD" "Importing Data"
 
 # 7. Cancel ends a running conversion: nothing of it is reported as done.
 check "the next conversion is held until it is cancelled" control_ok fault "export hold"
@@ -331,7 +338,11 @@ check "the dashboard is shown" desktop_wait 20 control_ok invoke "$MAIN\tsidebar
 export_rows() { control rows "$MAIN\t$1/rows" 2>/dev/null | grep -F "title=Exporting "; }
 export_cancelled() { export_rows notifications | grep -qF "Operation Canceled."; }
 check "its notification says it was cancelled" desktop_wait 30 export_cancelled
-export_idle() { ! export_rows activities | grep -q .; }
+export_idle() {
+  local rows
+  rows=$(control rows "$MAIN\tactivities/rows" 2>/dev/null) || return 1
+  ! printf '%s\n' "$rows" | grep -qF "title=Exporting "
+}
 check "no conversion is left running" export_idle
 for list in notifications activities; do control rows "$MAIN\t$list/rows"; done >"$OUT/cancelled-export-rows.txt" 2>&1
 
