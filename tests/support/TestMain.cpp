@@ -7,6 +7,7 @@
 
 #include "platform/ZoneRules.h"
 #include "streams/MimeLibrary.h"
+#include "streams/transfer/CurlMultiW.h"
 
 namespace {
 
@@ -39,5 +40,10 @@ int main(int argc, char** argv)
     DVPlatform::UseSystemZoneRules();
     DraveneMIMEEngineCommon::InitMimeLibrary();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // As the program does at its end: the transfer thread is joined while OpenSSL is still whole.
+    // Left to its idle linger, it can end during the exit handlers, after OpenSSL's own clean-up
+    // has dropped the per-thread state's destructor, and that state is then never freed.
+    CurlMultiW::Shutdown();
+    return failed;
 }

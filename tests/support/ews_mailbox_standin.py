@@ -14,7 +14,9 @@ changes the mailbox; GET /state returns the mailbox and the counters as JSON.
   fail401: "once" or "always"; busy / move / garble: how many operations answer with ErrorServerBusy
   (SOAP fault), ErrorMailboxMoveInProgress (response message) or a garbled body; drop_at_sync: the
   SyncFolderItems request (1-based, counted from now) whose connection is closed without answer;
-  delay_ms; pretty: indent every answer; hierarchy_page: folders per SyncFolderHierarchy page;
+  delay_ms; hold: the next operation's answer is held back until POST /control {"release": true},
+  the client closes the connection, or the given number of seconds has passed ("held" in the state
+  tells which: "waiting", "released", "closed" or "timed out"); pretty: indent every answer; hierarchy_page: folders per SyncFolderHierarchy page;
   page_items: the most changes per SyncFolderItems answer (a server may send fewer than asked);
   add_messages: n new messages in Inbox; update / delete: item ids changed or removed on the server;
   item_errors: {item id: [ResponseCode, inner code or ""]}; read_flag: [item id, true/false];
@@ -28,6 +30,8 @@ changes the mailbox; GET /state returns the mailbox and the counters as JSON.
 
 import base64
 import json
+import select
+import ssl
 import threading
 import time
 import xml.dom.minidom
@@ -56,9 +60,11 @@ class Mailbox:
         self.items = {}  # id -> dict(folder, kind, mime, subject, version, extended)
         self.feeds = {}  # folder id -> list of (change, item id, kind)
         self.counter = 0
-        self.faults = {"fail401": "", "busy": 0, "move": 0, "garble": 0, "drop_at_sync": 0, "delay_ms": 0,
+        self.faults = {"fail401": "", "busy": 0, "move": 0, "garble": 0, "drop_at_sync": 0, "delay_ms": 0, "hold": 0,
                        "pretty": False, "hierarchy_page": 3, "page_items": 512, "item_errors": {}, "empty_mime": []}
         self.syncs = 0
+        self.held = ""
+        self.release = threading.Event()
         self.requests = []
         self.created = []
         self.deleted = []
@@ -199,14 +205,18 @@ class MailboxHandler(EwsHandler):
                                    "extended": v["extended"]} for k, v in mb.items.items()},
                      "folders": {k: {"parent": v["parent"], "cls": v["cls"], "name": v["name"]}
                                  for k, v in mb.folders.items()},
-                     "syncs": mb.syncs, "requests": mb.requests, "created": mb.created, "deleted": mb.deleted}
+                     "syncs": mb.syncs, "held": mb.held, "requests": mb.requests, "created": mb.created, "deleted": mb.deleted}
         self.send_bytes(200, json.dumps(state).encode(), "application/json")
 
     def control(self, body):
         change = json.loads(body or b"{}")
         with LOCK:
             mb = box()
-            for key in ("fail401", "busy", "move", "garble", "delay_ms", "pretty", "hierarchy_page", "page_items", "item_errors",
+            if change.get("release"):
+                mb.release.set()
+            if change.get("hold"):
+                mb.release.clear()
+            for key in ("fail401", "busy", "move", "garble", "delay_ms", "hold", "pretty", "hierarchy_page", "page_items", "item_errors",
                         "empty_mime"):
                 if key in change:
                     mb.faults[key] = change[key]
@@ -258,6 +268,17 @@ class MailboxHandler(EwsHandler):
         name = operation.tag.rpartition("}")[2] if operation is not None else "(none)"
         with LOCK:
             delay = box().faults["delay_ms"]
+            hold = box().faults["hold"]
+            if hold:
+                box().faults["hold"] = 0
+                box().held = "waiting"
+        if hold:
+            ended = self.hold_answer(hold)
+            with LOCK:
+                box().held = ended
+            if ended == "closed":
+                self.close_connection = True
+                return
         if delay:
             time.sleep(delay / 1000.0)
         with LOCK:
@@ -296,6 +317,26 @@ class MailboxHandler(EwsHandler):
             if faults["pretty"]:
                 answer = pretty(answer)
         self.send_bytes(200, answer)
+
+    def hold_answer(self, seconds):
+        """Waits for the release, the client's close or the time limit: how the wait ended."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if box().release.is_set():
+                return "released"
+            readable, _, _ = select.select([self.connection], [], [], 0.02)
+            if not readable:
+                continue
+            # The client sends nothing more on this connection before the answer: anything
+            # readable is its close.
+            try:
+                if not self.connection.recv(1):
+                    return "closed"
+            except ssl.SSLWantReadError:
+                continue
+            except (OSError, ssl.SSLError):
+                return "closed"
+        return "timed out"
 
     # --- operations -------------------------------------------------------------------------------
 

@@ -173,6 +173,12 @@ void LogViewModel::ClearLog()
     });
 }
 
+bool LogViewModel::IsReading() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return running_;
+}
+
 void LogViewModel::FileChanged()
 {
     RequestReload(true, false);

@@ -62,6 +62,8 @@ public:
     // The rows shown (GUI thread) and how many reading passes were made so far.
     std::vector<LogLineEntry> GetShownEntries() const { return shown_; }
     int GetReloadPassCount() const { return passes_.load(); }
+    // Whether a reading pass runs or is due.
+    bool IsReading() const;
 
     // From the watch: a change of the file (added, modified, removed, renamed).
     void FileChanged();

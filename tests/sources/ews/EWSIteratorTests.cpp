@@ -1,5 +1,6 @@
 // Incremental backup of Exchange folders: the change list, resuming cut runs, per-item errors,
 // and the folder's restore side (copy-in, folder creation, deletion).
+#include <atomic>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -474,19 +475,21 @@ TEST_F(EWSFolderState, RenamedFoldersKeepTheirChangeListAndResetsStartOver)
     EXPECT_TRUE(VelmoorTest::ChangeListRows(DatabaseFile(), "AAMkInbox").empty());
 }
 
+// The stand-in holds its answer back until the client closes the connection: the request ends
+// because the cancel broke it off, not because the answer came.
 TEST_F(EWSFolderState, CancellingDuringATransferEndsTheRunQuietly)
 {
     StartStandIn();
     auto logger = std::make_shared<LineLogger>();
     auto store = OpenStore(logger);
     auto cancel = std::make_shared<VelmoorTest::CancelSwitch>();
-    Control(R"({"delay_ms": 1500})");
-    std::thread canceller([cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Control(R"({"hold": 60})");
+    std::atomic<bool> seenWaiting{false};
+    std::thread canceller([this, cancel, &seenWaiting] {
+        seenWaiting = VelmoorTest::WaitFor([&] { return HeldAnswer() == "waiting"; }, std::chrono::seconds(60));
         cancel->Cancel();
     });
     logger->lines.clear();
-    const auto started = std::chrono::steady_clock::now();
     const EWSRequestResult result = store->RunServiceRequest(
         cancel, logger,
         [](EWSServicePtr service) {
@@ -495,10 +498,12 @@ TEST_F(EWSFolderState, CancellingDuringATransferEndsTheRunQuietly)
         },
         true);
     canceller.join();
+    ASSERT_TRUE(seenWaiting) << "the request never reached the stand-in";
     EXPECT_EQ(result.code, 1);
     EXPECT_TRUE(logger->lines.empty()) << logger->All();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
-    Control(R"({"delay_ms": 0})");
+    EXPECT_TRUE(VelmoorTest::WaitFor([&] { return HeldAnswer() != "waiting"; }, std::chrono::seconds(60)));
+    EXPECT_EQ(HeldAnswer(), "closed");
+    Control(R"({"release": true})");
 }
 
 }  // namespace

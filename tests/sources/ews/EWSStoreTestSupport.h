@@ -26,6 +26,7 @@
 #include "tests/support/HttpsStandIn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/WaitFor.h"
 
 namespace VelmoorTest {
 
@@ -131,6 +132,18 @@ protected:
     }
     void Control(const std::string& json) { Call("/control", json, true); }
     std::string State() { return Call("/state", "", false); }
+    // How the stand-in's held answer stands: "" (none held), "waiting", "released", "closed" or
+    // "timed out".
+    std::string HeldAnswer()
+    {
+        const std::string state = State();
+        const std::string key = "\"held\": \"";
+        const size_t at = state.find(key);
+        if (at == std::string::npos)
+            return {};
+        const size_t start = at + key.size();
+        return state.substr(start, state.find('"', start) - start);
+    }
 
     static inline TestCertificateAuthority* authority_ = nullptr;
     std::unique_ptr<HttpsStandIn> standIn_;

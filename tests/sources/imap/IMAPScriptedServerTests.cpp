@@ -6,6 +6,7 @@
 
 #include "tests/sources/imap/IMAPTestSupport.h"
 #include "tests/sources/imap/ScriptedIMAPServer.h"
+#include "tests/support/WaitFor.h"
 
 using namespace DVIMAP;
 using namespace VelmoorTest;
@@ -74,18 +75,28 @@ TEST(IMAPScriptedServer, FailureTableRowByRow)
         ScriptedIMAPServer server(row.greeting, row.reply);
         auto pool = std::make_shared<IMAPConnectionPool>();
         CapturedIMAPRequest capture(server.Url(row.path));
-        capture.request.serverResponseTimeout = 1;
+        // The abort comes while the server is silent about the command, long before the time-out.
+        const std::chrono::seconds timeout(row.abortSoon ? 60 : 1);
+        capture.request.serverResponseTimeout = static_cast<long>(timeout.count());
         std::thread aborter;
         if (row.abortSoon)
-            aborter = std::thread([abort = capture.abort] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            aborter = std::thread([&server, abort = capture.abort] {
+                EXPECT_TRUE(WaitFor([&] {
+                    const auto lines = server.Lines();
+                    return std::any_of(lines.begin(), lines.end(),
+                                       [](const std::string& line) { return line.find(" LIST ") != std::string::npos; });
+                }, std::chrono::seconds(30)));
                 *abort = true;
             });
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(pool->Perform(capture.request), row.code);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
         if (aborter.joinable())
             aborter.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        // The configured time-out, not the default of 120 s: the margin is for a loaded machine.
+        if (row.code == CURLE_OPERATION_TIMEDOUT)
+            EXPECT_GE(elapsed, timeout);
+        EXPECT_LT(elapsed, timeout + std::chrono::seconds(30));
         EXPECT_EQ(*capture.error, row.error);
         EXPECT_EQ(pool->IdleConnections(), 0u) << "a failed request keeps no connection";
     }

@@ -15,6 +15,7 @@
 #include "sources/olk/OLKStore.h"
 #include "tests/olkbuilder/OLKBuilder.h"
 #include "tests/sources/olk/OLKTestSupport.h"
+#include "tests/support/WaitFor.h"
 
 namespace OLKTest {
 
@@ -126,16 +127,6 @@ inline std::string WhereIs(const olkintp::OLKStore& store, int32_t recordId)
     return found;
 }
 
-// Polls a condition for a bounded time.
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
+using VelmoorTest::WaitFor;
 
 }  // namespace OLKTest

@@ -13,6 +13,7 @@
 
 #include "platform/HostPath.h"
 #include "streams/FileData.h"
+#include "streams/LockedData.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/dashboard/TextLineViewModel.h"
@@ -67,10 +68,13 @@ std::vector<std::string> ShownLines(const LogViewModel& model)
 
 class LogModel : public UiTest {
 protected:
-    std::shared_ptr<LogViewModel> Open()
+    // A model over the log, reading it through the given stream or one of its own.
+    std::shared_ptr<LogViewModel> Open(std::shared_ptr<DraveneMIMEEngineCommon::DVFileData> stream = nullptr)
     {
         const std::u16string path = DVPlatform::FromHostPath(log_.string());
-        return MakeViewModel<LogViewModel>(path, std::make_shared<DraveneMIMEEngineCommon::DVFileData>(path, 0));
+        if (!stream)
+            stream = std::make_shared<DraveneMIMEEngineCommon::DVFileData>(path, 0);
+        return MakeViewModel<LogViewModel>(path, std::move(stream));
     }
     // Waits until the rows are the file's lines and stay so for a moment.
     bool ShowsTheFile(const LogViewModel& model)
@@ -180,22 +184,31 @@ TEST_F(LogModel, ClearingEmptiesTheFileAndTheList)
     }
 }
 
+// However many change reports come while a pass reads, and however long they take, one more pass
+// reads after it. The pass is held at the file while the reports come; the lines are written
+// through a second name of the file in another folder, which the model's watch does not see, so
+// every report is one the test made.
 TEST_F(LogModel, ABurstOfChangesIsReadByOneReloadAndOneMorePass)
 {
     Write(log_, "start\n", std::ios::trunc);
-    auto model = Open();
+    VelmoorTest::TempDir elsewhere;
+    const fs::path sameFile = elsewhere / "same.log";
+    fs::create_hard_link(log_, sameFile);
+    auto stream = std::make_shared<DraveneMIMEEngineCommon::DVFileData>(DVPlatform::FromHostPath(log_.string()), 0);
+    auto model = Open(stream);
     const int before = model->GetReloadPassCount();
     {
-        std::ofstream out(log_, std::ios::binary | std::ios::app);
-        for (int i = 0; i < 500; ++i)
+        auto held = DraveneMIMEEngineCommon::LockDataStream(stream);
+        std::ofstream out(sameFile, std::ios::binary | std::ios::app);
+        for (int i = 0; i < 500; ++i) {
             out << "line " << i << "\n" << std::flush;
+            model->FileChanged();
+        }
+        EXPECT_TRUE(Until([&] { return model->GetReloadPassCount() == before + 1; }));
     }
+    EXPECT_TRUE(Until([&] { return !model->IsReading(); }));
+    EXPECT_EQ(model->GetReloadPassCount() - before, 2);
     EXPECT_TRUE(ShowsTheFile(*model));
-    std::this_thread::sleep_for(600ms);
-    EXPECT_TRUE(ShowsTheFile(*model));
-    const int passes = model->GetReloadPassCount() - before;
-    EXPECT_GE(passes, 1);
-    EXPECT_LE(passes, 2);
     EXPECT_EQ(ShownLines(*model).size(), 501u);
 }
 
