@@ -122,6 +122,23 @@ void SetBlockEntrySize(Bytes& file, Variant variant, const NdbManifest& manifest
     }
 }
 
+void PlaceBlocksPastEnd(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t cut)
+{
+    const NdbFormat& f = NdbFormat::For(variant);
+    for (const auto& page : manifest.pages) {
+        if (page.type != 0x80 || page.level != 0)
+            continue;
+        uint8_t* p = &file[page.address];
+        for (size_t i = 0; i < page.entries; ++i) {
+            uint8_t* e = p + i * f.bbtLeafEntry;
+            const uint64_t address = Get(e + f.idWidth, f.idWidth);
+            if (address >= cut)
+                Put(e + f.idWidth, f.idWidth, address + file.size());
+        }
+        FixPageTrailer(file, variant, page.address);
+    }
+}
+
 void TruncateCompressedStream(Bytes& file, Variant variant, const BlockRecord& block)
 {
     // Zero the second half of the stream: zlib then fails on a bad code or a missing end.
