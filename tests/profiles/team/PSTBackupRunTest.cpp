@@ -497,6 +497,7 @@ TEST_F(PSTBackupRun, AFileCutShortIsReportedAsNotBackedUpWhole)
                         {"file cut at 75 %", whole.size() * 3 / 4, false},
                         {"file cut inside the NBT root", root(0x81) + 100, false},
                         {"file cut inside the BBT root", root(0x80) + 100, false},
+                        {"data cut at 1 %, the folders' nodes with it", inData(0.01), true},
                         {"data cut at 25 %", inData(0.25), true},
                         {"data cut at 50 %", inData(0.5), true},
                         {"data cut at 75 %", inData(0.75), true}};
@@ -533,9 +534,23 @@ TEST_F(PSTBackupRun, AFileCutShortIsReportedAsNotBackedUpWhole)
                         return true;
                 return false;
             };
+            // A folder left out names its items with it.
+            const auto folderLeftOut = [&](uint32_t nid) {
+                for (;;) {
+                    char hex[16];
+                    std::snprintf(hex, sizeof(hex), "0x%04X", nid);
+                    if (log.find(std::string("[Error] The PST folder ") + hex + " below") != std::string::npos)
+                        return true;
+                    const auto folder = std::find_if(manifest.folders.begin(), manifest.folders.end(),
+                                                     [&](const pb::FolderRecord& f) { return f.nid == nid; });
+                    if (folder == manifest.folders.end() || folder->parentNid == nid)
+                        return false;
+                    nid = folder->parentNid;
+                }
+            };
             int64_t named = 0;
             for (const auto& m : manifest.messages)
-                if (namedBySubject(m.spec.subject) ||
+                if (namedBySubject(m.spec.subject) || folderLeftOut(m.folderNid) ||
                     log.find("[Error] The item " + std::to_string(m.nid) + " of the PST folder") != std::string::npos)
                     ++named;
             EXPECT_EQ(backedUp + named, 21) << log;
