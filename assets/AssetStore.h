@@ -40,6 +40,9 @@ using MetaInfoFilter = std::function<bool(IAssetIterator::AssetMetaInfo)>;
 class IAssetStore : public IDVNotificationSender {
 public:
     virtual std::u16string GetStoreName();
+    // Folders of the open store that could not be read and are missing from its tree, their
+    // items with them; a run that copies from the store is then not whole.
+    virtual size_t CountFoldersLeftOut() { return 0; }
     virtual std::u16string GetStorePath();
     virtual int GetStoreType();
     virtual int OpenStore(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,

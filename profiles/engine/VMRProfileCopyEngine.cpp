@@ -548,6 +548,15 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
     }
 
     // --- end ---
+    // Folders the source could not even list are in no pending list; they were named when the
+    // tree was read, and the run is not whole without them.
+    if (const size_t leftOut = sourceStore->CountFoldersLeftOut(); leftOut > 0 && result != OperationCancelled) {
+        LogLine(u"[Error] " + Count(leftOut) + (leftOut == 1 ? u" folder" : u" folders") +
+                    u" of the source could not be read and " + (leftOut == 1 ? u"is" : u"are") +
+                    u" left out with " + (leftOut == 1 ? u"its" : u"their") + u" items (details above).",
+                true);
+        unreadableFolder = true;
+    }
     if (result == OperationSuccess && unreadableFolder)
         result = OperationFailed;
     // Whatever way items were left behind, the run says how many and does not end as a success.

@@ -151,8 +151,7 @@ int PSTAssetFolder::LoadSubFolders()
     }
     const std::u16string label = FolderLabel(GetFullName(), GetName());
     if (!failure.empty())
-        store->LogError(u"[Error] The sub-folders of the PST folder \"" + label + u"\" cannot be read: " +
-                        DraveneStringUtilities::UTF8ToWide(failure));
+        store->ReportSubFoldersUnreadable(label, failure);
     for (const auto& item : leftOut)
         store->ReportFolderLeftOut(item.nid, label, item.reason);
 

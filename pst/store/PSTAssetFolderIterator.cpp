@@ -151,9 +151,15 @@ std::shared_ptr<IAssetQueryResult> PSTAssetFolderIterator::Dereference()
             messageClass = bag.read_string_prop(kTagMessageClass);
         auto asset = MakeAsset(AssetTypeOf(messageClass, m_folder->GetFolderType()), store, std::move(message));
         return std::make_shared<NewAssetQueryResult>(std::move(asset), 1, std::string(), 0);
-    } catch (const std::exception&) {
-        // A message that cannot be read fails alone; the walk goes on with the next one.
-        return std::make_shared<NewAssetQueryResult>(nullptr, 1, std::string(), 2);
+    } catch (const std::exception& e) {
+        // A message that cannot be read fails alone; the walk goes on with the next one. Its row
+        // still names it, so the run can say which item of which folder it left out and why.
+        const std::string id = std::to_string(m_messages->get_row_id());
+        if (store)
+            store->LogError(u"[Error] The item " + DraveneStringUtilities::UTF8ToWide(id) + u" of the PST folder \"" +
+                            m_folder->GetFullName() + u"\" cannot be read and is left out: " +
+                            DraveneStringUtilities::UTF8ToWide(e.what()));
+        return std::make_shared<NewAssetQueryResult>(nullptr, 1, id, 2);
     }
 }
 
@@ -173,7 +179,7 @@ IAssetIterator::AssetMetaInfo PSTAssetFolderIterator::GetMetaInfo()
         std::lock_guard<std::recursive_mutex> engine(*m_folder->GetEngineLock());
         try {
             if (AtMessage())
-                info.itemId = std::to_string((**m_messages)->get_id());
+                info.itemId = std::to_string(m_messages->get_row_id());
         } catch (const std::exception&) {
             info.itemId.clear();
         }

@@ -228,6 +228,7 @@ void PSTAssetStore::BuildRootFolder()
         std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
         m_folderNodes.clear();
         m_reportedNodes.clear();
+        m_unreadableHierarchies = 0;
         auto root = m_pst->open_root_folder();
         if (m_pst->get_db()->client_version() == 19) {
             const auto children = root->child_folders();
@@ -373,6 +374,22 @@ void PSTAssetStore::ReportFolderLeftOut(pstsdk::node_id nid, const std::u16strin
     }
     LogError(u"[Error] The PST folder " + HexNodeId(nid) + u" below \"" + parentName + u"\" is left out: " +
              DraveneStringUtilities::UTF8ToWide(reason) + u".");
+}
+
+void PSTAssetStore::ReportSubFoldersUnreadable(const std::u16string& folderName, const std::string& reason)
+{
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        ++m_unreadableHierarchies;
+    }
+    LogError(u"[Error] The sub-folders of the PST folder \"" + folderName + u"\" cannot be read: " +
+             DraveneStringUtilities::UTF8ToWide(reason));
+}
+
+size_t PSTAssetStore::CountFoldersLeftOut()
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    return m_reportedNodes.size() + m_unreadableHierarchies;
 }
 
 std::shared_ptr<ILogger> PSTAssetStore::CurrentLogger()

@@ -73,6 +73,9 @@ public:
     // Writes an "[Error]" line through the open's logger, or into the error log without one; a
     // node reported before is not reported again.
     void ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const char* reason);
+    // The same for a folder whose list of sub-folders cannot be read at all.
+    void ReportSubFoldersUnreadable(const std::u16string& folderName, const std::string& reason);
+    size_t CountFoldersLeftOut() override;
     void LogError(const std::u16string& text);
     // The logger of the last open; null without one.
     std::shared_ptr<DraveneCommon::ILogger> CurrentLogger();
@@ -100,6 +103,7 @@ private:
     // Under the engine lock.
     std::set<pstsdk::node_id> m_folderNodes;
     std::set<pstsdk::node_id> m_reportedNodes;
+    size_t m_unreadableHierarchies = 0;
     std::map<pstsdk::node_id, std::shared_ptr<pstsdk::folder>> m_deferredFolders;
     // The logger of the last open, not kept alive by the store.
     std::weak_ptr<DraveneCommon::ILogger> m_logger;

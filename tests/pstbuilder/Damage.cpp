@@ -104,22 +104,49 @@ void DamagePage(Bytes& file, Variant variant, const PageRecord& page, PageDamage
     FixPageTrailer(file, variant, page.address, keepSignature);
 }
 
-void SetBlockEntrySize(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t bid, uint16_t storedSize)
+namespace {
+
+// Calls change(entry) for each entry of the BBT's leaf pages until it returns true; the CRC of
+// every page visited is recomputed.
+template <typename Change>
+void ChangeBbtLeafEntries(Bytes& file, Variant variant, const NdbManifest& manifest, Change change)
 {
     const NdbFormat& f = NdbFormat::For(variant);
     for (const auto& page : manifest.pages) {
         if (page.type != 0x80 || page.level != 0)
             continue;
-        uint8_t* p = &file[page.address];
-        for (size_t i = 0; i < page.entries; ++i) {
-            uint8_t* e = p + i * f.bbtLeafEntry;
-            if (Get(e, f.idWidth) == bid) {
-                Put(e + 2 * f.idWidth, 2, storedSize);
-                FixPageTrailer(file, variant, page.address);
-                return;
-            }
-        }
+        bool done = false;
+        for (size_t i = 0; i < page.entries && !done; ++i)
+            done = change(&file[page.address] + i * f.bbtLeafEntry);
+        FixPageTrailer(file, variant, page.address);
+        if (done)
+            return;
     }
+}
+
+}  // namespace
+
+void SetBlockEntrySize(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t bid, uint16_t storedSize)
+{
+    const NdbFormat& f = NdbFormat::For(variant);
+    ChangeBbtLeafEntries(file, variant, manifest, [&](uint8_t* e) {
+        if (Get(e, f.idWidth) != bid)
+            return false;
+        Put(e + 2 * f.idWidth, 2, storedSize);
+        return true;
+    });
+}
+
+void PlaceBlocksPastEnd(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t cut)
+{
+    const NdbFormat& f = NdbFormat::For(variant);
+    const uint64_t size = file.size();
+    ChangeBbtLeafEntries(file, variant, manifest, [&](uint8_t* e) {
+        const uint64_t address = Get(e + f.idWidth, f.idWidth);
+        if (address >= cut)
+            Put(e + f.idWidth, f.idWidth, address + size);
+        return false;
+    });
 }
 
 void TruncateCompressedStream(Bytes& file, Variant variant, const BlockRecord& block)

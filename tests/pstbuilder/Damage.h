@@ -47,6 +47,9 @@ const PageRecord* FindPage(const NdbManifest& manifest, uint8_t type, uint8_t le
 // Block damage: a stored size past the end of the file in the block's BBT entry, or (OST 2013) a
 // compressed block whose zlib stream is cut short. CRCs are kept right.
 void SetBlockEntrySize(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t bid, uint16_t storedSize);
+// What a file cut short at `cut` looks like where its B-tree pages lie before the cut: every block
+// the BBT places at or after `cut` is placed past the end of the file instead (page CRCs kept right).
+void PlaceBlocksPastEnd(Bytes& file, Variant variant, const NdbManifest& manifest, uint64_t cut);
 void TruncateCompressedStream(Bytes& file, Variant variant, const BlockRecord& block);
 
 // Points the sub-node tree of one entry of a leaf SLBLOCK at another block: the entry of sub-node

@@ -460,6 +460,136 @@ TEST_F(PSTBackupRun, MessagesOfADamagedFileAreFailedNeverBackedUpChanged)
     }
 }
 
+// A PST file cut short, as a copy that stopped part way leaves it: cut through its data, through
+// the B-tree roots, or (as where a file's B-tree pages lie before the cut) with every block past a
+// point of its data gone. The run never reports success unless it backed up every message, it
+// names each message it left out, and it backs up every message the independent reader can still
+// read whole.
+TEST_F(PSTBackupRun, AFileCutShortIsReportedAsNotBackedUpWhole)
+{
+    const bool havePypff = VelmoorTest::RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode == 0;
+    DraveneMIMEEngineCommon::RegisterConverters();
+    pb::StoreOptions options;
+    options.ndb.crypt = pb::Crypt::None;
+    pb::StoreManifest manifest;
+    const pb::Bytes whole = pb::BuildStore(options, pb::GenerateFolders(3, 7, 5), &manifest);
+    ASSERT_EQ(manifest.messages.size(), 21u);
+    const auto root = [&](uint8_t type) {
+        const pb::PageRecord* top = nullptr;
+        for (const auto& page : manifest.ndb.pages)
+            if (page.type == type && (!top || page.level > top->level))
+                top = &page;
+        return top ? size_t(top->address) : size_t(0);
+    };
+    uint64_t dataStart = ~0ull, dataEnd = 0;
+    for (const auto& block : manifest.ndb.blocks) {
+        dataStart = std::min(dataStart, block.address);
+        dataEnd = std::max(dataEnd, block.address);
+    }
+    const auto inData = [&](double share) { return size_t(dataStart + uint64_t(double(dataEnd - dataStart) * share)); };
+    struct Cut {
+        const char* name;
+        size_t at;
+        bool pagesKept;  // the B-tree pages lie before the cut
+    };
+    const Cut cuts[] = {{"file cut at 25 %", whole.size() / 4, false},
+                        {"file cut at 50 %", whole.size() / 2, false},
+                        {"file cut at 75 %", whole.size() * 3 / 4, false},
+                        {"file cut inside the NBT root", root(0x81) + 100, false},
+                        {"file cut inside the BBT root", root(0x80) + 100, false},
+                        {"data cut at 1 %, the folders' nodes with it", inData(0.01), true},
+                        {"data cut at 25 %", inData(0.25), true},
+                        {"data cut at 50 %", inData(0.5), true},
+                        {"data cut at 75 %", inData(0.75), true}};
+    int n = 0;
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        ASSERT_LT(cut.at, whole.size());
+        pb::Bytes bytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut.at));
+        if (cut.pagesKept) {
+            bytes = whole;
+            pb::PlaceBlocksPastEnd(bytes, options.ndb.variant, manifest.ndb, cut.at);
+        }
+        const std::string uid = "cut-" + std::to_string(++n);
+        const fs::path file = agentFolder / (uid + ".pst");
+        pb::WriteBytes(file, bytes);
+
+        auto profile = MakeProfile(uid, DraveneMIMEEngineCommon::StoreTypePST, file);
+        ASSERT_TRUE(profile);
+        const int result = profile->SyncWithSource(true);
+        const std::string log = ProfileLog(profile);
+        const int64_t backedUp = CachedRows(profile, "MessageDetailsV1");
+        ASSERT_GE(backedUp, 0) << log;
+        if (backedUp < 21) {
+            EXPECT_NE(result, 0) << log;
+            EXPECT_EQ(log.find("successfully completed"), std::string::npos) << log;
+        }
+        // Each message is backed up or named in the log: by its subject, or by its node id where
+        // not even its subject can be read.
+        if (log.find("[Error] Failed to open following store") == std::string::npos) {
+            const auto namedBySubject = [&](const std::string& subject) {
+                const std::string line = "Subject : " + subject;
+                for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                    if (at + line.size() < log.size() && (log[at + line.size()] == '\r' || log[at + line.size()] == '\n'))
+                        return true;
+                return false;
+            };
+            // A folder left out names its items with it.
+            const auto folderLeftOut = [&](uint32_t nid) {
+                for (;;) {
+                    char hex[16];
+                    std::snprintf(hex, sizeof(hex), "0x%04X", nid);
+                    if (log.find(std::string("[Error] The PST folder ") + hex + " below") != std::string::npos)
+                        return true;
+                    const auto folder = std::find_if(manifest.folders.begin(), manifest.folders.end(),
+                                                     [&](const pb::FolderRecord& f) { return f.nid == nid; });
+                    if (folder == manifest.folders.end() || folder->parentNid == nid)
+                        return false;
+                    nid = folder->parentNid;
+                }
+            };
+            int64_t named = 0;
+            for (const auto& m : manifest.messages)
+                if (namedBySubject(m.spec.subject) || folderLeftOut(m.folderNid) ||
+                    log.find("[Error] The item " + std::to_string(m.nid) + " of the PST folder") != std::string::npos)
+                    ++named;
+            EXPECT_EQ(backedUp + named, 21) << log;
+        } else {
+            EXPECT_EQ(backedUp, 0) << log;
+        }
+        if (!havePypff)
+            continue;
+        // The messages pypff reads whole: subject, body, every attachment's bytes.
+        const auto script = agentFolder / "whole.py";
+        std::ofstream(script) << "import sys, pypff\n"
+                                 "def walk(folder):\n"
+                                 "    n = 0\n"
+                                 "    for i in range(folder.number_of_sub_messages):\n"
+                                 "        try:\n"
+                                 "            m = folder.get_sub_message(i)\n"
+                                 "            m.subject; m.plain_text_body\n"
+                                 "            for k in range(m.number_of_attachments):\n"
+                                 "                a = m.get_attachment(k); a.read_buffer(a.size)\n"
+                                 "            n += 1\n"
+                                 "        except Exception:\n"
+                                 "            pass\n"
+                                 "    for i in range(folder.number_of_sub_folders):\n"
+                                 "        try:\n"
+                                 "            n += walk(folder.get_sub_folder(i))\n"
+                                 "        except Exception:\n"
+                                 "            pass\n"
+                                 "    return n\n"
+                                 "try:\n"
+                                 "    f = pypff.file(); f.open(sys.argv[1]); print(walk(f.get_root_folder()))\n"
+                                 "except Exception:\n"
+                                 "    print(0)\n";
+        const auto theirs = VelmoorTest::RunCommand("/usr/bin/python3 " + VelmoorTest::Quoted(script) + " " +
+                                                    VelmoorTest::Quoted(file));
+        ASSERT_EQ(theirs.exitCode, 0) << theirs.output;
+        EXPECT_GE(backedUp, std::stoll(theirs.output)) << log;
+    }
+}
+
 TEST_F(PSTBackupRun, ContactsArchiveAsStableCardsThroughTheRealConverterAndNotesAreSkipped)
 {
     DraveneMIMEEngineCommon::RegisterConverters();
