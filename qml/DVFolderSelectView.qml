@@ -25,10 +25,13 @@ Popup {
         id: nodeRow
         Column {
             id: nodeColumn
+            objectName: node ? "folderRow:" + node.name : ""
             property var node: null
             property int level: 0
             property bool expanded: node !== null && initialPath.indexOf(node.pathDesc) === 0
             readonly property int childCount: node && node.subFolders ? node.subFolders.count : 0
+            // What a click on the row does.
+            function choose() { picker.highlightedFolder = node }
             // Loaders hand the node over after the row is complete.
             onNodeChanged: {
                 if (!node)
@@ -82,7 +85,7 @@ Popup {
                 MouseArea {
                     anchors.fill: parent
                     z: -1
-                    onClicked: picker.highlightedFolder = nodeColumn.node
+                    onClicked: nodeColumn.choose()
                 }
             }
             Repeater {

@@ -173,6 +173,13 @@ FTPServerDrive::Reply FTPServerDrive::RunCommands(const std::vector<std::string>
         append(command);
     if (quote)
         curl_easy_setopt(easy, CURLOPT_QUOTE, quote.get());
+    // A CWD among the quoted commands moves the server's working folder without libcurl knowing:
+    // a later request on the same connection would list or fetch in that folder instead of the
+    // one its URL names. Such a connection is not kept.
+    const bool movesFolder = std::any_of(commands.begin(), commands.end(),
+                                         [](const std::string& command) { return command.rfind("CWD ", 0) == 0; });
+    if (movesFolder)
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     if (!urlPath.empty()) {
         const std::string url = GetBaseURL() + urlPath;
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

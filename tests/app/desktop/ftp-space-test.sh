@@ -143,6 +143,26 @@ mirrored() { [ "$(files_under Velmoor-Archives)" -gt "$IMPORTED" ]; }
 check "the mirror's archives arrive on the server" desktop_wait 120 mirrored
 find "$FTPROOT" -type f >"$OUT/server-files-2.txt"
 
+# Opening archives from it: "Open Backup Archive", the space, the picker on its "Velmoor-Archives",
+# one backup's folder in it, "Select"; the rows name the collections whose archives lie there.
+BACKUP=$(find "$FTPROOT/Velmoor-Archives" -mindepth 1 -maxdepth 1 -type d -name '*.vlm' | sort | head -n 1)
+BACKUP=${BACKUP##*/}
+COLLECTIONS=$(find "$FTPROOT/Velmoor-Archives/$BACKUP" -mindepth 1 -maxdepth 1 -type d | grep -c .)
+check "Open Backup Archive is chosen in the sidebar" \
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tOpen Backup Archive"
+check "the page shows" desktop_wait 20 stack_has "qrc:/OpenArchiveView.qml"
+ROW=$(space_row)
+check "the space is chosen to open from" control_ok invoke "$MAIN\topenArchivePage\thandleVlmSelectionInSpace\t${ROW:-0}"
+check "the picker shows the server's folder" desktop_wait 30 picker_ready
+check "the backup's folder is listed in it" desktop_wait 30 control_ok read "$MAIN\tfolderRow:$BACKUP\tobjectName"
+check "the backup's folder is chosen" control_ok invoke "$MAIN\tfolderRow:$BACKUP\tchoose"
+check "Select is pressed" control_ok click "$MAIN\tselectButton"
+archive_rows() { control rows "$MAIN\tarchiveRows" 2>/dev/null | grep -c "collectionid="; }
+all_rows() { [ "$(archive_rows)" -eq "$COLLECTIONS" ]; }
+check "the rows show the backups on the server" desktop_wait 60 all_rows
+check "the page is no longer reading" desktop_wait 20 answer_has "false" read "$MAIN\topenArchivePage\tloading"
+control rows "$MAIN\tarchiveRows" >"$OUT/archive-rows.txt" 2>&1
+
 # 4. The server stops: the next use of the space (its folders looked at to open an archive from)
 # fails and says so; it comes back, and so does Ok.
 check "Open Backup Archive is chosen in the sidebar" \

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "cloud/ftp/FTPServerDrive.h"
+#include "core/text/StringConversions.h"
 #include "streams/fs/RemoteFileData.h"
 #include "streams/security/SecureStorage.h"
 #include "streams/transfer/CurlMultiW.h"
@@ -105,6 +106,31 @@ TEST_F(FTPServerDriveTest, RecursiveCreationProbesThenCreates)
     EXPECT_TRUE(drive->CreateDirectories(u"/a/one", false));
     EXPECT_TRUE(std::filesystem::is_directory(server.Root() / "a" / "one"));
     EXPECT_FALSE(drive->CreateDirectories(u"/nowhere/two", false));
+}
+
+TEST_F(FTPServerDriveTest, ListingAfterCreatingFoldersListsTheFolderAskedFor)
+{
+    FTPStandIn server;
+    ASSERT_GT(server.Port(), 0);
+    std::filesystem::create_directory(server.Root() / "top");
+    auto drive = Drive(server);
+    ASSERT_TRUE(drive->QueryFeatures(nullptr));
+    // Warm the connection on the root first, as a picker does before a backup creates folders.
+    ASSERT_EQ(drive->ListContents(u"/").size(), 1u);
+    ASSERT_TRUE(drive->CreateDirectories(u"/top/inner/deep", true));
+    ASSERT_TRUE(drive->CreateDirectories(u"/top/other", false));
+
+    // Each listing follows a recursive creation, whose probes leave the server in the deepest folder.
+    const std::vector<std::pair<std::u16string, std::vector<std::u16string>>> listings = {
+        {u"/", {u"top"}}, {u"/top/inner", {u"deep"}}, {u"/", {u"top"}}, {u"/top", {u"inner", u"other"}}, {u"/", {u"top"}}};
+    for (const auto& [folder, want] : listings) {
+        std::vector<std::u16string> names;
+        for (const auto& entry : drive->ListContents(folder))
+            names.push_back(entry.name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, want) << DraveneStringUtilities::UTF16ToUTF8(folder);
+        ASSERT_TRUE(drive->CreateDirectories(u"/top/inner/deep", true));
+    }
 }
 
 TEST_F(FTPServerDriveTest, ListingDeletingAndRenaming)
