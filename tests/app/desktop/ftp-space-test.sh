@@ -3,7 +3,9 @@
 # the space is added from the "Storage Spaces" page; an MBOX import's new profile takes it as its
 # storage location (the folder picker on the server's "Velmoor-Archives", "Select"), and the
 # import's archives arrive in the folder the server serves; the seeded profile takes a mirror on
-# it, whose archives arrive there too. Then the server stops: the next use of the space ("Open
+# it, whose archives arrive there too. One backup's folder on the server is opened ("Open Backup
+# Archive", the picker, "Select", "Continue"): the new profile's card shows and its view cache
+# fills with that backup's messages. Then the server stops: the next use of the space ("Open
 # Backup Archive" looking at its folders) fails and its status row on "Storage Spaces" says the
 # drive cannot be reached; started again on the same port, the next use brings "Drive Status is
 # Ok." back.
@@ -145,6 +147,16 @@ find "$FTPROOT" -type f >"$OUT/server-files-2.txt"
 
 # Opening archives from it: "Open Backup Archive", the space, the picker on its "Velmoor-Archives",
 # one backup's folder in it, "Select"; the rows name the collections whose archives lie there.
+# What is there before an archive is opened: the profiles' cards and their view caches.
+caches() { find "$DATA" -name orvane.previewcache -type f 2>/dev/null | sort; }
+caches >"$WORK/caches-before.txt"
+card_count() { control rows "$MAIN\tcardList" 2>/dev/null | grep -c "profileName="; }
+cards_over() {
+  control invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles" >/dev/null 2>&1
+  [ "$(card_count)" -gt "$1" ]
+}
+check "the profile list shows" desktop_wait 20 cards_over 0
+CARDS_BEFORE=$(card_count)
 BACKUP=$(find "$FTPROOT/Velmoor-Archives" -mindepth 1 -maxdepth 1 -type d -name '*.vlm' | sort | head -n 1)
 BACKUP=${BACKUP##*/}
 COLLECTIONS=$(find "$FTPROOT/Velmoor-Archives/$BACKUP" -mindepth 1 -maxdepth 1 -type d | grep -c .)
@@ -162,6 +174,32 @@ all_rows() { [ "$(archive_rows)" -eq "$COLLECTIONS" ]; }
 check "the rows show the backups on the server" desktop_wait 60 all_rows
 check "the page is no longer reading" desktop_wait 20 answer_has "false" read "$MAIN\topenArchivePage\tloading"
 control rows "$MAIN\tarchiveRows" >"$OUT/archive-rows.txt" 2>&1
+# "Continue" makes a profile of the backup's archives on the server: its card shows, and the
+# re-index fills its own view cache with the backup's messages.
+check "Continue is pressed" control_ok invoke "$MAIN\topenArchivePage\thandleContinue"
+# An answered stack without the page: a request left unanswered does not pass for the end.
+opening_over() {
+  local stack
+  stack=$(control stack "$MAIN" 2>/dev/null) || return 1
+  [ "$(head -n 1 <<<"$stack")" = OK ] && ! grep -qF "OpenArchiveView" <<<"$stack"
+}
+check "the workflow ends" desktop_wait 120 opening_over
+check "the opened archive's card shows in the profile list" desktop_wait 30 cards_over "$CARDS_BEFORE"
+OPENED=$(caches | comm -13 "$WORK/caches-before.txt" - | head -n 1)
+check "the opened profile has its own view cache" test -n "$OPENED"
+# The opened profile holds as many messages as the view cache of the profile whose backup it is
+# (the import's, or the seeded one's, whose cache lies with its stores).
+messages_in() { sqlite3 -readonly "$1" "SELECT COUNT(*) FROM MessageDetailsV1;" 2>/dev/null; }
+indexed() {
+  local opened cache
+  opened=$(messages_in "$OPENED")
+  [ -n "$opened" ] && [ "$opened" -gt 0 ] || return 1
+  while read -r cache; do
+    [ "$(messages_in "$cache")" = "$opened" ] && return 0
+  done < <(cat "$WORK/caches-before.txt"; find "$WORK/stores" -mindepth 2 -maxdepth 2 -name cache -type f)
+  return 1
+}
+check "the re-index fills it with the backup's messages" desktop_wait 120 indexed
 
 # 4. The server stops: the next use of the space (its folders looked at to open an archive from)
 # fails and says so; it comes back, and so does Ok.
