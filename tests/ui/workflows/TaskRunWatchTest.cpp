@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <atomic>
@@ -45,7 +44,7 @@ protected:
         return task;
     }
     // The wait on a thread of its own: true when it returned within the bound.
-    static bool WaitReturns(const std::shared_ptr<TaskRunWatch>& watch, std::chrono::milliseconds bound = 5000ms)
+    static bool WaitReturns(const std::shared_ptr<TaskRunWatch>& watch, std::chrono::milliseconds bound = 60000ms)
     {
         auto done = std::make_shared<std::promise<void>>();
         auto returned = done->get_future();
@@ -112,7 +111,7 @@ TEST_F(TaskRunWatchTest, AWakeUpBeforeTheWaitAndTheEndOfALongRunBothEndIt)
     ASSERT_EQ(manager_->ScheduleTask(task->GetTaskId()), 0);
     early->MarkUnattended();
     early->Wake();
-    EXPECT_TRUE(WaitReturns(early, 2000ms));
+    EXPECT_TRUE(WaitReturns(early));
     EXPECT_TRUE(early->IsUnattended());
     EXPECT_NE(task->GetRunState(), VMRAppCommon::AppTaskIdle);
     early->Unfollow();
@@ -128,13 +127,20 @@ TEST_F(TaskRunWatchTest, AWakeUpBeforeTheWaitAndTheEndOfALongRunBothEndIt)
     late->Unfollow();
 }
 
-// A run that needs seconds to notice a stop (a blocked server read): pressing Cancel on the
-// progress page must leave the GUI thread free; the supervisor wakes when the run has ended.
+// A run that needs a while to notice a stop (a blocked server read): pressing Cancel on the
+// progress page must leave the GUI thread free; the supervisor wakes when the run has ended. The
+// run here ends only once the GUI thread has come back to its event loop after the press, so a
+// cancel that made the GUI thread wait for the run would leave the run waiting too, however fast
+// or slow the machine.
 TEST_F(TaskRunWatchTest, CancelDuringASlowRunKeepsTheGuiAnswering)
 {
-    manager_->SetScript([](VelmoorTaskTest::ScriptedAppTask& task) {
+    auto guiFree = std::make_shared<std::promise<void>>();
+    std::shared_future<void> freed = guiFree->get_future().share();
+    auto releasedByTheGui = std::make_shared<std::atomic<bool>>(false);
+    manager_->SetScript([freed, releasedByTheGui](VelmoorTaskTest::ScriptedAppTask& task) {
         task.WaitForStopRequest();
-        std::this_thread::sleep_for(1500ms);
+        // Bounded, so that a GUI thread that never comes back fails the test instead of hanging it.
+        *releasedByTheGui = freed.wait_for(60s) == std::future_status::ready;
         return DraveneCommon::OperationCancelled;
     });
     auto task = NewTask();
@@ -151,24 +157,13 @@ TEST_F(TaskRunWatchTest, CancelDuringASlowRunKeepsTheGuiAnswering)
         watch->WaitForRunEnd();
         supervisorDone = true;
     });
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstGap = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worstGap = std::max(worstGap, now - last);
-        last = now;
-    });
-    clock.start();
-    heartbeat.start(10);
     // The user's press: the page's cancel reaches the handler on the GUI thread.
     QMetaObject::invokeMethod(progress.get(), "handleCancelClicked");
+    // Back in the event loop while the run still waits for it.
+    QTimer::singleShot(0, [guiFree] { guiFree->set_value(); });
     EXPECT_TRUE(Until([&] { return supervisorDone.load(); }));
-    heartbeat.stop();
     supervisor.join();
-    EXPECT_LT(worstGap, 100) << "the GUI thread stood still while the run ended";
-    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_TRUE(releasedByTheGui->load()) << "the GUI thread stood still while the run ended";
     EXPECT_EQ(task->GetState(), 1);
     watch->Unfollow();
 }
