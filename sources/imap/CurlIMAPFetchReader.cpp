@@ -47,9 +47,19 @@ bool ReadFetchUID(std::string_view text, int64_t& uid)
 
 }  // namespace
 
-CurlIMAPFetchReader::CurlIMAPFetchReader(Callback callback)
-    : callback_(std::move(callback)), firstResultFuture_(firstResult_.get_future())
+CurlIMAPFetchReader::CurlIMAPFetchReader(Callback callback, RefusalCallback refused)
+    : callback_(std::move(callback)), refusedCallback_(std::move(refused)),
+      firstResultFuture_(firstResult_.get_future())
 {
+}
+
+void CurlIMAPFetchReader::ReportRefusal(const std::string& why)
+{
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - The message with UID [%" PRId64
+                                    "] is not fetched: %s\n",
+           uid_, why.c_str());
+    if (refusedCallback_)
+        refusedCallback_(uid_ < 0 ? 0 : static_cast<uint32_t>(uid_), why);
 }
 
 void CurlIMAPFetchReader::SetResult(CURLcode code)
@@ -79,9 +89,9 @@ void CurlIMAPFetchReader::Fail()
 void CurlIMAPFetchReader::Refuse(const char* why)
 {
     const uint64_t held = std::min<uint64_t>(buffer_.size() - start_, static_cast<uint64_t>(literalSize_));
-    DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - The message with UID [%" PRId64
-                                    "] is not fetched: its %" PRId64 " bytes %s\n",
-           uid_, literalSize_, why);
+    refusal_ = "its " + std::to_string(literalSize_) + " bytes " + why;
+    // Told at once: the server may never send the rest of what it announced.
+    ReportRefusal(refusal_);
     skipRemaining_ = static_cast<uint64_t>(literalSize_) - held;
     // The bytes that follow the literal are kept; the literal's own are let go.
     buffer_.erase(0, start_ + static_cast<size_t>(held));
@@ -169,6 +179,16 @@ bool CurlIMAPFetchReader::Step()
     const size_t end = pending.find_first_of(")\n", std::max(size, scanned_));
     if (end == std::string_view::npos) {
         scanned_ = pending.size();
+        // The rest of the response line is a line like any other.
+        if (pending.size() - size > kMaxFetchLineBytes) {
+            if (!refused_)
+                ReportRefusal("its closing does not come within " + std::to_string(kMaxFetchLineBytes) +
+                              " bytes after its " + std::to_string(literalSize_) + " bytes");
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - A FETCH response line of more "
+                                            "than %zu bytes ends the reading\n",
+                   kMaxFetchLineBytes);
+            Fail();
+        }
         return false;
     }
     scanned_ = 0;
@@ -176,14 +196,22 @@ bool CurlIMAPFetchReader::Step()
         DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - Improper closing detected for asset UID [%" PRId64
                                         "], size [%" PRId64 "]\n",
                uid_, literalSize_);
+        if (!refused_)
+            ReportRefusal("the server's answer does not close after its announced " + std::to_string(literalSize_) +
+                          " bytes");
         literalSize_ = -1;
         uid_ = -1;
+        refused_ = false;
         return true;
     }
-    if (uid_ < 0 && !ReadFetchUID(pending.substr(size, end - size), uid_)) {
+    const bool unnamed = uid_ < 0;
+    if (unnamed && !ReadFetchUID(pending.substr(size, end - size), uid_)) {
         Fail();
         return false;
     }
+    // A refusal told before the answer named the message is told again with its UID.
+    if (refused_ && unnamed && uid_ >= 0)
+        ReportRefusal(refusal_);
     // The server may name the internal date after the literal (up to its closing parenthesis,
     // which a quoted date-time never holds).
     if (internalDate_ == 0)

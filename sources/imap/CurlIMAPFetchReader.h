@@ -3,11 +3,14 @@
 // the message's internal date as its arrival date. The buffer grows with the bytes
 // that arrived, never with the size a server announces; a literal size or UID that is not a
 // decimal number in range is a protocol error that ends the reading, and so is a response line
-// (outside a literal) longer than kMaxFetchLineBytes.
+// longer than kMaxFetchLineBytes: before a literal, or after it up to its closing.
 //
 // A message whose literal announces more than kMaxIMAPMessageBytes, or whose bytes cannot be held
 // in memory, is refused: its bytes are read and dropped, the answer goes on with the next message,
-// and the callback gets a null item for its UID.
+// and the callback gets a null item for its UID. The refusal callback learns of every message the
+// reader gives up on (refused, not closed after its literal, or followed by an overlong line) as
+// soon as it does, with the reason, so that a caller need not wait for an answer a server may never
+// complete.
 #pragma once
 
 #include <curl/curl.h>
@@ -34,8 +37,11 @@ inline constexpr size_t kMaxFetchLineBytes = size_t(1) << 20;
 class CurlIMAPFetchReader : public DVDataStreamOut {
 public:
     using Callback = std::function<bool(std::shared_ptr<IAsset>, uint32_t)>;
+    // (UID, reason). A message whose UID comes only after its literal is reported at once with 0
+    // and again with its UID when the closing names it.
+    using RefusalCallback = std::function<void(uint32_t, const std::string&)>;
 
-    explicit CurlIMAPFetchReader(Callback callback);
+    explicit CurlIMAPFetchReader(Callback callback, RefusalCallback refused = nullptr);
 
     void Lock() override {}
     void Unlock() override {}
@@ -58,8 +64,13 @@ private:
     // The literal being read is dropped from here on: what is held of it is freed and the rest
     // of its bytes are read past.
     void Refuse(const char* why);
+    // Tells the refusal callback about the message being read.
+    void ReportRefusal(const std::string& why);
+
 
     Callback callback_;
+    RefusalCallback refusedCallback_;
+    std::string refusal_;  // why the literal being read was refused
     // Bytes before `start_` are read already; they are dropped once they make up half the
     // buffer, so every byte is moved a bounded number of times however the answer is chunked.
     std::string buffer_;

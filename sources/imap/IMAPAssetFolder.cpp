@@ -23,6 +23,7 @@
 #include "sources/imap/IMAPAssetStore.h"
 #include "sources/imap/IMAPCommandBodies.h"
 #include "sources/imap/IMAPResponseParsers.h"
+#include "sources/imap/IMAPResponseTokens.h"
 #include "streams/ContainerData.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -643,12 +644,30 @@ boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet,
                                                                                uint32_t uid) {
         if (!asset) {
             std::lock_guard<std::mutex> hold(refused->lock);
-            refused->uids.insert(uid);
+            refused->uids.emplace(uid, "the reader refused it");
         }
         return callback ? callback(std::move(asset), uid) : true;
     };
+    // A set of one UID names the message of a refusal whose answer has not named it yet.
+    const auto single = uidSet.find_first_of(":,") == std::string::npos ? DVIMAP::ParseIMAPNumber32(uidSet)
+                                                                         : std::nullopt;
+    const std::string mailbox = WideToUTF8(GetPath());
+    CurlIMAPFetchReader::RefusalCallback refusing = [refused = refused_, single, mailbox,
+                                                     logger](uint32_t uid, const std::string& why) {
+        if (uid == 0 && single)
+            uid = static_cast<uint32_t>(*single);
+        if (uid == 0)
+            return;
+        {
+            std::lock_guard<std::mutex> hold(refused->lock);
+            if (!refused->uids.emplace(uid, why).second)
+                return;
+        }
+        LogIMAPLine(logger, "[Error] The message with UID " + std::to_string(uid) + " of mailbox '" + mailbox +
+                                "' is not fetched: " + why + ".");
+    };
     for (int run = 0; run < 4; ++run) {
-        if (store->RunCommand(FetchCommandBody(command, noting, result), path, cancel, logger) != 4)
+        if (store->RunCommand(FetchCommandBody(command, noting, result, refusing), path, cancel, logger) != 4)
             break;
     }
     return result;
@@ -658,6 +677,13 @@ bool IMAPAssetFolder::IsRefusedUID(uint32_t uid) const
 {
     std::lock_guard<std::mutex> hold(refused_->lock);
     return refused_->uids.count(uid) != 0;
+}
+
+std::string IMAPAssetFolder::RefusalOf(uint32_t uid) const
+{
+    std::lock_guard<std::mutex> hold(refused_->lock);
+    const auto found = refused_->uids.find(uid);
+    return found == refused_->uids.end() ? std::string() : found->second;
 }
 
 int IMAPAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger,
@@ -685,6 +711,11 @@ int IMAPAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, Canc
     if (!future.valid())
         return 2;
     const auto code = static_cast<CURLcode>(future.get());
+    if (IsRefusedUID(id->uid)) {
+        LogIMAPLine(logger, "[Error] The message with UID " + std::to_string(id->uid) + " of mailbox '" +
+                                WideToUTF8(GetPath()) + "' is not fetched: " + RefusalOf(id->uid) + ".");
+        return 2;
+    }
     if (code == CURLE_REMOTE_FILE_NOT_FOUND)
         return 2;
     const int result = IMAPAssetStore::MapIMAPCurlResult(code, logger);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,8 +108,9 @@ public:
                  std::optional<uint32_t>* exists = nullptr);
     // Starts "UID FETCH <set> (INTERNALDATE BODY.PEEK[])"; the future gives the transfer's code
     // once it ended, and is not valid when the mailbox cannot be selected. A message the reader
-    // refused (too large to hold) reaches the callback as a null item and is remembered as
-    // refused.
+    // gives up on (too large to hold, or an answer that does not close) is remembered as refused
+    // the moment the reader refuses it, with its reason in the log; when its answer is complete
+    // it also reaches the callback as a null item.
     boost::future<int64_t> FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,
                                          FetchCallback callback);
     std::string MakeFolderId();
@@ -118,6 +120,8 @@ public:
     // Whether a fetch of this run refused the message: it is not fetched again before the store
     // is opened anew.
     bool IsRefusedUID(uint32_t uid) const;
+    // Why the message was refused; empty when it was not.
+    std::string RefusalOf(uint32_t uid) const;
 
     uint32_t GetUIDValidity() const { return uidValidity_.load(); }
     uint32_t GetUIDNext() const { return uidNext_.load(); }
@@ -147,7 +151,7 @@ private:
     // Shared with the fetches' callbacks, which may run after the folder is gone.
     struct RefusedUIDs {
         mutable std::mutex lock;
-        std::set<uint32_t> uids;
+        std::map<uint32_t, std::string> uids;  // UID to the reader's reason
     };
     std::shared_ptr<RefusedUIDs> refused_ = std::make_shared<RefusedUIDs>();
 };

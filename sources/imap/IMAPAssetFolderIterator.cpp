@@ -298,16 +298,23 @@ void IMAPAssetFolderIterator::StartBatch(size_t first)
     if (first >= fetchList_.size())
         return;
     const size_t last = std::min(fetchList_.size() - 1, first + kBatchPositions - 1);
-    const std::string set = DVIMAP::BuildUIDSequenceSet(fetchList_, first, last);
+    nextBatch_ = last + 1;
+    // A message refused earlier in this run (also by the batch before) is not asked for again.
+    std::vector<uint32_t> asked;
+    for (size_t at = first; at <= last; ++at) {
+        if (!folder_->IsRefusedUID(fetchList_[at]))
+            asked.push_back(fetchList_[at]);
+    }
+    if (asked.empty())
+        return;
+    const std::string set = DVIMAP::BuildUIDSequenceSet(asked, 0, asked.size() - 1);
     uint64_t generation;
     {
         std::lock_guard<std::mutex> hold(held_->lock);
-        held_->requested.assign(fetchList_.begin() + static_cast<ptrdiff_t>(first),
-                                fetchList_.begin() + static_cast<ptrdiff_t>(last) + 1);
+        held_->requested = std::move(asked);
         generation = ++held_->generation;
         held_->fetchEnded = false;
     }
-    nextBatch_ = last + 1;
     std::weak_ptr<Held> weakHeld = held_;
     auto future = folder_->FetchMessages(
         set, cancel_, logger_, [weakHeld, generation](std::shared_ptr<IAsset> asset, uint32_t uid) {
@@ -351,6 +358,10 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
         return nullptr;
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // Refused while an earlier attempt's answer streamed (a server that hangs up after
+        // announcing too much): asking again would read it all again.
+        if (attempt > 0 && folder_->IsRefusedUID(uid))
+            break;
         bool requested;
         {
             std::lock_guard<std::mutex> hold(held_->lock);
@@ -390,6 +401,8 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
             // The next attempt asks again.
             held_->requested.clear();
         }
+        if (folder_->IsRefusedUID(uid))
+            break;
         if (code != CURLE_RECV_ERROR) {
             status = IMAPAssetStore::MapIMAPCurlResult(static_cast<CURLcode>(code), nullptr);
             if (status == 0)

@@ -13,6 +13,7 @@
 #include "core/types/OperationResultCode.h"
 #include "core/text/StringConversions.h"
 #include "sources/imap/IMAPAssetFolder.h"
+#include "sources/imap/IMAPCommandBodies.h"
 #include "sources/imap/IMAPResponseParsers.h"
 #include "streams/security/SecureStorageKeys.h"
 
@@ -187,10 +188,8 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
     request.url = ServerURL("");
     request.customRequest = "CAPABILITY";
     auto response = std::make_shared<std::string>();
-    request.headerSink = [response](std::string_view bytes) {
-        response->append(bytes);
-        return true;
-    };
+    request.headerSink = CollectShortLines(*response, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand,
+                                           "CAPABILITY");
     request.errorBuffer = std::make_shared<std::string>();
     InstallCancelHook(request, cancel);
     const bool oauth = configuration_->AuthenticationType == AuthenticationOAuth2;

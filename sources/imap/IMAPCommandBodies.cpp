@@ -7,25 +7,14 @@
 
 namespace DraveneMIMEEngineCommon {
 
-namespace {
-
-DVIMAP::IMAPSink CollectInto(std::string& target)
-{
-    return [&target](std::string_view bytes) {
-        target.append(bytes);
-        return true;
-    };
-}
-
-}  // namespace
-
-DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine)
+DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOverlongLine overlong,
+                                   const char* command)
 {
     struct Line {
         size_t start = 0;  // where the line being read begins in the target
         bool dropping = false;
     };
-    return [&target, maxLine, line = std::make_shared<Line>()](std::string_view bytes) {
+    return [&target, maxLine, overlong, command, line = std::make_shared<Line>()](std::string_view bytes) {
         // A body that runs again starts its target afresh.
         if (target.size() < line->start)
             *line = Line {};
@@ -35,11 +24,13 @@ DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine)
             bytes.remove_prefix(piece.size());
             if (!line->dropping) {
                 if (target.size() - line->start + piece.size() > maxLine) {
+                    const bool fail = overlong == IMAPOverlongLine::FailCommand;
                     DV_LOG(DraveneCommon::LogError,
-                           "%s ERROR: IMAP : the server's answer holds a line of more than %zu bytes; it is left "
-                           "out\n",
-                           maxLine);
+                           "%s ERROR: IMAP : the server's answer to %s holds a line of more than %zu bytes; %s\n",
+                           command, maxLine, fail ? "the command fails" : "it is left out");
                     target.resize(line->start);
+                    if (fail)
+                        return false;
                     line->dropping = true;
                 } else {
                     target.append(piece);
@@ -94,7 +85,8 @@ std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, boo
     request.customRequest = IMAPCustomRequestText((uidForm ? "UID SEARCH " : "SEARCH ") + query);
     std::string response;
     request.bodySink = nullptr;
-    request.headerSink = CollectInto(response);
+    request.headerSink = CollectShortLines(response, kMaxIMAPSearchLineBytes, IMAPOverlongLine::FailCommand,
+                                            uidForm ? "UID SEARCH" : "SEARCH");
     const CURLcode code = lock.Perform();
     request.headerSink = nullptr;
     if (code != CURLE_OK)
@@ -138,7 +130,7 @@ IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, s
         request.selectForUpload = selectFirst;
         request.uploadSource = std::make_shared<DVByteVectorData>(bytes);
         request.uploadSize = static_cast<int64_t>(bytes->size());
-        request.headerSink = CollectInto(lines);
+        request.headerSink = CollectShortLines(lines, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand, "APPEND");
         code = lock.Perform();
         request.headerSink = nullptr;
         return code;
@@ -167,7 +159,7 @@ IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected)
         auto& request = lock.Request();
         collected.clear();
         request.customRequest = IMAPCustomRequestText("STATUS \"" + mailbox + "\" (UIDNEXT MESSAGES UIDVALIDITY)");
-        request.bodySink = CollectInto(collected);
+        request.bodySink = CollectShortLines(collected, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand, "STATUS");
         const CURLcode code = lock.Perform();
         request.bodySink = nullptr;
         return code;
@@ -180,7 +172,7 @@ IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected)
         auto& request = lock.Request();
         collected.clear();
         request.customRequest = IMAPCustomRequestText("EXAMINE \"" + mailbox + "\"");
-        request.bodySink = CollectInto(collected);
+        request.bodySink = CollectShortLines(collected, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand, "EXAMINE");
         const CURLcode code = lock.Perform();
         request.bodySink = nullptr;
         return code;
@@ -188,10 +180,11 @@ IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected)
 }
 
 IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
-                                 boost::future<int64_t>& result)
+                                 boost::future<int64_t>& result, CurlIMAPFetchReader::RefusalCallback refused)
 {
-    return [command = std::move(command), callback = std::move(callback), &result](AutoCurlLock& lock) {
-        auto reader = std::make_shared<CurlIMAPFetchReader>(callback);
+    return [command = std::move(command), callback = std::move(callback), &result,
+            refused = std::move(refused)](AutoCurlLock& lock) {
+        auto reader = std::make_shared<CurlIMAPFetchReader>(callback, refused);
         DVIMAP::IMAPRequest fetch = lock.Request();
         fetch.customRequest = IMAPCustomRequestText(command);
         fetch.serverResponseTimeout = 7200;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sources/imap/CurlIMAPFetchReader.h"
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
 
@@ -23,12 +24,23 @@ namespace DraveneMIMEEngineCommon {
 // "%" of a mailbox name is sent as "%25".
 std::string IMAPCustomRequestText(const std::string& command);
 
-// A LIST or STATUS answer line names one mailbox: far shorter than this.
-inline constexpr size_t kMaxIMAPListLineBytes = size_t(1) << 20;
+// A LIST or STATUS answer line names one mailbox, an EXAMINE or APPEND answer line one status
+// item: far shorter than this.
+inline constexpr size_t kMaxIMAPAnswerLineBytes = size_t(1) << 20;
+// A SEARCH answer is one line with every UID found, some 8 to 11 bytes a message: this holds the
+// answer for a mailbox of one and a half million messages or more.
+inline constexpr size_t kMaxIMAPSearchLineBytes = size_t(16) << 20;
 
-// A sink that collects an answer of short lines into `target`: a line longer than `maxLine` is
-// left out with a log line (its bytes read past, never held), and the lines after it are kept.
-DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine);
+// What an answer line longer than its cap does: a LIST line names one mailbox, which is left out
+// while the others are listed; any other command's answer is wrong without it, so the command
+// fails.
+enum class IMAPOverlongLine { LeaveOut, FailCommand };
+
+// A sink that collects an answer of short lines into `target`; a line longer than `maxLine` is
+// never held: its bytes are read past (LeaveOut, the lines after it are kept) or refused, which
+// ends the transfer with CURLE_WRITE_ERROR (FailCommand). The log line names `command`.
+DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOverlongLine overlong,
+                                   const char* command);
 
 IMAPCommandBody NoopCommandBody();
 // The command unchanged; its CURLcode also into *code when given.
@@ -59,8 +71,10 @@ IMAPCommandBody AppendBatchCommandBody(std::shared_ptr<std::vector<DVIMAP::IMAPA
 IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected);
 IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected);
 // Starts the fetch on its own thread and returns once the first message has begun or the
-// transfer ended; `result` gets the future of the transfer's code.
+// transfer ended; `result` gets the future of the transfer's code. `refused` learns at once of
+// each message the reader gives up on (see CurlIMAPFetchReader).
 IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
-                                 boost::future<int64_t>& result);
+                                 boost::future<int64_t>& result,
+                                 CurlIMAPFetchReader::RefusalCallback refused = nullptr);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -196,9 +196,9 @@ int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shar
         // and the mailboxes around it are listed.
         if (capabilities & DVIMAP::IMAPCapabilityListStatus) {
             request.customRequest = IMAPFolderListCommand(capabilities);
-            request.headerSink = CollectShortLines(answer, kMaxIMAPListLineBytes);
+            request.headerSink = CollectShortLines(answer, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::LeaveOut, "LIST");
         } else {
-            request.bodySink = CollectShortLines(answer, kMaxIMAPListLineBytes);
+            request.bodySink = CollectShortLines(answer, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::LeaveOut, "LIST");
         }
         const CURLcode code = lock.Perform();
         request.headerSink = nullptr;

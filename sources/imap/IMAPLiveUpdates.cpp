@@ -9,6 +9,7 @@
 #include "core/text/UUID.h"
 #include "core/timer/InvocationScheduler.h"
 #include "sources/imap/IMAPAssetStore.h"
+#include "sources/imap/IMAPCommandBodies.h"
 #include "sources/imap/IMAPResponseParsers.h"
 #include "sources/imap/IMAPResponseTokens.h"
 
@@ -183,10 +184,7 @@ void IMAPAssetStore::LiveUpdatePoll()
     const IMAPCommandBody list = [&](AutoCurlLock& lock) {
         auto& request = lock.Request();
         request.customRequest = IMAPFolderListCommand(capabilities);
-        request.headerSink = [&answer](std::string_view bytes) {
-            answer.append(bytes);
-            return true;
-        };
+        request.headerSink = CollectShortLines(answer, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::LeaveOut, "LIST");
         const CURLcode code = lock.Perform();
         request.headerSink = nullptr;
         return code;

@@ -1,5 +1,7 @@
 #include "sources/imap/IMAPResponseParsers.h"
 
+#include <algorithm>
+
 #include "core/time/CivilDates.h"
 
 namespace DVIMAP {
@@ -22,6 +24,37 @@ constexpr IMAPCapabilityName kIMAPCapabilityNames[] = {
 bool IsUntagged(const IMAPResponse& response, std::string_view word)
 {
     return response.tokens.size() >= 2 && response.tokens[0].IsAtom("*") && response.tokens[1].IsAtom(word);
+}
+
+// The numbers of a "* SEARCH" response read straight from its bytes; nothing when the bytes do
+// not begin with one. The line may list millions of UIDs, which as tokens would cost some thirty
+// times its size.
+std::optional<std::vector<uint32_t>> SearchLineNumbers(std::string_view bytes)
+{
+    constexpr std::string_view kHead = "* SEARCH";
+    if (bytes.size() < kHead.size() || !EqualsIgnoringASCIICase(bytes.substr(0, kHead.size()), kHead))
+        return std::nullopt;
+    std::string_view line = bytes.substr(kHead.size());
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (!line.empty() && line.front() != ' ')
+        return std::nullopt;
+    std::vector<uint32_t> uids;
+    size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const size_t end = std::min(line.find(' ', at), line.size());
+        const auto uid = ParseIMAPNumber32(line.substr(at, end - at));
+        if (!uid)
+            break;
+        uids.push_back(*uid);
+        at = end;
+    }
+    return uids;
 }
 
 uint16_t CapabilityBitsOfWords(std::string_view text)
@@ -111,7 +144,11 @@ std::vector<uint32_t> ParseSearchResponse(std::string_view bytes)
 {
     std::vector<uint32_t> uids;
     IMAPResponse response;
-    while (NextIMAPResponse(bytes, response)) {
+    while (!bytes.empty()) {
+        if (auto numbers = SearchLineNumbers(bytes))
+            return std::move(*numbers);
+        if (!NextIMAPResponse(bytes, response))
+            break;
         if (!IsUntagged(response, "SEARCH"))
             continue;
         for (size_t i = 2; i < response.tokens.size(); ++i) {
