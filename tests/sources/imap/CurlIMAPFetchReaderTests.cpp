@@ -17,6 +17,7 @@ struct FetchedMessage {
 
 struct ReaderRun {
     std::vector<FetchedMessage> messages;
+    std::vector<std::pair<uint32_t, std::string>> refusals;  // as the refusal callback heard them
     bool failed = false;
     CURLcode first = CURLE_OK;
 };
@@ -30,7 +31,7 @@ ReaderRun Feed(const std::string& response, size_t chunk)
         run.messages.push_back({uid, eml ? std::string(eml->GetContent()->begin(), eml->GetContent()->end()) : "",
                                 eml ? eml->GetArrivalDate() : 0});
         return true;
-    });
+    }, [&run](uint32_t uid, const std::string& why) { run.refusals.emplace_back(uid, why); });
     size_t at = 0;
     while (at < response.size()) {
         size_t size = chunk;
@@ -155,4 +156,49 @@ TEST(CurlIMAPFetchReader, FirstResultIsTheTransferCodeWhenNoMessageBegan)
     reader.SetResult(CURLE_REMOTE_FILE_NOT_FOUND);
     reader.SetResult(CURLE_OK);
     EXPECT_EQ(reader.WaitFirstResult(), CURLE_REMOTE_FILE_NOT_FOUND);
+}
+
+// Every message the reader gives up on is told to the refusal callback with its reason, at the
+// moment it gives up: a server may never send the rest of what it announced. What follows a
+// literal up to its closing is a line like any other, with the same cap.
+TEST(CurlIMAPFetchReader, GivingUpOnAMessageIsToldAtOnceAndTheTextAfterALiteralHasTheLineCap)
+{
+    VelmoorTest::LogCapture quiet(700);
+    const std::string overlong(kMaxFetchLineBytes + 1, 'A');
+    const std::string announced = "* 1 FETCH (UID 8 BODY[] {4294967295}\r\n";
+    const struct {
+        const char* name;
+        std::string response;
+        std::vector<FetchedMessage> messages;
+        std::vector<std::pair<uint32_t, std::string>> refusals;
+        bool failed;
+    } rows[] = {
+        {"bytes after a literal without its closing",
+         "* 1 FETCH (UID 7 BODY[] {1}\r\nx" + overlong,
+         {},
+         {{7, "its closing does not come within 1048576 bytes after its 1 bytes"}},
+         true},
+        {"a long closing within the cap", "* 1 FETCH (UID 7 BODY[] {1}\r\nx FLAGS (" + overlong.substr(100) + "))\r\n",
+         {{7, "x"}},
+         {},
+         false},
+        // Told before the answer ends: it never does.
+        {"more than a message may have, then silence", announced + std::string(1000, 'y'),
+         {},
+         {{8, "its 4294967295 bytes are more than a message may have"}},
+         false},
+        {"no closing after the literal", "* 1 FETCH (UID 1 BODY[] {5}\r\nabc\r\n\r\n* 2 FETCH (UID 2 BODY[] {3}\r\nxyz)\r\n",
+         {{2, "xyz"}},
+         {{1, "the server's answer does not close after its announced 5 bytes"}},
+         false},
+    };
+    for (const auto& row : rows) {
+        for (const size_t chunk : {size_t(0), size_t(7), size_t(65536)}) {
+            SCOPED_TRACE(std::string(row.name) + ", chunk " + std::to_string(chunk));
+            const ReaderRun run = Feed(row.response, chunk);
+            EXPECT_EQ(run.messages, row.messages);
+            EXPECT_EQ(run.refusals, row.refusals);
+            EXPECT_EQ(run.failed, row.failed);
+        }
+    }
 }

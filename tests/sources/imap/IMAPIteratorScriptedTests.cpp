@@ -1,16 +1,19 @@
 // The iteration against a scripted server, for answers a real server does not give: a UID list
-// shorter than the mailbox must not turn present messages into deletions.
+// shorter than the mailbox must not turn present messages into deletions, and hostile answers
+// fail only their command or message, within a bounded memory.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string_view>
 
 #include "assets/Asset.h"
 #include "core/text/StringConversions.h"
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
+#include "sources/imap/IMAPCommandBodies.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "tests/sources/imap/ScriptedIMAPServer.h"
 #include "tests/support/LogCapture.h"
@@ -250,4 +253,163 @@ TEST(IMAPIteratorScripted, AMessageTooLargeToHoldIsAnErrorOfItsOwnAndTheRestArri
                               "may have"),
               std::string::npos);
     store->CloseStore(nullptr, nullptr);
+}
+
+namespace {
+
+// Sends `count` bytes of `fill` in pieces of a mebibyte; false once the client has gone.
+bool SendFill(const ScriptedIMAPServer::Send& send, char fill, uint64_t count)
+{
+    const std::string piece(1 << 20, fill);
+    for (uint64_t sent = 0; sent < count;) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), count - sent));
+        if (!send(std::string_view(piece).substr(0, size)))
+            return false;
+        sent += size;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Answers no server gives, each to one command: the command, or the one message, fails with its
+// reason named, never holding more than the line cap of what the server sends; the other messages
+// arrive, and a refused message is asked for once in the run.
+TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounded)
+{
+    using Answer = std::function<std::string(const std::string& line)>;  // empty: the usual answer
+    using Stream = std::function<void(const std::string& tag, const ScriptedIMAPServer::Send& send)>;
+    const std::string longText(2 << 20, 'A');
+    const std::string longSearch(kMaxIMAPSearchLineBytes + 1, 'A');
+    struct Case {
+        const char* what;
+        const char* capability;
+        Answer answer;
+        Stream fetchOfTwo;       // the answer part for UID 2 of a FETCH; empty: message 2 as usual
+        int statusResult;        // of a status refresh
+        int initialize;          // the iterator's Initialize
+        std::string named;       // a line of the program's log or the run's log naming the failure
+        const char* seen;        // what a backup pass and a listing pass each give
+        int fetchesOfTwo;        // FETCH commands naming UID 2 over both passes
+    };
+    const std::vector<Case> cases = {
+        {"bytes after a literal", "IMAP4rev1 IDLE", nullptr,
+         [](const std::string&, const ScriptedIMAPServer::Send& send) {
+             if (send("* 2 FETCH (UID 2 BODY[] {1}\r\nx") && SendFill(send, 'A', 8 << 20))
+                 send(")\r\n");
+         },
+         0, 0,
+         "[Error] The message with UID 2 of mailbox 'INBOX' is not fetched: its closing does not come within "
+         "1048576 bytes after its 1 bytes.",
+         "1=message 1/0 2=none/2 3=message 3/0 ", 1},
+        {"a literal larger than a message may be, then a hang-up", "IMAP4rev1 IDLE", nullptr,
+         [](const std::string&, const ScriptedIMAPServer::Send& send) {
+             if (send("* 2 FETCH (UID 2 BODY[] {4294967295}\r\n") && SendFill(send, 'y', 4 << 20))
+                 send(ScriptedIMAPServer::kClose);
+         },
+         0, 0,
+         "[Error] The message with UID 2 of mailbox 'INBOX' is not fetched: its 4294967295 bytes are more than a "
+         "message may have.",
+         "1=message 1/0 2=none/2 3=message 3/0 ", 1},
+        {"a long EXAMINE line", "IDLE",
+         [&longText](const std::string& line) -> std::string {
+             if (!Contains(line, " EXAMINE "))
+                 return {};
+             return "* 3 EXISTS\r\n* OK [ALERT] " + longText +
+                    "\r\n* OK [UIDVALIDITY 9] ok\r\n* OK [UIDNEXT 4] ok\r\n$TAG OK [READ-ONLY] done\r\n";
+         },
+         nullptr, 2, 0, "the server's answer to EXAMINE holds a line of more than 1048576 bytes; the command fails",
+         nullptr, 0},
+        {"a long STATUS line", "IMAP4rev1 IDLE",
+         [&longText](const std::string& line) -> std::string {
+             if (!Contains(line, " STATUS "))
+                 return {};
+             return "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9 X " + longText + ")\r\n$TAG OK done\r\n";
+         },
+         nullptr, 2, 0, "the server's answer to STATUS holds a line of more than 1048576 bytes; the command fails",
+         nullptr, 0},
+        {"a long SEARCH line", "IMAP4rev1 IDLE",
+         [&longSearch](const std::string& line) -> std::string {
+             if (!Contains(line, "UID SEARCH"))
+                 return {};
+             return "* SEARCH 1 2 3 " + longSearch + "\r\n$TAG OK SEARCH done\r\n";
+         },
+         nullptr, 0, 2,
+         "the server's answer to UID SEARCH holds a line of more than 16777216 bytes; the command fails", nullptr,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> fetchesOfTwo {0};
+        ScriptedIMAPServer::Script script = [&c](const std::string& line) -> std::string {
+            if (c.answer) {
+                std::string answer = c.answer(line);
+                if (!answer.empty())
+                    return answer;
+            }
+            if (Contains(line, " LOGIN "))
+                return "$TAG OK LOGIN done\r\n";
+            if (Contains(line, " LIST "))
+                return "* LIST (\\HasNoChildren) \"/\" INBOX\r\n$TAG OK LIST done\r\n";
+            if (Contains(line, " STATUS "))
+                return "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9)\r\n$TAG OK STATUS done\r\n";
+            if (Contains(line, " SELECT ") || Contains(line, " EXAMINE "))
+                return "* 3 EXISTS\r\n* OK [UIDVALIDITY 9] ok\r\n* OK [UIDNEXT 4] ok\r\n$TAG OK [READ-WRITE] done\r\n";
+            if (Contains(line, "UID SEARCH"))
+                return "* SEARCH 1 2 3\r\n$TAG OK SEARCH done\r\n";
+            return "$TAG OK done\r\n";
+        };
+        ScriptedIMAPServer::Streamer streamer = [&c, &fetchesOfTwo](const std::string& line, const std::string& tag,
+                                                                    const ScriptedIMAPServer::Send& send) {
+            if (!Contains(line, "UID FETCH "))
+                return false;
+            for (uint32_t uid = 1; uid <= 3; ++uid) {
+                if (!FetchAsksFor(line, uid))
+                    continue;
+                if (uid == 2 && c.fetchOfTwo) {
+                    ++fetchesOfTwo;
+                    c.fetchOfTwo(tag, send);
+                    continue;
+                }
+                const std::string n = std::to_string(uid);
+                const std::string message = Message("message " + n);
+                send("* " + n + " FETCH (UID " + n + " BODY[] {" + std::to_string(message.size()) + "}\r\n" +
+                     message + ")\r\n");
+            }
+            send(tag + " OK FETCH done\r\n");
+            return true;
+        };
+        LogCapture log(500);
+        auto logger = std::make_shared<LineLogger>();
+        ScriptedIMAPServer server("* OK ready\r\n", script, c.capability, streamer);
+        auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(server.Url()), "alice", "secret"),
+                                                      u"Test IMAP Store", u"", 19);
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+        auto inbox = store->GetINBOXFolder();
+        ASSERT_TRUE(inbox);
+        EXPECT_EQ(inbox->UpdateFolderStatus(nullptr, logger), c.statusResult) << logger->All();
+        for (int mode : {1, 0}) {
+            SCOPED_TRACE(mode);
+            auto iterator = inbox->GetAssetIterator(mode, nullptr, nullptr, logger);
+            const int initialized = iterator->Initialize();
+            EXPECT_EQ(initialized, c.initialize) << logger->All();
+            if (initialized != 0 || c.seen == nullptr)
+                break;
+            std::string seen;
+            for (; iterator->IsValid(); iterator->Increment()) {
+                auto result = iterator->Dereference();
+                auto email = std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset());
+                seen += result->GetAssetId().substr(result->GetAssetId().rfind('.') + 1) + "=" +
+                        (email ? DraveneStringUtilities::WideToUTF8(email->GetSubject()) : "none") + "/" +
+                        std::to_string(result->GetStatusCode()) + " ";
+            }
+            EXPECT_EQ(seen, c.seen);
+        }
+        EXPECT_TRUE(logger->Has(c.named) || log.Text().find(c.named) != std::string::npos)
+            << logger->All() << log.Text();
+        EXPECT_EQ(fetchesOfTwo.load(), c.fetchesOfTwo);
+        // The connection that read the answer is given up; the next command gets a new one.
+        EXPECT_EQ(store->RunCommand(NoopCommandBody(), "", nullptr, logger), 0) << logger->All();
+        store->CloseStore(nullptr, nullptr);
+    }
 }

@@ -28,7 +28,8 @@ public:
     // Sends bytes to the client; false once the client has gone.
     using Send = std::function<bool(std::string_view bytes)>;
     // An answer made while it is sent, for answers too large to build first: true when the line
-    // was answered here ("$TAG" is not replaced: the tag comes as an argument).
+    // was answered here ("$TAG" is not replaced: the tag comes as an argument). Sending kClose
+    // hangs up.
     using Streamer = std::function<bool(const std::string& line, const std::string& tag, const Send& send)>;
 
     // `capability`: the words the server's CAPABILITY answer lists.
@@ -137,7 +138,11 @@ private:
                         lines_.push_back(line);
                     }
                     const std::string tag = line.substr(0, line.find(' '));
-                    if (streamer_ && streamer_(line, tag, [this, client](std::string_view bytes) {
+                    if (streamer_ && streamer_(line, tag, [this, client, &open](std::string_view bytes) {
+                            if (bytes == kClose) {
+                                open = false;
+                                return false;
+                            }
                             return !stop_ && SendAll(client, bytes);
                         }))
                         continue;
