@@ -15,8 +15,13 @@ namespace DraveneMIMEEngineCommon {
 // The item property that holds the asset's 16-bit flag word.
 constexpr int32_t kAssetFlagsProperty = 3;
 
+// Whether the item's properties can be trusted: each was read whole and matched its CRC, and its
+// source record (in an archive whose values carry one) parses. False is logged with the reason.
+bool ItemPropertiesSound(ArchivedStorage::ArchiveItem& item);
+
 class ArchiveAssetBase : public ArchivedStorage::ArchiveSerializeableItem, public virtual IAsset {
 public:
+    // Throws, as for damaged content, when the item's properties are not sound.
     explicit ArchiveAssetBase(const std::shared_ptr<ArchivedStorage::ArchiveItem>& item);
 
     // The flag word stored with the item; 0 without one.

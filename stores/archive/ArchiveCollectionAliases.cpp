@@ -7,6 +7,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "stores/archive/ArchiveAddressText.h"
+#include "stores/archive/ArchiveAssets.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveSerializeableItem.h"
 
@@ -146,6 +147,9 @@ int ArchiveCollectionStore::GetAssetForItem(std::shared_ptr<IAsset>& asset, cons
         return 2;
     ArchiveItemAddress parent;
     std::memcpy(&parent, item->GetEntry().ItemUUID, sizeof(parent));
+    // The asset carries the referring item's properties: they are checked as the content's are.
+    if (!ItemPropertiesSound(*item))
+        return 2;
     const PropertyMap properties = item->GetProperties();
     std::shared_ptr<ArchiveItem> last = item;
     uint64_t targetId = item->GetEntry().CollectionID;

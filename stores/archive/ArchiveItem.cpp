@@ -24,9 +24,17 @@ std::shared_ptr<DVDataStreamIn> ArchiveItem::GetDataStream()
 
 PropertyMap ArchiveItem::GetProperties()
 {
-    if (properties_.empty() && entry_.ChainHead != entry_.HeaderOffset)
-        archive_->ReadEntryReferences(entry_, properties_);
+    if (!propertiesRead_ && entry_.ChainHead != entry_.HeaderOffset) {
+        propertiesIntact_ = archive_->ReadEntryReferences(entry_, properties_);
+        propertiesRead_ = true;
+    }
     return properties_;
+}
+
+bool ArchiveItem::PropertiesIntact()
+{
+    GetProperties();
+    return propertiesIntact_;
 }
 
 void ArchiveItem::Lock()

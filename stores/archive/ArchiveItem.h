@@ -18,6 +18,9 @@ public:
     bool HasData() { return GetDataStream() != nullptr; }
     // A copy of the property map, read from the file the first time.
     PropertyMap GetProperties();
+    // Whether every property the map holds was read whole and matched its CRC; false also when
+    // the reference chain is broken (the map then holds what was read before the damage).
+    bool PropertiesIntact();
 
     // Reading an item whose content cannot be made throws rather than passing for an empty item.
     void Lock() override;
@@ -35,6 +38,8 @@ private:
     std::shared_ptr<Archive> archive_;
     IndexEntry entry_;
     PropertyMap properties_;
+    bool propertiesRead_ = false;
+    bool propertiesIntact_ = true;
     std::shared_ptr<DVDataStreamIn> content_;
     bool contentLocked_ = false;
 };

@@ -78,7 +78,10 @@ bool ReadReferences(DVDataReadable& file, uint16_t version, const IndexEntry& en
             if (properties != nullptr && reference.DataLength > 0 &&
                 properties->find(reference.Tag) == properties->end()) {
                 auto value = std::make_shared<std::vector<uint8_t>>(reference.DataLength);
-                if (!ReadExact(file, value->data(), value->size()))
+                // The value's own CRC covers it as the block's covers the block: a value damaged
+                // in the file is an error of its item, never a value.
+                if (!ReadExact(file, value->data(), value->size()) ||
+                    DataCrc(value->data(), value->size()) != reference.DataCrc)
                     return LogCorruptReference(entry);
                 (*properties)[reference.Tag] = std::move(value);
             }

@@ -24,6 +24,12 @@ std::shared_ptr<std::vector<uint8_t>> MakeSourceRecord(const std::string& trackI
     return bytes;
 }
 
+bool SourceRecordParses(const std::vector<uint8_t>& record)
+{
+    pugi::xml_document document;
+    return !record.empty() && document.load_buffer(record.data(), record.size()) && document.child("Source");
+}
+
 int64_t SourceRecordArrivalTime(const std::vector<uint8_t>& record)
 {
     if (record.empty())

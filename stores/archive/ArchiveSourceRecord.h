@@ -18,4 +18,7 @@ std::shared_ptr<std::vector<uint8_t>> MakeSourceRecord(const std::string& trackI
 // The arrival time a record holds; 0 when it holds none, does not parse or holds no number.
 int64_t SourceRecordArrivalTime(const std::vector<uint8_t>& record);
 
+// Whether the record is XML whose document holds the "Source" element.
+bool SourceRecordParses(const std::vector<uint8_t>& record);
+
 }  // namespace DraveneMIMEEngineCommon

@@ -2,6 +2,11 @@
 // and delete, item marks, the type a folder takes from its items, and the folder's iterator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "stores/archive/ArchiveFolderAsset.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "stores/archive/ArchiveFolderIterator.h"
@@ -378,5 +383,106 @@ TEST(ArchiveFolderAssetTest, SourceRecordsWithAndWithoutAnArrivalTime)
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.record.begin(), row.record.end()));
         EXPECT_EQ(SourceRecordArrivalTime(row.record), row.arrival);
+    }
+}
+
+namespace {
+
+// The bytes of the one archive file under `root` that holds `marker`, and its path.
+std::filesystem::path FileHolding(const std::filesystem::path& root, const std::string& marker, Bytes& bytes)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".orv")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) != bytes.end())
+            return entry.path();
+    }
+    bytes.clear();
+    return {};
+}
+
+}  // namespace
+
+// Every stored part of an item is checked when it is read: 16 bytes changed in its source record
+// (where its arrival date is) fail the item as the same change in its message data does, and so
+// does a record whose bytes are intact but no XML. An item without a record reads as ever.
+TEST(ArchiveFolderAssetTest, DamageInAnyStoredPartOfAnItemFailsTheItem)
+{
+    LogCapture quiet(700);
+    const std::string eml = "From: a@example.com\r\nSubject: checked\r\n\r\nbody\r\n";
+    const std::string arrival = "<ArrivalTime>1614949323";
+    const struct {
+        const char* name;
+        std::shared_ptr<Bytes> record;      // null: the record the copy makes, with the arrival time
+        std::function<void(Bytes&)> damage;  // of the email archive's bytes; null leaves them
+        int result;
+        int64_t arrival;
+    } rows[] = {
+        {"intact", nullptr, nullptr, 0, 1614949323},
+        {"16 bytes of the source record", nullptr,
+         [&arrival](Bytes& file) {
+             auto at = std::search(file.begin(), file.end(), arrival.begin(), arrival.end()) + 13;
+             const std::string changed = "2000000000</Arri";
+             std::copy(changed.begin(), changed.end(), at);
+         },
+         2, 0},
+        {"16 bytes of the message data", nullptr,
+         [](Bytes& file) {
+             // The first item's stored bytes follow its 64-byte header at the end of the 56-byte
+             // archive header.
+             ASSERT_EQ(file[56], 3);
+             for (size_t at = 120 + 8; at < 120 + 24; ++at)
+                 file[at] ^= 0x5A;
+         },
+         2, 0},
+        {"a record that is no XML", std::make_shared<Bytes>(arrival.begin(), arrival.end()), nullptr, 2, 0},
+        {"no record (an older backup)", std::make_shared<Bytes>(), nullptr, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StoreFolder folder;
+        std::string id;
+        {
+            auto store = OpenStore(MakeLocation(folder));
+            ASSERT_TRUE(store);
+            auto mail = Create(*Root(*store), u"Mail", FolderTypeMail, "mail");
+            ASSERT_TRUE(mail);
+            auto asset = std::make_shared<EMLEmailAsset>(std::make_shared<Bytes>(eml.begin(), eml.end()), 0);
+            asset->SetArrivalDate(1614949323);
+            if (!row.record) {
+                const AssetCopyResult copied = mail->UpdateAsset(asset, nullptr, nullptr, nullptr, "src-1");
+                ASSERT_EQ(copied.status, 0);
+                id = copied.newAssetId;
+            } else {
+                AssetCopyResult copied;
+                ASSERT_EQ(mail->CopySingleAssetStream(copied, Stream(eml), row.record->empty() ? nullptr : row.record,
+                                                      asset, "", nullptr, nullptr, nullptr),
+                          0);
+                id = copied.newAssetId;
+            }
+            store->CloseStore(nullptr, nullptr);
+        }
+        if (row.damage) {
+            Bytes file;
+            const auto path = FileHolding(folder.Data(), arrival, file);
+            ASSERT_FALSE(path.empty());
+            row.damage(file);
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        }
+        auto store = OpenStore(MakeLocation(folder));
+        ASSERT_TRUE(store);
+        ArchiveItemAddress address;
+        ASSERT_TRUE(ParseAddressText(id, address));
+        std::shared_ptr<IAsset> retrieved;
+        EXPECT_EQ(store->RetrieveAsset(address, retrieved), row.result);
+        if (row.result == 0) {
+            EXPECT_EQ(ArrivalDateOf(retrieved), row.arrival);
+        } else {
+            EXPECT_FALSE(retrieved);
+        }
+        store->CloseStore(nullptr, nullptr);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "core/text/Base64.h"
 #include "stores/archive/ArchiveFolderAsset.h"
+#include "stores/archive/ArchiveSourceRecord.h"
 #include "stores/archive/ArchiveStoreIterator.h"
 #include "streams/security/RSAEncryption.h"
 #include "tests/stores/archive/ArchiveStoreTestSupport.h"
@@ -307,7 +308,8 @@ TEST(ArchiveStoreRetrievalTest, RetrievedAssetCarriesCollectionAddressParentAndP
     store->PushItem(inbox, block.GetDataStream(), {}, FolderRecord, ContentItem, kRootFolderAddress, 0);
     ASSERT_FALSE(inbox.IsNull());
     PropertyMap properties;
-    properties[SourceInfo] = std::make_shared<Bytes>(Bytes {'s', 'r', 'c'});
+    // A source record that is no XML would fail the item.
+    properties[SourceInfo] = MakeSourceRecord("src", 1700000000);
     properties[AssetFlags] = std::make_shared<Bytes>(Bytes {1, 0});
     ArchiveItemAddress mail;
     store->PushItem(mail, Stream("Subject: hello\r\n\r\nbody\r\n"), properties, Email, ContentItem, inbox, 4242);
