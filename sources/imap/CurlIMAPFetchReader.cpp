@@ -58,8 +58,12 @@ void CurlIMAPFetchReader::ReportRefusal(const std::string& why)
     DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - The message with UID [%" PRId64
                                     "] is not fetched: %s\n",
            uid_, why.c_str());
-    if (refusedCallback_)
-        refusedCallback_(uid_ < 0 ? 0 : static_cast<uint32_t>(uid_), why);
+    // A refusal for want of memory is told with what memory is left; the reading goes on without.
+    try {
+        if (refusedCallback_)
+            refusedCallback_(uid_ < 0 ? 0 : static_cast<uint32_t>(uid_), why);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void CurlIMAPFetchReader::SetResult(CURLcode code)
@@ -89,9 +93,11 @@ void CurlIMAPFetchReader::Fail()
 void CurlIMAPFetchReader::Refuse(const char* why)
 {
     const uint64_t held = std::min<uint64_t>(buffer_.size() - start_, static_cast<uint64_t>(literalSize_));
-    refusal_ = "its " + std::to_string(literalSize_) + " bytes " + why;
-    // Told at once: the server may never send the rest of what it announced.
-    ReportRefusal(refusal_);
+    try {
+        refusal_ = "its " + std::to_string(literalSize_) + " bytes " + why;
+    } catch (const std::bad_alloc&) {
+        refusal_.clear();
+    }
     skipRemaining_ = static_cast<uint64_t>(literalSize_) - held;
     // The bytes that follow the literal are kept; the literal's own are let go.
     buffer_.erase(0, start_ + static_cast<size_t>(held));
@@ -100,6 +106,8 @@ void CurlIMAPFetchReader::Refuse(const char* why)
     } catch (const std::bad_alloc&) {
         // The place is given back with the next compaction.
     }
+    // Told at once: the server may never send the rest of what it announced.
+    ReportRefusal(refusal_);
     start_ = 0;
     scanned_ = 0;
     literalSize_ = 0;

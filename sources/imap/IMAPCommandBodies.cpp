@@ -8,13 +8,14 @@
 namespace DraveneMIMEEngineCommon {
 
 DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOverlongLine overlong,
-                                   const char* command)
+                                   const char* command, std::shared_ptr<std::string> refusal)
 {
     struct Line {
         size_t start = 0;  // where the line being read begins in the target
         bool dropping = false;
     };
-    return [&target, maxLine, overlong, command, line = std::make_shared<Line>()](std::string_view bytes) {
+    return [&target, maxLine, overlong, command, refusal = std::move(refusal),
+            line = std::make_shared<Line>()](std::string_view bytes) {
         // A body that runs again starts its target afresh.
         if (target.size() < line->start)
             *line = Line {};
@@ -29,8 +30,12 @@ DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOver
                            "%s ERROR: IMAP : the server's answer to %s holds a line of more than %zu bytes; %s\n",
                            command, maxLine, fail ? "the command fails" : "it is left out");
                     target.resize(line->start);
-                    if (fail)
+                    if (fail) {
+                        if (refusal)
+                            *refusal = kIMAPRefusedAnswer + std::string(command) + " holds a line of more than " +
+                                       std::to_string(maxLine) + " bytes; the command failed";
                         return false;
+                    }
                     line->dropping = true;
                 } else {
                     target.append(piece);
@@ -44,6 +49,25 @@ DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOver
         return true;
     };
 }
+
+namespace {
+
+// Performs the request with a collector of `target` as its header or body sink; a line the
+// collector refused is named in the error text the store logs.
+CURLcode PerformCollecting(AutoCurlLock& lock, DVIMAP::IMAPSink DVIMAP::IMAPRequest::*sink, std::string& target,
+                           size_t maxLine, const char* command)
+{
+    auto& request = lock.Request();
+    auto refusal = std::make_shared<std::string>();
+    request.*sink = CollectShortLines(target, maxLine, IMAPOverlongLine::FailCommand, command, refusal);
+    const CURLcode code = lock.Perform();
+    request.*sink = nullptr;
+    if (!refusal->empty() && request.errorBuffer)
+        *request.errorBuffer = *refusal;
+    return code;
+}
+
+}  // namespace
 
 std::string IMAPCustomRequestText(const std::string& command)
 {
@@ -85,10 +109,8 @@ std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, boo
     request.customRequest = IMAPCustomRequestText((uidForm ? "UID SEARCH " : "SEARCH ") + query);
     std::string response;
     request.bodySink = nullptr;
-    request.headerSink = CollectShortLines(response, kMaxIMAPSearchLineBytes, IMAPOverlongLine::FailCommand,
+    const CURLcode code = PerformCollecting(lock, &DVIMAP::IMAPRequest::headerSink, response, kMaxIMAPSearchLineBytes,
                                             uidForm ? "UID SEARCH" : "SEARCH");
-    const CURLcode code = lock.Perform();
-    request.headerSink = nullptr;
     if (code != CURLE_OK)
         return {code, {}};
     return {code, DVIMAP::ParseSearchResponse(response)};
@@ -130,9 +152,7 @@ IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, s
         request.selectForUpload = selectFirst;
         request.uploadSource = std::make_shared<DVByteVectorData>(bytes);
         request.uploadSize = static_cast<int64_t>(bytes->size());
-        request.headerSink = CollectShortLines(lines, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand, "APPEND");
-        code = lock.Perform();
-        request.headerSink = nullptr;
+        code = PerformCollecting(lock, &DVIMAP::IMAPRequest::headerSink, lines, kMaxIMAPAnswerLineBytes, "APPEND");
         return code;
     };
 }
@@ -159,10 +179,7 @@ IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected)
         auto& request = lock.Request();
         collected.clear();
         request.customRequest = IMAPCustomRequestText("STATUS \"" + mailbox + "\" (UIDNEXT MESSAGES UIDVALIDITY)");
-        request.bodySink = CollectShortLines(collected, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand, "STATUS");
-        const CURLcode code = lock.Perform();
-        request.bodySink = nullptr;
-        return code;
+        return PerformCollecting(lock, &DVIMAP::IMAPRequest::bodySink, collected, kMaxIMAPAnswerLineBytes, "STATUS");
     };
 }
 
@@ -172,10 +189,7 @@ IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected)
         auto& request = lock.Request();
         collected.clear();
         request.customRequest = IMAPCustomRequestText("EXAMINE \"" + mailbox + "\"");
-        request.bodySink = CollectShortLines(collected, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand, "EXAMINE");
-        const CURLcode code = lock.Perform();
-        request.bodySink = nullptr;
-        return code;
+        return PerformCollecting(lock, &DVIMAP::IMAPRequest::bodySink, collected, kMaxIMAPAnswerLineBytes, "EXAMINE");
     };
 }
 

@@ -38,9 +38,11 @@ enum class IMAPOverlongLine { LeaveOut, FailCommand };
 
 // A sink that collects an answer of short lines into `target`; a line longer than `maxLine` is
 // never held: its bytes are read past (LeaveOut, the lines after it are kept) or refused, which
-// ends the transfer with CURLE_WRITE_ERROR (FailCommand). The log line names `command`.
+// ends the transfer with CURLE_WRITE_ERROR (FailCommand). The log line names `command`; a
+// refusal's text also goes into `refusal` when given (it begins with kIMAPRefusedAnswer).
 DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOverlongLine overlong,
-                                   const char* command);
+                                   const char* command, std::shared_ptr<std::string> refusal = nullptr);
+inline constexpr char kIMAPRefusedAnswer[] = "The server's answer to ";
 
 IMAPCommandBody NoopCommandBody();
 // The command unchanged; its CURLcode also into *code when given.

@@ -288,7 +288,7 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
         Stream fetchOfTwo;       // the answer part for UID 2 of a FETCH; empty: message 2 as usual
         int statusResult;        // of a status refresh
         int initialize;          // the iterator's Initialize
-        std::string named;       // a line of the program's log or the run's log naming the failure
+        std::string named;       // the line of the run's log that names the failure
         const char* seen;        // what a backup pass and a listing pass each give
         int fetchesOfTwo;        // FETCH commands naming UID 2 over both passes
     };
@@ -318,7 +318,7 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
              return "* 3 EXISTS\r\n* OK [ALERT] " + longText +
                     "\r\n* OK [UIDVALIDITY 9] ok\r\n* OK [UIDNEXT 4] ok\r\n$TAG OK [READ-ONLY] done\r\n";
          },
-         nullptr, 2, 0, "the server's answer to EXAMINE holds a line of more than 1048576 bytes; the command fails",
+         nullptr, 2, 0, "[Error] The server's answer to EXAMINE holds a line of more than 1048576 bytes; the command failed.",
          nullptr, 0},
         {"a long STATUS line", "IMAP4rev1 IDLE",
          [&longText](const std::string& line) -> std::string {
@@ -326,7 +326,7 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
                  return {};
              return "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9 X " + longText + ")\r\n$TAG OK done\r\n";
          },
-         nullptr, 2, 0, "the server's answer to STATUS holds a line of more than 1048576 bytes; the command fails",
+         nullptr, 2, 0, "[Error] The server's answer to STATUS holds a line of more than 1048576 bytes; the command failed.",
          nullptr, 0},
         {"a long SEARCH line", "IMAP4rev1 IDLE",
          [&longSearch](const std::string& line) -> std::string {
@@ -335,7 +335,7 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
              return "* SEARCH 1 2 3 " + longSearch + "\r\n$TAG OK SEARCH done\r\n";
          },
          nullptr, 0, 2,
-         "the server's answer to UID SEARCH holds a line of more than 16777216 bytes; the command fails", nullptr,
+         "[Error] The server's answer to UID SEARCH holds a line of more than 16777216 bytes; the command failed.", nullptr,
          0},
     };
     for (const auto& c : cases) {
@@ -405,8 +405,7 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
             }
             EXPECT_EQ(seen, c.seen);
         }
-        EXPECT_TRUE(logger->Has(c.named) || log.Text().find(c.named) != std::string::npos)
-            << logger->All() << log.Text();
+        EXPECT_TRUE(logger->Has(c.named)) << logger->All();
         EXPECT_EQ(fetchesOfTwo.load(), c.fetchesOfTwo);
         // The connection that read the answer is given up; the next command gets a new one.
         EXPECT_EQ(store->RunCommand(NoopCommandBody(), "", nullptr, logger), 0) << logger->All();
