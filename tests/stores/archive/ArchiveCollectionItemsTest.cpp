@@ -209,6 +209,27 @@ TEST_F(CollectionItems, AnAliasAssetHasItsTargetsContentUnderItsOwnPropertiesAnd
     EXPECT_EQ(asset->GetDisplayName().empty(), false);
 }
 
+// The asset of an alias carries the alias's properties, so they are checked as the content's
+// are: a source record that does not parse fails the asset.
+TEST_F(CollectionItems, AnAliasWhoseSourceRecordDoesNotParseGivesNoAsset)
+{
+    VelmoorTest::LogCapture quiet(700);
+    const ArchiveItemAddress folderRecord = PushTo(*store, "a folder", ContentItem, {}, FolderRecord);
+    const ArchiveItemAddress content = PushTo(*store, kMessage, ContentItem, {});
+    const struct {
+        const char* record;
+        int result;
+    } rows[] = {{"<Source><AssetTrackID>a</AssetTrackID></Source>", 0}, {"<Source><AssetTrackID>a</Asset", 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.record);
+        ArchiveItemAddress alias;
+        store->AddAlias(alias, content, folderRecord, {{SourceInfo, Value(row.record)}}, 0);
+        std::shared_ptr<IAsset> asset;
+        EXPECT_EQ(store->GetAssetForItem(asset, store->GetItemByID(alias.ArchiveID)), row.result);
+        EXPECT_EQ(asset != nullptr, row.result == 0);
+    }
+}
+
 TEST_F(CollectionItems, RetrieveAssetTellsUnknownFromUnreachable)
 {
     VelmoorTest::LogCapture log(300);
