@@ -7,12 +7,10 @@
 // message.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "assets/Asset.h"
 #include "bench/PeakResident.h"
@@ -20,8 +18,8 @@
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "streams/MimeLibrary.h"
+#include "tests/sources/imap/HostileIMAPAnswers.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
-#include "tests/sources/imap/ScriptedIMAPServer.h"
 
 using namespace DraveneMIMEEngineCommon;
 using namespace VelmoorTest;
@@ -30,103 +28,13 @@ namespace {
 
 constexpr uint64_t kLongLine = uint64_t(3) << 29;  // 1.5 GiB
 
-bool Has(const std::string& line, const char* part)
-{
-    return line.find(part) != std::string::npos;
-}
-
-bool SendFill(const ScriptedIMAPServer::Send& send, char fill, uint64_t count)
-{
-    const std::string piece(1 << 20, fill);
-    for (uint64_t sent = 0; sent < count;) {
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), count - sent));
-        if (!send(std::string_view(piece).substr(0, size)))
-            return false;
-        sent += size;
-    }
-    return true;
-}
-
-// Whether the set of a "UID FETCH <set> ..." command names `uid`.
-bool FetchAsksFor(const std::string& line, uint32_t uid)
-{
-    std::string set = line.substr(line.find("UID FETCH ") + 10);
-    set = set.substr(0, set.find(' '));
-    for (size_t start = 0; start < set.size();) {
-        const size_t comma = std::min(set.find(',', start), set.size());
-        const std::string range = set.substr(start, comma - start);
-        const size_t colon = range.find(':');
-        const uint32_t low = static_cast<uint32_t>(std::stoul(range.substr(0, colon)));
-        const uint32_t high = colon == std::string::npos ? low : static_cast<uint32_t>(std::stoul(range.substr(colon + 1)));
-        if (uid >= std::min(low, high) && uid <= std::max(low, high))
-            return true;
-        start = comma + 1;
-    }
-    return false;
-}
-
-std::string Usual(const std::string& line)
-{
-    if (Has(line, " LOGIN "))
-        return "$TAG OK LOGIN done\r\n";
-    if (Has(line, " LIST "))
-        return "* LIST (\\HasNoChildren) \"/\" INBOX\r\n$TAG OK LIST done\r\n";
-    if (Has(line, " STATUS "))
-        return "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9)\r\n$TAG OK STATUS done\r\n";
-    if (Has(line, " SELECT ") || Has(line, " EXAMINE "))
-        return "* 3 EXISTS\r\n* OK [UIDVALIDITY 9] ok\r\n* OK [UIDNEXT 4] ok\r\n$TAG OK [READ-WRITE] done\r\n";
-    if (Has(line, "UID SEARCH"))
-        return "* SEARCH 1 2 3\r\n$TAG OK SEARCH done\r\n";
-    return "$TAG OK done\r\n";
-}
-
-// Streams the hostile answer to the command that contains `command` (its head, then `count`
-// bytes of `fill`, then `end`); other commands, and messages 1 and 3 of a FETCH, as usual.
-struct Hostile {
-    const char* command;
-    std::string head;
-    char fill;
-    uint64_t count;
-    std::string end;  // ScriptedIMAPServer::kClose hangs up
-};
-
-void Run(benchmark::State& state, const Hostile& hostile, const char* capability,
+void Run(benchmark::State& state, const HostileAnswer& hostile, const char* capability,
          const std::function<void(IMAPAssetFolder&, const std::shared_ptr<LineLogger>&)>& work)
 {
     InitMimeLibrary();
     DraveneCommon::LogLevel = 1000;
     std::atomic<int> asked {0};
-    ScriptedIMAPServer::Streamer streamer = [&](const std::string& line, const std::string& tag,
-                                                const ScriptedIMAPServer::Send& send) {
-        if (!Has(line, hostile.command))
-            return false;
-        // A FETCH answers the messages it names; only message 2's answer is hostile.
-        const bool fetch = Has(line, "UID FETCH ");
-        if (fetch) {
-            for (uint32_t uid = 1; uid <= 3; ++uid) {
-                if (!FetchAsksFor(line, uid) || uid == 2)
-                    continue;
-                const std::string n = std::to_string(uid);
-                const std::string message = "Subject: message " + n + "\r\n\r\nbody\r\n";
-                send("* " + n + " FETCH (UID " + n + " BODY[] {" + std::to_string(message.size()) + "}\r\n" +
-                     message + ")\r\n");
-            }
-            if (!FetchAsksFor(line, 2)) {
-                send(tag + " OK done\r\n");
-                return true;
-            }
-        }
-        ++asked;
-        if (!send(hostile.head) || !SendFill(send, hostile.fill, hostile.count))
-            return true;
-        if (hostile.end == ScriptedIMAPServer::kClose) {
-            send(hostile.end);
-            return true;
-        }
-        send(hostile.end + tag + " OK done\r\n");
-        return true;
-    };
-    ScriptedIMAPServer server("* OK ready\r\n", Usual, capability, streamer);
+    ScriptedIMAPServer server("* OK ready\r\n", ThreeMessageAccount, capability, HostileStreamer(hostile, asked));
     VelmoorBench::ResetPeakResident();
     const double idle = VelmoorBench::PeakResidentBytes();
     for (auto _ : state) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <string_view>
 
 #include "assets/Asset.h"
@@ -14,6 +13,7 @@
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "sources/imap/IMAPCommandBodies.h"
+#include "tests/sources/imap/HostileIMAPAnswers.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "tests/sources/imap/ScriptedIMAPServer.h"
 #include "tests/support/LogCapture.h"
@@ -135,37 +135,6 @@ TEST(IMAPIteratorScripted, NewMailAsksAboveTheLargestKnownUIDAndKeepsWhatWasHand
     store->CloseStore(nullptr, nullptr);
 }
 
-namespace {
-
-// The UIDs of a "UID FETCH <set> (INTERNALDATE BODY.PEEK[])" command whose set holds `uid`.
-bool FetchAsksFor(const std::string& line, uint32_t uid)
-{
-    const size_t at = line.find("UID FETCH ");
-    if (at == std::string::npos)
-        return false;
-    std::string set = line.substr(at + 10);
-    set = set.substr(0, set.find(' '));
-    size_t start = 0;
-    while (start <= set.size()) {
-        const size_t comma = std::min(set.find(',', start), set.size());
-        const std::string range = set.substr(start, comma - start);
-        const size_t colon = range.find(':');
-        const uint32_t low = static_cast<uint32_t>(std::stoul(range.substr(0, colon)));
-        const uint32_t high = colon == std::string::npos ? low : static_cast<uint32_t>(std::stoul(range.substr(colon + 1)));
-        if (uid >= std::min(low, high) && uid <= std::max(low, high))
-            return true;
-        start = comma + 1;
-    }
-    return false;
-}
-
-std::string Message(const std::string& subject)
-{
-    return "From: a@example.org\r\nSubject: " + subject + "\r\n\r\nbody of " + subject + "\r\n";
-}
-
-}  // namespace
-
 // A server that announces a literal of 4 GiB - 1 for one message (and sends it) and a LIST line
 // of megabytes: the message is an error of its own, read past and never held; the mailboxes
 // around the line are listed and the other messages arrive; a second pass does not fetch the
@@ -197,7 +166,7 @@ TEST(IMAPIteratorScripted, AMessageTooLargeToHoldIsAnErrorOfItsOwnAndTheRestArri
                 continue;
             const std::string n = std::to_string(uid);
             if (uid != 2) {
-                const std::string message = Message("message " + n);
+                const std::string message = AccountMessage(uid);
                 if (!send("* " + n + " FETCH (UID " + n + " BODY[] {" + std::to_string(message.size()) + "}\r\n" +
                           message + ")\r\n"))
                     return true;
@@ -255,133 +224,52 @@ TEST(IMAPIteratorScripted, AMessageTooLargeToHoldIsAnErrorOfItsOwnAndTheRestArri
     store->CloseStore(nullptr, nullptr);
 }
 
-namespace {
-
-// Sends `count` bytes of `fill` in pieces of a mebibyte; false once the client has gone.
-bool SendFill(const ScriptedIMAPServer::Send& send, char fill, uint64_t count)
-{
-    const std::string piece(1 << 20, fill);
-    for (uint64_t sent = 0; sent < count;) {
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), count - sent));
-        if (!send(std::string_view(piece).substr(0, size)))
-            return false;
-        sent += size;
-    }
-    return true;
-}
-
-}  // namespace
-
 // Answers no server gives, each to one command: the command, or the one message, fails with its
-// reason named, never holding more than the line cap of what the server sends; the other messages
-// arrive, and a refused message is asked for once in the run.
+// reason in the run's log, never holding more than the line cap of what the server sends; the
+// other messages arrive, and a refused message is asked for once in the run.
 TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounded)
 {
-    using Answer = std::function<std::string(const std::string& line)>;  // empty: the usual answer
-    using Stream = std::function<void(const std::string& tag, const ScriptedIMAPServer::Send& send)>;
-    const std::string longText(2 << 20, 'A');
-    const std::string longSearch(kMaxIMAPSearchLineBytes + 1, 'A');
     struct Case {
         const char* what;
         const char* capability;
-        Answer answer;
-        Stream fetchOfTwo;       // the answer part for UID 2 of a FETCH; empty: message 2 as usual
-        int statusResult;        // of a status refresh
-        int initialize;          // the iterator's Initialize
-        std::string named;       // the line of the run's log that names the failure
-        const char* seen;        // what a backup pass and a listing pass each give
-        int fetchesOfTwo;        // FETCH commands naming UID 2 over both passes
+        HostileAnswer hostile;
+        int statusResult;  // of a status refresh
+        int initialize;    // the iterator's Initialize
+        std::string named;  // the line of the run's log that names the failure
+        const char* seen;   // what a backup pass and a listing pass each give
+        int asked;          // hostile answers sent: one per refused message
     };
     const std::vector<Case> cases = {
-        {"bytes after a literal", "IMAP4rev1 IDLE", nullptr,
-         [](const std::string&, const ScriptedIMAPServer::Send& send) {
-             if (send("* 2 FETCH (UID 2 BODY[] {1}\r\nx") && SendFill(send, 'A', 8 << 20))
-                 send(")\r\n");
-         },
-         0, 0,
+        {"bytes after a literal", "IMAP4rev1 IDLE",
+         {"UID FETCH", "* 2 FETCH (UID 2 BODY[] {1}\r\nx", 'A', 8 << 20, ")\r\n"}, 0, 0,
          "[Error] The message with UID 2 of mailbox 'INBOX' is not fetched: its closing does not come within "
          "1048576 bytes after its 1 bytes.",
          "1=message 1/0 2=none/2 3=message 3/0 ", 1},
-        {"a literal larger than a message may be, then a hang-up", "IMAP4rev1 IDLE", nullptr,
-         [](const std::string&, const ScriptedIMAPServer::Send& send) {
-             if (send("* 2 FETCH (UID 2 BODY[] {4294967295}\r\n") && SendFill(send, 'y', 4 << 20))
-                 send(ScriptedIMAPServer::kClose);
-         },
-         0, 0,
+        {"a literal larger than a message may be, then a hang-up", "IMAP4rev1 IDLE",
+         {"UID FETCH", "* 2 FETCH (UID 2 BODY[] {4294967295}\r\n", 'y', 4 << 20, ScriptedIMAPServer::kClose}, 0, 0,
          "[Error] The message with UID 2 of mailbox 'INBOX' is not fetched: its 4294967295 bytes are more than a "
          "message may have.",
          "1=message 1/0 2=none/2 3=message 3/0 ", 1},
-        {"a long EXAMINE line", "IDLE",
-         [&longText](const std::string& line) -> std::string {
-             if (!Contains(line, " EXAMINE "))
-                 return {};
-             return "* 3 EXISTS\r\n* OK [ALERT] " + longText +
-                    "\r\n* OK [UIDVALIDITY 9] ok\r\n* OK [UIDNEXT 4] ok\r\n$TAG OK [READ-ONLY] done\r\n";
-         },
-         nullptr, 2, 0, "[Error] The server's answer to EXAMINE holds a line of more than 1048576 bytes; the command failed.",
-         nullptr, 0},
+        // Without IMAP4rev1 the status comes from EXAMINE; it is asked for at the opening too.
+        {"a long EXAMINE line", "IDLE", {" EXAMINE ", "* 3 EXISTS\r\n* OK [ALERT] ", 'A', 2 << 20, "\r\n"}, 2, 0,
+         "[Error] The server's answer to EXAMINE holds a line of more than 1048576 bytes; the command failed.",
+         nullptr, 2},
         {"a long STATUS line", "IMAP4rev1 IDLE",
-         [&longText](const std::string& line) -> std::string {
-             if (!Contains(line, " STATUS "))
-                 return {};
-             return "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9 X " + longText + ")\r\n$TAG OK done\r\n";
-         },
-         nullptr, 2, 0, "[Error] The server's answer to STATUS holds a line of more than 1048576 bytes; the command failed.",
-         nullptr, 0},
+         {" STATUS ", "* STATUS \"INBOX\" (MESSAGES 1 ", 'A', 2 << 20, ")\r\n"}, 2, 0,
+         "[Error] The server's answer to STATUS holds a line of more than 1048576 bytes; the command failed.",
+         nullptr, 2},
         {"a long SEARCH line", "IMAP4rev1 IDLE",
-         [&longSearch](const std::string& line) -> std::string {
-             if (!Contains(line, "UID SEARCH"))
-                 return {};
-             return "* SEARCH 1 2 3 " + longSearch + "\r\n$TAG OK SEARCH done\r\n";
-         },
-         nullptr, 0, 2,
-         "[Error] The server's answer to UID SEARCH holds a line of more than 16777216 bytes; the command failed.", nullptr,
-         0},
+         {"UID SEARCH", "* SEARCH 1 2 3 ", 'A', kMaxIMAPSearchLineBytes + 1, "\r\n"}, 0, 2,
+         "[Error] The server's answer to UID SEARCH holds a line of more than 16777216 bytes; the command failed.",
+         nullptr, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::atomic<int> fetchesOfTwo {0};
-        ScriptedIMAPServer::Script script = [&c](const std::string& line) -> std::string {
-            if (c.answer) {
-                std::string answer = c.answer(line);
-                if (!answer.empty())
-                    return answer;
-            }
-            if (Contains(line, " LOGIN "))
-                return "$TAG OK LOGIN done\r\n";
-            if (Contains(line, " LIST "))
-                return "* LIST (\\HasNoChildren) \"/\" INBOX\r\n$TAG OK LIST done\r\n";
-            if (Contains(line, " STATUS "))
-                return "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9)\r\n$TAG OK STATUS done\r\n";
-            if (Contains(line, " SELECT ") || Contains(line, " EXAMINE "))
-                return "* 3 EXISTS\r\n* OK [UIDVALIDITY 9] ok\r\n* OK [UIDNEXT 4] ok\r\n$TAG OK [READ-WRITE] done\r\n";
-            if (Contains(line, "UID SEARCH"))
-                return "* SEARCH 1 2 3\r\n$TAG OK SEARCH done\r\n";
-            return "$TAG OK done\r\n";
-        };
-        ScriptedIMAPServer::Streamer streamer = [&c, &fetchesOfTwo](const std::string& line, const std::string& tag,
-                                                                    const ScriptedIMAPServer::Send& send) {
-            if (!Contains(line, "UID FETCH "))
-                return false;
-            for (uint32_t uid = 1; uid <= 3; ++uid) {
-                if (!FetchAsksFor(line, uid))
-                    continue;
-                if (uid == 2 && c.fetchOfTwo) {
-                    ++fetchesOfTwo;
-                    c.fetchOfTwo(tag, send);
-                    continue;
-                }
-                const std::string n = std::to_string(uid);
-                const std::string message = Message("message " + n);
-                send("* " + n + " FETCH (UID " + n + " BODY[] {" + std::to_string(message.size()) + "}\r\n" +
-                     message + ")\r\n");
-            }
-            send(tag + " OK FETCH done\r\n");
-            return true;
-        };
-        LogCapture log(500);
+        std::atomic<int> asked {0};
+        LogCapture quiet(700);
         auto logger = std::make_shared<LineLogger>();
-        ScriptedIMAPServer server("* OK ready\r\n", script, c.capability, streamer);
+        ScriptedIMAPServer server("* OK ready\r\n", ThreeMessageAccount, c.capability,
+                                  HostileStreamer(c.hostile, asked));
         auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(server.Url()), "alice", "secret"),
                                                       u"Test IMAP Store", u"", 19);
         ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
@@ -406,7 +294,7 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
             EXPECT_EQ(seen, c.seen);
         }
         EXPECT_TRUE(logger->Has(c.named)) << logger->All();
-        EXPECT_EQ(fetchesOfTwo.load(), c.fetchesOfTwo);
+        EXPECT_EQ(asked.load(), c.asked);
         // The connection that read the answer is given up; the next command gets a new one.
         EXPECT_EQ(store->RunCommand(NoopCommandBody(), "", nullptr, logger), 0) << logger->All();
         store->CloseStore(nullptr, nullptr);
