@@ -60,6 +60,20 @@ std::string Rows(sqlite3* db, const char* sql)
     return rows;
 }
 
+// "UID=subject/status " for every row of the walk ("none" for a row without a message).
+std::string Walk(IAssetIterator& iterator)
+{
+    std::string seen;
+    for (; iterator.IsValid(); iterator.Increment()) {
+        auto result = iterator.Dereference();
+        auto email = std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset());
+        seen += result->GetAssetId().substr(result->GetAssetId().rfind('.') + 1) + "=" +
+                (email ? DraveneStringUtilities::WideToUTF8(email->GetSubject()) : "none") + "/" +
+                std::to_string(result->GetStatusCode()) + " ";
+    }
+    return seen;
+}
+
 }  // namespace
 
 TEST(IMAPIteratorScripted, DeletionsComeOnlyFromAUIDListThatCountsTheMailbox)
@@ -207,15 +221,7 @@ TEST(IMAPIteratorScripted, AMessageTooLargeToHoldIsAnErrorOfItsOwnAndTheRestArri
         SCOPED_TRACE(mode);
         auto iterator = inbox->GetAssetIterator(mode, nullptr, nullptr, logger);
         ASSERT_EQ(iterator->Initialize(), 0) << logger->All();
-        std::string seen;
-        for (; iterator->IsValid(); iterator->Increment()) {
-            auto result = iterator->Dereference();
-            auto email = std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset());
-            seen += result->GetAssetId().substr(result->GetAssetId().rfind('.') + 1) + "=" +
-                    (email ? DraveneStringUtilities::WideToUTF8(email->GetSubject()) : "none") + "/" +
-                    std::to_string(result->GetStatusCode()) + " ";
-        }
-        EXPECT_EQ(seen, "1=message 1/0 2=none/2 3=message 3/0 ");
+        EXPECT_EQ(Walk(*iterator), "1=message 1/0 2=none/2 3=message 3/0 ");
     }
     EXPECT_EQ(hugeLiterals.load(), 1) << "the refused message is not fetched again";
     EXPECT_NE(log.Text().find("The message with UID [2] is not fetched: its 4294967295 bytes are more than a message "
@@ -283,15 +289,7 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
             EXPECT_EQ(initialized, c.initialize) << logger->All();
             if (initialized != 0 || c.seen == nullptr)
                 break;
-            std::string seen;
-            for (; iterator->IsValid(); iterator->Increment()) {
-                auto result = iterator->Dereference();
-                auto email = std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset());
-                seen += result->GetAssetId().substr(result->GetAssetId().rfind('.') + 1) + "=" +
-                        (email ? DraveneStringUtilities::WideToUTF8(email->GetSubject()) : "none") + "/" +
-                        std::to_string(result->GetStatusCode()) + " ";
-            }
-            EXPECT_EQ(seen, c.seen);
+            EXPECT_EQ(Walk(*iterator), c.seen);
         }
         EXPECT_TRUE(logger->Has(c.named)) << logger->All();
         EXPECT_EQ(asked.load(), c.asked);
