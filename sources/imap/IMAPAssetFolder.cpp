@@ -640,14 +640,6 @@ boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet,
     // The internal date is the message's arrival on the server, which the backup keeps for a
     // message whose headers give no date.
     const std::string command = "UID FETCH " + uidSet + " (INTERNALDATE BODY.PEEK[])";
-    FetchCallback noting = [refused = refused_, callback = std::move(callback)](std::shared_ptr<IAsset> asset,
-                                                                               uint32_t uid) {
-        if (!asset) {
-            std::lock_guard<std::mutex> hold(refused->lock);
-            refused->uids.emplace(uid, "the reader refused it");
-        }
-        return callback ? callback(std::move(asset), uid) : true;
-    };
     // A set of one UID names the message of a refusal whose answer has not named it yet.
     const auto single = uidSet.find_first_of(":,") == std::string::npos ? DVIMAP::ParseIMAPNumber32(uidSet)
                                                                          : std::nullopt;
@@ -655,7 +647,7 @@ boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet,
     CurlIMAPFetchReader::RefusalCallback refusing = [refused = refused_, single, mailbox,
                                                      logger](uint32_t uid, const std::string& why) {
         if (uid == 0 && single)
-            uid = static_cast<uint32_t>(*single);
+            uid = *single;
         if (uid == 0)
             return;
         {
@@ -665,6 +657,13 @@ boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet,
         }
         LogIMAPLine(logger, "[Error] The message with UID " + std::to_string(uid) + " of mailbox '" + mailbox +
                                 "' is not fetched: " + why + ".");
+    };
+    // A message that reaches the callback without an item was refused: by then for its size, or
+    // because its bytes could not be held.
+    FetchCallback noting = [refusing, callback = std::move(callback)](std::shared_ptr<IAsset> asset, uint32_t uid) {
+        if (!asset)
+            refusing(uid, "its bytes cannot be held in memory");
+        return callback ? callback(std::move(asset), uid) : true;
     };
     for (int run = 0; run < 4; ++run) {
         if (store->RunCommand(FetchCommandBody(command, noting, result, refusing), path, cancel, logger) != 4)

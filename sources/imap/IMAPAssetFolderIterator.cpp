@@ -358,10 +358,6 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
         return nullptr;
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
-        // Refused while an earlier attempt's answer streamed (a server that hangs up after
-        // announcing too much): asking again would read it all again.
-        if (attempt > 0 && folder_->IsRefusedUID(uid))
-            break;
         bool requested;
         {
             std::lock_guard<std::mutex> hold(held_->lock);
@@ -401,6 +397,8 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
             // The next attempt asks again.
             held_->requested.clear();
         }
+        // Refused while the answer streamed (a server may hang up after announcing too much):
+        // asking again would read it all again.
         if (folder_->IsRefusedUID(uid))
             break;
         if (code != CURLE_RECV_ERROR) {
