@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,23 @@ int main(int argc, char** argv)
                 if (mbox)
                     box.open(directory / "mbox", std::ios::binary);
                 size_t number = 0;
-                for (auto it = folder->message_begin(); it != folder->message_end(); ++it) {
+                // A folder whose items cannot be listed, and a message that cannot be read, are
+                // counted and named; the walk goes on, as a backup's does.
+                std::optional<pstsdk::message_iterator> it, end;
+                try {
+                    it.emplace(folder->message_begin());
+                    end.emplace(folder->message_end());
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "pstmime: the items of folder node 0x%x cannot be listed: %s\n",
+                                 unsigned(folder->get_id()), e.what());
+                    status = 1;
+                    return;
+                }
+                for (; *it != *end; ++*it) {
                     ++number;
+                    try {
                     if (vcf) {
-                        const std::shared_ptr<pstsdk::message> contact = *it;
+                        const std::shared_ptr<pstsdk::message> contact = **it;
                         const auto& bag = contact->get_property_bag();
                         if (!bag.prop_exists(0x001A001F) ||
                             bag.read_string_prop(0x001A001F).rfind(u"IPM.Contact", 0) != 0)
@@ -97,10 +111,15 @@ int main(int argc, char** argv)
                     if (!mbox)
                         single.open(directory / (std::to_string(number) + ".eml"), std::ios::binary);
                     std::ostream& out = mbox ? static_cast<std::ostream&>(box) : single;
-                    if (DraveneMIMEEngineCommon::ConvertPSTMessageToMIME(out, **it, unicode, encoding, mbox) == 0)
+                    if (DraveneMIMEEngineCommon::ConvertPSTMessageToMIME(out, ***it, unicode, encoding, mbox) == 0)
                         ++converted;
                     else
                         ++failed;
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "pstmime: message %zu of folder node 0x%x: %s\n", number,
+                                     unsigned(folder->get_id()), e.what());
+                        ++failed;
+                    }
                 }
             },
             [&](pstsdk::node_id id, const char* reason) {
