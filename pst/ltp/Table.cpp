@@ -138,7 +138,7 @@ template <typename K, typename V>
 bool basic_table<K, V>::prop_exists(uint64_t row, uint32_t tag) const
 {
     const auto column = m_columns.find(tag >> 16);
-    if (column == m_columns.end())
+    if (column == m_columns.end() || !prop_types_read_alike(uint16_t(tag), uint16_t(column->second.tag)))
         return false;
     const uint8_t bit = column->second.iBit;
     const uint64_t bits = read_cell(row, m_offsets[2] + bit / 8, 1);

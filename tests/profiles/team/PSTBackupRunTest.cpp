@@ -669,6 +669,44 @@ TEST_F(PSTBackupRun, AppointmentsArchiveAsStableEventsThroughTheRealConverter)
 
 
 
+// Another writer's file may store a named property under the name the reader knows with a type of
+// its own: here "Keywords", a list of texts to Outlook, as a number. The contact and the
+// appointment are read as the independent readers read them, without categories, and backed up.
+TEST_F(PSTBackupRun, ANamedPropertyStoredWithAnotherTypeIsPassedOverAndTheItemBackedUp)
+{
+    DraveneMIMEEngineCommon::RegisterConverters();
+    const pb::Bytes appointmentSet = {0x02, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    const pb::Bytes publicStrings = {0x29, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                     0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    pb::StoreOptions options;
+    // The builder's own names take 0x8000 and 0x8001; these follow from 0x8002.
+    options.namedProps = {
+        {appointmentSet, false, 0x820D, ""},      // 0x8002 start
+        {appointmentSet, false, 0x820E, ""},      // 0x8003 end
+        {publicStrings, true, 0, "Keywords"},     // 0x8004
+    };
+    const pb::PropValue keywordsAsNumber{0x8004, 0x0003, {1, 0, 0, 0}};
+    const auto filetime = [](uint64_t unix) { return (unix + 11644473600ull) * 10000000ull; };
+    pb::MessageSpec contact = Item("Ann Archer", "IPM.Contact");
+    contact.extraProps = {keywordsAsNumber};
+    pb::MessageSpec meeting = Item("a meeting", "IPM.Appointment");
+    meeting.extraProps = {pb::TimeProp(0x8002, filetime(1718013600)), pb::TimeProp(0x8003, filetime(1718017200)),
+                          keywordsAsNumber};
+    pb::FolderSpec contacts{"Contacts", {contact}, {}};
+    contacts.containerClass = "IPF.Contact";
+    pb::FolderSpec calendar{"Calendar", {meeting}, {}};
+    calendar.containerClass = "IPF.Appointment";
+    const fs::path file = agentFolder / "keywords.pst";
+    pb::WriteBytes(file, pb::BuildStore(options, {contacts, calendar}));
+
+    auto profile = MakeProfile("keywords", DraveneMIMEEngineCommon::StoreTypePST, file);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+    EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 1) << ProfileLog(profile);
+    EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << ProfileLog(profile);
+}
+
 namespace {
 
 // The block a node's data starts in (the data block itself, or its XBLOCK).
