@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 
 #include "assets/factories/StoreCreatorRegistry.h"
@@ -40,6 +39,7 @@
 #include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
+#include "tests/pst/DamagedPstFiles.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
@@ -707,162 +707,30 @@ TEST_F(PSTBackupRun, ANamedPropertyStoredWithAnotherTypeIsPassedOverAndTheItemBa
     EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << ProfileLog(profile);
 }
 
-namespace {
-
-// The block a node's data starts in (the data block itself, or its XBLOCK).
-const pb::BlockRecord* DataBlockOf(const pb::StoreManifest& manifest, uint32_t nid)
-{
-    const auto node = std::find_if(manifest.ndb.nodes.begin(), manifest.ndb.nodes.end(),
-                                   [&](const pb::NodeRecord& n) { return n.nid == nid; });
-    if (node == manifest.ndb.nodes.end())
-        return nullptr;
-    const auto block = std::find_if(manifest.ndb.blocks.begin(), manifest.ndb.blocks.end(),
-                                    [&](const pb::BlockRecord& b) { return b.bid == node->dataBid; });
-    return block == manifest.ndb.blocks.end() ? nullptr : &*block;
-}
-
-// A block of a folder's row matrix after its first: a data block (the file is stored unencoded)
-// that begins with a row, that is with the node id of one of the folder's messages. The index of
-// that message among the folder's, or -1.
-int64_t LaterRowBlock(const pb::Bytes& file, const pb::StoreManifest& manifest, uint32_t folderNid,
-                      const pb::BlockRecord** found)
-{
-    std::vector<uint32_t> rows;
-    for (const auto& m : manifest.messages)
-        if (m.folderNid == folderNid)
-            rows.push_back(m.nid);
-    for (const auto& block : manifest.ndb.blocks) {
-        if (block.internal || block.address + 4 > file.size())
-            continue;
-        uint32_t first = 0;
-        std::memcpy(&first, file.data() + block.address, 4);
-        const auto row = std::find(rows.begin(), rows.end(), first);
-        if (row != rows.end() && row != rows.begin()) {
-            *found = &block;
-            return row - rows.begin();
-        }
-    }
-    return -1;
-}
-
-}  // namespace
 
 // Damaged PST files: one bad item, one folder whose items cannot be listed, one damaged block of
 // a contents table (its rows still named by the row index), a source file that is gone. Every
-// intact message is backed up; each one left out is named with its folder, by its subject where
-// it can be read, else by its node id; the run never ends as a success.
+// intact message is backed up; each one left out is named with its folder, by its node id where
+// nothing else of it can be read; the run never ends as a success.
 TEST_F(PSTBackupRun, DamagedFilesBackUpEveryIntactItemAndNameEachBadOne)
 {
-    struct Built {
-        pb::Bytes bytes;
-        pb::StoreManifest manifest;
-        std::set<uint32_t> lost;  // messages that cannot be backed up
-        std::vector<std::string> lines;  // what the log must say
-        bool fileGone = false;
-    };
-    const auto store = [](std::vector<pb::FolderSpec> folders, Built& built) {
-        pb::StoreOptions options;
-        options.ndb.crypt = pb::Crypt::None;
-        built.bytes = pb::BuildStore(options, folders, &built.manifest);
-    };
-    const auto folderNid = [](const Built& built, const std::string& name) {
-        for (const auto& f : built.manifest.folders)
-            if (f.name == name)
-                return f.nid;
-        return 0u;
-    };
-    const auto many = [](const std::string& stem, size_t count) {
-        std::vector<pb::MessageSpec> messages;
-        for (size_t i = 0; i < count; ++i)
-            messages.push_back(Item(stem + " " + std::to_string(i)));
-        return messages;
-    };
-    struct Case {
-        const char* name;
-        std::function<void(Built&)> build;
-    };
-    const Case cases[] = {
-        {"one bad item",
-         [&](Built& built) {
-             store({pb::FolderSpec{"Alpha", {Item("a1"), Item("damaged"), Item("a2")}, {}},
-                    pb::FolderSpec{"Beta", {Item("b1")}, {}}},
-                   built);
-             for (const auto& m : built.manifest.messages)
-                 if (m.spec.subject == "damaged") {
-                     const pb::BlockRecord* node = DataBlockOf(built.manifest, m.nid);
-                     ASSERT_NE(node, nullptr);
-                     built.bytes[node->address + 16] ^= 0x5A;
-                     built.lost.insert(m.nid);
-                     built.lines = {"[Error] The item " + std::to_string(m.nid) +
-                                        " of the PST folder \"\\Alpha\" cannot be read and is left out: block crc mismatch",
-                                    "Number of Items failed: 1"};
-                 }
-         }},
-        {"one folder whose items cannot be listed",
-         [&](Built& built) {
-             store({pb::FolderSpec{"Alpha", {Item("a1"), Item("a2")}, {}}, pb::FolderSpec{"Beta", {Item("b1")}, {}},
-                    pb::FolderSpec{"Gamma", {Item("c1"), Item("c2")}, {}}},
-                   built);
-             const uint32_t alpha = folderNid(built, "Alpha");
-             const pb::BlockRecord* contents = DataBlockOf(built.manifest, (alpha & ~0x1Fu) | 0x0E);
-             ASSERT_NE(contents, nullptr);
-             built.bytes[contents->address + 4] ^= 0x5A;  // the block's check no longer holds
-             for (const auto& m : built.manifest.messages)
-                 if (m.folderNid == alpha)
-                     built.lost.insert(m.nid);
-             built.lines = {"[Error] The items of the PST folder \"\\Alpha\" cannot be read and are left out: block crc "
-                            "mismatch",
-                            "[Error] 1 folder of the source could not be read and is left out with its items"};
-         }},
-        {"one damaged block of a contents table",
-         [&](Built& built) {
-             store({pb::FolderSpec{"Big", many("big", 240), {}}, pb::FolderSpec{"Beta", {Item("b1")}, {}}}, built);
-             const uint32_t big = folderNid(built, "Big");
-             const pb::BlockRecord* rows = nullptr;
-             const int64_t first = LaterRowBlock(built.bytes, built.manifest, big, &rows);
-             ASSERT_GT(first, 0);
-             built.bytes[rows->address + 8] ^= 0x5A;
-             // A message of that block whose own node is damaged too: nothing but the row index
-             // names it.
-             std::vector<uint32_t> inBig;
-             for (const auto& m : built.manifest.messages)
-                 if (m.folderNid == big)
-                     inBig.push_back(m.nid);
-             const uint32_t victim = inBig.at(size_t(first) + 1);
-             const pb::BlockRecord* node = DataBlockOf(built.manifest, victim);
-             ASSERT_NE(node, nullptr);
-             built.bytes[node->address + 16] ^= 0x5A;
-             built.lost.insert(victim);
-             built.lines = {"[Error] The item " + std::to_string(victim) +
-                            " of the PST folder \"\\Big\" cannot be read and is left out: block crc mismatch"};
-         }},
-        {"a source file that is gone",
-         [&](Built& built) {
-             store({pb::FolderSpec{"Alpha", {Item("a1")}, {}}}, built);
-             for (const auto& m : built.manifest.messages)
-                 built.lost.insert(m.nid);
-             built.fileGone = true;
-         }},
-    };
     int n = 0;
-    for (const auto& c : cases) {
+    for (auto& c : VelmoorTest::DamagedPstFiles([](const std::string& subject) { return Item(subject); })) {
         SCOPED_TRACE(c.name);
-        Built built;
-        ASSERT_NO_FATAL_FAILURE(c.build(built));
         const std::string uid = "damaged-table-" + std::to_string(++n);
         const fs::path file = agentFolder / (uid + ".pst");
-        pb::WriteBytes(file, built.bytes);
+        pb::WriteBytes(file, c.bytes);
         auto profile = MakeProfile(uid, DraveneMIMEEngineCommon::StoreTypePST, file);
         ASSERT_TRUE(profile);
-        if (built.fileGone)
+        if (c.fileGone)
             fs::remove(file);
         const int result = profile->SyncWithSource(true);
         const std::string log = ProfileLog(profile);
         EXPECT_NE(result, 0) << log;
         EXPECT_EQ(log.find("successfully completed"), std::string::npos) << log;
         std::vector<std::string> expected;
-        for (const auto& m : built.manifest.messages)
-            if (!built.lost.count(m.nid))
+        for (const auto& m : c.manifest.messages)
+            if (!c.lost.count(m.nid))
                 expected.push_back("<" + std::to_string(m.nid) + "@pst.test>");
         std::sort(expected.begin(), expected.end());
         auto cached = CachedMessageIds(profile);
@@ -870,10 +738,16 @@ TEST_F(PSTBackupRun, DamagedFilesBackUpEveryIntactItemAndNameEachBadOne)
             if (!id.empty() && id.front() != '<')
                 id = "<" + id + ">";
         EXPECT_EQ(cached, expected) << log;
-        for (const auto& line : built.lines)
+        for (const auto& line : c.lines)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        if (c.lines.size() == 1 && c.lines[0].find("[Error] The item ") == 0)
+            EXPECT_NE(log.find("Number of Items failed: 1"), std::string::npos) << log;
+        if (c.lines.size() == 1 && c.lines[0].find("[Error] The items ") == 0)
+            EXPECT_NE(log.find("[Error] 1 folder of the source could not be read and is left out with its items"),
+                      std::string::npos)
+                << log;
         // A source that is gone is named by an error line.
-        if (built.fileGone) {
+        if (c.fileGone) {
             const size_t error = log.find("[Error]");
             ASSERT_NE(error, std::string::npos) << log;
             EXPECT_NE(log.find(file.filename().string(), error), std::string::npos) << log;

@@ -25,6 +25,7 @@
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tasks/export/OutputPSTStoreProvider.h"
 #include "tests/profiles/team/LocalBackupProfile.h"
+#include "tests/pst/DamagedPstFiles.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
@@ -281,64 +282,60 @@ TEST_F(PSTBackupExport, AConvertedDamagedFileFailsTheDamagedMessageInEveryFormat
     }
 }
 
-// A converted file with one folder whose contents table fails its check: that folder is named and
-// left out, every other folder is exported whole, and the export does not end as a success.
-TEST_F(PSTBackupExport, AFolderWhoseItemsCannotBeListedCostsThatFolderOnly)
+// The damaged files of the backup's table (tests/pst/DamagedPstFiles.h) converted into EML and PST
+// files: every intact message is exported, each bad one named in the export's log with its folder,
+// and the export does not end as a success. A file that is gone cannot be opened at all.
+TEST_F(PSTBackupExport, DamagedFilesExportEveryIntactItemAndNameEachBadOne)
 {
-    pb::StoreOptions options;
-    options.ndb.crypt = pb::Crypt::None;
-    pb::StoreManifest manifest;
-    pb::Bytes bytes = pb::BuildStore(options,
-                                     {pb::FolderSpec {"Alpha", {Item("a1"), Item("a2")}, {}},
-                                      pb::FolderSpec {"Beta", {Item("b1")}, {}},
-                                      pb::FolderSpec {"Gamma", {Item("c1"), Item("c2")}, {}}},
-                                     &manifest);
-    uint32_t contents = 0;
-    for (const auto& folder : manifest.folders)
-        if (folder.name == "Alpha")
-            contents = (folder.nid & ~0x1Fu) | 0x0E;
-    const auto node = std::find_if(manifest.ndb.nodes.begin(), manifest.ndb.nodes.end(),
-                                   [&](const pb::NodeRecord& n) { return n.nid == contents; });
-    ASSERT_NE(node, manifest.ndb.nodes.end());
-    const auto block = std::find_if(manifest.ndb.blocks.begin(), manifest.ndb.blocks.end(),
-                                    [&](const pb::BlockRecord& b) { return b.bid == node->dataBid; });
-    ASSERT_NE(block, manifest.ndb.blocks.end());
-    bytes[block->address + 4] ^= 0x5A;  // the block's check no longer holds
-    const fs::path file = agentFolder / "unlisted.pst";
-    pb::WriteBytes(file, bytes);
-
-    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> pst;
-    DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
-        DVPlatform::FromHostPath(file.string()), 0, 0, 0, "convert", 0)};
-    ASSERT_EQ(DraveneMIMEEngineCommon::CreateSourceStore(DraveneMIMEEngineCommon::StoreTypePST, u"", "", locations, u"",
-                                                         pst, 0, 0),
-              0);
-    ASSERT_EQ(pst->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
-    const Folders direct = AllFolders(pst->GetRootFolder(0));
-    using MakeProvider = std::function<std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider>(const fs::path&)>;
-    for (const auto& [format, provider] : {std::pair<const char*, MakeProvider> {"EML", EmlFiles},
-                                           std::pair<const char*, MakeProvider> {"PST", PstFile}}) {
-        SCOPED_TRACE(format);
-        const fs::path out = agentFolder / "unlisted" / format;
-        fs::create_directories(out);
-        const fs::path report = out / "Export Log Report.txt";
-        auto made = provider(out);
-        DraveneMIMEEngineCommon::ExportResult result;
-        int64_t counter = 0;
-        {
-            auto logger =
-                std::make_shared<DraveneMIMEEngineCommon::DraveneLogger>(VelmoorTest::SystemPath(report), false, 0);
-            DraveneMIMEEngineCommon::RunExport({}, result, nullptr, direct, logger, nullptr, made, 0, true, counter);
-            EXPECT_EQ(made->CloseOutputStores(nullptr, nullptr), 0);
+    int n = 0;
+    for (auto& c : VelmoorTest::DamagedPstFiles([](const std::string& subject) { return Item(subject); })) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = agentFolder / ("damaged-" + std::to_string(++n) + ".pst");
+        pb::WriteBytes(file, c.bytes);
+        if (c.fileGone)
+            fs::remove(file);
+        using MakeProvider = std::function<std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider>(const fs::path&)>;
+        for (const auto& [format, provider] : {std::pair<const char*, MakeProvider> {"EML", EmlFiles},
+                                               std::pair<const char*, MakeProvider> {"PST", PstFile}}) {
+            SCOPED_TRACE(format);
+            const fs::path out = agentFolder / ("damaged-" + std::to_string(n)) / format;
+            fs::create_directories(out);
+            const fs::path report = out / "Export Log Report.txt";
+            DraveneMIMEEngineCommon::ExportResult result;
+            int64_t counter = 0;
+            {
+                auto logger =
+                    std::make_shared<DraveneMIMEEngineCommon::DraveneLogger>(VelmoorTest::SystemPath(report), false, 0);
+                std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> pst;
+                DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+                    DVPlatform::FromHostPath(file.string()), 0, 0, 0, "convert", 0)};
+                ASSERT_EQ(DraveneMIMEEngineCommon::CreateSourceStore(DraveneMIMEEngineCommon::StoreTypePST, u"", "",
+                                                                     locations, u"", pst, 0, 0),
+                          0);
+                const int opened = pst->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr);
+                if (c.fileGone) {
+                    EXPECT_NE(opened, 0);
+                    continue;
+                }
+                ASSERT_EQ(opened, 0);
+                auto made = provider(out);
+                DraveneMIMEEngineCommon::RunExport({}, result, nullptr, AllFolders(pst->GetRootFolder(0)), logger,
+                                                   nullptr, made, 0, true, counter);
+                EXPECT_EQ(made->CloseOutputStores(nullptr, nullptr), 0);
+                pst->CloseStore(nullptr, nullptr);
+            }
+            const std::string text = VelmoorTest::ReadFile(report);
+            EXPECT_EQ(result.processed, int64_t(c.manifest.messages.size() - c.lost.size())) << text;
+            EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportFailed) << text;
+            for (const auto& line : c.lines)
+                EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+            // The run names the folder it could not read and goes on with the others.
+            if (c.name == "one folder whose items cannot be listed")
+                EXPECT_NE(text.find("[Error] The items of this folder could not be read and are left out: \\Alpha"),
+                          std::string::npos)
+                    << text;
         }
-        const std::string text = VelmoorTest::ReadFile(report);
-        EXPECT_EQ(result.processed, 3) << text;
-        EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportFailed) << text;
-        EXPECT_NE(text.find("[Error] The items of this folder could not be read and are left out: \\Alpha"),
-                  std::string::npos)
-            << text;
     }
-    pst->CloseStore(nullptr, nullptr);
 }
 
 }  // namespace PSTBackupExportTest
