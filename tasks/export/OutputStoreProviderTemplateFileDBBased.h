@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "assets/AssetStoreBase.h"
 #include "core/files/UniqueFilePath.h"
 #include "core/log/Logger.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/FileSystem.h"
 #include "streams/fs/PathText.h"
-#include "assets/AssetStoreBase.h"
 #include "tasks/export/IOutputStoreProvider.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 
