@@ -96,34 +96,34 @@ int main(int argc, char** argv)
                 for (; *it != *end; ++*it) {
                     ++number;
                     try {
-                    if (vcf || ics) {
-                        const std::shared_ptr<pstsdk::message> item = **it;
-                        const auto& bag = item->get_property_bag();
-                        const DVWString itemClass = bag.prop_exists(0x001A001F) ? bag.read_string_prop(0x001A001F) : u"";
-                        const bool wanted = vcf ? itemClass.rfind(u"IPM.Contact", 0) == 0
-                                                : itemClass.rfind(u"IPM.Appointment", 0) == 0 ||
-                                                      itemClass.rfind(u"IPM.Task", 0) == 0;
-                        if (!wanted)
+                        if (vcf || ics) {
+                            const std::shared_ptr<pstsdk::message> item = **it;
+                            const auto& bag = item->get_property_bag();
+                            const DVWString itemClass = bag.prop_exists(0x001A001F) ? bag.read_string_prop(0x001A001F) : u"";
+                            const bool wanted = vcf ? itemClass.rfind(u"IPM.Contact", 0) == 0
+                                                    : itemClass.rfind(u"IPM.Appointment", 0) == 0 ||
+                                                          itemClass.rfind(u"IPM.Task", 0) == 0;
+                            if (!wanted)
+                                continue;
+                            if (!box.is_open())
+                                box.open(directory / (vcf ? "contacts.vcf" : "items.ics"), std::ios::binary);
+                            const int result =
+                                vcf ? DraveneMIMEEngineCommon::ConvertPSTContactToVCF(box, *item, file, unicode, 1252)
+                                    : DraveneMIMEEngineCommon::ConvertPSTAppointmentToICS(box, *item, file, unicode, 1252);
+                            if (result == 0)
+                                ++converted;
+                            else
+                                ++failed;
                             continue;
-                        if (!box.is_open())
-                            box.open(directory / (vcf ? "contacts.vcf" : "items.ics"), std::ios::binary);
-                        const int result =
-                            vcf ? DraveneMIMEEngineCommon::ConvertPSTContactToVCF(box, *item, file, unicode, 1252)
-                                : DraveneMIMEEngineCommon::ConvertPSTAppointmentToICS(box, *item, file, unicode, 1252);
-                        if (result == 0)
+                        }
+                        std::ofstream single;
+                        if (!mbox)
+                            single.open(directory / (std::to_string(number) + ".eml"), std::ios::binary);
+                        std::ostream& out = mbox ? static_cast<std::ostream&>(box) : single;
+                        if (DraveneMIMEEngineCommon::ConvertPSTMessageToMIME(out, ***it, unicode, encoding, mbox) == 0)
                             ++converted;
                         else
                             ++failed;
-                        continue;
-                    }
-                    std::ofstream single;
-                    if (!mbox)
-                        single.open(directory / (std::to_string(number) + ".eml"), std::ios::binary);
-                    std::ostream& out = mbox ? static_cast<std::ostream&>(box) : single;
-                    if (DraveneMIMEEngineCommon::ConvertPSTMessageToMIME(out, ***it, unicode, encoding, mbox) == 0)
-                        ++converted;
-                    else
-                        ++failed;
                     } catch (const std::exception& e) {
                         std::fprintf(stderr, "pstmime: message %zu of folder node 0x%x: %s\n", number,
                                      unsigned(folder->get_id()), e.what());
