@@ -8,6 +8,34 @@
 
 namespace pstsdk {
 
+namespace {
+
+bool IsFixedSize(uint16_t type)
+{
+    switch (type) {
+    case 0x0002:  // PT_SHORT
+    case 0x0003:  // PT_LONG
+    case 0x0004:  // PT_FLOAT
+    case 0x0005:  // PT_DOUBLE
+    case 0x0006:  // PT_CURRENCY
+    case 0x0007:  // PT_APPTIME
+    case 0x000A:  // PT_ERROR
+    case 0x000B:  // PT_BOOLEAN
+    case 0x0014:  // PT_I8
+    case 0x0040:  // PT_SYSTIME
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool prop_types_read_alike(uint16_t asked, uint16_t stored)
+{
+    return asked == 0 || asked == stored || IsFixedSize(asked) == IsFixedSize(stored);
+}
+
 DVWString const_property_object::read_string_prop(uint32_t tag) const
 {
     std::vector<uint8_t> bytes = read_variable_value(tag);
@@ -103,7 +131,8 @@ uint16_t property_bag::get_prop_type(uint32_t tag) const
 
 bool property_bag::prop_exists(uint32_t tag) const
 {
-    return m_bth->lookup(uint16_t(tag >> 16)).has_value();
+    const auto found = m_bth->lookup(uint16_t(tag >> 16));
+    return found && prop_types_read_alike(uint16_t(tag), found->type);
 }
 
 uint64_t property_bag::read_4byte_value(uint32_t tag) const

@@ -33,6 +33,13 @@ enum prop_type : uint16_t {
     prop_type_mv_binary = 0x1102,
 };
 
+// True when a value stored with one type can be read as the other: both of fixed size, or both of
+// variable size (texts of either width, binary, multi-valued forms: a reader may ask for one and
+// look at the stored type); type 0 asks for any. Writers reuse named-property ids for their own
+// types (a "Keywords" stored as a number, say): a variable read of a number would take the number
+// for the place of a value that is not there.
+bool prop_types_read_alike(uint16_t asked, uint16_t stored);
+
 // True when a property id's HNID names a sub-node rather than a heap item.
 inline bool is_subnode_id(uint32_t hnid)
 {

@@ -98,7 +98,13 @@ uint64_t basic_table<K, V>::size() const
     const uint64_t blocks = m_row_node->get_page_count();
     if (blocks == 0)
         return 0;
-    return (blocks - 1) * rows_per_block() + m_row_node->page_size(blocks - 1) / width;
+    try {
+        return (blocks - 1) * rows_per_block() + m_row_node->page_size(blocks - 1) / width;
+    } catch (const std::exception&) {
+        // The last row block cannot be read: the matrix's stated size still counts the rows, so
+        // that those of the other blocks are read and its own are named.
+        return m_row_node->size() / width;
+    }
 }
 
 template <typename K, typename V>
@@ -132,7 +138,7 @@ template <typename K, typename V>
 bool basic_table<K, V>::prop_exists(uint64_t row, uint32_t tag) const
 {
     const auto column = m_columns.find(tag >> 16);
-    if (column == m_columns.end())
+    if (column == m_columns.end() || !prop_types_read_alike(uint16_t(tag), uint16_t(column->second.tag)))
         return false;
     const uint8_t bit = column->second.iBit;
     const uint64_t bits = read_cell(row, m_offsets[2] + bit / 8, 1);
@@ -197,7 +203,39 @@ uint16_t basic_table<K, V>::get_prop_type(uint32_t tag) const
 template <typename K, typename V>
 uint32_t basic_table<K, V>::get_row_id(uint64_t row) const
 {
-    return uint32_t(read_cell(row, 0, 4));
+    try {
+        return uint32_t(read_cell(row, 0, 4));
+    } catch (const std::exception&) {
+        // A row block that fails its check or cannot be read leaves its rows named in the row
+        // index, which lies in the table's heap: what a row stands for (a message, a sub-folder)
+        // is then still found in its own node.
+        if (const auto id = row_id_from_index(row))
+            return *id;
+        throw;
+    }
+}
+
+template <typename K, typename V>
+std::optional<uint32_t> basic_table<K, V>::row_id_from_index(uint64_t row) const
+{
+    if (row >= size())
+        return std::nullopt;
+    // Each level of the index lies one below its parent's, so the walk ends.
+    std::vector<std::shared_ptr<bth_node<unsigned int, K>>> pending{m_row_index};
+    while (!pending.empty()) {
+        const auto n = std::move(pending.back());
+        pending.pop_back();
+        if (const auto leaf = std::dynamic_pointer_cast<bth_leaf_node<unsigned int, K>>(n)) {
+            for (size_t i = 0; i < leaf->num_values(); ++i)
+                if (uint64_t(leaf->get_value(i)) == row)
+                    return leaf->get_key(i);
+            continue;
+        }
+        const auto nonleaf = std::static_pointer_cast<bth_nonleaf_node<unsigned int, K>>(n);
+        for (size_t i = 0; i < nonleaf->num_values(); ++i)
+            pending.push_back(nonleaf->get_child_node(i));
+    }
+    return std::nullopt;
 }
 
 template <typename K, typename V>

@@ -83,6 +83,7 @@ public:
     hnid_stream_device open_prop_stream(uint64_t row, uint32_t tag) override;
     std::vector<uint32_t> get_prop_list() const override;
     uint16_t get_prop_type(uint32_t tag) const override;
+    // The row's own id cell; where the row's block cannot be read, the id the row index gives it.
     uint32_t get_row_id(uint64_t row) const override;
     uint64_t size() const override;
     bool prop_exists(uint64_t row, uint32_t tag) const override;
@@ -126,6 +127,8 @@ private:
     uint64_t rows_per_block() const;
     // The width bytes at a byte offset of a row, little-endian.
     uint64_t read_cell(uint64_t row, size_t offset, size_t width) const;
+    // The row id the row index gives the row number; empty when it names none.
+    std::optional<uint32_t> row_id_from_index(uint64_t row) const;
 
     std::shared_ptr<bth_node<unsigned int, K>> m_row_index;
     std::vector<uint8_t> m_row_bytes;

@@ -52,6 +52,8 @@ public:
     bool operator==(const transform_row_iterator& other) const { return m_it == other.m_it; }
     bool operator!=(const transform_row_iterator& other) const { return !(*this == other); }
     uint32_t get_row_id() const { return m_it.get_table()->get_row_id(m_it.get_row()); }
+    // The row's place in the table, from 0.
+    uint64_t get_row() const { return m_it.get_row(); }
 
 private:
     const_table_row_iter m_it;

@@ -107,6 +107,50 @@ int PSTAssetFolder::RefreshProperties()
     return 0;
 }
 
+uint16_t PSTAssetFolder::GetAttributes()
+{
+    const uint16_t attributes = AssetFolderBase::GetAttributes();
+    return ContentsReadable() ? attributes : uint16_t(attributes | FolderAttributeError);
+}
+
+bool PSTAssetFolder::ContentsReadable()
+{
+    std::string failure;
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        if (m_contentsChecked || !m_pstFolder)
+            return !m_contentsUnreadable;
+        m_contentsChecked = true;
+        // Opened apart from the folder's own table, so that asking keeps nothing in memory.
+        try {
+            const pstsdk::node_id id = (m_pstFolder->get_id() & ~pstsdk::node_id(0x1F)) | pstsdk::nid_type_contents_table;
+            const auto& db = m_pstFolder->get_property_bag().get_node()->get_db();
+            pstsdk::open_table(pstsdk::node(db->open_node(id)))->size();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    if (!failure.empty())
+        NoteContentsUnreadable(failure);
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    return !m_contentsUnreadable;
+}
+
+void PSTAssetFolder::NoteContentsUnreadable(const std::string& reason)
+{
+    pstsdk::node_id id = 0;
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        if (m_contentsUnreadable || !m_pstFolder)
+            return;
+        m_contentsChecked = true;
+        m_contentsUnreadable = true;
+        id = m_pstFolder->get_id();
+    }
+    if (auto store = GetPSTStore())
+        store->ReportFolderItemsUnreadable(id, FolderLabel(GetFullName(), GetName()), reason);
+}
+
 int PSTAssetFolder::LoadSubFolders()
 {
     std::lock_guard<std::recursive_mutex> hold(lock);

@@ -29,6 +29,13 @@ public:
 
     // The folder's content count (0 without a PST folder or without the property); 0.
     int RefreshProperties() override;
+    // With FolderAttributeError when the folder's contents table cannot be read: its items are
+    // then left out (and reported, once), the other folders are read as usual.
+    uint16_t GetAttributes() override;
+    // False once the contents table was found unreadable, here or by an iterator: the folder is
+    // then reported to the store as left out, with the reason, once.
+    bool ContentsReadable();
+    void NoteContentsUnreadable(const std::string& reason);
     // Reads the sub-folders once. A sub-folder that the hierarchy names again (a cycle), one too
     // deep or one that cannot be read is left out and reported; the rest are kept.
     int LoadSubFolders() override;
@@ -70,6 +77,9 @@ private:
     // The store's engine lock, kept so that the PST folder can be let go under it.
     std::shared_ptr<std::recursive_mutex> m_engineLock;
     size_t m_depth;
+    // Under the engine lock: the contents table was tried, and it could not be read.
+    bool m_contentsChecked = false;
+    bool m_contentsUnreadable = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -122,9 +122,7 @@ void PSTAssetFolderIterator::Increment()
         // The walk ends here; the rows that were read stay read. A folder whose items cannot be
         // listed at all says so: its items are left out, not absent.
         if (!m_failed && !m_messages)
-            if (auto store = std::dynamic_pointer_cast<PSTAssetStore>(m_folder->GetStore()))
-                store->LogError(u"[Error] The items of the PST folder \"" + m_folder->GetFullName() +
-                                u"\" cannot be read and are left out: " + DraveneStringUtilities::UTF8ToWide(e.what()));
+            m_folder->NoteContentsUnreadable(e.what());
         m_failed = true;
         m_valid = false;
     }
@@ -153,12 +151,20 @@ std::shared_ptr<IAssetQueryResult> PSTAssetFolderIterator::Dereference()
         return std::make_shared<NewAssetQueryResult>(std::move(asset), 1, std::string(), 0);
     } catch (const std::exception& e) {
         // A message that cannot be read fails alone; the walk goes on with the next one. Its row
-        // still names it, so the run can say which item of which folder it left out and why.
-        const std::string id = std::to_string(m_messages->get_row_id());
+        // names it by its node id, so the run can say which item of which folder it left out and
+        // why; a row that cannot even name it is named by its place in the table. Nothing here
+        // may throw: the walk would end with the item unnamed.
+        std::string id;
+        std::u16string label;
+        try {
+            id = std::to_string(m_messages->get_row_id());
+            label = u"The item " + DraveneStringUtilities::UTF8ToWide(id);
+        } catch (const std::exception&) {
+            label = u"The item in row " + DraveneStringUtilities::UTF8ToWide(std::to_string(m_messages->get_row() + 1));
+        }
         if (store)
-            store->LogError(u"[Error] The item " + DraveneStringUtilities::UTF8ToWide(id) + u" of the PST folder \"" +
-                            m_folder->GetFullName() + u"\" cannot be read and is left out: " +
-                            DraveneStringUtilities::UTF8ToWide(e.what()));
+            store->LogError(u"[Error] " + label + u" of the PST folder \"" + m_folder->GetFullName() +
+                            u"\" cannot be read and is left out: " + DraveneStringUtilities::UTF8ToWide(e.what()));
         return std::make_shared<NewAssetQueryResult>(nullptr, 1, id, 2);
     }
 }

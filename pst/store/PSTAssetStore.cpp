@@ -376,6 +376,18 @@ void PSTAssetStore::ReportFolderLeftOut(pstsdk::node_id nid, const std::u16strin
              DraveneStringUtilities::UTF8ToWide(reason) + u".");
 }
 
+void PSTAssetStore::ReportFolderItemsUnreadable(pstsdk::node_id nid, const std::u16string& folderName,
+                                                const std::string& reason)
+{
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        if (!m_reportedNodes.insert(nid).second)
+            return;
+    }
+    LogError(u"[Error] The items of the PST folder \"" + folderName + u"\" cannot be read and are left out: " +
+             DraveneStringUtilities::UTF8ToWide(reason));
+}
+
 void PSTAssetStore::ReportSubFoldersUnreadable(const std::u16string& folderName, const std::string& reason)
 {
     {

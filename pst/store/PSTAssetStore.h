@@ -73,6 +73,8 @@ public:
     // Writes an "[Error]" line through the open's logger, or into the error log without one; a
     // node reported before is not reported again.
     void ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const char* reason);
+    // The same for a folder whose items cannot be listed (its contents table cannot be read).
+    void ReportFolderItemsUnreadable(pstsdk::node_id nid, const std::u16string& folderName, const std::string& reason);
     // The same for a folder whose list of sub-folders cannot be read at all.
     void ReportSubFoldersUnreadable(const std::u16string& folderName, const std::string& reason);
     size_t CountFoldersLeftOut() override;

@@ -112,6 +112,16 @@ public:
         }
         const OperationResultCode initialized = Retry([&] { return iterator->Initialize(); });
         if (initialized != DraveneCommon::OperationSuccess) {
+            // A folder that its store found unreadable (a damaged folder of a file) costs that
+            // folder only: it is named, and the export goes on with the others.
+            if (initialized == DraveneCommon::OperationFailed && !report_.Stopped() &&
+                (folder_->GetAttributes() & FolderAttributeError) != 0) {
+                report_.Line(u"[Error] The items of this folder could not be read and are left out: " +
+                             folder_->GetFullName());
+                WriteSummary();
+                deferredStatus = ExportFailed;
+                return true;
+            }
             report_.result.status = initialized;
             return false;
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/AssetStoreBase.h"
 #include "core/files/UniqueFilePath.h"
 #include "core/log/Logger.h"
 #include "streams/fs/DVPath.h"
@@ -48,6 +49,46 @@ public:
                                                        std::shared_ptr<IAsset> asset, bool useDefaultFolder,
                                                        CancelPtr cancel, LoggerPtr logger,
                                                        std::shared_ptr<IAssetFolderMutable>& outputFolder) override
+    {
+        return MapFolderForKind(sourceFolder, asset ? asset->GetAssetType() : 0, useDefaultFolder, std::move(cancel),
+                                std::move(logger), outputFolder);
+    }
+
+    // A folder without items is made in the file as well (with the file itself when it is the
+    // first thing the export writes), where a folder of its kind's items would go.
+    DraveneCommon::OperationResultCode MapEmptyFolder(std::shared_ptr<IAssetFolder> sourceFolder, CancelPtr cancel,
+                                                      LoggerPtr logger) override
+    {
+        if (!sourceFolder)
+            return DraveneCommon::OperationSuccess;
+        std::shared_ptr<IAssetFolderMutable> made;
+        return MapFolderForKind(sourceFolder, AssetStoreBase::FolderTypeToAssetType(sourceFolder->GetFolderType()),
+                                false, std::move(cancel), std::move(logger), made);
+    }
+
+    std::vector<std::shared_ptr<IAssetStore>> GetOutputStores() override { return {all_.begin(), all_.end()}; }
+
+    int CloseOutputStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
+                          std::shared_ptr<DraveneCommon::ICancelable> cancel) override
+    {
+        baseFolders_.clear();
+        subFolderNames_.clear();
+        int result = 0;
+        for (const auto& store : all_) {
+            store->CloseStore(progress, cancel);
+            if (!GiveFinalName(store))
+                result = DraveneCommon::OperationFailed;
+        }
+        all_.clear();
+        active_.clear();
+        finalNames_.clear();
+        return result;
+    }
+
+private:
+    DraveneCommon::OperationResultCode MapFolderForKind(const std::shared_ptr<IAssetFolder>& sourceFolder, int kind,
+                                                        bool useDefaultFolder, CancelPtr cancel, LoggerPtr logger,
+                                                        std::shared_ptr<IAssetFolderMutable>& outputFolder)
     {
         using DraveneCommon::OperationResultCode;
         outputFolder.reset();
@@ -116,7 +157,6 @@ public:
             baseFolders_[key] = base;
         }
 
-        const int kind = asset ? asset->GetAssetType() : 0;
         const bool toDefault = useDefaultFolder ||
                                std::find(defaultFolderTypes_.begin(), defaultFolderTypes_.end(), kind) !=
                                    defaultFolderTypes_.end();
@@ -132,26 +172,6 @@ public:
         return static_cast<OperationResultCode>(current->GetDefaultFolderMutable(kind, true, cancel, logger, outputFolder));
     }
 
-    std::vector<std::shared_ptr<IAssetStore>> GetOutputStores() override { return {all_.begin(), all_.end()}; }
-
-    int CloseOutputStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
-                          std::shared_ptr<DraveneCommon::ICancelable> cancel) override
-    {
-        baseFolders_.clear();
-        subFolderNames_.clear();
-        int result = 0;
-        for (const auto& store : all_) {
-            store->CloseStore(progress, cancel);
-            if (!GiveFinalName(store))
-                result = DraveneCommon::OperationFailed;
-        }
-        all_.clear();
-        active_.clear();
-        finalNames_.clear();
-        return result;
-    }
-
-private:
     static DVFileSystem::DVPath LocalPath(const std::u16string& path)
     {
         return DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(), path);

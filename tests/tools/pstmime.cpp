@@ -3,14 +3,17 @@
 // with "mbox" one mbox file per folder (OUT/<folder path>/mbox). Prints the number of messages
 // converted and of those that failed; exits 1 when any failed or the folder tree was damaged.
 // pstmime vcf FILE OUT: every contact through the PST-to-vCard converter, one OUT/<folder path>/
-// contacts.vcf per folder. For the benchmark scripts and reviewers, not part of the product.
+// contacts.vcf per folder; pstmime ics FILE OUT: every appointment and task through the
+// PST-to-iCalendar converter, one OUT/<folder path>/items.ics per folder. For the benchmark scripts and reviewers, not part of the product.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "converters/calendar/PSTAppointmentToICSConverter.h"
 #include "converters/contacts/PSTContactToVCFConverter.h"
 #include "converters/mail/PSTMessageConversion.h"
 #include "core/log/GlobalLog.h"
@@ -43,12 +46,13 @@ std::string PathElement(const std::u16string& name)
 int main(int argc, char** argv)
 {
     const std::string mode = argc == 4 ? argv[1] : "";
-    if (mode != "eml" && mode != "mbox" && mode != "vcf") {
-        std::fprintf(stderr, "usage: %s eml|mbox|vcf FILE OUT\n", argv[0]);
+    if (mode != "eml" && mode != "mbox" && mode != "vcf" && mode != "ics") {
+        std::fprintf(stderr, "usage: %s eml|mbox|vcf|ics FILE OUT\n", argv[0]);
         return 2;
     }
     const bool mbox = mode == "mbox";
     const bool vcf = mode == "vcf";
+    const bool ics = mode == "ics";
     DraveneMIMEEngineCommon::InitMimeLibrary();
     try {
         auto db = pstsdk::open_db_file(DVPlatform::FromHostPath(argv[2]), true);
@@ -77,30 +81,54 @@ int main(int argc, char** argv)
                 if (mbox)
                     box.open(directory / "mbox", std::ios::binary);
                 size_t number = 0;
-                for (auto it = folder->message_begin(); it != folder->message_end(); ++it) {
+                // A folder whose items cannot be listed, and a message that cannot be read, are
+                // counted and named; the walk goes on, as a backup's does.
+                std::optional<pstsdk::message_iterator> it, end;
+                try {
+                    it.emplace(folder->message_begin());
+                    end.emplace(folder->message_end());
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "pstmime: the items of folder node 0x%x cannot be listed: %s\n",
+                                 unsigned(folder->get_id()), e.what());
+                    status = 1;
+                    return;
+                }
+                for (; *it != *end; ++*it) {
                     ++number;
-                    if (vcf) {
-                        const std::shared_ptr<pstsdk::message> contact = *it;
-                        const auto& bag = contact->get_property_bag();
-                        if (!bag.prop_exists(0x001A001F) ||
-                            bag.read_string_prop(0x001A001F).rfind(u"IPM.Contact", 0) != 0)
+                    try {
+                        if (vcf || ics) {
+                            const std::shared_ptr<pstsdk::message> item = **it;
+                            const auto& bag = item->get_property_bag();
+                            const DVWString itemClass = bag.prop_exists(0x001A001F) ? bag.read_string_prop(0x001A001F) : u"";
+                            const bool wanted = vcf ? itemClass.rfind(u"IPM.Contact", 0) == 0
+                                                    : itemClass.rfind(u"IPM.Appointment", 0) == 0 ||
+                                                          itemClass.rfind(u"IPM.Task", 0) == 0;
+                            if (!wanted)
+                                continue;
+                            if (!box.is_open())
+                                box.open(directory / (vcf ? "contacts.vcf" : "items.ics"), std::ios::binary);
+                            const int result =
+                                vcf ? DraveneMIMEEngineCommon::ConvertPSTContactToVCF(box, *item, file, unicode, 1252)
+                                    : DraveneMIMEEngineCommon::ConvertPSTAppointmentToICS(box, *item, file, unicode, 1252);
+                            if (result == 0)
+                                ++converted;
+                            else
+                                ++failed;
                             continue;
-                        if (!box.is_open())
-                            box.open(directory / "contacts.vcf", std::ios::binary);
-                        if (DraveneMIMEEngineCommon::ConvertPSTContactToVCF(box, *contact, file, unicode, 1252) == 0)
+                        }
+                        std::ofstream single;
+                        if (!mbox)
+                            single.open(directory / (std::to_string(number) + ".eml"), std::ios::binary);
+                        std::ostream& out = mbox ? static_cast<std::ostream&>(box) : single;
+                        if (DraveneMIMEEngineCommon::ConvertPSTMessageToMIME(out, ***it, unicode, encoding, mbox) == 0)
                             ++converted;
                         else
                             ++failed;
-                        continue;
-                    }
-                    std::ofstream single;
-                    if (!mbox)
-                        single.open(directory / (std::to_string(number) + ".eml"), std::ios::binary);
-                    std::ostream& out = mbox ? static_cast<std::ostream&>(box) : single;
-                    if (DraveneMIMEEngineCommon::ConvertPSTMessageToMIME(out, **it, unicode, encoding, mbox) == 0)
-                        ++converted;
-                    else
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "pstmime: message %zu of folder node 0x%x: %s\n", number,
+                                     unsigned(folder->get_id()), e.what());
                         ++failed;
+                    }
                 }
             },
             [&](pstsdk::node_id id, const char* reason) {

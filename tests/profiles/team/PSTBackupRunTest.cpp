@@ -39,6 +39,7 @@
 #include "tests/profiles/team/FixedAgent.h"
 #include "tests/profiles/team/LocalBackupProfile.h"
 #include "tests/profiles/team/TeamProfileFixture.h"
+#include "tests/pst/DamagedPstFiles.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
@@ -666,5 +667,92 @@ TEST_F(PSTBackupRun, AppointmentsArchiveAsStableEventsThroughTheRealConverter)
     EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 2);
 }
 
-}  // namespace PSTBackupRunTest
 
+
+// Another writer's file may store a named property under the name the reader knows with a type of
+// its own: here "Keywords", a list of texts to Outlook, as a number. The contact and the
+// appointment are read as the independent readers read them, without categories, and backed up.
+TEST_F(PSTBackupRun, ANamedPropertyStoredWithAnotherTypeIsPassedOverAndTheItemBackedUp)
+{
+    DraveneMIMEEngineCommon::RegisterConverters();
+    const pb::Bytes appointmentSet = {0x02, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    const pb::Bytes publicStrings = {0x29, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                     0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    pb::StoreOptions options;
+    // The builder's own names take 0x8000 and 0x8001; these follow from 0x8002.
+    options.namedProps = {
+        {appointmentSet, false, 0x820D, ""},      // 0x8002 start
+        {appointmentSet, false, 0x820E, ""},      // 0x8003 end
+        {publicStrings, true, 0, "Keywords"},     // 0x8004
+    };
+    const pb::PropValue keywordsAsNumber{0x8004, 0x0003, {1, 0, 0, 0}};
+    const auto filetime = [](uint64_t unix) { return (unix + 11644473600ull) * 10000000ull; };
+    pb::MessageSpec contact = Item("Ann Archer", "IPM.Contact");
+    contact.extraProps = {keywordsAsNumber};
+    pb::MessageSpec meeting = Item("a meeting", "IPM.Appointment");
+    meeting.extraProps = {pb::TimeProp(0x8002, filetime(1718013600)), pb::TimeProp(0x8003, filetime(1718017200)),
+                          keywordsAsNumber};
+    pb::FolderSpec contacts{"Contacts", {contact}, {}};
+    contacts.containerClass = "IPF.Contact";
+    pb::FolderSpec calendar{"Calendar", {meeting}, {}};
+    calendar.containerClass = "IPF.Appointment";
+    const fs::path file = agentFolder / "keywords.pst";
+    pb::WriteBytes(file, pb::BuildStore(options, {contacts, calendar}));
+
+    auto profile = MakeProfile("keywords", DraveneMIMEEngineCommon::StoreTypePST, file);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+    EXPECT_EQ(CachedRows(profile, "ContactDetailsV1"), 1) << ProfileLog(profile);
+    EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << ProfileLog(profile);
+}
+
+
+// Damaged PST files: one bad item, one folder whose items cannot be listed, one damaged block of
+// a contents table (its rows still named by the row index), a source file that is gone. Every
+// intact message is backed up; each one left out is named with its folder, by its node id where
+// nothing else of it can be read; the run never ends as a success.
+TEST_F(PSTBackupRun, DamagedFilesBackUpEveryIntactItemAndNameEachBadOne)
+{
+    int n = 0;
+    for (auto& c : VelmoorTest::DamagedPstFiles([](const std::string& subject) { return Item(subject); })) {
+        SCOPED_TRACE(c.name);
+        const std::string uid = "damaged-table-" + std::to_string(++n);
+        const fs::path file = agentFolder / (uid + ".pst");
+        pb::WriteBytes(file, c.bytes);
+        auto profile = MakeProfile(uid, DraveneMIMEEngineCommon::StoreTypePST, file);
+        ASSERT_TRUE(profile);
+        if (c.fileGone)
+            fs::remove(file);
+        const int result = profile->SyncWithSource(true);
+        const std::string log = ProfileLog(profile);
+        EXPECT_NE(result, 0) << log;
+        EXPECT_EQ(log.find("successfully completed"), std::string::npos) << log;
+        std::vector<std::string> expected;
+        for (const auto& m : c.manifest.messages)
+            if (!c.lost.count(m.nid))
+                expected.push_back("<" + std::to_string(m.nid) + "@pst.test>");
+        std::sort(expected.begin(), expected.end());
+        auto cached = CachedMessageIds(profile);
+        for (auto& id : cached)
+            if (!id.empty() && id.front() != '<')
+                id = "<" + id + ">";
+        EXPECT_EQ(cached, expected) << log;
+        for (const auto& line : c.lines)
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        if (c.lines.size() == 1 && c.lines[0].find("[Error] The item ") == 0)
+            EXPECT_NE(log.find("Number of Items failed: 1"), std::string::npos) << log;
+        if (c.lines.size() == 1 && c.lines[0].find("[Error] The items ") == 0)
+            EXPECT_NE(log.find("[Error] 1 folder of the source could not be read and is left out with its items"),
+                      std::string::npos)
+                << log;
+        // A source that is gone is named by an error line.
+        if (c.fileGone) {
+            const size_t error = log.find("[Error]");
+            ASSERT_NE(error, std::string::npos) << log;
+            EXPECT_NE(log.find(file.filename().string(), error), std::string::npos) << log;
+        }
+    }
+}
+
+}  // namespace PSTBackupRunTest

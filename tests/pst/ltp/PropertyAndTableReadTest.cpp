@@ -204,6 +204,41 @@ TEST(PstTableContext, CellsRowsAndColumnsInHeapAndSubnodeMatrices)
     }
 }
 
+// Another writer may keep a named property's id with a type of its own (a "Keywords" stored as a
+// number): asked for with a type of the other size class, it is absent, in a bag and in a table,
+// so that a variable read never takes a number for the place of its value. Types of one class
+// still find each other (the texts of either width, a single binary and its multi-valued form).
+TEST(PstPropertyContext, APropertyOfAnotherSizeClassIsAbsent)
+{
+    TempDir dir;
+    for (Variant variant : kLtpVariants) {
+        const auto& f = NdbFormat::For(variant);
+        const std::vector<PropValue> props = {LongProp(0x8004, 1), BinaryProp(0x3701, {1, 2, 3}),
+                                              TimeProp(0x0E06, 0x01D4F1A2B3C4D5E6ull)};
+        const std::vector<TableRow> rows = {Row(0x200024, 1)};
+        const auto db = OpenNodes(dir, variant,
+                                  {NodeWith(0x24, BuildPropertyContext(props, f)),
+                                   NodeWith(0x2E, BuildTableContext(Columns(), rows, f))});
+        pstsdk::property_bag bag{pstsdk::node(db->open_node(0x24))};
+        EXPECT_FALSE(bag.prop_exists(0x8004101F));
+        EXPECT_FALSE(bag.prop_exists(0x8004001F));
+        EXPECT_TRUE(bag.prop_exists(0x80040003));
+        EXPECT_TRUE(bag.prop_exists(0x8004000B));
+        EXPECT_TRUE(bag.prop_exists(0x80040000));
+        EXPECT_TRUE(bag.prop_exists(0x37011102));
+        EXPECT_FALSE(bag.prop_exists(0x37010003));
+        EXPECT_TRUE(bag.prop_exists(0x0E060014));
+        EXPECT_FALSE(bag.prop_exists(0x0E060102));
+
+        const auto table = pstsdk::open_table(pstsdk::node(db->open_node(0x2E)));
+        EXPECT_TRUE(table->prop_exists(0, 0x0E070003));
+        EXPECT_FALSE(table->prop_exists(0, 0x0E07101F));
+        EXPECT_THROW(table->get_cell_value(0, 0x0E07001F), pstsdk::key_not_found<unsigned int>);
+        EXPECT_TRUE(table->prop_exists(0, 0x0037001E));
+        EXPECT_FALSE(table->prop_exists(0, 0x00370003));
+    }
+}
+
 // The table header item (the first item, right after the 12-byte heap header) of a builder table.
 uint8_t* TableInfo(Node& n)
 {

@@ -25,6 +25,7 @@
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tasks/export/OutputPSTStoreProvider.h"
 #include "tests/profiles/team/LocalBackupProfile.h"
+#include "tests/pst/DamagedPstFiles.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
@@ -278,6 +279,62 @@ TEST_F(PSTBackupExport, AConvertedDamagedFileFailsTheDamagedMessageInEveryFormat
             EXPECT_EQ(ReadItems(out), intact);
         }
         pst->CloseStore(nullptr, nullptr);
+    }
+}
+
+// The damaged files of the backup's table (tests/pst/DamagedPstFiles.h) converted into EML and PST
+// files: every intact message is exported, each bad one named in the export's log with its folder,
+// and the export does not end as a success. A file that is gone cannot be opened at all.
+TEST_F(PSTBackupExport, DamagedFilesExportEveryIntactItemAndNameEachBadOne)
+{
+    int n = 0;
+    for (auto& c : VelmoorTest::DamagedPstFiles([](const std::string& subject) { return Item(subject); })) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = agentFolder / ("damaged-" + std::to_string(++n) + ".pst");
+        pb::WriteBytes(file, c.bytes);
+        if (c.fileGone)
+            fs::remove(file);
+        using MakeProvider = std::function<std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider>(const fs::path&)>;
+        for (const auto& [format, provider] : {std::pair<const char*, MakeProvider> {"EML", EmlFiles},
+                                               std::pair<const char*, MakeProvider> {"PST", PstFile}}) {
+            SCOPED_TRACE(format);
+            const fs::path out = agentFolder / ("damaged-" + std::to_string(n)) / format;
+            fs::create_directories(out);
+            const fs::path report = out / "Export Log Report.txt";
+            DraveneMIMEEngineCommon::ExportResult result;
+            int64_t counter = 0;
+            {
+                auto logger =
+                    std::make_shared<DraveneMIMEEngineCommon::DraveneLogger>(VelmoorTest::SystemPath(report), false, 0);
+                std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> pst;
+                DraveneMIMEEngineCommon::LocationList locations {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
+                    DVPlatform::FromHostPath(file.string()), 0, 0, 0, "convert", 0)};
+                ASSERT_EQ(DraveneMIMEEngineCommon::CreateSourceStore(DraveneMIMEEngineCommon::StoreTypePST, u"", "",
+                                                                     locations, u"", pst, 0, 0),
+                          0);
+                const int opened = pst->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr);
+                if (c.fileGone) {
+                    EXPECT_NE(opened, 0);
+                    continue;
+                }
+                ASSERT_EQ(opened, 0);
+                auto made = provider(out);
+                DraveneMIMEEngineCommon::RunExport({}, result, nullptr, AllFolders(pst->GetRootFolder(0)), logger,
+                                                   nullptr, made, 0, true, counter);
+                EXPECT_EQ(made->CloseOutputStores(nullptr, nullptr), 0);
+                pst->CloseStore(nullptr, nullptr);
+            }
+            const std::string text = VelmoorTest::ReadFile(report);
+            EXPECT_EQ(result.processed, int64_t(c.manifest.messages.size() - c.lost.size())) << text;
+            EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportFailed) << text;
+            for (const auto& line : c.lines)
+                EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+            // The run names the folder it could not read and goes on with the others.
+            if (c.name == "one folder whose items cannot be listed")
+                EXPECT_NE(text.find("[Error] The items of this folder could not be read and are left out: \\Alpha"),
+                          std::string::npos)
+                    << text;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "converters/ConvertersRegistration.h"
 #include "pst/ltp/Folder.h"
 #include "pst/ltp/Table.h"
 #include "pst/messaging/Message.h"
@@ -226,3 +227,35 @@ TEST(PSTExport, ASourceInboxLandsBesideTheTargetsOwnInbox)
     }
 }
 
+
+// Folders without items are kept in the PST file too, at every depth, as the EML and MBOX exports
+// keep them; also when the export holds nothing else.
+TEST(PSTExport, EmptyFoldersAreKept)
+{
+    DraveneMIMEEngineCommon::RegisterConverters();
+    for (const bool withMail : {true, false}) {
+        SCOPED_TRACE(withMail);
+        VelmoorTest::TempDir dir;
+        auto store = SourceStore::Make(u"\\backups\\Home", u"Home");
+        auto inbox = store->Folder(u"Inbox");
+        if (withMail)
+            inbox->Add(Mail("Hello", "m1@example.org"));
+        auto empty = store->Folder(u"Empty");
+        auto outer = store->Folder(u"Outer");
+        auto inner = outer->Child(u"Inner");
+        auto provider = std::make_shared<OutputPSTStoreProvider>(SystemPath(dir.Path()), std::vector<int>{}, 0,
+                                                                 u"Export", u"pst", false, false);
+        const auto outcome = RunIntoReport(dir.Path(), provider, {inbox, empty, outer, inner});
+        EXPECT_EQ(outcome.result.status, ExportCompleted) << outcome.report;
+        const auto parts = PstFiles(dir.Path());
+        ASSERT_EQ(parts.size(), 1u) << outcome.report;
+        pstsdk::pst file(SystemPath(parts[0]));
+        std::shared_ptr<pstsdk::folder> top = *file.open_root_folder()->child_folders().begin();
+        const auto base = top->open_sub_folder(u"Inbox");
+        EXPECT_EQ(base->open_sub_folder(u"Empty")->get_contents_table()->size(), 0u);
+        EXPECT_EQ(base->open_sub_folder(u"Outer")->open_sub_folder(u"Inner")->get_contents_table()->size(), 0u);
+        std::map<std::u16string, int> subjects;
+        CountSubjects(file.open_root_folder(), subjects, 0);
+        EXPECT_EQ(subjects.size(), withMail ? 1u : 0u);
+    }
+}
