@@ -19,6 +19,7 @@ seconds:
     ics   to PST (read back as iCalendar), to EML  peer: icalendar with dateutil's recurrences
     mork  the engine's dump                        peer: tests/tools/mork-check.py
 
+Events are compared (the program reads a calendar file's tasks through a store of their own).
 What comes out in PST is read with pypff, and the contacts and events of a PST the program wrote
 are read back through the program's PST-to-EML-files conversion (vCard and iCalendar files). The
 peers read in processes of their own too. Items are matched by subject (mail), name (contacts)
@@ -498,21 +499,38 @@ def differences(kind, peer, mine):
     return out
 
 
-def match(kind, peer, mine, counts, notes):
+def said(key, problems):
+    """The program's line about an item, found by the item's name."""
+    if len(key) < 3:
+        return None
+    for line in problems:
+        if key in ' '.join(line.split()):
+            return line
+    return None
+
+
+def match(kind, peer, mine, counts, notes, problems=()):
+    """Pairs the peer's items with the program's by name; an item that is missing or differs
+    while the program wrote a line naming it counts as refused with that line."""
     pool = {}
     for item in mine:
         pool.setdefault(item.get('key', ''), []).append(item)
     for item in peer:
         candidates = pool.get(item.get('key', ''))
+        line = said(item.get('key', ''), problems)
         if not candidates:
-            counts['missing'] += 1
-            notes.append('missing: %r' % item.get('key', '')[:80])
+            counts['refused' if line else 'missing'] += 1
+            notes.append('%s: %r%s' % ('refused' if line else 'missing', item.get('key', '')[:80],
+                                       ' (%s)' % line[:240] if line else ''))
             continue
         # The closest of same-named items: the one with the fewest differences.
         best = min(candidates, key=lambda other: len(differences(kind, item, other)))
         candidates.remove(best)
         found = differences(kind, item, best)
-        if found:
+        if found and line:
+            counts['refused'] += 1
+            notes.append('refused %r: %s (%s)' % (item.get('key', '')[:80], '; '.join(found), line[:240]))
+        elif found:
             counts['differing'] += 1
             notes.append('differs %r: %s' % (item.get('key', '')[:80], '; '.join(found)))
         else:
@@ -526,7 +544,9 @@ def match(kind, peer, mine, counts, notes):
 def peer_items(kind, peer, conversion):
     """The peer's items that a conversion's output is compared with."""
     if kind == 'ics':
-        return [item for item in peer if item.get('type') == 'VEVENT' or conversion == 'eml']
+        # The program's iCalendar folder store is one of events (its tasks store is another,
+        # which no conversion here reads).
+        return [item for item in peer if item.get('type') == 'VEVENT']
     return peer
 
 
@@ -570,13 +590,14 @@ class Checker:
 
     def source(self, kind, path, work):
         """The path the source page is given: the file itself for PST, else a folder that holds
-        the file alone, under the name its store reads."""
+        the file alone, under the name its store reads (".eml", ".mbox", ".ics", ".vcf" added
+        where the file's own name ends otherwise, e.g. an RFC 822 file or a .vcs calendar)."""
         if kind == 'pst':
             return path
         folder = os.path.join(work, 'source')
         os.makedirs(folder, exist_ok=True)
         name = os.path.basename(path)
-        wanted = {'eml': '.eml', 'mbox': '.mbox'}.get(kind)
+        wanted = {'eml': '.eml', 'mbox': '.mbox', 'ics': '.ics', 'vcf': '.vcf'}.get(kind)
         if wanted and not name.lower().endswith(wanted):
             name += wanted
         os.symlink(os.path.abspath(path), os.path.join(folder, name))
@@ -648,9 +669,10 @@ class Checker:
                     counts['differing'] = len(peer)
                     continue
             wanted = peer_items(kind, peer, conversion)
-            match(kind, wanted, output_items(kind, produced), counts, notes)
+            match(kind, wanted, output_items(kind, produced), counts, notes, problems)
             if failed:
-                refused = min(failed, counts['missing']) if problems else 0
+                refused = min(failed - counts['refused'], counts['missing']) if problems else 0
+                refused = max(refused, 0)
                 counts['refused'] += refused
                 counts['missing'] -= refused
                 notes.append('failed %d%s' % (failed, ': ' + problems[0] if problems else ' with no log line'))
