@@ -4,9 +4,9 @@ conversions and compares what comes out with an independent reader of the same f
 
     scripts/check-real-files.py [-j N] [--timeout S] [--details FILE] [--kinds K,...] BUILD FOLDER
 
-BUILD is a test build folder (build/test: the tools convertrun, storecat and mork-dump under
-BUILD/tests); FOLDER is searched recursively. A file's kind comes from its name (.pst .ost, .ics
-.vcs, .vcf .vcard, .eml, .mbox, .mab .msf) or, for a name without one of those, from its first
+BUILD is a test build folder (build/test, with the tools convertrun and mork-dump built:
+ninja -C build/test convertrun mork-dump); FOLDER is searched recursively. A file's kind comes from its name (.pst .ost, .ics
+.ical .vcs, .vcf .vcard, .eml, .mbox, .mab .msf) or, for a name without one of those, from its first
 bytes ("From " starts an mbox, header lines an RFC 822 message). Each file goes through the
 conversions a user runs for its kind, each a process of its own (convertrun: the Convert Data
 run of that source into PST, EML or MBOX files, or the source's listing), bounded by --timeout
@@ -49,7 +49,7 @@ import sys
 import tempfile
 
 KINDS = ['pst', 'ics', 'vcf', 'eml', 'mbox', 'mork']
-EXTENSIONS = {'.pst': 'pst', '.ost': 'pst', '.ics': 'ics', '.vcs': 'ics', '.vcf': 'vcf', '.vcard': 'vcf',
+EXTENSIONS = {'.pst': 'pst', '.ost': 'pst', '.ics': 'ics', '.ical': 'ics', '.vcs': 'ics', '.vcf': 'vcf', '.vcard': 'vcf',
               '.eml': 'eml', '.mbox': 'mbox', '.mab': 'mork', '.msf': 'mork'}
 # The source type numbers of the program's source stores.
 SOURCE_TYPES = {'pst': '10', 'eml': '7', 'mbox': '6', 'vcf': 'vcf', 'ics': 'ics'}
@@ -82,7 +82,8 @@ def kind_of(path):
         return None
     if head.startswith(b'From '):
         return 'mbox'
-    if re.match(rb'(?:[!-9;-~]+:[^\r\n]*\r?\n(?:[ \t][^\r\n]*\r?\n)*){2,}', head):
+    # Header fields up to the empty line (one field is enough when the empty line follows).
+    if re.match(rb'(?:[!-9;-~]+:[^\r\n]*\r?\n(?:[ \t][^\r\n]*\r?\n)*)+(?:\r?\n|[!-9;-~]+:)', head):
         return 'eml'
     return None
 
