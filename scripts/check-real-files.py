@@ -184,7 +184,12 @@ def read_pst(path):
     items = []
 
     def walk(folder, depth):
-        for i in range(folder.number_of_sub_messages):
+        try:
+            count = folder.number_of_sub_messages
+        except OSError:
+            # A folder whose contents table pypff cannot read: its sub-folders still are.
+            count = 0
+        for i in range(count):
             try:
                 item = folder.get_sub_message(i)
                 kind = pst_property(item, 0x001A) or 'IPM.Note'
@@ -208,8 +213,12 @@ def read_pst(path):
             except Exception as error:
                 items.append({'class': '?', 'key': '', 'error': str(error)})
         if depth < 64:
-            for i in range(folder.number_of_sub_folders):
-                walk(folder.get_sub_folder(i), depth + 1)
+            try:
+                subs = [folder.get_sub_folder(i) for i in range(folder.number_of_sub_folders)]
+            except OSError:
+                subs = []
+            for sub in subs:
+                walk(sub, depth + 1)
 
     walk(pst.get_root_folder(), 0)
     return items
