@@ -88,16 +88,16 @@ def kind_of(path):
     return None
 
 
-def collect(folder, kinds):
-    found = []
+def files_under(folder):
+    """Every file below a folder, in name order."""
     for root, dirs, files in os.walk(folder):
         dirs.sort()
         for name in sorted(files):
-            path = os.path.join(root, name)
-            kind = kind_of(path)
-            if kind in kinds:
-                found.append((kind, path))
-    return found
+            yield os.path.join(root, name)
+
+
+def collect(folder, kinds):
+    return [(kind_of(path), path) for path in files_under(folder) if kind_of(path) in kinds]
 
 
 # --- readers shared by both sides ----------------------------------------------------------------
@@ -445,13 +445,7 @@ def error_lines(log, stderr):
 
 
 def out_files(folder, extensions):
-    found = []
-    for root, dirs, files in os.walk(folder):
-        dirs.sort()
-        for name in sorted(files):
-            if os.path.splitext(name)[1].lower() in extensions:
-                found.append(os.path.join(root, name))
-    return found
+    return [path for path in files_under(folder) if os.path.splitext(path)[1].lower() in extensions]
 
 
 def read_output(kind, folder):
