@@ -1,0 +1,782 @@
+#!/usr/bin/python3
+"""Runs every mail, calendar, contact, PST and Mork file of a folder through the program's own
+conversions and compares what comes out with an independent reader of the same file.
+
+    scripts/check-real-files.py [-j N] [--timeout S] [--details FILE] [--kinds K,...] BUILD FOLDER
+
+BUILD is a test build folder (build/test, with the tools convertrun and mork-dump built:
+ninja -C build/test convertrun mork-dump); FOLDER is searched recursively. A file's kind comes from its name (.pst .ost, .ics
+.ical .vcs, .vcf .vcard, .eml, .mbox, .mab .msf) or, for a name without one of those, from its first
+bytes ("From " starts an mbox, header lines an RFC 822 message). Each file goes through the
+conversions a user runs for its kind, each a process of its own (convertrun: the Convert Data
+run of that source into PST, EML or MBOX files, or the source's listing), bounded by --timeout
+seconds:
+
+    pst   listing, to EML files, to PST            peer: pypff
+    eml   listing, to MBOX, to PST, to EML files   peer: Python's email
+    mbox  listing, to EML files, to PST            peer: Python's mailbox
+    vcf   to PST (read back as vCards), to EML     peer: vobject
+    ics   to PST (read back as iCalendar), to EML  peer: icalendar with dateutil's recurrences
+    mork  the engine's dump                        peer: tests/tools/mork-check.py
+
+Events are compared (the program reads a calendar file's tasks through a store of their own).
+What comes out in PST is read with pypff, and the contacts and events of a PST the program wrote
+are read back through the program's PST-to-EML-files conversion (vCard and iCalendar files). The
+peers read in processes of their own too. Items are matched by subject (mail), name (contacts)
+or summary (events) and compared on their main fields: sender, attachment count and text of a
+message; e-mail addresses and phone count of a contact; start and first occurrences of an event.
+
+It prints one table per kind with a row per conversion: files read, items equal, differing,
+missing, extra (out but not in the peer's reading), refused (failed with a line in the export
+log or on standard error), and files that crashed (a signal or a sanitizer report) or hung (the
+time-out), or that the peer could not read. --details FILE writes one line per file and
+conversion with its counts and what differed. The exit status is 1 when a file crashed or hung.
+Work files go to a temporary folder that is removed at the end; the folder read is not written.
+"""
+import argparse
+import concurrent.futures
+import email
+import email.message
+import email.policy
+import json
+import logging
+import mailbox
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+KINDS = ['pst', 'ics', 'vcf', 'eml', 'mbox', 'mork']
+EXTENSIONS = {'.pst': 'pst', '.ost': 'pst', '.ics': 'ics', '.ical': 'ics', '.vcs': 'ics', '.vcf': 'vcf', '.vcard': 'vcf',
+              '.eml': 'eml', '.mbox': 'mbox', '.mab': 'mork', '.msf': 'mork'}
+# The source type numbers of the program's source stores.
+SOURCE_TYPES = {'pst': '10', 'eml': '7', 'mbox': '6', 'vcf': 'vcf', 'ics': 'ics'}
+CONVERSIONS = {
+    'pst': ['list', 'eml', 'pst'],
+    'eml': ['list', 'mbox', 'pst', 'eml'],
+    'mbox': ['list', 'eml', 'pst'],
+    'vcf': ['pst', 'eml'],
+    'ics': ['pst', 'eml'],
+    'mork': ['dump'],
+}
+COLUMNS = ['files', 'equal', 'differing', 'missing', 'extra', 'refused', 'crashed', 'hung', 'no peer']
+SANITIZER = re.compile(r'ERROR: AddressSanitizer|ERROR: LeakSanitizer: detected|runtime error:|'
+                       r'ERROR: UndefinedBehaviorSanitizer')
+OCCURRENCES = 20
+
+
+# --- kinds ------------------------------------------------------------------------------------
+
+def kind_of(path):
+    ext = os.path.splitext(path)[1].lower()
+    if ext in EXTENSIONS:
+        return EXTENSIONS[ext]
+    if ext not in ('', '.txt', '.msg822', '.mail'):
+        return None
+    try:
+        with open(path, 'rb') as f:
+            head = f.read(4096)
+    except OSError:
+        return None
+    if head.startswith(b'From '):
+        return 'mbox'
+    # Header fields up to the empty line (one field is enough when the empty line follows).
+    if re.match(rb'(?:[!-9;-~]+:[^\r\n]*\r?\n(?:[ \t][^\r\n]*\r?\n)*)+(?:\r?\n|[!-9;-~]+:)', head):
+        return 'eml'
+    return None
+
+
+def files_under(folder):
+    """Every file below a folder, in name order."""
+    for root, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(files):
+            yield os.path.join(root, name)
+
+
+def collect(folder, kinds):
+    return [(kind_of(path), path) for path in files_under(folder) if kind_of(path) in kinds]
+
+
+# --- readers shared by both sides ----------------------------------------------------------------
+
+def text(value):
+    return ' '.join(str(value or '').split())
+
+
+def address_of(value):
+    found = re.findall(r'[\w.+\'=-]+@[\w.-]+', str(value or ''))
+    return found[0].lower() if found else ''
+
+
+def mail_parts(part, found, top):
+    """The body and the attachments of a message as a mail program's item holds them: the first
+    plain and HTML texts that are no attachment are the body, every other leaf part is an
+    attachment, and an attached message is one attachment (not opened)."""
+    if part.is_multipart() and (top or part.get_content_maintype() != 'message'):
+        for sub in part.get_payload():
+            if not isinstance(sub, email.message.Message):
+                continue
+            mail_parts(sub, found, False)
+        return
+    disposition = (part.get('Content-Disposition') or '').split(';')[0].strip().lower()
+    try:
+        filename = part.get_filename()
+    except Exception:
+        filename = None
+    kind = part.get_content_type()
+    if disposition != 'attachment' and not filename and kind in ('text/plain', 'text/html') and kind not in found:
+        found[kind] = part
+        return
+    found['attachments'] = found.get('attachments', 0) + 1
+
+
+def mail_item(msg):
+    """The compared fields of a Python email message."""
+    found = {}
+    mail_parts(msg, found, True)
+    body = None
+    if 'text/plain' in found:
+        part = found['text/plain']
+        try:
+            body = part.get_content()
+        except Exception:
+            payload = part.get_payload(decode=True) or b''
+            body = payload.decode('latin-1')
+    try:
+        subject = msg.get('Subject', '')
+    except Exception:
+        subject = msg.get_all('Subject', [''])[0]
+    sender = ''
+    try:
+        header = msg.get('From')
+        addresses = getattr(header, 'addresses', None) if header is not None else None
+        sender = addresses[0].addr_spec.lower() if addresses else address_of(header)
+    except Exception:
+        sender = ''
+    return {'key': text(subject), 'from': sender if '@' in sender else '',
+            'attachments': found.get('attachments', 0), 'body': text(body)[:2000] if body is not None else None}
+
+
+def read_mail_bytes(data):
+    return mail_item(email.message_from_bytes(data, policy=email.policy.default))
+
+
+def pst_property(item, tag):
+    for r in range(item.number_of_record_sets):
+        record = item.get_record_set(r)
+        for e in range(record.number_of_entries):
+            entry = record.get_entry(e)
+            if entry.entry_type == tag:
+                try:
+                    return entry.get_data_as_string()
+                except Exception:
+                    return None
+    return None
+
+
+def read_pst(path):
+    import pypff
+    pst = pypff.file()
+    pst.open(path)
+    items = []
+
+    def walk(folder, depth):
+        try:
+            count = folder.number_of_sub_messages
+        except OSError:
+            # A folder whose contents table pypff cannot read: its sub-folders still are.
+            count = 0
+        for i in range(count):
+            try:
+                item = folder.get_sub_message(i)
+                kind = pst_property(item, 0x001A) or 'IPM.Note'
+                if kind.startswith('IPM.Microsoft.ScheduleData.FreeBusy'):
+                    # Outlook's own free/busy records, no item of the user's.
+                    continue
+                if not kind.upper().startswith(('IPM.NOTE', 'REPORT.', 'IPM.SCHEDULE', 'IPM.POST')):
+                    # Contacts, events and the rest: by their name alone (a contact's is its
+                    # display name).
+                    name = item.subject if not kind.startswith('IPM.Contact') else \
+                        pst_property(item, 0x3001) or item.subject
+                    items.append({'class': kind, 'key': text(name)})
+                    continue
+                body = item.plain_text_body
+                if isinstance(body, bytes):
+                    body = body.decode('utf-8', 'replace')
+                items.append({'class': kind, 'key': text(item.subject),
+                              'from': address_of(pst_property(item, 0x0065) or pst_property(item, 0x0C1F)),
+                              'attachments': item.number_of_attachments,
+                              'body': text(body)[:2000] if body else None})
+            except Exception as error:
+                items.append({'class': '?', 'key': '', 'error': str(error)})
+        if depth < 64:
+            try:
+                subs = [folder.get_sub_folder(i) for i in range(folder.number_of_sub_folders)]
+            except OSError:
+                subs = []
+            for sub in subs:
+                walk(sub, depth + 1)
+
+    walk(pst.get_root_folder(), 0)
+    return items
+
+
+def read_mbox(path):
+    items = []
+    for message in mailbox.mbox(path, factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default)):
+        items.append(mail_item(message))
+    return items
+
+
+def read_cards(data):
+    import vobject
+    for name in ('vobject', 'vobject.base'):
+        logging.getLogger(name).setLevel(logging.CRITICAL)
+    items = []
+    for card in vobject.readComponents(data.decode('utf-8', 'replace'), ignoreUnreadable=True):
+        if card.name.upper() != 'VCARD':
+            continue
+        name = card.contents.get('fn', [None])[0]
+        items.append({'key': text(name.value if name else ''),
+                      'emails': sorted({text(e.value).lower() for e in card.contents.get('email', [])}),
+                      'phones': len(card.contents.get('tel', []))})
+    return items
+
+
+def zone_lookup(data):
+    """The VTIMEZONEs of a calendar as dateutil zones, by TZID."""
+    from dateutil import tz
+    import io
+    try:
+        zones = tz.tzical(io.StringIO(data.decode('utf-8', 'replace')))
+        return {key: zones.get(key) for key in zones.keys()}
+    except Exception:
+        return {}
+
+
+def moment(prop, zones):
+    import datetime
+    value = prop.dt if hasattr(prop, 'dt') else prop
+    if isinstance(value, datetime.datetime):
+        if value.tzinfo is None:
+            tzid = prop.params.get('TZID') if hasattr(prop, 'params') else None
+            if tzid and tzid in zones:
+                value = value.replace(tzinfo=zones[tzid])
+        if value.tzinfo is not None:
+            return value.astimezone(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%SZ'), value
+        return value.strftime('%Y-%m-%dT%H:%M:%S'), value
+    if isinstance(value, datetime.date):
+        return value.strftime('%Y-%m-%d'), value
+    return str(value), value
+
+
+def occurrences(event, start, zones):
+    """The first occurrences of a series as dateutil computes them, or None for a single event."""
+    import datetime
+    from dateutil import rrule
+    rules = event.get('RRULE')
+    if rules is None and event.get('RDATE') is None:
+        return None
+    if not isinstance(start, datetime.datetime):
+        start = datetime.datetime(start.year, start.month, start.day)
+    series = rrule.rruleset()
+    for rule in rules if isinstance(rules, list) else ([rules] if rules is not None else []):
+        line = rule.to_ical().decode()
+        try:
+            series.rrule(rrule.rrulestr(line, dtstart=start))
+        except ValueError:
+            # An UNTIL of the other form than the start (UTC against floating): as the start's.
+            line = re.sub(r'UNTIL=(\d{8})(T\d{6})?Z?',
+                          lambda m: 'UNTIL=' + m.group(1) + (m.group(2) or 'T235959') + ('Z' if start.tzinfo else ''),
+                          line)
+            series.rrule(rrule.rrulestr(line, dtstart=start))
+    for name, add in (('RDATE', series.rdate), ('EXDATE', series.exdate)):
+        values = event.get(name)
+        for prop in values if isinstance(values, list) else ([values] if values is not None else []):
+            for one in getattr(prop, 'dts', []):
+                _, value = moment(one, zones)
+                if not isinstance(value, datetime.datetime):
+                    value = datetime.datetime(value.year, value.month, value.day)
+                if (value.tzinfo is None) != (start.tzinfo is None):
+                    value = value.replace(tzinfo=start.tzinfo) if value.tzinfo is None else \
+                        value.astimezone(start.tzinfo or datetime.timezone.utc).replace(tzinfo=None)
+                add(value)
+    out = []
+    for value in series:
+        out.append(moment(value, zones)[0])
+        if len(out) >= OCCURRENCES:
+            break
+    return out
+
+
+def read_calendar(data):
+    """The events and tasks of a calendar as icalendar reads it, or vobject where icalendar
+    refuses the text."""
+    try:
+        return read_calendar_icalendar(data)
+    except Exception:
+        return read_calendar_vobject(data)
+
+
+def read_calendar_vobject(data):
+    import datetime
+    import vobject
+    for name in ('vobject', 'vobject.base', 'vobject.icalendar'):
+        logging.getLogger(name).setLevel(logging.CRITICAL)
+    items = []
+
+    def stamp(value):
+        if isinstance(value, datetime.datetime):
+            if value.tzinfo is not None:
+                return value.astimezone(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%SZ')
+            return value.strftime('%Y-%m-%dT%H:%M:%S')
+        return value.strftime('%Y-%m-%d') if isinstance(value, datetime.date) else str(value)
+
+    for calendar in vobject.readComponents(data.decode('utf-8', 'replace'), ignoreUnreadable=True):
+        for component in calendar.getChildren():
+            if component.name not in ('VEVENT', 'VTODO'):
+                continue
+            summary = component.contents.get('summary', [None])[0]
+            item = {'key': text(summary.value if summary else ''), 'type': component.name,
+                    'recurrence': 'recurrence-id' in component.contents}
+            try:
+                if 'dtstart' in component.contents:
+                    item['start'] = stamp(component.dtstart.value)
+                    item['occurrences'] = None
+                    if 'rrule' in component.contents or 'rdate' in component.contents:
+                        item['occurrences'] = [stamp(v) for _, v in zip(range(OCCURRENCES), component.getrruleset(True))]
+            except Exception as error:
+                item['peer-error'] = str(error)
+            items.append(item)
+    return items
+
+
+def read_calendar_icalendar(data):
+    import icalendar
+    zones = zone_lookup(data)
+    items = []
+    for calendar in icalendar.Calendar.from_ical(data, multiple=True):
+        items += calendar_items(calendar, zones)
+    return items
+
+
+def calendar_items(calendar, zones):
+    items = []
+    for component in calendar.walk():
+        if component.name not in ('VEVENT', 'VTODO'):
+            continue
+        item = {'key': text(component.get('SUMMARY', '')), 'type': component.name,
+                'recurrence': bool(component.get('RECURRENCE-ID'))}
+        try:
+            if component.get('DTSTART') is not None:
+                item['start'], start = moment(component.get('DTSTART'), zones)
+                item['occurrences'] = occurrences(component, start, zones)
+        except Exception as error:
+            item['peer-error'] = str(error)
+        items.append(item)
+    return items
+
+
+def peer_read(kind, path):
+    with open(path, 'rb') as f:
+        data = f.read() if kind != 'pst' else b''
+    if kind == 'pst':
+        return read_pst(path)
+    if kind == 'eml':
+        return [read_mail_bytes(data)]
+    if kind == 'mbox':
+        return read_mbox(path)
+    if kind == 'vcf':
+        return read_cards(data)
+    if kind == 'ics':
+        return read_calendar(data)
+    raise ValueError(kind)
+
+
+# --- the program's side ---------------------------------------------------------------------------
+
+class Run:
+    def __init__(self, status, stdout='', stderr='', code=None):
+        self.status, self.stdout, self.stderr, self.code = status, stdout, stderr, code
+
+
+def run(command, timeout, cwd=None):
+    env = dict(os.environ)
+    env['ASAN_OPTIONS'] = 'detect_leaks=0:' + env.get('ASAN_OPTIONS', '')
+    try:
+        done = subprocess.run(command, capture_output=True, timeout=timeout, cwd=cwd, env=env,
+                              stdin=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired as expired:
+        return Run('hung', (expired.stdout or b'').decode('utf-8', 'replace'),
+                   (expired.stderr or b'').decode('utf-8', 'replace'))
+    stdout = done.stdout.decode('utf-8', 'replace')
+    stderr = done.stderr.decode('utf-8', 'replace')
+    if done.returncode < 0 or SANITIZER.search(stderr):
+        return Run('crashed', stdout, stderr, done.returncode)
+    return Run('ok', stdout, stderr, done.returncode)
+
+
+def first_problem(stderr):
+    for line in stderr.splitlines():
+        if SANITIZER.search(line) or 'ERROR' in line or 'error' in line:
+            return line.strip()[:300]
+    lines = [line for line in stderr.splitlines() if line.strip()]
+    return lines[-1].strip()[:300] if lines else ''
+
+
+def export_log(folder):
+    path = os.path.join(folder, 'Export Log Report.txt')
+    try:
+        with open(path, 'rb') as f:
+            return f.read().decode('utf-8-sig', 'replace').replace('\r', '')
+    except OSError:
+        return ''
+
+
+def error_lines(log, stderr):
+    """The program's own lines about what it could not do (convertrun's summary lines aside)."""
+    lines = [line.strip() for line in log.splitlines() if '[Error]' in line or '[Warning]' in line]
+    lines += [line.strip() for line in stderr.splitlines()
+              if ('ERROR' in line or 'rror' in line) and 'DVFileData' not in line and not line.startswith('convertrun:')]
+    return lines
+
+
+def out_files(folder, extensions):
+    return [path for path in files_under(folder) if os.path.splitext(path)[1].lower() in extensions]
+
+
+def read_output(kind, folder):
+    """What a conversion wrote into `folder`, read by the peers: mail, contacts and events."""
+    mail, cards, events = [], [], []
+    for path in out_files(folder, {'.pst'}):
+        mail += read_pst(path)
+    for path in out_files(folder, {'.eml'}):
+        with open(path, 'rb') as f:
+            mail.append(read_mail_bytes(f.read()))
+    for path in out_files(folder, {'.mbox'}) + [p for p in out_files(folder, {''}) if os.path.basename(p) == 'mbox']:
+        mail += read_mbox(path)
+    for path in out_files(folder, {'.vcf'}):
+        with open(path, 'rb') as f:
+            cards += read_cards(f.read())
+    for path in out_files(folder, {'.ics'}):
+        with open(path, 'rb') as f:
+            events += read_calendar(f.read())
+    return {'mail': mail, 'cards': cards, 'events': events}
+
+
+# --- comparing ------------------------------------------------------------------------------------
+
+def floating(times, other):
+    """A floating time (the reader's local time) against a UTC one: their wall times are compared,
+    the program having taken the local time as UTC."""
+    if isinstance(times, list):
+        others = other if isinstance(other, list) else []
+        return [floating(t, others[i] if i < len(others) else None) for i, t in enumerate(times)]
+    if isinstance(times, str) and isinstance(other, str) and times.endswith('Z') != other.endswith('Z'):
+        return times.rstrip('Z')
+    return times
+
+
+def differences(kind, peer, mine):
+    if kind in ('pst', 'eml', 'mbox'):
+        fields = ['from', 'attachments', 'body']
+    elif kind == 'vcf':
+        fields = ['emails', 'phones']
+    else:
+        fields = ['start', 'occurrences']
+    out = []
+    for field in fields:
+        if field not in peer or field not in mine:
+            continue
+        a, b = peer.get(field), mine.get(field)
+        if field in ('from', 'body') and (not a or not b):
+            continue
+        if field == 'occurrences' and (a is None or 'peer-error' in peer):
+            continue
+        if field in ('start', 'occurrences'):
+            a, b = floating(a, b), floating(b, a)
+        if a != b:
+            out.append('%s: peer %s, program %s' % (field, json.dumps(a)[:160], json.dumps(b)[:160]))
+    return out
+
+
+def said(key, problems):
+    """The program's line about an item, found by the item's name."""
+    if len(key) < 3:
+        return None
+    for line in problems:
+        if key in ' '.join(line.split()):
+            return line
+    return None
+
+
+def match(kind, peer, mine, counts, notes, problems=()):
+    """Pairs the peer's items with the program's by name; an item that is missing or differs
+    while the program wrote a line naming it counts as refused with that line."""
+    pool = {}
+    for item in mine:
+        pool.setdefault(item.get('key', ''), []).append(item)
+    for item in peer:
+        candidates = pool.get(item.get('key', ''))
+        line = said(item.get('key', ''), problems)
+        if not candidates:
+            counts['refused' if line else 'missing'] += 1
+            notes.append('%s: %r%s' % ('refused' if line else 'missing', item.get('key', '')[:80],
+                                       ' (%s)' % line[:240] if line else ''))
+            continue
+        # The closest of same-named items: the one with the fewest differences.
+        best = min(candidates, key=lambda other: len(differences(kind, item, other)))
+        candidates.remove(best)
+        found = differences(kind, item, best)
+        if found and line:
+            counts['refused'] += 1
+            notes.append('refused %r: %s (%s)' % (item.get('key', '')[:80], '; '.join(found), line[:240]))
+        elif found:
+            counts['differing'] += 1
+            notes.append('differs %r: %s' % (item.get('key', '')[:80], '; '.join(found)))
+        else:
+            counts['equal'] += 1
+    for rest in pool.values():
+        for item in rest:
+            counts['extra'] += 1
+            notes.append('extra: %r' % item.get('key', '')[:80])
+
+
+def peer_items(kind, peer, conversion):
+    """The peer's items that a conversion's output is compared with."""
+    if kind == 'ics':
+        # The program's iCalendar folder store is one of events (its tasks store is another,
+        # which no conversion here reads).
+        return [item for item in peer if item.get('type') == 'VEVENT']
+    return peer
+
+
+def output_items(kind, out):
+    if kind == 'vcf':
+        return out['cards']
+    if kind == 'ics':
+        return out['events']
+    if kind == 'pst':
+        # A PST's contacts and events are vCard and iCalendar files in EML folders: by name.
+        return out['mail'] + [{'key': item['key']} for item in out['cards'] + out['events']]
+    return out['mail']
+
+
+# --- one file -------------------------------------------------------------------------------------
+
+class Checker:
+    def __init__(self, build, timeout, work):
+        self.tools = os.path.join(build, 'tests')
+        self.timeout = timeout
+        self.work = work
+        self.script = os.path.abspath(__file__)
+
+    def tool(self, name):
+        return os.path.join(self.tools, name)
+
+    def peer(self, kind, path):
+        done = run([sys.executable, self.script, '--read', kind, path], self.timeout)
+        if done.status != 'ok' or done.code != 0:
+            return None, first_problem(done.stderr) or done.status
+        return json.loads(done.stdout), ''
+
+    def check(self, kind, path):
+        work = tempfile.mkdtemp(dir=self.work)
+        try:
+            if kind == 'mork':
+                return self.check_mork(path)
+            return self.check_store(kind, path, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    def source(self, kind, path, work):
+        """The path the source page is given: the file itself for PST, else a folder that holds
+        the file alone, under the name its store reads (".eml", ".mbox", ".ics", ".vcf" added
+        where the file's own name ends otherwise, e.g. an RFC 822 file or a .vcs calendar)."""
+        if kind == 'pst':
+            return path
+        folder = os.path.join(work, 'source')
+        os.makedirs(folder, exist_ok=True)
+        name = os.path.basename(path)
+        wanted = {'eml': '.eml', 'mbox': '.mbox', 'ics': '.ics', 'vcf': '.vcf'}.get(kind)
+        if wanted and not name.lower().endswith(wanted):
+            name += wanted
+        os.symlink(os.path.abspath(path), os.path.join(folder, name))
+        return folder
+
+    def check_store(self, kind, path, work):
+        results = []
+        peer, peer_error = self.peer(kind, path)
+        source = self.source(kind, path, work)
+        for conversion in CONVERSIONS[kind]:
+            counts = {column: 0 for column in COLUMNS}
+            notes = []
+            out = os.path.join(work, 'out-' + conversion)
+            os.makedirs(out)
+            done = run([self.tool('convertrun'), SOURCE_TYPES[kind], source, conversion, out], self.timeout)
+            results.append((conversion, counts, notes))
+            if done.status != 'ok':
+                counts[done.status] = 1
+                notes.append('%s: %s' % (done.status, first_problem(done.stderr)))
+                continue
+            log = export_log(out)
+            problems = error_lines(log, done.stderr)
+            if done.code != 0:
+                if peer is None:
+                    counts['no peer'] = 1
+                    notes.append('neither reads it; peer: %s; program: %s' %
+                                 (peer_error, problems[0][:200] if problems else 'no log line'))
+                elif problems:
+                    counts['refused'] = len(peer) if peer else 1
+                    notes.append('refused: ' + problems[0][:300])
+                else:
+                    counts['missing'] = len(peer) if peer else 1
+                    notes.append('not opened, without a log line (%s)' % first_problem(done.stderr))
+                continue
+            counts['files'] = 1
+            if peer is None:
+                counts['no peer'] = 1
+                notes.append('peer: ' + peer_error)
+                continue
+            failed = 0
+            summary = re.search(r'processed (\d+) failed (\d+)', done.stdout)
+            if summary:
+                failed = int(summary.group(2))
+            if conversion == 'list':
+                mine = [line for line in done.stdout.splitlines() if line.startswith('item\t')]
+                listed = len(mine)
+                wanted = len(peer)
+                counts['equal'] = min(listed, wanted)
+                counts['missing' if listed < wanted else 'extra'] = abs(listed - wanted)
+                if listed != wanted:
+                    notes.append('listed %d items, peer %d' % (listed, wanted))
+                continue
+            if conversion == 'pst' and kind in ('vcf', 'ics'):
+                # The contacts and events of the PST written, read back through the program.
+                back = os.path.join(work, 'back')
+                os.makedirs(back)
+                written = out_files(out, {'.pst'})
+                for pst in written:
+                    again = run([self.tool('convertrun'), '10', pst, 'eml', back], self.timeout)
+                    if again.status != 'ok':
+                        counts[again.status] = 1
+                        notes.append('reading back %s: %s' % (again.status, first_problem(again.stderr)))
+                produced = read_output(kind, back)
+            else:
+                try:
+                    produced = read_output(kind, out)
+                except Exception as error:
+                    notes.append('output unreadable: %s' % error)
+                    counts['differing'] = len(peer)
+                    continue
+            wanted = peer_items(kind, peer, conversion)
+            match(kind, wanted, output_items(kind, produced), counts, notes, problems)
+            if failed:
+                refused = min(failed - counts['refused'], counts['missing']) if problems else 0
+                refused = max(refused, 0)
+                counts['refused'] += refused
+                counts['missing'] -= refused
+                notes.append('failed %d%s' % (failed, ': ' + problems[0] if problems else ' with no log line'))
+        return results
+
+    def check_mork(self, path):
+        counts = {column: 0 for column in COLUMNS}
+        notes = []
+        done = run([self.tool('mork-dump'), path], self.timeout)
+        if done.status != 'ok':
+            counts[done.status] = 1
+            notes.append('%s: %s' % (done.status, first_problem(done.stderr)))
+            return [('dump', counts, notes)]
+        if done.code != 0:
+            counts['refused'] = 1
+            notes.append('refused: ' + first_problem(done.stderr))
+            return [('dump', counts, notes)]
+        counts['files'] = 1
+        dump = json.loads(done.stdout)
+        items = sum(len(table['rows']) for table in dump['tables']) + len(dump['headers'])
+        checker = os.path.join(os.path.dirname(self.script), '..', 'tests', 'tools', 'mork-check.py')
+        check = run([sys.executable, checker, self.tool('mork-dump'), path], self.timeout)
+        if check.status != 'ok':
+            counts['no peer'] = 1
+            notes.append('peer: ' + check.status)
+        elif check.code == 0:
+            counts['equal'] = items
+        else:
+            lines = [line for line in check.stdout.splitlines() if not line.endswith(' differences')]
+            counts['differing'] = min(items, len(lines)) or 1
+            counts['equal'] = items - counts['differing']
+            notes += lines[:20]
+        return [('dump', counts, notes)]
+
+
+# --- the whole folder -----------------------------------------------------------------------------
+
+def print_tables(rows):
+    for kind in KINDS:
+        mine = [row for row in rows if row[0] == kind]
+        if not mine:
+            continue
+        print('\n%s (%d files)' % (kind, len({row[2] for row in mine})))
+        header = '  %-12s' % 'conversion' + ''.join('%10s' % column for column in COLUMNS)
+        print(header)
+        for conversion in CONVERSIONS[kind]:
+            total = {column: 0 for column in COLUMNS}
+            for row in mine:
+                if row[1] == conversion:
+                    for column in COLUMNS:
+                        total[column] += row[3][column]
+            print('  %-12s' % conversion + ''.join('%10d' % total[column] for column in COLUMNS))
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == '--read':
+        json.dump(peer_read(sys.argv[2], sys.argv[3]), sys.stdout)
+        return 0
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('build', help='the test build folder (with tests/convertrun and tests/mork-dump)')
+    parser.add_argument('folder', help='the folder of files to check, read recursively')
+    parser.add_argument('-j', type=int, default=min(4, os.cpu_count() or 1), help='files checked at once')
+    parser.add_argument('--timeout', type=float, default=180, help='seconds one run may take')
+    parser.add_argument('--details', help='write one line per file and conversion here')
+    parser.add_argument('--kinds', default=','.join(KINDS), help='the kinds to check, comma-separated')
+    args = parser.parse_args()
+    for tool in ('convertrun', 'mork-dump'):
+        if not os.access(os.path.join(args.build, 'tests', tool), os.X_OK):
+            print('%s: %s/tests/%s is missing; build it: ninja -C %s %s' %
+                  (sys.argv[0], args.build, tool, args.build, tool), file=sys.stderr)
+            return 2
+    files = collect(args.folder, set(args.kinds.split(',')))
+    work = tempfile.mkdtemp(prefix='check-real-files-')
+    rows = []
+    try:
+        checker = Checker(os.path.abspath(args.build), args.timeout, work)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.j)) as pool:
+            futures = {pool.submit(checker.check, kind, path): (kind, path) for kind, path in files}
+            for future in concurrent.futures.as_completed(futures):
+                kind, path = futures[future]
+                try:
+                    results = future.result()
+                except Exception as error:
+                    results = [('?', {column: 0 for column in COLUMNS}, ['check failed: %r' % error])]
+                for conversion, counts, notes in results:
+                    rows.append((kind, conversion, os.path.relpath(path, args.folder), counts, notes))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    rows.sort(key=lambda row: (KINDS.index(row[0]), row[2], row[1]))
+    print_tables(rows)
+    if args.details:
+        with open(args.details, 'w', encoding='utf-8') as out:
+            out.write('kind\tconversion\tfile\t' + '\t'.join(COLUMNS) + '\tnotes\n')
+            for kind, conversion, path, counts, notes in rows:
+                out.write('%s\t%s\t%s\t%s\t%s\n' % (kind, conversion, path,
+                                                    '\t'.join(str(counts[column]) for column in COLUMNS),
+                                                    ' | '.join(note.replace('\t', ' ').replace('\n', ' ')
+                                                               for note in notes)))
+    return 1 if any(row[3]['crashed'] or row[3]['hung'] for row in rows) else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
