@@ -221,9 +221,14 @@ TEST_F(OLMFileProxyTest, DirectHeaderEdgeCases)
     };
     const std::string zip64Both = std::string("\x01\x00\x10\x00", 4) + le64(3) + le64(3);
     const std::string zip64Compressed = std::string("\x01\x00\x08\x00", 4) + le64(3);
+    const std::string timestamp = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);
     const Case cases[] = {
         {"zip64 sizes from offsets 4 and 12", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, zip64Both), 1, 3},
         {"only the compressed size from offset 4", header("a", "abc", 0xFFFFFFFF, 3, zip64Compressed), 1, 3},
+        {"zip64 record after a timestamp record", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, timestamp + zip64Both), 1, 3},
+        {"marked sizes without a zip64 record", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, timestamp), 0, 0},
+        {"zip64 record too short for both sizes",
+         header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, std::string("\x01\x00\x08\x00", 4) + le64(3)), 0, 0},
         {"extra field of 1023 bytes", header("a", "abc", 3, 3, std::string(1023, '\0')) + header("b", "", 0, 0, ""), 2, 3},
         {"extra field of 1024 bytes", header("a", "abc", 3, 3, std::string(1024, '\0')), 0, 0},
         {"empty name", header("", "abc", 3, 3, ""), 0, 0},
@@ -339,9 +344,10 @@ TEST_F(OLMFileProxyTest, EntriesOverTheCapAreRefusedUnread)
     }
 }
 
-// An archive whose local headers disagree with its central directory, as some writers leave them:
-// the zip reader refuses such an entry, and it is read from its local header instead, whole, with
-// the central record's checksum and sizes, the cap and the checksum check as ever.
+// An archive whose local headers disagree with its central directory, as some writers leave them, or
+// whose every record takes its ZIP64 form: the zip reader refuses such an entry (or would read it
+// at the marker), and it is read from its local header instead, whole and streamed, with the
+// central record's checksum and sizes, the cap and the checksum check as ever.
 TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHeaders)
 {
     std::string large = "LARGE:";
@@ -356,7 +362,8 @@ TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHe
         {"Local/empty.txt", ""},
     };
     using How = OLMTest::LocalHeaderDisagreement;
-    for (const How how : {How::DescriptorFlagInCentralOnly, How::DecomposedLocalName, How::ZeroLocalChecksum}) {
+    for (const How how :
+         {How::DescriptorFlagInCentralOnly, How::DecomposedLocalName, How::ZeroLocalChecksum, How::Zip64Records}) {
         SCOPED_TRACE(static_cast<int>(how));
         VelmoorTest::TempDir dir;
         const auto path = dir.Path() / "disagreeing.olm";
@@ -373,6 +380,9 @@ TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHe
             std::vector<uint8_t> bytes;
             EXPECT_TRUE(proxy.ReadEntry(listed[i].locator, bytes));
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), entries[i].second);
+            const auto streamed = Stream(proxy, listed[i].locator, 1000);
+            EXPECT_EQ(std::string(streamed.begin(), streamed.end()), entries[i].second);
+            EXPECT_FALSE(proxy.StreamFailed());
         }
         std::vector<uint8_t> bytes;
         EXPECT_FALSE(proxy.ReadEntry(listed[4].locator, bytes, large.size() - 1));

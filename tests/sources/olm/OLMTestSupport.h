@@ -124,8 +124,13 @@ inline std::vector<ListedEntry> ListWithZipfile(const std::filesystem::path& arc
 // directory, as archive writers leave them: the checksum and sizes left to a data descriptor after
 // the data (general-purpose bit 3, zeros in the local header), the bit set in the central record
 // only or in both with the local name in decomposed form (as the Mac file system spells it), or a
-// local checksum never filled in.
-enum class LocalHeaderDisagreement { DescriptorFlagInCentralOnly, DecomposedLocalName, ZeroLocalChecksum };
+// local checksum never filled in. Zip64Records is no disagreement: every record in the ZIP64 form
+// Outlook for Mac writes, which Python's zipfile does not: local headers with both sizes marked
+// 0xFFFFFFFF and given in a ZIP64 record after an extended-timestamp record, central records with
+// both sizes and the local header's offset marked and a 24-byte ZIP64 record holding all three
+// ("version made by" 45), and an end record of 0xFFFF counts and a marked directory size and
+// offset, which the ZIP64 end record and its locator give.
+enum class LocalHeaderDisagreement { DescriptorFlagInCentralOnly, DecomposedLocalName, ZeroLocalChecksum, Zip64Records };
 
 // The precomposed German letters of `name` written as base letter + combining diaeresis.
 inline std::string Decomposed(const std::string& name)
@@ -166,8 +171,14 @@ inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
         put16(to, v & 0xFFFF);
         put16(to, v >> 16);
     };
+    const auto put64 = [&](std::string& to, uint64_t v) {
+        put32(to, static_cast<uint32_t>(v));
+        put32(to, static_cast<uint32_t>(v >> 32));
+    };
+    const bool zip64 = how == LocalHeaderDisagreement::Zip64Records;
+    constexpr uint32_t kMarker = 0xFFFFFFFF;
     constexpr uint16_t kUtf8 = 1u << 11, kDescriptor = 1u << 3;
-    const bool descriptor = how != LocalHeaderDisagreement::ZeroLocalChecksum;
+    const bool descriptor = how != LocalHeaderDisagreement::ZeroLocalChecksum && !zip64;
     const uint16_t centralFlags = kUtf8 | (descriptor ? kDescriptor : 0);
     const uint16_t localFlags = how == LocalHeaderDisagreement::DecomposedLocalName ? centralFlags : kUtf8;
     for (const auto& [name, data] : entries) {
@@ -175,17 +186,33 @@ inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
         const uint32_t size = static_cast<uint32_t>(data.size());
         const std::string localName = how == LocalHeaderDisagreement::DecomposedLocalName ? Decomposed(name) : name;
         const uint32_t offset = static_cast<uint32_t>(out.size());
+        std::string localExtra, centralExtra;
+        if (zip64) {
+            put16(localExtra, 0x5455);  // extended timestamp: modification time
+            put16(localExtra, 5);
+            localExtra += '\x01';
+            put32(localExtra, 1617000000);
+            put16(localExtra, 0x0001);
+            put16(localExtra, 16);
+            put64(localExtra, size);
+            put64(localExtra, size);
+            put16(centralExtra, 0x0001);
+            put16(centralExtra, 24);
+            put64(centralExtra, size);
+            put64(centralExtra, size);
+            put64(centralExtra, offset);
+        }
         put32(out, 0x04034B50);
-        put16(out, 20);
+        put16(out, zip64 ? 45 : 20);
         put16(out, localFlags);
-        put16(out, 0);                     // stored
-        put32(out, 0x52A6305B);            // time and date
-        put32(out, 0);                     // checksum: left out every way
-        put32(out, descriptor ? 0 : size);  // sizes
-        put32(out, descriptor ? 0 : size);
+        put16(out, 0);          // stored
+        put32(out, 0x52A6305B);  // time and date
+        put32(out, zip64 ? crc : 0);  // checksum: left out every way but the ZIP64 writer's
+        put32(out, zip64 ? kMarker : descriptor ? 0 : size);  // sizes
+        put32(out, zip64 ? kMarker : descriptor ? 0 : size);
         put16(out, static_cast<uint32_t>(localName.size()));
-        put16(out, 0);
-        out += localName + data;
+        put16(out, static_cast<uint32_t>(localExtra.size()));
+        out += localName + localExtra + data;
         if (descriptor) {
             put32(out, 0x08074B50);
             put32(out, crc);
@@ -193,32 +220,49 @@ inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
             put32(out, size);
         }
         put32(central, 0x02014B50);
-        put16(central, 0x031E);
-        put16(central, 20);
+        put16(central, zip64 ? 45 : 0x031E);
+        put16(central, zip64 ? 45 : 20);
         put16(central, centralFlags);
         put16(central, 0);
         put32(central, 0x52A6305B);
         put32(central, crc);
-        put32(central, size);
-        put32(central, size);
+        put32(central, zip64 ? kMarker : size);
+        put32(central, zip64 ? kMarker : size);
         put16(central, static_cast<uint32_t>(name.size()));
-        put16(central, 0);  // extra
+        put16(central, static_cast<uint32_t>(centralExtra.size()));
         put16(central, 0);  // comment
         put16(central, 0);  // disk
         put16(central, 0);  // internal attributes
         put32(central, !name.empty() && name.back() == '/' ? 0x10 : 0);
-        put32(central, offset);
-        central += name;
+        put32(central, zip64 ? kMarker : offset);
+        central += name + centralExtra;
     }
     const uint32_t centralOffset = static_cast<uint32_t>(out.size());
     out += central;
+    if (zip64) {
+        const uint64_t endRecord = out.size();
+        put32(out, 0x06064B50);
+        put64(out, 44);  // the record's size after this field
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);  // this disk, the directory's disk
+        put32(out, 0);
+        put64(out, entries.size());
+        put64(out, entries.size());
+        put64(out, central.size());
+        put64(out, centralOffset);
+        put32(out, 0x07064B50);
+        put32(out, 0);
+        put64(out, endRecord);
+        put32(out, 1);  // disks
+    }
     put32(out, 0x06054B50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put32(out, static_cast<uint32_t>(central.size()));
-    put32(out, centralOffset);
+    put16(out, zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+    put16(out, zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+    put32(out, zip64 ? kMarker : static_cast<uint32_t>(central.size()));
+    put32(out, zip64 ? kMarker : centralOffset);
     put16(out, 0);
     std::ofstream file(path, std::ios::binary);
     file.write(out.data(), static_cast<std::streamsize>(out.size()));
