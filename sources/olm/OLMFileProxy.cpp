@@ -23,7 +23,7 @@ constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 // Where a central record keeps the offset of its local header.
 constexpr uint64_t kCentralOffsetField = 42;
-// What a whole-entry read reserves at most before the bytes arrive.
+// What a whole-entry read reserves at most before the bytes of a compressed entry arrive.
 constexpr uint64_t kReserveLimit = 16u << 20;
 
 uint16_t OLMLittle16(const uint8_t* p)
@@ -325,7 +325,9 @@ bool OLMFileProxy::ReadStoredData(FILE* file, const LocalHeader& header, std::ve
         return false;
     uint32_t crc = 0;
     uint64_t left = length;
-    bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(left, kReserveLimit)));
+    // The archive holds these bytes (checked above): reserved at once, the bytes of a large entry
+    // are not held twice while they grow.
+    bytes.reserve(bytes.size() + static_cast<size_t>(left));
     while (left > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadPiece));
         const size_t at = bytes.size();
@@ -447,7 +449,11 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
                    static_cast<unsigned long long>(locator));
         return false;
     }
-    bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(record.uncompressedSize, kReserveLimit)));
+    // A stored entry's size is backed by the archive's bytes (PlausibleZipEntry): reserved at once,
+    // a large entry is not held twice while it grows. What an entry inflates to is not.
+    const uint64_t reserve = record.method == 0 ? record.uncompressedSize
+                                                : std::min<uint64_t>(record.uncompressedSize, kReserveLimit);
+    bytes.reserve(bytes.size() + static_cast<size_t>(reserve));
     uint64_t total = 0;
     bool failed = false;
     // Pieces no longer than the entry's size says is left: the reader gives no byte past it, and
