@@ -1,0 +1,140 @@
+// One Outlook for Mac message whose XML entry is 100 MiB (its plain body; no Message-ID, so one is
+// made from the body) exported as an EML export and an MBOX export take it: the entry read whole
+// and parsed, the asset's EML form written into a file, its MBOX form into a file stream. Each run
+// reports the peak resident size of the process and that peak over the entry's size; the goal is
+// a peak under twice the entry. The entry is stored, as Outlook for Mac writes its archives, and
+// once deflated. The archives are made in a temporary folder with minizip.
+#include <benchmark/benchmark.h>
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/PeakResident.h"
+#include "converters/olm/OLMConvertersRegistration.h"
+#include "core/log/GlobalLog.h"
+#include "platform/HostPath.h"
+#include "sources/olm/OLMAssets.h"
+#include "sources/olm/OLMEmailMessage.h"
+#include "sources/olm/OLMFileProxy.h"
+#include "streams/FileData.h"
+#include "tests/support/TempDir.h"
+
+using namespace DraveneMIMEEngineCommon;
+
+namespace {
+
+constexpr uint64_t kBodyBytes = uint64_t(100) << 20;
+
+// A message whose plain body is `bodyBytes` of numbered lines, some of them "From " lines and
+// some with characters the quoted-printable encoding escapes.
+bool WriteArchive(const std::filesystem::path& path, uint64_t bodyBytes, bool deflated)
+{
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr)
+        return false;
+    zip_fileinfo info {};
+    if (zipOpenNewFileInZip64(zip, "Local/com.microsoft.__Messages/Inbox/message_00000.xml", &info, nullptr, 0,
+                              nullptr, 0, nullptr, deflated ? Z_DEFLATED : 0, deflated ? 1 : 0, 1) != ZIP_OK) {
+        zipClose(zip, nullptr);
+        return false;
+    }
+    const std::string head =
+        "<emails><email><OPFMessageCopySubject>large</OPFMessageCopySubject>"
+        "<OPFMessageCopySentTime>2021-03-04T05:06:07</OPFMessageCopySentTime>"
+        "<OPFMessageCopyFromAddresses><emailAddress OPFContactEmailAddressAddress=\"ann@example.org\" "
+        "OPFContactEmailAddressName=\"Ann\"/></OPFMessageCopyFromAddresses><OPFMessageCopyBody>";
+    const std::string tail = "</OPFMessageCopyBody></email></emails>";
+    bool written = zipWriteInFileInZip(zip, head.data(), static_cast<unsigned>(head.size())) == ZIP_OK;
+    std::string piece;
+    uint64_t line = 0;
+    for (uint64_t done = 0; written && done < bodyBytes;) {
+        piece.clear();
+        while (piece.size() < (1u << 20)) {
+            char text[96];
+            const int n = std::snprintf(text, sizeof text, "%sline %010llu of a long message body = caf\xC3\xA9\n",
+                                        line % 16 == 0 ? "From " : "",
+                                        static_cast<unsigned long long>(line * 2654435761ull % 10000000000ull));
+            ++line;
+            piece.append(text, static_cast<size_t>(n));
+        }
+        piece.resize(static_cast<size_t>(std::min<uint64_t>(piece.size(), bodyBytes - done)));
+        written = zipWriteInFileInZip(zip, piece.data(), static_cast<unsigned>(piece.size())) == ZIP_OK;
+        done += piece.size();
+    }
+    written = written && zipWriteInFileInZip(zip, tail.data(), static_cast<unsigned>(tail.size())) == ZIP_OK;
+    written = zipCloseFileInZip(zip) == ZIP_OK && written;
+    return zipClose(zip, nullptr) == ZIP_OK && written;
+}
+
+// Arg 0: EML, 1: MBOX. The second argument: 0 stored, 1 deflated.
+void BM_OLMExport100MiBEntry(benchmark::State& state)
+{
+    DraveneCommon::LogLevel = 1000;
+    RegisterOLMConverters();
+    const bool mbox = state.range(0) == 1;
+    VelmoorTest::TempDir dir;
+    const std::filesystem::path path = dir / "large.olm";
+    if (!WriteArchive(path, kBodyBytes, state.range(1) == 1)) {
+        state.SkipWithError("the archive could not be written");
+        return;
+    }
+    auto proxy = std::make_shared<OLMFileProxy>(DVPlatform::FromHostPath(path.string()));
+    OLMArchiveEntryInfo entry;
+    if (!proxy->Open() || !proxy->GetNextEntry(entry)) {
+        state.SkipWithError("the archive could not be opened");
+        return;
+    }
+    const std::filesystem::path output = dir / (mbox ? "out.mbox" : "out.eml");
+    uint64_t outputBytes = 0;
+    VelmoorBench::ResetPeakResident();
+    const double before = VelmoorBench::PeakResidentBytes();
+    for (auto _ : state) {
+        std::filesystem::remove(output);
+        std::vector<uint8_t> bytes;
+        if (!proxy->ReadEntry(entry.locator, bytes, OLMFileProxy::kMaxItemEntryBytes)) {
+            state.SkipWithError("the entry could not be read");
+            return;
+        }
+        OLMEmailAsset asset(std::make_shared<OLMEmailMessage>(std::move(bytes), nullptr), proxy);
+        int converted = 2;
+        if (mbox) {
+            std::ofstream out(output, std::ios::binary);
+            converted = asset.ConvertToMBOX(out, nullptr, nullptr);
+        } else {
+            converted = asset.ConvertToEML(
+                std::make_shared<DVFileData>(DVPlatform::FromHostPath(output.string()), 1), nullptr, nullptr);
+        }
+        if (converted != 0) {
+            state.SkipWithError("the message could not be exported");
+            return;
+        }
+        outputBytes = std::filesystem::file_size(output);
+    }
+    const double peak = VelmoorBench::PeakResidentBytes();
+    state.counters["entry_bytes"] = static_cast<double>(entry.size);
+    state.counters["output_bytes"] = static_cast<double>(outputBytes);
+    state.counters["rss_before_bytes"] = before;
+    state.counters["peak_rss_bytes"] = peak;
+    // The whole process's peak, the program's own memory included, over the entry's size.
+    state.counters["peak_over_entry"] = peak / static_cast<double>(entry.size);
+}
+
+BENCHMARK(BM_OLMExport100MiBEntry)
+    ->ArgNames({"mbox", "deflated"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
