@@ -8,6 +8,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/text/CRC32.h"
 #include "sources/olm/OLMArchiveFileIO.h"
+#include "sources/olm/OLMInflatedEntry.h"
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 
@@ -21,6 +22,7 @@ constexpr uint32_t kMaxNameLength = 1023;
 constexpr uint32_t kMaxExtraLength = 1023;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kDeflated = 8;
 // Where a central record keeps the offset of its local header.
 constexpr uint64_t kCentralOffsetField = 42;
 // What a whole-entry read reserves at most before the bytes of a compressed entry arrive.
@@ -440,7 +442,8 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
     // data lie.
     if (record.zip64 || unzOpenCurrentFile(zip) != UNZ_OK) {
         LocalHeader header;
-        if (LocalHeaderOf(record, header) && ReadStoredData(localFile_, header, bytes, cap))
+        if (LocalHeaderOf(record, header) &&
+            (header.method == kDeflated ? ReadInflatedData(header, bytes) : ReadStoredData(localFile_, header, bytes, cap)))
             return true;
         if (!entryTooLarge_)
             DV_LOG(DraveneCommon::LogError,
@@ -474,6 +477,20 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
     // The reader checks the CRC when the entry is closed after its last byte.
     const int closed = unzCloseCurrentFile(zip);
     return !failed && closed == UNZ_OK && total == record.uncompressedSize;
+}
+
+bool OLMFileProxy::ReadInflatedData(const LocalHeader& header, std::vector<uint8_t>& bytes)
+{
+    OLMInflatedEntry entry(localFile_, header.dataOffset, header.compressedSize, header.uncompressedSize, header.crc);
+    bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(header.uncompressedSize, kReserveLimit)));
+    for (;;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(header.uncompressedSize - entry.Delivered(), kReadPiece));
+        if (want == 0)
+            return entry.Read(Scratch(), 1) == 0;
+        const int64_t got = ReadOntoEnd(bytes, want, [&](uint8_t* to, size_t count) { return entry.Read(to, count); });
+        if (got <= 0)
+            return false;
+    }
 }
 
 bool OLMFileProxy::LocalHeaderOf(const ZipEntryRecord& central, LocalHeader& header)
@@ -527,6 +544,7 @@ bool OLMFileProxy::ReopenZipEntry()
 {
     zipDelivered_ = 0;
     localStream_ = false;
+    inflated_.reset();
     ZipEntryRecord record;
     if (!SelectZipEntry(static_cast<uint64_t>(currentLocator_), record))
         return false;
@@ -538,8 +556,15 @@ bool OLMFileProxy::ReopenZipEntry()
         return true;
     }
     // As for whole reads: the data where the local header says they lie.
-    if (!LocalHeaderOf(record, streamHeader_) || !StoredStreamReadable(streamHeader_))
+    if (!LocalHeaderOf(record, streamHeader_))
         return false;
+    if (streamHeader_.method == kDeflated) {
+        inflated_ = std::make_unique<OLMInflatedEntry>(localFile_, streamHeader_.dataOffset,
+                                                       streamHeader_.compressedSize, streamHeader_.uncompressedSize,
+                                                       streamHeader_.crc);
+    } else if (!StoredStreamReadable(streamHeader_)) {
+        return false;
+    }
     localStream_ = true;
     return true;
 }
@@ -559,6 +584,7 @@ void OLMFileProxy::CloseEntryStream()
         unzCloseCurrentFile(AsZip(zip_));
     zipEntryOpen_ = false;
     localStream_ = false;
+    inflated_.reset();
     zipDelivered_ = 0;
     position_ = 0;
     currentLocator_ = -1;
@@ -634,7 +660,7 @@ uint32_t OLMFileProxy::ReadStoredStream(FILE* file, void* buffer, uint32_t count
 
 uint32_t OLMFileProxy::ReadZip(void* buffer, uint32_t count)
 {
-    if (localStream_)
+    if (localStream_ && !inflated_)
         return ReadStoredStream(localFile_, buffer, count);
     unzFile zip = AsZip(zip_);
     // The reader delivers an entry's bytes in order only: going back means opening it again,
@@ -644,25 +670,39 @@ uint32_t OLMFileProxy::ReadZip(void* buffer, uint32_t count)
         if (!ReopenZipEntry())
             return 0;
         position_ = wanted;
-        if (localStream_)
+        if (localStream_ && !inflated_)
             return ReadStoredStream(localFile_, buffer, count);
     }
-    if (!zipEntryOpen_)
+    if (!zipEntryOpen_ && !inflated_)
         return 0;
+    // The zip reader's entry, or one inflated from its local header: both give bytes in order.
+    const auto read = [&](void* to, unsigned want) -> int {
+        if (!inflated_)
+            return unzReadCurrentFile(zip, to, want);
+        const int64_t got = inflated_->Read(static_cast<uint8_t*>(to), want);
+        return got < 0 ? -1 : static_cast<int>(got);
+    };
     while (zipDelivered_ < position_) {
         const unsigned step = static_cast<unsigned>(std::min<uint64_t>(position_ - zipDelivered_, kReadPiece));
-        const int got = unzReadCurrentFile(zip, Scratch(), step);
+        const int got = read(Scratch(), step);
         if (got <= 0) {
             streamFailed_ = got < 0;
             return 0;
         }
         zipDelivered_ += static_cast<uint64_t>(got);
     }
-    const int got = unzReadCurrentFile(zip, buffer, count);
+    const int got = read(buffer, static_cast<unsigned>(std::min<uint32_t>(count, INT32_MAX)));
     if (got > 0) {
         zipDelivered_ += static_cast<uint64_t>(got);
         position_ = zipDelivered_;
         return static_cast<uint32_t>(got);
+    }
+    if (inflated_) {
+        // The end has been checked by the inflater; going on from here reads nothing more.
+        streamFailed_ = streamFailed_ || got < 0;
+        if (got < 0)
+            inflated_.reset();
+        return 0;
     }
     // The end, or an error: closing after the last byte is where the reader checks the CRC.
     const int closed = unzCloseCurrentFile(zip);

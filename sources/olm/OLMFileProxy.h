@@ -4,7 +4,7 @@
 // needs no central directory and reads stored entries only. In zip-reader mode an entry the reader
 // refuses (its local header disagrees with the central directory, as some writers leave it), and one
 // whose central record keeps its sizes or offset in a ZIP64 record (which the reader takes the
-// markers for), is read from its local header the same way (stored entries only), with the central
+// markers for), is read from its local header the same way (stored or deflated), with the central
 // record's checksum and sizes where the local header leaves them zero.
 //
 // An entry locator names one entry to the proxy that produced it: the central-directory position
@@ -30,6 +30,8 @@
 #include "core/text/BytesStream.h"
 
 namespace DraveneMIMEEngineCommon {
+
+class OLMInflatedEntry;
 
 struct OLMArchiveEntryInfo {
     std::string name;  // as stored (UTF-8 in OLM archives), "/" between components
@@ -136,6 +138,8 @@ private:
     // false when it is not there or disagrees with the central record.
     bool LocalHeaderOf(const ZipEntryRecord& central, LocalHeader& header);
     bool ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap);
+    // The whole of a deflated entry that `header` describes, inflated from the archive.
+    bool ReadInflatedData(const LocalHeader& header, std::vector<uint8_t>& bytes);
     // A stored entry's data that `header` describes can be streamed from the archive.
     bool StoredStreamReadable(const LocalHeader& header) const;
     uint32_t ReadStoredStream(FILE* file, void* buffer, uint32_t count);
@@ -155,8 +159,10 @@ private:
     // Zip-reader mode: bytes of the selected entry delivered since it was opened.
     uint64_t zipDelivered_ = 0;
     bool zipEntryOpen_ = false;
-    // Zip-reader mode: the selected entry is streamed from its local header, not by the reader.
+    // Zip-reader mode: the selected entry is streamed from its local header, not by the reader;
+    // a deflated one through its inflater.
     bool localStream_ = false;
+    std::unique_ptr<OLMInflatedEntry> inflated_;
     // The extra fields of the central record last read.
     std::vector<uint8_t> extra_;
     bool streamFailed_ = false;

@@ -362,12 +362,18 @@ TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHe
         {"Local/empty.txt", ""},
     };
     using How = OLMTest::LocalHeaderDisagreement;
-    for (const How how :
-         {How::DescriptorFlagInCentralOnly, How::DecomposedLocalName, How::ZeroLocalChecksum, How::Zip64Records}) {
-        SCOPED_TRACE(static_cast<int>(how));
+    struct Form {
+        How how;
+        bool deflated;
+    };
+    for (const Form form : {Form {How::DescriptorFlagInCentralOnly, false}, Form {How::DecomposedLocalName, false},
+                            Form {How::ZeroLocalChecksum, false}, Form {How::Zip64Records, false},
+                            Form {How::Zip64Records, true}, Form {How::DescriptorFlagInCentralOnly, true}}) {
+        const How how = form.how;
+        SCOPED_TRACE(static_cast<int>(how) * 2 + form.deflated);
         VelmoorTest::TempDir dir;
         const auto path = dir.Path() / "disagreeing.olm";
-        ASSERT_TRUE(OLMTest::WriteDisagreeingArchive(path, entries, how));
+        ASSERT_TRUE(OLMTest::WriteDisagreeingArchive(path, entries, how, form.deflated));
         OLMFileProxy proxy(VelmoorTest::SystemPath(path));
         ASSERT_TRUE(proxy.Open());
         EXPECT_FALSE(proxy.IsDirectMode());
@@ -389,14 +395,29 @@ TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHe
         EXPECT_TRUE(proxy.EntryWasTooLarge());
         EXPECT_TRUE(bytes.empty());
 
-        // One byte of the large entry damaged: that entry fails its checksum, the rest still read.
+        // A seek back inside a streamed entry, which a deflated one takes by inflating it again.
+        ASSERT_TRUE(proxy.SelectEntry(listed[4].locator));
+        uint8_t piece[16];
+        ASSERT_TRUE(proxy.Seek(150000, 0));
+        ASSERT_EQ(proxy.Read(piece, sizeof piece), sizeof piece);
+        ASSERT_TRUE(proxy.Seek(70000, 0));
+        ASSERT_EQ(proxy.Read(piece, sizeof piece), sizeof piece);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(piece), sizeof piece), large.substr(70000, sizeof piece));
+        proxy.CloseEntryStream();
+
+        // One byte of the large entry damaged: that entry fails its checksum (or does not inflate),
+        // the rest still read, whole and streamed.
         {
             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
             std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            const size_t at = all.find("LARGE:");
-            ASSERT_NE(at, std::string::npos);
-            file.seekp(static_cast<std::streamoff>(at + 100));
-            file.put('#');
+            // The large entry's data begin after its name (and the local ZIP64 form's 29 bytes of
+            // extra fields); stored, its text shows.
+            const size_t name = all.find("1001_0000");
+            ASSERT_NE(name, std::string::npos);
+            const size_t at = form.deflated ? name + 9 + (how == How::Zip64Records ? 29 : 0) + 1000
+                                            : all.find("LARGE:") + 100;
+            file.seekp(static_cast<std::streamoff>(at));
+            file.put(static_cast<char>(all[at] ^ 0x5A));
         }
         OLMFileProxy damaged(VelmoorTest::SystemPath(path));
         ASSERT_TRUE(damaged.Open());
@@ -405,6 +426,8 @@ TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHe
         for (size_t i = 0; i < entries.size(); ++i) {
             bytes.clear();
             EXPECT_EQ(damaged.ReadEntry(again[i].locator, bytes), i != 4) << entries[i].first;
+            Stream(damaged, again[i].locator, 1000);
+            EXPECT_EQ(damaged.StreamFailed(), i == 4) << entries[i].first;
         }
     }
 }

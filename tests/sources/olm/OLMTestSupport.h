@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "assets/AssetFolder.h"
 #include "core/text/CRC32.h"
 #include "core/text/StringConversions.h"
@@ -156,11 +158,28 @@ inline std::string Decomposed(const std::string& name)
     return out;
 }
 
-// A zip of stored entries, every name flagged UTF-8, whose local headers disagree with the central
-// directory as `how` says; a name ending in "/" is a directory entry.
+// `data` as raw deflate, the form a zip entry holds.
+inline std::string RawDeflated(const std::string& data)
+{
+    z_stream z {};
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+// A zip of stored (or deflated) entries, every name flagged UTF-8, whose local headers disagree
+// with the central directory as `how` says; a name ending in "/" is a directory entry.
 inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
                                     const std::vector<std::pair<std::string, std::string>>& entries,
-                                    LocalHeaderDisagreement how)
+                                    LocalHeaderDisagreement how, bool deflated = false)
 {
     std::string out, central;
     const auto put16 = [](std::string& to, uint32_t v) {
@@ -184,6 +203,9 @@ inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
     for (const auto& [name, data] : entries) {
         const uint32_t crc = DraveneStringUtilities::CRC32Update(0, data.data(), data.size());
         const uint32_t size = static_cast<uint32_t>(data.size());
+        const std::string held = deflated ? RawDeflated(data) : data;
+        const uint32_t heldSize = static_cast<uint32_t>(held.size());
+        const uint16_t method = deflated ? 8 : 0;
         const std::string localName = how == LocalHeaderDisagreement::DecomposedLocalName ? Decomposed(name) : name;
         const uint32_t offset = static_cast<uint32_t>(out.size());
         std::string localExtra, centralExtra;
@@ -195,38 +217,38 @@ inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
             put16(localExtra, 0x0001);
             put16(localExtra, 16);
             put64(localExtra, size);
-            put64(localExtra, size);
+            put64(localExtra, heldSize);
             put16(centralExtra, 0x0001);
             put16(centralExtra, 24);
             put64(centralExtra, size);
-            put64(centralExtra, size);
+            put64(centralExtra, heldSize);
             put64(centralExtra, offset);
         }
         put32(out, 0x04034B50);
         put16(out, zip64 ? 45 : 20);
         put16(out, localFlags);
-        put16(out, 0);          // stored
+        put16(out, method);
         put32(out, 0x52A6305B);  // time and date
         put32(out, zip64 ? crc : 0);  // checksum: left out every way but the ZIP64 writer's
-        put32(out, zip64 ? kMarker : descriptor ? 0 : size);  // sizes
+        put32(out, zip64 ? kMarker : descriptor ? 0 : heldSize);  // sizes
         put32(out, zip64 ? kMarker : descriptor ? 0 : size);
         put16(out, static_cast<uint32_t>(localName.size()));
         put16(out, static_cast<uint32_t>(localExtra.size()));
-        out += localName + localExtra + data;
+        out += localName + localExtra + held;
         if (descriptor) {
             put32(out, 0x08074B50);
             put32(out, crc);
-            put32(out, size);
+            put32(out, heldSize);
             put32(out, size);
         }
         put32(central, 0x02014B50);
         put16(central, zip64 ? 45 : 0x031E);
         put16(central, zip64 ? 45 : 20);
         put16(central, centralFlags);
-        put16(central, 0);
+        put16(central, method);
         put32(central, 0x52A6305B);
         put32(central, crc);
-        put32(central, zip64 ? kMarker : size);
+        put32(central, zip64 ? kMarker : heldSize);
         put32(central, zip64 ? kMarker : size);
         put16(central, static_cast<uint32_t>(name.size()));
         put16(central, static_cast<uint32_t>(centralExtra.size()));
