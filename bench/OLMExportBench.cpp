@@ -4,19 +4,17 @@
 // through an MBOX store's folder (as "Export Data" into MBOX files appends its items). Each run
 // reports the peak resident size of the process and that peak over the entry's size; the goal is
 // a peak under twice the entry. The entry is stored, as Outlook for Mac writes its archives, and
-// once deflated. The archives are made in a temporary folder with minizip.
+// once deflated. The archives are made in a temporary folder.
 #include <benchmark/benchmark.h>
-#include <minizip/zip.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/OLMLargeMessage.h"
 #include "bench/PeakResident.h"
 #include "converters/olm/OLMConvertersRegistration.h"
 #include "core/log/GlobalLog.h"
@@ -34,46 +32,11 @@ namespace {
 
 constexpr uint64_t kBodyBytes = uint64_t(100) << 20;
 
-// A message whose plain body is `bodyBytes` of numbered lines, some of them "From " lines and
-// some with characters the quoted-printable encoding escapes.
-bool WriteArchive(const std::filesystem::path& path, uint64_t bodyBytes, bool deflated)
-{
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (zip == nullptr)
-        return false;
-    zip_fileinfo info {};
-    if (zipOpenNewFileInZip64(zip, "Local/com.microsoft.__Messages/Inbox/message_00000.xml", &info, nullptr, 0,
-                              nullptr, 0, nullptr, deflated ? Z_DEFLATED : 0, deflated ? 1 : 0, 1) != ZIP_OK) {
-        zipClose(zip, nullptr);
-        return false;
-    }
-    const std::string head =
-        "<emails><email><OPFMessageCopySubject>large</OPFMessageCopySubject>"
-        "<OPFMessageCopySentTime>2021-03-04T05:06:07</OPFMessageCopySentTime>"
-        "<OPFMessageCopyFromAddresses><emailAddress OPFContactEmailAddressAddress=\"ann@example.org\" "
-        "OPFContactEmailAddressName=\"Ann\"/></OPFMessageCopyFromAddresses><OPFMessageCopyBody>";
-    const std::string tail = "</OPFMessageCopyBody></email></emails>";
-    bool written = zipWriteInFileInZip(zip, head.data(), static_cast<unsigned>(head.size())) == ZIP_OK;
-    std::string piece;
-    uint64_t line = 0;
-    for (uint64_t done = 0; written && done < bodyBytes;) {
-        piece.clear();
-        while (piece.size() < (1u << 20)) {
-            char text[96];
-            const int n = std::snprintf(text, sizeof text, "%sline %010llu of a long message body = caf\xC3\xA9\n",
-                                        line % 16 == 0 ? "From " : "",
-                                        static_cast<unsigned long long>(line * 2654435761ull % 10000000000ull));
-            ++line;
-            piece.append(text, static_cast<size_t>(n));
-        }
-        piece.resize(static_cast<size_t>(std::min<uint64_t>(piece.size(), bodyBytes - done)));
-        written = zipWriteInFileInZip(zip, piece.data(), static_cast<unsigned>(piece.size())) == ZIP_OK;
-        done += piece.size();
-    }
-    written = written && zipWriteInFileInZip(zip, tail.data(), static_cast<unsigned>(tail.size())) == ZIP_OK;
-    written = zipCloseFileInZip(zip) == ZIP_OK && written;
-    return zipClose(zip, nullptr) == ZIP_OK && written;
-}
+const std::string kFields =
+    "<OPFMessageCopySubject>large</OPFMessageCopySubject>"
+    "<OPFMessageCopySentTime>2021-03-04T05:06:07</OPFMessageCopySentTime>"
+    "<OPFMessageCopyFromAddresses><emailAddress OPFContactEmailAddressAddress=\"ann@example.org\" "
+    "OPFContactEmailAddressName=\"Ann\"/></OPFMessageCopyFromAddresses>";
 
 // Arg 0: EML, 1: MBOX, 2: through an MBOX store. The second argument: 0 stored, 1 deflated.
 void BM_OLMExport100MiBEntry(benchmark::State& state)
@@ -84,7 +47,7 @@ void BM_OLMExport100MiBEntry(benchmark::State& state)
     const bool store = state.range(0) == 2;
     VelmoorTest::TempDir dir;
     const std::filesystem::path path = dir / "large.olm";
-    if (!WriteArchive(path, kBodyBytes, state.range(1) == 1)) {
+    if (!VelmoorBench::WriteLargeMessageArchive(path, kBodyBytes, state.range(1) == 1, kFields)) {
         state.SkipWithError("the archive could not be written");
         return;
     }

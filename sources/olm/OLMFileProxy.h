@@ -99,11 +99,14 @@ public:
     uint64_t GetPosition() const { return position_; }
 
 private:
-    struct LocalHeader {
+    // What a local header and a central record both say of an entry.
+    struct EntryFields {
         uint16_t method = 0;
         uint32_t crc = 0;
         uint64_t compressedSize = 0;
         uint64_t uncompressedSize = 0;
+    };
+    struct LocalHeader : EntryFields {
         uint64_t dataOffset = 0;
         int64_t dataLength = 0;
         std::string name;
@@ -120,11 +123,7 @@ private:
 
     // Zip-reader mode: an entry's central record as the zip reader gives it, with the sizes and the
     // local header's offset taken from the ZIP64 record wherever the fixed fields hold its marker.
-    struct ZipEntryRecord {
-        uint16_t method = 0;
-        uint32_t crc = 0;
-        uint64_t compressedSize = 0;
-        uint64_t uncompressedSize = 0;
+    struct ZipEntryRecord : EntryFields {
         uint64_t localOffset = 0;
         // Some field came from the ZIP64 record: the zip reader cannot find the entry's data.
         bool zip64 = false;
