@@ -378,9 +378,11 @@ uint64_t OLMArchiveFileSize(const std::u16string& path)
 bool OLMFileProxy::CurrentZipEntry(uint64_t locator, ZipEntryRecord& record, char* name, size_t nameSize)
 {
     record = ZipEntryRecord();
-    if (!localFile_)
+    // Only a read needs the local header's offset; a listing does without the extra read.
+    const bool forData = name == nullptr;
+    if (forData && !localFile_)
         localFile_ = fopen(DVPlatform::ToHostPath(path_).c_str(), "rb");
-    if (!localFile_)
+    if (forData && !localFile_)
         return false;
     if (extra_.empty())
         extra_.resize(UINT16_MAX);
@@ -389,9 +391,10 @@ bool OLMFileProxy::CurrentZipEntry(uint64_t locator, ZipEntryRecord& record, cha
         UNZ_OK)
         return false;
     // The zip reader gives no call for the local header's offset: its field of the central record
-    // is read here.
-    uint8_t offsetField[4];
-    if (!SeekFile(localFile_, locator + kCentralOffsetField) || fread(offsetField, 1, 4, localFile_) != 4)
+    // is read here. It is the last of the ZIP64 record's values, so the sizes come first without it.
+    uint8_t offsetField[4] {};
+    if (forData &&
+        (!SeekFile(localFile_, locator + kCentralOffsetField) || fread(offsetField, 1, 4, localFile_) != 4))
         return false;
     record.method = static_cast<uint16_t>(info.compression_method);
     record.crc = static_cast<uint32_t>(info.crc);
@@ -403,6 +406,8 @@ bool OLMFileProxy::CurrentZipEntry(uint64_t locator, ZipEntryRecord& record, cha
     record.zip64 = record.compressedSize == kZip64Marker || record.uncompressedSize == kZip64Marker ||
                    record.localOffset == kZip64Marker;
     const size_t extraLength = std::min<size_t>(info.size_file_extra, extra_.size());
+    if (!forData)
+        return ApplyZip64Record(extra_.data(), extraLength, {&record.uncompressedSize, &record.compressedSize});
     return ApplyZip64Record(extra_.data(), extraLength,
                             {&record.uncompressedSize, &record.compressedSize, &record.localOffset});
 }

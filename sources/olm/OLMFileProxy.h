@@ -128,8 +128,9 @@ private:
         // Some field came from the ZIP64 record: the zip reader cannot find the entry's data.
         bool zip64 = false;
     };
-    // The record of the entry the zip reader stands on, whose central record lies at `locator`;
-    // `name` (of `nameSize` bytes, may be null) receives its name.
+    // The record of the entry the zip reader stands on, whose central record lies at `locator`.
+    // With a `name` (of `nameSize` bytes) for a listing: the name and sizes, no local offset;
+    // without one for a read: the local offset too.
     bool CurrentZipEntry(uint64_t locator, ZipEntryRecord& record, char* name, size_t nameSize);
     // Moves the zip reader to the entry at `locator` (closing an open one) and gives its record.
     bool SelectZipEntry(uint64_t locator, ZipEntryRecord& record);
