@@ -45,7 +45,7 @@ bool OLMInflatedEntry::Fail()
 
 bool OLMInflatedEntry::Fill()
 {
-    if (compressedLeft_ == 0 || next_ > static_cast<uint64_t>(INT64_MAX) ||
+    if (next_ > static_cast<uint64_t>(INT64_MAX) ||
         fseeko(file_, static_cast<off_t>(next_), SEEK_SET) != 0)
         return Fail();
     const size_t want = static_cast<size_t>(std::min<uint64_t>(compressedLeft_, kInputPiece));
@@ -65,7 +65,7 @@ bool OLMInflatedEntry::CheckEnd()
         // One byte more than declared, or the stream's end marker: only the marker may follow.
         uint8_t extra = 0;
         while (!ended_) {
-            if (stream_->z.avail_in == 0 && !Fill())
+            if (stream_->z.avail_in == 0 && compressedLeft_ > 0 && !Fill())
                 return false;
             stream_->z.next_out = &extra;
             stream_->z.avail_out = 1;
@@ -91,7 +91,9 @@ int64_t OLMInflatedEntry::Read(uint8_t* to, size_t count)
     z.avail_out = static_cast<uInt>(std::min<size_t>(want, UINT32_MAX));
     const uInt asked = z.avail_out;
     while (z.avail_out > 0 && !ended_) {
-        if (z.avail_in == 0 && !Fill())
+        // With all input taken the inflater may still hold output: it is asked once more, and
+        // answers Z_BUF_ERROR when nothing follows (data that end short).
+        if (z.avail_in == 0 && compressedLeft_ > 0 && !Fill())
             return -1;
         const int result = inflate(&z, Z_NO_FLUSH);
         if (result == Z_STREAM_END)
