@@ -3,15 +3,14 @@
 // size reported beside the entry's own, and an entry that inflates to 1 GiB, which is refused
 // unread. The archives are made in a temporary folder with minizip.
 #include <benchmark/benchmark.h>
-#include <minizip/zip.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/OLMLargeMessage.h"
 #include "bench/PeakResident.h"
 #include "core/log/GlobalLog.h"
 #include "platform/HostPath.h"
@@ -23,47 +22,13 @@ using namespace DraveneMIMEEngineCommon;
 
 namespace {
 
-// A message whose plain body is `bodyBytes` of numbered lines: they deflate some ten times, well
-// within the reader's ratio bound.
-bool WriteArchive(const std::filesystem::path& path, uint64_t bodyBytes)
-{
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (zip == nullptr)
-        return false;
-    zip_fileinfo info {};
-    if (zipOpenNewFileInZip64(zip, "Local/com.microsoft.__Messages/Inbox/message_00000.xml", &info, nullptr, 0,
-                              nullptr, 0, nullptr, Z_DEFLATED, 1, 1) != ZIP_OK) {
-        zipClose(zip, nullptr);
-        return false;
-    }
-    const std::string head = "<emails><email><OPFMessageCopySubject>large</OPFMessageCopySubject><OPFMessageCopyBody>";
-    const std::string tail = "</OPFMessageCopyBody></email></emails>";
-    bool written = zipWriteInFileInZip(zip, head.data(), static_cast<unsigned>(head.size())) == ZIP_OK;
-    std::string piece;
-    uint64_t line = 0;
-    for (uint64_t done = 0; written && done < bodyBytes;) {
-        piece.clear();
-        while (piece.size() < (1u << 20)) {
-            char text[64];
-            const int n = std::snprintf(text, sizeof text, "line %010llu of a long message body\n",
-                                        static_cast<unsigned long long>(line++ * 2654435761ull % 10000000000ull));
-            piece.append(text, static_cast<size_t>(n));
-        }
-        piece.resize(static_cast<size_t>(std::min<uint64_t>(piece.size(), bodyBytes - done)));
-        written = zipWriteInFileInZip(zip, piece.data(), static_cast<unsigned>(piece.size())) == ZIP_OK;
-        done += piece.size();
-    }
-    written = written && zipWriteInFileInZip(zip, tail.data(), static_cast<unsigned>(tail.size())) == ZIP_OK;
-    written = zipCloseFileInZip(zip) == ZIP_OK && written;
-    return zipClose(zip, nullptr) == ZIP_OK && written;
-}
-
 void ReadMessageEntry(benchmark::State& state, uint64_t bodyBytes)
 {
     DraveneCommon::LogLevel = 1000;
     VelmoorTest::TempDir dir;
     const std::filesystem::path path = dir / "large.olm";
-    if (!WriteArchive(path, bodyBytes)) {
+    if (!VelmoorBench::WriteLargeMessageArchive(path, bodyBytes, true,
+                                                "<OPFMessageCopySubject>large</OPFMessageCopySubject>")) {
         state.SkipWithError("the archive could not be written");
         return;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +95,21 @@ bool LockedAppendFile::Append(const void* bytes, size_t count)
         count -= static_cast<size_t>(written);
     }
     return true;
+}
+
+long long LockedAppendFile::Size() const
+{
+    struct stat status {};
+    return fd_ >= 0 && ::fstat(fd_, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+bool LockedAppendFile::Truncate(long long size)
+{
+    int result;
+    do {
+        result = fd_ >= 0 && size >= 0 ? ::ftruncate(fd_, static_cast<off_t>(size)) : -1;
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 }  // namespace DVPlatform

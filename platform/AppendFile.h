@@ -33,6 +33,10 @@ public:
 
     // Every byte at the end of the file, or false.
     bool Append(const void* bytes, size_t count);
+    // The file's size, or -1.
+    long long Size() const;
+    // Cuts the file back to `size` bytes: what a writer added before it failed goes again.
+    bool Truncate(long long size);
 
 private:
     int fd_ = -1;

@@ -37,12 +37,21 @@ std::string SafeIdentifierText(std::string_view text)
 
 std::string MakeGeneratedMessageId(std::string_view identity, std::string_view content)
 {
+    return MakeGeneratedMessageId(identity, {content});
+}
+
+std::string MakeGeneratedMessageId(std::string_view identity, std::initializer_list<std::string_view> content)
+{
     using DraveneStringUtilities::CRC32Update;
     // Two independent checksums of the content (forwards and with the identity folded in) make a
     // 64-bit value; the identity's own checksum keeps records with equal content apart.
     const uint32_t who = CRC32Update(0, identity.data(), identity.size());
-    const uint32_t what = CRC32Update(0, content.data(), content.size());
-    const uint32_t both = CRC32Update(who, content.data(), content.size());
+    uint32_t what = 0;
+    uint32_t both = who;
+    for (const std::string_view piece : content) {
+        what = CRC32Update(what, piece.data(), piece.size());
+        both = CRC32Update(both, piece.data(), piece.size());
+    }
     char text[80];
     std::snprintf(text, sizeof text, "<%08x.%08x%08x@%s>", who, what, both, kGeneratedMessageIdDomain);
     return text;

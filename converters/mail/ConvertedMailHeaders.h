@@ -3,6 +3,7 @@
 // header line of its own.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ std::string SafeIdentifierText(std::string_view text);
 // A Message-ID for a record that has none: the same record gives the same id on every run, and
 // the domain is the program's own so it never passes for another sender's.
 std::string MakeGeneratedMessageId(std::string_view identity, std::string_view content);
+// The same id for the content given in pieces (read where they lie, not joined into a copy).
+std::string MakeGeneratedMessageId(std::string_view identity, std::initializer_list<std::string_view> content);
 
 // The domain of generated Message-IDs.
 inline constexpr char kGeneratedMessageIdDomain[] = "converted.velmoor.invalid";

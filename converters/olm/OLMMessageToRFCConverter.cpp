@@ -66,15 +66,14 @@ std::string OLMGeneratedMessageId(OLMEmailMessage& message)
     }
     if (const OLMRecipient* from = message.GetFromAddresses())
         identity += from->address;
-    std::string content;
-    std::string text;
-    message.GetString(kOLMSubject, text);
-    content += text + "\n";
-    message.GetString(0x1000001F, text);
-    content += text + "\n";
-    if (message.HasHTMLBody() && message.GetHTMLBody(text))
-        content += text;
-    return MakeGeneratedMessageId(identity, content);
+    // The bodies are read where they lie in the item: a copy of them was the size of the item.
+    std::string subject;
+    message.GetString(kOLMSubject, subject);
+    const std::string_view body = message.GetRawTextView(0x1000001F);
+    std::string_view html;
+    if (!message.HasHTMLBody() || !message.GetHTMLBodyView(html))
+        html = {};
+    return MakeGeneratedMessageId(identity, {subject, "\n", body, "\n", html});
 }
 
 // The stored id as an angle-bracketed identifier; kept otherwise as stored.
@@ -103,27 +102,33 @@ std::string OLMHeaderText(std::string text)
 }
 
 // Writes bytes with every line end (CR LF, lone CR, lone LF) as CR LF; `pendingCR` carries a CR
-// that ended the previous chunk. The chunk is rewritten in memory and written at once.
+// that ended the previous chunk. Each piece of the chunk is rewritten in memory and written at
+// once: memory stays at a piece however long the text.
 void WriteCRLF(std::ostream& out, const char* bytes, size_t count, bool& pendingCR)
 {
+    constexpr size_t kPiece = 64 * 1024;
     std::string rewritten;
-    rewritten.reserve(count + count / 32 + 2);
-    for (size_t i = 0; i < count; ++i) {
-        const char c = bytes[i];
-        if (pendingCR) {
-            pendingCR = false;
-            rewritten.append("\r\n");
-            if (c == '\n')
-                continue;
+    rewritten.reserve(std::min(count, kPiece) * 33 / 32 + 2);
+    for (size_t start = 0; start < count; start += kPiece) {
+        rewritten.clear();
+        const size_t end = std::min(count, start + kPiece);
+        for (size_t i = start; i < end; ++i) {
+            const char c = bytes[i];
+            if (pendingCR) {
+                pendingCR = false;
+                rewritten.append("\r\n");
+                if (c == '\n')
+                    continue;
+            }
+            if (c == '\r')
+                pendingCR = true;
+            else if (c == '\n')
+                rewritten.append("\r\n");
+            else
+                rewritten.push_back(c);
         }
-        if (c == '\r')
-            pendingCR = true;
-        else if (c == '\n')
-            rewritten.append("\r\n");
-        else
-            rewritten.push_back(c);
+        out.write(rewritten.data(), static_cast<std::streamsize>(rewritten.size()));
     }
-    out.write(rewritten.data(), static_cast<std::streamsize>(rewritten.size()));
 }
 
 }  // namespace
@@ -148,7 +153,7 @@ std::string OLMMessageToRFCConverter::Boundary(uint32_t kind) const
     return name + std::to_string(boundaryNumber_);
 }
 
-void OLMMessageToRFCConverter::WriteText(std::ostream& out, const std::string& text) const
+void OLMMessageToRFCConverter::WriteText(std::ostream& out, std::string_view text) const
 {
     if (mbox_) {
         DraveneStringUtilities::EscapeFromLineState state;
@@ -161,11 +166,6 @@ void OLMMessageToRFCConverter::WriteText(std::ostream& out, const std::string& t
         out.write("\r\n", 2);
 }
 
-void OLMMessageToRFCConverter::WriteStoredSource(std::ostream& out, const std::string& source) const
-{
-    WriteText(out, source);
-}
-
 int OLMMessageToRFCConverter::ConvertWithSubjectPrefix(std::ostream& out, OLMEmailMessage* message,
                                                        const std::optional<std::string>& subjectPrefix,
                                                        const std::shared_ptr<OLMFileProxy>& reader, CancelPtr,
@@ -173,9 +173,9 @@ int OLMMessageToRFCConverter::ConvertWithSubjectPrefix(std::ostream& out, OLMEma
 {
     if (message == nullptr)
         return 2;
-    std::string source;
-    if (message->GetSource(source) && !source.empty()) {
-        WriteStoredSource(out, source);
+    std::string_view source;
+    if (message->GetSourceView(source) && !source.empty()) {
+        WriteText(out, source);
         out.flush();
         return out ? 0 : 2;
     }
@@ -187,9 +187,12 @@ int OLMMessageToRFCConverter::ConvertWithSubjectPrefix(std::ostream& out, OLMEma
         contentFlags_ |= it->contentId.empty() ? kMixed : kRelated;
     contentFlags_ |= message->HasHTMLBody() ? kAlternative : kPlainOnly;
 
-    // The text is made whole before any of it reaches the caller: a message that fails on an
-    // attachment leaves nothing behind.
+    // The text around the bodies is made whole before any of it reaches the caller: a message that
+    // fails on an attachment leaves nothing behind. The bodies, which cannot fail, are encoded
+    // straight into the output from where they lie in the item: made in memory with the rest, a
+    // body was held three times beside the item.
     std::ostringstream text;
+    std::ostringstream tail;
     if (writeFromLine_ && mbox_) {
         char date[64] = {};
         const std::optional<int64_t> received = OLMKnownTime(*message, kOLMReceivedTime);
@@ -199,16 +202,18 @@ int OLMMessageToRFCConverter::ConvertWithSubjectPrefix(std::ostream& out, OLMEma
     }
     WriteHeaders(text, *message, subjectPrefix);
     WriteStructure(text);
-    WriteBodies(text, *message);
     if ((contentFlags_ & kAlternative) && topKind_ != kAlternative)
-        text << lineEnd_ << "--" << Boundary(kAlternative) << "--" << lineEnd_ << lineEnd_;
-    if (!WriteAttachments(text, *message, reader.get()))
+        tail << lineEnd_ << "--" << Boundary(kAlternative) << "--" << lineEnd_ << lineEnd_;
+    if (!WriteAttachments(tail, *message, reader.get()))
         return 2;
     if (topKind_ == kMixed || topKind_ == kRelated || topKind_ == kAlternative)
-        text << lineEnd_ << "--" << Boundary(topKind_) << "--" << lineEnd_ << lineEnd_;
-    text << lineEnd_;
-    const std::string_view whole = text.view();
-    out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+        tail << lineEnd_ << "--" << Boundary(topKind_) << "--" << lineEnd_ << lineEnd_;
+    tail << lineEnd_;
+    const std::string_view head = text.view();
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    WriteBodies(out, *message);
+    const std::string_view rest = tail.view();
+    out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
     out.flush();
     return out ? 0 : 2;
 }
@@ -329,30 +334,36 @@ void OLMMessageToRFCConverter::WriteStructure(std::ostream& out)
 void OLMMessageToRFCConverter::WriteBodies(std::ostream& out, OLMEmailMessage& message) const
 {
     const std::string le = lineEnd_;
-    const auto part = [&](const char* type, const std::string& body) {
+    const auto part = [&](const char* type, std::string_view body) {
         if (contentFlags_ & kAlternative)
             out << le << "--" << Boundary(kAlternative) << le;
         if (topKind_ != kPlainOnly)
             out << "Content-Type: " << type << ";charset=\"utf-8\"" << le
                 << "Content-Transfer-Encoding: quoted-printable" << le << le;
-        std::string encoded;
-        DraveneStringUtilities::QuotedPrintableEncode(body, encoded);
         // The encoding's only line ends are its CR LF soft breaks: the EML form takes it as it is.
-        if (mbox_)
-            WriteText(out, encoded);
-        else
-            out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
+        if (mbox_) {
+            DraveneStringUtilities::EscapeFromLineState state;
+            DraveneStringUtilities::EncodeQuotedPrintable(body, [&](const char* bytes, size_t count) {
+                DraveneStringUtilities::EscapeFromLines(bytes, count, false, state, out);
+            });
+            DraveneStringUtilities::EscapeFromLines(nullptr, 0, true, state, out);
+        } else {
+            DraveneStringUtilities::WriteQuotedPrintable(body, out);
+        }
         out << le;
     };
-    std::string body;
     if (message.HasPlainBody()) {
-        if (!message.GetPlainBody(body))
-            body.clear();
+        // Made from the HTML body when the item keeps no plain one; held only while it is written.
+        std::string converted;
+        std::string_view body;
+        if (!message.GetPlainBodyView(body, converted))
+            body = {};
         part("text/plain", body);
     }
     if (message.HasHTMLBody()) {
-        if (!message.GetHTMLBody(body))
-            body.clear();
+        std::string_view body;
+        if (!message.GetHTMLBodyView(body))
+            body = {};
         part("text/html", body);
     }
 }

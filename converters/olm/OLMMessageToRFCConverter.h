@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "assets/Asset.h"
 #include "sources/olm/OLMEmailMessage.h"
@@ -37,7 +38,6 @@ public:
                         CancelPtr cancel, LoggerPtr logger);
 
 private:
-    void WriteStoredSource(std::ostream& out, const std::string& source) const;
     void WriteHeaders(std::ostream& out, OLMEmailMessage& message, const std::optional<std::string>& subjectPrefix);
     void WriteRecipientHeaders(std::ostream& out, OLMEmailMessage& message) const;
     void WriteStructure(std::ostream& out);
@@ -47,7 +47,7 @@ private:
                                  std::optional<uint64_t> locator, OLMFileProxy* reader) const;
     bool WriteMessageAttachmentPart(std::ostream& out, const OLMAttachment& attachment, uint64_t locator,
                                     OLMFileProxy& reader) const;
-    void WriteText(std::ostream& out, const std::string& text) const;
+    void WriteText(std::ostream& out, std::string_view text) const;
     std::string Boundary(uint32_t kind) const;
 
     bool writeFromLine_;

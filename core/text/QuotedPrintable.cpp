@@ -121,6 +121,11 @@ void QuotedPrintableEncode(std::string_view text, std::string& out)
     Encode(text, [&](const char* bytes, size_t count) { out.append(bytes, count); });
 }
 
+void EncodeQuotedPrintable(std::string_view text, const std::function<void(const char*, size_t)>& piece)
+{
+    Encode(text, piece);
+}
+
 void WriteQuotedPrintable(std::string_view text, std::ostream& out)
 {
     Encode(text, [&](const char* bytes, size_t count) {

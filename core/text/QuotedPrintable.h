@@ -2,6 +2,8 @@
 // escaped as "=0D=0A" and carriage returns dropped.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,5 +16,8 @@ void QuotedPrintableEncode(std::string_view text, std::string& out);
 
 // The same encoding, written to a stream.
 void WriteQuotedPrintable(std::string_view text, std::ostream& out);
+
+// The same encoding, handed to `piece` in pieces of up to 8 KiB as it is made.
+void EncodeQuotedPrintable(std::string_view text, const std::function<void(const char*, size_t)>& piece);
 
 }  // namespace DraveneStringUtilities

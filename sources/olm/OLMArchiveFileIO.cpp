@@ -127,7 +127,19 @@ long ZCALLBACK SeekOLMArchiveFile(voidpf, voidpf stream, ZPOS64_T offset, int or
     uint64_t base = 0;
     switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = file.position; break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        // The zip reader steps back by passing a negative step in the unsigned offset (after
+        // handing a central record's extra fields to its caller, it goes back over them for their
+        // ZIP64 record).
+        if (static_cast<int64_t>(offset) < 0) {
+            const uint64_t back = ~offset + 1;
+            if (back > file.position)
+                return -1;
+            file.position -= back;
+            return 0;
+        }
+        base = file.position;
+        break;
     case ZLIB_FILEFUNC_SEEK_END: base = file.size; break;
     default: return -1;
     }

@@ -3,7 +3,10 @@
 #include <gmime/gmime.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
+#include <memory>
+#include <streambuf>
 #include <sstream>
 
 #include "assets/mime/GMimeHandles.h"
@@ -283,17 +286,72 @@ std::vector<std::u16string> OLMEmailAsset::GetAttachmentNames()
     return names;
 }
 
+namespace {
+
+// Hands what a conversion writes on to `sink` in large pieces, `prefix` first, so a message goes
+// out as it is made instead of as a copy of the whole. Nothing reaches the sink, the prefix
+// neither, until the first byte is written: the message converter writes nothing of a message it
+// fails. A piece the sink does not take fails the stream.
+class OLMPassOnBuffer : public std::streambuf {
+public:
+    using Sink = std::function<bool(const char* bytes, size_t count)>;
+    OLMPassOnBuffer(std::string prefix, Sink sink) : prefix_(std::move(prefix)), sink_(std::move(sink))
+    {
+        setp(buffer_, buffer_ + sizeof buffer_);
+    }
+    // Passes on what is held; false once any piece was refused.
+    bool Finish() { return sync() == 0; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (sync() != 0)
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override
+    {
+        const size_t held = static_cast<size_t>(pptr() - pbase());
+        if (!failed_ && held > 0) {
+            if (!prefix_.empty()) {
+                failed_ = !sink_(prefix_.data(), prefix_.size());
+                prefix_.clear();
+            }
+            failed_ = failed_ || !sink_(pbase(), held);
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return failed_ ? -1 : 0;
+    }
+
+private:
+    std::string prefix_;
+    Sink sink_;
+    bool failed_ = false;
+    char buffer_[64 * 1024];
+};
+
+}  // namespace
+
 int OLMEmailAsset::ConvertToMBOX(std::ostream& output, CancelPtr cancel, LoggerPtr logger)
 {
     auto& hook = GetOLMConversionHooks().messageToRFC;
     if (!message_ || !hook)
         return 2;
-    std::ostringstream text;
+    // Nothing reaches the mbox, its "From " line neither, unless the whole entry was made.
+    auto buffer = std::make_unique<OLMPassOnBuffer>(GetMboxFromLine(), [&output](const char* bytes, size_t count) {
+        return static_cast<bool>(output.write(bytes, static_cast<std::streamsize>(count)));
+    });
+    std::ostream text(buffer.get());
     if (hook(text, *message_, reader_, false, true, static_cast<int32_t>(static_cast<uint32_t>(date_)), cancel,
              logger) != 0)
         return 2;
-    // Nothing reaches the mbox unless the whole entry was made.
-    output << GetMboxFromLine() << text.str() << "\n\n";
+    if (!buffer->Finish())
+        return 2;
+    output << "\n\n";
     return output ? 0 : 2;
 }
 
@@ -302,15 +360,23 @@ int OLMEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPt
     auto& hook = GetOLMConversionHooks().messageToRFC;
     if (!message_ || !hook || !target)
         return 2;
-    std::ostringstream text;
+    auto buffer = std::make_unique<OLMPassOnBuffer>(std::string(), [&target](const char* bytes, size_t count) {
+        target->Lock();
+        uint64_t written = 0;
+        try {
+            written = target->Write_UnLocked(bytes, count);
+        } catch (...) {
+            target->Unlock();
+            throw;
+        }
+        target->Unlock();
+        return written == count;
+    });
+    std::ostream text(buffer.get());
     if (hook(text, *message_, reader_, false, false, static_cast<int32_t>(static_cast<uint32_t>(date_)), cancel,
              logger) != 0)
         return 2;
-    const std::string converted = text.str();
-    target->Lock();
-    const uint64_t written = target->Write_UnLocked(converted.data(), converted.size());
-    target->Unlock();
-    return written == converted.size() ? 0 : 2;
+    return buffer->Finish() && text ? 0 : 2;
 }
 
 int OLMEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel,

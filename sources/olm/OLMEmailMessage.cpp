@@ -106,39 +106,68 @@ bool OLMEmailMessage::HasRichText()
     return FlagSet("OPFMessageGetHasRichText");
 }
 
+namespace {
+
+bool OLMTextOf(const pugi::xml_node element, std::string_view& text)
+{
+    if (!element)
+        return false;
+    text = element.child_value();
+    return true;
+}
+
+}  // namespace
+
+bool OLMEmailMessage::GetHTMLBodyView(std::string_view& text)
+{
+    return HasHTMLBody() && OLMTextOf(Element(0x1013001F), text);
+}
+
 bool OLMEmailMessage::GetHTMLBody(std::string& text)
 {
-    if (!HasHTMLBody())
+    std::string_view view;
+    if (!GetHTMLBodyView(view))
         return false;
-    const pugi::xml_node html = Element(0x1013001F);
-    if (!html)
-        return false;
-    text = html.child_value();
+    text = view;
     return true;
+}
+
+bool OLMEmailMessage::GetSourceView(std::string_view& text)
+{
+    return OLMTextOf(node.child("OPFMessageCopySource"), text);
 }
 
 bool OLMEmailMessage::GetSource(std::string& text)
 {
-    const pugi::xml_node source = node.child("OPFMessageCopySource");
-    if (!source)
+    std::string_view view;
+    if (!GetSourceView(view))
         return false;
-    text = source.child_value();
+    text = view;
+    return true;
+}
+
+bool OLMEmailMessage::GetPlainBodyView(std::string_view& text, std::string& converted)
+{
+    if (!HasHTMLBody() && !HasRichText())
+        return OLMTextOf(Element(0x1000001F), text);
+    const pugi::xml_node html = Element(0x1013001F);
+    if (!html || !ConvertHTMLToPlainText(html.child_value(), converted))
+        return false;
+    text = converted;
     return true;
 }
 
 bool OLMEmailMessage::GetPlainBody(std::string& text)
 {
-    if (!HasHTMLBody() && !HasRichText()) {
-        const pugi::xml_node body = Element(0x1000001F);
-        if (!body)
-            return false;
-        text = body.child_value();
-        return true;
-    }
-    const pugi::xml_node html = Element(0x1013001F);
-    if (!html)
+    std::string converted;
+    std::string_view view;
+    if (!GetPlainBodyView(view, converted))
         return false;
-    return ConvertHTMLToPlainText(html.child_value(), text);
+    if (view.data() == converted.data())
+        text = std::move(converted);
+    else
+        text = view;
+    return true;
 }
 
 std::vector<std::string> OLMEmailMessage::GetCategories()

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sources/olm/XMLPropertyContainer.h"
@@ -67,6 +68,12 @@ public:
     virtual bool HasPlainBody() { return true; }
     virtual int32_t GetPlainBodyCodePage() { return 65001; }
     virtual bool GetPlainBody(std::string& text);
+    // The same texts where they lie in the item's document, valid while the message lives: a
+    // conversion writes them from there rather than from a copy the size of the item. The plain
+    // body made from the HTML body is made into `converted`, which the view then shows.
+    bool GetHTMLBodyView(std::string_view& text);
+    bool GetSourceView(std::string_view& text);
+    bool GetPlainBodyView(std::string_view& text, std::string& converted);
     virtual bool HasRichText();
     virtual uint64_t GetXMLSize() { return xmlSize_; }
     // False when the XML text had a fault (what came before it is still read).

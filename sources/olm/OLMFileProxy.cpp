@@ -8,6 +8,7 @@
 #include "core/log/GlobalLog.h"
 #include "core/text/CRC32.h"
 #include "sources/olm/OLMArchiveFileIO.h"
+#include "sources/olm/OLMInflatedEntry.h"
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 
@@ -20,10 +21,11 @@ constexpr size_t kLocalHeaderSize = 30;
 constexpr uint32_t kMaxNameLength = 1023;
 constexpr uint32_t kMaxExtraLength = 1023;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
-constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
-constexpr size_t kCentralHeaderSize = 46;
 constexpr uint16_t kZip64ExtraId = 0x0001;
-// What a whole-entry read reserves at most before the bytes arrive.
+constexpr uint16_t kDeflated = 8;
+// Where a central record keeps the offset of its local header.
+constexpr uint64_t kCentralOffsetField = 42;
+// What a whole-entry read reserves at most before the bytes of a compressed entry arrive.
 constexpr uint64_t kReserveLimit = 16u << 20;
 
 uint16_t OLMLittle16(const uint8_t* p)
@@ -55,6 +57,39 @@ uint64_t OLMLittle64(const uint8_t* p)
 {
     return static_cast<uint64_t>(OLMLittle32(p)) | (static_cast<uint64_t>(OLMLittle32(p + 4)) << 32);
 }
+
+}  // namespace
+
+bool ApplyZip64Record(const uint8_t* extra, size_t length, std::initializer_list<uint64_t*> fields)
+{
+    bool marked = false;
+    for (const uint64_t* field : fields)
+        marked = marked || *field == kZip64Marker;
+    if (!marked)
+        return true;
+    for (size_t at = 0; at + 4 <= length;) {
+        const uint16_t id = OLMLittle16(extra + at);
+        const size_t size = OLMLittle16(extra + at + 2);
+        if (size > length - at - 4)
+            return false;
+        if (id == kZip64ExtraId) {
+            size_t field = at + 4;
+            for (uint64_t* value : fields) {
+                if (*value != kZip64Marker)
+                    continue;
+                if (field + 8 > at + 4 + size)
+                    return false;
+                *value = OLMLittle64(extra + field);
+                field += 8;
+            }
+            return true;
+        }
+        at += 4 + size;
+    }
+    return false;
+}
+
+namespace {
 
 unzFile AsZip(void* handle)
 {
@@ -159,14 +194,14 @@ bool OLMFileProxy::GetNextEntry(OLMArchiveEntryInfo& info)
         zipMoved_ = false;
     }
     char name[1025] {};
-    unz_file_info64 fileInfo {};
-    if (unzGetCurrentFileInfo64(zip, &fileInfo, name, 1024, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    ZipEntryRecord record;
+    info.locator = unzGetOffset64(zip);
+    if (!CurrentZipEntry(info.locator, record, name, 1024)) {
         endOfEntries_ = true;
         return false;
     }
     info.name.assign(name, strnlen(name, 1024));
-    info.locator = unzGetOffset64(zip);
-    info.size = fileInfo.uncompressed_size;
+    info.size = record.uncompressedSize;
     seenNames_.emplace(info.name, info.locator);
     if (unzGoToNextFile(zip) != UNZ_OK)
         endOfEntries_ = true;
@@ -201,17 +236,10 @@ bool OLMFileProxy::ReadLocalHeader(FILE* file, uint64_t offset, LocalHeader& hea
     uint8_t extra[1024] {};
     if (extraLength > 0 && fread(extra, 1, extraLength, file) != extraLength)
         return false;
-    // The ZIP64 record is taken to be the first extra record: the 64-bit uncompressed size, then
-    // the 64-bit compressed size, each present only when the header marks it.
-    size_t at = 4;
     header.uncompressedSize = uncompressed;
     header.compressedSize = compressed;
-    if (uncompressed == kZip64Marker) {
-        header.uncompressedSize = OLMLittle64(extra + at);
-        at += 8;
-    }
-    if (compressed == kZip64Marker)
-        header.compressedSize = OLMLittle64(extra + at);
+    if (!ApplyZip64Record(extra, extraLength, {&header.uncompressedSize, &header.compressedSize}))
+        return false;
     header.dataOffset = offset + kLocalHeaderSize + nameLength + extraLength;
     header.dataLength = static_cast<int64_t>(header.compressedSize != 0 ? header.compressedSize
                                                                           : header.uncompressedSize);
@@ -299,7 +327,9 @@ bool OLMFileProxy::ReadStoredData(FILE* file, const LocalHeader& header, std::ve
         return false;
     uint32_t crc = 0;
     uint64_t left = length;
-    bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(left, kReserveLimit)));
+    // The archive holds these bytes (checked above): reserved at once, the bytes of a large entry
+    // are not held twice while they grow.
+    bytes.reserve(bytes.size() + static_cast<size_t>(left));
     while (left > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadPiece));
         const size_t at = bytes.size();
@@ -318,14 +348,15 @@ namespace {
 
 // What the central directory claims must fit the archive: a stored entry no longer than the file,
 // a compressed one that does not inflate past the ratio. `cap` bounds the uncompressed size.
-bool PlausibleZipEntry(const unz_file_info64& info, uint64_t archiveSize, uint64_t cap)
+template <class Record>
+bool PlausibleZipEntry(const Record& record, uint64_t archiveSize, uint64_t cap)
 {
-    if (info.uncompressed_size > cap || info.compressed_size > archiveSize)
+    if (record.uncompressedSize > cap || record.compressedSize > archiveSize)
         return false;
-    if (info.compression_method == 0)
-        return info.uncompressed_size <= archiveSize;
-    return info.uncompressed_size <=
-           info.compressed_size * OLMFileProxy::kMaxInflateRatio + OLMFileProxy::kInflateSlack;
+    if (record.method == 0)
+        return record.uncompressedSize <= archiveSize;
+    return record.uncompressedSize <=
+           record.compressedSize * OLMFileProxy::kMaxInflateRatio + OLMFileProxy::kInflateSlack;
 }
 
 uint64_t OLMArchiveFileSize(const std::u16string& path)
@@ -344,40 +375,80 @@ uint64_t OLMArchiveFileSize(const std::u16string& path)
 
 }  // namespace
 
-bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap)
+bool OLMFileProxy::CurrentZipEntry(uint64_t locator, ZipEntryRecord& record, char* name, size_t nameSize)
+{
+    record = ZipEntryRecord();
+    // Only a read needs the local header's offset; a listing does without the extra read.
+    const bool forData = name == nullptr;
+    if (forData && !localFile_)
+        localFile_ = fopen(DVPlatform::ToHostPath(path_).c_str(), "rb");
+    if (forData && !localFile_)
+        return false;
+    if (extra_.empty())
+        extra_.resize(UINT16_MAX);
+    unz_file_info64 info {};
+    if (unzGetCurrentFileInfo64(AsZip(zip_), &info, name, nameSize, extra_.data(), extra_.size(), nullptr, 0) !=
+        UNZ_OK)
+        return false;
+    // The zip reader gives no call for the local header's offset: its field of the central record
+    // is read here. It is the last of the ZIP64 record's values, so the sizes come first without it.
+    uint8_t offsetField[4] {};
+    if (forData &&
+        (!SeekFile(localFile_, locator + kCentralOffsetField) || fread(offsetField, 1, 4, localFile_) != 4))
+        return false;
+    record.method = static_cast<uint16_t>(info.compression_method);
+    record.crc = static_cast<uint32_t>(info.crc);
+    // The zip reader reads the entry count and the directory's place from the ZIP64 end records,
+    // but on 64-bit systems it keeps the entries' markers for their sizes and local offset.
+    record.compressedSize = info.compressed_size;
+    record.uncompressedSize = info.uncompressed_size;
+    record.localOffset = OLMLittle32(offsetField);
+    record.zip64 = record.compressedSize == kZip64Marker || record.uncompressedSize == kZip64Marker ||
+                   record.localOffset == kZip64Marker;
+    const size_t extraLength = std::min<size_t>(info.size_file_extra, extra_.size());
+    if (!forData)
+        return ApplyZip64Record(extra_.data(), extraLength, {&record.uncompressedSize, &record.compressedSize});
+    return ApplyZip64Record(extra_.data(), extraLength,
+                            {&record.uncompressedSize, &record.compressedSize, &record.localOffset});
+}
+
+bool OLMFileProxy::SelectZipEntry(uint64_t locator, ZipEntryRecord& record)
 {
     unzFile zip = AsZip(zip_);
     if (zipEntryOpen_) {
         unzCloseCurrentFile(zip);
         zipEntryOpen_ = false;
-        currentLocator_ = -1;
     }
     zipMoved_ = true;
-    if (unzSetOffset64(zip, locator) != UNZ_OK)
-        return false;
-    unz_file_info64 info {};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
     if (fileSize_ == 0)
         fileSize_ = OLMArchiveFileSize(path_);
-    if (info.uncompressed_size > cap) {
+    return unzSetOffset64(zip, locator) == UNZ_OK && CurrentZipEntry(locator, record, nullptr, 0);
+}
+
+bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap)
+{
+    if (zipEntryOpen_)
+        currentLocator_ = -1;
+    ZipEntryRecord record;
+    if (!SelectZipEntry(locator, record))
+        return false;
+    unzFile zip = AsZip(zip_);
+    if (record.uncompressedSize > cap) {
         entryTooLarge_ = true;
-        LogEntryTooLarge(info.uncompressed_size, cap);
+        LogEntryTooLarge(record.uncompressedSize, cap);
         return false;
     }
-    if (!PlausibleZipEntry(info, fileSize_, cap))
+    if (!PlausibleZipEntry(record, fileSize_, cap))
         return false;
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
-        // The reader checks the local header against the central record and refuses any
-        // difference; some writers leave the local header's checksum and sizes to a data
-        // descriptor or write its name in another form. The local header still tells where the
-        // data lie.
-        LocalHeader central;
-        central.method = static_cast<uint16_t>(info.compression_method);
-        central.crc = static_cast<uint32_t>(info.crc);
-        central.compressedSize = info.compressed_size;
-        central.uncompressedSize = info.uncompressed_size;
-        if (ReadEntryFromLocalHeader(locator, central, bytes, cap))
+    // Where the central record keeps its sizes or offset in the ZIP64 record, the zip reader would
+    // look for the data at the marker. It also checks the local header against the central record
+    // and refuses any difference; some writers leave the local header's checksum and sizes to a
+    // data descriptor or write its name in another form. The local header still tells where the
+    // data lie.
+    if (record.zip64 || unzOpenCurrentFile(zip) != UNZ_OK) {
+        LocalHeader header;
+        if (LocalHeaderOf(record, header) &&
+            (header.method == kDeflated ? ReadInflatedData(header, bytes) : ReadStoredData(localFile_, header, bytes, cap)))
             return true;
         if (!entryTooLarge_)
             DV_LOG(DraveneCommon::LogError,
@@ -386,13 +457,17 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
                    static_cast<unsigned long long>(locator));
         return false;
     }
-    bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size, kReserveLimit)));
+    // A stored entry's size is backed by the archive's bytes (PlausibleZipEntry): reserved at once,
+    // a large entry is not held twice while it grows. What an entry inflates to is not.
+    const uint64_t reserve = record.method == 0 ? record.uncompressedSize
+                                                : std::min<uint64_t>(record.uncompressedSize, kReserveLimit);
+    bytes.reserve(bytes.size() + static_cast<size_t>(reserve));
     uint64_t total = 0;
     bool failed = false;
     // Pieces no longer than the entry's size says is left: the reader gives no byte past it, and
     // a piece over the end would grow the bytes past what was reserved for them.
-    while (total < info.uncompressed_size) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size - total, kReadPiece));
+    while (total < record.uncompressedSize) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(record.uncompressedSize - total, kReadPiece));
         const int64_t got = ReadOntoEnd(bytes, want, [&](uint8_t* to, size_t count) {
             return static_cast<int64_t>(unzReadCurrentFile(zip, to, static_cast<unsigned>(count)));
         });
@@ -406,53 +481,26 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
     }
     // The reader checks the CRC when the entry is closed after its last byte.
     const int closed = unzCloseCurrentFile(zip);
-    return !failed && closed == UNZ_OK && total == info.uncompressed_size;
+    return !failed && closed == UNZ_OK && total == record.uncompressedSize;
 }
 
-bool OLMFileProxy::ReadEntryFromLocalHeader(uint64_t locator, const LocalHeader& central,
-                                            std::vector<uint8_t>& bytes, uint64_t cap)
+bool OLMFileProxy::ReadInflatedData(const LocalHeader& header, std::vector<uint8_t>& bytes)
 {
-    if (!localFile_)
-        localFile_ = fopen(DVPlatform::ToHostPath(path_).c_str(), "rb");
-    if (!localFile_)
-        return false;
-    // The central record itself, for the offset of its local header.
-    uint8_t fixed[kCentralHeaderSize];
-    if (!SeekFile(localFile_, locator) || fread(fixed, 1, kCentralHeaderSize, localFile_) != kCentralHeaderSize ||
-        OLMLittle32(fixed) != kCentralHeaderSignature)
-        return false;
-    uint64_t localOffset = OLMLittle32(fixed + 42);
-    if (localOffset == kZip64Marker) {
-        // The ZIP64 record holds the 64-bit values the fixed part marks, in the order uncompressed
-        // size, compressed size, local header offset.
-        const uint16_t nameLength = OLMLittle16(fixed + 28);
-        const uint16_t extraLength = OLMLittle16(fixed + 30);
-        std::vector<uint8_t> extra(extraLength);
-        if (!SeekFile(localFile_, locator + kCentralHeaderSize + nameLength) ||
-            fread(extra.data(), 1, extra.size(), localFile_) != extra.size())
-            return false;
-        bool found = false;
-        for (size_t at = 0; !found && at + 4 <= extra.size();) {
-            const uint16_t id = OLMLittle16(extra.data() + at);
-            const size_t length = OLMLittle16(extra.data() + at + 2);
-            if (length > extra.size() - at - 4)
-                return false;
-            if (id == kZip64ExtraId) {
-                size_t field = at + 4;
-                field += OLMLittle32(fixed + 24) == kZip64Marker ? 8 : 0;
-                field += OLMLittle32(fixed + 20) == kZip64Marker ? 8 : 0;
-                if (field + 8 > at + 4 + length)
-                    return false;
-                localOffset = OLMLittle64(extra.data() + field);
-                found = true;
-            }
-            at += 4 + length;
-        }
-        if (!found)
+    OLMInflatedEntry entry(localFile_, header.dataOffset, header.compressedSize, header.uncompressedSize, header.crc);
+    bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(header.uncompressedSize, kReserveLimit)));
+    for (;;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(header.uncompressedSize - entry.Delivered(), kReadPiece));
+        if (want == 0)
+            return entry.Read(Scratch(), 1) == 0;
+        const int64_t got = ReadOntoEnd(bytes, want, [&](uint8_t* to, size_t count) { return entry.Read(to, count); });
+        if (got <= 0)
             return false;
     }
-    LocalHeader header;
-    if (!ReadLocalHeader(localFile_, localOffset, header, false) || header.method != central.method)
+}
+
+bool OLMFileProxy::LocalHeaderOf(const ZipEntryRecord& central, LocalHeader& header)
+{
+    if (!ReadLocalHeader(localFile_, central.localOffset, header, false) || header.method != central.method)
         return false;
     // A field the local header leaves zero is the central record's; one it gives must agree.
     const auto agree = [](auto& local, auto value) {
@@ -464,7 +512,7 @@ bool OLMFileProxy::ReadEntryFromLocalHeader(uint64_t locator, const LocalHeader&
         !agree(header.uncompressedSize, central.uncompressedSize))
         return false;
     header.dataLength = static_cast<int64_t>(header.compressedSize);
-    return ReadStoredData(localFile_, header, bytes, cap);
+    return true;
 }
 
 bool OLMFileProxy::SelectEntry(uint64_t locator)
@@ -490,11 +538,7 @@ bool OLMFileProxy::OpenEntryStream()
     if (file_) {
         if (!ReadLocalHeader(file_, static_cast<uint64_t>(currentLocator_), streamHeader_, false))
             return false;
-        if (streamHeader_.dataLength <= 0)
-            return true;
-        const uint64_t length = static_cast<uint64_t>(streamHeader_.dataLength);
-        return streamHeader_.method == 0 && length == streamHeader_.uncompressedSize &&
-               streamHeader_.dataOffset <= fileSize_ && length <= fileSize_ - streamHeader_.dataOffset;
+        return StoredStreamReadable(streamHeader_);
     }
     if (!zip_)
         return false;
@@ -503,27 +547,40 @@ bool OLMFileProxy::OpenEntryStream()
 
 bool OLMFileProxy::ReopenZipEntry()
 {
-    unzFile zip = AsZip(zip_);
-    if (zipEntryOpen_) {
-        unzCloseCurrentFile(zip);
-        zipEntryOpen_ = false;
-    }
     zipDelivered_ = 0;
-    zipMoved_ = true;
-    if (unzSetOffset64(zip, static_cast<uint64_t>(currentLocator_)) != UNZ_OK)
+    localStream_ = false;
+    inflated_.reset();
+    ZipEntryRecord record;
+    if (!SelectZipEntry(static_cast<uint64_t>(currentLocator_), record))
         return false;
-    unz_file_info64 info {};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    if (fileSize_ == 0)
-        fileSize_ = OLMArchiveFileSize(path_);
     // Streaming keeps no more than a piece in memory; only implausible claims are refused.
-    if (!PlausibleZipEntry(info, fileSize_, UINT64_MAX))
+    if (!PlausibleZipEntry(record, fileSize_, UINT64_MAX))
         return false;
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
+    if (!record.zip64 && unzOpenCurrentFile(AsZip(zip_)) == UNZ_OK) {
+        zipEntryOpen_ = true;
+        return true;
+    }
+    // As for whole reads: the data where the local header says they lie.
+    if (!LocalHeaderOf(record, streamHeader_))
         return false;
-    zipEntryOpen_ = true;
+    if (streamHeader_.method == kDeflated) {
+        inflated_ = std::make_unique<OLMInflatedEntry>(localFile_, streamHeader_.dataOffset,
+                                                       streamHeader_.compressedSize, streamHeader_.uncompressedSize,
+                                                       streamHeader_.crc);
+    } else if (!StoredStreamReadable(streamHeader_)) {
+        return false;
+    }
+    localStream_ = true;
     return true;
+}
+
+bool OLMFileProxy::StoredStreamReadable(const LocalHeader& header) const
+{
+    if (header.dataLength <= 0)
+        return true;
+    const uint64_t length = static_cast<uint64_t>(header.dataLength);
+    return header.method == 0 && length == header.uncompressedSize && header.dataOffset <= fileSize_ &&
+           length <= fileSize_ - header.dataOffset;
 }
 
 void OLMFileProxy::CloseEntryStream()
@@ -531,6 +588,8 @@ void OLMFileProxy::CloseEntryStream()
     if (zip_ && zipEntryOpen_)
         unzCloseCurrentFile(AsZip(zip_));
     zipEntryOpen_ = false;
+    localStream_ = false;
+    inflated_.reset();
     zipDelivered_ = 0;
     position_ = 0;
     currentLocator_ = -1;
@@ -571,13 +630,13 @@ uint32_t OLMFileProxy::Read(void* buffer, uint32_t count)
     if (currentLocator_ < 0 || count == 0)
         return 0;
     if (file_)
-        return ReadDirect(buffer, count);
+        return ReadStoredStream(file_, buffer, count);
     if (zip_)
         return ReadZip(buffer, count);
     return 0;
 }
 
-uint32_t OLMFileProxy::ReadDirect(void* buffer, uint32_t count)
+uint32_t OLMFileProxy::ReadStoredStream(FILE* file, void* buffer, uint32_t count)
 {
     const LocalHeader& header = streamHeader_;
     if (header.dataLength <= 0 || header.method != 0 ||
@@ -587,9 +646,9 @@ uint32_t OLMFileProxy::ReadDirect(void* buffer, uint32_t count)
     if (position_ >= length)
         return 0;
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(count, length - position_));
-    if (!SeekFile(file_, header.dataOffset + position_))
+    if (!SeekFile(file, header.dataOffset + position_))
         return 0;
-    const size_t got = fread(buffer, 1, want, file_);
+    const size_t got = fread(buffer, 1, want, file);
     if (got != want)
         streamFailed_ = true;
     // The checksum follows the bytes read in order from the start; an entry read to its end that
@@ -606,6 +665,8 @@ uint32_t OLMFileProxy::ReadDirect(void* buffer, uint32_t count)
 
 uint32_t OLMFileProxy::ReadZip(void* buffer, uint32_t count)
 {
+    if (localStream_ && !inflated_)
+        return ReadStoredStream(localFile_, buffer, count);
     unzFile zip = AsZip(zip_);
     // The reader delivers an entry's bytes in order only: going back means opening it again,
     // going forward means reading over the bytes in between.
@@ -614,23 +675,39 @@ uint32_t OLMFileProxy::ReadZip(void* buffer, uint32_t count)
         if (!ReopenZipEntry())
             return 0;
         position_ = wanted;
+        if (localStream_ && !inflated_)
+            return ReadStoredStream(localFile_, buffer, count);
     }
-    if (!zipEntryOpen_)
+    if (!zipEntryOpen_ && !inflated_)
         return 0;
+    // The zip reader's entry, or one inflated from its local header: both give bytes in order.
+    const auto read = [&](void* to, unsigned want) -> int {
+        if (!inflated_)
+            return unzReadCurrentFile(zip, to, want);
+        const int64_t got = inflated_->Read(static_cast<uint8_t*>(to), want);
+        return got < 0 ? -1 : static_cast<int>(got);
+    };
     while (zipDelivered_ < position_) {
         const unsigned step = static_cast<unsigned>(std::min<uint64_t>(position_ - zipDelivered_, kReadPiece));
-        const int got = unzReadCurrentFile(zip, Scratch(), step);
+        const int got = read(Scratch(), step);
         if (got <= 0) {
             streamFailed_ = got < 0;
             return 0;
         }
         zipDelivered_ += static_cast<uint64_t>(got);
     }
-    const int got = unzReadCurrentFile(zip, buffer, count);
+    const int got = read(buffer, static_cast<unsigned>(std::min<uint32_t>(count, INT32_MAX)));
     if (got > 0) {
         zipDelivered_ += static_cast<uint64_t>(got);
         position_ = zipDelivered_;
         return static_cast<uint32_t>(got);
+    }
+    if (inflated_) {
+        // The end has been checked by the inflater; going on from here reads nothing more.
+        streamFailed_ = streamFailed_ || got < 0;
+        if (got < 0)
+            inflated_.reset();
+        return 0;
     }
     // The end, or an error: closing after the last byte is where the reader checks the CRC.
     const int closed = unzCloseCurrentFile(zip);

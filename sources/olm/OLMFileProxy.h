@@ -2,9 +2,10 @@
 // by Open: the zip reader (minizip, through the central directory, deflate included), or, when
 // the zip reader refuses the file, a direct walk of the local file headers from offset 0, which
 // needs no central directory and reads stored entries only. In zip-reader mode an entry the reader
-// refuses (its local header disagrees with the central directory, as some writers leave it) is read
-// from its local header the same way, with the central record's checksum and sizes where the local
-// header leaves them zero.
+// refuses (its local header disagrees with the central directory, as some writers leave it), and one
+// whose central record keeps its sizes or offset in a ZIP64 record (which the reader takes the
+// markers for), is read from its local header the same way (stored or deflated), with the central
+// record's checksum and sizes where the local header leaves them zero.
 //
 // An entry locator names one entry to the proxy that produced it: the central-directory position
 // (unzGetOffset64) in zip-reader mode, the offset of the local header in direct mode. Locator 0
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +30,8 @@
 #include "core/text/BytesStream.h"
 
 namespace DraveneMIMEEngineCommon {
+
+class OLMInflatedEntry;
 
 struct OLMArchiveEntryInfo {
     std::string name;  // as stored (UTF-8 in OLM archives), "/" between components
@@ -95,11 +99,14 @@ public:
     uint64_t GetPosition() const { return position_; }
 
 private:
-    struct LocalHeader {
+    // What a local header and a central record both say of an entry.
+    struct EntryFields {
         uint16_t method = 0;
         uint32_t crc = 0;
         uint64_t compressedSize = 0;
         uint64_t uncompressedSize = 0;
+    };
+    struct LocalHeader : EntryFields {
         uint64_t dataOffset = 0;
         int64_t dataLength = 0;
         std::string name;
@@ -113,18 +120,36 @@ private:
     // `cap` and the header's checksum.
     bool ReadStoredData(FILE* file, const LocalHeader& header, std::vector<uint8_t>& bytes, uint64_t cap);
     bool ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap);
-    // Zip-reader mode: the entry whose central record lies at `locator`, read from its local header;
-    // `central` holds the record's method, checksum and sizes.
-    bool ReadEntryFromLocalHeader(uint64_t locator, const LocalHeader& central, std::vector<uint8_t>& bytes,
-                                  uint64_t cap);
+
+    // Zip-reader mode: an entry's central record as the zip reader gives it, with the sizes and the
+    // local header's offset taken from the ZIP64 record wherever the fixed fields hold its marker.
+    struct ZipEntryRecord : EntryFields {
+        uint64_t localOffset = 0;
+        // Some field came from the ZIP64 record: the zip reader cannot find the entry's data.
+        bool zip64 = false;
+    };
+    // The record of the entry the zip reader stands on, whose central record lies at `locator`.
+    // With a `name` (of `nameSize` bytes) for a listing: the name and sizes, no local offset;
+    // without one for a read: the local offset too.
+    bool CurrentZipEntry(uint64_t locator, ZipEntryRecord& record, char* name, size_t nameSize);
+    // Moves the zip reader to the entry at `locator` (closing an open one) and gives its record.
+    bool SelectZipEntry(uint64_t locator, ZipEntryRecord& record);
+    // The local header of the entry `central` describes, its zero fields filled from `central`;
+    // false when it is not there or disagrees with the central record.
+    bool LocalHeaderOf(const ZipEntryRecord& central, LocalHeader& header);
     bool ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap);
-    uint32_t ReadDirect(void* buffer, uint32_t count);
+    // The whole of a deflated entry that `header` describes, inflated from the archive.
+    bool ReadInflatedData(const LocalHeader& header, std::vector<uint8_t>& bytes);
+    // A stored entry's data that `header` describes can be streamed from the archive.
+    bool StoredStreamReadable(const LocalHeader& header) const;
+    uint32_t ReadStoredStream(FILE* file, void* buffer, uint32_t count);
     uint32_t ReadZip(void* buffer, uint32_t count);
     bool ReopenZipEntry();
 
     void* zip_ = nullptr;
     FILE* file_ = nullptr;
-    // Zip-reader mode: the archive opened once more for entries read from their local headers.
+    // Zip-reader mode: the archive opened once more for what the zip reader does not give: the
+    // local header offsets and the entries read from their local headers.
     FILE* localFile_ = nullptr;
     uint64_t fileSize_ = 0;
     std::u16string path_;
@@ -134,6 +159,12 @@ private:
     // Zip-reader mode: bytes of the selected entry delivered since it was opened.
     uint64_t zipDelivered_ = 0;
     bool zipEntryOpen_ = false;
+    // Zip-reader mode: the selected entry is streamed from its local header, not by the reader;
+    // a deflated one through its inflater.
+    bool localStream_ = false;
+    std::unique_ptr<OLMInflatedEntry> inflated_;
+    // The extra fields of the central record last read.
+    std::vector<uint8_t> extra_;
     bool streamFailed_ = false;
     bool entryTooLarge_ = false;
     bool opened_ = false;
@@ -142,7 +173,8 @@ private:
     uint64_t directNext_ = 0;
     uint64_t zipNext_ = 0;
     bool zipMoved_ = false;
-    // The selected entry's header (direct mode), parsed when the stream is opened.
+    // The selected entry's local header (direct mode, or a local stream), parsed when the stream is
+    // opened.
     LocalHeader streamHeader_;
     // Direct mode: the checksum of the selected entry's bytes read in order from its start, and how
     // many that is.
@@ -154,6 +186,12 @@ private:
     // Names seen by the enumerations, for IBytesStream::Open.
     std::map<std::string, uint64_t> seenNames_;
 };
+
+// Replaces each of `fields` that holds the ZIP64 marker 0xFFFFFFFF with its 64-bit value from the
+// ZIP64 record (id 0x0001) of the `length` extra-field bytes at `extra`; the record holds the marked
+// fields only, in the order given (uncompressed size, compressed size, local header offset). True
+// when nothing is marked; false when a marked field has no value there or the records overrun.
+bool ApplyZip64Record(const uint8_t* extra, size_t length, std::initializer_list<uint64_t*> fields);
 
 // Appends the "/"-separated components of `path`; every component is a folder except the last,
 // which is one when `lastIsFolder`. Empty components between separators are kept; a trailing

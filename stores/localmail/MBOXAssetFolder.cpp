@@ -19,35 +19,53 @@ namespace DraveneMIMEEngineCommon {
 
 namespace {
 
-// Collects an entry as the file gets it: every LF written reaches the file as CR LF, as a
-// text-mode stream on Windows writes it.
-class MBOXEntryTextBuffer : public std::streambuf {
+// Writes an entry into the file as it is made, in pieces: every LF written reaches the file as
+// CR LF, as a text-mode stream on Windows writes it. A piece the file does not take fails the
+// stream and every later character.
+class MBOXEntryAppendBuffer : public std::streambuf {
 public:
-    std::string text;
+    explicit MBOXEntryAppendBuffer(DVPlatform::LockedAppendFile& file) : file_(file) { piece_.reserve(kPiece + 2); }
+    // Writes what is held; false once any piece was refused.
+    bool Finish() { return sync() == 0; }
 
 protected:
     int_type overflow(int_type c) override
     {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        Put(traits_type::to_char_type(c));
+        if (!Put(traits_type::to_char_type(c)))
+            return traits_type::eof();
         return c;
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
-        text.reserve(text.size() + static_cast<size_t>(n) + static_cast<size_t>(n) / 32);
         for (std::streamsize i = 0; i < n; ++i)
-            Put(s[i]);
+            if (!Put(s[i]))
+                return i;
         return n;
+    }
+    int sync() override
+    {
+        if (!failed_ && !piece_.empty())
+            failed_ = !file_.Append(piece_.data(), piece_.size());
+        piece_.clear();
+        return failed_ ? -1 : 0;
     }
 
 private:
-    void Put(char c)
+    static constexpr size_t kPiece = 64 * 1024;
+
+    bool Put(char c)
     {
         if (c == '\n')
-            text += '\r';
-        text += c;
+            piece_ += '\r';
+        piece_ += c;
+        return piece_.size() < kPiece || sync() == 0;
     }
+
+    DVPlatform::LockedAppendFile& file_;
+    std::string piece_;
+    bool failed_ = false;
 };
 
 bool IsMailboxFileName(const std::u16string& name)
@@ -308,22 +326,39 @@ AssetCopyResult MBOXAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Prog
     auto email = std::dynamic_pointer_cast<IEmailAsset>(asset);
     if (!email)
         return AssetCopyResult(3, {});
-    // The whole entry is made first, then written at once under the lock, so that another writer
-    // can never land inside it.
-    MBOXEntryTextBuffer entry;
-    std::ostream out(&entry);
-    const int converted = email->ConvertToMBOX(out, cancel, logger);
-    if (converted != 0)
-        return AssetCopyResult(converted == 4 ? 6 : 3, {});
+    // The entry goes into the file as it is made, under the lock, so that another writer can never
+    // land inside it and a large entry is never held whole; one that fails half-way is cut off.
     std::lock_guard<std::mutex> hold(appendLock_);
     if (!appendFile_.Lock(appendLockWait_)) {
         if (logger)
             logger->Log(u"[Error] The file is in use by another program: " + mboxFilePath_, true, true);
         return AssetCopyResult(3, {});
     }
-    const bool written = appendFile_.Append(entry.text.data(), entry.text.size());
+    const long long start = appendFile_.Size();
+    int converted = 3;
+    bool written = false;
+    {
+        MBOXEntryAppendBuffer entry(appendFile_);
+        std::ostream out(&entry);
+        try {
+            if (start >= 0)
+                converted = email->ConvertToMBOX(out, cancel, logger);
+        } catch (...) {
+            appendFile_.Truncate(start);
+            appendFile_.Unlock();
+            throw;
+        }
+        written = entry.Finish();
+    }
+    if (converted == 0 && written) {
+        appendFile_.Unlock();
+        return AssetCopyResult(0, {});
+    }
+    if (start >= 0 && !appendFile_.Truncate(start) && logger)
+        logger->Log(u"[Error] A message that failed could not be taken out of the file again: " + mboxFilePath_,
+                    true, true);
     appendFile_.Unlock();
-    return AssetCopyResult(written ? 0 : 3, {});
+    return AssetCopyResult(converted == 4 ? 6 : 3, {});
 }
 
 }  // namespace DraveneMIMEEngineCommon

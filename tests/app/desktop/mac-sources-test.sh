@@ -6,7 +6,10 @@
 #  2. a folder of loose .emlx files into that profile: its messages end in the view cache;
 #  3. an Outlook for Mac archive of the shape Outlook writes (Local root, nested folders, the
 #     attachments folder beside the messages, nested address books, directory entries, a repeated
-#     "Accounts/" entry, stored entries with UTF-8 names) into that profile: every message;
+#     "Accounts/" entry, stored entries with UTF-8 names) into that profile: every message; the
+#     same layout with every record in the ZIP64 form Outlook writes (sizes and offsets marked
+#     0xFFFFFFFF in the local headers, the central records and the end record) into a new profile:
+#     every message with its attachment, and every contact of the nested address books;
 #  4. the Apple Mail tree converted to MBOX and to an Outlook PST: Python's mailbox and pypff read
 #     every message back;
 #  5. runs that throw inside: an import ends failed (its notification, the profile log, its card),
@@ -33,6 +36,7 @@ PST_OUT="$WORK/pst"
 APPLE="$WORK/apple"
 LOOSE="$WORK/loose"
 OLM="$WORK/Outlook für Mac.olm"
+OLM64="$WORK/Outlook 2019 ZIP64.olm"
 
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 stack_has() { answer_has "$1" stack "$MAIN"; }
@@ -81,18 +85,39 @@ sys.exit(1)
 EOF
 }
 profile_log_has() { grep -rqF -- "$1" "$DATA" --include='*.txt' 2>/dev/null; }
+# The rows of every view cache below the data folder (each row's values joined by a space) hold
+# every line of the file.
+cache_rows_hold() {  # cache_rows_hold <file of expected lines> <SQL>
+  python3 - "$1" "$DATA" "$2" <<'EOF'
+import os, sqlite3, sys
+expected = {line.strip() for line in open(sys.argv[1]) if line.strip()}
+found = set()
+for top, _, files in os.walk(sys.argv[2]):
+    for name in files:
+        try:
+            db = sqlite3.connect("file:" + os.path.join(top, name) + "?mode=ro", uri=True)
+            found |= {" ".join(str(value or "").strip().strip("<>") for value in row) for row in db.execute(sys.argv[3])}
+            db.close()
+        except sqlite3.Error:
+            pass
+if expected and expected <= found:
+    sys.exit(0)
+print("  missing %s of %s" % (sorted(expected - found)[:3], sorted(found)[:6]))
+sys.exit(1)
+EOF
+}
 
 # The sources, each message with a Message-ID of its own; the lists of the IDs each should give.
-python3 - "$APPLE" "$LOOSE" "$OLM" "$WORK" <<'EOF'
-import os, sys, zipfile
-apple, loose, olm, work = sys.argv[1:5]
+python3 - "$APPLE" "$LOOSE" "$OLM" "$WORK" "$OLM64" <<'EOF'
+import os, struct, sys, zipfile, zlib
+apple, loose, olm, work, olm64 = sys.argv[1:6]
 def emlx(path, ident, subject):
     message = ("From: ann@example.org\nTo: bob@example.org\nSubject: %s\nMessage-ID: <%s>\n"
                "Date: Mon, 5 Jan 2026 09:00:00 +0000\n\nBody of %s.\n" % (subject, ident, subject)).encode()
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
         out.write(b"%d\n" % len(message) + message + b'<?xml version="1.0"?><plist version="1.0"><dict/></plist>\n')
-ids = {"apple": [], "loose": [], "olm": []}
+ids = {"apple": [], "loose": [], "olm": [], "olm64": [], "olm64-contacts": [], "olm64-attached": []}
 for box, count in (("Inbox", 3), ("Work.mbox/Projects", 2), ("Sent", 1)):
     for n in range(count):
         ident = "%s-%d@apple.example.org" % (os.path.basename(box), n)
@@ -102,13 +127,15 @@ for n in range(4):
     ident = "loose-%d@apple.example.org" % n
     emlx(os.path.join(loose, "%d.emlx" % (n + 1)), ident, "Loose %d" % n)
     ids["loose"].append(ident)
-def message(subject, ident, attachment=None):
+def message(subject, ident, attachment=None, kind="olm"):
     listed = ""
     if attachment:
         listed = ('<OPFMessageCopyAttachmentList><messageAttachment OPFAttachmentContentExtension="txt" '
                   'OPFAttachmentContentFileSize="5" OPFAttachmentContentType="text/plain" '
                   'OPFAttachmentName="note.txt" OPFAttachmentURL="%s"/></OPFMessageCopyAttachmentList>' % attachment)
-    ids["olm"].append(ident)
+    ids[kind].append(ident)
+    if attachment and kind + "-attached" in ids:
+        ids[kind + "-attached"].append(ident + " note.txt")
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<emails><email><OPFMessageCopySubject>%s</OPFMessageCopySubject>'
             '<OPFMessageCopyMessageID>&lt;%s&gt;</OPFMessageCopyMessageID>'
             '<OPFMessageCopySentTime>2021-03-04T05:06:07</OPFMessageCopySentTime>'
@@ -116,7 +143,9 @@ def message(subject, ident, attachment=None):
             'OPFContactEmailAddressName="Ann"/></OPFMessageCopyFromAddresses>'
             '<OPFMessageCopyBody>Body of %s</OPFMessageCopyBody>%s</email></emails>\n'
             % (subject, ident, subject, listed)).encode()
-def contacts(*names):
+def contacts(*names, kind=None):
+    if kind:
+        ids[kind + "-contacts"].extend(names)
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<contacts elementCount="%d">%s</contacts>\n' % (
         len(names), "".join("<contact><OPFContactCopyDisplayName>%s</OPFContactCopyDisplayName></contact>" % n
                             for n in names))).encode()
@@ -141,6 +170,46 @@ with zipfile.ZipFile(olm, "w", zipfile.ZIP_STORED) as archive:
         info = zipfile.ZipInfo(name, date_time=(2021, 1, 2, 3, 4, 6))
         info.flag_bits |= 0x800
         archive.writestr(info, data)
+# The same layout as Outlook for Mac writes it: every record in its ZIP64 form, which zipfile does
+# not write (it keeps the true sizes in the central records).
+def zip64_archive(path, entries):
+    out, central = b"", b""
+    for name, data in entries:
+        encoded = name.encode()
+        crc, size, offset = zlib.crc32(data), len(data), len(out)
+        local_extra = struct.pack("<HHQQ", 1, 16, size, size)
+        out += struct.pack("<IHHHIIIIHH", 0x04034B50, 45, 0x800, 0, 0x52A6305B, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                           len(encoded), len(local_extra)) + encoded + local_extra + data
+        central_extra = struct.pack("<HHQQQ", 1, 24, size, size, offset)
+        central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, 45, 45, 0x800, 0, 0x52A6305B, crc, 0xFFFFFFFF,
+                               0xFFFFFFFF, len(encoded), len(central_extra), 0, 0, 0,
+                               0x10 if name.endswith("/") else 0, 0xFFFFFFFF) + encoded + central_extra
+    start, end = len(out), len(out) + len(central)
+    out += central
+    out += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, len(entries), len(entries), len(central), start)
+    out += struct.pack("<IIQI", 0x07064B50, 0, end, 1)
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    with open(path, "wb") as archive:
+        archive.write(out)
+inbox = mail + "Posteingang/"
+zip64_archive(olm64, [
+    ("Categories.xml", b'<?xml version="1.0"?><categories/>'), ("Accounts/", b""), ("Local/", b""),
+    ("Local/Address Book/", b""),
+    ("Local/Address Book/Contacts.xml", contacts("Ann Zipper", "Bob Zipper", kind="olm64")),
+    ("Local/Address Book/Address Book (Büro)/Contacts.xml", contacts("Cleo Zipper", kind="olm64")),
+    ("Local/Address Book/Address Book (Büro)/Address Book (Alt)/Contacts.xml", contacts("Dan Zipper", kind="olm64")),
+    (inbox, b""), (inbox + "com.microsoft.__Attachments/", b""),
+    (inbox + "com.microsoft.__Attachments/3003_0000", b"zip64"),
+    (inbox + "message_00000.xml",
+     message("Zip First", "olm64-0@olm.example.org", inbox + "com.microsoft.__Attachments/3003_0000", "olm64")),
+    (inbox + "Projekte/", b""),
+    (inbox + "Projekte/com.microsoft.__Attachments/3004_0000", b"later"),
+    (inbox + "Projekte/message_00000.xml",
+     message("Zip Nested", "olm64-1@olm.example.org", inbox + "Projekte/com.microsoft.__Attachments/3004_0000",
+             "olm64")),
+    (inbox + "Projekte/Älter/message_00000.xml", message("Zip Deeper", "olm64-2@olm.example.org", None, "olm64")),
+    (mail + "Gesendet/message_00000.xml", message("Zip Sent", "olm64-3@olm.example.org", None, "olm64")),
+    ("Accounts/", b"")])
 for kind, values in ids.items():
     with open(os.path.join(work, kind + "-ids.txt"), "w") as out:
         out.write("\n".join(values) + "\n")
@@ -186,6 +255,28 @@ check "the archive opens with its folders" \
 check "the archive goes into the existing profile" into_existing
 check "the archive's import ends" desktop_wait 180 stack_lacks "qrc:/ProgressView.qml"
 check "the view cache holds every message of the archive" desktop_wait 60 cache_holds "$WORK/olm-ids.txt"
+check "Import Data pushes the ZIP64 archive's import" desktop_wait 20 open_sources "Import Data"
+check "the ZIP64 archive opens with its folders" \
+  choose_listed microsoft.outlook microsoft.outlook.browse.file "$OLM64"
+check "Continue is pressed for the ZIP64 archive" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
+check "the branch choice shows for it" desktop_wait 30 value_is "$MAIN\tentry_profile.new\tobjectName" entry_profile.new
+check "Create new profile is chosen for it" control_ok invoke "$MAIN\tselectionList\thandleItemSelection\tprofile.new"
+check "its settings page follows" desktop_wait 30 stack_has "qrc:/ProfileSettingsView.qml"
+ZIP64_NAME=$(control read "$MAIN\tnameField\ttext" 2>/dev/null | tail -n +2)
+check "the local disk is chosen for the ZIP64 archive" \
+  control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t$LOCAL_ROW"
+check "the ZIP64 archive's folder dialog is answered" control_ok file "$MAIN\t$STORAGE"
+check "the ZIP64 archive's space is listed" desktop_wait 30 one_store
+check "Save is pressed for the ZIP64 archive" control_ok click "$MAIN\tsaveButton"
+check "the ZIP64 archive's import ends successfully" \
+  desktop_wait 180 list_has notifications "$ZIP64_NAME" "Data was successfully imported on "
+check "the view cache holds every message of the ZIP64 archive" desktop_wait 60 cache_holds "$WORK/olm64-ids.txt"
+check "each of its messages holds its attachment" desktop_wait 60 cache_rows_hold "$WORK/olm64-attached-ids.txt" \
+  "SELECT m.MESSAGEID, a.FILENAME FROM MessageAttachments x JOIN AttachmentNames a ON a.ROWID = x.ATTACHMENTID
+   JOIN MessageDetailsV1 m ON m.ROWID = x.MESSAGEID"
+check "every contact of its nested address books is imported" \
+  desktop_wait 60 cache_rows_hold "$WORK/olm64-contacts-ids.txt" "SELECT CONTACTNAME FROM ContactDetailsV1"
+check "the ZIP64 archive's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
 
 # 4. The Apple Mail tree converted to MBOX, every row ticked.
 check "Convert pushes the conversion" desktop_wait 20 open_sources "Convert"

@@ -356,3 +356,62 @@ TEST(OLMMessageToRFC, AssetFormsThroughTheHook)
         ::pclose(pipe);
     EXPECT_EQ(std::string(buffer, n), "3 0\n") << mbox.str();
 }
+
+// The asset's EML and MBOX forms, which pass the message on as it is made, are the bytes the
+// converter makes into a string, for messages of every shape: bodies longer than the encoder's and
+// the line rewriting's pieces with escapes, "From " lines and line ends of every kind across
+// their edges, a body made from HTML, attachments, a generated Message-ID, a stored source.
+TEST(OLMMessageToRFC, AssetFormsAreTheConvertersBytes)
+{
+    RegisterOLMConverters();
+    OLMTestArchive archive({{kOLMFiles + "a.txt", "From a file\n"}, {kOLMFiles + "b.png", "PNG\r\n\x1A\n"}});
+    std::string longBody;
+    for (int i = 0; longBody.size() < 200000; ++i)
+        longBody += (i % 7 == 0 ? "From line " : "line ") + std::to_string(i) + (i % 5 == 0 ? " \t" : "") +
+                    std::string(static_cast<size_t>(i % 90), 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r") +
+                    (i % 11 == 0 ? "caf\xC3\xA9 = &amp; &lt;" : "");
+    std::string source = "Subject: kept\r\n\r\n";
+    while (source.size() < 3 * 65536)
+        source += "From the start\rline\n" + std::string(65536 - 7, 'y') + "\r";
+    const std::string html = "<OPFMessageGetHasHTML>1</OPFMessageGetHasHTML><OPFMessageCopyHTMLBody>&lt;p&gt;" +
+                             longBody + "&lt;/p&gt;</OPFMessageCopyHTMLBody>";
+    const std::string attachments =
+        OLMAttachmentList({OLMAttachmentXml(kOLMFiles + "b.png", "b.png", "image/png", 8, "c1"),
+                           OLMAttachmentXml(kOLMFiles + "a.txt", "a.txt", "text/plain", 12)});
+    const std::string noId = kOLMHeaderFields.substr(0, kOLMHeaderFields.find("<OPFMessageCopyMessageID>"));
+    const std::pair<const char*, std::string> cases[] = {
+        {"long plain body", kOLMHeaderFields + "<OPFMessageCopyBody>" + longBody + "</OPFMessageCopyBody>"},
+        {"long plain body, generated id",
+         noId + "<OPFMessageCopyBody>" + longBody + "</OPFMessageCopyBody>"},
+        {"html body, attachments, generated id", noId + html + attachments},
+        {"plain and html body", kOLMHeaderFields + "<OPFMessageCopyBody>Plain\n</OPFMessageCopyBody>" + html},
+        {"no body", kOLMHeaderFields},
+        {"stored source", "<OPFMessageCopySource>" + source + "</OPFMessageCopySource>"},
+    };
+    for (const auto& [what, fields] : cases) {
+        SCOPED_TRACE(what);
+        auto message = archive.Message(fields);
+        OLMEmailAsset asset(message, archive.reader);
+        const std::string fromLine = asset.GetMboxFromLine();
+        // The seed the asset gives the converter.
+        const auto seed = static_cast<int32_t>(static_cast<uint32_t>(asset.GetDate()));
+        for (const bool mbox : {false, true}) {
+            std::string expected;
+            ASSERT_EQ(OLMConvert(archive, message.get(), mbox, expected, seed), 0);
+            std::string converted;
+            if (mbox) {
+                std::ostringstream out;
+                ASSERT_EQ(asset.ConvertToMBOX(out, nullptr, nullptr), 0);
+                converted = out.str();
+                expected = fromLine + expected + "\n\n";
+            } else {
+                auto text = std::make_shared<std::string>();
+                ASSERT_EQ(asset.ConvertToEML(std::make_shared<DVStringData>(text), nullptr, nullptr), 0);
+                converted = *text;
+            }
+            EXPECT_EQ(converted.size(), expected.size()) << mbox;
+            EXPECT_TRUE(converted == expected) << mbox;
+        }
+    }
+    GetOLMConversionHooks() = OLMConversionHooks();
+}

@@ -133,7 +133,7 @@ Walked WalkFolder(const std::shared_ptr<IAssetFolder>& folder, LoggerPtr logger)
 }
 
 // The archive written by minizip, or by hand with local headers that disagree with the central
-// directory (which the zip reader refuses entry by entry).
+// directory (which the zip reader refuses entry by entry), or with every record in its ZIP64 form.
 using Writer = std::optional<OLMTest::LocalHeaderDisagreement>;
 
 class OLMArchiveLayout : public ::testing::TestWithParam<Writer> {};
@@ -197,7 +197,8 @@ TEST_P(OLMArchiveLayout, AnOutlookShapedArchiveGivesItsFoldersMessagesAndContact
 INSTANTIATE_TEST_SUITE_P(Writers, OLMArchiveLayout,
                          ::testing::Values(Writer(), Writer(OLMTest::LocalHeaderDisagreement::DescriptorFlagInCentralOnly),
                                            Writer(OLMTest::LocalHeaderDisagreement::DecomposedLocalName),
-                                           Writer(OLMTest::LocalHeaderDisagreement::ZeroLocalChecksum)));
+                                           Writer(OLMTest::LocalHeaderDisagreement::ZeroLocalChecksum),
+                                           Writer(OLMTest::LocalHeaderDisagreement::Zip64Records)));
 
 // A record that names a folder with a trailing "/" is a folder whatever size it claims, and a
 // folder's name listed as a file too is no message: neither is counted or read as one.

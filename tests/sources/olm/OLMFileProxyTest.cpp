@@ -221,9 +221,14 @@ TEST_F(OLMFileProxyTest, DirectHeaderEdgeCases)
     };
     const std::string zip64Both = std::string("\x01\x00\x10\x00", 4) + le64(3) + le64(3);
     const std::string zip64Compressed = std::string("\x01\x00\x08\x00", 4) + le64(3);
+    const std::string timestamp = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);
     const Case cases[] = {
         {"zip64 sizes from offsets 4 and 12", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, zip64Both), 1, 3},
         {"only the compressed size from offset 4", header("a", "abc", 0xFFFFFFFF, 3, zip64Compressed), 1, 3},
+        {"zip64 record after a timestamp record", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, timestamp + zip64Both), 1, 3},
+        {"marked sizes without a zip64 record", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, timestamp), 0, 0},
+        {"zip64 record too short for both sizes",
+         header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, std::string("\x01\x00\x08\x00", 4) + le64(3)), 0, 0},
         {"extra field of 1023 bytes", header("a", "abc", 3, 3, std::string(1023, '\0')) + header("b", "", 0, 0, ""), 2, 3},
         {"extra field of 1024 bytes", header("a", "abc", 3, 3, std::string(1024, '\0')), 0, 0},
         {"empty name", header("", "abc", 3, 3, ""), 0, 0},
@@ -339,9 +344,10 @@ TEST_F(OLMFileProxyTest, EntriesOverTheCapAreRefusedUnread)
     }
 }
 
-// An archive whose local headers disagree with its central directory, as some writers leave them:
-// the zip reader refuses such an entry, and it is read from its local header instead, whole, with
-// the central record's checksum and sizes, the cap and the checksum check as ever.
+// An archive whose local headers disagree with its central directory, as some writers leave them, or
+// whose every record takes its ZIP64 form: the zip reader refuses such an entry (or would read it
+// at the marker), and it is read from its local header instead, whole and streamed, with the
+// central record's checksum and sizes, the cap and the checksum check as ever.
 TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHeaders)
 {
     std::string large = "LARGE:";
@@ -356,11 +362,18 @@ TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHe
         {"Local/empty.txt", ""},
     };
     using How = OLMTest::LocalHeaderDisagreement;
-    for (const How how : {How::DescriptorFlagInCentralOnly, How::DecomposedLocalName, How::ZeroLocalChecksum}) {
-        SCOPED_TRACE(static_cast<int>(how));
+    struct Form {
+        How how;
+        bool deflated;
+    };
+    for (const Form form : {Form {How::DescriptorFlagInCentralOnly, false}, Form {How::DecomposedLocalName, false},
+                            Form {How::ZeroLocalChecksum, false}, Form {How::Zip64Records, false},
+                            Form {How::Zip64Records, true}, Form {How::DescriptorFlagInCentralOnly, true}}) {
+        const How how = form.how;
+        SCOPED_TRACE(static_cast<int>(how) * 2 + form.deflated);
         VelmoorTest::TempDir dir;
         const auto path = dir.Path() / "disagreeing.olm";
-        ASSERT_TRUE(OLMTest::WriteDisagreeingArchive(path, entries, how));
+        ASSERT_TRUE(OLMTest::WriteDisagreeingArchive(path, entries, how, form.deflated));
         OLMFileProxy proxy(VelmoorTest::SystemPath(path));
         ASSERT_TRUE(proxy.Open());
         EXPECT_FALSE(proxy.IsDirectMode());
@@ -373,20 +386,38 @@ TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHe
             std::vector<uint8_t> bytes;
             EXPECT_TRUE(proxy.ReadEntry(listed[i].locator, bytes));
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), entries[i].second);
+            const auto streamed = Stream(proxy, listed[i].locator, 1000);
+            EXPECT_EQ(std::string(streamed.begin(), streamed.end()), entries[i].second);
+            EXPECT_FALSE(proxy.StreamFailed());
         }
         std::vector<uint8_t> bytes;
         EXPECT_FALSE(proxy.ReadEntry(listed[4].locator, bytes, large.size() - 1));
         EXPECT_TRUE(proxy.EntryWasTooLarge());
         EXPECT_TRUE(bytes.empty());
 
-        // One byte of the large entry damaged: that entry fails its checksum, the rest still read.
+        // A seek back inside a streamed entry, which a deflated one takes by inflating it again.
+        ASSERT_TRUE(proxy.SelectEntry(listed[4].locator));
+        uint8_t piece[16];
+        ASSERT_TRUE(proxy.Seek(150000, 0));
+        ASSERT_EQ(proxy.Read(piece, sizeof piece), sizeof piece);
+        ASSERT_TRUE(proxy.Seek(70000, 0));
+        ASSERT_EQ(proxy.Read(piece, sizeof piece), sizeof piece);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(piece), sizeof piece), large.substr(70000, sizeof piece));
+        proxy.CloseEntryStream();
+
+        // One byte of the large entry damaged: that entry fails its checksum (or does not inflate),
+        // the rest still read, whole and streamed.
         {
             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
             std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            const size_t at = all.find("LARGE:");
-            ASSERT_NE(at, std::string::npos);
-            file.seekp(static_cast<std::streamoff>(at + 100));
-            file.put('#');
+            // The large entry's data begin after its name (and the local ZIP64 form's 29 bytes of
+            // extra fields); stored, its text shows.
+            const size_t name = all.find("1001_0000");
+            ASSERT_NE(name, std::string::npos);
+            const size_t at = form.deflated ? name + 9 + (how == How::Zip64Records ? 29 : 0) + 1000
+                                            : all.find("LARGE:") + 100;
+            file.seekp(static_cast<std::streamoff>(at));
+            file.put(static_cast<char>(all[at] ^ 0x5A));
         }
         OLMFileProxy damaged(VelmoorTest::SystemPath(path));
         ASSERT_TRUE(damaged.Open());
@@ -395,6 +426,8 @@ TEST(OLMFileProxyLocalHeaders, EntriesTheZipReaderRefusesAreReadFromTheirLocalHe
         for (size_t i = 0; i < entries.size(); ++i) {
             bytes.clear();
             EXPECT_EQ(damaged.ReadEntry(again[i].locator, bytes), i != 4) << entries[i].first;
+            Stream(damaged, again[i].locator, 1000);
+            EXPECT_EQ(damaged.StreamFailed(), i == 4) << entries[i].first;
         }
     }
 }

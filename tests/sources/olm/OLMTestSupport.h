@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "assets/AssetFolder.h"
 #include "core/text/CRC32.h"
 #include "core/text/StringConversions.h"
@@ -124,8 +126,13 @@ inline std::vector<ListedEntry> ListWithZipfile(const std::filesystem::path& arc
 // directory, as archive writers leave them: the checksum and sizes left to a data descriptor after
 // the data (general-purpose bit 3, zeros in the local header), the bit set in the central record
 // only or in both with the local name in decomposed form (as the Mac file system spells it), or a
-// local checksum never filled in.
-enum class LocalHeaderDisagreement { DescriptorFlagInCentralOnly, DecomposedLocalName, ZeroLocalChecksum };
+// local checksum never filled in. Zip64Records is no disagreement: every record in the ZIP64 form
+// Outlook for Mac writes, which Python's zipfile does not: local headers with both sizes marked
+// 0xFFFFFFFF and given in a ZIP64 record after an extended-timestamp record, central records with
+// both sizes and the local header's offset marked and a 24-byte ZIP64 record holding all three
+// ("version made by" 45), and an end record of 0xFFFF counts and a marked directory size and
+// offset, which the ZIP64 end record and its locator give.
+enum class LocalHeaderDisagreement { DescriptorFlagInCentralOnly, DecomposedLocalName, ZeroLocalChecksum, Zip64Records };
 
 // The precomposed German letters of `name` written as base letter + combining diaeresis.
 inline std::string Decomposed(const std::string& name)
@@ -151,11 +158,28 @@ inline std::string Decomposed(const std::string& name)
     return out;
 }
 
-// A zip of stored entries, every name flagged UTF-8, whose local headers disagree with the central
-// directory as `how` says; a name ending in "/" is a directory entry.
+// `data` as raw deflate, the form a zip entry holds.
+inline std::string RawDeflated(const std::string& data)
+{
+    z_stream z {};
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+// A zip of stored (or deflated) entries, every name flagged UTF-8, whose local headers disagree
+// with the central directory as `how` says; a name ending in "/" is a directory entry.
 inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
                                     const std::vector<std::pair<std::string, std::string>>& entries,
-                                    LocalHeaderDisagreement how)
+                                    LocalHeaderDisagreement how, bool deflated = false)
 {
     std::string out, central;
     const auto put16 = [](std::string& to, uint32_t v) {
@@ -166,59 +190,101 @@ inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
         put16(to, v & 0xFFFF);
         put16(to, v >> 16);
     };
+    const auto put64 = [&](std::string& to, uint64_t v) {
+        put32(to, static_cast<uint32_t>(v));
+        put32(to, static_cast<uint32_t>(v >> 32));
+    };
+    const bool zip64 = how == LocalHeaderDisagreement::Zip64Records;
+    constexpr uint32_t kMarker = 0xFFFFFFFF;
     constexpr uint16_t kUtf8 = 1u << 11, kDescriptor = 1u << 3;
-    const bool descriptor = how != LocalHeaderDisagreement::ZeroLocalChecksum;
+    const bool descriptor = how != LocalHeaderDisagreement::ZeroLocalChecksum && !zip64;
     const uint16_t centralFlags = kUtf8 | (descriptor ? kDescriptor : 0);
     const uint16_t localFlags = how == LocalHeaderDisagreement::DecomposedLocalName ? centralFlags : kUtf8;
     for (const auto& [name, data] : entries) {
         const uint32_t crc = DraveneStringUtilities::CRC32Update(0, data.data(), data.size());
         const uint32_t size = static_cast<uint32_t>(data.size());
+        const std::string held = deflated ? RawDeflated(data) : data;
+        const uint32_t heldSize = static_cast<uint32_t>(held.size());
+        const uint16_t method = deflated ? 8 : 0;
         const std::string localName = how == LocalHeaderDisagreement::DecomposedLocalName ? Decomposed(name) : name;
         const uint32_t offset = static_cast<uint32_t>(out.size());
+        std::string localExtra, centralExtra;
+        if (zip64) {
+            put16(localExtra, 0x5455);  // extended timestamp: modification time
+            put16(localExtra, 5);
+            localExtra += '\x01';
+            put32(localExtra, 1617000000);
+            put16(localExtra, 0x0001);
+            put16(localExtra, 16);
+            put64(localExtra, size);
+            put64(localExtra, heldSize);
+            put16(centralExtra, 0x0001);
+            put16(centralExtra, 24);
+            put64(centralExtra, size);
+            put64(centralExtra, heldSize);
+            put64(centralExtra, offset);
+        }
         put32(out, 0x04034B50);
-        put16(out, 20);
+        put16(out, zip64 ? 45 : 20);
         put16(out, localFlags);
-        put16(out, 0);                     // stored
-        put32(out, 0x52A6305B);            // time and date
-        put32(out, 0);                     // checksum: left out every way
-        put32(out, descriptor ? 0 : size);  // sizes
-        put32(out, descriptor ? 0 : size);
+        put16(out, method);
+        put32(out, 0x52A6305B);  // time and date
+        put32(out, zip64 ? crc : 0);  // checksum: left out every way but the ZIP64 writer's
+        put32(out, zip64 ? kMarker : descriptor ? 0 : heldSize);  // sizes
+        put32(out, zip64 ? kMarker : descriptor ? 0 : size);
         put16(out, static_cast<uint32_t>(localName.size()));
-        put16(out, 0);
-        out += localName + data;
+        put16(out, static_cast<uint32_t>(localExtra.size()));
+        out += localName + localExtra + held;
         if (descriptor) {
             put32(out, 0x08074B50);
             put32(out, crc);
-            put32(out, size);
+            put32(out, heldSize);
             put32(out, size);
         }
         put32(central, 0x02014B50);
-        put16(central, 0x031E);
-        put16(central, 20);
+        put16(central, zip64 ? 45 : 0x031E);
+        put16(central, zip64 ? 45 : 20);
         put16(central, centralFlags);
-        put16(central, 0);
+        put16(central, method);
         put32(central, 0x52A6305B);
         put32(central, crc);
-        put32(central, size);
-        put32(central, size);
+        put32(central, zip64 ? kMarker : heldSize);
+        put32(central, zip64 ? kMarker : size);
         put16(central, static_cast<uint32_t>(name.size()));
-        put16(central, 0);  // extra
+        put16(central, static_cast<uint32_t>(centralExtra.size()));
         put16(central, 0);  // comment
         put16(central, 0);  // disk
         put16(central, 0);  // internal attributes
         put32(central, !name.empty() && name.back() == '/' ? 0x10 : 0);
-        put32(central, offset);
-        central += name;
+        put32(central, zip64 ? kMarker : offset);
+        central += name + centralExtra;
     }
     const uint32_t centralOffset = static_cast<uint32_t>(out.size());
     out += central;
+    if (zip64) {
+        const uint64_t endRecord = out.size();
+        put32(out, 0x06064B50);
+        put64(out, 44);  // the record's size after this field
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);  // this disk, the directory's disk
+        put32(out, 0);
+        put64(out, entries.size());
+        put64(out, entries.size());
+        put64(out, central.size());
+        put64(out, centralOffset);
+        put32(out, 0x07064B50);
+        put32(out, 0);
+        put64(out, endRecord);
+        put32(out, 1);  // disks
+    }
     put32(out, 0x06054B50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put32(out, static_cast<uint32_t>(central.size()));
-    put32(out, centralOffset);
+    put16(out, zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+    put16(out, zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+    put32(out, zip64 ? kMarker : static_cast<uint32_t>(central.size()));
+    put32(out, zip64 ? kMarker : centralOffset);
     put16(out, 0);
     std::ofstream file(path, std::ios::binary);
     file.write(out.data(), static_cast<std::streamsize>(out.size()));

@@ -434,6 +434,41 @@ TEST(MBOXAssetStore, AppendWaitsForTheLockThenFails)
     EXPECT_EQ(SplitFile(dir / "R" / "R.mbox").size(), 2u);
 }
 
+// An entry goes into the file as it is made; one whose conversion fails or is cancelled after
+// writing part of itself (more than a piece of the writer) is cut off again, and the file holds
+// the entries before it, byte for byte, and the one after it.
+TEST(MBOXAssetStore, AnEntryThatFailsHalfWayIsCutOff)
+{
+    struct HalfWritten : EMLEmailAsset {
+        HalfWritten(const std::string& text, int result)
+            : EMLEmailAsset(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), 0), result(result)
+        {
+        }
+        int ConvertToMBOX(std::ostream& output, CancelPtr, LoggerPtr) override
+        {
+            output << "From - Mon Jan  5 09:00:00 2026\nSubject: half\n\n" << std::string(200000, 'h') << "\n";
+            return result;
+        }
+        int result;
+    };
+    VelmoorTest::TempDir dir;
+    auto store = OpenMBOX(dir / "R", 6, true);
+    auto root = store->GetRootFolderMutable();
+    ASSERT_EQ(root->UpdateAsset(MboxItem("Subject: 1\n\nx\n"), nullptr, nullptr, nullptr, "").status, 0);
+    const auto before = fs::file_size(dir / "R" / "R.mbox");
+    EXPECT_EQ(root->UpdateAsset(std::make_shared<HalfWritten>("Subject: h\n\nh\n", 2), nullptr, nullptr, nullptr, "").status,
+              3);
+    EXPECT_EQ(fs::file_size(dir / "R" / "R.mbox"), before);
+    EXPECT_EQ(root->UpdateAsset(std::make_shared<HalfWritten>("Subject: h\n\nh\n", 4), nullptr, nullptr, nullptr, "").status,
+              6);
+    EXPECT_EQ(fs::file_size(dir / "R" / "R.mbox"), before);
+    ASSERT_EQ(root->UpdateAsset(MboxItem("Subject: 2\n\ny\n"), nullptr, nullptr, nullptr, "").status, 0);
+    const auto messages = SplitFile(dir / "R" / "R.mbox");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Subject: 1\n\nx\n");
+    EXPECT_EQ(messages[1], "Subject: 2\n\ny\n");
+}
+
 TEST(MBOXAssetStore, FactoryBuildsTheLocalStores)
 {
     ClearStoreCreatorRegistrations();
