@@ -108,6 +108,8 @@ Instant ReadTime(const ICSToPSTAppointmentConverter::TimeText& text, const icu::
     if (text.value.size() < 15 || (text.value[8] != 'T' && text.value[8] != 't'))
         return result;
     bool dateOnly = false;
+    if (InUnreadableZone(text.parameters, &own))
+        return result;
     if (!TZIDParameter(text.parameters).empty())
         result.time = ParseEventDateTime(text.parameters, text.value, dateOnly, &own);
     else if (text.value.size() > 15 && (text.value[15] == 'Z' || text.value[15] == 'z'))
@@ -418,6 +420,15 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: the text holds no event to write\n");
         return DraveneCommon::OperationFailed;
     }
+    // Times in a zone that cannot be read would be written hours off.
+    for (const TimeText* time : {&master->start, &master->end})
+        if (time->present && InUnreadableZone(time->parameters, &zones_)) {
+            DV_LOG(DraveneCommon::LogError,
+                   "%s ERROR: ICSToPSTAppointmentConverter: the zone \"%s\" of \"%s\" cannot be read: the event is not "
+                   "written\n",
+                   icspst::ForLog(TZIDParameter(time->parameters)).c_str(), icspst::SummaryForLog(*master).c_str());
+            return DraveneCommon::OperationFailed;
+        }
     std::vector<const Event*> changed;
     for (const Event& event : events_) {
         if (&event == master)
