@@ -8,6 +8,7 @@
 #include "pst/ltp/Folder.h"
 #include "pst/ltp/Table.h"
 #include "pst/messaging/Message.h"
+#include "sources/vcard-ical/ICSAssetStore.h"
 #include "sources/vcard-ical/VCFAssetStore.h"
 #include "stores/localmail/EMLAssetStore.h"
 #include "tasks/export/OutputPSTStoreProvider.h"
@@ -137,4 +138,33 @@ TEST(FileStoreExport, EmlFilesIntoEmlFilesKeepTheirNames)
     ASSERT_EQ(names.size(), 2u) << outcome.report;
     EXPECT_EQ(names.begin()->rfind("first message_", 0), 0u) << *names.begin();
     EXPECT_EQ(names.rbegin()->rfind("second_", 0), 0u) << *names.rbegin();
+}
+
+// What an appointment leaves out of its event, and an event that is not written for its zone,
+// are named in the export's own log, not only in the application's.
+TEST(FileStoreExport, CalendarRefusalsAreInTheExportsOwnLog)
+{
+    RegisterConverters();
+    VelmoorTest::TempDir dir;
+    Write(dir / "calendar" / "hourly.ics",
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:h@example.org\r\nSUMMARY:Hourly\r\n"
+          "DTSTART:20240610T120000Z\r\nDTEND:20240610T123000Z\r\nRRULE:FREQ=HOURLY;COUNT=5\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Write(dir / "calendar" / "zoned.ics",
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Zone B\r\nBEGIN:STANDARD\r\n"
+          "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0400\r\nTZOFFSETTO:+04x0\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+          "BEGIN:VEVENT\r\nUID:z@example.org\r\nSUMMARY:Zoned\r\nDTSTART;TZID=Zone B:20210331T140000\r\nEND:VEVENT\r\n"
+          "END:VCALENDAR\r\n");
+    auto source = std::make_shared<ICSAssetStore>(SystemPath(dir / "calendar"), SystemPath(dir / "calendar"), u"", false,
+                                                  u"", false);
+    fs::create_directories(dir / "out");
+    auto provider = std::make_shared<OutputPSTStoreProvider>(SystemPath(dir / "out"), std::vector<int>{}, 0, u"Export",
+                                                             u"pst", false, true);
+    const auto outcome = RunIntoReport(dir / "out", provider, FoldersOf(source));
+    source->CloseStore(nullptr, nullptr);
+    EXPECT_EQ(outcome.result.processed, 1) << outcome.report;
+    EXPECT_EQ(outcome.result.failed, 1) << outcome.report;
+    for (const char* line : {"[Info] The appointment: the rule \"FREQ=HOURLY;COUNT=5\" of \"Hourly\" is no Outlook series: "
+                             "written as a single appointment",
+                             "[Info] The appointment: the zone \"Zone B\" of \"Zoned\" cannot be read: the event is not written"})
+        EXPECT_NE(outcome.report.find(line), std::string::npos) << line << "\n" << outcome.report;
 }
