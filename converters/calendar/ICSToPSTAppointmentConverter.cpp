@@ -401,8 +401,12 @@ void ICSToPSTAppointmentConverter::OnProperty(VCFProperty property, std::string 
 
 int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
 {
-    if (const int parsed = Parse(LockDataStream(CopyIStreamToMemory(text))); parsed != 0)
+    if (const int parsed = Parse(LockDataStream(CopyIStreamToMemory(text))); parsed != 0) {
+        const std::string reason = "the text is no iCalendar text that can be read: the event is not written";
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: %s\n", reason.c_str());
+        plan.refusals.push_back(reason);
         return parsed;
+    }
 
     const Event* master = nullptr;
     for (const Event& event : events_)
@@ -419,6 +423,7 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
     }
     if (!master) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: the text holds no event to write\n");
+        plan.refusals.push_back("the text holds no event to write");
         return DraveneCommon::OperationFailed;
     }
     // Times in a zone that cannot be read would be written hours off.

@@ -154,6 +154,9 @@ TEST(FileStoreExport, CalendarRefusalsAreInTheExportsOwnLog)
           "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0400\r\nTZOFFSETTO:+04x0\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
           "BEGIN:VEVENT\r\nUID:z@example.org\r\nSUMMARY:Zoned\r\nDTSTART;TZID=Zone B:20210331T140000\r\nEND:VEVENT\r\n"
           "END:VCALENDAR\r\n");
+    // A text the parser refuses is named with its reason as well.
+    Write(dir / "calendar" / "unreadable.ics",
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Unreadable\r\nX;P=:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     auto source = std::make_shared<ICSAssetStore>(SystemPath(dir / "calendar"), SystemPath(dir / "calendar"), u"", false,
                                                   u"", false);
     fs::create_directories(dir / "out");
@@ -162,8 +165,9 @@ TEST(FileStoreExport, CalendarRefusalsAreInTheExportsOwnLog)
     const auto outcome = RunIntoReport(dir / "out", provider, FoldersOf(source));
     source->CloseStore(nullptr, nullptr);
     EXPECT_EQ(outcome.result.processed, 1) << outcome.report;
-    EXPECT_EQ(outcome.result.failed, 1) << outcome.report;
-    for (const char* line : {"[Info] The appointment: the rule \"FREQ=HOURLY;COUNT=5\" of \"Hourly\" is no Outlook series: "
+    EXPECT_EQ(outcome.result.failed, 2) << outcome.report;
+    for (const char* line : {"[Info] The appointment: the text is no iCalendar text that can be read: the event is not written",
+                             "[Info] The appointment: the rule \"FREQ=HOURLY;COUNT=5\" of \"Hourly\" is no Outlook series: "
                              "written as a single appointment",
                              "[Info] The appointment: the zone \"Zone B\" of \"Zoned\" cannot be read: the event is not written"})
         EXPECT_NE(outcome.report.find(line), std::string::npos) << line << "\n" << outcome.report;
