@@ -23,8 +23,8 @@ void RegisterConverters()
     // through their conversion seams is filled in here.
     GetPSTConverterSeams().messageToMIME = [](std::ostream& out, pstsdk::message& message,
                                               const PSTConversionContext& context, bool mboxForm, CancelPtr,
-                                              LoggerPtr) {
-        return ConvertPSTMessageToMIME(out, message, context.unicode, context.encoding, mboxForm);
+                                              LoggerPtr logger) {
+        return ConvertPSTMessageToMIME(out, message, context.unicode, context.encoding, mboxForm, std::move(logger));
     };
     GetPSTConverterSeams().contactToVCF = [](std::ostream& out, pstsdk::message& message,
                                              const PSTConversionContext& context, int, CancelPtr, LoggerPtr) {
@@ -58,12 +58,13 @@ void RegisterConverters()
         GMimeToPSTMessageConverter converter(*file);
         return converter.Convert(message, target.shared_from_this(), true);
     });
-    SetICSToPSTAppointmentConversion([](std::istream& text, pstsdk::message& target, PSTContextPtr file) {
+    SetICSToPSTAppointmentConversion([](std::istream& text, pstsdk::message& target, PSTContextPtr file,
+                                        LoggerPtr logger) {
         if (!file)
             return 2;
         try {
             ICSToPSTAppointmentConverter converter(std::move(file));
-            return converter.Convert(text, target);
+            return converter.Convert(text, target, logger);
         } catch (const std::exception& e) {
             DV_LOG(DraveneCommon::LogError, "%s ERROR: iCalendar event not written into the PST appointment: %s\n", e.what());
             return 2;

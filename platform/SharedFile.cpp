@@ -56,7 +56,17 @@ bool SharedFile::Open(WStringView systemPath, FileShare share, bool createMissin
 {
     Close();
     const std::string host = ToHostPath(systemPath);
-    const int fd = OpenHost(host, createMissing);
+    return AdoptOpened(OpenHost(host, createMissing), share);
+}
+
+bool SharedFile::OpenForReading(WStringView systemPath, FileShare share)
+{
+    Close();
+    return AdoptOpened(OpenRetrying(ToHostPath(systemPath).c_str(), O_RDONLY), share);
+}
+
+bool SharedFile::AdoptOpened(int fd, FileShare share)
+{
     if (fd < 0)
         return false;
     struct stat info {};

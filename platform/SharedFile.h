@@ -30,6 +30,9 @@ public:
     // not allow writing); with createMissing a missing file is created empty. False with errno set
     // on failure; the object then stays closed.
     bool Open(WStringView systemPath, FileShare share, bool createMissing);
+    // Opens an existing file for reading only: what is read is never opened for writing (a
+    // user's mail file, a source of a backup). False with errno set on failure.
+    bool OpenForReading(WStringView systemPath, FileShare share);
     // Creates the file, which must not exist yet (never through a link at the path), and keeps it
     // open for reading and writing. 0, or the errno of the failure (EEXIST when the name is taken).
     int CreateNew(WStringView systemPath, FileShare share);
@@ -57,6 +60,8 @@ public:
 private:
     // Takes the share lock on an open descriptor and keeps it; closes it when the lock is refused.
     bool Adopt(int fd, FileShare share);
+    // Adopt for a descriptor of a path that was opened, not created: a directory is refused.
+    bool AdoptOpened(int fd, FileShare share);
 
     int fd_ = -1;
     bool readFailed_ = false;

@@ -32,11 +32,13 @@ DVFileData::DVFileData(std::u16string path, int32_t mode)
 
 DVFileData::~DVFileData() = default;
 
-bool DVFileData::Open(bool create)
+bool DVFileData::Open(bool create, bool forWriting)
 {
-    if (file_->IsOpen())
+    if (file_->IsOpen() && !(readOnly_ && forWriting))
         return true;
-    if (!file_->Open(path_, ShareOf(mode_), create))
+    file_->Close();
+    readOnly_ = mode_ == 0 && !forWriting;
+    if (!(readOnly_ ? file_->OpenForReading(path_, ShareOf(mode_)) : file_->Open(path_, ShareOf(mode_), create)))
         return false;
     writeError_ = 0;
     const int64_t size = file_->Size();
@@ -50,6 +52,7 @@ int DVFileData::CreateNew_UnLocked()
         return EEXIST;
     const int error = file_->CreateNew(path_, ShareOf(mode_));
     if (error == 0) {
+        readOnly_ = false;
         writeError_ = 0;
         size_ = 0;
         position_ = 0;
@@ -73,7 +76,7 @@ uint64_t DVFileData::GetSize_UnLocked()
 
 uint64_t DVFileData::Read_UnLocked(void* buffer, uint64_t count)
 {
-    if (!Open(false)) {
+    if (!Open(false, false)) {
         LogOpenFailure(errno);
         return 0;
     }
@@ -93,7 +96,7 @@ uint64_t DVFileData::Read_UnLocked(void* buffer, uint64_t count)
 
 uint64_t DVFileData::Write_UnLocked(const void* bytes, uint64_t count)
 {
-    if (!Open(mode_ == 1 || mode_ == 2)) {
+    if (!Open(mode_ == 1 || mode_ == 2, true)) {
         LogOpenFailure(errno);
         return 0;
     }

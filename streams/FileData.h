@@ -18,7 +18,8 @@ namespace DraveneMIMEEngineCommon {
 
 // Modes decide the sharing requested while the file is open and whether a write may create it:
 // 0 others may read and write, no creation; 1 exclusive for this read/write open, creates;
-// 2 exclusive, others may neither read nor write, creates.
+// 2 exclusive, others may neither read nor write, creates. In mode 0 the file is opened for
+// reading only until the first write: a source that is only read is never opened for writing.
 class DVFileData : public DVDataReadWrite, public DVResetable {
 public:
     DVFileData(std::u16string path, int32_t mode);
@@ -43,7 +44,7 @@ public:
     int32_t Mode() const { return mode_; }
 
 private:
-    bool Open(bool create);
+    bool Open(bool create, bool forWriting);
     void LogOpenFailure(int error) const;
 
     std::u16string path_;
@@ -53,6 +54,8 @@ private:
     int64_t size_ = 0;
     // Set by a failed write: later writes are refused until the file is closed.
     int writeError_ = 0;
+    // The file is open for reading only (mode 0 before its first write).
+    bool readOnly_ = false;
     DVStreamLock lock_;
 };
 

@@ -111,9 +111,22 @@ int64_t ParseEventDateTime(const ContentLineParameters& parameters, const std::s
         if (const icu::TimeZone* own = ownZones->Find(zone))
             return Utilities::ParseICalDateTimeInZone(value, own, dateOnly);
     }
+    if (InUnreadableZone(parameters, ownZones)) {
+        dateOnly = value.size() == 8;
+        return 0;
+    }
     if (!zone.empty())
         zone = ResolveZoneName(zone);
     return Utilities::ParseICalDateTimeWithTZID(value, zone, dateOnly);
+}
+
+bool InUnreadableZone(const ContentLineParameters& parameters, const CalendarTimeZones* ownZones)
+{
+    if (ownZones == nullptr)
+        return false;
+    const std::string zone = TZIDParameter(parameters);
+    return !zone.empty() && ownZones->Find(zone) == nullptr && ownZones->Refused(zone) &&
+           !IsKnownZone(ResolveZoneName(zone));
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -31,7 +31,12 @@ std::string TZIDParameter(const ContentLineParameters& parameters);
 // calendar's own VTIMEZONE of that TZID when `ownZones` has one, else the IANA zone, else the
 // Windows zone of that name (what Outlook writes), else the default zone. Sets `dateOnly` for a
 // DATE.
+// A value in a zone that the calendar defines in a form no zone could be built from, and that no
+// zone of that name stands in for, reads as 0.
 int64_t ParseEventDateTime(const ContentLineParameters& parameters, const std::string& value, bool& dateOnly,
                            const CalendarTimeZones* ownZones = nullptr);
+
+// The TZID of these parameters names such an unreadable zone of the calendar.
+bool InUnreadableZone(const ContentLineParameters& parameters, const CalendarTimeZones* ownZones);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -1,9 +1,12 @@
 #include "assets/cards/CalendarTimeZones.h"
 
+#include <algorithm>
+
 #include <unicode/timezone.h>
 #include <unicode/vtzone.h>
 
 #include "assets/cards/VCFProperty.h"
+#include "core/log/GlobalLog.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -33,6 +36,40 @@ std::string UpperASCII(const std::string& text)
     return upper;
 }
 
+// Each DATE of a comma-separated list as the date-time of its midnight.
+std::string AsDateTimes(const std::string& value)
+{
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = value.find(',', at);
+        const std::string piece = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        out += piece;
+        if (piece.size() == 8 && std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            out += "T000000";
+        if (comma == std::string::npos)
+            return out;
+        out += ',';
+        at = comma + 1;
+    }
+}
+
+// ICU gives up on a definition it cannot read without saying so: the zone it returns then has
+// no rules, and every question put to it ends the process. Only a zone it built whole carries
+// the definition's TZID.
+std::unique_ptr<icu::TimeZone> BuildZone(const std::string& definition)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::VTimeZone> zone(
+        icu::VTimeZone::createVTimeZone(icu::UnicodeString::fromUTF8(definition), status));
+    if (U_FAILURE(status) || !zone)
+        return nullptr;
+    icu::UnicodeString id;
+    if (zone->getID(id).isEmpty())
+        return nullptr;
+    return zone;
+}
+
 }  // namespace
 
 CalendarTimeZones::CalendarTimeZones() = default;
@@ -40,7 +77,7 @@ CalendarTimeZones::~CalendarTimeZones() = default;
 
 void CalendarTimeZones::Begin()
 {
-    text_ = "BEGIN:VTIMEZONE\r\n";
+    text_.clear();
     tzid_.clear();
     collecting_ = true;
     observances_ = 0;
@@ -55,22 +92,28 @@ void CalendarTimeZones::AddLine(const std::string& name,
 {
     if (!collecting_)
         return;
-    if (tzid_.empty() && !observanceOpen_ && ContentLineEqualsIgnoringCase(name, "TZID"))
-        tzid_ = value;
+    // ICU takes the TZID only before the first observance; writers put it anywhere in the zone.
+    if (!observanceOpen_ && ContentLineEqualsIgnoringCase(name, "TZID")) {
+        if (tzid_.empty())
+            tzid_ = value;
+        return;
+    }
+    const bool start = ContentLineEqualsIgnoringCase(name, "DTSTART");
+    const bool dates = start || ContentLineEqualsIgnoringCase(name, "RDATE");
     if (observanceOpen_) {
-        if (ContentLineEqualsIgnoringCase(name, "DTSTART"))
+        if (start)
             seen_ |= 1;
         else if (ContentLineEqualsIgnoringCase(name, "TZOFFSETFROM"))
             seen_ |= 2;
         else if (ContentLineEqualsIgnoringCase(name, "TZOFFSETTO"))
             seen_ |= 4;
     }
-    // ICU reads names and component kinds in upper case only; a definition it half reads gives
-    // a zone without rules.
-    std::string line = UpperASCII(name);
-    for (const auto& [key, parameter] : parameters)
-        line += ";" + key + "=" + parameter;
-    line += ":" + value + "\r\n";
+    // ICU reads names and component kinds in upper case only, and only names without parameters:
+    // "DTSTART;VALUE=DATE" is no start to it, and a definition it half reads gives a zone without
+    // rules. No parameter changes what a zone's line means: VALUE only names the type, and a
+    // DATE is that day's midnight.
+    (void)parameters;
+    std::string line = UpperASCII(name) + ":" + (dates ? AsDateTimes(value) : value) + "\r\n";
     if (text_.size() + line.size() > kMaxDefinitionBytes) {
         collecting_ = false;
         return;
@@ -91,6 +134,9 @@ void CalendarTimeZones::AddComponentBoundary(bool begin, const std::string& name
         observanceOpen_ = true;
         seen_ = 0;
     } else {
+        // An observance that gives its offsets but not since when has held them since ever.
+        if (seen_ == 6)
+            AddLine("DTSTART", {}, "19700101T000000");
         observanceOpen_ = false;
         ++observances_;
         complete_ = complete_ && seen_ == 7;
@@ -103,17 +149,24 @@ void CalendarTimeZones::End()
     if (!collecting_)
         return;
     collecting_ = false;
-    text_ += "END:VTIMEZONE\r\n";
-    if (zones_.size() >= kMaxZones || !complete_ || observanceOpen_ || observances_ == 0)
+    std::string definition;
+    definition.swap(text_);
+    if (tzid_.empty())
         return;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::VTimeZone> zone(
-        icu::VTimeZone::createVTimeZone(icu::UnicodeString::fromUTF8(text_), status));
-    text_.clear();
-    if (U_FAILURE(status) || !zone)
+    const std::string key = WithoutWhiteSpace(tzid_);
+    if (zones_.size() + refused_.size() >= kMaxZones)
         return;
-    if (!tzid_.empty())
-        zones_.emplace(WithoutWhiteSpace(tzid_), std::move(zone));
+    std::unique_ptr<icu::TimeZone> zone;
+    if (complete_ && !observanceOpen_ && observances_ > 0)
+        zone = BuildZone("BEGIN:VTIMEZONE\r\nTZID:" + tzid_ + "\r\n" + definition + "END:VTIMEZONE\r\n");
+    if (zone) {
+        refused_.erase(key);
+        zones_.emplace(key, std::move(zone));
+    } else if (!zones_.count(key)) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: CalendarTimeZones - the calendar's zone \"%s\" cannot be read\n",
+               tzid_.substr(0, 80).c_str());
+        refused_.insert(key);
+    }
 }
 
 const icu::TimeZone* CalendarTimeZones::Find(const std::string& tzid) const
@@ -122,9 +175,15 @@ const icu::TimeZone* CalendarTimeZones::Find(const std::string& tzid) const
     return found == zones_.end() ? nullptr : found->second.get();
 }
 
+bool CalendarTimeZones::Refused(const std::string& tzid) const
+{
+    return refused_.count(WithoutWhiteSpace(tzid)) > 0;
+}
+
 void CalendarTimeZones::Clear()
 {
     zones_.clear();
+    refused_.clear();
     text_.clear();
     tzid_.clear();
     collecting_ = false;

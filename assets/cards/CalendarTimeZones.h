@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +25,14 @@ public:
     void AddLine(const std::string& name, const std::vector<std::pair<std::string, std::string>>& parameters,
                  const std::string& value);
     void AddComponentBoundary(bool begin, const std::string& name);
-    // Builds the zone from the collected lines; a definition ICU cannot read is left out.
+    // Builds the zone from the collected lines; a definition that cannot be read is left out
+    // and its TZID remembered as refused.
     void End();
 
     // The calendar's own zone of that TZID, or null.
     const icu::TimeZone* Find(const std::string& tzid) const;
+    // The calendar defines that TZID, but in a form no zone could be built from.
+    bool Refused(const std::string& tzid) const;
     void Clear();
 
 private:
@@ -42,6 +46,7 @@ private:
     bool complete_ = true;
     int seen_ = 0;
     std::map<std::string, std::unique_ptr<icu::TimeZone>> zones_;
+    std::set<std::string> refused_;
 };
 
 }  // namespace DraveneMIMEEngineCommon

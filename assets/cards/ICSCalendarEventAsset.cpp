@@ -30,10 +30,10 @@ void SetICSToPSTAppointmentConversion(ICSToPSTAppointmentConversion conversion)
     AppointmentConversion() = std::move(conversion);
 }
 
-int ConvertICSToPSTAppointment(std::istream& text, pstsdk::message& target, PSTContextPtr file)
+int ConvertICSToPSTAppointment(std::istream& text, pstsdk::message& target, PSTContextPtr file, LoggerPtr logger)
 {
     const auto& conversion = AppointmentConversion();
-    return conversion ? conversion(text, target, std::move(file)) : DraveneCommon::OperationFailed;
+    return conversion ? conversion(text, target, std::move(file), std::move(logger)) : DraveneCommon::OperationFailed;
 }
 
 namespace {
@@ -134,11 +134,11 @@ int ICSCalendarEventAsset::ConvertToICS(std::ostream& output, int, bool, CancelP
 }
 
 int ICSCalendarEventAsset::ConvertToPSTAppointment(pstsdk::message& target, PSTContextPtr context, CancelPtr,
-                                                   LoggerPtr)
+                                                   LoggerPtr logger)
 {
     Text.clear();
     Text.seekg(0);
-    return ConvertICSToPSTAppointment(Text, target, std::move(context));
+    return ConvertICSToPSTAppointment(Text, target, std::move(context), std::move(logger));
 }
 
 int ICSCalendarEventAsset::ConvertToMAPIMessage(IMessage*, IMAPISession*, CancelPtr, LoggerPtr)

@@ -19,10 +19,12 @@ namespace DraveneMIMEEngineCommon {
 
 // The conversion of an iCalendar event into a PST appointment lives with the converters above
 // this library; they fill it in at start-up. Unset, it answers 2 (failed) and writes nothing.
+// What the appointment leaves out of the event is named in `logger`, the log of the run.
 using ICSToPSTAppointmentConversion =
-    std::function<int(std::istream& text, pstsdk::message& target, PSTContextPtr file)>;
+    std::function<int(std::istream& text, pstsdk::message& target, PSTContextPtr file, LoggerPtr logger)>;
 void SetICSToPSTAppointmentConversion(ICSToPSTAppointmentConversion conversion);
-int ConvertICSToPSTAppointment(std::istream& text, pstsdk::message& target, PSTContextPtr file);
+int ConvertICSToPSTAppointment(std::istream& text, pstsdk::message& target, PSTContextPtr file,
+                               LoggerPtr logger = nullptr);
 
 class ICSCalendarEventAsset : public CalendarAssetBase {
 public:

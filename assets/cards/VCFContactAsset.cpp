@@ -56,6 +56,20 @@ VCFContactAsset::VCFContactAsset(std::shared_ptr<std::vector<uint8_t>> bytes)
     fileNameStem = u"Contact - " + Utilities::MakeSafeFileName(View.DisplayName, 0);
 }
 
+VCFContactAsset::VCFContactAsset(const std::u16string& path, const std::string& card)
+{
+    Text.str(card);
+    Size = card.size();
+    auto bytes = std::make_shared<std::vector<uint8_t>>(card.begin(), card.end());
+    std::shared_ptr<DVDataStreamIn> memory = std::make_shared<DVByteVectorData>(bytes);
+    View.Parse(LockDataStream(std::move(memory)));
+    displayName = u"Contact: " + View.DisplayName;
+    if (!View.Company.empty())
+        displayName += u"\r\n" + View.Company;
+    displayName += u"\r\n" + path;
+    fileNameStem = FileNameOfPath(path);
+}
+
 void VCFContactAsset::NormalizeText()
 {
     const std::string decoded = DecodeCardText(Text.str());

@@ -27,6 +27,10 @@ public:
     explicit VCFContactAsset(const std::u16string& path);
     // Parses the bytes in place for the display name and file-name stem.
     explicit VCFContactAsset(std::shared_ptr<std::vector<uint8_t>> bytes);
+    // One card of the file at `path` (its text with CR LF line ends): named by the card, with the
+    // file's path on its second line so that a log names the file; the file's name is the stem,
+    // so that the cards of one file are written back into one file.
+    VCFContactAsset(const std::u16string& path, const std::string& card);
 
     int ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTContact(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel,

@@ -71,7 +71,7 @@ void EMLEmailAsset::ReadFile(const std::u16string& path)
 {
     content_ = std::make_shared<std::vector<uint8_t>>();
     DVPlatform::SharedFile file;
-    if (!file.Open(path, DVPlatform::FileShare::DenyNone, false)) {
+    if (!file.OpenForReading(path, DVPlatform::FileShare::DenyNone)) {
         readFailed_ = true;
         return;
     }

@@ -11,6 +11,7 @@
 #include "converters/calendar/PSTAppointmentProperties.h"
 #include "converters/recurrence/RRuleReader.h"
 #include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
 #include "core/time/CivilDates.h"
 #include "core/time/EpochConversions.h"
@@ -108,6 +109,8 @@ Instant ReadTime(const ICSToPSTAppointmentConverter::TimeText& text, const icu::
     if (text.value.size() < 15 || (text.value[8] != 'T' && text.value[8] != 't'))
         return result;
     bool dateOnly = false;
+    if (InUnreadableZone(text.parameters, &own))
+        return result;
     if (!TZIDParameter(text.parameters).empty())
         result.time = ParseEventDateTime(text.parameters, text.value, dateOnly, &own);
     else if (text.value.size() > 15 && (text.value[15] == 'Z' || text.value[15] == 'z'))
@@ -398,8 +401,12 @@ void ICSToPSTAppointmentConverter::OnProperty(VCFProperty property, std::string 
 
 int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
 {
-    if (const int parsed = Parse(LockDataStream(CopyIStreamToMemory(text))); parsed != 0)
+    if (const int parsed = Parse(LockDataStream(CopyIStreamToMemory(text))); parsed != 0) {
+        const std::string reason = "the text is no iCalendar text that can be read: the event is not written";
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: %s\n", reason.c_str());
+        plan.refusals.push_back(reason);
         return parsed;
+    }
 
     const Event* master = nullptr;
     for (const Event& event : events_)
@@ -416,8 +423,18 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
     }
     if (!master) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: the text holds no event to write\n");
+        plan.refusals.push_back("the text holds no event to write");
         return DraveneCommon::OperationFailed;
     }
+    // Times in a zone that cannot be read would be written hours off.
+    for (const TimeText* time : {&master->start, &master->end})
+        if (time->present && InUnreadableZone(time->parameters, &zones_)) {
+            const std::string text = "the zone \"" + icspst::ForLog(TZIDParameter(time->parameters)) + "\" of \"" +
+                                     icspst::SummaryForLog(*master) + "\" cannot be read: the event is not written";
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: %s\n", text.c_str());
+            plan.refusals.push_back(text);
+            return DraveneCommon::OperationFailed;
+        }
     std::vector<const Event*> changed;
     for (const Event& event : events_) {
         if (&event == master)
@@ -435,10 +452,14 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
     return 0;
 }
 
-int ICSToPSTAppointmentConverter::Convert(std::istream& text, pstsdk::message& target)
+int ICSToPSTAppointmentConverter::Convert(std::istream& text, pstsdk::message& target, const LoggerPtr& logger)
 {
     Plan plan;
-    if (const int prepared = Prepare(text, plan); prepared != 0)
+    const int prepared = Prepare(text, plan);
+    if (logger)
+        for (const std::string& refusal : plan.refusals)
+            logger->Log(u"[Info] The appointment: " + DraveneStringUtilities::UTF8ToWide(refusal), true, true);
+    if (prepared != 0)
         return prepared;
     Write(target, plan);
     return 0;
@@ -481,25 +502,23 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             }
             pattern.reset();
         }
+    // What the appointment leaves out of the event goes to the application log and to the
+    // plan, whose caller names it in the log of the run.
+    const auto refuse = [&plan](const std::string& text) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - %s\n", text.c_str());
+        plan.refusals.push_back(text);
+    };
     for (const std::string& other : rules) {
         if (rule && other == *rule)
             continue;
         if (rule)
-            DV_LOG(DraveneCommon::LogError,
-                   "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the rule \"%s\" of \"%s\" is left out: an Outlook "
-                   "series holds the one rule \"%s\"\n",
-                   ForLog(other).c_str(), summary.c_str(), ForLog(*rule).c_str());
+            refuse("the rule \"" + ForLog(other) + "\" of \"" + summary + "\" is left out: an Outlook series holds the one rule \"" +
+                   ForLog(*rule) + "\"");
         else
-            DV_LOG(DraveneCommon::LogError,
-                   "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the rule \"%s\" of \"%s\" is no Outlook series: "
-                   "written as a single appointment\n",
-                   ForLog(other).c_str(), summary.c_str());
+            refuse("the rule \"" + ForLog(other) + "\" of \"" + summary + "\" is no Outlook series: written as a single appointment");
     }
     if (master.extraDateLines)
-        DV_LOG(DraveneCommon::LogError,
-               "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - the RDATE and EXRULE dates of \"%s\" are left out: an "
-               "Outlook series holds none\n",
-               summary.c_str());
+        refuse("the RDATE and EXRULE dates of \"" + summary + "\" are left out: an Outlook series holds none");
     if (pattern) {
         RecurrencePatternStruct& p = *pattern->RecurrencePattern;
         // A start that is no occurrence of the rule: the appointment begins, as Outlook's do, on
@@ -523,10 +542,7 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             const Instant original = ReadTime(event->recurrenceId, *zone, zones_);
             const Instant from = ReadTime(event->start, *zone, zones_);
             if (!original.ok || (!from.ok && !event->cancelled)) {
-                DV_LOG(DraveneCommon::LogError,
-                       "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - a changed occurrence of \"%s\" without a readable "
-                       "date is left out\n",
-                       summary.c_str());
+                refuse("a changed occurrence of \"" + summary + "\" without a readable date is left out");
                 continue;
             }
             lastDay = std::max(lastDay, WallDayMinutes(original.time, *zone));
@@ -579,10 +595,7 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             // The blob counts its changed occurrences in 16 bits.
             if (found == occurrences.end() || deletedDays.count(day) || originals.size() >= 0xFFFF ||
                 !originals.insert(day).second) {
-                DV_LOG(DraveneCommon::LogError,
-                       "%s ERROR: ICSToPSTAppointmentConverter::MakePlan - a changed occurrence of \"%s\" on no occurrence of "
-                       "the series is left out\n",
-                       summary.c_str());
+                refuse("a changed occurrence of \"" + summary + "\" on no occurrence of the series is left out");
                 continue;
             }
             // The occurrence it replaces, at the series' own time of that day.

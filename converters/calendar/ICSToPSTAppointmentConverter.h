@@ -42,7 +42,8 @@ public:
     void Reset() override;
     // 0 with the appointment written into `target`; the parser's non-zero code, or 2 for a text
     // without an event, with nothing written. Errors of the PST layer while writing are thrown.
-    virtual int Convert(std::istream& text, pstsdk::message& target);
+    // What the appointment leaves out of the event is named in `logger`, the log of the run.
+    virtual int Convert(std::istream& text, pstsdk::message& target, const LoggerPtr& logger = nullptr);
 
     // A date or date-time value with the parameters it came with; read once the calendar's own
     // zones are all known.
@@ -75,6 +76,8 @@ public:
         int64_t end = 0;
         bool allDay = false;
         std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;  // null for a single event
+        // What of the event the appointment leaves out, or why it is not written, one text each.
+        std::vector<std::string> refusals;
     };
     // Parses the text and plans the appointment: 0, the parser's non-zero code, or 2 for a text
     // without an event. The plan refers to this converter's events until the next parse.

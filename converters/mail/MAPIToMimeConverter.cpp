@@ -285,7 +285,7 @@ void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::strin
     // and one holding 8-bit text is written again in 7-bit form.
     std::vector<std::string> field;
     auto flush = [&] {
-        headerfields::AppendStoredField(std::move(field), eol_, text);
+        headerfields::AppendStoredField(std::move(field), eol_, text, logger_);
         field.clear();
     };
     size_t start = 0;
@@ -675,6 +675,7 @@ bool MAPIToMimeConverter::WriteEmbeddedMessage(std::ostream& out, IAttach* attac
         << "Content-Disposition: attachment" << eol_ << eol_;
     MAPIToMimeConverter nested(false, mboxForm_);
     nested.depth_ = depth_ + 1;
+    nested.SetLogger(logger_);
     return nested.WriteMessage(out, embedded.get(), nullptr, handle1, handle2);
 }
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/log/Logger.h"
 #include "platform/WideString.h"
 #include "platform/mapi/MAPIInterfaces.h"
 
@@ -32,6 +33,9 @@ public:
     virtual int32_t Convert(std::ostream& out, IMessage* message, std::shared_ptr<void> handle1,
                             std::shared_ptr<void> handle2);
 
+    // The log of the run that converts: what is left out of a message is named there too.
+    void SetLogger(std::shared_ptr<DraveneCommon::ILogger> logger) { logger_ = std::move(logger); }
+
 private:
     bool WriteMessage(std::ostream& out, IMessage* message, const DVWString* subjectPrefix,
                       const std::shared_ptr<void>& handle1, const std::shared_ptr<void>& handle2);
@@ -54,6 +58,7 @@ private:
     bool separatorLine_;
     bool mboxForm_;
     const char* eol_;
+    std::shared_ptr<DraveneCommon::ILogger> logger_;
     // How deep this converter's message sits among embedded messages (0: the outer message).
     uint32_t depth_ = 0;
 

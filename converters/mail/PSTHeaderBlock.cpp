@@ -198,7 +198,7 @@ bool PSTMessageToMIMEConverter::WriteStoredHeaders(std::ostream& out, const std:
     // The lines of the field being read: a field is written whole, once its last line is known.
     std::vector<std::string> field;
     auto flush = [&] {
-        headerfields::AppendStoredField(std::move(field), eol_, kept);
+        headerfields::AppendStoredField(std::move(field), eol_, kept, logger_);
         field.clear();
     };
     size_t start = 0;

@@ -623,6 +623,7 @@ bool PSTMessageToMIMEConverter::WriteEmbeddedMessage(std::ostream& out, const st
         out << "Content-Type: message/rfc822" << eol_ << "Content-Transfer-Encoding: 7bit" << eol_
             << "Content-Disposition: attachment" << eol_ << eol_;
         PSTMessageToMIMEConverter nested(false, mboxForm_, unicodeStore_, defaultCodePage_);
+        nested.SetLogger(logger_);
         return nested.WriteMessage(out, embedded, nullptr, handle1, handle2);
     } catch (const std::exception& e) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: Embedded message not converted: %s\n", e.what());

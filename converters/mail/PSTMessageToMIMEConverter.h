@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/log/Logger.h"
 #include "core/text/TextEncodingInfo.h"
 #include "platform/WideString.h"
 #include "pst/ltp/PropertyObject.h"
@@ -51,6 +52,9 @@ public:
     // 0 ordinary, 1 signed, 2 opaque S/MIME.
     static int32_t ClassifySecureMessage(const std::shared_ptr<pstsdk::message>& message);
 
+    // The log of the run that converts: what is left out of a message is named there too.
+    void SetLogger(std::shared_ptr<DraveneCommon::ILogger> logger) { logger_ = std::move(logger); }
+
     // Set per message while converting; exposed for the header tests.
     void SetBoundarySuffix(uint32_t suffix) { boundarySuffix_ = suffix; }
 
@@ -88,6 +92,7 @@ private:
     static int64_t HeaderTime(const pstsdk::const_property_object& bag);
 
     const char* eol_;
+    std::shared_ptr<DraveneCommon::ILogger> logger_;
     bool mboxForm_;
     bool separatorLine_;
     bool unicodeStore_;

@@ -126,15 +126,22 @@ std::string RewriteEightBitField(const std::vector<std::string>& lines, const ch
     return Fold(name + ": " + encoded, eol);
 }
 
-bool AppendStoredField(std::vector<std::string> lines, const char* eol, std::string& out)
+bool AppendStoredField(std::vector<std::string> lines, const char* eol, std::string& out,
+                       const std::shared_ptr<DraveneCommon::ILogger>& logger)
 {
     if (lines.empty())
         return true;
     const size_t colon = lines.front().find(':');
     if (colon == std::string::npos || colon > kMaxFieldNameBytes) {
-        DV_LOG(DraveneCommon::LogError,
-               "%s WARNING: MIME : a stored header field with a name of %zu bytes was left out\n",
-               colon == std::string::npos ? lines.front().size() : colon);
+        const size_t length = colon == std::string::npos ? lines.front().size() : colon;
+        DV_LOG(DraveneCommon::LogError, "%s WARNING: MIME : a stored header field with a name of %zu bytes was left out\n",
+               length);
+        if (logger) {
+            const std::string digits = std::to_string(length);
+            logger->Log(u"[Info] A header field of the message with a name of " + std::u16string(digits.begin(), digits.end()) +
+                            u" bytes was left out: no mail reader takes a field name that long",
+                        true, true);
+        }
         return false;
     }
     for (auto& line : lines)

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/log/Logger.h"
+
 namespace DraveneMIMEEngineCommon::headerfields {
 
 bool StartsWithNoCase(std::string_view line, std::string_view prefix);
@@ -27,7 +29,9 @@ inline constexpr size_t kMaxFieldNameBytes = 998;
 // message's header block: as it stands when 7-bit, written again when it holds 8-bit text, every
 // control character but the tab made a blank so no line of its own can start; each line ended by
 // `eol`. A field whose name is longer than kMaxFieldNameBytes is no header a reader takes: it is
-// left out, with a log line, and the answer is false.
-bool AppendStoredField(std::vector<std::string> lines, const char* eol, std::string& out);
+// left out, with a line in the application log and in `logger` (the log of the run that
+// converts), and the answer is false.
+bool AppendStoredField(std::vector<std::string> lines, const char* eol, std::string& out,
+                       const std::shared_ptr<DraveneCommon::ILogger>& logger = nullptr);
 
 }  // namespace DraveneMIMEEngineCommon::headerfields

@@ -207,6 +207,7 @@ int MAPIEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelP
     DVOStreamBuf buffer(target);
     std::ostream out(&buffer);
     MAPIToMimeConverter converter(false, false);
+    converter.SetLogger(logger);
     const int result = converter.Convert(out, message_.get(), cancel, logger);
     out.flush();
     // Bytes the target refused are a failed copy, whatever the converter answered.

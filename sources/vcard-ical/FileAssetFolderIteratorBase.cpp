@@ -87,9 +87,14 @@ std::shared_ptr<IAssetQueryResult> FileAssetFolderIteratorBase::Dereference()
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FileAssetFolderIteratorBase::Dereference - Could not read file: %s\n",
                DVPlatform::WideToSystemNarrow(currentPath_).c_str());
         if (logger_)
-            logger_->Log(u"[Error] Could not read the file: " + currentPath_, true, true);
+            logger_->Log(FailureText(currentPath_), true, true);
     }
     return result;
+}
+
+std::u16string FileAssetFolderIteratorBase::FailureText(const std::u16string& path) const
+{
+    return u"[Error] Could not read the file: " + path;
 }
 
 int FileAssetFolderIteratorBase::GetTotalCount(uint64_t* count)

@@ -45,6 +45,8 @@ protected:
     virtual std::shared_ptr<IAssetQueryResult> MakeResult(const std::u16string& path, size_t index) = 0;
     // Lets go of what OpenFile read.
     virtual void CloseFile() {}
+    // The line the log gets for an item of the file that cannot be read.
+    virtual std::u16string FailureText(const std::u16string& path) const;
 
     static std::shared_ptr<IAssetQueryResult> Unreadable();
     static std::shared_ptr<IAssetQueryResult> Found(std::shared_ptr<IAsset> asset);

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "assets/mime/EMLEmailAsset.h"
+#include "core/files/FileNameLimits.h"
 #include "core/files/SafeFileNames.h"
 #include "core/log/Logger.h"
 #include "platform/HostPath.h"
@@ -23,6 +24,31 @@ std::u16string NumberText(uint64_t value)
 {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
+}
+
+// The name stem of the file an item is written to. An item read from a file carries that file's
+// whole path as its source path: only the file's name, without its ".eml", names the copy, made
+// safe like any other stem.
+std::u16string NameStem(const std::shared_ptr<IAsset>& asset)
+{
+    std::u16string stem = asset->GetSourcePath();
+    const size_t separator = stem.find_last_of(u"/\\");
+    if (separator != std::u16string::npos) {
+        stem.erase(0, separator + 1);
+        if (LocalMailFiles::HasExtension(stem, u".eml"))
+            stem.resize(stem.size() - 4);
+    }
+    // An empty stem (no subject, no date) stays empty: the name is then "_<n>.eml".
+    if (!stem.empty())
+        Utilities::SanitizeFileName(stem, u'_');
+    return stem;
+}
+
+std::u16string NumberedName(std::u16string stem, uint64_t number)
+{
+    const std::u16string suffix = u"_" + NumberText(number) + u".eml";
+    Utilities::FitStem(stem, suffix);
+    return stem + suffix;
 }
 
 bool MakeEMLFolderDirectory(const std::u16string& path)
@@ -141,7 +167,7 @@ int EMLAssetFolder::CreateAssetFolder(const std::u16string& requested, int folde
 
 std::u16string EMLAssetFolder::MapFileName(const std::shared_ptr<IAsset>& asset)
 {
-    return asset->GetSourcePath() + u"_" + NumberText(GetAssetCount() + 1) + u".eml";
+    return NumberedName(NameStem(asset), GetAssetCount() + 1);
 }
 
 AssetCopyResult EMLAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr, CancelPtr cancel,
@@ -158,12 +184,12 @@ AssetCopyResult EMLAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Progr
         return AssetCopyResult(3, {});
     // The file is made anew: a name already taken moves on to the next number, so no existing
     // file is overwritten or left with the tail of its old content.
-    const std::u16string stem = asset->GetSourcePath() + u"_";
+    const std::u16string stem = NameStem(asset);
     std::u16string filePath;
     int created = EEXIST;
     int written = 2;
     for (uint64_t n = GetAssetCount() + 1, tries = 0; created == EEXIST && tries < kMaxNameAttempts; ++n, ++tries) {
-        filePath = LocalMailFiles::Join(path, stem + NumberText(n) + u".eml");
+        filePath = LocalMailFiles::Join(path, NumberedName(stem, n));
         auto file = std::make_shared<DVFileData>(filePath, 2);
         {
             DVDataLock<DVFileData> hold(file);

@@ -27,14 +27,15 @@ public:
                       std::shared_ptr<IAsset>* asset) override;
     int CreateAssetFolder(const std::u16string& name, int folderType, const std::string& folderId, CancelPtr cancel,
                           LoggerPtr logger, std::shared_ptr<IAssetFolderMutable>& created) override;
-    // Writes the item as a new file "<safe subject>_<n>.eml"; an existing file is never touched.
+    // Writes the item as a new file "<stem>_<n>.eml" (the safe subject, or the name of the file the
+    // item was read from); an existing file is never touched.
     AssetCopyResult UpdateAsset(std::shared_ptr<IAsset> asset, ProgressPtr progress, CancelPtr cancel,
                                 LoggerPtr logger, const std::string& sourceId) override;
     // Removes the message file the id names (inside this folder only): 0 removed, 3 when it is
     // gone already, 2 when it cannot be removed or is no message file of this folder.
     int DeleteAsset(const std::string& assetId, ProgressPtr progress, CancelPtr cancel, LoggerPtr logger) override;
 
-    // "<safe subject>_<count + 1>.eml".
+    // "<stem>_<count + 1>.eml".
     virtual std::u16string MapFileName(const std::shared_ptr<IAsset>& asset);
     // The extension is ".eml", any case.
     virtual bool ShouldHandleThisFile(const std::u16string& path);

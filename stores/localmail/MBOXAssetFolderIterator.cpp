@@ -25,7 +25,7 @@ namespace {
 bool CanOpen(const std::u16string& path)
 {
     DVPlatform::SharedFile probe;
-    if (probe.Open(path, DVPlatform::FileShare::DenyNone, false))
+    if (probe.OpenForReading(path, DVPlatform::FileShare::DenyNone))
         return true;
     const int error = errno;
     DV_LOG(DraveneCommon::LogError, "%s ERROR: MBOXAssetFolderIterator - Unable to open mbox file - %s, reason: %s\n",

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "platform/HostPath.h"
 #include "streams/FileData.h"
@@ -34,7 +39,37 @@ std::string Read(DVFileData& data, uint64_t count)
     return out;
 }
 
+// The access mode (O_RDONLY, O_WRONLY, O_RDWR) of this process's open descriptors of `host`.
+std::set<int> AccessModesOf(const std::filesystem::path& host)
+{
+    std::set<int> modes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != host)
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("flags:", 0) == 0)
+                modes.insert(static_cast<int>(std::stol(line.substr(6), nullptr, 8)) & O_ACCMODE);
+    }
+    return modes;
+}
+
 }  // namespace
+
+// A file that is only read (a user's mail file) is opened for reading only; the first write opens
+// it for writing, where it goes on.
+TEST(DVFileData, ReadingInModeZeroOpensForReadingOnly)
+{
+    TempDir dir;
+    const auto host = std::filesystem::canonical(dir.WriteFile("source", "read me"));
+    DVFileData data(SystemPath(host), 0);
+    ASSERT_EQ(Read(data, 4), "read");
+    EXPECT_EQ(AccessModesOf(host), std::set<int>{O_RDONLY});
+    EXPECT_EQ(Write(data, "!"), 1u);
+    EXPECT_EQ(AccessModesOf(host), std::set<int>{O_RDWR});
+    EXPECT_EQ(ReadFile(host), "read!me");
+}
 
 TEST(DVFileData, WritesCreateMissingFilesOnlyInModesOneAndTwo)
 {

@@ -143,6 +143,20 @@ TEST(PSTMessageToMIME, HeaderTable)
         EXPECT_EQ(p.Header("x-after"), "1");
         EXPECT_EQ(p.Header("from"), "Stored <stored@example.com>");
         EXPECT_NE(log.Text().find("a stored header field with a name of 4224 bytes was left out"), std::string::npos);
+        // The log of the run that converts (the export's own) names the field as well.
+        struct RunLog : DraveneCommon::ILogger {
+            void Log(const std::u16string& message, bool, bool) override { lines.push_back(message); }
+            std::shared_ptr<DVDataReadWrite> GetDataStream() override { return nullptr; }
+            std::u16string GetLogPath() override { return {}; }
+            std::u16string ReadTail(uint64_t) override { return {}; }
+            std::vector<std::u16string> lines;
+        };
+        auto runLog = std::make_shared<RunLog>();
+        std::ostringstream out;
+        EXPECT_EQ(ConvertPSTMessageToMIME(out, *BySubject(store, "stored long name"), true, {}, false, runLog), 0);
+        EXPECT_EQ(out.str(), eml);
+        EXPECT_EQ(runLog->lines, std::vector<std::u16string>{u"[Info] A header field of the message with a name of 4224 "
+                                                             u"bytes was left out: no mail reader takes a field name that long"});
     }
     {
         const std::string eml = ConvertEML(BySubject(store, "stored 8-bit"));

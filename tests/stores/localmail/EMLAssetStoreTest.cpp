@@ -3,7 +3,9 @@
 // files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -135,6 +137,43 @@ TEST(EMLAssetStore, ExportNamesNeverOverwrite)
     EXPECT_TRUE(fs::is_regular_file(named)) << copied.newAssetId;
     EXPECT_EQ(named.parent_path(), dir / "out");
     EXPECT_EQ(named.filename().string().find("Hello_ World_"), 0u) << named;
+}
+
+// Messages read from the files of one EML folder and written into another (EML to EML): each
+// copy is named after the file it was read from, not after that file's whole path.
+TEST(EMLAssetStore, FilesCopiedIntoAnotherFolderKeepTheirNames)
+{
+    VelmoorTest::TempDir dir;
+    const std::string longName(230, 'n');
+    const std::vector<std::pair<std::string, std::string>> files {
+        {"Meeting notes.eml", "Meeting notes_"}, {"\xC3\x84rger.EML", "\xC3\x84rger_"}, {longName + ".eml", "nnnn"}};
+    for (const auto& [name, stem] : files)
+        WriteBytes(dir / "source" / "Inbox" / name, Msg(name.substr(0, 8)));
+    auto source = OpenEML(dir / "source");
+    fs::create_directories(dir / "out");
+    auto target = OpenEML(dir / "out");
+    std::shared_ptr<IAssetFolderMutable> root;
+    ASSERT_EQ(target->GetDefaultFolderMutable(AssetTypeEmail, true, nullptr, nullptr, root), 0);
+    auto items = source->GetRootFolderMutable()->GetSubFolderByName(u"Inbox")->GetAssetIterator(0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->Initialize(), 0);
+    std::set<std::string> written;
+    for (; items->IsValid(); items->Increment()) {
+        auto item = items->Dereference()->GetAsset();
+        ASSERT_TRUE(item);
+        const auto copied = root->UpdateAsset(item, nullptr, nullptr, nullptr, "");
+        ASSERT_EQ(copied.status, 0) << DVPlatform::WideToSystemNarrow(item->GetSourcePath());
+        const fs::path file = DVPlatform::ToHostPath(DVPlatform::SystemNarrowToWide(copied.newAssetId));
+        EXPECT_EQ(file.parent_path(), dir / "out");
+        EXPECT_LE(file.filename().string().size(), 255u);
+        written.insert(file.filename().string());
+    }
+    ASSERT_EQ(written.size(), files.size());
+    for (const auto& [name, stem] : files) {
+        const auto found = std::find_if(written.begin(), written.end(), [&](const std::string& w) { return w.rfind(stem, 0) == 0; });
+        ASSERT_NE(found, written.end()) << stem;
+        EXPECT_EQ(ReadBytes(dir / "out" / *found), Msg(name.substr(0, 8))) << *found;
+    }
 }
 
 TEST(EMLAssetStore, FolderNamesFromOtherStoresStayInside)
