@@ -1,8 +1,11 @@
 #include "assets/ItemReport.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "assets/AssetFolder.h"
+#include "platform/HostPath.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -87,6 +90,23 @@ std::u16string FailedItemText(const std::u16string& outcome, const std::u16strin
 std::u16string GoneFolderLine(const std::u16string& tag, const std::u16string& folder, const std::u16string& what)
 {
     return tag + u" Folder " + folder + u": " + what;
+}
+
+namespace {
+
+bool OnDisk(const std::u16string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(DVPlatform::ToHostPath(path), error);
+}
+
+}  // namespace
+
+SourcePresence::SourcePresence(std::u16string path) : path_(std::move(path)), watched_(OnDisk(path_)) {}
+
+bool SourcePresence::Gone() const
+{
+    return watched_ && !OnDisk(path_);
 }
 
 void NoteItemReadFailure(const std::string& reason)

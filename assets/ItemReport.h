@@ -48,6 +48,20 @@ std::u16string FailedItemText(const std::u16string& outcome, const std::u16strin
 // A source or folder that is gone, named once for all of its items.
 std::u16string GoneFolderLine(const std::u16string& tag, const std::u16string& folder, const std::u16string& what);
 
+// Whether a source that was on the disk when a run began has gone since (its file or folder
+// removed): then every item after it fails the same way, and the run says so once. A path that is
+// not a file of this host (a server's) is never taken as gone.
+class SourcePresence {
+public:
+    explicit SourcePresence(std::u16string path);
+    bool Gone() const;
+    const std::u16string& Path() const { return path_; }
+
+private:
+    std::u16string path_;
+    bool watched_ = false;
+};
+
 // Why the last item read on this thread failed, as the store that failed it said; a reader notes
 // it where it gives up, and the run that reports the item takes it. Empty when none was noted.
 void NoteItemReadFailure(const std::string& reason);

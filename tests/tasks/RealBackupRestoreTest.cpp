@@ -222,6 +222,7 @@ protected:
         for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
             log += line + "\n";
     }
+    void BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std::u16string, std::string>& folders);
     static std::vector<std::string> SortedLines(const std::string& text)
     {
         std::vector<std::string> lines;
@@ -958,14 +959,10 @@ void DamageFirstMessage(const fs::path& stores)
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// One damaged message of a backup costs that message only: a restore into a folder of .eml files,
-// of mbox files, a PST file and an IMAP account writes the seven others, folder B too, names the
-// damaged one by its folder, subject, date and sender with the reason (never by its internal
-// address) and ends with failures counted; Resume tries the damaged one again and nothing else.
-TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestored)
+// Folders A and B of four messages each backed up, and the first message of A damaged in the
+// archive afterwards.
+void RealBackupRestore::BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std::u16string, std::string>& folders)
 {
-    TwoAccounts accounts;
-    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
     fs::remove_all(mail);
     fs::create_directories(mail);
     {
@@ -976,10 +973,60 @@ TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestor
             b << Message("b" + std::to_string(n), "Wed, 02 Dec 2026 11:0" + std::to_string(n) + ":00 +0000");
         }
     }
-    const auto folders = VelmoorTest::MBOXFolderIds(mail);
+    folders = VelmoorTest::MBOXFolderIds(mail);
     ASSERT_EQ(folders.size(), 2u);
     ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
     ASSERT_NO_FATAL_FAILURE(DamageFirstMessage(temp.Path() / "stores"));
+}
+
+// The export of the same backup into .eml and mbox files: the seven, and the damaged one named
+// in the report with the reason.
+TEST_F(RealBackupRestore, ADamagedItemIsNamedInTheExportReportAndEveryOtherItemIsExported)
+{
+    std::map<std::u16string, std::string> ids;
+    ASSERT_NO_FATAL_FAILURE(BackUpTwoFoldersWithTheFirstMessageDamaged(ids));
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::ProfilePtr profile;
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> cache;
+    ASSERT_NO_FATAL_FAILURE(OpenBackup(engine, profile, cache));
+    const auto folders = BackupFolders(cache);
+    ASSERT_EQ(folders.size(), 2u);
+    const std::vector<std::string> intact {"a2", "a3", "a4", "b1", "b2", "b3", "b4"};
+    for (const auto& [code, kind] : {std::pair {7, "eml"}, std::pair {6, "mbox"}}) {
+        SCOPED_TRACE(kind);
+        const fs::path out = temp.Path() / (std::string("export-") + kind);
+        fs::create_directories(out);
+        auto provider = std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+            DVPlatform::FromHostPath(out.string()), code, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5},
+            true);
+        DraveneMIMEEngineCommon::ExportResult result;
+        int64_t counter = 0;
+        const auto report = std::make_shared<VelmoorTest::LineLogger>();
+        DraveneMIMEEngineCommon::RunExport({}, result, nullptr, folders, report, nullptr, provider, 0, true, counter);
+        provider->CloseOutputStores(nullptr, nullptr);
+        EXPECT_EQ(result.processed, 7) << report->All();
+        EXPECT_EQ(result.failed, 1) << report->All();
+        EXPECT_EQ(SubjectsIn(kind, out), intact) << report->All();
+        EXPECT_NE(report->All().find("[Error] Not exported: it could not be read (Decompression error : error in "
+                                     "asset stream.).\nFolder: \\A\nSubject: a1\nDate: Tue, 01 Dec 2026 10:01:00 "
+                                     "+0000\nFrom: Ann <ann@example.org>"),
+                  std::string::npos)
+            << report->All();
+    }
+    profile->CloseStores();
+}
+
+// One damaged message of a backup costs that message only: a restore into a folder of .eml files,
+// of mbox files, a PST file and an IMAP account writes the seven others, folder B too, names the
+// damaged one by its folder, subject, date and sender with the reason (never by its internal
+// address) and ends with failures counted; Resume tries the damaged one again and nothing else.
+TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestored)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    std::map<std::u16string, std::string> folders;
+    ASSERT_NO_FATAL_FAILURE(BackUpTwoFoldersWithTheFirstMessageDamaged(folders));
 
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
