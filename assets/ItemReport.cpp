@@ -94,7 +94,7 @@ std::u16string GoneFolderLine(const std::u16string& tag, const std::u16string& f
 
 namespace {
 
-bool OnDisk(const std::u16string& path)
+bool PathOnDisk(const std::u16string& path)
 {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(DVPlatform::ToHostPath(path), error);
@@ -102,11 +102,11 @@ bool OnDisk(const std::u16string& path)
 
 }  // namespace
 
-SourcePresence::SourcePresence(std::u16string path) : path_(std::move(path)), watched_(OnDisk(path_)) {}
+SourcePresence::SourcePresence(std::u16string path) : path_(std::move(path)), watched_(PathOnDisk(path_)) {}
 
 bool SourcePresence::Gone() const
 {
-    return watched_ && !OnDisk(path_);
+    return watched_ && !PathOnDisk(path_);
 }
 
 void NoteItemReadFailure(const std::string& reason)

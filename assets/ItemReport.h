@@ -30,6 +30,15 @@ public:
     virtual bool SummarizeItem(const std::string& itemId, ItemSummary& summary) = 0;
 };
 
+// Offered beside IAssetFolder by source folders that can be removed while a run reads them (a
+// server's mailbox). Asked once a run could not read an item of the folder.
+class IFolderPresence {
+public:
+    virtual ~IFolderPresence() = default;
+    // True only when the source says for certain that the folder is not there any more.
+    virtual bool IsGoneFromSource(CancelPtr cancel) = 0;
+};
+
 // What an item tells of itself: the "From : ", "Date : " and "Subject : " lines of its display
 // name, or the display name's first line for an item that has none of them.
 ItemSummary SummaryOfAsset(IAsset& asset);
@@ -55,6 +64,8 @@ class SourcePresence {
 public:
     explicit SourcePresence(std::u16string path);
     bool Gone() const;
+    // Whether the path was a file or folder of this host when the object was made.
+    bool OnDisk() const { return watched_; }
     const std::u16string& Path() const { return path_; }
 
 private:

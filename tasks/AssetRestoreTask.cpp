@@ -418,7 +418,10 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         auto settle = [&](size_t index, CopyOutcome outcome, const std::string& errorText) {
             const RestoreEntry& entry = batch[index];
             const std::u16string itemText =
-                entry.asset ? u"\nFolder: " + folderName + u"\n" + entry.asset->GetDisplayName() : std::u16string();
+                entry.asset ? u"\nFolder: " + folderName + u"\n" + entry.asset->GetDisplayName()
+                            : u"\n" + DraveneMIMEEngineCommon::NamedItemLines(
+                                           folderName, DraveneMIMEEngineCommon::SummaryOfItem(folder, entry.row.trackId,
+                                                                                              nullptr));
             if (outcome == CopyOutcome::Unreadable) {
                 if (loopEnded)
                     return false;
