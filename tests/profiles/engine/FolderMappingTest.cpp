@@ -191,6 +191,18 @@ std::shared_ptr<IAssetFolder> FolderNamed(const std::shared_ptr<IAssetFolder>& r
     return nullptr;
 }
 
+// Alice's account opened as a backup's source, its folder tree read.
+void OpenAlice(const VelmoorTest::DovecotServer& server, const VelmoorTest::TempDir& dir,
+               const std::shared_ptr<VelmoorTest::LineLogger>& logger,
+               std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetStore>& source)
+{
+    source = std::make_shared<DraveneMIMEEngineCommon::IMAPAssetStore>(
+        VelmoorTest::LoopbackAccount(server.ImapPort(), "alice", "secret"), u"bench", (dir / "imap.db").u16string(),
+        19);
+    ASSERT_EQ(source->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+    ASSERT_EQ(source->PrepareFolders({}, nullptr, nullptr, logger), 0) << logger->All();
+}
+
 // A backup whose tree is the account's as the first choice saw it: what the next run compares
 // the account with.
 class MirroredBackup : public ScriptedBackup {
@@ -213,12 +225,9 @@ TEST(NewFolderCoverage, FoldersMadeAnywhereInTheAccountAfterTheFirstChoiceAreBac
 
     VelmoorTest::TempDir dir;
     RunRig rig(dir);
-    auto source = std::make_shared<DraveneMIMEEngineCommon::IMAPAssetStore>(
-        VelmoorTest::LoopbackAccount(server.ImapPort(), "alice", "secret"), u"bench", (dir / "imap.db").u16string(),
-        19);
+    std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetStore> source;
     auto logger = std::make_shared<VelmoorTest::LineLogger>();
-    ASSERT_EQ(source->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
-    ASSERT_EQ(source->PrepareFolders({}, nullptr, nullptr, logger), 0) << logger->All();
+    ASSERT_NO_FATAL_FAILURE(OpenAlice(server, dir, logger, source));
 
     // The first choice, as the new backup's page makes it; the user then leaves "Old" out.
     std::map<std::string, std::shared_ptr<IAssetFolder>> before;
@@ -279,12 +288,9 @@ TEST(FolderGoneMidRun, AMailboxDeletedOnTheServerDuringTheBackupIsNamedOnce)
 
     VelmoorTest::TempDir dir;
     RunRig rig(dir);
-    auto source = std::make_shared<DraveneMIMEEngineCommon::IMAPAssetStore>(
-        VelmoorTest::LoopbackAccount(server.ImapPort(), "alice", "secret"), u"bench", (dir / "imap.db").u16string(),
-        19);
+    std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetStore> source;
     auto logger = std::make_shared<VelmoorTest::LineLogger>();
-    ASSERT_EQ(source->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
-    ASSERT_EQ(source->PrepareFolders({}, nullptr, nullptr, logger), 0) << logger->All();
+    ASSERT_NO_FATAL_FAILURE(OpenAlice(server, dir, logger, source));
     auto alpha = FolderNamed(source->GetRootFolder(FolderTypeRoot), u"Alpha");
     auto projects = FolderNamed(source->GetRootFolder(FolderTypeRoot), u"Projects");
     auto zeta = FolderNamed(source->GetRootFolder(FolderTypeRoot), u"Zeta");
