@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +119,8 @@ private:
     int64_t snapshotTime_;
 
     std::vector<std::array<std::string, 3>> emptyFolders_;
+    // The reasons already logged for rows passed over: one line per gone folder, profile or agent.
+    std::set<std::string> reportedGone_;
     int64_t itemCount_ = 0;
     int64_t skippedRows_ = 0;
     bool positioned_ = false;
