@@ -537,6 +537,9 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                         ++counters.copied;
                     } else {
                         LogLine(u"\n[Error] Failed to backup following item:\n" + asset->GetDisplayName());
+                        LogLine(u"Folder: " + folder->GetFullName() +
+                                (copy.detail.empty() ? std::u16string()
+                                                     : u"\nReason: " + DraveneStringUtilities::UTF8ToWide(copy.detail)));
                         ++counters.failed;
                         if (isBackup) {
                             // Skipped and reported; the item stays un-backed-up and comes again.
