@@ -175,6 +175,8 @@ private:
     {
         while (iterator.IsValid()) {
             std::shared_ptr<IAssetQueryResult> query;
+            // A reason noted for an earlier item is not this one's.
+            TakeItemReadFailure();
             Retry([&] {
                 query = iterator.Dereference();
                 if (Cancelled())
