@@ -297,6 +297,12 @@ OperationResultCode AssetIterator::Next()
     }
 }
 
+OperationResultCode AssetIterator::PassOver()
+{
+    currentTrackId_.clear();
+    return Next();
+}
+
 bool AssetIterator::ReadAhead()
 {
     if (!positioned_ || !select_ || !update_ || currentTrackId_.empty() || aheadEnd_)

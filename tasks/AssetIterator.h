@@ -43,6 +43,9 @@ public:
     OperationResultCode Initialize();
     // Marks the current item processed and stands on the next pending one.
     OperationResultCode Next();
+    // Stands on the next pending one and leaves the current item pending (a later run tries it
+    // again).
+    OperationResultCode PassOver();
 
     // An item as its row is marked processed.
     struct Row {

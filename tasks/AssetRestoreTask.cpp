@@ -684,7 +684,11 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
             continue;
         }
         readAhead.reset();
-        const OperationResultCode moved = iterator.Next();
+        // The item the iterator stands on is the batch's last: one whose copy could not be read
+        // stays pending.
+        const bool standsOnUnreadable = !batch.empty() && batch.back().unreadable && !batch.back().skipOnce &&
+                                        batch.back().row.trackId == iterator.GetCurrentTrackId();
+        const OperationResultCode moved = standsOnUnreadable ? iterator.PassOver() : iterator.Next();
         if (moved != DraveneCommon::OperationSuccess) {
             loopResult = moved;
             break;

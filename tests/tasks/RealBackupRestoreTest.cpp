@@ -222,7 +222,8 @@ protected:
         for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
             log += line + "\n";
     }
-    void BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std::u16string, std::string>& folders);
+    void BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std::u16string, std::string>& folders,
+                                                    bool lastToo = false);
     static std::vector<std::string> SortedLines(const std::string& text)
     {
         std::vector<std::string> lines;
@@ -941,10 +942,10 @@ std::vector<std::string> SubjectsIn(const std::string& kind, const fs::path& whe
     return subjects;
 }
 
-// The first message of the message archive damaged in place: a byte inside its compressed data
-// (the archive of a profile without a password holds one zstd frame per message, in the order the
-// backup wrote them).
-void DamageFirstMessage(const fs::path& stores)
+// Messages of the message archive damaged in place, by their places in the order the backup wrote
+// them: bytes inside their compressed data (the archive of a profile without a password holds one
+// zstd frame per message).
+void DamageMessages(const fs::path& stores, const std::vector<size_t>& places)
 {
     fs::path archive;
     for (const auto& entry : fs::recursive_directory_iterator(stores))
@@ -952,16 +953,21 @@ void DamageFirstMessage(const fs::path& stores)
             archive = entry.path();
     ASSERT_FALSE(archive.empty());
     std::string bytes = VelmoorTest::ReadFile(archive);
-    const size_t frame = bytes.find("\x28\xb5\x2f\xfd");
-    ASSERT_NE(frame, std::string::npos);
-    for (size_t at = frame + 12; at < frame + 20 && at < bytes.size(); ++at)
-        bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+    std::vector<size_t> frames;
+    for (size_t at = bytes.find("\x28\xb5\x2f\xfd"); at != std::string::npos; at = bytes.find("\x28\xb5\x2f\xfd", at + 4))
+        frames.push_back(at);
+    for (const size_t place : places) {
+        ASSERT_LT(place, frames.size());
+        for (size_t at = frames[place] + 12; at < frames[place] + 20 && at < bytes.size(); ++at)
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+    }
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Folders A and B of four messages each backed up, and the first message of A damaged in the
-// archive afterwards.
-void RealBackupRestore::BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std::u16string, std::string>& folders)
+// Folders A and B of four messages each backed up, and afterwards in the archive the first message
+// of A damaged and, for a restore, the last of B too (the run's last item).
+void RealBackupRestore::BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std::u16string, std::string>& folders,
+                                                                    bool lastToo)
 {
     fs::remove_all(mail);
     fs::create_directories(mail);
@@ -976,7 +982,8 @@ void RealBackupRestore::BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std:
     folders = VelmoorTest::MBOXFolderIds(mail);
     ASSERT_EQ(folders.size(), 2u);
     ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
-    ASSERT_NO_FATAL_FAILURE(DamageFirstMessage(temp.Path() / "stores"));
+    ASSERT_NO_FATAL_FAILURE(DamageMessages(temp.Path() / "stores", lastToo ? std::vector<size_t> {0, 7}
+                                                                           : std::vector<size_t> {0}));
 }
 
 // The export of the same backup into .eml and mbox files: the seven, and the damaged one named
@@ -1017,16 +1024,17 @@ TEST_F(RealBackupRestore, ADamagedItemIsNamedInTheExportReportAndEveryOtherItemI
     profile->CloseStores();
 }
 
-// One damaged message of a backup costs that message only: a restore into a folder of .eml files,
-// of mbox files, a PST file and an IMAP account writes the seven others, folder B too, names the
-// damaged one by its folder, subject, date and sender with the reason (never by its internal
-// address) and ends with failures counted; Resume tries the damaged one again and nothing else.
+// A damaged message of a backup costs that message only: a restore into a folder of .eml files, of
+// mbox files, a PST file and an IMAP account writes every other, folder B too, names each damaged
+// one by its folder, subject, date and sender with the reason (never by its internal address) and
+// ends with failures counted; Resume tries the damaged ones again (the run's last item among them)
+// and nothing else.
 TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestored)
 {
     TwoAccounts accounts;
     ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
     std::map<std::u16string, std::string> folders;
-    ASSERT_NO_FATAL_FAILURE(BackUpTwoFoldersWithTheFirstMessageDamaged(folders));
+    ASSERT_NO_FATAL_FAILURE(BackUpTwoFoldersWithTheFirstMessageDamaged(folders, true));
 
     VelmoorTest::EngineStart engine(appData);
     ASSERT_EQ(engine.Start(), 0);
@@ -1037,7 +1045,7 @@ TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestor
     VMRAppCommon::SetAppTaskManager(manager);
     engine.Keychain()->SetValue(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob"), "second");
 
-    const std::vector<std::string> intact {"a2", "a3", "a4", "b1", "b2", "b3", "b4"};
+    const std::vector<std::string> intact {"a2", "a3", "a4", "b1", "b2", "b3"};
     const struct {
         const char* kind;
         int storeType;
@@ -1093,8 +1101,10 @@ TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestor
             << first;
         EXPECT_NE(first.find("[Failed] Not restored: its copy in the backup could not be read"), std::string::npos)
             << first;
-        EXPECT_NE(first.find("Number of items successfully processed: 7"), std::string::npos) << first;
-        EXPECT_NE(first.find("Completed with failures: 1 item not restored (named above)."), std::string::npos) << first;
+        EXPECT_NE(first.find("Folder: \\B\nSubject: b4\n"), std::string::npos) << first;
+        EXPECT_NE(first.find("Number of items successfully processed: 6"), std::string::npos) << first;
+        EXPECT_NE(first.find("Completed with failures: 2 items not restored (named above)."), std::string::npos)
+            << first;
         EXPECT_EQ(first.find("0x"), std::string::npos) << first;
 
         // Resume: the one that failed is tried again, alone; the seven are not written twice.
@@ -1102,8 +1112,9 @@ TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestor
         const std::string second = runOnce().substr(before);
         EXPECT_EQ(task->GetState(), DraveneCommon::OperationDoneWithWarnings) << second;
         EXPECT_NE(second.find("Subject: a1"), std::string::npos) << second;
+        EXPECT_NE(second.find("Subject: b4"), std::string::npos) << second;
         EXPECT_NE(second.find("Number of items successfully processed: 0"), std::string::npos) << second;
-        EXPECT_NE(second.find("Completed with failures: 1 item not restored (named above)."), std::string::npos)
+        EXPECT_NE(second.find("Completed with failures: 2 items not restored (named above)."), std::string::npos)
             << second;
         EXPECT_EQ(SubjectsIn(t.kind, where, accounts.server.ImapPort()), intact) << second;
     }
