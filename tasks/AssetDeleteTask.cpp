@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "assets/ItemReport.h"
 #include "core/text/StringConversions.h"
 #include "tasks/AssetIterator.h"
 #include "tasks/AssetTaskRun.h"
@@ -49,7 +50,15 @@ OperationResultCode AssetDeleteTask::PerformTask(Progress progress)
         std::shared_ptr<DraveneMIMEEngineCommon::IAsset> asset;
         const OperationResultCode fetched = run.Retry([&] { return iterator.RetrieveCurrentAsset(asset); });
         if (fetched != DraveneCommon::OperationSuccess || !asset) {
-            LogLine("[Failed] Unable to fetch following asset from source profile: " + trackId + "\n");
+            // Nothing is deleted from the source of an item whose backed-up copy cannot be read.
+            const std::string why = DraveneMIMEEngineCommon::TakeItemReadFailure();
+            LogLine(DraveneMIMEEngineCommon::FailedItemText(
+                        u"[Failed] Not deleted from the source: its copy in the backup could not be read" +
+                            (why.empty() ? std::u16string() : u" (" + DraveneStringUtilities::UTF8ToWide(why) + u")") +
+                            u".",
+                        folderName,
+                        DraveneMIMEEngineCommon::SummaryOfItem(iterator.GetCurrentFolder(), trackId, nullptr)) +
+                    u"\n");
             loopResult = fetched == DraveneCommon::OperationSuccess ? DraveneCommon::OperationFailed : fetched;
             break;
         }

@@ -287,12 +287,20 @@ OperationResultCode AssetIterator::Next()
         }
         if (goneReason.empty())
             return result;
-        // A row whose agent, profile or folder is gone would end every run here: it is passed over.
-        Log("[Skipped] " + goneReason + " Item: " + currentTrackId_);
+        // A row whose agent, profile or folder is gone would end every run here: it is passed over,
+        // with one line for what is gone rather than one per item.
+        if (reportedGone_.insert(goneReason).second)
+            Log("[Skipped] " + goneReason + " Its items are passed over.");
         ++skippedRows_;
         MarkRow(rowAgent_, rowProfile_, rowFolder_, currentTrackId_);
         currentTrackId_.clear();
     }
+}
+
+OperationResultCode AssetIterator::PassOver()
+{
+    currentTrackId_.clear();
+    return Next();
 }
 
 bool AssetIterator::ReadAhead()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     OperationResultCode Initialize();
     // Marks the current item processed and stands on the next pending one.
     OperationResultCode Next();
+    // Stands on the next pending one and leaves the current item pending (a later run tries it
+    // again).
+    OperationResultCode PassOver();
 
     // An item as its row is marked processed.
     struct Row {
@@ -118,6 +122,8 @@ private:
     int64_t snapshotTime_;
 
     std::vector<std::array<std::string, 3>> emptyFolders_;
+    // The reasons already logged for rows passed over: one line per gone folder, profile or agent.
+    std::set<std::string> reportedGone_;
     int64_t itemCount_ = 0;
     int64_t skippedRows_ = 0;
     bool positioned_ = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/CopiedAssetLookup.h"
+#include "assets/ItemReport.h"
 #include "assets/ServerAssetStoreBase.h"
 #include "assets/ServerConfiguration.h"
 #include "assets/StorageLocation.h"
@@ -39,7 +40,9 @@ namespace {
 constexpr char kCopyErrorPromptPrefix[] = "AssetCopyError";
 const std::vector<std::string> kCopyErrorOptions {"Retry", "Stop", "Skip Once", "Skip All"};
 
-enum class CopyOutcome { Copied, Skipped, Cancelled, Failed };
+// Unreadable: the backup's copy of the item could not be read; the item is named and left
+// pending, and the run goes on with the next one.
+enum class CopyOutcome { Copied, Skipped, Cancelled, Failed, Unreadable };
 
 // The most items, and about the most bytes, read ahead of their copy.
 constexpr size_t kRestoreBatchItems = 256;
@@ -51,14 +54,16 @@ struct RestoreEntry {
     std::shared_ptr<DraveneMIMEEngineCommon::IAsset> asset;
     bool skipOnce = false;  // on the skip-once list: not copied
     bool present = false;   // put into the target by a run cut off before recording it: not copied again
+    // Why its copy in the backup could not be read; then there is no asset and it is not copied.
+    std::optional<std::u16string> unreadable;
 };
 
 // Items of one folder read for one hand-over to the target.
 struct RestoreBatch {
     std::vector<RestoreEntry> entries;
-    // A fetch that failed ends the run once the items before it are recorded.
+    // A fetch that was stopped (or whose storage stayed out of reach) ends the run once the items
+    // before it are recorded.
     std::optional<OperationResultCode> fetchFailure;
-    std::string fetchFailedId;
     // Ended by its size: more items of the folder may follow.
     bool full = false;
 };
@@ -218,7 +223,11 @@ OperationResultCode AssetRestoreTask::OpenTarget(AssetTaskRun& run, Target& targ
     }
     LogLine(ruler);
     LogLine(std::string("Opening target store."));
-    return run.Retry([&] { return OpenRestoreTargetStore(*target.store, nullptr, cancel, log); });
+    if (DraveneCommon::IsServerSourceType(storeType))
+        return run.Retry([&] { return OpenRestoreTargetStore(*target.store, nullptr, cancel, log); });
+    // A file or folder of files is written into: opened for writing (a PST file opened otherwise
+    // is only read, and every folder and item made in it is refused).
+    return run.Retry([&] { return target.store->OpenStore({}, nullptr, cancel, log, true, false, nullptr, nullptr); });
 }
 
 void AssetRestoreTask::CloseTarget(Target& target)
@@ -327,6 +336,8 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
     LogLine(std::string("Started copying items.\n"));
     uint64_t copied = 0;
     uint64_t skipped = 0;
+    // Items whose copy in the backup could not be read: named, left pending for Resume.
+    uint64_t failed = 0;
     OperationResultCode runResult = DraveneCommon::OperationSuccess;
     OperationResultCode loopResult = DraveneCommon::OperationSuccess;
     bool loopEnded = false;
@@ -339,15 +350,24 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         uint64_t bytes = 0;
         for (;;) {
             std::shared_ptr<IAsset> asset;
+            DraveneMIMEEngineCommon::TakeItemReadFailure();
             const OperationResultCode fetched = run.Retry([&] { return iterator.RetrieveCurrentAsset(asset); });
-            if (fetched != DraveneCommon::OperationSuccess || !asset) {
-                read.fetchFailure = fetched == DraveneCommon::OperationSuccess ? DraveneCommon::OperationFailed : fetched;
-                read.fetchFailedId = iterator.GetCurrentTrackId();
+            const auto row = iterator.CurrentRow();
+            if (fetched == DraveneCommon::OperationCancelled || fetched == DraveneCommon::OperationInterrupted ||
+                run.stopRequested) {
+                read.fetchFailure = fetched == DraveneCommon::OperationSuccess ? DraveneCommon::OperationCancelled : fetched;
                 break;
             }
-            const auto row = iterator.CurrentRow();
-            bytes += asset->GetSize();
-            read.entries.push_back({row, asset, skipOnce.count(row.trackId) != 0});
+            if (fetched != DraveneCommon::OperationSuccess || !asset) {
+                // This item's copy cannot be read: it costs this item only.
+                const std::string why = DraveneMIMEEngineCommon::TakeItemReadFailure();
+                read.entries.push_back({row, nullptr, skipOnce.count(row.trackId) != 0, false,
+                                        u"its copy in the backup could not be read" +
+                                            (why.empty() ? std::u16string() : u" (" + UTF8ToWide(why) + u")")});
+            } else {
+                bytes += asset->GetSize();
+                read.entries.push_back({row, asset, skipOnce.count(row.trackId) != 0});
+            }
             if (run.stopRequested)
                 break;
             if (read.entries.size() >= kRestoreBatchItems || bytes >= kRestoreBatchBytes) {
@@ -397,7 +417,26 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         // not copy them a second time.
         auto settle = [&](size_t index, CopyOutcome outcome, const std::string& errorText) {
             const RestoreEntry& entry = batch[index];
-            const std::u16string itemText = u"\nFolder: " + folderName + u"\n" + entry.asset->GetDisplayName();
+            const std::u16string itemText =
+                entry.asset ? u"\nFolder: " + folderName + u"\n" + entry.asset->GetDisplayName()
+                            : u"\n" + DraveneMIMEEngineCommon::NamedItemLines(
+                                           folderName, DraveneMIMEEngineCommon::SummaryOfItem(folder, entry.row.trackId,
+                                                                                              nullptr));
+            if (outcome == CopyOutcome::Unreadable) {
+                if (loopEnded)
+                    return false;
+                // Left pending: Resume tries it again, and only it.
+                ++failed;
+                LogLine(u"\n" +
+                        DraveneMIMEEngineCommon::FailedItemText(
+                            u"[Failed] Not restored: " + *entry.unreadable + u".", folderName,
+                            DraveneMIMEEngineCommon::SummaryOfItem(folder, entry.row.trackId, nullptr)) +
+                        u"\n");
+                runResult = DraveneCommon::OperationDoneWithWarnings;
+                processedSteps += 1;
+                ReportProgress(progress, static_cast<float>(processedSteps / totalSteps * 100));
+                return true;
+            }
             if (loopEnded) {
                 if (outcome == CopyOutcome::Copied) {
                     ++copied;
@@ -456,7 +495,8 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
             std::vector<DraveneMIMEEngineCommon::AssetCopyItem> doubtful;
             std::vector<size_t> doubtfulEntry;
             for (size_t index = 0; index < batch.size(); ++index) {
-                if (!batch[index].skipOnce && unrecorded.erase(batch[index].row.trackId) != 0) {
+                if (!batch[index].skipOnce && !batch[index].unreadable &&
+                unrecorded.erase(batch[index].row.trackId) != 0) {
                     doubtful.push_back({batch[index].asset, batch[index].row.trackId});
                     doubtfulEntry.push_back(index);
                 }
@@ -472,7 +512,7 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         std::vector<DraveneMIMEEngineCommon::AssetCopyItem> items;
         std::vector<size_t> entryOf;
         for (size_t index = 0; index < batch.size(); ++index) {
-            if (!batch[index].skipOnce && !batch[index].present) {
+            if (!batch[index].skipOnce && !batch[index].present && !batch[index].unreadable) {
                 items.push_back({batch[index].asset, batch[index].row.trackId});
                 entryOf.push_back(index);
             }
@@ -481,8 +521,12 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         // After one item's copy had to be tried again, the connection behind the later items'
         // failures is new: they are tried again at once.
         bool retried = false;
-        // Items not handed to the target: skipped once, or found there already.
+        // Items not handed to the target: skipped once, unreadable, or found there already.
         auto settleLeftOut = [&](size_t index) {
+            if (!batch[index].skipOnce && batch[index].unreadable) {
+                settle(index, CopyOutcome::Unreadable, {});
+                return;
+            }
             if (batch[index].present)
                 LogLine(u"\nFolder: " + folderName + u"\n" + batch[index].asset->GetDisplayName() +
                         u"\nFound in the target folder: not copied again.");
@@ -614,7 +658,7 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         }
         // Left-out items after the last copied one; items a target did not begin stay pending.
         for (; settled < batch.size(); ++settled) {
-            if (batch[settled].skipOnce || batch[settled].present)
+            if (batch[settled].skipOnce || batch[settled].present || batch[settled].unreadable)
                 settleLeftOut(settled);
         }
         // Every item handed over has its outcome recorded now. A run that ended on an item keeps
@@ -628,7 +672,6 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
         if (loopEnded)
             break;
         if (current.fetchFailure) {
-            LogLine("[Failed] Unable to fetch following asset from source profile: " + current.fetchFailedId + "\n");
             loopResult = *current.fetchFailure;
             break;
         }
@@ -641,7 +684,11 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
             continue;
         }
         readAhead.reset();
-        const OperationResultCode moved = iterator.Next();
+        // The item the iterator stands on is the batch's last: one whose copy could not be read
+        // stays pending.
+        const bool standsOnUnreadable = !batch.empty() && batch.back().unreadable && !batch.back().skipOnce &&
+                                        batch.back().row.trackId == iterator.GetCurrentTrackId();
+        const OperationResultCode moved = standsOnUnreadable ? iterator.PassOver() : iterator.Next();
         if (moved != DraveneCommon::OperationSuccess) {
             loopResult = moved;
             break;
@@ -671,6 +718,9 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
     LogLine("Number of items successfully processed: " + std::to_string(copied));
     if (skipped != 0)
         LogLine("Number of items skipped (Warnings inplace): " + std::to_string(skipped));
+    if (failed != 0)
+        LogLine("Completed with failures: " + std::to_string(failed) + (failed == 1 ? " item" : " items") +
+                " not restored (named above).");
     LogLine(report);
     return run.Ending(result);
 }

@@ -32,6 +32,7 @@ std::u16string RunShortfall::ReasonText(Reason reason)
     case ItemFailed: return u"they failed (details above)";
     case SourceUnreachable: return u"the source could not be reached";
     case RunStopped: return u"the run stopped before it came to them";
+    case FolderGone: return u"their folder is no longer in the source";
     default: return u"";
     }
 }
@@ -68,7 +69,8 @@ std::u16string RunShortfall::Summary() const
         text += Number(unlistedFolders_) + (unlistedFolders_ == 1 ? u" folder was" : u" folders were") + verb +
                 u", because their items could not be listed.";
     }
-    if (isBackup_)
+    // A folder that is gone is gone for the next run too: nothing is promised for its items.
+    if (isBackup_ && counts_[FolderGone] == 0)
         text += u" The next backup copies them.";
     return text;
 }

@@ -18,6 +18,9 @@ public:
         SourceUnreachable,
         // The run stopped before it came to the items (the disk filled up, a folder could not be mapped).
         RunStopped,
+        // Their folder is no longer in the source (deleted while the run read it): no later run
+        // copies them either.
+        FolderGone,
         ReasonCount
     };
 

@@ -258,6 +258,10 @@ public:
     // Whether the new-folder option takes a newly found folder into the backup: its nearest
     // parent that holds items is selected, or only containers lie between it and the root.
     bool NewFolderIsCovered(const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& folder);
+    // One line for a chosen folder that is no longer in the source: which folder, and that the
+    // backup keeps what it holds of it.
+    void ReportChosenFolderGone(const AssetStorePtr& sourceStore,
+                                const std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>& backupFolder);
     // Copies the new and changed items of the pending folders into the backup store.
     int SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresenter> presenter, AssetStorePtr sourceStore,
                      bool isBackup, const KeyValueList& filters);
@@ -356,6 +360,9 @@ protected:
     std::atomic<int32_t> replicationStatus {1};
     bool scheduleActive = false;
     std::vector<std::pair<std::string, std::string>> pendingFolders;
+    // Chosen folders the folder mapping found gone from the source; the copy that follows does
+    // not end as a success.
+    std::atomic<uint32_t> chosenFoldersGone {0};
     std::atomic<bool> stopRequested {false};
     std::atomic<bool> terminating {false};
     std::atomic<bool> cancelRequested {false};

@@ -10,6 +10,7 @@
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
 #include "assets/FailedItemIterator.h"
+#include "assets/ItemReport.h"
 #include "core/log/Logger.h"
 #include "core/text/KeyValueJSON.h"
 #include "core/text/StringConversions.h"
@@ -122,7 +123,32 @@ struct FolderCounters {
     uint64_t duplicates = 0;
     // Not reached because the run stopped inside the folder.
     uint64_t left = 0;
+    // Not reached because the folder (or the whole source) is gone.
+    uint64_t gone = 0;
 };
+
+// Why the items of `folder` cannot be read any more, once one of them could not: the whole
+// source is gone from the disk, or the folder from the source. Empty while both are there.
+std::u16string GoneReason(const SourcePresence& source, const std::shared_ptr<IAssetFolder>& folder,
+                          const CancelPtr& cancel, bool isBackup)
+{
+    if (source.Gone())
+        return u"the source " + source.Path() + u" is gone (it was removed while the " +
+               (isBackup ? u"backup" : u"import") + u" read it)";
+    if (auto* presence = dynamic_cast<IFolderPresence*>(folder.get()); presence && presence->IsGoneFromSource(cancel))
+        return std::u16string(u"it is no longer in the source (it was removed while the ") +
+               (isBackup ? u"backup" : u"import") + u" read it)";
+    return {};
+}
+
+// The one line for a folder that is gone, with the items of it the run did not copy.
+std::u16string GoneFolderText(const std::shared_ptr<IAssetFolder>& folder, const std::u16string& why, uint64_t items,
+                              bool isBackup)
+{
+    return GoneFolderLine(u"[Error]", folder->GetFullName(),
+                          why + u"; " + Count(items) + (items == 1 ? u" item was" : u" items were") +
+                              (isBackup ? u" not backed up" : u" not imported") + u". What the backup holds of it is kept.");
+}
 
 // The items of a folder the walk did not come to when it stopped at entry `reached` (0-based) of
 // an estimated `count`; the entry it stopped at counts when `atEntry`, also when the estimate
@@ -294,6 +320,9 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
             kPurgeKickSeconds);
         purgeKick->Start();
         const std::u16string dataFolder = GetDataDirectory();
+        // A source that was on the disk when the run began and is gone since fails every item
+        // it has left; the run says so once.
+        const SourcePresence sourcePresence(sourceStore->GetStorePath());
         // Set when the folder loop ends early: why the folders after it are not copied.
         std::optional<RunShortfall::Reason> notReached;
         size_t index = 0;
@@ -348,6 +377,16 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                 continue;
             }
             const int initialized = iterator->Initialize();
+            if (initialized != OperationSuccess && initialized != OperationCancelled) {
+                // A folder that went away since it was counted costs that folder only.
+                const std::u16string gone = GoneReason(sourcePresence, folder, syncCancel, isBackup);
+                if (!gone.empty() && !sourcePresence.Gone()) {
+                    result = OperationFailed;
+                    shortfall.Add(RunShortfall::FolderGone, count);
+                    LogLine(GoneFolderText(folder, gone, count, isBackup), true);
+                    continue;
+                }
+            }
             if (initialized != OperationSuccess) {
                 result = initialized;
                 if (result != OperationCancelled) {
@@ -367,6 +406,22 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
             auto marks = GetBackupFolderMarks(target);
             FolderCounters counters;
             bool stop = false;
+            // Whether the folder's presence was asked after an item could not be had: once per
+            // folder. True when the folder (or the whole source) is gone: one line says so, and
+            // the items from entry `at` on count as not copied for that reason.
+            bool presenceAsked = false;
+            const auto folderGone = [&](uint64_t at) {
+                if (presenceAsked)
+                    return false;
+                presenceAsked = true;
+                const std::u16string gone = GoneReason(sourcePresence, folder, syncCancel, isBackup);
+                if (gone.empty())
+                    return false;
+                counters.gone = ItemsLeft(count, at, true);
+                result = OperationFailed;
+                LogLine(GoneFolderText(folder, gone, counters.gone, isBackup), true);
+                return true;
+            };
             auto itemDeadline = std::chrono::steady_clock::now() + kProgressLineInterval;
             for (uint64_t j = 0; iterator->IsValid(); ++j) {
                 if (j % kDiskCheckEvery == 0) {
@@ -416,10 +471,14 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                 const bool toCopy = item && (item->GetResultKind() == AssetQueryResultNew ||
                                              item->GetResultKind() == AssetQueryResultModified);
                 if (fetched == kFetchFailed || (fetched != OperationSuccess && toCopy && !asset)) {
+                    // Every further item of a folder that is gone would fail the same way.
+                    if (folderGone(j))
+                        break;
                     // Skipped and reported; the source still offers it next run.
                     ++counters.failed;
                     LogLine(u"[Error] Failed to fetch following item:");
                     LogLine(DraveneStringUtilities::UTF8ToWide(itemId));
+                    LogLine(NamedItemLines(folder->GetFullName(), SummaryOfItem(folder, itemId, nullptr)));
                     result = OperationFailed;
                     iterator->Increment();
                     continue;
@@ -439,7 +498,12 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                         marks->MarkItemsExpired(itemId, TimerNow(), true);
                     }
                 } else if (kind == AssetQueryResultSkipped) {
+                    if (folderGone(j))
+                        break;
                     ++counters.skipped;
+                    LogLine(FailedItemText(u"[Skipped] The source passed over this item.", folder->GetFullName(),
+                                           SummaryOfItem(folder, itemId, asset)),
+                            true);
                 } else if (asset) {
                     AssetCopyResult copy;
                     try {
@@ -449,6 +513,14 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     }
                     if (copy.status == kCopySkipped) {
                         ++counters.skipped;
+                        LogLine(FailedItemText(std::u16string(u"[Skipped] Not ") +
+                                                   (isBackup ? u"backed up" : u"imported") + u": the backup did not take it" +
+                                                   (copy.detail.empty()
+                                                        ? std::u16string()
+                                                        : u" (" + DraveneStringUtilities::UTF8ToWide(copy.detail) + u")") +
+                                                   u".",
+                                               folder->GetFullName(), SummaryOfItem(folder, itemId, asset)),
+                                true);
                     } else if (copy.status == kCopyNetwork) {
                         result = kRunResultNetwork;
                         stop = true;
@@ -465,6 +537,9 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                         ++counters.copied;
                     } else {
                         LogLine(u"\n[Error] Failed to backup following item:\n" + asset->GetDisplayName());
+                        LogLine(u"Folder: " + folder->GetFullName() +
+                                (copy.detail.empty() ? std::u16string()
+                                                     : u"\nReason: " + DraveneStringUtilities::UTF8ToWide(copy.detail)));
                         ++counters.failed;
                         if (isBackup) {
                             // Skipped and reported; the item stays un-backed-up and comes again.
@@ -496,6 +571,7 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
             }
 
             shortfall.Add(RunShortfall::ItemFailed, counters.failed);
+            shortfall.Add(RunShortfall::FolderGone, counters.gone);
             if (counters.left > 0)
                 shortfall.Add(*notReached, counters.left);
             if (isBackup) {
@@ -558,6 +634,9 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
         unreadableFolder = true;
     }
     if (result == OperationSuccess && unreadableFolder)
+        result = OperationFailed;
+    // A chosen folder the mapping found gone (named there) leaves the run short of a success.
+    if (chosenFoldersGone.exchange(0) > 0 && result == OperationSuccess)
         result = OperationFailed;
     // Whatever way items were left behind, the run says how many and does not end as a success.
     // An import that copied what it could ends with its result for missing items.

@@ -6,6 +6,7 @@
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
 #include "assets/FolderHierarchyInfo.h"
+#include "assets/ItemReport.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
@@ -40,6 +41,40 @@ void ErasePending(std::vector<std::pair<std::string, std::string>>& pending, con
 constexpr int kMaxCoveringDepth = 256;
 
 }  // namespace
+
+// Whether the source's tree holds a folder of that full name (one whose id changed is not gone).
+static bool HasFolderNamed(const std::shared_ptr<IAssetFolder>& folder, const std::u16string& fullName, int depth = 0)
+{
+    if (!folder || depth > kMaxCoveringDepth)
+        return false;
+    if (folder->GetFullName() == fullName)
+        return true;
+    for (const auto& child : folder->GetSubFolders())
+        if (HasFolderNamed(child, fullName, depth + 1))
+            return true;
+    return false;
+}
+
+void VMRProfileBase::ReportChosenFolderGone(const AssetStorePtr& sourceStore, const std::shared_ptr<IAssetFolder>& backupFolder)
+{
+    if (backupFolder && HasFolderNamed(sourceStore->GetRootFolder(FolderTypeRoot), backupFolder->GetFullName()))
+        return;
+    ++chosenFoldersGone;
+    // A file store's folder is a file or directory of the disk; a server's is a mailbox.
+    const bool onDisk = SourcePresence(sourceStore->GetStorePath()).OnDisk();
+    const std::u16string why = std::u16string(u"it is no longer in the source (") +
+                               (onDisk ? u"its file was removed from the disk" : u"it was deleted on the server") + u")";
+    if (!backupFolder) {
+        LogLine(u"[Error] A chosen folder that was never backed up: " + why + u".", true);
+        return;
+    }
+    const uint64_t held = backupFolder->GetAssetCount();
+    LogLine(GoneFolderLine(u"[Error]", backupFolder->GetFullName(),
+                           why + u", so it is not backed up. The backup keeps the " +
+                               DraveneStringUtilities::UTF8ToWide(std::to_string(held)) +
+                               (held == 1 ? u" item" : u" items") + u" it holds of it."),
+            true);
+}
 
 bool VMRProfileBase::NewFolderIsCovered(const std::shared_ptr<IAssetFolder>& folder)
 {
@@ -124,6 +159,9 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
         switch (change.kind) {
         case FolderStateRemoved: {
             auto gone = std::dynamic_pointer_cast<IAssetFolderMutable>(backup->GetFolderById(change.folderId));
+            int chosen = 0;
+            if (GetFolderQueryStatus(change.folderId, chosen) && chosen == 1)
+                ReportChosenFolderGone(sourceStore, gone);
             // A folder that comes back later starts afresh.
             sourceStore->ClearAssetQuery(change.folderId);
             UpdateFolderQueryStatuses({{change.folderId, 2}}, false);
@@ -200,6 +238,7 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
         }
     }
     for (const auto& entry : gone) {
+        ReportChosenFolderGone(sourceStore, backup->GetFolderById(entry.second.empty() ? entry.first : entry.second));
         {
             std::lock_guard<std::recursive_mutex> data(dataMutex);
             auto found = std::find(pendingFolders.begin(), pendingFolders.end(), entry);

@@ -20,6 +20,7 @@
 
 #include "assets/AssetFolderBase.h"
 #include "assets/CopiedAssetLookup.h"
+#include "assets/ItemReport.h"
 #include "assets/mime/GMimeForward.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -52,7 +53,7 @@ struct IMAPItemId {
 };
 std::optional<IMAPItemId> ParseIMAPItemId(const std::string& itemId);
 
-class IMAPAssetFolder : public AssetFolderBase, public ICopiedAssetLookup {
+class IMAPAssetFolder : public AssetFolderBase, public ICopiedAssetLookup, public IFolderPresence {
 public:
     // Receives one fetched message and its UID, on the transfer's thread.
     using FetchCallback = std::function<bool(std::shared_ptr<IAsset>, uint32_t)>;
@@ -100,6 +101,9 @@ public:
     // Brings UIDVALIDITY, UIDNEXT and the count up to date from `statusText` ("NAME VALUE" pairs
     // of a folder list), or from the server when it is empty.
     int RefreshFolderStatus(CancelPtr cancel, LoggerPtr logger, const std::string& statusText);
+    // Whether the server lists the mailbox no more (another client deleted it): a LIST of its
+    // name that the server answers without it. A server that cannot be asked says nothing.
+    bool IsGoneFromSource(CancelPtr cancel) override;
     int UpdateFolderStatus(CancelPtr cancel, LoggerPtr logger) { return RefreshFolderStatus(cancel, logger, {}); }
     int ExpungeMailbox(CancelPtr cancel, LoggerPtr logger);
     // The UIDs from `firstUID` upward, in the server's order; `exists`, when given, receives the

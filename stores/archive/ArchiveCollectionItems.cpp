@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "assets/ItemReport.h"
 #include "core/log/GlobalLog.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
@@ -194,6 +195,7 @@ std::shared_ptr<ArchiveItem> ArchiveCollectionStore::GetItemInternal(const ItemR
                GetItemTypeFolderName(record.ItemUUID.ItemType).c_str(),
                static_cast<unsigned long long>(record.ItemUUID.ArchiveID), record.LocationID.c_str(),
                static_cast<unsigned long long>(entry.CollectionID), entry.ContentCrc, record.ItemHash);
+        NoteItemReadFailure("the item found in its archive file belongs to another backup");
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 // Opening and closing an archive store, its folder objects, and assets made from its items.
 #include <sqlite3.h>
 
+#include "assets/ItemReport.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
 #include "core/sqlite/SQLiteExec.h"
@@ -157,6 +158,7 @@ std::shared_ptr<IAsset> ArchiveStore::GetAssetFromItem(const std::shared_ptr<Arc
     } catch (const std::exception& error) {
         DV_LOG(LogError, "%s ERROR: ArchiveStore::GetAssetFromItem - Exception while reading asset data for [%llu] : %s\n",
                static_cast<unsigned long long>(entry.CollectionID), error.what());
+        NoteItemReadFailure(error.what());
         return nullptr;
     }
 }

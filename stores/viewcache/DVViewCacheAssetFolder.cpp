@@ -223,8 +223,10 @@ int DVViewCacheAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPt
         if (result == 0)
             return 0;
     }
-    if (folderMissing && logger)
-        logger->Log(u"RetrieveAsset failed to get source folder UID :" + UTF8ToWide(ownId), true, true);
+    // The folder id means nothing to the user: the caller names the item that was not read.
+    if (folderMissing)
+        DV_LOG(LogDiagnostic, "%s DVViewCacheAssetFolder::RetrieveAsset - no store gave item %s of folder %s\n",
+               assetId.c_str(), ownId.c_str());
     return result;
 }
 

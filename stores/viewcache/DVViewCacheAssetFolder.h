@@ -10,6 +10,7 @@
 #include <string>
 
 #include "assets/AssetFolderBase.h"
+#include "assets/ItemReport.h"
 #include "assets/mime/GMimeForward.h"
 #include "stores/viewcache/ViewCacheTaskAccess.h"
 
@@ -19,7 +20,9 @@ namespace DraveneMIMEEngineCommon {
 
 class DVViewCacheAssetStore;
 
-class DVViewCacheAssetFolder : public AssetFolderBase, public VMRAppCommon::ITaskViewCacheFolder {
+class DVViewCacheAssetFolder : public AssetFolderBase,
+                               public VMRAppCommon::ITaskViewCacheFolder,
+                               public IItemSummarySource {
 public:
     // asOfTime: -1 the live tree (counts as stored), 0 now (counted from the live rows), above 0
     // the backup as it stood at that moment (seconds since 1970).
@@ -44,6 +47,8 @@ public:
     int RetrieveBackupAsset(const std::string& backupTrackId, CancelPtr cancel, LoggerPtr logger,
                             std::shared_ptr<IAsset>& asset) override;
     std::string GetSourceAssetTrackId(const std::string& backupTrackId) override;
+    // From the item's index record (by its backup id): what names it when its copy cannot be read.
+    bool SummarizeItem(const std::string& backupTrackId, ItemSummary& summary) override;
 
     virtual void AddSelectedRow(int64_t rowId);
     virtual void RemoveSelectedRow(int64_t rowId);

@@ -34,9 +34,10 @@ int64_t IteratorColumnInt64(const SQLiteStatement& statement, int column)
 std::shared_ptr<IAssetQueryResult> RetrievedResult(const std::shared_ptr<IAsset>& asset, const std::string& backupId,
                                                    int status)
 {
+    // Without the item its id still names it: the run reports it by what the index holds of it.
     if (asset)
         return std::make_shared<NewAssetQueryResult>(asset, 1, backupId, status);
-    return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), status);
+    return std::make_shared<NewAssetQueryResult>(nullptr, 0, backupId, status);
 }
 
 }  // namespace
@@ -182,7 +183,7 @@ std::shared_ptr<IAssetQueryResult> DVViewCacheSelectedAssetIterator::Dereference
     folder->RetrieveAsset(backupId, nullptr, cancel, logger, &asset);
     if (asset)
         return std::make_shared<NewAssetQueryResult>(asset, 1, backupId, 0);
-    return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
+    return std::make_shared<NewAssetQueryResult>(nullptr, 0, backupId, 2);
 }
 
 int DVViewCacheSelectedAssetIterator::GetTotalCount(uint64_t* count)

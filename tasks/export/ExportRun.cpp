@@ -2,8 +2,10 @@
 
 #include <ctime>
 #include <exception>
+#include <map>
 #include <string>
 
+#include "assets/ItemReport.h"
 #include "core/appinfo/IAppInfo.h"
 #include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
@@ -57,12 +59,27 @@ public:
         ++result.failed;
         itemFailed = true;
     }
+    // The store's path as it was when the run came to it: a source removed after that fails
+    // every item it has left, and is reported once.
+    void WatchSource(const std::shared_ptr<IAssetStore>& store)
+    {
+        if (store && sources_.count(store.get()) == 0)
+            sources_.emplace(store.get(), SourcePresence(store->GetStorePath()));
+    }
+    const SourcePresence* GoneSource(const std::shared_ptr<IAssetStore>& store) const
+    {
+        const auto found = store ? sources_.find(store.get()) : sources_.end();
+        return found != sources_.end() && found->second.Gone() ? &found->second : nullptr;
+    }
 
     ExportResult& result;
     bool itemFailed = false;
+    // Set once the source of the folder in hand is found gone: the run ends after it.
+    bool sourceGone = false;
 
 private:
     LoggerPtr logger_;
+    std::map<const IAssetStore*, SourcePresence> sources_;
 };
 
 struct FolderCounts {
@@ -168,6 +185,8 @@ private:
     {
         while (iterator.IsValid()) {
             std::shared_ptr<IAssetQueryResult> query;
+            // A reason noted for an earlier item is not this one's.
+            TakeItemReadFailure();
             Retry([&] {
                 query = iterator.Dereference();
                 if (Cancelled())
@@ -197,6 +216,8 @@ private:
                 continue;
             }
             ExportItem(query, asset);
+            if (report_.sourceGone)
+                return false;
             // The real program's tests hold a run here, an item written, to meet it still going.
             DraveneCommon::HoldIfTestFaultArmed("export hold", [this] { return Cancelled(); });
             if (progress_ && query)
@@ -209,8 +230,10 @@ private:
     void ExportItem(const std::shared_ptr<IAssetQueryResult>& query, const std::shared_ptr<IAsset>& asset)
     {
         if (!asset) {
-            report_.Line(u"[Error] Failed to fetch asset from backup.");
-            CountFailedCopy();
+            const std::string why = TakeItemReadFailure();
+            CountFailedCopy(query ? query->GetAssetId() : std::string(), nullptr,
+                            u"it could not be read" +
+                                (why.empty() ? std::u16string() : u" (" + DraveneStringUtilities::UTF8ToWide(why) + u")"));
             return;
         }
         if (progress_)
@@ -274,16 +297,31 @@ private:
             ++report_.result.duplicates;
             ++counts_.duplicates;
             break;
-        default:
-            CountFailedCopy();
+        default: {
+            const std::string why = copy.detail.empty() ? TakeItemReadFailure() : copy.detail;
+            CountFailedCopy(sourceId, asset,
+                            u"it could not be converted" +
+                                (why.empty() ? std::u16string() : u" (" + DraveneStringUtilities::UTF8ToWide(why) + u")"));
             break;
+        }
         }
     }
 
-    void CountFailedCopy()
+    // An item that was not exported, named with the reason; or, when its source has gone since
+    // the run came to it, one line for the source, and the run ends.
+    void CountFailedCopy(const std::string& itemId, const std::shared_ptr<IAsset>& asset, const std::u16string& reason)
     {
         report_.FailItem();
-        report_.Line(u"[Error] Error occurred while converting this item.\r\n");
+        if (const SourcePresence* gone = report_.GoneSource(folder_->GetStore())) {
+            report_.sourceGone = true;
+            report_.Raise(ExportFailed);
+            report_.Line(u"[Error] The source " + gone->Path() + u" is gone (it was removed while the run went on): "
+                         u"folder " + folder_->GetFullName() + u" and the folders after it are not exported.");
+            return;
+        }
+        report_.Line(FailedItemText(u"[Error] Not exported: " + reason + u".", folder_->GetFullName(),
+                                    SummaryOfItem(folder_, itemId, asset)) +
+                     u"\r\n");
     }
 
     void WriteSavedAs()
@@ -369,6 +407,7 @@ void RunExport(const ExportOptions& options, ExportResult& result,
                 progress->SetStatusText(storePath);
         }
         previousStore = store;
+        report.WatchSource(store);
         report.Line(kEqualsRuler);
         report.Line(u"Begin processing Folder: " + folder->GetFullName());
         report.Line(kEqualsRuler);
@@ -391,7 +430,7 @@ void RunExport(const ExportOptions& options, ExportResult& result,
         if (run.deferredStatus != ExportCompleted &&
             (deferredStatus == ExportCompleted || run.deferredStatus == ExportFailed))
             deferredStatus = run.deferredStatus;
-        if (!goOn)
+        if (!goOn || report.sourceGone)
             break;
     }
     if (report.itemFailed)

@@ -236,6 +236,26 @@ TEST_F(LocalBackupOutcome, AMissingSourceFailsTheRunAndSaysSo)
     }
 }
 
+// A chosen mbox file removed before a run: the run names the folder it was, says the backup keeps
+// what it holds of it, and is no plain success; the other folder is backed up.
+TEST_F(LocalBackupOutcome, AChosenMboxFileRemovedBeforeARunIsNamed)
+{
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    auto profile = SetUpProfile(engine);
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << VelmoorTest::ProfileLogText(profile);
+
+    fs::remove(mail / "Projects.mbox");
+    std::ofstream(mail / "Inbox.mbox", std::ios::binary | std::ios::app) << MboxMessage("four");
+    ExpectFailureSaying(profile, profile->SyncWithSource(true),
+                        "[Error] Folder \\Projects: it is no longer in the source (its file was removed from the "
+                        "disk), so it is not backed up. The backup keeps the 1 item it holds of it.");
+    const std::string log = VelmoorTest::ProfileLogText(profile);
+    EXPECT_NE(log.find("New Items backed up : 1", log.rfind("Backup started from following source")), std::string::npos)
+        << log;
+}
+
 // The rows of the profile's backup stores, in the cache ("00", "01") and in the backup location,
 // read through connections of the test's own.
 struct ItemRecords {

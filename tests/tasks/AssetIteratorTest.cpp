@@ -150,6 +150,7 @@ TEST_F(AssetIteratorTest, RowsWhoseAgentProfileOrFolderIsGoneAreSkippedAndMarked
     inbox->AddItem("t1", Message("t1"), "");
     ASSERT_EQ(task->SetAssetList({{"agent-1", "profile-1", "F1", "t1"},
                                   {"agent-1", "profile-1", "purged", "t2"},
+                                  {"agent-1", "profile-1", "purged", "t5"},
                                   {"agent-1", "profile-9", "F1", "t3"},
                                   {"agent-9", "profile-1", "F1", "t4"}},
                                  true),
@@ -161,13 +162,18 @@ TEST_F(AssetIteratorTest, RowsWhoseAgentProfileOrFolderIsGoneAreSkippedAndMarked
         EXPECT_EQ(iterator.GetCurrentTrackId(), "t1");
         EXPECT_EQ(iterator.Next(), 0);
         EXPECT_FALSE(iterator.IsPositioned());
-        EXPECT_EQ(iterator.GetSkippedRowCount(), 3);
+        EXPECT_EQ(iterator.GetSkippedRowCount(), 4);
     }
     EXPECT_EQ(Statuses(task->GetWorkDatabase()),
-              (std::vector<std::string> {"F1/t1=1", "F1/t3=1", "F1/t4=1", "purged/t2=1"}));
-    EXPECT_TRUE(Logged("[Skipped] The folder purged is no longer in the backup. Item: t2"));
-    EXPECT_TRUE(Logged("[Skipped] The profile profile-9 no longer exists. Item: t3"));
-    EXPECT_TRUE(Logged("[Skipped] The agent agent-9 no longer exists. Item: t4"));
+              (std::vector<std::string> {"F1/t1=1", "F1/t3=1", "F1/t4=1", "purged/t2=1", "purged/t5=1"}));
+    // One line for each that is gone, however many of its items the list holds.
+    EXPECT_TRUE(Logged("[Skipped] The folder purged is no longer in the backup. Its items are passed over."));
+    EXPECT_TRUE(Logged("[Skipped] The profile profile-9 no longer exists. Its items are passed over."));
+    EXPECT_TRUE(Logged("[Skipped] The agent agent-9 no longer exists. Its items are passed over."));
+    const auto entries = Log();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& line) { return line.find("purged") != std::string::npos; }),
+              1);
     EXPECT_EQ(p1.profile->Balance(), 0);
 }
 

@@ -19,8 +19,11 @@
 
 #include "assets/StorageLocation.h"
 #include "core/types/StoreType.h"
+#include "converters/ConvertersRegistration.h"
 #include "profiles/engine/IAppTaskManager.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "pst/store/PSTStoreRegistration.h"
+#include "pst/store/PSTTemplateFile.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "sources/imap/IMAPStoreRegistration.h"
 #include "streams/security/AuthenticationUIProvider.h"
@@ -219,6 +222,8 @@ protected:
         for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
             log += line + "\n";
     }
+    void BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std::u16string, std::string>& folders,
+                                                    bool lastToo = false);
     static std::vector<std::string> SortedLines(const std::string& text)
     {
         std::vector<std::string> lines;
@@ -376,7 +381,9 @@ TEST_F(RealBackupRestore, AnArchiveCopiedFromAnotherBackupIsNeitherExportedNorRe
     std::string logText;
     ASSERT_NO_FATAL_FAILURE(RestoreToEML(*manager, tasks, engine, folders, target, -1, state, logText));
     EXPECT_NE(state, 0) << logText;
-    EXPECT_NE(logText.find("[Failed] Unable to fetch following asset from source profile"), std::string::npos)
+    EXPECT_NE(logText.find("[Failed] Not restored: its copy in the backup could not be read (the item found in "
+                           "its archive file belongs to another backup)."),
+              std::string::npos)
         << logText;
     EXPECT_EQ(logText.find("Number of items successfully processed: 5"), std::string::npos) << logText;
     const std::string restored = RunPython("eml " + target.string());
@@ -884,6 +891,232 @@ TEST_F(RealBackupRestore, FoldersWithSearchTermsTakeExactlyTheQuerysItems)
                 walked.push_back(subject);
         std::sort(walked.begin(), walked.end());
         EXPECT_EQ(walked, c.subjects) << cleanupLog;
+    }
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
+}
+
+// The subjects of every message a restore wrote, sorted, as Python reads the target: a folder
+// tree of .eml files or of mbox files, a PST file (pypff) or an IMAP account (imaplib).
+std::vector<std::string> SubjectsIn(const std::string& kind, const fs::path& where, int port = 0)
+{
+    std::string script;
+    if (kind == "eml" || kind == "mbox")
+        script = "import email, mailbox, os, sys\n"
+                 "for folder, _, files in os.walk(sys.argv[1]):\n"
+                 "    for name in files:\n"
+                 "        path = os.path.join(folder, name)\n"
+                 "        if name.endswith('.eml'):\n"
+                 "            print(email.message_from_bytes(open(path, 'rb').read())['Subject'])\n"
+                 "        elif not name.startswith('.') and os.path.getsize(path) > 0 and sys.argv[2] == 'mbox':\n"
+                 "            for m in mailbox.mbox(path, create=False): print(m['Subject'])\n";
+    else if (kind == "pst")
+        script = "import sys, pypff\n"
+                 "f = pypff.file(); f.open(sys.argv[1])\n"
+                 "def walk(folder):\n"
+                 "    for i in range(folder.number_of_sub_messages): print(folder.get_sub_message(i).subject)\n"
+                 "    for i in range(folder.number_of_sub_folders): walk(folder.get_sub_folder(i))\n"
+                 "walk(f.get_root_folder())\n";
+    else
+        script = "import email, imaplib, re, sys\n"
+                 "m = imaplib.IMAP4('127.0.0.1', int(sys.argv[2])); m.login('bob', 'second')\n"
+                 "for entry in m.list()[1]:\n"
+                 "    name = re.match(rb'\\(.*?\\) \\S+ (.*)', entry).group(1).strip(b'\"').decode()\n"
+                 "    if int(m.select('\"' + name + '\"', readonly=True)[1][0]) == 0: continue\n"
+                 "    for part in m.fetch('1:*', '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')[1]:\n"
+                 "        if isinstance(part, tuple): print(email.message_from_bytes(part[1])['Subject'])\n";
+    const fs::path file = where.parent_path() / ("list-" + kind + ".py");
+    std::ofstream(file, std::ios::binary) << script;
+    const std::string argument = kind == "imap" ? std::to_string(port) : kind;
+    std::string output = RunCommand("/usr/bin/python3 " + file.string() + " " + where.string() + " " + argument);
+    std::vector<std::string> subjects;
+    size_t at = 0;
+    while (at < output.size()) {
+        const size_t end = std::min(output.find('\n', at), output.size());
+        if (end > at)
+            subjects.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(subjects.begin(), subjects.end());
+    return subjects;
+}
+
+// Messages of the message archive damaged in place, by their places in the order the backup wrote
+// them: bytes inside their compressed data (the archive of a profile without a password holds one
+// zstd frame per message).
+void DamageMessages(const fs::path& stores, const std::vector<size_t>& places)
+{
+    fs::path archive;
+    for (const auto& entry : fs::recursive_directory_iterator(stores))
+        if (entry.path().filename() == "00.orv" && entry.path().parent_path().filename() == "Mails")
+            archive = entry.path();
+    ASSERT_FALSE(archive.empty());
+    std::string bytes = VelmoorTest::ReadFile(archive);
+    std::vector<size_t> frames;
+    for (size_t at = bytes.find("\x28\xb5\x2f\xfd"); at != std::string::npos; at = bytes.find("\x28\xb5\x2f\xfd", at + 4))
+        frames.push_back(at);
+    for (const size_t place : places) {
+        ASSERT_LT(place, frames.size());
+        for (size_t at = frames[place] + 12; at < frames[place] + 20 && at < bytes.size(); ++at)
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+    }
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Folders A and B of four messages each backed up, and afterwards in the archive the first message
+// of A damaged and, for a restore, the last of B too (the run's last item).
+void RealBackupRestore::BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std::u16string, std::string>& folders,
+                                                                    bool lastToo)
+{
+    fs::remove_all(mail);
+    fs::create_directories(mail);
+    {
+        std::ofstream a(mail / "A.mbox", std::ios::binary);
+        std::ofstream b(mail / "B.mbox", std::ios::binary);
+        for (int n = 1; n <= 4; ++n) {
+            a << Message("a" + std::to_string(n), "Tue, 01 Dec 2026 10:0" + std::to_string(n) + ":00 +0000");
+            b << Message("b" + std::to_string(n), "Wed, 02 Dec 2026 11:0" + std::to_string(n) + ":00 +0000");
+        }
+    }
+    folders = VelmoorTest::MBOXFolderIds(mail);
+    ASSERT_EQ(folders.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+    ASSERT_NO_FATAL_FAILURE(DamageMessages(temp.Path() / "stores", lastToo ? std::vector<size_t> {0, 7}
+                                                                           : std::vector<size_t> {0}));
+}
+
+// The export of the same backup into .eml and mbox files: the seven, and the damaged one named
+// in the report with the reason.
+TEST_F(RealBackupRestore, ADamagedItemIsNamedInTheExportReportAndEveryOtherItemIsExported)
+{
+    std::map<std::u16string, std::string> ids;
+    ASSERT_NO_FATAL_FAILURE(BackUpTwoFoldersWithTheFirstMessageDamaged(ids));
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::ProfilePtr profile;
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> cache;
+    ASSERT_NO_FATAL_FAILURE(OpenBackup(engine, profile, cache));
+    const auto folders = BackupFolders(cache);
+    ASSERT_EQ(folders.size(), 2u);
+    const std::vector<std::string> intact {"a2", "a3", "a4", "b1", "b2", "b3", "b4"};
+    for (const auto& [code, kind] : {std::pair {7, "eml"}, std::pair {6, "mbox"}}) {
+        SCOPED_TRACE(kind);
+        const fs::path out = temp.Path() / (std::string("export-") + kind);
+        fs::create_directories(out);
+        auto provider = std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+            DVPlatform::FromHostPath(out.string()), code, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5},
+            true);
+        DraveneMIMEEngineCommon::ExportResult result;
+        int64_t counter = 0;
+        const auto report = std::make_shared<VelmoorTest::LineLogger>();
+        DraveneMIMEEngineCommon::RunExport({}, result, nullptr, folders, report, nullptr, provider, 0, true, counter);
+        provider->CloseOutputStores(nullptr, nullptr);
+        EXPECT_EQ(result.processed, 7) << report->All();
+        EXPECT_EQ(result.failed, 1) << report->All();
+        EXPECT_EQ(SubjectsIn(kind, out), intact) << report->All();
+        EXPECT_NE(report->All().find("[Error] Not exported: it could not be read (Decompression error : error in "
+                                     "asset stream.).\nFolder: \\A\nSubject: a1\nDate: Tue, 01 Dec 2026 10:01:00 "
+                                     "+0000\nFrom: Ann <ann@example.org>"),
+                  std::string::npos)
+            << report->All();
+    }
+    profile->CloseStores();
+}
+
+// A damaged message of a backup costs that message only: a restore into a folder of .eml files, of
+// mbox files, a PST file and an IMAP account writes every other, folder B too, names each damaged
+// one by its folder, subject, date and sender with the reason (never by its internal address) and
+// ends with failures counted; Resume tries the damaged ones again (the run's last item among them)
+// and nothing else.
+TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestored)
+{
+    TwoAccounts accounts;
+    ASSERT_TRUE(accounts.server.Started()) << VelmoorTest::ReadFile(accounts.server.LogPath());
+    std::map<std::u16string, std::string> folders;
+    ASSERT_NO_FATAL_FAILURE(BackUpTwoFoldersWithTheFirstMessageDamaged(folders, true));
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    engine.Keychain()->SetValue(DraveneMIMEEngineCommon::JoinAndEncodeBase64("orvane.velmoor.imap", "bob"), "second");
+
+    const std::vector<std::string> intact {"a2", "a3", "a4", "b1", "b2", "b3"};
+    const struct {
+        const char* kind;
+        int storeType;
+    } targets[] = {{"eml", DraveneMIMEEngineCommon::StoreTypeEML},
+                   {"mbox", DraveneMIMEEngineCommon::StoreTypeMBOX},
+                   {"pst", DraveneMIMEEngineCommon::StoreTypePST},
+                   {"imap", DraveneMIMEEngineCommon::StoreTypeIMAP}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.kind);
+        const fs::path target = temp.Path() / (std::string("restored-") + t.kind);
+        fs::path where = target;
+        std::shared_ptr<DraveneMIMEEngineCommon::ILocationBase> location;
+        if (t.storeType == DraveneMIMEEngineCommon::StoreTypeIMAP) {
+            location = VelmoorTest::LoopbackAccount(accounts.server.ImapPort(), "bob", "second", false);
+        } else {
+            fs::create_directories(target);
+            // A PST is restored into as the file it is.
+            if (t.storeType == DraveneMIMEEngineCommon::StoreTypePST) {
+                DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
+                DraveneMIMEEngineCommon::RegisterConverters();
+                where = target / "restored.pst";
+                ASSERT_EQ(DraveneMIMEEngineCommon::CreatePSTFromTemplate(DVPlatform::FromHostPath(where.string())), 0);
+            }
+            location = DraveneMIMEEngineCommon::MakeLocalStorageLocation(DVPlatform::FromHostPath(where.string()), 0,
+                                                                        0, 0, "", 0);
+        }
+        std::shared_ptr<VMRAppCommon::AppTaskBase> made;
+        ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data", nullptr, 0, made), 0);
+        auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+        ASSERT_TRUE(task);
+        ASSERT_EQ(task->SetRestoreTarget(t.storeType, {location}, "", true), 0);
+        std::vector<VMRAppCommon::AssetListEntry> list;
+        for (const auto& [name, id] : folders)
+            list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
+        ASSERT_EQ(task->SetFolderList(list, true), 0);
+        const auto runOnce = [&] {
+            task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
+            manager->ScheduleTask(task->GetTaskId());
+            EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
+                task, [&] { return task->GetState() != -1 && VelmoorTaskTest::RunHasEnded(task); }));
+            std::string log;
+            for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
+                log += line + "\n";
+            return log;
+        };
+        const std::string first = runOnce();
+        EXPECT_EQ(task->GetState(), DraveneCommon::OperationDoneWithWarnings) << first << accounts.quiet.Text();
+        EXPECT_EQ(SubjectsIn(t.kind, where, accounts.server.ImapPort()), intact) << first;
+        // The damaged message named by what the user knows of it, with the reason.
+        EXPECT_NE(first.find("Folder: \\A\nSubject: a1\nDate: Tue, 01 Dec 2026 10:01:00 +0000\nFrom: Ann "
+                             "<ann@example.org>"),
+                  std::string::npos)
+            << first;
+        EXPECT_NE(first.find("[Failed] Not restored: its copy in the backup could not be read"), std::string::npos)
+            << first;
+        EXPECT_NE(first.find("Folder: \\B\nSubject: b4\n"), std::string::npos) << first;
+        EXPECT_NE(first.find("Number of items successfully processed: 6"), std::string::npos) << first;
+        EXPECT_NE(first.find("Completed with failures: 2 items not restored (named above)."), std::string::npos)
+            << first;
+        EXPECT_EQ(first.find("0x"), std::string::npos) << first;
+
+        // Resume: the one that failed is tried again, alone; the seven are not written twice.
+        const size_t before = first.size();
+        const std::string second = runOnce().substr(before);
+        EXPECT_EQ(task->GetState(), DraveneCommon::OperationDoneWithWarnings) << second;
+        EXPECT_NE(second.find("Subject: a1"), std::string::npos) << second;
+        EXPECT_NE(second.find("Subject: b4"), std::string::npos) << second;
+        EXPECT_NE(second.find("Number of items successfully processed: 0"), std::string::npos) << second;
+        EXPECT_NE(second.find("Completed with failures: 2 items not restored (named above)."), std::string::npos)
+            << second;
+        EXPECT_EQ(SubjectsIn(t.kind, where, accounts.server.ImapPort()), intact) << second;
     }
     VMRAppCommon::SetAppTaskManager(nullptr);
     manager->Close();

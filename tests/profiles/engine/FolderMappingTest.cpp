@@ -1,5 +1,5 @@
-// Folder changes of a backup run against scripted source and backup stores, and the new folders
-// of a real IMAP account (Dovecot).
+// Folder changes of a backup run against scripted source and backup stores, and the new and
+// deleted folders of a real IMAP account (Dovecot).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +183,26 @@ void Collect(const std::shared_ptr<IAssetFolder>& folder, const std::string& pat
                     out, depth + 1);
 }
 
+std::shared_ptr<IAssetFolder> FolderNamed(const std::shared_ptr<IAssetFolder>& root, const std::u16string& name)
+{
+    for (const auto& child : root->GetSubFolders())
+        if (child && child->GetName() == name)
+            return child;
+    return nullptr;
+}
+
+// Alice's account opened as a backup's source, its folder tree read.
+void OpenAlice(const VelmoorTest::DovecotServer& server, const VelmoorTest::TempDir& dir,
+               const std::shared_ptr<VelmoorTest::LineLogger>& logger,
+               std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetStore>& source)
+{
+    source = std::make_shared<DraveneMIMEEngineCommon::IMAPAssetStore>(
+        VelmoorTest::LoopbackAccount(server.ImapPort(), "alice", "secret"), u"bench", (dir / "imap.db").u16string(),
+        19);
+    ASSERT_EQ(source->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+    ASSERT_EQ(source->PrepareFolders({}, nullptr, nullptr, logger), 0) << logger->All();
+}
+
 // A backup whose tree is the account's as the first choice saw it: what the next run compares
 // the account with.
 class MirroredBackup : public ScriptedBackup {
@@ -205,12 +225,9 @@ TEST(NewFolderCoverage, FoldersMadeAnywhereInTheAccountAfterTheFirstChoiceAreBac
 
     VelmoorTest::TempDir dir;
     RunRig rig(dir);
-    auto source = std::make_shared<DraveneMIMEEngineCommon::IMAPAssetStore>(
-        VelmoorTest::LoopbackAccount(server.ImapPort(), "alice", "secret"), u"bench", (dir / "imap.db").u16string(),
-        19);
+    std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetStore> source;
     auto logger = std::make_shared<VelmoorTest::LineLogger>();
-    ASSERT_EQ(source->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
-    ASSERT_EQ(source->PrepareFolders({}, nullptr, nullptr, logger), 0) << logger->All();
+    ASSERT_NO_FATAL_FAILURE(OpenAlice(server, dir, logger, source));
 
     // The first choice, as the new backup's page makes it; the user then leaves "Old" out.
     std::map<std::string, std::shared_ptr<IAssetFolder>> before;
@@ -250,4 +267,79 @@ TEST(NewFolderCoverage, FoldersMadeAnywhereInTheAccountAfterTheFirstChoiceAreBac
         EXPECT_EQ(status != rig.profile->folderStatuses.end() && status->second == 1, c.backedUp);
     }
     source->CloseStore(nullptr, nullptr);
+}
+
+// A mailbox deleted on the server while a backup reads it (a second client deletes it): one line
+// names the folder, the folders after it are backed up, and the run promises nothing the next one
+// does not do.
+TEST(FolderGoneMidRun, AMailboxDeletedOnTheServerDuringTheBackupIsNamedOnce)
+{
+    VelmoorTest::DovecotServer server;
+    ASSERT_TRUE(server.Started());
+    DVTransfer::SetExtraCABundle(server.CAFile().string());
+    std::shared_ptr<void> trusted(nullptr, [](void*) { DVTransfer::SetExtraCABundle(""); });
+    // As many as the run that showed it: a line for each would be 199 KB of log.
+    constexpr int kMessages = 1866;
+    server.AddMessage("alice", Message("alpha-1"), "Alpha");
+    for (int n = 0; n < kMessages; ++n)
+        server.AddMessage("alice", Message("projects-" + std::to_string(n)), "Projects");
+    server.AddMessage("alice", Message("zeta-1"), "Zeta");
+    server.AddMessage("alice", Message("zeta-2"), "Zeta");
+
+    VelmoorTest::TempDir dir;
+    RunRig rig(dir);
+    std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetStore> source;
+    auto logger = std::make_shared<VelmoorTest::LineLogger>();
+    ASSERT_NO_FATAL_FAILURE(OpenAlice(server, dir, logger, source));
+    auto alpha = FolderNamed(source->GetRootFolder(FolderTypeRoot), u"Alpha");
+    auto projects = FolderNamed(source->GetRootFolder(FolderTypeRoot), u"Projects");
+    auto zeta = FolderNamed(source->GetRootFolder(FolderTypeRoot), u"Zeta");
+    ASSERT_TRUE(alpha && projects && zeta);
+    rig.profile->AddStoreRow("src", StoreRoleSource, source);
+    rig.profile->SetPending({{alpha->GetFolderId(), ""}, {projects->GetFolderId(), ""}, {zeta->GetFolderId(), ""}});
+
+    // Deleted by a second client once the run, which has counted every folder's items, has copied
+    // the first message.
+    int copies = 0;
+    bool deleted = false;
+    rig.backup->onCopy = [&](const std::string&) {
+        if (++copies == 1)
+            deleted = server.Doveadm({"mailbox", "delete", "-u", "alice", "Projects"});
+    };
+    auto presenter = std::make_shared<TestPresenter>([] { return false; });
+    const int result = rig.profile->SyncInternal(presenter, source, true, {});
+    source->CloseStore(nullptr, nullptr);
+    ASSERT_TRUE(deleted);
+
+    std::string all;
+    for (const auto& line : rig.profile->log->Lines())
+        all += line + "\n";
+    EXPECT_EQ(result, DraveneCommon::OperationFailed) << all;
+    EXPECT_EQ(rig.profile->log->CountContaining("Failed to fetch following item"), 0u) << all;
+    EXPECT_EQ(rig.profile->log->CountContaining("[Error] Folder \\Projects"), 1u) << all;
+    EXPECT_NE(all.find("[Error] Folder \\Projects: it is no longer in the source (it was removed while the backup "
+                       "read it); "),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("The next backup copies them"), std::string::npos) << all;
+    // The folder after it is backed up whole.
+    auto zetaBackup = rig.backup->Folder(zeta->GetFolderId());
+    ASSERT_TRUE(zetaBackup) << all;
+    EXPECT_EQ(zetaBackup->copied.size(), 2u) << all;
+    EXPECT_LT(all.size(), 20000u) << all;
+
+    // The next run says once more which folder is gone, and is no plain success either.
+    for (const auto& folder : {alpha, projects, zeta})
+        rig.profile->folderStatuses[folder->GetFolderId()] = 1;
+    ASSERT_EQ(rig.profile->ReloadPendingFolders(), 0);
+    ASSERT_EQ(source->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+    EXPECT_EQ(rig.profile->SyncFolders(presenter, source, true), 0);
+    EXPECT_EQ(rig.profile->SyncInternal(presenter, source, true, {}), DraveneCommon::OperationFailed);
+    source->CloseStore(nullptr, nullptr);
+    all.clear();
+    for (const auto& line : rig.profile->log->Lines())
+        all += line + "\n";
+    // (This rig's backup holds the folder under another id: the name is shown by the real backup.)
+    EXPECT_EQ(rig.profile->log->CountContaining("it is no longer in the source (it was deleted on the server)"), 1u)
+        << all;
 }

@@ -1,7 +1,11 @@
 // Importing another store's folders into a profile's backup.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "stores/localmail/EMLAssetStore.h"
 #include "tests/profiles/engine/BackupRunTestSupport.h"
+#include "tests/support/SystemPath.h"
 
 using namespace BackupRunTest;
 
@@ -75,4 +79,38 @@ TEST_F(ImportRun, RefusalsBeforeAnythingRuns)
     EXPECT_EQ(rig->profile->ImportFromSource(other, {"inbox"}, "", {}), 1);
     EXPECT_TRUE(rig->profile->log->Lines().empty());
     EXPECT_EQ(rig->profile->opens.load(), 0);
+}
+
+// A folder of .eml files removed while it is imported (the drive unplugged): one line names the
+// source, not one per message, and the import does not end as a success.
+TEST_F(ImportRun, ASourceRemovedWhileTheImportRunsIsNamedOnce)
+{
+    const auto source = dir / "eml-source";
+    std::filesystem::create_directories(source / "Inbox");
+    for (int n = 0; n < 30; ++n)
+        std::ofstream(source / "Inbox" / ("m" + std::to_string(n) + ".eml"), std::ios::binary)
+            << "From: a@example.com\r\nSubject: m" << n << "\r\nMessage-ID: <m" << n << "@example.com>\r\n\r\nBody\r\n";
+    auto store = std::make_shared<DraveneMIMEEngineCommon::EMLAssetStore>(VelmoorTest::SystemPath(source), u"", 1,
+                                                                          u":memory:");
+    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+    auto folder = store->GetRootFolder(0)->GetSubFolderByName(u"Inbox");
+    ASSERT_TRUE(folder);
+    int copies = 0;
+    rig->backup->onCopy = [&](const std::string&) {
+        if (++copies == 1)
+            std::filesystem::remove_all(source);
+    };
+    EXPECT_NE(rig->profile->ImportFromSource(store, {folder->GetFolderId()}, "target", {}), 0);
+    store->CloseStore(nullptr, nullptr);
+    std::string all;
+    for (const auto& line : rig->profile->log->Lines())
+        all += line + "\n";
+    EXPECT_EQ(rig->profile->log->CountContaining("[Error] Folder \\Inbox: the source " +
+                                                 DraveneStringUtilities::WideToUTF8(VelmoorTest::SystemPath(source)) +
+                                                 " is gone (it was removed while the import read it); 29 items were "
+                                                 "not imported."),
+              1u)
+        << all;
+    EXPECT_EQ(rig->profile->log->CountContaining("Failed to fetch following item"), 0u) << all;
+    EXPECT_EQ(rig->profile->log->CountContaining("(details above)"), 0u) << all;
 }

@@ -163,7 +163,8 @@ TEST_F(ViewCacheItems, FolderIteratorResultsAndMetaInformation)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->GetStatusCode(), 2);
     EXPECT_EQ(result->GetAsset(), nullptr);
-    EXPECT_EQ(result->GetAssetId(), "");
+    // Its id still comes back: the run names the item by what the index holds of it.
+    EXPECT_EQ(result->GetAssetId(), "b2");
     uint64_t count = 0;
     EXPECT_EQ(all->GetTotalCount(&count), 0);
     EXPECT_EQ(count, 99u);

@@ -71,15 +71,17 @@ TEST_F(ViewCacheRetrieval, FirstStoreThatGivesTheItemEndsTheSearch)
         std::string content;
         std::vector<std::string> logLines;
     };
-    const std::string folderLine = "RetrieveAsset failed to get source folder UID :view-inbox";
+    // The folder's id means nothing to the user: the run that asked names the item instead, and the
+    // folder id goes to the diagnostic log only.
+    const std::string folderLine = "RetrieveAsset failed to get source folder UID";
     const Case cases[] = {
         // A store that gives the item leaves no failure line, whichever store came before it.
         {"first store fails", {other, collection}, id, 0, kMessage, {}},
         {"later store would fail", {collection, other}, id, 0, kMessage, {}},
-        {"only a failing store", {other}, id, 2, "<no asset>", {folderLine}},
+        {"only a failing store", {other}, id, 2, "<no asset>", {}},
         {"no backing store", {}, id, 2, "<no asset>", {}},
         {"not an item address", {collection}, "not-a-uuid", 2, "<no asset>",
-         {folderLine, "Exception getting item directly from store as it isn't a valid assetTrackID:not-a-uuid"}},
+         {"Exception getting item directly from store as it isn't a valid assetTrackID:not-a-uuid"}},
     };
     auto inbox = store->GetFolderByRowID(2);
     ASSERT_TRUE(inbox);
@@ -92,6 +94,7 @@ TEST_F(ViewCacheRetrieval, FirstStoreThatGivesTheItemEndsTheSearch)
         EXPECT_EQ(RetrievedContent(asset), c.content);
         for (const std::string& line : c.logLines)
             EXPECT_NE(logger->Text().find(line), std::string::npos) << logger->Text();
+        EXPECT_EQ(logger->Text().find(folderLine), std::string::npos) << logger->Text();
         if (c.result == 0)
             EXPECT_EQ(logger->Text().find("failed"), std::string::npos) << logger->Text();
     }

@@ -150,7 +150,7 @@ TEST_F(Golden, AFailedItemCostsThatItemOnly)
     };
     const std::vector<Case> cases {
         {"mapping", std::make_shared<TestContact>("Ann"), "[Error] Failed to map this folder: "},
-        {"copy", nullptr, "[Error] Failed to fetch asset from backup."},
+        {"copy", nullptr, "[Error] Not exported: it could not be read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +196,7 @@ TEST_F(Golden, ItemsNeverExportedAreCounted)
         {"unavailable item", [](SourceFolder& f) { f.Add(Mail("Gone", "gone@example.org"), 4); }, ExportPartial, 1, 0,
          "[Error] Failed to retrieve item from data source."},
         {"no item", [](SourceFolder& f) { f.Add(nullptr); }, ExportFailed, 1, 0,
-         "[Error] Failed to fetch asset from backup."},
+         "[Error] Not exported: it could not be read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
