@@ -374,7 +374,7 @@ QVariantMap VMRApp::saveTarget(const QUrl& chosen, const QUrl& folder, const QSt
     const SaveTarget target = ResolveSaveTarget(chosen, folder, nameFilters);
     if (!target.error.isEmpty())
         return {{QStringLiteral("error"), target.error}};
-    return {{QStringLiteral("url"), QUrl::fromLocalFile(target.path)}};
+    return {{QStringLiteral("url"), target.Url()}};
 }
 
 bool VMRApp::notifyDesktop(const QString& title, const QString& desc)

@@ -255,7 +255,8 @@ void OLKAppointmentToICSConverter<V>::WriteRecurrenceRules(std::string& out, con
                "%s ERROR: OLKAppointmentToICSConverter<V>::WriteRecurrenceRules - Empty recurrence pattern.\n");
         return;
     }
-    DV_LOG(DraveneCommon::LogDiagnostic,
+    // What the user loses is said where the default level shows it.
+    DV_LOG(DraveneCommon::LogAlways,
            "%s [Info] Changed and deleted occurrences of an Outlook for Mac series are not carried over.\n");
     AppointmentRecurrencePatternToRRule(*pattern, zone != nullptr ? zone : icu::TimeZone::getGMT(), out, false, allDay);
 }

@@ -164,7 +164,15 @@ std::shared_ptr<std::vector<uint8_t>> FindRecordContent(const ViewCacheItemRecor
         if (!folder)
             continue;
         std::shared_ptr<IAsset> asset;
-        if (folder->RetrieveAsset(trackId, nullptr, cancel, logger, &asset) != OperationSuccess || !asset)
+        try {
+            if (folder->RetrieveAsset(trackId, nullptr, cancel, logger, &asset) != OperationSuccess)
+                asset.reset();
+        } catch (const std::exception&) {
+            // A source whose folders are read only in order (an mbox file) cannot give one item:
+            // the item is one without content, not the end of the whole repair or copy.
+            asset.reset();
+        }
+        if (!asset)
             continue;
         auto writer = ViewCacheFolderFor(viewCache, record.folderUID);
         std::shared_ptr<std::vector<uint8_t>> bytes;

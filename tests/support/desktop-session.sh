@@ -135,11 +135,14 @@ desktop_require() {
   done
 }
 
+# Each look may start the control client (a Python process): after the first five seconds a long
+# wait looks twice a second, so that it leaves the machine's cores to the program and the other
+# tests instead of spending one on starting clients.
 desktop_wait() {
-  local deadline=$((SECONDS + $1)); shift
+  local deadline=$((SECONDS + $1)) quick=$((SECONDS + 5)); shift
   while [ "$SECONDS" -lt "$deadline" ]; do
     if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.05
+    if [ "$SECONDS" -lt "$quick" ]; then sleep 0.05; else sleep 0.5; fi
   done
   "$@" >/dev/null 2>&1
 }

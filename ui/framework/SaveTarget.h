@@ -12,6 +12,9 @@ namespace VMRAppCommon {
 struct SaveTarget {
     QString path;   // the host path to write, empty when `error` says why not
     QString error;  // a sentence for the user
+
+    // What the dialog hands to the view's save: the path as a file URL.
+    QUrl Url() const { return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path); }
 };
 
 SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters);

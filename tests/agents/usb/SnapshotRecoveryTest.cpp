@@ -2,7 +2,8 @@
 // backup, two of its items taken out of the collection's index, then the snapshot copied onto a
 // loop-mounted image as the drive's agent copies it. An item whose content is still had as a
 // duplicate comes back on the drive in its own folder; one of which no copy is left anywhere is
-// named in the log, and the copy of everything else still succeeds.
+// named in the log, as is one only an open mbox source holds, and the copy of everything else
+// still succeeds.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,9 +97,92 @@ protected:
         return mail;
     }
 
+    // The profile's backup of the mail folder, its first run done.
+    std::shared_ptr<VMRProfileBase> BackUp(const fs::path& mail)
+    {
+        EXPECT_EQ(engine.Start(), 0);
+        ProfilePtr made;
+        EXPECT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"),
+                                                        nullptr, nullptr, nullptr, true, made),
+                  0);
+        if (!made)
+            return nullptr;
+        EXPECT_EQ(made->SyncWithSource(true), 0) << ProfileLog(made);
+        return std::dynamic_pointer_cast<VMRProfileBase>(made);
+    }
+    // Every e-mail the collection holds, as "folder/subject" by id; the ids of the copies `takenOut`
+    // names (subjects, "alias" for the second copy of a message) leave the collection's index.
+    std::map<uint64_t, std::string> BackedUpTakingOut(VMRProfileBase& base, const std::vector<std::string>& takenOut,
+                                                      std::map<std::string, uint64_t>& ids)
+    {
+        std::map<uint64_t, std::string> backedUp;
+        EXPECT_EQ(base.OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+        auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(base.GetStores(StoreRoleBackup).front());
+        EXPECT_TRUE(collection);
+        if (!collection)
+            return backedUp;
+        const uint64_t max = collection->GetMaxItemID(0);
+        std::string removed;
+        for (uint64_t id = 1; id <= max; ++id) {
+            CollectionItemCopy copy;
+            if (!ReadCollectionItem(collection, id, true, copy) || copy.itemType != ArchivedStorage::Email)
+                continue;
+            CollectionItemCopy own;
+            ReadCollectionItem(collection, id, false, own);
+            const std::string subject = SubjectOf(std::string(copy.data->begin(), copy.data->end()));
+            collection->PrepareFolders(FolderUpdateCallback());
+            auto folder = collection->GetFolderAsset(own.folder);
+            backedUp[id] = (folder ? DVPlatform::ToUTF8(folder->GetName()) : std::string("?")) + "/" + subject;
+            const std::string name = own.IsRealItem() ? subject : "alias";
+            if (std::find(takenOut.begin(), takenOut.end(), name) != takenOut.end()) {
+                ids[name] = id;
+                removed += (removed.empty() ? "" : ", ") + std::to_string(id);
+            }
+        }
+        EXPECT_EQ(ids.size(), takenOut.size());
+        const std::string remove = "DELETE FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` IN (" + removed + ")";
+        EXPECT_EQ(sqlite3_exec(collection->GetDatabase(), remove.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        base.CloseStores();
+        return backedUp;
+    }
+    // The drive: a vfat image, registered for the profile as the profile settings register one;
+    // its agent, once the watcher has seen the drive.
+    std::shared_ptr<SnapshotAgent> RegisterStick(const std::string& agentUID)
+    {
+        stick = std::make_unique<USBTest::MountedImage>(temp.Path() / "stick.img", USBTest::StickFileSystem(),
+                                                        "VMRSNAP");
+        EXPECT_TRUE(stick->Mount(temp.Path() / "stick"));
+        watcher.StartMonitoring();
+        const std::string drive = stick->DriveName();
+        EXPECT_TRUE(USBTest::WaitUntil([&] {
+            auto drives = watcher.GetDrives();
+            return std::find(drives.begin(), drives.end(), drive) != drives.end();
+        }));
+        USBTest::CreateAgentAttributes(db.Db());
+        manager = std::make_shared<AutoSnapshotUSBManager>(db.Db(), &watcher);
+        EXPECT_EQ(manager->AddProfileConfiguration({"Stick", manager->GetConfigurationUID(drive), false, agentUID,
+                                                    kProfileUID}),
+                  0);
+        EXPECT_EQ(manager->GetSnapshotAgents().size(), 1u);
+        return manager->GetSnapshotAgents().empty() ? nullptr : manager->GetSnapshotAgents().front();
+    }
+    void TearDown() override
+    {
+        if (manager) {
+            watcher.StopMonitoring();
+            manager->Clear();
+        }
+        MountNamespaceTest::TearDown();
+    }
+
     VelmoorTest::ScopedConfigHome home;
     VelmoorTest::QtThreads qt;
     VelmoorTest::TempDir temp;
+    VelmoorTest::EngineStart engine {temp.Path() / "AppData"};
+    std::unique_ptr<USBTest::MountedImage> stick;
+    WinUSBDriveWatcher watcher;
+    VelmoorTest::ProfileTestDatabase db;
+    std::shared_ptr<AutoSnapshotUSBManager> manager;
 };
 
 TEST_F(SnapshotRecovery, ItemsNoCollectionHoldsAreRebuiltOnTheDriveOrNamedWhenNoCopyIsLeft)
@@ -111,69 +196,20 @@ TEST_F(SnapshotRecovery, ItemsNoCollectionHoldsAreRebuiltOnTheDriveOrNamedWhenNo
     std::ofstream(mail / "Inbox.mbox", std::ios::binary) << Message("shared") << Message("lonely") << Message("kept");
     std::ofstream(mail / "Archive.mbox", std::ios::binary) << Message("shared") << Message("tail");
 
-    VelmoorTest::EngineStart engine(temp.Path() / "AppData");
-    ASSERT_EQ(engine.Start(), 0);
-    ProfilePtr profile;
-    ASSERT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"),
-                                                    nullptr, nullptr, nullptr, true, profile),
-              0);
-    ASSERT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
-    auto base = std::dynamic_pointer_cast<VMRProfileBase>(profile);
+    auto base = BackUp(mail);
     ASSERT_TRUE(base);
+    ProfilePtr profile = base;
 
     // The alias of "shared" and the only copy of "lonely" leave the collection's index; "lonely"
     // leaves the source too, so no copy of it is left anywhere.
-    uint64_t alias = 0, lonely = 0;
-    std::map<uint64_t, std::string> backedUp;
-    {
-        ASSERT_EQ(base->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
-        auto collection = std::dynamic_pointer_cast<ArchiveCollectionStore>(base->GetStores(StoreRoleBackup).front());
-        ASSERT_TRUE(collection);
-        const uint64_t max = collection->GetMaxItemID(0);
-        for (uint64_t id = 1; id <= max; ++id) {
-            CollectionItemCopy copy;
-            if (!ReadCollectionItem(collection, id, true, copy) || copy.itemType != ArchivedStorage::Email)
-                continue;
-            CollectionItemCopy own;
-            ReadCollectionItem(collection, id, false, own);
-            const std::string subject = SubjectOf(std::string(copy.data->begin(), copy.data->end()));
-            collection->PrepareFolders(FolderUpdateCallback());
-            auto folder = collection->GetFolderAsset(own.folder);
-            backedUp[id] = (folder ? DVPlatform::ToUTF8(folder->GetName()) : std::string("?")) + "/" + subject;
-            if (!own.IsRealItem())
-                alias = id;
-            else if (subject == "lonely")
-                lonely = id;
-        }
-        ASSERT_NE(alias, 0u) << "the second copy of a message is stored as an alias";
-        ASSERT_NE(lonely, 0u);
-        const std::string remove = "DELETE FROM `ArchiveCollectionStore.ItemRecords` WHERE `ItemID` IN (" +
-                                   std::to_string(alias) + ", " + std::to_string(lonely) + ")";
-        ASSERT_EQ(sqlite3_exec(collection->GetDatabase(), remove.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        base->CloseStores();
-    }
+    std::map<std::string, uint64_t> ids;
+    const auto backedUp = BackedUpTakingOut(*base, {"alias", "lonely"}, ids);
     ASSERT_EQ(backedUp.size(), 5u);
+    ASSERT_EQ(ids.size(), 2u) << "the second copy of a message is stored as an alias";
     std::ofstream(mail / "Inbox.mbox", std::ios::binary | std::ios::trunc) << Message("shared") << Message("kept");
 
-    // The drive: a vfat image, registered for the profile as the profile settings register one.
-    USBTest::MountedImage stick(temp.Path() / "stick.img", USBTest::StickFileSystem(), "VMRSNAP");
-    ASSERT_TRUE(stick.Mount(temp.Path() / "stick"));
-    WinUSBDriveWatcher watcher;
-    watcher.StartMonitoring();
-    const std::string drive = stick.DriveName();
-    ASSERT_TRUE(USBTest::WaitUntil([&] {
-        auto drives = watcher.GetDrives();
-        return std::find(drives.begin(), drives.end(), drive) != drives.end();
-    }));
-    VelmoorTest::ProfileTestDatabase db;
-    USBTest::CreateAgentAttributes(db.Db());
-    auto manager = std::make_shared<AutoSnapshotUSBManager>(db.Db(), &watcher);
-    const std::string agentUID = engine.Agent()->GetUID();
-    ASSERT_EQ(manager->AddProfileConfiguration({"Stick", manager->GetConfigurationUID(drive), false, agentUID,
-                                                kProfileUID}),
-              0);
-    ASSERT_EQ(manager->GetSnapshotAgents().size(), 1u);
-    auto agent = manager->GetSnapshotAgents().front();
+    auto agent = RegisterStick(engine.Agent()->GetUID());
+    ASSERT_TRUE(agent);
     ASSERT_EQ(agent->CopyProfileSnapshot(), 0) << ProfileLog(profile);
     ASSERT_EQ(agent->GetStatus(), 0);
 
@@ -187,8 +223,8 @@ TEST_F(SnapshotRecovery, ItemsNoCollectionHoldsAreRebuiltOnTheDriveOrNamedWhenNo
     // Everything but "lonely" is on the drive, the alias's item as a copy of its content in the
     // folder it was backed up from.
     std::map<uint64_t, std::string> expected = backedUp;
-    expected.erase(lonely);
-    EXPECT_NE(backedUp[alias].find("/shared"), std::string::npos) << backedUp[alias];
+    expected.erase(ids["lonely"]);
+    EXPECT_NE(backedUp.at(ids["alias"]).find("/shared"), std::string::npos) << backedUp.at(ids["alias"]);
     EXPECT_EQ(SnapshotMail(agent->targetFolder), expected);
 
     // The next copy validates the snapshot as the collection and the recovery left it, passing over
@@ -198,8 +234,41 @@ TEST_F(SnapshotRecovery, ItemsNoCollectionHoldsAreRebuiltOnTheDriveOrNamedWhenNo
     EXPECT_NE(log.find("Source has some items missing, skipped validating them"), std::string::npos) << log;
     EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
     EXPECT_EQ(SnapshotMail(agent->targetFolder), expected);
-    watcher.StopMonitoring();
-    manager->Clear();
+}
+
+// The profile's source open while the copy runs (an automatic backup keeps it so): an item that
+// only the source still holds is looked for there, but an mbox file gives no single item. That
+// item is named in the log and everything else is copied; the copy never stops on it.
+TEST_F(SnapshotRecovery, AnItemAnOpenMboxSourceCannotGiveIsNamedAndTheRestCopied)
+{
+    if (!inside)
+        return;
+    const fs::path mail = temp.Path() / "mail";
+    fs::create_directories(mail);
+    std::ofstream(mail / "Inbox.mbox", std::ios::binary) << Message("first") << Message("from-source")
+                                                         << Message("kept");
+    auto base = BackUp(mail);
+    ASSERT_TRUE(base);
+    std::map<std::string, uint64_t> ids;
+    const auto backedUp = BackedUpTakingOut(*base, {"from-source"}, ids);
+    ASSERT_EQ(backedUp.size(), 3u);
+    ASSERT_EQ(ids.size(), 1u);
+
+    ASSERT_EQ(base->OpenStores(nullptr, nullptr, ProfileOpenForBackup, true), 0);
+    ASSERT_TRUE(base->GetStores(StoreRoleSource).front()->GetOpenState());
+    auto agent = RegisterStick(engine.Agent()->GetUID());
+    ASSERT_TRUE(agent);
+    ASSERT_EQ(agent->CopyProfileSnapshot(), 0) << ProfileLog(base);
+    base->CloseStores();
+    const std::string log = ProfileLog(base);
+    EXPECT_NE(log.find("[Warning] Unable to get item from source, fix attempts failed for following item: "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Success] Export process completed successfully."), std::string::npos) << log;
+    std::map<uint64_t, std::string> expected = backedUp;
+    expected.erase(ids["from-source"]);
+    EXPECT_EQ(SnapshotMail(agent->targetFolder), expected);
 }
 
 }  // namespace SnapshotRecoveryTest

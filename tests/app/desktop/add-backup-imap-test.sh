@@ -227,12 +227,22 @@ check "the profile manager's database lists both profiles" test "$(profile_rows)
 CACHE2=$(caches | grep -vxF "$CACHE1" | head -n 1)
 echo "  view caches: $(caches | tr '\n' ' ')"
 check "its first backup copied nothing" test "$(count_in "${CACHE2:-/nonexistent}")" -eq 0
+# The first run's record, read before the message is there: no run of the profile is due until
+# then. The record keeps its run's end to the second ("SSTTTTTTTT", the time in hexadecimal), so
+# the message is put there once that second has passed: the run that copies it then writes a
+# record of its own.
+FIRST_RUN=$(profile_column "$NAME2" 4)
+past_first_run() { [ -n "$FIRST_RUN" ] && [ "$(date +%s)" -gt "$((16#${FIRST_RUN:2}))" ]; }
+check "the first run's second has passed" desktop_wait 5 past_first_run
 check "a message arrives afterwards" imap append "$PORT" "$CA" "$ADDRESS" INBOX after-now
-RUN_BEFORE=$(profile_column "$NAME2" 4)
 check "the next backups start from their item" control_ok item "2 Active Backup Profiles"
 arrived() { [ -n "$CACHE2" ] && [ "$(count_in "$CACHE2")" -ge 1 ]; }
 check "the next backup copies it" desktop_wait 120 arrived
-check "the next backup ends" desktop_wait 120 run_ended "$NAME2" "$RUN_BEFORE"
+# The server's IDLE starts a backup as soon as the message is there, and the item's press another:
+# a record read after the message was put there may already be the first of those runs', and the
+# press's run may end within that same second, leaving the record as read. Whichever run copied
+# the message, its end has replaced the first run's record and made the profile Ready again.
+check "the next backup ends" desktop_wait 120 run_ended "$NAME2" "$FIRST_RUN"
 check "and only it" test "$(python3 "$CHECK" ids "$CACHE2" | tr '\n' ' ')" = "after-now@example.org "
 check "the first profile has it too" desktop_wait 60 sh -c "[ \$(sqlite3 -readonly '$CACHE1' 'SELECT COUNT(*) FROM MessageDetailsV1') -eq 7 ]"
 

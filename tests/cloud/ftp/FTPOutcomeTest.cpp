@@ -7,25 +7,23 @@ using DraveneMIMEEngineCommon::FTPOutcomeStatus;
 
 namespace {
 
+// The results a loopback server shows are followed through real requests (the drive's and the
+// TLS tests: an answer, a missing folder, a refused login, a server gone, an untrusted
+// certificate). These are the ones no test server gives on demand: a stalled or broken connection
+// shows the server unreachable, and a failure of our own side (a stopped transfer, a full local
+// disk, no memory) must leave the space's state as it was.
 TEST(FTPOutcomeTest, ResultsGiveTheServersState)
 {
     const struct {
         CURLcode result;
         std::optional<DVNetwork::OperationStatus> status;
     } cases[] = {
-        {CURLE_OK, DVNetwork::Reachable},
-        {CURLE_REMOTE_FILE_NOT_FOUND, DVNetwork::Reachable},
         {CURLE_QUOTE_ERROR, DVNetwork::Reachable},
         {CURLE_UPLOAD_FAILED, DVNetwork::Reachable},
-        {CURLE_LOGIN_DENIED, DVNetwork::AuthorizationFailed},
-        {CURLE_COULDNT_CONNECT, DVNetwork::Unreachable},
-        {CURLE_COULDNT_RESOLVE_HOST, DVNetwork::Unreachable},
         {CURLE_OPERATION_TIMEDOUT, DVNetwork::Unreachable},
         {CURLE_RECV_ERROR, DVNetwork::Unreachable},
         {CURLE_SSL_CONNECT_ERROR, DVNetwork::Unreachable},
-        {CURLE_PEER_FAILED_VERIFICATION, DVNetwork::Unreachable},
         {CURLE_USE_SSL_FAILED, DVNetwork::Unreachable},
-        // Our own doing says nothing about the server.
         {CURLE_ABORTED_BY_CALLBACK, std::nullopt},
         {CURLE_WRITE_ERROR, std::nullopt},
         {CURLE_OUT_OF_MEMORY, std::nullopt},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "cloud/ftp/FTPServerDrive.h"
 #include "streams/fs/RemoteFileData.h"
@@ -103,6 +104,10 @@ TEST_F(FTPTLSTest, AnUntrustedCertificateStopsEveryKind)
         // libcurl keeps the control connections of the earlier tests, verified with the right
         // authority, in the shared connection cache: another host name needs a new one.
         auto drive = Drive(kind, "localhost");
+        // A server that cannot be trusted is shown as one that cannot be reached, never as one
+        // that answered.
+        std::vector<DVNetwork::OperationStatus> reports;
+        drive->statusCallback = [&reports](DVNetwork::OperationStatus status) { reports.push_back(status); };
         EXPECT_FALSE(drive->QueryFeatures(nullptr)) << kind;
         VelmoorTest::LogCapture log(500);
         DVFTPData data(drive, u"/pub/never.bin");
@@ -110,6 +115,8 @@ TEST_F(FTPTLSTest, AnUntrustedCertificateStopsEveryKind)
         EXPECT_EQ(data.Write_UnLocked("x", 1), 0u) << kind;
         EXPECT_FALSE(data.Flush_UnLocked());
         EXPECT_EQ(log.Count("upload failed [60]"), 1u) << kind << log.Text();
+        ASSERT_FALSE(reports.empty()) << kind;
+        EXPECT_EQ(std::count(reports.begin(), reports.end(), DVNetwork::Unreachable), long(reports.size())) << kind;
     }
     EXPECT_FALSE(std::filesystem::exists(server_->Root() / "pub" / "never.bin"));
 }

@@ -234,6 +234,22 @@ TEST(OLKAppointmentToICS, RecurringEventsExpandToTheRecordsOccurrences)
         EXPECT_EQ(occurrences, expected);
 }
 
+// The series is written as its rule alone: the log says so once per series, at the level the
+// program logs at unless told otherwise.
+TEST(OLKAppointmentToICS, ASeriesSaysOnceAtTheDefaultLevelThatItsChangedOccurrencesAreLeft)
+{
+    OLKTest::LogCapture log(DraveneCommon::LogError);
+    EventRecord record;
+    record.recurring = true;
+    record.rule = WeeklyRule(1, 0x2022u);
+    VelmoorTest::TempDir dir;
+    const std::string text = ConvertAs<1>(MakeEvent(dir, 1, record));
+    EXPECT_NE(text.find("\r\nRRULE:"), std::string::npos) << text;
+    EXPECT_EQ(log.Count("[Info] Changed and deleted occurrences of an Outlook for Mac series are not carried over."),
+              1u)
+        << log.Text();
+}
+
 TEST(OLKAppointmentToICS, RecurringWithoutRuleIsOneEventAndALogLine)
 {
     OLKTest::LogCapture log(DraveneCommon::LogError);

@@ -1,7 +1,14 @@
+// The occurrence days of regular series, found by arithmetic, against the days python3-dateutil
+// walks to for the same rules.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "converters/recurrence/RegularSeries.h"
 #include "core/time/CivilDates.h"
+#include "tests/converters/recurrence/DateutilExpansion.h"
 
 using namespace DraveneMIMEEngineCommon;
 
@@ -21,43 +28,83 @@ RegularSeries Series(RegularSeries::Step step, int64_t first, int64_t interval)
     return s;
 }
 
+// The first 400 occurrence days of each rule from its start, as python3-dateutil expands it:
+// "yyyymmdd" words, one line per rule.
+std::vector<std::vector<std::string>> DateutilDays(const std::vector<std::pair<std::string, std::string>>& rules)
+{
+    VelmoorTest::TempDir dir;
+    const std::string script = dir.WriteFile("days.py",
+                                             "import sys, itertools\n"
+                                             "from dateutil.rrule import rrulestr\n"
+                                             "for line in sys.stdin:\n"
+                                             "    start, rule = line.split()\n"
+                                             "    days = itertools.islice(rrulestr('DTSTART:' + start + 'T090000\\nRRULE:' + rule), 400)\n"
+                                             "    print(' '.join(d.strftime('%Y%m%d') for d in days))\n")
+                                   .string();
+    std::string input;
+    for (const auto& [start, rule] : rules)
+        input += start + " " + rule + "\n";
+    return VelmoorTest::RunPythonLines(script, input);
+}
+
+int64_t DayOf(const std::string& yyyymmdd)
+{
+    return Day(std::stoi(yyyymmdd.substr(0, 4)), std::stoi(yyyymmdd.substr(4, 2)), std::stoi(yyyymmdd.substr(6, 2)));
+}
+
 }  // namespace
 
-// The two answers agree: the nth occurrence's day holds n occurrences up to it and n - 1 up to
-// the day before, for every kind of step, months without the day skipped or ended on.
-TEST(RegularSeries, CountsAndNthDaysAgree)
+// The nth occurrence's day is dateutil's nth day of the same rule, and the count up to it is n
+// (n - 1 up to the day before), for every kind of step: weeks counted from either week start,
+// months without the day skipped or ended on, leap days, the nth and the last weekday.
+TEST(RegularSeries, CountsAndNthDaysAreDateutils)
 {
-    std::vector<std::pair<const char*, RegularSeries>> cases;
-    cases.push_back({"every 3 days", Series(RegularSeries::Step::Days, Day(2024, 7, 1), 3)});
+    struct Case {
+        const char* start;
+        const char* rule;
+        RegularSeries series;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"20240701", "FREQ=DAILY;INTERVAL=3", Series(RegularSeries::Step::Days, Day(2024, 7, 1), 3)});
     RegularSeries weeks = Series(RegularSeries::Step::Weeks, Day(2024, 7, 3), 2);  // a Wednesday
     weeks.weekdays = 0x01 | 0x02 | 0x08 | 0x40;  // Sunday, Monday, Wednesday, Saturday
     weeks.weekStart = 0;
-    cases.push_back({"Sun Mon Wed Sat every 2 weeks from Sunday", weeks});
+    cases.push_back({"20240703", "FREQ=WEEKLY;INTERVAL=2;BYDAY=SU,MO,WE,SA;WKST=SU", weeks});
     weeks.weekStart = 3;
-    cases.push_back({"Sun Mon Wed Sat every 2 weeks from Wednesday", weeks});
+    cases.push_back({"20240703", "FREQ=WEEKLY;INTERVAL=2;BYDAY=SU,MO,WE,SA;WKST=WE", weeks});
     RegularSeries thirtyFirst = Series(RegularSeries::Step::Months, Day(2024, 1, 31), 1);
     thirtyFirst.monthDay = 31;
-    cases.push_back({"the 31st, skipped", thirtyFirst});
+    cases.push_back({"20240131", "FREQ=MONTHLY;BYMONTHDAY=31", thirtyFirst});
     thirtyFirst.movesToMonthEnd = true;
-    cases.push_back({"the 31st or the month's end", thirtyFirst});
+    cases.push_back({"20240131", "FREQ=MONTHLY;BYMONTHDAY=-1", thirtyFirst});
     RegularSeries leap = Series(RegularSeries::Step::Months, Day(2024, 2, 29), 12);
     leap.monthDay = 29;
-    cases.push_back({"29 February", leap});
+    cases.push_back({"20240229", "FREQ=MONTHLY;INTERVAL=12;BYMONTHDAY=29", leap});
     RegularSeries lastWorkday = Series(RegularSeries::Step::Months, Day(2024, 7, 31), 5);
     lastWorkday.weekdays = 0x3E;
     lastWorkday.nth = 5;
-    cases.push_back({"the last weekday every 5 months", lastWorkday});
+    cases.push_back({"20240731", "FREQ=MONTHLY;INTERVAL=5;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", lastWorkday});
     RegularSeries secondTuesday = Series(RegularSeries::Step::Months, Day(2024, 7, 9), 1);
     secondTuesday.weekdays = 0x04;
     secondTuesday.nth = 2;
-    cases.push_back({"the second Tuesday", secondTuesday});
-    for (const auto& [name, series] : cases) {
+    cases.push_back({"20240709", "FREQ=MONTHLY;BYDAY=2TU", secondTuesday});
+
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (const Case& c : cases)
+        rules.emplace_back(c.start, c.rule);
+    const auto expanded = DateutilDays(rules);
+    ASSERT_EQ(expanded.size(), cases.size()) << "python3-dateutil expanded nothing";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        ASSERT_EQ(expanded[i].size(), 400u) << c.rule;
         for (uint64_t n = 1; n <= 400; ++n) {
-            const auto day = NthOccurrenceDay(series, n);
-            ASSERT_TRUE(day) << name << " " << n;
-            EXPECT_EQ(OccurrencesThrough(series, *day).count, n) << name << " " << n;
-            EXPECT_EQ(OccurrencesThrough(series, *day).lastDay, *day) << name << " " << n;
-            EXPECT_EQ(OccurrencesThrough(series, *day - 1).count, n - 1) << name << " " << n;
+            const int64_t theirs = DayOf(expanded[i][n - 1]);
+            const auto day = NthOccurrenceDay(c.series, n);
+            ASSERT_TRUE(day) << c.rule << " " << n;
+            ASSERT_EQ(*day, theirs) << c.rule << " " << n << ": dateutil " << expanded[i][n - 1];
+            EXPECT_EQ(OccurrencesThrough(c.series, theirs).count, n) << c.rule << " " << n;
+            EXPECT_EQ(OccurrencesThrough(c.series, theirs).lastDay, theirs) << c.rule << " " << n;
+            EXPECT_EQ(OccurrencesThrough(c.series, theirs - 1).count, n - 1) << c.rule << " " << n;
         }
     }
 }

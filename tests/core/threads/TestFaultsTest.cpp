@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -25,14 +26,30 @@ TEST(TestFaults, AnArmedPointFiresOnceForItsOwnPointOnly)
     EXPECT_NO_THROW(DraveneCommon::ThrowIfTestFaultArmed("unit run"));
 }
 
+// The caller stays held while it is told "not yet", however often it asks, and goes on at the
+// first "released".
 TEST(TestFaults, AHeldCallerGoesOnOnceReleased)
 {
     EXPECT_FALSE(DraveneCommon::HoldIfTestFaultArmed("unit hold", [] { return false; }));
     DraveneCommon::ArmTestFault("unit hold");
     std::atomic<bool> released {false};
+    std::atomic<int> asked {0};
+    std::atomic<bool> returned {false};
     std::atomic<bool> held {false};
-    std::thread caller(
-        [&] { held = DraveneCommon::HoldIfTestFaultArmed("unit hold", [&] { return released.load(); }); });
+    std::thread caller([&] {
+        held = DraveneCommon::HoldIfTestFaultArmed("unit hold", [&] {
+            ++asked;
+            return released.load();
+        });
+        returned = true;
+    });
+    // Bounded, so that a hold that never asks fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (asked.load() < 3 && !returned.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_GE(asked.load(), 3) << "the held caller stopped asking";
+    EXPECT_FALSE(returned.load()) << "the caller went on before it was released";
+    EXPECT_FALSE(DraveneCommon::IsTestFaultArmed("unit hold"));
     released = true;
     caller.join();
     EXPECT_TRUE(held.load());

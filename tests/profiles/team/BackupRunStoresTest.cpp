@@ -129,6 +129,13 @@ protected:
     }
     std::shared_ptr<VMRTeamProfile> MakeProfile(const std::string& uid, int kind)
     {
+        auto setup = SetupOf(uid, kind);
+        ProfilePtr made;
+        EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
+        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
+    }
+    std::shared_ptr<VMRProfileSetupInfo> SetupOf(const std::string& uid, int kind)
+    {
         auto setup = std::make_shared<VMRProfileSetupInfo>();
         setup->agentUID = "com.orvane.standaloneagent";
         setup->profileUID = uid;
@@ -147,9 +154,7 @@ protected:
                             agentFolder / ("backup-" + uid), true),
             LocalStoreSetup(kViewCacheUID, StoreTypeViewCache, StoreRoleViewCache, agentFolder / ("cache-" + uid),
                             true)};
-        ProfilePtr made;
-        EXPECT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
-        return std::dynamic_pointer_cast<VMRTeamProfile>(made);
+        return setup;
     }
     std::string ProfileLog(const std::shared_ptr<VMRTeamProfile>& profile)
     {
@@ -260,6 +265,42 @@ TEST_F(BackupRunStores, CopiesTheArchiveCouldNotRecordAreReportedFailedAndCopied
     EXPECT_EQ(CachedMessageIds(profile),
               (std::vector<std::string> {"m1@example.org", "m2@example.org", "m3@example.org", "w1@example.org"}));
     EXPECT_NE(ProfileLog(profile).substr(first.size()).find("New Items backed up : 3"), std::string::npos);
+}
+
+// An import from an archive collection straight from its profile, as a stored import runs with no
+// workflow page before it: the run itself reads the collection's index, so every item is filed
+// under its folder; a run that left the index unread would copy empty folders.
+TEST_F(BackupRunStores, AnImportFromAnArchiveCollectionCopiesEveryItem)
+{
+    auto backup = MakeProfile("backedup", ProfileKindBackup);
+    ASSERT_TRUE(backup);
+    ASSERT_EQ(backup->SyncWithSource(true), 0) << ProfileLog(backup);
+    ASSERT_EQ(CachedMessageIds(backup).size(), 4u);
+    ASSERT_EQ(manager->RemoveProfile("backedup", false), 0);
+    backup.reset();
+
+    // The collection's folder is found by its name inside the folder that holds it, as the import
+    // set-up names it.
+    fs::path collection;
+    for (const auto& entry : fs::directory_iterator(agentFolder / "backup-backedup"))
+        if (entry.is_directory() && entry.path().filename().string().size() == 36)
+            collection = entry.path();
+    ASSERT_FALSE(collection.empty());
+    auto setup = SetupOf("fromcollection", ProfileKindImport);
+    setup->sourceType = DraveneMIMEEngineCommon::StoreTypeArchiveCollection;
+    setup->sourceInfo = DVPlatform::FromHostPath(collection.string());
+    setup->newFolderMode = true;
+    setup->stores[0] = LocalStoreSetup(Utilities::GetUUID(), DraveneMIMEEngineCommon::StoreTypeArchiveCollection,
+                                       StoreRoleSource, collection.parent_path(), true);
+    setup->stores[0]->locations.front()->locationUID = collection.filename().string();
+    ProfilePtr made;
+    ASSERT_EQ(manager->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
+    auto profile = std::dynamic_pointer_cast<VMRTeamProfile>(made);
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->SyncWithSource(true), 0) << ProfileLog(profile);
+    EXPECT_EQ(CachedMessageIds(profile),
+              (std::vector<std::string> {"m1@example.org", "m2@example.org", "m3@example.org", "w1@example.org"}))
+        << ProfileLog(profile);
 }
 
 TEST_F(BackupRunStores, AnImportProfileRunsOnceAndLosesItsSource)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "pst/messaging/MessageCopy.h"
 #include "pst/messaging/WriteSupport.h"
@@ -50,13 +53,15 @@ MessageSpec MessageWithObjects()
     return m;
 }
 
-// Each attachment's bytes as pypff reads them, by message subject and attachment index; empty
+using ReadAttachments = std::map<std::pair<std::string, int>, Bytes>;
+
+// Each attachment's bytes as pypff reads them, by message subject and attachment index; nothing
 // without pypff.
-std::map<std::pair<std::string, int>, Bytes> PypffAttachments(const std::filesystem::path& file, TempDir& dir)
+std::optional<ReadAttachments> PypffAttachments(const std::filesystem::path& file, TempDir& dir)
 {
-    std::map<std::pair<std::string, int>, Bytes> found;
     if (RunCommand("/usr/bin/python3 -c 'import pypff'").exitCode != 0)
-        return found;
+        return std::nullopt;
+    ReadAttachments found;
     const auto out = dir / "pypff";
     std::filesystem::create_directories(out);
     const auto script = dir.WriteFile("attachments.py",
@@ -80,6 +85,20 @@ std::map<std::pair<std::string, int>, Bytes> PypffAttachments(const std::filesys
         found[{name.substr(0, dot), std::stoi(name.substr(dot + 1))}] = Bytes(text.begin(), text.end());
     }
     return found;
+}
+
+// The message's three attachments, each with its bytes, and nothing else: a reader that lists
+// none fails as one that reads them wrong.
+void ExpectTheObjects(const ReadAttachments& read, const std::vector<Bytes>& expected, const std::string& reader)
+{
+    EXPECT_EQ(read.size(), expected.size()) << reader;
+    for (int i = 0; i < int(expected.size()); ++i) {
+        auto found = read.find({"objects", i});
+        if (found == read.end())
+            ADD_FAILURE() << reader << " lists no attachment " << i;
+        else
+            EXPECT_EQ(found->second, expected[size_t(i)]) << reader << ", attachment " << i;
+    }
 }
 
 Bytes Content(pstsdk::attachment& a)
@@ -115,9 +134,8 @@ TEST(ObjectAttachments, TheObjectsStorageIsTheContentInTheReaderAndInACopy)
                                          spec.attachments[2].payload};
     const auto sourcePath = WriteBytes(dir / "objects.pst", BuildStore({}, {FolderSpec{"Inbox", {spec}, {}}}));
     const auto theirs = PypffAttachments(sourcePath, dir);
-    if (!theirs.empty())
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(theirs.at({"objects", i}), expected[size_t(i)]) << "pypff, attachment " << i;
+    if (theirs)
+        ExpectTheObjects(*theirs, expected, "pypff");
 
     pstsdk::pst source(SystemPath(sourcePath));
     auto message = *Inbox(source)->message_begin();
@@ -139,9 +157,8 @@ TEST(ObjectAttachments, TheObjectsStorageIsTheContentInTheReaderAndInACopy)
     EXPECT_EQ(Contents(copy), expected);
     TempDir copyDir;
     const auto theirCopy = PypffAttachments(target.path, copyDir);
-    if (!theirs.empty())
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(theirCopy.at({"objects", i}), expected[size_t(i)]) << "pypff on the copy, attachment " << i;
+    if (theirCopy)
+        ExpectTheObjects(*theirCopy, expected, "pypff on the copy");
 }
 
 TEST(ObjectAttachments, AReferenceToAMissingStorageIsAnError)

@@ -148,6 +148,24 @@ TEST(CurlIMAPFetchReader, ImpossibleSizesAndUIDsAreProtocolErrors)
     }
 }
 
+// A message of more than 1.5 GiB is refused as soon as the server announces it, its bytes read
+// past and never held; one of 1.5 GiB is taken.
+TEST(CurlIMAPFetchReader, MessagesOverOneAndAHalfGiBAreRefusedWhenAnnounced)
+{
+    const std::string refusal = "is not fetched: its 1610612737 bytes are more than a message may have";
+    {
+        VelmoorTest::LogCapture log(500);
+        const ReaderRun run = Feed("* 1 FETCH (UID 1 BODY[] {1610612737}\r\nabc", 0);
+        EXPECT_TRUE(run.messages.empty());
+        EXPECT_NE(log.Text().find(refusal), std::string::npos) << log.Text();
+    }
+    {
+        VelmoorTest::LogCapture log(500);
+        Feed("* 1 FETCH (UID 1 BODY[] {1610612736}\r\nabc", 0);
+        EXPECT_EQ(log.Text().find("more than a message may have"), std::string::npos) << log.Text();
+    }
+}
+
 TEST(CurlIMAPFetchReader, FirstResultIsTheTransferCodeWhenNoMessageBegan)
 {
     CurlIMAPFetchReader reader(nullptr);

@@ -500,9 +500,17 @@ TEST_F(IMAPStoreScripted, HistoryMarksTheItemsABackupHoldsAndOldTablesGoBelowThe
 TEST_F(IMAPStoreScripted, OddListAnswersAndStatusByExamineWithoutIMAP4rev1)
 {
     const std::string longName(30000, 'n');
+    // A mailbox nested 129 levels deep is left out, with the lines after it kept; 128 levels are
+    // taken.
+    std::string deepest = "d", tooDeep;
+    for (int level = 1; level < 128; ++level)
+        deepest += "/d";
+    tooDeep = deepest + "/e";
     const std::string list = "* LIST () \"/\" inbox\r\n"
                              "* LIST (\\HasChildren) \"/\" Foo\r\n"
                              "* LIST () \"/\" Foo/INBOX\r\n"
+                             "* LIST () \"/\" " + tooDeep + "\r\n"
+                             "* LIST () \"/\" " + deepest + "\r\n"
                              "* LIST () \"/\" {8}\r\nLit)eral\r\n"
                              "* LIST () \"/\" \"" + longName + "\"\r\n"
                              "* LIST (\\Sent) \"/\" Dup\r\n"
@@ -538,6 +546,11 @@ TEST_F(IMAPStoreScripted, OddListAnswersAndStatusByExamineWithoutIMAP4rev1)
     ASSERT_TRUE(dup);
     EXPECT_EQ(dup->GetAttributes(), IMAPAttributeJunk) << "the later line's attributes";
     EXPECT_FALSE(ChildNamed(root, u"Broken"));
+    std::shared_ptr<IAssetFolder> level = root;
+    for (int depth = 1; depth <= 128 && level; ++depth)
+        level = ChildNamed(level, u"d");
+    ASSERT_TRUE(level) << "128 levels are taken";
+    EXPECT_FALSE(ChildNamed(level, u"e")) << "the 129th level is left out";
     EXPECT_FALSE(SentSomething(server, "STATUS"));
 
     EXPECT_EQ(inbox->ExpungeMailbox(nullptr, logger), 0);

@@ -7,16 +7,19 @@
 
 #include <sqlite3.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/threads/WorkerQueue.h"
@@ -41,6 +44,7 @@ namespace FolderSelectionTests {
 namespace fs = std::filesystem;
 using namespace VMRAppCommon;
 using VelmoorUiTest::UiTest;
+using namespace std::chrono_literals;
 
 constexpr const char* kMailUID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 
@@ -259,6 +263,70 @@ TEST_F(FolderSelection, CancelLeavesSelectionAndFlagAndClosesTheStores)
     EXPECT_TRUE(Until([&] { return OpenCount() == openBefore; })) << OpenCount();
 }
 
+// A backup's run holding the profile, on a thread of its own as a real run is. It lets go only
+// once the GUI thread is back in its event loop after the press (and the test has looked), so a
+// save that made the GUI thread wait for the backup would leave the backup waiting too, however
+// fast or slow the machine. Bounded, so that a GUI thread that never comes back fails the test
+// instead of hanging it.
+class BackupHold {
+public:
+    explicit BackupHold(VMRProfileBase& profile)
+        : thread_([this, &profile] {
+              profile.LockOperations(false);
+              held_.set_value();
+              releasedByTheGui_ = guiBackSeen_.wait_for(60s) == std::future_status::ready;
+              if (releasedByTheGui_)
+                  letGoSeen_.wait_for(60s);
+              profile.UnlockOperations();
+          })
+    {
+        heldSeen_.wait();
+    }
+    ~BackupHold() { Release(); }
+    // Posted right after the press: it runs only once the GUI thread is back in its event loop.
+    void ReleaseOnceTheGuiIsBack()
+    {
+        QTimer::singleShot(0, &context_, [this] {
+            guiWasBack_ = true;
+            Wake(guiBack_);
+        });
+    }
+    bool GuiIsBack() const { return guiWasBack_.load(); }
+    // True when the backup let go because the GUI thread came back, not because its bound ran out.
+    bool Release()
+    {
+        if (thread_.joinable()) {
+            Wake(guiBack_);
+            Wake(letGo_);
+            thread_.join();
+        }
+        return releasedByTheGui_;
+    }
+
+private:
+    void Wake(std::promise<void>& waiting)
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        try {
+            waiting.set_value();
+        } catch (const std::future_error&) {
+            // Woken before.
+        }
+    }
+
+    QObject context_;
+    std::mutex wakeLock_;
+    std::promise<void> held_;
+    std::promise<void> guiBack_;
+    std::promise<void> letGo_;
+    std::future<void> heldSeen_ = held_.get_future();
+    std::future<void> guiBackSeen_ = guiBack_.get_future();
+    std::future<void> letGoSeen_ = letGo_.get_future();
+    std::atomic<bool> guiWasBack_ {false};
+    bool releasedByTheGui_ = false;
+    std::thread thread_;
+};
+
 // Whether "Save" stops the running backup and queues one: only a backup profile whose backup is
 // automatic. While a backup holds the profile, the save waits on its worker, not on the GUI
 // thread.
@@ -283,26 +351,18 @@ TEST_F(FolderSelection, SaveRestartsOnlyAnAutomaticBackupWithoutFreezingTheWindo
         auto model = Open();
         auto* tree = OpenTree(*model);
         ASSERT_TRUE(tree);
-        // A backup holds the profile while the user saves.
-        profile->LockOperations(false);
-        tree->handleActionClicked();
-        int64_t longestGap = 0;
-        QElapsedTimer clock;
-        clock.start();
-        int64_t last = 0;
-        QTimer heartbeat;
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            longestGap = std::max<int64_t>(longestGap, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        heartbeat.start(10);
-        Until([&] { return clock.elapsed() > 400; });
-        heartbeat.stop();
-        EXPECT_LE(longestGap, 100);
-        EXPECT_EQ(ProfileSyncQueue().PendingCount(), 0u);
-        // An automatic profile's save waits for the backup to let go; another one is done.
-        EXPECT_EQ(View(*model), c.restarts ? "qrc:/ProgressView.qml" : "");
-        profile->UnlockOperations();
+        {
+            BackupHold backup(*profile);
+            tree->handleActionClicked();
+            backup.ReleaseOnceTheGuiIsBack();
+            // An automatic profile's save waits for the backup to let go; another one is done
+            // while the backup still holds the profile.
+            EXPECT_TRUE(Until([&] { return backup.GuiIsBack() && (c.restarts || View(*model).empty()); }))
+                << View(*model);
+            EXPECT_EQ(View(*model), c.restarts ? "qrc:/ProgressView.qml" : "");
+            EXPECT_EQ(ProfileSyncQueue().PendingCount(), 0u);
+            EXPECT_TRUE(backup.Release()) << "the save made the GUI thread wait for the backup";
+        }
         ASSERT_TRUE(Until([&] { return View(*model).empty(); }));
         ASSERT_TRUE(Until([] { return ProfileSyncQueue().PendingCount() == 0; }));
         Drain();
