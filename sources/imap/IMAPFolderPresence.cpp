@@ -20,7 +20,7 @@ bool IMAPAssetFolder::IsGoneFromSource(CancelPtr cancel)
         auto& request = lock.Request();
         collected.clear();
         request.customRequest = IMAPCustomRequestText("LIST \"\" \"" + mailbox + "\"");
-        request.bodySink = CollectShortLines(collected, kMaxIMAPListLineBytes);
+        request.bodySink = CollectShortLines(collected, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::LeaveOut, "LIST");
         const CURLcode code = lock.Perform();
         request.bodySink = nullptr;
         return code;
