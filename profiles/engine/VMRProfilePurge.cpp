@@ -24,6 +24,7 @@
 namespace VMRAppCommon {
 
 using namespace DraveneMIMEEngineCommon;
+using DraveneCommon::OperationCancelled;
 using DraveneCommon::OperationFailed;
 using DraveneCommon::OperationInterrupted;
 using DraveneCommon::OperationSuccess;
@@ -101,6 +102,8 @@ int VMRProfileBase::WriteOutCachedItems()
         LogLine(u"[Error] Could not check that every item reached the backup location.", true);
         return OperationFailed;
     }
+    if (cancelRequested.load() || IsRunCancelled())
+        return OperationCancelled;
     LogLine(u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(waiting)) +
                 (waiting == 1 ? u" item is" : u" items are") +
                 u" not yet written to the backup location. They are kept in the profile's folder and written to the "
