@@ -2,14 +2,18 @@
 // as the program runs them: a run that left a file out or kept a message cut short completes with
 // warnings (their count in its record, its card's and notification's text and icon level), never
 // as a plain success; a source taken away while it is read fails the run; a quit in the middle is
-// logged as information with the counts the profile shows, not as an error.
+// logged as information with the counts the profile shows, not as an error; a backup location
+// that is full is named as full, with the room the waiting items need.
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -191,6 +195,54 @@ TEST_F(RunVerdict, ASourceRemovedWhileItIsReadFailsTheRun)
         EXPECT_GE(profile->GetTotalAssetCount(), 1u);
         engine.Stop();
     }
+}
+
+// The backup location is a folder on a file system of 1 MiB (a tmpfs mounted for the test), the
+// source holds some 3 MB of mail that does not compress: the location fills during the write-out.
+TEST_F(RunVerdict, AFullBackupLocationIsNamedWithTheRoomTheItemsNeed)
+{
+    fs::create_directories(mail);
+    const fs::path location = temp.Path() / "stores" / "backup";
+    fs::create_directories(location);
+    if (mount("tmpfs", location.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount {location};
+    {
+        std::mt19937 random(7);
+        std::ofstream out(mail / "Inbox.mbox", std::ios::binary);
+        static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int n = 0; n < 30; ++n) {
+            std::string body;
+            for (int line = 0; line < 1400; ++line) {
+                for (int i = 0; i < 76; ++i)
+                    body += kDigits[random() % 64];
+                body += '\n';
+            }
+            out << "From ann@example.org Tue Dec  1 10:00:00 2026\nFrom: Ann <ann@example.org>\nSubject: Large " << n
+                << "\nDate: Tue, 01 Dec 2026 10:00:00 +0000\nMessage-ID: <large-" << n << "@example.org>\n\n"
+                << body << "\n";
+        }
+    }
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    auto profile = SetUpProfile(engine, ProfileKindBackup);
+    ASSERT_TRUE(profile);
+    EXPECT_NE(profile->SyncWithSource(true), 0);
+    const std::string log = LastRunLog(profile);
+    SCOPED_TRACE(log);
+    EXPECT_EQ(profile->GetLastSyncStatus().status, SyncFailed);
+    const size_t full = log.find("[Error] The backup location [Local Disk] ");
+    ASSERT_NE(full, std::string::npos);
+    const std::string line = log.substr(full, log.find('\n', full) - full);
+    EXPECT_NE(line.find(location.string()), std::string::npos) << line;
+    EXPECT_NE(line.find(" is full: the items waiting need about "), std::string::npos) << line;
+    EXPECT_NE(line.find(" MB are free there. Free at least "), std::string::npos) << line;
+    EXPECT_EQ(log.find("as soon as it can be reached"), std::string::npos);
+    EXPECT_NE(log.find("written to the backup location once there is room"), std::string::npos);
+    engine.Stop();
 }
 
 }  // namespace RunVerdictTest
