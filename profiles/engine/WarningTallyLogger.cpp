@@ -13,7 +13,10 @@ void WarningTallyLogger::Log(const std::u16string& message, bool keepInMemory, b
     const size_t start = message.find_first_not_of(u"\r\n");
     if (start != std::u16string::npos && message.compare(start, kWarningMark.size(), kWarningMark) == 0) {
         std::lock_guard<std::mutex> hold(lock_);
-        warnings_.insert(message.substr(start));
+        if (seen_.insert(message.substr(start)).second) {
+            const size_t text = message.find_first_not_of(u' ', start + kWarningMark.size());
+            warnings_.push_back(text == std::u16string::npos ? std::u16string() : message.substr(text));
+        }
     }
     if (inner_)
         inner_->Log(message, keepInMemory, writeToFile);
@@ -38,6 +41,12 @@ size_t WarningTallyLogger::GetWarningCount() const
 {
     std::lock_guard<std::mutex> hold(lock_);
     return warnings_.size();
+}
+
+std::vector<std::u16string> WarningTallyLogger::GetWarnings() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return warnings_;
 }
 
 }  // namespace VMRAppCommon

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/log/Logger.h"
 
@@ -14,6 +15,7 @@ namespace VMRAppCommon {
 
 class WarningTallyLogger : public DraveneCommon::ILogger {
 public:
+    // Without an inner log it only collects.
     explicit WarningTallyLogger(std::shared_ptr<DraveneCommon::ILogger> inner) : inner_(std::move(inner)) {}
 
     void Log(const std::u16string& message, bool keepInMemory, bool writeToFile) override;
@@ -23,11 +25,14 @@ public:
 
     // How many different warnings were logged: a folder read twice in one run warns once.
     size_t GetWarningCount() const;
+    // The different warnings in the order they came, without their "[Warning] " mark.
+    std::vector<std::u16string> GetWarnings() const;
 
 private:
     std::shared_ptr<DraveneCommon::ILogger> inner_;
     mutable std::mutex lock_;
-    std::set<std::u16string> warnings_;
+    std::set<std::u16string> seen_;
+    std::vector<std::u16string> warnings_;
 };
 
 }  // namespace VMRAppCommon
