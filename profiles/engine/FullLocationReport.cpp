@@ -56,17 +56,10 @@ std::vector<std::u16string> DescribeFullLocations(const std::vector<std::shared_
             if (!location)
                 continue;
             const DVFileSystem::DVPath root = location->GetPath();
-            const std::u16string name = StorageLocationDisplayName(root);
-            if (root.GetScheme() != DVFileSystem::File) {
-                // A server or a cloud drive does not say how much room it has left: only that it
-                // refused the writes.
-                if (location->status == StorageFullOrRefused)
-                    lines.push_back(u"[Error] The backup location " + name + u" is full or refuses to be written: "
-                                    u"the items waiting need " +
-                                    (needed > 0 ? u"about " + Megabytes(needed) : u"more room") +
-                                    u" there. Free that much space there or add another location.");
+            // A server or a cloud drive does not tell how much room it has left.
+            if (root.GetScheme() != DVFileSystem::File)
                 continue;
-            }
+            const std::u16string name = StorageLocationDisplayName(root);
             std::error_code error;
             const auto space = fs::space(DVPlatform::ToHostPath(root.path), error);
             if (error || needed == 0 || space.available >= needed)

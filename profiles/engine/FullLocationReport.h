@@ -1,7 +1,6 @@
 // Why the items of a run still wait in the profile's cache when a backup location refused them:
 // a folder of this computer with less room free than the waiting items need is named as full,
-// with both amounts; a server or cloud location that refused the writes is named with the room
-// the items need.
+// with both amounts. (A server or a cloud drive does not tell its free room.)
 #pragma once
 
 #include <memory>
