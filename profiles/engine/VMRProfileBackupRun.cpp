@@ -78,6 +78,10 @@ private:
 bool ReadsFilesAtItsPath(int storeType)
 {
     switch (storeType) {
+    case StoreTypeAppleMailEnvelopeIndex:
+    case StoreTypeAppleMailArchive:
+    case StoreTypeAppleMailFolders:
+    case StoreTypeAppleMailFolders2:
     case StoreTypeThunderbird:
     case StoreTypePostbox:
     case StoreTypeMBOX:
