@@ -222,6 +222,17 @@ DVBaseView {
             }
         }
 
+        // What the source left out of its folders, and why.
+        Text {
+            objectName: "leftOutText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: contentView.model ? contentView.model.leftOutText : ""
+            wrapMode: Text.Wrap
+            color: VMRColorTheme.windowText
+            font.pixelSize: VMRUIDefaults.smallFontSize
+        }
+
         CheckBox {
             objectName: "selectionOption"
             visible: contentView.model ? contentView.model.selOptionLabel !== "" : false

@@ -17,6 +17,10 @@ std::string ProfileSyncStatus::GetDescription() const
         case SyncCompleted:
             text = (backup ? "Last backup successfully completed on " : "Data was successfully imported on ") + date;
             break;
+        case SyncCompletedWithWarnings:
+            text = (backup ? "Last backup completed with warnings (" : "Import completed with warnings (") +
+                   std::to_string(warnings) + ") on " + date;
+            break;
         case SyncCanceled:
             text = (backup ? "Backup process canceled. Partially completed on "
                            : "Import process canceled . Partially completed on ") +

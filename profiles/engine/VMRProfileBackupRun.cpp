@@ -1,6 +1,7 @@
 // The backup run of a profile: checks, keeping the computer awake, opening the stores, folder
 // mapping and copy per source store, the retry of server backups, history, counts, the summary
 // and the end notification.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -22,6 +23,7 @@
 #include "profiles/engine/ProfileSyncQueue.h"
 #include "profiles/engine/ProfileViewCacheAccess.h"
 #include "profiles/engine/VMRProfileBase.h"
+#include "profiles/engine/WarningTallyLogger.h"
 
 namespace VMRAppCommon {
 
@@ -45,6 +47,11 @@ constexpr int kResultNeedsKey = 5;
 std::u16string Row(char16_t c, size_t n)
 {
     return std::u16string(n, c);
+}
+
+std::u16string Count(int64_t n)
+{
+    return DraveneStringUtilities::UTF8ToWide(std::to_string(n));
 }
 
 // Releases what the run took at its start, whatever way it ends.
@@ -71,6 +78,10 @@ private:
 bool ReadsFilesAtItsPath(int storeType)
 {
     switch (storeType) {
+    case StoreTypeAppleMailEnvelopeIndex:
+    case StoreTypeAppleMailArchive:
+    case StoreTypeAppleMailFolders:
+    case StoreTypeAppleMailFolders2:
     case StoreTypeThunderbird:
     case StoreTypePostbox:
     case StoreTypeMBOX:
@@ -86,15 +97,26 @@ bool ReadsFilesAtItsPath(int storeType)
 
 }  // namespace
 
-bool VMRProfileBase::IsSourceLocationThere(const AssetStorePtr& source)
+std::u16string VMRProfileBase::MissingSourcePath(const AssetStorePtr& source)
 {
     if (!source || !ReadsFilesAtItsPath(source->GetStoreType()))
-        return true;
+        return {};
     const std::u16string path = source->GetStorePath();
     std::error_code error;
     if (path.empty() || std::filesystem::exists(DVPlatform::ToHostPath(path), error) || error)
+        return {};
+    return path;
+}
+
+bool VMRProfileBase::IsSourceLocationThere(const AssetStorePtr& source, bool afterRun)
+{
+    const std::u16string path = MissingSourcePath(source);
+    if (path.empty())
         return true;
-    LogLine(u"[Error] Backup failed as the source could not be found: " + path, true);
+    LogLine((afterRun ? u"[Error] The run failed as the source was removed while it was read: "
+                      : u"[Error] Backup failed as the source could not be found: ") +
+                path,
+            true);
     return false;
 }
 
@@ -255,6 +277,11 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
     SetSenderStatus(ProfileSyncRunning);
     presenter->BeginProgress();
 
+    // The run's warnings are counted through its own log, which hands every line on to the
+    // profile's.
+    const auto profileLog = GetLogger();
+    auto tally = std::make_shared<WarningTallyLogger>(profileLog);
+    ExchangeLogger(profileLog, tally);
     const bool serverSource = DraveneCommon::IsServerSourceType(source);
     auto sources = GetStores(StoreRoleSource);
     int result = EnsureDiskSpace(GetDataDirectory(), GetLogger());
@@ -280,9 +307,11 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
     }
     if (result == OperationSuccess) {
         const int64_t countBefore = CountBackedUpItems();
+        std::vector<AssetStorePtr> missing;
         for (const auto& store : sources) {
             if (!IsSourceLocationThere(store)) {
                 result = OperationFailed;
+                missing.push_back(store);
                 continue;
             }
             result = RunStepGuarded([&] {
@@ -302,6 +331,15 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
                 return step;
             });
         }
+        // A source of files that went while it was read has not been read whole, whatever the
+        // folders read before said.
+        if (result != OperationCancelled && !IsRunCancelled()) {
+            for (const auto& store : sources) {
+                if (std::find(missing.begin(), missing.end(), store) == missing.end() &&
+                    !IsSourceLocationThere(store, true))
+                    result = OperationFailed;
+            }
+        }
         // Backed up means in the backup locations, not waiting in the profile's cache.
         const int written = WriteOutCachedItems();
         if (written != OperationSuccess && (result == OperationSuccess || result == kResultUncached))
@@ -309,6 +347,19 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
         const int64_t countAfter = CountBackedUpItems();
         totalAssetCount.store(static_cast<uint64_t>(countAfter));
         const auto added = static_cast<int32_t>(countAfter - countBefore);
+        if (written == OperationCancelled) {
+            // A quit or a cancel is no fault: the counts are those the profile shows, and what
+            // was copied is kept and written out when the backup goes on.
+            if (kind == ProfileKindBackup && IsStopRequested())
+                LogLine(u"[Info] The backup was interrupted before it ended: " + Count(added) +
+                            u" new items were backed up in this run, " + Count(countAfter) +
+                            u" are in the backup in all. It resumes at the next start and backs up the rest.",
+                        true);
+            else
+                LogLine(u"[Info] The run was canceled before it ended: " + Count(added) +
+                            u" new items were taken in this run, " + Count(countAfter) + u" are in the profile in all.",
+                        true);
+        }
         AddAssetCountForToday(added);
         SetAssetCountDay();
         if (added > 0) {
@@ -335,6 +386,8 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
     if (opened)
         CloseStores();
 
+    ExchangeLogger(tally, profileLog);
+
     uint16_t recorded = static_cast<uint16_t>(result);
     if (IsRunCancelled()) {
         recorded = SyncCanceled;
@@ -342,6 +395,10 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
             recorded = SyncInterrupted;
     }
     ProfileSyncStatus outcome;
+    if (recorded == SyncCompleted && tally->GetWarningCount() > 0) {
+        recorded = SyncCompletedWithWarnings;
+        outcome.warnings = static_cast<uint32_t>(tally->GetWarningCount());
+    }
     outcome.status = recorded;
     outcome.time = static_cast<uint64_t>(TimerNow());
     outcome.kind = kind;
@@ -363,6 +420,14 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
         SetSourceFilter({});
     }
     return EndSyncRun(*presenter, before, result, userInitiated);
+}
+
+void VMRProfileBase::ExchangeLogger(const std::shared_ptr<DraveneCommon::ILogger>& expected,
+                                    std::shared_ptr<DraveneCommon::ILogger> next)
+{
+    std::lock_guard<std::mutex> lock(loggerLock);
+    if (logger == expected)
+        logger = std::move(next);
 }
 
 int VMRProfileBase::EndSyncRun(DraveneCommon::IProgressPresenter& presenter, int statusBefore, int result,

@@ -300,10 +300,18 @@ protected:
     // leaves its running state and its activity ends as failed.
     int RunStepGuarded(const std::function<int()>& step);
     // False, with a line in the log, when the source reads mail files from a path on the disk and
-    // nothing is there: such a source would open as an empty folder tree.
-    bool IsSourceLocationThere(const AssetStorePtr& source);
+    // nothing is there: such a source would open as an empty folder tree. After the run's copy
+    // (afterRun) the line says the source went while it was read.
+    bool IsSourceLocationThere(const AssetStorePtr& source, bool afterRun = false);
+    // The path of such a source when nothing is there, else empty.
+    std::u16string MissingSourcePath(const AssetStorePtr& source);
+    // Puts another log in the profile's place (the run's tally and back) unless the profile's log
+    // is no longer `expected` (a profile closed meanwhile keeps what it has).
+    void ExchangeLogger(const std::shared_ptr<DraveneCommon::ILogger>& expected,
+                        std::shared_ptr<DraveneCommon::ILogger> next);
     // The end of a run's copy: its items are written out of the cache into the backup locations
-    // before the run reports. Failed (logged with the count) when any item still waits there.
+    // before the run reports. Failed (logged with the count) when any item still waits there;
+    // cancelled, with no line, when the run was stopped or cancelled meanwhile (the run says so).
     int WriteOutCachedItems();
     // The items still waiting in the cache locations of the stores that the purge writes out; -1
     // when a store cannot tell.

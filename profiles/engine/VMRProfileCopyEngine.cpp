@@ -15,6 +15,7 @@
 #include "core/text/KeyValueJSON.h"
 #include "core/text/StringConversions.h"
 #include "core/threads/ICancelableProgressPresenter.h"
+#include "core/threads/TestFaults.h"
 #include "core/timer/PeriodicInvoker.h"
 #include "core/timer/TimerScheduler.h"
 #include "core/types/OperationResultCode.h"
@@ -535,6 +536,10 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                             ++counters.duplicates;
                     } else if (copy.status == kCopyCopied) {
                         ++counters.copied;
+                        // Tests take the source away here, an item copied, and let the run go on.
+                        DraveneCommon::HoldIfTestFaultArmed("source removal hold", [&] {
+                            return IsRunCancelled() || !MissingSourcePath(sourceStore).empty();
+                        });
                     } else {
                         LogLine(u"\n[Error] Failed to backup following item:\n" + asset->GetDisplayName());
                         LogLine(u"Folder: " + folder->GetFullName() +

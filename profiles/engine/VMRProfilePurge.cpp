@@ -16,6 +16,7 @@
 #include "core/types/ErrorIds.h"
 #include "core/types/OperationResultCode.h"
 #include "core/watch/PreventSleep.h"
+#include "profiles/engine/FullLocationReport.h"
 #include "profiles/engine/ProfileNotifications.h"
 #include "profiles/engine/ProfileSyncQueue.h"
 #include "profiles/engine/VMRProfileBase.h"
@@ -24,6 +25,7 @@
 namespace VMRAppCommon {
 
 using namespace DraveneMIMEEngineCommon;
+using DraveneCommon::OperationCancelled;
 using DraveneCommon::OperationFailed;
 using DraveneCommon::OperationInterrupted;
 using DraveneCommon::OperationSuccess;
@@ -101,10 +103,20 @@ int VMRProfileBase::WriteOutCachedItems()
         LogLine(u"[Error] Could not check that every item reached the backup location.", true);
         return OperationFailed;
     }
+    if (cancelRequested.load() || IsRunCancelled())
+        return OperationCancelled;
+    std::vector<std::shared_ptr<ArchiveCollectionStore>> targets;
+    for (const auto& target : GetPurgeTargets())
+        targets.push_back(target.store);
+    const auto full = DescribeFullLocations(targets);
+    for (const auto& line : full)
+        LogLine(line, true);
     LogLine(u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(waiting)) +
                 (waiting == 1 ? u" item is" : u" items are") +
                 u" not yet written to the backup location. They are kept in the profile's folder and written to the "
-                u"backup location as soon as it can be reached, also after the program starts again.",
+                u"backup location " +
+                (full.empty() ? u"as soon as it can be reached" : u"once there is room") +
+                u", also after the program starts again.",
             true);
     return OperationFailed;
 }

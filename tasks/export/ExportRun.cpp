@@ -210,8 +210,16 @@ private:
                 continue;
             }
             const int kind = query ? query->GetResultKind() : AssetQueryResultNew;
-            if (kind == AssetQueryResultDeleted || kind == AssetQueryResultSkipped ||
-                (asset && options_.itemFilter && !options_.itemFilter(asset))) {
+            if (kind == AssetQueryResultSkipped) {
+                // The source passed the item over (and said why): it is skipped for this target as
+                // for every other, never left out of the counts.
+                ++report_.result.skipped;
+                ++counts_.skipped;
+                report_.Raise(ExportPartial);
+                iterator.Increment();
+                continue;
+            }
+            if (kind == AssetQueryResultDeleted || (asset && options_.itemFilter && !options_.itemFilter(asset))) {
                 iterator.Increment();
                 continue;
             }
@@ -328,7 +336,7 @@ private:
     {
         const auto store = target_->GetStore();
         report_.Line(kDashRuler);
-        report_.Line(u"Saved As: " + (store ? store->GetStorePath() : std::u16string()) + target_->GetFullName());
+        report_.Line(u"Saved As: " + provider_->GetFinalStorePath(store) + target_->GetFullName());
         report_.Line(u"");
     }
 

@@ -29,6 +29,13 @@ public:
     }
     // The output stores made so far.
     virtual std::vector<std::shared_ptr<IAssetStore>> GetOutputStores() = 0;
+    // The path an output store has once the export has closed it, which the report names: a
+    // provider that writes a file under a working name and renames it at the end gives the name
+    // it will take.
+    virtual std::u16string GetFinalStorePath(const std::shared_ptr<IAssetStore>& store)
+    {
+        return store ? store->GetStorePath() : std::u16string();
+    }
     virtual int CloseOutputStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                                   std::shared_ptr<DraveneCommon::ICancelable> cancel) = 0;
 };

@@ -68,6 +68,14 @@ public:
 
     std::vector<std::shared_ptr<IAssetStore>> GetOutputStores() override { return {all_.begin(), all_.end()}; }
 
+    std::u16string GetFinalStorePath(const std::shared_ptr<IAssetStore>& store) override
+    {
+        for (const auto& name : finalNames_)
+            if (std::static_pointer_cast<IAssetStore>(name.store) == store)
+                return name.path;
+        return IOutputStoreProvider::GetFinalStorePath(store);
+    }
+
     int CloseOutputStores(std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                           std::shared_ptr<DraveneCommon::ICancelable> cancel) override
     {
@@ -234,8 +242,14 @@ private:
         if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, entry->path)) == 0)
             return true;
         const std::u16string to = Utilities::MakeUniqueFilePath(entry->folder, entry->stem, extension_);
-        if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, to)) == 0)
+        if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, to)) == 0) {
+            // The report named the file by the name it was to take: it says which one it took.
+            if (entry->logger)
+                entry->logger->Log(u"[Info] The export file " + entry->path + u" was taken meanwhile; the file is "
+                                   u"saved as: " + to,
+                                   true, true);
             return true;
+        }
         if (entry->logger)
             entry->logger->Log(u"[Error] The export file could not be given its name and keeps the one that marks it "
                                u"incomplete: " + from,

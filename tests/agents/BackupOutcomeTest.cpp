@@ -329,7 +329,15 @@ TEST_F(LocalBackupOutcome, AQuitDuringTheWriteOutIsResumedAtTheNextStart)
         ASSERT_NE(summary, std::string::npos);
         EXPECT_NE(log.find("Backup operation interrupted. It will resume automatically.", summary), std::string::npos);
         EXPECT_EQ(log.find("Last backup successfully completed"), std::string::npos);
-        EXPECT_NE(log.find("not yet written to the backup location"), std::string::npos);
+        // A quit is no fault: it is told as information, with the counts the profile shows (the
+        // three items are in the profile, all of them new in this run).
+        const size_t lastRun = log.rfind("Backup started from following source");
+        ASSERT_NE(lastRun, std::string::npos);
+        EXPECT_EQ(log.find("[Error]", lastRun), std::string::npos);
+        EXPECT_NE(log.find("[Info] The backup was interrupted before it ended: 3 new items were backed up in this run, "
+                           "3 are in the backup in all. It resumes at the next start and backs up the rest.",
+                           lastRun),
+                  std::string::npos);
     }
     EXPECT_GT(CountItemRecords(folder).cached, 0);
 

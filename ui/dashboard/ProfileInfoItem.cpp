@@ -265,7 +265,7 @@ QString ProfileInfoItem::GetBackupStatusIcon() const
         return {};
     const auto last = profile_->GetLastSyncStatus();
     return ItemText(DescribeBackupStatus(profile_->GetFlags() & 2, profile_->GetStatus(), profile_->GetProfileType(),
-                                     IsArchiveLocked(), last.status, last.GetDescription())
+                                     IsArchiveLocked(), last.GetLevel(), last.GetDescription())
                     .icon);
 }
 
@@ -275,7 +275,7 @@ QString ProfileInfoItem::GetBackupStatusDesc() const
         return {};
     const auto last = profile_->GetLastSyncStatus();
     return ItemText(DescribeBackupStatus(profile_->GetFlags() & 2, profile_->GetStatus(), profile_->GetProfileType(),
-                                     IsArchiveLocked(), last.status, last.GetDescription())
+                                     IsArchiveLocked(), last.GetLevel(), last.GetDescription())
                     .desc);
 }
 

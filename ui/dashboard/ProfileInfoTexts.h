@@ -24,7 +24,7 @@ struct BackupStatusLine {
     std::string icon;
 };
 // archived: profile flags bit 1; lockedArchive only counts for an opened archive (type 2);
-// lastStatus and lastDescription are those of the last run.
+// lastStatus is the status level of the last run (ProfileSyncStatus::GetLevel), lastDescription its text.
 BackupStatusLine DescribeBackupStatus(bool archived, int status, int profileType, bool lockedArchive,
                                       unsigned lastStatus, const std::string& lastDescription);
 

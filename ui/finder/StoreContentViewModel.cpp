@@ -353,6 +353,24 @@ QString StoreContentViewModel::GetBusyText() const
     return busyText_;
 }
 
+void StoreContentViewModel::SetLeftOut(const std::vector<std::string>& lines)
+{
+    QString text;
+    for (const auto& line : lines)
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(line);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        leftOutText_ = text;
+    }
+    EmitOnModelThread(&StoreContentViewModel::leftOutChanged);
+}
+
+QString StoreContentViewModel::GetLeftOutText() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return leftOutText_;
+}
+
 void StoreContentViewModel::setTitle(const QString& title)
 {
     if (title_ == title)

@@ -71,6 +71,8 @@ class StoreContentViewModel : public DVBaseQMLModel {
     Q_PROPERTY(bool showSnapshot READ GetShowSnapshot WRITE setShowSnapshot NOTIFY showSnapshotChanged)
     // Not empty while the trees are being rebuilt for another snapshot.
     Q_PROPERTY(QString busyText READ GetBusyText NOTIFY busyChanged)
+    // What opening the source left out of its folders (a file that is no mailbox), one line each.
+    Q_PROPERTY(QString leftOutText READ GetLeftOutText NOTIFY leftOutChanged)
 public:
     using StorePtr = std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore>;
     using ProfilePtr = std::shared_ptr<VMRAppCommon::IVMRProfile>;
@@ -93,6 +95,8 @@ public:
     DateFilterTerms GetDateFilterTerms() const;
     // The text shown while a snapshot change rebuilds the trees.
     void SetReloadText(const std::string& text);
+    // The lines naming what the source left out, shown below the folders.
+    void SetLeftOut(const std::vector<std::string>& lines);
 
     // The whole choice, taken on the model's thread (a caller elsewhere waits for it). Never
     // call it from a notification handler.
@@ -117,6 +121,7 @@ public:
     QDate GetDateFilterValueSecond() const;
     bool GetShowSnapshot() const { return showSnapshot_; }
     QString GetBusyText() const;
+    QString GetLeftOutText() const;
 
     void setTitle(const QString& title);
     void setActionTitle(const QString& title);
@@ -141,6 +146,7 @@ Q_SIGNALS:
     void dateFilterChanged();
     void showSnapshotChanged();
     void busyChanged();
+    void leftOutChanged();
 
 protected:
     // Runs on the model's thread, blocking a caller on another thread until it has run.
@@ -172,4 +178,5 @@ private:
     QDate dateFilterValueSecond_;
     QString reloadText_;
     QString busyText_;
+    QString leftOutText_;
 };

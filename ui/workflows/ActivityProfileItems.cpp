@@ -82,7 +82,7 @@ void UIActivityHandler::AddProfileSyncResultNotificaiton(const std::shared_ptr<I
 {
     const std::string id = ActivityIds::kSyncResult + profile->GetProfileUID();
     const ProfileSyncStatus status = profile->GetLastSyncStatus();
-    const unsigned level = status.status;
+    const unsigned level = status.GetLevel();
     auto item = Make(id, Type::ACTION_NOTIFICATION, 21, GetStatusLevelIconPath(level), Utf8(profile->GetProfileName()));
     item->SetDesc(status.GetDescription());
     std::weak_ptr<UIActivityHandler> weak = weak_from_this();

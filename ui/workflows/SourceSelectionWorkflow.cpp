@@ -17,6 +17,7 @@
 #include "platform/HostPath.h"
 #include "platform/KnownFolders.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "profiles/engine/WarningTallyLogger.h"
 #include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/localmail/AppleMailStoreHelper.h"
@@ -385,11 +386,16 @@ void SourceSelectionWorkflow::StoreSelectionCompleted(const StorePtr& store)
 
 void SourceSelectionWorkflow::OpenStore(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress)
 {
-    int result = store->OpenStore({}, progress, progress, nullptr, false, false, nullptr, nullptr);
+    // What the opening warns of (a file that is no mailbox, left out) is shown with the folders.
+    auto warnings = std::make_shared<WarningTallyLogger>(nullptr);
+    int result = store->OpenStore({}, progress, progress, warnings, false, false, nullptr, nullptr);
     if (result == kSourceProtected && store->GetStoreType() == kSourceArchiveCollection)
         result = OpenPasswordProtectedStore(store);
     if (result == 0) {
-        ShowFolders(store, progress);
+        std::vector<std::string> leftOut;
+        for (const auto& line : warnings->GetWarnings())
+            leftOut.push_back(SourceUtf8(line));
+        ShowFolders(store, progress, leftOut);
         return;
     }
     if (result == kSourceOpenCancelled) {
@@ -409,7 +415,8 @@ void SourceSelectionWorkflow::OpenStore(const StorePtr& store, const std::shared
     workflowViewModel->ReplaceView(kSourceMessageView, message);
 }
 
-void SourceSelectionWorkflow::ShowFolders(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress)
+void SourceSelectionWorkflow::ShowFolders(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress,
+                                          const std::vector<std::string>& leftOut)
 {
     if (store->GetStoreType() == kSourceArchiveCollection) {
         if (auto collection = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::ArchiveCollectionStore>(store))
@@ -425,6 +432,7 @@ void SourceSelectionWorkflow::ShowFolders(const StorePtr& store, const std::shar
         return !folder || (folder->GetAttributes() & kSourceUntickedAttributes) == 0;
     });
     content->SetDateFilterEnabled(true);
+    content->SetLeftOut(leftOut);
     std::weak_ptr<SourceSelectionWorkflow> weak = weak_from_this();
     std::weak_ptr<DraveneMIMEEngineCommon::IAssetStore> weakStore = store;
     content->SetAction("Continue", [weak, weakStore] {

@@ -67,7 +67,9 @@ private:
     void PushMessage(const std::string& text);
     // On the store-opening worker.
     void OpenStore(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress);
-    void ShowFolders(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress);
+    // leftOut: the lines naming what opening the store left out of its folders.
+    void ShowFolders(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress,
+                     const std::vector<std::string>& leftOut = {});
     void ContinueWithStore(const StorePtr& store);
     // The prompt's two buttons.
     void ChooseKeyFile(const StorePtr& store, const std::weak_ptr<DVWorkflowViewModel>& prompt, bool recoveryKey);

@@ -5,7 +5,9 @@
 #     the settings page follows ("MBOX Data Import"), the local disk and a private folder as its
 #     space, "Save". The run goes; the dashboard's Activities show it and Notifications its result;
 #     its view cache holds the Message-IDs Python's mailbox reader finds, its archives lie in the
-#     chosen folder.
+#     chosen folder. The folder holds a file that is no mailbox, which the import leaves out: the
+#     notification, Activities and the profile's card say it completed with one warning, with the
+#     warning icon, not the green tick; the folder page names the file it leaves out.
 #  2. an EML folder into that profile ("Import into existing profile", the proposed folder): the
 #     view cache holds the EML files' Message-IDs under the new folder.
 #  3. the MBOX folder converted to "EML Files" into a private folder: every file parses with
@@ -83,6 +85,7 @@ python3 "$CORPUS" --out "$WORK/corpus" --messages 600 --folders 3 --attachments 
 python3 "$CORPUS" --out "$WORK/eml-corpus" --messages 60 --folders 2 --seed 23 --forms files >/dev/null
 MBOX="$WORK/corpus/mbox"
 EML="$WORK/eml-corpus/files"
+printf 'A note, not a mailbox.\n' >"$MBOX/notes.txt"
 # A protected archive collection, seeded for a data folder of its own: only its archives are used.
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$WORK/locked-config" "$SEED" "$WORK/locked-data" \
   "$WORK/locked-stores" mbox-protected Locked "$MBOX" >"$WORK/seed-locked.txt" 2>&1
@@ -102,6 +105,8 @@ check "the window is titled Import Data" desktop_wait 10 value_is "$MAIN\tdecora
 check "the source page looks as reviewed" grab_like import-sources 8000
 check "the MBOX folder opens with its folders" choose_folder mbox.file "$MBOX"
 check "the date filter is offered" value_is "$MAIN\tdateFilter\tvisible" "true"
+check "the folder page names the file it leaves out" answer_has \
+  "$MBOX/notes.txt\" is left out: only files named *.mbox are read as mail folders." read "$MAIN\tleftOutText\ttext"
 check "the folder page looks as reviewed" grab_like import-folders 8000
 check "Continue is pressed" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
 check "with no profile the settings page follows" desktop_wait 30 stack_has "qrc:/ProfileSettingsView.qml"
@@ -121,10 +126,23 @@ check "the workflow ends while the run goes on" desktop_wait 20 stack_lacks "qrc
 control rows "$MAIN\tactivities/rows" >"$OUT/activities-rows.txt" 2>&1
 activity_shown() { control rows "$MAIN\tactivities/rows" 2>/dev/null | grep -F "	title=$NAME: " | grep -q "progress=0\.[0-9]*[1-9]"; }
 check "Activities show the import's progress" desktop_wait 60 activity_shown
-check "Notifications show its result" desktop_wait 180 list_has notifications "$NAME" "Data was successfully imported on "
+check "Notifications show its result with its warning" \
+  desktop_wait 180 list_has notifications "$NAME" "Import completed with warnings (1) on "
 control rows "$MAIN\tnotifications/rows" >"$OUT/notification-rows.txt" 2>&1
+check "the notification shows the warning icon" list_has notifications "$NAME" "warning_64.png"
+check "the notification shows no success" sh -c '! grep -F "	title=$1	" "$2" | grep -qF "successfully"' _ "$NAME" \
+  "$OUT/notification-rows.txt"
+check "the profile log names the file left out" \
+  sh -c 'grep -rqaF -- "notes.txt\" is left out: only files named *.mbox are read as mail folders." "$1"' _ "$DATA"
 check "the view cache holds the folder's messages" desktop_wait 60 cache_matches mbox "$MBOX"
 check "the archives lie in the chosen folder" archives_in "$STORAGE"
+check "My Backup Profiles is shown" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+card_warns() {
+  control rows "$MAIN\tcardList" 2>/dev/null | grep -F "profileName=$NAME	" |
+    grep -F "backupStatusDesc=Import completed with warnings (1) on " | grep -qF "warning_64.png"
+}
+check "its card says it completed with a warning, with the warning icon" desktop_wait 30 card_warns
+control rows "$MAIN\tcardList" >"$OUT/cards.txt" 2>&1
 
 # 2. Into the existing profile.
 check "Import Data pushes the import again" desktop_wait 20 open_sources "Import Data"

@@ -11,12 +11,15 @@
 #     0xFFFFFFFF in the local headers, the central records and the end record) into a new profile:
 #     every message with its attachment, and every contact of the nested address books;
 #  4. the Apple Mail tree converted to MBOX and to an Outlook PST: Python's mailbox and pypff read
-#     every message back;
+#     every message back, and both logs give the same counts and verdict (its file that holds no
+#     message is skipped by both, and named);
 #  5. runs that throw inside: an import ends failed (its notification, the profile log, its card),
 #     and a conversion shows its log with the reason and leaves through "Done";
 #  6. an import held running is cancelled from its page: the page and its activity end;
 #  7. a conversion held running, an item written, is cancelled from its page: its log says it was
-#     cancelled, not completed, and its activity ends.
+#     cancelled, not completed, and its activity ends;
+#  8. an import whose source folder is taken away while it runs (held once an item is copied):
+#     its notification and its card say it failed, and the profile log says why.
 # Usage: mac-sources-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -68,6 +71,32 @@ into_existing() {
   control_ok invoke "$MAIN\tselectionList\thandleItemSelection\t$PROFILE_UID" || return 1
   desktop_wait 30 stack_has "qrc:/DestFolderSelectView.qml" || return 1
   control_ok click "$MAIN\tcontinueButton"
+}
+# "Import Data" of a folder of loose files into a new profile on the local disk, up to "Save";
+# NEW_NAME is the name the settings page proposed for it.
+import_into_new() {  # import_into_new <folder>
+  NEW_NAME=
+  desktop_wait 20 open_sources "Import Data" || return 1
+  choose_listed apple.mail apple.mail.folder "$1" || return 1
+  control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked" || return 1
+  desktop_wait 30 value_is "$MAIN\tentry_profile.new\tobjectName" entry_profile.new || return 1
+  control_ok invoke "$MAIN\tselectionList\thandleItemSelection\tprofile.new" || return 1
+  desktop_wait 30 stack_has "qrc:/ProfileSettingsView.qml" || return 1
+  NEW_NAME=$(control read "$MAIN\tnameField\ttext" 2>/dev/null | tail -n +2)
+  control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t$LOCAL_ROW" || return 1
+  control_ok file "$MAIN\t$STORAGE" || return 1
+  desktop_wait 30 one_store || return 1
+  control_ok click "$MAIN\tsaveButton"
+}
+# The logs of the profiles made after mark_logs, read for a line: the others are there already.
+mark_logs() { KNOWN_LOGS=$(find "$DATA" -name orvane.profile.log | sort); }
+new_log_has() {
+  local log
+  for log in $(find "$DATA" -name orvane.profile.log | sort); do
+    printf '%s\n' "$KNOWN_LOGS" | grep -qxF "$log" && continue
+    grep -qaF -- "$1" "$log" && return 0
+  done
+  return 1
 }
 # The Message-IDs of the view caches (optionally below one named folder) against the expected ones.
 cache_holds() {  # cache_holds <file of ids> [<folder name>]
@@ -123,6 +152,9 @@ for box, count in (("Inbox", 3), ("Work.mbox/Projects", 2), ("Sent", 1)):
         ident = "%s-%d@apple.example.org" % (os.path.basename(box), n)
         emlx(os.path.join(apple, "Mailboxes", box + ".mbox", "Messages", "%d.emlx" % (n + 1)), ident, box)
         ids["apple"].append(ident)
+# A message file that holds no message (its count line says 0): every conversion skips it alike.
+with open(os.path.join(apple, "Mailboxes", "Inbox.mbox", "Messages", "9.emlx"), "wb") as out:
+    out.write(b"0\n")
 for n in range(4):
     ident = "loose-%d@apple.example.org" % n
     emlx(os.path.join(loose, "%d.emlx" % (n + 1)), ident, "Loose %d" % n)
@@ -337,6 +369,18 @@ print("  read %d, expected %d" % (len(read), len(expected)))
 sys.exit(0 if sorted(read) == sorted(expected) else 1)
 EOF
 
+# The same source gives the same counts and verdict whatever the target.
+same_verdict() {  # same_verdict <export folder>
+  local log
+  log=$(find "$1" -name "Export Log Report.txt" -print -quit)
+  [ -n "$log" ] && grep -qF "Operation completed partially." "$log" &&
+    grep -qF "Total number of items processed:6" "$log" &&
+    grep -qF "Total number of items skipped or failed:1" "$log" &&
+    grep -qF "[Skipped] The file holds no message that can be read: $APPLE/Mailboxes/Inbox.mbox/Messages/9.emlx" "$log"
+}
+check "the MBOX conversion counts 6 processed and 1 skipped" same_verdict "$CONVERTED"
+check "the PST conversion counts the same, with the same verdict" same_verdict "$PST_OUT"
+
 # No running activity of this profile's names the step: read only from a list on screen, so that
 # a list the workflow page covers cannot pass for an empty one.
 no_activity() {
@@ -347,18 +391,9 @@ no_activity() {
 
 # 5. Runs that throw inside: an import into a new profile, and a conversion.
 check "the next run is made to throw" control_ok fault "profile run"
-check "Import Data pushes the failing import" desktop_wait 20 open_sources "Import Data"
-check "the loose files open again" choose_listed apple.mail apple.mail.folder "$LOOSE"
-check "Continue is pressed for them" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
-check "the branch choice shows" desktop_wait 30 value_is "$MAIN\tentry_profile.new\tobjectName" entry_profile.new
-check "Create new profile is chosen" control_ok invoke "$MAIN\tselectionList\thandleItemSelection\tprofile.new"
-check "the settings page follows" desktop_wait 30 stack_has "qrc:/ProfileSettingsView.qml"
-FAILING=$(control read "$MAIN\tnameField\ttext" 2>/dev/null | tail -n +2)
+check "the loose files are imported into a new profile" import_into_new "$LOOSE"
+FAILING=$NEW_NAME
 check "the new profile has a name of its own" test -n "$FAILING" -a "$FAILING" != "$NAME"
-check "the local disk is chosen for it" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t$LOCAL_ROW"
-check "its folder dialog is answered" control_ok file "$MAIN\t$STORAGE"
-check "its space is listed" desktop_wait 30 one_store
-check "Save is pressed for it" control_ok click "$MAIN\tsaveButton"
 check "its notification says it failed" desktop_wait 120 list_has notifications "$FAILING" "Import failed on "
 check "the profile log gives the reason" \
   desktop_wait 20 profile_log_has "[Error] The run stopped on an error: test fault at profile run"
@@ -383,19 +418,12 @@ check "the failed conversion ends" desktop_wait 20 stack_lacks "qrc:/LogView.qml
 
 # 6. Cancel ends a running import: its page and its activity.
 check "the next run is held until it is cancelled" control_ok fault "profile hold"
-check "Import Data pushes the import to cancel" desktop_wait 20 open_sources "Import Data"
-check "the loose files open a third time" choose_listed apple.mail apple.mail.folder "$LOOSE"
-check "Continue is pressed for the import to cancel" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
-check "the branch choice shows again" desktop_wait 30 value_is "$MAIN\tentry_profile.new\tobjectName" entry_profile.new
-check "Create new profile is chosen again" control_ok invoke "$MAIN\tselectionList\thandleItemSelection\tprofile.new"
-check "the settings page follows again" desktop_wait 30 stack_has "qrc:/ProfileSettingsView.qml"
-HELD=$(control read "$MAIN\tnameField\ttext" 2>/dev/null | tail -n +2)
-check "the local disk is chosen for the held import" \
-  control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t$LOCAL_ROW"
-check "its folder dialog is answered too" control_ok file "$MAIN\t$STORAGE"
-check "its space is listed too" desktop_wait 30 one_store
-check "Save is pressed for the held import" control_ok click "$MAIN\tsaveButton"
+mark_logs
+check "the loose files are imported into a new profile again" import_into_new "$LOOSE"
+HELD=$NEW_NAME
 check "the held import's progress shows" desktop_wait 30 stack_has "qrc:/ProgressView.qml"
+# Its run has begun (and so meets the hold): a cancel before it would leave the hold armed.
+check "the held import's run has begun" desktop_wait 30 new_log_has "Backup started from following source"
 check "Cancel is pressed" control_ok click "$MAIN\tcancelButton"
 check "the cancelled import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
 check "the dashboard shows the activities again" \
@@ -437,6 +465,26 @@ export_idle() {
 check "no conversion is left running" export_idle
 for list in notifications activities; do control rows "$MAIN\t$list/rows"; done >"$OUT/cancelled-export-rows.txt" 2>&1
 
+# 8. The source goes while the import reads it.
+VANISHING="$WORK/vanishing"
+cp -r "$LOOSE" "$VANISHING"
+check "the next import is held once it has copied an item" control_ok fault "source removal hold"
+mark_logs
+check "the folder to take away is imported into a new profile" import_into_new "$VANISHING"
+GONE=$NEW_NAME
+# Past the check that the source is there, and held once it has copied an item.
+check "the import has begun its copy" desktop_wait 60 new_log_has "Started Importing Folder: "
+check "the source folder is taken away" mv "$VANISHING" "$WORK/vanished"
+check "its notification says it failed" desktop_wait 120 list_has notifications "$GONE" "Import failed on "
+check "the profile log says the source went while it was read" \
+  desktop_wait 20 new_log_has "[Error] The run failed as the source was removed while it was read: "
+check "the import's page is left at last" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
+check "My Backup Profiles is shown once more" \
+  desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tMy Backup Profiles"
+card_gone_failed() { control rows "$MAIN\tcardList" 2>/dev/null | grep -F "$GONE" | grep -qF "Import failed on "; }
+check "its card says it failed" desktop_wait 30 card_gone_failed
+control rows "$MAIN\tcardList" >"$OUT/cards-after-removal.txt" 2>&1
+
 control stack "$MAIN" >"$OUT/stack.txt" 2>&1
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
@@ -446,6 +494,7 @@ check "no sanitizer report" sh -c "! grep -q Sanitizer '$WORK/program.log' '$LOG
 
 desktop_stop
 if [ "$FAILURES" -ne 0 ]; then
+  find "$DATA" -name orvane.profile.log -exec sh -c 'cp "$1" "$2/$(basename "$(dirname "$1")").profile.log"' _ {} "$OUT" \;
   echo "--- seeding"; cat "$WORK/seed.txt"
   echo "--- program output"; tail -50 "$WORK/program.log"
   echo "--- log"; tail -50 "$LOG" 2>/dev/null

@@ -2,6 +2,10 @@
 // item sizes written: splitting, the boundary item, an oversized item and the per-store files.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+
 #include "tasks/export/OutputStoreProviderTemplateFileDBBased.h"
 #include "platform/HostPath.h"
 #include "tests/tasks/export/ExportTestSupport.h"
@@ -170,6 +174,21 @@ TEST(FileProviderTemplate, SplitsAtTheSizeAndWritesEveryItemOnce)
             EXPECT_TRUE(fs::exists(dir / file));
             EXPECT_FALSE(fs::exists(dir / (file.substr(0, file.size() - 4) + " (incomplete).pst")));
         }
+        // The report names each part by the file that is there once the export has ended.
+        logger.reset();
+        std::ifstream in(dir / "Export Log Report.txt", std::ios::binary);
+        const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::set<std::string> named;
+        for (size_t at = report.find("Saved As: "); at != std::string::npos; at = report.find("Saved As: ", at + 1)) {
+            const size_t start = at + 10;
+            const size_t end = report.find(".pst", start);
+            ASSERT_NE(end, std::string::npos) << report;
+            named.insert(DVPlatform::ToHostPath(DraveneStringUtilities::UTF8ToWide(report.substr(start, end + 4 - start))));
+        }
+        EXPECT_EQ(named.size(), c.files.size()) << report;
+        for (const auto& path : named)
+            EXPECT_TRUE(fs::is_regular_file(path)) << path << "\n" << report;
+        EXPECT_EQ(report.find("(incomplete)"), std::string::npos) << report;
     }
 }
 

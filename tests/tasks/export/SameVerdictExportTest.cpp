@@ -1,0 +1,142 @@
+// One source, every target: an Apple Mail mailbox folder whose message directory holds two
+// messages, a blank file and an empty one is converted to EML files, an MBOX file and a PST file.
+// Each target counts the same items the same way (two processed, two skipped, none failed), ends
+// with the same verdict, names the files it skipped once each, and holds the two messages only.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "converters/ConvertersRegistration.h"
+#include "platform/HostPath.h"
+#include "stores/localmail/AppleMailDBStoreV1.h"
+#include "tasks/export/OutputPSTStoreProvider.h"
+#include "tests/tasks/export/ExportTestSupport.h"
+
+using namespace VelmoorExportTest;
+
+namespace {
+
+std::string Emlx(const std::string& subject)
+{
+    const std::string message = "From: ann@example.org\nTo: bob@example.org\nSubject: " + subject +
+                                "\nMessage-ID: <" + subject + "@apple.example.org>\nDate: Mon, 5 Jan 2026 09:00:00 +0000\n"
+                                "\nBody of " + subject + ".\n";
+    return std::to_string(message.size()) + "\n" + message + "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
+}
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The Message-IDs every output file of the folder holds, as Python's readers find them.
+std::string MessageIdsIn(const fs::path& folder)
+{
+    const std::string script =
+        "import email, mailbox, os, re, sys\n"
+        "ids = []\n"
+        "for top, _, files in os.walk(sys.argv[1]):\n"
+        "    for name in files:\n"
+        "        path = os.path.join(top, name)\n"
+        "        if name.endswith('.eml'):\n"
+        "            ids.append(email.message_from_binary_file(open(path, 'rb'))['Message-ID'])\n"
+        "        elif name.endswith('.mbox') or name == 'mbox':\n"
+        "            ids += [m['Message-ID'] for m in mailbox.mbox(path)]\n"
+        "        elif name.endswith('.pst'):\n"
+        "            import pypff\n"
+        "            pst = pypff.file(); pst.open(path)\n"
+        "            def walk(f):\n"
+        "                for i in range(f.number_of_sub_messages):\n"
+        "                    h = f.get_sub_message(i).transport_headers or ''\n"
+        "                    m = re.search(r'^Message-ID:\\s*(<[^>\\r\\n]+>)', h, re.I | re.M)\n"
+        "                    ids.append(m.group(1) if m else '')\n"
+        "                for i in range(f.number_of_sub_folders):\n"
+        "                    walk(f.get_sub_folder(i))\n"
+        "            walk(pst.get_root_folder())\n"
+        "print(' '.join(sorted(str(i) for i in ids)))\n";
+    const fs::path scriptPath = folder.parent_path() / "ids.py";
+    std::ofstream(scriptPath) << script;
+    std::string out = CommandOutput("/usr/bin/python3 '" + scriptPath.string() + "' '" + folder.string() + "' 2>&1");
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+TEST(SameVerdictExport, EveryTargetCountsAndJudgesTheSameItemsAlike)
+{
+    RegisterConverters();
+    VelmoorTest::TempDir dir;
+    const fs::path source = dir / "Mail";
+    const fs::path messages = source / "Inbox.mbox" / "Messages";
+    Write(messages / "1.emlx", Emlx("first"));
+    Write(messages / "2.emlx", Emlx("second"));
+    Write(messages / "3.emlx", "0\n");  // a count line of 0: blank
+    Write(messages / "4.emlx", "");     // nothing at all
+
+    struct Target {
+        const char* name;
+        std::function<std::shared_ptr<IOutputStoreProvider>(const fs::path&)> make;
+    };
+    const Target targets[] = {
+        {"EML files",
+         [](const fs::path& out) {
+             return std::make_shared<OutputGeneralFormatStoreProvider>(SystemPath(out), 7, std::vector<int> {3, 4, 5},
+                                                                       std::vector<int> {3, 4, 5}, false);
+         }},
+        {"MBOX",
+         [](const fs::path& out) {
+             return std::make_shared<OutputGeneralFormatStoreProvider>(SystemPath(out), 6, std::vector<int> {3, 4, 5},
+                                                                       std::vector<int> {3, 4, 5}, false);
+         }},
+        {"PST",
+         [](const fs::path& out) {
+             return std::make_shared<OutputPSTStoreProvider>(SystemPath(out), std::vector<int> {}, 0, u"Export", u"pst",
+                                                             false, false);
+         }},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        auto store = std::make_shared<AppleMailDBStoreV1>(SystemPath(source), u"", u"");
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+        std::vector<std::shared_ptr<IAssetFolder>> folders;
+        std::function<void(const std::shared_ptr<IAssetFolder>&)> walk = [&](const std::shared_ptr<IAssetFolder>& f) {
+            f->LoadSubFolders();
+            for (const auto& child : f->GetSubFolders()) {
+                folders.push_back(child);
+                walk(child);
+            }
+        };
+        walk(store->GetRootFolder(0));
+        ASSERT_FALSE(folders.empty());
+
+        const fs::path out = dir / target.name;
+        fs::create_directories(out);
+        const auto outcome = RunIntoReport(out, target.make(out), folders);
+        store->CloseStore(nullptr, nullptr);
+        SCOPED_TRACE(outcome.report);
+        EXPECT_EQ(outcome.result.processed, 2);
+        EXPECT_EQ(outcome.result.skipped, 2);
+        EXPECT_EQ(outcome.result.failed, 0);
+        EXPECT_EQ(outcome.result.status, ExportPartial);
+        EXPECT_NE(outcome.report.find("Operation completed partially."), std::string::npos);
+        EXPECT_NE(outcome.report.find("Total number of items processed:2"), std::string::npos);
+        EXPECT_NE(outcome.report.find("Total number of items skipped or failed:2"), std::string::npos);
+        for (const char* file : {"3.emlx", "4.emlx"})
+            EXPECT_EQ(Count(outcome.report, std::string("[Skipped] The file holds no message that can be read: ") +
+                                                 (messages / file).string()),
+                      1u)
+                << file;
+        EXPECT_EQ(MessageIdsIn(out), "<first@apple.example.org> <second@apple.example.org>");
+    }
+}
