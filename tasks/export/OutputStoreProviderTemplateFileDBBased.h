@@ -239,10 +239,10 @@ private:
         const auto traits = std::make_shared<DVFileSystem::DVPathTraitsFile>();
         const std::u16string from = store->GetStorePath();
         const DVFileSystem::DVPath source(traits, from);
-        if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, entry->path)) == 0)
+        if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, entry->path)) == DVFileSystem::Success)
             return true;
         const std::u16string to = Utilities::MakeUniqueFilePath(entry->folder, entry->stem, extension_);
-        if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, to)) == 0) {
+        if (DVFileSystem::Rename(source, DVFileSystem::DVPath(traits, to)) == DVFileSystem::Success) {
             // The report named the file by the name it was to take: it says which one it took.
             if (entry->logger)
                 entry->logger->Log(u"[Info] The export file " + entry->path + u" was taken meanwhile; the file is "

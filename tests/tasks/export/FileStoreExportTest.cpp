@@ -113,8 +113,10 @@ TEST(FileStoreExport, ACardThatFailsIsNamedByItsFile)
     const std::string path = DVPlatform::WideToSystemNarrow(SystemPath(dir / "cards" / "broken.vcf"));
     const size_t named = outcome.report.find(path);
     ASSERT_NE(named, std::string::npos) << outcome.report;
-    EXPECT_NE(outcome.report.find("[Error] Error occurred while converting this item.", named), std::string::npos)
+    EXPECT_NE(outcome.report.find("[Error] Not exported: it could not be converted.", named), std::string::npos)
         << outcome.report;
+    // The file the export wrote took its own name: nothing else had it.
+    EXPECT_EQ(outcome.report.find("was taken meanwhile"), std::string::npos) << outcome.report;
 }
 
 // Convert Data from EML files to EML files: every file converts, each copy named after its file.

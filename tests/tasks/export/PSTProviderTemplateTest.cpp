@@ -189,6 +189,8 @@ TEST(FileProviderTemplate, SplitsAtTheSizeAndWritesEveryItemOnce)
         for (const auto& path : named)
             EXPECT_TRUE(fs::is_regular_file(path)) << path << "\n" << report;
         EXPECT_EQ(report.find("(incomplete)"), std::string::npos) << report;
+        // No other file took a name meanwhile, so the report says of none that it was taken.
+        EXPECT_EQ(report.find("was taken meanwhile"), std::string::npos) << report;
     }
 }
 
