@@ -29,6 +29,7 @@
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/FolderChoiceOpening.h"
 #include "ui/workflows/MailClientProfiles.h"
+#include "ui/workflows/OpenFailureLines.h"
 #include "ui/workflows/ProgressViewModel.h"
 
 namespace VMRAppCommon {
@@ -385,7 +386,8 @@ void SourceSelectionWorkflow::StoreSelectionCompleted(const StorePtr& store)
 
 void SourceSelectionWorkflow::OpenStore(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress)
 {
-    int result = store->OpenStore({}, progress, progress, nullptr, false, false, nullptr, nullptr);
+    auto said = std::make_shared<OpenFailureLines>();
+    int result = store->OpenStore({}, progress, progress, said, false, false, nullptr, nullptr);
     if (result == kSourceProtected && store->GetStoreType() == kSourceArchiveCollection)
         result = OpenPasswordProtectedStore(store);
     if (result == 0) {
@@ -399,7 +401,7 @@ void SourceSelectionWorkflow::OpenStore(const StorePtr& store, const std::shared
     auto message = MakeViewModel<SingleMessageViewModel>(
         result == kSourceUnreachable
             ? "Unable to load content from source. Please check internet connectivity and try again later."
-            : "Failed to load content from source. Please retry or choose a different backup source.",
+            : said->WithReasons("Failed to load content from source. Please retry or choose a different backup source."),
         kSourceErrorIcon);
     std::weak_ptr<DVWorkflowViewModel> owner = workflowViewModel;
     message->SetAction("Ok", [owner] {
