@@ -17,7 +17,10 @@ void OpenFailureLines::Log(const std::u16string& message, bool, bool)
     if (!error)
         return;
     std::lock_guard<std::mutex> hold(lock_);
-    errors_.push_back(message.substr(std::char_traits<char16_t>::length(kErrorMark)));
+    if (errors_.size() < kMaxKept)
+        errors_.push_back(message.substr(std::char_traits<char16_t>::length(kErrorMark)));
+    else
+        ++more_;
 }
 
 std::string OpenFailureLines::WithReasons(const std::string& message) const
@@ -26,6 +29,8 @@ std::string OpenFailureLines::WithReasons(const std::string& message) const
     std::string text = message;
     for (const auto& line : errors_)
         text += "\n" + DraveneStringUtilities::WideToUTF8(line);
+    if (more_ > 0)
+        text += "\n(" + std::to_string(more_) + " more in the application log)";
     return text;
 }
 

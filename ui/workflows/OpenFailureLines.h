@@ -23,9 +23,13 @@ public:
     // `message`, followed by each kept line without its "[Error] " mark, one a line.
     std::string WithReasons(const std::string& message) const;
 
+    // A page shows a few reasons; the rest stay in the application log.
+    static constexpr size_t kMaxKept = 5;
+
 private:
     mutable std::mutex lock_;
     std::vector<std::u16string> errors_;
+    size_t more_ = 0;
 };
 
 }  // namespace VMRAppCommon
