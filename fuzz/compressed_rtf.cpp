@@ -36,5 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> out;
     std::vector<RTFImageAttachment> attachments;
     InsertRTFAttachmentPlaceholders(rtf, pictures, out, attachments);
+    // A document of its own is read once more, with its placeholders, as the HTML body.
+    RTFDocumentToHTML(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
     return 0;
 }

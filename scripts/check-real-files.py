@@ -438,7 +438,7 @@ def export_log(folder):
 
 def error_lines(log, stderr):
     """The program's own lines about what it could not do (convertrun's summary lines aside)."""
-    lines = [line.strip() for line in log.splitlines() if '[Error]' in line or '[Warning]' in line]
+    lines = [line.strip() for line in log.splitlines() if any(tag in line for tag in ('[Error]', '[Warning]', '[Skipped]'))]
     lines += [line.strip() for line in stderr.splitlines()
               if ('ERROR' in line or 'rror' in line) and 'DVFileData' not in line and not line.startswith('convertrun:')]
     return lines

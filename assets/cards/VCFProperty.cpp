@@ -27,6 +27,12 @@ bool ContentLineEqualsIgnoringCase(const std::string& a, const char* b)
     return true;
 }
 
+std::string VCFProperty::UngroupedName() const
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
 std::string VCFProperty::GetParameter(const std::string& wanted) const
 {
     for (const auto& [key, value] : parameters) {

@@ -15,6 +15,11 @@ struct VCFProperty {
     // The value of the first parameter whose whole name equals `name` ignoring case; empty when
     // there is none.
     std::string GetParameter(const std::string& name) const;
+
+    // The name without the group that may prefix it: "item1.EMAIL" is an EMAIL whose group,
+    // "item1", only ties it to the lines of the same group (a label for it, as address books
+    // write them). Readers that map properties by name compare this.
+    std::string UngroupedName() const;
 };
 
 // Splits a value at unescaped separators; each component is unescaped.

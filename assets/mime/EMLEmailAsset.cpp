@@ -301,8 +301,10 @@ int EMLEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPt
     if (!target)
         return 2;
     auto handle = LockDataStream(target);
-    const uint64_t written = handle->Write_UnLocked(content_->data(), content_->size());
-    return written == content_->size() ? 0 : 2;
+    const size_t envelope = EnvelopeLineLength(content_->data(), content_->size());
+    const uint64_t size = content_->size() - envelope;
+    const uint64_t written = handle->Write_UnLocked(content_->data() + envelope, size);
+    return written == size ? 0 : 2;
 }
 
 int EMLEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr)

@@ -84,9 +84,15 @@ bool WriteMessageAsMBOX(const std::shared_ptr<DVDataStreamIn>& input, GMimeMessa
             buffer.reserve(size + size / 64 + 16);
         DVLineReader reader(handle);
         bool headerBlockSeen = message != nullptr;
-        for (;;) {
+        for (bool first = true;; first = false) {
             const size_t start = buffer.size();
             const bool ended = reader.ReadLine(buffer);
+            if (first && EnvelopeLineLength(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size()) > 0) {
+                buffer.clear();
+                if (!ended)
+                    break;
+                continue;
+            }
             if (!ended) {
                 // The last line, without a line end; nothing at all when the data is used up.
                 if (buffer.size() > start)
@@ -103,6 +109,22 @@ bool WriteMessageAsMBOX(const std::shared_ptr<DVDataStreamIn>& input, GMimeMessa
     }
     out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     return buffer.empty() || buffer.back() == '\n';
+}
+
+size_t EnvelopeLineLength(const uint8_t* bytes, size_t count)
+{
+    if (bytes == nullptr || count < 5 || std::memcmp(bytes, "From ", 5) != 0)
+        return 0;
+    size_t end = 5;
+    while (end < count && (bytes[end] == ' ' || bytes[end] == '\t'))
+        ++end;
+    if (end < count && bytes[end] == ':')
+        return 0;  // the old form of a From field, with blanks before its colon
+    while (end < count && bytes[end] != '\r' && bytes[end] != '\n')
+        ++end;
+    if (end < count && bytes[end++] == '\r' && end < count && bytes[end] == '\n')
+        ++end;
+    return end;
 }
 
 void WriteMBOXEntryAsEML(const uint8_t* bytes, uint64_t count, const std::shared_ptr<DVDataStreamOut>& out)

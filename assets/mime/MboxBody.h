@@ -2,6 +2,7 @@
 // back from an mbox entry to an RFC 822 message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -16,7 +17,15 @@ namespace DraveneMIMEEngineCommon {
 // one, the header block read from the input decides it. The separator line is the caller's. True
 // when the written lines end with a line end (or nothing was written), so the caller knows
 // whether one "\n" or two close the entry with its one empty line.
+// An mbox "From " line at the very start of the input is its envelope, not part of the message
+// (the parser reads it so too): it is left out, as the caller writes a separator of its own.
 bool WriteMessageAsMBOX(const std::shared_ptr<DVDataStreamIn>& input, GMimeMessage* message, std::ostream& out);
+
+// The bytes of the mbox "From " envelope line that opens a message, with its line end (CR LF, LF
+// or CR); 0 when the message starts otherwise. Every reader takes that line as the envelope of a
+// message saved from an mbox: a writer that copies the message's bytes leaves it out, or an mbox
+// reader sees it (quoted) as the message's first line and finds no header fields at all.
+size_t EnvelopeLineLength(const uint8_t* bytes, size_t count);
 
 // "Received: (Synthesized by ...); <Date>\n" when the first Received-like header of the message is
 // "Received-SPF" and the message has a date; nothing otherwise.

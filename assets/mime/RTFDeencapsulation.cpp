@@ -26,7 +26,25 @@ struct GroupState {
     bool htmlRtf = false;    // rendering that only the RTF form has: never written
     int32_t unicodeSkip = 1;
     int32_t codePage = 0;  // of the selected font; 0: the document's
+    uint8_t format = 0;    // kBold, kItalic, kUnderline: read for documents of their own only
 };
+
+constexpr uint8_t kBold = 1;
+constexpr uint8_t kItalic = 2;
+constexpr uint8_t kUnderline = 4;
+
+// What escaping gives the characters HTML reads as markup; UTF-8 continuation bytes never equal them.
+void AppendEscaped(std::string& out, const std::string& text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c; break;
+        }
+    }
+}
 
 // The code page of an RTF font character set; 0 for the document's own.
 int32_t CodePageForCharset(int64_t charset)
@@ -65,6 +83,7 @@ DraveneStringUtilities::TextEncodingRef UsableEncoding(int32_t codePage)
 // units in the order they come, as UTF-8.
 class TextCollector {
 public:
+    explicit TextCollector(bool escaped) : escaped_(escaped) {}
     void Byte(uint8_t b, int32_t codePage)
     {
         FlushUnits();
@@ -96,17 +115,25 @@ private:
     {
         if (bytes_.empty())
             return;
-        out_ += DraveneStringUtilities::BytesToUTF8(bytes_, UsableEncoding(bytesCodePage_));
+        Append(DraveneStringUtilities::BytesToUTF8(bytes_, UsableEncoding(bytesCodePage_)));
         bytes_.clear();
     }
     void FlushUnits()
     {
         if (units_.empty())
             return;
-        out_ += DraveneStringUtilities::WideToUTF8(units_);
+        Append(DraveneStringUtilities::WideToUTF8(units_));
         units_.clear();
     }
+    void Append(const std::string& text)
+    {
+        if (escaped_)
+            AppendEscaped(out_, text);
+        else
+            out_ += text;
+    }
 
+    bool escaped_;
     std::vector<uint8_t> bytes_;
     int32_t bytesCodePage_ = 1252;
     std::u16string units_;
@@ -152,7 +179,8 @@ int HexValue(uint8_t c)
 
 class Deencapsulator {
 public:
-    explicit Deencapsulator(std::string_view rtf) : rtf_(rtf) {}
+    // `document`: read a document of its own as HTML instead of looking for a wrapped body.
+    Deencapsulator(std::string_view rtf, bool document) : rtf_(rtf), document_(document), text_(document) {}
 
     RTFEncapsulation Run(std::string& utf8)
     {
@@ -195,6 +223,13 @@ public:
                 Character(c);
             }
         }
+        if (document_) {
+            SyncFormat(0);
+            utf8 = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+                   "<body><div style=\"white-space: pre-wrap\">" +
+                   text_.Finish() + "</div></body></html>";
+            return RTFEncapsulation::HTML;
+        }
         if (kind_ == RTFEncapsulation::None)
             return kind_;
         utf8 = text_.Finish();
@@ -206,10 +241,36 @@ private:
     bool EndHeader()
     {
         headerOpen_ = false;
-        return kind_ != RTFEncapsulation::None;
+        return document_ || kind_ != RTFEncapsulation::None;
     }
 
-    bool Visible() const { return !state_.skip && (state_.htmlTag || !state_.htmlRtf); }
+    bool Visible() const { return !state_.skip && (document_ || state_.htmlTag || !state_.htmlRtf); }
+
+    // Closes the tags of the runs open and opens those of `format`, so that tags always nest.
+    void SyncFormat(uint8_t format)
+    {
+        if (format == openFormat_)
+            return;
+        if (openFormat_ & kUnderline)
+            text_.Ascii("</u>");
+        if (openFormat_ & kItalic)
+            text_.Ascii("</i>");
+        if (openFormat_ & kBold)
+            text_.Ascii("</b>");
+        if (format & kBold)
+            text_.Ascii("<b>");
+        if (format & kItalic)
+            text_.Ascii("<i>");
+        if (format & kUnderline)
+            text_.Ascii("<u>");
+        openFormat_ = format;
+    }
+
+    void Shown()
+    {
+        if (document_)
+            SyncFormat(state_.format);
+    }
 
     int32_t CodePage() const
     {
@@ -225,20 +286,27 @@ private:
             --pendingSkip_;
             return;
         }
-        if (Visible())
+        if (Visible()) {
+            Shown();
             text_.Byte(c, CodePage());
+        }
     }
 
     void Unit(char16_t unit)
     {
-        if (Visible())
+        if (Visible()) {
+            Shown();
             text_.Unit(unit);
+        }
     }
 
+    // Line breaks, tabs and spaces: markup-free in both forms.
     void Ascii(const char* text)
     {
-        if (Visible())
+        if (Visible()) {
+            Shown();
             text_.Ascii(text);
+        }
     }
 
     // After a backslash. False when the input is not a wrapped body after all.
@@ -330,7 +398,7 @@ private:
             return true;
         }
         if (first && (ignorable || IsSkippedDestination(word))) {
-            if (word == "htmltag") {
+            if (word == "htmltag" && !document_) {
                 state_.htmlTag = true;
                 return true;
             }
@@ -340,6 +408,8 @@ private:
             return true;
         }
 
+        if (document_ && FormatWord(word, hasParameter, parameter))
+            return true;
         if (word == "fromhtml") {
             if (headerOpen_ && stack_.size() == 1 && parameter == 1)
                 kind_ = RTFEncapsulation::HTML;
@@ -386,6 +456,28 @@ private:
         return true;
     }
 
+    // The run formats a document of its own keeps; true when `word` is one of them.
+    bool FormatWord(std::string_view word, bool hasParameter, int64_t parameter)
+    {
+        const bool on = !hasParameter || parameter != 0;
+        auto set = [&](uint8_t bit, bool value) {
+            state_.format = value ? uint8_t(state_.format | bit) : uint8_t(state_.format & ~bit);
+        };
+        if (word == "b")
+            set(kBold, on);
+        else if (word == "i")
+            set(kItalic, on);
+        else if (word == "ul")
+            set(kUnderline, on);
+        else if (word == "ulnone")
+            set(kUnderline, false);
+        else if (word == "plain")
+            state_.format = 0;
+        else
+            return false;
+        return true;
+    }
+
     void FontTableWord(std::string_view word, bool hasParameter, int64_t parameter)
     {
         if (!hasParameter)
@@ -400,6 +492,8 @@ private:
     }
 
     std::string_view rtf_;
+    bool document_;
+    uint8_t openFormat_ = 0;
     size_t at_ = 0;
     std::vector<GroupState> stack_;
     GroupState state_;
@@ -419,7 +513,15 @@ private:
 RTFEncapsulation DeencapsulateRTF(std::string_view rtf, std::string& utf8)
 {
     utf8.clear();
-    return Deencapsulator(rtf).Run(utf8);
+    return Deencapsulator(rtf, false).Run(utf8);
+}
+
+std::string RTFDocumentToHTML(std::string_view rtf)
+{
+    std::string html;
+    if (Deencapsulator(rtf, true).Run(html) != RTFEncapsulation::HTML)
+        html.clear();
+    return html;
 }
 
 }  // namespace DraveneMIMEEngineCommon

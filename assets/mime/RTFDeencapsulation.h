@@ -19,4 +19,11 @@ enum class RTFEncapsulation {
 // the tag groups). For `None`, `utf8` is left empty.
 RTFEncapsulation DeencapsulateRTF(std::string_view rtf, std::string& utf8);
 
+// An RTF document of its own (no wrapped body) as an HTML page in UTF-8: its text, escaped, with
+// its paragraph and line breaks and tabs kept (white-space: pre-wrap) and its bold, italic and
+// underlined runs; what is not body text (the font and colour tables, pictures, field
+// instructions, starred destinations) is left out. 8-bit text is read as DeencapsulateRTF reads
+// it. Empty when `rtf` is no RTF document or nests beyond what is read.
+std::string RTFDocumentToHTML(std::string_view rtf);
+
 }  // namespace DraveneMIMEEngineCommon

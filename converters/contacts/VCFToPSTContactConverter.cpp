@@ -220,7 +220,7 @@ void VCFToPSTContactConverter::OnProperty(VCFProperty property, std::string valu
     using namespace vcfpst;
     if (firstCardEnded_)
         return;
-    const std::string name = Lower(property.name);
+    const std::string name = Lower(property.UngroupedName());
     // Cards of other programs may name another charset (vCard 2.1); ours are UTF-8.
     if (name != "photo" && name != "key")
         value = DecodeCharsetParameter(property, std::move(value));

@@ -309,7 +309,7 @@ void PSTMessageToMIMEConverter::AnalyseContent(const std::shared_ptr<pstsdk::mes
     const auto& bag = message->get_property_bag();
     const bool html = bag.prop_exists(kHtml) || rtfForm_ == RTFBodyForm::HTML;
     const bool body = bag.prop_exists(kBody) || rtfForm_ == RTFBodyForm::Text;
-    if (rtfForm_ == RTFBodyForm::Attached)
+    if (rtfForm_ == RTFBodyForm::Attached || !rtfPictures_.empty())
         contentFlags_ |= kFileAttachments;
     if (body && html)
         contentFlags_ |= kBothBodies;
@@ -408,6 +408,7 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
                       : EntryOr(htmlCodePage_, defaultCodePage_);
     rtfForm_ = RTFBodyForm::None;
     rtfBody_.clear();
+    rtfPictures_.clear();
     if (!bag.prop_exists(kBody) && !bag.prop_exists(kHtml) && bag.prop_exists(kRtfCompressed) && !ReadRTFBody(bag))
         return false;
     AnalyseContent(message);
@@ -417,7 +418,7 @@ bool PSTMessageToMIMEConverter::WriteStandardMessage(std::ostream& out, const st
         return false;
     if (topLevelKind_ != kKindAlternative && (contentFlags_ & kBothBodies))
         out << eol_ << "--" << Boundary(kAlternate) << "--" << eol_ << eol_;
-    if ((attachmentCount_ > 0 || rtfForm_ == RTFBodyForm::Attached) &&
+    if ((attachmentCount_ > 0 || rtfForm_ == RTFBodyForm::Attached || !rtfPictures_.empty()) &&
         !WriteAttachments(out, message, handle1, handle2))
         return false;
     if (topLevelKind_ == kKindMixed || topLevelKind_ == kKindRelated || topLevelKind_ == kKindAlternative)
@@ -521,11 +522,17 @@ bool PSTMessageToMIMEConverter::WriteAttachments(std::ostream& out, const std::s
             written = WriteUnsupportedAttachment(out, attachment, method);
         allWritten = allWritten && written;
     }
-    if (rtfForm_ == RTFBodyForm::Attached) {
+    if (rtfForm_ == RTFBodyForm::Attached || !rtfPictures_.empty()) {
         if (inRelated)
             out << eol_ << "--" << Boundary(kRelated) << "--" << eol_ << eol_;
-        out << eol_ << "--" << Boundary(kMixed) << eol_;
-        allWritten = WriteRTFAttachment(out) && allWritten;
+        for (const auto& picture : rtfPictures_) {
+            out << eol_ << "--" << Boundary(kMixed) << eol_;
+            allWritten = WriteRTFPicture(out, picture) && allWritten;
+        }
+        if (rtfForm_ == RTFBodyForm::Attached) {
+            out << eol_ << "--" << Boundary(kMixed) << eol_;
+            allWritten = WriteRTFAttachment(out) && allWritten;
+        }
     }
     (void)inlineCount;
     return allWritten && bool(out);
@@ -534,9 +541,9 @@ bool PSTMessageToMIMEConverter::WriteAttachments(std::ostream& out, const std::s
 bool PSTMessageToMIMEConverter::ReadRTFBody(const pstsdk::const_property_object& bag)
 {
     std::vector<uint8_t> rtf;
+    std::vector<RTFPicture> pictures;
     try {
         const std::vector<uint8_t> compressed = bag.read_variable_value(kRtfCompressed);
-        std::vector<RTFPicture> pictures;
         DecompressRTF(compressed, rtf, pictures);
         if (rtf.empty()) {
             // An empty document is an empty body; a form this reader does not know is a body that
@@ -565,13 +572,61 @@ bool PSTMessageToMIMEConverter::ReadRTFBody(const pstsdk::const_property_object&
         rtfForm_ = RTFBodyForm::Text;
         textSource_ = DraveneStringUtilities::UTF8Encoding();
         break;
-    case RTFEncapsulation::None:
-        // A document of its own: kept whole, for a reader that shows RTF.
+    case RTFEncapsulation::None: {
+        // A document of its own is the message's body: its text as HTML, each picture an
+        // attachment named where the picture stood.
+        std::vector<uint8_t> withPlaceholders;
+        std::vector<RTFImageAttachment> found;
+        InsertRTFAttachmentPlaceholders(rtf, pictures, withPlaceholders, found);
+        rtfBody_ = RTFDocumentToHTML(
+            std::string_view(reinterpret_cast<const char*>(withPlaceholders.data()), withPlaceholders.size()));
+        if (!rtfBody_.empty()) {
+            rtfForm_ = RTFBodyForm::HTML;
+            htmlSource_ = DraveneStringUtilities::UTF8Encoding();
+            rtfPictures_ = std::move(found);
+            break;
+        }
+        // Not readable as RTF: kept whole, for a reader that makes more of it.
         rtfForm_ = RTFBodyForm::Attached;
         rtfBody_.assign(document);
         break;
     }
+    }
     return true;
+}
+
+bool PSTMessageToMIMEConverter::WriteRTFPicture(std::ostream& out, const RTFImageAttachment& picture)
+{
+    std::vector<uint8_t> bytes;
+    if (picture.hexEncoded != 0) {
+        // Hex digits, with line ends and blanks between them; a last odd digit stands for nothing.
+        int high = -1;
+        for (uint8_t c : picture.data) {
+            const int value = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (value < 0)
+                continue;
+            if (high < 0) {
+                high = value;
+            } else {
+                bytes.push_back(uint8_t(high * 16 + value));
+                high = -1;
+            }
+        }
+    } else {
+        bytes = picture.data;
+    }
+    const DVWString name = DraveneStringUtilities::UTF8ToWide(picture.name);
+    out << "Content-Type: " << picture.mimeType << NameParameter("name", name) << eol_
+        << "Content-Transfer-Encoding: base64" << eol_ << "Content-Disposition: attachment"
+        << NameParameter("filename", name) << eol_ << eol_;
+    const std::string encoded = DraveneStringUtilities::Base64Encode(bytes.data(), bytes.size());
+    for (size_t at = 0; at < encoded.size(); at += 76)
+        out << std::string_view(encoded).substr(at, 76) << eol_;
+    out << eol_;
+    return bool(out);
 }
 
 bool PSTMessageToMIMEConverter::WriteRTFAttachment(std::ostream& out)

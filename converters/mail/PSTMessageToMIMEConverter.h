@@ -8,7 +8,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "assets/mime/RTFPictures.h"
 #include "core/log/Logger.h"
 #include "core/text/TextEncodingInfo.h"
 #include "platform/WideString.h"
@@ -80,6 +82,7 @@ private:
     // A message whose only body is the compressed RTF one: false when it cannot be decoded.
     bool ReadRTFBody(const pstsdk::const_property_object& bag);
     bool WriteRTFAttachment(std::ostream& out);
+    bool WriteRTFPicture(std::ostream& out, const RTFImageAttachment& picture);
     bool WriteAttachments(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
                           const std::shared_ptr<void>& handle1, const std::shared_ptr<void>& handle2);
     bool WriteValueAttachment(std::ostream& out, const std::shared_ptr<pstsdk::attachment>& attachment, bool inlinePart);
@@ -109,10 +112,12 @@ private:
     int32_t topLevelKind_ = 0;
     int64_t headerTime_ = 0;
     // The compressed RTF body of a message without a plain or HTML one: the text or HTML it wraps
-    // (UTF-8), or, for a document of its own, the RTF, written as an attachment.
+    // (UTF-8), a document of its own turned into HTML with its pictures as attachments, or, for a
+    // body that is no RTF document, its bytes, written as an attachment.
     enum class RTFBodyForm { None, Text, HTML, Attached };
     RTFBodyForm rtfForm_ = RTFBodyForm::None;
     std::string rtfBody_;
+    std::vector<RTFImageAttachment> rtfPictures_;
     // What the stored bodies are written in.
     DraveneStringUtilities::TextEncodingRef textSource_;
     DraveneStringUtilities::TextEncodingRef htmlSource_;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "core/log/GlobalLog.h"
@@ -13,6 +15,7 @@
 #include "core/threads/IProgressPresenter.h"
 #include "core/types/StoreType.h"
 #include "platform/HostPath.h"
+#include "pst/ndb/Exceptions.h"
 #include "pst/store/PSTAssetFolder.h"
 #include "pst/store/PSTTemplateFile.h"
 
@@ -54,6 +57,33 @@ PathState StateOf(const std::u16string& path)
     if (!error)
         return std::filesystem::exists(status) ? PathState::Present : PathState::Missing;
     return error == std::errc::no_such_file_or_directory ? PathState::Missing : PathState::Unknown;
+}
+
+// Why a file could not be opened, in words a user can act on: a file that is no PST or OST at all
+// (another kind of file under a .pst name, an empty one), a damaged header, or the engine's word.
+std::u16string OpenFailureReason(const std::u16string& path, const std::exception_ptr& failure)
+{
+    char magic[4] = {};
+    std::ifstream file(DVPlatform::ToHostPath(path), std::ios::binary);
+    if (!file.read(magic, sizeof magic) || std::memcmp(magic, "!BDN", sizeof magic) != 0)
+        return u"it is not a PST or OST file";
+    if (!failure)
+        return u"it is a PST or OST file of a kind that is not known";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const pstsdk::crc_fail& e) {
+        if (e.location() == 0)
+            return u"its header is damaged (its checksum does not match)";
+        return u"it is damaged (" + DraveneStringUtilities::UTF8ToWide(e.what()) + u")";
+    } catch (const pstsdk::invalid_format&) {
+        return u"it is a PST or OST file of a kind that is not known";
+    } catch (const pstsdk::database_corrupt& e) {
+        return u"it is damaged (" + DraveneStringUtilities::UTF8ToWide(e.what()) + u")";
+    } catch (const std::exception& e) {
+        return DraveneStringUtilities::UTF8ToWide(e.what());
+    } catch (...) {
+    }
+    return u"the reason is not known";
 }
 
 struct DefaultFolder {
@@ -168,6 +198,9 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
                                     u"It does not seem to be a valid pst file. Please contact us if you need "
                                     u"assistance.",
                                 true, true);
+                // The line above names no reason and, without a logger, reaches no one.
+                LogError(u"[Error] " + storePath + u" could not be opened: " +
+                         OpenFailureReason(storePath, std::current_exception()) + u".");
                 return FailOpen(OperationFailed);
             }
         }

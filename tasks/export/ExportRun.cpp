@@ -24,6 +24,26 @@ const std::u16string kEqualsRuler(70, u'=');
 const std::u16string kDashRuler(70, u'-');
 constexpr int32_t kRetryDelaySeconds = 10;
 
+// What a user calls an item of a kind no output store takes.
+std::u16string KindName(int assetType)
+{
+    switch (assetType) {
+    case AssetTypeEmail: return u"an e-mail";
+    case AssetTypeContact: return u"a contact";
+    case AssetTypeCalendarEvent: return u"a calendar event";
+    case AssetTypeTask: return u"a task";
+    case AssetTypeNote: return u"a note";
+    case AssetTypeJournal: return u"a journal entry";
+    default: return u"an item of this kind";
+    }
+}
+
+// The first line of an item's display text: its name on one line of the report.
+std::u16string FirstLine(const std::u16string& text)
+{
+    return text.substr(0, text.find_first_of(u"\r\n"));
+}
+
 std::u16string Number(int64_t value)
 {
     return DraveneStringUtilities::UTF8ToWide(std::to_string(value));
@@ -261,6 +281,8 @@ private:
         }
         if (!output) {
             // No output store takes this kind of item.
+            report_.Line(u"[Skipped] " + FirstLine(asset->GetDisplayName()) + u": " + KindName(asset->GetAssetType()) +
+                         u" is not converted into this format.");
             ++report_.result.skipped;
             ++counts_.skipped;
             report_.Raise(ExportPartial);

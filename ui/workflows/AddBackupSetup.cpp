@@ -32,6 +32,7 @@
 #include "ui/settings/ProfileSettingsViewModel.h"
 #include "ui/workflows/AddBackupWorkflow.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/OpenFailureLines.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SourceSelectionWorkflow.h"
 #include "ui/workflows/TempStoreProfile.h"
@@ -120,7 +121,8 @@ void AddBackupWorkflow::StoreSelectionCompleted(const StorePtr& store)
 
 void AddBackupWorkflow::OpenAndShowFolders(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress)
 {
-    const int result = store->OpenStore({}, progress, progress, nullptr, false, false, nullptr, nullptr);
+    auto said = std::make_shared<OpenFailureLines>();
+    const int result = store->OpenStore({}, progress, progress, said, false, false, nullptr, nullptr);
     if (result == kBackupSetupOpenCancelled) {
         store->CloseStore(nullptr, nullptr);
         workflowViewModel->PopView(progress);
@@ -131,7 +133,7 @@ void AddBackupWorkflow::OpenAndShowFolders(const StorePtr& store, const std::sha
         auto message = MakeViewModel<SingleMessageViewModel>(
             result == kBackupSetupSourceUnreachable
                 ? "Unable to load content from source. Please check internet connectivity and try again later."
-                : "Failed to load content from source. Please retry or choose a different backup source.",
+                : said->WithReasons("Failed to load content from source. Please retry or choose a different backup source."),
             kBackupSetupErrorIcon);
         std::weak_ptr<DVWorkflowViewModel> owner = workflowViewModel;
         message->SetAction("Ok", [owner] {

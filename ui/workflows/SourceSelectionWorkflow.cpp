@@ -30,6 +30,7 @@
 #include "ui/workflows/DVWorkflowViewModel.h"
 #include "ui/workflows/FolderChoiceOpening.h"
 #include "ui/workflows/MailClientProfiles.h"
+#include "ui/workflows/OpenFailureLines.h"
 #include "ui/workflows/ProgressViewModel.h"
 
 namespace VMRAppCommon {
@@ -386,8 +387,10 @@ void SourceSelectionWorkflow::StoreSelectionCompleted(const StorePtr& store)
 
 void SourceSelectionWorkflow::OpenStore(const StorePtr& store, const std::shared_ptr<ProgressViewModel>& progress)
 {
-    // What the opening warns of (a file that is no mailbox, left out) is shown with the folders.
-    auto warnings = std::make_shared<WarningTallyLogger>(nullptr);
+    // What the opening warns of (a file that is no mailbox, left out) is shown with the folders;
+    // what it says of a failure, with the failure.
+    auto said = std::make_shared<OpenFailureLines>();
+    auto warnings = std::make_shared<WarningTallyLogger>(said);
     int result = store->OpenStore({}, progress, progress, warnings, false, false, nullptr, nullptr);
     if (result == kSourceProtected && store->GetStoreType() == kSourceArchiveCollection)
         result = OpenPasswordProtectedStore(store);
@@ -405,7 +408,7 @@ void SourceSelectionWorkflow::OpenStore(const StorePtr& store, const std::shared
     auto message = MakeViewModel<SingleMessageViewModel>(
         result == kSourceUnreachable
             ? "Unable to load content from source. Please check internet connectivity and try again later."
-            : "Failed to load content from source. Please retry or choose a different backup source.",
+            : said->WithReasons("Failed to load content from source. Please retry or choose a different backup source."),
         kSourceErrorIcon);
     std::weak_ptr<DVWorkflowViewModel> owner = workflowViewModel;
     message->SetAction("Ok", [owner] {

@@ -79,6 +79,29 @@ TEST(MboxBody, FromQuotingRoundTripsWithEveryLineEnd)
     EXPECT_EQ(BackToEML(""), "");
 }
 
+// A message saved from an mbox keeps its envelope line; the copies we write leave it out, so the
+// header block is the message's first text.
+TEST(MboxBody, EnvelopeLineIsNotCopiedIntoTheMessage)
+{
+    const std::string envelope = "From someone@example.com Mon Jan  5 16:04:05 2015";
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        const std::string message = "Subject: s" + end + end + "From me" + end;
+        const std::string text = envelope + end + message;
+        EXPECT_EQ(MboxBody(text, nullptr), "Subject: s\n\n>From me\n") << "line end size " << end.size();
+        EXPECT_EQ(EnvelopeLineLength(reinterpret_cast<const uint8_t*>(text.data()), text.size()), envelope.size() + end.size());
+
+        EMLEmailAsset asset(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), 0);
+        auto eml = std::make_shared<std::string>();
+        ASSERT_EQ(asset.ConvertToEML(std::make_shared<DVStringData>(eml), nullptr, nullptr), 0);
+        EXPECT_EQ(*eml, message) << "line end size " << end.size();
+    }
+    // Only the very first line is an envelope; a quoted one is a body line of the message.
+    EXPECT_EQ(MboxBody(envelope, nullptr), "");
+    EXPECT_EQ(MboxBody(">" + envelope + "\n", nullptr), ">>" + envelope + "\n");
+    EXPECT_EQ(MboxBody("Subject: s\n" + envelope + "\n", nullptr), "Subject: s\n>" + envelope + "\n");
+    EXPECT_EQ(MboxBody("From : a@example.com\n\nx\n", nullptr), ">From : a@example.com\n\nx\n");
+}
+
 TEST(MboxBody, SynthesizedReceivedHeaderOnlyAfterReceivedSPF)
 {
     const std::string date = "Date: Mon, 05 Jan 2015 16:04:05 +0100\n";
@@ -121,6 +144,7 @@ TEST(MboxBody, PythonMailboxReadsWhatWeWrite)
             CRLF("From: a@example.com\nSubject: first\nDate: Mon, 05 Jan 2015 16:04:05 +0100\n\nFrom here\nplain\n"),
             "From: b@example.com\nSubject: second\n\n>From there\nno end",
             "Subject: third\r\rcr only\r",
+            "From someone@example.com Mon Jan  5 16:04:05 2015\nSubject: fourth\n\nenveloped\n",
         };
         for (const auto& text : messages) {
             EMLEmailAsset asset(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), 0);
@@ -145,7 +169,8 @@ TEST(MboxBody, PythonMailboxReadsWhatWeWrite)
     EXPECT_EQ(printed,
               "('first', '>From here\\nplain\\n')\n"
               "('second', '>>From there\\nno end\\n')\n"
-              "('third', 'cr only\\n')\n");
+              "('third', 'cr only\\n')\n"
+              "('fourth', 'enveloped\\n')\n");
 }
 
 TEST(MessageTextHelpers, MboxFileTest)

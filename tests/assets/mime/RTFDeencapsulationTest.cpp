@@ -106,4 +106,25 @@ TEST(RTFDeencapsulation, DocumentsOfTheirOwnAndHostileOnesAreNotWrappedBodies)
     }
 }
 
+// A document of its own is read as HTML; what is no RTF document, or nests past what is read,
+// gives nothing, so the caller keeps the bytes as they are.
+TEST(RTFDeencapsulation, DocumentsOfTheirOwnBecomeHTML)
+{
+    const std::string page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+                             "<body><div style=\"white-space: pre-wrap\">";
+    const struct {
+        std::string rtf;
+        std::string text;  // between the page's head and its end
+    } cases[] = {
+        {"{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\pard \\'cf\\'f0\\line x\\u8364?}", "\xD0\x9F\xD1\x80\r\nx\xE2\x82\xAC"},
+        {"{\\rtf1 {\\b a\\plain b}\\b c}", "<b>a</b>b<b>c</b>"},
+        {"{\\rtf1 {\\*\\htmltag <script>}{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}}", "link"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RTFDocumentToHTML(c.rtf), page + c.text + "</div></body></html>") << c.rtf;
+    for (const std::string& rtf : {std::string("<html>not rtf</html>"), std::string(),
+                                   "{\\rtf1 " + std::string(100000, '{') + "x" + std::string(100000, '}') + "}"})
+        EXPECT_EQ(RTFDocumentToHTML(rtf), "") << rtf.substr(0, 60);
+}
+
 }  // namespace

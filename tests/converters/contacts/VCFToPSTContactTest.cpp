@@ -291,6 +291,24 @@ TEST(VCFToPSTContact, PreferredHomeNumberStaysHome)
     }
 }
 
+// Address books write a property with a label as a group ("item1.EMAIL" beside
+// "item1.X-ABLabel"): the group does not change what the property is.
+TEST(VCFToPSTContact, GroupedPropertiesAreReadByTheirName)
+{
+    ContactFile f;
+    const auto m = f.Write(Card("FN:Grouped\r\nitem1.EMAIL;type=INTERNET;type=pref:john@example.com\r\n"
+                                "item1.X-ABLabel:_$!<Other>!$_\r\nTEL;type=CELL:1\r\nitem2.TEL:2\r\n"
+                                "ITEM3.ADR;TYPE=WORK:;;1 Works Rd;Mill;;;\r\nitem4.URL:http://h.example/\r\n"
+                                "item5.EMAIL:second@example.com\r\n"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(Text(*m, f.Named(0x8083, 0x1F)), "john@example.com");
+    EXPECT_EQ(Text(*m, f.Named(0x8093, 0x1F)), "second@example.com");
+    EXPECT_EQ(Text(*m, 0x3A1C001F), "1");
+    EXPECT_EQ(Text(*m, 0x3A09001F), "2");
+    EXPECT_EQ(Text(*m, f.Named(0x8045, 0x1F)), "1 Works Rd");
+    EXPECT_EQ(Text(*m, 0x3A50001F), "http://h.example/");
+}
+
 TEST(VCFToPSTContact, RoundTripThroughTheCard)
 {
     ContactFile f;

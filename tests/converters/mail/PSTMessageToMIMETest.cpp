@@ -479,13 +479,23 @@ TEST(PSTMessageToMIME, RTFOnlyBodiesAreWrittenFromTheDecompressedRTF)
                              0xc7, 0xa7, 0x03, 0x00, 0x0a, 0x00, 0x72, 0x63, 0x70, 0x67, 0x31, 0x32, 0x35, 0x42,
                              0x32, 0x0a, 0xf3, 0x20, 0x68, 0x65, 0x6c, 0x09, 0x00, 0x20, 0x62, 0x77, 0x05, 0xb0,
                              0x6c, 0x64, 0x7d, 0x0a, 0x80, 0x0f, 0xa0};
-    const std::string native = "{\\rtf1\\ansi\\ansicpg1252\\pard hello world}\r\n";
+    const std::string page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+                             "<body><div style=\"white-space: pre-wrap\">";
+    const std::string native = page + "hello world</div></body></html>";
+    // A document of its own with formatted runs, markup characters, a paragraph break and a picture
+    // in the form Outlook writes it.
+    const std::string formatted = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\r\n"
+                                  "\\pard Caf\\'e9 {\\b bold {\\i both}}\\i  italic\\i0 \\ul under\\ulnone\\par\r\n"
+                                  "a<b & c>\\tab d{\\*\\shppict{\\pict\\pngblip\\bliptag1 89504e47\r\n0d0a}}\\par}";
+    const std::string formattedHTML = page + "Caf\xC3\xA9 <b>bold </b><b><i>both</i></b><i> italic</i><u>under</u>\n"
+                                             "a&lt;b &amp; c&gt;\td&lt;&lt;&lt; Attachment : Image 1.png &gt;&gt;&gt;\n</div></body></html>";
     const AttachmentSpec picture{"picture.png", Payload(700, 1), 1, nullptr, {Str(0x3712, u"pic@x"), Str(0x370E, u"image/png")}};
     const AttachmentSpec file{"notes.bin", Payload(300, 2), 1, nullptr, {}};
 
     std::vector<MessageSpec> specs = {RTFOnly("rtf html", CompressedRTF(wrappedHTML)),
                                       RTFOnly("rtf text", CompressedRTF(wrappedText)),
-                                      RTFOnly("rtf native", published)};
+                                      RTFOnly("rtf native", published),
+                                      RTFOnly("rtf native formatted", CompressedRTF(formatted))};
     specs.push_back(RTFOnly("rtf html with attachments", CompressedRTF(wrappedHTML)));
     specs.back().attachments = {picture, file};
     specs.push_back(RTFOnly("rtf native with inline picture", published));
@@ -493,7 +503,6 @@ TEST(PSTMessageToMIME, RTFOnlyBodiesAreWrittenFromTheDecompressedRTF)
     ConverterTestStore store(specs);
     TempDir dir;
 
-    const Bytes nativeBytes(native.begin(), native.end());
     struct Expected {
         std::string type, filename, sha256, text;
     };
@@ -504,19 +513,19 @@ TEST(PSTMessageToMIME, RTFOnlyBodiesAreWrittenFromTheDecompressedRTF)
     } cases[] = {
         {"rtf html", {"text/html"}, {{"text/html", "", "", html}}},
         {"rtf text", {"text/plain"}, {{"text/plain", "", "", "From the start\nna\xC3\xAFve \xE2\x82\xAC"}}},
-        {"rtf native",
-         {"multipart/mixed", "  text/plain", "  text/rtf"},
-         {{"text/plain", "", "", ""}, {"text/rtf", "body.rtf", Sha256(nativeBytes), ""}}},
+        {"rtf native", {"text/html"}, {{"text/html", "", "", native}}},
+        {"rtf native formatted",
+         {"multipart/mixed", "  text/html", "  application/png"},
+         {{"text/html", "", "", formattedHTML},
+          {"application/png", "Image 1.png", Sha256(Bytes{0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a}), ""}}},
         {"rtf html with attachments",
          {"multipart/mixed", "  multipart/related", "    text/html", "    image/png", "  application/octet-stream"},
          {{"text/html", "", "", html},
           {"image/png", "picture.png", Sha256(Payload(700, 1)), ""},
           {"application/octet-stream", "notes.bin", Sha256(Payload(300, 2)), ""}}},
         {"rtf native with inline picture",
-         {"multipart/mixed", "  multipart/related", "    text/plain", "    image/png", "  text/rtf"},
-         {{"text/plain", "", "", ""},
-          {"image/png", "picture.png", Sha256(Payload(700, 1)), ""},
-          {"text/rtf", "body.rtf", Sha256(nativeBytes), ""}}},
+         {"multipart/related", "  text/html", "  image/png"},
+         {{"text/html", "", "", native}, {"image/png", "picture.png", Sha256(Payload(700, 1)), ""}}},
     };
     for (const Case& c : cases) {
         const std::string eml = ConvertEML(BySubject(store, c.subject));

@@ -157,21 +157,31 @@ TEST(PSTAssetStore, FailedOpensReturnTwoAndCreateNothing)
     };
     const auto noTop = hierarchyFile("notop.pst", {0x2223});
     const auto missingTop = hierarchyFile("missingtop.pst", {0x80C2, 0x8022});
+    // A PST file whose header checksum (stored at offset 4) does not match, and a web page saved
+    // under a .pst name.
+    std::string damaged = ReadFile(noTop);
+    damaged[4] = static_cast<char>(damaged[4] ^ 0x5A);
+    const auto badHeader = dir.WriteFile("badheader.pst", damaged);
+    const auto page = dir.WriteFile("page.pst", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n");
+    const std::string notPst = "it is not a PST or OST file.";
     struct Case {
         const char* what;
         std::filesystem::path path;
         bool writable;
         bool invalidText;  // the "not a valid pst file" line
         bool creationLine;  // the line that no file was created
+        std::string reason;  // the end of the line that names the file and why it was not opened
     };
     const Case cases[] = {
-        {"missing", dir / "missing.pst", false, false, false},
-        {"missing folder, writable", dir / "no-such-folder" / "new.pst", true, false, true},
-        {"junk", junk, false, true, false},
-        {"empty", empty, false, true, false},
-        {"junk, writable", junk, true, true, false},
-        {"no top folder", noTop, false, false, false},
-        {"missing top folder", missingTop, false, false, false},
+        {"missing", dir / "missing.pst", false, false, false, ""},
+        {"missing folder, writable", dir / "no-such-folder" / "new.pst", true, false, true, ""},
+        {"junk", junk, false, true, false, notPst},
+        {"empty", empty, false, true, false, notPst},
+        {"junk, writable", junk, true, true, false, notPst},
+        {"web page", page, false, true, false, notPst},
+        {"damaged header", badHeader, false, true, false, "its header is damaged (its checksum does not match)."},
+        {"no top folder", noTop, false, false, false, ""},
+        {"missing top folder", missingTop, false, false, false, ""},
     };
     for (const auto& c : cases) {
         const bool existed = std::filesystem::exists(c.path);
@@ -187,9 +197,12 @@ TEST(PSTAssetStore, FailedOpensReturnTwoAndCreateNothing)
         }
         const std::string expected = "Failed to open or recover data from following pst file: \r\n" +
                                      DraveneStringUtilities::WideToUTF8(SystemPath(c.path)) + kInvalidFileText;
-        ASSERT_EQ(logger->lines.size(), c.invalidText || c.creationLine ? 1u : 0u) << c.what;
+        ASSERT_EQ(logger->lines.size(), c.invalidText ? 2u : c.creationLine ? 1u : 0u) << c.what;
         if (c.invalidText) {
             EXPECT_EQ(logger->lines[0], expected) << c.what;
+            EXPECT_EQ(logger->lines[1], "[Error] " + DraveneStringUtilities::WideToUTF8(SystemPath(c.path)) +
+                                            " could not be opened: " + c.reason)
+                << c.what;
         }
         if (c.creationLine) {
             EXPECT_EQ(logger->lines[0].rfind("[Error] ", 0), 0u) << c.what;

@@ -268,7 +268,7 @@ TEST(PSTWritableStore, NothingIsEverCreatedOverAPathThatIsTaken)
         bool errorLine;
     };
     const Case cases[] = {
-        {"junk", junk, 2, false},  // the "not a valid pst file" line goes to the logger as before
+        {"junk", junk, 2, false},  // the "not a valid pst file" line as before, then the one that says why
         {"status undetermined", loop, 2, true},
         {"dangling link", dangling, 2, true},
     };
@@ -285,8 +285,12 @@ TEST(PSTWritableStore, NothingIsEverCreatedOverAPathThatIsTaken)
         if (!bytes.empty()) {
             EXPECT_TRUE(ReadFile(c.path) == bytes);
         }
-        ASSERT_EQ(logger->lines.size(), 1u);
+        ASSERT_EQ(logger->lines.size(), c.errorLine ? 1u : 2u);
         EXPECT_EQ(logger->lines[0].rfind("[Error] ", 0) == 0, c.errorLine) << logger->lines[0];
+        if (!c.errorLine) {
+            EXPECT_NE(logger->lines[1].find(" could not be opened: it is not a PST or OST file."), std::string::npos)
+                << logger->lines[1];
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "target.pst"));
 

@@ -192,7 +192,7 @@ TEST_F(Golden, ItemsNeverExportedAreCounted)
         {"count fails", [](SourceFolder& f) { f.countFails = true; }, ExportPartial, 0, 0,
          "[Error] Failed to retrieve Unit count for this folder."},
         {"kind without store", [](SourceFolder& f) { f.Add(std::make_shared<BareItem>(7, u"Journal entry")); },
-         ExportPartial, 0, 1, "Journal entry"},
+         ExportPartial, 0, 1, "[Skipped] Journal entry: a journal entry is not converted into this format.\r\n"},
         {"unavailable item", [](SourceFolder& f) { f.Add(Mail("Gone", "gone@example.org"), 4); }, ExportPartial, 1, 0,
          "[Error] Failed to retrieve item from data source."},
         {"no item", [](SourceFolder& f) { f.Add(nullptr); }, ExportFailed, 1, 0,

@@ -631,8 +631,8 @@ TEST_F(AddBackup, TheServerStepsAccountIsOpenedAsTheSource)
     ASSERT_TRUE(Until([&] { return !MessageText(Top(Stack())).empty(); })) << Top(Stack()).view;
     EXPECT_TRUE(MessageText(Top(Stack())) ==
                     "Unable to load content from source. Please check internet connectivity and try again later." ||
-                MessageText(Top(Stack())) ==
-                    "Failed to load content from source. Please retry or choose a different backup source.")
+                MessageText(Top(Stack())).rfind(
+                    "Failed to load content from source. Please retry or choose a different backup source.", 0) == 0)
         << MessageText(Top(Stack()));
     EXPECT_EQ(ended_.load(), -1);
 }

@@ -14,6 +14,7 @@
 
 #include "assets/AssetStore.h"
 #include "core/text/Base64.h"
+#include "pst/store/PSTStoreRegistration.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/dashboard/OpenArchiveFixture.h"
@@ -238,6 +239,17 @@ TEST_F(SourceSelection, UnknownChoicesAndUnreadableSourcesSayWhy)
     EXPECT_EQ(MessageText(Top(workflow_->workflowViewModel)), "Unknown error occurred.");
     workflow_->workflowViewModel->handleBackClicked();
 
+    // A web page saved under a .pst name: the failure names the file and why it was refused.
+    DraveneMIMEEngineCommon::RegisterPSTStoreCreators();
+    Accept(Write("page.pst", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n"));
+    ASSERT_TRUE(Until([&] { return !MessageText(Top(workflow_->workflowViewModel)).empty(); }));
+    const std::string refused = MessageText(Top(workflow_->workflowViewModel));
+    EXPECT_EQ(refused.rfind("Failed to load content from source. Please retry or choose a different backup source.\n", 0),
+              0u)
+        << refused;
+    EXPECT_NE(refused.find("page.pst could not be opened: it is not a PST or OST file."), std::string::npos) << refused;
+    ASSERT_TRUE(Press(Top(workflow_->workflowViewModel)));
+
     EXPECT_EQ(Top(workflow_->workflowViewModel).view, "qrc:/ListSelectionView.qml");
     workflow_->workflowViewModel->handleBackClicked();
 
@@ -259,8 +271,10 @@ TEST_F(SourceSelection, UnknownChoicesAndUnreadableSourcesSayWhy)
     SourcePage()->handleItemSelection(QStringLiteral("orvane.vlm.file"));
     Accept(OpenArchiveTest::MadeArchives().cutOnly);
     ASSERT_TRUE(Until([&] { return !MessageText(Top(workflow_->workflowViewModel)).empty(); }));
+    // The store's own lines say why.
     EXPECT_EQ(MessageText(Top(workflow_->workflowViewModel)),
-              "Failed to load content from source. Please retry or choose a different backup source.");
+              "Failed to load content from source. Please retry or choose a different backup source.\n"
+              "Failed to read Root archive.\nUnable to open backup-store - failed to open all locations.");
     ASSERT_TRUE(Press(Top(workflow_->workflowViewModel)));
     EXPECT_EQ(Top(workflow_->workflowViewModel).view, "qrc:/DVFileDialogWrapper.qml");
 }
