@@ -303,7 +303,7 @@ void ImportDataWorkflow::SetUpNewProfile(ImportSetupChoices& choices, const Date
     }
     if (!dateFilter.empty() && engine->SetSourceFilter(dateFilter) != 0)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ImportDataWorkflow - the date filter was not stored\n");
-    progress->SetTotal(100);
+    progress->SetPercentTotal();
     progress->SetDetailText(ImportingMessage(*engine, *store));
     WatchProgress(engine, progress, true);
     // "Cancel" is live from the set-up on: its handler is in place before the run is queued, and
