@@ -56,6 +56,9 @@ public:
     std::function<void(DVNetwork::OperationStatus)> statusCallback;
 
     virtual bool QueryFeatures(bool* hasMLST);
+    // One request that only asks whether the server answers, so that the owner's status callback
+    // learns what the server is like now.
+    virtual bool CheckConnection();
     virtual bool GetEntryInfo(const std::u16string& path, bool& isDirectory);
     // Throws std::runtime_error "FTPDrive::ListContents - unable to get list of directories".
     virtual std::vector<FTPListEntry> ListContents(const std::u16string& directory);

@@ -21,6 +21,7 @@
 #include "ui/settings/SpaceSettingsViewModel.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/FileServerLoginError.h"
 #include "ui/workflows/InlineOAuthFeedbackHandler.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SpaceProviders.h"
@@ -303,7 +304,7 @@ void AddSpaceWorkflow::TestFileServer(const std::shared_ptr<FileServerSettingsVi
         bool hasMLST = false;
         if (!drive->QueryFeatures(&hasMLST)) {
             if (firstError.empty())
-                firstError = drive->GetLastErrorText();
+                firstError = FileServerLoginErrorText(*drive);
             continue;
         }
         if (!hasMLST) {
@@ -328,9 +329,8 @@ void AddSpaceWorkflow::TestFileServer(const std::shared_ptr<FileServerSettingsVi
         page->SetLoading(false);
         return;
     }
-    page->SetErrorText(firstError.empty()
-                           ? std::string("Unable to connect, please check your settings and try again.")
-                           : "Unable to connect, " + firstError + ".\nPlease check your settings and try again.");
+    page->SetErrorText(firstError.empty() ? std::string("Unable to connect, please check your settings and try again.")
+                                          : firstError);
     page->SetLoading(false);
 }
 
