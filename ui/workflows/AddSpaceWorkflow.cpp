@@ -303,7 +303,8 @@ void AddSpaceWorkflow::TestFileServer(const std::shared_ptr<FileServerSettingsVi
                                                       DraveneMIMEEngineCommon::SecureStorageServices::kFTPLogin);
         bool hasMLST = false;
         if (!drive->QueryFeatures(&hasMLST)) {
-            if (firstError.empty())
+            // The first failure that has a reason of its own is the one said.
+            if (firstError.empty() && !drive->GetLastErrorText().empty())
                 firstError = FileServerLoginErrorText(*drive);
             continue;
         }
