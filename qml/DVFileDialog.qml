@@ -20,6 +20,8 @@ Item {
     property var hookedFields: []
     property alias fileDialog: fileDialog
     property alias folderDialog: folderDialog
+    // The folder the open dialog shows.
+    readonly property url shownFolder: selectFolder ? folderDialog.currentFolder : fileDialog.currentFolder
     signal accepted(var urls)
     signal rejected()
 
