@@ -377,6 +377,11 @@ QVariantMap VMRApp::saveTarget(const QUrl& chosen, const QUrl& folder, const QSt
     return {{QStringLiteral("url"), target.Url()}};
 }
 
+QUrl VMRApp::proposedSaveFile(const QString& name) const
+{
+    return ProposedSaveFile(name);
+}
+
 bool VMRApp::notifyDesktop(const QString& title, const QString& desc)
 {
     return DVPlatform::SendDesktopNotification(title_.toStdString(), title.toStdString(), desc.toStdString(), 3000);

@@ -95,6 +95,8 @@ public:
     Q_INVOKABLE void copyToClipboard(const QString& text);
     // Every save dialog's answer: {"url": the file to write} or {"error": why it cannot be}.
     Q_INVOKABLE QVariantMap saveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters) const;
+    // The file a save dialog proposes for a subject or an attachment's name.
+    Q_INVOKABLE QUrl proposedSaveFile(const QString& name) const;
     // A desktop message through the desktop's notification service; false when there is none
     // (the tray then shows its own).
     Q_INVOKABLE bool notifyDesktop(const QString& title, const QString& desc);

@@ -20,6 +20,8 @@ Item {
     property var hookedFields: []
     property alias fileDialog: fileDialog
     property alias folderDialog: folderDialog
+    // The folder the open dialog shows.
+    readonly property url shownFolder: selectFolder ? folderDialog.currentFolder : fileDialog.currentFolder
     signal accepted(var urls)
     signal rejected()
 
@@ -82,8 +84,8 @@ Item {
     }
 
     // The platform's own save dialog enables "Save" only once a listed file is chosen or Return
-    // ends the typing: a typed name enables it at once, and the click that ends the typing hands
-    // the name over.
+    // ends the typing, and Return does not save: a typed name enables it at once, the click that
+    // ends the typing hands the name over, and Return saves.
     function findItem(item, test, depth) {
         if (!item || depth > 40)
             return null
@@ -113,6 +115,12 @@ Item {
             return
         dialogs.hookedFields.push(field)
         field.textEdited.connect(function() { accept.enabled = field.text !== "" })
+        // Return in the name saves as the button does, once the field has handed the name over
+        // (it does so when the typing ends, just after this signal).
+        field.accepted.connect(function() {
+            if (field.text !== "" && accept.enabled)
+                Qt.callLater(function() { accept.clicked() })
+        })
     }
 
     function close() {

@@ -114,6 +114,16 @@ Popup {
                 onLoaded: item.node = Qt.binding(function() { return picker.rootFolder })
             }
         }
+        Label {
+            objectName: "listingError"
+            readonly property var failed: picker.highlightedFolder && picker.highlightedFolder.listingError !== ""
+                                          ? picker.highlightedFolder : picker.rootFolder
+            text: failed ? failed.listingError : ""
+            visible: text !== ""
+            color: "#d0312d"
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
         ColumnLayout {
             visible: picker.creating
             Label { text: "Please enter the name of the desired folder:" }

@@ -15,7 +15,7 @@ DVBaseView {
         Label { text: view.viewModel.title; font.pixelSize: 20 }
         RowLayout {
             Image { source: view.viewModel.targetIcon; sourceSize.width: 40; sourceSize.height: 40 }
-            Label { text: "Destinaton Name :" }
+            Label { text: "Destination Name :" }
             TextField { text: view.viewModel.targetName; readOnly: true; Layout.fillWidth: true }
         }
         Label { text: "Destination Folder:" }

@@ -34,7 +34,7 @@ DVBaseView {
         Text {
             text: "Warning: This key will help you to recover your Secured-Data in case of System Failure or Opening "
                   + "Secured Archive on any other system. So it is very important to save and preserve this key on a "
-                  + "reliable medium to ensure you do not loose access to secured data in future."
+                  + "reliable medium to ensure you do not lose access to secured data in future."
             color: view.errorColour
             wrapMode: Text.WordWrap
             Layout.fillWidth: true

@@ -72,7 +72,8 @@ Item {
     }
     function saveAs(name, attachment) {
         view.savingAttachment = attachment
-        saveDialog.proposedFile = "file:" + name
+        saveDialog.proposedFile = (typeof vmrApp !== "undefined" && vmrApp !== null)
+                ? vmrApp.proposedSaveFile(name) : "file:" + encodeURIComponent(name)
         saveDialog.open()
     }
 

@@ -78,6 +78,8 @@ DVBaseView {
         objectName: "locationDialog"
         title: "Please select the desired backup location."
         selectFolder: true
+        // Where backups go is rarely where their sources lie: the dialog keeps a folder of its own.
+        folderPreference: "global.filedialog.backupdir"
         onAccepted: function(urls) {
             if (urls.length > 0)
                 view.viewModel.handleLocalFolderSelection(urls[0])

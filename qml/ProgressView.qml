@@ -1,5 +1,5 @@
-// A long step's progress: its detail text above a bar, the amount done of the total below it when
-// the step gives a total, Cancel and an optional extra button below.
+// A long step's progress: its detail text above a bar, the amount done of the total (or the per
+// cent done, for a step that counts in per cent) below it when the step gives a total, Cancel and an optional extra button below.
 // The bar waits without a total and stays just below full when the amount done equals it.
 import QtQuick
 import QtQuick.Controls
@@ -45,9 +45,12 @@ DVBaseView {
         anchors.horizontalCenter: parent.horizontalCenter
         readonly property real done: progressView.viewModel ? progressView.viewModel.progress : 0
         readonly property real total: progressView.viewModel ? progressView.viewModel.total : 0
+        readonly property bool percent: progressView.viewModel ? progressView.viewModel.percent : false
         visible: total > 0
-        text: visible ? Math.min(done, total).toLocaleString(Qt.locale(), "f", 0) + " of "
-                        + total.toLocaleString(Qt.locale(), "f", 0) + " done" : ""
+        text: !visible ? ""
+              : percent ? Math.min(done, total).toLocaleString(Qt.locale(), "f", 0) + "% done"
+              : Math.min(done, total).toLocaleString(Qt.locale(), "f", 0) + " of "
+                + total.toLocaleString(Qt.locale(), "f", 0) + " done"
         color: VMRColorTheme.dashLightText
         font.pixelSize: VMRUIDefaults.smallFontSize
     }

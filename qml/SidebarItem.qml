@@ -1,6 +1,6 @@
 // One sidebar entry with its sub-entries. An entry without an icon is a section header, which the
 // keyboard passes by and a click leaves alone; an entry with sub-entries opens and closes; any
-// other entry asks the page to select it.
+// other entry, the selected one too, asks the page to select it.
 import QtQuick
 import VMRCommon 1.0
 
@@ -27,7 +27,9 @@ Item {
             return
         if (isGroup)
             open = !open
-        else if (!isSelected && selectionDelegate)
+        else if (selectionDelegate)
+            // Also when selected: a page opened from the entry's own (the data viewer from "My
+            // Backup Profiles") shows in its place, and choosing the entry brings its page back.
             selectionDelegate.handleSelection(title)
     }
 

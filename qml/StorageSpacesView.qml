@@ -20,6 +20,16 @@ DVBaseView {
         color: VMRColorTheme.contentBackground
     }
 
+    // A server that stops or comes back shows in its space's status while the page is looked at.
+    Timer {
+        objectName: "spaceCheckTimer"
+        interval: 15000
+        repeat: true
+        triggeredOnStart: true
+        running: page.visible && !!page.viewModel
+        onTriggered: page.viewModel.checkSpaces()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.topMargin: 10

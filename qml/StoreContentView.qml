@@ -21,6 +21,8 @@ DVBaseView {
             property int depth: 0
             property bool open: true
             readonly property int childCount: entry && entry.subFolders ? entry.subFolders.count : 0
+            // 0 unticked, 1 partly chosen, 2 ticked: the entry with everything below it.
+            readonly property int checkMark: entry ? entry.checkMark : 0
             width: parent ? parent.width : 0
             // A click on the line, for the tests' control socket.
             function toggleSelection(onlyThis) {
@@ -70,10 +72,10 @@ DVBaseView {
                         border.color: VMRColorTheme.windowText
                         color: "white"
                         Text {
-                            // A dash: the row itself is not chosen, a folder below it is.
+                            // A tick: the line and all below it are chosen; a dash: part of it.
                             anchors.centerIn: parent
-                            visible: node.entry ? node.entry.branchSelected : false
-                            text: node.entry && node.entry.selected ? "\u2713" : "\u2013"
+                            visible: node.checkMark > 0
+                            text: node.checkMark === 2 ? "\u2713" : "\u2013"
                             font.pixelSize: 11
                             font.bold: true
                             color: VMRColorTheme.windowText

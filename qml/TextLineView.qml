@@ -12,6 +12,8 @@ FocusScope {
     property int selectionStartIndex: -1
     property int selectionEndIndex: -1
     property real lastContentHeight: 0
+    // The list shows its end and keeps showing it, until the user scrolls away from it.
+    property bool following: true
     readonly property bool hasSelection: selectionStartIndex >= 0 && selectionEndIndex > selectionStartIndex
 
     function rowCount() { return lines.count }
@@ -79,6 +81,7 @@ FocusScope {
         ScrollBar.vertical: ScrollBar {
             policy: lines.contentHeight > lines.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             minimumSize: 0.1
+            onPressedChanged: if (!pressed) lineView.following = lines.atYEnd
         }
         ScrollBar.horizontal: ScrollBar {
             policy: lines.flickableDirection === Flickable.HorizontalAndVerticalFlick ? ScrollBar.AlwaysOn
@@ -110,12 +113,18 @@ FocusScope {
         }
 
         Component.onCompleted: positionViewAtEnd()
+        onMovementEnded: lineView.following = atYEnd
         onContentHeightChanged: {
             var atBottom = contentY + height >= lineView.lastContentHeight
-            if (!lineView.hasSelection && atBottom)
+            if (!lineView.hasSelection && (atBottom || lineView.following)) {
                 positionViewAtEnd()
+                lineView.following = true
+            }
             lineView.lastContentHeight = contentHeight
         }
+        // A page that gets its size after its lines (a log pushed while they are read) would
+        // otherwise keep showing the top, or nothing, until scrolled.
+        onHeightChanged: if (!lineView.hasSelection && lineView.following) positionViewAtEnd()
     }
 
     MouseArea {

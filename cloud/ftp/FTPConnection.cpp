@@ -99,7 +99,7 @@ void ApplyFTPConnection(CURL* easy, const FTPConnection& connection)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
     DVTransfer::ApplyPeerVerification(easy);
     switch (connection.kind) {
-    case 0: curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)); break;
+    case 0: curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE)); break;
     case 1: curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)); break;
     case 3: {
         const std::string knownHosts = GetFTPKnownHostsFile();

@@ -189,6 +189,7 @@ FTPServerDrive::Reply FTPServerDrive::RunCommands(const std::vector<std::string>
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.code);
     curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     reply.headers = *headers->Data();
+    lastResult_ = reply.result;
     ReportOutcome(reply.result);
     if (reply.result != CURLE_OK && connectionKind_ == FTPSFTP && !GetUnknownHostKeyFingerprint().empty())
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FTPServerDrive::RunCommands - unknown host key %s\n",
@@ -206,6 +207,12 @@ std::string FTPServerDrive::GetLastErrorText()
 {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     return std::string(errorText_, strnlen(errorText_, sizeof(errorText_)));
+}
+
+bool FTPServerDrive::LastFailureIsUntrustedCertificate()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return lastResult_ == CURLE_PEER_FAILED_VERIFICATION;
 }
 
 void FTPServerDrive::ReportOutcome(CURLcode result)
@@ -231,6 +238,11 @@ bool FTPServerDrive::QueryFeatures(bool* hasMLST)
     if (hasMLST != nullptr)
         *hasMLST = features.find("mlst") != std::string::npos;
     return true;
+}
+
+bool FTPServerDrive::CheckConnection()
+{
+    return RunCommands({"NOOP"}, false).result == CURLE_OK;
 }
 
 bool FTPServerDrive::AnnouncesUTF8()

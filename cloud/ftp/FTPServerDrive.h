@@ -23,6 +23,7 @@ public:
     ~FTPServerDrive() override;
 
     bool QueryFeatures(bool* hasMLST) override;
+    bool CheckConnection() override;
     bool GetEntryInfo(const std::u16string& path, bool& isDirectory) override;
     std::vector<FTPListEntry> ListContents(const std::u16string& directory) override;
     bool CreateDirectories(const std::u16string& path, bool recursive) override;
@@ -39,6 +40,9 @@ public:
     std::string GetFeatureText();
     // libcurl's description of why the last request failed; empty after a success.
     std::string GetLastErrorText();
+    // True when the last request failed because the server's certificate is not signed by an
+    // authority this system trusts (a self-signed one among them).
+    bool LastFailureIsUntrustedCertificate();
     // Tells the owner's status callback, when one is set, what a finished request showed of the
     // server.
     void ReportOutcome(CURLcode result);
@@ -70,6 +74,7 @@ private:
     std::shared_ptr<CurlW> handle_;
     std::recursive_mutex lock_;
     char errorText_[CURL_ERROR_SIZE] = {};
+    CURLcode lastResult_ = CURLE_OK;
     std::string featureText_;
     std::shared_ptr<DraveneMIMEEngineCommon::FTPHostKeyCheck> hostKeys_;
 };

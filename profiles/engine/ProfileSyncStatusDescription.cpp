@@ -23,7 +23,7 @@ std::string ProfileSyncStatus::GetDescription() const
             break;
         case SyncCanceled:
             text = (backup ? "Backup process canceled. Partially completed on "
-                           : "Import process canceled . Partially completed on ") +
+                           : "Import process canceled. Partially completed on ") +
                    date;
             break;
         case SyncFailed:
@@ -40,7 +40,9 @@ std::string ProfileSyncStatus::GetDescription() const
             break;
         }
     }
-    return text + ".";
+    // Every description ends with one full stop, whether or not its own text has one.
+    if (text.empty() || text.back() != '.') text += ".";
+    return text;
 }
 
 }  // namespace VMRAppCommon

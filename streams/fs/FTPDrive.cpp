@@ -15,6 +15,11 @@ bool FTPDrive::QueryFeatures(bool* /*hasMLST*/)
     return false;
 }
 
+bool FTPDrive::CheckConnection()
+{
+    return false;
+}
+
 bool FTPDrive::GetEntryInfo(const std::u16string& path, bool& /*isDirectory*/)
 {
     // The root always exists; nothing else can be known without a server.

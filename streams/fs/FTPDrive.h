@@ -14,7 +14,9 @@
 
 // Connection kinds, also stored as the server type of an FTP storage space.
 enum FTPConnectionKind : int32_t {
-    FTPPlainOrTLS = 0,   // "ftp://", TLS when the server offers it
+    // "ftp://" without TLS: the user's "Plain Text". It never asks for TLS, so a server whose
+    // certificate cannot be verified is still reached the way the user chose.
+    FTPPlainOrTLS = 0,
     FTPRequireTLS = 1,   // "ftp://", TLS required on control and data connections
     FTPImplicitTLS = 2,  // "ftps://"
     FTPSFTP = 3,         // "sftp://"
@@ -54,6 +56,9 @@ public:
     std::function<void(DVNetwork::OperationStatus)> statusCallback;
 
     virtual bool QueryFeatures(bool* hasMLST);
+    // One request that only asks whether the server answers, so that the owner's status callback
+    // learns what the server is like now.
+    virtual bool CheckConnection();
     virtual bool GetEntryInfo(const std::u16string& path, bool& isDirectory);
     // Throws std::runtime_error "FTPDrive::ListContents - unable to get list of directories".
     virtual std::vector<FTPListEntry> ListContents(const std::u16string& directory);

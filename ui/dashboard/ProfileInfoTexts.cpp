@@ -54,7 +54,7 @@ const char* SourcePhrase(int sourceType)
         return "Microsoft Outlook";
     case 18:
     case 21:
-        return "Orvane Bakup Archive Files located at following path:";
+        return "Orvane Backup Archive Files located at following path:";
     case 19:
         return "IMAP Account configured as follows:";
     case 20:

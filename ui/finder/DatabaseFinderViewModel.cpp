@@ -19,6 +19,7 @@
 #include "ui/finder/DatabaseAssetDataHandler.h"
 #include "ui/finder/FinderFolderState.h"
 #include "ui/finder/FinderSearchHistory.h"
+#include "ui/finder/FinderSuggestionRows.h"
 #include "ui/finder/PreviewAsset.h"
 #include "ui/finder/PreviewHelper.h"
 #include "ui/finder/StoreFolderInfo.h"
@@ -99,6 +100,10 @@ DatabaseFinderViewModel::DatabaseFinderViewModel(bool collapseRootFolders)
     assetList_ = new DeferredItemobjectList(this, [] { return qint64 {0}; }, [](qint64) -> QObject* { return nullptr; });
     queryTokens_ = new DVTokenFieldModel(this);
     queryTokens_->SetTokenParser([this](const std::string& query) { return QueryTokenizer(query); });
+    queryTokens_->SetPieceSplitter([this](const std::string& line) {
+        auto vocabulary = FinderSuggestions::VocabularyOfMode(searchMode_.load());
+        return FinderSuggestions::SplitQueryTerms(*vocabulary, line);
+    });
     previewHelper_ = VMRAppCommon::MakePreviewHelper(this);
     MoveToGuiThread();
     connect(this, &DatabaseFinderViewModel::sortChanged, this, &DatabaseFinderViewModel::refreshAssetList);

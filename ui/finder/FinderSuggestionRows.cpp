@@ -103,6 +103,24 @@ std::pair<std::string, std::string> TokenizeQuery(QuerySuggestionBuilder& vocabu
     return {"everywhere", query};
 }
 
+std::vector<std::string> SplitQueryTerms(QuerySuggestionBuilder& vocabulary, const std::string& line)
+{
+    const std::u16string text = DraveneStringUtilities::UTF8ToWide(line);
+    auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    std::vector<std::string> terms;
+    size_t start = 0;
+    for (size_t at = 1; at < text.size(); ++at) {
+        if (!isSpace(text[at - 1]) || isSpace(text[at]))
+            continue;
+        if (vocabulary.GetTokenKeyword(text.substr(at)) == QueryKeyword::None)
+            continue;
+        terms.push_back(Utf8(text.substr(start, at - start)));
+        start = at;
+    }
+    terms.push_back(Utf8(text.substr(start)));
+    return terms;
+}
+
 std::vector<SelectionItemInfo> BuildSuggestionRows(QuerySuggestionBuilder& vocabulary,
                                                    const std::vector<QuerySuggestionItemPtr>& items)
 {

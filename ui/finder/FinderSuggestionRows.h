@@ -22,6 +22,12 @@ DraveneMIMEEngineCommon::QueryAssetKind ProviderKindOfMode(int searchMode);
 std::pair<std::string, std::string> TokenizeQuery(DraveneMIMEEngineCommon::QuerySuggestionBuilder& vocabulary,
                                                   const std::string& query);
 
+// The criteria of one typed line: a new one begins wherever a keyword of the vocabulary and its
+// ":" follow white space ("after:2019-06-01 before:2019-06-30" is two); words without a keyword
+// stay with the criterion before them.
+std::vector<std::string> SplitQueryTerms(DraveneMIMEEngineCommon::QuerySuggestionBuilder& vocabulary,
+                                         const std::string& line);
+
 // Groups by title (by character code), rows by keyword then value; operators outside a group go
 // under "Operators". Header rows are highlighted and carry the title as desc.
 std::vector<SelectionItemInfo> BuildSuggestionRows(

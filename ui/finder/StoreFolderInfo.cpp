@@ -157,6 +157,30 @@ bool StoreFolderInfo::IsBranchSelected() const
     return false;
 }
 
+void StoreFolderInfo::TallyMarks(bool& counted, bool& any, bool& all) const
+{
+    if (selected_ || GetCount() > 0) {
+        counted = true;
+        any = any || selected_;
+        all = all && selected_;
+    }
+    for (qint64 index = 0; index < subFolders_->GetCount(); ++index) {
+        if (auto* child = static_cast<StoreFolderInfo*>(subFolders_->getObjectAtIndex(index)))
+            child->TallyMarks(counted, any, all);
+    }
+}
+
+int StoreFolderInfo::GetCheckMark() const
+{
+    bool counted = false;
+    bool any = false;
+    bool all = true;
+    TallyMarks(counted, any, all);
+    if (!counted || !any)
+        return 0;
+    return all ? 2 : 1;
+}
+
 std::shared_ptr<DraveneMIMEEngineCommon::IAssetStore> StoreFolderInfo::GetStore() const
 {
     return owner_ ? owner_->GetStore() : nullptr;
@@ -212,11 +236,10 @@ void StoreFolderInfo::setTag(const QString& tag)
 
 void StoreFolderInfo::toggleSelection(bool onlyThis)
 {
-    const bool target = !selected_;
     if (onlyThis)
-        setSelected(target);
+        setSelected(!selected_);
     else
-        SetBranchSelectedRecursive(target);
+        SetBranchSelectedRecursive(GetCheckMark() != 2);
 }
 
 void StoreFolderInfo::SetBranchSelectedRecursive(bool selected)

@@ -35,6 +35,8 @@ class StoreFolderInfo : public QObject {
     Q_PROPERTY(QString tag READ GetTag WRITE setTag NOTIFY tagChanged)
     // The entry or any entry shown below it is checked: the line is drawn at full strength.
     Q_PROPERTY(bool branchSelected READ IsBranchSelected NOTIFY branchSelectedChanged)
+    // The line's check box: 0 unticked, 1 partly chosen, 2 ticked (see GetCheckMark).
+    Q_PROPERTY(int checkMark READ GetCheckMark NOTIFY branchSelectedChanged)
 public:
     using FolderPtr = std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>;
     // What the user and the workflows set on an entry, kept by folder id across rebuilds.
@@ -57,6 +59,11 @@ public:
     bool IsSelected() const { return selected_; }
     QString GetTag() const { return tag_; }
     bool IsBranchSelected() const;
+    // What the line's box shows of the entry and everything shown below it: 2 when every entry
+    // that counts is checked, 1 when some are, 0 when none is. An entry counts when it is checked
+    // or holds items of its own; an unchecked account root or container of folders only follows
+    // the folders below it.
+    int GetCheckMark() const;
     bool IsGroup() const { return !members_.empty(); }
     const std::vector<StoreFolderInfo*>& GetMembers() const { return members_; }
 
@@ -90,8 +97,8 @@ public:
 public Q_SLOTS:
     void setSelected(bool selected);
     void setTag(const QString& tag);
-    // A click on the line: the entry and everything shown below it take the opposite of the
-    // entry's state; with onlyThis, the entry alone flips.
+    // A click on the line: the entry and everything shown below it are unticked when the box shows
+    // ticked, else ticked; with onlyThis, the entry alone flips.
     void toggleSelection(bool onlyThis);
 
 Q_SIGNALS:
@@ -103,6 +110,8 @@ Q_SIGNALS:
 private:
     std::vector<FolderPtr> Folders() const;
     void SetBranchSelectedRecursive(bool selected);
+    // Adds the entry and the entries shown below it to the counts of GetCheckMark.
+    void TallyMarks(bool& counted, bool& any, bool& all) const;
     void VisitBuilt(const std::function<void(StoreFolderInfo*)>& visit);
     void AnnounceBranchChange();
     void DropPreviousBuild();

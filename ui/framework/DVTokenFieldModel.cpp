@@ -33,6 +33,12 @@ void DVTokenFieldModel::SetTokenParser(TokenParser parser)
     parser_ = std::move(parser);
 }
 
+void DVTokenFieldModel::SetPieceSplitter(PieceSplitter splitter)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    splitter_ = std::move(splitter);
+}
+
 std::vector<std::pair<std::string, std::string>> DVTokenFieldModel::GetTokens()
 {
     std::vector<std::pair<std::string, std::string>> tokens;
@@ -59,11 +65,18 @@ std::vector<LabelValueItem*> DVTokenFieldModel::ParseTokens(const QString& text)
     joined.replace(QLatin1Char('\n'), QLatin1Char('\t'));
     std::vector<LabelValueItem*> tokens;
     for (const QString& part : joined.split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
-        const QString criterion = part.trimmed();
-        if (criterion.isEmpty() || !parser_)
+        const QString piece = part.trimmed();
+        if (piece.isEmpty() || !parser_)
             continue;
-        auto [label, value] = parser_(Utf8Text(criterion));
-        tokens.push_back(new LabelValueItem(this, label, value));
+        const std::vector<std::string> criteria =
+            splitter_ ? splitter_(Utf8Text(piece)) : std::vector<std::string> {Utf8Text(piece)};
+        for (const std::string& text : criteria) {
+            const QString criterion = QString::fromStdString(text).trimmed();
+            if (criterion.isEmpty())
+                continue;
+            auto [label, value] = parser_(Utf8Text(criterion));
+            tokens.push_back(new LabelValueItem(this, label, value));
+        }
     }
     return tokens;
 }

@@ -20,13 +20,18 @@ class DVTokenFieldModel : public QObject {
     Q_PROPERTY(QObject* tokenList READ GetTokenListObject CONSTANT)
 public:
     using TokenParser = std::function<std::pair<std::string, std::string>(const std::string&)>;
+    // Cuts one trimmed piece into the criteria it holds (several typed on one line).
+    using PieceSplitter = std::function<std::vector<std::string>(const std::string&)>;
 
     explicit DVTokenFieldModel(QObject* parent = nullptr);
 
     void SetTokenParser(TokenParser parser);
+    // Without one, every piece between tabs and line feeds is one token.
+    void SetPieceSplitter(PieceSplitter splitter);
     // One (label, value) pair per token in list order; any thread.
     std::vector<std::pair<std::string, std::string>> GetTokens();
-    // Splits at tabs and line feeds, trims each part and parses the non-empty ones.
+    // Splits at tabs and line feeds and then with the piece splitter, trims each part and parses
+    // the non-empty ones.
     std::vector<LabelValueItem*> ParseTokens(const QString& text);
 
     ItemObjectList* GetTokenList() const { return tokenList_; }
@@ -53,4 +58,5 @@ private:
     ItemObjectList* tokenList_;
     QString placeholderText_;
     TokenParser parser_;
+    PieceSplitter splitter_;
 };

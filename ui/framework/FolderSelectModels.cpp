@@ -13,6 +13,7 @@
 #include "streams/fs/DirectoryIterator.h"
 #include "streams/fs/FileSystem.h"
 #include "streams/fs/PathText.h"
+#include "streams/fs/PathTraits.h"
 #include "ui/framework/ItemObjectList.h"
 
 namespace {
@@ -98,6 +99,7 @@ void DVPathFolderInfoModel::loadChildren()
         return;
     }
     childrenLoading_ = true;
+    listingError_.clear();
     subFolders_ = MakeChildList();
     Q_EMIT childrenChanged();
 
@@ -151,6 +153,11 @@ void DVPathFolderInfoModel::ForgetFailedListing()
         subFolders_->deleteLater();
     subFolders_ = nullptr;
     childrenLoading_ = false;
+    // A tree left empty would look like a server without folders.
+    const auto scheme = path_.traits ? path_.GetScheme() : DVFileSystem::File;
+    listingError_ = scheme == DVFileSystem::FTP || scheme == DVFileSystem::Cloud
+                        ? QStringLiteral("The server could not be reached. Please check that it is running and try again.")
+                        : QStringLiteral("This folder could not be read.");
     Q_EMIT childrenChanged();
 }
 

@@ -21,6 +21,8 @@ class DVFolderSelectModel : public QObject {
     Q_PROPERTY(QString pathDesc READ GetPathDesc CONSTANT)
     Q_PROPERTY(QObject* subFolders READ GetSubFoldersObject WRITE SetSubFoldersObject NOTIFY childrenChanged)
     Q_PROPERTY(bool childrenLoading READ IsChildrenLoading WRITE SetChildrenLoading NOTIFY childrenChanged)
+    // Why the last listing of the children failed; empty after one that worked.
+    Q_PROPERTY(QString listingError READ GetListingError NOTIFY childrenChanged)
 public:
     explicit DVFolderSelectModel(QObject* parent);
 
@@ -31,6 +33,7 @@ public:
     void SetSubFoldersObject(QObject* list);
     bool IsChildrenLoading() const { return childrenLoading_; }
     void SetChildrenLoading(bool loading);
+    QString GetListingError() const { return listingError_; }
 
 Q_SIGNALS:
     void childrenChanged();
@@ -50,6 +53,7 @@ protected:
     QString pathDesc_;
     ItemObjectList* subFolders_ = nullptr;
     bool childrenLoading_ = false;
+    QString listingError_;
 };
 
 class DVPathFolderInfoModel : public DVFolderSelectModel {

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "core/files/SafeFileNames.h"
+
 namespace VMRAppCommon {
 
 namespace {
@@ -56,6 +58,18 @@ SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStri
         return {{}, QStringLiteral("\"%1\" cannot be written: you have no permission to write there.")
                         .arg(QDir::toNativeSeparators(file.absoluteFilePath()))};
     return {file.absoluteFilePath(), {}};
+}
+
+QUrl ProposedSaveFile(const QString& name)
+{
+    std::u16string safe = name.trimmed().toStdU16String();
+    if (safe.empty())
+        return {};
+    Utilities::SanitizeFileName(safe, u'_');
+    QUrl url;
+    url.setScheme(QStringLiteral("file"));
+    url.setPath(QString::fromStdU16String(safe), QUrl::DecodedMode);
+    return url;
 }
 
 }  // namespace VMRAppCommon

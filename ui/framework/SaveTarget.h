@@ -19,4 +19,9 @@ struct SaveTarget {
 
 SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters);
 
+// The name a save dialog proposes for `name` (a subject or an attachment's name with its
+// extension): whole, made safe for the file system, as a relative file URL whose "#" and "?" are
+// part of the name.
+QUrl ProposedSaveFile(const QString& name);
+
 }  // namespace VMRAppCommon

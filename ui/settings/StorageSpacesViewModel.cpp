@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <atomic>
 #include <mutex>
 
 #include "agents/spaces/ISpace.h"
@@ -27,6 +28,7 @@
 #include "ui/settings/FileServerSettingsViewModel.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/FileServerLoginError.h"
 #include "ui/workflows/InlineOAuthFeedbackHandler.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SpaceProviders.h"
@@ -78,6 +80,7 @@ std::shared_ptr<CloudDriveCredentials> CredentialsOf(const std::shared_ptr<ISpac
 struct StorageSpacesLink {
     std::mutex lock;
     StorageSpacesViewModel* model = nullptr;
+    std::atomic<bool> checking {false};
 };
 
 StorageSpacesViewModel::StorageSpacesViewModel() : spaceList_(new ItemObjectList(this, nullptr))
@@ -148,6 +151,28 @@ void StorageSpacesViewModel::HandleSpaceNotification(const std::shared_ptr<IDVNo
     if (type == DraveneMIMEEngineCommon::SenderStatusUpdateNotification::TypeId() &&
         std::dynamic_pointer_cast<ISpace>(notification->GetSender()))
         RefreshSpaces();
+}
+
+void StorageSpacesViewModel::checkSpaces()
+{
+    if (link_->checking.exchange(true))
+        return;
+    std::vector<std::shared_ptr<FTPDrive>> drives;
+    if (auto manager = GetSpaceManager()) {
+        for (const auto& space : manager->GetSpaces()) {
+            if (!IsListedSpace(space))
+                continue;
+            auto traits = std::dynamic_pointer_cast<DVFileSystem::DVPathTraitsFTP>(space->GetCloudLocation().traits);
+            if (traits && traits->drive)
+                drives.push_back(traits->drive);
+        }
+    }
+    // The drives report what they find to their spaces, whose status notifications refresh the list.
+    DraveneCommon::RunDetached([link = link_, drives = std::move(drives)] {
+        for (const auto& drive : drives)
+            drive->CheckConnection();
+        link->checking = false;
+    });
 }
 
 void StorageSpacesViewModel::handleBackClicked()
@@ -326,10 +351,7 @@ void StorageSpacesViewModel::ReauthenticateServer(const std::shared_ptr<ISpace>&
                                                           service.empty() ? std::string("orvane.velmoor.ftplogin") : service);
             bool hasMLST = false;
             if (!drive->QueryFeatures(&hasMLST)) {
-                const std::string error = drive->GetLastErrorText();
-                page->SetErrorText(error.empty() ? std::string("Unable to connect, please check your settings and try again.")
-                                                 : "Unable to connect, " + error +
-                                                       ".\nPlease check your settings and try again.");
+                page->SetErrorText(FileServerLoginErrorText(*drive));
                 page->SetLoading(false);
                 return;
             }

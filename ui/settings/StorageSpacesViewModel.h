@@ -59,6 +59,10 @@ public Q_SLOTS:
     void handleNewSpaceClick();
     void handleSpaceReauth(const QString& spaceuid);
     void handleSpaceDelete(const QString& spaceuid);
+    // Asks each file-server space's server whether it answers; the page calls it while it is
+    // shown, so that a status follows its server without a request of the user's. A check still
+    // running makes this one do nothing.
+    void checkSpaces();
 
 private:
     void ReauthenticateCloud(const std::shared_ptr<ISpace>& space, const std::shared_ptr<DVWorkflowViewModel>& workflow);

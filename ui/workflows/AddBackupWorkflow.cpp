@@ -209,6 +209,8 @@ void AddBackupWorkflow::ShowPortableProfileChoice()
             shown->OpenDialog();
     });
     dialog->SetSelectFolder(true);
+    // The folder dialog says what it is for, as every other dialog of the program does.
+    dialog->SetTitle("Browse Portable Profile");
     std::weak_ptr<AddBackupWorkflow> weak = weak_from_this();
     dialog->SetAcceptedCallback([weak, weakDialog](const std::u16string& folder) {
         auto self = weak.lock();

@@ -21,6 +21,7 @@
 #include "ui/settings/SpaceSettingsViewModel.h"
 #include "ui/workflows/ActivityShell.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/FileServerLoginError.h"
 #include "ui/workflows/InlineOAuthFeedbackHandler.h"
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SpaceProviders.h"
@@ -302,8 +303,9 @@ void AddSpaceWorkflow::TestFileServer(const std::shared_ptr<FileServerSettingsVi
                                                       DraveneMIMEEngineCommon::SecureStorageServices::kFTPLogin);
         bool hasMLST = false;
         if (!drive->QueryFeatures(&hasMLST)) {
-            if (firstError.empty())
-                firstError = drive->GetLastErrorText();
+            // The first failure that has a reason of its own is the one said.
+            if (firstError.empty() && !drive->GetLastErrorText().empty())
+                firstError = FileServerLoginErrorText(*drive);
             continue;
         }
         if (!hasMLST) {
@@ -328,9 +330,8 @@ void AddSpaceWorkflow::TestFileServer(const std::shared_ptr<FileServerSettingsVi
         page->SetLoading(false);
         return;
     }
-    page->SetErrorText(firstError.empty()
-                           ? std::string("Unable to connect, please check your settings and try again.")
-                           : "Unable to connect, " + firstError + ".\nPlease check your settings and try again.");
+    page->SetErrorText(firstError.empty() ? std::string("Unable to connect, please check your settings and try again.")
+                                          : firstError);
     page->SetLoading(false);
 }
 

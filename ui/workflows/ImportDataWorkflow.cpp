@@ -30,6 +30,7 @@
 #include "ui/workflows/ProgressViewModel.h"
 #include "ui/workflows/SourceSelectionWorkflow.h"
 #include "ui/workflows/TempStoreProfile.h"
+#include "ui/workflows/UnreachableSpaces.h"
 
 namespace VMRAppCommon {
 
@@ -253,7 +254,7 @@ void ImportDataWorkflow::DoImportInNewProfile(const StorePtr& store, const std::
             } catch (const std::exception& error) {
                 DV_LOG(DraveneCommon::LogError, "%s ERROR: ImportDataWorkflow - %s\n", error.what());
                 progress->EndProgress();
-                self->ShowError("An error occurred while setting up new profile.", true);
+                self->ShowError(SetupFailureText("An error occurred while setting up new profile.", choices.storage), true);
             }
             ImportLetGoOnGui(std::move(self));
         });
@@ -292,7 +293,7 @@ void ImportDataWorkflow::SetUpNewProfile(ImportSetupChoices& choices, const Date
         if (result == kImportSetupCancelled)
             EndOnce(Status::Cancelled);
         else
-            ShowError("An error occurred while setting up new profile.", true);
+            ShowError(SetupFailureText("An error occurred while setting up new profile.", choices.storage), true);
         return;
     }
     auto engine = std::dynamic_pointer_cast<VMRProfileBase>(profile);
@@ -303,7 +304,7 @@ void ImportDataWorkflow::SetUpNewProfile(ImportSetupChoices& choices, const Date
     }
     if (!dateFilter.empty() && engine->SetSourceFilter(dateFilter) != 0)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ImportDataWorkflow - the date filter was not stored\n");
-    progress->SetTotal(100);
+    progress->SetPercentTotal();
     progress->SetDetailText(ImportingMessage(*engine, *store));
     WatchProgress(engine, progress, true);
     // "Cancel" is live from the set-up on: its handler is in place before the run is queued, and

@@ -159,7 +159,7 @@ void ImportDataWorkflow::DoImportInExistingProfile(const StorePtr& store, const 
     progress->BeginProgress();
     workflowViewModel->SetShowRibbon(false);
     WatchCancel(profile, progress);
-    progress->SetTotal(100);
+    progress->SetPercentTotal();
     progress->SetDetailText(ImportingMessage(*profile, *store));
     workflowViewModel->PushView(kIntoProgressView, progress);
     DraveneCommon::RunDetached([self = shared_from_this(), store, dateFilter, profile, destinationFolderId, progress]() mutable {

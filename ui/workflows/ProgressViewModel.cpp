@@ -54,7 +54,15 @@ void ProgressViewModel::EndProgress()
 
 void ProgressViewModel::SetTotal(int64_t total)
 {
+    percent_.store(false);
     total_.store(total);
+    ScheduleRefresh();
+}
+
+void ProgressViewModel::SetPercentTotal()
+{
+    total_.store(100);
+    percent_.store(true);
     ScheduleRefresh();
 }
 

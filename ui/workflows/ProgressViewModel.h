@@ -22,6 +22,7 @@ class ProgressViewModel : public DVBaseQMLModel, public DraveneCommon::ICancelab
     Q_PROPERTY(double total READ GetTotalValue WRITE setTotal NOTIFY progressChanged)
     Q_PROPERTY(double progress READ GetProgress WRITE setProgress NOTIFY progressChanged)
     Q_PROPERTY(QString message READ GetMessage NOTIFY progressChanged)
+    Q_PROPERTY(bool percent READ IsPercent NOTIFY progressChanged)
     Q_PROPERTY(bool cancel READ IsCancelled WRITE setCancel NOTIFY cancelChanged)
     Q_PROPERTY(bool canCancel READ CanCancel CONSTANT)
     Q_PROPERTY(QString auxButtonTitle READ GetAuxButtonTitle WRITE setAuxButtonTitle NOTIFY auxTitleChanged)
@@ -53,6 +54,10 @@ public:
     {
         SetProgress(static_cast<int64_t>(amount));
     }
+    // For a step that reports a percentage, not items: the total is 100 and the page says how
+    // many per cent are done, never "52 of 100" as if they were items.
+    void SetPercentTotal();
+    bool IsPercent() const { return percent_.load(); }
     // The extra button: its title at once, its action until EndProgress.
     void SetAuxAction(const std::string& title, std::function<void()> handler);
     // Runs the handler on the GUI thread when the user (or the engine) cancels.
@@ -88,6 +93,7 @@ private:
     // the values current when it runs, so no update is lost.
     void ScheduleRefresh();
 
+    std::atomic<bool> percent_ {false};
     std::atomic<int64_t> total_ {0};
     std::atomic<int64_t> progress_ {0};
     std::atomic<bool> cancel_ {false};

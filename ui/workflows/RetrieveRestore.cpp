@@ -372,7 +372,7 @@ void RetrieveWorkflow::RunRestore(std::shared_ptr<ProgressViewModel> progress, s
                 alive->EndWorkflow(RestoreStatus::Completed);
         });
     }
-    progress->SetTotal(100);
+    progress->SetPercentTotal();
     std::weak_ptr<ProgressViewModel> weakProgress = progress;
     watch->Follow([weakProgress](int percent) {
         if (auto shown = weakProgress.lock())

@@ -311,7 +311,7 @@ void RetrieveWorkflow::LoadExportTargetDetails(std::string id)
     }
     auto entry = MakeViewModel<SingleEntryViewModel>(
         "PST Split Size (GB):",
-        "Outlook may not handle very large PST files graefully, so it is recommended to split the PST file if it "
+        "Outlook may not handle very large PST files gracefully, so it is recommended to split the PST file if it "
         "grows over the given limit (~15 GB recommended). Set 0[Zero] or leave blank if you don't want to split it.",
         "[0-9]*");
     entry->SetInput("0");

@@ -28,7 +28,7 @@ constexpr char kSetupErrorIcon[] = "qrc:/Common/Resources/error_64.png";
 constexpr char kSetupWarningIcon[] = "qrc:/Common/Resources/warning_64.png";
 constexpr char kPrompt[] =
     "Velmoor provides the highest level of security for your data. Please enter an Application Level password "
-    "which will be used to protect your data from any vulnerability. Its recommended that you should create a "
+    "which will be used to protect your data from any vulnerability. It is recommended that you should create a "
     "strong password.";
 constexpr char kAlreadySecured[] =
     "Application level security is already set up. Change the application password from the preferences "

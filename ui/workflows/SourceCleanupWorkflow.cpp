@@ -254,7 +254,7 @@ void SourceCleanupWorkflow::RunCleanup(std::shared_ptr<ProgressViewModel> progre
         if (auto alive = weakWorkflow.lock())
             alive->EndWorkflow(CleanupStatus::Completed);
     });
-    progress->SetTotal(100);
+    progress->SetPercentTotal();
     if (auto lists = std::dynamic_pointer_cast<AssetTaskBase>(task)) {
         if (folderForm)
             lists->SetFolderList(rows, true);

@@ -95,6 +95,13 @@ check "the handler got the attachment" desktop_wait 20 grep -q "notes.txt" "$WOR
 check "the file is read-only for its owner alone" grep -qE "^400 .*/notes\.txt$" "$WORK/opened.txt"
 check "it holds the attachment" sh -c "[ \"\$(cat \"\$(grep 'notes.txt\$' '$WORK/opened.txt' | head -1 | cut -d' ' -f2-)\")\" = 'The notes.' ]"
 
+# The viewer shows in place of "My Backup Profiles", whose entry stays selected: a click on the
+# entry brings the profile list back.
+check "My Backup Profiles is still the selected entry" answer_has "true" read "$MAIN\tsidebarItem_My Backup Profiles\tisSelected"
+check "the entry is clicked" click_item "$MAIN" "sidebarItem_My Backup Profiles/row"
+check "the profile list shows again" desktop_wait 20 answer_has "qrc:/LocalProfilesView.qml" read "$MAIN\tsidebar\tcontentView"
+check "its card shows" desktop_wait 20 answer_has "Mail Archive" rows "$MAIN\tcardList"
+
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"
 kill -0 "$APP" 2>/dev/null && kill -KILL "$APP" 2>/dev/null

@@ -116,6 +116,27 @@ check "nothing is listed for it" answer_has "0" read "$MAIN\tassetList\tcount"
 check "no count is shown beside the reason" answer_has "false" read "$MAIN\tresultCount\tvisible"
 check "the field is cleared after the date" control_ok click "$MAIN\tsearchClearButton"
 check "the reason goes with the search" desktop_wait 30 sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\temptyText\ttext' | grep -qF soonish"
+
+# Two dates typed one at a time, then on one line: the line gives the same two tokens and finds the same.
+result_count() { control read "$MAIN\tresultCount\ttext" 2>/dev/null | tail -n +2; }
+check "the search field takes the focus for the first date" control_ok focus "$MAIN\ttokenInput"
+xdotool type --delay 40 "after:2021-01-01"
+xdotool key Return
+check "the first date is a token" desktop_wait 10 answer_has "1" read "$MAIN\tsearchTokenField\ttokenCount"
+xdotool type --delay 40 "before:2021-12-31"
+xdotool key Return
+check "the second date is a token" desktop_wait 10 answer_has "2" read "$MAIN\tsearchTokenField\ttokenCount"
+check "the two dates find messages" desktop_wait 30 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tfinderView\tsearching' | grep -qx false && \"$CLIENT\" \"$SOCKET\" read '$MAIN\tresultCount\ttext' | grep -q ' items found'"
+ONE_AT_A_TIME=$(result_count)
+echo "  typed one at a time: $ONE_AT_A_TIME"
+check "the field is cleared for the line of dates" control_ok click "$MAIN\tsearchClearButton"
+check "the cleared field shows no token" desktop_wait 30 answer_has "0" read "$MAIN\tsearchTokenField\ttokenCount"
+check "the search field takes the focus for the line" control_ok focus "$MAIN\ttokenInput"
+xdotool type --delay 40 "after:2021-01-01 before:2021-12-31"
+xdotool key Return
+check "the line gives two tokens" desktop_wait 10 answer_has "2" read "$MAIN\tsearchTokenField\ttokenCount"
+check "the line finds what the two dates found" desktop_wait 30 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tfinderView\tsearching' | grep -qx false && [ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tresultCount\ttext' | tail -n +2)\" = '$ONE_AT_A_TIME' ]"
+check "no date is said to be unreadable" sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\temptyText\ttext' | grep -qF 'cannot be read'"
 quit_program
 
 start_program 2

@@ -80,7 +80,12 @@ check "the new folder starts unticked" grep -q "name=Added.*selected=false" "$OU
 check "the backed-up folder is ticked" sh -c "grep -v 'name=Added' '$OUT/tree-rows.txt' | grep -q 'selected=true'"
 check "the folder selection looks as reviewed" grab_looks_like "$MAIN" "$OUT/folder-selection.png" "$HERE/folder-selection.png" 8000
 
+# The boxes show what is chosen of each branch: the root is partly chosen while Added is not.
+mark_is() { [ "$(control read "$MAIN\tfolder:$1\tcheckMark" 2>/dev/null | tail -n +2)" = "$2" ]; }
+check "the root shows partly chosen" mark_is "$ROOT" 1
+check "the new folder shows unticked" mark_is Added 0
 check "the new folder is ticked" control_ok invoke "$MAIN\tfolder:Added\ttoggleSelection\ttrue"
+check "the root shows ticked once every folder is" desktop_wait 10 mark_is "$ROOT" 2
 check "Save is pressed" control_ok click "$MAIN\tactionButton"
 check "the folder selection closes" desktop_wait 30 sh -c "! \"$CLIENT\" \"$SOCKET\" rows \"$MAIN\tstoreList\" 2>/dev/null | tail -n +2 | grep -q ."
 check "the next backup is started" control_ok item "1 Active Backup Profiles"

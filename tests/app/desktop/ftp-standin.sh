@@ -3,6 +3,11 @@
 #                                         # and the server's certificate for 127.0.0.1 under
 #                                         # $WORK/certs (made once); on a free port or <port>;
 #                                         # sets FTP_SERVER (its process id), FTP_PORT and FTP_CA
+#   FTP_CERTS=<folder> FTP_STANDIN_FLAGS="--tls-optional" ftp_standin_start …
+#                                         # the server's certificate from that folder instead,
+#                                         # with more flags for the stand-in
+#   ftp_standin_self_signed <folder>      # a self-signed certificate for 127.0.0.1 there, which
+#                                         # no authority signed
 #   ftp_standin_stop                      # stops it by its process id
 #   ftp_space_form <password>             # the shown file-server form filled for it as a user
 #                                         # types it (the test's type_into), user "alice"
@@ -13,14 +18,15 @@ FTP_PORT=
 FTP_CA=
 
 ftp_standin_start() {
-  local root=$1 password=$2 port=${3:-0} certs="$WORK/certs"
+  local root=$1 password=$2 port=${3:-0} certs="${FTP_CERTS:-$WORK/certs}"
   mkdir -p "$certs" "$root"
   [ -s "$certs/server.pem" ] || ftp_standin_certificates "$certs" || return 1
   FTP_CA="$certs/ca.pem"
   rm -f "$WORK/server.out"
   mkfifo "$WORK/server.out"
+  # shellcheck disable=SC2086
   /usr/bin/python3 "$FTP_STANDIN_SCRIPT" --root "$root" --password "$password" --port "$port" \
-    --tls "$certs/server.pem" "$certs/server.key" >"$WORK/server.out" 2>"$WORK/server.err" &
+    --tls "$certs/server.pem" "$certs/server.key" ${FTP_STANDIN_FLAGS:-} >"$WORK/server.out" 2>"$WORK/server.err" &
   FTP_SERVER=$!
   exec 3<"$WORK/server.out"
   FTP_PORT=
@@ -40,6 +46,15 @@ ftp_standin_certificates() {
     -out "$certs/server.csr" -subj "/CN=pyftpdlib" 2>/dev/null || return 1
   openssl x509 -req -in "$certs/server.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" -CAcreateserial \
     -out "$certs/server.pem" -days 2 -extfile "$certs/server.ext" 2>/dev/null
+}
+
+ftp_standin_self_signed() {
+  local certs=$1
+  mkdir -p "$certs"
+  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$certs/server.ext"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$certs/server.key" \
+    -out "$certs/server.pem" -subj "/CN=127.0.0.1" -days 2 -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+    2>/dev/null
 }
 
 ftp_standin_stop() {

@@ -95,6 +95,9 @@ LOCKED=$(dirname "$(find "$WORK/locked-stores" -mindepth 2 -maxdepth 3 -type d -
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" >"$WORK/seed.txt" 2>&1
 check "the data folder is made" grep -qx "SEED 0" "$WORK/seed.txt"
 mkdir -p "$STORAGE" "$CONVERTED"
+# The dialogs left in the source's folder, as a user who went there to pick it leaves them.
+sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY));
+INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('global.filedialog.dir', 'file://$MBOX');"
 
 desktop_start "$WORK/desktop" || exit 1
 desktop_program_start
@@ -115,6 +118,8 @@ LOCAL_ROW=$(control rows "$MAIN\tstorageMenu" 2>/dev/null | tail -n +2 | grep -n
 LOCAL_ROW=$(( ${LOCAL_ROW:-1} - 1 ))
 check "Choose a Space is offered" value_is "$MAIN\taddStorage\ttext" "Choose a Space"
 check "the local disk is chosen" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t$LOCAL_ROW"
+check "the backup-location dialog shows" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tlocationDialog\tshownFolder' | grep -qF file://"
+check "it does not open in the source's folder" sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\tlocationDialog\tshownFolder' | grep -qF '$MBOX'"
 check "its folder dialog is answered" control_ok file "$MAIN\t$STORAGE"
 one_store() { [ "$(control rows "$MAIN\tstorageGroups" 2>/dev/null | tail -n +2 | grep -c .)" -eq 1 ]; }
 check "the space is listed" desktop_wait 30 one_store

@@ -79,7 +79,7 @@ check "one card per profile, in the list's order (the archived one last), each r
   cards_are profileStatus "$ALL_READY"
 cards backupStatusDesc >"$OUT/status-texts.txt"
 check "the IMAP card says its last run could not reach the server" \
-  grep -qxF "Company Account: Backup operation interrupted. It will resume automatically.." "$OUT/status-texts.txt"
+  grep -qxF "Company Account: Backup operation interrupted. It will resume automatically." "$OUT/status-texts.txt"
 card_uid() { cards profileUid | grep "^$1: " | cut -d' ' -f3; }
 LOCKED=$(card_uid "Encrypted Mail")
 check "the encrypted card offers Unlock" answer_has "true" read "$MAIN\tprofileCard:$LOCKED/unlockButton\tvisible"

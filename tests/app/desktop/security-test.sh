@@ -3,7 +3,8 @@
 # starts the set-up; the password and its confirmation are typed; the recovery key page saves
 # the key only after "I Understand", through the save dialog answered as a user answers it (a
 # name typed in "File name", "Save" clicked with the mouse): a name in a missing folder is
-# refused with the reason and the dialog comes back, a name without an extension takes the
+# refused with the reason and the dialog comes back (Return in "File name" saves as "Save" does:
+# refused the same way), a name without an extension takes the
 # filter's, and the typed file receives the key, owner-only and readable by openssl. The next start asks for
 # the password: four wrong ones bring "Wait (30)" (compared loosely with a reviewed picture), which
 # a restart keeps, and the right password after the wait opens the main window. Later "Use Recovery
@@ -93,6 +94,14 @@ control grab "$SETUP\t$OUT/save-refused.png" >/dev/null
 check "nothing was written" test ! -e "$HOME/Documents/missing"
 check "the reason is acknowledged" desktop_wait 10 click_item "$SETUP" "text=OK"
 check "the dialog comes back" desktop_wait 20 value_is "$SETUP\tfileNameTextField\tvisible" true
+# Return in "File name" saves as the button does: the same refusal.
+check "a name in a missing folder is typed again" name_the_file "$SETUP" "missing/recovery.key"
+xdotool key Return >/dev/null 2>&1
+check "Return saves: the dialog closes" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" read '$SETUP\tfileNameTextField\tvisible' | grep -qx true"
+check "the same reason is said" desktop_wait 20 value_has "$SETUP\tsaveErrorText\ttext" "missing\" does not exist."
+check "nothing was written on Return" test ! -e "$HOME/Documents/missing"
+check "the reason is acknowledged again" desktop_wait 10 click_item "$SETUP" "text=OK"
+check "the dialog comes back again" desktop_wait 20 value_is "$SETUP\tfileNameTextField\tvisible" true
 check "security is still not set up" shows "qrc:/KeyExportView.qml"
 check "a name without an extension is typed" name_the_file "$SETUP" "recovery"
 check "the dialog's Save is clicked again" desktop_wait 10 click_item "$SETUP" "text=Save"

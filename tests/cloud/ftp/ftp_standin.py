@@ -8,6 +8,7 @@ the tests compare the exact command sequences). Options:
   --readonly SUB   a folder under the root where alice may list and read only
   --fail-feat N    answer the first N FEAT commands with 500
   --tls CERT KEY   explicit TLS (AUTH TLS), required on the control and data connections
+  --tls-optional   with --tls: TLS offered but not required (a client may stay in plain text)
   --port N         listen on port N (a server started again where it was) instead of a free one
 """
 import argparse
@@ -42,6 +43,7 @@ def main():
     parser.add_argument("--readonly", default=None)
     parser.add_argument("--fail-feat", type=int, default=0)
     parser.add_argument("--tls", nargs=2, default=None)
+    parser.add_argument("--tls-optional", action="store_true")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
@@ -75,8 +77,8 @@ def main():
     if args.tls:
         LoggingHandler.certfile = args.tls[0]
         LoggingHandler.keyfile = args.tls[1]
-        LoggingHandler.tls_control_required = True
-        LoggingHandler.tls_data_required = True
+        LoggingHandler.tls_control_required = not args.tls_optional
+        LoggingHandler.tls_data_required = not args.tls_optional
     server = FTPServer(("127.0.0.1", args.port), LoggingHandler)
     server.max_cons = 256
     sys.stdout.write("PORT %d\n" % server.address[1])

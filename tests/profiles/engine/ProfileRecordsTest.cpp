@@ -61,13 +61,13 @@ TEST(ProfileRecordsTest, DescriptionsOfEveryStatusAndKind)
         {0, 0, 1700000000, "Last backup successfully completed on ", false},
         {0, 1, 1700000000, "Data was successfully imported on ", false},
         {1, 0, 1700000000, "Backup process canceled. Partially completed on ", false},
-        {1, 1, 1700000000, "Import process canceled . Partially completed on ", false},
+        {1, 1, 1700000000, "Import process canceled. Partially completed on ", false},
         {2, 0, 1700000000, "Backup process failed on ", false},
         {2, 1, 1700000000, "Import failed on ", false},
         {3, 0, 1700000000, "Velmoor detected uncached items in source E-Mail Client.", true},
         {3, 1, 1700000000, "Velmoor detected uncached items in data source.", true},
-        {4, 0, 1700000000, "Backup operation interrupted. It will resume automatically..", true},
-        {4, 1, 1700000000, "Backup operation interrupted. It will resume automatically..", true},
+        {4, 0, 1700000000, "Backup operation interrupted. It will resume automatically.", true},
+        {4, 1, 1700000000, "Backup operation interrupted. It will resume automatically.", true},
         // An unknown status keeps the text of a profile that never ran.
         {9, 0, 1700000000, "Backup has not started yet.", true},
     };

@@ -82,8 +82,12 @@ Item {
             compare(selections(), ["Storage Spaces"])
             verify(model.entry("Storage Spaces").selected)
             verify(!model.entry("Dashboard").selected)
+            // Chosen again, the selected entry asks for its page once more: another page may have
+            // taken its place (the data viewer opened from "My Backup Profiles").
             keyClick(data.key)
-            compare(selections(), ["Storage Spaces"], "the selected entry is not selected again")
+            compare(selections(), ["Storage Spaces", "Storage Spaces"], "the selected entry shows its page again")
+            verify(model.entry("Storage Spaces").selected)
+            verify(!model.entry("Dashboard").selected)
         }
 
         function test_headerDoesNothing() {

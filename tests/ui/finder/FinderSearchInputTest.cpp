@@ -196,6 +196,32 @@ TEST_F(SearchInput, TheTokenizerUsesTheVocabularyOfTheSearchMode)
     EXPECT_EQ(finder_->GetQueryTokens()->GetTokens(), (std::vector<Pair> {{"from", "anna"}, {"subject", "plan"}}));
 }
 
+TEST_F(SearchInput, SeveralCriteriaTypedOnOneLineBecomeOneTokenEach)
+{
+    auto day = [](const char16_t* text) { return FormatQueryDate(ParseQueryDate(text, std::time(nullptr))); };
+    struct Case {
+        int mode;
+        std::string line;
+        std::vector<Pair> tokens;
+    };
+    const Case cases[] = {
+        {0, "after:2019-06-01 before:2019-06-30", {{"after", day(u"2019-06-01")}, {"before", day(u"2019-06-30")}}},
+        // Words without a keyword stay with the criterion they follow; a keyword starts a new one.
+        {0, "subject:project plan  From:anna", {{"subject", "project plan"}, {"from", "anna"}}},
+        {0, "quarterly report from:anna", {{"everywhere", "quarterly report"}, {"from", "anna"}}},
+        {0, "subject:re: plan: b", {{"subject", "re: plan: b"}}},
+        // A keyword the mode lacks is plain text and splits nothing.
+        {1, "name:anna from:bob", {{"name", "anna from:bob"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        finder_->setSearchMode(c.mode);
+        finder_->GetQueryTokens()->clearTokens();
+        finder_->GetQueryTokens()->addToken(QString::fromStdString(c.line));
+        EXPECT_EQ(finder_->GetQueryTokens()->GetTokens(), c.tokens);
+    }
+}
+
 TEST_F(SearchInput, KeystrokesDuringAPassAreCoalescedIntoOneMorePassForTheNewestText)
 {
     std::mutex lock;

@@ -167,6 +167,47 @@ TEST_F(StoreRows, GroupsCarryTheirMembersChecks)
     EXPECT_TRUE(archive->IsBranchSelected());
 }
 
+// Every line's box shows its own branch: ticked when every folder of it that holds items (or is
+// ticked) is ticked, partly chosen when some are, unticked when none is. A root or container that
+// holds no items of its own follows the folders below it.
+TEST_F(StoreRows, EachLinesBoxShowsWhatIsChosenOfItsBranch)
+{
+    Fixture fixture;
+    StoreInfo row(nullptr, "Tree", fixture.store, nullptr, -1);
+    StoreFolderInfo* root = row.GetRootFolder();
+    StoreFolderInfo* archive = Find(root, "Archive");
+    StoreFolderInfo* year = Find(root, "2019");
+    StoreFolderInfo* inbox = Find(root, "Inbox");
+    ASSERT_TRUE(root && archive && year && inbox);
+    auto marks = [&] {
+        return std::to_string(root->GetCheckMark()) + std::to_string(archive->GetCheckMark()) +
+               std::to_string(year->GetCheckMark()) + std::to_string(inbox->GetCheckMark());
+    };
+    EXPECT_EQ(marks(), "0000");
+    // Every folder that holds items ticked, the empty root and "Archive" not: both show ticked.
+    root->VisitEntries([](StoreFolderInfo* entry) {
+        if (entry->GetCount() > 0)
+            entry->setSelected(true);
+    });
+    EXPECT_EQ(marks(), "2222");
+    // One folder unticked: its parents show partly chosen, not ticked.
+    year->setSelected(false);
+    EXPECT_EQ(marks(), "1002");
+    // A ticked parent with an unticked child is partly chosen too.
+    archive->setSelected(true);
+    EXPECT_EQ(marks(), "1102");
+    // A click on a partly chosen line ticks its branch; a click on a ticked one unticks it, also
+    // on a root that is not itself ticked.
+    QSignalSpy rootChanges(root, &StoreFolderInfo::branchSelectedChanged);
+    archive->toggleSelection(false);
+    EXPECT_EQ(marks(), "2222");
+    EXPECT_GE(rootChanges.count(), 1);
+    root->toggleSelection(false);
+    EXPECT_EQ(marks(), "0000");
+    root->toggleSelection(false);
+    EXPECT_EQ(marks(), "2222");
+}
+
 // A workflow tags and ticks entries from its own thread: the writes land on the GUI thread.
 TEST_F(StoreRows, MarksFromAWorkflowThreadLandOnTheEntrysThread)
 {

@@ -355,6 +355,7 @@ TEST_F(AddBackup, ThunderbirdProfilesAreFoundListedOrRefused)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(MessageOf(Top(Stack()))->property("auxButtonTitle").toString(), QStringLiteral("Browse Portable Profile"));
     EXPECT_TRUE(dialog->property("selectFolder").toBool());
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Browse Portable Profile"));
 
     // "prefs.js" alone is no portable profile.
     const fs::path portable = temp_ / "portable";

@@ -236,12 +236,17 @@ TEST_F(ImportData, WithoutATargetTheSettingsFollowAndTheRunImportsTheFolder)
     ConfirmSettings(*settings);
     // The progress page names the source folder in the host's form.
     std::string shown;
+    bool percent = false;
     EXPECT_TRUE(Until([&] {
-        if (auto* progress = qobject_cast<ProgressViewModel*>(Shown().model.get()))
+        if (auto* progress = qobject_cast<ProgressViewModel*>(Shown().model.get())) {
             shown = progress->GetMessage().toStdString();
+            percent = progress->property("percent").toBool();
+        }
         return shown.find("Importing Data.") != std::string::npos;
     }));
     EXPECT_EQ(shown, "MBOX Data Import : Importing Data. [From following source: " + mailFolder_.string() + "]");
+    // The run reports per cent, and the page says so rather than "n of 100" items.
+    EXPECT_TRUE(percent);
 
     // The set-up, then the run; the progress relay ends the workflow once the run has ended.
     ASSERT_TRUE(Until([&] { return ended_.load() >= 0; }));

@@ -103,6 +103,17 @@ TEST_F(ProgressModel, BeginResetsAndTheDroppedTextsChangeNothing)
     EXPECT_EQ(model->GetTotal(), 0);
 }
 
+TEST_F(ProgressModel, APercentTotalIsSaidToBeOneUntilATotalOfItemsIsSet)
+{
+    auto model = MakeViewModel<ProgressViewModel>();
+    EXPECT_FALSE(model->property("percent").toBool());
+    model->SetPercentTotal();
+    EXPECT_EQ(model->GetTotal(), 100);
+    EXPECT_TRUE(model->property("percent").toBool());
+    model->SetTotal(267);
+    EXPECT_FALSE(model->property("percent").toBool());
+}
+
 TEST_F(ProgressModel, CancelIsSignalledOnceOnTheGuiThread)
 {
     auto model = MakeViewModel<ProgressViewModel>();
