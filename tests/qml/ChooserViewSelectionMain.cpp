@@ -181,8 +181,9 @@ TEST_F(ChooserView, ClickTicksTheBranchShiftClickTheFolderOnly)
     EXPECT_TRUE(Entry("Archive")->IsBranchSelected());
     EXPECT_DOUBLE_EQ(Line("Archive")->opacity(), 1.0);
     EXPECT_LT(Line("Empty")->opacity(), 1.0);
-    // Its box shows it partly chosen; a ticked folder's shows the tick, an unticked one's nothing.
-    EXPECT_EQ(Mark("Archive"), "\u2013");
+    // Its box follows the folders below it, as it holds no items of its own: with every one of them
+    // ticked it shows the tick; a ticked folder's shows the tick, an unticked one's nothing.
+    EXPECT_EQ(Mark("Archive"), "\u2713");
     EXPECT_EQ(Mark("2019"), "\u2713");
     EXPECT_EQ(Mark("Empty"), "");
 }
