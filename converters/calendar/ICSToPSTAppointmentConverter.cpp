@@ -69,11 +69,11 @@ std::optional<int64_t> WholeNumber(const std::string& text)
     return std::stoll(text);
 }
 
+// The value's form, not its VALUE parameter, tells a date from a date-time: writers put
+// "VALUE=DATE" on "20110804T120000" and "VALUE=DATE-TIME" on "20061007", and the value is
+// what they meant.
 bool IsDateValue(const ICSToPSTAppointmentConverter::TimeText& time)
 {
-    for (const auto& [name, value] : time.parameters)
-        if (ContentLineEqualsIgnoringCase(name, "VALUE"))
-            return ContentLineEqualsIgnoringCase(value, "DATE");
     return time.value.size() == 8;
 }
 
@@ -370,10 +370,11 @@ void ICSToPSTAppointmentConverter::OnProperty(VCFProperty property, std::string 
         event.created = time();
     } else if (name == "LAST-MODIFIED") {
         event.modified = time();
-    } else if (name == "DTSTART") {
-        event.start = time();
-    } else if (name == "DTEND") {
-        event.end = time();
+    } else if (name == "DTSTART" || name == "DTEND") {
+        // An event has one of each; of lines repeated, the first counts.
+        TimeText& held = name == "DTSTART" ? event.start : event.end;
+        if (!held.present)
+            held = time();
     } else if (name == "DURATION") {
         event.duration = UnescapeContentLineText(value);
     } else if (name == "RECURRENCE-ID") {
