@@ -218,9 +218,12 @@ std::string ForLog(std::string text)
     return text;
 }
 
+// The event as the log names it: its summary, or for an event without one its UID.
 std::string SummaryForLog(const ICSToPSTAppointmentConverter::Event& event)
 {
-    return ForLog(event.summary ? DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)) : std::string());
+    if (event.summary && !event.summary->empty())
+        return ForLog(DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)));
+    return event.uid.empty() ? std::string() : ForLog("UID " + event.uid.substr(0, 80));
 }
 
 std::string Latin1(const DVWString& text)
@@ -352,6 +355,8 @@ void ICSToPSTAppointmentConverter::OnProperty(VCFProperty property, std::string 
         event.attendees.emplace_back(ParseCalAddress(property.parameters, value), name == "ORGANIZER");
     } else if (name == "UID") {
         event.uid = UnescapeContentLineText(value);
+    } else if (name == "SEQUENCE") {
+        event.sequence = WholeNumber(UnescapeContentLineText(value)).value_or(0);
     } else if (name == "SUMMARY") {
         event.summary = TextValue(value);
     } else if (name == "LOCATION") {
@@ -409,12 +414,13 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
         return parsed;
     }
 
+    // The series is the first event without RECURRENCE-ID, in its latest revision: a calendar
+    // that keeps every revision of an event gives each its own SEQUENCE.
     const Event* master = nullptr;
     for (const Event& event : events_)
-        if (!event.recurrenceId.present) {
+        if (!event.recurrenceId.present &&
+            (!master || (event.uid == master->uid && event.sequence > master->sequence)))
             master = &event;
-            break;
-        }
     if (!master && !events_.empty()) {
         // An occurrence kept apart from its series (a backup holds each archive item on its own):
         // it is an appointment at its own times rather than an item lost.
@@ -440,10 +446,16 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
     for (const Event& event : events_) {
         if (&event == master)
             continue;
-        if (!event.recurrenceId.present)
+        if (!event.recurrenceId.present && event.uid == master->uid) {
+            const std::string text = "a further event of \"" + icspst::SummaryForLog(*master) +
+                                     "\" without RECURRENCE-ID (SEQUENCE " + std::to_string(event.sequence) +
+                                     ", the series is SEQUENCE " + std::to_string(master->sequence) + ") is left out";
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: %s\n", text.c_str());
+            plan.refusals.push_back(text);
+        } else if (!event.recurrenceId.present) {
             DV_LOG(DraveneCommon::LogDiagnostic,
                    "%s ICSToPSTAppointmentConverter: a further event without RECURRENCE-ID is left out\n");
-        else if (event.uid != master->uid)
+        } else if (event.uid != master->uid)
             DV_LOG(DraveneCommon::LogDiagnostic,
                    "%s ICSToPSTAppointmentConverter: a changed occurrence of another series is left out\n");
         else
@@ -546,6 +558,11 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
                 refuse("a changed occurrence of \"" + summary + "\" without a readable date is left out");
                 continue;
             }
+            // A changed occurrence that starts rules of its own (this and the later ones, as
+            // writers split a series) keeps only its own dates.
+            if (!event->rules.empty())
+                refuse("the rule \"" + ForLog(event->rules.front()) + "\" of a changed occurrence of \"" + summary +
+                       "\" is left out: an Outlook series holds one rule");
             lastDay = std::max(lastDay, WallDayMinutes(original.time, *zone));
             // A cancelled occurrence is one the series no longer has.
             if (event->cancelled) {

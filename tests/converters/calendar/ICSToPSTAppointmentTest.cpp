@@ -646,3 +646,46 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
 }
 
 }  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// What the appointment leaves out is named in the refusals that the run's log gets, an event
+// without a summary by its UID: a rule no series holds, the rule a changed occurrence starts,
+// an earlier revision of the event (the latest one, by SEQUENCE, is the series).
+TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
+{
+    const struct Case {
+        const char* name;
+        std::string events;
+        const char* refusal;  // a text among the plan's refusals
+        int64_t start;        // the series' start, Unix seconds
+    } cases[] = {
+        {"rule of an event without a summary",
+         Event("UID:no-summary\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=HOURLY;COUNT=3\r\n"),
+         "the rule \"FREQ=HOURLY;COUNT=3\" of \"UID no-summary\" is no Outlook series: written as a single appointment",
+         1704103200},
+        {"rule of a changed occurrence",
+         Event("UID:split\r\nSUMMARY:Split\r\nDTSTART;VALUE=DATE:20240701\r\nRRULE:FREQ=WEEKLY;UNTIL=20240720;INTERVAL=2;BYDAY=MO\r\n") +
+             Event("UID:split\r\nSUMMARY:Split\r\nRECURRENCE-ID;VALUE=DATE:20240715\r\nDTSTART;VALUE=DATE:20240729\r\n"
+                   "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\r\n"),
+         "the rule \"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\" of a changed occurrence of \"Split\" is left out: an Outlook series holds one rule",
+         1719792000},
+        {"revisions of one event",
+         Event("UID:rev\r\nSUMMARY:Revised\r\nSEQUENCE:1\r\nDTSTART:20240729T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n") +
+             Event("UID:rev\r\nSUMMARY:Revised\r\nSEQUENCE:2\r\nDTSTART:20240730T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"),
+         "a further event of \"Revised\" without RECURRENCE-ID (SEQUENCE 1, the series is SEQUENCE 2) is left out",
+         1722330000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ICSToPSTAppointmentConverter converter(nullptr);
+        ICSToPSTAppointmentConverter::Plan plan;
+        std::istringstream text(WholeCalendar(c.events));
+        ASSERT_EQ(converter.Prepare(text, plan), 0);
+        EXPECT_NE(std::find(plan.refusals.begin(), plan.refusals.end(), c.refusal), plan.refusals.end())
+            << ::testing::PrintToString(plan.refusals);
+        EXPECT_EQ(plan.start, c.start);
+    }
+}
+
+}  // namespace VelmoorTest::calendar::icspst
