@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -215,6 +216,18 @@ std::string ForLog(std::string text)
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';
+    return text;
+}
+
+// A wall-clock time (seconds since 1970 of the zone's clock) as the log gives it.
+std::string WallTimeForLog(int64_t wall)
+{
+    const int64_t days = wall >= 0 ? wall / kDay : -((-wall + kDay - 1) / kDay);
+    const int64_t minutes = (wall - days * kDay) / 60;
+    const Utilities::CivilDate date = Utilities::CivilDateFromDaysAnyDay(days);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld", static_cast<long long>(date.year), date.month,
+                  date.day, static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60));
     return text;
 }
 
@@ -539,6 +552,11 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
         int64_t startWall = Utilities::UTCToLocal(start, zone.get(), true);
         const int64_t firstWall = Utilities::MinutesSince1601ToUnix(p.StartDate) + int64_t{pattern->StartTimeOffset} * 60;
         if (firstWall > startWall) {
+            // iCalendar readers count DTSTART as an occurrence of its own; an Outlook series
+            // cannot hold one off its pattern.
+            refuse("the start of \"" + summary + "\" (" + WallTimeForLog(startWall) +
+                   ") is no occurrence of its rule: the series begins on its first occurrence (" +
+                   WallTimeForLog(firstWall) + ")");
             const int64_t length = end - start;
             start = Utilities::LocalToUTC(firstWall, zone.get(), true);
             end = start + length;

@@ -550,9 +550,11 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
         {"Europe/Berlin", "20240407T100000", "RRULE:FREQ=MONTHLY;BYDAY=1SU;BYMONTH=4\r\n", "=", nullptr},
         {"America/New_York", "20240310T090000", "RRULE:FREQ=MONTHLY;BYDAY=2SU;BYMONTH=3;COUNT=5\r\n", "=", nullptr},
         {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=MONTHLY;INTERVAL=2;BYMONTH=5;BYMONTHDAY=15;UNTIL=20300101T000000Z\r\n",
-         "=", nullptr},
-        {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=MONTHLY;INTERVAL=5;BYMONTH=6;BYDAY=-1FR\r\n", "=", nullptr},
-        {"Europe/Berlin", "20240101T090000", april, "=", nullptr},
+         "=", "(2024-01-01 09:00) is no occurrence of its rule: the series begins on its first occurrence (2024-05-15 09:00)"},
+        {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=MONTHLY;INTERVAL=5;BYMONTH=6;BYDAY=-1FR\r\n", "=",
+         "(2024-01-01 09:00) is no occurrence of its rule: the series begins on its first occurrence (2024-06-28 09:00)"},
+        {"Europe/Berlin", "20240101T090000", april, "=",
+         "(2024-01-01 09:00) is no occurrence of its rule: the series begins on its first occurrence (2024-04-07 09:00)"},
         {"America/New_York", "20241128T120000", "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=4TH;COUNT=4\r\n", "=", nullptr},
         // The nth weekday as a week of month days, and the last of a run of days.
         {"Australia/Sydney", "20240512T080000", "RRULE:FREQ=YEARLY;BYMONTH=5;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14\r\n", "=",
@@ -561,9 +563,12 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
          nullptr},
         {"Pacific/Chatham", "20240131T120000", "RRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1;COUNT=8\r\n", "=",
          nullptr},
-        // Starts that are no occurrence of their rule.
-        {"Europe/Berlin", "20240107T070000", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=7\r\n", "=", nullptr},
-        {"Europe/Berlin", "20240103T090000", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;COUNT=5\r\n", "=", nullptr},
+        // Starts that are no occurrence of their rule: the series begins on its first one, and
+        // the log says so.
+        {"Europe/Berlin", "20240107T070000", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=7\r\n", "=",
+         "(2024-01-07 07:00) is no occurrence of its rule: the series begins on its first occurrence (2024-01-08 07:00)"},
+        {"Europe/Berlin", "20240103T090000", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;COUNT=5\r\n", "=",
+         "(2024-01-03 09:00) is no occurrence of its rule: the series begins on its first occurrence (2024-01-16 09:00)"},
         // EXDATEs delete the occurrence that starts then, in their own zone or in UTC.
         {"Europe/Berlin", "20240101T100000",
          "RRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;TZID=Europe/Berlin:20240103T100000\r\n"
