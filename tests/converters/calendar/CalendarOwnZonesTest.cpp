@@ -97,7 +97,8 @@ TEST(CalendarOwnZones, AZoneThatCannotBeBuiltFailsItsEvent)
 // The start of an event as real calendars write it, read as the instant other readers take:
 // a TZID with a comma (escaped in the zone's TZID, not in the parameter), a zone defined after
 // its event with one yearly rule only, a zone whose earliest onset comes after the event (with
-// iCal's placeholder offset of +0000 before it), a repeated DTSTART, and a VALUE parameter that
+// iCal's placeholder offset of +0000 before it; under a known zone's name, that zone's history
+// fills the time before), a repeated DTSTART, and a VALUE parameter that
 // the value's own form contradicts.
 TEST(CalendarOwnZones, StartsAreTheInstantsTheirLinesSay)
 {
@@ -134,6 +135,15 @@ TEST(CalendarOwnZones, StartsAreTheInstantsTheirLinesSay)
                   "END:VTIMEZONE\r\n" +
                   event("DTSTART;TZID=Down Under:20030731T230000\r\n")),
          1059656400, false},
+        // The same definition under the IANA name: before its onset the times are that zone's,
+        // and 2004-02-18 00:00 in Sydney's summer (+11:00) is 13:00Z the day before.
+        {"event before the onset of a definition of a known zone",
+         calendar("BEGIN:VTIMEZONE\r\nTZID:Australia/Sydney\r\nBEGIN:STANDARD\r\nDTSTART:20060325T160000\r\n"
+                  "TZOFFSETTO:+1000\r\nTZOFFSETFROM:+0000\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+                  "DTSTART:20061029T030000\r\nTZOFFSETTO:+1100\r\nTZOFFSETFROM:+1000\r\nEND:DAYLIGHT\r\n"
+                  "END:VTIMEZONE\r\n" +
+                  event("DTSTART;TZID=Australia/Sydney:20040218T000000\r\n")),
+         1077022800, false},
         {"repeated DTSTART: the first counts",
          calendar(event("DTSTART:20140829T080000Z\r\nDTSTART:20140829T100000Z\r\n")), 1409299200, false},
         {"VALUE=DATE on a date-time", calendar(event("DTSTART;VALUE=DATE:20110804T120000Z\r\n")), 1312459200, false},
