@@ -624,18 +624,31 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             if (occurrences.count(day))
                 deletedDays.insert(day);
         std::vector<Change> kept;
+        // The kept change of each original day, by its place in `kept`.
+        std::map<uint32_t, size_t> originalDays;
         std::set<uint32_t> originals;
         for (Change change : changes) {
             const uint32_t day = change.original / 1440 * 1440;
             const auto found = occurrences.find(day);
             // The blob counts its changed occurrences in 16 bits.
-            if (found == occurrences.end() || deletedDays.count(day) || originals.size() >= 0xFFFF ||
-                !originals.insert(day).second) {
+            if (found == occurrences.end() || deletedDays.count(day) || originals.size() >= 0xFFFF) {
                 refuse("a changed occurrence of \"" + summary + "\" on no occurrence of the series is left out");
                 continue;
             }
             // The occurrence it replaces, at the series' own time of that day.
             change.original = found->second;
+            // Two changes of one occurrence are revisions of it: the latest (by SEQUENCE) counts.
+            if (const auto same = originalDays.find(day); same != originalDays.end()) {
+                Change& other = kept[same->second];
+                if (change.event->sequence > other.event->sequence)
+                    std::swap(change, other);
+                refuse("an earlier revision (SEQUENCE " + std::to_string(change.event->sequence) +
+                       ") of the changed occurrence \"" + SummaryForLog(*change.event) + "\" of \"" + summary +
+                       "\" is left out");
+                continue;
+            }
+            originals.insert(day);
+            originalDays.emplace(day, kept.size());
             kept.push_back(change);
         }
         std::sort(kept.begin(), kept.end(), [](const Change& a, const Change& b) { return a.start < b.start; });

@@ -680,6 +680,11 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
              Event("UID:rev\r\nSUMMARY:Revised\r\nSEQUENCE:2\r\nDTSTART:20240730T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"),
          "a further event of \"Revised\" without RECURRENCE-ID (SEQUENCE 1, the series is SEQUENCE 2) is left out",
          1722330000},
+        {"revisions of one changed occurrence",
+         Event("UID:occ\r\nSUMMARY:Daily\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\n") +
+             Event("UID:occ\r\nRECURRENCE-ID:20240103T100000Z\r\nSEQUENCE:2\r\nSUMMARY:Older\r\nDTSTART:20240103T110000Z\r\n") +
+             Event("UID:occ\r\nRECURRENCE-ID:20240103T100000Z\r\nSEQUENCE:5\r\nSUMMARY:Newer\r\nDTSTART:20240103T150000Z\r\n"),
+         "an earlier revision (SEQUENCE 2) of the changed occurrence \"Older\" of \"Daily\" is left out", 1704103200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -690,6 +695,13 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
         EXPECT_NE(std::find(plan.refusals.begin(), plan.refusals.end(), c.refusal), plan.refusals.end())
             << ::testing::PrintToString(plan.refusals);
         EXPECT_EQ(plan.start, c.start);
+        // Of the revisions of a changed occurrence, the latest is the one kept.
+        std::set<std::string> subjects;
+        if (plan.pattern)
+            for (const ExceptionInfoStruct& info : plan.pattern->ExceptionInfo)
+                subjects.insert(info.Subject);
+        EXPECT_EQ(subjects.count("Older"), 0u);
+        EXPECT_EQ(subjects.count("Newer"), c.events.find("SUMMARY:Newer") != std::string::npos ? 1u : 0u);
     }
 }
 
